@@ -1,0 +1,51 @@
+# Build settings shared by every folder, and helpers that keep each folder's CMakeLists short.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wformat=2)
+
+if(QR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every include names its folder: #include "foundation/unistr.h".
+include_directories(${CMAKE_SOURCE_DIR})
+
+# A static, position-independent library whose symbols stay hidden, so that the engine and
+# each plug-in can carry their own copy without the copies colliding.
+function(qr_static_library name)
+  add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# A test program; each test case becomes a CTest test carrying the folder's label.
+# Usage: qr_tests(<target> LABEL <label> SOURCES <files...> LIBS <targets...>)
+function(qr_tests target)
+  if(NOT QR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${T_LABEL}:"
+    PROPERTIES LABELS ${T_LABEL})
+endfunction()
+
+# A library of platform/ built from every source of its folder, with its tests from tests/.
+# Usage: qr_platform_module(<name> [LIBS <targets...>])
+function(qr_platform_module name)
+  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  qr_static_library(qr_platform_${name} ${sources})
+  target_link_libraries(qr_platform_${name} PUBLIC ${M_LIBS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    qr_tests(platform_${name}_tests LABEL platform SOURCES ${tests}
+             LIBS qr_platform_${name} ${M_TEST_LIBS})
+  endif()
+endfunction()

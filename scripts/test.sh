@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build=${QR_BUILD_DIR:-build/ci}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON
+cmake --build "$build"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)"
