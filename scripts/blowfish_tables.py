@@ -45,6 +45,7 @@ def source():
         "",
         "namespace qr {",
         "",
+        "// clang-format off",
         "const uint32_t blowfish_initial_p[blowfish_p_words] = {",
         *rows(words[:18]),
         "};",
@@ -54,7 +55,7 @@ def source():
     for box in range(4):
         start = 18 + box * 256
         lines += ["  {", *rows(words[start:start + 256]), "  },"]
-    lines += ["};", "", "}  // namespace qr", ""]
+    lines += ["};", "// clang-format on", "", "}  // namespace qr", ""]
     return "\n".join(lines)
 
 
