@@ -32,6 +32,8 @@ class datetime {
   datetime();
   // From an instant, as set_time(instant, 0).
   explicit datetime(int64_t time_value);
+  // An int argument is an instant too (datetime(0) would otherwise be ambiguous).
+  explicit datetime(int time_value) : datetime(int64_t{time_value}) {}
   // From ISO 8601 text (parse_iso); null gives a cleared value.
   explicit datetime(const char* iso_text);
 

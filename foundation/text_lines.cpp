@@ -78,6 +78,30 @@ mark_table& marks() {
   return table;
 }
 
+char16_t mark_of_bytes(const unsigned char bytes[2]) {
+  if (bytes[0] == 0xFF && bytes[1] == 0xFE) return text_mark_utf16le;
+  if (bytes[0] == 0xFE && bytes[1] == 0xFF) return text_mark_utf16be;
+  return text_mark_utf8;
+}
+
+// The stream's mark. Where the file can be read, its first two bytes are the truth (read
+// without touching the stream) and are recorded; the recorded mark serves write-only streams
+// and streams that are no regular file.
+char16_t current_mark(FILE* file) {
+  const int fd = fileno(file);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1 && (flags & O_ACCMODE) != O_WRONLY) {
+      unsigned char bytes[2];
+      const char16_t mark = pread(fd, bytes, 2, 0) == 2 ? mark_of_bytes(bytes) : text_mark_utf8;
+      marks().set_mark(file, mark);
+      return mark;
+    }
+  }
+  return marks().mark(file);
+}
+
 // Whether the next write lands at the start of the file. An append stream writes at the end
 // whatever its position says, so there the file must also be empty.
 bool writes_at_start(FILE* file) {
@@ -178,10 +202,7 @@ char16_t detect_bom(FILE* file) {
   char16_t mark = text_mark_utf8;
   if (position >= 0 && fseek(file, 0, SEEK_SET) == 0) {
     unsigned char bytes[2];
-    if (fread(bytes, 1, 2, file) == 2) {
-      if (bytes[0] == 0xFF && bytes[1] == 0xFE) mark = text_mark_utf16le;
-      if (bytes[0] == 0xFE && bytes[1] == 0xFF) mark = text_mark_utf16be;
-    }
+    if (fread(bytes, 1, 2, file) == 2) mark = mark_of_bytes(bytes);
     fseek(file, position, SEEK_SET);
   }
   marks().set_mark(file, mark);
@@ -194,7 +215,7 @@ char16_t* read_text_line(char16_t* buffer, int size, FILE* file) {
   if (!buffer || !file || size < 2) return nullptr;
   if (ftell(file) == 0 && detect_bom(file) != text_mark_utf8) fseek(file, 2, SEEK_SET);
   if (feof(file)) return end_of_file(file);
-  const char16_t mark = marks().mark(file);
+  const char16_t mark = current_mark(file);
   if (mark == text_mark_utf8) return read_utf8_line(buffer, size, file);
   return read_utf16_line(buffer, size, file, mark);
 }
@@ -206,7 +227,7 @@ int write_text_line(const char16_t* text, FILE* file) {
     const unsigned char bom[2] = {0xFF, 0xFE};
     if (fwrite(bom, 1, 2, file) != 2 || fflush(file) != 0) return 0;
   }
-  const char16_t mark = marks().mark(file);
+  const char16_t mark = current_mark(file);
   int written = 0;
   for (const char16_t* p = text; *p; ++p) {
     if (mark != text_mark_utf8) {

@@ -6,11 +6,14 @@
 // order (with a mark) or UTF-8 (without one). Written lines end CR LF; reading drops every CR
 // and keeps the LF. Streams are binary on Linux, so nothing here changes a stream's mode.
 //
-// The marks live in a process-wide table behind a lock, so threads may use this layer at the
-// same time, each on its own streams. The table grows as needed. A stream's entry is freed
-// when a read meets the end of the file, or by close_text_file; an entry left behind by a
-// stream closed with plain fclose is recognised as stale once the address serves another file,
-// and starts afresh.
+// Where a stream can read its regular file, the mark is taken from the file's first two bytes
+// whenever it is needed, so a stream never writes one encoding into a file of another. For
+// write-only streams the recorded mark serves: it is set when a write starts the file.
+//
+// The recorded marks live in a process-wide table behind a lock, so threads may use this layer
+// at the same time, each on its own streams. The table grows as needed. A stream's entry is
+// freed when a read meets the end of the file, or by close_text_file; an entry left behind by
+// a stream closed with plain fclose starts afresh when its address serves another file.
 
 #include <cstdio>
 
@@ -30,8 +33,8 @@ char16_t* read_text_line(char16_t* buffer, int size, FILE* file);
 
 // Writes NUL-terminated UTF-16 text with a CR before every LF. At the start of the file
 // (position 0; for an append stream, an empty file) the stream becomes UTF-16 little-endian
-// and the mark FF FE is written and flushed first; elsewhere the stream's recorded mark
-// decides: UTF-16 in its byte order, or UTF-8 for mark 0. Returns the number of text units
+// and the mark FF FE is written and flushed first; elsewhere the stream's mark decides:
+// UTF-16 in its byte order, or UTF-8 for mark 0. Returns the number of text units
 // written; writing stops at the first failed write.
 int write_text_line(const char16_t* text, FILE* file);
 

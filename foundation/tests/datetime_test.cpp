@@ -420,7 +420,7 @@ TEST(Datetime, InstantsOutsideTheYearsOneToNineThousandNineHundredNinetyNineAreC
 
 TEST(Datetime, TimeValueZeroMeansNoTimeAndNegativeValuesAreTimes) {
   zone_scope zone("UTC");
-  EXPECT_FALSE(datetime(int64_t{0}).is_set());
+  EXPECT_FALSE(datetime(0).is_set());
   const datetime before(int64_t{-1});
   expect_fields(before, {1969, 12, 31, 23, 59, 59});
   datetime t(int64_t{1797167109});

@@ -192,42 +192,55 @@ TEST_F(TextLines, AppendStreamOnAFilledFileWritesNoMark) {
   EXPECT_EQ(get("empty.txt"), std::string("\xFF\xFEx\0", 4));
 }
 
-// A stream reopened on another file does not inherit the first file's mark.
+// A write-only stream reopened on another file does not inherit the first file's mark.
 TEST_F(TextLines, AReusedStreamStartsWithAFreshMark) {
   put("utf8.txt", "abc\r\n");
   FILE* f = fopen(path("wide.ini").c_str(), "w");
   ASSERT_NE(f, nullptr);
   write_text_line(u"wide\n", f);
-  f = freopen(path("utf8.txt").c_str(), "r+", f);
+  f = freopen(path("utf8.txt").c_str(), "a", f);
   ASSERT_NE(f, nullptr);
-  fseek(f, 0, SEEK_END);
   EXPECT_EQ(write_text_line(u"def\n", f), 4);
   fclose(f);
   EXPECT_EQ(get("utf8.txt"), "abc\r\ndef\r\n");
 }
 
+// A stream that can read its file writes in the file's own encoding, even when it never
+// looked at the start of the file itself.
+TEST_F(TextLines, AReadableStreamWritesInTheFilesEncoding) {
+  put("wide.ini", std::string("\xFF\xFE"
+                              "a\0\r\0\n\0",
+                              8));
+  FILE* f = fopen(path("wide.ini").c_str(), "r+");
+  ASSERT_NE(f, nullptr);
+  fseek(f, 0, SEEK_END);
+  EXPECT_EQ(write_text_line(u"\u00FC\n", f), 2);
+  fclose(f);
+  EXPECT_EQ(run("iconv -f UTF-16 -t UTF-8 " + path("wide.ini")), "a\r\n\xC3\xBC\r\n");
+}
+
 // More streams than the original 32 slots, used at once and from several threads.
 TEST_F(TextLines, ManyStreamsAtOnceFromSeveralThreads) {
-  constexpr int threads = 4, files_per_thread = 20;
+  constexpr int threads = 4, files_per_thread = 20, rounds = 3;
+  auto line_of = [](int i) { return u"line " + std::u16string(size_t(i + 1), u'é') + u"\n"; };
   std::vector<std::thread> workers;
   std::vector<int> failures(threads, 0);
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       std::vector<FILE*> files;
-      for (int i = 0; i < files_per_thread; ++i)
-        files.push_back(
-            fopen(path("f" + std::to_string(t) + "_" + std::to_string(i)).c_str(), "w+"));
-      for (int round = 0; round < 3; ++round)
-        for (int i = 0; i < files_per_thread; ++i) {
-          const std::u16string line = u"line " + std::u16string(size_t(i + 1), u'é') + u"\n";
-          if (write_text_line(line.c_str(), files[size_t(i)]) != int(line.size()))
-            ++failures[size_t(t)];
-        }
+      for (int i = 0; i < files_per_thread; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%d_%d", t, i);
+        files.push_back(fopen(path(name).c_str(), "w+"));
+      }
+      int& failed = failures[size_t(t)];
+      for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < files_per_thread; ++i)
+          if (write_text_line(line_of(i).c_str(), files[size_t(i)]) != int(line_of(i).size()))
+            ++failed;
       for (int i = 0; i < files_per_thread; ++i) {
         rewind(files[size_t(i)]);
-        const std::vector<std::u16string> lines = read_all(files[size_t(i)]);
-        const std::u16string line = u"line " + std::u16string(size_t(i + 1), u'é') + u"\n";
-        if (lines != std::vector<std::u16string>(3, line)) ++failures[size_t(t)];
+        if (read_all(files[size_t(i)]) != std::vector<std::u16string>(rounds, line_of(i))) ++failed;
         close_text_file(files[size_t(i)]);
       }
     });
