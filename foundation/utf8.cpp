@@ -2,27 +2,28 @@
 
 namespace qr {
 
+int utf8_sequence_length(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  if ((byte & 0xE0) == 0xC0) return 2;
+  if ((byte & 0xF0) == 0xE0) return 3;
+  if ((byte & 0xF8) == 0xF0) return 4;
+  if ((byte & 0xFC) == 0xF8) return 5;
+  if ((byte & 0xFE) == 0xFC) return 6;
+  return 1;
+}
+
 utf8_decoded utf8_decode_char(const char* bytes) {
   utf8_decoded result;
   const auto lead = static_cast<unsigned char>(bytes[0]);
   if (lead == 0) return result;
 
-  int length;
-  unsigned value;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07;
-  } else if ((lead & 0xFC) == 0xF8) {
-    length = 5, value = lead & 0x03;
-  } else if ((lead & 0xFE) == 0xFC) {
-    length = 6, value = lead & 0x01;
-  } else {
+  const int length = utf8_sequence_length(bytes[0]);
+  if (length == 1) {
     result.bytes = 1, result.units = 1, result.unit[0] = lead;
     return result;
   }
+  // The lead byte keeps 7 - length bits of the value.
+  unsigned value = lead & (0x7Fu >> length);
 
   for (int i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(bytes[i]);

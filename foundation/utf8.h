@@ -26,6 +26,10 @@ struct utf8_decoded {
 // end of the text yields U+FFFD and the bytes before the NUL.
 utf8_decoded utf8_decode_char(const char* bytes);
 
+// The length of the sequence a lead byte opens (2 to 6), or 1 for any byte that opens none;
+// the same rule utf8_decode_char follows.
+int utf8_sequence_length(char lead);
+
 // Encodes one UTF-16 unit into `out` (room for 3 bytes); returns the bytes written (1 to 3).
 int utf8_encode_char(char16_t unit, char* out);
 

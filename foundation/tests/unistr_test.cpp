@@ -38,6 +38,15 @@ TEST(Utf8Codec, DecodesTable) {
   EXPECT_EQ(utf8_decode_char("").bytes, 0);
 }
 
+TEST(Utf8Codec, SequenceLengthFollowsTheLeadByte) {
+  const struct {
+    char lead;
+    int length;
+  } cases[] = {{'A', 1},    {'\x80', 1}, {'\xBF', 1}, {'\xC3', 2}, {'\xE2', 3},
+               {'\xF0', 4}, {'\xF8', 5}, {'\xFC', 6}, {'\xFE', 1}, {'\xFF', 1}};
+  for (const auto& c : cases) EXPECT_EQ(utf8_sequence_length(c.lead), c.length) << int(c.lead);
+}
+
 TEST(Utf8Codec, EncodesTable) {
   struct Case {
     char16_t unit;

@@ -1,0 +1,14 @@
+#pragma once
+// The result codes of the foundation library. Operations on files, streams and ciphers answer
+// with result_ok or result_failed; lookups, loads and computations that can find nothing or
+// cannot be done answer with result_done or result_not_done. No foundation function throws.
+
+namespace qr {
+
+inline constexpr int result_ok = 0;
+inline constexpr int result_failed = -1;
+
+inline constexpr int result_done = 1;
+inline constexpr int result_not_done = 0;
+
+}  // namespace qr
