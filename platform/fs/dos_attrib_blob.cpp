@@ -41,6 +41,7 @@ class ndr_reader {
   }
   // A NUL-terminated text; false when no NUL ends it.
   bool text(std::string& s) {
+    if (at_ >= size_) return false;
     const void* nul = std::memchr(data_ + at_, 0, size_ - at_);
     if (!nul) return false;
     const size_t end = size_t(static_cast<const uint8_t*>(nul) - data_);
