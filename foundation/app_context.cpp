@@ -44,8 +44,8 @@ void app_context::restore_start_dir() {
 }
 
 void app_context::set_roots() {
-  std::u16string program;
-  if (fs::program_file(program) != fs::ok) program = u"";
+  const unistr file = windows_path_or_host(fs::program_file_host(), fs::program_file);
+  const std::u16string program(file.view());
   const size_t last = program.find_last_of(u":\\/");
   program_name_.assign(std::u16string_view(program).substr(last == std::u16string::npos ? 0 : last + 1));
 
