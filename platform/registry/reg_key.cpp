@@ -160,23 +160,16 @@ result remove_key(key_node& root, std::vector<std::u16string> steps, bool whole_
 
 }  // namespace
 
-result key::delete_subkey(std::u16string_view sub) const {
-  std::vector<std::u16string> steps;
-  if (result r = sub_steps(sub, steps); r != ok) return r;
-  if (steps.size() == steps_.size()) return invalid_parameter;
-  return change([&](key_node& root, key_node&, bool& changed) {
-    const result r = remove_key(root, steps, false);
-    changed = r == ok;
-    return r;
-  });
-}
+result key::delete_subkey(std::u16string_view sub) const { return remove_subkey(sub, false); }
 
-result key::delete_tree(std::u16string_view sub) const {
+result key::delete_tree(std::u16string_view sub) const { return remove_subkey(sub, true); }
+
+result key::remove_subkey(std::u16string_view sub, bool whole_tree) const {
   std::vector<std::u16string> steps;
   if (result r = sub_steps(sub, steps); r != ok) return r;
   if (steps.size() == steps_.size()) return invalid_parameter;
   return change([&](key_node& root, key_node&, bool& changed) {
-    const result r = remove_key(root, steps, true);
+    const result r = remove_key(root, steps, whole_tree);
     changed = r == ok;
     return r;
   });

@@ -64,6 +64,7 @@ class key {
   template <typename Apply>
   result change(Apply&& apply) const;
   result sub_steps(std::u16string_view sub, std::vector<std::u16string>& steps) const;
+  result remove_subkey(std::u16string_view sub, bool whole_tree) const;
   static result adopt(hive h, std::vector<std::u16string> steps, key& out);
 
   bool open_ = false;

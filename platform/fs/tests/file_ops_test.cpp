@@ -15,12 +15,7 @@
 namespace qr::fs {
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qr::testing::read_file;
 
 using FileOps = DriveFixture;
 
@@ -29,19 +24,19 @@ TEST_F(FileOps, TextStreamsWriteCrLfAndBinaryStreamsDoNot) {
   ASSERT_NE(text, nullptr);
   fputs("one\ntwo\n", text);
   fclose(text);
-  EXPECT_EQ(read_all(d_ + "/log.txt"), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_file(d_ + "/log.txt"), "one\r\ntwo\r\n");
 
   FILE* more = open_stream(u"D:\\log.txt", "a");
   ASSERT_NE(more, nullptr);
   fputs("three\n", more);
   fclose(more);
-  EXPECT_EQ(read_all(d_ + "/log.txt"), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(read_file(d_ + "/log.txt"), "one\r\ntwo\r\nthree\r\n");
 
   FILE* binary = open_stream(u"D:\\raw", "wb");
   ASSERT_NE(binary, nullptr);
   fputs("a\nb", binary);
   fclose(binary);
-  EXPECT_EQ(read_all(d_ + "/raw"), "a\nb");
+  EXPECT_EQ(read_file(d_ + "/raw"), "a\nb");
 
   result error = ok;
   EXPECT_EQ(open_stream(u"D:\\missing", "r", &error), nullptr);
@@ -59,10 +54,10 @@ TEST_F(FileOps, OpenDispositions) {
   EXPECT_EQ(open_file(u"D:\\f", access::write, disposition::create_new, fd), file_exists);
   ASSERT_EQ(open_file(u"D:\\f", access::read_write, disposition::open_always, fd), ok);
   ::close(fd);
-  EXPECT_EQ(read_all(d_ + "/f"), "12345");
+  EXPECT_EQ(read_file(d_ + "/f"), "12345");
   ASSERT_EQ(open_file(u"D:\\f", access::write, disposition::truncate_existing, fd), ok);
   ::close(fd);
-  EXPECT_EQ(read_all(d_ + "/f"), "");
+  EXPECT_EQ(read_file(d_ + "/f"), "");
 }
 
 TEST_F(FileOps, FoldersAndRenames) {
@@ -74,7 +69,7 @@ TEST_F(FileOps, FoldersAndRenames) {
   EXPECT_EQ(delete_file(u"D:\\dir"), access_denied);
   EXPECT_EQ(move_file(u"D:\\b", u"D:\\dir\\a", false), already_exists);
   EXPECT_EQ(move_file(u"D:\\b", u"D:\\dir\\a", true), ok);
-  EXPECT_EQ(read_all(d_ + "/dir/a"), "b");
+  EXPECT_EQ(read_file(d_ + "/dir/a"), "b");
   EXPECT_EQ(delete_file(u"D:\\dir\\a"), ok);
   EXPECT_EQ(delete_file(u"D:\\dir\\a"), file_not_found);
   EXPECT_EQ(remove_directory(u"D:\\dir"), ok);
@@ -138,10 +133,10 @@ TEST_F(FileOps, ReplaceAtRestartHappensWhenApplied) {
   ASSERT_EQ(schedule_replace_at_restart(u"D:\\file.dl0", u"D:\\file.dll"), ok);
   ASSERT_EQ(schedule_replace_at_restart(u"D:\\doomed", u""), ok);
   ASSERT_EQ(schedule_replace_at_restart(u"D:\\absent", u"D:\\x"), ok);
-  EXPECT_EQ(read_all(d_ + "/file.dll"), "old");  // nothing happens before the restart
+  EXPECT_EQ(read_file(d_ + "/file.dll"), "old");  // nothing happens before the restart
 
   EXPECT_EQ(apply_pending_renames(), 1);  // the absent source
-  EXPECT_EQ(read_all(d_ + "/file.dll"), "new");
+  EXPECT_EQ(read_file(d_ + "/file.dll"), "new");
   EXPECT_NE(::access((d_ + "/doomed").c_str(), F_OK), 0);
   EXPECT_EQ(apply_pending_renames(), 0);  // the list is empty now
   ::unsetenv("QR_HOME");

@@ -15,12 +15,7 @@
 namespace qr::reg {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qr::testing::read_file;
 
 class Registry : public ::testing::Test {
  protected:
