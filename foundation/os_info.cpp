@@ -63,9 +63,10 @@ host_facts read_host_facts() {
 }
 
 unistr host_product_text(const host_facts& facts) {
-  std::string text = "[" + facts.pretty_name + "] [";
-  if (facts.processors > 1) text += "(" + std::to_string(facts.processors) + ")";
-  text += facts.machine + "]";
+  std::string text(1, '[');
+  text.append(facts.pretty_name).append("] [");
+  if (facts.processors > 1) text.append(1, '(').append(std::to_string(facts.processors)).append(1, ')');
+  text.append(facts.machine).append(1, ']');
   return unistr(text.c_str());
 }
 

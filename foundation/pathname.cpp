@@ -74,7 +74,7 @@ void pathname::strip_trailing_separator() {
 void pathname::cut_to_dir() {
   const size_t last = text_.find_last_of(u"\\/");
   if (text_.empty() || last == std::u16string::npos || last + 1 == text_.size())
-    text_ = u".";
+    text_.assign(1, u'.');
   else
     text_.resize(last + 1);
 }

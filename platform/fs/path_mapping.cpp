@@ -104,7 +104,7 @@ result to_host_path(std::u16string_view windows_path, std::string& host_path, dr
   std::vector<std::string> steps;
   if (result r = split_steps(rest, rooted, steps); r != ok) return r;
   host_path = rooted ? join(entry.folder, steps) : join({}, steps);
-  if (host_path.empty()) host_path = ".";
+  if (host_path.empty()) host_path.assign(1, '.');
   if (drive) {
     *drive = rooted ? entry : drive_entry{};
     if (!rooted) drive->kind = kind_unknown;
@@ -135,8 +135,11 @@ result to_windows_path(std::string_view host_path, std::u16string& windows_path)
     steps.push_back(step);
   }
   std::string clean;
-  for (const auto& step : steps) clean += "/" + std::string(step);
-  if (clean.empty()) clean = "/";
+  for (const auto& step : steps) {
+    clean.push_back('/');
+    clean.append(step);
+  }
+  if (clean.empty()) clean.assign(1, '/');
 
   drive_entry entry;
   size_t prefix = 0;
