@@ -1,0 +1,206 @@
+#include "platform/fs/attribute_store.h"
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/fs/dos_attrib_blob.h"
+
+namespace qr::fs {
+namespace {
+
+constexpr mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// What the archive record holds: the file as it was when its archive bit was cleared.
+struct archive_record {
+  int64_t mtime_ns = 0;
+  int64_t size = 0;
+  int64_t cleared_ns = 0;
+};
+
+int64_t nanoseconds(const timespec& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
+void put64(std::vector<uint8_t>& out, int64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(uint8_t(uint64_t(v) >> (8 * i)));
+}
+
+int64_t get64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
+  return int64_t(v);
+}
+
+// Reads an extended attribute; -1 with errno on failure.
+ssize_t read_xattr(const std::string& path, const char* name, std::vector<uint8_t>& value) {
+  value.resize(256);
+  for (;;) {
+    const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (n >= 0) {
+      value.resize(size_t(n));
+      return n;
+    }
+    if (errno != ERANGE || value.size() >= 65536) return -1;
+    value.resize(value.size() * 4);
+  }
+}
+
+bool read_archive_record(const std::string& path, archive_record& record) {
+  std::vector<uint8_t> value;
+  if (read_xattr(path, archive_record_xattr, value) != 24) return false;
+  record = {get64(value.data()), get64(value.data() + 8), get64(value.data() + 16)};
+  return true;
+}
+
+bool changed_since_cleared(const struct stat& st, const archive_record& record) {
+  return nanoseconds(st.st_mtim) != record.mtime_ns || int64_t(st.st_size) != record.size ||
+         nanoseconds(st.st_ctim) > record.cleared_ns + archive_grace_seconds * 1000000000;
+}
+
+bool begins_with_dot(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  return leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
+}
+
+// Runs `change` with the owner's write bit set on a regular file that lacks it (extended
+// attributes of a file without it cannot be written), then puts the mode back.
+template <typename Change>
+result with_write_access(const std::string& path, const struct stat& st, Change&& change) {
+  const bool lend = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && ::geteuid() != 0;
+  if (lend && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+  const result r = change();
+  if (lend) ::chmod(path.c_str(), st.st_mode & 07777);
+  return r;
+}
+
+result write_archive_record(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return from_errno(errno);
+  timespec clock{};
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  std::vector<uint8_t> value;
+  put64(value, nanoseconds(st.st_mtim));
+  put64(value, int64_t(st.st_size));
+  put64(value, nanoseconds(clock));
+  return with_write_access(path, st, [&] {
+    return ::lsetxattr(path.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0
+               ? ok
+               : from_errno(errno);
+  });
+}
+
+// The stored DOS information; false when there is none (or no extended attributes at all,
+// then `supported` is false).
+bool read_dos_info(const std::string& path, dos_info& info, bool& supported) {
+  std::vector<uint8_t> value;
+  supported = true;
+  if (read_xattr(path, dos_attrib_xattr, value) < 0) {
+    supported = errno != ENOTSUP;
+    return false;
+  }
+  return decode_dos_attrib(value.data(), value.size(), info);
+}
+
+result write_dos_info(const std::string& path, const struct stat& st, const dos_info& info) {
+  const std::vector<uint8_t> value = encode_dos_attrib(info);
+  return with_write_access(path, st, [&] {
+    if (::lsetxattr(path.c_str(), dos_attrib_xattr, value.data(), value.size(), 0) == 0) return ok;
+    return errno == ENOTSUP ? ok : from_errno(errno);
+  });
+}
+
+}  // namespace
+
+dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth) {
+  dos_state state;
+  const file_time older = from_timespec(st.st_mtim) < from_timespec(st.st_ctim)
+                              ? from_timespec(st.st_mtim)
+                              : from_timespec(st.st_ctim);
+  state.created = birth ? birth : older;
+  uint32_t a = 0;
+  if (S_ISLNK(st.st_mode)) {
+    state.attributes = attr_reparse_point | attr_archive;
+    return state;
+  }
+  dos_info info;
+  bool supported = true;
+  const bool stored = read_dos_info(host_path, info, supported);
+  if (stored) {
+    a = info.attributes & stored_attributes;
+    if (info.has_create_time) state.created = info.create_time;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    a |= attr_directory;
+  } else {
+    a &= ~attr_read_only;
+    if (!(st.st_mode & S_IWUSR)) a |= attr_read_only;
+    if (!stored) {
+      a |= attr_archive;
+    } else if (!(a & attr_archive)) {
+      archive_record record;
+      if (read_archive_record(host_path, record) && changed_since_cleared(st, record))
+        a |= attr_archive;
+    }
+    if (S_ISREG(st.st_mode) && int64_t(st.st_blocks) * 512 < int64_t(st.st_size)) a |= attr_sparse;
+  }
+  if (!supported && begins_with_dot(host_path)) a |= attr_hidden;
+  state.attributes = a ? a : uint32_t(attr_normal);
+  return state;
+}
+
+result write_attributes(const std::string& host_path, uint32_t attributes) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
+  const uint32_t wanted = attributes & stored_attributes;
+  dos_info info;
+  bool supported = true;
+  read_dos_info(host_path, info, supported);
+  info.attributes = wanted;
+
+  if (S_ISREG(st.st_mode) && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
+    // Writable first, so the attributes below can be written.
+    if (::chmod(host_path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+    st.st_mode |= S_IWUSR;
+  }
+  if (supported) {
+    if (result r = write_dos_info(host_path, st, info); r != ok) return r;
+    if (S_ISREG(st.st_mode)) {
+      if (!(wanted & attr_archive)) {
+        if (result r = write_archive_record(host_path); r != ok) return r;
+      } else {
+        with_write_access(host_path, st, [&] {
+          ::lremovexattr(host_path.c_str(), archive_record_xattr);
+          return ok;
+        });
+      }
+    }
+  }
+  if (S_ISREG(st.st_mode) && (wanted & attr_read_only) && (st.st_mode & write_bits)) {
+    if (::chmod(host_path.c_str(), st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
+  }
+  return ok;
+}
+
+result write_creation_time(const std::string& host_path, file_time created) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (S_ISLNK(st.st_mode)) return ok;
+  dos_info info;
+  bool supported = true;
+  const bool stored = read_dos_info(host_path, info, supported);
+  if (!supported) return ok;
+  if (!stored) {
+    // First record of this file: keep what its attributes are now.
+    info.attributes = read_dos_state(host_path, st, 0).attributes & stored_attributes;
+  }
+  info.has_create_time = created != 0;
+  info.create_time = created;
+  return write_dos_info(host_path, st, info);
+}
+
+void renew_archive_record(const std::string& host_path) { write_archive_record(host_path); }
+
+}  // namespace qr::fs

@@ -1,0 +1,57 @@
+#pragma once
+// DOS attributes and creation times of host files.
+//
+// - Directory, sparse and reparse point (a symbolic link, never followed) come from the
+//   file itself.
+// - Read-only is the absence of the owner's write bit for files: setting it removes every
+//   write bit, so writes are refused; clearing it gives the owner the write bit back. For
+//   directories it is only recorded (it never stopped anyone writing into a folder).
+// - Hidden, system, archive, temporary, offline, not-indexed and compressed live in the
+//   extended attribute user.DOSATTRIB (dos_attrib_blob.h), with the creation time.
+// - Archive: a file nobody has cleared the bit of counts as archived-pending (set). When we
+//   clear it we also record, in "user.quorkeeper.archive", the file's modification time and
+//   size and when the bit was cleared. The bit counts as set again as soon as the modification
+//   time or size differ from the record, or the inode changed (ctime) more than
+//   archive_grace_seconds after the clear. The ctime rule alone cannot tell a content change
+//   from our own extended-attribute write, which moves ctime too; the grace covers that write,
+//   and the modification time covers changes within the grace. Our own time and attribute
+//   changes renew the record, so they never set the bit.
+// - Creation time: the stored one when there is one (a restored file keeps the time it was
+//   given, which the file system's birth time cannot), else the birth time, else the older of
+//   the change and modification times.
+// - On a file system without extended attributes: read-only as above, hidden for names
+//   beginning with '.', archive always set, and the other bits cannot be kept (setting them
+//   succeeds without effect, as on a file system that has no room for them).
+// Setting the extended attributes of a read-only file needs the write bit, so it is given
+// for the moment of the change and taken away again.
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_time.h"
+#include "platform/fs/fs_codes.h"
+
+namespace qr::fs {
+
+inline constexpr char archive_record_xattr[] = "user.quorkeeper.archive";
+inline constexpr int64_t archive_grace_seconds = 2;
+
+struct dos_state {
+  uint32_t attributes = 0;  // never 0: attr_normal when no other bit is set
+  file_time created = 0;
+};
+
+// The state of the entry at `host_path`, whose lstat result is `st` and whose birth time (0
+// when unknown) is `birth`.
+dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth);
+
+// Stores the attributes (the bits of stored_attributes; attr_normal alone means none).
+result write_attributes(const std::string& host_path, uint32_t attributes);
+// Stores the creation time.
+result write_creation_time(const std::string& host_path, file_time created);
+// Called after our own change of times: keeps a cleared archive bit cleared.
+void renew_archive_record(const std::string& host_path);
+
+}  // namespace qr::fs

@@ -1,0 +1,81 @@
+#include "platform/fs/enumeration.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/fs/name_compare.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/fs/wildcard.h"
+
+namespace qr::fs {
+namespace {
+
+int dot_rank(std::u16string_view name) { return name == u"." ? 0 : name == u".." ? 1 : 2; }
+
+bool listed_before(const find_entry& a, const find_entry& b) {
+  if (dot_rank(a.name) != dot_rank(b.name)) return dot_rank(a.name) < dot_rank(b.name);
+  const int c = compare_ignoring_case(a.name, b.name);
+  return c != 0 ? c < 0 : a.name < b.name;
+}
+
+std::string child_path(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
+result find_files(std::u16string_view pattern, std::vector<find_entry>& entries) {
+  entries.clear();
+  const size_t cut = pattern.find_last_of(u"\\/");
+  std::u16string folder;
+  std::u16string_view last;
+  if (cut != std::u16string_view::npos) {
+    folder = std::u16string(pattern.substr(0, cut + 1));
+    last = pattern.substr(cut + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    folder = std::u16string(pattern.substr(0, 2)) + u"\\";
+    last = pattern.substr(2);
+  } else {
+    folder = u".";
+    last = pattern;
+  }
+  if (last.empty()) return file_not_found;
+
+  std::string host_folder;
+  drive_entry drive;
+  if (result r = to_host_path(folder, host_folder, &drive); r != ok) return r;
+
+  if (!has_wildcards(last)) {
+    find_entry entry;
+    std::string host;
+    if (result r = to_host_path(pattern, host); r != ok) return r;
+    if (result r = get_host_file_status(host, entry.status); r != ok)
+      return r == path_not_found ? r : file_not_found;
+    const size_t slash = host.rfind('/');
+    entry.name = windows_name(slash == std::string::npos ? host : host.substr(slash + 1));
+    entries.push_back(std::move(entry));
+    return ok;
+  }
+
+  const bool drive_root = (drive.letter || !drive.share.empty()) && host_folder == drive.folder;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host_folder.c_str()), ::closedir);
+  if (!dir) return errno == ENOENT ? path_not_found : from_errno(errno);
+  while (const dirent* d = ::readdir(dir.get())) {
+    const std::string host_name = d->d_name;
+    const bool dot = host_name == "." || host_name == "..";
+    if (dot && drive_root) continue;
+    find_entry entry;
+    entry.name = windows_name(host_name);
+    if (!wildcard_match(last, entry.name)) continue;
+    if (get_host_file_status(child_path(host_folder, host_name), entry.status) != ok) continue;
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), listed_before);
+  return entries.empty() ? file_not_found : ok;
+}
+
+}  // namespace qr::fs

@@ -1,0 +1,125 @@
+#include "platform/fs/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_status.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/fs/crlf_stream.h"
+
+namespace qr::fs {
+namespace {
+
+int open_flags(access how, disposition when) {
+  int flags = O_CLOEXEC;
+  flags |= how == access::read ? O_RDONLY : how == access::write ? O_WRONLY : O_RDWR;
+  switch (when) {
+    case disposition::open_existing: break;
+    case disposition::create_new: flags |= O_CREAT | O_EXCL; break;
+    case disposition::create_always: flags |= O_CREAT | O_TRUNC; break;
+    case disposition::open_always: flags |= O_CREAT; break;
+    case disposition::truncate_existing: flags |= O_TRUNC; break;
+  }
+  return flags;
+}
+
+// Reads fopen mode letters; false when the first letter is none of r, w, a.
+bool parse_mode(std::string_view mode, int& flags, bool& text, bool& append) {
+  if (mode.empty()) return false;
+  const bool plus = mode.find('+') != std::string_view::npos;
+  text = mode.find('b') == std::string_view::npos;
+  append = false;
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; append = true; break;
+    default: return false;
+  }
+  flags |= O_CLOEXEC;
+  return true;
+}
+
+const char* fdopen_mode(int flags, bool append) {
+  switch (flags & O_ACCMODE) {
+    case O_RDONLY: return "rb";
+    case O_WRONLY: return append ? "ab" : "wb";
+    default: return append ? "a+b" : "r+b";
+  }
+}
+
+result host_of(std::u16string_view path, std::string& host) { return to_host_path(path, host); }
+
+}  // namespace
+
+result open_file(std::u16string_view path, access how, disposition when, int& fd) {
+  fd = -1;
+  std::string host;
+  if (result r = host_of(path, host); r != ok) return r;
+  fd = ::open(host.c_str(), open_flags(how, when), 0666);
+  return fd >= 0 ? ok : from_errno(errno);
+}
+
+FILE* open_stream(std::u16string_view path, std::string_view mode, result* error) {
+  result r = ok;
+  FILE* stream = nullptr;
+  std::string host;
+  int flags = 0;
+  bool text = false, append = false;
+  if (!parse_mode(mode, flags, text, append)) {
+    r = invalid_parameter;
+  } else if ((r = host_of(path, host)) == ok) {
+    const int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) {
+      r = from_errno(errno);
+    } else {
+      const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+      stream = text && writes ? open_crlf_stream(fd, flags) : ::fdopen(fd, fdopen_mode(flags, append));
+      if (!stream) {
+        r = from_errno(errno);
+        ::close(fd);
+      }
+    }
+  }
+  if (error) *error = r;
+  return stream;
+}
+
+result delete_file(std::u16string_view path) {
+  std::string host;
+  if (result r = host_of(path, host); r != ok) return r;
+  file_status status;
+  if (result r = get_host_file_status(host, status); r != ok) return r;
+  if (status.attributes & attr_directory) return access_denied;
+  if (status.attributes & attr_read_only) return access_denied;
+  return ::unlink(host.c_str()) == 0 ? ok : from_errno(errno);
+}
+
+result create_directory(std::u16string_view path) {
+  std::string host;
+  if (result r = host_of(path, host); r != ok) return r;
+  if (::mkdir(host.c_str(), 0777) == 0) return ok;
+  return errno == EEXIST ? already_exists : from_errno(errno);
+}
+
+result remove_directory(std::u16string_view path) {
+  std::string host;
+  if (result r = host_of(path, host); r != ok) return r;
+  if (::rmdir(host.c_str()) == 0) return ok;
+  return errno == ENOTEMPTY || errno == EEXIST ? dir_not_empty : from_errno(errno);
+}
+
+result move_file(std::u16string_view from, std::u16string_view to, bool replace_existing) {
+  std::string source, target;
+  if (result r = host_of(from, source); r != ok) return r;
+  if (result r = host_of(to, target); r != ok) return r;
+  const unsigned flags = replace_existing ? 0 : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), flags) == 0) return ok;
+  return errno == EEXIST ? already_exists : from_errno(errno);
+}
+
+}  // namespace qr::fs

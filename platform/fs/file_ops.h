@@ -1,0 +1,42 @@
+#pragma once
+// Opening, creating, deleting, renaming and making folders by Windows path.
+//
+// Streams opened in text mode (no 'b' in the mode, the original run-time's default) write
+// each line end as CR LF, as the original wrote its text files; reading is never translated
+// (every reader of this system accepts LF and CR LF). A file carrying the read-only attribute
+// cannot be deleted, as on the original platform.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/fs/fs_codes.h"
+
+namespace qr::fs {
+
+enum class access { read, write, read_write };
+
+enum class disposition {
+  open_existing,      // fails with file_not_found when missing
+  create_new,         // fails with file_exists when present
+  create_always,      // created or emptied
+  open_always,        // opened, or created when missing
+  truncate_existing,  // emptied; fails when missing
+};
+
+// Opens a file descriptor (close-on-exec); `fd` is -1 on failure.
+result open_file(std::u16string_view path, access how, disposition when, int& fd);
+
+// Opens a stream with fopen mode letters ("r", "w", "a", optionally "+", "b", "t");
+// null on failure, with the reason in `error`.
+FILE* open_stream(std::u16string_view path, std::string_view mode, result* error = nullptr);
+
+result delete_file(std::u16string_view path);
+// already_exists when the folder (or a file of that name) exists.
+result create_directory(std::u16string_view path);
+result remove_directory(std::u16string_view path);
+// Renames a file or folder; without `replace_existing` an existing target gives
+// already_exists.
+result move_file(std::u16string_view from, std::u16string_view to, bool replace_existing);
+
+}  // namespace qr::fs

@@ -1,0 +1,68 @@
+#include "platform/fs/file_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/fs/attribute_store.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::fs {
+namespace {
+
+timespec from_statx(const struct statx_timestamp& t) {
+  timespec ts{};
+  ts.tv_sec = time_t(t.tv_sec);
+  ts.tv_nsec = long(t.tv_nsec);
+  return ts;
+}
+
+}  // namespace
+
+result get_host_file_status(const std::string& host_path, file_status& out) {
+  out = file_status{};
+  struct statx sx {};
+  if (::statx(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return from_errno(errno);
+  struct stat st {};
+  st.st_mode = sx.stx_mode;
+  st.st_size = off_t(sx.stx_size);
+  st.st_blocks = blkcnt_t(sx.stx_blocks);
+  st.st_mtim = from_statx(sx.stx_mtime);
+  st.st_ctim = from_statx(sx.stx_ctime);
+  const file_time birth = (sx.stx_mask & STATX_BTIME) ? from_timespec(from_statx(sx.stx_btime)) : 0;
+  const dos_state state = read_dos_state(host_path, st, birth);
+  out.attributes = state.attributes;
+  out.created = state.created;
+  out.accessed = from_timespec(from_statx(sx.stx_atime));
+  out.written = from_timespec(st.st_mtim);
+  out.changed = from_timespec(st.st_ctim);
+  out.size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
+  out.allocated = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_blocks * 512;
+  out.file_id = sx.stx_ino;
+  out.links = sx.stx_nlink;
+  return ok;
+}
+
+result get_file_status(std::u16string_view windows_path, file_status& out) {
+  std::string host;
+  if (result r = to_host_path(windows_path, host); r != ok) return r;
+  return get_host_file_status(host, out);
+}
+
+uint32_t get_file_attributes(std::u16string_view windows_path, result* error) {
+  file_status status;
+  const result r = get_file_status(windows_path, status);
+  if (error) *error = r;
+  return r == ok ? status.attributes : invalid_attributes;
+}
+
+result set_file_attributes(std::u16string_view windows_path, uint32_t attributes) {
+  std::string host;
+  if (result r = to_host_path(windows_path, host); r != ok) return r;
+  return write_attributes(host, attributes);
+}
+
+}  // namespace qr::fs

@@ -1,0 +1,36 @@
+#pragma once
+// What the original platform reported about one file or folder: attributes, the four times,
+// the size and the space it takes on disk. Symbolic links are described themselves, never
+// followed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/fs/file_time.h"
+#include "platform/fs/fs_codes.h"
+
+namespace qr::fs {
+
+struct file_status {
+  uint32_t attributes = 0;
+  file_time created = 0;
+  file_time accessed = 0;
+  file_time written = 0;
+  file_time changed = 0;   // the inode's last change
+  uint64_t size = 0;       // 0 for folders
+  uint64_t allocated = 0;  // bytes the file takes on disk
+  uint64_t file_id = 0;    // the inode number
+  uint32_t links = 0;
+};
+
+// Results: ok, or what path mapping and the host report (file_not_found, path_not_found...).
+result get_file_status(std::u16string_view windows_path, file_status& out);
+result get_host_file_status(const std::string& host_path, file_status& out);
+
+// The attributes alone; invalid_attributes with the reason in `error` when unavailable.
+uint32_t get_file_attributes(std::u16string_view windows_path, result* error = nullptr);
+// Stores the attributes (see attribute_store.h); attr_normal or 0 clears them all.
+result set_file_attributes(std::u16string_view windows_path, uint32_t attributes);
+
+}  // namespace qr::fs

@@ -1,0 +1,40 @@
+#include "platform/fs/file_times.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/fs/attribute_store.h"
+#include "platform/fs/file_status.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::fs {
+
+result set_host_file_times(const std::string& host_path, file_time created, file_time accessed,
+                           file_time written) {
+  file_status before;
+  if (result r = get_host_file_status(host_path, before); r != ok) return r;
+  if (accessed || written) {
+    timespec times[2];
+    times[0] = accessed ? to_timespec(accessed) : timespec{0, UTIME_OMIT};
+    times[1] = written ? to_timespec(written) : timespec{0, UTIME_OMIT};
+    if (::utimensat(AT_FDCWD, host_path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+      return from_errno(errno);
+  }
+  if (created) {
+    if (result r = write_creation_time(host_path, created); r != ok) return r;
+  }
+  const bool plain_file = !(before.attributes & (attr_directory | attr_reparse_point));
+  if (plain_file && !(before.attributes & attr_archive)) renew_archive_record(host_path);
+  return ok;
+}
+
+result set_file_times(std::u16string_view windows_path, file_time created, file_time accessed,
+                      file_time written) {
+  std::string host;
+  if (result r = to_host_path(windows_path, host); r != ok) return r;
+  return set_host_file_times(host, created, accessed, written);
+}
+
+}  // namespace qr::fs

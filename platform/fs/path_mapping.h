@@ -1,0 +1,41 @@
+#pragma once
+// Windows paths and host paths. A Windows path names a place through the drive map:
+//   C:\data\a.txt       drive letter, absolute
+//   C:data\a.txt        drive letter without a separator: taken from the drive's root
+//   \data\a.txt         the current directory's drive (C: when it is on none)
+//   \\server\share\a    a share of the drive map
+//   data\a.txt          relative to the current directory
+// '/' counts as '\'; the prefixes \\?\ and \\?\UNC\ are accepted. Steps "." are dropped and
+// ".." steps are resolved by name, never above the drive's root (as on the original platform),
+// so no Windows path leads outside the folders of the drive map. Relative paths stay relative
+// and are resolved by the host against its current directory. Each name is mapped with
+// name_mapping.h.
+//
+// A removable drive without its medium gives not_ready.
+
+#include <string>
+#include <string_view>
+
+#include "platform/fs/drive_entry.h"
+#include "platform/fs/fs_codes.h"
+
+namespace qr::fs {
+
+// Longest Linux name the host accepts.
+inline constexpr size_t max_host_name = 255;
+
+// Results: ok, path_not_found (an unmapped letter, an empty path), bad_netpath (an unknown
+// share), invalid_name (a NUL, a device path), filename_too_long, not_ready. `drive` receives
+// the entry that holds the path (letter 0 and no share for a relative path).
+result to_host_path(std::u16string_view windows_path, std::string& host_path,
+                    drive_entry* drive = nullptr);
+
+// The Windows path of a host path (made absolute against the current directory): the drive
+// letter or share whose folder holds it most closely. path_not_found when no entry holds it.
+result to_windows_path(std::string_view host_path, std::u16string& windows_path);
+
+// The current directory as a Windows path, and changing it by Windows path.
+result get_current_directory(std::u16string& windows_path);
+result set_current_directory(std::u16string_view windows_path);
+
+}  // namespace qr::fs

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <fstream>
+
+#include "platform/fs/attribute_store.h"
+#include "platform/fs/dos_attrib_blob.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/file_status.h"
+#include "platform/fs/file_times.h"
+#include "platform/fs/tests/drive_fixture.h"
+
+namespace qr::fs {
+namespace {
+
+TEST(DosAttribBlob, WritesSambasVersionFourLayout) {
+  dos_info info;
+  info.attributes = attr_hidden | attr_archive;  // 0x22
+  info.has_create_time = true;
+  info.create_time = 0x01D2030405060708ull;
+  const std::vector<uint8_t> expected = {
+      '0', 'x', '2', '2', 0, 0,          // attributes as text, padded to 2
+      4, 0, 4, 0, 0, 0,                  // version, union level, padded to 4
+      0x11, 0, 0, 0,                     // valid: attributes and creation time
+      0x22, 0, 0, 0,                     // attributes
+      0, 0, 0, 0, 0, 0, 0, 0,            // itime
+      8, 7, 6, 5, 4, 3, 0xD2, 0x01};     // creation time
+  EXPECT_EQ(encode_dos_attrib(info), expected);
+}
+
+TEST(DosAttribBlob, ReadsEveryVersionAndRefusesGarbage) {
+  auto u32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+  auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<uint8_t> t = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x01};
+  const std::vector<uint8_t> z8(8, 0);
+  struct Case {
+    std::vector<uint8_t> blob;
+    bool valid;
+    uint32_t attributes;
+    uint64_t created;
+  };
+  const uint64_t tv = 0x0177665544332211ull;
+  const Case cases[] = {
+      {{'0', 'x', '2', '1', 0}, true, 0x21, 0},                                  // text only
+      {cat({{'0', 'x', '1', 0}, {1, 0, 1, 0}, u32(0x20), u32(0), z8, z8, t, z8}), true, 0x20, tv},
+      {cat({{0, 0}, {3, 0, 3, 0, 0, 0}, u32(0x11), u32(0x02), u32(0), z8, z8, t, z8}), true, 0x02, tv},
+      {cat({{0, 0}, {4, 0, 4, 0, 0, 0}, u32(0x01), u32(0x04), z8, t}), true, 0x04, 0},  // time not valid
+      {cat({{'0', 'x', '2', '0', 0, 0}, {5, 0, 5, 0, 0, 0}, u32(0x11), u32(0x20), t}), true, 0x20, tv},
+      {cat({{0, 0}, {6, 0, 6, 0, 0, 0}, u32(1), u32(1)}), false, 0, 0},                 // unknown version
+      {cat({{0, 0}, {4, 0, 5, 0, 0, 0}, u32(1), u32(1), z8, t}), false, 0, 0},          // level mismatch
+      {cat({{0, 0}, {4, 0, 4, 0, 0, 0}, u32(1), u32(1), z8}), false, 0, 0},             // cut short
+      {{'0', 'x', '2', '1'}, false, 0, 0},                                       // no NUL
+      {{}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    dos_info info;
+    EXPECT_EQ(decode_dos_attrib(c.blob.data(), c.blob.size(), info), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(info.attributes, c.attributes);
+    EXPECT_EQ(info.create_time, c.created);
+  }
+}
+
+class Attributes : public DriveFixture {
+ protected:
+  file_status status(std::u16string_view path) {
+    file_status s;
+    EXPECT_EQ(get_file_status(path, s), ok);
+    return s;
+  }
+};
+
+TEST_F(Attributes, NewFilesAndFoldersAsTheOriginalReportedThem) {
+  write(d_ + "/new.txt", "hello");
+  root_.make("d/folder");
+  ::symlink("/etc/passwd", (d_ + "/link").c_str());
+  EXPECT_EQ(status(u"D:\\new.txt").attributes, uint32_t(attr_archive));
+  EXPECT_EQ(status(u"D:\\new.txt").size, 5u);
+  EXPECT_EQ(status(u"D:\\folder").attributes, uint32_t(attr_directory));
+  EXPECT_EQ(status(u"D:\\link").attributes & attr_reparse_point, uint32_t(attr_reparse_point));
+  EXPECT_EQ(status(u"D:\\link").size, 11u);  // the link itself, never followed
+  result error = ok;
+  EXPECT_EQ(get_file_attributes(u"D:\\missing", &error), invalid_attributes);
+  EXPECT_EQ(error, file_not_found);
+}
+
+TEST_F(Attributes, StoredBitsComeBackAndReadOnlyTakesTheWriteBits) {
+  write(d_ + "/f", "x");
+  const uint32_t wanted = attr_read_only | attr_hidden | attr_system | attr_not_indexed;
+  ASSERT_EQ(set_file_attributes(u"D:\\f", wanted), ok);
+  EXPECT_EQ(get_file_attributes(u"D:\\f"), wanted);
+  struct stat st {};
+  ASSERT_EQ(::stat((d_ + "/f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(delete_file(u"D:\\f"), access_denied);
+
+  ASSERT_EQ(set_file_attributes(u"D:\\f", attr_normal), ok);
+  EXPECT_EQ(get_file_attributes(u"D:\\f"), uint32_t(attr_normal));
+  ASSERT_EQ(::stat((d_ + "/f").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  EXPECT_EQ(delete_file(u"D:\\f"), ok);
+}
+
+TEST_F(Attributes, ArchiveBitComesBackWhenTheContentChanges) {
+  write(d_ + "/doc", "first");
+  ASSERT_EQ(set_file_attributes(u"D:\\doc", attr_normal), ok);
+  EXPECT_EQ(get_file_attributes(u"D:\\doc") & attr_archive, 0u);
+  // Our own changes of times and attributes are not changes of content.
+  ASSERT_EQ(set_file_times(u"D:\\doc", 0x01D0000000000000ull, 0x01D1000000000000ull,
+                           0x01D2000000000000ull),
+            ok);
+  ASSERT_EQ(set_file_attributes(u"D:\\doc", attr_hidden), ok);
+  EXPECT_EQ(get_file_attributes(u"D:\\doc"), uint32_t(attr_hidden));
+
+  write(d_ + "/doc", "second, longer");
+  EXPECT_EQ(get_file_attributes(u"D:\\doc"), uint32_t(attr_hidden | attr_archive));
+}
+
+TEST_F(Attributes, ArchiveBitComesBackWhenTheWriterPutsTheTimeBack) {
+  write(d_ + "/same", "aaaa");
+  ASSERT_EQ(set_file_times(u"D:\\same", 0, 0x01D2000000000000ull, 0x01D2000000000000ull), ok);
+  ASSERT_EQ(set_file_attributes(u"D:\\same", attr_normal), ok);
+  // The modification time put back by the writer (as copying tools do): the size still
+  // tells the change.
+  write(d_ + "/same", "bbbbb");
+  ASSERT_EQ(set_file_times(u"D:\\same", 0, 0, 0x01D2000000000000ull), ok);
+  EXPECT_NE(get_file_attributes(u"D:\\same") & attr_archive, 0u);
+}
+
+TEST_F(Attributes, AttributesAndCreationTimeSurviveACopyIntoAFreshFolder) {
+  write(c_ + "/original", "payload");
+  const file_time created = 0x01C5000000000000ull, accessed = 0x01D6000000000000ull,
+                  written = 0x01D7000000000000ull;
+  ASSERT_EQ(set_file_times(u"C:\\original", created, accessed, written), ok);
+  ASSERT_EQ(set_file_attributes(u"C:\\original", attr_read_only | attr_hidden | attr_archive), ok);
+  const file_status source = status(u"C:\\original");
+  EXPECT_EQ(source.created, created);
+
+  root_.make("d/fresh");
+  write(d_ + "/fresh/copy", "payload");
+  ASSERT_EQ(set_file_times(u"D:\\fresh\\copy", source.created, source.accessed, source.written), ok);
+  ASSERT_EQ(set_file_attributes(u"D:\\fresh\\copy", source.attributes), ok);
+  const file_status copy = status(u"D:\\fresh\\copy");
+  EXPECT_EQ(copy.attributes, source.attributes);
+  EXPECT_EQ(copy.created, created);
+  EXPECT_EQ(copy.accessed, accessed);
+  EXPECT_EQ(copy.written, written);
+}
+
+TEST_F(Attributes, SambasOwnRecordIsRead) {
+  write(d_ + "/samba", "x");
+  dos_info info;
+  info.attributes = attr_system;
+  info.has_create_time = true;
+  info.create_time = 0x01D5000000000000ull;
+  const std::vector<uint8_t> blob = encode_dos_attrib(info);
+  ASSERT_EQ(::setxattr((d_ + "/samba").c_str(), dos_attrib_xattr, blob.data(), blob.size(), 0), 0);
+  const file_status s = status(u"D:\\samba");
+  EXPECT_EQ(s.attributes, uint32_t(attr_system));  // cleared archive bit honoured
+  EXPECT_EQ(s.created, info.create_time);
+}
+
+}  // namespace
+}  // namespace qr::fs

@@ -1,0 +1,199 @@
+#include "platform/registry/hive_format.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace qr::reg {
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+bool needs_escape(char16_t u) {
+  return u < 0x20 || u > 0x7E || u == '%' || u == '"' || u == '[' || u == ']';
+}
+
+void put_escaped(std::string& out, std::u16string_view text) {
+  for (char16_t u : text) {
+    if (!needs_escape(u)) {
+      out.push_back(char(u));
+      continue;
+    }
+    out.push_back('%');
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex_digits[(u >> shift) & 0xF]);
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads escaped text up to `stop` (exclusive) or the end; false on a broken escape.
+bool take_escaped(std::string_view& in, char stop, std::u16string& out) {
+  out.clear();
+  while (!in.empty() && in.front() != stop) {
+    const char c = in.front();
+    if (c != '%') {
+      if (needs_escape(char16_t(static_cast<unsigned char>(c)))) return false;
+      out.push_back(char16_t(c));
+      in.remove_prefix(1);
+      continue;
+    }
+    if (in.size() < 5) return false;
+    unsigned unit = 0;
+    for (size_t i = 1; i <= 4; ++i) {
+      const int d = hex_value(in[i]);
+      if (d < 0) return false;
+      unit = unit << 4 | unsigned(d);
+    }
+    out.push_back(char16_t(unit));
+    in.remove_prefix(5);
+  }
+  return true;
+}
+
+bool take(std::string_view& in, std::string_view prefix) {
+  if (in.substr(0, prefix.size()) != prefix) return false;
+  in.remove_prefix(prefix.size());
+  return true;
+}
+
+// The text of a string value when it is exactly one NUL-terminated text.
+bool plain_text(const value& v, std::u16string& text) {
+  if (v.data.size() < 2 || v.data.size() % 2 != 0) return false;
+  v.as_text(text);
+  return text.size() * 2 + 2 == v.data.size();
+}
+
+void put_value(std::string& out, const std::u16string& name, const value& v) {
+  out.push_back('"');
+  put_escaped(out, name);
+  out += "\"=";
+  std::u16string text;
+  uint32_t number = 0;
+  if ((v.type == type_sz || v.type == type_expand_sz) && plain_text(v, text)) {
+    out += v.type == type_sz ? "sz:\"" : "expand_sz:\"";
+    put_escaped(out, text);
+    out.push_back('"');
+  } else if (v.as_dword(number)) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "dword:%08x", number);
+    out += digits;
+  } else {
+    out += "hex(" + std::to_string(v.type) + "):";
+    for (size_t i = 0; i < v.data.size(); ++i) {
+      if (i) out.push_back(',');
+      out.push_back(hex_digits[v.data[i] >> 4]);
+      out.push_back(hex_digits[v.data[i] & 0xF]);
+    }
+  }
+  out.push_back('\n');
+}
+
+void put_key(std::string& out, const key_node& node, std::u16string& path) {
+  out.push_back('[');
+  put_escaped(out, path);
+  out += "]\n";
+  for (size_t i = 0; i < node.value_count(); ++i)
+    put_value(out, node.value_at(i).first, node.value_at(i).second);
+  for (size_t i = 0; i < node.child_count(); ++i) {
+    const key_node& child = node.child_at(i);
+    const size_t mark = path.size();
+    if (!path.empty()) path.push_back(u'\\');
+    path += child.name();
+    put_key(out, child, path);
+    path.resize(mark);
+  }
+}
+
+bool take_number(std::string_view& in, int base, uint64_t limit, uint64_t& number) {
+  number = 0;
+  size_t used = 0;
+  while (used < in.size()) {
+    const int d = hex_value(in[used]);
+    if (d < 0 || d >= base) break;
+    number = number * uint64_t(base) + uint64_t(d);
+    if (number > limit) return false;
+    ++used;
+  }
+  in.remove_prefix(used);
+  return used > 0;
+}
+
+bool parse_value_line(std::string_view in, key_node& key) {
+  std::u16string name;
+  if (!take(in, "\"") || !take_escaped(in, '"', name) || !take(in, "\"=")) return false;
+  if (name.size() > max_value_name) return false;
+  value v;
+  std::u16string text;
+  uint64_t number = 0;
+  uint32_t string_type = type_none;
+  if (take(in, "sz:\""))
+    string_type = type_sz;
+  else if (take(in, "expand_sz:\""))
+    string_type = type_expand_sz;
+  if (string_type != type_none) {
+    if (!take_escaped(in, '"', text) || in != "\"") return false;
+    v = value::text(text, string_type);
+  } else if (take(in, "dword:")) {
+    if (in.size() != 8 || !take_number(in, 16, 0xFFFFFFFFu, number) || !in.empty()) return false;
+    v = value::dword(uint32_t(number));
+  } else if (take(in, "hex(")) {
+    if (!take_number(in, 10, 0xFFFFFFFFu, number) || !take(in, "):")) return false;
+    v.type = uint32_t(number);
+    while (!in.empty()) {
+      if (!v.data.empty() && !take(in, ",")) return false;
+      if (in.size() < 2 || hex_value(in[0]) < 0 || hex_value(in[1]) < 0) return false;
+      v.data.push_back(uint8_t(hex_value(in[0]) << 4 | hex_value(in[1])));
+      in.remove_prefix(2);
+    }
+  } else {
+    return false;
+  }
+  key.set_value(name, std::move(v));
+  return true;
+}
+
+}  // namespace
+
+std::string write_hive_text(const key_node& root) {
+  std::string out(hive_format_line);
+  out.push_back('\n');
+  std::u16string path;
+  put_key(out, root, path);
+  return out;
+}
+
+bool read_hive_text(std::string_view text, key_node& root) {
+  if (text.empty()) return true;
+  key_node* current = nullptr;
+  bool first = true;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;  // a hive file always ends with a line end
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (first) {
+      if (line != hive_format_line) return false;
+      first = false;
+      continue;
+    }
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      std::u16string path;
+      line.remove_prefix(1);
+      if (!take_escaped(line, ']', path) || line != "]") return false;
+      std::vector<std::u16string> steps;
+      if (!split_key_path(path, steps)) return false;
+      current = &root;
+      for (const auto& step : steps) current = &current->child_or_add(step);
+      continue;
+    }
+    if (!current || !parse_value_line(line, *current)) return false;
+  }
+  return true;
+}
+
+}  // namespace qr::reg

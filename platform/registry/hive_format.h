@@ -1,0 +1,34 @@
+#pragma once
+// The text form of a hive file. One line names the format, then every key follows in tree
+// order as a header line with its path, then one line per value:
+//
+//   ; Quorkeeper registry hive 1
+//   [SOFTWARE\Quorlith\Quorkeeper]
+//   "Version"=sz:"0.1"
+//   ""=expand_sz:"%0025TEMP%0025"
+//   "Count"=dword:0000000a
+//   "Blob"=hex(3):0a,ff
+//
+// Texts (key names, value names, string data) are written as printable ASCII; every other
+// UTF-16 unit, and the characters % " [ ], are written as % and four hexadecimal digits, so a
+// hive file holds any name or text exactly and needs no character-set decoding. String values
+// that are not one NUL-terminated text, and every type other than the three named, are
+// written as hex(type) bytes. Empty lines and lines starting with ';' after the first are
+// ignored.
+
+#include <string>
+#include <string_view>
+
+#include "platform/registry/key_tree.h"
+
+namespace qr::reg {
+
+inline constexpr std::string_view hive_format_line = "; Quorkeeper registry hive 1";
+
+std::string write_hive_text(const key_node& root);
+
+// Parses a hive text into `root` (which starts empty). An empty text is an empty hive.
+// False on any malformed line; `root` is then unspecified.
+bool read_hive_text(std::string_view text, key_node& root);
+
+}  // namespace qr::reg

@@ -1,0 +1,60 @@
+#pragma once
+// The in-memory form of one hive: a tree of keys, each with its values. Key and value names
+// compare ignoring the case of ASCII letters, as the original registry compared them, and keep
+// the spelling they were created with. Subkeys are kept sorted by that comparison (so
+// enumeration by index is stable); values keep the order in which they were first set.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/registry/reg_value.h"
+
+namespace qr::reg {
+
+// Longest key name and value name the original registry accepted.
+inline constexpr size_t max_key_name = 255;
+inline constexpr size_t max_value_name = 16383;
+
+// <0, 0 or >0 comparing names with ASCII letters folded.
+int compare_names(std::u16string_view a, std::u16string_view b);
+
+class key_node {
+ public:
+  explicit key_node(std::u16string name = {}) : name_(std::move(name)) {}
+  key_node(const key_node& other);
+  key_node& operator=(const key_node&) = delete;
+
+  const std::u16string& name() const { return name_; }
+
+  const key_node* child(std::u16string_view name) const;
+  key_node* child(std::u16string_view name);
+  // The existing child of that name, or a new empty one.
+  key_node& child_or_add(std::u16string_view name, bool* created = nullptr);
+  bool remove_child(std::u16string_view name);
+  size_t child_count() const { return children_.size(); }
+  const key_node& child_at(size_t index) const { return *children_[index]; }
+
+  const value* find_value(std::u16string_view name) const;
+  void set_value(std::u16string_view name, value v);
+  bool remove_value(std::u16string_view name);
+  size_t value_count() const { return values_.size(); }
+  const std::pair<std::u16string, value>& value_at(size_t index) const { return values_[index]; }
+
+  // The node at the end of `path` (a list of names), or null.
+  const key_node* find(const std::vector<std::u16string>& path) const;
+  key_node* find(const std::vector<std::u16string>& path);
+
+ private:
+  std::u16string name_;
+  std::vector<std::pair<std::u16string, value>> values_;
+  std::vector<std::unique_ptr<key_node>> children_;
+};
+
+// Splits a key path at backslashes, dropping empty steps. False when a step is longer than
+// max_key_name.
+bool split_key_path(std::u16string_view path, std::vector<std::u16string>& steps);
+
+}  // namespace qr::reg

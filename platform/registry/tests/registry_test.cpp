@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/registry/hive_format.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/tests/temp_folder.h"
+
+namespace qr::reg {
+namespace {
+
+using qr::testing::read_file;
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("QR_REGISTRY_ROOT", root_.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("QR_REGISTRY_ROOT"); }
+
+  key create(std::u16string_view path, hive h = hive::local_machine) {
+    key k;
+    EXPECT_EQ(key::create(h, path, k), ok);
+    return k;
+  }
+
+  qr::testing::temp_folder root_;
+};
+
+TEST(HiveFormat, EveryKindOfValueAndNameSurvivesTextRoundTrip) {
+  key_node root;
+  key_node& k = root.child_or_add(u"SOFTWARE").child_or_add(u"Odd [name] %20 \"q\"");
+  const uint8_t bytes[] = {0x0A, 0xFF, 0x00};
+  const std::u16string lone_surrogate(1, char16_t(0xD800));
+  k.set_value(u"", value::text(u"default"));
+  k.set_value(u"sz", value::text(u"C:\\tmp\\R\u00e9sum\u00e9 \U0001F600 %TEMP% \"x\"\n"));
+  k.set_value(u"expand", value::text(u"%SystemRoot%\\x", type_expand_sz));
+  k.set_value(u"dword", value::dword(0xDEADBEEF));
+  k.set_value(u"binary", value::binary(bytes, sizeof bytes));
+  k.set_value(u"empty binary", value::binary(bytes, 0));
+  k.set_value(u"sz without NUL", value{type_sz, {0x41, 0x00}});
+  k.set_value(u"multi", value{type_multi_sz, {0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}});
+  k.set_value(u"odd name " + lone_surrogate + u"\t", value::text(lone_surrogate));
+  root.child_or_add(u"empty key");
+
+  const std::string text = write_hive_text(root);
+  key_node back;
+  ASSERT_TRUE(read_hive_text(text, back));
+  EXPECT_EQ(write_hive_text(back), text);
+  const key_node* k2 = back.find({u"software", u"ODD [NAME] %20 \"Q\""});
+  ASSERT_NE(k2, nullptr);
+  ASSERT_EQ(k2->value_count(), k.value_count());
+  for (size_t i = 0; i < k.value_count(); ++i) {
+    EXPECT_EQ(k2->value_at(i).first, k.value_at(i).first);
+    EXPECT_EQ(k2->value_at(i).second, k.value_at(i).second);
+  }
+  EXPECT_NE(back.find({u"empty key"}), nullptr);
+  for (unsigned char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+TEST(HiveFormat, RefusesDamagedText) {
+  const std::string h = std::string(hive_format_line) + "\n";
+  const std::string damaged[] = {
+      "garbage\n",
+      "; Quorkeeper registry hive 2\n[A]\n",
+      "[A]\n",                                      // no format line
+      h + "\"v\"=sz:\"x\"\n",                     // a value before any key
+      h + "[A]\n\"v\"=sz:\"x\n",                   // unterminated text
+      h + "[A]\n\"v\"=dword:1234\n",               // short number
+      h + "[A]\n\"v\"=dword:12345678x\n",
+      h + "[A]\n\"v\"=hex(3):0a,f\n",              // half a byte
+      h + "[A]\n\"v\"=hex(3):0a;ff\n",
+      h + "[A]\n\"v\"=qword:1\n",                  // unknown type word
+      h + "[A]\n\"v\"=sz:\"%00zz\"\n",             // broken escape
+      h + "[A]\n\"v\"=sz:\"\xC3\xA9\"\n",          // raw non-ASCII bytes
+      h + "[A\n",
+      h + "[A]\n\"v\"=sz:\"x\"",                   // cut before the line end
+  };
+  for (const std::string& text : damaged) {
+    key_node root;
+    EXPECT_FALSE(read_hive_text(text, root)) << text;
+  }
+  key_node root;
+  EXPECT_TRUE(read_hive_text("", root));
+  EXPECT_TRUE(read_hive_text(h + "\n; note\n[]\n[A\\B]\n", root));
+  EXPECT_NE(root.find({u"A", u"B"}), nullptr);
+}
+
+TEST_F(Registry, CreatesOpensAndReportsMissingKeys) {
+  bool created = false;
+  key k;
+  ASSERT_EQ(key::create(hive::local_machine, u"SOFTWARE\\Quorlith\\Quorkeeper", k, &created), ok);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(key::create(hive::local_machine, u"software\\QUORLITH\\quorkeeper\\", k, &created), ok);
+  EXPECT_FALSE(created);
+
+  key opened;
+  EXPECT_EQ(key::open(hive::local_machine, u"SOFTWARE\\Quorlith", opened), ok);
+  EXPECT_EQ(key::open(hive::local_machine, u"SOFTWARE\\Nobody", opened), file_not_found);
+  EXPECT_FALSE(opened.is_open());
+  EXPECT_EQ(key::open(hive::current_user, u"SOFTWARE\\Quorlith", opened), file_not_found);
+  EXPECT_EQ(key::open(hive::local_machine, std::u16string(256, u'k'), opened), invalid_parameter);
+
+  key unopened;
+  value v;
+  EXPECT_EQ(unopened.query_value(u"x", v), invalid_handle);
+}
+
+TEST_F(Registry, ValuesAreTypedAndNamesIgnoreCase) {
+  key k = create(u"SOFTWARE\\Quorlith\\Quorkeeper");
+  ASSERT_EQ(k.set_value(u"Version", value::text(u"0.1")), ok);
+  ASSERT_EQ(k.set_value(u"Count", value::dword(10)), ok);
+  ASSERT_EQ(k.set_value(u"", value::text(u"%TEMP%", type_expand_sz)), ok);
+
+  std::u16string text;
+  uint32_t number = 0;
+  EXPECT_EQ(k.query_text(u"VERSION", text), ok);
+  EXPECT_EQ(text, u"0.1");
+  EXPECT_EQ(k.query_dword(u"count", number), ok);
+  EXPECT_EQ(number, 10u);
+  EXPECT_EQ(k.query_dword(u"Version", number), file_not_found);  // wrong type
+  value v;
+  ASSERT_EQ(k.query_value(u"", v), ok);
+  EXPECT_EQ(v.type, uint32_t(type_expand_sz));
+  EXPECT_EQ(k.query_value(u"Missing", v), file_not_found);
+
+  ASSERT_EQ(k.set_value(u"COUNT", value::dword(11)), ok);  // replaces, keeps its place
+  std::u16string name;
+  ASSERT_EQ(k.enum_value(1, name, &v), ok);
+  EXPECT_EQ(name, u"Count");
+  EXPECT_EQ(v, value::dword(11));
+  EXPECT_EQ(k.enum_value(3, name), no_more_items);
+
+  EXPECT_EQ(k.delete_value(u"count"), ok);
+  EXPECT_EQ(k.delete_value(u"count"), file_not_found);
+  uint32_t subkeys = 9, values = 9;
+  ASSERT_EQ(k.query_info(subkeys, values), ok);
+  EXPECT_EQ(subkeys, 0u);
+  EXPECT_EQ(values, 2u);
+}
+
+TEST_F(Registry, SubkeysEnumerateSortedAndDeleteWithRules) {
+  key parent = create(u"SOFTWARE\\Q");
+  for (const char16_t* name : {u"beta", u"Alpha", u"gamma\\deeper", u"ALPHA2"}) {
+    key child;
+    ASSERT_EQ(parent.create_subkey(name, child), ok);
+  }
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (uint32_t i = 0; parent.enum_subkey(i, name) == ok; ++i) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"ALPHA2", u"beta", u"gamma"}));
+
+  key gamma;
+  ASSERT_EQ(parent.open_subkey(u"GAMMA", gamma), ok);
+  EXPECT_EQ(parent.delete_subkey(u"gamma"), key_has_children);
+  EXPECT_EQ(parent.delete_subkey(u"beta"), ok);
+  EXPECT_EQ(parent.delete_subkey(u"beta"), file_not_found);
+  EXPECT_EQ(parent.delete_tree(u"gamma"), ok);
+  EXPECT_EQ(gamma.set_value(u"x", value::dword(1)), key_deleted);
+  uint32_t subkeys = 0, values = 0;
+  EXPECT_EQ(gamma.query_info(subkeys, values), key_deleted);
+}
+
+TEST_F(Registry, HivesAreSeparateFilesWithOwnerOnlyUserHive) {
+  create(u"SOFTWARE\\A", hive::local_machine).set_value(u"v", value::dword(1));
+  create(u"SOFTWARE\\B", hive::current_user).set_value(u"v", value::dword(2));
+  struct stat st {};
+  ASSERT_EQ(::stat(hive_file_path(hive::current_user).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(hive_file_path(hive::local_machine).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(hive_file_path(hive::local_machine), root_.path() + "/HKEY_LOCAL_MACHINE.reg");
+  const std::string machine = read_file(hive_file_path(hive::local_machine));
+  EXPECT_NE(machine.find("[SOFTWARE\\A]\n\"v\"=dword:00000001\n"), std::string::npos) << machine;
+  EXPECT_EQ(machine.find("SOFTWARE\\B"), std::string::npos);
+}
+
+TEST_F(Registry, WrittenByOneProcessReadByAnother) {
+  key k = create(u"SOFTWARE\\Shared");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool done = k.set_value(u"From", value::text(u"child")) == ok;
+    ::_exit(done ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::u16string text;
+  EXPECT_EQ(k.query_text(u"From", text), ok);
+  EXPECT_EQ(text, u"child");
+}
+
+TEST_F(Registry, WriterKilledMidWriteLeavesPreviousContent) {
+  key k = create(u"SOFTWARE\\Torn");
+  ASSERT_EQ(k.set_value(u"Kept", value::text(u"before")), ok);
+  const std::string before = read_file(hive_file_path(hive::local_machine));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    testing::set_mid_write_hook([] { ::raise(SIGKILL); });
+    k.set_value(u"Kept", value::text(std::u16string(100000, u'x')));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  EXPECT_EQ(read_file(hive_file_path(hive::local_machine)), before);
+  std::u16string text;
+  EXPECT_EQ(k.query_text(u"Kept", text), ok);
+  EXPECT_EQ(text, u"before");
+  // The dead writer's lock went with it; the next writer goes ahead.
+  EXPECT_EQ(k.set_value(u"Kept", value::text(u"after")), ok);
+  EXPECT_EQ(k.query_text(u"Kept", text), ok);
+  EXPECT_EQ(text, u"after");
+}
+
+TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
+  const std::string path = hive_file_path(hive::local_machine);
+  { std::ofstream(path) << "not a hive\n"; }
+  key k;
+  EXPECT_EQ(key::open(hive::local_machine, u"SOFTWARE", k), bad_database);
+  EXPECT_EQ(key::create(hive::local_machine, u"SOFTWARE", k), bad_database);
+  EXPECT_EQ(read_file(path), "not a hive\n");
+}
+
+TEST_F(Registry, UnusableFolderIsAnErrorNotACrash) {
+  const std::string blocker = root_.path() + "/file";
+  { std::ofstream(blocker) << "x"; }
+  ::setenv("QR_REGISTRY_ROOT", (blocker + "/registry").c_str(), 1);
+  key k;
+  EXPECT_EQ(key::create(hive::local_machine, u"SOFTWARE", k), io_failed);
+  EXPECT_EQ(key::open(hive::local_machine, u"SOFTWARE", k), file_not_found);
+}
+
+}  // namespace
+}  // namespace qr::reg
