@@ -57,9 +57,10 @@ struct manager {
   channel_record records[max_channels];
 };
 
+// Destroyed at exit, so that the last process to leave takes the table's objects away.
 manager& state() {
-  static auto* m = new manager;  // lives to the end of the process
-  return *m;
+  static manager m;
+  return m;
 }
 
 connection_slot* slots() { return static_cast<connection_slot*>(state().table.data()); }
