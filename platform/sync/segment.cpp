@@ -126,10 +126,14 @@ status join_existing(int fd, const struct stat& st, const segment_request& reque
 }  // namespace
 
 segment::segment(int fd, void* base, size_t length, std::string name)
-    : fd_(fd), base_(base), length_(length), name_(std::move(name)) {}
+    : owner_pid_(int(getpid())), fd_(fd), base_(base), length_(length), name_(std::move(name)) {}
+
+bool segment::ours() const { return owner_pid_ == int(getpid()); }
 
 segment::~segment() {
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && !ours()) {
+    close(fd_);  // the parent still holds the description and its locks
+  } else if (fd_ >= 0) {
     lock_byte(fd_, F_WRLCK, gate_byte, true);
     lock_byte(fd_, F_UNLCK, holder_byte, false);
     struct stat st;
@@ -160,7 +164,8 @@ status open_segment(const segment_request& request, std::shared_ptr<segment>& ou
   if (name.empty()) return status::invalid_name;
 
   std::lock_guard<std::recursive_mutex> guard(registry_mutex);
-  if (std::shared_ptr<segment> known = registry()[name].lock()) {
+  std::shared_ptr<segment> known = registry()[name].lock();
+  if (known && known->ours()) {
     if (known->header()->kind != request.kind) return status::wrong_type;
     out = known;
     return request.create ? status::already_exists : status::ok;

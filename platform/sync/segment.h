@@ -10,6 +10,10 @@
 // Creating, opening and closing take an exclusive lock on byte 1 (the gate) for the few
 // steps that test and change the holders, so two of them never cross. One process maps a
 // named object once; all its handles to it share that mapping.
+//
+// A child made by fork() shares its parent's open file descriptions, and with them the
+// parent's locks. It therefore never uses or releases a segment it inherited: its own opens
+// make segments of its own, and dropping an inherited one only unmaps it.
 
 #include <pthread.h>
 
@@ -85,7 +89,11 @@ class segment {
   // Wakes every waiter of the object after a change.
   void announce_change();
 
+  // True in the process that made or opened the segment, false in a forked child.
+  bool ours() const;
+
  private:
+  int owner_pid_;
   int fd_;
   void* base_;
   size_t length_;

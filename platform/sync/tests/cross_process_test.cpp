@@ -140,6 +140,23 @@ TEST_F(CrossProcess, MappingIsSharedAndZeroFilledWhenNew) {
   EXPECT_EQ(test::child_exit_code(child), 0);
 }
 
+TEST_F(CrossProcess, AForkedChildLettingGoOfInheritedHandlesLeavesTheParentsObjects) {
+  event ev;
+  ASSERT_EQ(ev.create("inherited", reset_mode::manual, false), status::ok);
+  const pid_t child = test::start_child([&] {
+    ev.close();  // the parent's handle, copied by fork
+    event own;
+    if (own.open("inherited") != status::ok) return 10;
+    own.set();
+    own.close();
+    return 0;
+  });
+  EXPECT_EQ(test::child_exit_code(child), 0);
+  EXPECT_EQ(wait_one(ev, 0), wait_object_0);  // set by the child through its own handle
+  event again;
+  EXPECT_EQ(again.open("inherited"), status::ok);  // still held by the parent
+}
+
 TEST(ProcessState, TellsRunningFromEnded) {
   EXPECT_TRUE(process_running(current_process_id()));
   const pid_t child = test::start_child([] { return 0; });
