@@ -39,7 +39,9 @@ void channel_buffer::close() {
   buffer_.close();
 }
 
-bool channel_buffer::lock() { return mutex_.valid() && taken(sync::wait_one(mutex_, lock_wait_ms)); }
+bool channel_buffer::lock() {
+  return mutex_.valid() && taken(sync::wait_one(mutex_, lock_wait_ms));
+}
 void channel_buffer::unlock() { mutex_.release(); }
 
 unsigned char* channel_buffer::bytes() const {

@@ -213,8 +213,8 @@ int connection_manager_open() {
   const bool complete =
       sync::succeeded(m.table.create(connection_table_mapping, connection_table_size)) &&
       m.table.size() >= connection_table_size &&
-      sync::succeeded(m.completion.create(connection_complete_event, sync::reset_mode::manual,
-                                          false));
+      sync::succeeded(
+          m.completion.create(connection_complete_event, sync::reset_mode::manual, false));
   if (complete && made == sync::status::ok) std::memset(m.table.data(), 0, connection_table_size);
   m.table_mutex.release();
   if (!complete) {

@@ -21,7 +21,7 @@ inline constexpr size_t connection_table_size = 4096;
 
 enum connection_slot_state : int32_t {
   slot_free = 0,
-  slot_waiting = 1,    // side A waits for side B
+  slot_waiting = 1,  // side A waits for side B
   slot_connected = 2,
 };
 

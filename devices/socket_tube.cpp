@@ -22,10 +22,10 @@
 namespace qr {
 namespace {
 
-constexpr int step_ms = 1000;             // accept waits go in steps of one second
+constexpr int step_ms = 1000;  // accept waits go in steps of one second
 constexpr int connect_writable_ms = 30000;
 constexpr int read_wait_default_ms = 30000;
-constexpr int connect_attempts = 30;      // without a wait digit: one a second for 30 s
+constexpr int connect_attempts = 30;  // without a wait digit: one a second for 30 s
 constexpr int listen_backlog = 5;
 
 void set_error_number(int number) {
@@ -288,7 +288,8 @@ int socket_tube::control(char* text, int length) {
   }
   if (std::strcmp(text, "<socket") == 0) {
     const int receiving = receive_socket_.load();
-    std::snprintf(value, sizeof value, "%ld", long(receiving >= 0 ? receiving : send_socket_.load()));
+    std::snprintf(value, sizeof value, "%ld",
+                  long(receiving >= 0 ? receiving : send_socket_.load()));
     reply(text, length, value);
     return -1;
   }

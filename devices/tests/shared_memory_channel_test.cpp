@@ -3,8 +3,8 @@
 
 #include <cstring>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/connection_manager.h"
@@ -47,8 +47,8 @@ class SharedMemoryChannel : public test::object_namespace_test {
   // Pairs "<channel>.a.b" (side A, handle a_) with "<channel>.b.a" (side B, handle b_) in
   // slot index_; TearDown lets both go.
   void connect_both(const std::string& channel) {
-    std::tie(a_, b_) = connect_pair((channel + ".a.b").c_str(), (channel + ".b.a").c_str(),
-                                    partner_wait);
+    std::tie(a_, b_) =
+        connect_pair((channel + ".a.b").c_str(), (channel + ".b.a").c_str(), partner_wait);
     ASSERT_GT(a_, 0);
     ASSERT_GT(b_, 0);
     index_ = slot_of(channel.c_str());
@@ -79,11 +79,9 @@ TEST_F(SharedMemoryChannel, PairsByOwnAndPeerNames) {
     bool pair;
   };
   const Case cases[] = {
-      {"dev.alpha.beta", "dev.beta.alpha", true},
-      {"dev.alpha.beta", "dev.*.*", true},
-      {"dev.alpha", "dev.x.alpha", true},        // a missing peer name is "*"
-      {"dev.alpha.beta", "dev.alpha.beta", false},
-      {"dev.alpha.beta", "other.beta.alpha", false},
+      {"dev.alpha.beta", "dev.beta.alpha", true},  {"dev.alpha.beta", "dev.*.*", true},
+      {"dev.alpha", "dev.x.alpha", true},  // a missing peer name is "*"
+      {"dev.alpha.beta", "dev.alpha.beta", false}, {"dev.alpha.beta", "other.beta.alpha", false},
   };
   for (const Case& c : cases) {
     const auto [a, b] = connect_pair(c.first, c.second, c.pair ? partner_wait : 1);
@@ -160,7 +158,7 @@ TEST_F(SharedMemoryChannel, ASideWhoseProcessWasKilledIsNeitherJoinedNorKept) {
   const int index = slot_of("dead");
   test::kill_child(child);
   EXPECT_EQ(connection_connect("dead.b.a", 1), -1);  // no partner: the waiting one is dead
-  EXPECT_EQ(slot(index).state, slot_free);  // and its slot was taken back
+  EXPECT_EQ(slot(index).state, slot_free);           // and its slot was taken back
 }
 
 TEST_F(SharedMemoryChannel, TubeReadsAndWritesThroughItsChannel) {

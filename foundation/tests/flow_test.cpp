@@ -18,14 +18,11 @@ TEST(TubeForName, ChoosesTheKindFromTheName) {
     const char* kind;  // "" for none
   };
   const Case cases[] = {
-      {";chan", "shm"},          {";", "shm"},
-      {"host:4000", "socket"},   {"10.0.0.5:4000", "socket"},
-      {"host:", "socket"},       {":12", "socket"},
-      {"a:12", "socket"},        {"cb:12", "socket"},
-      {"abc:1", "socket"},       {"ab:12", ""},  // 'a' or 'b' first with ':' third
-      {"bb:", ""},               {"C:\\path", ""},
-      {"host:40x", ""},          {"host:4000:1", ""},
-      {"plain", ""},             {"", ""},
+      {";chan", "shm"},    {";", "shm"},      {"host:4000", "socket"}, {"10.0.0.5:4000", "socket"},
+      {"host:", "socket"}, {":12", "socket"}, {"a:12", "socket"},      {"cb:12", "socket"},
+      {"abc:1", "socket"}, {"ab:12", ""},  // 'a' or 'b' first with ':' third
+      {"bb:", ""},         {"C:\\path", ""},  {"host:40x", ""},        {"host:4000:1", ""},
+      {"plain", ""},       {"", ""},
   };
   for (const Case& c : cases) {
     test::fake_log().kind.clear();

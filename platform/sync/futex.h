@@ -2,11 +2,11 @@
 // Internal: sleeping on 32-bit words in shared memory, across processes, with deadlines on
 // the monotonic clock.
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdint>
 #include <span>
-
-#include <time.h>
 
 namespace qr::sync::detail {
 

@@ -43,10 +43,13 @@ bool lock_byte(int fd, short type, off_t byte, bool wait) {
 
 status from_errno(int e) {
   switch (e) {
-    case ENOENT: return status::not_found;
+    case ENOENT:
+      return status::not_found;
     case EACCES:
-    case EPERM: return status::access_denied;
-    default: return status::failed;
+    case EPERM:
+      return status::access_denied;
+    default:
+      return status::failed;
   }
 }
 
@@ -111,10 +114,10 @@ status join_existing(int fd, const struct stat& st, const segment_request& reque
   void* base = map_length(fd, length);
   if (!base) return status::failed;
   const shared_header* header = static_cast<const shared_header*>(base);
-  const bool sized = header->kind != object_kind::mapping ||
-                     reinterpret_cast<const mapping_body*>(static_cast<const unsigned char*>(base) +
-                                                           body_offset)
-                             ->size <= length - data_offset;
+  const bool sized =
+      header->kind != object_kind::mapping ||
+      reinterpret_cast<const mapping_body*>(static_cast<const unsigned char*>(base) + body_offset)
+              ->size <= length - data_offset;
   if (header->magic != header_magic || header->kind != request.kind || !sized) {
     munmap(base, length);
     return status::wrong_type;

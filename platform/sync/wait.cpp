@@ -49,7 +49,7 @@ grab try_take(segment& s, uint32_t generation) {
       detail::event_body* e = s.body<detail::event_body>();
       if (e->manual_reset) {
         return e->signaled.load() || e->generation.load() != generation ? grab::taken
-                                                                         : grab::not_yet;
+                                                                        : grab::not_yet;
       }
       uint32_t set = 1;
       return e->signaled.compare_exchange_strong(set, 0) ? grab::taken : grab::not_yet;
@@ -82,10 +82,14 @@ uint32_t wait_one(waitable& object, uint32_t milliseconds) {
   if (s->header()->kind == object_kind::mutex && milliseconds != 0) {
     // The mutex's own lock lets the kernel wake us when its owner dies.
     switch (take_mutex(*s, true, detail::deadline::after_ms(milliseconds))) {
-      case grab::taken: return wait_object_0;
-      case grab::abandoned: return wait_abandoned_0;
-      case grab::not_yet: return wait_timeout;
-      default: return wait_failed;
+      case grab::taken:
+        return wait_object_0;
+      case grab::abandoned:
+        return wait_abandoned_0;
+      case grab::not_yet:
+        return wait_timeout;
+      default:
+        return wait_failed;
     }
   }
   waitable* list[] = {&object};
@@ -112,10 +116,14 @@ uint32_t wait_any(std::span<waitable* const> objects, uint32_t milliseconds) {
     for (size_t i = 0; i < n; ++i) seen[i] = words[i]->load();
     for (size_t i = 0; i < n; ++i) {
       switch (try_take(*segments[i], generations[i])) {
-        case grab::taken: return wait_object_0 + uint32_t(i);
-        case grab::abandoned: return wait_abandoned_0 + uint32_t(i);
-        case grab::invalid: return wait_failed;
-        case grab::not_yet: break;
+        case grab::taken:
+          return wait_object_0 + uint32_t(i);
+        case grab::abandoned:
+          return wait_abandoned_0 + uint32_t(i);
+        case grab::invalid:
+          return wait_failed;
+        case grab::not_yet:
+          break;
       }
     }
     if (until.passed()) return wait_timeout;

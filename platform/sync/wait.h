@@ -14,11 +14,11 @@
 
 namespace qr::sync {
 
-inline constexpr uint32_t infinite = 0xFFFFFFFF;         // a time-out that never passes
-inline constexpr uint32_t wait_object_0 = 0;             // + i: object i was signalled
-inline constexpr uint32_t wait_abandoned_0 = 0x80;       // + i: mutex i was abandoned
-inline constexpr uint32_t wait_timeout = 0x102;          // nothing within the time-out
-inline constexpr uint32_t wait_failed = 0xFFFFFFFF;      // an empty handle or a bad list
+inline constexpr uint32_t infinite = 0xFFFFFFFF;     // a time-out that never passes
+inline constexpr uint32_t wait_object_0 = 0;         // + i: object i was signalled
+inline constexpr uint32_t wait_abandoned_0 = 0x80;   // + i: mutex i was abandoned
+inline constexpr uint32_t wait_timeout = 0x102;      // nothing within the time-out
+inline constexpr uint32_t wait_failed = 0xFFFFFFFF;  // an empty handle or a bad list
 inline constexpr size_t maximum_wait_objects = 64;
 
 // Waits up to `milliseconds` (infinite allowed; 0 only tests) for one object.

@@ -133,7 +133,8 @@ TEST_F(CrossProcess, MappingIsSharedAndZeroFilledWhenNew) {
   ASSERT_EQ(map.size(), 65536u);
   auto* bytes = static_cast<unsigned char*>(map.data());
   bool same = true;
-  for (size_t i = 0; i < map.size(); ++i) same = same && bytes[i] == static_cast<unsigned char>(i * 7);
+  for (size_t i = 0; i < map.size(); ++i)
+    same = same && bytes[i] == static_cast<unsigned char>(i * 7);
   EXPECT_TRUE(same);
   bytes[65535] = 0xEE;
   answered.send();

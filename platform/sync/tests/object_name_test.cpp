@@ -18,9 +18,9 @@ TEST(ObjectName, MapsNamesToSegmentNames) {
       {"QrJobComplete", "/qr--QrJobComplete"},
       {"Global\\QrJobComplete", "/qr--QrJobComplete"},  // Global and Local are one namespace
       {"Local\\QrJobComplete", "/qr--QrJobComplete"},
-      {"qrjobcomplete", "/qr--qrjobcomplete"},          // names are case-sensitive
+      {"qrjobcomplete", "/qr--qrjobcomplete"},  // names are case-sensitive
       {"QuorConnect.ConMtx", "/qr--QuorConnect.ConMtx"},
-      {"a/b-c d", "/qr--a%2Fb%2Dc%20d"},                // one-to-one: '-' is escaped too
+      {"a/b-c d", "/qr--a%2Fb%2Dc%20d"},  // one-to-one: '-' is escaped too
       {"Other\\x", "/qr--Other%5Cx"},
       {"\xC3\xA9t\xC3\xA9", "/qr--%C3%A9t%C3%A9"},
   };

@@ -15,7 +15,8 @@ class object_namespace_test : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     space_ = "t" + std::to_string(getpid());
-    if (namespace_per_test()) space_ += std::string(".") + info->test_suite_name() + "." + info->name();
+    if (namespace_per_test())
+      space_ += std::string(".") + info->test_suite_name() + "." + info->name();
     setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);
   }
   void TearDown() override { unsetenv("QR_OBJECT_NAMESPACE"); }

@@ -45,8 +45,14 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
 
   std::atomic<int> released{0};
   test::announced_thread a, b;
-  std::thread ta([&] { a.announce(); if (wait_one(ev, guard_ms) == wait_object_0) ++released; });
-  std::thread tb([&] { b.announce(); if (wait_one(ev, guard_ms) == wait_object_0) ++released; });
+  std::thread ta([&] {
+    a.announce();
+    if (wait_one(ev, guard_ms) == wait_object_0) ++released;
+  });
+  std::thread tb([&] {
+    b.announce();
+    if (wait_one(ev, guard_ms) == wait_object_0) ++released;
+  });
   a.wait_blocked();
   b.wait_blocked();
   ev.set();
@@ -87,7 +93,10 @@ TEST(Semaphore, ReleaseWakesABlockedWaiter) {
   ASSERT_EQ(sem.create("", 0, 1), status::ok);
   test::announced_thread id;
   uint32_t result = 0xDEAD;
-  std::thread t([&] { id.announce(); result = wait_one(sem, guard_ms); });
+  std::thread t([&] {
+    id.announce();
+    result = wait_one(sem, guard_ms);
+  });
   id.wait_blocked();
   sem.release(1);
   t.join();
@@ -141,7 +150,10 @@ TEST(WaitAny, WakesOnAnyOfSeveral) {
   waitable* list[] = {&a, &b};
   test::announced_thread id;
   uint32_t result = 0xDEAD;
-  std::thread t([&] { id.announce(); result = wait_any(list, guard_ms); });
+  std::thread t([&] {
+    id.announce();
+    result = wait_any(list, guard_ms);
+  });
   id.wait_blocked();
   b.set();
   b.reset();
