@@ -14,9 +14,10 @@ class object_namespace_test : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    space_ = "t" + std::to_string(getpid());
-    if (namespace_per_test())
-      space_ += std::string(".") + info->test_suite_name() + "." + info->name();
+    space_ = 't' + std::to_string(getpid());
+    if (namespace_per_test()) {
+      for (const char* part : {".", info->test_suite_name(), ".", info->name()}) space_ += part;
+    }
     setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);
   }
   void TearDown() override { unsetenv("QR_OBJECT_NAMESPACE"); }
