@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <vector>
 
 namespace qr::sync::detail {
 namespace {
@@ -73,7 +72,9 @@ bool futex_wait_any(std::span<std::atomic<uint32_t>* const> words,
   if (words.empty()) return !until.passed();
   if (words.size() == 1) return futex_wait(words[0], expected[0], until);
   if (!waitv_missing.load(std::memory_order_relaxed)) {
-    std::vector<futex_waitv> waiters(words.size());
+    // On the stack: a wait allocates nothing.
+    futex_waitv waiters[FUTEX_WAITV_MAX];
+    if (words.size() > FUTEX_WAITV_MAX) return false;
     for (size_t i = 0; i < words.size(); ++i) {
       waiters[i] = {};
       waiters[i].val = expected[i];
@@ -82,8 +83,8 @@ bool futex_wait_any(std::span<std::atomic<uint32_t>* const> words,
     }
     timespec at{};
     if (!until.is_never()) at = until.absolute();
-    const long rc = syscall(SYS_futex_waitv, waiters.data(), static_cast<unsigned>(waiters.size()),
-                            0u, until.is_never() ? nullptr : &at, CLOCK_MONOTONIC);
+    const long rc = syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(words.size()), 0u,
+                            until.is_never() ? nullptr : &at, CLOCK_MONOTONIC);
     if (rc >= 0) return true;
     if (errno == ETIMEDOUT) return false;
     if (errno != ENOSYS) return true;  // EAGAIN (a word changed), EINTR: look again

@@ -1,7 +1,6 @@
 #include "platform/sync/wait.h"
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/sync/futex.h"
 #include "platform/sync/segment.h"
@@ -99,9 +98,11 @@ uint32_t wait_one(waitable& object, uint32_t milliseconds) {
 uint32_t wait_any(std::span<waitable* const> objects, uint32_t milliseconds) {
   const size_t n = objects.size();
   if (n == 0 || n > maximum_wait_objects) return wait_failed;
-  std::vector<segment*> segments(n);
-  std::vector<std::atomic<uint32_t>*> words(n);
-  std::vector<uint32_t> generations(n), seen(n);
+  // On the stack: a wait allocates nothing.
+  segment* segments[maximum_wait_objects];
+  std::atomic<uint32_t>* words[maximum_wait_objects];
+  uint32_t generations[maximum_wait_objects];
+  uint32_t seen[maximum_wait_objects];
   bool has_mutex = false;
   for (size_t i = 0; i < n; ++i) {
     if (!objects[i] || !objects[i]->shared()) return wait_failed;
@@ -127,7 +128,8 @@ uint32_t wait_any(std::span<waitable* const> objects, uint32_t milliseconds) {
       }
     }
     if (until.passed()) return wait_timeout;
-    detail::futex_wait_any(words, seen, has_mutex ? until.capped_ms(mutex_recheck_ms) : until);
+    detail::futex_wait_any(std::span(words, n), std::span(seen, n),
+                           has_mutex ? until.capped_ms(mutex_recheck_ms) : until);
   }
 }
 

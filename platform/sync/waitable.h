@@ -2,7 +2,8 @@
 // The handle of a kernel object that threads can wait on (event, semaphore, mutex).
 //
 // A handle is empty until a create or open succeeds. Copying a handle duplicates it: both
-// refer to the same object, which lives while any handle of any process refers to it.
+// refer to the same object, which lives while any handle of any process refers to it (a
+// process that is killed lets go of its objects all the same; see segment.h for how).
 // Closing (or destroying) the last handle of a process lets go of the object for that
 // process. A handle may be used by several threads at once; closing it while another thread
 // waits on it is the caller's error.
