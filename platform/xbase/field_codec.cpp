@@ -1,0 +1,149 @@
+#include "platform/xbase/field_codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/xbase/codes.h"
+
+namespace qr::xbase {
+namespace {
+
+bool is_pad(char c) { return c == ' ' || c == '\0'; }
+
+std::string_view trim_pad(std::string_view s) {
+  while (!s.empty() && is_pad(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_pad(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Checks the shape [+-]digits[.digits] (at least one digit) and returns its parts.
+bool split_number(std::string_view s, bool& negative, std::string_view& whole,
+                  std::string_view& fraction) {
+  negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  size_t i = 0;
+  while (i < s.size() && is_digit(s[i])) ++i;
+  whole = s.substr(0, i);
+  fraction = {};
+  if (i < s.size() && s[i] == '.') {
+    size_t j = i + 1;
+    while (j < s.size() && is_digit(s[j])) ++j;
+    fraction = s.substr(i + 1, j - i - 1);
+    i = j;
+  }
+  return i == s.size() && (!whole.empty() || !fraction.empty());
+}
+
+// Puts right-aligned text into the column, or reports it too wide.
+int put_right_aligned(const field_info& f, std::span<uint8_t> row, std::string_view text) {
+  if (text.size() > f.length) return code::err_overflow;
+  uint8_t* p = row.data() + f.offset;
+  size_t pad = f.length - text.size();
+  std::memset(p, ' ', pad);
+  std::memcpy(p + pad, text.data(), text.size());
+  return code::success;
+}
+
+}  // namespace
+
+void put_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), f.length);
+  uint8_t* p = row.data() + f.offset;
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, ' ', f.length - n);
+}
+
+int parse_number(std::string_view text, double& out) {
+  text = trim_pad(text);
+  if (text.empty()) {
+    out = 0;
+    return code::success;
+  }
+  bool negative;
+  std::string_view whole, fraction;
+  if (!split_number(text, negative, whole, fraction)) return code::err_field_value;
+  if (text[0] == '+' || text[0] == '-') text.remove_prefix(1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                   std::chars_format::fixed);
+  if (ec != std::errc() || end != text.data() + text.size()) return code::err_field_value;
+  out = negative ? -value : value;
+  return code::success;
+}
+
+int parse_integer(std::string_view text, int64_t& out) {
+  text = trim_pad(text);
+  if (text.empty()) {
+    out = 0;
+    return code::success;
+  }
+  bool negative;
+  std::string_view whole, fraction;
+  if (!split_number(text, negative, whole, fraction)) return code::err_field_value;
+  uint64_t magnitude = 0;
+  const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                  : uint64_t(std::numeric_limits<int64_t>::max());
+  for (char c : whole) {
+    uint64_t digit = uint64_t(c - '0');
+    if (magnitude > (limit - digit) / 10) return code::err_field_value;
+    magnitude = magnitude * 10 + digit;
+  }
+  out = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+  return code::success;
+}
+
+int put_number(const field_info& f, std::span<uint8_t> row, double value) {
+  if (!std::isfinite(value)) return code::err_field_value;
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                                 int(f.decimals));
+  if (ec != std::errc()) return code::err_overflow;
+  std::string_view text(buf, size_t(end - buf));
+  // A value that rounds to zero is written without a minus sign.
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
+    text.remove_prefix(1);
+  return put_right_aligned(f, row, text);
+}
+
+int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
+  char buf[48];
+  auto [end, ec] = std::to_chars(buf, buf + 24, value);
+  if (ec != std::errc()) return code::err_overflow;
+  std::string text(buf, end);
+  if (f.decimals > 0) text += "." + std::string(f.decimals, '0');
+  return put_right_aligned(f, row, text);
+}
+
+int get_memo_block(const field_info& f, std::span<const uint8_t> row, uint32_t& block) {
+  std::string_view text = trim_pad(field_bytes(f, row));
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return code::err_corrupt;
+    value = value * 10 + uint64_t(c - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return code::err_corrupt;
+  }
+  block = uint32_t(value);
+  return code::success;
+}
+
+void put_memo_block(const field_info& f, std::span<uint8_t> row, uint32_t block) {
+  if (block == 0) {
+    std::memset(row.data() + f.offset, ' ', f.length);
+    return;
+  }
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, block);
+  (void)ec;  // ten digits always fit
+  put_right_aligned(f, row, std::string_view(buf, size_t(end - buf)));
+}
+
+}  // namespace qr::xbase
