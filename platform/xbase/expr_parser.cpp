@@ -51,10 +51,11 @@ class parser {
     parser& p_;
   };
 
-  bool fail(int rc) {
+  bool fail(int rc) { return fail_at(rc, token_.offset); }
+  bool fail_at(int rc, size_t offset) {
     if (rc_ == code::success) {
       rc_ = rc;
-      error_offset_ = token_.offset;
+      error_offset_ = offset;
     }
     return false;
   }
@@ -80,11 +81,12 @@ class parser {
     nesting guard(*this);
     if (!guard.ok() || !parse_and(out)) return false;
     while (token_.kind == token_kind::op_or) {
+      const size_t at = token_.offset;
       advance();
       operand right;
       if (!parse_and(right)) return false;
       if (out.type != value_type::logical || right.type != value_type::logical)
-        return fail(code::err_expr_type);
+        return fail_at(code::err_expr_type, at);
       if (!emit(opcode::logical_or)) return false;
     }
     return rc_ == code::success;
@@ -93,11 +95,12 @@ class parser {
   bool parse_and(operand& out) {
     if (!parse_not(out)) return false;
     while (token_.kind == token_kind::op_and) {
+      const size_t at = token_.offset;
       advance();
       operand right;
       if (!parse_not(right)) return false;
       if (out.type != value_type::logical || right.type != value_type::logical)
-        return fail(code::err_expr_type);
+        return fail_at(code::err_expr_type, at);
       if (!emit(opcode::logical_and)) return false;
     }
     return rc_ == code::success;
@@ -107,9 +110,10 @@ class parser {
     if (token_.kind != token_kind::op_not) return parse_comparison(out);
     nesting guard(*this);
     if (!guard.ok()) return false;
+    const size_t at = token_.offset;
     advance();
     if (!parse_not(out)) return false;
-    if (out.type != value_type::logical) return fail(code::err_expr_type);
+    if (out.type != value_type::logical) return fail_at(code::err_expr_type, at);
     return emit(opcode::logical_not);
   }
 
@@ -129,11 +133,12 @@ class parser {
     if (!parse_sum(out)) return false;
     comparison how;
     if (!comparison_of(token_.kind, how)) return true;
+    const size_t at = token_.offset;
     advance();
     operand right;
     if (!parse_sum(right)) return false;
     if (out.type != right.type || out.type == value_type::logical)
-      return fail(code::err_expr_type);
+      return fail_at(code::err_expr_type, at);
     const bool text = out.type == value_type::character;
     out = operand{value_type::logical, 0};
     return emit(text ? opcode::compare_text : opcode::compare_number, int(how));
@@ -143,17 +148,18 @@ class parser {
     if (!parse_unary(out)) return false;
     while (token_.kind == token_kind::plus || token_.kind == token_kind::minus) {
       const bool plus = token_.kind == token_kind::plus;
+      const size_t at = token_.offset;
       advance();
       operand right;
       if (!parse_unary(right)) return false;
-      if (out.type != right.type) return fail(code::err_expr_type);
+      if (out.type != right.type) return fail_at(code::err_expr_type, at);
       if (out.type == value_type::character && plus) {
         out.width += right.width;
         if (!emit(opcode::concat)) return false;
       } else if (out.type == value_type::numeric) {
         if (!emit(plus ? opcode::add : opcode::subtract)) return false;
       } else {
-        return fail(code::err_expr_type);
+        return fail_at(code::err_expr_type, at);
       }
     }
     return rc_ == code::success;
@@ -163,9 +169,10 @@ class parser {
     if (token_.kind != token_kind::minus) return parse_primary(out);
     nesting guard(*this);
     if (!guard.ok()) return false;
+    const size_t at = token_.offset;
     advance();
     if (!parse_unary(out)) return false;
-    if (out.type != value_type::numeric) return fail(code::err_expr_type);
+    if (out.type != value_type::numeric) return fail_at(code::err_expr_type, at);
     return emit(opcode::negate);
   }
 
@@ -214,13 +221,10 @@ class parser {
 
   bool parse_field(std::string_view alias, const token& name, operand& out) {
     field_ref ref;
-    if (fields_.resolve(alias, name.text, ref) != code::success || ref.info == nullptr) {
-      error_offset_ = name.offset;
-      rc_ = code::err_expr_field;
-      return false;
-    }
+    if (fields_.resolve(alias, name.text, ref) != code::success || ref.info == nullptr)
+      return fail_at(code::err_expr_field, name.offset);
     const field_info& f = *ref.info;
-    if (f.is_memo()) return fail(code::err_expr_type);
+    if (f.is_memo()) return fail_at(code::err_expr_type, name.offset);
     if (f.is_numeric())
       out = operand{value_type::numeric, 0};
     else if (f.type == 'L')
@@ -251,17 +255,14 @@ class parser {
       out = operand{value_type::logical, 0};
       return expect(token_kind::close_paren) && emit(opcode::deleted);
     }
-    if (!is("ALLTRIM") && !is("UPPER") && !is("STR") && !is("ASCEND") && !is("DESCEND")) {
-      error_offset_ = name.offset;
-      rc_ = code::err_expr_function;
-      return false;
-    }
+    if (!is("ALLTRIM") && !is("UPPER") && !is("STR") && !is("ASCEND") && !is("DESCEND"))
+      return fail_at(code::err_expr_function, name.offset);
     if (token_.kind == token_kind::close_paren) return fail(code::err_expr_function);
     operand arg;
     if (!parse_or(arg)) return false;
 
     if (is("STR")) {
-      if (arg.type != value_type::numeric) return fail(code::err_expr_type);
+      if (arg.type != value_type::numeric) return fail_at(code::err_expr_type, name.offset);
       int width = default_str_width, decimals = 0;
       if (token_.kind == token_kind::comma) {
         advance();
@@ -277,7 +278,7 @@ class parser {
     }
     if (token_.kind == token_kind::comma) return fail(code::err_expr_function);
     if (is("ALLTRIM") || is("UPPER")) {
-      if (arg.type != value_type::character) return fail(code::err_expr_type);
+      if (arg.type != value_type::character) return fail_at(code::err_expr_type, name.offset);
       out = arg;
       return expect_close() && emit(is("UPPER") ? opcode::upper : opcode::alltrim);
     }
