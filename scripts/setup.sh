@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   python3 libxml2-utils gzip
+  python3-dbfread python3-dbf
 )
 
 missing=()

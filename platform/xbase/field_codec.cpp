@@ -123,6 +123,38 @@ int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
   return put_right_aligned(f, row, text);
 }
 
+int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
+  text = trim_pad(text);
+  if (text.empty()) {
+    put_text(f, row, "");
+    return code::success;
+  }
+  bool negative;
+  std::string_view whole_digits, fraction_digits;
+  if (!split_number(text, negative, whole_digits, fraction_digits)) return code::err_field_value;
+  // Digits of the value at the column's decimals, as one run: whole part then fraction.
+  std::string digits(whole_digits);
+  digits += std::string(fraction_digits.substr(0, std::min<size_t>(fraction_digits.size(), f.decimals)));
+  digits.append(f.decimals - std::min<size_t>(fraction_digits.size(), f.decimals), '0');
+  if (fraction_digits.size() > f.decimals && fraction_digits[f.decimals] >= '5') {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i - 1];
+  }
+  // At least one digit before the point, no other leading zeros.
+  const size_t whole_length = digits.size() - f.decimals;
+  size_t skip = 0;
+  while (skip + 1 < whole_length && digits[skip] == '0') ++skip;
+  std::string out = digits.substr(skip, whole_length - skip);
+  if (out.empty()) out = "0";
+  if (f.decimals > 0) out += "." + digits.substr(whole_length);
+  if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
+  return put_right_aligned(f, row, out);
+}
+
 int get_memo_block(const field_info& f, std::span<const uint8_t> row, uint32_t& block) {
   std::string_view text = trim_pad(field_bytes(f, row));
   uint64_t value = 0;

@@ -30,6 +30,10 @@ int parse_integer(std::string_view text, int64_t& out);
 // code::err_field_value for a value that is not finite.
 int put_number(const field_info& f, std::span<uint8_t> row, double value);
 int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value);
+// The same from decimal text, digit for digit (no detour through a binary number, so that
+// every digit of a 20-digit column is kept); a longer fraction is rounded half away from
+// zero. Blank text blanks the column. code::err_field_value for text that is not a number.
+int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_view text);
 
 // The first memo block a memo column refers to (0 for none): code::success or
 // code::err_corrupt for a reference that is not a block number.

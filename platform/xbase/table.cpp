@@ -403,13 +403,7 @@ int table::set_text(int field, std::string_view text) {
   if (f.is_memo()) {
     pending_memo_[size_t(field)] = std::string(text);
   } else if (f.is_numeric()) {
-    double value = 0;
-    if (text.find_first_not_of(' ') == std::string_view::npos) {
-      put_text(f, row_, "");
-    } else if ((rc = parse_number(text, value)) != code::success ||
-               (rc = put_number(f, row_, value)) != code::success) {
-      return rc;
-    }
+    if ((rc = put_number_text(f, row_, text)) != code::success) return rc;
   } else {
     put_text(f, row_, text);
   }

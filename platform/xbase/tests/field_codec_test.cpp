@@ -82,6 +82,41 @@ TEST(FieldCodec, NumbersAreRightAlignedOrRefused) {
   EXPECT_EQ(put_number(f, row, std::numeric_limits<double>::infinity()), code::err_field_value);
 }
 
+TEST(FieldCodec, NumbersFromTextKeepEveryDigit) {
+  struct Case {
+    int width, decimals;
+    std::string text;
+    int rc;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {20, 0, "9223372036854775807", code::success, " 9223372036854775807"},
+      {20, 0, "-9999999999999999999", code::success, "-9999999999999999999"},
+      {20, 0, "99999999999999999999", code::success, "99999999999999999999"},
+      {20, 0, "123456789012345678901", code::err_overflow, std::string(20, '#')},
+      {8, 2, "-12.345", code::success, "  -12.35"},  // halves away from zero
+      {6, 2, "0.005", code::success, "  0.01"},
+      {6, 2, "-0.004", code::success, "  0.00"},
+      {6, 2, "99.995", code::success, "100.00"},
+      {6, 2, "999.995", code::err_overflow, "######"},
+      {6, 2, "7", code::success, "  7.00"},
+      {4, 0, "007", code::success, "   7"},
+      {3, 0, ".5", code::success, "  1"},
+      {3, 0, "-0.5", code::success, " -1"},
+      {3, 0, "-0.4", code::success, "  0"},
+      {2, 0, "+3", code::success, " 3"},
+      {3, 0, "  ", code::success, "   "},
+      {3, 0, "abc", code::err_field_value, "###"},
+      {3, 0, "1e3", code::err_field_value, "###"},
+  };
+  for (const Case& c : cases) {
+    const field_info f = column('N', c.width, c.decimals);
+    std::vector<uint8_t> row(1 + size_t(c.width), '#');
+    EXPECT_EQ(put_number_text(f, row, c.text), c.rc) << c.text;
+    EXPECT_EQ(stored(f, row), c.stored) << c.text;
+  }
+}
+
 TEST(FieldCodec, IntegersAtTheWidthLimit) {
   const field_info n20 = column('N', 20);
   std::vector<uint8_t> row(21, ' ');
