@@ -191,9 +191,11 @@ int table::create_files(const std::filesystem::path& path, const record_layout& 
       rc = code::err_exists;
     } else {
       // A file system without hard links: create the name directly (not atomic there).
-      data_fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int error = errno;
+      data_fd.reset(fd);
       if (!data_fd.valid()) {
-        rc = errno == EEXIST ? code::err_exists : code::err_create;
+        rc = error == EEXIST ? code::err_exists : code::err_create;
       } else if (lock_whole_file(data_fd.get(), wait_forever) != code::success ||
                  write_at(data_fd.get(), image.data(), image.size(), 0) != code::success) {
         remove_quietly(path);
@@ -208,9 +210,16 @@ int table::create_files(const std::filesystem::path& path, const record_layout& 
     if (ec) {
       remove_quietly(path);
       rc = code::err_create;
+    } else {
+      memo_temp.clear();
     }
   }
-  if (rc != code::success) remove_quietly(memo_temp);
+  if (rc == code::success && options.make_companions &&
+      (rc = options.make_companions(path)) != code::success) {
+    remove_quietly(path);
+    if (layout.has_memo()) remove_quietly(memo_path);
+  }
+  remove_quietly(memo_temp);
   return rc;  // closing data_fd releases the lock
 }
 

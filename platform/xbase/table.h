@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,10 +41,15 @@ namespace qr::xbase {
 class table_observer;
 
 struct create_options {
-  // A structural compound index (.cdx) will go with the table: sets the header's flag. The
-  // index itself is made by its own layer.
+  // A structural compound index (.cdx) goes with the table: sets the header's flag. The index
+  // itself is made by its own layer, through make_companions.
   bool structural_index = false;
   uint16_t memo_block_size = fpt::default_block_size;
+  // Called with the table's path once its data and memo files are in place but while the
+  // table is still locked against every other handle, to make further files that must exist
+  // before anyone uses the table (the structural index with its tags). A result other than
+  // code::success undoes the creation and is returned by create.
+  std::function<int(const std::filesystem::path&)> make_companions;
 };
 
 class table {

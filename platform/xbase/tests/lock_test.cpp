@@ -128,6 +128,36 @@ TEST_F(LockTest, ThreadsWithTheirOwnHandlesLoseNoRow) {
   expect_every_row_once(writers, rows);
 }
 
+TEST(Creation, ConcurrentCreatorsAgreeOnOneTable) {
+  testing::temp_folder dir;
+  const std::filesystem::path path = dir / "NEW.DBF";
+  const int creators = 6;
+  std::vector<int> created(creators, -1), appended(creators, -1);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < creators; ++w) {
+    threads.emplace_back([&, w] {
+      table t;
+      int rc = t.create(path, log_table);
+      created[size_t(w)] = rc;
+      if (rc == code::err_exists) rc = t.open(path);
+      if (rc == code::success) rc = t.close();
+      appended[size_t(w)] = rc == code::success ? append_rows(path, w, 20, false) : rc;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(std::count(created.begin(), created.end(), code::success), 1);
+  EXPECT_EQ(std::count(created.begin(), created.end(), code::err_exists), creators - 1);
+  for (int rc : appended) EXPECT_EQ(rc, code::success);
+  table t;
+  ASSERT_EQ(t.open(path), code::success);
+  std::vector<std::vector<bool>> seen(size_t(creators), std::vector<bool>(20, false));
+  EXPECT_EQ(check_rows(t, &seen), code::success);
+  for (const auto& w : seen) EXPECT_EQ(std::count(w.begin(), w.end(), true), 20);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);  // no temporary file left
+}
+
 TEST_F(LockTest, ProcessesAppendingUnderTheLockLoseNoRow) {
   const int writers = 3, rows = 200;
   std::vector<pid_t> children;

@@ -98,6 +98,31 @@ TEST_F(TableTest, CreateNeverReplacesATable) {
             2);
 }
 
+TEST_F(TableTest, CompanionFilesAreMadeBeforeAnyoneCanUseTheTable) {
+  create_options options;
+  options.structural_index = true;
+  int lock_while_making = code::success;
+  options.make_companions = [&](const std::filesystem::path& p) {
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "PEOPLE.FPT"));
+    table other;
+    EXPECT_EQ(other.open(p), code::success);
+    lock_while_making = other.lock_all(0);
+    testing::write_bytes(dir_ / "PEOPLE.CDX", {1, 2, 3});
+    return code::success;
+  };
+  ASSERT_EQ(t_.create(path(), people, options), code::success);
+  EXPECT_EQ(lock_while_making, code::locked);
+  EXPECT_TRUE(t_.has_structural_index());
+  EXPECT_EQ(t_.lock_all(0), code::success);
+
+  // A companion that cannot be made undoes the table.
+  options.make_companions = [](const std::filesystem::path&) { return code::err_create; };
+  table failed;
+  EXPECT_EQ(failed.create(dir_ / "OTHER.DBF", people, options), code::err_create);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "OTHER.DBF"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "OTHER.FPT"));
+}
+
 TEST_F(TableTest, OpenReportsAMissingTable) {
   EXPECT_EQ(t_.open(dir_ / "NONE.DBF"), code::not_found);
   EXPECT_EQ(t_.open(dir_ / "no-folder" / "NONE.DBF"), code::not_found);
