@@ -10,11 +10,11 @@ namespace qr::xbase::code {
 inline constexpr int success = 0;
 
 // Outcomes.
-inline constexpr int bof = 2;        // a backward skip passed the first row
-inline constexpr int eof = 3;        // no row (further): the end of the table or of a query
-inline constexpr int unique = 20;    // a unique tag already holds the row's key; nothing written
-inline constexpr int locked = 50;    // another handle holds the lock and the wait ran out
-inline constexpr int not_found = 60; // open: the table's file does not exist
+inline constexpr int bof = 2;         // a backward skip passed the first row
+inline constexpr int eof = 3;         // no row (further): the end of the table or of a query
+inline constexpr int unique = 20;     // a unique tag already holds the row's key; nothing written
+inline constexpr int locked = 50;     // another handle holds the lock and the wait ran out
+inline constexpr int not_found = 60;  // open: the table's file does not exist
 
 // Failures of files.
 inline constexpr int err_open = -10;          // a file exists but could not be opened
@@ -29,8 +29,9 @@ inline constexpr int err_memo_full = -51;     // the memo file cannot address an
 inline constexpr int err_memory = -52;        // a stored value is too large to hold in memory
 
 // Failures of use.
-inline constexpr int err_closed = -100;       // the handle has no table open
-inline constexpr int err_read_only = -101;    // a write on a table that could only be opened for reading
+inline constexpr int err_closed = -100;  // the handle has no table open
+inline constexpr int err_read_only =
+    -101;  // a write on a table that could only be opened for reading
 inline constexpr int err_definition = -102;   // create: a bad column list
 inline constexpr int err_field = -103;        // no column of that name or number
 inline constexpr int err_field_type = -104;   // the operation does not suit the column's type

@@ -13,12 +13,18 @@ namespace {
 
 bool holds(comparison how, int order) {
   switch (how) {
-    case comparison::equal: return order == 0;
-    case comparison::not_equal: return order != 0;
-    case comparison::less: return order < 0;
-    case comparison::greater: return order > 0;
-    case comparison::less_equal: return order <= 0;
-    case comparison::greater_equal: return order >= 0;
+    case comparison::equal:
+      return order == 0;
+    case comparison::not_equal:
+      return order != 0;
+    case comparison::less:
+      return order < 0;
+    case comparison::greater:
+      return order > 0;
+    case comparison::less_equal:
+      return order <= 0;
+    case comparison::greater_equal:
+      return order >= 0;
   }
   return false;
 }
@@ -132,10 +138,10 @@ int run_program(const expr_program& program, std::span<const row_view> rows,
       case opcode::compare_number: {
         value& left = stack[n - 2];
         const value& right = stack[n - 1];
-        const int order =
-            in.op == opcode::compare_text
-                ? compare_text(left.text, right.text)
-                : (left.number < right.number ? -1 : left.number > right.number ? 1 : 0);
+        const int order = in.op == opcode::compare_text ? compare_text(left.text, right.text)
+                                                        : (left.number < right.number   ? -1
+                                                           : left.number > right.number ? 1
+                                                                                        : 0);
         left.type = value_type::logical;
         left.logical = holds(comparison(in.a), order);
         --n;

@@ -12,9 +12,8 @@ bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 }  // namespace
 
 token expr_lexer::next() {
-  while (at_ < source_.size() &&
-         (source_[at_] == ' ' || source_[at_] == '\t' || source_[at_] == '\r' ||
-          source_[at_] == '\n'))
+  while (at_ < source_.size() && (source_[at_] == ' ' || source_[at_] == '\t' ||
+                                  source_[at_] == '\r' || source_[at_] == '\n'))
     ++at_;
   token t;
   t.offset = at_;
@@ -61,8 +60,10 @@ token expr_lexer::next() {
       static constexpr struct {
         std::string_view word;
         token_kind kind;
-      } words[] = {{"AND", token_kind::op_and},       {"OR", token_kind::op_or},
-                   {"NOT", token_kind::op_not},       {"T", token_kind::literal_true},
+      } words[] = {{"AND", token_kind::op_and},
+                   {"OR", token_kind::op_or},
+                   {"NOT", token_kind::op_not},
+                   {"T", token_kind::literal_true},
                    {"F", token_kind::literal_false}};
       for (const auto& w : words)
         if (ascii_iequal(word, w.word)) return single(w.kind, close + 1 - at_);

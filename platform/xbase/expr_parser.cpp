@@ -119,13 +119,26 @@ class parser {
 
   static bool comparison_of(token_kind kind, comparison& out) {
     switch (kind) {
-      case token_kind::equal: out = comparison::equal; return true;
-      case token_kind::not_equal: out = comparison::not_equal; return true;
-      case token_kind::less: out = comparison::less; return true;
-      case token_kind::greater: out = comparison::greater; return true;
-      case token_kind::less_equal: out = comparison::less_equal; return true;
-      case token_kind::greater_equal: out = comparison::greater_equal; return true;
-      default: return false;
+      case token_kind::equal:
+        out = comparison::equal;
+        return true;
+      case token_kind::not_equal:
+        out = comparison::not_equal;
+        return true;
+      case token_kind::less:
+        out = comparison::less;
+        return true;
+      case token_kind::greater:
+        out = comparison::greater;
+        return true;
+      case token_kind::less_equal:
+        out = comparison::less_equal;
+        return true;
+      case token_kind::greater_equal:
+        out = comparison::greater_equal;
+        return true;
+      default:
+        return false;
     }
   }
 

@@ -28,10 +28,10 @@ enum class opcode : uint8_t {
   logical_not,
   alltrim,
   upper,
-  str,             // a: width, b: decimals
-  number_key,      // a number as its 8-byte sort key (ASCEND and DESCEND of numbers)
-  logical_key,     // a logical as "T" or "F" (ASCEND and DESCEND of logicals)
-  invert,          // every byte of a text inverted (DESCEND)
+  str,          // a: width, b: decimals
+  number_key,   // a number as its 8-byte sort key (ASCEND and DESCEND of numbers)
+  logical_key,  // a logical as "T" or "F" (ASCEND and DESCEND of logicals)
+  invert,       // every byte of a text inverted (DESCEND)
 };
 
 enum class comparison : uint8_t { equal, not_equal, less, greater, less_equal, greater_equal };

@@ -19,9 +19,12 @@ int expression::compile(std::string_view text, const table& source) {
 
 size_t expression::key_length() const {
   switch (program_.type) {
-    case value_type::character: return size_t(program_.width);
-    case value_type::numeric: return numeric_key_size;
-    case value_type::logical: return 1;
+    case value_type::character:
+      return size_t(program_.width);
+    case value_type::numeric:
+      return numeric_key_size;
+    case value_type::logical:
+      return 1;
   }
   return 0;
 }

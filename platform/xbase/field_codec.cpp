@@ -73,8 +73,8 @@ int parse_number(std::string_view text, double& out) {
   if (!split_number(text, negative, whole, fraction)) return code::err_field_value;
   if (text[0] == '+' || text[0] == '-') text.remove_prefix(1);
   double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                   std::chars_format::fixed);
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (ec != std::errc() || end != text.data() + text.size()) return code::err_field_value;
   out = negative ? -value : value;
   return code::success;
@@ -104,8 +104,8 @@ int parse_integer(std::string_view text, int64_t& out) {
 int put_number(const field_info& f, std::span<uint8_t> row, double value) {
   if (!std::isfinite(value)) return code::err_field_value;
   char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
-                                 int(f.decimals));
+  auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, int(f.decimals));
   if (ec != std::errc()) return code::err_overflow;
   std::string_view text(buf, size_t(end - buf));
   // A value that rounds to zero is written without a minus sign.
@@ -134,7 +134,8 @@ int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_vie
   if (!split_number(text, negative, whole_digits, fraction_digits)) return code::err_field_value;
   // Digits of the value at the column's decimals, as one run: whole part then fraction.
   std::string digits(whole_digits);
-  digits += std::string(fraction_digits.substr(0, std::min<size_t>(fraction_digits.size(), f.decimals)));
+  digits +=
+      std::string(fraction_digits.substr(0, std::min<size_t>(fraction_digits.size(), f.decimals)));
   digits.append(f.decimals - std::min<size_t>(fraction_digits.size(), f.decimals), '0');
   if (fraction_digits.size() > f.decimals && fraction_digits[f.decimals] >= '5') {
     size_t i = digits.size();

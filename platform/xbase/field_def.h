@@ -51,8 +51,8 @@ class record_layout {
   static int from_definitions(std::span<const field_def> defs, record_layout& out);
   // From the descriptors of a table file: code::success, code::err_format for a column type
   // this engine cannot read, code::err_corrupt when the columns do not fill the row length.
-  static int from_descriptors(std::span<const dbf::descriptor> descriptors,
-                              uint16_t record_length, record_layout& out);
+  static int from_descriptors(std::span<const dbf::descriptor> descriptors, uint16_t record_length,
+                              record_layout& out);
 
   const std::vector<field_info>& fields() const { return fields_; }
   const field_info& field(int index) const { return fields_[size_t(index)]; }

@@ -38,12 +38,13 @@ int lock_whole_file(int fd, int timeout_ms) {
     if (rc != code::locked) return rc;
     auto now = clock::now();
     if (now >= deadline) return code::locked;
-    std::this_thread::sleep_for(
-        std::min<clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(std::min<clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }
 
-int unlock_whole_file(int fd) { return set_lock(fd, F_UNLCK, false) == code::success ? code::success : code::err_lock; }
+int unlock_whole_file(int fd) {
+  return set_lock(fd, F_UNLCK, false) == code::success ? code::success : code::err_lock;
+}
 
 }  // namespace qr::xbase

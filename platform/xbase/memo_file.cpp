@@ -117,7 +117,8 @@ int memo_file::append(std::string_view text, uint32_t& block) {
   // Pad the last block so that the file ends on a block boundary.
   const uint64_t end = (uint64_t(start) + blocks) * block_size_;
   std::vector<uint8_t> zeros(size_t(end - offset), 0);
-  if (!zeros.empty() && (rc = write_at(fd_.get(), zeros.data(), zeros.size(), offset)) != code::success)
+  if (!zeros.empty() &&
+      (rc = write_at(fd_.get(), zeros.data(), zeros.size(), offset)) != code::success)
     return rc;
   if ((rc = set_next_free(uint32_t(start + blocks))) != code::success) return rc;
   block = start;

@@ -22,8 +22,7 @@ namespace {
 // The bytes of a new table file: header, descriptors, terminator and the end-of-file byte.
 std::vector<uint8_t> new_table_image(const record_layout& layout, const create_options& options) {
   const auto descriptors = layout.descriptors();
-  const size_t header_length =
-      dbf::header_size + descriptors.size() * dbf::descriptor_size + 1;
+  const size_t header_length = dbf::header_size + descriptors.size() * dbf::descriptor_size + 1;
   std::vector<uint8_t> image(header_length + 1, 0);
   dbf::header h;
   h.version = layout.has_memo() ? dbf::version_memo : dbf::version_plain;
@@ -33,10 +32,10 @@ std::vector<uint8_t> new_table_image(const record_layout& layout, const create_o
   h.flags = options.structural_index ? dbf::flag_structural_index : 0;
   dbf::encode_header(h, std::span<uint8_t, dbf::header_size>(image.data(), dbf::header_size));
   for (size_t i = 0; i < descriptors.size(); ++i)
-    dbf::encode_descriptor(descriptors[i],
-                           std::span<uint8_t, dbf::descriptor_size>(
-                               image.data() + dbf::header_size + i * dbf::descriptor_size,
-                               dbf::descriptor_size));
+    dbf::encode_descriptor(
+        descriptors[i],
+        std::span<uint8_t, dbf::descriptor_size>(
+            image.data() + dbf::header_size + i * dbf::descriptor_size, dbf::descriptor_size));
   image[header_length - 1] = dbf::header_terminator;
   image[header_length] = dbf::end_of_file;
   return image;
@@ -102,8 +101,7 @@ int table::load(file_descriptor fd, bool writable, const std::filesystem::path& 
   for (;;) {
     if (at >= header_bytes.size()) return code::err_corrupt;  // no terminator
     if (header_bytes[at] == dbf::header_terminator) break;
-    if (at + dbf::descriptor_size > header_bytes.size() ||
-        descriptors.size() == dbf::max_fields)
+    if (at + dbf::descriptor_size > header_bytes.size() || descriptors.size() == dbf::max_fields)
       return code::err_corrupt;
     descriptors.push_back(dbf::decode_descriptor(
         std::span<const uint8_t, dbf::descriptor_size>(&header_bytes[at], dbf::descriptor_size)));
@@ -115,8 +113,7 @@ int table::load(file_descriptor fd, bool writable, const std::filesystem::path& 
 
   uint64_t size = 0;
   if ((rc = file_size(fd.get(), size)) != code::success) return rc;
-  if (size < h.header_length + uint64_t(h.record_count) * h.record_length)
-    return code::err_corrupt;
+  if (size < h.header_length + uint64_t(h.record_count) * h.record_length) return code::err_corrupt;
 
   data_ = std::move(fd);
   writable_ = writable;
@@ -180,7 +177,8 @@ int table::create_files(const std::filesystem::path& path, const record_layout& 
   file_descriptor data_fd;
   std::filesystem::path data_temp;
   int rc = create_temporary_beside(path, data_fd, data_temp);
-  if (rc == code::success && write_at(data_fd.get(), image.data(), image.size(), 0) != code::success)
+  if (rc == code::success &&
+      write_at(data_fd.get(), image.data(), image.size(), 0) != code::success)
     rc = code::err_create;
   // Held until the memo file is in place; an opener that finds the table but not yet its memo
   // file waits for it.

@@ -26,9 +26,7 @@ class table_observer {
   // The lock is about to be released.
   virtual int unlocking(table&) { return code::success; }
 
-  virtual int before_append(table&, uint32_t /*recno*/, row_view /*row*/) {
-    return code::success;
-  }
+  virtual int before_append(table&, uint32_t /*recno*/, row_view /*row*/) { return code::success; }
   virtual int after_append(table&, uint32_t /*recno*/, row_view /*row*/) { return code::success; }
   // An existing row changes (columns or deletion mark) from `before` to `after`.
   virtual int before_update(table&, uint32_t /*recno*/, row_view /*before*/, row_view /*after*/) {

@@ -51,9 +51,8 @@ int table::pack() {
     // Rows only move toward the start, over rows already read.
     const uint32_t moved = uint32_t(out.size() / length);
     if (kept + 1 != first || moved != n) {
-      if (!out.empty() &&
-          (rc = write_at(data_.get(), out.data(), out.size(), row_offset(kept + 1))) !=
-              code::success)
+      if (!out.empty() && (rc = write_at(data_.get(), out.data(), out.size(),
+                                         row_offset(kept + 1))) != code::success)
         return scope.end(rc);
     }
     kept += moved;
@@ -119,8 +118,8 @@ int table::compact_memo() {
       (rc = file_size(memo_.fd(), size)) != code::success)
     return scope.end(rc);
   // Where a memo that must move onto itself is parked meanwhile: past everything in use.
-  const uint64_t spare = std::max({uint64_t(next_free), end_of_memos,
-                                   (size + memo_.block_size() - 1) / memo_.block_size()});
+  const uint64_t spare = std::max(
+      {uint64_t(next_free), end_of_memos, (size + memo_.block_size() - 1) / memo_.block_size()});
 
   auto point_at = [&](const memo_extent& m, uint32_t block) {
     for (size_t k = m.first_ref; k < m.first_ref + m.refs; ++k) {
@@ -156,8 +155,7 @@ int table::compact_memo() {
     return scope.end(rc);
 
   // The current row's references may have moved.
-  if (recno_ >= 1 && !eof_ && !appending_ && read_row(recno_, image) == code::success)
-    row_ = image;
+  if (recno_ >= 1 && !eof_ && !appending_ && read_row(recno_, image) == code::success) row_ = image;
   return scope.end(code::success);
 }
 

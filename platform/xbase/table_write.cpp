@@ -178,15 +178,15 @@ int table::update_row() {
   }
   if (mark_changed_) merged[0] = row_[0];
   const row_view before{&layout_, stored};
-  if (observer_ &&
-      (rc = observer_->before_update(*this, recno_, before, row_view{&layout_, merged})) !=
-          code::success) {
+  if (observer_ && (rc = observer_->before_update(*this, recno_, before,
+                                                  row_view{&layout_, merged})) != code::success) {
     row_ = stored;
     clear_changes();
     return scope.end(rc);
   }
   rc = write_pending_memos(merged);
-  if (rc == code::success) rc = write_at(data_.get(), merged.data(), merged.size(), row_offset(recno_));
+  if (rc == code::success)
+    rc = write_at(data_.get(), merged.data(), merged.size(), row_offset(recno_));
   if (rc == code::success) rc = write_header_date();
   if (rc != code::success) return scope.end(rc);
   row_ = std::move(merged);

@@ -74,8 +74,7 @@ TEST_F(DamagedFiles, EachDamageHasItsCode) {
       {"empty table file", [](bytes& d, bytes&) { d.clear(); }, code::err_corrupt},
       {"cut in the header", [](bytes& d, bytes&) { d.resize(10); }, code::err_corrupt},
       {"cut in the descriptors", [](bytes& d, bytes&) { d.resize(70); }, code::err_corrupt},
-      {"cut in a row", [](bytes& d, bytes&) { d.resize(header_length + 30); },
-       code::err_corrupt},
+      {"cut in a row", [](bytes& d, bytes&) { d.resize(header_length + 30); }, code::err_corrupt},
       {"count beyond the rows", [](bytes& d, bytes&) { d[4] = 200; }, code::err_corrupt},
       {"count of 2^32-1", [](bytes& d, bytes&) { std::fill_n(d.begin() + 4, 4, 0xFF); },
        code::err_corrupt},
@@ -89,15 +88,14 @@ TEST_F(DamagedFiles, EachDamageHasItsCode) {
       {"unknown column type", [](bytes& d, bytes&) { d[64 + 11] = 'X'; }, code::err_format},
       {"column of width 0", [](bytes& d, bytes&) { d[64 + 16] = 0; }, code::err_corrupt},
       {"binary memo reference", [](bytes& d, bytes&) { d[96 + 16] = 4; }, code::err_format},
-      {"memo file cut in its header", [](bytes&, bytes& f) { f.resize(100); },
-       code::err_corrupt},
+      {"memo file cut in its header", [](bytes&, bytes& f) { f.resize(100); }, code::err_corrupt},
       {"memo block size 0", [](bytes&, bytes& f) { f[6] = f[7] = 0; }, code::err_corrupt},
-      {"memo reference not a number", [&](bytes& d, bytes&) { set_memo_reference(d, "     12ab "); },
-       code::err_corrupt},
-      {"memo reference past the file", [&](bytes& d, bytes&) { set_memo_reference(d, "     99999"); },
-       code::err_corrupt},
-      {"memo reference into the header", [&](bytes& d, bytes&) { set_memo_reference(d, "         2"); },
-       code::err_corrupt},
+      {"memo reference not a number",
+       [&](bytes& d, bytes&) { set_memo_reference(d, "     12ab "); }, code::err_corrupt},
+      {"memo reference past the file",
+       [&](bytes& d, bytes&) { set_memo_reference(d, "     99999"); }, code::err_corrupt},
+      {"memo reference into the header",
+       [&](bytes& d, bytes&) { set_memo_reference(d, "         2"); }, code::err_corrupt},
       {"memo length past the file", [](bytes&, bytes& f) { f[8 * 64 + 4] = 0x10; },
        code::err_corrupt},
       {"memo file cut in a memo", [](bytes&, bytes& f) { f.resize(9 * 64 + 10); },
@@ -142,7 +140,7 @@ TEST_F(DamagedFiles, LeftoverBytesOfAnUnfinishedAppendAreOverwritten) {
 
 TEST_F(DamagedFiles, RandomDamageNeverCrashes) {
   std::mt19937 random(20240601);
-  const std::vector<int> known = {code::success,      code::err_corrupt,    code::err_format,
+  const std::vector<int> known = {code::success,         code::err_corrupt,      code::err_format,
                                   code::err_field_value, code::err_memo_missing, code::err_memory};
   for (int round = 0; round < 400; ++round) {
     bytes dbf = dbf_, fpt = fpt_;

@@ -131,7 +131,7 @@ TEST_F(ExpressionTest, ValuesOverARow) {
       {"'ab' <= 'ab  '", V::logical, "T"},
       {"'ab' >= 'abc'", V::logical, "F"},
       {"'a' < 'a!'", V::logical, "T"},
-      {"'a' > 'a\t'", V::logical, "T"},  // below a blank
+      {"'a' > 'a\t'", V::logical, "T"},       // below a blank
       {"'\xC3\xA4' > 'z'", V::logical, "T"},  // bytes compare unsigned
       {"REC_ID=\"abc\"", V::logical, "T"},
       {"\"it's\" = 'it' + \"'s\"", V::logical, "T"},
@@ -278,9 +278,10 @@ TEST_F(ExpressionTest, RefusedExpressions) {
 
 TEST_F(ExpressionTest, GarbageNeverCrashes) {
   const std::vector<std::string> pieces = {
-      "N", "NAME", "(", ")", "'", "\"", ".AND.", ".OR.", ".NOT.", "+", "-", "=", "#", "<",
-      ">", "<=", ">=", "->", ",", "STR(", "UPPER(", "ALLTRIM(", "ASCEND(", "DESCEND(",
-      "DELETED()", "TEST", "1", "2.5", ".", "'x'", " ", "\0", "\xFF", ".T.", "FLAG"};
+      "N",   "NAME", "(",      ")",        "'",       "\"",       ".AND.",     ".OR.", ".NOT.",
+      "+",   "-",    "=",      "#",        "<",       ">",        "<=",        ">=",   "->",
+      ",",   "STR(", "UPPER(", "ALLTRIM(", "ASCEND(", "DESCEND(", "DELETED()", "TEST", "1",
+      "2.5", ".",    "'x'",    " ",        "\0",      "\xFF",     ".T.",       "FLAG"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -288,7 +289,8 @@ TEST_F(ExpressionTest, GarbageNeverCrashes) {
     for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
     expression e;
     const int rc = e.compile(text, table_resolver(layout_, "TEST"));
-    EXPECT_TRUE(rc == code::success || (rc <= code::err_expr_syntax && rc >= code::err_expr_complex))
+    EXPECT_TRUE(rc == code::success ||
+                (rc <= code::err_expr_syntax && rc >= code::err_expr_complex))
         << text;
     if (rc == code::success) {
       value v;
@@ -331,8 +333,9 @@ TEST(SortKeys, OrdersOfTheKeyExpressions) {
   };
   using list = std::vector<std::string>;
   // Numbers by value, negative ones included; a blank number is 0.
-  EXPECT_EQ(order_by("ASCEND(N)", l, rows("N", {"3", "-5.5", "0", "-100", "", "0.01", "-0.01"}), "N"),
-            (list{"-100", "-5.5", "-0.01", "0", "", "0.01", "3"}));
+  EXPECT_EQ(
+      order_by("ASCEND(N)", l, rows("N", {"3", "-5.5", "0", "-100", "", "0.01", "-0.01"}), "N"),
+      (list{"-100", "-5.5", "-0.01", "0", "", "0.01", "3"}));
   EXPECT_EQ(order_by("N", l, rows("N", {"3", "-5.5", "-100", "1000000"}), "N"),
             (list{"-100", "-5.5", "3", "1000000"}));
   EXPECT_EQ(order_by("DESCEND(N)", l, rows("N", {"3", "-5.5", "0", "-100"}), "N"),
@@ -349,7 +352,9 @@ TEST(SortKeys, OrdersOfTheKeyExpressions) {
             (list{"a", "  b", " c"}));
   // STR right-aligns in its width, so whole numbers of one sign sort by value.
   EXPECT_EQ(order_by("STR(B)+D", l,
-                     {{{"B", "10"}, {"D", "x"}}, {{"B", "9"}, {"D", "y"}}, {{"B", "9"}, {"D", "a"}},
+                     {{{"B", "10"}, {"D", "x"}},
+                      {{"B", "9"}, {"D", "y"}},
+                      {{"B", "9"}, {"D", "a"}},
                       {{"B", "0"}, {"D", "z"}}},
                      "D"),
             (list{"z", "a", "y", "x"}));
@@ -422,7 +427,8 @@ TEST(QuoteLiteral, PicksAQuoteTheTextDoesNotHold) {
 }
 
 TEST(JoinedTables, ColumnsOfEachSource) {
-  const record_layout jobs = layout_of("REC_ID C 8 ACTIVITY N 1 FILES N 8 BKP_DATE C 14 MED_TYPE N 2");
+  const record_layout jobs =
+      layout_of("REC_ID C 8 ACTIVITY N 1 FILES N 8 BKP_DATE C 14 MED_TYPE N 2");
   const record_layout medbkp = layout_of("REC_ID C 8 VOL_ID N 14");
   const record_layout media = layout_of("VOL_ID N 15 OWNER C 100");
   joined_tables sources;
@@ -556,26 +562,26 @@ TEST(SystemExpressions, AllCompile) {
              "'del_info'.AND.REC_ID # '00000000'.AND.REC_ID # 'version'.AND.REC_ID # "
              "'zzzzzzzz'.AND.BKP_DATE > '20240101000000')",
         ""},
-       {"REC_ID+BKP_DATE", "REC_ID", "ALLTRIM(SCRIPT_PTH)", "ALLTRIM(LOG_PTH)",
-        "DESCEND(BKP_DATE)", "SEQ_NO", "ALLTRIM(BKPSET_PTH)", "ASCEND(SCRIPT_PTH)",
-        "ASCEND(SCRIPT)", "MED_TYPE", "ASCEND(SCRIPT_PTH)+ASCEND(SCRIPT)",
+       {"REC_ID+BKP_DATE", "REC_ID", "ALLTRIM(SCRIPT_PTH)", "ALLTRIM(LOG_PTH)", "DESCEND(BKP_DATE)",
+        "SEQ_NO", "ALLTRIM(BKPSET_PTH)", "ASCEND(SCRIPT_PTH)", "ASCEND(SCRIPT)", "MED_TYPE",
+        "ASCEND(SCRIPT_PTH)+ASCEND(SCRIPT)",
         "DESCEND(STR(ACTIVITY))+ASCEND(STR(MED_TYPE))+ASCEND(STR(MEDIA->VOL_ID))+"
         "DESCEND(BKP_DATE)"}},
       {{{"MEDIA", &media}, {"MEDBKP", &medbkp}, {"JobsTable", &jobs}},
        {nd + "JobsTable->ACTIVITY = 0.AND.OWNER # 'del_info'.AND.(TYPE = 1.OR.TYPE = 5)",
-        nd + "JobsTable->ACTIVITY = 0.AND.OWNER # 'del_info'.AND.(TYPE = 2)",
-        "OWNER = 'del_info'", "OWNER = 'del_info'.AND.TYPE = 1", nd + "VOL_ID = 123456789012345",
-        nd + "HASH = 17763", nd + "TYPE = 2", "TYPE = 0.OR.TYPE = 1.OR.TYPE = 5",
-        "TYPE = 2.OR.TYPE = 3", "TYPE = 4.OR.TYPE = 6.OR.TYPE = 7"},
+        nd + "JobsTable->ACTIVITY = 0.AND.OWNER # 'del_info'.AND.(TYPE = 2)", "OWNER = 'del_info'",
+        "OWNER = 'del_info'.AND.TYPE = 1", nd + "VOL_ID = 123456789012345", nd + "HASH = 17763",
+        nd + "TYPE = 2", "TYPE = 0.OR.TYPE = 1.OR.TYPE = 5", "TYPE = 2.OR.TYPE = 3",
+        "TYPE = 4.OR.TYPE = 6.OR.TYPE = 7"},
        {"VOL_ID", "HASH"}},
       {{{"MEDBKP", &medbkp}},
        {"REC_ID = 'del_info'.AND.DEL_IND = 1", nd + "REC_ID = '65a0b1c2'.AND.VOL_ID # 77",
         nd + "VOL_ID = 77", nd + "REC_ID = '65a0b1c2'"},
        {"REC_ID+STR(VOL_ID)+STR(SET_NUM)", "REC_ID", "VOL_ID"}},
       {{{"SCHEDULE", &schedule}},
-       {"REC_ID = 'del_info'.AND.DELETE_IND = 1", nd + "REC_ID # 'del_info'",
-        nd + "SCH_ID = 0", nd + "SCH_ID = 3", nd + "STATUS = 5", nd + "STATUS = 6",
-        nd + "STATUS = 9", nd + "REC_TYPE = 4", nd + "(STATUS = 6.OR.STATUS = 10)",
+       {"REC_ID = 'del_info'.AND.DELETE_IND = 1", nd + "REC_ID # 'del_info'", nd + "SCH_ID = 0",
+        nd + "SCH_ID = 3", nd + "STATUS = 5", nd + "STATUS = 6", nd + "STATUS = 9",
+        nd + "REC_TYPE = 4", nd + "(STATUS = 6.OR.STATUS = 10)",
         nd + "(RUNNOW_IND = 1.OR.RUNNOW_IND = 2)",
         nd + "(STATUS = 8.OR.STATUS = 1.OR.(STATUS = 2.AND.REC_TYPE # 1))",
         nd + "DELETE_IND = 1.AND.STATUS # 6",
@@ -587,10 +593,26 @@ TEST(SystemExpressions, AllCompile) {
         nd + "(NXT_RUN >= '2024060112:30:00'.AND.STATUS = 5).OR.(LST_RUN >= "
              "'2024060112:30:00'.AND.LST_STATUS = 5)",
         nd + "SCH_NAME = 'Nightly'.AND.(STATUS = 9.OR.STATUS = 6)"},
-       {"REC_ID", "NXT_RUN", "STATUS", "REC_TYPE", "DELETE_IND", "SCH_ID", "ASCEND(NXT_RUN)",
-        "ASCEND(STATUS)", "DESCEND(SCH_ID)", "ASCEND(SCH_ID)", "RUNNOW_IND", "ASCEND(SORT)",
-        "ASCEND(REC_TYPE)", "ASCEND(LST_RUN)", "ASCEND(LST_STATUS)", "DESCEND(NXT_RUN)",
-        "DESCEND(REC_TYPE)", "DESCEND(LST_RUN)", "DESCEND(LST_STATUS)", "DESCEND(STATUS)",
+       {"REC_ID",
+        "NXT_RUN",
+        "STATUS",
+        "REC_TYPE",
+        "DELETE_IND",
+        "SCH_ID",
+        "ASCEND(NXT_RUN)",
+        "ASCEND(STATUS)",
+        "DESCEND(SCH_ID)",
+        "ASCEND(SCH_ID)",
+        "RUNNOW_IND",
+        "ASCEND(SORT)",
+        "ASCEND(REC_TYPE)",
+        "ASCEND(LST_RUN)",
+        "ASCEND(LST_STATUS)",
+        "DESCEND(NXT_RUN)",
+        "DESCEND(REC_TYPE)",
+        "DESCEND(LST_RUN)",
+        "DESCEND(LST_STATUS)",
+        "DESCEND(STATUS)",
         "UPPER(SCH_NAME)"}},
       {{{"SCHLOGS", &schlogs}},
        {"REC_ID = 'del_info'.AND.LST_STATUS = 1", nd + "REC_ID # 'del_info'",
@@ -601,29 +623,65 @@ TEST(SystemExpressions, AllCompile) {
        {"SCH_NAME", "REC_TYPE", "LST_RUN", "LST_STATUS", "ASCEND(SCH_NAME)", "ASCEND(REC_TYPE)",
         "DESCEND(LST_RUN)", "REC_ID", "ASCEND(SCH_NAME)+ASCEND(STR(REC_TYPE))"}},
       {{{"BackupTreeTable", &backup_tree}},
-       {nd + "HASH = 17763", "HASH = 268435252", "H_TREEITEM = 4294967",
-        "H_TREEITEM = 4294967.OR.ALIASHITEM = 4294967", "FILE_ID = 12", "PRV_FILEID = 12",
-        nd + "PRV_FILEID = 12", nd + "FILE_ID = 12", nd + "CHK_ID_IND = 1",
-        nd + "CHK_ID_IND = 2", nd + "CHK_ID_IND = 0.AND.COMPL_IND # 0",
-        nd + "COMPL_IND = 1", nd + "(COMPL_IND = 1.OR.CHK_ID_IND = 1)",
-        "PRV_FILEID = 12.AND.(CB_STATE # 1.AND.CB_STATE # 5)", "PRV_FILEID = 12.AND.CB_STATE # 1",
+       {nd + "HASH = 17763",
+        "HASH = 268435252",
+        "H_TREEITEM = 4294967",
+        "H_TREEITEM = 4294967.OR.ALIASHITEM = 4294967",
+        "FILE_ID = 12",
+        "PRV_FILEID = 12",
+        nd + "PRV_FILEID = 12",
+        nd + "FILE_ID = 12",
+        nd + "CHK_ID_IND = 1",
+        nd + "CHK_ID_IND = 2",
+        nd + "CHK_ID_IND = 0.AND.COMPL_IND # 0",
+        nd + "COMPL_IND = 1",
+        nd + "(COMPL_IND = 1.OR.CHK_ID_IND = 1)",
+        "PRV_FILEID = 12.AND.(CB_STATE # 1.AND.CB_STATE # 5)",
+        "PRV_FILEID = 12.AND.CB_STATE # 1",
         "PRV_FILEID = 12.AND.CB_STATE # 2.AND.FILE_IND = 0",
-        "PRV_FILEID = 12.AND.CB_STATE # 3.AND.CB_STATE # 2", "PRV_FILEID = 12.AND.CB_STATE = 1",
-        "PRV_FILEID = 12.AND.CB_STATE = 1.AND.FILES > 0", "PRV_FILEID = 12.AND.CB_STATE > 1",
-        "PRV_FILEID = 12.AND.FILE_IND = 0.AND.CB_STATE = 2", "BYTES > 0.OR.FILES > 0",
-        "CB_STATE # 1.AND.CB_STATE # 5", "CB_STATE # 5.AND.CB_STATE # 2",
-        "CB_STATE # 5.OR.I_LISTITEM # -1", "CB_STATE = 2.AND.FILES > 0",
-        "CB_STATE = 2.AND.PRV_FILEID = 0", "CB_STATE = 2.OR.CB_STATE = 3.OR.CB_STATE = 4",
-        "CB_STATE = 3.OR.CB_STATE = 4", "CB_STATE = 4.OR.CB_STATE = 5", "CHANGE_IND = 1",
-        "DIRBKP_IND = 1.AND.FILE_TYPE = 0.AND.CB_STATE = 2", "DR_IND = 1.AND.CB_STATE # 2",
+        "PRV_FILEID = 12.AND.CB_STATE # 3.AND.CB_STATE # 2",
+        "PRV_FILEID = 12.AND.CB_STATE = 1",
+        "PRV_FILEID = 12.AND.CB_STATE = 1.AND.FILES > 0",
+        "PRV_FILEID = 12.AND.CB_STATE > 1",
+        "PRV_FILEID = 12.AND.FILE_IND = 0.AND.CB_STATE = 2",
+        "BYTES > 0.OR.FILES > 0",
+        "CB_STATE # 1.AND.CB_STATE # 5",
+        "CB_STATE # 5.AND.CB_STATE # 2",
+        "CB_STATE # 5.OR.I_LISTITEM # -1",
+        "CB_STATE = 2.AND.FILES > 0",
+        "CB_STATE = 2.AND.PRV_FILEID = 0",
+        "CB_STATE = 2.OR.CB_STATE = 3.OR.CB_STATE = 4",
+        "CB_STATE = 3.OR.CB_STATE = 4",
+        "CB_STATE = 4.OR.CB_STATE = 5",
+        "CHANGE_IND = 1",
+        "DIRBKP_IND = 1.AND.FILE_TYPE = 0.AND.CB_STATE = 2",
+        "DR_IND = 1.AND.CB_STATE # 2",
         "FILE_IND = 0.AND.FILE_TYPE = 0.AND.CB_STATE = 1",
-        "FILE_TYPE = 4.AND.FILE_IND = 0.AND.PRV_FILEID = 0", "INCL_IND = 1.OR.EXCL_IND = 1",
-        "I_LISTITEM # -1", "I_LISTITEM = 7", "PRV_FILEID = 0.AND.CB_STATE # 2",
+        "FILE_TYPE = 4.AND.FILE_IND = 0.AND.PRV_FILEID = 0",
+        "INCL_IND = 1.OR.EXCL_IND = 1",
+        "I_LISTITEM # -1",
+        "I_LISTITEM = 7",
+        "PRV_FILEID = 0.AND.CB_STATE # 2",
         "HASH = 17763.AND.(H_TREEITEM = 0)"},
-       {"FILE_ID", "PRV_FILEID", "CB_STATE", "CHANGE_IND", "CHK_ID_IND", "COMPL_IND", "INIT_IND",
-        "DELETE_IND", "EXCL_IND", "INCL_IND", "I_LISTITEM", "HASH", "FILE_TYPE", "FILE_IND",
-        "H_TREEITEM", "DESCEND(FILE_ID)", "ASCEND(UPPER(FILE_NAME))",
-        "ASCEND(FILE_IND)+ASCEND(UPPER(FILE_NAME))", "ASCEND(H_TREEITEM)",
+       {"FILE_ID",
+        "PRV_FILEID",
+        "CB_STATE",
+        "CHANGE_IND",
+        "CHK_ID_IND",
+        "COMPL_IND",
+        "INIT_IND",
+        "DELETE_IND",
+        "EXCL_IND",
+        "INCL_IND",
+        "I_LISTITEM",
+        "HASH",
+        "FILE_TYPE",
+        "FILE_IND",
+        "H_TREEITEM",
+        "DESCEND(FILE_ID)",
+        "ASCEND(UPPER(FILE_NAME))",
+        "ASCEND(FILE_IND)+ASCEND(UPPER(FILE_NAME))",
+        "ASCEND(H_TREEITEM)",
         "ASCEND(PRV_FILEID)"}},
       {{{"RestoreTreeTable", &restore_tree}},
        {"INCL_IND = 1.OR.EXCL_IND = 1", "CB_STATE = 2", "CB_STATE = 3", "CB_STATE = 4"},
@@ -642,23 +700,29 @@ TEST(SystemExpressions, AllCompile) {
              "PRV_FILEID = 12.AND.REC_ID = '65a0b1c2'",
         nd + "(FILE_TYPE = 4.OR.FILE_TYPE = 5).AND.PRV_FILEID = 0.AND.REC_ID = '65a0b1c2'",
         nd + "FILE_IND = 0.AND.FILE_TYPE = 0.AND.PRV_FILEID = 12",
-        nd + "FILE_TYPE = 0.AND.PRV_FILEID = 12", nd + "FILE_TYPE = 0.AND.PRV_FILEID =0.AND."
-                                                         "REC_ID = '65a0b1c2'",
+        nd + "FILE_TYPE = 0.AND.PRV_FILEID = 12",
+        nd + "FILE_TYPE = 0.AND.PRV_FILEID =0.AND."
+             "REC_ID = '65a0b1c2'",
         nd + "FILE_TYPE # 0.AND.FILE_TYPE # 4.AND.FILE_TYPE # 5.AND.REC_ID = '65a0b1c2'",
-        nd + "FILE_TYPE = 1.AND.REC_ID = '65a0b1c2'", nd + "FILE_TYPE = 6.AND.REC_ID = '65a0b1c2'",
+        nd + "FILE_TYPE = 1.AND.REC_ID = '65a0b1c2'",
+        nd + "FILE_TYPE = 6.AND.REC_ID = '65a0b1c2'",
         nd + "FILE_ID = 12.AND.FILE_TYPE = 0.AND.REC_ID = '65a0b1c2'",
         nd + "FILE_ID = 12.AND.FILE_TYPE # 0.AND.REC_ID = '65a0b1c2'",
-        nd + "FILE_ID = 12.AND.REC_ID = '65a0b1c2'", nd + "FILE_IND = 1.AND.SEQ_NO = 2",
-        nd + "COMMON_IND = 1", nd + "PRV_FILEID = 12.AND.REC_ID = '65a0b1c2'.AND.CHK_ID_IND = 1",
+        nd + "FILE_ID = 12.AND.REC_ID = '65a0b1c2'",
+        nd + "FILE_IND = 1.AND.SEQ_NO = 2",
+        nd + "COMMON_IND = 1",
+        nd + "PRV_FILEID = 12.AND.REC_ID = '65a0b1c2'.AND.CHK_ID_IND = 1",
         nd + "PRV_FILEID = 12.AND.REC_ID = '65a0b1c2'.AND.FILE_IND = 0.AND.CHK_ID_IND = 0",
         nd + "PRV_FILEID = 12.AND.REC_ID = '65a0b1c2'.AND.FILE_IND = 1",
-        nd + "FILE_TYPE = 4.AND.REC_ID = '65a0b1c2'", "REC_ID = 'del_info'"},
+        nd + "FILE_TYPE = 4.AND.REC_ID = '65a0b1c2'",
+        "REC_ID = 'del_info'"},
        {"STR(FILE_ID)+REC_ID", "FILE_ID", "STR(FILE_TYPE)+STR(PRV_FILEID)+REC_ID",
         "STR(FILE_IND)+STR(FILE_TYPE)+STR(PRV_FILEID)+REC_ID", "STR(FILE_TYPE)+REC_ID",
         "STR(PRV_FILEID)+REC_ID", "CHK_ID_IND+COMPL_IND", "FILE_ID+FILE_TYPE",
         "STR(FILE_ID)+STR(FILE_TYPE)+REC_ID", "FILE_ID+FILE_IND+FILE_TYPE+MAX_VERS",
         "STR(FILE_ID)+STR(FILE_IND)+REC_ID", "DESCEND(VERSION)", "ASCEND(FILE_TYPE)",
-        "ASCEND(FILE_IND)", "ASCEND(VERSION)", "ASCEND(FILE_TYPE)+ASCEND(UPPER(BKPFILES->FILE_NAME))",
+        "ASCEND(FILE_IND)", "ASCEND(VERSION)",
+        "ASCEND(FILE_TYPE)+ASCEND(UPPER(BKPFILES->FILE_NAME))",
         "ASCEND(FILE_IND)+ASCEND(UPPER(BKPFILES->FILE_NAME))",
         "ASCEND(UPPER(BKPFILES->FILE_NAME))"}},
   };

@@ -34,8 +34,12 @@ TEST(FieldCodec, TextIsCutAndBlankPadded) {
     std::string text, stored;
   };
   const std::vector<Case> cases = {
-      {1, "", " "},     {1, "x", "x"},       {1, "xy", "x"},
-      {5, "ab", "ab   "}, {5, "abcdefg", "abcde"}, {3, "\xC3\xA4x", "\xC3\xA4x"},
+      {1, "", " "},
+      {1, "x", "x"},
+      {1, "xy", "x"},
+      {5, "ab", "ab   "},
+      {5, "abcdefg", "abcde"},
+      {3, "\xC3\xA4x", "\xC3\xA4x"},
       {254, std::string(300, 'q'), std::string(254, 'q')},
   };
   for (const Case& c : cases) {
@@ -77,8 +81,7 @@ TEST(FieldCodec, NumbersAreRightAlignedOrRefused) {
   }
   const field_info f = column('N', 8);
   std::vector<uint8_t> row(9, ' ');
-  EXPECT_EQ(put_number(f, row, std::numeric_limits<double>::quiet_NaN()),
-            code::err_field_value);
+  EXPECT_EQ(put_number(f, row, std::numeric_limits<double>::quiet_NaN()), code::err_field_value);
   EXPECT_EQ(put_number(f, row, std::numeric_limits<double>::infinity()), code::err_field_value);
 }
 

@@ -55,7 +55,8 @@ std::vector<std::string> split(const std::string& l) {
 void expect_rows(const std::vector<std::string>& got, const std::vector<std::string>& want,
                  const char* library) {
   ASSERT_EQ(got.size(), want.size()) << library;
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(split(got[i]), split(want[i])) << library << " row " << i;
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(split(got[i]), split(want[i])) << library << " row " << i;
   EXPECT_EQ(got, want) << library;
 }
 
@@ -78,12 +79,10 @@ class OutsideReaders : public ::testing::Test {
 };
 
 TEST_F(OutsideReaders, ReadTheEngineTablesExactly) {
-  const std::vector<field_def> fields = {{"C1", field_type::character, 1},
-                                         {"C254", field_type::character, 254},
-                                         {"N1", field_type::numeric, 1},
-                                         {"N20", field_type::numeric, 20},
-                                         {"PRICE", field_type::numeric, 8, 2},
-                                         {"NOTE", field_type::memo, 10}};
+  const std::vector<field_def> fields = {
+      {"C1", field_type::character, 1},     {"C254", field_type::character, 254},
+      {"N1", field_type::numeric, 1},       {"N20", field_type::numeric, 20},
+      {"PRICE", field_type::numeric, 8, 2}, {"NOTE", field_type::memo, 10}};
   std::string long_text;
   for (int i = 0; long_text.size() < 100000; ++i)
     long_text += "line " + std::to_string(i) + " \xC3\xA4\xE2\x82\xAC\r\n";
@@ -175,8 +174,8 @@ TEST_F(OutsideReaders, EngineReadsAndExtendsATableTheDbfLibraryWrote) {
   // Rows the engine adds to that table are read by both libraries.
   testing::append_row(t, {"engine", "-3", "1.5", "from the engine"});
   ASSERT_EQ(t.close(), code::success);
-  const std::string added = line(false, {text("engine"), number("-3"), number("1.5"),
-                                         text("from the engine")});
+  const std::string added =
+      line(false, {text("engine"), number("-3"), number("1.5"), text("from the engine")});
   for (const char* library : {"dbfread", "dbf"}) {
     const auto lines = dump(library, path);
     ASSERT_EQ(lines.size(), 5u) << library;

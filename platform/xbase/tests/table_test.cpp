@@ -272,8 +272,11 @@ TEST_F(TableTest, BlankClearsEveryColumnButTheMark) {
 }
 
 TEST_F(TableTest, DeleteRecallAndPack) {
-  create_with({{"a", "1", "memo a"}, {"b", "2", "memo b"}, {"c", "3", ""},
-               {"d", "4", "memo d"}, {"e", "5", "memo e"}});
+  create_with({{"a", "1", "memo a"},
+               {"b", "2", "memo b"},
+               {"c", "3", ""},
+               {"d", "4", "memo d"},
+               {"e", "5", "memo e"}});
   for (uint32_t r : {2u, 4u, 5u}) {
     ASSERT_EQ(t_.go(r), code::success);
     ASSERT_EQ(t_.delete_row(), code::success);
@@ -449,8 +452,7 @@ TEST_F(TableTest, ObserverSeesEveryWriteAndCanRefuseIt) {
   EXPECT_EQ(observer.events,
             (std::vector<std::string>{"before_append 1 ann", "after_append 1 ann",
                                       "before_append 2 dup", "before_update 1 ann>dup",
-                                      "before_update 1 ann>ann*", "after_update 1",
-                                      "after_pack"}));
+                                      "before_update 1 ann>ann*", "after_update 1", "after_pack"}));
   EXPECT_EQ(observer.locks, 5);  // three writes on their own, one explicit lock, the pack
   EXPECT_EQ(observer.unlocks, 5);
 }

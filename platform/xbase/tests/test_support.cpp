@@ -45,8 +45,8 @@ std::string shell_quote(const std::string& s) {
 
 int run_checker(const std::string& script, const std::vector<std::string>& args,
                 std::string& output) {
-  std::string command = "/usr/bin/python3 " +
-                        shell_quote(std::string(QR_XBASE_TEST_SCRIPTS) + "/" + script);
+  std::string command =
+      "/usr/bin/python3 " + shell_quote(std::string(QR_XBASE_TEST_SCRIPTS) + "/" + script);
   for (const std::string& a : args) command += " " + shell_quote(a);
   output.clear();
   FILE* pipe = ::popen(command.c_str(), "r");
