@@ -79,29 +79,26 @@ class parser {
 
   bool parse_or(operand& out) {
     nesting guard(*this);
-    if (!guard.ok() || !parse_and(out)) return false;
-    while (token_.kind == token_kind::op_or) {
-      const size_t at = token_.offset;
-      advance();
-      operand right;
-      if (!parse_and(right)) return false;
-      if (out.type != value_type::logical || right.type != value_type::logical)
-        return fail_at(code::err_expr_type, at);
-      if (!emit(opcode::logical_or)) return false;
-    }
-    return rc_ == code::success;
+    return guard.ok() &&
+           parse_logical_chain(token_kind::op_or, opcode::logical_or, &parser::parse_and, out);
   }
 
   bool parse_and(operand& out) {
-    if (!parse_not(out)) return false;
-    while (token_.kind == token_kind::op_and) {
+    return parse_logical_chain(token_kind::op_and, opcode::logical_and, &parser::parse_not, out);
+  }
+
+  // operand { op operand } for the logical operators, whose operands must be logical.
+  bool parse_logical_chain(token_kind op, opcode code, bool (parser::*operand_rule)(operand&),
+                           operand& out) {
+    if (!(this->*operand_rule)(out)) return false;
+    while (token_.kind == op) {
       const size_t at = token_.offset;
       advance();
       operand right;
-      if (!parse_not(right)) return false;
+      if (!(this->*operand_rule)(right)) return false;
       if (out.type != value_type::logical || right.type != value_type::logical)
         return fail_at(code::err_expr_type, at);
-      if (!emit(opcode::logical_and)) return false;
+      if (!emit(code)) return false;
     }
     return rc_ == code::success;
   }

@@ -62,33 +62,38 @@ void put_text(const field_info& f, std::span<uint8_t> row, std::string_view text
   std::memset(p + n, ' ', f.length - n);
 }
 
-int parse_number(std::string_view text, double& out) {
+// The parts of stored number text: blank (0) or [+-]digits[.digits].
+int number_parts(std::string_view text, bool& blank, bool& negative, std::string_view& whole,
+                 std::string_view& fraction) {
   text = trim_pad(text);
-  if (text.empty()) {
-    out = 0;
-    return code::success;
-  }
-  bool negative;
+  blank = text.empty();
+  if (blank) return code::success;
+  return split_number(text, negative, whole, fraction) ? code::success : code::err_field_value;
+}
+
+int parse_number(std::string_view text, double& out) {
+  out = 0;
+  bool blank, negative;
   std::string_view whole, fraction;
-  if (!split_number(text, negative, whole, fraction)) return code::err_field_value;
-  if (text[0] == '+' || text[0] == '-') text.remove_prefix(1);
+  int rc = number_parts(text, blank, negative, whole, fraction);
+  if (rc != code::success || blank) return rc;
+  // The digits without sign, as one run from the first digit to the last.
+  const char* first = whole.empty() ? fraction.data() - 1 : whole.data();
+  const char* last =
+      fraction.empty() ? whole.data() + whole.size() : fraction.data() + fraction.size();
   double value = 0;
-  auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (ec != std::errc() || end != text.data() + text.size()) return code::err_field_value;
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (ec != std::errc() || end != last) return code::err_field_value;
   out = negative ? -value : value;
   return code::success;
 }
 
 int parse_integer(std::string_view text, int64_t& out) {
-  text = trim_pad(text);
-  if (text.empty()) {
-    out = 0;
-    return code::success;
-  }
-  bool negative;
+  out = 0;
+  bool blank, negative;
   std::string_view whole, fraction;
-  if (!split_number(text, negative, whole, fraction)) return code::err_field_value;
+  int rc = number_parts(text, blank, negative, whole, fraction);
+  if (rc != code::success || blank) return rc;
   uint64_t magnitude = 0;
   const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
                                   : uint64_t(std::numeric_limits<int64_t>::max());
@@ -124,14 +129,14 @@ int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
 }
 
 int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
-  text = trim_pad(text);
-  if (text.empty()) {
+  bool blank, negative;
+  std::string_view whole_digits, fraction_digits;
+  int rc = number_parts(text, blank, negative, whole_digits, fraction_digits);
+  if (rc != code::success) return rc;
+  if (blank) {
     put_text(f, row, "");
     return code::success;
   }
-  bool negative;
-  std::string_view whole_digits, fraction_digits;
-  if (!split_number(text, negative, whole_digits, fraction_digits)) return code::err_field_value;
   // Digits of the value at the column's decimals, as one run: whole part then fraction.
   std::string digits(whole_digits);
   digits +=

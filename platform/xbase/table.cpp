@@ -276,12 +276,17 @@ void table::clear_changes() {
   pending_memo_.assign(size_t(layout_.field_count()), std::nullopt);
 }
 
-int table::go(uint32_t recno) {
+int table::flush_and_count(uint32_t& count) {
+  count = 0;
   if (!is_open()) return code::err_closed;
   int rc = flush();
-  if (rc != code::success) return rc;
+  return rc == code::success ? record_count(count) : rc;
+}
+
+int table::go(uint32_t recno) {
   uint32_t count = 0;
-  if ((rc = record_count(count)) != code::success) return rc;
+  int rc = flush_and_count(count);
+  if (rc != code::success) return rc;
   if (recno < 1 || recno > count) return code::err_record;
   std::vector<uint8_t> image;
   rc = read_row(recno, image);
@@ -294,11 +299,9 @@ int table::go(uint32_t recno) {
 }
 
 int table::top() {
-  if (!is_open()) return code::err_closed;
-  int rc = flush();
-  if (rc != code::success) return rc;
   uint32_t count = 0;
-  if ((rc = record_count(count)) != code::success) return rc;
+  int rc = flush_and_count(count);
+  if (rc != code::success) return rc;
   if (count == 0) {
     set_no_row();
     eof_ = true;
@@ -309,22 +312,18 @@ int table::top() {
 }
 
 int table::bottom() {
-  if (!is_open()) return code::err_closed;
-  int rc = flush();
-  if (rc != code::success) return rc;
   uint32_t count = 0;
-  if ((rc = record_count(count)) != code::success) return rc;
+  int rc = flush_and_count(count);
+  if (rc != code::success) return rc;
   if (count == 0) return top();
   return go(count);
 }
 
 int table::skip(int32_t n) {
-  if (!is_open()) return code::err_closed;
-  if (recno_ == 0) return code::err_record;
-  int rc = flush();
-  if (rc != code::success) return rc;
+  if (is_open() && recno_ == 0) return code::err_record;
   uint32_t count = 0;
-  if ((rc = record_count(count)) != code::success) return rc;
+  int rc = flush_and_count(count);
+  if (rc != code::success) return rc;
   const int64_t target = int64_t(recno_) + n;
   if (target > int64_t(count)) {
     set_no_row();
@@ -354,12 +353,22 @@ int table::check_field(int field) const {
   return code::success;
 }
 
-int table::check_settable(int field) {
+int table::check_numeric(int field) const {
   int rc = check_field(field);
-  if (rc != code::success) return rc;
+  if (rc == code::success && !layout_.field(field).is_numeric()) rc = code::err_field_type;
+  return rc;
+}
+
+int table::check_row_writable() const {
+  if (!is_open()) return code::err_closed;
   if (!writable_) return code::err_read_only;
   if (!appending_ && (recno_ == 0 || eof_)) return code::err_record;
   return code::success;
+}
+
+int table::check_settable(int field) const {
+  int rc = check_field(field);
+  return rc == code::success ? check_row_writable() : rc;
 }
 
 void table::mark_changed(int field) {
@@ -387,20 +396,14 @@ int table::get_text(int field, std::string& out) const {
 
 int table::get_number(int field, double& out) const {
   out = 0;
-  int rc = check_field(field);
-  if (rc != code::success) return rc;
-  const field_info& f = layout_.field(field);
-  if (!f.is_numeric()) return code::err_field_type;
-  return parse_number(field_bytes(f, row_), out);
+  int rc = check_numeric(field);
+  return rc == code::success ? parse_number(field_bytes(layout_.field(field), row_), out) : rc;
 }
 
 int table::get_integer(int field, int64_t& out) const {
   out = 0;
-  int rc = check_field(field);
-  if (rc != code::success) return rc;
-  const field_info& f = layout_.field(field);
-  if (!f.is_numeric()) return code::err_field_type;
-  return parse_integer(field_bytes(f, row_), out);
+  int rc = check_numeric(field);
+  return rc == code::success ? parse_integer(field_bytes(layout_.field(field), row_), out) : rc;
 }
 
 int table::set_text(int field, std::string_view text) {
@@ -418,24 +421,25 @@ int table::set_text(int field, std::string_view text) {
   return code::success;
 }
 
-int table::set_number(int field, double value) {
+int table::set_numeric(int field,
+                       const std::function<int(const field_info&, std::span<uint8_t>)>& put) {
   int rc = check_settable(field);
-  if (rc != code::success) return rc;
-  const field_info& f = layout_.field(field);
-  if (!f.is_numeric()) return code::err_field_type;
-  if ((rc = put_number(f, row_, value)) != code::success) return rc;
-  mark_changed(field);
-  return code::success;
+  if (rc == code::success) rc = check_numeric(field);
+  if (rc == code::success) rc = put(layout_.field(field), row_);
+  if (rc == code::success) mark_changed(field);
+  return rc;
+}
+
+int table::set_number(int field, double value) {
+  return set_numeric(field, [&](const field_info& f, std::span<uint8_t> row) {
+    return put_number(f, row, value);
+  });
 }
 
 int table::set_integer(int field, int64_t value) {
-  int rc = check_settable(field);
-  if (rc != code::success) return rc;
-  const field_info& f = layout_.field(field);
-  if (!f.is_numeric()) return code::err_field_type;
-  if ((rc = put_integer(f, row_, value)) != code::success) return rc;
-  mark_changed(field);
-  return code::success;
+  return set_numeric(field, [&](const field_info& f, std::span<uint8_t> row) {
+    return put_integer(f, row, value);
+  });
 }
 
 int table::get_text(std::string_view name, std::string& out) const {

@@ -169,16 +169,26 @@ class table {
     return header_length_ + uint64_t(recno - 1) * layout_.record_length();
   }
   int read_row(uint32_t recno, std::vector<uint8_t>& out) const;
+  // Writes a changed row, then reads the row count.
+  int flush_and_count(uint32_t& count);
   int write_header_count(uint32_t count);
   int write_header_date();
   int release_lock();
   int check_field(int field) const;
-  int check_settable(int field);
+  int check_numeric(int field) const;
+  int check_row_writable() const;
+  int check_settable(int field) const;
+  int set_numeric(int field, const std::function<int(const field_info&, std::span<uint8_t>)>& put);
+  int set_mark(uint8_t mark);
   void mark_changed(int field);
   void clear_changes();
   void set_no_row();
   int write_pending_memos(std::vector<uint8_t>& image);
   int update_row();
+  // Writes a changed row, then runs `work` with the row count under the lock.
+  int under_lock(const std::function<int(uint32_t count)>& work);
+  int pack_rows(uint32_t count);
+  int compact_memo_blocks(uint32_t count);
   void reset();
 
   std::filesystem::path path_;

@@ -24,15 +24,23 @@ struct memo_reference {
 
 }  // namespace
 
-int table::pack() {
+int table::under_lock(const std::function<int(uint32_t count)>& work) {
   if (!is_open()) return code::err_closed;
   int rc = flush();
   if (rc != code::success) return rc;
   write_scope scope(*this);
   if (scope.result() != code::success) return scope.result();
   uint32_t count = 0;
-  if ((rc = record_count(count)) != code::success) return scope.end(rc);
+  if ((rc = record_count(count)) == code::success) rc = work(count);
+  return scope.end(rc);
+}
 
+int table::pack() {
+  return under_lock([this](uint32_t count) { return pack_rows(count); });
+}
+
+int table::pack_rows(uint32_t count) {
+  int rc = code::success;
   const size_t length = layout_.record_length();
   const uint32_t batch = uint32_t(std::max<size_t>(1, batch_bytes / length));
   std::vector<uint8_t> in, out;
@@ -42,7 +50,7 @@ int table::pack() {
     in.resize(size_t(n) * length);
     if ((rc = read_exact(data_.get(), in.data(), in.size(), row_offset(uint32_t(first)))) !=
         code::success)
-      return scope.end(rc);
+      return rc;
     out.clear();
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t* r = in.data() + size_t(i) * length;
@@ -53,7 +61,7 @@ int table::pack() {
     if (kept + 1 != first || moved != n) {
       if (!out.empty() && (rc = write_at(data_.get(), out.data(), out.size(),
                                          row_offset(kept + 1))) != code::success)
-        return scope.end(rc);
+        return rc;
     }
     kept += moved;
   }
@@ -62,32 +70,28 @@ int table::pack() {
   if ((rc = write_at(data_.get(), &end, 1, end_offset)) != code::success ||
       (rc = write_header_count(kept)) != code::success ||
       (rc = truncate_file(data_.get(), end_offset + 1)) != code::success)
-    return scope.end(rc);
+    return rc;
   set_no_row();
   if (observer_) rc = observer_->after_pack(*this);
-  return scope.end(rc);
+  return rc;
 }
 
 int table::compact_memo() {
-  if (!is_open()) return code::err_closed;
-  if (!memo_.is_open()) return code::success;
-  int rc = flush();
-  if (rc != code::success) return rc;
-  write_scope scope(*this);
-  if (scope.result() != code::success) return scope.result();
-  uint32_t count = 0;
-  if ((rc = record_count(count)) != code::success) return scope.end(rc);
+  if (is_open() && !memo_.is_open()) return code::success;
+  return under_lock([this](uint32_t count) { return compact_memo_blocks(count); });
+}
 
+int table::compact_memo_blocks(uint32_t count) {
+  int rc = code::success;
   // Every reference of every row, deleted rows included.
   std::vector<memo_reference> refs;
   std::vector<uint8_t> image;
   for (uint32_t recno = 1; recno <= count; ++recno) {
-    if ((rc = read_row(recno, image)) != code::success) return scope.end(rc);
+    if ((rc = read_row(recno, image)) != code::success) return rc;
     for (int i = 0; i < layout_.field_count(); ++i) {
       if (!layout_.field(i).is_memo()) continue;
       uint32_t block = 0;
-      if ((rc = get_memo_block(layout_.field(i), image, block)) != code::success)
-        return scope.end(rc);
+      if ((rc = get_memo_block(layout_.field(i), image, block)) != code::success) return rc;
       if (block != 0) refs.push_back(memo_reference{block, recno, i});
     }
   }
@@ -105,8 +109,8 @@ int table::compact_memo() {
     size_t j = i;
     while (j < refs.size() && refs[j].block == refs[i].block) ++j;
     uint32_t length = 0, blocks = 0;
-    if ((rc = memo_.extent(refs[i].block, length, blocks)) != code::success) return scope.end(rc);
-    if (refs[i].block < end_of_memos) return scope.end(code::err_corrupt);  // overlapping memos
+    if ((rc = memo_.extent(refs[i].block, length, blocks)) != code::success) return rc;
+    if (refs[i].block < end_of_memos) return code::err_corrupt;  // overlapping memos
     memos.push_back(memo_extent{refs[i].block, blocks, i, j - i});
     end_of_memos = uint64_t(refs[i].block) + blocks;
     i = j;
@@ -116,7 +120,7 @@ int table::compact_memo() {
   uint64_t size = 0;
   if ((rc = memo_.next_free(next_free)) != code::success ||
       (rc = file_size(memo_.fd(), size)) != code::success)
-    return scope.end(rc);
+    return rc;
   // Where a memo that must move onto itself is parked meanwhile: past everything in use.
   const uint64_t spare = std::max(
       {uint64_t(next_free), end_of_memos, (size + memo_.block_size() - 1) / memo_.block_size()});
@@ -138,25 +142,25 @@ int table::compact_memo() {
     if (m.block != target) {
       if (uint64_t(target) + m.blocks > m.block) {
         // The new place overlaps the old one: copy it out of the way first.
-        if (spare + m.blocks > UINT32_MAX) return scope.end(code::err_memo_full);
+        if (spare + m.blocks > UINT32_MAX) return code::err_memo_full;
         if ((rc = memo_.copy_blocks(m.block, uint32_t(spare), m.blocks)) != code::success ||
             (rc = point_at(m, uint32_t(spare))) != code::success ||
             (rc = memo_.copy_blocks(uint32_t(spare), target, m.blocks)) != code::success)
-          return scope.end(rc);
+          return rc;
       } else if ((rc = memo_.copy_blocks(m.block, target, m.blocks)) != code::success) {
-        return scope.end(rc);
+        return rc;
       }
-      if ((rc = point_at(m, target)) != code::success) return scope.end(rc);
+      if ((rc = point_at(m, target)) != code::success) return rc;
     }
     target += m.blocks;
   }
   if ((rc = memo_.set_next_free(target)) != code::success ||
       (rc = memo_.truncate_blocks(target)) != code::success)
-    return scope.end(rc);
+    return rc;
 
   // The current row's references may have moved.
   if (recno_ >= 1 && !eof_ && !appending_ && read_row(recno_, image) == code::success) row_ = image;
-  return scope.end(code::success);
+  return code::success;
 }
 
 }  // namespace qr::xbase

@@ -89,9 +89,8 @@ int table::append_start() {
 }
 
 int table::blank() {
-  if (!is_open()) return code::err_closed;
-  if (!writable_) return code::err_read_only;
-  if (!appending_ && (recno_ == 0 || eof_)) return code::err_record;
+  int rc = check_row_writable();
+  if (rc != code::success) return rc;
   const uint8_t mark = row_[0];
   row_ = layout_.blank_row();
   row_[0] = mark;
@@ -135,23 +134,17 @@ int table::append() {
   return scope.end(rc);
 }
 
-int table::delete_row() {
-  if (!is_open()) return code::err_closed;
-  if (!writable_) return code::err_read_only;
-  if (!appending_ && (recno_ == 0 || eof_)) return code::err_record;
-  row_[0] = dbf::row_deleted;
+int table::set_mark(uint8_t mark) {
+  int rc = check_row_writable();
+  if (rc != code::success) return rc;
+  row_[0] = mark;
   mark_changed_ = changed_ = true;
   return code::success;
 }
 
-int table::recall() {
-  if (!is_open()) return code::err_closed;
-  if (!writable_) return code::err_read_only;
-  if (!appending_ && (recno_ == 0 || eof_)) return code::err_record;
-  row_[0] = dbf::row_live;
-  mark_changed_ = changed_ = true;
-  return code::success;
-}
+int table::delete_row() { return set_mark(dbf::row_deleted); }
+
+int table::recall() { return set_mark(dbf::row_live); }
 
 int table::flush() {
   if (!is_open()) return code::err_closed;
