@@ -179,7 +179,7 @@ int run_program(const expr_program& program, std::span<const row_view> rows,
       }
       case opcode::logical_key: {
         value& v = stack[n - 1];
-        v.text.assign(v.logical ? "T" : "F");
+        v.text.assign(1, v.logical ? 'T' : 'F');
         v.type = value_type::character;
         break;
       }

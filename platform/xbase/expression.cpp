@@ -55,16 +55,23 @@ int expression::key(std::span<const row_view> rows, std::string& out) const {
       append_numeric_key(result_.number, out);
       break;
     case value_type::logical:
-      out = result_.logical ? "T" : "F";
+      out.assign(1, result_.logical ? 'T' : 'F');
       break;
   }
   return code::success;
 }
 
 std::string quote_literal(std::string_view text) {
-  if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
-  if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
-  return std::string();
+  std::string out;
+  for (const char quote : {'\'', '"'}) {
+    if (text.find(quote) != std::string_view::npos) continue;
+    out.reserve(text.size() + 2);
+    out.push_back(quote);
+    out.append(text);
+    out.push_back(quote);
+    break;
+  }
+  return out;
 }
 
 }  // namespace qr::xbase

@@ -124,7 +124,10 @@ int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
   auto [end, ec] = std::to_chars(buf, buf + 24, value);
   if (ec != std::errc()) return code::err_overflow;
   std::string text(buf, end);
-  if (f.decimals > 0) text += "." + std::string(f.decimals, '0');
+  if (f.decimals > 0) {
+    text.push_back('.');
+    text.append(f.decimals, '0');
+  }
   return put_right_aligned(f, row, text);
 }
 
@@ -155,8 +158,11 @@ int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_vie
   size_t skip = 0;
   while (skip + 1 < whole_length && digits[skip] == '0') ++skip;
   std::string out = digits.substr(skip, whole_length - skip);
-  if (out.empty()) out = "0";
-  if (f.decimals > 0) out += "." + digits.substr(whole_length);
+  if (out.empty()) out.assign(1, '0');
+  if (f.decimals > 0) {
+    out.push_back('.');
+    out.append(digits, whole_length);
+  }
   if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
   return put_right_aligned(f, row, out);
 }

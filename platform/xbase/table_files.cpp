@@ -32,8 +32,9 @@ std::filesystem::path companion_path(const std::filesystem::path& table_path,
                                      std::string_view extension) {
   std::string ext = table_path.extension().string();
   bool upper = !ext.empty() && !has_lower_letter(ext);
-  return with_extension(table_path,
-                        "." + (upper ? ascii_upper(extension) : ascii_lower(extension)));
+  std::string name(1, '.');
+  name += upper ? ascii_upper(extension) : ascii_lower(extension);
+  return with_extension(table_path, name);
 }
 
 std::filesystem::path existing_companion(const std::filesystem::path& table_path,

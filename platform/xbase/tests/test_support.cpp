@@ -47,7 +47,10 @@ int run_checker(const std::string& script, const std::vector<std::string>& args,
                 std::string& output) {
   std::string command =
       "/usr/bin/python3 " + shell_quote(std::string(QR_XBASE_TEST_SCRIPTS) + "/" + script);
-  for (const std::string& a : args) command += " " + shell_quote(a);
+  for (const std::string& a : args) {
+    command.push_back(' ');
+    command += shell_quote(a);
+  }
   output.clear();
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
