@@ -5,9 +5,14 @@
 // Choices made here (the tables must stay readable by other FoxPro-format readers):
 // - Rows are written whole, new rows before the header's row count grows, new memo text into
 //   fresh blocks before a row points at it. A reader that takes no lock therefore always sees
-//   whole rows and memos; only pack and memo compaction move rows and memos under it.
+//   whole rows and memos. A pack moves rows under such a reader (each row stays whole, but row
+//   numbers change); memo compaction keeps every memo a row points at whole at every moment,
+//   though a row image read before it may point at text that has moved.
 // - Writes need the whole-table lock. A handle that writes without holding it takes the lock
-//   for that one write (waiting as long as it takes) and releases it afterwards.
+//   for that one write (waiting as long as it takes) and releases it afterwards. The lock
+//   belongs to the handle: a thread that holds it through one handle and writes through
+//   another handle of the same table waits for itself. It ends with its handle or process, so
+//   a crash leaves no lock behind.
 // - A changed row is written back by merging: under the lock the row is read again and only
 //   the columns this handle set (and the deletion mark, when changed) are replaced, so that
 //   changes other handles made to other columns in the meantime are kept.
@@ -17,8 +22,7 @@
 //   other gets code::err_exists.
 //
 // A handle is used by one thread at a time; handles on one table may live in different
-// threads. Results are the codes of platform/xbase/codes.h; nothing here throws or ends the
-// process.
+// threads. Results are the codes of platform/xbase/codes.h; nothing here ends the process.
 
 #include <cstdint>
 #include <filesystem>
