@@ -77,7 +77,11 @@ int file_handle::open(const unistr& path, const char* mode) {
   const unistr& expanded = expand_path(path);
   if (expanded.empty()) return result_failed;
   int fd = -1;
-  if (open_in_drive(expanded.view(), plan.flags, fd) != fs::ok) return result_failed;
+  // Opened without waiting, so that a named pipe with nobody at the other end cannot hold the
+  // caller for ever (reading it gives the end of the data, writing it fails); then the file
+  // is made blocking again for its reads and writes.
+  if (open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd) != fs::ok) return result_failed;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if ((plan.flags & O_ACCMODE) != O_RDONLY) {
     if (read_only_file(fd) || (plan.truncate && ::ftruncate(fd, 0) != 0)) {
       ::close(fd);

@@ -160,6 +160,17 @@ TEST_F(FileHandle, ReadOnlyFilesAreNeverOpenedForWritingByAnyone) {
   EXPECT_EQ(f.open(u"D:\\ro.txt", "r"), 0);
 }
 
+TEST_F(FileHandle, ANamedPipeWithNobodyAtTheOtherEndNeverHangs) {
+  ASSERT_EQ(::mkfifo((d_ + "/pipe").c_str(), 0600), 0);
+  file_handle f;
+  ASSERT_EQ(f.open(u"D:\\pipe", "rb"), 0);
+  char buffer[16];
+  EXPECT_EQ(f.read(buffer, 1, sizeof buffer), 0);
+  EXPECT_TRUE(f.at_end());
+  f.close();
+  EXPECT_EQ(f.open(u"D:\\pipe", "wb"), -1);
+}
+
 TEST_F(FileHandle, NoNameReachesOutsideTheDriveMap) {
   const std::string outside = root_.make("outside");
   write(outside + "/secret.txt", "secret");
