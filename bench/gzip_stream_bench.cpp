@@ -78,52 +78,56 @@ std::string gzip_with_zlib(const std::string& data) {
   return out;
 }
 
+// Inflates into `out` (sized to the data); false when the data does not come back whole.
+bool gunzip_with_stream(const std::string& packed, std::string& out) {
+  memory_stream source;
+  source.set_source(packed);
+  qr::gzip_stream gz;
+  gz.open(&source, "r");
+  size_t at = 0;
+  for (size_t n; (n = gz.read(out.data() + at, std::min(chunk, out.size() - at))) > 0;) at += n;
+  gz.close();
+  return at == out.size() && !gz.failed();
+}
+
+bool gunzip_with_zlib(const std::string& packed, std::string& out) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  const bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END;
+  inflateEnd(&z);
+  return whole;
+}
+
+// Runs `work` once per iteration, counting the uncompressed bytes as processed.
+template <typename Work>
+void measure(benchmark::State& state, Work work) {
+  for (auto _ : state)
+    if (!work()) state.SkipWithError("the data did not come back whole");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(mixed_data().size()));
+}
+
 void BM_CompressGzipStream(benchmark::State& state) {
-  const std::string& data = mixed_data();
-  for (auto _ : state) benchmark::DoNotOptimize(gzip_with_stream(data));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  measure(state, [] { return !gzip_with_stream(mixed_data()).empty(); });
 }
 
 void BM_CompressZlib(benchmark::State& state) {
-  const std::string& data = mixed_data();
-  for (auto _ : state) benchmark::DoNotOptimize(gzip_with_zlib(data));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  measure(state, [] { return !gzip_with_zlib(mixed_data()).empty(); });
 }
 
 void BM_InflateGzipStream(benchmark::State& state) {
-  const std::string& data = mixed_data();
-  const std::string packed = gzip_with_stream(data);
-  std::string out(data.size(), '\0');
-  for (auto _ : state) {
-    memory_stream source;
-    source.set_source(packed);
-    qr::gzip_stream gz;
-    gz.open(&source, "r");
-    size_t at = 0;
-    for (size_t n; (n = gz.read(out.data() + at, std::min(chunk, out.size() - at))) > 0;) at += n;
-    gz.close();
-    if (at != data.size() || gz.failed()) state.SkipWithError("inflated data differs");
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  const std::string packed = gzip_with_stream(mixed_data());
+  std::string out(mixed_data().size(), '\0');
+  measure(state, [&] { return gunzip_with_stream(packed, out); });
 }
 
 void BM_InflateZlib(benchmark::State& state) {
-  const std::string& data = mixed_data();
-  const std::string packed = gzip_with_zlib(data);
-  std::string out(data.size(), '\0');
-  for (auto _ : state) {
-    z_stream z{};
-    inflateInit2(&z, 15 + 16);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    z.avail_in = uInt(packed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
-    inflateEnd(&z);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  const std::string packed = gzip_with_zlib(mixed_data());
+  std::string out(mixed_data().size(), '\0');
+  measure(state, [&] { return gunzip_with_zlib(packed, out); });
 }
 
 BENCHMARK(BM_CompressGzipStream)->Unit(benchmark::kMillisecond);
