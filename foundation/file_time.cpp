@@ -16,11 +16,8 @@ file_time file_time_from_unix(int64_t seconds, int32_t nanoseconds) {
 }
 
 unix_instant unix_from_file_time(file_time value) {
-  unix_instant instant;
-  instant.seconds =
-      int64_t(value / uint64_t(file_time_ticks_per_second)) - file_time_unix_offset_seconds;
-  instant.nanoseconds = int32_t(value % uint64_t(file_time_ticks_per_second)) * 100;
-  return instant;
+  const timespec ts = fs::to_timespec(value);
+  return {int64_t(ts.tv_sec), int32_t(ts.tv_nsec)};
 }
 
 }  // namespace qr

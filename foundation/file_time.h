@@ -2,16 +2,21 @@
 // file_time: the 64-bit file time of the stored formats: 100-nanosecond ticks since
 // 1601-01-01 00:00:00 UTC. 0 stands for "no time". Linux gives times as seconds and
 // nanoseconds since 1970; these convert between the two without passing through local time.
+// The type and its constants are the file layer's (platform/fs/file_time.h): one file time
+// for the whole system. What is added here is the checked conversion the date and time value
+// needs, which refuses instants a file time cannot hold instead of clamping them.
 
 #include <cstdint>
 
+#include "platform/fs/file_time.h"
+
 namespace qr {
 
-using file_time = uint64_t;
+using file_time = fs::file_time;
 
-inline constexpr int64_t file_time_ticks_per_second = 10'000'000;
+inline constexpr int64_t file_time_ticks_per_second = int64_t(fs::ticks_per_second);
 // Seconds from 1601-01-01 to 1970-01-01, both UTC.
-inline constexpr int64_t file_time_unix_offset_seconds = 11'644'473'600;
+inline constexpr int64_t file_time_unix_offset_seconds = int64_t(fs::unix_epoch_seconds);
 
 // The file time of an instant; nanoseconds below a tick are dropped. 0 when the instant lies
 // before 1601 or beyond what 64 bits of ticks hold (the year 30828), or when the nanoseconds

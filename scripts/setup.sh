@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev
   python3 libxml2-utils gzip
   tzdata
+  python3-dbfread python3-dbf
 )
 
 missing=()

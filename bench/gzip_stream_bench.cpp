@@ -1,0 +1,140 @@
+// Compressing and inflating mixed data through gzip_stream, and through zlib alone with the
+// same parameters (level 1, 32 KiB window, memory level 8, gzip framing by zlib itself), so
+// that what the stream adds can be seen. QR_BENCH_SMOKE=1 uses 1 MiB instead of 64 MiB.
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "foundation/gzip_format.h"
+#include "foundation/gzip_stream.h"
+#include "foundation/tests/memory_stream.h"
+
+namespace {
+
+using qr::testing::memory_stream;
+
+constexpr size_t chunk = 64 * 1024;  // what a caller hands over at a time
+
+size_t data_size() {
+  const char* smoke = std::getenv("QR_BENCH_SMOKE");
+  return smoke && *smoke && *smoke != '0' ? size_t(1) << 20 : size_t(64) << 20;
+}
+
+// Text, already-compressed bytes and zeros in 64 KiB runs.
+const std::string& mixed_data() {
+  static const std::string data = [] {
+    std::mt19937 random(2024);
+    static const char* const words[] = {"backup ", "restore ", "catalogue ", "medium ", "tape ",
+                                        "verify ", "job ", "schedule ", "set\r\n", "file "};
+    std::string text;
+    while (text.size() < chunk) text += words[random() % 10];
+    text.resize(chunk);
+    std::string packed(compressBound(uLong(4 * chunk)), '\0');
+    std::string source;
+    while (source.size() < 4 * chunk) source += words[random() % 10] + std::to_string(random());
+    uLongf packed_size = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+              reinterpret_cast<const Bytef*>(source.data()), uLong(4 * chunk), 9);
+    packed.resize(std::min<size_t>(packed_size, chunk));
+    std::string out;
+    const size_t n = data_size();
+    for (size_t run = 0; out.size() < n; ++run) {
+      if (run % 3 == 0) out += text;
+      else if (run % 3 == 1) out += packed;
+      else out.append(chunk, '\0');
+    }
+    out.resize(n);
+    return out;
+  }();
+  return data;
+}
+
+std::string gzip_with_stream(const std::string& data) {
+  memory_stream sink;
+  sink.written.reserve(data.size() + data.size() / 8);
+  qr::gzip_stream gz;
+  gz.open(&sink, "w");
+  for (size_t at = 0; at < data.size(); at += chunk)
+    gz.write(data.data() + at, std::min(chunk, data.size() - at));
+  gz.close();
+  return std::move(sink.written);
+}
+
+std::string gzip_with_zlib(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, qr::gzip_level, Z_DEFLATED, 15 + 16, qr::gzip_memory_level, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Inflates into `out` (sized to the data); false when the data does not come back whole.
+bool gunzip_with_stream(const std::string& packed, std::string& out) {
+  memory_stream source;
+  source.set_source(packed);
+  qr::gzip_stream gz;
+  gz.open(&source, "r");
+  size_t at = 0;
+  for (size_t n; (n = gz.read(out.data() + at, std::min(chunk, out.size() - at))) > 0;) at += n;
+  gz.close();
+  return at == out.size() && !gz.failed();
+}
+
+bool gunzip_with_zlib(const std::string& packed, std::string& out) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  const bool whole = inflate(&z, Z_FINISH) == Z_STREAM_END;
+  inflateEnd(&z);
+  return whole;
+}
+
+// Runs `work` once per iteration, counting the uncompressed bytes as processed.
+template <typename Work>
+void measure(benchmark::State& state, Work work) {
+  for (auto _ : state)
+    if (!work()) state.SkipWithError("the data did not come back whole");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(mixed_data().size()));
+}
+
+void BM_CompressGzipStream(benchmark::State& state) {
+  measure(state, [] { return !gzip_with_stream(mixed_data()).empty(); });
+}
+
+void BM_CompressZlib(benchmark::State& state) {
+  measure(state, [] { return !gzip_with_zlib(mixed_data()).empty(); });
+}
+
+void BM_InflateGzipStream(benchmark::State& state) {
+  const std::string packed = gzip_with_stream(mixed_data());
+  std::string out(mixed_data().size(), '\0');
+  measure(state, [&] { return gunzip_with_stream(packed, out); });
+}
+
+void BM_InflateZlib(benchmark::State& state) {
+  const std::string packed = gzip_with_zlib(mixed_data());
+  std::string out(mixed_data().size(), '\0');
+  measure(state, [&] { return gunzip_with_zlib(packed, out); });
+}
+
+BENCHMARK(BM_CompressGzipStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateGzipStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

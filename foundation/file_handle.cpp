@@ -1,0 +1,172 @@
+#include "foundation/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "foundation/drive_open.h"
+#include "foundation/path_names.h"
+#include "foundation/results.h"
+
+namespace qr {
+namespace {
+
+// Largest single read or write handed to the kernel (it moves at most about 2 GiB a call).
+constexpr size_t max_transfer = size_t(1) << 30;
+
+struct open_plan {
+  uint32_t bits = 0;
+  int flags = 0;
+  bool truncate = false;
+};
+
+bool plan_open(const char* mode, open_plan& plan) {
+  bool read = false, write = false, update = false, text = false;
+  for (const char* p = mode ? mode : ""; *p; ++p) {
+    switch (*p) {
+      case 'r': read = true; break;
+      case 'w': write = true; break;
+      case 'a': case '+': update = true; break;
+      case 't': text = true; break;
+      default: break;
+    }
+  }
+  if (update && !read && !write) write = true;
+  if (!read && !write) return false;
+  plan.bits = (read ? uint32_t(file_handle::mode_read) : 0u) |
+              (write ? uint32_t(file_handle::mode_write) : 0u) |
+              (update ? uint32_t(file_handle::mode_update) : 0u) |
+              (text ? 0u : uint32_t(file_handle::mode_binary));
+  if (read) {
+    plan.flags = O_RDONLY;
+  } else {
+    // Emptying waits until the read-only attribute has been looked at.
+    plan.flags = O_WRONLY | O_CREAT;
+    plan.truncate = !update;
+  }
+  return true;
+}
+
+// A regular file without the owner's write bit carries the read-only attribute.
+bool read_only_file(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+}  // namespace
+
+file_handle::~file_handle() { close(); }
+
+void file_handle::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  position_ = 0;
+  at_end_ = error_ = false;
+  last_direction_ = none;
+  mode_bits_ = 0;
+}
+
+int file_handle::open(const unistr& path, const char* mode) {
+  reset();
+  open_plan plan;
+  if (!plan_open(mode, plan)) return result_failed;
+  const unistr& expanded = expand_path(path);
+  if (expanded.empty()) return result_failed;
+  int fd = -1;
+  // Opened without waiting, so that a named pipe with nobody at the other end cannot hold the
+  // caller for ever (reading it gives the end of the data, writing it fails); then the file
+  // is made blocking again for its reads and writes.
+  if (open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd) != fs::ok) return result_failed;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((plan.flags & O_ACCMODE) != O_RDONLY) {
+    if (read_only_file(fd) || (plan.truncate && ::ftruncate(fd, 0) != 0)) {
+      ::close(fd);
+      return result_failed;
+    }
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fd_ = fd;
+  mode_bits_ = plan.bits;
+  return result_ok;
+}
+
+void file_handle::note_direction(direction now) {
+  last_direction_ = last_direction_ == none || last_direction_ == now ? now : none;
+}
+
+int64_t file_handle::read(void* buffer, size_t item_size, size_t count) {
+  if (fd_ < 0 || (item_size && count > std::numeric_limits<size_t>::max() / item_size)) {
+    error_ = true;
+    return -1;
+  }
+  const size_t wanted = item_size * count;
+  size_t done = 0;
+  bool failed = false;
+  while (done < wanted) {
+    const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, std::min(wanted - done, max_transfer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    done += size_t(n);
+  }
+  position_ += int64_t(done);
+  note_direction(reading);
+  if (done < wanted) at_end_ = true;
+  if (failed) {
+    error_ = true;
+    if (done == 0) return -1;
+  }
+  return item_size ? int64_t(done / item_size) : 0;
+}
+
+int64_t file_handle::write(const void* buffer, size_t item_size, size_t count) {
+  if (fd_ < 0 || (item_size && count > std::numeric_limits<size_t>::max() / item_size)) {
+    error_ = true;
+    return -1;
+  }
+  const size_t wanted = item_size * count;
+  size_t done = 0;
+  while (done < wanted) {
+    const ssize_t n =
+        ::write(fd_, static_cast<const char*>(buffer) + done, std::min(wanted - done, max_transfer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  position_ += int64_t(done);
+  note_direction(writing);
+  if (done < wanted) {
+    error_ = true;
+    return -1;
+  }
+  return item_size ? int64_t(count) : 0;
+}
+
+int file_handle::seek(int64_t offset, int from) {
+  at_end_ = false;
+  const int whence = from == from_begin ? SEEK_SET : from == from_current ? SEEK_CUR
+                     : from == from_end ? SEEK_END : -1;
+  if (fd_ < 0 || whence < 0) return result_failed;
+  const off_t moved = ::lseek(fd_, off_t(offset), whence);
+  if (moved < 0) return result_failed;
+  position_ = int64_t(moved);
+  return result_ok;
+}
+
+int file_handle::flush() { return fd_ >= 0 && ::fsync(fd_) == 0 ? result_ok : result_failed; }
+
+int file_handle::close() {
+  const bool was_open = fd_ >= 0;
+  const bool closed = was_open && ::close(fd_) == 0;
+  fd_ = -1;
+  reset();
+  return was_open && closed ? result_ok : result_failed;
+}
+
+}  // namespace qr

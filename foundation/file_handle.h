@@ -1,0 +1,76 @@
+#pragma once
+// file_handle: a small stdio-like file over a file descriptor, opened by Windows path with
+// fopen-style mode letters. It is unbuffered: every read and write goes to the file at once
+// (byte streams put buffers in front of it).
+//
+// Mode letters: "r" read, "w" write, "a" or "+" update, "b" binary, "t" text; update without
+// "r" or "w" means write. What each opens:
+//   "r", "r+", "rb"   reading only; the file must exist
+//   "w", "wb"         writing only; created, or emptied when it exists
+//   "a", "+", "w+"    writing only; created when missing, kept as it is when present
+// Writing always starts at position 0: "a" does not move to the end, "w+" does not empty the
+// file. There is no text translation ("t" only leaves out mode bit 8).
+//
+// The path is expanded (root macros) and opened through the drive map, never outside it
+// (drive_open.h). A file with the read-only attribute is never opened for writing, whoever
+// asks (root included), as the original platform refused it.
+//
+// Offsets and counts are 64-bit, so files of any size can be read, written and sought. A
+// file_handle belongs to one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/unistr.h"
+
+namespace qr {
+
+class file_handle {
+ public:
+  enum mode_bit : uint32_t { mode_read = 1, mode_write = 2, mode_update = 4, mode_binary = 8 };
+  enum direction : int { none = 0, reading = 1, writing = 2 };
+  enum origin : int { from_begin = 0, from_current = 1, from_end = 2 };
+
+  file_handle() = default;
+  ~file_handle();
+  file_handle(const file_handle&) = delete;
+  file_handle& operator=(const file_handle&) = delete;
+
+  // Closes the file if one is open and clears position, flags and direction.
+  void reset();
+  // result_ok, or result_failed with the handle left closed. A handle that is open is closed
+  // first.
+  int open(const unistr& path, const char* mode);
+  // Reads item_size * count bytes and returns the number of whole items read. Fewer sets the
+  // end flag. A failure sets the error flag and gives -1 when nothing could be read.
+  int64_t read(void* buffer, size_t item_size, size_t count);
+  // Writes item_size * count bytes: the number of items, or -1 (error flag set) when not all
+  // of them could be written.
+  int64_t write(const void* buffer, size_t item_size, size_t count);
+  // Clears the end flag and moves to offset from an origin: result_ok, or result_failed
+  // (position unchanged) when closed or when the move fails.
+  int seek(int64_t offset, int from);
+  // Writes the file's data through to the disk: result_ok or result_failed.
+  int flush();
+  // result_ok, or result_failed when nothing was open or closing failed; closed in any case.
+  int close();
+
+  bool is_open() const { return fd_ >= 0; }
+  bool at_end() const { return at_end_; }
+  bool has_error() const { return error_; }
+  int64_t position() const { return position_; }
+  uint32_t mode_bits() const { return mode_bits_; }
+  int last_direction() const { return last_direction_; }
+
+ private:
+  void note_direction(direction now);
+
+  int fd_ = -1;
+  int64_t position_ = 0;
+  bool at_end_ = false;
+  bool error_ = false;
+  int last_direction_ = none;
+  uint32_t mode_bits_ = 0;
+};
+
+}  // namespace qr

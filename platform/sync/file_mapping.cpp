@@ -1,0 +1,24 @@
+#include "platform/sync/file_mapping.h"
+
+#include "platform/sync/segment.h"
+
+namespace qr::sync {
+
+status file_mapping::create(std::string_view name, size_t size) {
+  if (size == 0) return status::invalid_argument;
+  detail::segment_request request(detail::object_kind::mapping, name);
+  request.data_size = size;
+  return detail::open_segment(request, segment_);
+}
+
+status file_mapping::open(std::string_view name) {
+  return detail::open_existing(detail::object_kind::mapping, name, segment_);
+}
+
+void* file_mapping::data() const { return segment_ ? segment_->data() : nullptr; }
+
+size_t file_mapping::size() const {
+  return segment_ ? size_t(segment_->body<detail::mapping_body>()->size) : 0;
+}
+
+}  // namespace qr::sync

@@ -1,0 +1,24 @@
+#pragma once
+// Mutexes, named or unnamed, owned by a thread and recursive. When the owning thread ends
+// (or its process is killed) without releasing, the mutex is abandoned: the next waiter gets
+// it with wait_abandoned_0.
+
+#include <string_view>
+
+#include "platform/sync/status.h"
+#include "platform/sync/waitable.h"
+
+namespace qr::sync {
+
+class mutex : public waitable {
+ public:
+  // Makes the mutex (empty name: unnamed), owned by the calling thread when initially_owned;
+  // or opens the existing one (status::already_exists), which is then not taken.
+  status create(std::string_view name, bool initially_owned);
+  status open(std::string_view name);
+
+  // Gives up one level of ownership; status::not_owner when the calling thread does not own it.
+  status release();
+};
+
+}  // namespace qr::sync

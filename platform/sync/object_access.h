@@ -1,0 +1,15 @@
+#pragma once
+// Who may open the named objects this process creates.
+//
+// A new object is readable and writable by its owner only (mode 0600). A service that shares
+// its objects with its clients names its group here; objects it creates afterwards belong to
+// that group and are open to it (mode 0660). Nobody else is ever let in: an existing object
+// that grants anything to other users is refused as not ours.
+
+namespace qr::sync {
+
+// The group of objects created from now on; -1 (the default) keeps them private.
+void set_object_group(int gid);
+int object_group();
+
+}  // namespace qr::sync

@@ -1,0 +1,225 @@
+#include "platform/sync/segment.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "platform/sync/futex.h"
+#include "platform/sync/object_access.h"
+#include "platform/sync/object_name.h"
+
+namespace qr::sync::detail {
+namespace {
+
+constexpr off_t holder_byte = 0;
+constexpr off_t gate_byte = 1;
+// A name removed and made again between our open and our gate lock sends us round again.
+constexpr int max_attempts = 16;
+
+// Recursive: a segment that fails half-way is dropped while the registry is locked.
+std::recursive_mutex registry_mutex;
+std::map<std::string, std::weak_ptr<segment>>& registry() {
+  static auto* map = new std::map<std::string, std::weak_ptr<segment>>;
+  return *map;
+}
+
+bool lock_byte(int fd, short type, off_t byte, bool wait) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+status from_errno(int e) {
+  switch (e) {
+    case ENOENT:
+      return status::not_found;
+    case EACCES:
+    case EPERM:
+      return status::access_denied;
+    default:
+      return status::failed;
+  }
+}
+
+// Objects are open to their owner and, when one is set, to the service's group; anything
+// granted to other users means the segment is not one of ours.
+bool mode_acceptable(const struct stat& st) { return (st.st_mode & 0007) == 0; }
+
+mode_t creation_mode() { return object_group() >= 0 ? 0660 : 0600; }
+
+size_t length_for(const segment_request& request) {
+  return data_offset + (request.kind == object_kind::mapping ? request.data_size : 0);
+}
+
+void* map_length(int fd, size_t length) {
+  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                    MAP_SHARED | (fd < 0 ? MAP_ANONYMOUS : 0), fd, 0);
+  return base == MAP_FAILED ? nullptr : base;
+}
+
+void initialise(void* base, const segment_request& request, segment& seg) {
+  new (base) shared_header{header_magic, request.kind, {0}};
+  if (request.kind == object_kind::mapping) {
+    new (seg.body<mapping_body>()) mapping_body{request.data_size};
+  }
+  if (request.initialise) request.initialise(seg);
+}
+
+status open_unnamed(const segment_request& request, std::shared_ptr<segment>& out) {
+  const size_t length = length_for(request);
+  void* base = map_length(-1, length);
+  if (!base) return status::failed;
+  out = std::make_shared<segment>(-1, base, length, std::string());
+  initialise(base, request, *out);
+  return status::ok;
+}
+
+// Under the gate, with no holder left: the segment starts again from zeroes.
+status start_afresh(int fd, const struct stat& st, const segment_request& request,
+                    std::shared_ptr<segment>& out, const std::string& name) {
+  if (st.st_uid == geteuid()) {
+    if (fchmod(fd, creation_mode()) != 0) return from_errno(errno);
+    if (object_group() >= 0 && fchown(fd, uid_t(-1), gid_t(object_group())) != 0) {
+      return from_errno(errno);
+    }
+  } else if (!mode_acceptable(st)) {
+    return status::access_denied;
+  }
+  const size_t length = length_for(request);
+  if (ftruncate(fd, 0) != 0 || ftruncate(fd, off_t(length)) != 0) return from_errno(errno);
+  void* base = map_length(fd, length);
+  if (!base) return status::failed;
+  out = std::make_shared<segment>(fd, base, length, name);
+  initialise(base, request, *out);
+  return status::ok;
+}
+
+status join_existing(int fd, const struct stat& st, const segment_request& request,
+                     std::shared_ptr<segment>& out, const std::string& name) {
+  if (!mode_acceptable(st)) return status::access_denied;
+  if (st.st_size < off_t(data_offset)) return status::wrong_type;
+  const size_t length = size_t(st.st_size);
+  void* base = map_length(fd, length);
+  if (!base) return status::failed;
+  const shared_header* header = static_cast<const shared_header*>(base);
+  const bool sized =
+      header->kind != object_kind::mapping ||
+      reinterpret_cast<const mapping_body*>(static_cast<const unsigned char*>(base) + body_offset)
+              ->size <= length - data_offset;
+  if (header->magic != header_magic || header->kind != request.kind || !sized) {
+    munmap(base, length);
+    return status::wrong_type;
+  }
+  out = std::make_shared<segment>(fd, base, length, name);
+  return status::already_exists;
+}
+
+}  // namespace
+
+segment::segment(int fd, void* base, size_t length, std::string name)
+    : owner_pid_(int(getpid())), fd_(fd), base_(base), length_(length), name_(std::move(name)) {}
+
+bool segment::ours() const { return owner_pid_ == int(getpid()); }
+
+segment::~segment() {
+  if (fd_ >= 0 && !ours()) {
+    close(fd_);  // the parent still holds the description and its locks
+  } else if (fd_ >= 0) {
+    lock_byte(fd_, F_WRLCK, gate_byte, true);
+    lock_byte(fd_, F_UNLCK, holder_byte, false);
+    struct stat st;
+    // The last holder takes the name away; a later create starts a new object.
+    if (lock_byte(fd_, F_WRLCK, holder_byte, false) && fstat(fd_, &st) == 0 && st.st_nlink > 0) {
+      shm_unlink(name_.c_str());
+    }
+    close(fd_);  // drops every lock of this description
+    std::lock_guard<std::recursive_mutex> guard(registry_mutex);
+    auto it = registry().find(name_);
+    if (it != registry().end() && it->second.expired()) registry().erase(it);
+  }
+  if (local_holds.load() == 0) munmap(base_, length_);
+}
+
+void segment::announce_change() {
+  header()->sequence.fetch_add(1);
+  futex_wake_all(&header()->sequence);
+}
+
+status open_segment(const segment_request& request, std::shared_ptr<segment>& out) {
+  out.reset();
+  if (request.name.empty()) {
+    if (!request.create) return status::not_found;
+    return open_unnamed(request, out);
+  }
+  const std::string name = segment_name(request.name);
+  if (name.empty()) return status::invalid_name;
+
+  std::lock_guard<std::recursive_mutex> guard(registry_mutex);
+  std::shared_ptr<segment> known = registry()[name].lock();
+  if (known && known->ours()) {
+    if (known->header()->kind != request.kind) return status::wrong_type;
+    out = known;
+    return request.create ? status::already_exists : status::ok;
+  }
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (request.create ? O_CREAT : 0),
+                            creation_mode());
+    if (fd < 0) return from_errno(errno);
+    struct stat st;
+    if (!lock_byte(fd, F_WRLCK, gate_byte, true) || fstat(fd, &st) != 0) {
+      close(fd);
+      return status::failed;
+    }
+    if (st.st_nlink == 0) {  // its last holder removed it while we waited at the gate
+      close(fd);
+      continue;
+    }
+    status result;
+    if (lock_byte(fd, F_WRLCK, holder_byte, false)) {
+      if (!request.create) {  // a leftover of a holder that was killed: tidy it away
+        shm_unlink(name.c_str());
+        close(fd);
+        return status::not_found;
+      }
+      result = start_afresh(fd, st, request, out, name);
+    } else {
+      result = join_existing(fd, st, request, out, name);
+    }
+    if (!succeeded(result) || !lock_byte(fd, F_RDLCK, holder_byte, false)) {
+      if (out) {
+        // Not handed out: the segment's destructor undoes the holder lock and the mapping.
+        lock_byte(fd, F_UNLCK, gate_byte, false);
+        out.reset();
+      } else {
+        close(fd);
+      }
+      return succeeded(result) ? status::failed : result;
+    }
+    lock_byte(fd, F_UNLCK, gate_byte, false);
+    registry()[name] = out;
+    if (result == status::already_exists && !request.create) result = status::ok;
+    return result;
+  }
+  return status::failed;
+}
+
+status open_existing(object_kind kind, std::string_view name, std::shared_ptr<segment>& out) {
+  if (name.empty()) return status::not_found;
+  segment_request request(kind, name);
+  request.create = false;
+  return open_segment(request, out);
+}
+
+}  // namespace qr::sync::detail

@@ -1,0 +1,119 @@
+#pragma once
+// Internal: the shared memory behind one kernel object, and the rule that ties a named
+// object's life to its holders.
+//
+// A named object is the POSIX shared-memory segment of its segment_name(). Every process
+// that holds the object keeps a shared (read) lock on byte 0 of the segment through an open
+// file description of its own; the kernel drops that lock when the process ends, however it
+// ends. Whoever finds no lock on byte 0 finds no object: a create then starts the segment
+// afresh (zero-filled), an open removes the leftover file and reports the name unknown.
+// Creating, opening and closing take an exclusive lock on byte 1 (the gate) for the few
+// steps that test and change the holders, so two of them never cross. One process maps a
+// named object once; all its handles to it share that mapping.
+//
+// A child made by fork() shares its parent's open file descriptions, and with them the
+// parent's locks. It therefore never uses or releases a segment it inherited: its own opens
+// make segments of its own, and dropping an inherited one only unmaps it.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/sync/status.h"
+
+namespace qr::sync::detail {
+
+enum class object_kind : uint32_t { event = 1, semaphore = 2, mutex = 3, mapping = 4 };
+
+inline constexpr uint32_t header_magic = 0x4F535251;  // "QRSO"
+// The kind-specific state starts here; a mapping's data starts on the next page.
+inline constexpr size_t body_offset = 64;
+inline constexpr size_t data_offset = 4096;
+
+struct shared_header {
+  uint32_t magic;
+  object_kind kind;
+  // Bumped after every change that may let a waiter through; waiters sleep on it.
+  std::atomic<uint32_t> sequence;
+};
+
+struct event_body {
+  std::atomic<uint32_t> signaled;
+  uint32_t manual_reset;
+  // Bumped by every set of a manual-reset event: a waiter that sees it move was blocked when
+  // the event was set, and is released even if a reset came first.
+  std::atomic<uint32_t> generation;
+};
+
+struct semaphore_body {
+  std::atomic<int32_t> count;
+  int32_t maximum;
+};
+
+struct mutex_body {
+  pthread_mutex_t hold;  // process-shared, robust, recursive
+};
+
+struct mapping_body {
+  uint64_t size;
+};
+
+static_assert(sizeof(shared_header) <= body_offset);
+
+class segment {
+ public:
+  segment(int fd, void* base, size_t length, std::string name);
+  ~segment();
+  segment(const segment&) = delete;
+  segment& operator=(const segment&) = delete;
+
+  shared_header* header() const { return static_cast<shared_header*>(base_); }
+  template <class T>
+  T* body() const {
+    return reinterpret_cast<T*>(static_cast<unsigned char*>(base_) + body_offset);
+  }
+  unsigned char* data() const { return static_cast<unsigned char*>(base_) + data_offset; }
+  const std::string& name() const { return name_; }
+
+  // Threads of this process that hold the object's mutex. While any does, closing keeps the
+  // memory mapped: the kernel marks the mutex abandoned through that mapping when the thread
+  // ends.
+  std::atomic<int> local_holds{0};
+
+  // Wakes every waiter of the object after a change.
+  void announce_change();
+
+  // True in the process that made or opened the segment, false in a forked child.
+  bool ours() const;
+
+ private:
+  int owner_pid_;
+  int fd_;
+  void* base_;
+  size_t length_;
+  std::string name_;
+};
+
+struct segment_request {
+  segment_request(object_kind k, std::string_view n) : kind(k), name(n) {}
+  object_kind kind;
+  std::string_view name;  // empty: an unnamed object
+  bool create = true;     // false: open an existing object only
+  size_t data_size = 0;   // bytes after data_offset (mappings only)
+  // Fills in a new (zeroed) segment's body; the header is done already.
+  std::function<void(segment&)> initialise;
+};
+
+// Creates or opens the object. Success gives status::ok (made new) or already_exists.
+status open_segment(const segment_request& request, std::shared_ptr<segment>& out);
+
+// Opens the existing named object of that kind; an empty name finds nothing.
+status open_existing(object_kind kind, std::string_view name, std::shared_ptr<segment>& out);
+
+}  // namespace qr::sync::detail

@@ -1,0 +1,66 @@
+#pragma once
+// A dBASE expression of a filter or a sort order, compiled once and run over many rows.
+// The language is described in platform/xbase/expr_parser.h; values and text comparison in
+// platform/xbase/expr_value.h.
+//
+// Keys: key() turns a result into bytes that sort with memcmp in the order of the values. A
+// text is blank-padded to key_length() (the longest text the expression can give), so keys of
+// one expression all have the same length; a number is its 8-byte sort key; a logical is "T"
+// or "F". ASCEND() and DESCEND() give such keys as text, DESCEND() inverting every byte, so
+// that they can be joined with + into keys of several parts.
+//
+// An expression object is used by one thread at a time (it keeps scratch space).
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xbase/expr_fields.h"
+#include "platform/xbase/expr_program.h"
+#include "platform/xbase/expr_value.h"
+#include "platform/xbase/row_view.h"
+
+namespace qr::xbase {
+
+class table;
+
+class expression {
+ public:
+  // code::success, or a code::err_expr_ code (the expression is then empty and
+  // error_offset() tells where the text went wrong).
+  int compile(std::string_view text, const field_resolver& fields);
+  // Over the columns of one table (its alias allowed as "alias->NAME").
+  int compile(std::string_view text, const table& source);
+
+  bool compiled() const { return !program_.code.empty(); }
+  value_type type() const { return program_.type; }
+  size_t error_offset() const { return error_offset_; }
+  // Bytes of every key of this expression.
+  size_t key_length() const;
+
+  // Rows: one per source of the resolver, the expression's own table first.
+  int evaluate(std::span<const row_view> rows, value& out) const;
+  // A filter's verdict; code::err_expr_type when the expression is not logical.
+  int test(std::span<const row_view> rows, bool& out) const;
+  int key(std::span<const row_view> rows, std::string& out) const;
+
+  int evaluate(const row_view& row, value& out) const { return evaluate({&row, 1}, out); }
+  int test(const row_view& row, bool& out) const { return test({&row, 1}, out); }
+  int key(const row_view& row, std::string& out) const { return key({&row, 1}, out); }
+
+ private:
+  expr_program program_;
+  size_t error_offset_ = 0;
+  mutable std::vector<value> stack_;
+  mutable value result_;
+};
+
+// A text literal for `text` to put into an expression: in single quotes, or double quotes
+// when the text holds a single quote. Empty when the text holds both quote characters and so
+// cannot be written as a literal; callers must then not build the expression, because the
+// text would change what it means.
+std::string quote_literal(std::string_view text);
+
+}  // namespace qr::xbase

@@ -1,0 +1,150 @@
+#include "platform/xbase/memo_file.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "platform/xbase/byte_order.h"
+#include "platform/xbase/codes.h"
+
+namespace qr::xbase {
+namespace {
+
+constexpr size_t copy_chunk = 64 * 1024;
+
+}  // namespace
+
+int memo_file::initialise(int fd, uint16_t block_size) {
+  if (block_size == 0) return code::err_definition;
+  uint8_t buf[fpt::header_size];
+  fpt::encode_header(fpt::header{fpt::first_block(block_size), block_size},
+                     std::span<uint8_t, fpt::header_size>(buf));
+  return write_at(fd, buf, sizeof buf, 0);
+}
+
+int memo_file::open(const std::filesystem::path& path) {
+  close();
+  file_descriptor fd;
+  bool writable = false;
+  int rc = open_shared(path, fd, writable);
+  if (rc != code::success) return rc;
+  uint8_t buf[fpt::header_size];
+  rc = read_exact(fd.get(), buf, sizeof buf, 0);
+  if (rc != code::success) return rc;
+  fpt::header h = fpt::decode_header(std::span<const uint8_t, fpt::header_size>(buf));
+  if (h.block_size == 0) return code::err_corrupt;
+  fd_ = std::move(fd);
+  writable_ = writable;
+  block_size_ = h.block_size;
+  return code::success;
+}
+
+void memo_file::close() {
+  fd_.reset();
+  writable_ = false;
+}
+
+int memo_file::extent(uint32_t block, uint32_t& length, uint32_t& blocks) const {
+  if (block < fpt::first_block(block_size_)) return code::err_corrupt;
+  uint64_t offset = uint64_t(block) * block_size_;
+  uint8_t head[fpt::block_header_size];
+  int rc = read_exact(fd_.get(), head, sizeof head, offset);
+  if (rc != code::success) return rc;
+  fpt::block_header b =
+      fpt::decode_block_header(std::span<const uint8_t, fpt::block_header_size>(head));
+  uint64_t size = 0;
+  rc = file_size(fd_.get(), size);
+  if (rc != code::success) return rc;
+  if (offset + fpt::block_header_size + b.length > size) return code::err_corrupt;
+  length = b.length;
+  blocks = uint32_t(fpt::blocks_for(b.length, block_size_));
+  return code::success;
+}
+
+int memo_file::read(uint32_t block, std::string& out) const {
+  out.clear();
+  if (block == 0) return code::success;
+  uint32_t length = 0, blocks = 0;
+  int rc = extent(block, length, blocks);
+  if (rc != code::success) return rc;
+  try {
+    out.resize(length);
+  } catch (const std::bad_alloc&) {
+    return code::err_memory;
+  }
+  rc = read_exact(fd_.get(), out.data(), length,
+                  uint64_t(block) * block_size_ + fpt::block_header_size);
+  if (rc != code::success) out.clear();
+  return rc;
+}
+
+int memo_file::next_free(uint32_t& block) const {
+  uint8_t buf[4];
+  int rc = read_exact(fd_.get(), buf, sizeof buf, fpt::at::next_free);
+  if (rc != code::success) return rc;
+  block = load_be32(buf);
+  return code::success;
+}
+
+int memo_file::set_next_free(uint32_t block) {
+  uint8_t buf[4];
+  store_be32(buf, block);
+  return write_at(fd_.get(), buf, sizeof buf, fpt::at::next_free);
+}
+
+int memo_file::append(std::string_view text, uint32_t& block) {
+  block = 0;
+  if (text.empty()) return code::success;
+  if (!writable_) return code::err_read_only;
+  if (text.size() > std::numeric_limits<uint32_t>::max() - fpt::block_header_size)
+    return code::err_memo_full;
+  uint32_t start = 0;
+  int rc = next_free(start);
+  if (rc != code::success) return rc;
+  if (start < fpt::first_block(block_size_)) return code::err_corrupt;
+  uint64_t blocks = fpt::blocks_for(text.size(), block_size_);
+  if (uint64_t(start) + blocks > std::numeric_limits<uint32_t>::max()) return code::err_memo_full;
+
+  uint64_t offset = uint64_t(start) * block_size_;
+  uint8_t head[fpt::block_header_size];
+  fpt::encode_block_header(fpt::block_header{fpt::type_text, uint32_t(text.size())},
+                           std::span<uint8_t, fpt::block_header_size>(head));
+  if ((rc = write_at(fd_.get(), head, sizeof head, offset)) != code::success) return rc;
+  offset += sizeof head;
+  if ((rc = write_at(fd_.get(), text.data(), text.size(), offset)) != code::success) return rc;
+  offset += text.size();
+  // Pad the last block so that the file ends on a block boundary.
+  const uint64_t end = (uint64_t(start) + blocks) * block_size_;
+  std::vector<uint8_t> zeros(size_t(end - offset), 0);
+  if (!zeros.empty() &&
+      (rc = write_at(fd_.get(), zeros.data(), zeros.size(), offset)) != code::success)
+    return rc;
+  if ((rc = set_next_free(uint32_t(start + blocks))) != code::success) return rc;
+  block = start;
+  return code::success;
+}
+
+int memo_file::copy_blocks(uint32_t from, uint32_t to, uint32_t count) {
+  if (!writable_) return code::err_read_only;
+  std::vector<uint8_t> buf;
+  uint64_t total = uint64_t(count) * block_size_;
+  uint64_t src = uint64_t(from) * block_size_, dst = uint64_t(to) * block_size_;
+  for (uint64_t done = 0; done < total;) {
+    size_t n = size_t(std::min<uint64_t>(copy_chunk, total - done));
+    buf.assign(n, 0);
+    size_t got = 0;
+    int rc = read_at(fd_.get(), buf.data(), n, src + done, got);
+    if (rc != code::success) return rc;
+    if ((rc = write_at(fd_.get(), buf.data(), n, dst + done)) != code::success) return rc;
+    done += n;
+  }
+  return code::success;
+}
+
+int memo_file::truncate_blocks(uint32_t blocks) {
+  if (!writable_) return code::err_read_only;
+  return truncate_file(fd_.get(), uint64_t(blocks) * block_size_);
+}
+
+}  // namespace qr::xbase

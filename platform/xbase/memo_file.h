@@ -1,0 +1,55 @@
+#pragma once
+// A table's memo file (.fpt). New memo text always goes to fresh blocks at the end of the
+// file, and a row is pointed at it only after the text is written, so a reader that takes no
+// lock never finds a row pointing at half-written or reused blocks. Blocks no row points at
+// any longer stay until the memo file is compacted. Writes require the table lock; the class
+// itself does not lock.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/file_io.h"
+#include "platform/xbase/fpt_format.h"
+
+namespace qr::xbase {
+
+class memo_file {
+ public:
+  // Writes the header of a new, empty memo file into the empty file `fd`.
+  static int initialise(int fd, uint16_t block_size);
+
+  // code::success, code::not_found, code::err_open, or code::err_corrupt for a damaged header.
+  int open(const std::filesystem::path& path);
+  void close();
+  bool is_open() const { return fd_.valid(); }
+  bool writable() const { return writable_; }
+  int fd() const { return fd_.get(); }
+  uint16_t block_size() const { return block_size_; }
+
+  // The memo that starts at `block` (0: the empty memo). code::success, code::err_corrupt for
+  // a block outside the file or a length beyond it, code::err_read, code::err_memory.
+  int read(uint32_t block, std::string& out) const;
+  // The length and the number of blocks of the memo at `block`, checked against the file.
+  int extent(uint32_t block, uint32_t& length, uint32_t& blocks) const;
+
+  // Writes `text` into new blocks at the end and gives their first block (0 for empty text).
+  // code::success, code::err_write, code::err_memo_full, code::err_corrupt.
+  int append(std::string_view text, uint32_t& block);
+
+  // The header's next free block, read from the file.
+  int next_free(uint32_t& block) const;
+  int set_next_free(uint32_t block);
+  // Copies `count` blocks; blocks past the end of the file read as zeros.
+  int copy_blocks(uint32_t from, uint32_t to, uint32_t count);
+  // Cuts the file after `blocks` blocks.
+  int truncate_blocks(uint32_t blocks);
+
+ private:
+  file_descriptor fd_;
+  bool writable_ = false;
+  uint16_t block_size_ = fpt::default_block_size;
+};
+
+}  // namespace qr::xbase

@@ -1,0 +1,26 @@
+#include "platform/xbase/sort_key.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace qr::xbase {
+
+void append_numeric_key(double value, std::string& out) {
+  if (value == 0) value = 0;  // -0 sorts as 0
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+  for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
+}
+
+double numeric_key_value(const char* key) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = bits << 8 | uint8_t(key[i]);
+  bits = (bits >> 63) ? bits & ~(uint64_t(1) << 63) : ~bits;
+  return std::bit_cast<double>(bits);
+}
+
+void invert_key(std::string& key, size_t from) {
+  for (size_t i = from; i < key.size(); ++i) key[i] = char(~uint8_t(key[i]));
+}
+
+}  // namespace qr::xbase

@@ -1,0 +1,20 @@
+#pragma once
+// Sort keys as bytes: keys of one expression compare with memcmp in the order of their values.
+// A number becomes 8 bytes: its IEEE double big-endian with the sign bit set for positive
+// numbers and every bit inverted for negative ones (the numeric key form of FoxPro's compound
+// indexes). A descending key is the ascending key with every byte inverted.
+
+#include <cstddef>
+#include <string>
+
+namespace qr::xbase {
+
+inline constexpr size_t numeric_key_size = 8;
+
+void append_numeric_key(double value, std::string& out);
+// The number back from its 8-byte key (at `key`).
+double numeric_key_value(const char* key);
+// Inverts every byte from `from` to the end.
+void invert_key(std::string& key, size_t from = 0);
+
+}  // namespace qr::xbase

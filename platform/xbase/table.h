@@ -1,0 +1,220 @@
+#pragma once
+// An xBase table: a FoxPro 2 data file (.dbf) with its memo file (.fpt) when it has memo
+// columns, opened shared by any number of handles in any number of processes.
+//
+// Choices made here (the tables must stay readable by other FoxPro-format readers):
+// - Rows are written whole, new rows before the header's row count grows, new memo text into
+//   fresh blocks before a row points at it. A reader that takes no lock therefore always sees
+//   whole rows and memos. A pack moves rows under such a reader (each row stays whole, but row
+//   numbers change); memo compaction keeps every memo a row points at whole at every moment,
+//   though a row image read before it may point at text that has moved.
+// - Writes need the whole-table lock. A handle that writes without holding it takes the lock
+//   for that one write (waiting as long as it takes) and releases it afterwards. The lock
+//   belongs to the handle: a thread that holds it through one handle and writes through
+//   another handle of the same table waits for itself. It ends with its handle or process, so
+//   a crash leaves no lock behind.
+// - A changed row is written back by merging: under the lock the row is read again and only
+//   the columns this handle set (and the deletion mark, when changed) are replaced, so that
+//   changes other handles made to other columns in the meantime are kept.
+// - Texts are bytes and are never transcoded; the header declares no code page.
+// - Creating is atomic: the files are prepared under temporary names and the table file
+//   appears complete or not at all; of two processes creating the same table one wins and the
+//   other gets code::err_exists.
+//
+// A handle is used by one thread at a time; handles on one table may live in different
+// threads. Results are the codes of platform/xbase/codes.h; nothing here ends the process.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xbase/field_def.h"
+#include "platform/xbase/file_io.h"
+#include "platform/xbase/file_lock.h"
+#include "platform/xbase/fpt_format.h"
+#include "platform/xbase/memo_file.h"
+#include "platform/xbase/row_view.h"
+
+namespace qr::xbase {
+
+class table_observer;
+
+struct create_options {
+  // A structural compound index (.cdx) goes with the table: sets the header's flag. The index
+  // itself is made by its own layer, through make_companions.
+  bool structural_index = false;
+  uint16_t memo_block_size = fpt::default_block_size;
+  // Called with the table's path once its data and memo files are in place but while the
+  // table is still locked against every other handle, to make further files that must exist
+  // before anyone uses the table (the structural index with its tags). A result other than
+  // code::success undoes the creation and is returned by create.
+  std::function<int(const std::filesystem::path&)> make_companions;
+};
+
+class table {
+ public:
+  table() = default;
+  ~table();
+  table(const table&) = delete;
+  table& operator=(const table&) = delete;
+
+  // Opens an existing table (read-only when the files allow nothing else). code::success,
+  // code::not_found when the table file is not there, code::err_open, code::err_format,
+  // code::err_corrupt, code::err_memo_missing.
+  int open(const std::filesystem::path& path);
+  // Creates a new, empty table from a column list and opens it. code::success,
+  // code::err_definition, code::err_exists, code::err_create, or an open code.
+  int create(const std::filesystem::path& path, std::span<const field_def> fields,
+             const create_options& options = {});
+  // Writes a changed row, releases the lock and closes the files; gives the write's result.
+  int close();
+  bool is_open() const { return data_.valid(); }
+  bool writable() const { return writable_; }
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& alias() const { return alias_; }
+  const record_layout& layout() const { return layout_; }
+  // The column's index, or code::err_field.
+  int field_index(std::string_view name) const { return layout_.find(name); }
+  bool has_memo_file() const { return memo_.is_open(); }
+  bool has_structural_index() const;
+  // Sets or clears the header's structural-index flag (under the lock).
+  int set_structural_index(bool present);
+
+  // The number of rows, deleted ones included, as the file says now.
+  int record_count(uint32_t& count) const;
+
+  // Position. Rows are numbered from 1 in file order. recno() is 0 when there is no current
+  // row (before the first move, after a pack, while appending) and one past the last row at
+  // the end (eof() true).
+  uint32_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool deleted() const { return row_.size() > 0 && row_[0] == dbf::row_deleted; }
+  // Each move first writes a changed current row (its failure is returned and the handle stays)
+  // and drops a new row that was not appended. top: code::success or code::eof when there is
+  // no row. skip: code::eof past the last row (then eof() is true), code::bof before the first
+  // (then the first row is current). go: code::err_record for a row that does not exist.
+  int top();
+  int bottom();
+  int skip(int32_t n = 1);
+  int go(uint32_t recno);
+
+  // Columns of the current row, by index or by name. get_text gives a character column's
+  // stored bytes (blank-padded to its width), a number's stored text, or a memo's text.
+  // get_number and get_integer read numeric columns; blank is 0. The setters cut and pad
+  // texts, write numbers right-aligned in the column's width (code::err_overflow when a
+  // number does not fit; the column keeps its value), and keep memo text until the row is
+  // written. Setting needs a current row or a new row started with append_start.
+  int get_text(int field, std::string& out) const;
+  int get_number(int field, double& out) const;
+  int get_integer(int field, int64_t& out) const;
+  int set_text(int field, std::string_view text);
+  int set_number(int field, double value);
+  int set_integer(int field, int64_t value);
+  int get_text(std::string_view name, std::string& out) const;
+  int get_number(std::string_view name, double& out) const;
+  int get_integer(std::string_view name, int64_t& out) const;
+  int set_text(std::string_view name, std::string_view text);
+  int set_number(std::string_view name, double value);
+  int set_integer(std::string_view name, int64_t value);
+
+  // New rows: append_start begins a new row with every column blank, the setters fill it,
+  // append writes it after the last row and makes it current. append gives code::success, or
+  // the observer's refusal (code::unique): then nothing is written and there is no current row.
+  int append_start();
+  // Blanks every column of the current or new row (the deletion mark stays).
+  int blank();
+  int append();
+
+  // Marks the current row deleted or live again; written with the row's other changes.
+  int delete_row();
+  int recall();
+  // Writes the current row's changes now. code::success, the observer's refusal (the row on
+  // disk stays as it was and the handle's changes are dropped), or a failure.
+  int flush();
+  bool changed() const { return changed_; }
+  // Drops the current row's unwritten changes (and a new row not yet appended).
+  int discard();
+
+  // The whole-table lock: the data file and the memo file, excluding every other handle in
+  // this and other processes. timeout_ms as in platform/xbase/file_lock.h. code::success,
+  // code::locked, code::err_lock, code::err_read_only. Taking it again is a no-op.
+  int lock_all(int timeout_ms = wait_forever);
+  // Writes a changed row and releases the lock; gives the write's result.
+  int unlock();
+  bool locked() const { return locked_; }
+
+  // Removes the rows marked deleted, renumbering the others (under the lock). Memo blocks of
+  // removed rows are left for compact_memo. There is no current row afterwards.
+  int pack();
+  // Rewrites the memo file without the blocks no row points at (under the lock). The memos
+  // of deleted rows that were not packed are kept.
+  int compact_memo();
+
+  // The observer is told of every row this handle writes; null for none. Not owned.
+  void set_observer(table_observer* observer) { observer_ = observer; }
+
+  // The current (or new) row as it stands in this handle, unwritten changes included.
+  row_view row() const { return row_view{&layout_, row_}; }
+
+ private:
+  class write_scope;
+
+  int load(file_descriptor fd, bool writable, const std::filesystem::path& path);
+  int open_memo();
+  int create_files(const std::filesystem::path& path, const record_layout& layout,
+                   const create_options& options);
+  uint64_t row_offset(uint32_t recno) const {
+    return header_length_ + uint64_t(recno - 1) * layout_.record_length();
+  }
+  int read_row(uint32_t recno, std::vector<uint8_t>& out) const;
+  // Writes a changed row, then reads the row count.
+  int flush_and_count(uint32_t& count);
+  int write_header_count(uint32_t count);
+  int write_header_date();
+  int release_lock();
+  int check_field(int field) const;
+  int check_numeric(int field) const;
+  int check_row_writable() const;
+  int check_settable(int field) const;
+  int set_numeric(int field, const std::function<int(const field_info&, std::span<uint8_t>)>& put);
+  int set_mark(uint8_t mark);
+  void mark_changed(int field);
+  void clear_changes();
+  void set_no_row();
+  int write_pending_memos(std::vector<uint8_t>& image);
+  int update_row();
+  // Writes a changed row, then runs `work` with the row count under the lock.
+  int under_lock(const std::function<int(uint32_t count)>& work);
+  int pack_rows(uint32_t count);
+  int compact_memo_blocks(uint32_t count);
+  void reset();
+
+  std::filesystem::path path_;
+  std::string alias_;
+  file_descriptor data_;
+  memo_file memo_;
+  bool writable_ = false;
+  record_layout layout_;
+  uint16_t header_length_ = 0;
+  uint8_t version_ = 0;
+
+  uint32_t recno_ = 0;
+  bool eof_ = false;
+  bool appending_ = false;
+  bool changed_ = false;
+  bool mark_changed_ = false;
+  std::vector<uint8_t> row_;
+  std::vector<bool> dirty_;
+  std::vector<std::optional<std::string>> pending_memo_;
+
+  bool locked_ = false;
+  table_observer* observer_ = nullptr;
+};
+
+}  // namespace qr::xbase

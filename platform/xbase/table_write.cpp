@@ -1,0 +1,210 @@
+// Writing rows and the whole-table lock.
+
+#include <algorithm>
+
+#include "platform/xbase/byte_order.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/field_codec.h"
+#include "platform/xbase/table.h"
+#include "platform/xbase/table_observer.h"
+#include "platform/xbase/table_write_scope.h"
+
+namespace qr::xbase {
+
+int table::lock_all(int timeout_ms) {
+  if (!is_open()) return code::err_closed;
+  if (!writable_) return code::err_read_only;
+  if (locked_) return code::success;
+  int rc = lock_whole_file(data_.get(), timeout_ms);
+  if (rc != code::success) return rc;
+  if (memo_.is_open() && (rc = lock_whole_file(memo_.fd(), timeout_ms)) != code::success) {
+    unlock_whole_file(data_.get());
+    return rc;
+  }
+  locked_ = true;
+  if (observer_ && (rc = observer_->locked(*this)) != code::success) {
+    locked_ = false;
+    if (memo_.is_open()) unlock_whole_file(memo_.fd());
+    unlock_whole_file(data_.get());
+    return rc;
+  }
+  return code::success;
+}
+
+int table::release_lock() {
+  if (!locked_) return code::success;
+  int rc = observer_ ? observer_->unlocking(*this) : code::success;
+  locked_ = false;
+  int memo_rc = memo_.is_open() ? unlock_whole_file(memo_.fd()) : code::success;
+  int data_rc = unlock_whole_file(data_.get());
+  if (rc == code::success) rc = memo_rc;
+  if (rc == code::success) rc = data_rc;
+  return rc;
+}
+
+int table::unlock() {
+  if (!is_open()) return code::err_closed;
+  int rc = flush();
+  int released = release_lock();
+  return rc != code::success ? rc : released;
+}
+
+int table::write_header_count(uint32_t count) {
+  dbf::header h;
+  dbf::today(h);
+  uint8_t buf[7] = {h.year, h.month, h.day};
+  store_le32(buf + 3, count);
+  return write_at(data_.get(), buf, sizeof buf, dbf::at::update_date);
+}
+
+int table::write_header_date() {
+  dbf::header h;
+  dbf::today(h);
+  uint8_t buf[3] = {h.year, h.month, h.day};
+  return write_at(data_.get(), buf, sizeof buf, dbf::at::update_date);
+}
+
+int table::write_pending_memos(std::vector<uint8_t>& image) {
+  for (int i = 0; i < layout_.field_count(); ++i) {
+    const auto& text = pending_memo_[size_t(i)];
+    if (!text) continue;
+    if (!memo_.is_open()) return code::err_memo_missing;
+    uint32_t block = 0;
+    int rc = memo_.append(*text, block);
+    if (rc != code::success) return rc;
+    put_memo_block(layout_.field(i), image, block);
+  }
+  return code::success;
+}
+
+int table::append_start() {
+  if (!is_open()) return code::err_closed;
+  if (!writable_) return code::err_read_only;
+  int rc = flush();
+  if (rc != code::success) return rc;
+  set_no_row();
+  appending_ = true;
+  changed_ = true;
+  return code::success;
+}
+
+int table::blank() {
+  int rc = check_row_writable();
+  if (rc != code::success) return rc;
+  const uint8_t mark = row_[0];
+  row_ = layout_.blank_row();
+  row_[0] = mark;
+  for (int i = 0; i < layout_.field_count(); ++i) {
+    if (layout_.field(i).is_memo()) pending_memo_[size_t(i)] = std::string();
+    mark_changed(i);
+  }
+  return code::success;
+}
+
+int table::append() {
+  if (!is_open()) return code::err_closed;
+  if (!appending_) return code::err_record;
+  write_scope scope(*this);
+  if (scope.result() != code::success) return scope.result();
+  uint32_t count = 0;
+  int rc = record_count(count);
+  if (rc == code::success && count == UINT32_MAX) rc = code::err_record;
+  if (rc != code::success) return scope.end(rc);
+  const uint32_t recno = count + 1;
+  if (observer_ && (rc = observer_->before_append(*this, recno, row())) != code::success) {
+    set_no_row();
+    return scope.end(rc);
+  }
+  // The row and the end-of-file byte in one write, then the count that makes the row visible.
+  std::vector<uint8_t> image = row_;
+  rc = write_pending_memos(image);
+  if (rc == code::success) {
+    image.push_back(dbf::end_of_file);
+    rc = write_at(data_.get(), image.data(), image.size(), row_offset(recno));
+    image.pop_back();
+  }
+  if (rc == code::success) rc = write_header_count(recno);
+  if (rc != code::success) return scope.end(rc);
+  row_ = std::move(image);
+  clear_changes();
+  appending_ = false;
+  eof_ = false;
+  recno_ = recno;
+  if (observer_) rc = observer_->after_append(*this, recno, row());
+  return scope.end(rc);
+}
+
+int table::set_mark(uint8_t mark) {
+  int rc = check_row_writable();
+  if (rc != code::success) return rc;
+  row_[0] = mark;
+  mark_changed_ = changed_ = true;
+  return code::success;
+}
+
+int table::delete_row() { return set_mark(dbf::row_deleted); }
+
+int table::recall() { return set_mark(dbf::row_live); }
+
+int table::flush() {
+  if (!is_open()) return code::err_closed;
+  if (!changed_ || appending_) return code::success;
+  if (recno_ == 0 || eof_) {
+    clear_changes();
+    return code::success;
+  }
+  return update_row();
+}
+
+int table::update_row() {
+  write_scope scope(*this);
+  if (scope.result() != code::success) return scope.result();
+  // Merge into the row as it stands now, so that other handles' changes to other columns stay.
+  std::vector<uint8_t> stored;
+  int rc = read_row(recno_, stored);
+  if (rc != code::success) return scope.end(rc == code::eof ? code::err_record : rc);
+  std::vector<uint8_t> merged = stored;
+  for (int i = 0; i < layout_.field_count(); ++i) {
+    if (!dirty_[size_t(i)] || pending_memo_[size_t(i)]) continue;
+    const field_info& f = layout_.field(i);
+    std::copy_n(row_.begin() + f.offset, f.length, merged.begin() + f.offset);
+  }
+  if (mark_changed_) merged[0] = row_[0];
+  const row_view before{&layout_, stored};
+  if (observer_ && (rc = observer_->before_update(*this, recno_, before,
+                                                  row_view{&layout_, merged})) != code::success) {
+    row_ = stored;
+    clear_changes();
+    return scope.end(rc);
+  }
+  rc = write_pending_memos(merged);
+  if (rc == code::success)
+    rc = write_at(data_.get(), merged.data(), merged.size(), row_offset(recno_));
+  if (rc == code::success) rc = write_header_date();
+  if (rc != code::success) return scope.end(rc);
+  row_ = std::move(merged);
+  clear_changes();
+  if (observer_) rc = observer_->after_update(*this, recno_, before, row());
+  return scope.end(rc);
+}
+
+int table::discard() {
+  if (!is_open()) return code::err_closed;
+  if (appending_ || recno_ == 0 || eof_) {
+    if (appending_) set_no_row();
+    clear_changes();
+    return code::success;
+  }
+  if (!changed_) return code::success;
+  std::vector<uint8_t> stored;
+  int rc = read_row(recno_, stored);
+  if (rc != code::success) {
+    set_no_row();
+    return rc == code::eof ? code::success : rc;
+  }
+  row_ = std::move(stored);
+  clear_changes();
+  return code::success;
+}
+
+}  // namespace qr::xbase
