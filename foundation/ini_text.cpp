@@ -2,19 +2,14 @@
 
 #include <string>
 
+#include "foundation/hex_digit.h"
+
 namespace qr {
 namespace {
 
 bool is_white(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 constexpr const char* blanks = " \t";
-
-int hex_digit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -114,7 +109,7 @@ unistr& ini_unescape(unistr& text, bool keep_escaped_quote) {
       case u'X': {
         char16_t unit = 0;
         int digits = 0;
-        for (int d; digits < 4 && i + 1 < in.size() && (d = hex_digit(in[i + 1])) >= 0;
+        for (int d; digits < 4 && i + 1 < in.size() && (d = hex_digit_value(in[i + 1])) >= 0;
              ++digits, ++i)
           unit = char16_t(unit * 16 + d);
         out.push_back(unit);

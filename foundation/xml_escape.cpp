@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/hex_digit.h"
+
 namespace qr {
 namespace {
 
@@ -33,16 +35,8 @@ char32_t character_reference(std::u16string_view body) {
   if (start >= body.size()) return 0;
   char32_t value = 0;
   for (size_t i = start; i < body.size(); ++i) {
-    const char16_t c = body[i];
-    int digit;
-    if (c >= u'0' && c <= u'9')
-      digit = c - u'0';
-    else if (hex && c >= u'a' && c <= u'f')
-      digit = c - u'a' + 10;
-    else if (hex && c >= u'A' && c <= u'F')
-      digit = c - u'A' + 10;
-    else
-      return 0;
+    const int digit = hex_digit_value(body[i]);
+    if (digit < 0 || (!hex && digit > 9)) return 0;
     value = value * (hex ? 16 : 10) + char32_t(digit);
     if (value > 0x10FFFF) return 0;
   }

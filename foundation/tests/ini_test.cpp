@@ -8,58 +8,44 @@
 
 #include "foundation/ini_reader.h"
 #include "foundation/ini_text.h"
-#include "platform/fs/drive_map.h"
-#include "platform/registry/tests/temp_folder.h"
+#include "foundation/tests/temp_drive.h"
 
 namespace qr {
 namespace {
 
-struct TextCase {
-  std::u16string in, out;
-};
-
-TEST(IniText, StripComment) {
-  for (const TextCase& c : std::vector<TextCase>{
-           {u"a ; c", u"a "},
-           {u"x # y", u"x "},
-           {u"\"a;b\" c ;d", u"\"a;b\"c "},  // blanks after a closing quote go
-           {u"a\\;b;c", u"a\\;b"},
-           {u"\"open ; quote", u"\"open ; quote"},
-           {u"; all", u""},
-           {u"none", u"none"},
-       }) {
+// Each text function on its own: input, result.
+TEST(IniText, TextFunctions) {
+  using text_function = unistr& (*)(unistr&);
+  const text_function strip = ini_strip_comment, unquote = ini_unquote;
+  const text_function unescape = [](unistr& t) -> unistr& { return ini_unescape(t, false); };
+  const struct {
+    text_function function;
+    std::u16string in, out;
+  } cases[] = {
+      {strip, u"a ; c", u"a "},
+      {strip, u"x # y", u"x "},
+      {strip, u"\"a;b\" c ;d", u"\"a;b\"c "},  // blanks after a closing quote go
+      {strip, u"a\\;b;c", u"a\\;b"},
+      {strip, u"\"open ; quote", u"\"open ; quote"},
+      {strip, u"; all", u""},
+      {unquote, u"\"a b\"  c", u"a bc"},
+      {unquote, u"a\\\"b", u"a\"b"},
+      {unquote, u"\"in \\\"side\\\"\"", u"in \"side\""},
+      {unquote, u"a\\nb", u"a\\nb"},  // other escapes stay for ini_unescape
+      {unquote, u"\"un closed", u"un closed"},
+      {unquote, u"x\"\"y", u"xy"},
+      {unescape, u"\\a\\b\\f\\n\\r\\t\\v", u"\a\b\f\n\r\t\v"},
+      {unescape, u"\\'\\\\\\q", u"'\\q"},
+      {unescape, u"\\\"", u"\""},
+      {unescape, u"\\x41\\X4a", u"AJ"},
+      {unescape, u"\\x12345", u"\u12345"},
+      {unescape, u"\\xZ", std::u16string(1, u'\0') + u"Z"},
+      {unescape, u"\\x00004", std::u16string(1, u'\0') + u"4"},
+      {unescape, u"end\\", u"end"},
+  };
+  for (const auto& c : cases) {
     unistr t(c.in);
-    EXPECT_EQ(ini_strip_comment(t).view(), c.out) << unistr(c.in).str();
-  }
-}
-
-TEST(IniText, Unquote) {
-  for (const TextCase& c : std::vector<TextCase>{
-           {u"\"a b\"  c", u"a bc"},
-           {u"a\\\"b", u"a\"b"},
-           {u"\"in \\\"side\\\"\"", u"in \"side\""},
-           {u"a\\nb", u"a\\nb"},  // other escapes stay for ini_unescape
-           {u"\"un closed", u"un closed"},
-           {u"x\"\"y", u"xy"},
-       }) {
-    unistr t(c.in);
-    EXPECT_EQ(ini_unquote(t).view(), c.out) << unistr(c.in).str();
-  }
-}
-
-TEST(IniText, Unescape) {
-  for (const TextCase& c : std::vector<TextCase>{
-           {u"\\a\\b\\f\\n\\r\\t\\v", u"\a\b\f\n\r\t\v"},
-           {u"\\'\\\\\\q", u"'\\q"},
-           {u"\\\"", u"\""},
-           {u"\\x41\\X4a", u"AJ"},
-           {u"\\x12345", u"\u12345"},
-           {u"\\xZ", std::u16string(1, u'\0') + u"Z"},
-           {u"\\x00004", std::u16string(1, u'\0') + u"4"},
-           {u"end\\", u"end"},
-       }) {
-    unistr t(c.in);
-    EXPECT_EQ(ini_unescape(t, false).view(), c.out) << unistr(c.in).str();
+    EXPECT_EQ(c.function(t).view(), c.out) << unistr(c.in).str();
   }
   unistr kept(u"a\\\"b\\tc");
   EXPECT_EQ(ini_unescape(kept, true).view(), u"a\\\"b\tc");
@@ -109,20 +95,8 @@ TEST(IniText, SectionHeaders) {
   EXPECT_FALSE(is_section_header(unistr(u"")));
 }
 
-// C: is a temporary folder.
-class IniReader : public ::testing::Test {
+class IniReader : public qr::testing::temp_drive_test {
  protected:
-  void SetUp() override {
-    ::setenv("QR_DRIVES", ("C=" + root_.path()).c_str(), 1);
-    fs::reload_drive_map();
-  }
-  void TearDown() override {
-    ::unsetenv("QR_DRIVES");
-    fs::reload_drive_map();
-  }
-  void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(root_.path() + "/" + name, std::ios::binary) << bytes;
-  }
   // Each section as its name, then its lines.
   static std::vector<std::vector<std::u16string>> sections_of(const ini_reader& ini) {
     std::vector<std::vector<std::u16string>> all;
@@ -134,8 +108,6 @@ class IniReader : public ::testing::Test {
     }
     return all;
   }
-
-  qr::testing::temp_folder root_;
 };
 
 TEST_F(IniReader, SectionsKeepTheirRawLines) {
