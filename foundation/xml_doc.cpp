@@ -1,15 +1,36 @@
 #include "foundation/xml_doc.h"
 
+#include "foundation/dir_scan.h"
+#include "foundation/file_stream.h"
 #include "foundation/name_hash.h"
+#include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "foundation/stream_reader.h"
 #include "foundation/xml_reader.h"
 
 namespace qr {
+namespace {
+
+constexpr size_t file_buffer_bytes = 512;
+
+}  // namespace
 
 int xml_doc::parse(byte_source& source) {
   xml_tree_builder builder(*this);
   const int result = xml_parse(source, builder);
   if (result != result_ok) root_.reset();
+  return result;
+}
+
+int load_xml_file(const unistr& path, xml_doc& document) {
+  const unistr expanded = expand_path(path);
+  if (!file_exists(expanded)) return result_failed;
+  file_stream file(file_buffer_bytes);
+  if (file.open(expanded, "r") != result_ok) return result_ok;
+  stream_reader reader;
+  reader.attach(&file);
+  const int result = document.parse(reader);
+  file.close();
   return result;
 }
 

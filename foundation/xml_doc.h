@@ -34,6 +34,12 @@ class xml_doc {
   std::unique_ptr<xml_node> root_;
 };
 
+// Loads the file at `path` (root macros expanded) into a fresh document. result_failed when
+// the file does not exist; result_ok when it was read, also when it could not be opened (the
+// document then stays empty); result_malformed when it broke the reader's limits (the
+// document stays empty).
+int load_xml_file(const unistr& path, xml_doc& document);
+
 // Builds a document's tree: each element start appends a node below the current one, text
 // goes to the current node, and an element end trims the text, stores its hash and returns
 // to the parent.
