@@ -49,7 +49,8 @@ void xml_tokenizer::skip(size_t length) {
 
 int xml_tokenizer::take(size_t length, int kind, std::string& token) {
   if (length > max_token) return token_too_long;
-  token.assign(ahead_, at_, length);
+  token.clear();
+  token.append(ahead_.data() + at_, length);
   skip(length);
   return kind;
 }
