@@ -35,8 +35,10 @@ int load_xml_file(const unistr& path, xml_doc& document) {
 }
 
 void xml_tree_builder::element_start(const unistr& name, const xml_attr* first) {
-  if (!document_.root()) {
-    document_.set_root(std::make_unique<xml_node>());
+  if (!current_) {
+    // The first element: below a new unnamed root (or, for a document that already held a
+    // tree, below its root).
+    if (!document_.root()) document_.set_root(std::make_unique<xml_node>());
     current_ = document_.root();
     depth_ = 0;
   }

@@ -151,6 +151,14 @@ TEST(XmlSearch, PathStepsBeyondTheLimitAreIgnored) {
   EXPECT_EQ(last->first_child(), nullptr);
 }
 
+TEST(XmlTree, ParsingIntoAFullDocumentAddsBelowItsRoot) {
+  xml_doc doc;
+  parse(doc, "<a/>");
+  parse(doc, "<b/>");
+  ASSERT_NE(doc.root()->first_child()->next_sibling(), nullptr);
+  EXPECT_EQ(doc.root()->first_child()->next_sibling()->element_name(), "b");
+}
+
 TEST(XmlTree, NodesBuiltByHand) {
   xml_node parent;
   xml_node* a = parent.append_child(std::make_unique<xml_node>());
