@@ -25,9 +25,10 @@ class xml_doc {
   // Deletes the current tree and takes the new one.
   void set_root(std::unique_ptr<xml_node> root) { root_ = std::move(root); }
 
-  // Parses the source (a stream_reader, or any byte source) into this document, which must
-  // be empty. Results as xml_parse; a document that is not read to its end (malformed, out
-  // of memory) is left empty rather than half-built.
+  // Parses the source (a stream_reader, or any byte source) into this document; callers use
+  // a fresh one (elements parsed into a document that holds a tree go below its root).
+  // Results as xml_parse; a document that is not read to its end (malformed, out of memory)
+  // is left empty rather than half-built.
   virtual int parse(byte_source& source);
 
  private:
