@@ -7,6 +7,9 @@ namespace qr {
 
 inline constexpr int result_ok = 0;
 inline constexpr int result_failed = -1;
+// Input that breaks a reader's limits (an over-long token, too deep nesting): the reader
+// stopped there and reports the document as not read.
+inline constexpr int result_malformed = -2;
 
 inline constexpr int result_done = 1;
 inline constexpr int result_not_done = 0;

@@ -1,0 +1,48 @@
+#include "foundation/dict.h"
+
+#include <cstring>
+
+#include "foundation/name_hash.h"
+
+namespace qr {
+
+dict_entry::dict_entry(const char* name, const unistr& value)
+    : name_(name ? name : ""), value_(value), hash_(name_hash(name_.c_str())) {}
+
+dict::~dict() {
+  // A loop rather than a chain of destructors, so that a long list cannot exhaust the stack.
+  for (dict_entry* e = first_; e;) {
+    dict_entry* next = e->next_;
+    delete e;
+    e = next;
+  }
+}
+
+dict_entry* dict::find(const char* name) const {
+  if (!name) name = "";
+  const uint32_t hash = name_hash(name);
+  for (dict_entry* e = first_; e; e = e->next_)
+    if (e->hash_ == hash && std::strcmp(e->name_.c_str(), name) == 0) return e;
+  return nullptr;
+}
+
+dict_entry* dict::set(const char* name, const unistr& value) {
+  if (dict_entry* e = find(name)) {
+    e->value_ = value;
+    return e;
+  }
+  dict_entry* e = new dict_entry(name, value);
+  if (last_)
+    last_->next_ = e;
+  else
+    first_ = e;
+  last_ = e;
+  return e;
+}
+
+dict_entry* dict::get(const char* name) {
+  if (dict_entry* e = find(name)) return e;
+  return set(name, unistr());
+}
+
+}  // namespace qr

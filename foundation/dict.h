@@ -1,0 +1,58 @@
+#pragma once
+// dict: a small ordered name/value dictionary. Names are narrow (UTF-8) texts, values unistr;
+// entries keep their insertion order. Lookup walks the entries comparing a case-folding hash
+// first and then the name byte for byte, so lookups are case-sensitive: "Key" and "key" are
+// two entries.
+//
+// The dictionary owns its entries; entry pointers stay valid until the dictionary goes. A
+// dictionary belongs to one thread at a time.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/unistr.h"
+
+namespace qr {
+
+class dict_entry {
+ public:
+  const char* name() const { return name_.c_str(); }
+  unistr& value() { return value_; }
+  const unistr& value() const { return value_; }
+  void set_value(const unistr& value) { value_ = value; }
+  uint32_t hash() const { return hash_; }
+
+ private:
+  friend class dict;
+  dict_entry(const char* name, const unistr& value);
+
+  std::string name_;
+  unistr value_;
+  uint32_t hash_;
+  dict_entry* next_ = nullptr;
+};
+
+class dict {
+ public:
+  dict() = default;
+  virtual ~dict();
+  dict(const dict&) = delete;
+  dict& operator=(const dict&) = delete;
+
+  // The entry of that exact name, or null. A null name is the empty name.
+  dict_entry* find(const char* name) const;
+  // Gives an existing entry a copy of the value (it keeps its place), or appends a new one.
+  dict_entry* set(const char* name, const unistr& value);
+  // find, and when the name is missing, set with an empty value: reading adds the name.
+  dict_entry* get(const char* name);
+
+  dict_entry* first() const { return first_; }
+  // The entry after `entry`; a null argument gives the first entry.
+  dict_entry* next(const dict_entry* entry) const { return entry ? entry->next_ : first_; }
+
+ private:
+  dict_entry* first_ = nullptr;
+  dict_entry* last_ = nullptr;  // appends need not walk the list
+};
+
+}  // namespace qr

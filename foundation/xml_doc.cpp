@@ -1,0 +1,72 @@
+#include "foundation/xml_doc.h"
+
+#include "foundation/dir_scan.h"
+#include "foundation/file_stream.h"
+#include "foundation/name_hash.h"
+#include "foundation/path_names.h"
+#include "foundation/results.h"
+#include "foundation/stream_reader.h"
+#include "foundation/xml_reader.h"
+
+namespace qr {
+namespace {
+
+constexpr size_t file_buffer_bytes = 512;
+
+}  // namespace
+
+int xml_doc::parse(byte_source& source) {
+  xml_tree_builder builder(*this);
+  const int result = xml_parse(source, builder);
+  if (result != result_ok) root_.reset();
+  return result;
+}
+
+int load_xml_file(const unistr& path, xml_doc& document) {
+  const unistr expanded = expand_path(path);
+  if (!file_exists(expanded)) return result_failed;
+  file_stream file(file_buffer_bytes);
+  if (file.open(expanded, "r") != result_ok) return result_ok;
+  stream_reader reader;
+  reader.attach(&file);
+  const int result = document.parse(reader);
+  file.close();
+  return result;
+}
+
+void xml_tree_builder::element_start(const unistr& name, const xml_attr* first) {
+  if (!current_) {
+    // The first element: below a new unnamed root (or, for a document that already held a
+    // tree, below its root).
+    if (!document_.root()) document_.set_root(std::make_unique<xml_node>());
+    current_ = document_.root();
+    depth_ = 0;
+  }
+  if (depth_ == max_depth) {
+    fail();
+    return;
+  }
+  current_ = current_->append_child(std::make_unique<xml_node>());
+  ++depth_;
+  current_->set(xml_name_key, name);
+  for (const xml_attr* a = first; a; a = a->next) current_->set(a->name.ansi(), a->value);
+}
+
+void xml_tree_builder::text(const unistr& characters) {
+  if (!current_) return;
+  const dict_entry* name = current_->find(xml_name_key);
+  if (name && !name->value().empty()) current_->text().append(characters);
+}
+
+void xml_tree_builder::element_end(const unistr& /*name*/) {
+  // End tags are not matched with start tags; a stray one at the top stays at the root.
+  if (!current_ || current_ == document_.root()) return;
+  if (dict_entry* text = current_->find(xml_text_key); text && !text->value().empty()) {
+    text->value().trim(" \t\n\r");
+    current_->text_hash() = wtext_hash(text->value().c_str());
+  }
+  current_ = current_->parent();
+  --depth_;
+}
+
+}  // namespace qr

@@ -1,0 +1,66 @@
+#pragma once
+// xml_doc: one XML tree, and the handler that builds it from the XML reader's events.
+//
+// Every parsed tree has an unnamed root above the first element. Whatever the reader reports
+// as an element start (processing instruction, comment, declaration) becomes a node, and the
+// elements after it nest below it, so callers look elements up with find_element
+// (xml_search.h) rather than by position.
+
+#include <memory>
+
+#include "foundation/byte_source.h"
+#include "foundation/xml_handler.h"
+#include "foundation/xml_node.h"
+
+namespace qr {
+
+class xml_doc {
+ public:
+  xml_doc() = default;
+  virtual ~xml_doc() = default;
+  xml_doc(const xml_doc&) = delete;
+  xml_doc& operator=(const xml_doc&) = delete;
+
+  xml_node* root() const { return root_.get(); }
+  // Deletes the current tree and takes the new one.
+  void set_root(std::unique_ptr<xml_node> root) { root_ = std::move(root); }
+
+  // Parses the source (a stream_reader, or any byte source) into this document; callers use
+  // a fresh one (elements parsed into a document that holds a tree go below its root).
+  // Results as xml_parse; a document that is not read to its end (malformed, out of memory)
+  // is left empty rather than half-built.
+  virtual int parse(byte_source& source);
+
+ private:
+  std::unique_ptr<xml_node> root_;
+};
+
+// Loads the file at `path` (root macros expanded) into a fresh document. result_failed when
+// the file does not exist; result_ok when it was read, also when it could not be opened (the
+// document then stays empty); result_malformed when it broke the reader's limits (the
+// document stays empty).
+int load_xml_file(const unistr& path, xml_doc& document);
+
+// Builds a document's tree: each element start appends a node below the current one, text
+// goes to the current node, and an element end trims the text, stores its hash and returns
+// to the parent.
+class xml_tree_builder : public xml_handler {
+ public:
+  // Elements nested deeper than this make the document malformed: the tree's own functions
+  // walk it recursively, and a hostile document must not exhaust the stack.
+  static constexpr int max_depth = 1024;
+
+  explicit xml_tree_builder(xml_doc& document) : document_(document) {}
+
+  void start() override {}
+  void element_start(const unistr& name, const xml_attr* first) override;
+  void text(const unistr& characters) override;
+  void element_end(const unistr& name) override;
+
+ private:
+  xml_doc& document_;
+  xml_node* current_ = nullptr;
+  int depth_ = 0;  // of the current node below the root
+};
+
+}  // namespace qr
