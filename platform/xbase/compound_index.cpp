@@ -16,6 +16,7 @@
 #include "platform/xbase/byte_order.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expr_fields.h"
+#include "platform/xbase/expr_text.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/table_files.h"
 
@@ -43,24 +44,6 @@ std::string padded_name(std::string_view name) {
 cdx::key_format format_for(const expression& key) {
   return cdx::key_format{uint16_t(key.key_length()),
                          uint8_t(key.type() == value_type::numeric ? 0 : ' ')};
-}
-
-// Expressions compare as their text without blanks outside quotes, in upper case.
-std::string canonical(std::string_view text) {
-  std::string out;
-  char quote = 0;
-  for (char c : text) {
-    if (quote != 0) {
-      out.push_back(c);
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-      out.push_back(c);
-    } else if (c != ' ' && c != '\t') {
-      out.push_back(ascii_upper(c));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -95,7 +78,7 @@ bool compound_index::tags_match(std::span<const tag_def> defs) const {
     const int i = find_tag(d.name);
     if (i < 0) return false;
     const tag_state& t = tags_[size_t(i)];
-    if (t.unique != d.unique || canonical(t.key_text) != canonical(d.expression)) return false;
+    if (t.unique != d.unique || canonical_expression(t.key_text) != canonical_expression(d.expression)) return false;
   }
   return true;
 }
