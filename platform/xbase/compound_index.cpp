@@ -216,6 +216,14 @@ int compound_index::load_tags(const cdx::header& directory) {
     loaded.push_back(std::move(t));
   }
   if (rc != code::eof) return rc;
+  // Tags keep the order the opener gave them, so that tag numbers stay put.
+  auto rank = [&](const tag_state& t) {
+    for (size_t i = 0; i < expected_.size(); ++i)
+      if (ascii_iequal(expected_[i].name, t.name)) return i;
+    return expected_.size();
+  };
+  std::stable_sort(loaded.begin(), loaded.end(),
+                   [&](const tag_state& a, const tag_state& b) { return rank(a) < rank(b); });
   tags_ = std::move(loaded);
   directory_ = directory;
   version_ = directory.version;

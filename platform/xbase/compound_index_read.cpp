@@ -165,16 +165,21 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
 int compound_index::seek(int tag, std::string_view key, uint32_t recno, std::string& found_key,
                          uint32_t& found_recno) {
   if (tag < 0 || size_t(tag) >= tags_.size()) return code::err_field;
-  std::string padded(key.substr(0, key_length(tag)));
-  padded.resize(key_length(tag), '\0');
+  std::string padded;
+  auto fit = [&](size_t len) {
+    padded.assign(key.substr(0, len));
+    padded.resize(len, '\0');
+  };
   return lookup(
       tag,
       [&](cdx_tree& tree) {
+        fit(key_length(tag));
         tree_position pos;
         int rc = tree.seek(padded, recno, pos);
         return rc == code::success ? tree.entry(pos, found_key, found_recno) : rc;
       },
       [&](const sorted_entries& e, size_t len) {
+        fit(len);
         const size_t at = copy_lower_bound(e, len, padded, recno);
         return at < e.order.size() ? copy_entry(e, len, at, found_key, found_recno)
                                    : int(code::eof);
@@ -210,11 +215,12 @@ int compound_index::last(int tag, std::string& key, uint32_t& recno) {
 
 int compound_index::step(int tag, bool forward, std::string& key, uint32_t& recno) {
   if (tag < 0 || size_t(tag) >= tags_.size()) return code::err_field;
-  const std::string from = key;
+  std::string from = key;
   const uint32_t from_recno = recno;
   return lookup(
       tag,
       [&](cdx_tree& tree) {
+        from.resize(key_length(tag), '\0');
         tree_position pos;
         int rc = tree.seek(from, from_recno, pos);
         if (forward) {
@@ -229,6 +235,7 @@ int compound_index::step(int tag, bool forward, std::string& key, uint32_t& recn
         return rc == code::success ? tree.entry(pos, key, recno) : rc;
       },
       [&](const sorted_entries& e, size_t len) {
+        from.resize(len, '\0');
         size_t at = copy_lower_bound(e, len, from, from_recno);
         if (forward) {
           if (at < e.order.size() &&
