@@ -8,10 +8,11 @@
 
 namespace qr::xbase {
 
-// An estimate fixed per key length (nodes grow and shrink while cached): a leaf of short keys
-// holds up to a few hundred entries, one of long keys a few dozen.
+// Nodes grow and shrink while cached; what they held when they came in is counted (a leaf
+// at most doubles before it splits).
 size_t cdx_pages::footprint(const entry& e) {
-  return sizeof(entry) + 2 * cdx::page_size + size_t(e.format.key_length) * 64;
+  return sizeof(entry) + 64 + std::max(e.node.keys.capacity(), size_t(e.format.key_length) * 16) +
+         4 * (e.node.recnos.capacity() + e.node.children.capacity());
 }
 
 int cdx_pages::refresh_size() { return file_size(fd_, file_end_); }
@@ -54,7 +55,8 @@ int cdx_pages::load(uint32_t offset, const cdx::key_format& f, cdx::node*& out) 
                              e->node)) != code::success)
     return rc;
   e->used = ++clock_;
-  bytes_ += footprint(*e);
+  e->charged = footprint(*e);
+  bytes_ += e->charged;
   out = &e->node;
   nodes_.emplace(offset, std::move(e));
   return code::success;
@@ -89,7 +91,8 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   e->dirty = true;
   e->used = ++clock_;
   ++dirty_count_;
-  bytes_ += footprint(*e);
+  e->charged = footprint(*e);
+  bytes_ += e->charged;
   out = &e->node;
   nodes_[offset] = std::move(e);
   return code::success;
@@ -99,7 +102,7 @@ int cdx_pages::release(uint32_t offset) {
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
     if (it->second->dirty) --dirty_count_;
-    bytes_ -= std::min(bytes_, footprint(*it->second));
+    bytes_ -= std::min(bytes_, it->second->charged);
     nodes_.erase(it);
   }
   uint8_t page[cdx::page_size] = {};
@@ -149,7 +152,7 @@ int cdx_pages::trim() {
       int rc = write_entry(offset, *it->second);
       if (rc != code::success) return rc;
     }
-    bytes_ -= std::min(bytes_, footprint(*it->second));
+    bytes_ -= std::min(bytes_, it->second->charged);
     nodes_.erase(it);
   }
   return code::success;

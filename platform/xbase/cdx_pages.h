@@ -21,7 +21,7 @@ namespace qr::xbase {
 class cdx_pages {
  public:
   // Decoded bytes kept before trim() writes back and drops the least recently used pages.
-  static constexpr size_t default_budget = 64u << 20;
+  static constexpr size_t default_budget = 256u << 20;
 
   void attach(int fd) { fd_ = fd; }
   int fd() const { return fd_; }
@@ -65,6 +65,7 @@ class cdx_pages {
     cdx::key_format format;
     bool dirty = false;
     uint64_t used = 0;
+    size_t charged = 0;  // bytes counted against the budget when it came in
   };
   static size_t footprint(const entry& e);
   int write_entry(uint32_t offset, entry& e);
