@@ -33,16 +33,21 @@ uint32_t cdx_pages::claim_end(size_t count) {
   return uint32_t(at);
 }
 
+std::unique_ptr<cdx_pages::entry>& cdx_pages::slot(uint32_t offset) {
+  const size_t i = offset / cdx::page_size;
+  if (i >= nodes_.size()) nodes_.resize(std::max(i + 1, nodes_.size() * 2));
+  return nodes_[i];
+}
+
 int cdx_pages::load(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
   out = nullptr;
-  auto it = nodes_.find(offset);
-  if (it != nodes_.end() && it->second->format.key_length == f.key_length &&
-      it->second->format.pad == f.pad) {
-    it->second->used = ++clock_;
-    out = &it->second->node;
+  if (entry* e = find(offset); e != nullptr && offset % cdx::page_size == 0) {
+    if (e->format.key_length != f.key_length || e->format.pad != f.pad)
+      return code::err_corrupt;  // one page reached as two tags' node
+    e->used = ++clock_;
+    out = &e->node;
     return code::success;
   }
-  if (it != nodes_.end()) return code::err_corrupt;  // one page reached as two tags' node
   if (offset % cdx::page_size != 0 || offset < cdx::header_size ||
       offset + uint64_t(cdx::page_size) > file_end_)
     return code::err_corrupt;
@@ -58,14 +63,14 @@ int cdx_pages::load(uint32_t offset, const cdx::key_format& f, cdx::node*& out) 
   e->charged = footprint(*e);
   bytes_ += e->charged;
   out = &e->node;
-  nodes_.emplace(offset, std::move(e));
+  slot(offset) = std::move(e);
   return code::success;
 }
 
 void cdx_pages::mark_dirty(uint32_t offset) {
-  auto it = nodes_.find(offset);
-  if (it != nodes_.end() && !it->second->dirty) {
-    it->second->dirty = true;
+  entry* e = find(offset);
+  if (e != nullptr && !e->dirty) {
+    e->dirty = true;
     ++dirty_count_;
   }
 }
@@ -94,16 +99,15 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   e->charged = footprint(*e);
   bytes_ += e->charged;
   out = &e->node;
-  nodes_[offset] = std::move(e);
+  slot(offset) = std::move(e);
   return code::success;
 }
 
 int cdx_pages::release(uint32_t offset) {
-  auto it = nodes_.find(offset);
-  if (it != nodes_.end()) {
-    if (it->second->dirty) --dirty_count_;
-    bytes_ -= std::min(bytes_, it->second->charged);
-    nodes_.erase(it);
+  if (entry* e = find(offset)) {
+    if (e->dirty) --dirty_count_;
+    bytes_ -= std::min(bytes_, e->charged);
+    slot(offset).reset();
   }
   uint8_t page[cdx::page_size] = {};
   store_le32(page, free_head_);
@@ -126,13 +130,9 @@ int cdx_pages::write_entry(uint32_t offset, entry& e) {
 int cdx_pages::flush() {
   if (dirty_count_ == 0) return code::success;
   // In file order, so that the writes go out as one sweep.
-  std::vector<uint32_t> offsets;
-  offsets.reserve(dirty_count_);
-  for (auto& [offset, e] : nodes_)
-    if (e->dirty) offsets.push_back(offset);
-  std::sort(offsets.begin(), offsets.end());
-  for (uint32_t offset : offsets) {
-    int rc = write_entry(offset, *nodes_[offset]);
+  for (size_t i = 0; i < nodes_.size() && dirty_count_ > 0; ++i) {
+    if (!nodes_[i] || !nodes_[i]->dirty) continue;
+    int rc = write_entry(uint32_t(i * cdx::page_size), *nodes_[i]);
     if (rc != code::success) return rc;
   }
   return code::success;
@@ -141,19 +141,19 @@ int cdx_pages::flush() {
 int cdx_pages::trim() {
   if (bytes_ <= budget_) return code::success;
   std::vector<std::pair<uint64_t, uint32_t>> by_age;
-  by_age.reserve(nodes_.size());
-  for (auto& [offset, e] : nodes_) by_age.emplace_back(e->used, offset);
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i]) by_age.emplace_back(nodes_[i]->used, uint32_t(i * cdx::page_size));
   std::sort(by_age.begin(), by_age.end());
   // Down to three quarters, so that trimming is rare.
   for (const auto& [used, offset] : by_age) {
     if (bytes_ <= budget_ / 4 * 3) break;
-    auto it = nodes_.find(offset);
-    if (it->second->dirty) {
-      int rc = write_entry(offset, *it->second);
+    std::unique_ptr<entry>& e = slot(offset);
+    if (e->dirty) {
+      int rc = write_entry(offset, *e);
       if (rc != code::success) return rc;
     }
-    bytes_ -= std::min(bytes_, it->second->charged);
-    nodes_.erase(it);
+    bytes_ -= std::min(bytes_, e->charged);
+    e.reset();
   }
   return code::success;
 }

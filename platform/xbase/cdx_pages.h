@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
@@ -77,7 +76,13 @@ class cdx_pages {
   size_t bytes_ = 0;
   size_t dirty_count_ = 0;
   uint64_t clock_ = 0;
-  std::unordered_map<uint32_t, std::unique_ptr<entry>> nodes_;
+  // Cached nodes by page number: a lookup per tree level must cost next to nothing.
+  std::vector<std::unique_ptr<entry>> nodes_;
+  entry* find(uint32_t offset) const {
+    const size_t slot = offset / cdx::page_size;
+    return slot < nodes_.size() ? nodes_[slot].get() : nullptr;
+  }
+  std::unique_ptr<entry>& slot(uint32_t offset);
 };
 
 }  // namespace qr::xbase
