@@ -12,6 +12,7 @@ inline constexpr int success = 0;
 // Outcomes.
 inline constexpr int bof = 2;         // a backward skip passed the first row
 inline constexpr int eof = 3;         // no row (further): the end of the table or of a query
+inline constexpr int after = 4;       // a seek found no such key; the next greater is current
 inline constexpr int unique = 20;     // a unique tag already holds the row's key; nothing written
 inline constexpr int locked = 50;     // another handle holds the lock and the wait ran out
 inline constexpr int not_found = 60;  // open: the table's file does not exist
@@ -39,6 +40,7 @@ inline constexpr int err_field_value = -105;  // a stored number cannot be read 
 inline constexpr int err_overflow = -106;     // a number does not fit the column's width
 inline constexpr int err_record = -107;       // no such row, or no current row
 inline constexpr int err_lock = -108;         // the system refused a lock or an unlock
+inline constexpr int err_relation = -109;     // a relation's slave, parent or join is not usable
 
 // Failures of expressions.
 inline constexpr int err_expr_syntax = -200;    // malformed text

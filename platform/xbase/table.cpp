@@ -298,6 +298,34 @@ int table::go(uint32_t recno) {
   return code::success;
 }
 
+int table::go_eof() {
+  uint32_t count = 0;
+  int rc = flush_and_count(count);
+  if (rc != code::success) return rc;
+  set_no_row();
+  eof_ = true;
+  recno_ = count + 1;
+  return code::success;
+}
+
+int table::read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) const {
+  out.clear();
+  if (!is_open()) return code::err_closed;
+  if (count == 0) return code::success;
+  uint32_t rows = 0;
+  int rc = record_count(rows);
+  if (rc != code::success) return rc;
+  if (first < 1 || uint64_t(first) + count - 1 > rows) return code::eof;
+  out.resize(size_t(count) * layout_.record_length());
+  rc = read_exact(data_.get(), out.data(), out.size(), row_offset(first));
+  if (rc == code::err_corrupt) {
+    // Cut short: either damaged, or another handle packed the table meanwhile.
+    if (record_count(rows) == code::success && uint64_t(first) + count - 1 > rows) rc = code::eof;
+  }
+  if (rc != code::success) out.clear();
+  return rc;
+}
+
 int table::top() {
   uint32_t count = 0;
   int rc = flush_and_count(count);

@@ -103,6 +103,14 @@ class table {
   int bottom();
   int skip(int32_t n = 1);
   int go(uint32_t recno);
+  // Leaves the handle past the last row with a blank row (eof() true), as a move past the end
+  // does; a relation shows a slave row without a match so.
+  int go_eof();
+
+  // Reads the stored images of `count` rows from `first` on into `out` (record_length bytes
+  // each), without moving. code::success, code::eof when the table has fewer rows, or a file
+  // code.
+  int read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) const;
 
   // Columns of the current row, by index or by name. get_text gives a character column's
   // stored bytes (blank-padded to its width), a number's stored text, or a memo's text.

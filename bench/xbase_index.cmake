@@ -1,0 +1,4 @@
+qr_benchmark(xbase_index
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/xbase_index.cpp
+          ${CMAKE_SOURCE_DIR}/platform/xbase/tests/system_tables.cpp
+  LIBS qr_platform_xbase)

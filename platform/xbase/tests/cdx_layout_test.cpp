@@ -1,0 +1,156 @@
+// Pins the compound index's page layouts with hand-made pages: headers, interior nodes and
+// the bit-packed exterior nodes, and the damage a reader must catch.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "platform/xbase/cdx_format.h"
+#include "platform/xbase/codes.h"
+
+namespace qr::xbase {
+namespace {
+
+using page = std::array<uint8_t, cdx::page_size>;
+const cdx::key_format four{4, ' '};
+
+cdx::node leaf_of(std::vector<std::pair<std::string, uint32_t>> entries) {
+  cdx::node n;
+  n.attributes = cdx::node_root | cdx::node_leaf;
+  for (const auto& [key, recno] : entries) {
+    n.keys.insert(n.keys.end(), key.begin(), key.end());
+    n.recnos.push_back(recno);
+  }
+  return n;
+}
+
+TEST(CdxLayout, ExteriorNodeBytes) {
+  page bytes{};
+  ASSERT_EQ(cdx::encode_node(leaf_of({{"AB  ", 1}, {"ABC ", 2}, {"B   ", 3}}), four, bytes),
+            code::success);
+  page expected{};
+  const std::vector<uint8_t> head = {
+      0x03, 0x00, 0x03, 0x00,              // root leaf, three keys
+      0xFF, 0xFF, 0xFF, 0xFF,              // no left neighbour
+      0xFF, 0xFF, 0xFF, 0xFF,              // no right neighbour
+      0xE1, 0x01,                          // 481 bytes free
+      0x03, 0x00, 0x00, 0x00, 0x07, 0x07,  // masks: record, duplicate, trailing
+      0x02, 0x03, 0x03, 0x01,              // bits: record, duplicate, trailing; one byte each
+      0x41,                                // recno 1, dup 0, trail 2
+      0x2A,                                // recno 2, dup 2, trail 1
+      0x63};                               // recno 3, dup 0, trail 3
+  std::copy(head.begin(), head.end(), expected.begin());
+  expected[508] = 'B';  // the third key's one stored byte
+  expected[509] = 'C';  // the second's
+  expected[510] = 'A';  // the first's two
+  expected[511] = 'B';
+  EXPECT_EQ(bytes, expected);
+
+  cdx::node back;
+  ASSERT_EQ(cdx::decode_node(bytes, four, 4096, back), code::success);
+  EXPECT_EQ(std::string(back.keys.begin(), back.keys.end()), "AB  ABC B   ");
+  EXPECT_EQ(back.recnos, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_TRUE(back.leaf() && back.root());
+}
+
+TEST(CdxLayout, InteriorNodeBytes) {
+  cdx::node n;
+  n.attributes = cdx::node_index;
+  n.left = 0x400;
+  n.right = cdx::no_page;
+  n.keys = {'A', 'B', ' ', ' ', 'B', ' ', ' ', ' '};
+  n.recnos = {1, 0x01020304};
+  n.children = {0x600, 0x800};
+  page bytes{};
+  ASSERT_EQ(cdx::encode_node(n, four, bytes), code::success);
+  const std::vector<uint8_t> expected = {
+      0x00, 0x00, 0x02, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+      'A',  'B',  ' ',  ' ',  0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x06, 0x00,
+      'B',  ' ',  ' ',  ' ',  0x01, 0x02, 0x03, 0x04, 0x00, 0x00, 0x08, 0x00};
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()));
+  EXPECT_TRUE(std::all_of(bytes.begin() + std::ptrdiff_t(expected.size()), bytes.end(),
+                          [](uint8_t b) { return b == 0; }));
+  cdx::node back;
+  ASSERT_EQ(cdx::decode_node(bytes, four, 4096, back), code::success);
+  EXPECT_EQ(back.children, n.children);
+  EXPECT_EQ(back.recnos, n.recnos);
+}
+
+TEST(CdxLayout, TagHeaderBytes) {
+  cdx::header h;
+  h.root = 0x600;
+  h.version = 7;
+  h.key_length = 8;
+  h.options = cdx::option_compact | cdx::option_compound | cdx::option_unique;
+  h.key_expression = "REC_ID";
+  std::array<uint8_t, cdx::header_size> bytes{};
+  ASSERT_EQ(cdx::encode_header(h, bytes), code::success);
+  const std::vector<uint8_t> start = {0x00, 0x06, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x61, 0x01};
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), bytes.begin()));
+  EXPECT_EQ(bytes[504], 8);  // both pools
+  EXPECT_EQ(bytes[506], 1);  // an empty FOR expression
+  EXPECT_EQ(bytes[510], 7);  // "REC_ID" and its terminator
+  EXPECT_EQ(std::string(bytes.begin() + 512, bytes.begin() + 519), std::string("REC_ID\0", 7));
+  cdx::header back;
+  ASSERT_EQ(cdx::decode_header(bytes, back), code::success);
+  EXPECT_EQ(back.key_expression, "REC_ID");
+  EXPECT_FALSE(back.stamped);
+}
+
+TEST(CdxLayout, NumericKeysDropTrailingZeroBytes) {
+  const cdx::key_format eight{8, 0};
+  const std::string one("\xBF\xF0\0\0\0\0\0\0", 8);
+  const std::string two("\xC0\0\0\0\0\0\0\0", 8);
+  page bytes{};
+  ASSERT_EQ(cdx::encode_node(leaf_of({{one, 5}, {two, 6}}), eight, bytes), code::success);
+  // 2 + 1 key bytes stored: 488 - 2 entries of 2 bytes - 3.
+  EXPECT_EQ(bytes[12] | bytes[13] << 8, 488 - 4 - 3);
+  cdx::node back;
+  ASSERT_EQ(cdx::decode_node(bytes, eight, 4096, back), code::success);
+  EXPECT_EQ(std::string(back.keys.begin(), back.keys.end()), one + two);
+}
+
+TEST(CdxLayout, DamagedPagesAreRefused) {
+  page good{};
+  ASSERT_EQ(cdx::encode_node(leaf_of({{"AB  ", 1}, {"ABC ", 2}, {"B   ", 3}}), four, good),
+            code::success);
+  const std::vector<std::pair<const char*, std::function<void(page&)>>> damage = {
+      {"count beyond the node", [](page& p) { p[2] = 200; }},
+      {"free space wrong", [](page& p) { p[12] = 0; }},
+      {"record mask wrong", [](page& p) { p[14] = 0x0F; }},
+      {"bits beyond the entry", [](page& p) { p[20] = 9; }},
+      {"duplicate bytes beyond the key", [](page& p) { p[25] = 0x3E; }},
+      {"first key shares bytes", [](page& p) { p[24] = 0x45; }},
+      {"left pointer inside a page", [](page& p) { p[4] = 0x10, p[5] = 0x04, p[6] = p[7] = 0; }},
+      {"right pointer past the file", [](page& p) { p[8] = 0, p[9] = 0x40, p[10] = p[11] = 0; }},
+      {"keys out of order", [](page& p) { p[510] = 'C'; }},
+      {"unknown attributes", [](page& p) { p[0] = 9; }},
+      {"record number zero", [](page& p) { p[24] = 0x40; }},
+  };
+  for (const auto& [what, change] : damage) {
+    page bad = good;
+    change(bad);
+    cdx::node out;
+    EXPECT_EQ(cdx::decode_node(bad, four, 4096, out), code::err_corrupt) << what;
+  }
+  std::array<uint8_t, cdx::header_size> header{};
+  cdx::header h;
+  EXPECT_EQ(cdx::decode_header(header, h), code::err_corrupt) << "a page of zeros";
+}
+
+TEST(CdxLayout, OverfullNodesAreNotWritten) {
+  cdx::node n = leaf_of({});
+  for (uint32_t i = 0; i < 200; ++i) {
+    const std::string key = {char('A' + i % 26), char('A' + i / 26), 'x', 'y'};
+    n.keys.insert(n.keys.end(), key.begin(), key.end());
+    n.recnos.push_back(i + 1);
+  }
+  page bytes{};
+  EXPECT_EQ(cdx::encode_node(n, four, bytes), code::err_overflow);
+}
+
+}  // namespace
+}  // namespace qr::xbase

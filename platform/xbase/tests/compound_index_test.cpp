@@ -1,0 +1,370 @@
+// The structural index: every tag of the system's tables, unique refusals, seeks and tag order
+// after random appends, updates, deletions, recalls and packs (against a plain model), and
+// indexes that are missing, damaged or behind their table.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/codes.h"
+#include "platform/xbase/indexed_table.h"
+#include "platform/xbase/table_files.h"
+#include "platform/xbase/tag_cursor.h"
+#include "platform/xbase/tests/system_tables.h"
+#include "platform/xbase/tests/test_support.h"
+
+namespace qr::xbase {
+namespace {
+
+using testing::system_table;
+using testing::system_tables;
+using testing::temp_folder;
+using testing::text_of;
+
+// The record numbers of a tag, in tag order.
+std::vector<uint32_t> tag_order(compound_index& index, int tag) {
+  std::vector<uint32_t> out;
+  std::string key;
+  uint32_t recno = 0;
+  int rc = index.first(tag, key, recno);
+  while (rc == code::success) {
+    out.push_back(recno);
+    rc = index.step(tag, true, key, recno);
+  }
+  EXPECT_EQ(rc, code::eof);
+  return out;
+}
+
+void fill_row(table& t, int i) {
+  for (int f = 0; f < t.layout().field_count(); ++f) {
+    const field_info& info = t.layout().field(f);
+    if (info.is_numeric())
+      ASSERT_EQ(t.set_integer(f, (i * 7 + f) % (info.length >= 2 ? 90 : 9)), code::success);
+    else
+      ASSERT_EQ(t.set_text(f, "v" + std::to_string((i * 13 + f) % 97)), code::success);
+  }
+}
+
+TEST(CompoundIndex, EveryTagOfTheSystemTables) {
+  temp_folder dir;
+  for (const auto& def : system_tables()) {
+    SCOPED_TRACE(def.file);
+    {
+      indexed_table t;
+      ASSERT_EQ(t.create(dir / def.file, def.fields, def.tags), code::success);
+      EXPECT_TRUE(t.data().has_structural_index());
+      ASSERT_EQ(t.data().lock_all(), code::success);
+      for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(t.data().append_start(), code::success);
+        fill_row(t.data(), i);
+        ASSERT_EQ(t.data().append(), code::success) << i;
+      }
+      ASSERT_EQ(t.data().unlock(), code::success);
+    }
+    const auto cdx = existing_companion(dir / def.file, "cdx");
+    EXPECT_TRUE(std::filesystem::exists(cdx));
+    EXPECT_EQ(cdx.extension() == ".CDX", def.file.ends_with(".DBF"));
+    indexed_table t;
+    ASSERT_EQ(t.open(dir / def.file, def.tags), code::success);
+    ASSERT_EQ(t.index().tag_count(), int(def.tags.size()));
+    for (const tag_def& tag : def.tags) {
+      const int i = t.index().find_tag(tag.name);
+      ASSERT_GE(i, 0) << tag.name;
+      EXPECT_EQ(t.index().tag_unique(i), tag.unique);
+      // Tag order is the order of the key expression's values.
+      std::vector<std::string> keys;
+      for (uint32_t recno : tag_order(t.index(), i)) {
+        ASSERT_EQ(t.data().go(recno), code::success);
+        std::string key;
+        ASSERT_EQ(t.index().row_key(i, t.data().row(), key), code::success);
+        keys.push_back(key);
+      }
+      EXPECT_EQ(keys.size(), 40u) << tag.name;
+      EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << tag.name;
+    }
+  }
+}
+
+TEST(CompoundIndex, UniqueTagsRefuseDuplicates) {
+  temp_folder dir;
+  const auto& def = system_table("MEDBKP.DBF");
+  indexed_table t;
+  ASSERT_EQ(t.create(dir / def.file, def.fields, def.tags), code::success);
+  table& d = t.data();
+  auto add = [&](const char* rec, int vol, int set) {
+    EXPECT_EQ(d.append_start(), code::success);
+    d.set_text("REC_ID", rec);
+    d.set_integer("VOL_ID", vol);
+    d.set_integer("SET_NUM", set);
+    return d.append();
+  };
+  EXPECT_EQ(add("job1", 7, 1), code::success);
+  EXPECT_EQ(add("job1", 7, 2), code::success);
+  EXPECT_EQ(add("job1", 7, 1), code::unique);
+  uint32_t count = 0;
+  ASSERT_EQ(d.record_count(count), code::success);
+  EXPECT_EQ(count, 2u);
+  // A change that would repeat a key is refused and leaves the row as stored.
+  ASSERT_EQ(d.go(2), code::success);
+  ASSERT_EQ(d.set_integer("SET_NUM", 1), code::success);
+  EXPECT_EQ(d.flush(), code::unique);
+  ASSERT_EQ(d.go(2), code::success);
+  int64_t set = 0;
+  ASSERT_EQ(d.get_integer("SET_NUM", set), code::success);
+  EXPECT_EQ(set, 2);
+  // A deleted row keeps its key until the table is packed.
+  ASSERT_EQ(d.go(1), code::success);
+  ASSERT_EQ(d.delete_row(), code::success);
+  ASSERT_EQ(d.flush(), code::success);
+  EXPECT_EQ(add("job1", 7, 1), code::unique);
+  ASSERT_EQ(d.pack(), code::success);
+  EXPECT_EQ(add("job1", 7, 1), code::success);
+}
+
+// A row of the model: the columns and the deletion mark.
+struct model_row {
+  std::string k;
+  int n = 0;
+  bool deleted = false;
+};
+
+const std::vector<field_def> model_fields = {{"K", field_type::character, 40},
+                                             {"N", field_type::numeric, 8}};
+const std::vector<tag_def> model_tags = {{"TK", "K"},
+                                         {"TN", "N"},
+                                         {"TD", "DESCEND(K)"},
+                                         {"TU", "STR(N,8)+K", true},
+                                         {"TA", "UPPER(ALLTRIM(K))"}};
+
+std::vector<uint32_t> model_order(const std::vector<model_row>& rows, int tag) {
+  std::vector<uint32_t> out(rows.size());
+  for (uint32_t i = 0; i < out.size(); ++i) out[i] = i + 1;
+  auto key = [&](uint32_t r) -> const model_row& { return rows[r - 1]; };
+  std::stable_sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) {
+    const model_row &x = key(a), &y = key(b);
+    switch (tag) {
+      case 0:
+      case 4:  // keys are upper case and without blanks already
+        return x.k < y.k;
+      case 1:
+        return x.n < y.n;
+      case 2:
+        return x.k > y.k;
+      default:
+        return x.n != y.n ? x.n < y.n : x.k < y.k;
+    }
+  });
+  return out;
+}
+
+TEST(CompoundIndex, TagsFollowRandomWritesLikeAModel) {
+  temp_folder dir;
+  indexed_table t;
+  ASSERT_EQ(t.create(dir / "model.dbf", model_fields, model_tags), code::success);
+  t.index().set_cache_budget(16 * 1024);  // pages go out and come back all the time
+  table& d = t.data();
+  std::vector<model_row> model;
+  std::mt19937 random(20240611);
+  auto random_key = [&] {
+    std::string k = "K" + std::to_string(random() % 400);
+    k.resize(10 + random() % 25, char('A' + random() % 3));
+    return k;
+  };
+  auto taken = [&](const std::string& k, int n, size_t except) {
+    for (size_t i = 0; i < model.size(); ++i)
+      if (i != except && model[i].k == k && model[i].n == n) return true;
+    return false;
+  };
+  for (int round = 0; round < 12; ++round) {
+    const bool under_lock = round % 2 == 0;
+    if (under_lock) {
+      ASSERT_EQ(d.lock_all(), code::success);
+    }
+    for (int op = 0; op < 400; ++op) {
+      const unsigned what = random() % 10;
+      if (what < 5 || model.empty()) {
+        const std::string k = random_key();
+        const int n = int(random() % 50);
+        ASSERT_EQ(d.append_start(), code::success);
+        d.set_text("K", k);
+        d.set_integer("N", n);
+        const int expected = taken(k, n, SIZE_MAX) ? code::unique : code::success;
+        ASSERT_EQ(d.append(), expected);
+        if (expected == code::success) model.push_back({k, n, false});
+      } else {
+        const size_t r = random() % model.size();
+        ASSERT_EQ(d.go(uint32_t(r + 1)), code::success);
+        model_row changed = model[r];
+        if (what < 8) {
+          if (random() % 2) {
+            changed.k = random_key();
+          } else {
+            changed.n = int(random() % 50);
+          }
+          d.set_text("K", changed.k);
+          d.set_integer("N", changed.n);
+        } else {
+          changed.deleted = !changed.deleted;
+          ASSERT_EQ(changed.deleted ? d.delete_row() : d.recall(), code::success);
+        }
+        const int expected = taken(changed.k, changed.n, r) ? code::unique : code::success;
+        ASSERT_EQ(d.flush(), expected);
+        if (expected == code::success) model[r] = changed;
+      }
+    }
+    if (round % 4 == 3) {
+      ASSERT_EQ(d.pack(), code::success);
+      std::erase_if(model, [](const model_row& m) { return m.deleted; });
+    }
+    if (under_lock) {
+      ASSERT_EQ(d.unlock(), code::success);
+    }
+    for (int tag = 0; tag < int(model_tags.size()); ++tag)
+      ASSERT_EQ(tag_order(t.index(), tag), model_order(model, tag)) << "round " << round << " tag " << tag;
+    // Seeks find the first row of a key, or the next greater key.
+    tag_cursor cursor(d, t.index());
+    ASSERT_EQ(cursor.select("TK"), code::success);
+    const std::vector<uint32_t> by_k = model_order(model, 0);
+    for (int probe = 0; probe < 40; ++probe) {
+      const std::string k = random_key();
+      const auto it = std::find_if(by_k.begin(), by_k.end(),
+                                   [&](uint32_t r) { return model[r - 1].k >= k; });
+      const int rc = cursor.seek(k);
+      if (it == by_k.end()) {
+        EXPECT_EQ(rc, code::eof);
+        continue;
+      }
+      EXPECT_EQ(rc, model[*it - 1].k == k ? code::success : code::after);
+      EXPECT_EQ(cursor.recno(), *it);
+      EXPECT_EQ(d.recno(), *it);
+    }
+  }
+  // A handle opened afresh reads the same tags from the file.
+  indexed_table again;
+  ASSERT_EQ(again.open(dir / "model.dbf", model_tags), code::success);
+  for (int tag = 0; tag < int(model_tags.size()); ++tag)
+    EXPECT_EQ(tag_order(again.index(), tag), model_order(model, tag));
+}
+
+TEST(CompoundIndex, CursorMovesInTagOrder) {
+  temp_folder dir;
+  indexed_table t;
+  ASSERT_EQ(t.create(dir / "order.dbf", model_fields, model_tags), code::success);
+  for (int i = 0; i < 5; ++i) testing::append_row(t.data(), {"key" + std::to_string(i), std::to_string(10 - i)});
+  tag_cursor c(t.data(), t.index());
+  ASSERT_EQ(c.select("TD"), code::success);
+  ASSERT_EQ(c.top(), code::success);
+  EXPECT_EQ(text_of(t.data(), "K"), "key4");
+  EXPECT_EQ(c.skip(2), code::success);
+  EXPECT_EQ(text_of(t.data(), "K"), "key2");
+  EXPECT_EQ(c.skip(-5), code::bof);
+  EXPECT_EQ(text_of(t.data(), "K"), "key4");
+  EXPECT_EQ(c.bottom(), code::success);
+  EXPECT_EQ(text_of(t.data(), "K"), "key0");
+  EXPECT_EQ(c.skip(), code::eof);
+  EXPECT_TRUE(t.data().eof());
+  ASSERT_EQ(c.select("TN"), code::success);
+  EXPECT_EQ(c.seek(8.0), code::success);
+  EXPECT_EQ(text_of(t.data(), "K"), "key2");
+  EXPECT_EQ(c.seek(8.5), code::after);
+  EXPECT_EQ(text_of(t.data(), "K"), "key1");
+  ASSERT_EQ(c.select("TK"), code::success);
+  EXPECT_EQ(c.seek("key3", true), code::success);
+  EXPECT_EQ(c.seek("ke", true), code::success);
+  EXPECT_EQ(c.recno(), 1u);
+  EXPECT_EQ(c.seek("ke"), code::after);
+  EXPECT_EQ(c.seek(5.0), code::err_expr_type);
+}
+
+class DamagedIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    indexed_table t;
+    ASSERT_EQ(t.create(path, model_fields, model_tags), code::success);
+    ASSERT_EQ(t.data().lock_all(), code::success);
+    for (int i = 0; i < 600; ++i)
+      testing::append_row(t.data(), {"row" + std::to_string(i), std::to_string(i)});
+    ASSERT_EQ(t.data().unlock(), code::success);
+  }
+  // The tags agree with the table in every respect.
+  void expect_whole() {
+    indexed_table t;
+    ASSERT_EQ(t.open(path, model_tags), code::success);
+    uint32_t count = 0;
+    ASSERT_EQ(t.data().record_count(count), code::success);
+    tag_cursor c(t.data(), t.index());
+    ASSERT_EQ(c.select("TN"), code::success);
+    for (uint32_t i = 0; i < count; i += 37) {
+      ASSERT_EQ(c.seek(double(i)), code::success) << i;
+      EXPECT_EQ(c.recno(), i + 1);
+    }
+    EXPECT_EQ(tag_order(t.index(), 1).size(), count);
+  }
+  temp_folder dir;
+  std::filesystem::path path = dir / "broken.dbf";
+  std::filesystem::path cdx = dir / "broken.cdx";
+};
+
+TEST_F(DamagedIndex, MissingIndexIsRebuilt) {
+  std::filesystem::remove(cdx);
+  expect_whole();
+  EXPECT_TRUE(std::filesystem::exists(cdx));
+}
+
+TEST_F(DamagedIndex, GarbledPagesAreRebuilt) {
+  std::vector<uint8_t> bytes = testing::read_bytes(cdx);
+  std::mt19937 random(7);
+  for (size_t i = 1024; i < bytes.size(); i += 97) bytes[i] = uint8_t(random());
+  testing::write_bytes(cdx, bytes);
+  expect_whole();
+}
+
+TEST_F(DamagedIndex, GarbledHeaderIsRebuilt) {
+  std::vector<uint8_t> bytes = testing::read_bytes(cdx);
+  std::fill(bytes.begin(), bytes.begin() + 16, 0xEE);
+  testing::write_bytes(cdx, bytes);
+  expect_whole();
+}
+
+TEST_F(DamagedIndex, CutShortIsRebuilt) {
+  std::filesystem::resize_file(cdx, 1024 + 512 * 3);
+  expect_whole();
+}
+
+TEST_F(DamagedIndex, RowsWrittenWithoutTheIndexAreNoticed) {
+  {
+    table plain;
+    ASSERT_EQ(plain.open(path), code::success);
+    testing::append_row(plain, {"row600", "600"});
+  }
+  expect_whole();
+}
+
+TEST_F(DamagedIndex, WriterThatDiedPartWayIsNoticed) {
+  // The "writing" mark of a writer that never finished.
+  std::vector<uint8_t> bytes = testing::read_bytes(cdx);
+  bytes[24] = 1;
+  testing::write_bytes(cdx, bytes);
+  indexed_table t;
+  ASSERT_EQ(t.open(path, model_tags), code::success);
+  ASSERT_EQ(t.data().lock_all(), code::success);
+  ASSERT_EQ(t.data().unlock(), code::success);
+  EXPECT_EQ(testing::read_bytes(cdx)[24], 0);
+  expect_whole();
+}
+
+TEST_F(DamagedIndex, OtherTagsAreReplaced) {
+  indexed_table t;
+  const std::vector<tag_def> fewer = {{"TN", "N"}};
+  ASSERT_EQ(t.open(path, fewer), code::success);
+  EXPECT_EQ(t.index().tag_count(), 1);
+  ASSERT_EQ(t.close(), code::success);
+  expect_whole();
+}
+
+}  // namespace
+}  // namespace qr::xbase
