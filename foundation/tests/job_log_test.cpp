@@ -161,8 +161,10 @@ TEST_F(JobLog, FormattedLinesKeepPercentSignsAndRefuseOverlongArguments) {
 TEST_F(JobLog, ScopesBeyondSixtyFourChangeNothing) {
   {
     std::vector<std::unique_ptr<log_scope>> scopes;
-    for (int i = 1; i <= log_prefix_slots; ++i)
-      scopes.push_back(std::make_unique<log_scope>(unistr(("P" + std::to_string(i)).c_str())));
+    for (int i = 1; i <= log_prefix_slots; ++i) {
+      unistr prefix;
+      scopes.push_back(std::make_unique<log_scope>(unistr::format(prefix, "P%d", i)));
+    }
     {
       log_scope extra("Extra");
       log_level_line(log_level_info, "inside the 65th\n");
@@ -198,9 +200,10 @@ TEST_F(JobLog, AFileThatCannotBeCreatedIsSkippedAndItsMessagesCounted) {
 }
 
 TEST_F(JobLog, MessagesWithoutALogAreCountedAndDropped) {
+  const int errors_before = log_error_count();
   log_level_line(log_level_error, "nobody listens\n");
   log_line("nor here\n");
-  EXPECT_EQ(log_error_count(), 1);
+  EXPECT_EQ(log_error_count(), errors_before + 1);
   EXPECT_EQ(get("app/logs/7f3a21c0.txt"), "");
   { log_scope job(""); }
   EXPECT_EQ(log_error_count(), 0);  // a new log counts afresh
@@ -223,7 +226,7 @@ TEST_F(JobLog, ANewLogStartsItsFilesAfresh) {
 // While a log is open the debug channel's sink writes engine texts into the main log; the
 // sink that was there before comes back when the log ends.
 TEST_F(JobLog, EngineTextsReachTheMainLogThroughTheDebugSink) {
-  EXPECT_EQ(dbg_sink().hook, nullptr);
+  const dbg_hook_entry before = dbg_sink();
   {
     log_scope job("Backup: ");
     const dbg_hook_entry sink = dbg_sink();
@@ -231,7 +234,8 @@ TEST_F(JobLog, EngineTextsReachTheMainLogThroughTheDebugSink) {
     sink.hook(sink.owner, "probe\nsecond\n");
     log_level_line(log_level_info, "after\n");
   }
-  EXPECT_EQ(dbg_sink().hook, nullptr);
+  EXPECT_EQ(dbg_sink().hook, before.hook);
+  EXPECT_EQ(dbg_sink().owner, before.owner);
   const std::string log = main_log();
   EXPECT_NE(log.find("\nEngine: probe\nEngine: second\nINFO: Backup: after\n"), std::string::npos)
       << log;
