@@ -8,6 +8,7 @@
 #include "foundation/keylist.h"
 #include "foundation/results.h"
 #include "foundation/tests/temp_drive.h"
+#include "foundation/tests/xmllint.h"
 
 namespace qr {
 namespace {
@@ -23,16 +24,8 @@ entries entries_of(const keylist& k) {
 
 class KeylistFile : public qr::testing::temp_drive_test {
  protected:
-  // xmllint's verdict on a file: its error output, or "" when it accepts it.
   std::string xmllint(const std::string& name) const {
-    const std::string command = "xmllint --noout '" + host(name) + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "<xmllint did not run>";
-    std::string out;
-    char chunk[512];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    const int status = pclose(pipe);
-    return status == 0 ? out : out + "<exit " + std::to_string(status) + ">";
+    return qr::testing::xmllint_verdict(host(name));
   }
 };
 

@@ -1,0 +1,109 @@
+#pragma once
+// The job log: one main log per job and four side files that each collect one level of
+// messages (information, warnings, errors, trailer lines). When the log ends the side files
+// are appended to the main log in that order, followed by the message counts, the elapsed
+// time and the end time. A status file "~x/logs/status.xml" records the log file, the build,
+// the start time and the operating system.
+//
+// Messages are written under a stack of prefixes naming the part of the engine that speaks
+// ("Backup: "). The log starts when the first log_scope opens and ends when the last one
+// closes. Every character of 128 and above is written as "\x" and four upper-case hexadecimal
+// digits of its UTF-16 unit, so the files are plain ASCII apart from the prefixes (UTF-8).
+// Files are written in text mode (CR LF line ends).
+//
+// The log state is process-wide. The job thread opens and closes the log while the threads it
+// starts write to it, so every call below takes one lock: a line is built and written whole,
+// and the counters stay exact, whichever threads write at once. Messages while no log is open
+// are counted and dropped.
+
+#include <cstdint>
+
+#include "foundation/os_info.h"
+#include "foundation/unistr.h"
+
+namespace qr {
+
+// Message levels: each goes to its side file after its level text and raises its counter.
+// Any other level goes to the main log and is not counted.
+inline constexpr int log_level_info = 1;     // "INFO: "
+inline constexpr int log_level_warning = 5;  // "WARNING: "
+inline constexpr int log_level_error = 6;    // "ERROR: "
+inline constexpr int log_level_trailer = 7;  // no level text, not counted
+
+inline constexpr int log_prefix_slots = 64;
+// Texts are cut to this many UTF-16 units; formatted texts hold at most as many.
+inline constexpr int log_text_limit = 1023;
+inline constexpr const char* log_build_text = "7.00.2303";
+inline constexpr const char* log_status_path = "~x/logs/status.xml";
+
+// Where the log goes and its first line. The paths may begin with a root macro and are
+// expanded when a log starts; a change takes effect with the next log.
+struct log_settings {
+  unistr log_main_path{"~x/logs/logall.txt"};
+  unistr log_info_path{"~x/logs/info.log"};
+  unistr log_warning_path{"~x/logs/warning.log"};
+  unistr log_error_path{"~x/logs/error.log"};
+  unistr log_trailer_path{"~x/logs/trailer.log"};
+  unistr log_header_text{" "};
+};
+
+log_settings get_log_settings();
+void set_log_settings(const log_settings& settings);
+// The two settings a job sets before its log starts.
+void set_log_main_path(const unistr& path);
+void set_log_header_text(const unistr& text);
+
+// A prefix for the messages written while the scope lives. The first scope (stack empty)
+// starts a log under the prefix "Log: "; the scope whose end empties the stack ends it under
+// the same prefix. A prefix ending in ": " is kept, one ending in ":" gets a blank, any other
+// non-empty one gets ": ". With 64 prefixes held a further scope pushes nothing and, unlike a
+// blind pop, also takes nothing away when it ends.
+class log_scope {
+ public:
+  explicit log_scope(const unistr& prefix);
+  ~log_scope();
+  log_scope(const log_scope&) = delete;
+  log_scope& operator=(const log_scope&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
+
+// Writes a text to the main log. Each non-empty line after a line feed in it begins with the
+// innermost prefix; its first line does not.
+void log_line(const unistr& text);
+// Writes a text at a level: a level above 0 begins it with the innermost prefix.
+void log_level_line(int level, const unistr& text);
+
+// Formatting: each "%s" of the format takes the next argument (missing ones are empty); an
+// argument that would reach 1,024 units is written as "%s" instead. "%%" stays "%%".
+void log_format5(const unistr& format, const unistr& a, const unistr& b, const unistr& c,
+                 const unistr& d, const unistr& e);
+void log_format1(const unistr& format, const unistr& a);
+void log_format2(const unistr& format, const unistr& a, const unistr& b);
+void log_format3(const unistr& format, const unistr& a, const unistr& b, const unistr& c);
+void log_level_format5(int level, const unistr& format, const unistr& a, const unistr& b,
+                       const unistr& c, const unistr& d, const unistr& e);
+void log_level_format1(int level, const unistr& format, const unistr& a);
+void log_level_format2(int level, const unistr& format, const unistr& a, const unistr& b);
+
+// The counts of the current (or last ended) log.
+int log_info_count();
+int log_warning_count();
+int log_error_count();
+
+// The current local date and time in the locale's short date form and its time form without
+// seconds, one blank between (in the C locale "12/13/2026 09:05 AM").
+unistr local_time_text();
+
+// Where the log takes the clock, the time of day and the system description from. Tests
+// replace them so that a log reads the same on every run; a null member restores its
+// default (a monotonic millisecond clock, the system time, get_os_info()).
+struct log_sources {
+  int64_t (*clock_ms)() = nullptr;
+  int64_t (*now)() = nullptr;  // seconds since 1970
+  os_info (*system)() = nullptr;
+};
+void set_log_sources(const log_sources& sources);
+
+}  // namespace qr
