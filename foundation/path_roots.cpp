@@ -71,7 +71,8 @@ void set_root(const unistr& macro, const unistr& value) {
   dots(clean, value);
   size_t prefix = 0;
   const root_slot slot = find_root(macro.view(), prefix);
-  const unistr stored(dir_name(clean));
+  // An empty value unsets the root rather than making it the top of the current drive.
+  const unistr stored(clean.empty() ? unistr() : dir_name(clean));
   root_table& table = roots();
   std::lock_guard lock(table.mutex);
   table.values[int(slot)].assign(stored);

@@ -22,7 +22,7 @@ enum class root_slot { system, windows, home, temp, program, start, none };
 root_slot find_root(std::u16string_view path, size_t& prefix_length);
 
 // Stores `value`, cleaned of "." and ".." steps, in the local form with one trailing
-// separator, for the root the macro names.
+// separator, for the root the macro names; an empty value unsets the root.
 void set_root(const unistr& macro, const unistr& value);
 // A copy of a root's value.
 unistr root_value(root_slot slot);

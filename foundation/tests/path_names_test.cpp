@@ -51,14 +51,17 @@ TEST(Pathname, RefusesWhatDoesNotFit) {
 
 class PathNames : public ::testing::Test {
  protected:
+  // The root table is process-wide: start from empty roots whatever ran before.
+  static void clear_roots() {
+    for (const char16_t* macro : {u"~s/", u"~w/", u"~t/", u"~x/", u"~./", u"~/"})
+      set_root(unistr(macro), unistr(u""));
+  }
   void SetUp() override {
+    clear_roots();
     set_root(u"~x/", u"C:\\APP");
     set_root(u"~/", u"C:\\APP\\jdoe");
   }
-  void TearDown() override {
-    set_root(u"~x/", u"");
-    set_root(u"~/", u"");
-  }
+  void TearDown() override { clear_roots(); }
 };
 
 TEST_F(PathNames, ExpandsRootsAndSplitsPaths) {
