@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "catalog/qrcatalog.h"
@@ -33,23 +34,6 @@ std::string decode(const std::string& value) {
 
 }  // namespace
 
-temp_folder::temp_folder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qr-catalog-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-temp_folder::~temp_folder() {
-  std::error_code ec;
-  if (!path_.empty()) {
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-}
-
 std::vector<dbf_row> dbf_contents::live() const {
   std::vector<dbf_row> out;
   for (const dbf_row& r : rows)
@@ -57,28 +41,37 @@ std::vector<dbf_row> dbf_contents::live() const {
   return out;
 }
 
+// Runs /usr/bin/python3 with a checker script and its arguments; false when it failed.
+bool run_checker(const std::vector<std::string>& words, std::string& output) {
+  std::string command = "/usr/bin/python3";
+  for (const std::string& w : words) command += " '" + w + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
+
 dbf_contents read_with_dbfread(const std::filesystem::path& table) {
   dbf_contents out;
-  const std::string command =
-      "/usr/bin/python3 '" QR_CATALOG_TEST_SCRIPTS "/dbf_read.py' '" + table.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::string text;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  out.read = ::pclose(pipe) == 0;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  std::string fields, rows;
+  out.read = run_checker({QR_CATALOG_TEST_SCRIPTS "/dbf_fields.py", table.string()}, fields) &&
+             run_checker({QR_XBASE_TEST_SCRIPTS "/dbf_dump.py", "dbfread", table.string()}, rows);
+  std::istringstream field_lines(fields);
+  for (std::string line; std::getline(field_lines, line);) {
     const std::vector<std::string> parts = split(line);
-    if (parts.size() == 5 && parts[0] == "F") {
-      out.columns.push_back({parts[1], parts[2][0], std::stoi(parts[3])});
-    } else if (parts.size() >= 2 && parts[0] == "R") {
-      dbf_row row;
-      row.deleted = parts[1] == "*";
-      for (size_t i = 2; i < parts.size() && i - 2 < out.columns.size(); ++i)
-        row.values[out.columns[i - 2].name] = decode(parts[i]);
-      out.rows.push_back(std::move(row));
-    }
+    if (parts.size() == 3) out.columns.push_back({parts[0], parts[1][0], std::stoi(parts[2])});
+  }
+  // Each row: "*" (deleted) or " ", then a value per column.
+  std::istringstream row_lines(rows);
+  for (std::string line; std::getline(row_lines, line);) {
+    const std::vector<std::string> parts = split(line);
+    if (parts.empty()) continue;
+    dbf_row row;
+    row.deleted = parts[0] == "*";
+    for (size_t i = 1; i < parts.size() && i - 1 < out.columns.size(); ++i)
+      row.values[out.columns[i - 1].name] = decode(parts[i]);
+    out.rows.push_back(std::move(row));
   }
   return out;
 }
@@ -90,7 +83,7 @@ uintmax_t file_size_of(const std::filesystem::path& p) {
 }
 
 void CatalogTest::SetUp() {
-  ::setenv("QR_DRIVES", ("C=" + drive_.path().string()).c_str(), 1);
+  ::setenv("QR_DRIVES", ("C=" + drive_.path()).c_str(), 1);
   ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
   fs::reload_drive_map();
   std::filesystem::create_directories(db_host());

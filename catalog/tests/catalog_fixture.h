@@ -1,7 +1,6 @@
 #pragma once
-// Helpers of the catalogue's tests: a private temporary folder, the tables as python3-dbfread
-// reads them, and a fixture whose drive C: is a fresh temporary folder holding the program
-// database folder "C:\Quorkeeper\data".
+// Helpers of the catalogue's tests: the tables as python3-dbfread reads them, and a fixture whose
+// drive C: is a fresh temporary folder holding the program database folder "C:\Quorkeeper\data".
 
 #include <gtest/gtest.h>
 
@@ -10,19 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/tests/temp_folder.h"
+
 namespace qr::catalog::testing {
-
-class temp_folder {
- public:
-  temp_folder();
-  ~temp_folder();
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A table as dbfread reads it: its columns (name, type letter, length) and rows in file
 // order, each value as text (numbers in decimal, "" for a blank number).
@@ -55,10 +44,12 @@ class CatalogTest : public ::testing::Test {
 
   // "C:\Quorkeeper\data" and the host folder it stands for.
   const std::string db_ = "C:\\Quorkeeper\\data";
-  std::filesystem::path db_host() const { return drive_.path() / "Quorkeeper" / "data"; }
+  std::filesystem::path db_host() const {
+    return std::filesystem::path(drive_.path()) / "Quorkeeper" / "data";
+  }
 
-  temp_folder drive_;
-  temp_folder registry_;
+  qr::testing::temp_folder drive_;
+  qr::testing::temp_folder registry_;
 };
 
 }  // namespace qr::catalog::testing

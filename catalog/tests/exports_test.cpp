@@ -23,11 +23,11 @@ class LibraryEnvironment : public ::testing::Environment {
     ::unsetenv("QR_DRIVES");
     ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
   }
-  catalog::testing::temp_folder registry_;
+  qr::testing::temp_folder registry_;
 };
 
-catalog::testing::temp_folder& folder() {
-  static catalog::testing::temp_folder f;
+qr::testing::temp_folder& folder() {
+  static qr::testing::temp_folder f;
   return f;
 }
 
@@ -40,7 +40,7 @@ std::string windows_form(const std::filesystem::path& p) {
 }
 
 TEST(Exports, TheEngineAndDesktopRoundThroughTheLibrary) {
-  const std::filesystem::path db = folder().path() / "data";
+  const std::filesystem::path db = std::filesystem::path(folder().path()) / "data";
   std::filesystem::create_directories(db);
   const std::string dir = windows_form(db);
   ASSERT_EQ(OpenDB(), 0);
