@@ -1,6 +1,7 @@
 #include "catalog/catalog_table.h"
 
 #include "catalog/catalog_codes.h"
+#include "catalog/column_text.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::catalog {
@@ -46,8 +47,7 @@ int catalog_table::close() {
 std::string catalog_table::trimmed(int c) const {
   std::string value;
   if (text(c, value) != xbase::code::success) return {};
-  value.erase(value.find_last_not_of(' ') + 1);
-  return value;
+  return std::string(trim_trailing_blanks(value));
 }
 
 int64_t catalog_table::integer(int c) const {

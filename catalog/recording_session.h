@@ -4,9 +4,9 @@
 // it writes, one call each; taking and releasing the locks for every row would write the
 // tables' index pages out twice per item, so the locks are taken at the first item and kept
 // while items come, and released when the job's tables are closed, when any other operation
-// uses them, after every `rows_per_hold` rows (so that other writers get their turn in a long
-// job), and after a failure. Rows are written to the table files as they come; other
-// processes see them through the index once the locks are released.
+// uses them, after a number of rows (so that other writers get their turn in a long job), and
+// after a failure. Rows are written to the table files as they come; other processes see them
+// through the index once the locks are released.
 //
 // Identifiers: the next FILE_ID is one above the highest the table holds, deleted rows
 // included, read once per hold from the tag BF_DES. The marker MAX_FILEID = 1, which names the
@@ -32,7 +32,8 @@ namespace qr::catalog {
 
 class recording_session {
  public:
-  static constexpr uint32_t rows_per_hold = 10000;
+  static constexpr uint32_t default_rows_per_hold = 10000;
+  void set_rows_per_hold(uint32_t rows) { rows_per_hold_ = rows; }
 
   // Takes both locks and reads the identifiers, unless held already. code::success,
   // code::files_lock_failed, code::versions_lock_failed or code::query_not_made.
@@ -48,8 +49,8 @@ class recording_session {
   uint32_t next_id() const { return last_id_ + 1; }
   // A row pair was appended: `recno` is the BKPFILES.DBF row that holds identifier `id`.
   void appended(uint32_t recno, uint32_t id);
-  // True once the hold has written rows_per_hold rows.
-  bool full() const { return rows_ >= rows_per_hold; }
+  // True once the hold has written its share of rows.
+  bool full() const { return rows_ >= rows_per_hold_; }
 
   // Folders by exact path.
   std::optional<uint32_t> folder(std::string_view path) const;
@@ -62,6 +63,7 @@ class recording_session {
   int read_identifiers(catalog_table& files);
   int move_marker(catalog_table& files);
 
+  uint32_t rows_per_hold_ = default_rows_per_hold;
   bool held_ = false;
   uint32_t last_id_ = 0;
   uint32_t rows_ = 0;

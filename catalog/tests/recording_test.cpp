@@ -349,5 +349,35 @@ TEST_F(Recording, OtherHandlesSeeTheRowsOnceTheHoldEnds) {
   EXPECT_EQ(other.unlock(), xbase::code::success);
 }
 
+TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {
+  state().index.session().set_rows_per_hold(4);
+  const auto table = db_host() / job / "BKPFILES.DBF";
+  xbase::table other;
+  ASSERT_EQ(other.open(table), xbase::code::success);
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  ASSERT_EQ(file("C:\\data\\1"), 0);
+  EXPECT_EQ(other.lock_all(0), xbase::code::locked);  // held while items come
+  ASSERT_EQ(file("C:\\data\\2"), 0);                  // the fourth row ends the hold
+  ASSERT_EQ(other.lock_all(0), xbase::code::success);
+  uint32_t count = 0;
+  EXPECT_EQ(other.record_count(count), xbase::code::success);
+  EXPECT_EQ(count, 4u);
+  ASSERT_EQ(other.unlock(), xbase::code::success);
+  // The next hold goes on with the identifiers and finds the folders again.
+  for (int i = 3; i <= 9; ++i) ASSERT_EQ(file("C:\\data\\" + std::to_string(i)), 0) << i;
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const dbf_contents f = files();
+  ASSERT_EQ(f.rows.size(), 11u);
+  const auto by_id = versions_by_id(versions());
+  for (size_t i = 0; i < f.rows.size(); ++i) {
+    EXPECT_EQ(f.rows[i]["FILE_ID"], std::to_string(i + 1));
+    EXPECT_EQ(f.rows[i]["MAX_FILEID"], i + 1 == f.rows.size() ? "1" : "0") << i;
+    if (i >= 2) {
+      EXPECT_EQ(by_id.at(f.rows[i]["FILE_ID"])["PRV_FILEID"], "2") << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qr::catalog
