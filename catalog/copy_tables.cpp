@@ -43,6 +43,7 @@ void copy_job_indexes(catalog_state& s) {
 int CopyTables() {
   std::lock_guard lock(state().mutex);
   auto& s = state();
+  if (!s.index.folder().mapped()) return code::failed;
   const int jobs = has_jobs(s.jobs);
   if (jobs <= 0) return jobs;
   const std::filesystem::path db = s.index.folder().host();

@@ -39,7 +39,8 @@ int pack_catalogue(catalog_state& s) {
       pack_if_marked(s.media.media(), "OWNER = 'del_info'.AND.TYPE = 1", media::type) < 0 ||
       pack_if_marked(s.media.medbkp(), "REC_ID = 'del_info'.AND.DEL_IND = 1", medbkp::del_ind) < 0)
     return code::failed;
-  if (s.schedules.open(s.index.folder().host()) != code::success) return code::failed;
+  if (!s.index.folder().mapped() || s.schedules.open(s.index.folder().host()) != code::success)
+    return code::failed;
   const bool packed =
       pack_if_marked(s.schedules.logs(), "REC_ID = 'del_info'.AND.LST_STATUS = 1",
                      schedule_log::lst_status) >= 0 &&
