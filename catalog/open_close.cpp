@@ -35,7 +35,7 @@ int OpenTablesUI(const char* dbDir) {
   const int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host());
   const int media_rc = s.media.open(true, s.index.folder().host());
   s.index.desktop_query().free();
-  s.jobs.last_script_path() = " ";
+  s.jobs.last_script_path().assign(1, ' ');
   return first_failure({jobs_rc, media_rc});
 }
 
