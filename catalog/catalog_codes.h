@@ -1,0 +1,76 @@
+#pragma once
+// Results of QrCatalog. Success is 0 or 1 as each function says; 0 also ends a listing; the
+// negative values below are failures. The numbers are shared with the engine, the desktop
+// program and the scheduler, which compare against them.
+
+namespace qr::catalog::code {
+
+inline constexpr int success = 0;
+inline constexpr int done = 1;
+inline constexpr int failed = -1;  // also: a row or a parent folder that is not recorded
+
+// Starting the table library (never fails with this system's engine).
+inline constexpr int library_start_failed = -1464;
+
+// Opening and creating tables. JobsTable.dbf (and the per-job, schedule and copy tables) use
+// the first pair, MEDIA.DBF and MEDBKP.DBF the second.
+inline constexpr int open_failed = -260;
+inline constexpr int create_failed = -270;
+inline constexpr int media_open_failed = -262;
+inline constexpr int media_create_failed = -272;
+inline constexpr int close_failed = -263;
+// A job key that is not one of one to eight lower-case hexadecimal digits, nor a special key.
+inline constexpr int bad_job_key = -1600;
+
+// Query cursors.
+inline constexpr int query_not_made = -740;
+inline constexpr int query_refused = -741;  // the query or sort expression is not valid
+inline constexpr int query_not_freed = -743;
+inline constexpr int cursor_not_freed_on_close = -748;
+
+// Required JobsTable.dbf columns that an open could not find.
+inline constexpr int column_rec_id = -1440;
+inline constexpr int column_script = -1441;
+inline constexpr int column_script_pth = -1443;
+inline constexpr int column_bkp_type = -1444;
+inline constexpr int column_rot_sch = -1445;
+inline constexpr int column_idx_type = -1446;
+inline constexpr int column_bkp_date = -1447;
+inline constexpr int column_bkpset_pth = -1451;
+inline constexpr int column_idx_pth = -1452;
+inline constexpr int column_seq_no = -1499;
+inline constexpr int column_prev_recid = -1500;
+inline constexpr int column_next_recid = -1501;
+inline constexpr int column_partl_ind = -1502;
+inline constexpr int column_defscr_ind = -1503;
+inline constexpr int column_rmvmed_ind = -1504;
+inline constexpr int column_max_seq_no = -1505;
+inline constexpr int column_status_ind = -1506;
+inline constexpr int column_activity = -1507;
+inline constexpr int column_log_pth = -1508;
+inline constexpr int column_comp_name = -1509;
+
+// Recording files and folders: the step of the per-job tables that failed.
+inline constexpr int files_lock_failed = -287;
+inline constexpr int files_append_start_failed = -291;
+inline constexpr int files_path_failed = -1553;
+inline constexpr int files_append_failed = -292;
+inline constexpr int files_unlock_failed = -293;
+inline constexpr int versions_lock_failed = -285;
+inline constexpr int versions_append_start_failed = -286;
+inline constexpr int versions_key_failed = -1551;
+inline constexpr int versions_append_failed = -294;
+inline constexpr int versions_unlock_failed = -295;
+inline constexpr int folder_path_failed = -1456;
+inline constexpr int folder_unlock_failed = -283;
+
+// Results of the recording functions that are not failures.
+inline constexpr int recorded_under_folder = 0;
+inline constexpr int recorded_alone = 1;  // a root, an unparented item, or already recorded
+inline constexpr int no_parent = -1;
+
+// A query cursor's first move.
+inline constexpr int row_found = 1;
+inline constexpr int no_row = -1;
+
+}  // namespace qr::catalog::code

@@ -1,0 +1,10 @@
+#include "catalog/catalog_state.h"
+
+namespace qr::catalog {
+
+catalog_state& state() {
+  static catalog_state s;
+  return s;
+}
+
+}  // namespace qr::catalog

@@ -1,0 +1,27 @@
+#pragma once
+// The catalogue of this process: the four table objects every operation works on, created
+// empty when the library is loaded. The library's exported functions hold `mutex` for the
+// whole of each call, so that calls from several threads of a process (the desktop program's
+// interface and totals threads, the engine's job thread and the system-state plug-in) never
+// use a table handle at the same time; the functions inside the library never take it.
+
+#include <mutex>
+
+#include "catalog/file_index_tables.h"
+#include "catalog/job_tables.h"
+#include "catalog/media_tables.h"
+#include "catalog/schedule_copy_tables.h"
+
+namespace qr::catalog {
+
+struct catalog_state {
+  std::mutex mutex;
+  JobTables jobs;
+  MediaTables media;
+  FileIndexTables index;
+  ScheduleCopyTables schedules;
+};
+
+catalog_state& state();
+
+}  // namespace qr::catalog

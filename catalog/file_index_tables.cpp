@@ -1,0 +1,108 @@
+#include "catalog/file_index_tables.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/job_key.h"
+#include "catalog/path_lookup.h"
+#include "catalog/table_definitions.h"
+#include "platform/xbase/codes.h"
+
+namespace qr::catalog {
+
+int FileIndexTables::open_pair(std::string_view dbDir, std::string_view recId,
+                               catalog_table& files) {
+  end_recording();
+  if (!is_job_key(recId)) return code::bad_job_key;
+  std::filesystem::path db;
+  if (!host_folder_of(dbDir, db)) return code::open_failed;
+  const std::filesystem::path job = db / recId;
+  const int files_rc =
+      files.open(job / files_table().file, files_table(), code::open_failed, code::create_failed);
+  versions_query_.free();
+  const int versions_rc = versions_.open(job / versions_table().file, versions_table(),
+                                         code::open_failed, code::create_failed);
+  return files_rc != code::success ? files_rc : versions_rc;
+}
+
+int FileIndexTables::OpenVersionTablesEngine(std::string_view dbDir, std::string_view recId) {
+  engine_query_.free();
+  return open_pair(dbDir, recId, engine_files_);
+}
+
+int FileIndexTables::OpenVersionTables(std::string_view dbDir, std::string_view recId) {
+  desktop_query_.free();
+  return open_pair(dbDir, recId, desktop_files_);
+}
+
+int FileIndexTables::OpenJobIndexEngine(std::string_view dbDir, std::string_view recId) {
+  end_recording();
+  if (!is_job_key(recId)) return code::bad_job_key;
+  if (!folder_.set(dbDir)) return code::open_failed;
+  engine_key_.assign(recId);
+  std::error_code ec;
+  std::filesystem::create_directory(folder_.job_folder(recId), ec);
+  return OpenVersionTablesEngine(folder_.text(), recId);
+}
+
+int FileIndexTables::close_files(catalog_table& files, table_query& query) {
+  query.free();
+  return files.close() == xbase::code::success ? code::success : code::close_failed;
+}
+
+int FileIndexTables::close_versions() {
+  versions_query_.free();
+  return versions_.close() == xbase::code::success ? code::success : code::close_failed;
+}
+
+int FileIndexTables::close_desktop() {
+  end_recording();
+  const int files_rc = close_files(desktop_files_, desktop_query_);
+  const int versions_rc = close_versions();
+  return files_rc != code::success ? files_rc : versions_rc;
+}
+
+int FileIndexTables::close_engine() {
+  end_recording();
+  const int files_rc = close_files(engine_files_, engine_query_);
+  const int versions_rc = close_versions();
+  return files_rc != code::success ? files_rc : versions_rc;
+}
+
+int FileIndexTables::CloseVersionTables() {
+  end_recording();
+  close_versions();
+  close_files(desktop_files_, desktop_query_);
+  close_files(engine_files_, engine_query_);
+  return code::success;
+}
+
+int FileIndexTables::end_recording() { return session_.end(engine_files_, versions_); }
+
+int FileIndexTables::QueryFilesTableEngine(std::string_view query, std::string_view sort) {
+  end_recording();
+  return engine_query_.start(engine_files_, query, sort);
+}
+
+int FileIndexTables::QueryFilesTableUI(std::string_view query, std::string_view sort) {
+  end_recording();
+  return desktop_query_.start(desktop_files_, query, sort);
+}
+
+int FileIndexTables::query_versions(std::string_view query, std::string_view sort) {
+  end_recording();
+  return versions_query_.start(versions_, query, sort);
+}
+
+uint32_t FileIndexTables::FindFileIdOfPath(std::string_view path) {
+  end_recording();
+  desktop_query_.free();
+  path_match match;
+  if (find_path(desktop_files_, "BF_HASH", files::file_pth, path, match) != xbase::code::success ||
+      match.recno == 0 || desktop_files_.data().go(match.recno) != xbase::code::success)
+    return 0;
+  return uint32_t(desktop_files_.integer(files::file_id));
+}
+
+}  // namespace qr::catalog

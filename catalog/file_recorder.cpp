@@ -1,0 +1,295 @@
+#include "catalog/file_recorder.h"
+
+#include <string>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/column_text.h"
+#include "catalog/job_key.h"
+#include "catalog/path_lookup.h"
+#include "catalog/path_text.h"
+#include "catalog/size_time.h"
+#include "catalog/table_definitions.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/tag_cursor.h"
+
+namespace qr::catalog {
+namespace {
+
+constexpr uint32_t max_file_id = 99999999;  // FILE_ID holds eight digits
+
+// The BKPFILES.DBF side of a new item.
+struct files_row {
+  std::string_view path;
+  std::string_view name;
+  int file_type = family::file_system;
+  int file_ind = 0;
+  int path_failure = code::files_path_failed;  // the code when FILE_PTH cannot be written
+};
+
+// The FileVersions.dbf side.
+struct versions_row {
+  int file_type = family::file_system;
+  int file_ind = 0;
+  int nonselect = 0;
+  uint64_t size = 0;
+  uint32_t time = 0;
+  uint32_t parent = 0;
+};
+
+class recorder {
+ public:
+  recorder(FileIndexTables& t, const item_report& item)
+      : tables_(t),
+        session_(t.session()),
+        files_(t.engine_files()),
+        versions_(t.versions()),
+        item_(item) {}
+
+  // Checks the key and starts the recording hold.
+  int start() {
+    if (!is_job_key(item_.rec_id)) return code::bad_job_key;
+    if (!files_.is_open() || !versions_.is_open()) return code::query_not_made;
+    return session_.begin(files_, versions_);
+  }
+
+  // Appends the row pair with the next identifier; on failure the hold ends.
+  int append(const files_row& f, const versions_row& v, uint32_t& id) {
+    int rc = append_pair(f, v, id);
+    if (rc != code::success) {
+      tables_.end_recording();
+      return rc;
+    }
+    if (session_.full()) rc = tables_.end_recording();
+    return rc;
+  }
+
+  // The identifier of a recorded folder found by its path (exact spelling first, else
+  // ignoring case); 0 when none.
+  int find_folder(std::string_view path, uint32_t& id) {
+    if (const auto known = session_.folder(path)) {
+      id = *known;
+      return code::success;
+    }
+    path_match match;
+    int rc = find_path(files_, "BF_HASH", files::file_pth, path, match);
+    if (rc != xbase::code::success) return code::query_not_made;
+    id = 0;
+    if (match.recno == 0) return code::success;
+    if (files_.data().go(match.recno) != xbase::code::success) return code::query_not_made;
+    id = uint32_t(files_.integer(files::file_id));
+    if (match.exact) session_.remember_folder(path, id);
+    return code::success;
+  }
+
+  // Whether a row holds exactly this path.
+  int is_recorded(std::string_view path, bool& recorded) {
+    recorded = session_.folder(path).has_value();
+    if (recorded) return code::success;
+    path_match match;
+    if (find_path(files_, "BF_HASH", files::file_pth, path, match) != xbase::code::success)
+      return code::query_not_made;
+    recorded = match.exact;
+    if (recorded && files_.data().go(match.recno) == xbase::code::success)
+      session_.remember_folder(path, uint32_t(files_.integer(files::file_id)));
+    return code::success;
+  }
+
+  // The first live root of family 4 in FileVersions.dbf, of any job (0 when none).
+  uint32_t system_state_root() {
+    if (const auto known = session_.system_state_root()) return *known;
+    // Tag V_2 orders by STR(FILE_IND)+STR(FILE_TYPE)+STR(PRV_FILEID)+REC_ID.
+    const std::string prefix = str10(0) + str10(family::system_state) + str10(0);
+    xbase::tag_cursor cursor(versions_.data(), versions_.index());
+    if (cursor.select("V_2") != xbase::code::success) return 0;
+    int rc = cursor.seek_key(prefix, true);
+    while (rc == xbase::code::success && cursor.key().starts_with(prefix)) {
+      if (!versions_.data().deleted()) {
+        const auto id = uint32_t(versions_.integer(versions::file_id));
+        session_.remember_system_state_root(id);
+        return id;
+      }
+      rc = cursor.skip();
+    }
+    return 0;
+  }
+
+  // The name shown for an item without a parent: its last path step, or the whole path when
+  // it is the share root of this job (a top-level row of family 0 or 1 named by the path).
+  std::string_view unparented_name() {
+    const std::string_view path = item_.path;
+    if (path.starts_with('\\') && is_share_root_row(path)) return path;
+    return leaf_name(path);
+  }
+
+ private:
+  static std::string str10(int n) {
+    std::string s = std::to_string(n);
+    return std::string(s.size() < 10 ? 10 - s.size() : 0, ' ') + s;
+  }
+
+  bool is_share_root_row(std::string_view path) {
+    xbase::tag_cursor cursor(files_.data(), files_.index());
+    if (cursor.select("BF_HASH") != xbase::code::success) return false;
+    int rc = cursor.seek(double(path_hash(path)));
+    const std::string key = cursor.key();
+    std::string name;
+    while (rc == xbase::code::success && cursor.key() == key) {
+      if (!files_.data().deleted() && files_.text(files::file_name, name) == xbase::code::success &&
+          equal_ignoring_case(trim_trailing_blanks(name), path) &&
+          is_top_level_version(uint32_t(files_.integer(files::file_id))))
+        return true;
+      rc = cursor.skip();
+    }
+    return false;
+  }
+
+  bool is_top_level_version(uint32_t id) {
+    xbase::tag_cursor cursor(versions_.data(), versions_.index());
+    if (cursor.select("V_FILEID") != xbase::code::success) return false;
+    int rc = cursor.seek(double(id));
+    const std::string key = cursor.key();
+    std::string rec_id;
+    while (rc == xbase::code::success && cursor.key() == key) {
+      const int64_t type = versions_.integer(versions::file_type);
+      if (!versions_.data().deleted() && versions_.integer(versions::prv_fileid) == 0 &&
+          (type == family::file_system || type == family::system_state_size) &&
+          versions_.text(versions::rec_id, rec_id) == xbase::code::success &&
+          trim_trailing_blanks(rec_id) == fit_column(item_.rec_id, job_key_length))
+        return true;
+      rc = cursor.skip();
+    }
+    return false;
+  }
+
+  int append_pair(const files_row& f, const versions_row& v, uint32_t& id) {
+    id = session_.next_id();
+    if (id > max_file_id) return code::files_append_start_failed;
+    xbase::table& ft = files_.data();
+    if (ft.append_start() != xbase::code::success) return code::files_append_start_failed;
+    if (files_.set_text(files::file_pth, f.path) != xbase::code::success) return f.path_failure;
+    // MAX_FILEID stays 0 here: the hold moves the marker when it ends.
+    if (files_.set_integer(files::file_id, id) != xbase::code::success ||
+        files_.set_integer(files::hash, path_hash(f.path)) != xbase::code::success ||
+        files_.set_integer(files::max_fileid, 0) != xbase::code::success ||
+        files_.set_text(files::file_name, fit_column(f.name, 240)) != xbase::code::success ||
+        files_.set_integer(files::sort_ind, 0) != xbase::code::success ||
+        files_.set_integer(files::file_type, f.file_type) != xbase::code::success ||
+        files_.set_integer(files::file_ind, f.file_ind) != xbase::code::success)
+      return code::files_append_start_failed;
+    if (ft.append() != xbase::code::success) return code::files_append_failed;
+    session_.appended(ft.recno(), id);
+
+    xbase::table& vt = versions_.data();
+    if (vt.append_start() != xbase::code::success) return code::versions_append_start_failed;
+    if (versions_.set_text(versions::rec_id, item_.rec_id) != xbase::code::success)
+      return code::versions_key_failed;
+    // Values too wide for their columns (an icon or attribute beyond ten characters) stay
+    // blank; the row is still written.
+    versions_.set_integer(versions::icon, item_.icon);
+    versions_.set_integer(versions::seq_no, item_.seq);
+    versions_.set_integer(versions::attrib, item_.attrib);
+    versions_.set_integer(versions::size, int64_t(v.size));
+    if (versions_.set_integer(versions::file_id, id) != xbase::code::success ||
+        versions_.set_integer(versions::file_type, v.file_type) != xbase::code::success ||
+        versions_.set_integer(versions::file_ind, v.file_ind) != xbase::code::success ||
+        versions_.set_integer(versions::version, 1) != xbase::code::success ||
+        versions_.set_integer(versions::nonsel_ind, v.nonselect) != xbase::code::success ||
+        versions_.set_integer(versions::time, v.time) != xbase::code::success ||
+        versions_.set_integer(versions::offset, item_.offset) != xbase::code::success ||
+        versions_.set_integer(versions::chk_id_ind, 0) != xbase::code::success ||
+        versions_.set_integer(versions::compl_ind, 0) != xbase::code::success ||
+        versions_.set_integer(versions::prv_fileid, v.parent) != xbase::code::success ||
+        versions_.set_integer(versions::common_ind, 0) != xbase::code::success ||
+        versions_.set_integer(versions::max_vers, 1) != xbase::code::success)
+      return code::versions_append_start_failed;
+    if (vt.append() != xbase::code::success) return code::versions_append_failed;
+    return code::success;
+  }
+
+  FileIndexTables& tables_;
+  recording_session& session_;
+  catalog_table& files_;
+  catalog_table& versions_;
+  const item_report& item_;
+};
+
+// A folder is top-level when its name is a drive ("C:"), or when its path is a share root
+// ("\\server\share": two backslashes, then exactly one more).
+bool is_top_level(std::string_view name, std::string_view path) {
+  if (name.find(':') != std::string_view::npos) return true;
+  if (!path.starts_with("\\\\")) return false;
+  size_t more = 0;
+  for (char c : path.substr(2)) more += c == '\\';
+  return more == 1;
+}
+
+}  // namespace
+
+int record_file(FileIndexTables& tables, const item_report& item, std::string_view size_time) {
+  recorder r(tables, item);
+  int rc = r.start();
+  if (rc != code::success) return rc;
+  uint32_t id = 0;
+
+  if (item.file_type == family::system_state) {
+    versions_row v{family::system_state, 1, 1, 0, 0, r.system_state_root()};
+    rc = r.append({item.path, item.name, family::system_state, 0}, v, id);
+    return rc == code::success ? code::recorded_alone : rc;
+  }
+
+  const size_and_time numbers = parse_size_time(size_time);
+  if (item.file_type == family::file_system) {
+    bool has_parent = false;
+    const std::string_view parent_text = parent_path(item.path, has_parent);
+    uint32_t parent = 0;
+    if (has_parent && (rc = r.find_folder(parent_text, parent)) != code::success) return rc;
+    if (parent == 0) return code::no_parent;
+    versions_row v{family::file_system, 1, 0, numbers.size, numbers.time, parent};
+    rc = r.append({item.path, item.name, family::file_system, 1}, v, id);
+    return rc == code::success ? code::recorded_under_folder : rc;
+  }
+
+  versions_row v{item.file_type, 1, 0, numbers.size, numbers.time, 0};
+  files_row f{item.path, r.unparented_name(), family::file_system, 1, code::folder_path_failed};
+  rc = r.append(f, v, id);
+  return rc == code::success ? code::recorded_alone : rc;
+}
+
+int record_folder(FileIndexTables& tables, const item_report& item, std::string_view time_text,
+                  int nonselect) {
+  recorder r(tables, item);
+  int rc = r.start();
+  if (rc != code::success) return rc;
+  bool recorded = false;
+  if ((rc = r.is_recorded(item.path, recorded)) != code::success) return rc;
+  if (recorded) return code::recorded_alone;
+
+  const uint32_t time = parse_time_text(time_text);
+  uint32_t id = 0;
+  if (item.file_type == family::system_state || item.file_type == family::other_root) {
+    versions_row v{item.file_type, 0, nonselect, 0, time, 0};
+    rc = r.append({item.path, item.name, item.file_type, 0}, v, id);
+    if (rc != code::success) return rc;
+    tables.session().remember_folder(item.path, id);
+    return code::recorded_alone;
+  }
+
+  const bool top = is_top_level(item.name, item.path);
+  uint32_t parent = 0;
+  if (!top) {
+    bool has_parent = false;
+    const std::string_view parent_text = parent_path(item.path, has_parent);
+    if (has_parent && (rc = r.find_folder(parent_text, parent)) != code::success) return rc;
+    if (parent == 0) return code::no_parent;
+  }
+  std::string_view shown;
+  if (item.file_type == family::file_system)
+    shown = top && item.path.starts_with('\\') ? item.path : item.name;
+  versions_row v{item.file_type, 0, nonselect, 0, time, parent};
+  rc = r.append({item.path, shown, item.file_type, 0, code::folder_path_failed}, v, id);
+  if (rc != code::success) return rc;
+  tables.session().remember_folder(item.path, id);
+  return code::recorded_under_folder;
+}
+
+}  // namespace qr::catalog

@@ -1,0 +1,23 @@
+#include "catalog/media_tables.h"
+
+#include "catalog/catalog_codes.h"
+#include "catalog/table_definitions.h"
+
+namespace qr::catalog {
+
+int MediaTables::open(bool desktop, const std::filesystem::path& db) {
+  const int media_rc = media_.open(db / media_table().file, media_table(), code::media_open_failed,
+                                   code::media_create_failed);
+  const int medbkp_rc = medbkp_.open(db / medbkp_table().file, medbkp_table(),
+                                     code::media_open_failed, code::media_create_failed);
+  update_cursor_ = {};
+  if (desktop) display_cursor_ = {};
+  return media_rc != code::success ? media_rc : medbkp_rc;
+}
+
+void MediaTables::close() {
+  media_.close();
+  medbkp_.close();
+}
+
+}  // namespace qr::catalog

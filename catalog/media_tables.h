@@ -1,0 +1,39 @@
+#pragma once
+// MediaTables: MEDIA.DBF (one row per volume) and MEDBKP.DBF (one row per job written to a
+// volume), one handle each, used by whichever caller the process serves, with the state of
+// the media view's two cursors (the update cursor and the display cursor).
+
+#include <cstdint>
+#include <filesystem>
+
+#include "catalog/catalog_table.h"
+
+namespace qr::catalog {
+
+class MediaTables {
+ public:
+  // A media-view cursor: whether a listing is under way, and how many rows it has given.
+  struct view_cursor {
+    bool active = false;
+    int32_t rows = 0;
+  };
+
+  // Opens <db>\MEDIA.DBF and <db>\MEDBKP.DBF, creating missing tables, and clears the state
+  // of the caller's cursors (the desktop program's both, the engine's the update cursor).
+  // code::success, or the first failure: code::media_open_failed, code::media_create_failed
+  // (the other table is still opened).
+  int open(bool desktop, const std::filesystem::path& db);
+  // Closes both tables.
+  void close();
+
+  catalog_table& media() { return media_; }
+  catalog_table& medbkp() { return medbkp_; }
+  view_cursor& update_cursor() { return update_cursor_; }
+  view_cursor& display_cursor() { return display_cursor_; }
+
+ private:
+  catalog_table media_, medbkp_;
+  view_cursor update_cursor_, display_cursor_;
+};
+
+}  // namespace qr::catalog

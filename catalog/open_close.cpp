@@ -1,0 +1,86 @@
+// Opening and closing the catalogue for the desktop program and for the engine.
+
+#include <mutex>
+#include <string_view>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/catalog_state.h"
+#include "catalog/export_support.h"
+#include "catalog/job_key.h"
+#include "catalog/qrcatalog.h"
+
+namespace qr {
+
+using catalog::first_failure;
+using catalog::state;
+using catalog::text_of;
+namespace code = catalog::code;
+
+int OpenDB() {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  s.jobs.close_desktop();
+  s.jobs.close_engine();
+  s.index.CloseVersionTables();
+  s.media.close();
+  s.schedules.close();
+  s.jobs.last_script_path().clear();
+  return code::success;
+}
+
+int OpenTablesUI(const char* dbDir) {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
+  const int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host());
+  const int media_rc = s.media.open(true, s.index.folder().host());
+  s.index.desktop_query().free();
+  s.jobs.last_script_path().assign(1, ' ');
+  return first_failure({jobs_rc, media_rc});
+}
+
+int OpenTablesEngine(const char* dbDir, const char* recId, bool noVersionTables) {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  if (!catalog::is_job_key(text_of(recId))) return code::bad_job_key;
+  if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
+  s.index.set_engine_key(text_of(recId));
+  const int jobs_rc = s.jobs.open(catalog::JobTables::side::engine, s.index.folder().host());
+  const int index_rc =
+      noVersionTables ? code::success : s.index.OpenJobIndexEngine(text_of(dbDir), text_of(recId));
+  const int media_rc = s.media.open(false, s.index.folder().host());
+  return first_failure({jobs_rc, index_rc, media_rc});
+}
+
+int OpenBackupTable(const char* dbDir) {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
+  return s.jobs.open(catalog::JobTables::side::plain, s.index.folder().host());
+}
+
+int CloseTablesUI() {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  const int jobs_rc = s.jobs.close_desktop();
+  s.index.close_desktop();
+  s.media.close();
+  s.jobs.last_script_path().clear();
+  return jobs_rc;
+}
+
+int CloseTablesEngine() {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  s.jobs.close_engine();
+  s.index.close_engine();
+  s.media.close();
+  return code::success;
+}
+
+int CloseBackupTable() {
+  std::lock_guard lock(state().mutex);
+  return state().jobs.close_engine();
+}
+
+}  // namespace qr

@@ -1,0 +1,81 @@
+#pragma once
+// The engine's writing of one job's file index (BKPFILES.DBF and FileVersions.dbf) as a run
+// of appends under one hold of both tables' whole-table locks. A backup reports every item
+// it writes, one call each; taking and releasing the locks for every row would write the
+// tables' index pages out twice per item, so the locks are taken at the first item and kept
+// while items come, and released when the job's tables are closed, when any other operation
+// uses them, after a number of rows (so that other writers get their turn in a long job), and
+// after a failure. Rows are written to the table files as they come; other processes see them
+// through the index once the locks are released.
+//
+// Identifiers: the next FILE_ID is one above the highest the table holds, deleted rows
+// included, read once per hold from the tag BF_DES. The marker MAX_FILEID = 1, which names the
+// row with the highest identifier, is moved to the last row appended when the hold ends, so
+// that it is right whenever the locks are free; while the locks are held only this handle
+// writes, and it keeps the identifiers itself.
+//
+// The session also remembers the folders it recorded or looked up during a hold, so that the
+// files of a folder find their parent without reading the tables; the memory is dropped with
+// the hold, since others may change the tables while the locks are free.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/catalog_table.h"
+
+namespace qr::catalog {
+
+class recording_session {
+ public:
+  static constexpr uint32_t default_rows_per_hold = 10000;
+  void set_rows_per_hold(uint32_t rows) { rows_per_hold_ = rows; }
+
+  // Takes both locks and reads the identifiers, unless held already. code::success,
+  // code::files_lock_failed, code::versions_lock_failed or code::query_not_made.
+  int begin(catalog_table& files, catalog_table& versions);
+  // Moves the identifier marker, releases both locks and forgets what the hold remembered.
+  // code::success, or the first failure (code::files_unlock_failed, versions_unlock_failed).
+  int end(catalog_table& files, catalog_table& versions);
+  // Forgets the hold without touching the tables (they were closed under it).
+  void drop();
+  bool held() const { return held_; }
+
+  // The identifier for the next row pair.
+  uint32_t next_id() const { return last_id_ + 1; }
+  // A row pair was appended: `recno` is the BKPFILES.DBF row that holds identifier `id`.
+  void appended(uint32_t recno, uint32_t id);
+  // True once the hold has written its share of rows.
+  bool full() const { return rows_ >= rows_per_hold_; }
+
+  // Folders by exact path.
+  std::optional<uint32_t> folder(std::string_view path) const;
+  void remember_folder(std::string_view path, uint32_t id);
+  // The system-state root (first FileVersions.dbf root of family 4), once known.
+  std::optional<uint32_t> system_state_root() const { return system_state_root_; }
+  void remember_system_state_root(uint32_t id);
+
+ private:
+  int read_identifiers(catalog_table& files);
+  int move_marker(catalog_table& files);
+
+  uint32_t rows_per_hold_ = default_rows_per_hold;
+  bool held_ = false;
+  uint32_t last_id_ = 0;
+  uint32_t rows_ = 0;
+  uint32_t last_recno_ = 0;            // of the last row appended in this hold; 0 for none
+  std::vector<uint32_t> old_markers_;  // live rows that carried the marker when the hold began
+  // Looked up by string_view without making a string.
+  struct text_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, uint32_t, text_hash, std::equal_to<>> folders_;
+  std::optional<uint32_t> system_state_root_;
+};
+
+}  // namespace qr::catalog

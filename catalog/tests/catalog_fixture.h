@@ -1,0 +1,55 @@
+#pragma once
+// Helpers of the catalogue's tests: the tables as python3-dbfread reads them, and a fixture whose
+// drive C: is a fresh temporary folder holding the program database folder "C:\Quorkeeper\data".
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/registry/tests/temp_folder.h"
+
+namespace qr::catalog::testing {
+
+// A table as dbfread reads it: its columns (name, type letter, length) and rows in file
+// order, each value as text (numbers in decimal, "" for a blank number).
+struct dbf_column {
+  std::string name;
+  char type = 'C';
+  int length = 0;
+  bool operator==(const dbf_column&) const = default;
+};
+struct dbf_row {
+  bool deleted = false;
+  std::map<std::string, std::string> values;
+  const std::string& operator[](const std::string& column) const { return values.at(column); }
+};
+struct dbf_contents {
+  bool read = false;  // dbfread could read the table
+  std::vector<dbf_column> columns;
+  std::vector<dbf_row> rows;
+  std::vector<dbf_row> live() const;
+};
+dbf_contents read_with_dbfread(const std::filesystem::path& table);
+
+// The size of a file (0 when missing).
+uintmax_t file_size_of(const std::filesystem::path& p);
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // "C:\Quorkeeper\data" and the host folder it stands for.
+  const std::string db_ = "C:\\Quorkeeper\\data";
+  std::filesystem::path db_host() const {
+    return std::filesystem::path(drive_.path()) / "Quorkeeper" / "data";
+  }
+
+  qr::testing::temp_folder drive_;
+  qr::testing::temp_folder registry_;
+};
+
+}  // namespace qr::catalog::testing

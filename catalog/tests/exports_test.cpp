@@ -1,0 +1,95 @@
+// The shared library as the engine and the desktop program load it: the exported functions
+// reach the catalogue, and nothing of its insides is exported.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "catalog/qrcatalog.h"
+#include "catalog/tests/catalog_fixture.h"
+
+namespace qr {
+namespace {
+
+using catalog::testing::read_with_dbfread;
+
+// The library keeps its own drive map, read once: the whole program uses one folder, on
+// drive C: as the host's root.
+class LibraryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::unsetenv("QR_DRIVES");
+    ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
+  }
+  qr::testing::temp_folder registry_;
+};
+
+qr::testing::temp_folder& folder() {
+  static qr::testing::temp_folder f;
+  return f;
+}
+
+// The host folder as a path of drive C:.
+std::string windows_form(const std::filesystem::path& p) {
+  std::string out = "C:" + p.string();
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+TEST(Exports, TheEngineAndDesktopRoundThroughTheLibrary) {
+  const std::filesystem::path db = std::filesystem::path(folder().path()) / "data";
+  std::filesystem::create_directories(db);
+  const std::string dir = windows_form(db);
+  ASSERT_EQ(OpenDB(), 0);
+  ASSERT_EQ(OpenTablesEngine(dir.c_str(), "5f3a9c01", false), 0);
+  int attrib = 0, icon = 0, seq = 1;
+  uint32_t offset = 0;
+  EXPECT_EQ(AddDirRecordEngine("C:", "C:", "5f3a9c01", "0", attrib, offset, icon, 1, 0, 0), 0);
+  EXPECT_EQ(AddFilesRecordEngine("a", "C:\\a", "<file size=\"3\" time=\"4\">", "5f3a9c01", seq,
+                                 offset, attrib, icon, 0),
+            0);
+  EXPECT_EQ(QueryFilesTableEngine(".NOT.DELETED().AND.FILE_IND = 1", ""), 1);
+  EXPECT_EQ(CopyTables(), 0);  // no job in the job table yet: nothing to copy
+  EXPECT_EQ(CloseTablesEngine(), 0);
+  EXPECT_EQ(OpenBackupTable(dir.c_str()), 0);
+  EXPECT_EQ(CloseBackupTable(), 0);
+
+  ASSERT_EQ(OpenTablesUI((dir + "\\").c_str()), 0);
+  EXPECT_EQ(OpenVersionTables((dir + "\\").c_str(), "5f3a9c01"), 0);
+  const std::string by_hash = "HASH = " + std::to_string(PathHash("c:\\A"));
+  EXPECT_EQ(QueryFilesTableUI(by_hash.c_str(), ""), 1);
+  EXPECT_EQ(CloseVersionTables(), 0);
+  EXPECT_EQ(OpenVersionTablesEngine((dir + "\\").c_str(), "5f3a9c01"), 0);
+  EXPECT_EQ(PackAndCompress(), 1);
+  EXPECT_EQ(CopyTables(), -1);  // the engine's job table is closed
+  EXPECT_EQ(CloseTablesUI(), 0);
+  EXPECT_EQ(OpenDB(), 0);
+
+  const auto files = read_with_dbfread(db / "5f3a9c01" / "BKPFILES.DBF");
+  ASSERT_EQ(files.rows.size(), 2u);
+  EXPECT_EQ(files.rows[1]["FILE_PTH"], "C:\\a");
+}
+
+TEST(Exports, OnlyTheInterfaceIsVisible) {
+  void* library = ::dlopen("libQrCatalog.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  EXPECT_NE(::dlsym(library, "_ZN2qr6OpenDBEv"), nullptr);
+  EXPECT_NE(::dlsym(library, "_ZN2qr8PathHashEPKc"), nullptr);
+  // The catalogue's state and the table engine stay inside.
+  EXPECT_EQ(::dlsym(library, "_ZN2qr7catalog5stateEv"), nullptr);
+  EXPECT_EQ(::dlsym(library, "_ZN2qr7catalog9path_hashESt17basic_string_viewIcSt11char_traitsIcEE"),
+            nullptr);
+  ::dlclose(library);
+}
+
+}  // namespace
+}  // namespace qr
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new qr::LibraryEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,383 @@
+// Recording a backup set's folders and files into the job's file index: rows, identifiers,
+// parents and versions as the engine leaves them, read back through the library and by
+// python3-dbfread.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/catalog_state.h"
+#include "catalog/qrcatalog.h"
+#include "catalog/tests/catalog_fixture.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/table.h"
+
+namespace qr::catalog {
+namespace {
+
+using testing::dbf_contents;
+using testing::dbf_row;
+using testing::read_with_dbfread;
+
+constexpr const char* job = "5f3a9c01";
+
+class Recording : public testing::CatalogTest {
+ protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    ASSERT_EQ(OpenDB(), 0);
+    ASSERT_EQ(OpenTablesEngine(db_.c_str(), job, false), 0);
+  }
+
+  int dir(const std::string& name, const std::string& path, int type = 0, int nonselect = 0,
+          const char* time = "0") {
+    int attrib = 0x10, icon = 3;
+    uint32_t offset = 77;
+    return AddDirRecordEngine(name.c_str(), path.c_str(), job, time, attrib, offset, icon, 2,
+                              nonselect, type);
+  }
+  int file(const std::string& path, uint64_t size = 10, uint32_t time = 1700000000, int type = 0,
+           const char* key = job) {
+    const std::string size_time = "<file size=\"" + std::to_string(size) + "\" time=\"" +
+                                  std::to_string(time) + "\"> </file>";
+    const size_t slash = path.rfind('\\');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int seq = 3, attrib = 0x20, icon = -1;
+    uint32_t offset = 4096;
+    return AddFilesRecordEngine(name.c_str(), path.c_str(), size_time.c_str(), key, seq, offset,
+                                attrib, icon, type);
+  }
+
+  // Both tables as dbfread reads them, after the engine closed them.
+  dbf_contents files() const { return read_with_dbfread(db_host() / job / "BKPFILES.DBF"); }
+  dbf_contents versions() const { return read_with_dbfread(db_host() / job / "FileVersions.dbf"); }
+
+  // FILE_ID by FILE_PTH, and the FileVersions.dbf row by FILE_ID.
+  static std::map<std::string, std::string> ids_by_path(const dbf_contents& f) {
+    std::map<std::string, std::string> out;
+    for (const dbf_row& r : f.rows) out[r["FILE_PTH"]] = r["FILE_ID"];
+    return out;
+  }
+  static std::map<std::string, dbf_row> versions_by_id(const dbf_contents& v) {
+    std::map<std::string, dbf_row> out;
+    for (const dbf_row& r : v.rows) out[r["FILE_ID"]] = r;
+    return out;
+  }
+};
+
+TEST_F(Recording, ATreeOfFoldersAndFiles) {
+  // Long paths, names that are not ASCII, and deep nesting.
+  const std::string long_name(300, 'n');
+  const std::string german =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";
+  const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+  std::vector<std::string> folders = {"C:\\data", "C:\\data\\" + german,
+                                      "C:\\data\\" + german + "\\" + japanese};
+  std::string deep = "C:\\data";
+  for (int i = 0; i < 40; ++i) folders.push_back(deep += "\\level" + std::to_string(i));
+  const std::string long_folder = "C:\\data\\" + long_name;
+  folders.push_back(long_folder);
+  // A name whose 240th byte falls inside a character (a euro sign at bytes 239 to 241).
+  const std::string cut_leaf = std::string(238, 'x') + "\xE2\x82\xAC" + ".txt";
+
+  ASSERT_EQ(dir("C:", "C:"), code::recorded_under_folder);
+  for (const std::string& f : folders) {
+    const size_t slash = f.rfind('\\');
+    ASSERT_EQ(dir(f.substr(slash + 1), f), code::recorded_under_folder) << f;
+  }
+  const std::vector<std::string> files = {
+      "C:\\data\\readme.txt", "C:\\data\\" + german + "\\" + japanese + "\\" + german + ".doc",
+      deep + "\\bottom.bin", long_folder + "\\" + long_name + ".txt",
+      long_folder + "\\" + cut_leaf};
+  for (const std::string& f : files) ASSERT_EQ(file(f, 5000000000ull, 1234), 0) << f;
+  EXPECT_EQ(dir("C:", "C:"), code::recorded_alone);  // recorded already: nothing written
+  EXPECT_EQ(dir("data", "C:\\data"), code::recorded_alone);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  const dbf_contents f = this->files();
+  const dbf_contents v = versions();
+  ASSERT_TRUE(f.read);
+  ASSERT_TRUE(v.read);
+  const size_t rows = 1 + folders.size() + files.size();
+  ASSERT_EQ(f.rows.size(), rows);
+  ASSERT_EQ(v.rows.size(), rows);
+  const auto ids = ids_by_path(f);
+  const auto by_id = versions_by_id(v);
+  for (size_t i = 0; i < rows; ++i) {
+    const dbf_row& r = f.rows[i];
+    const std::string& path = r["FILE_PTH"];
+    EXPECT_EQ(r["FILE_ID"], std::to_string(i + 1)) << path;
+    EXPECT_EQ(r["HASH"], std::to_string(PathHash(path.c_str()))) << path;
+    // The marker names the row with the highest identifier, and only that one.
+    EXPECT_EQ(r["MAX_FILEID"], i + 1 == rows ? "1" : "0") << path;
+    EXPECT_EQ(r["SORT_IND"], "0");
+    EXPECT_EQ(r["FILE_TYPE"], "0");
+    EXPECT_EQ(r["UPDT_VERS"], "");
+    const bool is_file = i > folders.size();
+    EXPECT_EQ(r["FILE_IND"], is_file ? "1" : "0") << path;
+    // The shown name: the last step, cut to the column without splitting a character.
+    const std::string leaf = path == "C:" ? "C:" : path.substr(path.rfind('\\') + 1);
+    const std::string shown = leaf == cut_leaf ? std::string(238, 'x') : leaf.substr(0, 240);
+    EXPECT_EQ(r["FILE_NAME"], shown) << path;
+
+    const dbf_row& ver = by_id.at(r["FILE_ID"]);
+    EXPECT_EQ(ver["REC_ID"], job);
+    EXPECT_EQ(ver["FILE_TYPE"], "0");
+    EXPECT_EQ(ver["FILE_IND"], r["FILE_IND"]);
+    EXPECT_EQ(ver["VERSION"], "1");
+    EXPECT_EQ(ver["MAX_VERS"], "1");
+    EXPECT_EQ(ver["CHK_ID_IND"], "0");
+    EXPECT_EQ(ver["COMPL_IND"], "0");
+    EXPECT_EQ(ver["COMMON_IND"], "0");
+    EXPECT_EQ(ver["NONSEL_IND"], "0");
+    EXPECT_EQ(ver["SIZE"], is_file ? "5000000000" : "0") << path;
+    EXPECT_EQ(ver["TIME"], is_file ? "1234" : "0") << path;
+    EXPECT_EQ(ver["SEQ_NO"], is_file ? "3" : "2");
+    EXPECT_EQ(ver["OFFSET"], is_file ? "4096" : "77");
+    EXPECT_EQ(ver["ATTRIB"], is_file ? "32" : "16");
+    EXPECT_EQ(ver["ICON"], is_file ? "-1" : "3");
+    // Each row hangs under the row of its folder; the drive at the top.
+    const std::string parent = path == "C:" ? "" : path.substr(0, path.rfind('\\'));
+    EXPECT_EQ(ver["PRV_FILEID"], parent.empty() ? "0" : ids.at(parent)) << path;
+  }
+
+  // Read back through the library, as the desktop program does.
+  ASSERT_EQ(OpenVersionTables((db_ + "\\").c_str(), job), 0);
+  for (const std::string& path : files)
+    EXPECT_EQ(std::to_string(state().index.FindFileIdOfPath(path)), ids.at(path)) << path;
+  EXPECT_EQ(std::to_string(state().index.FindFileIdOfPath("c:\\DATA\\README.TXT")),
+            ids.at("C:\\data\\readme.txt"));
+  EXPECT_EQ(state().index.FindFileIdOfPath("C:\\data\\readme.tx"), 0u);
+  EXPECT_EQ(QueryFilesTableUI(".NOT.DELETED().AND.FILE_IND = 1", "ASCEND(UPPER(FILE_NAME))"),
+            code::row_found);
+  EXPECT_EQ(QueryFilesTableUI(".NOT.DELETED().AND.FILE_TYPE = 4", ""), code::no_row);
+  EXPECT_EQ(QueryFilesTableUI("FILE_ID = ", ""), code::query_refused);
+  EXPECT_EQ(CloseVersionTables(), 0);
+}
+
+TEST_F(Recording, FoldersNeedTheirParentsAndRootsNeedNone) {
+  struct step {
+    const char* name;
+    const char* path;
+    int result;
+  };
+  const step steps[] = {
+      {"dir", "C:\\dir", code::no_parent},        // C: is not recorded yet
+      {"C:", "C:", code::recorded_under_folder},  // a drive is top-level
+      {"dir", "C:\\dir", code::recorded_under_folder},
+      {"dir", "C:\\DIR", code::recorded_under_folder},  // another folder on this file system
+      {"share", "\\\\srv\\share\\dir", code::no_parent},
+      {"share", "\\\\srv\\share", code::recorded_under_folder},  // a share root is top-level
+      {"dir", "\\\\srv\\share\\dir", code::recorded_under_folder},
+      {"srv", "\\\\srv", code::no_parent},  // no share: not a root
+      {"loose", "loose", code::no_parent},
+  };
+  for (const step& s : steps) EXPECT_EQ(dir(s.name, s.path), s.result) << s.path;
+  EXPECT_EQ(file("C:\\nowhere\\a.txt"), code::no_parent);
+  EXPECT_EQ(file("C:\\DIR\\a.txt"), code::recorded_under_folder);
+  EXPECT_EQ(file("C:\\dir\\a.txt"), code::recorded_under_folder);
+  EXPECT_EQ(file("c:\\dIr\\b.txt"), code::recorded_under_folder);  // found ignoring case
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  const dbf_contents f = files();
+  const auto ids = ids_by_path(f);
+  const auto by_id = versions_by_id(versions());
+  ASSERT_EQ(f.rows.size(), 8u);
+  for (const dbf_row& r : f.rows) {
+    if (r["FILE_PTH"] == "\\\\srv\\share") {
+      EXPECT_EQ(r["FILE_NAME"], "\\\\srv\\share");
+    }
+    if (r["FILE_PTH"] == "\\\\srv\\share\\dir") {
+      EXPECT_EQ(r["FILE_NAME"], "dir");
+    }
+  }
+  auto parent_of = [&](const std::string& path) { return by_id.at(ids.at(path))["PRV_FILEID"]; };
+  EXPECT_EQ(parent_of("C:"), "0");
+  EXPECT_EQ(parent_of("\\\\srv\\share"), "0");
+  EXPECT_EQ(parent_of("\\\\srv\\share\\dir"), ids.at("\\\\srv\\share"));
+  // Folders that differ only in case are two folders, each with its own files.
+  EXPECT_EQ(parent_of("C:\\DIR\\a.txt"), ids.at("C:\\DIR"));
+  EXPECT_EQ(parent_of("C:\\dir\\a.txt"), ids.at("C:\\dir"));
+  EXPECT_NE(ids.at("C:\\DIR"), ids.at("C:\\dir"));
+}
+
+TEST_F(Recording, FoldersWithEqualHashesAreBothRecorded) {
+  ASSERT_EQ(PathHash("C:\\data\\AQ"), PathHash("C:\\data\\BA"));
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  EXPECT_EQ(dir("AQ", "C:\\data\\AQ"), code::recorded_under_folder);
+  EXPECT_EQ(dir("BA", "C:\\data\\BA"), code::recorded_under_folder);
+  EXPECT_EQ(file("C:\\data\\AQ\\one"), code::recorded_under_folder);
+  EXPECT_EQ(file("C:\\data\\BA\\two"), code::recorded_under_folder);
+  // The same after the hold on the tables ended, when the lookups go through the index.
+  ASSERT_EQ(QueryFilesTableEngine("FILE_ID > 0", ""), code::row_found);
+  EXPECT_EQ(dir("BA", "C:\\data\\BA"), code::recorded_alone);
+  EXPECT_EQ(file("C:\\data\\BA\\three"), code::recorded_under_folder);
+  EXPECT_EQ(file("C:\\data\\AQ\\four"), code::recorded_under_folder);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto ids = ids_by_path(files());
+  const auto by_id = versions_by_id(versions());
+  EXPECT_EQ(ids.size(), 8u);
+  for (const char* f : {"C:\\data\\AQ\\one", "C:\\data\\AQ\\four"})
+    EXPECT_EQ(by_id.at(ids.at(f))["PRV_FILEID"], ids.at("C:\\data\\AQ")) << f;
+  for (const char* f : {"C:\\data\\BA\\two", "C:\\data\\BA\\three"})
+    EXPECT_EQ(by_id.at(ids.at(f))["PRV_FILEID"], ids.at("C:\\data\\BA")) << f;
+}
+
+TEST_F(Recording, SystemStateAndPluginItems) {
+  int attrib = 0, icon = 9, seq = 1;
+  uint32_t offset = 0;
+  // An object before its root hangs at the top.
+  EXPECT_EQ(
+      AddFilesRecordEngine("early", "System State\\early", "", job, seq, offset, attrib, icon, 4),
+      code::recorded_alone);
+  EXPECT_EQ(dir("System State", "System State", 4, 1, "99"), code::recorded_alone);
+  EXPECT_EQ(AddFilesRecordEngine("Registry", "System State\\Registry", "", job, seq, offset, attrib,
+                                 icon, 4),
+            code::recorded_alone);
+  EXPECT_EQ(dir("Other", "Other root", 5), code::recorded_alone);
+  // Plug-in items have no parent; a share root's own path keeps its whole name.
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("share", "\\\\srv\\share"), 0);
+  EXPECT_EQ(file("C:\\db\\catalog.dbf", 700, 5, 6), code::recorded_alone);
+  EXPECT_EQ(file("\\\\SRV\\share", 1, 1, 6), code::recorded_alone);
+  EXPECT_EQ(AddFilesRecordEngine("x", "C:\\plug\\x", "", job, seq, offset, attrib, icon, 7),
+            code::recorded_alone);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  const dbf_contents f = files();
+  const auto ids = ids_by_path(f);
+  const auto by_id = versions_by_id(versions());
+  std::map<std::string, dbf_row> row_of;
+  for (const dbf_row& r : f.rows) row_of[r["FILE_PTH"]] = r;
+
+  const std::string root = ids.at("System State");
+  EXPECT_EQ(row_of["System State"]["FILE_TYPE"], "4");
+  EXPECT_EQ(by_id.at(root)["TIME"], "99");
+  EXPECT_EQ(by_id.at(root)["NONSEL_IND"], "1");
+  EXPECT_EQ(by_id.at(root)["FILE_IND"], "0");
+  for (const char* object : {"System State\\early", "System State\\Registry"}) {
+    const dbf_row& r = row_of[object];
+    EXPECT_EQ(r["FILE_TYPE"], "4");
+    EXPECT_EQ(r["FILE_IND"], "0");
+    const dbf_row& ver = by_id.at(r["FILE_ID"]);
+    EXPECT_EQ(ver["FILE_IND"], "1");
+    EXPECT_EQ(ver["NONSEL_IND"], "1");
+    EXPECT_EQ(ver["ICON"], "9");
+    EXPECT_EQ(ver["SIZE"], "0");
+  }
+  EXPECT_EQ(by_id.at(ids.at("System State\\early"))["PRV_FILEID"], "0");
+  EXPECT_EQ(by_id.at(ids.at("System State\\Registry"))["PRV_FILEID"], root);
+  EXPECT_EQ(row_of["Other root"]["FILE_TYPE"], "5");
+
+  const dbf_row& plugin = row_of["C:\\db\\catalog.dbf"];
+  EXPECT_EQ(plugin["FILE_NAME"], "catalog.dbf");
+  EXPECT_EQ(plugin["FILE_TYPE"], "0");
+  EXPECT_EQ(plugin["FILE_IND"], "1");
+  EXPECT_EQ(by_id.at(plugin["FILE_ID"])["FILE_TYPE"], "6");
+  EXPECT_EQ(by_id.at(plugin["FILE_ID"])["PRV_FILEID"], "0");
+  EXPECT_EQ(by_id.at(plugin["FILE_ID"])["SIZE"], "700");
+  EXPECT_EQ(row_of["\\\\SRV\\share"]["FILE_NAME"], "\\\\SRV\\share");
+  EXPECT_EQ(row_of["C:\\plug\\x"]["FILE_NAME"], "x");
+  EXPECT_EQ(by_id.at(ids.at("C:\\plug\\x"))["SIZE"], "0");
+}
+
+TEST_F(Recording, RefusalsWriteNothing) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  EXPECT_EQ(file("C:\\missing\\a.txt"), code::no_parent);
+  EXPECT_EQ(file("C:\\a.txt", 1, 1, 0, "../../etc"), code::bad_job_key);
+  EXPECT_EQ(file("C:\\a.txt", 1, 1, 0, nullptr), code::bad_job_key);
+  // The same file reported twice is two rows.
+  EXPECT_EQ(file("C:\\twice.txt"), 0);
+  EXPECT_EQ(file("C:\\twice.txt"), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  EXPECT_EQ(file("C:\\late.txt"), code::query_not_made);
+  EXPECT_EQ(dir("late", "C:\\late"), code::query_not_made);
+  const dbf_contents f = files();
+  ASSERT_EQ(f.rows.size(), 3u);
+  EXPECT_EQ(f.rows[1]["FILE_PTH"], "C:\\twice.txt");
+  EXPECT_EQ(f.rows[2]["FILE_PTH"], "C:\\twice.txt");
+  EXPECT_EQ(f.rows[2]["FILE_ID"], "3");
+  EXPECT_EQ(versions().rows.size(), 3u);
+}
+
+TEST_F(Recording, IdentifiersContinueAcrossOpensAndALostMarker) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(file("C:\\one"), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  // The marker is lost: no row carries it.
+  {
+    xbase::table t;
+    ASSERT_EQ(t.open(db_host() / job / "BKPFILES.DBF"), xbase::code::success);
+    for (uint32_t recno = 1; recno <= 2; ++recno) {
+      ASSERT_EQ(t.go(recno), xbase::code::success);
+      ASSERT_EQ(t.set_integer("MAX_FILEID", 0), xbase::code::success);
+    }
+    ASSERT_EQ(t.flush(), xbase::code::success);
+  }
+  ASSERT_EQ(OpenTablesEngine(db_.c_str(), job, false), 0);
+  ASSERT_EQ(file("C:\\two"), 0);
+  ASSERT_EQ(file("C:\\three"), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const dbf_contents f = files();
+  ASSERT_EQ(f.rows.size(), 4u);
+  EXPECT_EQ(f.rows[2]["FILE_ID"], "3");
+  EXPECT_EQ(f.rows[3]["FILE_ID"], "4");
+  int marked = 0;
+  for (const dbf_row& r : f.rows) marked += r["MAX_FILEID"] == "1";
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(f.rows[3]["MAX_FILEID"], "1");
+}
+
+TEST_F(Recording, OtherHandlesSeeTheRowsOnceTheHoldEnds) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(file("C:\\one"), 0);
+  // A query of the engine's own table ends the hold: the tables are unlocked and whole.
+  ASSERT_EQ(QueryFilesTableEngine(".NOT.DELETED().AND.MAX_FILEID = 1", ""), code::row_found);
+  EXPECT_EQ(state().index.engine_files().trimmed(files::file_pth), "C:\\one");
+  xbase::table other;
+  ASSERT_EQ(other.open(db_host() / job / "BKPFILES.DBF"), xbase::code::success);
+  EXPECT_EQ(other.lock_all(0), xbase::code::success);
+  uint32_t count = 0;
+  EXPECT_EQ(other.record_count(count), xbase::code::success);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(other.unlock(), xbase::code::success);
+}
+
+TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {
+  state().index.session().set_rows_per_hold(4);
+  const auto table = db_host() / job / "BKPFILES.DBF";
+  xbase::table other;
+  ASSERT_EQ(other.open(table), xbase::code::success);
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  ASSERT_EQ(file("C:\\data\\1"), 0);
+  EXPECT_EQ(other.lock_all(0), xbase::code::locked);  // held while items come
+  ASSERT_EQ(file("C:\\data\\2"), 0);                  // the fourth row ends the hold
+  ASSERT_EQ(other.lock_all(0), xbase::code::success);
+  uint32_t count = 0;
+  EXPECT_EQ(other.record_count(count), xbase::code::success);
+  EXPECT_EQ(count, 4u);
+  ASSERT_EQ(other.unlock(), xbase::code::success);
+  // The next hold goes on with the identifiers and finds the folders again.
+  for (int i = 3; i <= 9; ++i) ASSERT_EQ(file("C:\\data\\" + std::to_string(i)), 0) << i;
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const dbf_contents f = files();
+  ASSERT_EQ(f.rows.size(), 11u);
+  const auto by_id = versions_by_id(versions());
+  for (size_t i = 0; i < f.rows.size(); ++i) {
+    EXPECT_EQ(f.rows[i]["FILE_ID"], std::to_string(i + 1));
+    EXPECT_EQ(f.rows[i]["MAX_FILEID"], i + 1 == f.rows.size() ? "1" : "0") << i;
+    if (i >= 2) {
+      EXPECT_EQ(by_id.at(f.rows[i]["FILE_ID"])["PRV_FILEID"], "2") << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qr::catalog
