@@ -315,6 +315,7 @@ int compound_index::locked(table& t) {
   if (&t != table_) return code::success;
   locked_ = true;
   changing_ = rebuild_pending_ = false;
+  appended_upto_ = 0;
   bool sound = false;
   int rc = check_index(sound);
   if (rc == code::success && !sound) rc = rebuild_locked();
@@ -325,6 +326,11 @@ int compound_index::locked(table& t) {
 int compound_index::unlocking(table& t) {
   if (&t != table_) return code::success;
   int rc = code::success;
+  // Rows the table could not write after all (it dropped them) still have keys here.
+  uint32_t count = 0;
+  if (appended_upto_ > 0 && (table_->record_count(count) != code::success || count < appended_upto_))
+    rebuild_pending_ = true;
+  appended_upto_ = 0;
   if (rebuild_pending_) rc = rebuild_locked();
   if (rc == code::success && changing_) rc = flush();
   locked_ = changing_ = false;
@@ -493,11 +499,12 @@ int compound_index::before_append(table& t, uint32_t, row_view row) {
 
 int compound_index::after_append(table& t, uint32_t recno, row_view row) {
   if (&t != table_ || broken_) return code::success;
+  appended_upto_ = std::max(appended_upto_, recno);
   int rc = begin_change();
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
     if ((rc = tags_[i].key.key(row, scratch_)) != code::success) break;
     const uint32_t root = tags_[i].root;
-    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root).insert(scratch_, recno);
+    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).insert(scratch_, recno);
     if (tags_[i].root != root) tags_[i].root_changed = true;
   }
   if (rc == code::success) rc = pages_.trim();
@@ -531,7 +538,7 @@ int compound_index::after_update(table& t, uint32_t recno, row_view before, row_
     if (old_key == scratch_) continue;
     if ((rc = begin_change()) != code::success) break;
     const uint32_t root = tags_[i].root;
-    cdx_tree tree(pages_, tags_[i].format, tags_[i].root);
+    cdx_tree tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints);
     rc = tree.erase(old_key, recno);
     if (rc == code::success) rc = tree.insert(scratch_, recno);
     if (tags_[i].root != root) tags_[i].root_changed = true;
