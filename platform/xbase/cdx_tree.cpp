@@ -379,7 +379,7 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
   for (;;) {
     if (!n->leaf()) {
       bool moved = false;
-      int rc = shift_to_sibling(path, offset, *n, moved);
+      int rc = shift_to_neighbour(path, offset, *n, moved);
       if (rc != code::success || moved) return rc;
     }
     const bool was_root = n->root();
@@ -441,47 +441,60 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
   }
 }
 
-// An overfull interior node gives its first entry to the node before it or its last to the
-// node after it, when that has room and hangs from the same parent. Interior nodes of long
-// keys hold only two entries; split without this, most would end up holding one, and a tree
-// of a million such keys would be twice as deep.
-int cdx_tree::shift_to_sibling(const std::vector<step>& path, uint32_t offset, cdx::node& n,
-                               bool& moved) {
+// An overfull interior node gives its last entry to the node after it on its level, or its
+// first to the node before it, when that has room. Interior nodes of long keys hold only two
+// entries: split without this, inserts that keep arriving at one place (a run of equal keys)
+// would leave most nodes holding one and add a level to the tree with nearly every split.
+int cdx_tree::shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n,
+                                 bool& moved) {
   moved = false;
   if (path.empty()) return code::success;
-  const step up = path.back();
-  cdx::node* parent = nullptr;
-  int rc = load(up.offset, parent);
-  if (rc != code::success) return rc;
-  if (up.index >= parent->count() || parent->child(up.index) != offset) return code::err_corrupt;
   const size_t capacity = cdx::interior_capacity(format_);
   cdx::node* side = nullptr;
-  if (up.index > 0 && parent->child(up.index - 1) == n.left) {
-    if ((rc = load(n.left, side)) != code::success) return rc;
-    if (!side->leaf() && side->count() < capacity) {
-      side->insert(side->count(), n.key(0), n.recno(0), n.child(0));
-      n.erase(0);
-      parent->set_entry(up.index - 1, side->key(side->count() - 1), side->recno(side->count() - 1));
-      pages_.mark_dirty(n.left);
-      moved = true;
-    }
-  }
-  if (!moved && up.index + 1 < parent->count() && parent->child(up.index + 1) == n.right) {
+  int rc = code::success;
+  if (n.right != cdx::no_page) {
     if ((rc = load(n.right, side)) != code::success) return rc;
     if (!side->leaf() && side->count() < capacity) {
+      // The neighbour's largest entry stays; this node's bound goes down.
       const size_t last = n.count() - 1;
       side->insert(0, n.key(last), n.recno(last), n.child(last));
-      n.erase(last);
-      parent->set_entry(up.index, n.key(last - 1), n.recno(last - 1));
       pages_.mark_dirty(n.right);
+      n.erase(last);
+      pages_.mark_dirty(offset);
       moved = true;
+      return set_bounds(path, path.size() - 1, n);
     }
   }
-  if (moved) {
-    pages_.mark_dirty(offset);
-    pages_.mark_dirty(up.offset);
+  if (n.left == cdx::no_page) return code::success;
+  if ((rc = load(n.left, side)) != code::success) return rc;
+  if (side->leaf() || side->count() >= capacity) return code::success;
+  // The path to the node before: this one's, down to where the two part, then the right edge.
+  neighbour_path_ = path;
+  size_t part = path.size();
+  while (part > 0 && path[part - 1].index == 0) --part;
+  if (part == 0) return code::err_corrupt;  // first on every level, yet a node before it
+  --neighbour_path_[part - 1].index;
+  for (size_t l = part; l <= path.size(); ++l) {
+    cdx::node* above = nullptr;
+    if ((rc = load(neighbour_path_[l - 1].offset, above)) != code::success) return rc;
+    if (neighbour_path_[l - 1].index >= above->count()) return code::err_corrupt;
+    const uint32_t below = above->child(neighbour_path_[l - 1].index);
+    if (l == path.size()) {
+      if (below != n.left) return code::err_corrupt;
+      break;
+    }
+    cdx::node* next = nullptr;
+    if ((rc = load(below, next)) != code::success) return rc;
+    if (next->leaf() || next->count() == 0) return code::err_corrupt;
+    neighbour_path_[l] = step{below, next->count() - 1};
   }
-  return code::success;
+  // This node's bound stays; the neighbour's grows to the entry it takes.
+  side->insert(side->count(), n.key(0), n.recno(0), n.child(0));
+  pages_.mark_dirty(n.left);
+  n.erase(0);
+  pages_.mark_dirty(offset);
+  moved = true;
+  return set_bounds(neighbour_path_, neighbour_path_.size() - 1, *side);
 }
 
 // Takes a node out of its level's chain of siblings and frees its page.

@@ -125,7 +125,8 @@ class cdx_tree {
   void remember(uint32_t leaf_offset);
   int set_bounds(const std::vector<step>& path, size_t level, const cdx::node& child);
   int split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind);
-  int shift_to_sibling(const std::vector<step>& path, uint32_t offset, cdx::node& n, bool& moved);
+  int shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n,
+                         bool& moved);
   int unlink(uint32_t offset, uint32_t left, uint32_t right);
   int remove_child(std::vector<step>& path);
   int edge(bool last, tree_position& pos);
@@ -134,7 +135,8 @@ class cdx_tree {
   cdx::key_format format_;
   uint32_t& root_;
   insert_hints* hints_;
-  std::vector<step> path_;  // scratch
+  std::vector<step> path_;            // scratch
+  std::vector<step> neighbour_path_;  // scratch
 };
 
 }  // namespace qr::xbase

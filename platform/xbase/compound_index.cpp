@@ -315,7 +315,6 @@ int compound_index::locked(table& t) {
   if (&t != table_) return code::success;
   locked_ = true;
   changing_ = rebuild_pending_ = false;
-  appended_upto_ = 0;
   bool sound = false;
   int rc = check_index(sound);
   if (rc == code::success && !sound) rc = rebuild_locked();
@@ -326,11 +325,6 @@ int compound_index::locked(table& t) {
 int compound_index::unlocking(table& t) {
   if (&t != table_) return code::success;
   int rc = code::success;
-  // Rows the table could not write after all (it dropped them) still have keys here.
-  uint32_t count = 0;
-  if (appended_upto_ > 0 && (table_->record_count(count) != code::success || count < appended_upto_))
-    rebuild_pending_ = true;
-  appended_upto_ = 0;
   if (rebuild_pending_) rc = rebuild_locked();
   if (rc == code::success && changing_) rc = flush();
   locked_ = changing_ = false;
@@ -499,7 +493,6 @@ int compound_index::before_append(table& t, uint32_t, row_view row) {
 
 int compound_index::after_append(table& t, uint32_t recno, row_view row) {
   if (&t != table_ || broken_) return code::success;
-  appended_upto_ = std::max(appended_upto_, recno);
   int rc = begin_change();
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
     if ((rc = tags_[i].key.key(row, scratch_)) != code::success) break;

@@ -165,7 +165,6 @@ class compound_index : public table_observer {
   bool changing_ = false;  // the "writing" mark is on the file for this lock
   bool broken_ = false;    // damaged and not repairable by this handle: use the snapshot
   bool rebuild_pending_ = false;  // a change failed part-way: rebuild before the lock ends
-  uint32_t appended_upto_ = 0;    // the last row appended under this lock
   cdx::header directory_;
   // A sorted copy of each tag's entries made from the table, for a handle that cannot repair
   // a damaged index; remade when the table's row count or modification time changes.

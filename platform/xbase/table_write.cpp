@@ -73,11 +73,14 @@ int table::write_gathered() {
 
 void table::drop_gathered() {
   if (!locked_) return;
+  const bool dropped = count_ > written_count_;
   gathered_rows_.clear();
   count_ = written_count_;
   memo_.end_gathering();
   if (memo_.is_open()) memo_.begin_gathering();
   if (!appending_ && recno_ > count_) set_no_row();
+  // Rows went that the index was told of: it follows as after a pack, from the rows there are.
+  if (dropped && observer_) observer_->after_pack(*this);
 }
 
 int table::unlock() {
