@@ -203,8 +203,8 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
     if (key_end < entries_end + stored) return code::err_overflow;
     key_end -= stored;
     std::memcpy(page + key_end, key.data + dup, stored);
-    const uint64_t bits = uint64_t(n.recno(i)) | uint64_t(dup) << rbits |
-                          uint64_t(trail) << (rbits + dbits);
+    const uint64_t bits =
+        uint64_t(n.recno(i)) | uint64_t(dup) << rbits | uint64_t(trail) << (rbits + dbits);
     uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
     for (size_t b = 0; b < entry_bytes; ++b) e[b] = uint8_t(bits >> (8 * b));
   }

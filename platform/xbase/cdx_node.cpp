@@ -21,8 +21,8 @@ key_view significant(const uint8_t* full, const key_format& f) {
 
 size_t shared_prefix(key_view previous, key_view key, uint8_t pad) {
   const size_t common = std::min(previous.size, key.size);
-  const size_t same = size_t(
-      std::mismatch(previous.data, previous.data + common, key.data).first - previous.data);
+  const size_t same =
+      size_t(std::mismatch(previous.data, previous.data + common, key.data).first - previous.data);
   if (same < common || previous.size >= key.size) return same;
   size_t n = common;
   while (n < key.size && key.data[n] == pad) ++n;
@@ -41,6 +41,7 @@ void node::take(node& other) {
   stored_bytes = other.stored_bytes;
   max_recno = other.max_recno;
   format_ = other.format_;
+  short_keys_ = other.short_keys_;
   count_ = other.count_;
   capacity_ = other.capacity_;
   with_children_ = other.with_children_;
@@ -64,6 +65,7 @@ void node::take(node& other) {
 
 void node::reset(const key_format& f, uint16_t attrs) {
   format_ = f;
+  short_keys_ = f.key_length <= 8;
   attributes = attrs;
   left = right = no_page;
   stored_bytes = -1;
@@ -79,6 +81,7 @@ void node::reset(const key_format& f, uint16_t attrs) {
 
 size_t node::live_pool_bytes() const {
   size_t bytes = 0;
+  if (short_keys_) return bytes;
   for (size_t i = 0; i < count_; ++i)
     if (i == 0 || slots()[i] != slots()[i - 1]) bytes += slots()[i] & 0xFFu;
   return bytes;
@@ -88,10 +91,11 @@ void node::relayout(size_t entries, size_t pool_bytes) {
   const bool with_children = !leaf();
   const size_t recnos_at = 8 * entries;
   const size_t slots_at = recnos_at + 4 * entries;
-  const size_t children_at = slots_at + 4 * entries;
+  const size_t children_at = slots_at + (short_keys_ ? 0 : 4 * entries);
   const size_t pool_at = children_at + (with_children ? 4 * entries : 0);
+  if (short_keys_) pool_bytes = 0;
   // A node that fits within itself keeps all of that room for key bytes.
-  if (pool_at + pool_bytes <= inline_bytes) pool_bytes = inline_bytes - pool_at;
+  if (!short_keys_ && pool_at + pool_bytes <= inline_bytes) pool_bytes = inline_bytes - pool_at;
   const size_t total = pool_at + pool_bytes;
 
   alignas(8) uint8_t scratch[inline_bytes];
@@ -101,26 +105,28 @@ void node::relayout(size_t entries, size_t pool_bytes) {
     fresh.reset(new uint64_t[(total + 7) / 8]);
     out = reinterpret_cast<uint8_t*>(fresh.get());
   }
-  std::memcpy(out, prefixes(), 8 * size_t(count_));
+  std::memcpy(out, heads(), 8 * size_t(count_));
   std::memcpy(out + recnos_at, recnos(), 4 * size_t(count_));
   if (with_children && with_children_)
     std::memcpy(out + children_at, children(), 4 * size_t(count_));
   // Key bytes anew, without those no entry uses any longer (replaced bounds, erased entries).
-  auto* new_slots = reinterpret_cast<uint32_t*>(out + slots_at);
-  uint8_t* new_pool = out + pool_at;
   size_t used = 0;
-  uint32_t previous_old = 0, previous_new = 0;
-  for (size_t i = 0; i < count_; ++i) {
-    const uint32_t s = slots()[i];
-    if (i > 0 && s == previous_old) {
-      new_slots[i] = previous_new;
-      continue;
+  if (!short_keys_) {
+    auto* new_slots = reinterpret_cast<uint32_t*>(out + slots_at);
+    uint8_t* new_pool = out + pool_at;
+    uint32_t previous_old = 0, previous_new = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      const uint32_t s = slots()[i];
+      if (i > 0 && s == previous_old) {
+        new_slots[i] = previous_new;
+        continue;
+      }
+      const size_t length = s & 0xFFu;
+      std::memcpy(new_pool + used, pool() + (s >> 8), length);
+      previous_old = s;
+      previous_new = new_slots[i] = uint32_t(used << 8 | length);
+      used += length;
     }
-    const size_t length = s & 0xFFu;
-    std::memcpy(new_pool + used, pool() + (s >> 8), length);
-    previous_old = s;
-    previous_new = new_slots[i] = uint32_t(used << 8 | length);
-    used += length;
   }
 
   if (fresh) {
@@ -204,23 +210,28 @@ void close_gap(T* array, size_t at, size_t count) {
 void node::insert(size_t at, key_view k, uint32_t recno, uint32_t child) {
   key_copy copy;
   k = copy.take(k, data_, heap_ ? heap_size_ : inline_bytes);
-  if (count_ == capacity_) relayout(std::max<size_t>(4, 2 * size_t(capacity_)), pool_capacity_);
-  const uint32_t slot = place(k, at > 0 ? at - 1 : npos, at < count_ ? at : npos);
-  open_gap(prefixes(), at, count_);
+  // Half as much again: leaves grow a few entries at a time to about twice their size after
+  // a split, and a node's room beyond its entries is memory the whole index pays for.
+  if (count_ == capacity_)
+    relayout(size_t(capacity_) + std::max<size_t>(4, capacity_ / 2), pool_capacity_);
+  const uint64_t head = key_head(k, format_.pad);
+  uint32_t slot = 0;
+  if (!short_keys_) slot = place(k, at > 0 ? at - 1 : npos, at < count_ ? at : npos);
+  open_gap(heads(), at, count_);
   open_gap(recnos(), at, count_);
-  open_gap(slots(), at, count_);
+  if (!short_keys_) open_gap(slots(), at, count_);
   if (with_children_) open_gap(children(), at, count_);
-  prefixes()[at] = key_prefix(k, format_.pad);
+  heads()[at] = head;
   recnos()[at] = recno;
-  slots()[at] = slot;
+  if (!short_keys_) slots()[at] = slot;
   if (with_children_) children()[at] = child;
   ++count_;
 }
 
 void node::erase(size_t at) {
-  close_gap(prefixes(), at, count_);
+  close_gap(heads(), at, count_);
   close_gap(recnos(), at, count_);
-  close_gap(slots(), at, count_);
+  if (!short_keys_) close_gap(slots(), at, count_);
   if (with_children_) close_gap(children(), at, count_);
   --count_;
 }
@@ -230,10 +241,12 @@ void node::set_entry(size_t i, key_view k, uint32_t recno) {
   if (same_key(key(i), k)) return;
   key_copy copy;
   k = copy.take(k, data_, heap_ ? heap_size_ : inline_bytes);
-  // The old bytes may be shared with a neighbour: a new key never goes over them.
-  const uint32_t slot = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
-  slots()[i] = slot;
-  prefixes()[i] = key_prefix(k, format_.pad);
+  if (!short_keys_) {
+    // The old bytes may be shared with a neighbour: a new key never goes over them.
+    const uint32_t slot = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
+    slots()[i] = slot;
+  }
+  heads()[i] = key_head(k, format_.pad);
 }
 
 void node::move_tail(size_t from, node& to) {

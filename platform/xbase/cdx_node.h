@@ -5,12 +5,14 @@
 // from the root:
 // - Keys are kept without the pad bytes that end them (a 240-byte name key of 14 letters
 //   takes 14 bytes), in a pool of bytes where neighbours with equal keys share one copy.
-// - Each entry also has its first eight key bytes as an integer, so that a search compares
-//   integers in one dense array and reads key bytes only between keys that begin alike.
+// - Each entry also has its first eight key bytes, in a dense array searched as integers;
+//   key bytes elsewhere are read only between keys that begin alike. Keys of at most eight
+//   bytes (numbers, dates, flags) are held there alone.
 // - Everything a node holds lies in one block, within the node itself while it is small (the
 //   interior nodes of long keys, which hold two entries): a step down the tree costs one or
 //   two trips to memory rather than one for each array.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,16 +32,21 @@ struct key_view {
 // The significant part of a full key of f.key_length bytes.
 key_view significant(const uint8_t* full, const key_format& f);
 
-// The first eight bytes of the full key, most significant first: prefixes order as memcmp
-// orders those bytes.
-inline uint64_t key_prefix(key_view k, uint8_t pad) {
+// The first eight bytes of the full key as they lie in memory.
+inline uint64_t key_head(key_view k, uint8_t pad) {
   uint8_t bytes[8];
   std::memset(bytes, pad, sizeof bytes);
   std::memcpy(bytes, k.data, k.size < 8 ? k.size : 8);
   uint64_t v = 0;
-  for (uint8_t b : bytes) v = v << 8 | b;
+  std::memcpy(&v, bytes, sizeof v);
   return v;
 }
+// A head as an integer whose order is memcmp's order of the bytes.
+inline uint64_t head_order(uint64_t head) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(head);
+  return head;
+}
+inline uint64_t key_prefix(key_view k, uint8_t pad) { return head_order(key_head(k, pad)); }
 
 // Orders two keys given by their significant parts as memcmp orders the full keys.
 inline int compare_keys(key_view a, key_view b, uint8_t pad) {
@@ -101,18 +108,24 @@ class node {
 
   // Valid until this node next changes.
   key_view key(size_t i) const {
+    if (short_keys_) {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(heads() + i);
+      size_t n = format_.key_length;
+      while (n > 0 && bytes[n - 1] == format_.pad) --n;
+      return key_view{bytes, n};
+    }
     const uint32_t s = slots()[i];
     return key_view{pool() + (s >> 8), s & 0xFFu};
   }
-  uint64_t prefix(size_t i) const { return prefixes()[i]; }
+  uint64_t prefix(size_t i) const { return head_order(heads()[i]); }
   uint32_t recno(size_t i) const { return recnos()[i]; }
   // Interior nodes: the page below the entry.
   uint32_t child(size_t i) const { return children()[i]; }
   // The entry's order against `k`: negative when the entry comes first.
   int compare(size_t i, const search_key& k) const {
-    const uint64_t p = prefixes()[i];
+    const uint64_t p = prefix(i);
     if (p != k.prefix) return p < k.prefix ? -1 : 1;
-    if (format_.key_length > 8) {
+    if (!short_keys_) {
       const int c = compare_keys(key(i), k.key, format_.pad);
       if (c != 0) return c;
     }
@@ -148,8 +161,8 @@ class node {
   static constexpr size_t inline_bytes = 128;
   static constexpr size_t npos = size_t(-1);
 
-  const uint64_t* prefixes() const { return reinterpret_cast<const uint64_t*>(data_); }
-  uint64_t* prefixes() { return reinterpret_cast<uint64_t*>(data_); }
+  const uint64_t* heads() const { return reinterpret_cast<const uint64_t*>(data_); }
+  uint64_t* heads() { return reinterpret_cast<uint64_t*>(data_); }
   const uint32_t* recnos() const { return reinterpret_cast<const uint32_t*>(data_ + recnos_at_); }
   uint32_t* recnos() { return reinterpret_cast<uint32_t*>(data_ + recnos_at_); }
   const uint32_t* slots() const { return reinterpret_cast<const uint32_t*>(data_ + slots_at_); }
@@ -168,12 +181,15 @@ class node {
   uint32_t place(key_view key, size_t before, size_t after);
 
   key_format format_{};
+  bool short_keys_ = false;  // keys of at most eight bytes: no slots and no pool
   uint8_t* data_ = inline_;
   std::unique_ptr<uint64_t[]> heap_;
   uint32_t heap_size_ = 0;
   uint16_t count_ = 0;
   uint16_t capacity_ = 0;
   bool with_children_ = false;
+  // Where the arrays lie in data_: heads first, then record numbers, slots (long keys),
+  // children (interior nodes) and the pool (long keys).
   uint32_t recnos_at_ = 0, slots_at_ = 0, children_at_ = 0, pool_at_ = 0;
   uint32_t pool_used_ = 0, pool_capacity_ = 0;
   alignas(8) uint8_t inline_[inline_bytes];

@@ -121,9 +121,9 @@ int cdx_pages::write_run(size_t first_page, size_t count) {
   std::vector<uint8_t> buffer(count * cdx::page_size);
   for (size_t i = 0; i < count; ++i) {
     const entry& e = *at_page(first_page + i);
-    int rc = cdx::encode_node(e.node, e.node.format(),
-                              std::span<uint8_t, cdx::page_size>(&buffer[i * cdx::page_size],
-                                                                 cdx::page_size));
+    int rc = cdx::encode_node(
+        e.node, e.node.format(),
+        std::span<uint8_t, cdx::page_size>(&buffer[i * cdx::page_size], cdx::page_size));
     if (rc != code::success) return rc;
   }
   int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(), buffer.size());

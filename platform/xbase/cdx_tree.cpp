@@ -217,8 +217,8 @@ bool cdx_tree::right_spine(uint32_t leaf_offset) {
 // leaf's first and last entries, or just before its first (the leaf before it ends below the
 // entry), or just after its last (at the end of the tree) or at the start of the leaf after;
 // failing those, tries up to `hops` leaves further right. Only cached leaves are looked at.
-bool cdx_tree::try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops,
-                        placement& out, size_t& walked) {
+bool cdx_tree::try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops, placement& out,
+                        size_t& walked) {
   cdx::node* n = pages_.cached(offset, format_);
   if (n == nullptr || !n->leaf() || n->count() == 0) return false;
   n->prefetch();
@@ -306,11 +306,11 @@ bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
       !build_directory())
     return false;
   const std::vector<uint64_t>& firsts = h.first_prefixes;
-  const size_t above = size_t(std::upper_bound(firsts.begin(), firsts.end(), key.prefix) -
-                              firsts.begin());
-  const size_t equal = size_t(std::lower_bound(firsts.begin(), firsts.begin() + ptrdiff_t(above),
-                                               key.prefix) -
-                              firsts.begin());
+  const size_t above =
+      size_t(std::upper_bound(firsts.begin(), firsts.end(), key.prefix) - firsts.begin());
+  const size_t equal =
+      size_t(std::lower_bound(firsts.begin(), firsts.begin() + ptrdiff_t(above), key.prefix) -
+             firsts.begin());
   // The last leaf beginning no later than the key; among leaves whose first keys begin with
   // the same eight bytes the order is not known here, so the walk starts before them.
   const size_t start = equal > 0 ? equal - 1 : 0;
@@ -364,13 +364,40 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
     if ((rc = descend(k, true, path_, found, n)) != code::success) return rc;
     if (found != p.offset) return code::err_corrupt;
   }
-  const split_kind kind = at_end && leaf->right == cdx::no_page ? split_kind::keep_all_but_last
+  const split_kind kind = at_end && leaf->right == cdx::no_page     ? split_kind::keep_all_but_last
                           : p.at == 0 && leaf->left == cdx::no_page ? split_kind::keep_first
                                                                     : split_kind::halves;
   if ((rc = split(path_, p.offset, leaf, kind)) != code::success) return rc;
   if ((rc = load(p.offset, leaf)) != code::success) return rc;
   remember(p.at < leaf->count() ? p.offset : leaf->right);
   return code::success;
+}
+
+// Where to split an overfull leaf: the place nearest `preferred` that leaves both halves
+// fitting their pages. Keys store their bytes against the key before them, so a half holding
+// long keys that shared much with a neighbour left behind may not fit where a count would say.
+size_t cdx_tree::leaf_split_point(const cdx::node& n, size_t preferred) {
+  const size_t count = n.count();
+  uint32_t max_recno = 0;
+  split_sums_.assign(count + 1, 0);
+  for (size_t i = 0; i < count; ++i) {
+    split_sums_[i + 1] = split_sums_[i] + stored_at(n, i);
+    max_recno = std::max(max_recno, n.recno(i));
+  }
+  const size_t entry = cdx::exterior_entry_bytes(format_, max_recno);
+  auto fits = [&](size_t from) {
+    if (from < 1 || from >= count) return false;
+    const size_t left = split_sums_[from] + from * entry;
+    // The right half's first key stores all its bytes.
+    const size_t right =
+        n.key(from).size + split_sums_[count] - split_sums_[from + 1] + (count - from) * entry;
+    return left <= cdx::exterior_space && right <= cdx::exterior_space;
+  };
+  for (size_t d = 0; d < count; ++d) {
+    if (d <= preferred && fits(preferred - d)) return preferred - d;
+    if (fits(preferred + d)) return preferred + d;
+  }
+  return preferred;
 }
 
 // Splits an overfull node in two (the new one to its right) and enters the new node into the
@@ -388,9 +415,10 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
     cdx::node* right = nullptr;
     int rc = pages_.allocate(format_, leaf_bit, right_offset, right);
     if (rc != code::success) return rc;
-    const size_t from = kind == split_kind::keep_all_but_last ? n->count() - 1
-                        : kind == split_kind::keep_first      ? 1
-                                                              : n->count() / 2;
+    const size_t preferred = kind == split_kind::keep_all_but_last ? n->count() - 1
+                             : kind == split_kind::keep_first      ? 1
+                                                                   : n->count() / 2;
+    const size_t from = leaf_bit != 0 ? leaf_split_point(*n, preferred) : preferred;
     n->move_tail(from, *right);
     n->stored_bytes = right->stored_bytes = -1;
     right->left = offset;
@@ -600,8 +628,8 @@ int cdx_tree::build(cdx_pages& pages, cdx::key_format format, const sorted_entri
   };
   auto last_bound = [&](const cdx::node& n, uint32_t offset) {
     const cdx::key_view k = n.key(n.count() - 1);
-    return bound{std::string(reinterpret_cast<const char*>(k.data), k.size),
-                 n.recno(n.count() - 1), offset};
+    return bound{std::string(reinterpret_cast<const char*>(k.data), k.size), n.recno(n.count() - 1),
+                 offset};
   };
 
   // Leaves.
@@ -615,8 +643,7 @@ int cdx_tree::build(cdx_pages& pages, cdx::key_format format, const sorted_entri
     const uint32_t recno = entries.recnos[e];
     if (recno == 0) return code::err_record;
     uint32_t next_max = std::max(max_recno, recno);
-    size_t stored =
-        n.count() ? key.size - cdx::shared_prefix(previous, key, format.pad) : key.size;
+    size_t stored = n.count() ? key.size - cdx::shared_prefix(previous, key, format.pad) : key.size;
     if (n.count() > 0 && bytes + stored + (n.count() + 1) * cdx::exterior_entry_bytes(format, next_max) >
                              cdx::exterior_space) {
       const uint32_t next_offset = pages.claim_end(1);

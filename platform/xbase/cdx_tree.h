@@ -59,8 +59,7 @@ class cdx_tree {
  public:
   // `root` is the tag's root page, updated in place when the root changes. `hints`, when
   // given, speed up inserts.
-  cdx_tree(cdx_pages& pages, cdx::key_format format, uint32_t& root,
-           insert_hints* hints = nullptr)
+  cdx_tree(cdx_pages& pages, cdx::key_format format, uint32_t& root, insert_hints* hints = nullptr)
       : pages_(pages), format_(format), root_(root), hints_(hints) {}
 
   // Keys given to these calls have key_length bytes.
@@ -107,8 +106,7 @@ class cdx_tree {
               uint32_t& leaf_offset, cdx::node*& leaf);
   int load(uint32_t offset, cdx::node*& out) { return pages_.load(offset, format_, out); }
   cdx::search_key search(std::string_view key, uint32_t recno) const {
-    const cdx::key_view k =
-        cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
+    const cdx::key_view k = cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
     return cdx::search_key{k, cdx::key_prefix(k, format_.pad), recno};
   }
   size_t stored_at(const cdx::node& n, size_t i) const;
@@ -124,9 +122,9 @@ class cdx_tree {
   bool right_spine(uint32_t leaf_offset);
   void remember(uint32_t leaf_offset);
   int set_bounds(const std::vector<step>& path, size_t level, const cdx::node& child);
+  size_t leaf_split_point(const cdx::node& n, size_t preferred);
   int split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind);
-  int shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n,
-                         bool& moved);
+  int shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n, bool& moved);
   int unlink(uint32_t offset, uint32_t left, uint32_t right);
   int remove_child(std::vector<step>& path);
   int edge(bool last, tree_position& pos);
@@ -137,6 +135,7 @@ class cdx_tree {
   insert_hints* hints_;
   std::vector<step> path_;            // scratch
   std::vector<step> neighbour_path_;  // scratch
+  std::vector<size_t> split_sums_;    // scratch
 };
 
 }  // namespace qr::xbase

@@ -333,17 +333,17 @@ int table::read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) 
   const size_t length = layout_.record_length();
   out.resize(size_t(count) * length);
   // Rows this handle gathered under its lock come from memory, the others from the file.
-  const uint32_t on_disk =
-      !locked_ || first > written_count_ ? (locked_ ? 0 : count)
-                                         : std::min(count, written_count_ - first + 1);
+  const uint32_t on_disk = !locked_ || first > written_count_
+                               ? (locked_ ? 0 : count)
+                               : std::min(count, written_count_ - first + 1);
   if (on_disk < count) {
     const size_t at = size_t(first + on_disk - written_count_ - 1) * length;
     std::copy_n(gathered_rows_.begin() + std::ptrdiff_t(at), size_t(count - on_disk) * length,
                 out.begin() + std::ptrdiff_t(size_t(on_disk) * length));
   }
-  rc = on_disk == 0 ? int(code::success)
-                    : read_exact(data_.get(), out.data(), size_t(on_disk) * length,
-                                 row_offset(first));
+  rc = on_disk == 0
+           ? int(code::success)
+           : read_exact(data_.get(), out.data(), size_t(on_disk) * length, row_offset(first));
   if (rc == code::err_corrupt) {
     // Cut short: either damaged, or another handle packed the table meanwhile.
     if (record_count(rows) == code::success && uint64_t(first) + count - 1 > rows) rc = code::eof;

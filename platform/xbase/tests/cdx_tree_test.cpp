@@ -4,6 +4,8 @@
 // one depth, sibling chains, bounds, pages that encode), with or without the cache dropping
 // pages meanwhile. Also the decoded node's key handling against plain full keys.
 
+#include "platform/xbase/cdx_tree.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +20,6 @@
 
 #include "platform/xbase/cdx_node.h"
 #include "platform/xbase/cdx_pages.h"
-#include "platform/xbase/cdx_tree.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/tests/test_support.h"
@@ -110,7 +111,7 @@ class tree_file {
 struct key_shape {
   const char* name;
   cdx::key_format format;
-  std::function<std::string(uint32_t n)> make;  // ordered by n
+  std::function<std::string(uint32_t n)> make;
 };
 
 std::string text_key(const std::string& s, size_t length) {
@@ -126,16 +127,33 @@ std::string number_key(uint32_t n) {
   return key;
 }
 
+// Keys of each shape are ordered by n, but for the last.
 const std::vector<key_shape> shapes = {
     {"short text", {6, ' '}, [](uint32_t n) { return text_key(std::to_string(100000 + n), 6); }},
     {"number", {8, 0}, [](uint32_t n) { return number_key(n); }},
-    {"long name", {240, ' '},
+    {"long name",
+     {240, ' '},
      [](uint32_t n) { return text_key("FILE" + std::to_string(1000000 + n) + ".DAT", 240); }},
-    {"long path", {240, ' '},
+    {"long path",
+     {240, ' '},
      [](uint32_t n) {
        return text_key("C:\\DATA\\" + std::string(size_t(120 + n % 100), 'P') + "\\" +
                            std::to_string(1000000 + n),
                        240);
+     }},
+    // Long keys in pairs that share 200 bytes and nothing with other pairs: a leaf holds a
+    // pair, or one key and a little; a split must mind where each key's bytes are stored.
+    {"long pairs",
+     {240, ' '},
+     [](uint32_t n) {
+       std::string key;
+       uint32_t x = (n / 2) * 2654435761u + 1;
+       while (key.size() < 240) {
+         if (key.size() == 200) x = n * 2246822519u + 7;
+         x = x * 1103515245u + 12345u;
+         key.push_back(char('A' + (x >> 16) % 26));
+       }
+       return key;
      }},
 };
 
@@ -160,14 +178,16 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
   for (const key_shape& shape : shapes) {
     for (const std::string order : {"ascending", "descending", "runs of equal keys", "no order"}) {
       for (const size_t budget : {cdx_pages::default_budget, size_t(64 * 1024)}) {
-        SCOPED_TRACE(std::string(shape.name) + ", " + order + ", budget " +
-                     std::to_string(budget));
+        SCOPED_TRACE(std::string(shape.name) + ", " + order + ", budget " + std::to_string(budget));
         tree_file t(dir / "tree.cdx", shape.format);
         t.pages().set_budget(budget);
         std::mt19937 random(7);
-        const uint32_t count = shape.format.key_length > 8 ? 6000 : 20000;
+        const uint32_t count = shape.format.key_length <= 8              ? 20000
+                               : shape.name == std::string("long pairs") ? 1500
+                                                                         : 6000;
         std::vector<entry> model;
-        uint32_t recno = 0;
+        // Record numbers past 65535 take five bytes to an entry next to 240-byte keys.
+        uint32_t recno = 70000;
         for (const uint32_t n : key_numbers(order, count, random)) {
           const std::string key = shape.make(n);
           ASSERT_EQ(t.tree().insert(key, ++recno), code::success);
@@ -239,8 +259,7 @@ TEST(CdxNode, KeysWithoutTheirPadOrderAsFullKeys) {
   }
 }
 
-TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
-  const cdx::key_format f{16, ' '};
+void entries_survive_growth_sharing_and_moves(const cdx::key_format& f) {
   std::mt19937 random(5);
   cdx::node n(f, cdx::node_index);
   std::vector<std::pair<std::string, uint32_t>> model;  // full key, child
@@ -252,6 +271,7 @@ TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
       ASSERT_EQ(key, m[i].first) << i;
       ASSERT_EQ(node.child(i), m[i].second) << i;
       ASSERT_EQ(node.recno(i), m[i].second + 1) << i;
+      ASSERT_EQ(node.prefix(i), cdx::key_prefix(view_of(m[i].first, f), f.pad)) << i;
     }
   };
   for (int step = 0; step < 3000; ++step) {
@@ -277,8 +297,14 @@ TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
       model.erase(model.begin() + std::ptrdiff_t(at));
     } else {
       const size_t at = random() % model.size();
-      const std::string key = random_key(random, f);
-      n.set_entry(at, view_of(key, f), model[at].second + 1);
+      std::string key = random_key(random, f);
+      if (random() % 3 == 0) {
+        const size_t from = random() % model.size();
+        key = model[from].first;
+        n.set_entry(at, n.key(from), model[at].second + 1);
+      } else {
+        n.set_entry(at, view_of(key, f), model[at].second + 1);
+      }
       model[at].first = key;
     }
     if (step % 100 == 0) check(n, model);
@@ -293,6 +319,15 @@ TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
   cdx::node moved = std::move(tail);
   EXPECT_EQ(tail.count(), 0u);
   EXPECT_GT(moved.count(), 0u);
+}
+
+TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
+  // Long keys (slots into a pool of shared bytes), and keys held in their heads alone.
+  for (const cdx::key_format f :
+       {cdx::key_format{16, ' '}, cdx::key_format{8, 0}, cdx::key_format{5, ' '}}) {
+    SCOPED_TRACE(f.key_length);
+    entries_survive_growth_sharing_and_moves(f);
+  }
 }
 
 }  // namespace

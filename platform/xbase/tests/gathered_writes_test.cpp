@@ -236,7 +236,9 @@ TEST_F(GatheredWrites, ChangesPacksAndCompactionUnderTheLock) {
     int64_t got = -1;
     ASSERT_EQ(reader.get_integer("SEQ", got), code::success);
     EXPECT_EQ(got, seq);
-    const std::string note = seq == 3 ? "a new note for row four" : seq == 14 ? "changed note" : note_for(seq);
+    const std::string note = seq == 3    ? "a new note for row four"
+                             : seq == 14 ? "changed note"
+                                         : note_for(seq);
     EXPECT_EQ(testing::text_of(reader, "NOTE"), note) << "row " << r;
     EXPECT_EQ(testing::text_of(reader, "NAME"), seq == 14 ? "changed" : name_for(seq));
   }
