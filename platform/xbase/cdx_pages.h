@@ -37,6 +37,7 @@ class cdx_pages {
   int refresh_size();
   uint64_t file_end() const { return file_end_; }
   void set_budget(size_t bytes) { budget_ = bytes; }
+  size_t budget() const { return budget_; }
   // The bytes the cached nodes take now.
   size_t bytes() const { return bytes_; }
 

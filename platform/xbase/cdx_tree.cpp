@@ -301,9 +301,11 @@ bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
   // Worth its making only while the hints keep missing (keys in no order), and made anew
   // once the leaves walked past it (splits since have left it behind) and the inserts it
   // failed cost about what making it again costs: a visit to every leaf.
+  // Not made either while the cache is near its budget: the walk would read in every leaf
+  // only to see most of them dropped again, and only cached leaves are tried.
   if (h.misses < hint_patience) return false;
   if ((h.first_leaves.empty() || h.directory_cost > h.first_leaves.size() + directory_patience) &&
-      !build_directory())
+      (pages_.bytes() > pages_.budget() / 4 * 3 || !build_directory()))
     return false;
   const std::vector<uint64_t>& firsts = h.first_prefixes;
   const size_t above =

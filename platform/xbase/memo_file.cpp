@@ -13,6 +13,8 @@ namespace qr::xbase {
 namespace {
 
 constexpr size_t copy_chunk = 64 * 1024;
+// Memos longer than this are not gathered.
+constexpr uint64_t direct_bytes = 64 * 1024;
 
 }  // namespace
 
@@ -158,18 +160,21 @@ int memo_file::append(std::string_view text, uint32_t& block) {
   if (!writable_) return code::err_read_only;
   if (text.size() > std::numeric_limits<uint32_t>::max() - fpt::block_header_size)
     return code::err_memo_full;
-  uint32_t start = 0;
-  int rc = next_free(start);
+  const uint64_t blocks = fpt::blocks_for(text.size(), block_size_);
+  // A long text goes straight to the file (after what is gathered), not through memory.
+  const bool gather = gathering_ && blocks * block_size_ <= direct_bytes;
+  int rc = gathering_ && !gather ? flush() : code::success;
   if (rc != code::success) return rc;
+  uint32_t start = 0;
+  if ((rc = next_free(start)) != code::success) return rc;
   if (start < fpt::first_block(block_size_)) return code::err_corrupt;
-  uint64_t blocks = fpt::blocks_for(text.size(), block_size_);
   if (uint64_t(start) + blocks > std::numeric_limits<uint32_t>::max()) return code::err_memo_full;
 
   uint64_t offset = uint64_t(start) * block_size_;
   uint8_t head[fpt::block_header_size];
   fpt::encode_block_header(fpt::block_header{fpt::type_text, uint32_t(text.size())},
                            std::span<uint8_t, fpt::block_header_size>(head));
-  if (gathering_) {
+  if (gather) {
     const size_t at = gathered_.size();
     try {
       gathered_.resize(at + size_t(blocks) * block_size_, 0);

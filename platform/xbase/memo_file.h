@@ -7,8 +7,8 @@
 //
 // While the table lock is held the owner may gather new memos in memory (begin_gathering):
 // they are read back from there, and go to the file in one write, followed by the header's
-// next free block, at flush(). The owner writes no row that points at a gathered memo before
-// flushing it.
+// next free block, at flush(). A long text goes to the file at once, after what was gathered.
+// The owner writes no row that points at a gathered memo before flushing it.
 
 #include <cstdint>
 #include <filesystem>

@@ -29,10 +29,11 @@ const std::vector<field_def> fields = {{"SEQ", field_type::numeric, 8},
 const std::vector<tag_def> tags = {{"SEQ_TAG", "SEQ", true}, {"NAME_TAG", "UPPER(NAME)"}};
 
 std::string name_for(int64_t seq) { return "row " + std::to_string(seq * 7919 % 100003); }
-// Memos from none to several blocks, different for every row.
+// Memos from none to several blocks, different for every row; row 30's too long to gather.
 std::string note_for(int64_t seq) {
   std::string out;
-  for (int64_t i = 0; i < seq % 37; ++i) out += "n" + std::to_string(seq) + ";";
+  const int64_t parts = seq == 30 ? 20000 : seq % 37;
+  for (int64_t i = 0; i < parts; ++i) out += "n" + std::to_string(seq) + ";";
   return out;
 }
 
