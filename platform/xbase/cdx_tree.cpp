@@ -270,55 +270,41 @@ bool cdx_tree::place_by_hint(const cdx::search_key& key, placement& out) {
   return false;
 }
 
-// Lists the tag's leaves in order with the prefixes of their first keys. false when the
-// chain of leaves does not hold together (the tree's own checks then speak).
+// Lists the tag's leaves in order with their first entries. false when the chain of leaves
+// does not hold together (the tree's own checks then speak).
 bool cdx_tree::build_directory() {
   insert_hints& h = *hints_;
-  h.first_prefixes.clear();
-  h.first_leaves.clear();
+  h.directory.clear();
   h.directory_cost = 0;
   tree_position pos;
   if (edge(false, pos) != code::success) return false;
   const uint64_t limit = pages_.file_end() / cdx::page_size;
   for (uint32_t offset = pos.leaf; offset != cdx::no_page;) {
     cdx::node* n = nullptr;
-    if (load(offset, n) != code::success || !n->leaf() || h.first_leaves.size() > limit) {
-      h.first_prefixes.clear();
-      h.first_leaves.clear();
+    if (load(offset, n) != code::success || !n->leaf() || h.directory.size() > limit) {
+      h.directory.clear();
       return false;
     }
-    if (n->count() > 0) {
-      h.first_prefixes.push_back(n->prefix(0));
-      h.first_leaves.push_back(offset);
-    }
+    if (n->count() > 0) h.directory.add(offset, *n);
     offset = n->right;
   }
-  return !h.first_leaves.empty();
+  return !h.directory.empty();
 }
 
 bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
   insert_hints& h = *hints_;
   // Worth its making only while the hints keep missing (keys in no order), and made anew
   // once the leaves walked past it (splits since have left it behind) and the inserts it
-  // failed cost about what making it again costs: a visit to every leaf.
-  // Not made either while the cache is near its budget: the walk would read in every leaf
-  // only to see most of them dropped again, and only cached leaves are tried.
+  // failed cost about what making it again costs: a visit to every leaf. Not made while the
+  // cache is near its budget: the walk would read in every leaf only to see most of them
+  // dropped again, and only cached leaves are tried.
   if (h.misses < hint_patience) return false;
-  if ((h.first_leaves.empty() || h.directory_cost > h.first_leaves.size() + directory_patience) &&
+  if ((h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience) &&
       (pages_.bytes() > pages_.budget() / 4 * 3 || !build_directory()))
     return false;
-  const std::vector<uint64_t>& firsts = h.first_prefixes;
-  const size_t above =
-      size_t(std::upper_bound(firsts.begin(), firsts.end(), key.prefix) - firsts.begin());
-  const size_t equal =
-      size_t(std::lower_bound(firsts.begin(), firsts.begin() + ptrdiff_t(above), key.prefix) -
-             firsts.begin());
-  // The last leaf beginning no later than the key; among leaves whose first keys begin with
-  // the same eight bytes the order is not known here, so the walk starts before them.
-  const size_t start = equal > 0 ? equal - 1 : 0;
-  const size_t hops = std::min<size_t>(above - start + directory_hops, 4 * directory_hops);
+  const uint32_t start = h.directory.find(key, format_.pad, format_.key_length <= 8);
   size_t walked = 0;
-  const bool placed = try_leaf(h.first_leaves[start], key, hops, out, walked);
+  const bool placed = try_leaf(start, key, directory_hops, out, walked);
   h.directory_cost += walked + (placed ? 0 : directory_hops);
   return placed;
 }

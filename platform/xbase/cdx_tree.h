@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_leaf_directory.h"
 #include "platform/xbase/cdx_node.h"
 #include "platform/xbase/cdx_pages.h"
 
@@ -50,8 +51,7 @@ struct insert_hints {
   uint64_t generation = 0;
   uint32_t misses = 0;  // inserts in a row no hint placed
   uint32_t tries = 0;
-  std::vector<uint64_t> first_prefixes;  // of each leaf's first key, in leaf order
-  std::vector<uint32_t> first_leaves;
+  cdx_leaf_directory directory;
   size_t directory_cost = 0;  // leaves walked past it, and inserts it failed, since made
 };
 
