@@ -1,7 +1,8 @@
 // Rows and memos a handle appends under its lock are gathered and written in large writes:
 // other handles see them, each with its memo, when the writer unlocks (or when a megabyte has
 // gathered), the writer sees them at once, an append without the lock is on disk when it
-// returns, outside readers read the result, and a failed write loses only what was gathered.
+// returns, outside readers read the result, and a crash or a failed write loses only what was
+// gathered and not yet written.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -243,6 +244,45 @@ TEST_F(GatheredWrites, ChangesPacksAndCompactionUnderTheLock) {
     EXPECT_EQ(testing::text_of(reader, "NOTE"), note) << "row " << r;
     EXPECT_EQ(testing::text_of(reader, "NAME"), seq == 14 ? "changed" : name_for(seq));
   }
+}
+
+TEST_F(GatheredWrites, ACrashUnderTheLockLosesOnlyRowsNotYetWritten) {
+  {
+    indexed_table t;
+    ASSERT_EQ(t.open(path(), tags), code::success);
+    for (int64_t seq = 0; seq < 100; ++seq) ASSERT_EQ(append(t.data(), seq), code::success);
+  }
+  // A child appends past the gathering limit under the lock and dies without unlocking.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    indexed_table t;
+    if (t.open(path(), tags) != code::success || t.data().lock_all() != code::success) ::_exit(1);
+    for (int64_t seq = 100; seq < 7000; ++seq)
+      if (append(t.data(), seq) != code::success) ::_exit(2);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // Every row written before the crash is whole with its memo; the index, left part-way,
+  // is rebuilt by the next handle that locks, and holds those rows.
+  const uint32_t written = visible_rows(path());
+  EXPECT_GT(written, 100u);
+  EXPECT_LT(written, 7000u);
+  indexed_table t;
+  ASSERT_EQ(t.open(path(), tags), code::success);
+  expect_rows(t.data(), written, "after the crash");
+  tag_cursor cursor(t.data(), t.index());
+  ASSERT_EQ(cursor.select("NAME_TAG"), code::success);
+  uint32_t entries = 0;
+  for (int rc = cursor.top(); rc == code::success; rc = cursor.skip()) ++entries;
+  EXPECT_EQ(entries, written);
+  ASSERT_EQ(cursor.select("SEQ_TAG"), code::success);
+  ASSERT_EQ(cursor.seek(double(written - 1)), code::success);
+  EXPECT_EQ(t.data().recno(), written);
+  EXPECT_EQ(cursor.seek(double(written)), code::eof);
 }
 
 TEST_F(GatheredWrites, AFailedWriteLosesOnlyTheGatheredRows) {
