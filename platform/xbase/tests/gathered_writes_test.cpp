@@ -112,6 +112,18 @@ class GatheredWrites : public ::testing::Test {
     ASSERT_EQ(t.create(path(), fields, tags), code::success);
   }
   std::filesystem::path path() const { return dir_ / "GATHER.DBF"; }
+  // Rows 0 .. count-1, each written at once.
+  void append_without_lock(int64_t count) {
+    indexed_table t;
+    ASSERT_EQ(t.open(path(), tags), code::success);
+    for (int64_t seq = 0; seq < count; ++seq) ASSERT_EQ(append(t.data(), seq), code::success);
+  }
+  static void expect_exit_zero(pid_t child) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
 
   testing::temp_folder dir_;
 };
@@ -247,11 +259,7 @@ TEST_F(GatheredWrites, ChangesPacksAndCompactionUnderTheLock) {
 }
 
 TEST_F(GatheredWrites, ACrashUnderTheLockLosesOnlyRowsNotYetWritten) {
-  {
-    indexed_table t;
-    ASSERT_EQ(t.open(path(), tags), code::success);
-    for (int64_t seq = 0; seq < 100; ++seq) ASSERT_EQ(append(t.data(), seq), code::success);
-  }
+  append_without_lock(100);
   // A child appends past the gathering limit under the lock and dies without unlocking.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -262,12 +270,11 @@ TEST_F(GatheredWrites, ACrashUnderTheLockLosesOnlyRowsNotYetWritten) {
       if (append(t.data(), seq) != code::success) ::_exit(2);
     ::_exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expect_exit_zero(child);
 
-  // Every row written before the crash is whole with its memo; the index, left part-way,
-  // is rebuilt by the next handle that locks, and holds those rows.
+  // Every row written before the crash is whole with its memo; the index, left part-way, is
+  // rebuilt by the first handle that reads it while nobody holds the lock, and holds those
+  // rows.
   const uint32_t written = visible_rows(path());
   EXPECT_GT(written, 100u);
   EXPECT_LT(written, 7000u);
@@ -286,11 +293,7 @@ TEST_F(GatheredWrites, ACrashUnderTheLockLosesOnlyRowsNotYetWritten) {
 }
 
 TEST_F(GatheredWrites, AFailedWriteLosesOnlyTheGatheredRows) {
-  {
-    indexed_table t;
-    ASSERT_EQ(t.open(path(), tags), code::success);
-    for (int64_t seq = 0; seq < 100; ++seq) ASSERT_EQ(append(t.data(), seq), code::success);
-  }
+  append_without_lock(100);
   // A child whose files may not grow past 256 KB appends under the lock until a write fails.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -309,10 +312,7 @@ TEST_F(GatheredWrites, AFailedWriteLosesOnlyTheGatheredRows) {
     if (t.data().unlock() != code::success) ::_exit(14);
     ::_exit(t.close() == code::success ? 0 : 15);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  expect_exit_zero(child);
 
   indexed_table t;
   ASSERT_EQ(t.open(path(), tags), code::success);
