@@ -76,6 +76,27 @@ dbf_contents read_with_dbfread(const std::filesystem::path& table) {
   return out;
 }
 
+Backup backup_record(std::string_view key, std::string_view date) {
+  Backup b{};
+  set_text(b.REC_ID, key);
+  set_text(b.SCRIPT, "Documents");
+  set_text(b.SCRIPT_PTH, "C:\\Quorkeeper\\Documents.qkp");
+  set_text(b.BKP_DATE, date);
+  set_text(b.BKP_TYPE, "D");
+  set_text(b.IDX_TYPE, "XML");
+  set_text(b.BKPSET_PTH, "disk://D:\\Sets\\Documents.qk7");
+  set_text(b.IDX_PTH, " ");
+  set_text(b.LOG_PTH, "C:\\Quorkeeper\\logs\\5f3a9c01.txt");
+  set_text(b.COMP_NAME, "WORKSTATION");
+  set_text(b.DESC, "Weekly documents");
+  b.MAX_SEQ_NO = 1;
+  b.STATUS_IND = 1;
+  b.FILES = 1200;
+  b.BYTES = 5000000000;
+  b.MED_TYPE = 1;
+  return b;
+}
+
 uintmax_t file_size_of(const std::filesystem::path& p) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(p, ec);

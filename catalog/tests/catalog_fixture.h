@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalog/catalog_records.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::catalog::testing {
@@ -33,6 +36,17 @@ struct dbf_contents {
   std::vector<dbf_row> live() const;
 };
 dbf_contents read_with_dbfread(const std::filesystem::path& table);
+
+// Fills a record's text region: the text's bytes (as many as fit), then zeros.
+template <size_t N>
+void set_text(char (&region)[N], std::string_view text) {
+  const size_t n = text.size() < N ? text.size() : N;
+  std::memcpy(region, text.data(), n);
+  std::memset(region + n, 0, N - n);
+}
+
+// A finished backup's record as the engine fills it: job `key`, ended at `date`.
+Backup backup_record(std::string_view key, std::string_view date);
 
 // The size of a file (0 when missing).
 uintmax_t file_size_of(const std::filesystem::path& p);
