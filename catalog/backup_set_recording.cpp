@@ -69,8 +69,8 @@ int GetMediaNum(const char* recId, int position, int& medium) {
   std::string list;
   if (jobs.integer(jobs::medseq_ind) == 0 ||
       jobs.text(jobs::medseqinfo, list) != xbase::code::success)
-    return 0;
-  return find_medium(list, position, medium) ? 1 : 0;
+    return code::none;
+  return find_medium(list, position, medium) ? code::done : code::none;
 }
 
 int GetSetNumber(const char* recId, const char* /*unused*/, int& setNumber) {
@@ -81,7 +81,7 @@ int GetSetNumber(const char* recId, const char* /*unused*/, int& setNumber) {
   if (rc == code::no_row) return code::failed;
   if (rc != code::row_found) return rc;
   setNumber = int(links.integer(medbkp::set_num));
-  return 1;
+  return code::done;
 }
 
 }  // namespace qr

@@ -7,6 +7,7 @@ namespace qr::catalog::code {
 
 inline constexpr int success = 0;
 inline constexpr int done = 1;
+inline constexpr int none = 0;  // a lookup whose success is 1 found nothing
 inline constexpr int failed = -1;  // also: a row or a parent folder that is not recorded
 
 // Starting the table library (never fails with this system's engine).

@@ -69,8 +69,8 @@ int check_numbers(const Backup& r) {
   return code::success;
 }
 
-// The columns of the new row, in the order they are set; the first that is refused ends the
-// write with its code.
+// Sets the columns of the new row in their order; the code of the first value refused is the
+// result (the row is then dropped).
 int fill_row(catalog_table& t, const Backup& r) {
   const auto text = [&](int column, std::string_view value, int failure) {
     return put_text(t, column, value, failure);

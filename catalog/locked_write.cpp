@@ -5,6 +5,25 @@
 
 namespace qr::catalog {
 
+namespace {
+
+// Lets `fill` set the row, then writes it with `write`: code::success, fill's failure (the
+// changes are dropped), code::duplicate_row, or `failure`.
+int fill_and_write(catalog_table& t, const row_filler& fill, int (xbase::table::*write)(),
+                   int failure) {
+  xbase::table& d = t.data();
+  const int filled = fill(t);
+  if (filled != code::success) {
+    d.discard();
+    return filled;
+  }
+  const int rc = (d.*write)();
+  if (rc == xbase::code::success) return code::success;
+  return rc == xbase::code::unique ? code::duplicate_row : failure;
+}
+
+}  // namespace
+
 int under_lock(catalog_table& t, const std::function<int()>& work) {
   if (!t.is_open() || t.data().lock_all() != xbase::code::success) return code::lock_failed;
   const int rc = work();
@@ -14,28 +33,12 @@ int under_lock(catalog_table& t, const std::function<int()>& work) {
 }
 
 int append_row(catalog_table& t, const row_filler& fill) {
-  xbase::table& d = t.data();
-  if (d.append_start() != xbase::code::success) return code::append_start_failed;
-  const int filled = fill(t);
-  if (filled != code::success) {
-    d.discard();
-    return filled;
-  }
-  const int rc = d.append();
-  if (rc == xbase::code::success) return code::success;
-  return rc == xbase::code::unique ? code::duplicate_row : code::append_failed;
+  if (t.data().append_start() != xbase::code::success) return code::append_start_failed;
+  return fill_and_write(t, fill, &xbase::table::append, code::append_failed);
 }
 
 int change_row(catalog_table& t, const row_filler& change) {
-  xbase::table& d = t.data();
-  const int changed = change(t);
-  if (changed != code::success) {
-    d.discard();
-    return changed;
-  }
-  const int rc = d.flush();
-  if (rc == xbase::code::success) return code::success;
-  return rc == xbase::code::unique ? code::duplicate_row : code::write_failed;
+  return fill_and_write(t, change, &xbase::table::flush, code::write_failed);
 }
 
 int append_locked(catalog_table& t, const row_filler& fill) {

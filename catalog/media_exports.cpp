@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
 #include "catalog/export_support.h"
 #include "catalog/media_volumes.h"
@@ -20,7 +21,7 @@ int DoesVolumeExist(int32_t volId, int type) {
 
 int DoesVolumeExistUI(const char* path, int /*type*/) {
   std::lock_guard lock(state().mutex);
-  return catalog::volume_at(state().media, text_of(path)) ? 1 : 0;
+  return catalog::volume_at(state().media, text_of(path)) ? catalog::code::done : catalog::code::none;
 }
 
 int DoesVolumeExist(const char* path, int type) { return DoesVolumeExistUI(path, type); }

@@ -90,7 +90,7 @@ int read_volume(MediaTables& m, Media& r) {
   table_query query;
   const int rc = r.VOL_ID < 1 ? find_at(media, record_text(r.FILE_PTH))
                               : query.start(media, volume_filter(r.VOL_ID));
-  if (rc == code::no_row) return 0;
+  if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   r.ROT_NUM = integer32(media, media::rot_num);
   r.NUM_WRITE = integer32(media, media::num_write);
@@ -116,7 +116,7 @@ int tree_item_of(MediaTables& m, int type, int32_t vol_id, uint32_t& item) {
   table_query query;
   const int rc = query.start(m.media(), std::string(live) + ".AND.TYPE = " + std::to_string(type) +
                                             ".AND.VOL_ID = " + std::to_string(vol_id));
-  if (rc == code::no_row) return 0;
+  if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   item = uint32_t(m.media().integer(media::h_treeitem));
   return code::done;
@@ -124,7 +124,7 @@ int tree_item_of(MediaTables& m, int type, int32_t vol_id, uint32_t& item) {
 
 int tree_item_at(MediaTables& m, std::string_view path, uint32_t& item) {
   const int rc = find_at(m.media(), path);
-  if (rc == code::no_row) return 0;
+  if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   item = uint32_t(m.media().integer(media::h_treeitem));
   return code::done;
@@ -167,7 +167,7 @@ int link_volume(MediaTables& m, const Medbkp& r) {
 
 int set_tree_item(MediaTables& m, int32_t vol_id, uint32_t item) {
   catalog_table& media = m.media();
-  if (!media.is_open()) return 0;
+  if (!media.is_open()) return code::none;
   if (!fits_width(item, media_table().fields[media::h_treeitem].length))
     return code::value_too_wide;
   table_query query;

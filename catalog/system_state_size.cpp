@@ -61,7 +61,7 @@ int GetSysStateSize(int& bytes, int& files) {
   catalog_table& jobs = state().jobs.engine();
   table_query query;
   const int rc = find_key_row(query, jobs, key_system_state);
-  if (rc == code::no_row) return 0;
+  if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   files = int(jobs.integer(jobs::seq_no));
   bytes = int(jobs.integer(jobs::max_seq_no));
@@ -79,7 +79,7 @@ int GetSysStateSizeUI(int64_t& bytes, int64_t& files, bool reset) {
   totals.files = uint64_t(files);
   table_query query;
   const int rc = find_key_row(query, jobs, key_system_state);
-  if (rc == code::no_row) return 0;
+  if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   bytes += jobs.integer(jobs::max_seq_no);
   files += jobs.integer(jobs::seq_no);

@@ -68,8 +68,7 @@ class BackupSet : public testing::CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    ASSERT_EQ(OpenDB(), 0);
-    ASSERT_EQ(OpenTablesEngine(db_.c_str(), job, false), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
   }
 
   std::vector<dbf_row> jobs_rows() const {
@@ -219,13 +218,7 @@ TEST_F(BackupSet, TheJobRowWaitsForTheFileIndex) {
   Backup b = backup_record(job, "20240131120000");
   ASSERT_EQ(AddNewBackupRecordEngine(b), 0);
   // Once the row is there, the job's index is free and whole for every other reader.
-  xbase::table files_table;
-  ASSERT_EQ(files_table.open(db_host() / job / "BKPFILES.DBF"), xbase::code::success);
-  EXPECT_EQ(files_table.lock_all(0), xbase::code::success);
-  uint32_t count = 0;
-  EXPECT_EQ(files_table.record_count(count), xbase::code::success);
-  EXPECT_EQ(count, 2u);
-  EXPECT_EQ(files_table.unlock(), xbase::code::success);
+  EXPECT_EQ(testing::rows_if_unlocked(db_host() / job / "BKPFILES.DBF"), 2);
 }
 
 // A backup to a disk folder as the engine and its media layer record it, read back by
@@ -268,40 +261,38 @@ TEST_F(BackupSet, ARecordedJobAsAnOutsideReaderSeesIt) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["REC_ID"], "version");
   EXPECT_EQ(rows[0]["SCRIPT"], "7.1");
-  const dbf_row& r = rows[1];
-  EXPECT_EQ(r["REC_ID"], job);
-  EXPECT_EQ(r["SCRIPT"], "Documents");
-  EXPECT_EQ(r["BKP_DATE"], "20240131120000");
-  EXPECT_EQ(r["BKPSET_PTH"], "disk://D:\\Sets\\Documents.qk7");
-  EXPECT_EQ(r["FILES"], "2");
-  EXPECT_EQ(r["BYTES"], "200");
-  EXPECT_EQ(r["STATUS_IND"], "1");
-  EXPECT_EQ(r["ACTIVITY"], "0");
-  EXPECT_EQ(r["MED_TYPE"], "1");
-  EXPECT_EQ(r["MEDSEQ_IND"], "1");
-  EXPECT_EQ(r["MEDSEQINFO"], "1,1706702400;");
+  testing::expect_columns(rows[1], {{"REC_ID", job},
+                                    {"SCRIPT", "Documents"},
+                                    {"BKP_DATE", "20240131120000"},
+                                    {"BKPSET_PTH", "disk://D:\\Sets\\Documents.qk7"},
+                                    {"FILES", "2"},
+                                    {"BYTES", "200"},
+                                    {"STATUS_IND", "1"},
+                                    {"ACTIVITY", "0"},
+                                    {"MED_TYPE", "1"},
+                                    {"MEDSEQ_IND", "1"},
+                                    {"MEDSEQINFO", "1,1706702400;"}});
 
   const auto volumes = read_with_dbfread(db_host() / "MEDIA.DBF");
   ASSERT_TRUE(volumes.read);
   ASSERT_EQ(volumes.rows.size(), 1u);
-  const dbf_row& v = volumes.rows[0];
-  EXPECT_EQ(v["VOL_ID"], "1706702400");
-  EXPECT_EQ(v["FILE_PTH"], folder);
-  EXPECT_EQ(v["HASH"], std::to_string(PathHash("D:\\SETS")));
-  EXPECT_EQ(v["NUM_WRITE"], "2");
-  EXPECT_EQ(v["INIT_DATE"], "1706702400");
-  EXPECT_EQ(v["TYPE"], "1");
-  EXPECT_EQ(v["FORMAT"], "1");
-  EXPECT_EQ(v["FULL_IND"], "0");
-  EXPECT_EQ(v["H_TREEITEM"], "0");
+  testing::expect_columns(volumes.rows[0], {{"VOL_ID", "1706702400"},
+                                            {"FILE_PTH", folder},
+                                            {"HASH", std::to_string(PathHash("D:\\SETS"))},
+                                            {"NUM_WRITE", "2"},
+                                            {"INIT_DATE", "1706702400"},
+                                            {"TYPE", "1"},
+                                            {"FORMAT", "1"},
+                                            {"FULL_IND", "0"},
+                                            {"H_TREEITEM", "0"}});
 
   const auto links = read_with_dbfread(db_host() / "MEDBKP.DBF");
   ASSERT_EQ(links.rows.size(), 1u);
-  EXPECT_EQ(links.rows[0]["REC_ID"], job);
-  EXPECT_EQ(links.rows[0]["VOL_ID"], "1706702400");
-  EXPECT_EQ(links.rows[0]["SET_NUM"], "0");
-  EXPECT_EQ(links.rows[0]["SEQ_NO"], "1");
-  EXPECT_EQ(links.rows[0]["DEL_IND"], "0");
+  testing::expect_columns(links.rows[0], {{"REC_ID", job},
+                                          {"VOL_ID", "1706702400"},
+                                          {"SET_NUM", "0"},
+                                          {"SEQ_NO", "1"},
+                                          {"DEL_IND", "0"}});
 
   const auto files = read_with_dbfread(db_host() / job / "BKPFILES.DBF");
   ASSERT_EQ(files.rows.size(), 4u);
@@ -309,13 +300,8 @@ TEST_F(BackupSet, ARecordedJobAsAnOutsideReaderSeesIt) {
   EXPECT_EQ(files.rows[3]["MAX_FILEID"], "1");
 }
 
-class DeleteImports : public testing::CatalogTest {
+class DeleteImports : public testing::EngineTablesTest {
  protected:
-  void SetUp() override {
-    CatalogTest::SetUp();
-    ASSERT_EQ(OpenDB(), 0);
-    ASSERT_EQ(OpenTablesEngine(db_.c_str(), job, true), 0);
-  }
   void add(const char* key, int activity, bool folder) {
     Backup b = backup_record(key, "20240131120000");
     b.ACTIVITY = activity;

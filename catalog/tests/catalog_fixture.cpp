@@ -8,6 +8,8 @@
 
 #include "catalog/qrcatalog.h"
 #include "platform/fs/drive_map.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/table.h"
 
 namespace qr::catalog::testing {
 namespace {
@@ -97,6 +99,23 @@ Backup backup_record(std::string_view key, std::string_view date) {
   return b;
 }
 
+void expect_columns(const dbf_row& row, const std::map<std::string, std::string>& expected) {
+  for (const auto& [column, value] : expected) {
+    const auto it = row.values.find(column);
+    ASSERT_NE(it, row.values.end()) << column;
+    EXPECT_EQ(it->second, value) << column;
+  }
+}
+
+int64_t rows_if_unlocked(const std::filesystem::path& table) {
+  xbase::table t;
+  uint32_t count = 0;
+  if (t.open(table) != xbase::code::success || t.lock_all(0) != xbase::code::success ||
+      t.record_count(count) != xbase::code::success)
+    return -1;
+  return t.unlock() == xbase::code::success ? int64_t(count) : -1;
+}
+
 uintmax_t file_size_of(const std::filesystem::path& p) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(p, ec);
@@ -108,6 +127,16 @@ void CatalogTest::SetUp() {
   ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
   fs::reload_drive_map();
   std::filesystem::create_directories(db_host());
+}
+
+void CatalogTest::open_engine(const char* key, bool without_index) {
+  ASSERT_EQ(OpenDB(), 0);
+  ASSERT_EQ(OpenTablesEngine(db_.c_str(), key, without_index), 0);
+}
+
+void EngineTablesTest::SetUp() {
+  CatalogTest::SetUp();
+  ASSERT_NO_FATAL_FAILURE(open_engine("5f3a9c01", true));
 }
 
 void CatalogTest::TearDown() {

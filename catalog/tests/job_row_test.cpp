@@ -33,14 +33,8 @@ std::string key_of(int n) {
   return key;
 }
 
-class JobRow : public testing::CatalogTest {
+class JobRow : public testing::EngineTablesTest {
  protected:
-  void SetUp() override {
-    CatalogTest::SetUp();
-    ASSERT_EQ(OpenDB(), 0);
-    ASSERT_EQ(OpenTablesEngine(db_.c_str(), "5f3a9c01", true), 0);
-  }
-
   // The rows of JobsTable.dbf as the table file says now (the format row included).
   uint32_t row_count() const {
     xbase::table t;
@@ -216,7 +210,7 @@ TEST_F(JobRow, TheRowHoldsTheRecordAsTheColumnsTakeIt) {
       {"MED_TYPE", "4"},
       {"DR_IND", "1"},
   };
-  for (const auto& [column, value] : expected) EXPECT_EQ(r[column], value) << column;
+  testing::expect_columns(r, expected);
   EXPECT_EQ(rows.at("5f3a9d00")["SEQ_NO"], "3");
   EXPECT_EQ(rows.at("5f3a9d00")["PREV_RECID"], "5f3a9c01");
   EXPECT_EQ(rows.at("5f3a9d00")["ACTIVITY"], "1");

@@ -49,13 +49,8 @@ Medbkp link(const char* key, int32_t vol_id, int32_t set = 1) {
   return l;
 }
 
-class Volumes : public testing::CatalogTest {
+class Volumes : public testing::EngineTablesTest {
  protected:
-  void SetUp() override {
-    CatalogTest::SetUp();
-    ASSERT_EQ(OpenDB(), 0);
-    ASSERT_EQ(OpenTablesEngine(db_.c_str(), "5f3a9c01", true), 0);
-  }
   int add(Media m) { return AddMediaRecord(m); }
   int add(Medbkp l) { return AddMedBkpRecord(l); }
   Media read(int32_t id, const std::string& path = "") {
