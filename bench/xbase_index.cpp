@@ -1,9 +1,11 @@
 // Appends rows to a table shaped like the per-job file table (BKPFILES.DBF, all nine tags kept
 // up to date, a memo path per row) under one lock, then seeks random identifiers through its
 // unique tag. QR_BENCH_SMOKE set: a small table, so that the run under CTest stays short.
+// Each run also reports the process's peak resident memory so far.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,12 @@ class folder {
 folder& work() {
   static folder f;
   return f;
+}
+
+double peak_memory_mb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 const auto& files_table() { return qr::xbase::testing::system_table("BKPFILES.DBF"); }
@@ -85,6 +93,7 @@ void BM_AppendWithAllTags(benchmark::State& state) {
   }
   state.counters["rows_per_second"] =
       benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_memory_mb"] = peak_memory_mb();
 }
 
 void BM_SeekRandomIdentifiers(benchmark::State& state) {
@@ -116,6 +125,7 @@ void BM_SeekRandomIdentifiers(benchmark::State& state) {
   }
   state.counters["seeks_per_second"] =
       benchmark::Counter(double(seeks) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_memory_mb"] = peak_memory_mb();
 }
 
 BENCHMARK(BM_AppendWithAllTags)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/xbase/byte_order.h"
+#include "platform/xbase/cdx_node.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::xbase::cdx {
@@ -16,35 +17,19 @@ bool page_pointer_ok(uint32_t p, uint64_t file_size) {
   return p == no_page || (p % page_size == 0 && p >= header_size && p + page_size <= file_size);
 }
 
-int compare_entries(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, size_t len) {
-  const int c = std::memcmp(a, b, len);
-  if (c != 0) return c;
-  return ra < rb ? -1 : ra > rb ? 1 : 0;
-}
-
 // Bits that hold a count from 0 to the key length.
 unsigned count_bits(const key_format& f) { return unsigned(std::bit_width(unsigned(f.key_length))); }
-
-size_t trailing_pad(const key_format& f, const uint8_t* key) {
-  size_t n = 0;
-  while (n < f.key_length && key[f.key_length - 1 - n] == f.pad) ++n;
-  return n;
-}
 
 int decode_interior(std::span<const uint8_t, page_size> in, const key_format& f,
                     uint64_t file_size, size_t count, node& out) {
   const size_t entry = f.key_length + 8u;
   if (count * entry > interior_space) return code::err_corrupt;
-  out.keys.resize(count * f.key_length);
-  out.recnos.resize(count);
-  out.children.resize(count);
+  out.reserve(count);
   const uint8_t* p = in.data() + node_at::interior_entries;
   for (size_t i = 0; i < count; ++i, p += entry) {
-    std::memcpy(&out.keys[i * f.key_length], p, f.key_length);
-    out.recnos[i] = load_be32(p + f.key_length);
-    out.children[i] = load_be32(p + f.key_length + 4);
-    if (out.children[i] == no_page || !page_pointer_ok(out.children[i], file_size))
-      return code::err_corrupt;
+    const uint32_t child = load_be32(p + f.key_length + 4);
+    if (child == no_page || !page_pointer_ok(child, file_size)) return code::err_corrupt;
+    out.insert(i, significant(p, f), load_be32(p + f.key_length), child);
   }
   return code::success;
 }
@@ -63,11 +48,11 @@ int decode_exterior(std::span<const uint8_t, page_size> in, const key_format& f,
       page[node_at::trailing_mask] != uint8_t((1u << tbits) - 1) ||
       count * entry_bytes > exterior_space)
     return code::err_corrupt;
-  out.keys.resize(count * f.key_length);
-  out.recnos.resize(count);
-  out.children.clear();
+  out.reserve(count);
   size_t key_end = page_size;
   const size_t entries_end = node_at::exterior_entries + count * entry_bytes;
+  uint8_t key[max_key_length];
+  uint32_t max_recno = 0;
   for (size_t i = 0; i < count; ++i) {
     uint64_t bits = 0;
     const uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
@@ -79,15 +64,15 @@ int decode_exterior(std::span<const uint8_t, page_size> in, const key_format& f,
     const size_t stored = f.key_length - dup - trail;
     if (key_end < entries_end + stored) return code::err_corrupt;
     key_end -= stored;
-    uint8_t* key = &out.keys[i * f.key_length];
-    if (dup > 0) std::memcpy(key, key - f.key_length, dup);
+    // The shared bytes stay from the key before.
     std::memcpy(key + dup, page + key_end, stored);
     std::memset(key + dup + stored, f.pad, trail);
-    out.recnos[i] = recno;
+    out.insert(i, significant(key, f), recno);
+    max_recno = std::max(max_recno, recno);
   }
   if (load_le16(page + node_at::free_space) != key_end - entries_end) return code::err_corrupt;
   out.stored_bytes = int32_t(page_size - key_end);
-  out.max_recno = count == 0 ? 0 : *std::max_element(out.recnos.begin(), out.recnos.end());
+  out.max_recno = max_recno;
   return code::success;
 }
 
@@ -152,20 +137,12 @@ size_t exterior_entry_bytes(const key_format& f, uint32_t max_recno) {
   return (bits + 7) / 8;
 }
 
-size_t stored_key_bytes(const key_format& f, const uint8_t* previous, const uint8_t* key) {
-  const size_t trail = trailing_pad(f, key);
-  size_t dup = 0;
-  if (previous != nullptr)
-    while (dup < f.key_length - trail && previous[dup] == key[dup]) ++dup;
-  return f.key_length - trail - dup;
-}
-
 size_t interior_capacity(const key_format& f) { return interior_space / (f.key_length + 8u); }
 
 int decode_node(std::span<const uint8_t, page_size> in, const key_format& f, uint64_t file_size,
                 node& out) {
   if (f.key_length == 0 || f.key_length > max_key_length) return code::err_corrupt;
-  out.attributes = load_le16(in.data() + node_at::attributes);
+  out.reset(f, load_le16(in.data() + node_at::attributes));
   out.left = load_le32(in.data() + node_at::left);
   out.right = load_le32(in.data() + node_at::right);
   const size_t count = load_le16(in.data() + node_at::count);
@@ -175,10 +152,10 @@ int decode_node(std::span<const uint8_t, page_size> in, const key_format& f, uin
   int rc = out.leaf() ? decode_exterior(in, f, count, out)
                       : decode_interior(in, f, file_size, count, out);
   if (rc != code::success) return rc;
-  for (size_t i = 1; i < count; ++i)
-    if (compare_entries(&out.keys[(i - 1) * f.key_length], out.recnos[i - 1],
-                        &out.keys[i * f.key_length], out.recnos[i], f.key_length) > 0)
-      return code::err_corrupt;
+  for (size_t i = 1; i < count; ++i) {
+    const int c = compare_keys(out.key(i - 1), out.key(i), f.pad);
+    if (c > 0 || (c == 0 && out.recno(i - 1) > out.recno(i))) return code::err_corrupt;
+  }
   return code::success;
 }
 
@@ -195,14 +172,16 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
     if (count * entry > interior_space) return code::err_overflow;
     uint8_t* p = page + node_at::interior_entries;
     for (size_t i = 0; i < count; ++i, p += entry) {
-      std::memcpy(p, &n.keys[i * f.key_length], f.key_length);
-      store_be32(p + f.key_length, n.recnos[i]);
-      store_be32(p + f.key_length + 4, n.children[i]);
+      const key_view k = n.key(i);
+      std::memcpy(p, k.data, k.size);
+      std::memset(p + k.size, f.pad, f.key_length - k.size);
+      store_be32(p + f.key_length, n.recno(i));
+      store_be32(p + f.key_length + 4, n.child(i));
     }
     return code::success;
   }
-  const uint32_t max_recno =
-      count == 0 ? 1 : *std::max_element(n.recnos.begin(), n.recnos.end());
+  uint32_t max_recno = 1;
+  for (size_t i = 0; i < count; ++i) max_recno = std::max(max_recno, n.recno(i));
   const size_t entry_bytes = exterior_entry_bytes(f, max_recno);
   const unsigned dbits = count_bits(f);
   const unsigned rbits = unsigned(entry_bytes * 8) - 2 * dbits;
@@ -217,16 +196,15 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
   const size_t entries_end = node_at::exterior_entries + count * entry_bytes;
   if (entries_end > page_size) return code::err_overflow;
   for (size_t i = 0; i < count; ++i) {
-    const uint8_t* key = &n.keys[i * f.key_length];
-    const uint8_t* previous = i == 0 ? nullptr : key - f.key_length;
-    const size_t trail = trailing_pad(f, key);
-    const size_t stored = stored_key_bytes(f, previous, key);
-    const size_t dup = f.key_length - trail - stored;
+    const key_view key = n.key(i);
+    const size_t trail = f.key_length - key.size;
+    const size_t dup = i == 0 ? 0 : shared_prefix(n.key(i - 1), key, f.pad);
+    const size_t stored = key.size - dup;
     if (key_end < entries_end + stored) return code::err_overflow;
     key_end -= stored;
-    std::memcpy(page + key_end, key + dup, stored);
-    const uint64_t bits = uint64_t(n.recnos[i]) | uint64_t(dup) << rbits |
-                          uint64_t(trail) << (rbits + dbits);
+    std::memcpy(page + key_end, key.data + dup, stored);
+    const uint64_t bits =
+        uint64_t(n.recno(i)) | uint64_t(dup) << rbits | uint64_t(trail) << (rbits + dbits);
     uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
     for (size_t b = 0; b < entry_bytes; ++b) e[b] = uint8_t(bits >> (8 * b));
   }

@@ -112,23 +112,8 @@ int encode_header(const header& h, std::span<uint8_t, header_size> out);
 // code::success, or code::err_corrupt for a header that is not a compact index header.
 int decode_header(std::span<const uint8_t, header_size> in, header& out);
 
-// One node, decoded: keys as `count` full keys of key_length bytes one after another.
-struct node {
-  uint16_t attributes = node_leaf;
-  uint32_t left = no_page;
-  uint32_t right = no_page;
-  std::vector<uint8_t> keys;
-  std::vector<uint32_t> recnos;
-  std::vector<uint32_t> children;  // interior nodes only
-  // Leaves, kept up to date by the tree so that a fit test costs no pass over the keys: the
-  // key bytes the entries store (-1 when not known) and a bound on their record numbers.
-  int32_t stored_bytes = -1;
-  uint32_t max_recno = 0;
-
-  bool leaf() const { return (attributes & node_leaf) != 0; }
-  bool root() const { return (attributes & node_root) != 0; }
-  size_t count() const { return recnos.size(); }
-};
+// A node decoded (platform/xbase/cdx_node.h).
+class node;
 
 // How a tag's keys are stored: their length and the byte dropped from their ends (blank for
 // character keys, zero for binary ones).
@@ -139,8 +124,6 @@ struct key_format {
 
 // Bytes a bit-packed exterior entry needs for record numbers up to max_recno.
 size_t exterior_entry_bytes(const key_format& f, uint32_t max_recno);
-// Key bytes stored for `key` after `previous` (null for the first key of a node).
-size_t stored_key_bytes(const key_format& f, const uint8_t* previous, const uint8_t* key);
 // Interior entries that fit a node.
 size_t interior_capacity(const key_format& f);
 

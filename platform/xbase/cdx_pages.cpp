@@ -8,11 +8,10 @@
 
 namespace qr::xbase {
 
-// Nodes grow and shrink while cached; what they held when they came in is counted (a leaf
-// at most doubles before it splits).
-size_t cdx_pages::footprint(const entry& e) {
-  return sizeof(entry) + 64 + std::max(e.node.keys.capacity(), size_t(e.format.key_length) * 16) +
-         4 * (e.node.recnos.capacity() + e.node.children.capacity());
+void cdx_pages::charge(entry& e) {
+  const size_t now = footprint(e);
+  bytes_ = bytes_ - std::min(bytes_, e.charged) + now;
+  e.charged = now;
 }
 
 int cdx_pages::refresh_size() { return file_size(fd_, file_end_); }
@@ -33,46 +32,44 @@ uint32_t cdx_pages::claim_end(size_t count) {
   return uint32_t(at);
 }
 
-std::unique_ptr<cdx_pages::entry>& cdx_pages::slot(uint32_t offset) {
-  const size_t i = offset / cdx::page_size;
-  if (i >= nodes_.size()) nodes_.resize(std::max(i + 1, nodes_.size() * 2));
-  return nodes_[i];
+cdx_pages::entry& cdx_pages::slot(uint32_t offset) {
+  const size_t page = offset / cdx::page_size, chunk = page / chunk_pages;
+  if (chunk >= chunks_.size()) chunks_.resize(chunk + 1);
+  if (!chunks_[chunk]) chunks_[chunk] = std::make_unique<entry[]>(chunk_pages);
+  return chunks_[chunk][page % chunk_pages];
 }
 
-int cdx_pages::load(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
+int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
   out = nullptr;
-  if (entry* e = find(offset); e != nullptr && offset % cdx::page_size == 0) {
-    if (e->format.key_length != f.key_length || e->format.pad != f.pad)
-      return code::err_corrupt;  // one page reached as two tags' node
-    e->used = ++clock_;
-    out = &e->node;
-    return code::success;
-  }
+  if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
   if (offset % cdx::page_size != 0 || offset < cdx::header_size ||
       offset + uint64_t(cdx::page_size) > file_end_)
     return code::err_corrupt;
   uint8_t page[cdx::page_size];
   int rc = read_page(offset, page, sizeof page);
   if (rc != code::success) return rc;
-  auto e = std::make_unique<entry>();
-  e->format = f;
+  entry& e = slot(offset);
   if ((rc = cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_,
-                             e->node)) != code::success)
+                             e.node)) != code::success) {
+    e.node.reset(f, cdx::node_leaf);
     return rc;
-  e->used = ++clock_;
-  e->charged = footprint(*e);
-  bytes_ += e->charged;
-  out = &e->node;
-  slot(offset) = std::move(e);
+  }
+  e.present = true;
+  e.dirty = false;
+  e.used = ++clock_;
+  charge(e);
+  out = &e.node;
   return code::success;
 }
 
 void cdx_pages::mark_dirty(uint32_t offset) {
   entry* e = find(offset);
-  if (e != nullptr && !e->dirty) {
+  if (e == nullptr) return;
+  if (!e->dirty) {
     e->dirty = true;
     ++dirty_count_;
   }
+  charge(*e);
 }
 
 int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset,
@@ -80,7 +77,7 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   if (free_head_ != cdx::no_page) {
     uint8_t next[4];
     if (free_head_ % cdx::page_size != 0 || free_head_ < cdx::header_size ||
-        free_head_ + uint64_t(cdx::page_size) > file_end_)
+        free_head_ + uint64_t(cdx::page_size) > file_end_ || find(free_head_) != nullptr)
       return code::err_corrupt;
     int rc = read_page(free_head_, next, sizeof next);
     if (rc != code::success) return rc;
@@ -90,25 +87,28 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
     if (file_end_ + cdx::page_size > UINT32_MAX) return code::err_overflow;
     offset = claim_end(1);
   }
-  auto e = std::make_unique<entry>();
-  e->format = f;
-  e->node.attributes = attributes;
-  e->dirty = true;
-  e->used = ++clock_;
+  entry& e = slot(offset);
+  e.node.reset(f, attributes);
+  e.present = true;
+  e.dirty = true;
+  e.used = ++clock_;
   ++dirty_count_;
-  e->charged = footprint(*e);
-  bytes_ += e->charged;
-  out = &e->node;
-  slot(offset) = std::move(e);
+  charge(e);
+  out = &e.node;
   return code::success;
 }
 
+void cdx_pages::drop(entry& e) {
+  if (e.dirty) --dirty_count_;
+  bytes_ -= std::min(bytes_, e.charged);
+  e.charged = 0;
+  e.present = e.dirty = false;
+  e.node.reset(cdx::key_format{}, cdx::node_leaf);
+}
+
 int cdx_pages::release(uint32_t offset) {
-  if (entry* e = find(offset)) {
-    if (e->dirty) --dirty_count_;
-    bytes_ -= std::min(bytes_, e->charged);
-    slot(offset).reset();
-  }
+  if (entry* e = find(offset)) drop(*e);
+  ++generation_;
   uint8_t page[cdx::page_size] = {};
   store_le32(page, free_head_);
   int rc = write_page(offset, page, sizeof page);
@@ -116,52 +116,75 @@ int cdx_pages::release(uint32_t offset) {
   return rc;
 }
 
-int cdx_pages::write_entry(uint32_t offset, entry& e) {
-  uint8_t page[cdx::page_size];
-  int rc = cdx::encode_node(e.node, e.format, std::span<uint8_t, cdx::page_size>(page));
-  if (rc == code::success) rc = write_page(offset, page, sizeof page);
-  if (rc == code::success && e.dirty) {
-    e.dirty = false;
-    --dirty_count_;
+// Writes the nodes of `count` cached pages from `first_page` on in one write.
+int cdx_pages::write_run(size_t first_page, size_t count) {
+  std::vector<uint8_t> buffer(count * cdx::page_size);
+  for (size_t i = 0; i < count; ++i) {
+    const entry& e = *at_page(first_page + i);
+    int rc = cdx::encode_node(
+        e.node, e.node.format(),
+        std::span<uint8_t, cdx::page_size>(&buffer[i * cdx::page_size], cdx::page_size));
+    if (rc != code::success) return rc;
   }
-  return rc;
+  int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(), buffer.size());
+  if (rc != code::success) return rc;
+  for (size_t i = 0; i < count; ++i) {
+    entry& e = *at_page(first_page + i);
+    if (e.dirty) {
+      e.dirty = false;
+      --dirty_count_;
+    }
+  }
+  return code::success;
 }
 
 int cdx_pages::flush() {
-  if (dirty_count_ == 0) return code::success;
-  // In file order, so that the writes go out as one sweep.
-  for (size_t i = 0; i < nodes_.size() && dirty_count_ > 0; ++i) {
-    if (!nodes_[i] || !nodes_[i]->dirty) continue;
-    int rc = write_entry(uint32_t(i * cdx::page_size), *nodes_[i]);
+  // In file order, neighbours in one write, so that the writes go out as one sweep.
+  const size_t run_limit = write_batch / cdx::page_size;
+  const size_t pages = chunks_.size() * chunk_pages;
+  auto changed = [&](size_t page) {
+    const entry* e = at_page(page);
+    return e != nullptr && e->dirty;
+  };
+  for (size_t page = 0; page < pages && dirty_count_ > 0;) {
+    if (!changed(page)) {
+      ++page;
+      continue;
+    }
+    size_t n = 1;
+    while (n < run_limit && page + n < pages && changed(page + n)) ++n;
+    int rc = write_run(page, n);
     if (rc != code::success) return rc;
+    page += n;
   }
   return code::success;
 }
 
 int cdx_pages::trim() {
   if (bytes_ <= budget_) return code::success;
-  std::vector<std::pair<uint64_t, uint32_t>> by_age;
-  for (size_t i = 0; i < nodes_.size(); ++i)
-    if (nodes_[i]) by_age.emplace_back(nodes_[i]->used, uint32_t(i * cdx::page_size));
+  std::vector<std::pair<uint64_t, size_t>> by_age;
+  const size_t pages = chunks_.size() * chunk_pages;
+  for (size_t page = 0; page < pages; ++page)
+    if (const entry* e = at_page(page)) by_age.emplace_back(e->used, page);
   std::sort(by_age.begin(), by_age.end());
   // Down to three quarters, so that trimming is rare.
-  for (const auto& [used, offset] : by_age) {
+  for (const auto& [used, page] : by_age) {
     if (bytes_ <= budget_ / 4 * 3) break;
-    std::unique_ptr<entry>& e = slot(offset);
-    if (e->dirty) {
-      int rc = write_entry(offset, *e);
+    entry& e = *at_page(page);
+    if (e.dirty) {
+      int rc = write_run(page, 1);
       if (rc != code::success) return rc;
     }
-    bytes_ -= std::min(bytes_, e->charged);
-    e.reset();
+    drop(e);
   }
   return code::success;
 }
 
 void cdx_pages::clear() {
-  nodes_.clear();
+  chunks_.clear();
   bytes_ = 0;
   dirty_count_ = 0;
+  ++generation_;
 }
 
 }  // namespace qr::xbase

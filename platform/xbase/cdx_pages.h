@@ -8,12 +8,19 @@
 // Pages freed by the tree are chained through their first four bytes, the chain's head kept
 // in the directory header. Node pointers handed out stay valid until the next call of trim(),
 // clear() or release() of that page.
+//
+// Nodes are held decoded (platform/xbase/cdx_node.h), each in a slot found from its page
+// number without a search: a key costs its significant bytes rather than its full length, so
+// that the pages of even a large index changed under one lock usually all stay in memory
+// until the lock ends, and a step down a tree costs about one trip to memory.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_node.h"
+#include "platform/xbase/codes.h"
 
 namespace qr::xbase {
 
@@ -21,6 +28,8 @@ class cdx_pages {
  public:
   // Decoded bytes kept before trim() writes back and drops the least recently used pages.
   static constexpr size_t default_budget = 256u << 20;
+  // Changed pages that lie one after another go out in writes of up to this many bytes.
+  static constexpr size_t write_batch = 256u << 10;
 
   void attach(int fd) { fd_ = fd; }
   int fd() const { return fd_; }
@@ -28,14 +37,35 @@ class cdx_pages {
   int refresh_size();
   uint64_t file_end() const { return file_end_; }
   void set_budget(size_t bytes) { budget_ = bytes; }
+  size_t budget() const { return budget_; }
+  // The bytes the cached nodes take now.
+  size_t bytes() const { return bytes_; }
 
   uint32_t free_head() const { return free_head_; }
   void set_free_head(uint32_t head) { free_head_ = head; }
 
   // The node at `offset`, read and checked when not cached. code::success, code::err_corrupt,
   // code::err_read.
-  int load(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
-  // Marks a loaded node changed.
+  int load(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
+    // Once per tree level of every lookup: the cached case stays inline.
+    if (entry* e = find(offset); e != nullptr && same_format(e->node, f)) {
+      e->used = ++clock_;
+      out = &e->node;
+      return code::success;
+    }
+    return load_slow(offset, f, out);
+  }
+  // The node at `offset` when it is cached with format `f`, else null. Reads nothing.
+  cdx::node* cached(uint32_t offset, const cdx::key_format& f) {
+    entry* e = find(offset);
+    if (e == nullptr || !same_format(e->node, f)) return nullptr;
+    e->used = ++clock_;
+    return &e->node;
+  }
+  // Counts the times pages changed owner or the cache was emptied (release, clear): a page
+  // remembered under one generation belongs to the same tree while the generation stays.
+  uint64_t generation() const { return generation_; }
+  // Marks a loaded node changed (after each change: it also counts the node's new size).
   void mark_dirty(uint32_t offset);
   // A new, empty node in a free page or at the end of the file; dirty.
   int allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset, cdx::node*& out);
@@ -59,15 +89,40 @@ class cdx_pages {
   uint32_t claim_end(size_t count);
 
  private:
+  // The flags first: they share a cache line with the node's own fields.
   struct entry {
-    cdx::node node;
-    cdx::key_format format;
+    bool present = false;
     bool dirty = false;
     uint64_t used = 0;
-    size_t charged = 0;  // bytes counted against the budget when it came in
+    size_t charged = 0;  // bytes counted against the budget
+    cdx::node node;
   };
-  static size_t footprint(const entry& e);
-  int write_entry(uint32_t offset, entry& e);
+  // Slots come in chunks of this many pages, made when a page of theirs is first cached.
+  static constexpr size_t chunk_pages = 128;
+
+  static bool same_format(const cdx::node& n, const cdx::key_format& f) {
+    return n.format().key_length == f.key_length && n.format().pad == f.pad;
+  }
+  static size_t footprint(const entry& e) { return sizeof(entry) + e.node.heap_bytes(); }
+  entry* find(uint32_t offset) const {
+    if (offset % cdx::page_size != 0) return nullptr;
+    const size_t page = offset / cdx::page_size, chunk = page / chunk_pages;
+    if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
+    entry& e = chunks_[chunk][page % chunk_pages];
+    return e.present ? &e : nullptr;
+  }
+  // The slot of `offset`, made when missing; its entry is not present until filled.
+  entry& slot(uint32_t offset);
+  entry* at_page(size_t page) const {
+    const size_t chunk = page / chunk_pages;
+    if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
+    entry& e = chunks_[chunk][page % chunk_pages];
+    return e.present ? &e : nullptr;
+  }
+  int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
+  void charge(entry& e);
+  void drop(entry& e);
+  int write_run(size_t first_page, size_t count);
 
   int fd_ = -1;
   uint64_t file_end_ = 0;
@@ -76,13 +131,8 @@ class cdx_pages {
   size_t bytes_ = 0;
   size_t dirty_count_ = 0;
   uint64_t clock_ = 0;
-  // Cached nodes by page number: a lookup per tree level must cost next to nothing.
-  std::vector<std::unique_ptr<entry>> nodes_;
-  entry* find(uint32_t offset) const {
-    const size_t slot = offset / cdx::page_size;
-    return slot < nodes_.size() ? nodes_[slot].get() : nullptr;
-  }
-  std::unique_ptr<entry>& slot(uint32_t offset);
+  uint64_t generation_ = 0;
+  std::vector<std::unique_ptr<entry[]>> chunks_;
 };
 
 }  // namespace qr::xbase

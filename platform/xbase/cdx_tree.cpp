@@ -10,58 +10,20 @@ namespace {
 
 // A tree deeper than this is a loop in damaged pages, never a real tree.
 constexpr size_t max_depth = 64;
-
-const uint8_t* key_at(const cdx::node& n, size_t i, size_t len) { return &n.keys[i * len]; }
-
-int compare_at(const cdx::node& n, size_t i, size_t len, std::string_view key, uint32_t recno) {
-  const int c = std::memcmp(key_at(n, i, len), key.data(), len);
-  if (c != 0) return c;
-  return n.recnos[i] < recno ? -1 : n.recnos[i] > recno ? 1 : 0;
-}
-
-void insert_entry(cdx::node& n, size_t at, size_t len, const uint8_t* key, uint32_t recno,
-                  uint32_t child, bool interior) {
-  n.keys.insert(n.keys.begin() + std::ptrdiff_t(at * len), key, key + len);
-  n.recnos.insert(n.recnos.begin() + std::ptrdiff_t(at), recno);
-  if (interior) n.children.insert(n.children.begin() + std::ptrdiff_t(at), child);
-}
-
-void erase_entry(cdx::node& n, size_t at, size_t len) {
-  n.keys.erase(n.keys.begin() + std::ptrdiff_t(at * len),
-               n.keys.begin() + std::ptrdiff_t((at + 1) * len));
-  n.recnos.erase(n.recnos.begin() + std::ptrdiff_t(at));
-  if (!n.children.empty()) n.children.erase(n.children.begin() + std::ptrdiff_t(at));
-}
-
-// Moves entries [from, end) of `a` to the empty node `b`.
-void move_tail(cdx::node& a, cdx::node& b, size_t from, size_t len) {
-  b.keys.assign(a.keys.begin() + std::ptrdiff_t(from * len), a.keys.end());
-  b.recnos.assign(a.recnos.begin() + std::ptrdiff_t(from), a.recnos.end());
-  a.keys.resize(from * len);
-  a.recnos.resize(from);
-  if (!a.leaf()) {
-    b.children.assign(a.children.begin() + std::ptrdiff_t(from), a.children.end());
-    a.children.resize(from);
-  }
-}
+// After this many inserts in a row that no hint placed (keys in no order), hints are tried
+// only on one insert in hint_retry, so that they cost next to nothing where they cannot help.
+constexpr uint32_t hint_patience = 16;
+constexpr uint32_t hint_retry = 32;
+// The leaves walked past the leaf directory's entries (or counted for a failed insert) before
+// it is made anew, at least; and the leaves a walk from the one it names may go right.
+constexpr size_t directory_patience = 64;
+constexpr size_t directory_hops = 4;
 
 }  // namespace
 
-size_t cdx_tree::lower_bound(const cdx::node& n, std::string_view key, uint32_t recno) const {
-  size_t lo = 0, hi = n.count();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (compare_at(n, mid, format_.key_length, key, recno) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 size_t cdx_tree::stored_at(const cdx::node& n, size_t i) const {
-  const size_t len = format_.key_length;
-  return cdx::stored_key_bytes(format_, i == 0 ? nullptr : key_at(n, i - 1, len), key_at(n, i, len));
+  const cdx::key_view k = n.key(i);
+  return i == 0 ? k.size : k.size - cdx::shared_prefix(n.key(i - 1), k, format_.pad);
 }
 
 void cdx_tree::count_stored(cdx::node& n) const {
@@ -69,7 +31,7 @@ void cdx_tree::count_stored(cdx::node& n) const {
   uint32_t max_recno = 0;
   for (size_t i = 0; i < n.count(); ++i) {
     bytes += stored_at(n, i);
-    max_recno = std::max(max_recno, n.recnos[i]);
+    max_recno = std::max(max_recno, n.recno(i));
   }
   n.stored_bytes = int32_t(bytes);
   n.max_recno = max_recno;
@@ -83,11 +45,10 @@ bool cdx_tree::leaf_fits(cdx::node& n) const {
 
 // Inserts into a leaf, keeping its stored byte count: only the new entry and the one after it
 // (whose shared prefix is now counted against the new one) change.
-void cdx_tree::leaf_insert(cdx::node& n, size_t at, std::string_view key, uint32_t recno) {
+void cdx_tree::leaf_insert(cdx::node& n, size_t at, cdx::key_view key, uint32_t recno) {
   const bool known = n.stored_bytes >= 0;
   const size_t old_next = known && at < n.count() ? stored_at(n, at) : 0;
-  insert_entry(n, at, format_.key_length, reinterpret_cast<const uint8_t*>(key.data()), recno, 0,
-               false);
+  n.insert(at, key, recno);
   if (!known) return;
   const size_t new_next = at + 1 < n.count() ? stored_at(n, at + 1) : 0;
   n.stored_bytes += int32_t(int64_t(stored_at(n, at)) + int64_t(new_next) - int64_t(old_next));
@@ -98,13 +59,13 @@ void cdx_tree::leaf_erase(cdx::node& n, size_t at) {
   const bool known = n.stored_bytes >= 0;
   const size_t old_here = known ? stored_at(n, at) : 0;
   const size_t old_next = known && at + 1 < n.count() ? stored_at(n, at + 1) : 0;
-  erase_entry(n, at, format_.key_length);
+  n.erase(at);
   if (!known) return;
   const size_t new_next = at < n.count() ? stored_at(n, at) : 0;
   n.stored_bytes += int32_t(int64_t(new_next) - int64_t(old_here) - int64_t(old_next));
 }
 
-int cdx_tree::descend(std::string_view key, uint32_t recno, bool clamp, std::vector<step>& path,
+int cdx_tree::descend(const cdx::search_key& key, bool clamp, std::vector<step>& path,
                       uint32_t& leaf_offset, cdx::node*& leaf) {
   path.clear();
   uint32_t offset = root_;
@@ -118,7 +79,8 @@ int cdx_tree::descend(std::string_view key, uint32_t recno, bool clamp, std::vec
       return code::success;
     }
     if (n->count() == 0 || path.size() >= max_depth) return code::err_corrupt;
-    size_t i = lower_bound(*n, key, recno);
+    n->prefetch();
+    size_t i = n->lower_bound(key);
     if (i == n->count()) {
       if (!clamp) {
         leaf = nullptr;
@@ -127,16 +89,17 @@ int cdx_tree::descend(std::string_view key, uint32_t recno, bool clamp, std::vec
       i = n->count() - 1;
     }
     path.push_back(step{offset, i});
-    offset = n->children[i];
+    offset = n->child(i);
   }
 }
 
 int cdx_tree::seek(std::string_view key, uint32_t recno, tree_position& pos) {
   uint32_t leaf_offset = cdx::no_page;
   cdx::node* leaf = nullptr;
-  int rc = descend(key, recno, false, path_, leaf_offset, leaf);
+  const cdx::search_key k = search(key, recno);
+  int rc = descend(k, false, path_, leaf_offset, leaf);
   if (rc != code::success) return rc;
-  pos = tree_position{leaf_offset, lower_bound(*leaf, key, recno)};
+  pos = tree_position{leaf_offset, leaf->lower_bound(k)};
   if (pos.index < leaf->count()) return code::success;
   // Past the last entry of this leaf (only when its bound in the parent is stale): move on.
   return next(pos) == code::success ? code::success : code::eof;
@@ -158,7 +121,7 @@ int cdx_tree::edge(bool last, tree_position& pos) {
       return code::success;
     }
     if (n->count() == 0 || depth >= max_depth) return code::err_corrupt;
-    offset = last ? n->children.back() : n->children.front();
+    offset = n->child(last ? n->count() - 1 : 0);
   }
 }
 
@@ -212,9 +175,8 @@ int cdx_tree::entry(const tree_position& pos, std::string& key, uint32_t& recno)
   int rc = load(pos.leaf, n);
   if (rc != code::success) return rc;
   if (!n->leaf() || pos.index >= n->count()) return code::err_corrupt;
-  key.assign(reinterpret_cast<const char*>(key_at(*n, pos.index, format_.key_length)),
-             format_.key_length);
-  recno = n->recnos[pos.index];
+  n->full_key(pos.index, key);
+  recno = n->recno(pos.index);
   return code::success;
 }
 
@@ -222,54 +184,230 @@ int cdx_tree::entry(const tree_position& pos, std::string& key, uint32_t& recno)
 // while that entry is the last of its node.
 int cdx_tree::set_bounds(const std::vector<step>& path, size_t level, const cdx::node& child) {
   if (child.count() == 0) return code::success;
-  const size_t len = format_.key_length;
-  const uint8_t* key = key_at(child, child.count() - 1, len);
-  const uint32_t recno = child.recnos.back();
+  const cdx::key_view key = child.key(child.count() - 1);
+  const uint32_t recno = child.recno(child.count() - 1);
   for (size_t l = level + 1; l-- > 0;) {
     cdx::node* parent = nullptr;
     int rc = load(path[l].offset, parent);
     if (rc != code::success) return rc;
     const size_t i = path[l].index;
     if (i >= parent->count()) return code::err_corrupt;
-    std::memcpy(&parent->keys[i * len], key, len);
-    parent->recnos[i] = recno;
+    parent->set_entry(i, key, recno);
     pages_.mark_dirty(path[l].offset);
     if (i + 1 != parent->count()) break;
   }
   return code::success;
 }
 
+// Is `leaf_offset` the last leaf? Leaves path_ down the right edge of the tree to it.
+bool cdx_tree::right_spine(uint32_t leaf_offset) {
+  path_.clear();
+  uint32_t offset = root_;
+  for (;;) {
+    cdx::node* n = nullptr;
+    if (load(offset, n) != code::success) return false;
+    if (n->leaf()) return offset == leaf_offset;
+    if (n->count() == 0 || path_.size() >= max_depth) return false;
+    path_.push_back(step{offset, n->count() - 1});
+    offset = n->child(n->count() - 1);
+  }
+}
+
+// Places the entry in the cached leaf `offset` when that is where it belongs: between the
+// leaf's first and last entries, or just before its first (the leaf before it ends below the
+// entry), or just after its last (at the end of the tree) or at the start of the leaf after;
+// failing those, tries up to `hops` leaves further right. Only cached leaves are looked at.
+bool cdx_tree::try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops, placement& out,
+                        size_t& walked) {
+  cdx::node* n = pages_.cached(offset, format_);
+  if (n == nullptr || !n->leaf() || n->count() == 0) return false;
+  n->prefetch();
+  if (n->compare(0, key) > 0) {
+    if (n->left != cdx::no_page) {
+      const cdx::node* before = pages_.cached(n->left, format_);
+      if (before == nullptr || !before->leaf() || before->count() == 0 ||
+          before->compare(before->count() - 1, key) >= 0)
+        return false;
+    }
+    out = placement{offset, n, 0, false};
+    return true;
+  }
+  for (;;) {
+    if (n->compare(n->count() - 1, key) >= 0) {
+      out = placement{offset, n, n->lower_bound(key), false};
+      return true;
+    }
+    if (n->right == cdx::no_page) {
+      if (!right_spine(offset)) return false;
+      out = placement{offset, n, n->count(), true};
+      return true;
+    }
+    const uint32_t right = n->right;
+    cdx::node* after = pages_.cached(right, format_);
+    if (after == nullptr || !after->leaf() || after->count() == 0) return false;
+    if (after->compare(0, key) > 0) {
+      out = placement{right, after, 0, false};
+      return true;
+    }
+    if (walked == hops) return false;
+    ++walked;
+    offset = right;
+    n = after;
+  }
+}
+
+bool cdx_tree::place_by_hint(const cdx::search_key& key, placement& out) {
+  insert_hints& h = *hints_;
+  if (h.misses >= hint_patience && ++h.tries % hint_retry != 0) return false;
+  for (const uint32_t leaf : h.leaves) {
+    size_t walked = 0;
+    if (leaf != cdx::no_page && try_leaf(leaf, key, 0, out, walked)) {
+      h.misses = 0;
+      return true;
+    }
+  }
+  if (h.misses < hint_patience) ++h.misses;
+  return false;
+}
+
+// Lists the tag's leaves in order with their first entries. false when the chain of leaves
+// does not hold together (the tree's own checks then speak).
+bool cdx_tree::build_directory() {
+  insert_hints& h = *hints_;
+  h.directory.clear();
+  h.directory_cost = 0;
+  tree_position pos;
+  if (edge(false, pos) != code::success) return false;
+  const uint64_t limit = pages_.file_end() / cdx::page_size;
+  for (uint32_t offset = pos.leaf; offset != cdx::no_page;) {
+    cdx::node* n = nullptr;
+    if (load(offset, n) != code::success || !n->leaf() || h.directory.size() > limit) {
+      h.directory.clear();
+      return false;
+    }
+    if (n->count() > 0) h.directory.add(offset, *n);
+    offset = n->right;
+  }
+  return !h.directory.empty();
+}
+
+bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
+  insert_hints& h = *hints_;
+  // Worth its making only while the hints keep missing (keys in no order), and made anew
+  // once the leaves walked past it (splits since have left it behind) and the inserts it
+  // failed cost about what making it again costs: a visit to every leaf. Not made while the
+  // cache is near its budget: the walk would read in every leaf only to see most of them
+  // dropped again, and only cached leaves are tried.
+  if (h.misses < hint_patience) return false;
+  if ((h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience) &&
+      (pages_.bytes() > pages_.budget() / 4 * 3 || !build_directory()))
+    return false;
+  const uint32_t start = h.directory.find(key, format_.pad, format_.key_length <= 8);
+  size_t walked = 0;
+  const bool placed = try_leaf(start, key, directory_hops, out, walked);
+  h.directory_cost += walked + (placed ? 0 : directory_hops);
+  return placed;
+}
+
+// The leaf an insert went to becomes the first hint; the other moves down.
+void cdx_tree::remember(uint32_t leaf_offset) {
+  if (hints_ == nullptr || hints_->leaves[0] == leaf_offset) return;
+  for (size_t i = insert_hints::size - 1; i > 0; --i) hints_->leaves[i] = hints_->leaves[i - 1];
+  hints_->leaves[0] = leaf_offset;
+}
+
 int cdx_tree::insert(std::string_view key, uint32_t recno) {
   if (key.size() != format_.key_length || recno == 0) return code::err_record;
-  uint32_t leaf_offset = cdx::no_page;
-  cdx::node* leaf = nullptr;
-  int rc = descend(key, recno, true, path_, leaf_offset, leaf);
-  if (rc != code::success) return rc;
-  const size_t at = lower_bound(*leaf, key, recno);
-  leaf_insert(*leaf, at, key, recno);
-  pages_.mark_dirty(leaf_offset);
-  const bool at_end = at + 1 == leaf->count();
-  if (at_end && !path_.empty() && (rc = set_bounds(path_, path_.size() - 1, *leaf)) != code::success)
-    return rc;
-  if (leaf_fits(*leaf)) return code::success;
-  return split(path_, leaf_offset, leaf, at_end && leaf->right == cdx::no_page);
+  const cdx::search_key k = search(key, recno);
+  if (hints_ != nullptr && hints_->generation != pages_.generation()) {
+    // Pages changed owner since: what the hints name may belong to another tree now.
+    *hints_ = insert_hints{};
+    hints_->generation = pages_.generation();
+  }
+  placement p;
+  if (hints_ == nullptr || (!place_by_hint(k, p) && !place_by_directory(k, p))) {
+    int rc = descend(k, true, path_, p.offset, p.leaf);
+    if (rc != code::success) return rc;
+    p.at = p.leaf->lower_bound(k);
+    p.have_path = true;
+  }
+  cdx::node* leaf = p.leaf;
+  leaf_insert(*leaf, p.at, k.key, recno);
+  pages_.mark_dirty(p.offset);
+  const bool at_end = p.at + 1 == leaf->count();
+  int rc = code::success;
+  if (at_end && !leaf->root()) {
+    // A hint places an entry last in its leaf only along a known path.
+    if (!p.have_path) return code::err_corrupt;
+    if ((rc = set_bounds(path_, path_.size() - 1, *leaf)) != code::success) return rc;
+  }
+  if (leaf_fits(*leaf)) {
+    remember(p.offset);
+    return code::success;
+  }
+  if (!p.have_path) {
+    // The leaf's bound did not change, so a search for the new entry arrives at it.
+    uint32_t found = cdx::no_page;
+    cdx::node* n = nullptr;
+    if ((rc = descend(k, true, path_, found, n)) != code::success) return rc;
+    if (found != p.offset) return code::err_corrupt;
+  }
+  const split_kind kind = at_end && leaf->right == cdx::no_page     ? split_kind::keep_all_but_last
+                          : p.at == 0 && leaf->left == cdx::no_page ? split_kind::keep_first
+                                                                    : split_kind::halves;
+  if ((rc = split(path_, p.offset, leaf, kind)) != code::success) return rc;
+  if ((rc = load(p.offset, leaf)) != code::success) return rc;
+  remember(p.at < leaf->count() ? p.offset : leaf->right);
+  return code::success;
+}
+
+// Where to split an overfull leaf: the place nearest `preferred` that leaves both halves
+// fitting their pages. Keys store their bytes against the key before them, so a half holding
+// long keys that shared much with a neighbour left behind may not fit where a count would say.
+size_t cdx_tree::leaf_split_point(const cdx::node& n, size_t preferred) {
+  const size_t count = n.count();
+  uint32_t max_recno = 0;
+  split_sums_.assign(count + 1, 0);
+  for (size_t i = 0; i < count; ++i) {
+    split_sums_[i + 1] = split_sums_[i] + stored_at(n, i);
+    max_recno = std::max(max_recno, n.recno(i));
+  }
+  const size_t entry = cdx::exterior_entry_bytes(format_, max_recno);
+  auto fits = [&](size_t from) {
+    if (from < 1 || from >= count) return false;
+    const size_t left = split_sums_[from] + from * entry;
+    // The right half's first key stores all its bytes.
+    const size_t right =
+        n.key(from).size + split_sums_[count] - split_sums_[from + 1] + (count - from) * entry;
+    return left <= cdx::exterior_space && right <= cdx::exterior_space;
+  };
+  for (size_t d = 0; d < count; ++d) {
+    if (d <= preferred && fits(preferred - d)) return preferred - d;
+    if (fits(preferred + d)) return preferred + d;
+  }
+  return preferred;
 }
 
 // Splits an overfull node in two (the new one to its right) and enters the new node into the
-// parent, splitting upwards as far as needed. A node that overflowed by an entry appended at
-// the right edge of the tree keeps all but that entry, so that ascending loads fill nodes.
-int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, bool at_end) {
-  const size_t len = format_.key_length;
+// parent, splitting upwards as far as needed.
+int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind) {
   for (;;) {
+    if (!n->leaf()) {
+      bool moved = false;
+      int rc = shift_to_neighbour(path, offset, *n, moved);
+      if (rc != code::success || moved) return rc;
+    }
     const bool was_root = n->root();
-    const uint16_t kind = uint16_t(n->attributes & cdx::node_leaf);
+    const uint16_t leaf_bit = uint16_t(n->attributes & cdx::node_leaf);
     uint32_t right_offset = cdx::no_page;
     cdx::node* right = nullptr;
-    int rc = pages_.allocate(format_, kind, right_offset, right);
+    int rc = pages_.allocate(format_, leaf_bit, right_offset, right);
     if (rc != code::success) return rc;
-    if ((rc = load(offset, n)) != code::success) return rc;  // allocate may reuse the map
-    const size_t from = at_end ? n->count() - 1 : n->count() / 2;
-    move_tail(*n, *right, from, len);
+    const size_t preferred = kind == split_kind::keep_all_but_last ? n->count() - 1
+                             : kind == split_kind::keep_first      ? 1
+                                                                   : n->count() / 2;
+    const size_t from = leaf_bit != 0 ? leaf_split_point(*n, preferred) : preferred;
+    n->move_tail(from, *right);
     n->stored_bytes = right->stored_bytes = -1;
     right->left = offset;
     right->right = n->right;
@@ -278,23 +416,21 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, bool
       if ((rc = load(n->right, far)) != code::success) return rc;
       far->left = right_offset;
       pages_.mark_dirty(n->right);
-      if ((rc = load(offset, n)) != code::success) return rc;
-      if ((rc = load(right_offset, right)) != code::success) return rc;
     }
     n->right = right_offset;
-    n->attributes = kind;
+    n->attributes = leaf_bit;
     pages_.mark_dirty(offset);
+    pages_.mark_dirty(right_offset);
 
     if (was_root) {
       uint32_t root_offset = cdx::no_page;
       cdx::node* root = nullptr;
       if ((rc = pages_.allocate(format_, cdx::node_root, root_offset, root)) != code::success)
         return rc;
-      if ((rc = load(offset, n)) != code::success || (rc = load(right_offset, right)) != code::success)
-        return rc;
-      insert_entry(*root, 0, len, key_at(*n, n->count() - 1, len), n->recnos.back(), offset, true);
-      insert_entry(*root, 1, len, key_at(*right, right->count() - 1, len), right->recnos.back(),
-                   right_offset, true);
+      root->insert(0, n->key(n->count() - 1), n->recno(n->count() - 1), offset);
+      root->insert(1, right->key(right->count() - 1), right->recno(right->count() - 1),
+                   right_offset);
+      pages_.mark_dirty(root_offset);
       root_ = root_offset;
       return code::success;
     }
@@ -305,22 +441,80 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, bool
     path.pop_back();
     cdx::node* parent = nullptr;
     if ((rc = load(up.offset, parent)) != code::success) return rc;
-    if ((rc = load(offset, n)) != code::success) return rc;
     if (up.index >= parent->count()) return code::err_corrupt;
-    parent->children[up.index] = right_offset;
-    insert_entry(*parent, up.index, len, key_at(*n, n->count() - 1, len), n->recnos.back(), offset,
-                 true);
+    parent->set_child(up.index, right_offset);
+    parent->insert(up.index, n->key(n->count() - 1), n->recno(n->count() - 1), offset);
     pages_.mark_dirty(up.offset);
     if (parent->count() <= cdx::interior_capacity(format_)) return code::success;
-    at_end = at_end && up.index + 2 == parent->count() && parent->right == cdx::no_page;
+    // The ends of the tree keep growing in order one level up too.
+    if (kind == split_kind::keep_all_but_last &&
+        !(up.index + 2 == parent->count() && parent->right == cdx::no_page))
+      kind = split_kind::halves;
+    if (kind == split_kind::keep_first && !(up.index == 0 && parent->left == cdx::no_page))
+      kind = split_kind::halves;
     offset = up.offset;
     n = parent;
   }
 }
 
+// An overfull interior node gives its last entry to the node after it on its level, or its
+// first to the node before it, when that has room. Interior nodes of long keys hold only two
+// entries: split without this, inserts that keep arriving at one place (a run of equal keys)
+// would leave most nodes holding one and add a level to the tree with nearly every split.
+int cdx_tree::shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n,
+                                 bool& moved) {
+  moved = false;
+  if (path.empty()) return code::success;
+  const size_t capacity = cdx::interior_capacity(format_);
+  cdx::node* side = nullptr;
+  int rc = code::success;
+  if (n.right != cdx::no_page) {
+    if ((rc = load(n.right, side)) != code::success) return rc;
+    if (!side->leaf() && side->count() < capacity) {
+      // The neighbour's largest entry stays; this node's bound goes down.
+      const size_t last = n.count() - 1;
+      side->insert(0, n.key(last), n.recno(last), n.child(last));
+      pages_.mark_dirty(n.right);
+      n.erase(last);
+      pages_.mark_dirty(offset);
+      moved = true;
+      return set_bounds(path, path.size() - 1, n);
+    }
+  }
+  if (n.left == cdx::no_page) return code::success;
+  if ((rc = load(n.left, side)) != code::success) return rc;
+  if (side->leaf() || side->count() >= capacity) return code::success;
+  // The path to the node before: this one's, down to where the two part, then the right edge.
+  neighbour_path_ = path;
+  size_t part = path.size();
+  while (part > 0 && path[part - 1].index == 0) --part;
+  if (part == 0) return code::err_corrupt;  // first on every level, yet a node before it
+  --neighbour_path_[part - 1].index;
+  for (size_t l = part; l <= path.size(); ++l) {
+    cdx::node* above = nullptr;
+    if ((rc = load(neighbour_path_[l - 1].offset, above)) != code::success) return rc;
+    if (neighbour_path_[l - 1].index >= above->count()) return code::err_corrupt;
+    const uint32_t below = above->child(neighbour_path_[l - 1].index);
+    if (l == path.size()) {
+      if (below != n.left) return code::err_corrupt;
+      break;
+    }
+    cdx::node* next = nullptr;
+    if ((rc = load(below, next)) != code::success) return rc;
+    if (next->leaf() || next->count() == 0) return code::err_corrupt;
+    neighbour_path_[l] = step{below, next->count() - 1};
+  }
+  // This node's bound stays; the neighbour's grows to the entry it takes.
+  side->insert(side->count(), n.key(0), n.recno(0), n.child(0));
+  pages_.mark_dirty(n.left);
+  n.erase(0);
+  pages_.mark_dirty(offset);
+  moved = true;
+  return set_bounds(neighbour_path_, neighbour_path_.size() - 1, *side);
+}
+
 // Takes a node out of its level's chain of siblings and frees its page.
-int cdx_tree::unlink(uint32_t offset, const cdx::node& n) {
-  const uint32_t left = n.left, right = n.right;
+int cdx_tree::unlink(uint32_t offset, uint32_t left, uint32_t right) {
   int rc = code::success;
   cdx::node* side = nullptr;
   if (left != cdx::no_page) {
@@ -338,7 +532,6 @@ int cdx_tree::unlink(uint32_t offset, const cdx::node& n) {
 
 // The child at the end of `path` became empty and was freed: remove its entry upwards.
 int cdx_tree::remove_child(std::vector<step>& path) {
-  const size_t len = format_.key_length;
   while (!path.empty()) {
     const step up = path.back();
     path.pop_back();
@@ -346,7 +539,7 @@ int cdx_tree::remove_child(std::vector<step>& path) {
     int rc = load(up.offset, parent);
     if (rc != code::success) return rc;
     if (up.index >= parent->count()) return code::err_corrupt;
-    erase_entry(*parent, up.index, len);
+    parent->erase(up.index);
     pages_.mark_dirty(up.offset);
     if (parent->count() > 0) {
       if (up.index == parent->count() && !path.empty())
@@ -356,11 +549,11 @@ int cdx_tree::remove_child(std::vector<step>& path) {
     if (parent->root()) {
       // An interior root without children becomes an empty root leaf.
       parent->attributes = cdx::node_root | cdx::node_leaf;
-      parent->children.clear();
+      parent->stored_bytes = 0;
+      parent->max_recno = 0;
       return code::success;
     }
-    const cdx::node emptied = *parent;
-    if ((rc = unlink(up.offset, emptied)) != code::success) return rc;
+    if ((rc = unlink(up.offset, parent->left, parent->right)) != code::success) return rc;
   }
   return code::success;
 }
@@ -369,12 +562,12 @@ int cdx_tree::erase(std::string_view key, uint32_t recno) {
   if (key.size() != format_.key_length) return code::err_record;
   uint32_t leaf_offset = cdx::no_page;
   cdx::node* leaf = nullptr;
-  int rc = descend(key, recno, false, path_, leaf_offset, leaf);
+  const cdx::search_key k = search(key, recno);
+  int rc = descend(k, false, path_, leaf_offset, leaf);
   if (rc == code::eof) return code::err_record;
   if (rc != code::success) return rc;
-  const size_t at = lower_bound(*leaf, key, recno);
-  if (at >= leaf->count() || compare_at(*leaf, at, format_.key_length, key, recno) != 0)
-    return code::err_record;
+  const size_t at = leaf->lower_bound(k);
+  if (at >= leaf->count() || leaf->compare(at, k) != 0) return code::err_record;
   leaf_erase(*leaf, at);
   pages_.mark_dirty(leaf_offset);
   if (leaf->count() > 0) {
@@ -382,14 +575,12 @@ int cdx_tree::erase(std::string_view key, uint32_t recno) {
     return code::success;
   }
   if (leaf->root()) return code::success;
-  const cdx::node emptied = *leaf;
-  if ((rc = unlink(leaf_offset, emptied)) != code::success) return rc;
+  if ((rc = unlink(leaf_offset, leaf->left, leaf->right)) != code::success) return rc;
   return remove_child(path_);
 }
 
 int cdx_tree::create_empty(cdx_pages& pages, cdx::key_format format, uint32_t& root) {
-  cdx::node n;
-  n.attributes = cdx::node_root | cdx::node_leaf;
+  const cdx::node n(format, cdx::node_root | cdx::node_leaf);
   uint8_t page[cdx::page_size];
   int rc = cdx::encode_node(n, format, std::span<uint8_t, cdx::page_size>(page));
   if (rc != code::success) return rc;
@@ -413,7 +604,7 @@ int cdx_tree::build(cdx_pages& pages, cdx::key_format format, const sorted_entri
   const size_t len = format.key_length;
   // Each level: nodes are filled in order, each written once its right neighbour is known.
   struct bound {
-    std::string key;
+    std::string key;  // significant bytes
     uint32_t recno;
     uint32_t child;
   };
@@ -424,23 +615,23 @@ int cdx_tree::build(cdx_pages& pages, cdx::key_format format, const sorted_entri
     return rc == code::success ? pages.write_page(offset, page, sizeof page) : rc;
   };
   auto last_bound = [&](const cdx::node& n, uint32_t offset) {
-    return bound{std::string(reinterpret_cast<const char*>(&n.keys[n.keys.size() - len]), len),
-                 n.recnos.back(), offset};
+    const cdx::key_view k = n.key(n.count() - 1);
+    return bound{std::string(reinterpret_cast<const char*>(k.data), k.size), n.recno(n.count() - 1),
+                 offset};
   };
 
   // Leaves.
-  cdx::node n;
-  n.attributes = cdx::node_leaf;
+  cdx::node n(format, cdx::node_leaf);
   uint32_t offset = pages.claim_end(1);
   size_t bytes = 0;
   uint32_t max_recno = 1;
+  cdx::key_view previous;
   for (const uint32_t e : entries.order) {
-    const uint8_t* key = &entries.keys[size_t(e) * len];
+    const cdx::key_view key = cdx::significant(&entries.keys[size_t(e) * len], format);
     const uint32_t recno = entries.recnos[e];
     if (recno == 0) return code::err_record;
     uint32_t next_max = std::max(max_recno, recno);
-    size_t stored =
-        cdx::stored_key_bytes(format, n.count() ? &n.keys[n.keys.size() - len] : nullptr, key);
+    size_t stored = n.count() ? key.size - cdx::shared_prefix(previous, key, format.pad) : key.size;
     if (n.count() > 0 && bytes + stored + (n.count() + 1) * cdx::exterior_entry_bytes(format, next_max) >
                              cdx::exterior_space) {
       const uint32_t next_offset = pages.claim_end(1);
@@ -448,18 +639,17 @@ int cdx_tree::build(cdx_pages& pages, cdx::key_format format, const sorted_entri
       level.push_back(last_bound(n, offset));
       int rc = write(n, offset);
       if (rc != code::success) return rc;
-      n = cdx::node{};
-      n.attributes = cdx::node_leaf;
+      n.reset(format, cdx::node_leaf);
       n.left = offset;
       offset = next_offset;
       bytes = 0;
       next_max = recno;
-      stored = cdx::stored_key_bytes(format, nullptr, key);
+      stored = key.size;
     }
-    n.keys.insert(n.keys.end(), key, key + len);
-    n.recnos.push_back(recno);
+    n.insert(n.count(), key, recno);
     bytes += stored;
     max_recno = next_max;
+    previous = key;
   }
   level.push_back(last_bound(n, offset));
   if (level.size() == 1) n.attributes |= cdx::node_root;
@@ -473,16 +663,17 @@ int cdx_tree::build(cdx_pages& pages, cdx::key_format format, const sorted_entri
     const size_t nodes = (level.size() + capacity - 1) / capacity;
     const uint32_t first = pages.claim_end(nodes);
     for (size_t k = 0; k < nodes; ++k) {
-      cdx::node in;
-      in.attributes = nodes == 1 ? cdx::node_root : cdx::node_index;
+      cdx::node in(format, nodes == 1 ? cdx::node_root : cdx::node_index);
       const uint32_t at = first + uint32_t(k * cdx::page_size);
       in.left = k == 0 ? cdx::no_page : at - uint32_t(cdx::page_size);
       in.right = k + 1 == nodes ? cdx::no_page : at + uint32_t(cdx::page_size);
       // Spread evenly so that no node is left with a single entry.
       const size_t begin = level.size() * k / nodes, end = level.size() * (k + 1) / nodes;
       for (size_t i = begin; i < end; ++i)
-        insert_entry(in, in.count(), len, reinterpret_cast<const uint8_t*>(level[i].key.data()),
-                     level[i].recno, level[i].child, true);
+        in.insert(in.count(),
+                  cdx::key_view{reinterpret_cast<const uint8_t*>(level[i].key.data()),
+                                level[i].key.size()},
+                  level[i].recno, level[i].child);
       upper.push_back(bound{level[end - 1].key, level[end - 1].recno, at});
       if ((rc = write(in, at)) != code::success) return rc;
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_leaf_directory.h"
+#include "platform/xbase/cdx_node.h"
 #include "platform/xbase/cdx_pages.h"
 
 namespace qr::xbase {
@@ -32,11 +34,33 @@ struct sorted_entries {
   void sort(size_t key_length);
 };
 
+// The leaves a tag's latest inserts went to. An insert that lands beside one of them (at the
+// end of a run of equal keys, as rows appended with a repeated key do, or at either end of the
+// tree, as rows appended in key order do) is placed without a search from the root. Kept by
+// the owner per tag; hints of an older cache generation are dropped, and a hint is only ever
+// trusted after the leaf it names was checked to hold the place.
+//
+// Inserts in no order (names, hashes) instead use a directory of the tag's leaves by their
+// first keys, made when the hints keep missing: a tree of long keys holds two entries in an
+// interior node and is some twenty levels deep at a million entries, too many trips to memory
+// for each insert. The directory is made anew when splits have left it too far behind; the
+// leaf it names is checked like a hint's.
+struct insert_hints {
+  static constexpr size_t size = 2;
+  uint32_t leaves[size] = {cdx::no_page, cdx::no_page};
+  uint64_t generation = 0;
+  uint32_t misses = 0;  // inserts in a row no hint placed
+  uint32_t tries = 0;
+  cdx_leaf_directory directory;
+  size_t directory_cost = 0;  // leaves walked past it, and inserts it failed, since made
+};
+
 class cdx_tree {
  public:
-  // `root` is the tag's root page, updated in place when the root changes.
-  cdx_tree(cdx_pages& pages, cdx::key_format format, uint32_t& root)
-      : pages_(pages), format_(format), root_(root) {}
+  // `root` is the tag's root page, updated in place when the root changes. `hints`, when
+  // given, speed up inserts.
+  cdx_tree(cdx_pages& pages, cdx::key_format format, uint32_t& root, insert_hints* hints = nullptr)
+      : pages_(pages), format_(format), root_(root), hints_(hints) {}
 
   // Keys given to these calls have key_length bytes.
   // The first entry not before (key, recno): code::success, or code::eof when there is none.
@@ -66,25 +90,52 @@ class cdx_tree {
     uint32_t offset;
     size_t index;
   };
-  int descend(std::string_view key, uint32_t recno, bool clamp, std::vector<step>& path,
+  // Where an insert goes: the leaf and the entry before which it goes in; path_ leads there
+  // when have_path.
+  struct placement {
+    uint32_t offset = cdx::no_page;
+    cdx::node* leaf = nullptr;
+    size_t at = 0;
+    bool have_path = false;
+  };
+  // How an overfull node is split: in halves, or (for entries arriving at either end of the
+  // tree in order) so that the old node keeps all but the new entry, or only the new one.
+  enum class split_kind { halves, keep_all_but_last, keep_first };
+
+  int descend(const cdx::search_key& key, bool clamp, std::vector<step>& path,
               uint32_t& leaf_offset, cdx::node*& leaf);
   int load(uint32_t offset, cdx::node*& out) { return pages_.load(offset, format_, out); }
-  size_t lower_bound(const cdx::node& n, std::string_view key, uint32_t recno) const;
+  cdx::search_key search(std::string_view key, uint32_t recno) const {
+    const cdx::key_view k = cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
+    return cdx::search_key{k, cdx::key_prefix(k, format_.pad), recno};
+  }
   size_t stored_at(const cdx::node& n, size_t i) const;
   void count_stored(cdx::node& n) const;
   bool leaf_fits(cdx::node& n) const;
-  void leaf_insert(cdx::node& n, size_t at, std::string_view key, uint32_t recno);
+  void leaf_insert(cdx::node& n, size_t at, cdx::key_view key, uint32_t recno);
   void leaf_erase(cdx::node& n, size_t at);
+  bool place_by_hint(const cdx::search_key& key, placement& out);
+  bool place_by_directory(const cdx::search_key& key, placement& out);
+  bool build_directory();
+  bool try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops, placement& out,
+                size_t& walked);
+  bool right_spine(uint32_t leaf_offset);
+  void remember(uint32_t leaf_offset);
   int set_bounds(const std::vector<step>& path, size_t level, const cdx::node& child);
-  int split(std::vector<step>& path, uint32_t offset, cdx::node* n, bool at_end);
-  int unlink(uint32_t offset, const cdx::node& n);
+  size_t leaf_split_point(const cdx::node& n, size_t preferred);
+  int split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind);
+  int shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n, bool& moved);
+  int unlink(uint32_t offset, uint32_t left, uint32_t right);
   int remove_child(std::vector<step>& path);
   int edge(bool last, tree_position& pos);
 
   cdx_pages& pages_;
   cdx::key_format format_;
   uint32_t& root_;
-  std::vector<step> path_;  // scratch
+  insert_hints* hints_;
+  std::vector<step> path_;            // scratch
+  std::vector<step> neighbour_path_;  // scratch
+  std::vector<size_t> split_sums_;    // scratch
 };
 
 }  // namespace qr::xbase

@@ -497,7 +497,7 @@ int compound_index::after_append(table& t, uint32_t recno, row_view row) {
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
     if ((rc = tags_[i].key.key(row, scratch_)) != code::success) break;
     const uint32_t root = tags_[i].root;
-    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root).insert(scratch_, recno);
+    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).insert(scratch_, recno);
     if (tags_[i].root != root) tags_[i].root_changed = true;
   }
   if (rc == code::success) rc = pages_.trim();
@@ -531,7 +531,7 @@ int compound_index::after_update(table& t, uint32_t recno, row_view before, row_
     if (old_key == scratch_) continue;
     if ((rc = begin_change()) != code::success) break;
     const uint32_t root = tags_[i].root;
-    cdx_tree tree(pages_, tags_[i].format, tags_[i].root);
+    cdx_tree tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints);
     rc = tree.erase(old_key, recno);
     if (rc == code::success) rc = tree.insert(scratch_, recno);
     if (tags_[i].root != root) tags_[i].root_changed = true;

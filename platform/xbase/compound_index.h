@@ -19,7 +19,8 @@
 // - Readers take no lock. Every page they read is checked (bounds, counts, pointers, key
 //   order); a page that fails is read again, then under the lock, and the index is rebuilt
 //   when it still fails. A reader may see the tags as they were before or after a
-//   concurrent writer's change.
+//   concurrent writer's change. A reader that finds the index behind the table, or marked
+//   part-way through a change, while nobody holds the lock, has it repaired first.
 // - Tags have no FOR filter and are not declared descending (descending orders are written
 //   into the key with DESCEND()); keys are at most 240 bytes.
 //
@@ -126,6 +127,7 @@ class compound_index : public table_observer {
     uint32_t header_offset = 0;
     uint32_t root = cdx::no_page;
     bool root_changed = false;
+    insert_hints hints;
   };
 
   using fill_function = std::function<int(size_t tag, sorted_entries& out)>;

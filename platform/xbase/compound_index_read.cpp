@@ -137,9 +137,11 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool settled = false, stale = false;
     int rc = prepare_read(size_t(tag), settled, stale);
-    if (rc == code::success && stale && table_->writable() &&
+    if (rc == code::success && (stale || !settled) && table_->writable() &&
         table_->lock_all(0) == code::success) {
-      // Nobody is writing, yet the index lags behind the table: the lock's check repairs it.
+      // Nobody is writing, yet the index lags behind the table or still bears the mark of a
+      // writer part-way through a change (one that died holding the lock): the lock's check
+      // repairs it.
       rc = run_repairing();
       const int released = table_->unlock();
       return rc != code::success ? rc : released;

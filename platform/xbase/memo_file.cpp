@@ -1,6 +1,7 @@
 #include "platform/xbase/memo_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -12,6 +13,8 @@ namespace qr::xbase {
 namespace {
 
 constexpr size_t copy_chunk = 64 * 1024;
+// Memos longer than this are not gathered.
+constexpr uint64_t direct_bytes = 64 * 1024;
 
 }  // namespace
 
@@ -41,22 +44,40 @@ int memo_file::open(const std::filesystem::path& path) {
 }
 
 void memo_file::close() {
+  end_gathering();
   fd_.reset();
   writable_ = false;
 }
 
+const uint8_t* memo_file::gathered_at(uint32_t block, size_t& available) const {
+  available = 0;
+  if (!gathering_ || block < gathered_from_) return nullptr;
+  const uint64_t at = uint64_t(block - gathered_from_) * block_size_;
+  if (at >= gathered_.size()) return nullptr;
+  available = size_t(gathered_.size() - at);
+  return gathered_.data() + at;
+}
+
 int memo_file::extent(uint32_t block, uint32_t& length, uint32_t& blocks) const {
   if (block < fpt::first_block(block_size_)) return code::err_corrupt;
-  uint64_t offset = uint64_t(block) * block_size_;
   uint8_t head[fpt::block_header_size];
-  int rc = read_exact(fd_.get(), head, sizeof head, offset);
-  if (rc != code::success) return rc;
+  size_t available = 0;
+  uint64_t room = 0;  // bytes from the block on that the memo may take
+  if (const uint8_t* gathered = gathered_at(block, available)) {
+    if (available < sizeof head) return code::err_corrupt;
+    std::memcpy(head, gathered, sizeof head);
+    room = available;
+  } else {
+    const uint64_t offset = uint64_t(block) * block_size_;
+    int rc = read_exact(fd_.get(), head, sizeof head, offset);
+    if (rc != code::success) return rc;
+    uint64_t size = 0;
+    if ((rc = file_size(fd_.get(), size)) != code::success) return rc;
+    room = size - offset;
+  }
   fpt::block_header b =
       fpt::decode_block_header(std::span<const uint8_t, fpt::block_header_size>(head));
-  uint64_t size = 0;
-  rc = file_size(fd_.get(), size);
-  if (rc != code::success) return rc;
-  if (offset + fpt::block_header_size + b.length > size) return code::err_corrupt;
+  if (fpt::block_header_size + uint64_t(b.length) > room) return code::err_corrupt;
   length = b.length;
   blocks = uint32_t(fpt::blocks_for(b.length, block_size_));
   return code::success;
@@ -73,13 +94,51 @@ int memo_file::read(uint32_t block, std::string& out) const {
   } catch (const std::bad_alloc&) {
     return code::err_memory;
   }
+  size_t available = 0;
+  if (const uint8_t* gathered = gathered_at(block, available)) {
+    std::memcpy(out.data(), gathered + fpt::block_header_size, length);
+    return code::success;
+  }
   rc = read_exact(fd_.get(), out.data(), length,
                   uint64_t(block) * block_size_ + fpt::block_header_size);
   if (rc != code::success) out.clear();
   return rc;
 }
 
+int memo_file::begin_gathering() {
+  end_gathering();
+  if (!writable_) return code::success;
+  uint32_t start = 0;
+  int rc = next_free(start);
+  if (rc != code::success) return rc;
+  gathering_ = true;
+  gathered_from_ = next_free_ = start;
+  return code::success;
+}
+
+int memo_file::flush() {
+  if (!gathering_ || gathered_.empty()) return code::success;
+  int rc = write_at(fd_.get(), gathered_.data(), gathered_.size(),
+                    uint64_t(gathered_from_) * block_size_);
+  // The header last: until it moves on, the blocks count as free to everyone else.
+  if (rc == code::success) rc = set_next_free(next_free_);
+  if (rc != code::success) next_free_ = gathered_from_;
+  gathered_.clear();
+  gathered_from_ = next_free_;
+  return rc;
+}
+
+void memo_file::end_gathering() {
+  gathering_ = false;
+  gathered_.clear();
+  gathered_.shrink_to_fit();
+}
+
 int memo_file::next_free(uint32_t& block) const {
+  if (gathering_) {
+    block = next_free_;
+    return code::success;
+  }
   uint8_t buf[4];
   int rc = read_exact(fd_.get(), buf, sizeof buf, fpt::at::next_free);
   if (rc != code::success) return rc;
@@ -90,7 +149,9 @@ int memo_file::next_free(uint32_t& block) const {
 int memo_file::set_next_free(uint32_t block) {
   uint8_t buf[4];
   store_be32(buf, block);
-  return write_at(fd_.get(), buf, sizeof buf, fpt::at::next_free);
+  int rc = write_at(fd_.get(), buf, sizeof buf, fpt::at::next_free);
+  if (rc == code::success && gathering_ && gathered_.empty()) gathered_from_ = next_free_ = block;
+  return rc;
 }
 
 int memo_file::append(std::string_view text, uint32_t& block) {
@@ -99,17 +160,33 @@ int memo_file::append(std::string_view text, uint32_t& block) {
   if (!writable_) return code::err_read_only;
   if (text.size() > std::numeric_limits<uint32_t>::max() - fpt::block_header_size)
     return code::err_memo_full;
-  uint32_t start = 0;
-  int rc = next_free(start);
+  const uint64_t blocks = fpt::blocks_for(text.size(), block_size_);
+  // A long text goes straight to the file (after what is gathered), not through memory.
+  const bool gather = gathering_ && blocks * block_size_ <= direct_bytes;
+  int rc = gathering_ && !gather ? flush() : code::success;
   if (rc != code::success) return rc;
+  uint32_t start = 0;
+  if ((rc = next_free(start)) != code::success) return rc;
   if (start < fpt::first_block(block_size_)) return code::err_corrupt;
-  uint64_t blocks = fpt::blocks_for(text.size(), block_size_);
   if (uint64_t(start) + blocks > std::numeric_limits<uint32_t>::max()) return code::err_memo_full;
 
   uint64_t offset = uint64_t(start) * block_size_;
   uint8_t head[fpt::block_header_size];
   fpt::encode_block_header(fpt::block_header{fpt::type_text, uint32_t(text.size())},
                            std::span<uint8_t, fpt::block_header_size>(head));
+  if (gather) {
+    const size_t at = gathered_.size();
+    try {
+      gathered_.resize(at + size_t(blocks) * block_size_, 0);
+    } catch (const std::bad_alloc&) {
+      return code::err_memory;
+    }
+    std::memcpy(&gathered_[at], head, sizeof head);
+    std::memcpy(&gathered_[at + sizeof head], text.data(), text.size());
+    next_free_ = uint32_t(start + blocks);
+    block = start;
+    return code::success;
+  }
   if ((rc = write_at(fd_.get(), head, sizeof head, offset)) != code::success) return rc;
   offset += sizeof head;
   if ((rc = write_at(fd_.get(), text.data(), text.size(), offset)) != code::success) return rc;

@@ -4,11 +4,17 @@
 // lock never finds a row pointing at half-written or reused blocks. Blocks no row points at
 // any longer stay until the memo file is compacted. Writes require the table lock; the class
 // itself does not lock.
+//
+// While the table lock is held the owner may gather new memos in memory (begin_gathering):
+// they are read back from there, and go to the file in one write, followed by the header's
+// next free block, at flush(). A long text goes to the file at once, after what was gathered.
+// The owner writes no row that points at a gathered memo before flushing it.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/fpt_format.h"
@@ -38,7 +44,17 @@ class memo_file {
   // code::success, code::err_write, code::err_memo_full, code::err_corrupt.
   int append(std::string_view text, uint32_t& block);
 
-  // The header's next free block, read from the file.
+  // Gathering new memos in memory (under the table lock): from the file's next free block on.
+  int begin_gathering();
+  // Writes the gathered memos, then the header's next free block. On failure the gathered
+  // memos are dropped (the file stays as it was before them).
+  int flush();
+  // Drops what is gathered and stops gathering (after a flush, or to give it up).
+  void end_gathering();
+  // The bytes gathered and not yet written.
+  size_t gathered() const { return gathered_.size(); }
+
+  // The header's next free block (read from the file unless gathering).
   int next_free(uint32_t& block) const;
   int set_next_free(uint32_t block);
   // Copies `count` blocks; blocks past the end of the file read as zeros.
@@ -47,9 +63,16 @@ class memo_file {
   int truncate_blocks(uint32_t blocks);
 
  private:
+  // The gathered bytes of the blocks at `block` on, or null when they are not gathered.
+  const uint8_t* gathered_at(uint32_t block, size_t& available) const;
+
   file_descriptor fd_;
   bool writable_ = false;
   uint16_t block_size_ = fpt::default_block_size;
+  bool gathering_ = false;
+  uint32_t gathered_from_ = 0;  // the first gathered block: the file's next free block
+  uint32_t next_free_ = 0;      // while gathering
+  std::vector<uint8_t> gathered_;
 };
 
 }  // namespace qr::xbase

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -60,6 +61,9 @@ void table::reset() {
   header_length_ = 0;
   version_ = 0;
   locked_ = false;
+  count_ = written_count_ = 0;
+  gathered_rows_.clear();
+  gathered_rows_.shrink_to_fit();
   row_.clear();
   set_no_row();
 }
@@ -244,6 +248,10 @@ int table::set_structural_index(bool present) {
 int table::record_count(uint32_t& count) const {
   count = 0;
   if (!is_open()) return code::err_closed;
+  if (locked_) {
+    count = count_;
+    return code::success;
+  }
   uint8_t buf[4];
   int rc = read_exact(data_.get(), buf, sizeof buf, dbf::at::record_count);
   if (rc == code::success) count = load_le32(buf);
@@ -251,7 +259,13 @@ int table::record_count(uint32_t& count) const {
 }
 
 int table::read_row(uint32_t recno, std::vector<uint8_t>& out) const {
-  out.resize(layout_.record_length());
+  const size_t length = layout_.record_length();
+  out.resize(length);
+  if (locked_ && recno > written_count_ && recno <= count_) {
+    const size_t at = size_t(recno - written_count_ - 1) * length;
+    std::copy_n(gathered_rows_.begin() + std::ptrdiff_t(at), length, out.begin());
+    return code::success;
+  }
   int rc = read_exact(data_.get(), out.data(), out.size(), row_offset(recno));
   if (rc == code::err_corrupt) {
     // Cut short: either damaged, or another handle packed the table meanwhile.
@@ -316,8 +330,20 @@ int table::read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) 
   int rc = record_count(rows);
   if (rc != code::success) return rc;
   if (first < 1 || uint64_t(first) + count - 1 > rows) return code::eof;
-  out.resize(size_t(count) * layout_.record_length());
-  rc = read_exact(data_.get(), out.data(), out.size(), row_offset(first));
+  const size_t length = layout_.record_length();
+  out.resize(size_t(count) * length);
+  // Rows this handle gathered under its lock come from memory, the others from the file.
+  const uint32_t on_disk = !locked_ || first > written_count_
+                               ? (locked_ ? 0 : count)
+                               : std::min(count, written_count_ - first + 1);
+  if (on_disk < count) {
+    const size_t at = size_t(first + on_disk - written_count_ - 1) * length;
+    std::copy_n(gathered_rows_.begin() + std::ptrdiff_t(at), size_t(count - on_disk) * length,
+                out.begin() + std::ptrdiff_t(size_t(on_disk) * length));
+  }
+  rc = on_disk == 0
+           ? int(code::success)
+           : read_exact(data_.get(), out.data(), size_t(on_disk) * length, row_offset(first));
   if (rc == code::err_corrupt) {
     // Cut short: either damaged, or another handle packed the table meanwhile.
     if (record_count(rows) == code::success && uint64_t(first) + count - 1 > rows) rc = code::eof;

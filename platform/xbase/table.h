@@ -8,6 +8,16 @@
 //   whole rows and memos. A pack moves rows under such a reader (each row stays whole, but row
 //   numbers change); memo compaction keeps every memo a row points at whole at every moment,
 //   though a row image read before it may point at text that has moved.
+// - While a handle holds the lock, the rows it appends and the memo text it writes are
+//   gathered in memory and written in large writes: when the lock ends, when a pack or memo
+//   compaction needs the files whole, and whenever about a megabyte has gathered. The order is
+//   always memo text, the memo header's next free block, the rows, then the row count. Handles
+//   that take no lock (in this process or another) therefore see a locked writer's new rows
+//   only at those moments, each with its memo text; the writing handle itself sees them at
+//   once. A crash while the lock is held loses the rows not yet written, never a row written
+//   before. A write made without holding the lock (the handle takes the lock for that one
+//   write) is on disk when the call returns. A failed write drops the gathered rows; the call
+//   that wrote (append, unlock, close) reports it.
 // - Writes need the whole-table lock. A handle that writes without holding it takes the lock
 //   for that one write (waiting as long as it takes) and releases it afterwards. The lock
 //   belongs to the handle: a thread that holds it through one handle and writes through
@@ -86,7 +96,8 @@ class table {
   // Sets or clears the header's structural-index flag (under the lock).
   int set_structural_index(bool present);
 
-  // The number of rows, deleted ones included, as the file says now.
+  // The number of rows, deleted ones included: as the file says now, or while this handle
+  // holds the lock, with the rows it appended and has not written yet.
   int record_count(uint32_t& count) const;
 
   // Position. Rows are numbered from 1 in file order. recno() is 0 when there is no current
@@ -153,7 +164,8 @@ class table {
   // this and other processes. timeout_ms as in platform/xbase/file_lock.h. code::success,
   // code::locked, code::err_lock, code::err_read_only. Taking it again is a no-op.
   int lock_all(int timeout_ms = wait_forever);
-  // Writes a changed row and releases the lock; gives the write's result.
+  // Writes a changed row and the gathered rows and memos, and releases the lock; gives the
+  // writes' result.
   int unlock();
   bool locked() const { return locked_; }
 
@@ -181,8 +193,18 @@ class table {
     return header_length_ + uint64_t(recno - 1) * layout_.record_length();
   }
   int read_row(uint32_t recno, std::vector<uint8_t>& out) const;
+  // Writes a row image at `recno` (into the gathered rows when it is one of them).
+  int write_row(uint32_t recno, const std::vector<uint8_t>& image);
+  // Writes the gathered memos, then the gathered rows, then the row count.
+  int write_gathered();
+  // Gives up the gathered rows and memos after a failed write: the file's count holds.
+  void drop_gathered();
+  bool gathered_full() const {
+    return gathered_rows_.size() >= gather_limit || memo_.gathered() >= gather_limit;
+  }
   // Writes a changed row, then reads the row count.
   int flush_and_count(uint32_t& count);
+  // Writes the row count (and the date) into the header; the count while locked follows.
   int write_header_count(uint32_t count);
   int write_header_date();
   int release_lock();
@@ -223,6 +245,13 @@ class table {
 
   bool locked_ = false;
   table_observer* observer_ = nullptr;
+
+  // While locked: the row count with the gathered rows, the count the file holds, and the
+  // images of the rows after that one.
+  static constexpr size_t gather_limit = 1u << 20;
+  uint32_t count_ = 0;
+  uint32_t written_count_ = 0;
+  std::vector<uint8_t> gathered_rows_;
 };
 
 }  // namespace qr::xbase

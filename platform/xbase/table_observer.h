@@ -35,7 +35,8 @@ class table_observer {
   virtual int after_update(table&, uint32_t /*recno*/, row_view /*before*/, row_view /*after*/) {
     return code::success;
   }
-  // Deleted rows were removed and the others renumbered.
+  // Deleted rows were removed and the others renumbered; or rows appended under the lock were
+  // dropped because writing them failed.
   virtual int after_pack(table&) { return code::success; }
 };
 

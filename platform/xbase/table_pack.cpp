@@ -30,8 +30,10 @@ int table::under_lock(const std::function<int(uint32_t count)>& work) {
   if (rc != code::success) return rc;
   write_scope scope(*this);
   if (scope.result() != code::success) return scope.result();
+  // Rows move and memos are rewritten in the files themselves: what is gathered goes first.
   uint32_t count = 0;
-  if ((rc = record_count(count)) == code::success) rc = work(count);
+  if ((rc = write_gathered()) == code::success && (rc = record_count(count)) == code::success)
+    rc = work(count);
   return scope.end(rc);
 }
 

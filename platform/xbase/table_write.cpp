@@ -21,9 +21,17 @@ int table::lock_all(int timeout_ms) {
     unlock_whole_file(data_.get());
     return rc;
   }
-  locked_ = true;
-  if (observer_ && (rc = observer_->locked(*this)) != code::success) {
-    locked_ = false;
+  // Other handles may have written since: the count and the memo file's end are read anew.
+  rc = record_count(count_);
+  if (rc == code::success && memo_.is_open()) rc = memo_.begin_gathering();
+  written_count_ = count_;
+  gathered_rows_.clear();
+  if (rc == code::success) {
+    locked_ = true;
+    if (observer_ && (rc = observer_->locked(*this)) != code::success) locked_ = false;
+  }
+  if (rc != code::success) {
+    memo_.end_gathering();
     if (memo_.is_open()) unlock_whole_file(memo_.fd());
     unlock_whole_file(data_.get());
     return rc;
@@ -33,13 +41,46 @@ int table::lock_all(int timeout_ms) {
 
 int table::release_lock() {
   if (!locked_) return code::success;
-  int rc = observer_ ? observer_->unlocking(*this) : code::success;
+  // The rows first: the index stamps itself with the row count they make.
+  int rc = write_gathered();
+  const int observed = observer_ ? observer_->unlocking(*this) : code::success;
+  if (rc == code::success) rc = observed;
   locked_ = false;
+  memo_.end_gathering();
+  gathered_rows_.clear();
+  if (gathered_rows_.capacity() > gather_limit * 2) gathered_rows_.shrink_to_fit();
   int memo_rc = memo_.is_open() ? unlock_whole_file(memo_.fd()) : code::success;
   int data_rc = unlock_whole_file(data_.get());
   if (rc == code::success) rc = memo_rc;
   if (rc == code::success) rc = data_rc;
   return rc;
+}
+
+int table::write_gathered() {
+  if (!locked_) return code::success;
+  int rc = memo_.is_open() ? memo_.flush() : code::success;
+  if (rc == code::success && !gathered_rows_.empty()) {
+    // The rows and the end-of-file byte in one write, then the count that makes them visible.
+    gathered_rows_.push_back(dbf::end_of_file);
+    rc = write_at(data_.get(), gathered_rows_.data(), gathered_rows_.size(),
+                  row_offset(written_count_ + 1));
+    gathered_rows_.pop_back();
+    if (rc == code::success) rc = write_header_count(count_);
+  }
+  if (rc != code::success) drop_gathered();
+  return rc;
+}
+
+void table::drop_gathered() {
+  if (!locked_) return;
+  const bool dropped = count_ > written_count_;
+  gathered_rows_.clear();
+  count_ = written_count_;
+  memo_.end_gathering();
+  if (memo_.is_open()) memo_.begin_gathering();
+  if (!appending_ && recno_ > count_) set_no_row();
+  // Rows went that the index was told of: it follows as after a pack, from the rows there are.
+  if (dropped && observer_) observer_->after_pack(*this);
 }
 
 int table::unlock() {
@@ -54,7 +95,27 @@ int table::write_header_count(uint32_t count) {
   dbf::today(h);
   uint8_t buf[7] = {h.year, h.month, h.day};
   store_le32(buf + 3, count);
-  return write_at(data_.get(), buf, sizeof buf, dbf::at::update_date);
+  int rc = write_at(data_.get(), buf, sizeof buf, dbf::at::update_date);
+  if (rc == code::success && locked_) {
+    count_ = written_count_ = count;
+    gathered_rows_.clear();
+  }
+  return rc;
+}
+
+int table::write_row(uint32_t recno, const std::vector<uint8_t>& image) {
+  if (locked_ && recno > written_count_ && recno <= count_) {
+    const size_t at = size_t(recno - written_count_ - 1) * image.size();
+    std::copy(image.begin(), image.end(), gathered_rows_.begin() + std::ptrdiff_t(at));
+    return code::success;
+  }
+  // A row on disk may point at memo text only gathered so far: the text goes first.
+  int rc = memo_.is_open() ? memo_.flush() : code::success;
+  if (rc != code::success) {
+    drop_gathered();
+    return rc;
+  }
+  return write_at(data_.get(), image.data(), image.size(), row_offset(recno));
 }
 
 int table::write_header_date() {
@@ -106,31 +167,25 @@ int table::append() {
   if (!appending_) return code::err_record;
   write_scope scope(*this);
   if (scope.result() != code::success) return scope.result();
-  uint32_t count = 0;
-  int rc = record_count(count);
-  if (rc == code::success && count == UINT32_MAX) rc = code::err_record;
-  if (rc != code::success) return scope.end(rc);
-  const uint32_t recno = count + 1;
+  if (count_ == UINT32_MAX) return scope.end(code::err_record);
+  const uint32_t recno = count_ + 1;
+  int rc = code::success;
   if (observer_ && (rc = observer_->before_append(*this, recno, row())) != code::success) {
     set_no_row();
     return scope.end(rc);
   }
-  // The row and the end-of-file byte in one write, then the count that makes the row visible.
-  std::vector<uint8_t> image = row_;
-  rc = write_pending_memos(image);
-  if (rc == code::success) {
-    image.push_back(dbf::end_of_file);
-    rc = write_at(data_.get(), image.data(), image.size(), row_offset(recno));
-    image.pop_back();
-  }
-  if (rc == code::success) rc = write_header_count(recno);
+  // Gathered under the lock (see write_gathered for the order the files get it in); a lock
+  // taken just for this row writes it when it ends, below.
+  rc = write_pending_memos(row_);
   if (rc != code::success) return scope.end(rc);
-  row_ = std::move(image);
+  gathered_rows_.insert(gathered_rows_.end(), row_.begin(), row_.end());
+  count_ = recno;
   clear_changes();
   appending_ = false;
   eof_ = false;
   recno_ = recno;
   if (observer_) rc = observer_->after_append(*this, recno, row());
+  if (rc == code::success && gathered_full()) rc = write_gathered();
   return scope.end(rc);
 }
 
@@ -178,8 +233,7 @@ int table::update_row() {
     return scope.end(rc);
   }
   rc = write_pending_memos(merged);
-  if (rc == code::success)
-    rc = write_at(data_.get(), merged.data(), merged.size(), row_offset(recno_));
+  if (rc == code::success) rc = write_row(recno_, merged);
   if (rc == code::success) rc = write_header_date();
   if (rc != code::success) return scope.end(rc);
   row_ = std::move(merged);

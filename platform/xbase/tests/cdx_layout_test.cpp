@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
+#include "platform/xbase/cdx_node.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::xbase {
@@ -16,14 +17,26 @@ namespace {
 using page = std::array<uint8_t, cdx::page_size>;
 const cdx::key_format four{4, ' '};
 
-cdx::node leaf_of(std::vector<std::pair<std::string, uint32_t>> entries) {
-  cdx::node n;
-  n.attributes = cdx::node_root | cdx::node_leaf;
-  for (const auto& [key, recno] : entries) {
-    n.keys.insert(n.keys.end(), key.begin(), key.end());
-    n.recnos.push_back(recno);
-  }
+cdx::key_view view(const std::string& key, const cdx::key_format& f) {
+  return cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), f);
+}
+
+cdx::node leaf_of(std::vector<std::pair<std::string, uint32_t>> entries,
+                  const cdx::key_format& f = four) {
+  cdx::node n(f, cdx::node_root | cdx::node_leaf);
+  for (const auto& [key, recno] : entries) n.insert(n.count(), view(key, f), recno);
   return n;
+}
+
+// The entries of a decoded node as full keys and record numbers.
+std::vector<std::pair<std::string, uint32_t>> entries_of(const cdx::node& n) {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  std::string key;
+  for (size_t i = 0; i < n.count(); ++i) {
+    n.full_key(i, key);
+    out.emplace_back(key, n.recno(i));
+  }
+  return out;
 }
 
 TEST(CdxLayout, ExteriorNodeBytes) {
@@ -50,19 +63,17 @@ TEST(CdxLayout, ExteriorNodeBytes) {
 
   cdx::node back;
   ASSERT_EQ(cdx::decode_node(bytes, four, 4096, back), code::success);
-  EXPECT_EQ(std::string(back.keys.begin(), back.keys.end()), "AB  ABC B   ");
-  EXPECT_EQ(back.recnos, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(entries_of(back),
+            (std::vector<std::pair<std::string, uint32_t>>{{"AB  ", 1}, {"ABC ", 2}, {"B   ", 3}}));
   EXPECT_TRUE(back.leaf() && back.root());
 }
 
 TEST(CdxLayout, InteriorNodeBytes) {
-  cdx::node n;
-  n.attributes = cdx::node_index;
+  cdx::node n(four, cdx::node_index);
   n.left = 0x400;
   n.right = cdx::no_page;
-  n.keys = {'A', 'B', ' ', ' ', 'B', ' ', ' ', ' '};
-  n.recnos = {1, 0x01020304};
-  n.children = {0x600, 0x800};
+  n.insert(0, view("AB  ", four), 1, 0x600);
+  n.insert(1, view("B   ", four), 0x01020304, 0x800);
   page bytes{};
   ASSERT_EQ(cdx::encode_node(n, four, bytes), code::success);
   const std::vector<uint8_t> expected = {
@@ -74,8 +85,10 @@ TEST(CdxLayout, InteriorNodeBytes) {
                           [](uint8_t b) { return b == 0; }));
   cdx::node back;
   ASSERT_EQ(cdx::decode_node(bytes, four, 4096, back), code::success);
-  EXPECT_EQ(back.children, n.children);
-  EXPECT_EQ(back.recnos, n.recnos);
+  EXPECT_EQ(entries_of(back), entries_of(n));
+  ASSERT_EQ(back.count(), 2u);
+  EXPECT_EQ(back.child(0), 0x600u);
+  EXPECT_EQ(back.child(1), 0x800u);
 }
 
 TEST(CdxLayout, TagHeaderBytes) {
@@ -105,12 +118,12 @@ TEST(CdxLayout, NumericKeysDropTrailingZeroBytes) {
   const std::string one("\xBF\xF0\0\0\0\0\0\0", 8);
   const std::string two("\xC0\0\0\0\0\0\0\0", 8);
   page bytes{};
-  ASSERT_EQ(cdx::encode_node(leaf_of({{one, 5}, {two, 6}}), eight, bytes), code::success);
+  ASSERT_EQ(cdx::encode_node(leaf_of({{one, 5}, {two, 6}}, eight), eight, bytes), code::success);
   // 2 + 1 key bytes stored: 488 - 2 entries of 2 bytes - 3.
   EXPECT_EQ(bytes[12] | bytes[13] << 8, 488 - 4 - 3);
   cdx::node back;
   ASSERT_EQ(cdx::decode_node(bytes, eight, 4096, back), code::success);
-  EXPECT_EQ(std::string(back.keys.begin(), back.keys.end()), one + two);
+  EXPECT_EQ(entries_of(back), (std::vector<std::pair<std::string, uint32_t>>{{one, 5}, {two, 6}}));
 }
 
 TEST(CdxLayout, DamagedPagesAreRefused) {
@@ -145,8 +158,7 @@ TEST(CdxLayout, OverfullNodesAreNotWritten) {
   cdx::node n = leaf_of({});
   for (uint32_t i = 0; i < 200; ++i) {
     const std::string key = {char('A' + i % 26), char('A' + i / 26), 'x', 'y'};
-    n.keys.insert(n.keys.end(), key.begin(), key.end());
-    n.recnos.push_back(i + 1);
+    n.insert(n.count(), view(key, four), i + 1);
   }
   page bytes{};
   EXPECT_EQ(cdx::encode_node(n, four, bytes), code::err_overflow);
