@@ -7,6 +7,7 @@ namespace qr::catalog::code {
 
 inline constexpr int success = 0;
 inline constexpr int done = 1;
+inline constexpr int none = 0;  // a lookup whose success is 1 found nothing
 inline constexpr int failed = -1;  // also: a row or a parent folder that is not recorded
 
 // Starting the table library (never fails with this system's engine).
@@ -19,6 +20,18 @@ inline constexpr int create_failed = -270;
 inline constexpr int media_open_failed = -262;
 inline constexpr int media_create_failed = -272;
 inline constexpr int close_failed = -263;
+
+// Writing a row of a catalogue table under its whole-table lock: the step that failed.
+inline constexpr int lock_failed = -280;
+inline constexpr int append_start_failed = -281;
+inline constexpr int append_failed = -282;
+inline constexpr int unlock_failed = -283;
+inline constexpr int write_failed = -284;  // a changed row could not be written back
+// A unique tag holds the new row's key already (a job's REC_ID with the same BKP_DATE, a
+// volume's VOL_ID, a job's link to the same set of a volume): nothing was written.
+inline constexpr int duplicate_row = -1601;
+// A number does not fit the width of its column: nothing was written.
+inline constexpr int value_too_wide = -1554;
 // A job key that is not one of one to eight lower-case hexadecimal digits, nor a special key.
 inline constexpr int bad_job_key = -1600;
 
@@ -50,6 +63,40 @@ inline constexpr int column_activity = -1507;
 inline constexpr int column_log_pth = -1508;
 inline constexpr int column_comp_name = -1509;
 
+// The job row writer's tests of a record, in the order they run; the first that fails is
+// returned and nothing is written.
+inline constexpr int rec_id_too_long = -1471;
+inline constexpr int rec_id_empty = -1478;
+inline constexpr int bkp_date_not_digits = -1484;
+inline constexpr int bkp_date_too_long = -1473;
+inline constexpr int bkp_date_empty = -1480;
+inline constexpr int bkp_type_too_long = -1475;
+inline constexpr int bkp_type_empty = -1482;
+inline constexpr int rot_sch_too_large = -1476;
+inline constexpr int idx_type_too_long = -1477;
+inline constexpr int idx_type_empty = -1483;
+inline constexpr int script_too_long = -1532;
+inline constexpr int bkpset_pth_too_long = -1534;
+inline constexpr int bkpset_pth_empty = -1535;
+inline constexpr int script_pth_too_long = -1537;
+inline constexpr int defscr_ind_out_of_range = -1538;
+inline constexpr int rmvmed_ind_out_of_range = -1539;
+inline constexpr int prev_recid_too_long = -1540;  // a continuation's PREV_RECID
+inline constexpr int prev_recid_empty = -1541;
+inline constexpr int seq_no_too_large = -1542;
+// A value the table engine refused while the row was written (the tests above make this a
+// failure of the engine itself). Some share their number with a test's code, as callers know
+// them.
+inline constexpr int rec_id_refused = -1455;
+inline constexpr int bkp_date_refused = -1457;
+inline constexpr int bkp_type_refused = -1459;
+inline constexpr int idx_type_refused = -1460;
+inline constexpr int idx_pth_refused = -1544;
+inline constexpr int script_refused = script_too_long;
+inline constexpr int script_pth_refused = defscr_ind_out_of_range;
+inline constexpr int bkpset_pth_refused = bkpset_pth_empty;
+inline constexpr int prev_recid_refused = prev_recid_too_long;
+
 // Recording files and folders: the step of the per-job tables that failed.
 inline constexpr int files_lock_failed = -287;
 inline constexpr int files_append_start_failed = -291;
@@ -62,7 +109,6 @@ inline constexpr int versions_key_failed = -1551;
 inline constexpr int versions_append_failed = -294;
 inline constexpr int versions_unlock_failed = -295;
 inline constexpr int folder_path_failed = -1456;
-inline constexpr int folder_unlock_failed = -283;
 
 // Results of the recording functions that are not failures.
 inline constexpr int recorded_under_folder = 0;

@@ -1,5 +1,7 @@
 #include "catalog/column_text.h"
 
+#include <cstring>
+
 namespace qr::catalog {
 
 std::string_view fit_column(std::string_view text, size_t width) {
@@ -15,10 +17,22 @@ std::string_view trim_trailing_blanks(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-int IsAllDigits(const char* text) {
-  for (const char* p = text; p && *p; ++p)
-    if (*p < '0' || *p > '9') return -1;
+int IsAllDigits(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return -1;
   return 0;
+}
+
+bool fits_width(int64_t value, int width) {
+  int digits = value < 0 ? 2 : 1;  // the sign and the last digit
+  for (int64_t rest = value / 10; rest != 0; rest /= 10) ++digits;
+  return digits <= width;
+}
+
+void put_record_text(char* region, size_t size, std::string_view text, size_t limit) {
+  const std::string_view fitted = fit_column(text, limit < size ? limit : size);
+  std::memcpy(region, fitted.data(), fitted.size());
+  std::memset(region + fitted.size(), 0, size - fitted.size());
 }
 
 }  // namespace qr::catalog

@@ -13,6 +13,7 @@
 //
 // Not thread-safe: the catalogue serialises its callers.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ namespace qr::catalog {
 
 class FileIndexTables {
  public:
+  // The running totals of the desktop program's size counts (the system-state size, the
+  // statistics of a selection): written by the thread that counts, read by another while it
+  // counts, hence atomic.
+  struct running_totals {
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> files{0};
+  };
+  running_totals& totals() { return totals_; }
+
   // The program database folder and the engine's job (set by the catalogue's opens).
   database_folder& folder() { return folder_; }
   const std::string& engine_key() const { return engine_key_; }
@@ -87,6 +97,7 @@ class FileIndexTables {
   catalog_table engine_files_, desktop_files_, versions_;
   table_query engine_query_, desktop_query_, versions_query_;
   recording_session session_;
+  running_totals totals_;
 };
 
 }  // namespace qr::catalog

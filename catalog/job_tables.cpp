@@ -6,6 +6,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/job_key.h"
+#include "catalog/locked_write.h"
 #include "catalog/table_definitions.h"
 #include "platform/xbase/codes.h"
 
@@ -102,15 +103,13 @@ int JobTables::open(side s, const std::filesystem::path& db) {
 }
 
 int JobTables::write_format_row(catalog_table& t) {
-  xbase::table& d = t.data();
-  int rc = d.lock_all();
-  if (rc == xbase::code::success && (rc = d.append_start()) == xbase::code::success &&
-      (rc = t.set_text(jobs::rec_id, key_version)) == xbase::code::success &&
-      (rc = t.set_text(jobs::script, "7.1")) == xbase::code::success)
-    rc = d.append();
-  const int released = d.unlock();
-  return rc == xbase::code::success && released == xbase::code::success ? code::success
-                                                                        : code::create_failed;
+  const int rc = append_locked(t, [](catalog_table& row) {
+    return row.set_text(jobs::rec_id, key_version) == xbase::code::success &&
+                   row.set_text(jobs::script, "7.1") == xbase::code::success
+               ? code::success
+               : code::create_failed;
+  });
+  return rc == code::success ? code::success : code::create_failed;
 }
 
 int JobTables::close_desktop() {

@@ -11,11 +11,14 @@ int MediaTables::open(bool desktop, const std::filesystem::path& db) {
   const int medbkp_rc = medbkp_.open(db / medbkp_table().file, medbkp_table(),
                                      code::media_open_failed, code::media_create_failed);
   update_cursor_ = {};
+  update_relation_.free();
   if (desktop) display_cursor_ = {};
   return media_rc != code::success ? media_rc : medbkp_rc;
 }
 
 void MediaTables::close() {
+  update_cursor_ = {};
+  update_relation_.free();
   media_.close();
   medbkp_.close();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "catalog/catalog_table.h"
+#include "platform/xbase/relation.h"
 
 namespace qr::catalog {
 
@@ -23,17 +24,20 @@ class MediaTables {
   // code::success, or the first failure: code::media_open_failed, code::media_create_failed
   // (the other table is still opened).
   int open(bool desktop, const std::filesystem::path& db);
-  // Closes both tables.
+  // Ends the update cursor and closes both tables.
   void close();
 
   catalog_table& media() { return media_; }
   catalog_table& medbkp() { return medbkp_; }
   view_cursor& update_cursor() { return update_cursor_; }
   view_cursor& display_cursor() { return display_cursor_; }
+  // The relation the update cursor walks (media_view_rows.h) while it is active.
+  xbase::relation& update_relation() { return update_relation_; }
 
  private:
   catalog_table media_, medbkp_;
   view_cursor update_cursor_, display_cursor_;
+  xbase::relation update_relation_;
 };
 
 }  // namespace qr::catalog

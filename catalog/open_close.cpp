@@ -35,6 +35,8 @@ int OpenTablesUI(const char* dbDir) {
   const int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host());
   const int media_rc = s.media.open(true, s.index.folder().host());
   s.index.desktop_query().free();
+  s.index.totals().bytes = 0;
+  s.index.totals().files = 0;
   s.jobs.last_script_path().assign(1, ' ');
   return first_failure({jobs_rc, media_rc});
 }

@@ -55,6 +55,78 @@ QR_CATALOG_API int CopyTables();
 // 1, or -1 when a table is not open or a step failed.
 QR_CATALOG_API int PackAndCompress();
 
+// --- Backup sets ---
+
+// Records a finished job: appends its JobsTable.dbf row (engine's handle) from `record`, once
+// the job's file index is complete and open to others. 0; or the first of the record's
+// column tests that fails, each with its own code (-1471 ... -1542, and -1554 for a number
+// its column cannot hold), with nothing written; or a failure of the write: -280 the lock,
+// -281 the append's start, a value refused by the table engine (-1455 ... -1544), -1601 a
+// row with the same REC_ID and BKP_DATE exists (nothing added), -282 the append, -283 the
+// unlock.
+QR_CATALOG_API int AddNewBackupRecordEngine(Backup& record);
+// Adds to the media list of job `recId` that medium number `medium` holds place `position`
+// of its set (the engine calls it once per medium, positions 1, 2, ...). 0; -1 no row for
+// the job; -740 the engine's JobsTable.dbf is not open; or a write failure (-280, -283,
+// -284).
+QR_CATALOG_API int AddMediaSeq(const char* recId, int medium, int position);
+// The medium number of place `position` in job `recId`'s media list: 1 found (`medium` set);
+// 0 the place is not listed (`medium` untouched); -1 no row for the job; -740.
+QR_CATALOG_API int GetMediaNum(const char* recId, int position, int& medium);
+// The set number of job `recId`'s first link to a volume: 1 found (`setNumber` set); -1 no
+// link; -740 MEDBKP.DBF is not open. The second text is not used.
+QR_CATALOG_API int GetSetNumber(const char* recId, const char* unused, int& setNumber);
+
+// The size of the last system-state backup (row "00000000" of JobsTable.dbf).
+// Stores it (engine's handle), creating the row when missing: 1; -1554 a byte total above
+// 99999999 or a file count above 999999, or a negative one (nothing written); -1 the table is
+// not open or its unlock failed; or a write failure (-280, -281, -282, -284, -1601).
+QR_CATALOG_API int UpdateSysStateSize(int& bytes, int& files);
+// Reads it (engine's handle): 1; 0 no size recorded (outputs untouched); -1.
+QR_CATALOG_API int GetSysStateSize(int& bytes, int& files);
+// Adds it to the desktop program's running totals: with `reset` the outputs and the running
+// totals start from 0, else the running totals start from the outputs; then the stored size
+// is added to the outputs and the running totals take them. 1; 0 no size recorded; -1 the
+// desktop's JobsTable.dbf is not open (nothing changed) or cannot be queried.
+QR_CATALOG_API int GetSysStateSizeUI(int64_t& bytes, int64_t& files, bool reset);
+
+// Deletes every imported set of the desktop's JobsTable.dbf with its job folder (files whose
+// names begin with "." are kept) and raises the table's pack marker. 1; -1 when the table
+// cannot be queried, a job folder cannot be listed (nothing is deleted from that folder on,
+// and no row), or a write failed.
+QR_CATALOG_API int DeleteImportsUI();
+
+// --- Volumes and their links ---
+
+// How many live volumes have `volId` and `type`: 0, 1, or 2 for two or more.
+QR_CATALOG_API int DoesVolumeExist(int32_t volId, int type);
+// 1 when a live volume's location equals `path` ignoring letter case, else 0. The type is
+// not compared.
+QR_CATALOG_API int DoesVolumeExistUI(const char* path, int type);
+QR_CATALOG_API int DoesVolumeExist(const char* path, int type);
+// Records a volume (MEDIA.DBF). 1; -280, -281, -282, -283; -1554 a number its column cannot
+// hold; -1601 the VOL_ID is recorded already (the first row stays as it was).
+QR_CATALOG_API int AddMediaRecord(Media& record);
+QR_CATALOG_API int AddMediaRecordUI(Media& record);
+// Fills `record` from the volume of its VOL_ID, or, when VOL_ID is below 1, of its FILE_PTH
+// (then VOL_ID is filled and FILE_PTH kept; otherwise FILE_PTH is filled, at most 99 bytes);
+// BKP_COUNT is the number of the volume's links; H_TREEITEM is not filled. 1; 0 no such
+// volume (record untouched); -1 MEDIA.DBF is not open.
+QR_CATALOG_API int GetMediaVolume(Media& record);
+QR_CATALOG_API int GetMediaVolumeUI(Media& record);
+// The desktop program's tree-item handle of the volume with `type` and `volId`, or at
+// `path`: 1 found (`hItem` set), 0 none, -1 MEDIA.DBF is not open.
+QR_CATALOG_API int GetMediaHTreeItem(int type, int32_t volId, uint32_t& hItem);
+QR_CATALOG_API int GetMediaHTreeItem(int type, const char* path, uint32_t& hItem);
+// Links a job to a volume (MEDBKP.DBF) and counts one more write on the volume. The volume
+// must be recorded: 1; -1 it is not (nothing written); -740 the tables are not open; -1471,
+// -1478 REC_ID too long or empty; the link's write failures as AddMediaRecord's (-1601: the
+// job is linked to that set of the volume already); the count's (the link stays).
+QR_CATALOG_API int AddMedBkpRecord(Medbkp& record);
+// Keeps the desktop program's tree-item handle of volume `volId`. 1 (also when no volume has
+// it); 0 MEDIA.DBF is not open; -1554 a handle above 99999999; or a write failure.
+QR_CATALOG_API int UpdateMediaHTreeItem(int32_t volId, uint32_t hItem);
+
 // --- Per-job file index ---
 
 // Open <dbDir><recId>\BKPFILES.DBF into the engine's (or the desktop's) handle and

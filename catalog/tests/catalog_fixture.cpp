@@ -8,6 +8,8 @@
 
 #include "catalog/qrcatalog.h"
 #include "platform/fs/drive_map.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/table.h"
 
 namespace qr::catalog::testing {
 namespace {
@@ -76,6 +78,44 @@ dbf_contents read_with_dbfread(const std::filesystem::path& table) {
   return out;
 }
 
+Backup backup_record(std::string_view key, std::string_view date) {
+  Backup b{};
+  set_text(b.REC_ID, key);
+  set_text(b.SCRIPT, "Documents");
+  set_text(b.SCRIPT_PTH, "C:\\Quorkeeper\\Documents.qkp");
+  set_text(b.BKP_DATE, date);
+  set_text(b.BKP_TYPE, "D");
+  set_text(b.IDX_TYPE, "XML");
+  set_text(b.BKPSET_PTH, "disk://D:\\Sets\\Documents.qk7");
+  set_text(b.IDX_PTH, " ");
+  set_text(b.LOG_PTH, "C:\\Quorkeeper\\logs\\5f3a9c01.txt");
+  set_text(b.COMP_NAME, "WORKSTATION");
+  set_text(b.DESC, "Weekly documents");
+  b.MAX_SEQ_NO = 1;
+  b.STATUS_IND = 1;
+  b.FILES = 1200;
+  b.BYTES = 5000000000;
+  b.MED_TYPE = 1;
+  return b;
+}
+
+void expect_columns(const dbf_row& row, const std::map<std::string, std::string>& expected) {
+  for (const auto& [column, value] : expected) {
+    const auto it = row.values.find(column);
+    ASSERT_NE(it, row.values.end()) << column;
+    EXPECT_EQ(it->second, value) << column;
+  }
+}
+
+int64_t rows_if_unlocked(const std::filesystem::path& table) {
+  xbase::table t;
+  uint32_t count = 0;
+  if (t.open(table) != xbase::code::success || t.lock_all(0) != xbase::code::success ||
+      t.record_count(count) != xbase::code::success)
+    return -1;
+  return t.unlock() == xbase::code::success ? int64_t(count) : -1;
+}
+
 uintmax_t file_size_of(const std::filesystem::path& p) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(p, ec);
@@ -87,6 +127,16 @@ void CatalogTest::SetUp() {
   ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
   fs::reload_drive_map();
   std::filesystem::create_directories(db_host());
+}
+
+void CatalogTest::open_engine(const char* key, bool without_index) {
+  ASSERT_EQ(OpenDB(), 0);
+  ASSERT_EQ(OpenTablesEngine(db_.c_str(), key, without_index), 0);
+}
+
+void EngineTablesTest::SetUp() {
+  CatalogTest::SetUp();
+  ASSERT_NO_FATAL_FAILURE(open_engine("5f3a9c01", true));
 }
 
 void CatalogTest::TearDown() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "catalog/qrcatalog.h"
@@ -71,6 +72,52 @@ TEST(Exports, TheEngineAndDesktopRoundThroughTheLibrary) {
   const auto files = read_with_dbfread(db / "5f3a9c01" / "BKPFILES.DBF");
   ASSERT_EQ(files.rows.size(), 2u);
   EXPECT_EQ(files.rows[1]["FILE_PTH"], "C:\\a");
+}
+
+TEST(Exports, BackupSetsAndVolumesRoundThroughTheLibrary) {
+  const std::filesystem::path db = std::filesystem::path(folder().path()) / "sets";
+  std::filesystem::create_directories(db);
+  const std::string dir = windows_form(db);
+  ASSERT_EQ(OpenDB(), 0);
+  ASSERT_EQ(OpenTablesEngine(dir.c_str(), "5f3a9c01", true), 0);
+  Media m{};
+  m.VOL_ID = 1706702400;
+  std::strcpy(m.FILE_PTH, "D:\\Sets");
+  m.TYPE = 1;
+  EXPECT_EQ(AddMediaRecord(m), 1);
+  EXPECT_EQ(DoesVolumeExist(1706702400, 1), 1);
+  EXPECT_EQ(DoesVolumeExist("d:\\sets", 1), 1);
+  Medbkp l{};
+  std::strcpy(l.REC_ID, "5f3a9c01");
+  l.VOL_ID = 1706702400;
+  l.SET_NUM = 4;
+  EXPECT_EQ(AddMedBkpRecord(l), 1);
+  Media back{};
+  back.VOL_ID = 1706702400;
+  EXPECT_EQ(GetMediaVolume(back), 1);
+  EXPECT_EQ(back.BKP_COUNT, 1);
+  Backup b{};
+  std::strcpy(b.REC_ID, "5f3a9c01");
+  std::strcpy(b.BKP_DATE, "20240131120000");
+  std::strcpy(b.BKP_TYPE, "D");
+  std::strcpy(b.IDX_TYPE, "XML");
+  std::strcpy(b.BKPSET_PTH, "disk://D:\\Sets\\a.qk7");
+  EXPECT_EQ(AddNewBackupRecordEngine(b), 0);
+  EXPECT_EQ(AddMediaSeq("5f3a9c01", 1706702400, 1), 0);
+  int medium = 0, set = 0, bytes = 52000, files = 310;
+  EXPECT_EQ(GetMediaNum("5f3a9c01", 1, medium), 1);
+  EXPECT_EQ(medium, 1706702400);
+  EXPECT_EQ(GetSetNumber("5f3a9c01", "", set), 1);
+  EXPECT_EQ(set, 4);
+  EXPECT_EQ(UpdateSysStateSize(bytes, files), 1);
+  EXPECT_EQ(GetSysStateSize(bytes, files), 1);
+  EXPECT_EQ(CloseTablesEngine(), 0);
+  ASSERT_EQ(OpenTablesUI((dir + "\\").c_str()), 0);
+  int64_t total_bytes = 0, total_files = 0;
+  EXPECT_EQ(GetSysStateSizeUI(total_bytes, total_files, true), 1);
+  EXPECT_EQ(total_bytes, 52000);
+  EXPECT_EQ(DeleteImportsUI(), 1);
+  EXPECT_EQ(CloseTablesUI(), 0);
 }
 
 TEST(Exports, OnlyTheInterfaceIsVisible) {

@@ -28,8 +28,7 @@ class Prune : public testing::CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    ASSERT_EQ(OpenDB(), 0);
-    ASSERT_EQ(OpenTablesEngine(db_.c_str(), job, false), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
     int attrib = 0, icon = 0, seq = 1;
     uint32_t offset = 0;
     for (const char* d : {"C:", "C:\\a", "C:\\b", "C:\\b\\c", "C:\\b\\d", "C:\\e"}) {

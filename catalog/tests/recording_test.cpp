@@ -28,8 +28,7 @@ class Recording : public testing::CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    ASSERT_EQ(OpenDB(), 0);
-    ASSERT_EQ(OpenTablesEngine(db_.c_str(), job, false), 0);
+    ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
   }
 
   int dir(const std::string& name, const std::string& path, int type = 0, int nonselect = 0,
@@ -340,13 +339,7 @@ TEST_F(Recording, OtherHandlesSeeTheRowsOnceTheHoldEnds) {
   // A query of the engine's own table ends the hold: the tables are unlocked and whole.
   ASSERT_EQ(QueryFilesTableEngine(".NOT.DELETED().AND.MAX_FILEID = 1", ""), code::row_found);
   EXPECT_EQ(state().index.engine_files().trimmed(files::file_pth), "C:\\one");
-  xbase::table other;
-  ASSERT_EQ(other.open(db_host() / job / "BKPFILES.DBF"), xbase::code::success);
-  EXPECT_EQ(other.lock_all(0), xbase::code::success);
-  uint32_t count = 0;
-  EXPECT_EQ(other.record_count(count), xbase::code::success);
-  EXPECT_EQ(count, 2u);
-  EXPECT_EQ(other.unlock(), xbase::code::success);
+  EXPECT_EQ(testing::rows_if_unlocked(db_host() / job / "BKPFILES.DBF"), 2);
 }
 
 TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {

@@ -1,0 +1,18 @@
+#pragma once
+// Finding the live rows of a job (JobsTable.dbf, MEDBKP.DBF) by their key. The key is a
+// caller's text: it goes into the query only as a literal, so it can never change what the
+// query does.
+
+#include <string_view>
+
+#include "catalog/catalog_table.h"
+#include "catalog/table_query.h"
+
+namespace qr::catalog {
+
+// Starts `query` over `t` on the first live row (in record order) whose REC_ID is `key`,
+// leaving the table on it: code::row_found, code::no_row (also for a key that no literal can
+// express), code::query_not_made (the table is not open).
+int find_key_row(table_query& query, catalog_table& t, std::string_view key);
+
+}  // namespace qr::catalog

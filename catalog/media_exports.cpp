@@ -1,0 +1,63 @@
+// The exported volume functions. The engine's media layer and the desktop program call them
+// by different names; where both names stand for one function, both are exported.
+
+#include <mutex>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/catalog_state.h"
+#include "catalog/export_support.h"
+#include "catalog/media_volumes.h"
+#include "catalog/qrcatalog.h"
+
+namespace qr {
+
+using catalog::state;
+using catalog::text_of;
+
+int DoesVolumeExist(int32_t volId, int type) {
+  std::lock_guard lock(state().mutex);
+  return catalog::count_volumes(state().media, volId, type);
+}
+
+int DoesVolumeExistUI(const char* path, int /*type*/) {
+  std::lock_guard lock(state().mutex);
+  return catalog::volume_at(state().media, text_of(path)) ? catalog::code::done : catalog::code::none;
+}
+
+int DoesVolumeExist(const char* path, int type) { return DoesVolumeExistUI(path, type); }
+
+int AddMediaRecord(Media& record) {
+  std::lock_guard lock(state().mutex);
+  return catalog::add_volume(state().media, record);
+}
+
+int AddMediaRecordUI(Media& record) { return AddMediaRecord(record); }
+
+int GetMediaVolume(Media& record) {
+  std::lock_guard lock(state().mutex);
+  return catalog::read_volume(state().media, record);
+}
+
+int GetMediaVolumeUI(Media& record) { return GetMediaVolume(record); }
+
+int GetMediaHTreeItem(int type, int32_t volId, uint32_t& hItem) {
+  std::lock_guard lock(state().mutex);
+  return catalog::tree_item_of(state().media, type, volId, hItem);
+}
+
+int GetMediaHTreeItem(int /*type*/, const char* path, uint32_t& hItem) {
+  std::lock_guard lock(state().mutex);
+  return catalog::tree_item_at(state().media, text_of(path), hItem);
+}
+
+int AddMedBkpRecord(Medbkp& record) {
+  std::lock_guard lock(state().mutex);
+  return catalog::link_volume(state().media, record);
+}
+
+int UpdateMediaHTreeItem(int32_t volId, uint32_t hItem) {
+  std::lock_guard lock(state().mutex);
+  return catalog::set_tree_item(state().media, volId, hItem);
+}
+
+}  // namespace qr

@@ -1,0 +1,91 @@
+#include "catalog/media_view_rows.h"
+
+#include <string>
+
+#include "catalog/column_text.h"
+#include "catalog/job_key.h"
+#include "catalog/table_definitions.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/expression.h"
+
+namespace qr::catalog {
+namespace {
+
+std::string not_key(std::string_view key) {
+  return ".AND.REC_ID # " + xbase::quote_literal(key);
+}
+
+// The walk's rows after `date`; empty when the date cannot be written as a literal.
+std::string view_filter(std::string_view date) {
+  const std::string after = xbase::quote_literal(date);
+  if (after.empty()) return {};
+  return ".NOT.DELETED().AND.((ACTIVITY = 2.AND.BKP_DATE > " + after +
+         ").OR.(ACTIVITY = 0" + not_key(key_pack_marker) + not_key(key_system_state) +
+         not_key(key_version) + not_key(key_no_run) + ".AND.FILES > 0.AND.BKP_DATE > " + after +
+         "))";
+}
+
+constexpr std::string_view view_order =
+    "DESCEND(STR(ACTIVITY))+ASCEND(STR(MED_TYPE))+ASCEND(STR(MEDIA->VOL_ID))+DESCEND(BKP_DATE)";
+
+int build(xbase::relation& r, MediaTables& m, catalog_table& jobs, std::string_view date) {
+  const std::string filter = view_filter(date);
+  if (filter.empty() || !jobs.is_open() || !m.medbkp().is_open() || !m.media().is_open())
+    return xbase::code::err_closed;
+  int links = 0, volumes = 0;
+  int rc = r.init(jobs.data(), &jobs.index());
+  if (rc == xbase::code::success)
+    rc = r.add_slave(xbase::relation::master, m.medbkp().data(), m.medbkp().index(), "MB_1",
+                     "REC_ID", xbase::relation_type::scan, links);
+  if (rc == xbase::code::success)
+    rc = r.add_slave(links, m.media().data(), m.media().index(), "MED_TAG", "VOL_ID",
+                     xbase::relation_type::scan, volumes);
+  if (rc == xbase::code::success) rc = r.set_query(filter);
+  if (rc == xbase::code::success) rc = r.set_sort(view_order);
+  return rc;
+}
+
+void fill(const catalog_table& media, Media& out) {
+  const auto number = [&](int column) { return int32_t(media.integer(column)); };
+  out.VOL_ID = number(media::vol_id);
+  out.ROT_NUM = number(media::rot_num);
+  out.NUM_WRITE = number(media::num_write);
+  out.INIT_DATE = number(media::init_date);
+  out.EXP_DATE = number(media::exp_date);
+  out.FULL_IND = media.integer(media::full_ind) != 0 ? 1 : 0;
+  out.SEQ_NO = number(media::seq_no);
+  put_record_text(out.OWNER, media.trimmed(media::owner));
+  put_record_text(out.DESC, media.trimmed(media::desc));
+  out.TYPE = number(media::type);
+  out.FORMAT = number(media::format);
+  out.H_TREEITEM = uint32_t(media.integer(media::h_treeitem));
+  put_record_text(out.FILE_PTH, media.trimmed(media::file_pth), sizeof out.FILE_PTH - 1);
+}
+
+}  // namespace
+
+int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
+                     std::string_view date) {
+  MediaTables::view_cursor& cursor = m.update_cursor();
+  xbase::relation& walk = m.update_relation();
+  int rc = xbase::code::success;
+  if (!active) {
+    cursor = {true, 1};
+    walk.free();
+    rc = build(walk, m, jobs, date);
+    if (rc == xbase::code::success) rc = walk.top();
+  } else {
+    rc = walk.top();
+    if (rc == xbase::code::success) rc = walk.skip(cursor.rows);
+    ++cursor.rows;
+  }
+  if (rc != xbase::code::success) {
+    cursor = {};
+    walk.free();
+    return xbase::code::eof;
+  }
+  fill(m.media(), out);
+  return xbase::code::success;
+}
+
+}  // namespace qr::catalog
