@@ -197,9 +197,7 @@ const char* hive_name(hive h) {
 
 std::string hive_file_path(hive h) { return folder_of(h) + "/" + hive_name(h) + ".reg"; }
 
-std::string secrets_file_path(hive h) {
-  return folder_of(h) + "/" + hive_name(h) + ".secrets.reg";
-}
+std::string secrets_file_path(hive h) { return folder_of(h) + "/" + hive_name(h) + ".secrets.reg"; }
 
 result read_hive(hive h, std::shared_ptr<const key_node>& root) {
   return load(settings_slot(h), hive_file_path(h), root);

@@ -79,7 +79,8 @@ TEST_F(FileOps, OpensNeverLeaveTheDrive) {
     int fd = -1;
     if (open_file(path, access::read, disposition::open_existing, fd) == ok) {
       char buffer[16] = {};
-      EXPECT_NE(std::string(buffer, size_t(std::max<ssize_t>(0, ::read(fd, buffer, 16)))), "secret");
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      EXPECT_NE(std::string(buffer, size_t(std::max<ssize_t>(0, n))), "secret");
       ::close(fd);
     }
     if (open_file(path, access::write, disposition::open_always, fd) == ok) ::close(fd);
@@ -186,6 +187,41 @@ TEST_F(FileOps, ReplaceAtRestartHappensWhenApplied) {
   EXPECT_EQ(read_file(d_ + "/file.dll"), "new");
   EXPECT_NE(::access((d_ + "/doomed").c_str(), F_OK), 0);
   EXPECT_EQ(apply_pending_renames(), 0);  // the list is empty now
+  ::unsetenv("QR_HOME");
+}
+
+TEST_F(FileOps, ReplaceAtRestartRecordsAbsolutePaths) {
+  ::setenv("QR_HOME", root_.make("c/program").c_str(), 1);
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  root_.make("d/work");
+  write(d_ + "/work/new.dll", "new");
+  write(d_ + "/work/stale", "x");
+
+  // Relative names are taken from the caller's current directory, on a drive...
+  ASSERT_EQ(::chdir((d_ + "/work").c_str()), 0);
+  ASSERT_EQ(schedule_replace_at_restart(u"new.dll", u"..\\work\\file.dll"), ok);
+  ASSERT_EQ(schedule_replace_at_restart(u"stale", u""), ok);
+  // ...and refused from a folder outside every drive.
+  ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+  EXPECT_EQ(schedule_replace_at_restart(u"d\\work\\stale", u""), invalid_drive);
+  EXPECT_EQ(schedule_replace_at_restart(u"D:\\work\\stale", u"elsewhere"), invalid_drive);
+  EXPECT_EQ(read_file(pending_renames_path()),
+            d_ + "/work/new.dll" + '\0' + d_ + "/work/file.dll" + '\0' + d_ + "/work/stale" +
+                '\0' + '\0');
+
+  // A relative record (as an older list may hold) is dropped, not taken from wherever the
+  // service starts.
+  write(root_.path() + "/victim", "keep");
+  {
+    std::ofstream list(pending_renames_path(), std::ios::binary | std::ios::app);
+    list << "victim" << '\0' << '\0';
+  }
+  EXPECT_EQ(apply_pending_renames(), 1);
+  EXPECT_EQ(read_file(d_ + "/work/file.dll"), "new");
+  EXPECT_NE(::access((d_ + "/work/stale").c_str(), F_OK), 0);
+  EXPECT_EQ(read_file(root_.path() + "/victim"), "keep");
+  ASSERT_EQ(::chdir(saved), 0);
   ::unsetenv("QR_HOME");
 }
 
