@@ -10,8 +10,8 @@
 // the local-machine keys.
 //
 // Secrets (a mail password, keys) never go into a hive file that others may read. Each hive
-// has a side file "<hive>.secrets.reg" beside it, in the same format, always readable by its
-// owner only (mode 0600, from the moment it is created), changed under the hive's own lock in
+// has a side file beside it ("HKEY_LOCAL_MACHINE.secrets.reg"), in the same format, always
+// readable by its owner only (mode 0600, from the moment it is created), changed under the hive's own lock in
 // the same way. A key's secret values sit in the side file under the key's path; keys
 // themselves live in the hive file. A reader who may not read the side file simply sees no
 // secrets.
