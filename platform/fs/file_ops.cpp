@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/fs/drive_open.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 #include "platform/fs/path_mapping.h"
@@ -57,26 +58,19 @@ result host_of(std::u16string_view path, std::string& host) { return to_host_pat
 }  // namespace
 
 result open_file(std::u16string_view path, access how, disposition when, int& fd) {
-  fd = -1;
-  std::string host;
-  if (result r = host_of(path, host); r != ok) return r;
-  fd = ::open(host.c_str(), open_flags(how, when), 0666);
-  return fd >= 0 ? ok : from_errno(errno);
+  return open_in_drive(path, open_flags(how, when), fd);
 }
 
 FILE* open_stream(std::u16string_view path, std::string_view mode, result* error) {
   result r = ok;
   FILE* stream = nullptr;
-  std::string host;
   int flags = 0;
   bool text = false, append = false;
   if (!parse_mode(mode, flags, text, append)) {
     r = invalid_parameter;
-  } else if ((r = host_of(path, host)) == ok) {
-    const int fd = ::open(host.c_str(), flags, 0666);
-    if (fd < 0) {
-      r = from_errno(errno);
-    } else {
+  } else {
+    int fd = -1;
+    if ((r = open_in_drive(path, flags, fd)) == ok) {
       const bool writes = (flags & O_ACCMODE) != O_RDONLY;
       stream = text && writes ? open_crlf_stream(fd, flags) : ::fdopen(fd, fdopen_mode(flags, append));
       if (!stream) {

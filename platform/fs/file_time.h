@@ -13,7 +13,12 @@ using file_time = uint64_t;
 inline constexpr uint64_t unix_epoch_seconds = 11644473600ull;
 inline constexpr uint64_t ticks_per_second = 10000000ull;
 
-// Times before 1601 are clamped to the first tick; times before 1970 are kept.
+// The latest time: the original platform kept file times as signed 64-bit counts, so the
+// largest is that of the year 30828.
+inline constexpr file_time max_file_time = file_time(INT64_MAX);
+
+// Times before 1601 are clamped to the first tick, times past max_file_time to that; times
+// before 1970 are kept.
 file_time from_timespec(const timespec& ts);
 timespec to_timespec(file_time t);
 

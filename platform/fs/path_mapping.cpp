@@ -17,9 +17,8 @@ bool starts_with(std::u16string_view text, std::u16string_view prefix) {
 
 bool is_letter(char16_t u) { return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'); }
 
-// Splits `rest` at '\' into names, resolving "." and "..". With `rooted`, ".." stops at the
-// root; otherwise leading ".." steps are kept.
-result split_steps(std::u16string_view rest, bool rooted, std::vector<std::string>& steps) {
+// Splits `rest` at '\' into names, resolving "." and ".."; ".." stops at the root.
+result split_steps(std::u16string_view rest, std::vector<std::string>& steps) {
   size_t start = 0;
   while (start <= rest.size()) {
     size_t end = rest.find(u'\\', start);
@@ -28,10 +27,7 @@ result split_steps(std::u16string_view rest, bool rooted, std::vector<std::strin
     start = end + 1;
     if (step.empty() || step == u".") continue;
     if (step == u"..") {
-      if (!steps.empty() && steps.back() != "..")
-        steps.pop_back();
-      else if (!rooted)
-        steps.emplace_back("..");
+      if (!steps.empty()) steps.pop_back();
       continue;
     }
     std::string name = linux_name(step);
@@ -80,7 +76,6 @@ result to_host_path(std::u16string_view windows_path, std::string& host_path, dr
 
   drive_entry entry;
   std::u16string_view rest;
-  bool rooted = true;
   if (starts_with(view, u"\\\\")) {
     const size_t server_end = view.find(u'\\', 2);
     if (server_end == std::u16string_view::npos || server_end == 2) return bad_netpath;
@@ -95,21 +90,21 @@ result to_host_path(std::u16string_view windows_path, std::string& host_path, dr
     if (!find_drive(current_letter(), entry)) return path_not_found;
     rest = view;
   } else {
-    rooted = false;
-    rest = view;
+    std::u16string current;
+    if (get_current_directory(current) != ok) return invalid_drive;
+    return to_host_path(current + u'\\' + std::u16string(view), host_path, drive);
   }
-  if (rooted) {
-    if (result r = ready(entry); r != ok) return r;
-  }
+  if (result r = ready(entry); r != ok) return r;
   std::vector<std::string> steps;
-  if (result r = split_steps(rest, rooted, steps); r != ok) return r;
-  host_path = rooted ? join(entry.folder, steps) : join({}, steps);
-  if (host_path.empty()) host_path.assign(1, '.');
-  if (drive) {
-    *drive = rooted ? entry : drive_entry{};
-    if (!rooted) drive->kind = kind_unknown;
-  }
+  if (result r = split_steps(rest, steps); r != ok) return r;
+  host_path = join(entry.folder, steps);
+  if (drive) *drive = entry;
   return ok;
+}
+
+bool is_relative_path(std::u16string_view windows_path) {
+  return !windows_path.empty() && windows_path[0] != u'\\' && windows_path[0] != u'/' &&
+         !(windows_path.size() >= 2 && windows_path[1] == u':' && is_letter(windows_path[0]));
 }
 
 result to_windows_path(std::string_view host_path, std::u16string& windows_path) {

@@ -7,9 +7,10 @@
 //   data\a.txt          relative to the current directory
 // '/' counts as '\'; the prefixes \\?\ and \\?\UNC\ are accepted. Steps "." are dropped and
 // ".." steps are resolved by name, never above the drive's root (as on the original platform),
-// so no Windows path leads outside the folders of the drive map. Relative paths stay relative
-// and are resolved by the host against its current directory. Each name is mapped with
-// name_mapping.h.
+// so no Windows path leads outside the folders of the drive map. A relative path is joined to
+// the current directory first, and only when that directory lies on a drive: the host's
+// current directory may be any folder, and a path resolved against it could name a file
+// outside every drive. Each name is mapped with name_mapping.h.
 //
 // A removable drive without its medium gives not_ready.
 
@@ -25,10 +26,15 @@ namespace qr::fs {
 inline constexpr size_t max_host_name = 255;
 
 // Results: ok, path_not_found (an unmapped letter, an empty path), bad_netpath (an unknown
-// share), invalid_name (a NUL, a device path), filename_too_long, not_ready. `drive` receives
-// the entry that holds the path (letter 0 and no share for a relative path).
+// share), invalid_name (a NUL, a device path), filename_too_long, not_ready, invalid_drive (a
+// relative path while the current directory lies on no drive, or cannot be read). The host
+// path is always absolute; `drive` receives the entry that holds it.
 result to_host_path(std::u16string_view windows_path, std::string& host_path,
                     drive_entry* drive = nullptr);
+
+// Whether a Windows path is taken from the current directory: it has no drive letter, no
+// share and no leading separator.
+bool is_relative_path(std::u16string_view windows_path);
 
 // The Windows path of a host path (made absolute against the current directory): the drive
 // letter or share whose folder holds it most closely. path_not_found when no entry holds it.

@@ -46,6 +46,10 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+bool is_absolute(const std::string& host_path) {
+  return !host_path.empty() && host_path.front() == '/';
+}
+
 }  // namespace
 
 std::string pending_renames_path() { return program_folder_host() + "/" + pending_renames_name; }
@@ -56,6 +60,8 @@ result schedule_replace_at_restart(std::u16string_view source, std::u16string_vi
   if (!target.empty()) {
     if (result r = to_host_path(target, to); r != ok) return r;
   }
+  // to_host_path joins a relative path to the current directory; never record one it did not.
+  if (!is_absolute(from) || (!target.empty() && !is_absolute(to))) return invalid_drive;
   locked_list list;
   if (list.fd() < 0) return from_errno(errno);
   if (::lseek(list.fd(), 0, SEEK_END) < 0) return from_errno(errno);
@@ -87,7 +93,11 @@ int apply_pending_renames() {
     }
     const std::string source = data.substr(at, source_end - at);
     const std::string target = data.substr(source_end + 1, target_end - source_end - 1);
-    const int r = target.empty() ? ::unlink(source.c_str()) : ::rename(source.c_str(), target.c_str());
+    // A relative path would name a file in whatever directory the service started in.
+    const bool absolute = is_absolute(source) && (target.empty() || is_absolute(target));
+    const int r = !absolute        ? -1
+                  : target.empty() ? ::unlink(source.c_str())
+                                   : ::rename(source.c_str(), target.c_str());
     if (r != 0) ++failed;
     at = target_end + 1;
   }

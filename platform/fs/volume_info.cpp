@@ -42,10 +42,11 @@ uint32_t derived_serial(const struct stat& st) {
   return hash;
 }
 
+// A volume is named by its root (or a path on it), never by a path relative to the current
+// directory.
 result drive_of(std::u16string_view path, std::string& host, drive_entry& drive) {
-  if (result r = to_host_path(path, host, &drive); r != ok) return r;
-  if (!drive.letter && drive.share.empty()) return path_not_found;  // relative: no drive
-  return ok;
+  if (is_relative_path(path)) return path_not_found;
+  return to_host_path(path, host, &drive);
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ std::string folder_of(hive h) {
 }
 
 mode_t file_mode(hive h) { return h == hive::current_user ? 0600 : 0644; }
+constexpr mode_t secrets_mode = 0600;
+
+// Each hive has two files, each with its own snapshot slot.
+int settings_slot(hive h) { return 2 * int(h); }
+int secrets_slot(hive h) { return 2 * int(h) + 1; }
 
 // Creates every folder along `folder` that is missing.
 void make_folders(const std::string& folder, mode_t mode) {
@@ -104,7 +109,7 @@ struct snapshot {
 };
 
 std::mutex snapshot_mutex;
-snapshot snapshots[hive_count];
+snapshot snapshots[2 * hive_count];
 
 bool same_file(const snapshot& s, const std::string& path, const struct stat& st) {
   return s.root && s.path == path && s.dev == st.st_dev && s.ino == st.st_ino &&
@@ -112,8 +117,9 @@ bool same_file(const snapshot& s, const std::string& path, const struct stat& st
          s.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// Reads and parses the hive file at `path`, reusing the snapshot when the file is unchanged.
-result load(hive h, const std::string& path, std::shared_ptr<const key_node>& root) {
+// Reads and parses the hive file at `path`, reusing the snapshot in `slot` when the file is
+// unchanged.
+result load(int slot, const std::string& path, std::shared_ptr<const key_node>& root) {
   fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -124,7 +130,7 @@ result load(hive h, const std::string& path, std::shared_ptr<const key_node>& ro
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return from_errno(errno);
-  snapshot& cached = snapshots[int(h)];
+  snapshot& cached = snapshots[slot];
   {
     std::lock_guard lock(snapshot_mutex);
     if (same_file(cached, path, st)) {
@@ -142,12 +148,16 @@ result load(hive h, const std::string& path, std::shared_ptr<const key_node>& ro
   return ok;
 }
 
-result store(hive h, const std::string& path, const key_node& root) {
+result store(const std::string& path, mode_t mode, const key_node& root) {
   const std::string text = write_hive_text(root);
   const std::string temp = path + ".new";
-  fd_guard file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode(h))};
+  // A stray ".new" left by a killed writer may have been opened by a reader while it had a
+  // wider mode, so it is never reused: the new file is a fresh one, with its final mode (or a
+  // narrower one, from the umask) before it holds a byte.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return from_errno(errno);
+  fd_guard file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
   if (file.fd < 0) return from_errno(errno);
-  ::fchmod(file.fd, file_mode(h));  // a stray ".new" from another umask keeps its mode
+  ::fchmod(file.fd, mode);  // widen what the umask took
   const size_t half = text.size() / 2;
   if (result r = write_all(file.fd, text.data(), half); r != ok) return r;
   if (auto hook = mid_write_hook.load()) hook();
@@ -158,6 +168,19 @@ result store(hive h, const std::string& path, const key_node& root) {
   fd_guard dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) ::fsync(dir.fd);
   return ok;
+}
+
+// Takes the hive's lock (one for the hive and its secrets) and runs `locked` while holding it.
+template <typename Locked>
+result with_hive_lock(hive h, Locked&& locked) {
+  make_folders(folder_of(h), h == hive::current_user ? 0700 : 0755);
+  fd_guard lock{
+      ::open((hive_file_path(h) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, file_mode(h))};
+  if (lock.fd < 0) return from_errno(errno);
+  while (::flock(lock.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return from_errno(errno);
+  }
+  return locked();
 }
 
 }  // namespace
@@ -174,25 +197,51 @@ const char* hive_name(hive h) {
 
 std::string hive_file_path(hive h) { return folder_of(h) + "/" + hive_name(h) + ".reg"; }
 
+std::string secrets_file_path(hive h) { return folder_of(h) + "/" + hive_name(h) + ".secrets.reg"; }
+
 result read_hive(hive h, std::shared_ptr<const key_node>& root) {
-  return load(h, hive_file_path(h), root);
+  return load(settings_slot(h), hive_file_path(h), root);
+}
+
+result read_secrets(hive h, std::shared_ptr<const key_node>& root) {
+  const result r = load(secrets_slot(h), secrets_file_path(h), root);
+  if (r != access_denied) return r;
+  root = std::make_shared<const key_node>();  // another user's secrets: none to this one
+  return ok;
 }
 
 result update_hive(hive h, const hive_change& change) {
-  const std::string folder = folder_of(h);
-  make_folders(folder, h == hive::current_user ? 0700 : 0755);
-  const std::string path = hive_file_path(h);
-  fd_guard lock{::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, file_mode(h))};
-  if (lock.fd < 0) return from_errno(errno);
-  while (::flock(lock.fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return from_errno(errno);
-  }
-  std::shared_ptr<const key_node> current;
-  if (result r = load(h, path, current); r != ok) return r;
-  key_node copy(*current);
-  bool changed = false;
-  if (result r = change(copy, changed); r != ok || !changed) return r;
-  return store(h, path, copy);
+  return with_hive_lock(h, [&] {
+    const std::string path = hive_file_path(h);
+    std::shared_ptr<const key_node> current;
+    if (result r = load(settings_slot(h), path, current); r != ok) return r;
+    key_node copy(*current);
+    bool changed = false;
+    if (result r = change(copy, changed); r != ok || !changed) return r;
+    return store(path, file_mode(h), copy);
+  });
+}
+
+result update_hive_and_secrets(hive h, const hive_secrets_change& change) {
+  return with_hive_lock(h, [&] {
+    const std::string path = hive_file_path(h);
+    const std::string secrets_path = secrets_file_path(h);
+    std::shared_ptr<const key_node> settings_now, secrets_now;
+    if (result r = load(settings_slot(h), path, settings_now); r != ok) return r;
+    if (result r = load(secrets_slot(h), secrets_path, secrets_now); r != ok) return r;
+    key_node settings(*settings_now), secrets(*secrets_now);
+    hive_writes writes;
+    if (result r = change(settings, secrets, writes); r != ok) return r;
+    const auto store_settings = [&] {
+      return writes.settings ? store(path, file_mode(h), settings) : ok;
+    };
+    const auto store_secrets = [&] {
+      return writes.secrets ? store(secrets_path, secrets_mode, secrets) : ok;
+    };
+    const result first = writes.settings_first ? store_settings() : store_secrets();
+    if (first != ok) return first;
+    return writes.settings_first ? store_secrets() : store_settings();
+  });
 }
 
 namespace testing {

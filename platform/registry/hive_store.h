@@ -9,6 +9,13 @@
 // machine-wide ones are readable by everyone, as the original registry let every user read
 // the local-machine keys.
 //
+// Secrets (a mail password, keys) never go into a hive file that others may read. Each hive
+// has a side file beside it ("HKEY_LOCAL_MACHINE.secrets.reg"), in the same format, always
+// readable by its owner only (mode 0600, from the moment it is created), changed under the hive's own lock in
+// the same way. A key's secret values sit in the side file under the key's path; keys
+// themselves live in the hive file. A reader who may not read the side file simply sees no
+// secrets.
+//
 // A change takes the hive's lock file (an exclusive flock on "<hive>.lock"), reads the file
 // afresh, applies the change, writes the whole hive to "<hive>.new", syncs it and renames it
 // over the hive, then syncs the folder. A reader never takes the lock: it always sees either
@@ -32,6 +39,8 @@ enum class hive { local_machine, current_user, classes_root, users };
 // The hive file's path and its name (e.g. "HKEY_LOCAL_MACHINE").
 std::string hive_file_path(hive h);
 const char* hive_name(hive h);
+// The path of the hive's side file of secrets.
+std::string secrets_file_path(hive h);
 
 // The current content of a hive (an empty tree when the file does not exist yet).
 result read_hive(hive h, std::shared_ptr<const key_node>& root);
@@ -40,6 +49,27 @@ result read_hive(hive h, std::shared_ptr<const key_node>& root);
 // change returns ok and says the tree changed.
 using hive_change = std::function<result(key_node& root, bool& changed)>;
 result update_hive(hive h, const hive_change& change);
+
+// The hive's secrets as this process may see them: an empty tree when the side file does not
+// exist or may not be read by this user.
+result read_secrets(hive h, std::shared_ptr<const key_node>& root);
+
+// Which trees a change to a hive and its secrets altered, and which to store first. A value
+// moving between the two is stored where it arrives before it is removed where it was, so a
+// writer killed between the two files leaves the value in both places, never in neither
+// (readers take the hive file's value first).
+struct hive_writes {
+  bool settings = false;
+  bool secrets = false;
+  bool settings_first = false;
+};
+
+// Applies `change` to fresh copies of the hive and its secrets under the hive's lock and
+// stores what it altered when it returns ok. access_denied when the side file exists but this
+// user may not read it (its secrets could not be kept).
+using hive_secrets_change =
+    std::function<result(key_node& settings, key_node& secrets, hive_writes& writes)>;
+result update_hive_and_secrets(hive h, const hive_secrets_change& change);
 
 namespace testing {
 // Called while a hive is being written, after half of its new bytes are in "<hive>.new" and

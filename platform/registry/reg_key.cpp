@@ -24,6 +24,64 @@ result key::change(Apply&& apply) const {
   });
 }
 
+template <typename Visit>
+result key::with_values(Visit&& visit) const {
+  return with_node([&](const key_node&, const key_node& node) {
+    std::shared_ptr<const key_node> secrets;
+    if (result r = read_secrets(hive_, secrets); r != ok) return r;
+    return visit(node, secrets->find(steps_));
+  });
+}
+
+template <typename Apply>
+result key::change_with_secrets(Apply&& apply) const {
+  if (!open_) return invalid_handle;
+  return update_hive_and_secrets(hive_, [&](key_node& root, key_node& secrets, hive_writes& store) {
+    key_node* node = root.find(steps_);
+    if (!node) return key_deleted;
+    return apply(root, *node, secrets, store);
+  });
+}
+
+namespace {
+
+using named_value = std::pair<std::u16string, value>;
+
+// The key's secret values that it does not also hold as plain values, in their order. A
+// writer killed between the hive file and its secrets may leave a value in both; the plain one
+// counts then.
+std::vector<const named_value*> secrets_only(const key_node& node, const key_node* secrets) {
+  std::vector<const named_value*> out;
+  for (size_t i = 0; secrets && i < secrets->value_count(); ++i) {
+    const named_value& secret = secrets->value_at(i);
+    if (!node.find_value(secret.first)) out.push_back(&secret);
+  }
+  return out;
+}
+
+// Removes the keys along `steps` that no longer hold a value or a subkey, deepest first, so the
+// side file of secrets keeps no empty traces of deleted keys.
+void prune_empty_keys(key_node& root, std::vector<std::u16string> steps) {
+  while (!steps.empty()) {
+    const key_node* node = root.find(steps);
+    if (node && (node->value_count() > 0 || node->child_count() > 0)) return;
+    const std::u16string leaf = steps.back();
+    steps.pop_back();
+    if (key_node* parent = root.find(steps)) parent->remove_child(leaf);
+  }
+}
+
+// Removes the secret `name` of the key at `steps`; false when it has none.
+bool remove_secret(key_node& secrets, const std::vector<std::u16string>& steps,
+                   std::u16string_view name) {
+  key_node* node = secrets.find(steps);
+  if (!node || !node->remove_value(name)) return false;
+  prune_empty_keys(secrets, steps);
+  return true;
+}
+
+}  // namespace
+
 result key::adopt(hive h, std::vector<std::u16string> steps, key& out) {
   out.hive_ = h;
   out.steps_ = std::move(steps);
@@ -82,8 +140,16 @@ result key::create_subkey(std::u16string_view sub, key& out, bool* created) cons
 }
 
 result key::query_value(std::u16string_view name, value& out) const {
-  return with_node([&](const key_node&, const key_node& node) {
-    const value* v = node.find_value(name);
+  const value* plain = nullptr;
+  const result r = with_node([&](const key_node&, const key_node& node) {
+    plain = node.find_value(name);
+    if (plain) out = *plain;
+    return ok;
+  });
+  if (r != ok || plain) return r;
+  // Only a value the hive file lacks is looked for among the secrets.
+  return with_values([&](const key_node&, const key_node* secrets) {
+    const value* v = secrets ? secrets->find_value(name) : nullptr;
     if (!v) return file_not_found;
     out = *v;
     return ok;
@@ -104,18 +170,35 @@ result key::query_dword(std::u16string_view name, uint32_t& out) const {
 
 result key::set_value(std::u16string_view name, const value& v) const {
   if (name.size() > max_value_name) return invalid_parameter;
-  return change([&](key_node&, key_node& node, bool& changed) {
+  return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
     const value* old = node.find_value(name);
-    changed = !old || !(*old == v);
-    if (changed) node.set_value(name, v);
+    store.settings = !old || !(*old == v);
+    if (store.settings) node.set_value(name, v);
+    store.secrets = remove_secret(secrets, steps_, name);
+    store.settings_first = true;
+    return ok;
+  });
+}
+
+result key::set_secret_value(std::u16string_view name, const value& v) const {
+  if (name.size() > max_value_name) return invalid_parameter;
+  return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
+    key_node* at = &secrets;
+    for (const std::u16string& step : steps_) at = &at->child_or_add(step);
+    const value* old = at->find_value(name);
+    store.secrets = !old || !(*old == v);
+    if (store.secrets) at->set_value(name, v);
+    store.settings = node.remove_value(name);
+    store.settings_first = false;
     return ok;
   });
 }
 
 result key::delete_value(std::u16string_view name) const {
-  return change([&](key_node&, key_node& node, bool& changed) {
-    changed = node.remove_value(name);
-    return changed ? ok : file_not_found;
+  return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
+    store.secrets = remove_secret(secrets, steps_, name);
+    store.settings = node.remove_value(name);
+    return store.settings || store.secrets ? ok : file_not_found;
   });
 }
 
@@ -128,18 +211,25 @@ result key::enum_subkey(uint32_t index, std::u16string& name) const {
 }
 
 result key::enum_value(uint32_t index, std::u16string& name, value* v) const {
-  return with_node([&](const key_node&, const key_node& node) {
-    if (index >= node.value_count()) return no_more_items;
-    name = node.value_at(index).first;
-    if (v) *v = node.value_at(index).second;
+  return with_values([&](const key_node& node, const key_node* secrets) {
+    const named_value* at = nullptr;
+    if (index < node.value_count()) {
+      at = &node.value_at(index);
+    } else {
+      const std::vector<const named_value*> more = secrets_only(node, secrets);
+      if (index - node.value_count() >= more.size()) return no_more_items;
+      at = more[index - node.value_count()];
+    }
+    name = at->first;
+    if (v) *v = at->second;
     return ok;
   });
 }
 
 result key::query_info(uint32_t& subkeys, uint32_t& values) const {
-  return with_node([&](const key_node&, const key_node& node) {
+  return with_values([&](const key_node& node, const key_node* secrets) {
     subkeys = uint32_t(node.child_count());
-    values = uint32_t(node.value_count());
+    values = uint32_t(node.value_count() + secrets_only(node, secrets).size());
     return ok;
   });
 }
@@ -168,9 +258,16 @@ result key::remove_subkey(std::u16string_view sub, bool whole_tree) const {
   std::vector<std::u16string> steps;
   if (result r = sub_steps(sub, steps); r != ok) return r;
   if (steps.size() == steps_.size()) return invalid_parameter;
-  return change([&](key_node& root, key_node&, bool& changed) {
+  return change_with_secrets([&](key_node& root, key_node&, key_node& secrets, hive_writes& store) {
     const result r = remove_key(root, steps, whole_tree);
-    changed = r == ok;
+    store.settings = r == ok;
+    // The key's secrets go with it (before the key itself), so a key made again later under
+    // that name does not find them.
+    if (r == ok && secrets.find(steps)) {
+      remove_key(secrets, steps, true);
+      prune_empty_keys(secrets, {steps.begin(), steps.end() - 1});
+      store.secrets = true;
+    }
     return r;
   });
 }

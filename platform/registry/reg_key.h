@@ -40,6 +40,13 @@ class key {
   // An empty value name is the key's default value. file_not_found when it is not set.
   result query_value(std::u16string_view name, value& out) const;
   result set_value(std::u16string_view name, const value& v) const;
+  // Stores a value (a password, a key) in the hive's side file of secrets, readable by its
+  // owner only, and never in the hive file: a plain value of that name is removed from it.
+  // query_value, enum_value and query_info see a secret like any other value (after the
+  // key's plain values) when this user may read the side file; set_value of the same name
+  // makes it plain again. Results as set_value.
+  result set_secret_value(std::u16string_view name, const value& v) const;
+  // Removes a plain or a secret value.
   result delete_value(std::u16string_view name) const;
 
   // Convenience forms of query_value: file_not_found also when the type does not fit.
@@ -63,6 +70,13 @@ class key {
   // Changes the hive under its lock; `apply` gets the root and the key's own node.
   template <typename Apply>
   result change(Apply&& apply) const;
+  // Runs `visit` on the key's node and its node of secrets (null when it has none).
+  template <typename Visit>
+  result with_values(Visit&& visit) const;
+  // Changes the hive and its secrets under the hive's lock; `apply` gets both roots, the
+  // key's own node and what to store.
+  template <typename Apply>
+  result change_with_secrets(Apply&& apply) const;
   result sub_steps(std::u16string_view sub, std::vector<std::u16string>& steps) const;
   result remove_subkey(std::u16string_view sub, bool whole_tree) const;
   static result adopt(hive h, std::vector<std::u16string> steps, key& out);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/fs/name_mapping.h"
 #include "platform/fs/pending_renames.h"
 #include "platform/fs/special_folders.h"
 #include "platform/fs/tests/drive_fixture.h"
@@ -58,6 +61,51 @@ TEST_F(FileOps, OpenDispositions) {
   ASSERT_EQ(open_file(u"D:\\f", access::write, disposition::truncate_existing, fd), ok);
   ::close(fd);
   EXPECT_EQ(read_file(d_ + "/f"), "");
+}
+
+TEST_F(FileOps, OpensNeverLeaveTheDrive) {
+  const std::string outside = root_.make("outside");
+  write(outside + "/secret.txt", "secret");
+  root_.make("d/sub");
+  std::filesystem::create_symlink(outside, d_ + "/absolute");
+  std::filesystem::create_symlink("../../outside", d_ + "/sub/relative");
+  std::filesystem::create_symlink(outside + "/secret.txt", d_ + "/leaf");
+  std::filesystem::create_symlink(outside + "/made.txt", d_ + "/dangling");
+
+  const char16_t* escapes[] = {u"D:\\absolute\\secret.txt", u"D:\\sub\\relative\\secret.txt",
+                               u"D:\\leaf", u"D:\\dangling"};
+  for (const char16_t* path : escapes) {
+    SCOPED_TRACE(to_utf8(path));
+    int fd = -1;
+    if (open_file(path, access::read, disposition::open_existing, fd) == ok) {
+      char buffer[16] = {};
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      EXPECT_NE(std::string(buffer, size_t(std::max<ssize_t>(0, n))), "secret");
+      ::close(fd);
+    }
+    if (open_file(path, access::write, disposition::open_always, fd) == ok) ::close(fd);
+    if (FILE* f = open_stream(path, "w")) fclose(f);
+    if (FILE* f = open_stream(path, "ab")) fclose(f);
+  }
+  EXPECT_EQ(read_file(outside + "/secret.txt"), "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
+
+  // A relative name needs a current directory on a drive.
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  write(d_ + "/here.txt", "here");
+  ASSERT_EQ(::chdir(d_.c_str()), 0);
+  FILE* here = open_stream(u"here.txt", "rb");
+  EXPECT_NE(here, nullptr);
+  if (here) fclose(here);
+  ASSERT_EQ(::chdir(outside.c_str()), 0);
+  result error = ok;
+  EXPECT_EQ(open_stream(u"secret.txt", "rb", &error), nullptr);
+  EXPECT_EQ(error, invalid_drive);
+  int fd = -1;
+  EXPECT_EQ(open_file(u"secret.txt", access::read, disposition::open_existing, fd), invalid_drive);
+  EXPECT_EQ(fd, -1);
+  ASSERT_EQ(::chdir(saved), 0);
 }
 
 TEST_F(FileOps, FoldersAndRenames) {
@@ -139,6 +187,41 @@ TEST_F(FileOps, ReplaceAtRestartHappensWhenApplied) {
   EXPECT_EQ(read_file(d_ + "/file.dll"), "new");
   EXPECT_NE(::access((d_ + "/doomed").c_str(), F_OK), 0);
   EXPECT_EQ(apply_pending_renames(), 0);  // the list is empty now
+  ::unsetenv("QR_HOME");
+}
+
+TEST_F(FileOps, ReplaceAtRestartRecordsAbsolutePaths) {
+  ::setenv("QR_HOME", root_.make("c/program").c_str(), 1);
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  root_.make("d/work");
+  write(d_ + "/work/new.dll", "new");
+  write(d_ + "/work/stale", "x");
+
+  // Relative names are taken from the caller's current directory, on a drive...
+  ASSERT_EQ(::chdir((d_ + "/work").c_str()), 0);
+  ASSERT_EQ(schedule_replace_at_restart(u"new.dll", u"..\\work\\file.dll"), ok);
+  ASSERT_EQ(schedule_replace_at_restart(u"stale", u""), ok);
+  // ...and refused from a folder outside every drive.
+  ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+  EXPECT_EQ(schedule_replace_at_restart(u"d\\work\\stale", u""), invalid_drive);
+  EXPECT_EQ(schedule_replace_at_restart(u"D:\\work\\stale", u"elsewhere"), invalid_drive);
+  EXPECT_EQ(read_file(pending_renames_path()),
+            d_ + "/work/new.dll" + '\0' + d_ + "/work/file.dll" + '\0' + d_ + "/work/stale" +
+                '\0' + '\0');
+
+  // A relative record (as an older list may hold) is dropped, not taken from wherever the
+  // service starts.
+  write(root_.path() + "/victim", "keep");
+  {
+    std::ofstream list(pending_renames_path(), std::ios::binary | std::ios::app);
+    list << "victim" << '\0' << '\0';
+  }
+  EXPECT_EQ(apply_pending_renames(), 1);
+  EXPECT_EQ(read_file(d_ + "/work/file.dll"), "new");
+  EXPECT_NE(::access((d_ + "/work/stale").c_str(), F_OK), 0);
+  EXPECT_EQ(read_file(root_.path() + "/victim"), "keep");
+  ASSERT_EQ(::chdir(saved), 0);
   ::unsetenv("QR_HOME");
 }
 

@@ -41,8 +41,7 @@ TEST_F(PathMapping, WindowsPathsLandInsideTheMappedFolders) {
       {u"\\\\.\\PhysicalDrive0", "", invalid_name},
       {u"C:\\" + std::u16string(300, u'n'), "", filename_too_long},
       {u"E:\\x", root_.path() + "/usb/x", ok},
-      {u"rel\\..\\..\\x", "../x", ok},
-      {u"a\\b", "a/b", ok},
+      {u"a\\b", "", invalid_drive},  // the current directory lies on no drive
   };
   for (const Case& c : cases) {
     std::string host;
@@ -87,6 +86,20 @@ TEST_F(PathMapping, CurrentDirectoryIsAWindowsPath) {
   std::string host;
   EXPECT_EQ(to_host_path(u"\\rooted", host), ok);  // the current directory's drive
   EXPECT_EQ(host, d_ + "/rooted");
+  // Relative paths are taken from it, and ".." stays on its drive.
+  drive_entry drive;
+  EXPECT_EQ(to_host_path(u"a\\b", host, &drive), ok);
+  EXPECT_EQ(host, d_ + "/work/a/b");
+  EXPECT_EQ(drive.letter, u'D');
+  EXPECT_EQ(to_host_path(u"rel\\..\\..\\..\\x", host), ok);
+  EXPECT_EQ(host, d_ + "/x");
+  EXPECT_EQ(to_host_path(u".", host), ok);
+  EXPECT_EQ(host, d_ + "/work");
+
+  // From a folder outside every drive a relative path names nothing.
+  ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+  EXPECT_EQ(to_host_path(u"c\\x", host), invalid_drive);
+  EXPECT_EQ(host, "");
   ASSERT_EQ(::chdir(saved), 0);
 }
 

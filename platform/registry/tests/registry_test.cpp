@@ -179,6 +179,139 @@ TEST_F(Registry, HivesAreSeparateFilesWithOwnerOnlyUserHive) {
   EXPECT_EQ(machine.find("SOFTWARE\\B"), std::string::npos);
 }
 
+TEST_F(Registry, SecretsLiveOnlyInAnOwnerOnlySideFile) {
+  key k = create(u"SOFTWARE\\Quorlith\\Mail");
+  const std::string secrets_path = secrets_file_path(hive::local_machine);
+  ASSERT_EQ(k.set_value(u"Password", value::text(u"plain-before")), ok);
+  ASSERT_EQ(k.set_secret_value(u"Password", value::text(u"hunter2-secret")), ok);
+  ASSERT_EQ(k.set_value(u"Server", value::text(u"mail.example")), ok);  // a later plain write
+
+  struct stat st {};
+  ASSERT_EQ(::stat(secrets_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(secrets_path, root_.path() + "/HKEY_LOCAL_MACHINE.secrets.reg");
+  const std::string hive_text = read_file(hive_file_path(hive::local_machine));
+  EXPECT_EQ(hive_text.find("hunter2"), std::string::npos) << hive_text;
+  EXPECT_EQ(hive_text.find("Password"), std::string::npos) << hive_text;
+  EXPECT_NE(hive_text.find("mail.example"), std::string::npos);
+  EXPECT_NE(read_file(secrets_path).find("hunter2-secret"), std::string::npos);
+
+  // Seen like any other value, after the plain ones.
+  std::u16string text;
+  ASSERT_EQ(k.query_text(u"password", text), ok);
+  EXPECT_EQ(text, u"hunter2-secret");
+  std::u16string name;
+  value v;
+  ASSERT_EQ(k.enum_value(1, name, &v), ok);
+  EXPECT_EQ(name, u"Password");
+  EXPECT_EQ(v, value::text(u"hunter2-secret"));
+  EXPECT_EQ(k.enum_value(2, name), no_more_items);
+  uint32_t subkeys = 9, values = 9;
+  ASSERT_EQ(k.query_info(subkeys, values), ok);
+  EXPECT_EQ(values, 2u);
+
+  // Written again as a plain value, it leaves the side file; deleted, it is gone from both.
+  ASSERT_EQ(k.set_secret_value(u"Key", value::dword(7)), ok);
+  ASSERT_EQ(k.set_value(u"Key", value::dword(8)), ok);
+  EXPECT_EQ(read_file(secrets_path).find("Key"), std::string::npos);
+  EXPECT_EQ(k.delete_value(u"Password"), ok);
+  EXPECT_EQ(k.query_value(u"Password", v), file_not_found);
+  EXPECT_EQ(k.delete_value(u"Password"), file_not_found);
+  EXPECT_EQ(read_file(secrets_path).find("hunter2"), std::string::npos);
+  EXPECT_EQ(read_file(hive_file_path(hive::local_machine)).find("hunter2"), std::string::npos);
+  ASSERT_EQ(::stat(secrets_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Registry, AStrayWideOpenTempFileIsNeverReusedForSecrets) {
+  key k = create(u"SOFTWARE\\Q");
+  const std::string stray = secrets_file_path(hive::local_machine) + ".new";
+  { std::ofstream(stray) << "left by a killed writer"; }
+  ASSERT_EQ(::chmod(stray.c_str(), 0644), 0);
+  std::ifstream held(stray);  // a reader that opened it while it was readable
+  const mode_t old_mask = ::umask(0);
+  const result stored = k.set_secret_value(u"Password", value::text(u"hunter2"));
+  ::umask(old_mask);
+  ASSERT_EQ(stored, ok);
+  std::stringstream seen;
+  seen << held.rdbuf();
+  EXPECT_EQ(seen.str().find("hunter2"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(secrets_file_path(hive::local_machine).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A writer killed between the hive file and its secrets never loses the value it moved.
+TEST_F(Registry, ValueMovedBetweenFilesSurvivesAWriterKilledBetweenThem) {
+  struct Case {
+    bool secret_before;
+    bool secret_after;
+    const char16_t* seen;  // what a reader finds afterwards
+  };
+  const Case cases[] = {
+      {false, true, u"before"},  // the plain value stays until the secret is stored
+      {true, false, u"after"},   // the plain value is stored before the secret goes
+  };
+  for (const Case& c : cases) {
+    key k = create(u"SOFTWARE\\Moved");
+    const value before = value::text(u"before"), after = value::text(u"after");
+    ASSERT_EQ(c.secret_before ? k.set_secret_value(u"P", before) : k.set_value(u"P", before), ok);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      testing::set_mid_write_hook([] {
+        static int writes = 0;
+        if (++writes == 2) ::raise(SIGKILL);  // in the second of the two files
+      });
+      c.secret_after ? k.set_secret_value(u"P", after) : k.set_value(u"P", after);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::u16string text;
+    EXPECT_EQ(k.query_text(u"P", text), ok);
+    EXPECT_EQ(text, c.seen);
+    EXPECT_EQ(k.delete_value(u"P"), ok);  // and both copies go together
+    value v;
+    EXPECT_EQ(k.query_value(u"P", v), file_not_found);
+  }
+}
+
+TEST_F(Registry, SecretsGoWithTheirKeyAndStayHiddenFromOtherUsers) {
+  key parent = create(u"SOFTWARE\\Q");
+  key child = create(u"SOFTWARE\\Q\\Child");
+  ASSERT_EQ(child.set_secret_value(u"Token", value::text(u"t0ken")), ok);
+  ASSERT_EQ(parent.delete_tree(u"Child"), ok);
+  EXPECT_EQ(read_file(secrets_file_path(hive::local_machine)).find("Child"), std::string::npos);
+  child = create(u"SOFTWARE\\Q\\Child");  // made again: its old secret does not come back
+  value v;
+  EXPECT_EQ(child.query_value(u"Token", v), file_not_found);
+
+  // A user who may not read the side file still reads the plain values, and sees no secret.
+  ASSERT_EQ(child.set_secret_value(u"Token", value::text(u"t0ken")), ok);
+  ASSERT_EQ(child.set_value(u"Plain", value::dword(1)), ok);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    if (::geteuid() == 0) {  // root reads any file: become nobody, who may read the hive only
+      if (::chmod(root_.path().c_str(), 0755) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(2);
+    } else if (::chmod(secrets_file_path(hive::local_machine).c_str(), 0) != 0) {
+      ::_exit(2);
+    }
+    uint32_t subkeys = 0, values = 0, number = 0;
+    value secret;
+    const bool fine = child.query_dword(u"Plain", number) == ok && number == 1 &&
+                      child.query_value(u"Token", secret) == file_not_found &&
+                      child.query_info(subkeys, values) == ok && values == 1;
+    ::_exit(fine ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(Registry, WrittenByOneProcessReadByAnother) {
   key k = create(u"SOFTWARE\\Shared");
   const pid_t child = ::fork();

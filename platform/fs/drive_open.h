@@ -1,0 +1,23 @@
+#pragma once
+// Opening a file by Windows path so that it never leaves the drive that holds it.
+//
+// The path is mapped through the drive map (path_mapping.h; a relative path is taken from the
+// current directory, which must itself lie on a drive), and the file is then opened with the
+// drive's folder as the root of the lookup: "..", and symbolic links that point above the
+// drive's folder or to absolute places, resolve inside that folder as they would on a drive of
+// their own. So no name, however it is spelled or linked, reaches a host file outside the
+// drive map. Where the kernel has no such lookup (before Linux 5.6, or a sandbox that refuses
+// it), the file is opened by its mapped path, which still keeps names and ".." on their drive.
+
+#include <string_view>
+
+#include "platform/fs/fs_codes.h"
+
+namespace qr::fs {
+
+// Opens with open(2) flags (O_CLOEXEC is added) and mode 0666 for a new file. The descriptor
+// in `fd`, -1 on failure with the reason as the result (those of to_host_path, or what the
+// host reports).
+result open_in_drive(std::u16string_view windows_path, int flags, int& fd);
+
+}  // namespace qr::fs
