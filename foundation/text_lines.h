@@ -6,9 +6,11 @@
 // order (with a mark) or UTF-8 (without one). Written lines end CR LF; reading drops every CR
 // and keeps the LF. Streams are binary on Linux, so nothing here changes a stream's mode.
 //
-// Where a stream can read its regular file, the mark is taken from the file's first two bytes
-// whenever it is needed, so a stream never writes one encoding into a file of another. For
-// write-only streams the recorded mark serves: it is set when a write starts the file.
+// For a regular file the mark is taken from the file's first two bytes whenever it is needed
+// (a write-only stream reads them through a read-only descriptor of its own), so a stream,
+// appending ones included, never writes one encoding into a file of another. The recorded
+// mark serves streams that are no regular file and files the process may not read: it is set
+// when a write starts the file.
 //
 // The recorded marks live in a process-wide table behind a lock, so threads may use this layer
 // at the same time, each on its own streams. The table grows as needed. A stream's entry is
