@@ -1,14 +1,19 @@
 #pragma once
 // dict: a small ordered name/value dictionary. Names are narrow (UTF-8) texts, values unistr;
-// entries keep their insertion order. Lookup walks the entries comparing a case-folding hash
-// first and then the name byte for byte, so lookups are case-sensitive: "Key" and "key" are
-// two entries.
+// entries keep their insertion order. Lookups are case-sensitive: "Key" and "key" are two
+// entries. A short dictionary is searched by walking its entries (comparing a case-folding
+// hash first, then the name); one that outgrows a short walk gets an index by name, so that
+// filling it with n entries costs time linear in n.
 //
 // The dictionary owns its entries; entry pointers stay valid until the dictionary goes. A
 // dictionary belongs to one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/unistr.h"
 
@@ -50,9 +55,18 @@ class dict {
   // The entry after `entry`; a null argument gives the first entry.
   dict_entry* next(const dict_entry* entry) const { return entry ? entry->next_ : first_; }
 
+  // Dictionaries with more entries than this are looked up through an index.
+  static constexpr size_t indexed_from = 16;
+
  private:
+  using name_index = std::unordered_map<std::string_view, dict_entry*>;
+
   dict_entry* first_ = nullptr;
   dict_entry* last_ = nullptr;  // appends need not walk the list
+  size_t count_ = 0;
+  // Each entry by its name (the key views the entry's own name); null while the dictionary is
+  // short, which keeps the many small ones (XML nodes) cheap.
+  std::unique_ptr<name_index> index_;
 };
 
 }  // namespace qr

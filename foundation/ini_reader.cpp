@@ -7,12 +7,18 @@
 #include "foundation/ini_text.h"
 #include "foundation/text_lines.h"
 #include "foundation/unc_files.h"
+#include "foundation/wtext.h"
 
 namespace qr {
 namespace {
 
-// Lines are read in pieces of this many units and joined.
-constexpr int piece_units = 1024;
+// The key of a section name in the index: compared as find_section compares, with ASCII
+// letters folded, up to the first NUL.
+std::u16string name_key(const unistr& name) {
+  std::u16string key(name.c_str());
+  for (char16_t& unit : key) unit = ascii_lower(unit);
+  return key;
+}
 
 }  // namespace
 
@@ -58,15 +64,31 @@ ini_section* ini_reader::section_at(int index) const {
 }
 
 ini_section* ini_reader::find_section(const unistr& name) const {
-  for (const auto& section : sections_)
-    if (section->name().compare(name, true) == 0) return section.get();
-  return nullptr;
+  const auto it = by_name_.find(name_key(name));
+  return it == by_name_.end() ? nullptr : it->second;
 }
 
 ini_section* ini_reader::unnamed_section() {
   if (ini_section* section = find_section(unistr())) return section;
-  sections_.push_back(std::make_unique<ini_section>(unistr(), unistr("[]")));
-  return sections_.back().get();
+  return add_section(unistr(), unistr("[]"));
+}
+
+ini_section* ini_reader::add_section(const unistr& name, const unistr& header) {
+  auto section = std::make_unique<ini_section>(name, header);
+  ini_section* added = section.get();
+  by_name_.emplace(name_key(name), added);
+  try {
+    sections_.push_back(std::move(section));
+  } catch (...) {
+    by_name_.erase(name_key(name));
+    throw;
+  }
+  return added;
+}
+
+void ini_reader::clear() {
+  by_name_.clear();
+  sections_.clear();
 }
 
 void ini_reader::take_line(const unistr& line, ini_section*& current) {
@@ -84,21 +106,18 @@ void ini_reader::take_line(const unistr& line, ini_section*& current) {
     current = known;
     return;
   }
-  sections_.push_back(std::make_unique<ini_section>(name, line));
-  current = sections_.back().get();
+  current = add_section(name, line);
 }
 
-void ini_reader::read_lines(FILE* file) {
+// False when a line is longer than a reader takes.
+bool ini_reader::read_lines(FILE* file) {
   ini_section* current = unnamed_section();
-  char16_t piece[piece_units];
+  std::u16string line;
   bool first = true;
   for (;;) {
-    std::u16string line;
-    while (read_text_line(piece, piece_units, file)) {
-      line += piece;
-      if (!line.empty() && line.back() == u'\n') break;
-    }
-    if (line.empty()) break;
+    const whole_line got = read_whole_text_line(file, line);
+    if (got == whole_line::too_long) return false;
+    if (got == whole_line::end) return true;
     if (line.back() == u'\n') line.pop_back();
     if (!line.empty() && line.back() == u'\r') line.pop_back();
     if (first && !line.empty() && line.front() == u'\xFEFF') line.erase(0, 1);
@@ -119,7 +138,10 @@ int ini_reader::parse(FILE* file) {
   int result = 1;
   try {
     utf16_ = has_bom(file) != 0;
-    read_lines(file);
+    if (!read_lines(file)) {
+      error_ = ini_line_too_long;
+      result = 0;
+    }
   } catch (const std::bad_alloc&) {
     error_ = ENOMEM;
     result = 0;

@@ -239,6 +239,19 @@ char16_t* read_text_line(char16_t* buffer, int size, FILE* file) {
   return read_utf16_line(buffer, size, file, mark);
 }
 
+whole_line read_whole_text_line(FILE* file, std::u16string& line, size_t limit) {
+  constexpr int piece_units = 1024;
+  char16_t piece[piece_units];
+  line.clear();
+  while (read_text_line(piece, piece_units, file)) {
+    line += piece;
+    const bool ended = !line.empty() && line.back() == u'\n';
+    if (line.size() - (ended ? 1 : 0) > limit) return whole_line::too_long;
+    if (ended) break;
+  }
+  return line.empty() ? whole_line::end : whole_line::read;
+}
+
 int write_text_line(const char16_t* text, FILE* file) {
   if (!text || !file) return 0;
   if (writes_at_start(file)) {

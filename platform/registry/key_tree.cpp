@@ -7,12 +7,15 @@ namespace {
 
 char16_t fold(char16_t u) { return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u; }
 
-auto lower_bound_of(const std::vector<std::unique_ptr<key_node>>& children,
-                    std::u16string_view name) {
-  return std::lower_bound(children.begin(), children.end(), name,
-                          [](const std::unique_ptr<key_node>& node, std::u16string_view n) {
-                            return compare_names(node->name(), n) < 0;
-                          });
+// The name as the indexes know it: equal for exactly the names compare_names finds equal.
+std::u16string folded(std::u16string_view name) {
+  std::u16string key(name);
+  for (char16_t& u : key) u = fold(u);
+  return key;
+}
+
+bool in_order(const std::unique_ptr<key_node>& a, const std::unique_ptr<key_node>& b) {
+  return compare_names(a->name(), b->name()) < 0;
 }
 
 }  // namespace
@@ -26,59 +29,130 @@ int compare_names(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-key_node::key_node(const key_node& other) : name_(other.name_), values_(other.values_) {
-  children_.reserve(other.children_.size());
-  for (const auto& c : other.children_) children_.push_back(std::make_unique<key_node>(*c));
+key_node::~key_node() {
+  // Without recursion, so that no depth of keys can exhaust the stack: each key is stripped
+  // of its subkeys before it goes, which leaves its own destructor nothing to walk.
+  std::vector<std::unique_ptr<key_node>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::unique_ptr<key_node> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->children_) pending.push_back(std::move(child));
+    node->children_.clear();
+  }
+}
+
+void key_node::copy_own_part(const key_node& other) {
+  name_ = other.name_;
+  values_ = other.values_;
+  value_index_ = other.value_index_;
+}
+
+key_node::key_node(const key_node& other) {
+  // Without recursion, level by level through a list of keys whose subkeys are still to copy.
+  copy_own_part(other);
+  std::vector<std::pair<const key_node*, key_node*>> pending{{&other, this}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->children_.reserve(from->children_.size());
+    to->child_index_.reserve(from->children_.size());
+    for (const auto& child : from->children_) {
+      auto copy = std::make_unique<key_node>();
+      copy->copy_own_part(*child);
+      key_node* made = copy.get();
+      to->children_.push_back(std::move(copy));
+      to->child_index_.emplace(folded(made->name_), made);
+      pending.emplace_back(child.get(), made);
+    }
+  }
 }
 
 const key_node* key_node::child(std::u16string_view name) const {
-  auto it = lower_bound_of(children_, name);
-  return it != children_.end() && compare_names((*it)->name(), name) == 0 ? it->get() : nullptr;
+  const auto it = child_index_.find(folded(name));
+  return it == child_index_.end() ? nullptr : it->second;
 }
 
 key_node* key_node::child(std::u16string_view name) {
   return const_cast<key_node*>(static_cast<const key_node*>(this)->child(name));
 }
 
+key_node& key_node::add_child(std::u16string_view name, bool keep_order) {
+  auto node = std::make_unique<key_node>(std::u16string(name));
+  key_node* made = node.get();
+  auto at = children_.end();
+  if (keep_order) at = std::upper_bound(children_.begin(), children_.end(), node, in_order);
+  children_.insert(at, std::move(node));
+  try {
+    child_index_.emplace(folded(name), made);
+  } catch (...) {
+    children_.erase(std::find_if(children_.begin(), children_.end(),
+                                 [made](const auto& c) { return c.get() == made; }));
+    throw;
+  }
+  return *made;
+}
+
 key_node& key_node::child_or_add(std::u16string_view name, bool* created) {
-  auto it = lower_bound_of(children_, name);
-  const bool found = it != children_.end() && compare_names((*it)->name(), name) == 0;
+  key_node* found = child(name);
   if (created) *created = !found;
-  if (found) return **it;
-  return **children_.insert(it, std::make_unique<key_node>(std::u16string(name)));
+  return found ? *found : add_child(name, true);
+}
+
+key_node& key_node::child_or_append(std::u16string_view name) {
+  key_node* found = child(name);
+  return found ? *found : add_child(name, false);
+}
+
+void key_node::sort_subtree() {
+  std::vector<key_node*> pending{this};
+  while (!pending.empty()) {
+    key_node* node = pending.back();
+    pending.pop_back();
+    if (!std::is_sorted(node->children_.begin(), node->children_.end(), in_order))
+      std::sort(node->children_.begin(), node->children_.end(), in_order);
+    for (const auto& child : node->children_) pending.push_back(child.get());
+  }
 }
 
 bool key_node::remove_child(std::u16string_view name) {
-  auto it = lower_bound_of(children_, name);
-  if (it == children_.end() || compare_names((*it)->name(), name) != 0) return false;
-  children_.erase(it);
+  const auto indexed = child_index_.find(folded(name));
+  if (indexed == child_index_.end()) return false;
+  const key_node* target = indexed->second;
+  child_index_.erase(indexed);
+  children_.erase(std::find_if(children_.begin(), children_.end(),
+                               [target](const auto& c) { return c.get() == target; }));
   return true;
 }
 
 const value* key_node::find_value(std::u16string_view name) const {
-  for (const auto& [n, v] : values_)
-    if (compare_names(n, name) == 0) return &v;
-  return nullptr;
+  const auto it = value_index_.find(folded(name));
+  return it == value_index_.end() ? nullptr : &values_[it->second].second;
 }
 
 void key_node::set_value(std::u16string_view name, value v) {
-  for (auto& [n, old] : values_) {
-    if (compare_names(n, name) == 0) {
-      old = std::move(v);
-      return;
-    }
+  std::u16string key = folded(name);
+  if (const auto it = value_index_.find(key); it != value_index_.end()) {
+    values_[it->second].second = std::move(v);
+    return;
   }
   values_.emplace_back(std::u16string(name), std::move(v));
+  try {
+    value_index_.emplace(std::move(key), values_.size() - 1);
+  } catch (...) {
+    values_.pop_back();
+    throw;
+  }
 }
 
 bool key_node::remove_value(std::u16string_view name) {
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (compare_names(it->first, name) == 0) {
-      values_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const auto indexed = value_index_.find(folded(name));
+  if (indexed == value_index_.end()) return false;
+  const size_t at = indexed->second;
+  value_index_.erase(indexed);
+  values_.erase(values_.begin() + std::ptrdiff_t(at));
+  for (auto& [key, position] : value_index_)
+    if (position > at) --position;
+  return true;
 }
 
 const key_node* key_node::find(const std::vector<std::u16string>& path) const {
@@ -101,7 +175,7 @@ bool split_key_path(std::u16string_view path, std::vector<std::u16string>& steps
     size_t end = path.find(u'\\', start);
     if (end == std::u16string_view::npos) end = path.size();
     if (end > start) {
-      if (end - start > max_key_name) return false;
+      if (end - start > max_key_name || steps.size() == max_key_depth) return false;
       steps.emplace_back(path.substr(start, end - start));
     }
     start = end + 1;
