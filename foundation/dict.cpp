@@ -2,13 +2,34 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string_view>
 
 #include "foundation/name_hash.h"
 
 namespace qr {
+namespace {
+
+// FNV-1a over the name's bytes from a seed drawn once per process, then mixed so that every
+// bit of the hash moves the slot.
+uint32_t seeded_hash(std::string_view name) {
+  static const uint32_t seed = std::random_device{}();
+  uint32_t h = 2166136261u ^ seed;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  return h ^ (h >> 16);
+}
+
+}  // namespace
 
 dict_entry::dict_entry(const char* name, const unistr& value)
-    : name_(name ? name : ""), value_(value), hash_(name_hash(name_.c_str())) {}
+    : name_(name ? name : ""),
+      value_(value),
+      hash_(name_hash(name_.c_str())),
+      index_hash_(seeded_hash(name_)) {}
 
 dict::~dict() {
   // A loop rather than a chain of destructors, so that a long list cannot exhaust the stack.
@@ -19,11 +40,21 @@ dict::~dict() {
   }
 }
 
+void dict::place(std::vector<dict_entry*>& slots, dict_entry* entry) {
+  const size_t mask = slots.size() - 1;
+  size_t at = entry->index_hash_ & mask;
+  while (slots[at]) at = (at + 1) & mask;
+  slots[at] = entry;
+}
+
 dict_entry* dict::find(const char* name) const {
   if (!name) name = "";
-  if (index_) {
-    const auto it = index_->find(std::string_view(name));
-    return it == index_->end() ? nullptr : it->second;
+  if (!slots_.empty()) {
+    const uint32_t hash = seeded_hash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask; slots_[at]; at = (at + 1) & mask)
+      if (slots_[at]->index_hash_ == hash && slots_[at]->name_ == name) return slots_[at];
+    return nullptr;
   }
   const uint32_t hash = name_hash(name);
   for (dict_entry* e = first_; e; e = e->next_)
@@ -36,18 +67,20 @@ dict_entry* dict::set(const char* name, const unistr& value) {
     e->value_ = value;
     return e;
   }
-  // The index takes the entry before the list does, so that running out of memory leaves
-  // the two in agreement.
+  // The index takes the entry before the list does, and a larger table is filled before it
+  // replaces the old one, so that running out of memory leaves the two in agreement.
   auto made = std::unique_ptr<dict_entry>(new dict_entry(name, value));
   dict_entry* e = made.get();
-  if (index_) {
-    index_->emplace(e->name_, e);
-  } else if (count_ + 1 > indexed_from) {
-    auto index = std::make_unique<name_index>();
-    index->reserve((count_ + 1) * 2);
-    for (dict_entry* at = first_; at; at = at->next_) index->emplace(at->name_, at);
-    index->emplace(e->name_, e);
-    index_ = std::move(index);
+  const size_t count = count_ + 1;
+  if (count > indexed_from && count * 2 > slots_.size()) {
+    size_t size = 64;
+    while (size < count * 2) size *= 2;
+    std::vector<dict_entry*> slots(size, nullptr);
+    for (dict_entry* at = first_; at; at = at->next_) place(slots, at);
+    place(slots, e);
+    slots_.swap(slots);
+  } else if (!slots_.empty()) {
+    place(slots_, e);
   }
   made.release();
   if (last_)
@@ -55,7 +88,7 @@ dict_entry* dict::set(const char* name, const unistr& value) {
   else
     first_ = e;
   last_ = e;
-  ++count_;
+  count_ = count;
   return e;
 }
 

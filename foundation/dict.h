@@ -2,18 +2,18 @@
 // dict: a small ordered name/value dictionary. Names are narrow (UTF-8) texts, values unistr;
 // entries keep their insertion order. Lookups are case-sensitive: "Key" and "key" are two
 // entries. A short dictionary is searched by walking its entries (comparing a case-folding
-// hash first, then the name); one that outgrows a short walk gets an index by name, so that
-// filling it with n entries costs time linear in n.
+// hash first, then the name); one that outgrows a short walk gets an index by name (an
+// open-addressing table of its entries, hashed with a seed of the process, so that no choice
+// of names makes them collide on purpose), so that filling it with n entries costs time linear
+// in n.
 //
 // The dictionary owns its entries; entry pointers stay valid until the dictionary goes. A
 // dictionary belongs to one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "foundation/unistr.h"
 
@@ -34,6 +34,7 @@ class dict_entry {
   std::string name_;
   unistr value_;
   uint32_t hash_;
+  uint32_t index_hash_;  // the seeded hash the index places the entry by
   dict_entry* next_ = nullptr;
 };
 
@@ -59,14 +60,15 @@ class dict {
   static constexpr size_t indexed_from = 16;
 
  private:
-  using name_index = std::unordered_map<std::string_view, dict_entry*>;
+  // Puts an entry into a table with room for it.
+  static void place(std::vector<dict_entry*>& slots, dict_entry* entry);
 
   dict_entry* first_ = nullptr;
   dict_entry* last_ = nullptr;  // appends need not walk the list
   size_t count_ = 0;
-  // Each entry by its name (the key views the entry's own name); null while the dictionary is
-  // short, which keeps the many small ones (XML nodes) cheap.
-  std::unique_ptr<name_index> index_;
+  // The index: each slot an entry or null, at most half of them used. Empty while the
+  // dictionary is short, which keeps the many small ones (XML nodes) cheap.
+  std::vector<dict_entry*> slots_;
 };
 
 }  // namespace qr

@@ -5,29 +5,11 @@
 namespace qr::reg {
 namespace {
 
-char16_t fold(char16_t u) { return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u; }
-
-// The name as the indexes know it: equal for exactly the names compare_names finds equal.
-std::u16string folded(std::u16string_view name) {
-  std::u16string key(name);
-  for (char16_t& u : key) u = fold(u);
-  return key;
-}
-
 bool in_order(const std::unique_ptr<key_node>& a, const std::unique_ptr<key_node>& b) {
   return compare_names(a->name(), b->name()) < 0;
 }
 
 }  // namespace
-
-int compare_names(std::u16string_view a, std::u16string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t x = fold(a[i]), y = fold(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 key_node::~key_node() {
   // Without recursion, so that no depth of keys can exhaust the stack: each key is stripped
@@ -48,28 +30,46 @@ void key_node::copy_own_part(const key_node& other) {
 }
 
 key_node::key_node(const key_node& other) {
-  // Without recursion, level by level through a list of keys whose subkeys are still to copy.
+  // Without recursion, through a list of keys whose subkeys are still to copy. The copies
+  // keep their positions, so the indexes are copied as they are.
   copy_own_part(other);
   std::vector<std::pair<const key_node*, key_node*>> pending{{&other, this}};
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
     to->children_.reserve(from->children_.size());
-    to->child_index_.reserve(from->children_.size());
     for (const auto& child : from->children_) {
-      auto copy = std::make_unique<key_node>();
-      copy->copy_own_part(*child);
-      key_node* made = copy.get();
-      to->children_.push_back(std::move(copy));
-      to->child_index_.emplace(folded(made->name_), made);
-      pending.emplace_back(child.get(), made);
+      to->children_.push_back(std::make_unique<key_node>());
+      to->children_.back()->copy_own_part(*child);
+      pending.emplace_back(child.get(), to->children_.back().get());
     }
+    to->child_index_ = from->child_index_;
   }
 }
 
+size_t key_node::child_position(std::u16string_view name) const {
+  return child_index_.find(name, children_.size(),
+                           [this](size_t i) -> std::u16string_view { return children_[i]->name_; });
+}
+
+size_t key_node::value_position(std::u16string_view name) const {
+  return value_index_.find(name, values_.size(),
+                           [this](size_t i) -> std::u16string_view { return values_[i].first; });
+}
+
+void key_node::reindex_children() {
+  child_index_.rebuild(children_.size(),
+                       [this](size_t i) -> std::u16string_view { return children_[i]->name_; });
+}
+
+void key_node::reindex_values() {
+  value_index_.rebuild(values_.size(),
+                       [this](size_t i) -> std::u16string_view { return values_[i].first; });
+}
+
 const key_node* key_node::child(std::u16string_view name) const {
-  const auto it = child_index_.find(folded(name));
-  return it == child_index_.end() ? nullptr : it->second;
+  const size_t at = child_position(name);
+  return at == name_index::npos ? nullptr : children_[at].get();
 }
 
 key_node* key_node::child(std::u16string_view name) {
@@ -79,16 +79,16 @@ key_node* key_node::child(std::u16string_view name) {
 key_node& key_node::add_child(std::u16string_view name, bool keep_order) {
   auto node = std::make_unique<key_node>(std::u16string(name));
   key_node* made = node.get();
-  auto at = children_.end();
-  if (keep_order) at = std::upper_bound(children_.begin(), children_.end(), node, in_order);
-  children_.insert(at, std::move(node));
-  try {
-    child_index_.emplace(folded(name), made);
-  } catch (...) {
-    children_.erase(std::find_if(children_.begin(), children_.end(),
-                                 [made](const auto& c) { return c.get() == made; }));
-    throw;
+  if (!keep_order || children_.empty() || in_order(children_.back(), node)) {
+    children_.push_back(std::move(node));
+    child_index_.add_last(children_.size(), [this](size_t i) -> std::u16string_view {
+      return children_[i]->name_;
+    });
+    return *made;
   }
+  children_.insert(std::upper_bound(children_.begin(), children_.end(), node, in_order),
+                   std::move(node));
+  reindex_children();  // the positions after it moved
   return *made;
 }
 
@@ -108,50 +108,42 @@ void key_node::sort_subtree() {
   while (!pending.empty()) {
     key_node* node = pending.back();
     pending.pop_back();
-    if (!std::is_sorted(node->children_.begin(), node->children_.end(), in_order))
+    if (!std::is_sorted(node->children_.begin(), node->children_.end(), in_order)) {
       std::sort(node->children_.begin(), node->children_.end(), in_order);
+      node->reindex_children();
+    }
     for (const auto& child : node->children_) pending.push_back(child.get());
   }
 }
 
 bool key_node::remove_child(std::u16string_view name) {
-  const auto indexed = child_index_.find(folded(name));
-  if (indexed == child_index_.end()) return false;
-  const key_node* target = indexed->second;
-  child_index_.erase(indexed);
-  children_.erase(std::find_if(children_.begin(), children_.end(),
-                               [target](const auto& c) { return c.get() == target; }));
+  const size_t at = child_position(name);
+  if (at == name_index::npos) return false;
+  children_.erase(children_.begin() + std::ptrdiff_t(at));
+  reindex_children();
   return true;
 }
 
 const value* key_node::find_value(std::u16string_view name) const {
-  const auto it = value_index_.find(folded(name));
-  return it == value_index_.end() ? nullptr : &values_[it->second].second;
+  const size_t at = value_position(name);
+  return at == name_index::npos ? nullptr : &values_[at].second;
 }
 
 void key_node::set_value(std::u16string_view name, value v) {
-  std::u16string key = folded(name);
-  if (const auto it = value_index_.find(key); it != value_index_.end()) {
-    values_[it->second].second = std::move(v);
+  if (const size_t at = value_position(name); at != name_index::npos) {
+    values_[at].second = std::move(v);
     return;
   }
   values_.emplace_back(std::u16string(name), std::move(v));
-  try {
-    value_index_.emplace(std::move(key), values_.size() - 1);
-  } catch (...) {
-    values_.pop_back();
-    throw;
-  }
+  value_index_.add_last(values_.size(),
+                        [this](size_t i) -> std::u16string_view { return values_[i].first; });
 }
 
 bool key_node::remove_value(std::u16string_view name) {
-  const auto indexed = value_index_.find(folded(name));
-  if (indexed == value_index_.end()) return false;
-  const size_t at = indexed->second;
-  value_index_.erase(indexed);
+  const size_t at = value_position(name);
+  if (at == name_index::npos) return false;
   values_.erase(values_.begin() + std::ptrdiff_t(at));
-  for (auto& [key, position] : value_index_)
-    if (position > at) --position;
+  reindex_values();
   return true;
 }
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/registry/name_index.h"
 #include "platform/registry/reg_value.h"
 
 namespace qr::reg {
@@ -24,9 +24,6 @@ inline constexpr size_t max_key_name = 255;
 inline constexpr size_t max_value_name = 16383;
 // Deepest key path, as the original registry limited it.
 inline constexpr size_t max_key_depth = 512;
-
-// <0, 0 or >0 comparing names with ASCII letters folded.
-int compare_names(std::u16string_view a, std::u16string_view b);
 
 class key_node {
  public:
@@ -65,12 +62,16 @@ class key_node {
   // Copies the name and the values, not the subkeys.
   void copy_own_part(const key_node& other);
   key_node& add_child(std::u16string_view name, bool in_order);
+  size_t child_position(std::u16string_view name) const;
+  size_t value_position(std::u16string_view name) const;
+  void reindex_children();
+  void reindex_values();
 
   std::u16string name_;
   std::vector<std::pair<std::u16string, value>> values_;
-  std::unordered_map<std::u16string, size_t> value_index_;  // folded name -> position
+  name_index value_index_;
   std::vector<std::unique_ptr<key_node>> children_;
-  std::unordered_map<std::u16string, key_node*> child_index_;  // folded name -> child
+  name_index child_index_;
 };
 
 // Splits a key path at backslashes, dropping empty steps. False when a step is longer than

@@ -112,18 +112,38 @@ TEST(HiveLimits, DeepTreesAreCopiedAndFreedWithoutRecursion) {
   copy.reset();
 }
 
-TEST(HiveLimits, RemovingValuesKeepsLookupsRight) {
-  key_node node;
-  for (const char16_t* name : {u"a", u"b", u"c", u"d"}) node.set_value(name, value::text(name));
-  EXPECT_TRUE(node.remove_value(u"B"));
-  EXPECT_FALSE(node.remove_value(u"b"));
-  ASSERT_EQ(node.value_count(), 3u);
-  EXPECT_EQ(node.value_at(1).first, u"c");
-  EXPECT_EQ(*node.find_value(u"C"), value::text(u"c"));
-  EXPECT_EQ(*node.find_value(u"d"), value::text(u"d"));
-  node.set_value(u"b", value::text(u"new"));
-  EXPECT_EQ(node.value_at(3).first, u"b");
-  EXPECT_FALSE(node.remove_child(u"none"));
+// Short lists are walked and long ones indexed: lookups stay right across both, as names
+// come, go and move.
+TEST(HiveLimits, LookupsStayRightAsNamesComeAndGo) {
+  for (const int count : {4, 40}) {
+    key_node node;
+    for (int i = 0; i < count; ++i) {
+      const std::u16string name = u"n" + std::u16string(size_t(i % 7 + 1), u'a' + char16_t(i % 26));
+      const std::u16string unique = name + char16_t(u'0' + i / 26);
+      node.set_value(unique, value::text(unique));
+      node.child_or_add(unique);
+    }
+    node.child_or_add(u"0 first");  // in the middle of the order: the positions move
+    node.set_value(u"0 first", value::dword(1));
+    const std::u16string second = node.value_at(1).first, last = node.value_at(size_t(count - 1)).first;
+    EXPECT_TRUE(node.remove_value(second)) << count;
+    EXPECT_FALSE(node.remove_value(second)) << count;
+    EXPECT_EQ(node.find_value(second), nullptr) << count;
+    ASSERT_EQ(node.value_count(), size_t(count)) << count;
+    EXPECT_EQ(node.find_value(last)->type, type_sz) << count;
+    EXPECT_NE(node.find_value(u"0 FIRST"), nullptr) << count;
+    std::u16string upper = last;
+    for (char16_t& u : upper) u = (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u;
+    EXPECT_EQ(node.child(upper), node.child(last)) << count;
+    ASSERT_NE(node.child(upper), nullptr) << count;
+
+    EXPECT_EQ(node.child_at(0).name(), u"0 first") << count;
+    EXPECT_TRUE(node.remove_child(u"0 FIRST")) << count;
+    EXPECT_FALSE(node.remove_child(u"0 first")) << count;
+    EXPECT_EQ(node.child_count(), size_t(count)) << count;
+    for (size_t i = 0; i < node.child_count(); ++i)
+      EXPECT_EQ(node.child(node.child_at(i).name()), &node.child_at(i)) << count;
+  }
 }
 
 class HiveFiles : public ::testing::Test {
