@@ -7,18 +7,16 @@
 #include "foundation/ini_text.h"
 #include "foundation/text_lines.h"
 #include "foundation/unc_files.h"
-#include "foundation/wtext.h"
 
 namespace qr {
 namespace {
 
-// The key of a section name in the index: compared as find_section compares, with ASCII
-// letters folded, up to the first NUL.
-std::u16string name_key(const unistr& name) {
-  std::u16string key(name.c_str());
-  for (char16_t& unit : key) unit = ascii_lower(unit);
-  return key;
-}
+// The name of the section at a position, for the index.
+struct section_name {
+  const std::vector<std::unique_ptr<ini_section>>& sections;
+  // As wtext_icmp compares: up to the first NUL.
+  std::u16string_view operator()(size_t i) const { return sections[i]->name().c_str(); }
+};
 
 }  // namespace
 
@@ -64,8 +62,10 @@ ini_section* ini_reader::section_at(int index) const {
 }
 
 ini_section* ini_reader::find_section(const unistr& name) const {
-  const auto it = by_name_.find(name_key(name));
-  return it == by_name_.end() ? nullptr : it->second;
+  // As wtext_icmp compares: up to the first NUL.
+  const std::u16string_view wanted(name.c_str());
+  const size_t at = by_name_.find(wanted, sections_.size(), section_name{sections_});
+  return at == reg::name_index::npos ? nullptr : sections_[at].get();
 }
 
 ini_section* ini_reader::unnamed_section() {
@@ -74,21 +74,14 @@ ini_section* ini_reader::unnamed_section() {
 }
 
 ini_section* ini_reader::add_section(const unistr& name, const unistr& header) {
-  auto section = std::make_unique<ini_section>(name, header);
-  ini_section* added = section.get();
-  by_name_.emplace(name_key(name), added);
-  try {
-    sections_.push_back(std::move(section));
-  } catch (...) {
-    by_name_.erase(name_key(name));
-    throw;
-  }
-  return added;
+  sections_.push_back(std::make_unique<ini_section>(name, header));
+  by_name_.add_last(sections_.size(), section_name{sections_});
+  return sections_.back().get();
 }
 
 void ini_reader::clear() {
-  by_name_.clear();
   sections_.clear();
+  by_name_.rebuild(0, section_name{sections_});
 }
 
 void ini_reader::take_line(const unistr& line, ini_section*& current) {

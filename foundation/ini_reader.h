@@ -15,11 +15,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/unistr.h"
+#include "platform/registry/name_index.h"
 
 namespace qr {
 
@@ -86,8 +85,8 @@ class ini_reader {
   ini_section* add_section(const unistr& name, const unistr& header);
 
   std::vector<std::unique_ptr<ini_section>> sections_;
-  // Each section by its name with ASCII letters lower-cased.
-  std::unordered_map<std::u16string, ini_section*> by_name_;
+  // The sections by name, compared as the registry compares names: ASCII letters folded.
+  reg::name_index by_name_;
   unistr name_;
   int error_ = 0;
   bool utf16_ = false;

@@ -11,12 +11,11 @@ char16_t fold(char16_t u) { return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u
 }  // namespace
 
 int compare_names(std::u16string_view a, std::u16string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t x = fold(a[i]), y = fold(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
+                                    [](char16_t p, char16_t q) { return fold(p) == fold(q); });
+  if (x == a.end()) return y == b.end() ? 0 : -1;  // equal, or a is a prefix of b
+  if (y == b.end()) return 1;
+  return fold(*x) < fold(*y) ? -1 : 1;
 }
 
 uint32_t folded_name_hash(std::u16string_view name) {
