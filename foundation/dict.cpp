@@ -40,11 +40,11 @@ dict::~dict() {
   }
 }
 
-void dict::place(std::vector<dict_entry*>& slots, dict_entry* entry) {
+void dict::place(std::vector<slot>& slots, dict_entry* entry) {
   const size_t mask = slots.size() - 1;
   size_t at = entry->index_hash_ & mask;
-  while (slots[at]) at = (at + 1) & mask;
-  slots[at] = entry;
+  while (slots[at].entry) at = (at + 1) & mask;
+  slots[at] = slot{entry->index_hash_, entry};
 }
 
 dict_entry* dict::find(const char* name) const {
@@ -52,8 +52,8 @@ dict_entry* dict::find(const char* name) const {
   if (!slots_.empty()) {
     const uint32_t hash = seeded_hash(name);
     const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask; slots_[at]; at = (at + 1) & mask)
-      if (slots_[at]->index_hash_ == hash && slots_[at]->name_ == name) return slots_[at];
+    for (size_t at = hash & mask; slots_[at].entry; at = (at + 1) & mask)
+      if (slots_[at].hash == hash && slots_[at].entry->name_ == name) return slots_[at].entry;
     return nullptr;
   }
   const uint32_t hash = name_hash(name);
@@ -75,7 +75,7 @@ dict_entry* dict::set(const char* name, const unistr& value) {
   if (count > indexed_from && count * 2 > slots_.size()) {
     size_t size = 64;
     while (size < count * 2) size *= 2;
-    std::vector<dict_entry*> slots(size, nullptr);
+    std::vector<slot> slots(size);
     for (dict_entry* at = first_; at; at = at->next_) place(slots, at);
     place(slots, e);
     slots_.swap(slots);

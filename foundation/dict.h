@@ -60,15 +60,21 @@ class dict {
   static constexpr size_t indexed_from = 16;
 
  private:
+  // One place of the index: an entry (null when free) and its seeded hash, kept here so that
+  // a probe reads no entry whose hash differs.
+  struct slot {
+    uint32_t hash = 0;
+    dict_entry* entry = nullptr;
+  };
   // Puts an entry into a table with room for it.
-  static void place(std::vector<dict_entry*>& slots, dict_entry* entry);
+  static void place(std::vector<slot>& slots, dict_entry* entry);
 
   dict_entry* first_ = nullptr;
   dict_entry* last_ = nullptr;  // appends need not walk the list
   size_t count_ = 0;
-  // The index: each slot an entry or null, at most half of them used. Empty while the
-  // dictionary is short, which keeps the many small ones (XML nodes) cheap.
-  std::vector<dict_entry*> slots_;
+  // The index, at most half of its slots used. Empty while the dictionary is short, which
+  // keeps the many small ones (XML nodes) cheap.
+  std::vector<slot> slots_;
 };
 
 }  // namespace qr
