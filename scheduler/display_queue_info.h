@@ -9,16 +9,16 @@
 namespace qr::planner {
 
 struct DisplayQueueInfo {
-  char name[243];      // schedule name (out; in for the log listing modes 2 and 3)
-  char lastRun[17];    // schedule time text of the last run, empty when none (out)
-  char nextRun[17];    // schedule time text of the next run, empty when none (out)
-  int32_t status;      // STATUS (out)
-  char recId[9];       // REC_ID (out)
-  int32_t changeInd;   // the schedule change indicator (out)
+  char name[243];           // schedule name (out; in for the log listing modes 2 and 3)
+  char lastRun[17];         // schedule time text of the last run, empty when none (out)
+  char nextRun[17];         // schedule time text of the next run, empty when none (out)
+  int32_t status;           // STATUS (out)
+  char recId[9];            // REC_ID (out)
+  int32_t changeInd;        // the schedule change indicator (out)
   int32_t checkForChanges;  // in: nonzero asks only for the change indicator
-  int32_t lastStatus;  // LST_STATUS (out)
-  int32_t recType;     // REC_TYPE (out; in for the log listing modes 2 and 3)
-  int32_t mode;        // log listing mode 1, 2 or 3
+  int32_t lastStatus;       // LST_STATUS (out)
+  int32_t recType;          // REC_TYPE (out; in for the log listing modes 2 and 3)
+  int32_t mode;             // log listing mode 1, 2 or 3
 };
 
 static_assert(sizeof(DisplayQueueInfo) == 316);

@@ -32,8 +32,8 @@ int StoredTimeFromDisplay(std::string_view shown, std::string& stored) {
   if (colon == std::string_view::npos || colon + 3 > shown.size()) return code::failed;
   const int century = small_number(shown.substr(6, 2)), year = small_number(shown.substr(8, 2));
   if (century < 0 || year < 0) return code::failed;
-  schedule_stamp s{century * 100 + year, small_number(shown.substr(0, 2)), small_number(shown.substr(3, 2)),
-                   small_number(shown.substr(11, colon - 11)),
+  schedule_stamp s{century * 100 + year, small_number(shown.substr(0, 2)),
+                   small_number(shown.substr(3, 2)), small_number(shown.substr(11, colon - 11)),
                    small_number(shown.substr(colon + 1, 2))};
   if (shown[6] == ' ' || shown[8] == ' ' || shown[colon + 1] == ' ') return code::failed;
   const std::string_view rest = shown.substr(colon + 3);

@@ -1,7 +1,7 @@
 #include "scheduler/listing_cursors.h"
 
-#include "scheduler/planner_codes.h"
 #include "platform/xbase/codes.h"
+#include "scheduler/planner_codes.h"
 
 namespace qr::planner {
 

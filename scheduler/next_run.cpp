@@ -14,7 +14,9 @@ constexpr int64_t seconds_per_day = 24 * seconds_per_hour;
 // changes move an instant by at most an hour, well inside the margin.
 constexpr int64_t catch_up_margin = 2;
 
-bool flagged(const day_flags& days, const schedule_stamp& s) { return days[size_t(weekday(s))] != 0; }
+bool flagged(const day_flags& days, const schedule_stamp& s) {
+  return days[size_t(weekday(s))] != 0;
+}
 
 bool any_flag(const day_flags& days) {
   return std::any_of(days.begin(), days.end(), [](int f) { return f != 0; });

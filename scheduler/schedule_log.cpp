@@ -2,9 +2,10 @@
 
 #include "scheduler/schedule_log.h"
 
+#include <strings.h>
+
 #include <mutex>
 #include <string>
-#include <strings.h>
 
 #include "catalog/column_text.h"
 #include "catalog/locked_write.h"
@@ -50,7 +51,9 @@ int AppendScheduleLog(std::string_view name, std::string_view last_run, int rec_
     return ok ? code::success : code::append_failed;
   };
   const int rc = catalog::append_locked(logs, put);
-  return rc == code::success ? code::done : rc == catalog::code::duplicate_row ? code::append_failed : rc;
+  return rc == code::success                  ? code::done
+         : rc == catalog::code::duplicate_row ? code::append_failed
+                                              : rc;
 }
 
 int DeleteSchLogRecord(const char* name, const char* lastRun, int& recType, int& status, int one) {
@@ -70,7 +73,8 @@ int DeleteSchLogRecord(const char* name, const char* lastRun, int& recType, int&
   if (found != code::done) return found == code::query_refused ? code::query_not_made : found;
   const int rc = catalog::under_lock(logs, [&] {
     for (uint32_t r : rows) {
-      if (logs.data().go(r) != xbase::code::success || logs.data().delete_row() != xbase::code::success)
+      if (logs.data().go(r) != xbase::code::success ||
+          logs.data().delete_row() != xbase::code::success)
         return code::failed;
     }
     return mark_pack_needed(logs, slog::rec_id, slog::lst_status);
@@ -89,8 +93,8 @@ int DisplayLogs(DisplayQueueInfo& info, caller_context caller) {
       return !(same_name(t.trimmed(slog::sch_name), c.last_log_name) &&
                t.integer(slog::rec_type) == c.last_log_type);
     };
-    const int rc = c.log_names.next(logs, live_log_rows,
-                                    "ASCEND(SCH_NAME)+ASCEND(STR(REC_TYPE))", new_pair);
+    const int rc =
+        c.log_names.next(logs, live_log_rows, "ASCEND(SCH_NAME)+ASCEND(STR(REC_TYPE))", new_pair);
     if (rc != code::done) {
       c.last_log_name = " ";
       c.last_log_type = 0;
@@ -133,7 +137,8 @@ int ApplyScheduleSort() {
                             keys[store.sort_column] + ")";
   catalog::catalog_table& schedule = store.schedule();
   std::vector<uint32_t> rows;
-  const int found = select_rows(schedule, ".NOT.DELETED().AND.REC_ID # 'del_info'", order, {}, rows);
+  const int found =
+      select_rows(schedule, ".NOT.DELETED().AND.REC_ID # 'del_info'", order, {}, rows);
   if (found == code::failed) return code::done;
   if (found != code::done) return found;
   const int rc = catalog::under_lock(schedule, [&] {

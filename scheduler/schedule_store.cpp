@@ -89,8 +89,7 @@ std::string key_filter(std::string_view key) {
 
 int mark_pack_needed(catalog::catalog_table& t, int rec_id, int flag) {
   std::vector<uint32_t> marker;
-  const std::string filter =
-      "REC_ID = " + xbase::quote_literal(catalog::key_pack_marker);
+  const std::string filter = "REC_ID = " + xbase::quote_literal(catalog::key_pack_marker);
   const int found = select_rows(t, filter, {}, {}, marker);
   if (found == code::done) {
     if (t.data().go(marker.front()) != xbase::code::success) return code::failed;

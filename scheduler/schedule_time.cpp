@@ -54,8 +54,7 @@ int digits(std::string_view text, size_t at, size_t count) {
 
 bool schedule_stamp::valid() const {
   return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(month, year) && hour >= 0 && hour <= 23 && minute >= 0 &&
-         minute <= 59;
+         day <= DaysInMonth(month, year) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
 }
 
 int DaysInMonth(int month, int year) {

@@ -1,9 +1,10 @@
 // The next-run rules, as one table of cases run in three time zones, and the daylight-saving
 // changes of each zone.
 
+#include "scheduler/next_run.h"
+
 #include <gtest/gtest.h>
 
-#include "scheduler/next_run.h"
 #include "scheduler/tests/planner_fixture.h"
 
 namespace qr::planner {
@@ -18,10 +19,10 @@ struct next_run_case {
   const char* what;
   rule kind;
   schedule_stamp base, present, expected;
-  int interval = 0;    // weeks, months, or days for an interval rule
-  int hours = 0;       // an interval rule's hours
-  int day = 0;         // a monthly rule's day
-  day_flags days{};    // a weekly rule's flags, Sunday first
+  int interval = 0;  // weeks, months, or days for an interval rule
+  int hours = 0;     // an interval rule's hours
+  int day = 0;       // a monthly rule's day
+  day_flags days{};  // a weekly rule's flags, Sunday first
   bool after_run = false;
 };
 
@@ -49,28 +50,84 @@ const next_run_case cases[] = {
      at(2004, 2, 16, 10, 0), 1, 0, 0, monday, true},
     {"weekly caught up years late", rule::weekly, at(1999, 1, 4, 10, 0), at(2004, 2, 11, 12, 0),
      at(2004, 2, 16, 10, 0), 2, 0, 0, monday, true},
-    {"monthly day 31 into April", rule::monthly, at(2004, 4, 10, 9, 0), at(2004, 4, 1, 0, 0),
-     at(2004, 4, 30, 9, 0), 0, 0, 31, {}, false},
-    {"monthly day 31 after April", rule::monthly, at(2004, 4, 30, 9, 0), at(2004, 4, 30, 9, 0),
-     at(2004, 5, 31, 9, 0), 1, 0, 31, {}, true},
-    {"monthly day 31 into a leap February", rule::monthly, at(2004, 2, 2, 10, 0),
-     at(2004, 2, 1, 0, 0), at(2004, 2, 29, 10, 0), 0, 0, 31, {}, false},
-    {"monthly day 15 from the 20th", rule::monthly, at(2004, 1, 20, 10, 0),
-     at(2004, 1, 1, 0, 0), at(2004, 2, 15, 10, 0), 0, 0, 15, {}, false},
-    {"every three months", rule::monthly, at(2004, 1, 15, 10, 0), at(2004, 1, 15, 10, 0),
-     at(2004, 4, 15, 10, 0), 3, 0, 15, {}, true},
-    {"every three months caught up", rule::monthly, at(2003, 1, 15, 10, 0),
-     at(2004, 2, 1, 0, 0), at(2004, 4, 15, 10, 0), 3, 0, 15, {}, true},
-    {"monthly first run just late: due at once", rule::monthly, at(2004, 2, 10, 11, 59),
-     at(2004, 2, 10, 12, 0), at(2004, 2, 10, 11, 59), 1, 0, 10, {}, false},
+    {"monthly day 31 into April",
+     rule::monthly,
+     at(2004, 4, 10, 9, 0),
+     at(2004, 4, 1, 0, 0),
+     at(2004, 4, 30, 9, 0),
+     0,
+     0,
+     31,
+     {},
+     false},
+    {"monthly day 31 after April",
+     rule::monthly,
+     at(2004, 4, 30, 9, 0),
+     at(2004, 4, 30, 9, 0),
+     at(2004, 5, 31, 9, 0),
+     1,
+     0,
+     31,
+     {},
+     true},
+    {"monthly day 31 into a leap February",
+     rule::monthly,
+     at(2004, 2, 2, 10, 0),
+     at(2004, 2, 1, 0, 0),
+     at(2004, 2, 29, 10, 0),
+     0,
+     0,
+     31,
+     {},
+     false},
+    {"monthly day 15 from the 20th",
+     rule::monthly,
+     at(2004, 1, 20, 10, 0),
+     at(2004, 1, 1, 0, 0),
+     at(2004, 2, 15, 10, 0),
+     0,
+     0,
+     15,
+     {},
+     false},
+    {"every three months",
+     rule::monthly,
+     at(2004, 1, 15, 10, 0),
+     at(2004, 1, 15, 10, 0),
+     at(2004, 4, 15, 10, 0),
+     3,
+     0,
+     15,
+     {},
+     true},
+    {"every three months caught up",
+     rule::monthly,
+     at(2003, 1, 15, 10, 0),
+     at(2004, 2, 1, 0, 0),
+     at(2004, 4, 15, 10, 0),
+     3,
+     0,
+     15,
+     {},
+     true},
+    {"monthly first run just late: due at once",
+     rule::monthly,
+     at(2004, 2, 10, 11, 59),
+     at(2004, 2, 10, 12, 0),
+     at(2004, 2, 10, 11, 59),
+     1,
+     0,
+     10,
+     {},
+     false},
     {"hourly across midnight", rule::interval, at(2004, 3, 5, 23, 15), at(2004, 3, 5, 23, 15),
      at(2004, 3, 6, 0, 15), 0, 1},
     {"hourly every four hours caught up", rule::interval, at(2004, 3, 5, 9, 30),
      at(2004, 3, 5, 17, 10), at(2004, 3, 5, 17, 30), 0, 4},
     {"daily every three days", rule::interval, at(2004, 3, 1, 22, 0), at(2004, 3, 5, 21, 0),
      at(2004, 3, 5, 22, 0), 3, 0},
-    {"daily every three days on time", rule::interval, at(2004, 3, 1, 22, 0),
-     at(2004, 3, 1, 22, 0), at(2004, 3, 4, 22, 0), 3, 0},
+    {"daily every three days on time", rule::interval, at(2004, 3, 1, 22, 0), at(2004, 3, 1, 22, 0),
+     at(2004, 3, 4, 22, 0), 3, 0},
     {"daily caught up years late", rule::interval, at(1999, 3, 1, 22, 0), at(2004, 3, 5, 21, 0),
      at(2004, 3, 5, 22, 0), 1, 0},
 };
@@ -160,8 +217,7 @@ TEST_P(NextRun, InputsThatGiveNoRunEndWithNoTime) {
 INSTANTIATE_TEST_SUITE_P(
     Zones, NextRun,
     ::testing::Values(zone_case{"Europe/Berlin", at(2004, 3, 28, 2, 30), at(2004, 10, 31, 2, 30)},
-                      zone_case{"America/New_York", at(2004, 4, 4, 2, 30),
-                                at(2004, 10, 31, 1, 30)},
+                      zone_case{"America/New_York", at(2004, 4, 4, 2, 30), at(2004, 10, 31, 1, 30)},
                       zone_case{"Australia/Sydney", at(2004, 10, 31, 2, 30),
                                 at(2004, 3, 28, 2, 30)}),
     [](const auto& p) {

@@ -1,6 +1,8 @@
 // The schedule log: rows appended, listed in their orders and deleted; displayed run times
 // read back; the schedule list's sort order.
 
+#include "scheduler/schedule_log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "scheduler/display_time.h"
 #include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
-#include "scheduler/schedule_log.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/tests/planner_fixture.h"
 
@@ -89,17 +90,17 @@ TEST_F(ScheduleLog, FailedAppendLeavesTheTableUnlocked) {
 TEST_F(ScheduleLog, SchedulesWithLogRowsListOncePerNameAndKind) {
   append(sample);
   append({{"daily", 1, "2004021222:00:00", 2, "402baf60"}});
-  EXPECT_EQ(list(query("", 0, 1)), (std::vector<std::string>{"Daily/1/40290c60", "Daily/2/402a6bf0",
-                                                             "Weekly/5/40272e20",
-                                                             "daily/1/402baf60"}));
+  EXPECT_EQ(list(query("", 0, 1)),
+            (std::vector<std::string>{"Daily/1/40290c60", "Daily/2/402a6bf0", "Weekly/5/40272e20",
+                                      "daily/1/402baf60"}));
   // The listing starts again from the top.
   EXPECT_EQ(list(query("", 0, 1)).size(), 4u);
 }
 
 TEST_F(ScheduleLog, RunsOfOneScheduleNewestFirst) {
   append(sample);
-  EXPECT_EQ(list(query("Daily", 1, 2)),
-            (std::vector<std::string>{"2004021122:00:00/1/402a5de0", "2004021022:00:00/2/40290c60"}));
+  EXPECT_EQ(list(query("Daily", 1, 2)), (std::vector<std::string>{"2004021122:00:00/1/402a5de0",
+                                                                  "2004021022:00:00/2/40290c60"}));
   DisplayQueueInfo ids = query("Daily", 1, 3);
   std::vector<std::string> got;
   while (GetScheduleLogRecIDs(ids) == 1) got.push_back(ids.recId);
@@ -169,12 +170,10 @@ TEST(DisplayTime, ShownTimesReadBackAsStoredTexts) {
   struct {
     const char* shown;
     const char* stored;
-  } const cases[] = {{"02/05/2004 12:30 PM", "2004020512:30:00"},
-                     {"02/05/2004 12:30 AM", "2004020500:30:00"},
-                     {" 2/ 5/2004 9:05 PM", "2004020521:05:00"},
-                     {"02/05/2004 09:05 AM", "2004020509:05:00"},
-                     {"02/05/2004 21:05", "2004020521:05:00"},
-                     {"2004020521:05:00", "2004020521:05:00"}};
+  } const cases[] = {
+      {"02/05/2004 12:30 PM", "2004020512:30:00"}, {"02/05/2004 12:30 AM", "2004020500:30:00"},
+      {" 2/ 5/2004 9:05 PM", "2004020521:05:00"},  {"02/05/2004 09:05 AM", "2004020509:05:00"},
+      {"02/05/2004 21:05", "2004020521:05:00"},    {"2004020521:05:00", "2004020521:05:00"}};
   for (const auto& c : cases) {
     std::string stored;
     EXPECT_EQ(StoredTimeFromDisplay(c.shown, stored), 1) << c.shown;
@@ -216,14 +215,14 @@ TEST_F(ScheduleSort, WritesThePositionsOfTheChosenOrder) {
   add_row("40290c61", "Alpha", 4);
   add_row("40290c62", "gamma", 6);
   EXPECT_EQ(SortScheduleTable(0, 1), 1);
-  EXPECT_EQ(sort_by_name(), (std::map<std::string, std::string>{{"Alpha", "0"}, {"beta", "1"},
-                                                                 {"gamma", "2"}}));
+  EXPECT_EQ(sort_by_name(),
+            (std::map<std::string, std::string>{{"Alpha", "0"}, {"beta", "1"}, {"gamma", "2"}}));
   EXPECT_EQ(SortScheduleTable(5, 0), 1);
-  EXPECT_EQ(sort_by_name(), (std::map<std::string, std::string>{{"Alpha", "2"}, {"beta", "0"},
-                                                                 {"gamma", "1"}}));
+  EXPECT_EQ(sort_by_name(),
+            (std::map<std::string, std::string>{{"Alpha", "2"}, {"beta", "0"}, {"gamma", "1"}}));
   EXPECT_EQ(SortScheduleTable(7, 1), 1);
-  EXPECT_EQ(sort_by_name(), (std::map<std::string, std::string>{{"Alpha", "2"}, {"beta", "0"},
-                                                                 {"gamma", "1"}}));
+  EXPECT_EQ(sort_by_name(),
+            (std::map<std::string, std::string>{{"Alpha", "2"}, {"beta", "0"}, {"gamma", "1"}}));
 }
 
 }  // namespace

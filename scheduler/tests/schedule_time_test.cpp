@@ -1,11 +1,12 @@
 // Schedule time texts, the due test, the calendar, and job keys.
 
+#include "scheduler/schedule_time.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "scheduler/job_id.h"
-#include "scheduler/schedule_time.h"
 #include "scheduler/tests/planner_fixture.h"
 
 namespace qr::planner {
@@ -50,9 +51,10 @@ TEST_F(ScheduleTime, DueWhenNotLaterThanThePresent) {
 TEST_F(ScheduleTime, DaysInMonthAndWeekdays) {
   struct {
     int month, year, days;
-  } const cases[] = {{2, 2000, 29}, {2, 1900, 28}, {2, 2004, 29}, {2, 2003, 28},
+  } const cases[] = {{2, 2000, 29},  {2, 1900, 28}, {2, 2004, 29}, {2, 2003, 28},
                      {13, 2004, 30}, {0, 2004, 30}, {4, 2004, 30}, {12, 2004, 31}};
-  for (const auto& c : cases) EXPECT_EQ(DaysInMonth(c.month, c.year), c.days) << c.month << "/" << c.year;
+  for (const auto& c : cases)
+    EXPECT_EQ(DaysInMonth(c.month, c.year), c.days) << c.month << "/" << c.year;
   EXPECT_EQ(weekday(at(2004, 2, 11, 0, 0)), 3);  // a Wednesday
   EXPECT_EQ(weekday(at(1970, 1, 1, 0, 0)), 4);
   EXPECT_EQ(weekday(at(1969, 12, 28, 0, 0)), 0);
@@ -80,9 +82,8 @@ TEST_F(ScheduleTime, JobKeysWithinOneSecondDiffer) {
 TEST_F(ScheduleTime, JobKeyStepsPastKeysInUse) {
   testing::set_fixed_clock(0x7f000000);
   const std::set<std::string> taken{job_key_of(0x7f000000), job_key_of(0x7f000001)};
-  const job_id id = MakeJobId(0x7f000000, [&](std::string_view k) {
-    return taken.count(std::string(k)) != 0;
-  });
+  const job_id id =
+      MakeJobId(0x7f000000, [&](std::string_view k) { return taken.count(std::string(k)) != 0; });
   EXPECT_EQ(id.key, job_key_of(0x7f000002));
 }
 

@@ -39,17 +39,19 @@ class Tables : public testing::PlannerTest {
 
 TEST_F(Tables, CreatedWithTheExactColumns) {
   const std::vector<dbf_column> schedule = {
-      {"SCH_ID", 'N', 8},     {"REC_ID", 'C', 8},     {"REC_TYPE", 'N', 1},
-      {"SCH_NAME", 'C', 240}, {"LST_RUN", 'C', 16},   {"NXT_RUN", 'C', 16},
-      {"STATUS", 'N', 2},     {"NUM_DAYS", 'N', 8},   {"SUN_IND", 'N', 1},
-      {"MON_IND", 'N', 1},    {"TUES_IND", 'N', 1},   {"WED_IND", 'N', 1},
-      {"THURS_IND", 'N', 1},  {"FRI_IND", 'N', 1},    {"SAT_IND", 'N', 1},
-      {"NUM_WKS", 'N', 8},    {"NUM_HRS", 'N', 8},    {"NUM_MONS", 'N', 8},
+      {"SCH_ID", 'N', 8},     {"REC_ID", 'C', 8},      {"REC_TYPE", 'N', 1},
+      {"SCH_NAME", 'C', 240}, {"LST_RUN", 'C', 16},    {"NXT_RUN", 'C', 16},
+      {"STATUS", 'N', 2},     {"NUM_DAYS", 'N', 8},    {"SUN_IND", 'N', 1},
+      {"MON_IND", 'N', 1},    {"TUES_IND", 'N', 1},    {"WED_IND", 'N', 1},
+      {"THURS_IND", 'N', 1},  {"FRI_IND", 'N', 1},     {"SAT_IND", 'N', 1},
+      {"NUM_WKS", 'N', 8},    {"NUM_HRS", 'N', 8},     {"NUM_MONS", 'N', 8},
       {"DAY_OF_MON", 'N', 2}, {"SCRIPT_PTH", 'M', 10}, {"DELETE_IND", 'N', 1},
       {"LST_STATUS", 'N', 1}, {"SAVE_RUNTM", 'C', 16}, {"SORT", 'N', 8},
-      {"RUNNOW_IND", 'N', 1}, {"OVRWRT_IND", 'N', 1}, {"QVIGIL_IND", 'N', 1}};
-  const std::vector<dbf_column> log = {{"REC_TYPE", 'N', 1}, {"SCH_NAME", 'C', 240},
-                                       {"LST_RUN", 'C', 16}, {"LST_STATUS", 'N', 1},
+      {"RUNNOW_IND", 'N', 1}, {"OVRWRT_IND", 'N', 1},  {"QVIGIL_IND", 'N', 1}};
+  const std::vector<dbf_column> log = {{"REC_TYPE", 'N', 1},
+                                       {"SCH_NAME", 'C', 240},
+                                       {"LST_RUN", 'C', 16},
+                                       {"LST_STATUS", 'N', 1},
                                        {"REC_ID", 'C', 8}};
   const auto schedule_read = read_with_dbfread(schedule_file());
   ASSERT_TRUE(schedule_read.read);
