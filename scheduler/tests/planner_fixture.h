@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/tests/catalog_fixture.h"
+#include "catalog/catalog_table.h"
 #include "scheduler/schedule_time.h"
 
 namespace qr::planner::testing {
@@ -44,5 +47,22 @@ class PlannerTest : public catalog::testing::CatalogTest {
 
   zone_scope zone_{"Europe/Berlin"};
 };
+
+}  // namespace qr::planner::testing
+
+namespace qr::planner::testing {
+
+// Rows of the schedule tables through the scheduler's own handles: columns by name, values
+// as text (numbers in decimal, texts without trailing blanks).
+using row_values = std::map<std::string, std::string>;
+
+// Appends a row with the columns given (the others blank).
+void put_row(catalog::catalog_table& t, const row_values& values);
+// The live rows whose REC_ID is `key`, in file order.
+std::vector<row_values> rows_of(catalog::catalog_table& t, const std::string& key);
+// The one live schedule row of `key` (empty when there is not exactly one).
+row_values schedule_row(const std::string& key);
+// Every live row of a table in file order.
+std::vector<row_values> all_rows(catalog::catalog_table& t);
 
 }  // namespace qr::planner::testing
