@@ -56,7 +56,7 @@ schedule_stamp next_after_run(table_kind kind, const catalog::catalog_table& row
 
 // Rewrites the current row for the run; `recorded` gets the run time it records.
 int record_run(catalog::catalog_table& row, table_kind kind, int entry, bool missed,
-               std::string& recorded) {
+               const std::string& new_key, std::string& recorded) {
   const int64_t run_now = row.integer(sched::runnow_ind);
   const std::string blank = " ";
   int rc = set(row, sched::runnow_ind, 0);
@@ -65,8 +65,8 @@ int record_run(catalog::catalog_table& row, table_kind kind, int entry, bool mis
     // A run-now of a one-time schedule whose own time passed (recorded missed, the runner
     // having put the start time into NXT_RUN) or which had run already leaves no run ahead.
     const bool was_missed = row.integer(sched::lst_status) == status_value(schedule_status::missed);
-    recorded = run_now != 0 && !was_missed ? row.trimmed(sched::save_runtm)
-                                           : row.trimmed(sched::nxt_run);
+    recorded =
+        run_now != 0 && !was_missed ? row.trimmed(sched::save_runtm) : row.trimmed(sched::nxt_run);
     if (run_now != 0) rc |= set(row, sched::save_runtm, blank);
     if (run_now == 0 || was_missed || run_now == 2) {
       status = status_value(schedule_status::none);
@@ -81,7 +81,7 @@ int record_run(catalog::catalog_table& row, table_kind kind, int entry, bool mis
     schedule_stamp base = parse_schedule_stamp(recorded);
     if (!base.valid()) base = stamp_at(now());
     rc |= set(row, sched::nxt_run, FormatScheduleTime(next_after_run(kind, row, base)));
-    if (!missed) rc |= set(row, sched::rec_id, fresh_job_key());
+    if (!missed) rc |= set(row, sched::rec_id, new_key);
   }
   if (recorded.empty()) recorded = blank;
   rc |= set(row, sched::lst_run, recorded);
@@ -98,6 +98,8 @@ int after_run(table_kind kind, const char* rec_id, const char* job_id, int resta
   if (filter.empty() || (!is_schedule_key(job) && job != placeholder_job_key)) return code::failed;
   catalog::catalog_table& t = store.schedule();
   if (!t.is_open() || t.data().lock_all() != xbase::code::success) return code::lock_failed;
+  // The next run's key is found before the row is current: the search moves the table.
+  const std::string new_key = missed == 0 ? fresh_job_key() : std::string();
   std::vector<uint32_t> rows;
   if (select_rows(t, filter, {}, {}, rows) != code::done ||
       t.data().go(rows.front()) != xbase::code::success) {
@@ -107,8 +109,9 @@ int after_run(table_kind kind, const char* rec_id, const char* job_id, int resta
   const int entry = int(t.integer(sched::status));
   const std::string name = t.trimmed(sched::sch_name);
   std::string recorded;
-  const int written = catalog::change_row(
-      t, [&](catalog::catalog_table& row) { return record_run(row, kind, entry, missed != 0, recorded); });
+  const int written = catalog::change_row(t, [&](catalog::catalog_table& row) {
+    return record_run(row, kind, entry, missed != 0, new_key, recorded);
+  });
   if (t.data().unlock() != xbase::code::success || written != code::success)
     return code::lock_failed;
   set_schedule_changed();

@@ -24,16 +24,14 @@ int CheckForMissedSchedules() {
   std::vector<uint32_t> rows;
   const int stop = select_rows(t, ".NOT.DELETED().AND.SCH_ID = 0", {}, {}, rows);
   if (stop == code::failed) return code::end;
-  if (stop != code::done || t.data().go(rows.front()) != xbase::code::success)
-    return code::failed;
+  if (stop != code::done || t.data().go(rows.front()) != xbase::code::success) return code::failed;
   // The stop time comes from the table: only a well-formed time becomes part of the query.
   const schedule_stamp stopped = parse_schedule_stamp(t.trimmed(sched::lst_run));
   if (!stopped.valid()) return code::end;
   const std::string since = xbase::quote_literal(FormatScheduleTime(stopped));
   // The brackets keep deleted rows out of both branches.
   const std::string filter = ".NOT.DELETED().AND.((NXT_RUN >= " + since +
-                             ".AND.STATUS = 5).OR.(LST_RUN >= " + since +
-                             ".AND.LST_STATUS = 5))";
+                             ".AND.STATUS = 5).OR.(LST_RUN >= " + since + ".AND.LST_STATUS = 5))";
   const int rc = missed.start(t, filter);
   if (rc == catalog::code::row_found) return code::done;
   missed.free();

@@ -78,9 +78,9 @@ QR_PLANNER_API int AddWeeklyRecord(const char* name, int64_t start, char* recId,
                                    const char* scriptPath, int overwrite, int sunday, int monday,
                                    int tuesday, int wednesday, int thursday, int friday,
                                    int saturday, int quorvigil);
-QR_PLANNER_API int AddMonthlyRecord(const char* name, int64_t start, char* recId,
-                                    int dayOfMonth, int months, const char* scriptPath,
-                                    int overwrite, int quorvigil);
+QR_PLANNER_API int AddMonthlyRecord(const char* name, int64_t start, char* recId, int dayOfMonth,
+                                    int months, const char* scriptPath, int overwrite,
+                                    int quorvigil);
 
 // Rewrite the waiting schedule `recId` (a one-time schedule also when its run is over) with a
 // new name, kind, timing, script and overwrite flag; its missed rows take the new name and
@@ -88,14 +88,14 @@ QR_PLANNER_API int AddMonthlyRecord(const char* name, int64_t start, char* recId
 // refusals above; -280 / -283 the table's lock.
 QR_PLANNER_API int ModifyOneTimeRecord(const char* recId, const char* name, int64_t start,
                                        const char* scriptPath, int overwrite);
-QR_PLANNER_API int ModifyHourlyRecord(const char* recId, const char* name, int64_t start,
-                                      int hours, const char* scriptPath, int overwrite);
+QR_PLANNER_API int ModifyHourlyRecord(const char* recId, const char* name, int64_t start, int hours,
+                                      const char* scriptPath, int overwrite);
 QR_PLANNER_API int ModifyDailyRecord(const char* recId, const char* name, int64_t start, int days,
                                      const char* scriptPath, int overwrite);
-QR_PLANNER_API int ModifyWeeklyRecord(const char* recId, const char* name, int64_t start,
-                                      int weeks, const char* scriptPath, int overwrite,
-                                      int sunday, int monday, int tuesday, int wednesday,
-                                      int thursday, int friday, int saturday);
+QR_PLANNER_API int ModifyWeeklyRecord(const char* recId, const char* name, int64_t start, int weeks,
+                                      const char* scriptPath, int overwrite, int sunday, int monday,
+                                      int tuesday, int wednesday, int thursday, int friday,
+                                      int saturday);
 QR_PLANNER_API int ModifyMonthlyRecord(const char* recId, const char* name, int64_t start,
                                        int dayOfMonth, int months, const char* scriptPath,
                                        int overwrite);
@@ -144,10 +144,10 @@ QR_PLANNER_API int UpdateDailyRecord(const char* recId, const char* jobId, int r
                                      int missed);
 QR_PLANNER_API int UpdateWeeklyRecord(const char* recId, const char* jobId, int restartScheduler,
                                       int missed);
-QR_PLANNER_API int UpdateMonthlyRecord(const char* recId, const char* jobId,
-                                       int restartScheduler, int missed);
-QR_PLANNER_API int UpdateOneTimeRecord(const char* recId, const char* jobId,
-                                       int restartScheduler, int missed);
+QR_PLANNER_API int UpdateMonthlyRecord(const char* recId, const char* jobId, int restartScheduler,
+                                       int missed);
+QR_PLANNER_API int UpdateOneTimeRecord(const char* recId, const char* jobId, int restartScheduler,
+                                       int missed);
 
 // --- The job table ---
 

@@ -109,8 +109,8 @@ int AddOneTimeRecord(const char* name, int64_t start, char* recId, const char* s
   return add_schedule(make_values(kind, name, start, scriptPath, overwrite), recId, quorvigil);
 }
 
-int AddHourlyRecord(const char* name, int64_t start, char* recId, int hours,
-                    const char* scriptPath, int overwrite, int quorvigil) {
+int AddHourlyRecord(const char* name, int64_t start, char* recId, int hours, const char* scriptPath,
+                    int overwrite, int quorvigil) {
   schedule_values v = make_values(table_kind::hourly, name, start, scriptPath, overwrite);
   v.hours = hours;
   return add_schedule(v, recId, quorvigil);
@@ -123,9 +123,9 @@ int AddDailyRecord(const char* name, int64_t start, char* recId, int days, const
   return add_schedule(v, recId, quorvigil);
 }
 
-int AddWeeklyRecord(const char* name, int64_t start, char* recId, int weeks,
-                    const char* scriptPath, int overwrite, int sunday, int monday, int tuesday,
-                    int wednesday, int thursday, int friday, int saturday, int quorvigil) {
+int AddWeeklyRecord(const char* name, int64_t start, char* recId, int weeks, const char* scriptPath,
+                    int overwrite, int sunday, int monday, int tuesday, int wednesday, int thursday,
+                    int friday, int saturday, int quorvigil) {
   schedule_values v = make_values(table_kind::weekly, name, start, scriptPath, overwrite);
   v.weeks = weeks;
   v.weekdays = {sunday, monday, tuesday, wednesday, thursday, friday, saturday};

@@ -38,8 +38,7 @@ int delete_rows(catalog::catalog_table& t, const std::vector<uint32_t>& rows, in
                 int flag) {
   const int rc = catalog::under_lock(t, [&] {
     for (uint32_t r : rows)
-      if (t.data().go(r) != xbase::code::success ||
-          t.data().delete_row() != xbase::code::success)
+      if (t.data().go(r) != xbase::code::success || t.data().delete_row() != xbase::code::success)
         return code::failed;
     return mark_pack_needed(t, rec_id, flag);
   });
@@ -56,8 +55,8 @@ int DisplayQueue(DisplayQueueInfo& info, caller_context caller) {
     return code::done;
   }
   catalog::catalog_table& t = store.schedule();
-  const int rc = store.cursors(caller).queue.next(t, ".NOT.DELETED().AND.REC_ID # 'del_info'",
-                                                  "ASCEND(SORT)");
+  const int rc =
+      store.cursors(caller).queue.next(t, ".NOT.DELETED().AND.REC_ID # 'del_info'", "ASCEND(SORT)");
   if (rc != code::done) return rc;
   catalog::put_record_text(info.name, t.trimmed(sched::sch_name), sizeof info.name - 1);
   catalog::put_record_text(info.lastRun, t.trimmed(sched::lst_run), sizeof info.lastRun - 1);

@@ -21,11 +21,10 @@ std::string numbered(int64_t number, schedule_status status) {
 }
 
 // The timing columns that the missed rows of a schedule take over from its waiting row.
-constexpr int timing_columns[] = {sched::sch_name, sched::num_days,  sched::rec_type,
-                                  sched::sun_ind,  sched::mon_ind,   sched::tues_ind,
-                                  sched::wed_ind,  sched::thurs_ind, sched::fri_ind,
-                                  sched::sat_ind,  sched::num_wks,   sched::num_hrs,
-                                  sched::num_mons, sched::day_of_mon};
+constexpr int timing_columns[] = {
+    sched::sch_name, sched::num_days, sched::rec_type,  sched::sun_ind,   sched::mon_ind,
+    sched::tues_ind, sched::wed_ind,  sched::thurs_ind, sched::fri_ind,   sched::sat_ind,
+    sched::num_wks,  sched::num_hrs,  sched::num_mons,  sched::day_of_mon};
 
 // Copies the name and timing of the waiting row numbered `number` to its missed rows (the
 // lock held, the waiting row written). code::done when rows were changed, code::end when
@@ -101,9 +100,10 @@ int modify_schedule(const char* rec_id, const schedule_values& v) {
 
 }  // namespace
 
-int ModifyOneTimeRecord(const char* recId, const char* name, int64_t start,
-                        const char* scriptPath, int overwrite) {
-  return modify_schedule(recId, make_values(table_kind::one_time, name, start, scriptPath, overwrite));
+int ModifyOneTimeRecord(const char* recId, const char* name, int64_t start, const char* scriptPath,
+                        int overwrite) {
+  return modify_schedule(recId,
+                         make_values(table_kind::one_time, name, start, scriptPath, overwrite));
 }
 
 int ModifyHourlyRecord(const char* recId, const char* name, int64_t start, int hours,

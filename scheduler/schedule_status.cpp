@@ -1,6 +1,8 @@
 // A schedule's status: the clients' requests (run now, pause, release), the job runner's
 // states, and a schedule's settings for the schedule editor.
 
+#include "scheduler/schedule_status.h"
+
 #include <climits>
 #include <mutex>
 
@@ -11,7 +13,6 @@
 #include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_kinds.h"
-#include "scheduler/schedule_status.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/schedule_time.h"
 #include "scheduler/scheduler_hooks.h"

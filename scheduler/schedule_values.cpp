@@ -34,8 +34,7 @@ int check_values(const schedule_values& v) {
                  : code::no_weekday;
     case table_kind::monthly:
       if (v.months < 1) return code::bad_interval;
-      return v.day_of_month >= 1 && v.day_of_month <= 31 ? code::success
-                                                         : code::bad_day_of_month;
+      return v.day_of_month >= 1 && v.day_of_month <= 31 ? code::success : code::bad_day_of_month;
     case table_kind::one_time:
     case table_kind::unflagged_one_time:
       return code::success;

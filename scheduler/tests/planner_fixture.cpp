@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "scheduler/planner_clock.h"
 #include "platform/xbase/codes.h"
+#include "scheduler/planner_clock.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_store.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/tests/catalog_fixture.h"
 #include "catalog/catalog_table.h"
+#include "catalog/tests/catalog_fixture.h"
 #include "scheduler/schedule_time.h"
 
 namespace qr::planner::testing {

@@ -122,8 +122,11 @@ TEST_F(ScheduleEdit, RenumberingClosesGaps) {
 TEST_F(ScheduleEdit, ModifyRewritesOnlyWaitingSchedules) {
   add_daily("40290c60", "Daily", instant(at(2004, 2, 12, 9, 0)));
   catalog::catalog_table& t = schedule_store::instance().schedule();
-  testing::put_row(t, {{"SCH_ID", "1"}, {"REC_ID", "40290c6f"}, {"STATUS", "5"},
-                       {"REC_TYPE", "1"}, {"SCH_NAME", "Daily"}});
+  testing::put_row(t, {{"SCH_ID", "1"},
+                       {"REC_ID", "40290c6f"},
+                       {"STATUS", "5"},
+                       {"REC_TYPE", "1"},
+                       {"SCH_NAME", "Daily"}});
   testing::put_row(t, {{"SCH_ID", "2"}, {"REC_ID", "40290c61"}, {"STATUS", "6"}});
   restarts_ = 0;
   // Every two days from 08:00 today, changed at 12:00: 08:00 two days on, still waiting.
@@ -141,8 +144,8 @@ TEST_F(ScheduleEdit, ModifyRewritesOnlyWaitingSchedules) {
   EXPECT_EQ(schedule_row("40290c61")["STATUS"], "6");
 
   // Into a weekly schedule and back: the day flags go with the kind.
-  ASSERT_EQ(ModifyWeeklyRecord("40290c60", "W", instant(at(2004, 2, 10, 23, 0)), 2, "t", 0, 0, 0,
-                               0, 1, 0, 0, 0),
+  ASSERT_EQ(ModifyWeeklyRecord("40290c60", "W", instant(at(2004, 2, 10, 23, 0)), 2, "t", 0, 0, 0, 0,
+                               1, 0, 0, 0),
             1);
   row = schedule_row("40290c60");
   EXPECT_EQ(row["NXT_RUN"], "2004021123:00:00");
@@ -152,15 +155,19 @@ TEST_F(ScheduleEdit, ModifyRewritesOnlyWaitingSchedules) {
   EXPECT_EQ(row["WED_IND"], "0");
   EXPECT_EQ(row["NUM_WKS"], "0");
   EXPECT_EQ(row["REC_TYPE"], "1");
-  EXPECT_EQ(ModifyWeeklyRecord("40290c60", "W", instant(at(2004, 2, 10, 23, 0)), 1, "t", 0, 0, 0,
-                               0, 0, 0, 0, 0),
+  EXPECT_EQ(ModifyWeeklyRecord("40290c60", "W", instant(at(2004, 2, 10, 23, 0)), 1, "t", 0, 0, 0, 0,
+                               0, 0, 0, 0),
             -1612);
 }
 
 TEST_F(ScheduleEdit, ModifiedOneTimeScheduleIsArmed) {
   catalog::catalog_table& t = schedule_store::instance().schedule();
-  testing::put_row(t, {{"SCH_ID", "1"}, {"REC_ID", "40290c60"}, {"STATUS", "0"},
-                       {"REC_TYPE", "4"}, {"NXT_RUN", " "}, {"LST_RUN", "2004020909:00:00"}});
+  testing::put_row(t, {{"SCH_ID", "1"},
+                       {"REC_ID", "40290c60"},
+                       {"STATUS", "0"},
+                       {"REC_TYPE", "4"},
+                       {"NXT_RUN", " "},
+                       {"LST_RUN", "2004020909:00:00"}});
   ASSERT_EQ(ModifyOneTimeRecord("40290c60", "Once", instant(at(2004, 2, 20, 9, 0)), "s", 0), 1);
   auto row = schedule_row("40290c60");
   EXPECT_EQ(row["STATUS"], "9");
@@ -184,8 +191,12 @@ TEST_F(ScheduleList, ListInSortOrderPerCaller) {
   EXPECT_EQ(DisplayQueue(info), 0);
   catalog::catalog_table& t = schedule_store::instance().schedule();
   testing::put_row(t, {{"REC_ID", "40290c63"}, {"SORT", "3"}, {"SCH_NAME", "c"}});
-  testing::put_row(t, {{"REC_ID", "40290c61"}, {"SORT", "1"}, {"SCH_NAME", "a"},
-                       {"NXT_RUN", "2004021109:00:00"}, {"STATUS", "9"}, {"REC_TYPE", "5"}});
+  testing::put_row(t, {{"REC_ID", "40290c61"},
+                       {"SORT", "1"},
+                       {"SCH_NAME", "a"},
+                       {"NXT_RUN", "2004021109:00:00"},
+                       {"STATUS", "9"},
+                       {"REC_TYPE", "5"}});
   testing::put_row(t, {{"REC_ID", "40290c62"}, {"SORT", "2"}, {"SCH_NAME", "b"}});
   testing::put_row(t, {{"REC_ID", "del_info"}, {"SORT", "0"}});
   EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
@@ -236,8 +247,11 @@ TEST_F(ScheduleList, DeletingRenumbersAndMarksThePack) {
 
 TEST_F(ScheduleList, LogRowsOfARunByKeyAndByShownTime) {
   catalog::catalog_table& logs = schedule_store::instance().logs();
-  testing::put_row(logs, {{"REC_TYPE", "1"}, {"SCH_NAME", "Bob's"}, {"LST_RUN", "2004021322:30:00"},
-                          {"LST_STATUS", "2"}, {"REC_ID", "402d5d40"}});
+  testing::put_row(logs, {{"REC_TYPE", "1"},
+                          {"SCH_NAME", "Bob's"},
+                          {"LST_RUN", "2004021322:30:00"},
+                          {"LST_STATUS", "2"},
+                          {"REC_ID", "402d5d40"}});
   char key[9] = {};
   int type = 1, status = 2;
   ASSERT_EQ(GetScheduleLogRecID("Bob's", "02/13/2004 10:30 PM", type, status, key), 1);
