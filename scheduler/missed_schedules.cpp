@@ -21,13 +21,17 @@ int CheckForMissedSchedules() {
   catalog::catalog_table& t = store.schedule();
   catalog::table_query& missed = store.missed_set();
   missed.free();
+  // The stop row: the first row numbered 0 that holds a stop time (the pack marker, numbered
+  // 0 as well, holds none). The time comes from the table, so only a well-formed time becomes
+  // part of the query.
+  const row_test holds_time = [](const catalog::catalog_table& row) {
+    return parse_schedule_stamp(row.trimmed(sched::lst_run)).valid();
+  };
   std::vector<uint32_t> rows;
-  const int stop = select_rows(t, ".NOT.DELETED().AND.SCH_ID = 0", {}, {}, rows);
+  const int stop = select_rows(t, ".NOT.DELETED().AND.SCH_ID = 0", {}, holds_time, rows);
   if (stop == code::failed) return code::end;
   if (stop != code::done || t.data().go(rows.front()) != xbase::code::success) return code::failed;
-  // The stop time comes from the table: only a well-formed time becomes part of the query.
   const schedule_stamp stopped = parse_schedule_stamp(t.trimmed(sched::lst_run));
-  if (!stopped.valid()) return code::end;
   const std::string since = xbase::quote_literal(FormatScheduleTime(stopped));
   // The brackets keep deleted rows out of both branches.
   const std::string filter = ".NOT.DELETED().AND.((NXT_RUN >= " + since +

@@ -2,8 +2,6 @@
 
 #include "scheduler/schedule_log.h"
 
-#include <strings.h>
-
 #include <mutex>
 #include <string>
 
@@ -31,10 +29,6 @@ row_test named(std::string_view name) {
   return [name = std::string(name)](const catalog::catalog_table& t) {
     return column_is(t, slog::sch_name, name);
   };
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
@@ -88,9 +82,10 @@ int DisplayLogs(DisplayQueueInfo& info, caller_context caller) {
   listing_cursors& c = store.cursors(caller);
   catalog::catalog_table& logs = store.logs();
   if (info.mode == 1) {
-    // Each (name, kind) pair once: rows of a pair returned last are passed over.
+    // Each (name, kind) pair once: rows of the pair returned last are passed over. Names that
+    // differ only in case stay apart, as the listing of one schedule's runs tells them apart.
     const row_test new_pair = [&](const catalog::catalog_table& t) {
-      return !(same_name(t.trimmed(slog::sch_name), c.last_log_name) &&
+      return !(t.trimmed(slog::sch_name) == c.last_log_name &&
                t.integer(slog::rec_type) == c.last_log_type);
     };
     const int rc =

@@ -97,6 +97,14 @@ TEST_F(ScheduleLog, SchedulesWithLogRowsListOncePerNameAndKind) {
   EXPECT_EQ(list(query("", 0, 1)).size(), 4u);
 }
 
+TEST_F(ScheduleLog, NamesDifferingInCaseListApart) {
+  append({{"Daily", 1, "2004021022:00:00", 2, "40290c60"},
+          {"daily", 1, "2004021122:00:00", 2, "402a5de0"}});
+  EXPECT_EQ(list(query("", 0, 1)),
+            (std::vector<std::string>{"Daily/1/40290c60", "daily/1/402a5de0"}));
+  EXPECT_EQ(list(query("daily", 1, 2)), (std::vector<std::string>{"2004021122:00:00/2/402a5de0"}));
+}
+
 TEST_F(ScheduleLog, RunsOfOneScheduleNewestFirst) {
   append(sample);
   EXPECT_EQ(list(query("Daily", 1, 2)), (std::vector<std::string>{"2004021122:00:00/1/402a5de0",

@@ -356,6 +356,9 @@ TEST_F(ScheduleRun, SettingsOfOneSchedule) {
 
 TEST_F(ScheduleRun, MissedSchedulesSinceTheStop) {
   EXPECT_EQ(CheckForMissedSchedules(), 0);
+  // The pack marker, numbered 0 too, comes first and holds no stop time.
+  put({{"REC_ID", "del_info"}, {"DELETE_IND", "1"}});
+  EXPECT_EQ(CheckForMissedSchedules(), 0);
   put({{"SCH_ID", "0"}, {"LST_RUN", "2004021018:00:00"}});
   put(with(
       weekly,
