@@ -33,21 +33,6 @@ int next_key_in_state(cursor& c, schedule_status status, char* rec_id) {
   return rc;
 }
 
-// Marks the rows of `filter` deleted and the table's pack marker set, all under the lock, so
-// that only rows that match while it is held are touched. code::done; code::failed when no
-// row matches (nothing is written); the lock's codes.
-int delete_rows(catalog::catalog_table& t, const std::string& filter, int rec_id, int flag) {
-  const int rc = catalog::under_lock(t, [&] {
-    std::vector<uint32_t> rows;
-    if (select_rows(t, filter, {}, {}, rows) != code::done) return code::failed;
-    for (uint32_t r : rows)
-      if (t.data().go(r) != xbase::code::success || t.data().delete_row() != xbase::code::success)
-        return code::failed;
-    return mark_pack_needed(t, rec_id, flag);
-  });
-  return rc == code::success ? code::done : rc;
-}
-
 }  // namespace
 
 int DisplayQueue(DisplayQueueInfo& info, caller_context caller) {
@@ -116,7 +101,7 @@ int DeleteSchedule(const char* recId) {
   const std::lock_guard hold(store.lock());
   const std::string filter = key_filter(recId != nullptr ? recId : "");
   if (filter.empty()) return code::failed;
-  const int rc = delete_rows(store.schedule(), filter, sched::rec_id, sched::delete_ind);
+  const int rc = delete_matching(store.schedule(), filter, {}, sched::rec_id, sched::delete_ind);
   if (rc != code::done) return rc;
   RenumberSchedules();
   request_restart();
@@ -128,7 +113,7 @@ int DeleteScheduleLog(const char* recId) {
   const std::lock_guard hold(store.lock());
   const std::string filter = key_filter(recId != nullptr ? recId : "");
   if (filter.empty()) return code::failed;
-  return delete_rows(store.logs(), filter, slog::rec_id, slog::lst_status);
+  return delete_matching(store.logs(), filter, {}, slog::rec_id, slog::lst_status);
 }
 
 int GetScheduleLogRecID(const char* name, const char* runTime, int& recType, int& status,

@@ -62,18 +62,9 @@ int DeleteSchLogRecord(const char* name, const char* lastRun, int& recType, int&
     filter += ".AND.LST_RUN = " + xbase::quote_literal(stored) +
               ".AND.LST_STATUS = " + std::to_string(status);
   }
-  std::vector<uint32_t> rows;
-  const int found = select_rows(logs, filter, {}, named(name != nullptr ? name : ""), rows);
-  if (found != code::done) return found == code::query_refused ? code::query_not_made : found;
-  const int rc = catalog::under_lock(logs, [&] {
-    for (uint32_t r : rows) {
-      if (logs.data().go(r) != xbase::code::success ||
-          logs.data().delete_row() != xbase::code::success)
-        return code::failed;
-    }
-    return mark_pack_needed(logs, slog::rec_id, slog::lst_status);
-  });
-  return rc == code::success ? code::done : rc;
+  const int rc = delete_matching(logs, filter, named(name != nullptr ? name : ""), slog::rec_id,
+                                 slog::lst_status);
+  return rc == code::query_refused ? code::query_not_made : rc;
 }
 
 int DisplayLogs(DisplayQueueInfo& info, caller_context caller) {

@@ -106,6 +106,20 @@ int mark_pack_needed(catalog::catalog_table& t, int rec_id, int flag) {
   });
 }
 
+int delete_matching(catalog::catalog_table& t, std::string_view filter, const row_test& accept,
+                    int rec_id, int flag) {
+  const int rc = catalog::under_lock(t, [&] {
+    std::vector<uint32_t> rows;
+    const int found = select_rows(t, filter, {}, accept, rows);
+    if (found != code::done) return found;
+    for (uint32_t r : rows)
+      if (t.data().go(r) != xbase::code::success || t.data().delete_row() != xbase::code::success)
+        return code::failed;
+    return mark_pack_needed(t, rec_id, flag);
+  });
+  return rc == code::success ? code::done : rc;
+}
+
 bool column_is(const catalog::catalog_table& t, int column, std::string_view text) {
   std::string stored;
   if (t.text(column, stored) != xbase::code::success) return false;

@@ -84,6 +84,13 @@ std::string key_filter(std::string_view key);
 // for it. code::success or a failure code.
 int mark_pack_needed(catalog::catalog_table& t, int rec_id, int flag);
 
+// Marks the live rows that `filter` and `accept` select deleted and sets the table's pack
+// marker, all under the table's lock, so that only rows that match while it is held are
+// touched. code::done; code::failed when no row matches (nothing is written);
+// code::query_not_made / code::query_refused; the lock's codes.
+int delete_matching(catalog::catalog_table& t, std::string_view filter, const row_test& accept,
+                    int rec_id, int flag);
+
 // Whether the current row's text column, trailing blanks cut, is `text` cut to the column's
 // width (the comparison of the tables' "=" on texts).
 bool column_is(const catalog::catalog_table& t, int column, std::string_view text);

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "catalog/table_definitions.h"
+#include "scheduler/job_id.h"
+#include "scheduler/key_use.h"
 #include "scheduler/planner_clock.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_numbers.h"
@@ -88,6 +91,22 @@ TEST_F(ScheduleEdit, AddWithATakenKeyGetsAFreshOne) {
   EXPECT_EQ(schedule_row("40290c60")["SCH_NAME"], "First");
 }
 
+TEST_F(ScheduleEdit, FreshKeysStepPastKeysOfTheLogAndTheJobTable) {
+  const int64_t base = 0x7e000000;
+  testing::set_fixed_clock(base);
+  testing::put_row(schedule_store::instance().logs(), {{"REC_ID", job_key_of(base)}});
+  catalog::catalog_table jobs;
+  ASSERT_EQ(jobs.open(db_host() / catalog::jobs_table().file, catalog::jobs_table(), -260, -270),
+            0);
+  testing::put_row(jobs, {{"REC_ID", job_key_of(base + 1)}, {"BKP_DATE", "20040210120000"}});
+  jobs.close();
+  add_daily(job_key_of(base + 2).c_str(), "Holds a key", base + 3600);
+  for (int64_t k = base; k < base + 3; ++k) EXPECT_TRUE(job_key_taken(job_key_of(k)));
+  const std::string fresh = fresh_job_key();
+  EXPECT_GE(fresh, job_key_of(base + 3));
+  EXPECT_FALSE(job_key_taken(fresh));
+}
+
 TEST_F(ScheduleEdit, RefusedInputsWriteNothing) {
   const int64_t start = instant(at(2004, 2, 11, 9, 0));
   char id[9] = "40290c60";
@@ -139,6 +158,11 @@ TEST_F(ScheduleEdit, ModifyRewritesOnlyWaitingSchedules) {
   EXPECT_EQ(schedule_row("40290c6f")["NUM_DAYS"], "2");
   EXPECT_EQ(restarts_, 1);
 
+  // An hourly schedule starting a minute ahead keeps waiting for that minute.
+  ASSERT_EQ(ModifyHourlyRecord("40290c60", "H", instant(at(2004, 2, 10, 12, 1)), 2, "t", 0), 1);
+  EXPECT_EQ(schedule_row("40290c60")["NXT_RUN"], "2004021012:01:00");
+  EXPECT_EQ(schedule_row("40290c60")["STATUS"], "9");
+  EXPECT_EQ(schedule_row("40290c60")["NUM_DAYS"], "0");
   EXPECT_EQ(ModifyDailyRecord("40290c61", "x", instant(at(2004, 2, 12, 9, 0)), 1, "t", 0), -1);
   EXPECT_EQ(ModifyDailyRecord("'.OR.''='", "x", instant(at(2004, 2, 12, 9, 0)), 1, "t", 0), -1);
   EXPECT_EQ(schedule_row("40290c61")["STATUS"], "6");

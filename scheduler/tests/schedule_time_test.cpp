@@ -7,6 +7,7 @@
 #include <set>
 
 #include "scheduler/job_id.h"
+#include "scheduler/schedule_kinds.h"
 #include "scheduler/tests/planner_fixture.h"
 
 namespace qr::planner {
@@ -84,7 +85,25 @@ TEST_F(ScheduleTime, JobKeyStepsPastKeysInUse) {
   const std::set<std::string> taken{job_key_of(0x7f000000), job_key_of(0x7f000001)};
   const job_id id =
       MakeJobId(0x7f000000, [&](std::string_view k) { return taken.count(std::string(k)) != 0; });
-  EXPECT_EQ(id.key, job_key_of(0x7f000002));
+  // Keys made earlier in this process may have moved the start on; never back.
+  EXPECT_GE(id.key, job_key_of(0x7f000002));
+  EXPECT_EQ(taken.count(id.key), 0u);
+}
+
+TEST(ScheduleKinds, RequestKindsMapToTableKindsInOnePlace) {
+  const std::pair<request_kind, table_kind> pairs[] = {
+      {request_kind::one_time, table_kind::one_time},
+      {request_kind::hourly, table_kind::hourly},
+      {request_kind::daily, table_kind::daily},
+      {request_kind::weekly, table_kind::weekly},
+      {request_kind::monthly, table_kind::monthly}};
+  for (const auto& [request, table] : pairs)
+    EXPECT_EQ(table_kind_of(static_cast<int>(request)), table) << static_cast<int>(request);
+  EXPECT_FALSE(table_kind_of(5).has_value());
+  EXPECT_FALSE(table_kind_of(-1).has_value());
+  EXPECT_EQ(stored_kind(0), table_kind::unflagged_one_time);
+  EXPECT_EQ(stored_kind(5), table_kind::weekly);
+  EXPECT_FALSE(stored_kind(6).has_value());
 }
 
 TEST_F(ScheduleTime, ScheduleKeysAreEightLowerCaseHexDigits) {
