@@ -1,7 +1,5 @@
 // After-run updates: a schedule row moves on once a run of it is over (or was missed).
 
-#include <mutex>
-
 #include "catalog/locked_write.h"
 #include "platform/xbase/codes.h"
 #include "scheduler/job_id.h"
@@ -92,7 +90,7 @@ int record_run(catalog::catalog_table& row, table_kind kind, int entry, bool mis
 
 int after_run(table_kind kind, const char* rec_id, const char* job_id, int restart, int missed) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string filter = key_filter(rec_id != nullptr ? rec_id : "");
   const std::string job = job_id != nullptr ? job_id : "";
   if (filter.empty() || (!is_schedule_key(job) && job != placeholder_job_key)) return code::failed;

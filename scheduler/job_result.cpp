@@ -1,6 +1,5 @@
 #include "scheduler/job_result.h"
 
-#include <mutex>
 #include <string>
 
 #include "catalog/job_tables.h"
@@ -38,7 +37,7 @@ schedule_status status_of_job(int64_t status_ind) {
 }
 
 int OpenBackupTable(const char* dbDir) {
-  const std::lock_guard hold(schedule_store::instance().lock());
+  const store_hold hold;
   // A table still open from an earlier lookup is closed first, so none is ever lost.
   job_table().close_engine();
   const std::string folder = dbDir != nullptr ? dbDir : "";
@@ -49,7 +48,7 @@ int OpenBackupTable(const char* dbDir) {
 }
 
 int CloseBackupTable() {
-  const std::lock_guard hold(schedule_store::instance().lock());
+  const store_hold hold;
   if (!job_table().engine().is_open()) return code::success;
   return job_table().close_engine() == code::success ? code::success : code::close_failed;
 }

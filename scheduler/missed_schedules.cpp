@@ -1,8 +1,6 @@
 // Missed schedules: those recorded missed since the scheduler last stopped, turned into
 // run-now requests on demand.
 
-#include <mutex>
-
 #include "catalog/locked_write.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expression.h"
@@ -17,7 +15,7 @@ namespace qr::planner {
 
 int CheckForMissedSchedules() {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   catalog::catalog_table& t = store.schedule();
   catalog::table_query& missed = store.missed_set();
   missed.free();
@@ -44,7 +42,7 @@ int CheckForMissedSchedules() {
 
 int RunMissedSchedules() {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   catalog::table_query& missed = store.missed_set();
   if (!missed.active()) return code::done;
   catalog::catalog_table& t = store.schedule();

@@ -1,7 +1,6 @@
 // Adding schedules, and the numbering of the schedule rows.
 
 #include <cstring>
-#include <mutex>
 
 #include "catalog/column_text.h"
 #include "catalog/locked_write.h"
@@ -42,7 +41,7 @@ int fill_new_row(catalog::catalog_table& row, const schedule_values& v, std::str
 
 int add_schedule(const schedule_values& v, char* rec_id, int quorvigil) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   // The key buffer holds 9 characters: a longer text is no key.
   if (rec_id == nullptr ||
       !is_schedule_key(std::string_view(rec_id, ::strnlen(rec_id, job_key_length + 1))))

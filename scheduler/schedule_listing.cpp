@@ -1,7 +1,6 @@
 // Listing schedules, and deleting schedules and the log rows of a run.
 
 #include <cstring>
-#include <mutex>
 
 #include "catalog/column_text.h"
 #include "catalog/locked_write.h"
@@ -37,7 +36,7 @@ int next_key_in_state(cursor& c, schedule_status status, char* rec_id) {
 
 int DisplayQueue(DisplayQueueInfo& info, caller_context caller) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   if (info.checkForChanges != 0) {
     info.changeInd = schedule_changed();
     return code::done;
@@ -59,19 +58,19 @@ int DisplayQueue(DisplayQueueInfo& info, caller_context caller) {
 
 int GetMissedBackups(char* recId, caller_context caller) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   return next_key_in_state(store.cursors(caller).missed, schedule_status::missed, recId);
 }
 
 int GetQueuedBackups(char* recId, caller_context caller) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   return next_key_in_state(store.cursors(caller).queued, schedule_status::queued, recId);
 }
 
 int GetNextQueuedBackup(char* recId, caller_context caller) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const int rc =
       next_key_in_state(store.cursors(caller).next_queued, schedule_status::queued, recId);
   return rc < 0 ? code::failed : rc;
@@ -79,7 +78,7 @@ int GetNextQueuedBackup(char* recId, caller_context caller) {
 
 int QueryScheduleTable(const char* filter, const char* sort) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   catalog::table_query& q = store.generic_query();
   q.free();
   catalog::catalog_table& t = store.schedule();
@@ -98,7 +97,7 @@ int QueryScheduleTable(const char* filter, const char* sort) {
 
 int DeleteSchedule(const char* recId) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string filter = key_filter(recId != nullptr ? recId : "");
   if (filter.empty()) return code::failed;
   const int rc = delete_matching(store.schedule(), filter, {}, sched::rec_id, sched::delete_ind);
@@ -110,7 +109,7 @@ int DeleteSchedule(const char* recId) {
 
 int DeleteScheduleLog(const char* recId) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string filter = key_filter(recId != nullptr ? recId : "");
   if (filter.empty()) return code::failed;
   return delete_matching(store.logs(), filter, {}, slog::rec_id, slog::lst_status);
@@ -119,7 +118,7 @@ int DeleteScheduleLog(const char* recId) {
 int GetScheduleLogRecID(const char* name, const char* runTime, int& recType, int& status,
                         char* recId) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   std::string stored;
   if (StoredTimeFromDisplay(runTime != nullptr ? runTime : "", stored) != code::done)
     return code::failed;

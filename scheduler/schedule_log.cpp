@@ -2,7 +2,6 @@
 
 #include "scheduler/schedule_log.h"
 
-#include <mutex>
 #include <string>
 
 #include "catalog/column_text.h"
@@ -52,7 +51,7 @@ int AppendScheduleLog(std::string_view name, std::string_view last_run, int rec_
 
 int DeleteSchLogRecord(const char* name, const char* lastRun, int& recType, int& status, int one) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   catalog::catalog_table& logs = store.logs();
   std::string filter = kind_filter(recType);
   if (one != 0) {
@@ -69,7 +68,7 @@ int DeleteSchLogRecord(const char* name, const char* lastRun, int& recType, int&
 
 int DisplayLogs(DisplayQueueInfo& info, caller_context caller) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   listing_cursors& c = store.cursors(caller);
   catalog::catalog_table& logs = store.logs();
   if (info.mode == 1) {
@@ -104,7 +103,7 @@ int DisplayLogs(DisplayQueueInfo& info, caller_context caller) {
 
 int GetScheduleLogRecIDs(DisplayQueueInfo& info, caller_context caller) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   listing_cursors& c = store.cursors(caller);
   const std::string name = std::string(catalog::record_text(info.name));
   const int rc = c.log_ids.next(store.logs(), kind_filter(info.recType), {}, named(name));
@@ -141,7 +140,7 @@ int ApplyScheduleSort() {
 
 int SortScheduleTable(int column, int ascending) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   store.sort_column = column;
   store.sort_ascending = ascending;
   ApplyScheduleSort();

@@ -1,8 +1,6 @@
 // Changing schedules. The state test and the rewrite happen together under the table's lock,
 // so only a row still in a state that may change is rewritten.
 
-#include <mutex>
-
 #include "catalog/locked_write.h"
 #include "platform/xbase/codes.h"
 #include "scheduler/job_id.h"
@@ -54,7 +52,7 @@ int ModifyScheduleCommon(int64_t number) {
 
 int modify_schedule(const char* rec_id, const schedule_values& v) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string key_rows = key_filter(rec_id != nullptr ? rec_id : "");
   if (key_rows.empty()) return code::failed;
   if (const int rc = check_values(v); rc != code::success) return rc;

@@ -4,7 +4,6 @@
 #include "scheduler/schedule_status.h"
 
 #include <climits>
-#include <mutex>
 
 #include "catalog/column_text.h"
 #include "catalog/locked_write.h"
@@ -85,7 +84,7 @@ int set_schedule_status(std::string_view rec_id, int& status) {
       status > status_value(schedule_status::queued_by_client))
     return code::failed;
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string key(rec_id);
   const std::string filter = key_filter(key);
   catalog::catalog_table& t = store.schedule();
@@ -113,7 +112,7 @@ int UpdateScheduleStatus(const char* recId, int& status) {
       status != status_value(schedule_status::released))
     return code::bad_status;
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string filter = key_filter(recId != nullptr ? recId : "");
   std::vector<uint32_t> rows;
   if (filter.empty() || select_rows(store.schedule(), filter, {}, {}, rows) != code::done)
@@ -127,7 +126,7 @@ int UpdateScheduleStatus(const char* recId, int& status) {
 
 int GetScheduleSettings(ScheduleSettings& s) {
   schedule_store& store = schedule_store::instance();
-  const std::lock_guard hold(store.lock());
+  const store_hold hold;
   const std::string filter = key_filter(catalog::record_text(s.recId));
   catalog::catalog_table& t = store.schedule();
   std::vector<uint32_t> rows;

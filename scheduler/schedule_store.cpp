@@ -9,8 +9,19 @@
 #include "platform/xbase/expression.h"
 #include "scheduler/job_id.h"
 #include "scheduler/planner_codes.h"
+#include "scheduler/scheduler_hooks.h"
 
 namespace qr::planner {
+
+store_hold::store_hold() {
+  schedule_store::instance().lock().lock();
+  begin_deferred_requests();
+}
+
+store_hold::~store_hold() {
+  schedule_store::instance().lock().unlock();
+  end_deferred_requests();
+}
 
 schedule_store& schedule_store::instance() {
   static schedule_store store;

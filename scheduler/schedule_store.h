@@ -69,6 +69,17 @@ class schedule_store {
   catalog::table_query generic_query_, missed_set_;
 };
 
+// Holds the store's lock for an operation. Requests to the scheduler's threads made while it
+// is held (scheduler/scheduler_hooks.h) go out when the outermost hold of the thread ends, so
+// that no thread waits for the scheduler while it holds the tables.
+class store_hold {
+ public:
+  store_hold();
+  ~store_hold();
+  store_hold(const store_hold&) = delete;
+  store_hold& operator=(const store_hold&) = delete;
+};
+
 // The live rows of `t` that `filter` (and `accept`, when given) select, as record numbers in
 // the order of `sort`. code::done with at least one row; code::failed with none;
 // code::query_not_made or code::query_refused when the engine refuses.

@@ -15,8 +15,12 @@ struct scheduler_hooks {
 
 // Replaces the hooks (empty functions for none).
 void set_scheduler_hooks(scheduler_hooks hooks);
+// Each runs its hook now, or, between begin_deferred_requests and the matching
+// end_deferred_requests of the calling thread (nested), once when the outermost ends.
 void request_restart();
 void wake_job_runner();
+void begin_deferred_requests();
+void end_deferred_requests();
 
 // The schedule change indicator that the schedule list reports: set by after-run updates,
 // status changes and runs of missed schedules, never cleared in the process's life.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "catalog/table_definitions.h"
 #include "scheduler/job_id.h"
@@ -105,6 +106,21 @@ TEST_F(ScheduleEdit, FreshKeysStepPastKeysOfTheLogAndTheJobTable) {
   const std::string fresh = fresh_job_key();
   EXPECT_GE(fresh, job_key_of(base + 3));
   EXPECT_FALSE(job_key_taken(fresh));
+}
+
+TEST_F(ScheduleEdit, SchedulerIsAskedOnceTheTablesAreFree) {
+  // The hook stands for a scheduler restart, which waits for threads that use the tables.
+  bool tables_free = false;
+  set_scheduler_hooks({[&] {
+                         std::thread other([&] {
+                           tables_free = schedule_store::instance().lock().try_lock();
+                           if (tables_free) schedule_store::instance().lock().unlock();
+                         });
+                         other.join();
+                       },
+                       {}});
+  add_daily("40290c60", "a", instant(at(2004, 2, 11, 9, 0)));
+  EXPECT_TRUE(tables_free);
 }
 
 TEST_F(ScheduleEdit, RefusedInputsWriteNothing) {
