@@ -245,6 +245,81 @@ TEST_F(JobResult, StatusIndicatorMapsToTheScheduleStatus) {
   EXPECT_EQ(CloseBackupTable(), 0);
 }
 
+// Each kind through each way a run can end: the job's result read from the job table as the
+// runner reads it (STATUS_IND 0 stopped by the user, 1 completed, 2 completed with errors),
+// a run the service's stop interrupted, and a run missed while no scheduler ran.
+TEST_F(JobResult, EveryKindWithEveryOutcome) {
+  struct kind_case {
+    const char* kind;
+    update_function update;
+    row_values row;
+    const char* next;  // after the run; "" for none
+  } const kinds[] = {{"hourly", UpdateHourlyRecord, hourly, "2004021013:30:00"},
+                     {"daily", UpdateDailyRecord, daily, "2004021022:00:00"},
+                     {"weekly", UpdateWeeklyRecord, weekly, "2004021310:00:00"},
+                     {"monthly", UpdateMonthlyRecord, monthly, "2004022909:00:00"},
+                     {"one-time", UpdateOneTimeRecord, one_time, ""}};
+  enum class ending { job_stopped, job_completed, job_with_errors, service_stopped, missed };
+  struct ending_case {
+    const char* what;
+    ending how;
+    const char* lst_status;  // afterwards
+    bool logged;
+  } const endings[] = {{"job stopped by the user", ending::job_stopped, "1", true},
+                       {"job completed", ending::job_completed, "2", true},
+                       {"job completed with errors", ending::job_with_errors, "3", true},
+                       {"interrupted by a service stop", ending::service_stopped, "8", false},
+                       {"missed", ending::missed, "5", false}};
+  make_jobs({{"40290c60", "0"}, {"40290c61", "1"}, {"40290c62", "2"}});
+  int n = 0;
+  for (const kind_case& k : kinds) {
+    for (const ending_case& e : endings) {
+      SCOPED_TRACE(std::string(k.kind) + ", " + e.what);
+      const std::string key = "40290c6" + std::to_string(std::min(int(e.how), 2));
+      const std::string schedule_key = "4029" + std::to_string(1000 + n++);
+      // A missed run: the timer thread finds it passed and records it missed first.
+      const bool missed = e.how == ending::missed;
+      put(with(k.row, {{"REC_ID", schedule_key},
+                       {"SCH_NAME", k.kind},
+                       {"STATUS", "9"},
+                       {"LST_STATUS", missed ? "5" : "0"}}));
+      if (!missed) {
+        // The runner marks the row running, and after the job its result.
+        int status = 8;
+        ASSERT_EQ(set_schedule_status(schedule_key, status), 1);
+        if (e.how != ending::service_stopped) {
+          schedule_status result = schedule_status::none;
+          ASSERT_EQ(lookup_job_result(key, result), 1);
+          status = status_value(result);
+          ASSERT_EQ(set_schedule_status(schedule_key, status), 1);
+        }
+      }
+      const size_t logs_before = log_rows().size();
+      ASSERT_EQ(k.update(schedule_key.c_str(), key.c_str(), 1, missed ? 1 : 0), 1);
+      const bool once = std::string(k.kind) == "one-time";
+      const bool recurring_ran = !once && !missed;
+      std::vector<row_values> rows;
+      for (const auto& r : testing::all_rows(schedule_store::instance().schedule()))
+        if (r.at("SCH_NAME") == k.kind && r.at("LST_RUN") == k.row.at("NXT_RUN") &&
+            (recurring_ran ? r.at("REC_ID") != schedule_key : r.at("REC_ID") == schedule_key) &&
+            r.at("LST_STATUS") == e.lst_status)
+          rows.push_back(r);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].at("STATUS"), once ? "0" : "9");
+      EXPECT_EQ(rows[0].at("NXT_RUN"), k.next);
+      EXPECT_TRUE(is_schedule_key(rows[0].at("REC_ID")));
+      const auto logs = log_rows();
+      ASSERT_EQ(logs.size(), logs_before + (e.logged ? 1 : 0));
+      if (e.logged) {
+        EXPECT_EQ(logs.back().at("REC_ID"), key);
+        EXPECT_EQ(logs.back().at("LST_STATUS"), e.lst_status);
+        EXPECT_EQ(logs.back().at("REC_TYPE"), k.row.at("REC_TYPE"));
+        EXPECT_EQ(logs.back().at("LST_RUN"), k.row.at("NXT_RUN"));
+      }
+    }
+  }
+}
+
 TEST_F(JobResult, TableWithoutAColumnIsRefused) {
   make_jobs({}, "BKP_TYPE");
   EXPECT_EQ(OpenBackupTable(db_.c_str()), -1444);
