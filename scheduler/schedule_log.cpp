@@ -37,7 +37,7 @@ int AppendScheduleLog(std::string_view name, std::string_view last_run, int rec_
   catalog::catalog_table& logs = schedule_store::instance().logs();
   const auto put = [&](catalog::catalog_table& row) {
     const bool ok = row.set_integer(slog::rec_type, rec_type) == xbase::code::success &&
-                    row.set_text(slog::sch_name, name) == xbase::code::success &&
+                    set_fitted_text(row, slog::sch_name, name) == xbase::code::success &&
                     row.set_text(slog::lst_run, last_run) == xbase::code::success &&
                     row.set_integer(slog::lst_status, status) == xbase::code::success &&
                     row.set_text(slog::rec_id, rec_id) == xbase::code::success;

@@ -131,12 +131,23 @@ int delete_matching(catalog::catalog_table& t, std::string_view filter, const ro
   return rc == code::success ? code::done : rc;
 }
 
+namespace {
+
+size_t width_of(const catalog::catalog_table& t, int column) {
+  return t.column(column) >= 0 ? t.data().layout().field(t.column(column)).length : 0;
+}
+
+}  // namespace
+
+int set_fitted_text(catalog::catalog_table& t, int column, std::string_view text) {
+  return t.set_text(column, catalog::fit_column(text, width_of(t, column)));
+}
+
 bool column_is(const catalog::catalog_table& t, int column, std::string_view text) {
   std::string stored;
   if (t.text(column, stored) != xbase::code::success) return false;
-  const size_t width = t.data().layout().field(t.column(column)).length;
   return catalog::trim_trailing_blanks(stored) ==
-         catalog::trim_trailing_blanks(catalog::fit_column(text, width));
+         catalog::trim_trailing_blanks(catalog::fit_column(text, width_of(t, column)));
 }
 
 }  // namespace qr::planner

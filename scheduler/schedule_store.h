@@ -102,6 +102,10 @@ int mark_pack_needed(catalog::catalog_table& t, int rec_id, int flag);
 int delete_matching(catalog::catalog_table& t, std::string_view filter, const row_test& accept,
                     int rec_id, int flag);
 
+// Sets a text column of the current or new row to as much of `text` as fits its width without
+// cutting a UTF-8 sequence (the form column_is compares with). The engine's code.
+int set_fitted_text(catalog::catalog_table& t, int column, std::string_view text);
+
 // Whether the current row's text column, trailing blanks cut, is `text` cut to the column's
 // width (the comparison of the tables' "=" on texts).
 bool column_is(const catalog::catalog_table& t, int column, std::string_view text);

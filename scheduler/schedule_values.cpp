@@ -87,7 +87,7 @@ int write_values(catalog::catalog_table& row, const schedule_values& v) {
   };
   for (const auto& [column, value] : numbers)
     if (row.set_integer(int(column), value) != xbase::code::success) return code::failed;
-  return row.set_text(sched::sch_name, v.name) == xbase::code::success &&
+  return set_fitted_text(row, sched::sch_name, v.name) == xbase::code::success &&
                  row.set_text(sched::script_pth, v.script) == xbase::code::success
              ? code::success
              : code::failed;

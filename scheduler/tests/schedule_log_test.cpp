@@ -80,6 +80,17 @@ TEST_F(ScheduleLog, AppendedRowsAsDbfreadReadsThem) {
                                              {"REC_ID", "40290c60"}});
 }
 
+TEST_F(ScheduleLog, LongNamesAreCutWholeAndStillFound) {
+  // 239 letters and a two-byte character: the character does not fit and is left out whole.
+  const std::string name = std::string(239, 'n') + "\xc3\xa9" + "tail";
+  append({{name, 1, "2004021022:00:00", 2, "40290c60"}});
+  EXPECT_EQ(testing::all_rows(schedule_store::instance().logs()).at(0).at("SCH_NAME"),
+            std::string(239, 'n'));
+  EXPECT_EQ(list(query(name, 1, 2)).size(), 1u);
+  int type = 1, status = 0;
+  EXPECT_EQ(DeleteSchLogRecord(name.c_str(), " ", type, status, 0), 1);
+}
+
 TEST_F(ScheduleLog, FailedAppendLeavesTheTableUnlocked) {
   // A number too wide for its column fails the append.
   EXPECT_LT(AppendScheduleLog("Daily", "2004021022:00:00", 1, 12, "40290c60"), 0);
