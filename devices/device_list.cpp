@@ -1,4 +1,5 @@
 #include "devices/device_list.h"
+#include "devices/fixed_text.h"
 
 #include <cstring>
 #include <memory>
@@ -21,13 +22,6 @@ struct process_copy {
 process_copy& copy() {
   static process_copy c;
   return c;
-}
-
-template <size_t N>
-void put_text(char (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, 0, N - n);
 }
 
 std::string utf8_of(const std::u16string& text) { return unistr(std::u16string_view(text)).str(); }

@@ -9,6 +9,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "devices/device_codes.h"
+#include "devices/fixed_text.h"
 #include "devices/local_media_device.h"
 #include "devices/media_id_file.h"
 #include "devices/media_volumes.h"
@@ -23,13 +24,6 @@ namespace {
 
 // Room on a removable disk below which the user is asked whether to go on.
 constexpr uint64_t least_room = 1024;
-
-template <size_t N>
-void put_text(char (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, 0, N - n);
-}
 
 bool file_exists(const unistr& path) {
   file_handle f;

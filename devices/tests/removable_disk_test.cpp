@@ -215,3 +215,52 @@ TEST_F(SetFilesTest, EjectAfterClosing) {
 
 }  // namespace
 }  // namespace qr::dev::testing
+
+namespace qr::dev::testing {
+namespace {
+
+TEST_F(SetFilesTest, CancelledMediumRequestStopsTheSet) {
+  limit_file_size(100 * 1024);
+  std::vector<int> codes;
+  auto sink = [&](int code, const char*, const char*, const char*) {
+    codes.push_back(code);
+    return int(answer_cancel);
+  };
+  const written_set w = write_set("disk://E:\\base", 0, pattern(300 * 1024), sink);
+  ASSERT_EQ(w.opened, 0);
+  EXPECT_TRUE(w.cancelled);
+  EXPECT_EQ(w.finish, -1);
+  EXPECT_EQ(codes, std::vector<int>{prompt_next_disk});
+}
+
+TEST(SpanMediaTable, BoundedEntries) {
+  span_media_table table;
+  table.clear();
+  EXPECT_TRUE(table.set(1, 1));
+  EXPECT_TRUE(table.set(span_media_table::entries - 1, 3));
+  EXPECT_FALSE(table.set(span_media_table::entries, 4));
+  EXPECT_FALSE(table.set(0, 4));
+  EXPECT_EQ(table.medium_of(span_media_table::entries - 1), 3);
+  EXPECT_EQ(table.medium_of(span_media_table::entries), 0);
+  EXPECT_EQ(table.medium_of(-5), 0);
+}
+
+TEST(Prompts, NobodyAnswersWithCancel) {
+  EXPECT_EQ(raise_prompt(nullptr, prompt_next_disk, "2"), answer_cancel);
+  std::string seen;
+  prompt_sink sink = [&](int, const char* a, const char* b, const char* c) {
+    seen = std::string(a) + "|" + b + "|" + c;
+    return int(answer_retry);
+  };
+  EXPECT_EQ(raise_prompt(sink, prompt_insert_disk, "", nullptr, "x"), answer_retry);
+  EXPECT_EQ(seen, " | |x");
+  EXPECT_FALSE(overwrite_confirmed(answer_cancel));
+  EXPECT_FALSE(overwrite_confirmed(answer_yes));
+  EXPECT_TRUE(overwrite_confirmed(answer_ignore));
+  EXPECT_FALSE(destroy_confirmed(answer_cancel));
+  EXPECT_FALSE(destroy_confirmed(answer_ok));
+  EXPECT_TRUE(destroy_confirmed(answer_yes));
+}
+
+}  // namespace
+}  // namespace qr::dev::testing
