@@ -77,7 +77,7 @@ TEST_F(JobScriptFailures, ManyElementsAndWideSelectionsAreRead) {
   std::string paths;
   for (int i = 0; i < 5000; ++i) paths += "<d checked=\"1\">dir" + std::to_string(i) + "</d>";
   std::string deep;
-  for (int i = 0; i < 1000; ++i) deep += "<s>x";
+  for (int i = 0; i < 600; ++i) deep += "<s>x";
   deep += "<s checked=\"1\">leaf";
   ASSERT_EQ(parse(backup_script("<inclusions><path><d>C:" + paths + "</d></path></inclusions>"
                                 "<exclusions><path>" + deep + "</path></exclusions>")),
@@ -86,6 +86,15 @@ TEST_F(JobScriptFailures, ManyElementsAndWideSelectionsAreRead) {
   EXPECT_EQ(params_.inclusions.size(), 5000u);
   EXPECT_EQ(params_.inclusions.front(), "C:\\dir0");
   ASSERT_EQ(params_.exclusions.size(), 1u);
+}
+
+TEST_F(JobScriptFailures, SelectionPathsTooLongForTheFileLayerAreLeftOut) {
+  const std::string step(2000, 'x');
+  ASSERT_EQ(parse(backup_script("<inclusions><path><d checked=\"1\">C:<d checked=\"1\">" + step +
+                                "</d></d></path></inclusions>")),
+            job_script_ok);
+  EXPECT_EQ(params_.inclusions, (text_list{"C:"}));
+  EXPECT_TRUE(logged("ERROR: Selection path too long, left out: C:\\xxx")) << log_;
 }
 
 }  // namespace
