@@ -39,6 +39,9 @@ class backup_device {
   virtual int64_t data_offset() { return 0; }
   virtual int media_sequence() { return 1; }
   virtual int media_count() { return 1; }
+  // A write or a close lost data since the device was made: the set is not complete, and the
+  // job must not be recorded as such.
+  virtual bool failed() const { return false; }
 };
 
 }  // namespace qr::dev

@@ -4,9 +4,10 @@
 // the activities "import", "dr" and "drestore" run without one and take their device from the
 // request.
 //
-// The script, the request's paths and the job key are outside input. The key must be eight
-// lower-case hexadecimal digits; a script that breaks the XML reader's limits is refused with
-// a message, like a missing one. Messages go to the job log (foundation/job_log.h) at error or
+// The script, the request's paths and the job key are outside input. A job with a script must
+// have a key of eight lower-case hexadecimal digits, since the key names its buffer folder; a
+// tape set record to append to must be a catalogue record id; a script that breaks the XML
+// reader's limits is refused with a message, like a missing one. Messages go to the job log (foundation/job_log.h) at error or
 // warning level.
 //
 // Runs on the job thread; one job is read at a time.
@@ -29,7 +30,7 @@ struct job_script_request {
   unistr xmlfile;       // the script path ("~x/" + job key + ".xml"); for "drestore" the
                         // alternate location, or a text holding "set=" and a tape set
   unistr scriptpath;    // the device URL or set file path of "import", "dr", "drestore"
-  std::string job_key;  // eight lower-case hexadecimal digits
+  std::string job_key;  // eight lower-case hexadecimal digits; unused without a script
   unistr rundir;        // the service's home folder: data folder and default buffer folder
 };
 

@@ -1,6 +1,7 @@
 #include "engine/script/selection_walk.h"
 
 #include "engine/script/script_values.h"
+#include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/xml_search.h"
 
@@ -9,11 +10,19 @@ namespace qr::engine {
 namespace {
 
 inline constexpr const char* program_database_item = "database://Program Database";
+// How much of a refused path its message shows.
+inline constexpr size_t shown_path_units = 100;
 
 void collect_node(xml_node& root, xml_node& node, path_list list, job_params& params) {
   if (!attribute_bytes(node, "checked").empty()) {
-    const std::string path = expand_path(node_text_path(&node, &root)).str();
-    if (list == path_list::exclusions) {
+    const unistr steps = node_text_path(&node, &root);
+    const std::string path = expand_path(steps).str();
+    if (path.empty() && !steps.empty()) {
+      // Longer than any path the file layer takes: an empty entry would select or exclude
+      // whatever it was compared with, so the path is left out.
+      log_level_format1(log_level_error, "Selection path too long, left out: %s\n",
+                        unistr(steps.substr(0, shown_path_units), unistr("...")));
+    } else if (list == path_list::exclusions) {
       params.exclusions.push_back(path);
     } else {
       params.inclusions.push_back(path);
