@@ -14,7 +14,7 @@
 
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/volume_header.h"
-#include "engine/device_list.h"
+#include "devices/device_list.h"
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
 #include "foundation/blowfish.h"
@@ -109,7 +109,7 @@ QR_KERNEL_API int QrGetBackupSetID(char* set_path, char* id_text, int32_t* id_nu
   if (!has_field(payload, qr::bundle::volume_field_id)) return engine_failed;
   // The id is eight digits; the caller's storage holds those and the terminator.
   std::snprintf(id_text, id_length + 1, "%s", id.substr(0, id_length).c_str());
-  *id_number = static_cast<int32_t>(parse_backup_set_id(id));
+  *id_number = qr::dev::parse_backup_set_id(id.c_str());
   return engine_ok;
 }
 

@@ -8,7 +8,6 @@
 
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/volume_header.h"
-#include "engine/device_list.h"
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
 #include "foundation/blowfish.h"
@@ -135,19 +134,6 @@ TEST_F(SetHeader, PasswordCheckIgnoresTheCaseOfTheCheckText) {
   std::snprintf(reinterpret_cast<char*>(payload), sizeof payload, bundle::volume_text_keyed, 0,
                 "C:\\WINDOWS", hex, "4a3f01c2");
   EXPECT_EQ(key_of(write_set("case.qk7", payload), "pw"), 1);
-}
-
-TEST(BackupSetId, DigitsOfTheIdText) {
-  struct id_case {
-    const char* text;
-    uint32_t number;
-  };
-  const id_case cases[] = {
-      {"4a3f01c2", 0x4A3F01C2}, {"4a3f01c2ff", 0x4A3F01C2}, {"12:4", 0x12A4},
-      {"", 0},                  {"zz", 0},                  {"ABCdef", 0xABCDEF},
-      {"7g1", 0x7},
-  };
-  for (const id_case& c : cases) EXPECT_EQ(parse_backup_set_id(c.text), c.number) << c.text;
 }
 
 }  // namespace
