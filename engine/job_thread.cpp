@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/current_job.h"
 #include "engine/engine_settings.h"
@@ -30,17 +33,23 @@ namespace {
 // The version text's buffer held 30 bytes.
 constexpr size_t version_length = 29;
 
-// Threads still running (their notices included), for wait_for_job_threads.
+// The job threads of the process. Each is joined once it has ended (the next start reaps the
+// ended ones), so a thread's own state is gone before anyone goes on; the record is never
+// destroyed, since a host may end while a job thread still runs.
+struct job_runner {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
 struct live_threads {
   std::mutex lock;
-  std::condition_variable ended;
-  int count = 0;
+  std::vector<job_runner> runners;
   uint32_t last_handle = 0;
 };
 
 live_threads& live() {
-  static live_threads l;
-  return l;
+  static live_threads* const l = new live_threads;
+  return *l;
 }
 
 std::string host_path_of(const unistr& windows_path) {
@@ -177,36 +186,40 @@ job_notice run_job() {
   return notice;
 }
 
-void job_thread() {
+void job_thread(std::shared_ptr<std::atomic<bool>> ended) {
   atomic_flag_of(shared_job_state().jobThreadID).store(static_cast<uint32_t>(::gettid()));
   const job_notice notice = run_job();
   notify(notice);
-  live_threads& l = live();
-  std::lock_guard hold(l.lock);
-  --l.count;
-  l.ended.notify_all();
+  ended->store(true);
 }
 
 }  // namespace
 
 void start_job_thread() {
   live_threads& l = live();
-  uint32_t handle;
-  {
-    std::lock_guard hold(l.lock);
-    ++l.count;
-    handle = ++l.last_handle == 0 ? ++l.last_handle : l.last_handle;
-  }
+  std::lock_guard hold(l.lock);
+  std::erase_if(l.runners, [](job_runner& r) {
+    if (!r.ended->load()) return false;
+    r.thread.join();
+    return true;
+  });
+  uint32_t handle = ++l.last_handle;
+  if (handle == 0) handle = ++l.last_handle;
   job_state& s = shared_job_state();
   atomic_flag_of(s.jobThreadID).store(0);
   atomic_flag_of(s.hJobThread).store(handle);
-  std::thread(job_thread).detach();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  l.runners.push_back(job_runner{std::thread(job_thread, ended), ended});
 }
 
 void wait_for_job_threads() {
   live_threads& l = live();
-  std::unique_lock hold(l.lock);
-  l.ended.wait(hold, [&] { return l.count == 0; });
+  std::vector<job_runner> runners;
+  {
+    std::lock_guard hold(l.lock);
+    runners.swap(l.runners);
+  }
+  for (job_runner& r : runners) r.thread.join();
 }
 
 }  // namespace qr::engine

@@ -2,7 +2,6 @@
 // job at a time, the stop modes, the records read back, the device and plug-in lists.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,17 +21,6 @@ constexpr uint32_t guard_ms = 30000;  // a hang guard, never expected to pass
 
 class EngineApi : public engine_test {
  protected:
-  // A script copy that is a pipe: the job thread waits in the script reader until the test
-  // writes the script, so the job is surely running meanwhile.
-  std::string blocking_script(const std::string& key) {
-    const std::string path = program_folder() + "/" + key + ".xml";
-    ::unlink(path.c_str());
-    EXPECT_EQ(::mkfifo(path.c_str(), 0666), 0);
-    return path;
-  }
-  static void release_script(const std::string& path, const std::string& body) {
-    std::ofstream(path) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
-  }
   static constexpr const char* backup_script =
       R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\tmp\set.qk7</writedevice>)";
 };
@@ -64,7 +52,7 @@ TEST_F(EngineApi, EveryFunctionRefusesUntilTheHostHasInitialised) {
 }
 
 TEST_F(EngineApi, StartSetsTheKeyAndTheRequestAndStatusReadBack) {
-  const std::string fifo = blocking_script("5f3a21c0");
+  held_script fifo = blocking_script("5f3a21c0");
   _QR_JOBINFO r = request("backup", "~x/5f3a21c0.xml");
   std::snprintf(r.scriptpath, sizeof r.scriptpath, "C:\\jobs\\nightly.qkp");
   ASSERT_EQ(QrJobStart(&r), engine_ok);
@@ -98,14 +86,14 @@ TEST_F(EngineApi, StartSetsTheKeyAndTheRequestAndStatusReadBack) {
   ASSERT_EQ(QrJobGetStatus(&again), engine_ok);
   EXPECT_EQ(std::memcmp(&again, &status, sizeof status), 0);
 
-  release_script(fifo, backup_script);
+  fifo.release(backup_script);
   wait_for_jobs();
   ASSERT_EQ(QrGetStatus(&st), engine_ok);
   EXPECT_EQ(st.JobInProgress, 0);
 }
 
 TEST_F(EngineApi, ASecondStartGivesThreeAndLeavesTheRunningJobAlone) {
-  const std::string fifo = blocking_script("5f3a21c0");
+  held_script fifo = blocking_script("5f3a21c0");
   _QR_JOBINFO first = request("backup", "~x/5f3a21c0.xml");
   ASSERT_EQ(QrJobStart(&first), engine_ok);
   _QR_JOBSTATUS before{};
@@ -123,7 +111,7 @@ TEST_F(EngineApi, ASecondStartGivesThreeAndLeavesTheRunningJobAlone) {
   QrJobGetStatus(&after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 
-  release_script(fifo, backup_script);
+  fifo.release(backup_script);
   wait_for_jobs();
   // Once the job has ended (and cleaned up) the next one is admitted.
   write_script("6a000001", backup_script);
@@ -225,12 +213,12 @@ TEST_F(EngineApi, AStopMadeWhileNoJobRunsEndsTheNextJobAsAborted) {
 }
 
 TEST_F(EngineApi, APausedJobWaitsAndAStopStillEndsIt) {
-  const std::string fifo = blocking_script("5f3a21c5");
+  held_script fifo = blocking_script("5f3a21c5");
   _QR_JOBINFO r = request("backup", "~x/5f3a21c5.xml");
   ASSERT_EQ(QrJobStart(&r), engine_ok);
   EXPECT_EQ(QrJobStop(stop_pause), engine_ok);
   EXPECT_EQ(QrJobState()->PauseRequested, 1);
-  release_script(fifo, backup_script);
+  fifo.release(backup_script);
   // The paused job does not end by itself; a stop request ends it as aborted.
   EXPECT_EQ(sync::wait_one(job_done_, 200), sync::wait_timeout);
   EXPECT_EQ(QrJobState()->JobInProgress, 1);
@@ -243,16 +231,16 @@ TEST_F(EngineApi, APausedJobWaitsAndAStopStillEndsIt) {
 }
 
 TEST_F(EngineApi, APausedJobGoesOnWhenResumed) {
-  const std::string fifo = blocking_script("5f3a21c6");
+  held_script fifo = blocking_script("5f3a21c6");
   _QR_JOBINFO r = request("backup", "~x/5f3a21c6.xml");
   ASSERT_EQ(QrJobStart(&r), engine_ok);
   QrJobStop(stop_pause);
-  release_script(fifo, backup_script);
+  fifo.release(backup_script);
   QrJobStop(stop_resume);
   wait_for_jobs();
   _QR_JOBSTATUS status{};
   QrJobGetStatus(&status);
-  EXPECT_EQ(status.jobComplete, outcome_with_errors);
+  EXPECT_EQ(status.jobComplete, outcome_with_errors) << file_text(last_log_path());
 }
 
 TEST_F(EngineApi, MailSettingsReadBackWithoutThePassword) {

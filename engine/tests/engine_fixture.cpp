@@ -1,11 +1,15 @@
 #include "engine/tests/engine_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
@@ -80,6 +84,44 @@ int engine_test::run_job(const std::string& key, const std::string& body,
   const int started = QrJobStart(&r);
   wait_for_jobs();
   return started;
+}
+
+engine_test::held_script engine_test::blocking_script(const std::string& key) {
+  held_script held;
+  held.path = program_folder() + "/" + key + ".xml";
+  ::unlink(held.path.c_str());
+  EXPECT_EQ(::mkfifo(held.path.c_str(), 0666), 0);
+  ::chmod(held.path.c_str(), 0666);
+  // Held open for writing (read and write, so the open itself does not wait), a reader waits
+  // for the data instead of seeing the end at once.
+  held.fd = ::open(held.path.c_str(), O_RDWR);
+  EXPECT_GE(held.fd, 0);
+  return held;
+}
+
+namespace {
+
+// How many descriptors of this process name the file.
+int descriptors_open_on(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored) == path) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void engine_test::held_script::release(const std::string& body) {
+  // A pipe keeps nothing once nobody holds it, so the script goes in only after the job
+  // thread has opened it (a hang guard of 30 s).
+  for (int i = 0; i < 3000 && descriptors_open_on(path) < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string text = "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
+  EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ::close(fd);
+  fd = -1;
 }
 
 void engine_test::wait_for_jobs() { wait_for_job_threads(); }

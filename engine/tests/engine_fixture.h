@@ -31,6 +31,15 @@ class engine_test : public ::testing::Test {
                              int32_t identity_handle = 0);
   // Starts a job of `body` under `key` and waits until its thread has ended.
   int run_job(const std::string& key, const std::string& body, int32_t identity_handle = 0);
+  // A script copy that is a pipe the test holds open: the job thread waits in the script
+  // reader until the test writes the script, so the job is surely running meanwhile.
+  struct held_script {
+    std::string path;
+    int fd = -1;
+    // Writes the script and lets the reader see its end.
+    void release(const std::string& body);
+  };
+  static held_script blocking_script(const std::string& key);
   // Waits until every job thread has ended, notices included.
   static void wait_for_jobs();
   // The host path of the last job's log.

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
@@ -14,6 +16,7 @@
 #include "engine/tests/engine_fixture.h"
 #include "foundation/registry_values.h"
 #include "foundation/results.h"
+#include "platform/registry/tests/temp_folder.h"
 #include "platform/security/identity_table.h"
 
 namespace qr::engine::testing {
@@ -76,6 +79,35 @@ TEST_F(JobIdentity, AJobRunsAsItsUser) {
   // The handle is freed when the job ends.
   sec::identity who;
   EXPECT_EQ(sec::find_identity(handle, who), sec::result::not_found);
+}
+
+TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
+  qr::testing::temp_folder private_folder;
+  const std::string secret = private_folder.path() + "/secret";
+  std::ofstream(secret) << "root only";
+  ::chmod(secret.c_str(), 0600);
+  // The user's own copy of the script, as the desktop program leaves it.
+  held_script fifo = blocking_script("5f3a2212");
+  ASSERT_EQ(::chown(fifo.path.c_str(), 65534, 65534), 0);
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  _QR_JOBINFO r = request("backup", "~x/5f3a2212.xml", static_cast<int32_t>(handle));
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  // The job now waits in its script, as 65534; its script copy is its own alone.
+  struct stat copy {};
+  for (int i = 0; i < 3000; ++i) {  // a hang guard of 30 s
+    ASSERT_EQ(::stat(fifo.path.c_str(), &copy), 0);
+    if ((copy.st_mode & 0777) == 0600) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(copy.st_mode & 0777, 0600u);
+  EXPECT_EQ(::geteuid(), 0u);
+  EXPECT_EQ(file_text(secret), "root only");
+  fifo.release(backup_script);
+  wait_for_jobs();
+  struct stat log {};
+  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, 65534u);
+  EXPECT_NE(file_text(last_log_path()).find("operation is not available"), std::string::npos);
 }
 
 TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {
