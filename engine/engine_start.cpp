@@ -50,7 +50,7 @@ QR_KERNEL_API int QrInit(void*) {
 QR_KERNEL_API void* QrOpen() { return module_handle; }
 
 QR_KERNEL_API int QrClose(void* handle) {
-  if (!atomic_flag_of(shared_job_state().gInitialized).load()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   if (!module_handle) return engine_no_module;
   if (handle != module_handle) return engine_other_module;
   unbind_plugins(shared_job_state().plugins);

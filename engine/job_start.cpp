@@ -15,8 +15,6 @@
 namespace qr::engine {
 namespace {
 
-bool initialised() { return atomic_flag_of(shared_job_state().gInitialized).load() != 0; }
-
 void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
 }
@@ -29,7 +27,7 @@ using namespace qr::engine;
 extern "C" {
 
 QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   job_state& s = shared_job_state();
   int32_t free_slot = 0;
   if (!atomic_flag_of(s.JobAdmitted).compare_exchange_strong(free_slot, 1))
@@ -65,7 +63,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
 }
 
 QR_KERNEL_API int EngineExec(const char* activity, const char* script_path) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   current_job& job = the_job();
   job.activity = activity;
   job.script_path = script_path;

@@ -18,6 +18,8 @@ job_state& shared_job_state() {
   return *state;
 }
 
+bool engine_initialised() { return atomic_flag_of(shared_job_state().gInitialized).load() != 0; }
+
 bool stop_requested() {
   job_state& s = shared_job_state();
   return atomic_flag_of(s.StopImmed).load() != 0 || atomic_flag_of(s.StopAfterFile).load() != 0;

@@ -48,6 +48,9 @@ inline std::atomic_ref<uint32_t> atomic_flag_of(uint32_t& word) {
   return std::atomic_ref<uint32_t>(word);
 }
 
+// Whether the host has initialised the engine (gInitialized).
+bool engine_initialised();
+
 // Whether a stop was asked for (either mode).
 bool stop_requested();
 

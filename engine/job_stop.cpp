@@ -36,7 +36,7 @@ using namespace qr::engine;
 
 extern "C" QR_KERNEL_API int QrJobStop(int mode) {
   job_state& s = shared_job_state();
-  if (!atomic_flag_of(s.gInitialized).load()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   switch (mode) {
     case stop_now:
       atomic_flag_of(s.StopImmed).store(1);

@@ -25,6 +25,7 @@
 #include "platform/fs/path_mapping.h"
 #include "platform/process/thread_messages.h"
 #include "platform/security/identity_table.h"
+#include "platform/security/privileges.h"
 #include "platform/security/thread_identity.h"
 
 namespace qr::engine {
@@ -163,7 +164,12 @@ job_notice run_job() {
     sec::identity who;
     refused = sec::find_identity(handle, who) != sec::result::ok ||
               sec::take_identity(who) != sec::result::ok;
-    if (!refused) user = who;
+    if (!refused) {
+      user = who;
+      // Every job asks for the backup privilege; an operator's job keeps it while it acts as
+      // its user, anyone else's goes without.
+      sec::keep_privilege(who, sec::privilege::backup);
+    }
   }
   {
     log_scope job_object(unistr(""));

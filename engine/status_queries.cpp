@@ -7,38 +7,30 @@
 #include "engine/job_state.h"
 #include "engine/qrkernel.h"
 
-namespace qr::engine {
-namespace {
-
-bool initialised() { return atomic_flag_of(shared_job_state().gInitialized).load() != 0; }
-
-}  // namespace
-}  // namespace qr::engine
-
 using namespace qr::engine;
 
 extern "C" {
 
 QR_KERNEL_API int QrJobGetStatus(_QR_JOBSTATUS* status) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   *status = shared_job_state().jobstat;
   return engine_ok;
 }
 
 QR_KERNEL_API int QrJobSetStatus(_QR_JOBSTATUS* status) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   shared_job_state().jobstat = *status;
   return engine_ok;
 }
 
 QR_KERNEL_API int QrJobGetInfo(_QR_JOBINFO* request) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   *request = shared_job_state().CurJobInfo;
   return engine_ok;
 }
 
 QR_KERNEL_API int QrGetStatus(_QR_STATUS* status) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   status->JobInProgress = atomic_flag_of(shared_job_state().JobInProgress).load() ? 1 : 0;
   status->QueueCount = 0;
   status->SchedulerEnabled = 0;
@@ -46,7 +38,7 @@ QR_KERNEL_API int QrGetStatus(_QR_STATUS* status) {
 }
 
 QR_KERNEL_API int QrGetDevices(_QR_DEVICES* devices) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   _QR_DEVICES& list = shared_job_state().devlist;
   const bool rebuild = std::strncmp(devices->name[device_command_entry], device_command_rebuild,
                                     sizeof devices->name[0]) == 0;
@@ -62,7 +54,7 @@ QR_KERNEL_API int QrGetDevices(_QR_DEVICES* devices) {
 }
 
 QR_KERNEL_API int QrGetEmailInfo(_QR_EMAIL_INFO* mail) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   *mail = shared_job_state().email;
   // The password is a secret: no client ever gets it back.
   std::memset(mail->strPasswd, 0, sizeof mail->strPasswd);
@@ -70,7 +62,7 @@ QR_KERNEL_API int QrGetEmailInfo(_QR_EMAIL_INFO* mail) {
 }
 
 QR_KERNEL_API int QrPluginQuery(_QR_PLUGINS* plugins) {
-  if (!initialised()) return engine_not_initialised;
+  if (!engine_initialised()) return engine_not_initialised;
   *plugins = shared_job_state().plugins;
   return engine_ok;
 }

@@ -21,6 +21,16 @@ constexpr uint32_t guard_ms = 30000;  // a hang guard, never expected to pass
 
 class EngineApi : public engine_test {
  protected:
+  // Starts a job, pauses it while it waits in its script, then lets it read the script.
+  void start_paused_job(const std::string& key) {
+    held_script fifo = blocking_script(key);
+    _QR_JOBINFO r = request("backup", "~x/" + key + ".xml");
+    ASSERT_EQ(QrJobStart(&r), engine_ok);
+    EXPECT_EQ(QrJobStop(stop_pause), engine_ok);
+    EXPECT_EQ(QrJobState()->PauseRequested, 1);
+    fifo.release(backup_script);
+  }
+
   static constexpr const char* backup_script =
       R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\tmp\set.qk7</writedevice>)";
 };
@@ -213,12 +223,7 @@ TEST_F(EngineApi, AStopMadeWhileNoJobRunsEndsTheNextJobAsAborted) {
 }
 
 TEST_F(EngineApi, APausedJobWaitsAndAStopStillEndsIt) {
-  held_script fifo = blocking_script("5f3a21c5");
-  _QR_JOBINFO r = request("backup", "~x/5f3a21c5.xml");
-  ASSERT_EQ(QrJobStart(&r), engine_ok);
-  EXPECT_EQ(QrJobStop(stop_pause), engine_ok);
-  EXPECT_EQ(QrJobState()->PauseRequested, 1);
-  fifo.release(backup_script);
+  start_paused_job("5f3a21c5");
   // The paused job does not end by itself; a stop request ends it as aborted.
   EXPECT_EQ(sync::wait_one(job_done_, 200), sync::wait_timeout);
   EXPECT_EQ(QrJobState()->JobInProgress, 1);
@@ -231,11 +236,7 @@ TEST_F(EngineApi, APausedJobWaitsAndAStopStillEndsIt) {
 }
 
 TEST_F(EngineApi, APausedJobGoesOnWhenResumed) {
-  held_script fifo = blocking_script("5f3a21c6");
-  _QR_JOBINFO r = request("backup", "~x/5f3a21c6.xml");
-  ASSERT_EQ(QrJobStart(&r), engine_ok);
-  QrJobStop(stop_pause);
-  fifo.release(backup_script);
+  start_paused_job("5f3a21c6");
   QrJobStop(stop_resume);
   wait_for_jobs();
   _QR_JOBSTATUS status{};

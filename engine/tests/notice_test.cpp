@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/current_job.h"
+#include "engine/engine_codes.h"
 #include "engine/engine_settings.h"
 #include "engine/job_notice.h"
 #include "engine/log_printer.h"
@@ -88,6 +90,17 @@ class Notices : public engine_test {
     n.mail.recipient = "admin@example.test";
     n.mail.copy = "ops@example.test; audit@example.test";
     n.mail.subject = "Nightly backup";
+    return n;
+  }
+
+  // A notice that only prints, with a print command that copies the log to `copy`.
+  job_notice print_notice(const std::string& copy) {
+    set_print_copy_command(copy);
+    job_notice n;
+    n.log_write_opt = 3;
+    n.log_notify_opt = 3;
+    n.print_log = 1;
+    n.log_path = log_;
     return n;
   }
 
@@ -182,12 +195,7 @@ TEST_F(Notices, NothingWithoutAKeptLogOrWhenNoNoticeIsDue) {
 
 TEST_F(Notices, PrintRunsTheConfiguredCommandWithTheLogPath) {
   const std::string copy = folder_.path() + "/printed.txt";
-  set_print_copy_command(copy);
-  job_notice n;
-  n.log_write_opt = 3;
-  n.log_notify_opt = 3;
-  n.print_log = 1;
-  n.log_path = log_;
+  const job_notice n = print_notice(copy);
   const notice_outcome out = notify(n);
   EXPECT_FALSE(out.mailed);
   EXPECT_TRUE(out.printed);
@@ -198,17 +206,34 @@ TEST_F(Notices, PrintRunsTheConfiguredCommandWithTheLogPath) {
 TEST_F(Notices, PrintRunsAsTheJobsUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "printing as another user needs root";
   const std::string copy = folder_.path() + "/printed.txt";
-  set_print_copy_command(copy);
-  job_notice n;
-  n.log_write_opt = 3;
-  n.log_notify_opt = 3;
-  n.print_log = 1;
-  n.log_path = log_;
+  job_notice n = print_notice(copy);
   n.user = sec::identity{65534, 65534, {}};
   EXPECT_EQ(notify(n).print_result, 0);
   struct stat st {};
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
+}
+
+TEST_F(Notices, AJobMailsAndPrintsItsOwnLog) {
+  smtp_sink sink(folder_.path() + "/mail");
+  ASSERT_NE(sink.port(), 0);
+  const std::string copy = folder_.path() + "/printed.txt";
+  set_print_copy_command(copy);
+  ASSERT_EQ(run_job("5f3a2300",
+                    R"(<bkpscript operation="backup" name="set"/>)"
+                    R"(<writedevice>disk://C:\tmp\set.qk7</writedevice>)"
+                    R"(<logging log_write_opt="3" log_notify_opt="2" print_log="1"/>)"
+                    R"(<mailinfo email="Y" send_name="Backups" from="b@example.test")"
+                    R"( to="a@example.test" smtp_host=")" +
+                        sink.server() + R"(" send_subject="Job report"/>)"),
+            engine_ok);
+  const std::string log = file_text(last_log_path());
+  ASSERT_NE(log.find("ERROR: "), std::string::npos);
+  const auto messages = sink.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Subject: Job report"), std::string::npos);
+  EXPECT_EQ(attachment_of(messages[0], the_job().start_time_text + ".txt"), log);
+  EXPECT_EQ(file_text(copy), log);
 }
 
 TEST_F(Notices, DefaultPrintCommandIsLp) {
