@@ -1,5 +1,6 @@
 #include "engine/job_thread.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,7 +116,12 @@ unistr prepare_job_log(const current_job& job) {
 void keep_script_copy_private(const current_job& job) {
   if (!is_script_copy_path(job.script_path, job.job_key)) return;
   const std::string host = host_path_of(expand_path(job.script_path));
-  if (!host.empty()) ::chmod(host.c_str(), 0600);
+  if (host.empty()) return;
+  // Never through a link planted in its place: only the copy itself changes.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::close(fd);
 }
 
 void remove_script_copy(const current_job& job) {

@@ -1,12 +1,12 @@
 #include "engine/tests/engine_fixture.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -99,27 +99,14 @@ engine_test::held_script engine_test::blocking_script(const std::string& key) {
   return held;
 }
 
-namespace {
-
-// How many descriptors of this process name the file.
-int descriptors_open_on(const std::string& path) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ignored;
-    if (std::filesystem::read_symlink(entry.path(), ignored) == path) ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 void engine_test::held_script::release(const std::string& body) {
-  // A pipe keeps nothing once nobody holds it, so the script goes in only after the job
-  // thread has opened it (a hang guard of 30 s).
-  for (int i = 0; i < 3000 && descriptors_open_on(path) < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string text = "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
   EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  // A pipe keeps nothing once nobody holds it: the test's end stays open until the job has
+  // taken the whole script (a hang guard of 30 s), and only then shows the reader its end.
+  int left = 1;
+  for (int i = 0; i < 3000 && ::ioctl(fd, FIONREAD, &left) == 0 && left > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ::close(fd);
   fd = -1;
 }

@@ -236,6 +236,22 @@ TEST_F(Notices, AJobMailsAndPrintsItsOwnLog) {
   EXPECT_EQ(file_text(copy), log);
 }
 
+TEST_F(Notices, AJobThatKeepsNoLogTellsNobody) {
+  smtp_sink sink(folder_.path() + "/mail");
+  ASSERT_NE(sink.port(), 0);
+  const std::string copy = folder_.path() + "/printed.txt";
+  set_print_copy_command(copy);
+  ASSERT_EQ(run_job("5f3a2301",
+                    R"(<bkpscript operation="backup" name="set"/>)"
+                    R"(<writedevice>disk://C:\tmp\set.qk7</writedevice>)"
+                    R"(<logging log_write_opt="0" log_notify_opt="3" print_log="1"/>)"
+                    R"(<mailinfo email="Y" from="b@example.test" to="a@example.test" smtp_host=")" +
+                        sink.server() + R"("/>)"),
+            engine_ok);
+  EXPECT_TRUE(sink.messages().empty());
+  EXPECT_FALSE(std::ifstream(copy).good());
+}
+
 TEST_F(Notices, DefaultPrintCommandIsLp) {
   EXPECT_EQ(print_command(), std::vector<std::string>{"lp"});
   ASSERT_EQ(registry_write_value(unistr(settings_key_path), print_command_value,
