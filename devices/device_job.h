@@ -17,7 +17,6 @@ struct device_job {
   std::string activity;      // "backup", "backupverify", "restore", "rebuild", ...
   std::string job_key;       // eight lower-case hexadecimal digits
   int disc_read = 0;         // reading a set from disc
-  std::string eject;         // the job's eject setting ("Y..." ejects after a disc read)
   int restore_start_sequence = -1;     // from a restore selection's "seq"; -1 when absent
   int64_t restore_start_offset = -1;   // from its "offset"; -1 when absent
   int last_media_number = -1;          // set by a read that met the set's end
