@@ -74,7 +74,7 @@ TEST_F(JobIdentity, AJobRunsAsItsUser) {
   ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
   EXPECT_EQ(log.st_uid, 65534u);
   const std::string text = file_text(last_log_path());
-  EXPECT_NE(text.find("ERROR: Operation type not specified"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR: Input file could not be opened"), std::string::npos) << text;
   EXPECT_EQ(text.find("operation is not available"), std::string::npos);
   // The handle is freed when the job ends.
   sec::identity who;
