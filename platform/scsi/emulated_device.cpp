@@ -38,7 +38,8 @@ std::optional<fixed_sense> injected_sense(const key_values& settings, int64_t co
   long long at = 0;
   unsigned key = 0, asc = 0, ascq = 0;
   if (std::sscanf(text.c_str(), "%lld:%x/%x/%x", &at, &key, &asc, &ascq) != 4) return {};
-  if (at != count) return {};
+  const int64_t repeat = std::max<int64_t>(1, settings.number("sense_repeat", 1));
+  if (count < at || count >= at + repeat) return {};
   return make_sense(uint8_t(key), uint8_t(asc), uint8_t(ascq));
 }
 
@@ -143,6 +144,12 @@ outcome emulated_port::execute(const command& cmd) {
   }
   // A data-in buffer holds nothing stale from an earlier command.
   if (cmd.dir == direction::in && cmd.data) std::memset(cmd.data, 0, cmd.length);
+  if (ctx.settings.has("timeout_at") &&
+      ctx.settings.number("timeout_at") == ctx.state.number("commands") + 1) {
+    ctx.state.set("commands", ctx.state.number("commands") + 1);
+    ctx.state.save(folder_ + "/" + state_file);
+    return out;  // still pending
+  }
   const auto framed = frame_answer(cmd, ctx, *device);
   const emulated_answer answer = framed ? *framed : device->handle(cmd, ctx);
   // Sense lasts until the next command, as on a device without autosense.

@@ -11,6 +11,9 @@
 //   sense_at=n:KK/AA/QQ                 the n-th command (counted from 1 over the device's
 //                                       life) fails with sense key KK, ASC AA and ASCQ QQ
 //                                       (hexadecimal) instead of running
+//   sense_repeat=k                      ... and so do the k-1 commands after it
+//   timeout_at=n                        the n-th command never completes (the request is
+//                                       left pending, as after a time-out)
 //   unit_attention_after_load=1         the first command after a load answers unit
 //                                       attention (ASC 28h, "medium may have changed")
 // State kept by the frame: "commands" (the count of commands seen), "not_ready_left",

@@ -36,12 +36,16 @@ class EmulatedBus : public ::testing::Test {
     for (const auto& line : settings) out << line << '\n';
     return folder;
   }
-  // Puts the devices on the emulated bus 0 at targets 0, 1, ... and starts the transport.
-  void start(const std::vector<std::string>& folders) {
+  // Puts the devices on the emulated bus 0 at targets 0, 1, ...
+  static void configure(const std::vector<std::string>& folders) {
     std::string list;
     for (size_t t = 0; t < folders.size(); ++t)
       list += "0:" + std::to_string(t) + ":0=emu:" + folders[t] + ";";
     ::setenv("QR_SCSI_DEVICES", list.c_str(), 1);
+  }
+  // ... and starts the transport.
+  void start(const std::vector<std::string>& folders) {
+    configure(folders);
     ASSERT_EQ(bus_.start(), support_complete + 1);
   }
 
