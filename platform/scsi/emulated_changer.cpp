@@ -275,6 +275,36 @@ emulated_answer hp_load_unload(const command& cmd, emulated_context& ctx) {
 
 }  // namespace
 
+emulated_answer changer_load_drive(const std::string& changer_folder, int source,
+                                   emulated_context& drive) {
+  emulated_context changer;
+  changer.folder = changer_folder;
+  if (!changer.settings.load(changer_folder + "/" + settings_file) ||
+      !changer.state.load(changer_folder + "/" + state_file))
+    return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
+  const element_map map(changer);
+  const element* from = map.at(source);
+  const element* to = nullptr;
+  for (const auto& e : map.all())
+    if (e.type == drive_element && e.drive == drive.folder) to = &e;
+  if (!from || !to) return illegal_request(0x21, 0x01);
+  if (!exists(from->medium)) return illegal_request(0x3B, 0x0E);
+  if (exists(to->medium)) return illegal_request(0x3B, 0x0D);
+  if (std::rename(from->medium.c_str(), to->medium.c_str()) != 0)
+    return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
+  std::rename(tag_path(from->medium).c_str(), tag_path(to->medium).c_str());
+  const std::string from_key = "source." + std::to_string(source);
+  changer.state.set("source." + std::to_string(to->address),
+                    from->type == storage_element ? source : changer.state.number(from_key, source));
+  changer.state.erase(from_key);
+  changer.state.save(changer_folder + "/" + state_file);
+  drive.state.set("loaded", 1);
+  drive.state.set("position", 0);
+  drive.state.set("block", 0);
+  arm_after_load(drive);
+  return emulated_answer::good();
+}
+
 emulated_answer emulated_changer::handle(const command& cmd, emulated_context& ctx) {
   switch (cmd.cdb[0]) {
     case op_initialize_element_status:

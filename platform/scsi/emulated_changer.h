@@ -26,6 +26,12 @@
 
 namespace qr::scsi {
 
+// An autoloading drive's own load command: moves the medium at element `source` of the
+// changer in `changer_folder` into the drive whose context is `drive` (its state is changed
+// in place). The caller holds the changer's lock and the drive's, taken in that order.
+emulated_answer changer_load_drive(const std::string& changer_folder, int source,
+                                   emulated_context& drive);
+
 class emulated_changer : public emulated_device {
  public:
   uint8_t type() const override { return type_changer; }

@@ -129,16 +129,23 @@ void arm_after_load(emulated_context& ctx) {
 
 outcome emulated_port::execute(const command& cmd) {
   outcome out;
+  // Settings change only while the device is set up, so they may be read before its lock:
+  // they say whether another device's lock is to be taken first.
+  key_values settings;
+  settings.load(folder_ + "/" + settings_file);
+  const auto device = make_emulated_device(settings);
+  if (!device) {
+    out.request = request_no_device;
+    return out;
+  }
+  const std::string partner = device->partner_folder(cmd, settings);
+  std::optional<folder_lock> partner_lock;
+  if (!partner.empty()) partner_lock.emplace(partner);
   folder_lock lock(folder_);
   emulated_context ctx;
   ctx.folder = folder_;
   if (!lock.held() || !ctx.settings.load(folder_ + "/" + settings_file) ||
       !ctx.state.load(folder_ + "/" + state_file)) {
-    out.request = request_no_device;
-    return out;
-  }
-  const auto device = make_emulated_device(ctx.settings);
-  if (!device) {
     out.request = request_no_device;
     return out;
   }

@@ -74,6 +74,9 @@ class emulated_device {
   virtual std::optional<fixed_sense> not_ready(const emulated_context&) const { return {}; }
   // Every command but INQUIRY, TEST UNIT READY and REQUEST SENSE.
   virtual emulated_answer handle(const command& cmd, emulated_context& ctx) = 0;
+  // The folder of another device whose lock the command needs besides this device's own;
+  // that lock is taken first (a changer's before its drive's). Empty for none.
+  virtual std::string partner_folder(const command&, const key_values&) const { return {}; }
 };
 
 // The device that answers from `folder`, by its "type" setting; none for an unknown type.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scsi/byte_fields.h"
+#include "platform/scsi/emulated_changer.h"
 #include "platform/scsi/scsi_opcodes.h"
 #include "platform/scsi/simh_tape.h"
 
@@ -257,7 +258,6 @@ emulated_answer tape_session::read_position(const command& cmd) {
 }
 
 emulated_answer tape_session::block_address(const command& cmd) {
-  if (cmd.dir != direction::in) return invalid_opcode();  // loading a slot: no autoloader
   uint8_t reply[3];
   put_be(reply, 3, block_ & 0x0FFFFF);
   return answer_data(cmd, reply, cmd.cdb[4]);
@@ -321,7 +321,16 @@ emulated_answer read_block_limits(const command& cmd) {
   return answer_data(cmd, reply, sizeof reply);
 }
 
+bool autoloader_command(const command& cmd) {
+  return cmd.cdb[0] == op_move_medium ||
+         (cmd.cdb[0] == op_request_block_address && cmd.dir != direction::in);
+}
+
 }  // namespace
+
+std::string emulated_tape::partner_folder(const command& cmd, const key_values& settings) const {
+  return autoloader_command(cmd) ? settings.text("autoloader") : std::string();
+}
 
 std::optional<fixed_sense> emulated_tape::not_ready(const emulated_context& ctx) const {
   if (!medium_present(ctx)) return make_sense(key_not_ready, 0x3A, 0x00);
@@ -345,6 +354,12 @@ emulated_answer emulated_tape::handle(const command& cmd, emulated_context& ctx)
       return load_unload(cmd, ctx);
     default:
       break;
+  }
+  if (autoloader_command(cmd)) {
+    const std::string changer = ctx.settings.text("autoloader");
+    if (changer.empty()) return invalid_opcode();
+    const int source = cmd.cdb[0] == op_move_medium ? int(get_ube(&cmd.cdb[4], 2)) : cmd.cdb[4];
+    return changer_load_drive(changer, source, ctx);
   }
   if (auto sense = not_ready(ctx)) return emulated_answer::fail(*sense);
   tape_session session(ctx);

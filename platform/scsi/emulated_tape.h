@@ -14,6 +14,10 @@
 //                           ADDRESS (02h), which are always answered
 //   mode_select_pf=0|1      MODE SELECT insists on this PF bit (invalid field otherwise)
 //   tape_alerts=n,m,...     TapeAlert flags reported set
+//   autoloader=<folder>     the changer this drive loads from by itself: MOVE MEDIUM sent to
+//                           the drive (source element address in CDB bytes 4-5) and the
+//                           vendor load command 02h without data (element address in CDB
+//                           byte 4) move that element's tape into the drive
 // State: "loaded", "position" (byte offset in the image), "block" (objects before the
 // position: records and filemarks), "block_size" (0 variable), "density".
 
@@ -28,6 +32,7 @@ class emulated_tape : public emulated_device {
   uint8_t type() const override { return type_tape; }
   std::optional<fixed_sense> not_ready(const emulated_context& ctx) const override;
   emulated_answer handle(const command& cmd, emulated_context& ctx) override;
+  std::string partner_folder(const command& cmd, const key_values& settings) const override;
 };
 
 // The tape's mode pages and log pages; kept apart from the motion commands.

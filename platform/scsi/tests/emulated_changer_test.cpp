@@ -216,3 +216,27 @@ TEST_F(Changer, UnitAttentionIsInjectedOnTheStatusRead) {
 
 }  // namespace
 }  // namespace qr::scsi::test
+
+namespace qr::scsi::test {
+namespace {
+
+TEST_F(Changer, AutoloadingDriveLoadsFromItsChangerByItself) {
+  start_library({});
+  // The drive names its changer; MOVE MEDIUM sent to the drive and the vendor load command.
+  std::ofstream(drive_ + "/device.ini", std::ios::app) << "autoloader=" << changer_ << "\n";
+  std::vector<uint8_t> cdb(12, 0);
+  cdb[0] = op_move_medium;
+  cdb[1] = 0x40;
+  cdb[5] = 4;  // the slot at address 4
+  ASSERT_TRUE(good(send(1, cdb)));
+  EXPECT_TRUE(drive_has_tape());
+  EXPECT_EQ(at(status(true), 1)->tag, "VOL002");
+  EXPECT_EQ(sense_text(send(1, {op_request_block_address, 0, 0, 0, 2, 0})), "5/3B/0D");  // full
+  ASSERT_TRUE(good(move(0, 1, 4)));
+  EXPECT_TRUE(good(send(1, {op_request_block_address, 0, 0, 0, 2, 0})));
+  EXPECT_EQ(at(status(false), 1)->source, 2);
+  EXPECT_EQ(sense_text(send(1, {op_request_block_address, 0, 0, 0, 3, 0})), "5/3B/0E");  // empty
+}
+
+}  // namespace
+}  // namespace qr::scsi::test
