@@ -152,15 +152,23 @@ int scsi_bus::execute(uint32_t timeout_ms) {
   return result;
 }
 
+void scsi_bus::set_data(uint8_t flag, uint8_t* buffer, uint32_t length) {
+  request_.flags = flag;
+  request_.data = buffer;
+  request_.data_length = length;
+}
+
+int scsi_bus::execute_in(uint32_t timeout_ms, uint32_t* transferred) {
+  const int r = execute(timeout_ms);
+  if (transferred) *transferred = uint32_t(int64_t(request_.data_length) - residual_);
+  return r;
+}
+
 int scsi_bus::inquiry(uint8_t* buffer, uint32_t length, uint32_t* transferred) {
   build_request(address_, scsi::op_inquiry);
   request_.cdb[4] = uint8_t(std::min<uint32_t>(length, 255));
-  request_.flags = request_data_in;
-  request_.data = buffer;
-  request_.data_length = length;
-  const int r = execute(inquiry_timeout_ms);
-  if (transferred) *transferred = uint32_t(int64_t(length) - residual_);
-  return r;
+  set_data(request_data_in, buffer, length);
+  return execute_in(inquiry_timeout_ms, transferred);
 }
 
 int scsi_bus::mode_sense(uint8_t page, uint8_t* buffer, uint32_t length, uint32_t* transferred) {
@@ -168,21 +176,15 @@ int scsi_bus::mode_sense(uint8_t page, uint8_t* buffer, uint32_t length, uint32_
   if (length <= 4) request_.cdb[1] = 0x08;  // no block descriptors
   request_.cdb[2] = page;
   request_.cdb[4] = uint8_t(std::min<uint32_t>(length, 255));
-  request_.flags = request_data_in;
-  request_.data = buffer;
-  request_.data_length = length;
-  const int r = execute(scsi_infinite);
-  if (transferred) *transferred = uint32_t(int64_t(length) - residual_);
-  return r;
+  set_data(request_data_in, buffer, length);
+  return execute_in(scsi_infinite, transferred);
 }
 
 int scsi_bus::mode_select(uint8_t byte1, const uint8_t* data, uint32_t length) {
   build_request(address_, scsi::op_mode_select6);
   request_.cdb[1] = byte1;
   request_.cdb[4] = uint8_t(std::min<uint32_t>(length, 255));
-  request_.flags = request_data_out;
-  request_.data = const_cast<uint8_t*>(data);  // data out: only read
-  request_.data_length = length;
+  set_data(request_data_out, const_cast<uint8_t*>(data), length);  // data out: only read
   const int first = execute(scsi_infinite);
   if (first == scsi_good) return scsi_good;
   if (last_asc_ != 0x24 || last_ascq_ != 0) return first;
@@ -195,12 +197,8 @@ int scsi_bus::log_sense(uint8_t page_control, uint8_t page, uint8_t* buffer, uin
   build_request(address_, scsi::op_log_sense);
   request_.cdb[2] = uint8_t((page_control & 3) << 6 | (page & 0x3F));
   put_be(&request_.cdb[7], 2, std::min<uint32_t>(length, 0xFFFF));
-  request_.flags = request_data_in;
-  request_.data = buffer;
-  request_.data_length = length;
-  const int r = execute(scsi_infinite);
-  if (transferred) *transferred = uint32_t(int64_t(length) - residual_);
-  return r;
+  set_data(request_data_in, buffer, length);
+  return execute_in(scsi_infinite, transferred);
 }
 
 int scsi_bus::read_tape_alerts(uint8_t* flags, int length, int* out_length) {

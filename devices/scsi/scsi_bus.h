@@ -67,8 +67,12 @@ class scsi_bus {
   // direction flag and the buffer.
   void build_request(scsi_address address, uint8_t opcode);
   scsi_request& request() { return request_; }
+  // The request's direction flag (request_data_in, request_data_out or 0) and buffer.
+  void set_data(uint8_t flag, uint8_t* buffer, uint32_t length);
   // Sends the request; a scsi_result. Unit attention is absorbed by up to four repetitions.
   int execute(uint32_t timeout_ms);
+  // execute, and the bytes moved (the data length less the residual) when asked for.
+  int execute_in(uint32_t timeout_ms, uint32_t* transferred);
 
   int inquiry(uint8_t* buffer, uint32_t length, uint32_t* transferred);
   int mode_sense(uint8_t page, uint8_t* buffer, uint32_t length, uint32_t* transferred);

@@ -125,28 +125,18 @@ TEST_F(ScsiBus, TraceShowsCommandsDataAndSense) {
     tape_bus bus;
     uint8_t data[32768];
     for (size_t i = 0; i < sizeof data; ++i) data[i] = uint8_t(i);
-    bus.build_request(bus.address(), scsi::op_write6);
-    put_be(&bus.request().cdb[2], 3, sizeof data);
-    bus.request().flags = request_data_out;
-    bus.request().data = data;
-    bus.request().data_length = sizeof data;
-    ASSERT_EQ(bus.execute(scsi_infinite), scsi_good);
-    bus.build_request(bus.address(), scsi::op_rewind);
-    ASSERT_EQ(bus.execute(scsi_infinite), scsi_good);
-    bus.build_request(bus.address(), scsi::op_read6);
-    put_be(&bus.request().cdb[2], 3, sizeof data);
-    bus.request().flags = request_data_in;
-    bus.request().data = data;
-    bus.request().data_length = sizeof data;
-    ASSERT_EQ(bus.execute(scsi_infinite), scsi_good);
+    auto transfer = [&](uint8_t op, uint8_t flag, uint32_t length) {
+      bus.build_request(bus.address(), op);
+      if (length) put_be(&bus.request().cdb[2], 3, length);
+      bus.set_data(flag, data, length);
+      return bus.execute(scsi_infinite);
+    };
+    ASSERT_EQ(transfer(scsi::op_write6, request_data_out, sizeof data), scsi_good);
+    ASSERT_EQ(transfer(scsi::op_rewind, 0, 0), scsi_good);
+    ASSERT_EQ(transfer(scsi::op_read6, request_data_in, sizeof data), scsi_good);
     uint8_t mode[64];
     ASSERT_EQ(bus.mode_sense(0x10, mode, sizeof mode, nullptr), scsi_good);
-    bus.build_request(bus.address(), scsi::op_read6);  // at the end of data
-    put_be(&bus.request().cdb[2], 3, 16);
-    bus.request().flags = request_data_in;
-    bus.request().data = data;
-    bus.request().data_length = 16;
-    ASSERT_EQ(bus.execute(scsi_infinite), scsi_blank_check);
+    ASSERT_EQ(transfer(scsi::op_read6, request_data_in, 16), scsi_blank_check);  // end of data
     uint8_t inquiry[36];
     ASSERT_EQ(bus.inquiry(inquiry, 36, nullptr), scsi_good);
   }
