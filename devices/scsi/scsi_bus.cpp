@@ -26,8 +26,8 @@ std::atomic<uint32_t> next_identity{0x5C510000};
 
 }  // namespace
 
-scsi_bus::scsi_bus(int targets, int luns, const std::string& trace_parameter)
-    : targets_(targets), luns_(luns), identity_(next_identity++), trace_(trace_parameter) {
+scsi_bus::scsi_bus(int targets, int luns)
+    : targets_(targets), luns_(luns), identity_(next_identity++) {
   const uint32_t support = transport_.start();
   adapters_ = ((support >> 8) & 0x0F) == 1 ? int(support & 0x0F) : 0;
   locks_.open();

@@ -45,8 +45,7 @@ inline constexpr int unit_write_protected = 2;
 
 class scsi_bus {
  public:
-  // `trace_parameter`: the parameter file's trace name (see scsi_trace.h).
-  scsi_bus(int targets, int luns, const std::string& trace_parameter = "");
+  scsi_bus(int targets, int luns);
   virtual ~scsi_bus();
   scsi_bus(const scsi_bus&) = delete;
   scsi_bus& operator=(const scsi_bus&) = delete;

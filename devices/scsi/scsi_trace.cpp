@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/scsi/regparm.h"
+
 namespace qr {
 
-scsi_trace::scsi_trace(const std::string& parameter) {
-  const char* name = std::getenv("SCSITRACE");
-  file_ = name ? name : parameter;
+scsi_trace::scsi_trace() {
+  if (const auto name = environment_switch("SCSITRACE")) {
+    file_ = *name;
+  } else if (const auto parameter = regparm_string(regparm_section, "scsitrace")) {
+    file_ = *parameter;
+  }
   skip_inquiry_ = !file_.empty() && (file_[0] == 'a' || file_[0] == 'A');
 }
 

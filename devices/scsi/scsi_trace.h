@@ -1,7 +1,7 @@
 #pragma once
 // The optional text trace of every SCSI command a device object sends. The file is named by
-// the environment variable SCSITRACE, else by the parameter `scsitrace` the caller passes
-// (from the parameter file); without a name nothing is traced. A name starting with "a" or
+// the environment variable SCSITRACE, else by the parameter "scsitrace" of the parameter file
+// (regparm.h); without a name nothing is traced. A name starting with "a" or
 // "A" leaves INQUIRY commands out. Each line is appended by opening the file, writing and
 // closing it, so several objects and processes can share one trace; a line that cannot be
 // written is lost silently.
@@ -13,8 +13,7 @@ namespace qr {
 
 class scsi_trace {
  public:
-  // `parameter`: the parameter file's trace name, used when the environment names none.
-  explicit scsi_trace(const std::string& parameter = "");
+  scsi_trace();
 
   bool on() const { return !file_.empty(); }
   bool skips_inquiry() const { return skip_inquiry_; }

@@ -119,7 +119,7 @@ TEST_F(ScsiBus, TapeAlertFlagsComeFromTheLogPage) {
 
 TEST_F(ScsiBus, TraceShowsCommandsDataAndSense) {
   const std::string trace = root_.path() + "/trace.txt";
-  ::setenv("SCSITRACE", trace.c_str(), 1);
+  set_trace(trace.c_str());
   configure({tape("t")});
   {
     tape_bus bus;
@@ -172,7 +172,7 @@ TEST_F(ScsiBus, TraceNameStartingWithALeavesInquiriesOut) {
   char* kept = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(root_.path().c_str()), 0);
   const std::string trace = root_.path() + "/a-trace.txt";
-  ::setenv("SCSITRACE", "a-trace.txt", 1);
+  set_trace("a-trace.txt");
   configure({tape("t")});
   {
     tape_bus bus;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "devices/scsi/regparm.h"
 #include "platform/scsi/tests/emulated_fixture.h"
 
 namespace qr::test {
@@ -17,11 +18,16 @@ class ScsiDevices : public scsi::test::EmulatedBus {
                               "." + info->name();
     ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
     ::unsetenv("SCSITRACE");
+    reload_environment_switches();
   }
   void TearDown() override {
     ::unsetenv("QR_OBJECT_NAMESPACE");
     ::unsetenv("SCSITRACE");
     EmulatedBus::TearDown();
+  }
+  void set_trace(const char* name) {
+    ::setenv("SCSITRACE", name, 1);
+    reload_environment_switches();
   }
   // A tape drive folder with an empty tape.
   std::string tape(const std::string& name, std::vector<std::string> settings = {}) {
