@@ -102,6 +102,13 @@ class scsi_bus {
   const hardware_table& hardware() const { return hardware_; }
 
  protected:
+  // For derived objects that report an outcome without sending a command.
+  void set_outcome(uint32_t last_error, uint8_t sense_flags) {
+    last_error_ = last_error;
+    sense_flags_ = sense_flags;
+  }
+  void add_sense_flags(uint8_t flags) { sense_flags_ |= flags; }
+
   int kind_ = kind_plain;
 
  private:

@@ -186,7 +186,7 @@ emulated_answer tape_session::space_forward(int code, int64_t count) {
     ++block_;
     const bool mark = step.kind == tape_object::filemark;
     if (code == 0) {
-      if (mark) return filemark_met(count - done - 1);
+      if (mark) return filemark_met(count - done);  // the filemark is not a block spaced
       ++done;
     } else if (code == 1) {
       done += mark ? 1 : 0;
@@ -208,7 +208,7 @@ emulated_answer tape_session::space_backward(int code, int64_t count) {
     --block_;
     const bool mark = step.kind == tape_object::filemark;
     if (code == 0) {
-      if (mark) return filemark_met(-(count - done - 1));
+      if (mark) return filemark_met(-(count - done));
       ++done;
     } else if (mark) {
       ++done;

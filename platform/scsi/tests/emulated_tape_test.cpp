@@ -208,10 +208,10 @@ TEST_F(TapeDrive, SpacingOverBlocksFilemarksAndToEndOfData) {
     int64_t block_after;
   };
   const step steps[] = {
-      {0, 3, "0/00/01", 2, 2},     // one block, then the filemark stops it (after the mark)
-      {0, -1, "0/00/01", 0, 1},    // back: the filemark just passed stops it (before it)
+      {0, 3, "0/00/01", 3, 2},     // the filemark stops it at once (behind the mark)
+      {0, -1, "0/00/01", -1, 1},   // back: the filemark just passed stops it (before it)
       {1, 2, "good", 0, 4},        // forward over two filemarks
-      {0, -3, "0/00/01", -2, 3},   // back: stops before the first filemark met
+      {0, -3, "0/00/01", -3, 3},   // back: stops before the first filemark met
       {2, 2, "good", 0, 5},        // to behind two filemarks in a row
       {3, 0, "good", 0, 6},        // end of data
       {0, 1, "8/00/05", 1, 6},     // nothing beyond it
