@@ -20,6 +20,14 @@ constexpr int32_t largest_space_count = 0x7FFFFF;
 constexpr uint8_t page_device_configuration = 0x10;
 constexpr uint32_t partition_buffer = 100;
 constexpr int rewind_poll_ms = 500;
+constexpr int read_tries = 10;
+constexpr int confirming_reads = 25;
+constexpr uint32_t smallest_block = 512;
+constexpr uint32_t largest_block = 65536;
+
+bool valid_block_size(uint32_t n) {
+  return n >= smallest_block && n <= largest_block && (n & (n - 1)) == 0;
+}
 
 }  // namespace
 
@@ -356,6 +364,97 @@ int scsi_tape::select_partition(uint8_t partition) {
   mode[14] = 0x40;  // change the active partition
   mode[15] = partition;
   return mode_select(0x10, mode, length) == scsi_good ? 0 : -1;
+}
+
+}  // namespace qr
+
+namespace qr {
+
+int scsi_tape::read_retry(uint8_t* buffer, uint32_t length, uint32_t* read) {
+  int r = tape_end_of_medium;
+  for (int i = 0; i < read_tries && r == tape_end_of_medium; ++i) r = read_blocks(buffer, length, read);
+  return r;
+}
+
+int scsi_tape::detect_block_size(uint32_t limit) {
+  if (!entry_ || !(test_unit_ready() & unit_ready) || limit == 0) return 1;
+  std::vector<uint8_t> buffer(limit);
+  const int kept = entry_->block_size;
+  auto use_size = [this](int size) {
+    entry_->block_size = size;
+    state_ |= config_pending;
+  };
+  use_size(0);
+  rewind(false);
+  int found = -1;  // -1: nothing found
+  uint32_t first = 0;
+  if (read_retry(buffer.data(), limit, &first) == tape_done) {
+    int last = tape_done;
+    int confirmed = 0;
+    for (; confirmed < confirming_reads; ++confirmed) {
+      uint32_t n = 0;
+      last = read_retry(buffer.data(), limit, &n);
+      if (last != tape_done || (n != 0 && n != first)) break;
+    }
+    if (valid_block_size(first) && (confirmed == confirming_reads || last == tape_blank)) {
+      found = int(first);
+    } else if (last == tape_done) {
+      found = 0;
+    }
+  } else if (limit >= smallest_block) {
+    for (uint32_t size = smallest_block; size <= std::min(limit, largest_block); size *= 2) {
+      use_size(int(size));
+      rewind(false);
+      uint32_t n = 0;
+      if (read_blocks(buffer.data(), size, &n) == tape_done && n == size) {
+        found = int(size);
+      } else if (found >= 0) {
+        break;
+      }
+    }
+  }
+  use_size(found >= 0 ? found : kept);
+  rewind(false);
+  return found >= 0 ? 0 : 1;
+}
+
+scsi_changer* scsi_tape::changer() {
+  if (!entry_ || entry_->changer_name.empty()) return nullptr;
+  if (changer_ && changer_->attached() && changer_->entry()->name == entry_->changer_name)
+    return changer_;
+  for (auto& c : tables_.matched().changers()) {
+    if (c.name != entry_->changer_name) continue;
+    if (entry_->changer_unit >= 0 && entry_->changer_unit < changer_drive_slots)
+      c.drive_addresses[size_t(entry_->changer_unit)] = entry_->address;
+    own_changer_ = std::make_unique<scsi_changer>();
+    if (own_changer_->attach(&c) != 0) {
+      own_changer_.reset();
+      return nullptr;
+    }
+    changer_ = own_changer_.get();
+    return changer_;
+  }
+  return nullptr;
+}
+
+int scsi_tape::source_slot() {
+  scsi_changer* c = changer();
+  if (!c) return -1;
+  c->read_element_status();
+  const auto& drives = c->element_list(element_drive);
+  const auto& slots = c->element_list(element_storage);
+  const int unit = entry_->changer_unit;
+  if (unit >= 0 && size_t(unit) < drives.size() && !slots.empty()) {
+    const changer_element& d = drives[size_t(unit)];
+    const int32_t first = slots.front().address;
+    if (d.full && d.source_valid && d.source >= first && d.source < first + int32_t(slots.size()))
+      return d.source - first;
+  }
+  if (!(test_unit_ready() & unit_ready)) return -1;
+  if (current_slot_ != -1) return current_slot_;
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (!slots[i].full) return int(i);
+  return -1;
 }
 
 }  // namespace qr

@@ -14,6 +14,7 @@
 #include "devices/scsi/drive_entry.h"
 #include "devices/scsi/scsi_bus.h"
 #include "devices/scsi/scsi_changer.h"
+#include "devices/scsi/tape_tables.h"
 
 namespace qr {
 
@@ -38,6 +39,21 @@ class scsi_tape : public scsi_bus {
   tape_drive_entry* selected() const { return entry_; }
   // The changer object serving the selected entry's changer (owned by the caller).
   void set_changer(scsi_changer* changer) { changer_ = changer; }
+
+  // Rebuilds the drive tables from the devices on the buses; 1 when a drive is offered.
+  int load_tables() { return tables_.load(*this); }
+  tape_tables& tables() { return tables_; }
+  // The changer of the selected entry, attached from the matched table (owned by this
+  // object); null when the entry names none or it cannot be attached.
+  scsi_changer* changer();
+  // The storage slot (from 0) the medium in the drive came from, or -1.
+  int source_slot();
+
+  // READ(6) repeated while it reports a filemark, at most 10 tries.
+  int read_retry(uint8_t* buffer, uint32_t length, uint32_t* read);
+  // Finds the block size of the loaded medium (reads up to `limit` bytes a block) and makes
+  // it the entry's: 0 done, 1 failure.
+  int detect_block_size(uint32_t limit);
 
   // True when the drive has the entry's current configuration (sent now when pending).
   bool apply_config();
@@ -84,6 +100,8 @@ class scsi_tape : public scsi_bus {
   int simple(uint8_t opcode, uint8_t byte1, uint8_t byte4);
   int space(uint8_t code, int32_t count, int32_t* spaced, bool report_filemark);
 
+  tape_tables tables_;
+  std::unique_ptr<scsi_changer> own_changer_;
   uint32_t state_ = 0;
   tape_drive_entry* entry_ = nullptr;
   scsi_changer* changer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "devices/scsi/regparm.h"
+#include "platform/fs/drive_map.h"
 #include "platform/scsi/tests/emulated_fixture.h"
 
 namespace qr::test {
@@ -21,12 +22,28 @@ class ScsiDevices : public scsi::test::EmulatedBus {
     reload_environment_switches();
   }
   void TearDown() override {
+    if (!tables_.empty()) {
+      ::unsetenv("QR_DRIVES");
+      fs::reload_drive_map();
+      ::unsetenv("qtc_master");
+      ::unsetenv("qtc_user");
+    }
     ::unsetenv("QR_OBJECT_NAMESPACE");
     ::unsetenv("SCSITRACE");
     EmulatedBus::TearDown();
   }
   void set_trace(const char* name) {
     ::setenv("SCSITRACE", name, 1);
+    reload_environment_switches();
+  }
+  // Drive C: becomes a fresh folder holding the drive tables, named through qtc_master and
+  // qtc_user, so that no test reads or writes the tables of the machine.
+  void map_tables() {
+    tables_ = root_.make("tables");
+    ::setenv("QR_DRIVES", ("C=" + tables_).c_str(), 1);
+    fs::reload_drive_map();
+    ::setenv("qtc_master", "C:\\", 1);
+    ::setenv("qtc_user", "C:\\", 1);
     reload_environment_switches();
   }
   // A tape drive folder with an empty tape.
@@ -36,6 +53,8 @@ class ScsiDevices : public scsi::test::EmulatedBus {
     std::ofstream(folder + "/medium.tap");
     return folder;
   }
+
+  std::string tables_;
 };
 
 }  // namespace qr::test

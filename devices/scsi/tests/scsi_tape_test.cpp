@@ -298,3 +298,64 @@ TEST_F(TapeObject, ChangerLoadsAndUnloadsTheSelectedDrive) {
 
 }  // namespace
 }  // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+class BlockSizeDetection : public TapeObject {
+ protected:
+  // A tape holding `records` (their lengths), then a filemark.
+  std::unique_ptr<scsi_tape> tape_with(const std::vector<size_t>& records) {
+    make_drive();
+    auto t = open();
+    for (size_t n : records) EXPECT_EQ(write(*t, std::string(n, 'r')), tape_done);
+    EXPECT_EQ(t->write_filemarks(1), tape_done);
+    return t;
+  }
+};
+
+TEST_F(BlockSizeDetection, EqualPowerOfTwoRecordsGiveTheirSize) {
+  auto t = tape_with(std::vector<size_t>(5, 1024));
+  EXPECT_EQ(t->detect_block_size(65536), 0);
+  EXPECT_EQ(t->block_size(), 1024);
+}
+
+TEST_F(BlockSizeDetection, UnequalRecordsGiveVariableMode) {
+  auto t = tape_with({1024, 700, 1024});
+  entry_.block_size = 512;
+  EXPECT_EQ(t->detect_block_size(65536), 0);
+  EXPECT_EQ(t->block_size(), 0);
+}
+
+TEST_F(BlockSizeDetection, BlankTapeFailsAndKeepsTheSize) {
+  make_drive();
+  entry_.block_size = 4096;
+  auto t = open();
+  EXPECT_EQ(t->detect_block_size(65536), 1);
+  EXPECT_EQ(t->block_size(), 4096);
+}
+
+TEST_F(TapeObject, TablesSelectAndTheChangerOfTheDrive) {
+  map_tables();
+  const std::string drive = tape("drive", {"vendor=HP", "product=Ultrium"});
+  ::unlink((drive + "/medium.tap").c_str());
+  const std::string changer = device("changer", {"type=changer", "vendor=HP", "slots=3",
+                                                 "drive0=" + drive});
+  std::ofstream(changer + "/slot2.tap");
+  ::setenv("QR_SCSI_DEVICES", ("0:3:0=emu:" + drive + ";0:3:1=emu:" + changer).c_str(), 1);
+  scsi_tape t;
+  ASSERT_EQ(t.load_tables(), 1);
+  tape_drive_entry& entry = t.tables().matched().drives()[0];
+  t.select(&entry);
+  scsi_changer* c = t.changer();
+  ASSERT_NE(c, nullptr);
+  c->set_timing(5, 0);
+  EXPECT_EQ(t.source_slot(), -1);  // empty drive, not ready
+  ASSERT_EQ(t.changer_load(2, false), 0);
+  EXPECT_EQ(t.source_slot(), 2);
+  EXPECT_EQ(write(t, "data"), tape_done);
+  EXPECT_EQ(t.changer_unload(0, false), 0);
+}
+
+}  // namespace
+}  // namespace qr::test

@@ -14,27 +14,12 @@ class TapeTables : public ScsiDevices {
  protected:
   void SetUp() override {
     ScsiDevices::SetUp();
-    tables_ = root_.make("tables");
-    ::setenv("QR_DRIVES", ("C=" + tables_).c_str(), 1);
-    fs::reload_drive_map();
-    ::setenv("qtc_master", "C:\\", 1);
-    ::setenv("qtc_user", "C:\\", 1);
-    reload_environment_switches();
-  }
-  void TearDown() override {
-    ::unsetenv("QR_DRIVES");
-    fs::reload_drive_map();
-    ::unsetenv("qtc_master");
-    ::unsetenv("qtc_user");
-    reload_environment_switches();
-    ScsiDevices::TearDown();
+    map_tables();
   }
   void write_table(const char* name, const std::string& body) {
     std::ofstream(tables_ + "/" + name) << "<?xml version=\"1.0\"?>\n" << body;
   }
   std::string read_table(const char* name) { return qr::testing::read_file(tables_ + "/" + name); }
-
-  std::string tables_;
 };
 
 const char* master_lto =
