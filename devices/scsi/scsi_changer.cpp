@@ -109,11 +109,13 @@ int scsi_changer::read_element_status() {
   if (r != scsi_good) return 1;
   const int64_t got = int64_t(status_allocation) - residual();
   if (got < 8) return 1;
-  take_status(reply_.data(), uint32_t(std::min<int64_t>(got, status_allocation)));
+  take_element_status(reply_.data(), uint32_t(std::min<int64_t>(got, status_allocation)), lists_);
   return 0;
 }
 
-void scsi_changer::take_status(const uint8_t* data, uint32_t length) {
+void take_element_status(const uint8_t* data, uint32_t length,
+                         std::vector<changer_element> (&lists)[4]) {
+  if (length < 8) return;
   const uint32_t end = std::min<uint32_t>(length, 8 + uint32_t(get_ube(data + 5, 3)));
   for (uint32_t page = 8; page + 8 <= end;) {
     const int type = data[page] - 1;  // element type codes 1-4
@@ -123,7 +125,7 @@ void scsi_changer::take_status(const uint8_t* data, uint32_t length) {
     const uint32_t bytes = uint32_t(get_ube(data + page + 5, 3));
     const uint32_t stop = std::min<uint32_t>(end, page + 8 + bytes);
     if (type >= 0 && type < 4 && size >= 12) {
-      auto& list = lists_[type];
+      auto& list = lists[type];
       size_t next = 0;
       for (uint32_t d = page + 8; d + size <= stop; d += size) {
         const uint8_t* p = data + d;

@@ -75,7 +75,6 @@ class scsi_changer : public scsi_bus {
   int move(int32_t destination, int32_t source, int32_t transport, bool invert);
   int load_unload_drive(int unit, bool load);
   int request_status(bool tags);
-  void take_status(const uint8_t* data, uint32_t length);
   int32_t free_transport() const;
   int32_t transport_for_direct() const;
   bool reaches(int from_capability, int destination_bit) const;
@@ -90,6 +89,12 @@ class scsi_changer : public scsi_bus {
   int ready_seconds_ = 240;
   int settle_ms_ = 1000;
 };
+
+// Takes a READ ELEMENT STATUS reply of `length` bytes into the four lists (indexed by
+// element_kind): each descriptor updates the element of its address, or is appended. Pages
+// and descriptors are walked within the report's byte count and the bytes returned; a
+// descriptor length too small for a descriptor ends that page.
+void take_element_status(const uint8_t* data, uint32_t length, std::vector<changer_element> (&lists)[4]);
 
 // The page of `code` in a MODE SENSE(6) reply of `length` bytes, null when absent; pages are
 // walked within both the mode data length and the bytes returned.

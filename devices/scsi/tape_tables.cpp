@@ -4,6 +4,7 @@
 
 #include "devices/scsi/drive_matching.h"
 #include "devices/scsi/regparm.h"
+#include "devices/scsi/scsi_changer.h"
 
 namespace qr {
 namespace {
@@ -39,6 +40,36 @@ bool load_first(drive_table& table, const std::vector<std::string>& paths) {
     if (!table.drives().empty()) return true;
   }
   return false;
+}
+
+// The unit of the changer whose drive element reports the drive's target and LUN; -1 none.
+int unit_reporting(const media_changer_entry& changer, const tape_drive_entry& drive) {
+  media_changer_entry copy = changer;
+  scsi_changer c;
+  if (c.attach(&copy) != 0) return -1;
+  const auto& drives = c.element_list(element_drive);
+  for (const auto& e : drives) {
+    if (e.id_valid && e.lun_valid && !e.not_this_bus &&
+        e.target_id == target_of(scsi_address(drive.address)) &&
+        e.lun == lun_of(scsi_address(drive.address)))
+      return e.address - drives.front().address;
+  }
+  return -1;
+}
+
+// The changer of a drive: one on the drive's own target, else one whose drive element names
+// the drive.
+void find_changer(tape_drive_entry& drive, const std::vector<media_changer_entry>& changers) {
+  if (associate_changer(drive, changers)) return;
+  for (const auto& c : changers) {
+    if (c.remote_id != drive.remote_id || c.local_address != drive.local_address) continue;
+    const int unit = unit_reporting(c, drive);
+    if (unit >= 0) {
+      drive.changer_name = c.name;
+      drive.changer_unit = unit;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -120,7 +151,7 @@ int tape_tables::load(scsi_bus& bus) {
   for (auto& h : hardware_.drives()) {
     auto described = describe_drive(master_, h, probe);
     if (!described) continue;
-    associate_changer(*described, changers);
+    find_changer(*described, changers);
     unknown_.add_drive(*described);
     if (h.flags & entry_matched) continue;
     user_.add_drive(*described);

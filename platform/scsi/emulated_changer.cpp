@@ -30,6 +30,7 @@ struct element {
   int address = 0;
   std::string medium;  // the tape file's path when the element is full
   std::string drive;   // a drive element's folder
+  int index = 0;       // within its kind
 };
 
 bool exists(const std::string& path) {
@@ -66,7 +67,7 @@ class element_map {
     add(ctx, storage_element, first_slot, slots, "slot");
     add(ctx, port_element, first_port, ports, "port");
     for (int i = 0; i < drives; ++i) {
-      element e{drive_element, first_drive + i, "", s.text("drive" + std::to_string(i))};
+      element e{drive_element, first_drive + i, "", s.text("drive" + std::to_string(i)), i};
       e.medium = e.drive + "/" + tape_medium_file;
       elements_.push_back(e);
     }
@@ -96,7 +97,7 @@ class element_map {
  private:
   void add(const emulated_context& ctx, uint8_t type, int first, int count, const char* name) {
     for (int i = 0; i < count; ++i)
-      elements_.push_back({type, first + i, ctx.folder + "/" + name + std::to_string(i) + ".tap", ""});
+      elements_.push_back({type, first + i, ctx.folder + "/" + name + std::to_string(i) + ".tap", "", i});
   }
   std::vector<element> elements_;
 };
@@ -173,7 +174,15 @@ void append_descriptor(std::vector<uint8_t>& out, const element& e, const emulat
     d[2] |= 0x30 | 0x08;  // import and export enabled, accessible
     if (full && !ctx.state.flag("placed." + std::to_string(e.address))) d[2] |= 0x02;
   }
-  if (e.type == drive_element) d[2] |= 0x08;
+  if (e.type == drive_element) {
+    d[2] |= 0x08;
+    int target = 0, lun = 0;
+    const std::string where = ctx.settings.text("drive" + std::to_string(e.index) + "_address");
+    if (std::sscanf(where.c_str(), "%d:%d", &target, &lun) == 2) {
+      d[6] = uint8_t(0x30 | (lun & 0x07));  // id and LUN valid
+      d[7] = uint8_t(target);
+    }
+  }
   const std::string key = "source." + std::to_string(e.address);
   if (full && ctx.state.has(key)) {
     d[9] = 0x80;

@@ -8,6 +8,7 @@
 //
 // Settings beside the frame's (emulated_device.h):
 //   slots=n, transports=n (default 1), ports=n (import/export, default 0), drive0=<folder>...
+//   drive0_address=T:L      the drive's target and LUN, reported in its element descriptor
 //   first_transport, first_drive, first_slot, first_port   element addresses (defaults 0, 1,
 //                           then each kind after the one before, in that order)
 //   direct=0                storage and import/export elements reach the drives only through

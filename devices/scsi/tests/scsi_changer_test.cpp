@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "devices/scsi/scsi_bytes.h"
 #include "devices/scsi/scsi_changer.h"
 #include "devices/scsi/tests/scsi_fixture.h"
 
@@ -161,6 +162,39 @@ TEST_F(ChangerObject, PortsTellOperatorFromChangerPlacement) {
   std::ofstream(changer_ + "/port0.tap");
   auto c = attached();
   EXPECT_EQ(c->element_state(element_port, 0), port_full_by_operator);
+}
+
+}  // namespace
+}  // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+// A report with one storage page whose descriptor length is 0: the page is passed over and
+// the walk ends, instead of standing on the same descriptor for ever.
+TEST(ElementStatusWalk, ZeroLengthDescriptorEndsThePage) {
+  uint8_t report[8 + 8 + 12 + 8 + 12] = {};
+  put_be(report + 5, 3, sizeof report - 8);
+  uint8_t* page = report + 8;
+  page[0] = 2;  // storage
+  put_be(page + 2, 2, 0);
+  put_be(page + 5, 3, 12);
+  uint8_t* second = page + 8 + 12;
+  second[0] = 4;  // data transfer, a proper page after it
+  put_be(second + 2, 2, 12);
+  put_be(second + 5, 3, 12);
+  put_be(second + 8, 2, 7);
+  second[8 + 2] = 1;  // full
+  std::vector<changer_element> lists[4];
+  take_element_status(report, sizeof report, lists);
+  EXPECT_TRUE(lists[element_storage].empty());
+  ASSERT_EQ(lists[element_drive].size(), 1u);
+  EXPECT_EQ(lists[element_drive][0].address, 7);
+  EXPECT_TRUE(lists[element_drive][0].full);
+  // A report claiming more than came back is read only as far as it came.
+  std::vector<changer_element> cut[4];
+  take_element_status(report, 8 + 8 + 12 + 8 + 6, cut);
+  EXPECT_TRUE(cut[element_drive].empty());
 }
 
 }  // namespace

@@ -104,6 +104,18 @@ TEST_F(TapeTables, ChangerOnTheDrivesTargetIsAssociated) {
   EXPECT_NE(read_table("drives.xml").find("<mediachanger_list>"), std::string::npos);
 }
 
+TEST_F(TapeTables, ChangerNamingTheDriveInItsElementsIsAssociated) {
+  const std::string drive = tape("drive", {"vendor=HP", "product=Ultrium"});
+  const std::string changer = device("changer", {"type=changer", "vendor=ADIC", "slots=2",
+                                                 "drive0=" + drive, "drive0_address=4:0"});
+  ::setenv("QR_SCSI_DEVICES", ("0:4:0=emu:" + drive + ";0:6:0=emu:" + changer).c_str(), 1);
+  scsi_bus bus(16, 8);
+  tape_tables t;
+  ASSERT_EQ(t.load(bus), 1);
+  EXPECT_EQ(t.matched().drives()[0].changer_name, "Local/ADIC[00.06.00]");
+  EXPECT_EQ(t.matched().drives()[0].changer_unit, 0);
+}
+
 TEST(DriveMatching, MasterModelIsAPartAndVendorMustBeEqual) {
   tape_drive_entry master, hardware;
   master.vendor = "HP";
