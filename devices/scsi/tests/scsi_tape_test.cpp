@@ -260,6 +260,16 @@ TEST_F(TapeObject, LoadSlotByVendorCommandOrByMoveMedium) {
   EXPECT_TRUE(in.good());
   entry_.vendor = "LOADER";
   EXPECT_EQ(t->load_slot(0x00, 3), tape_failed);  // drive full: the move is refused twice
+  // With the drive emptied, a vendor text beginning with "L" loads by MOVE MEDIUM.
+  ASSERT_EQ(::rename((drive + "/medium.tap").c_str(), (changer + "/slot0.tap").c_str()), 0);
+  EXPECT_EQ(t->load_slot(0x00, 3), tape_done);
+  EXPECT_EQ(t->request().cdb[0], scsi::op_move_medium);
+  EXPECT_EQ(t->request().cdb[1], 0x40);
+  EXPECT_EQ(t->request().cdb[5], 3);
+  std::ifstream loaded(drive + "/medium.tap");
+  EXPECT_TRUE(loaded.good());
+  std::ifstream emptied(changer + "/slot1.tap");
+  EXPECT_FALSE(emptied.good());
 }
 
 TEST_F(TapeObject, ChangerLoadsAndUnloadsTheSelectedDrive) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "foundation/debug_channel.h"
 #include "platform/registry/reg_key.h"
 #include "platform/scsi/device_config.h"
 #include "platform/scsi/key_values.h"
@@ -39,6 +40,22 @@ TEST_F(Transport, DevicesComeFromTheSettingsStoreWithoutTheEnvironment) {
   ASSERT_EQ(bus_.devices().size(), 1u);
   EXPECT_EQ(bus_.devices()[0].target, 4);
   EXPECT_EQ(bus_.devices()[0].type, type_processor);
+}
+
+std::string debug_lines;
+void keep_debug_line(const char* text) { debug_lines += std::string(text) + "\n"; }
+
+TEST_F(Transport, RequestsAreTracedToTheDebugChannel) {
+  debug_lines.clear();
+  dbg_set_emit(keep_debug_line);
+  start({device("proc", {"type=processor"})});
+  send(0, tur);
+  send(0, {0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  dbg_set_emit(nullptr);
+  EXPECT_NE(debug_lines.find("SSL:Get support returning 1 busses\n"), std::string::npos);
+  EXPECT_NE(debug_lines.find("SSL:Request sent [00.00.00] - Test unit ready\n"), std::string::npos);
+  EXPECT_NE(debug_lines.find("SSL:Request sent [00.00.00] - Unknown command 5a\n"), std::string::npos)
+      << debug_lines;
 }
 
 TEST_F(Transport, NoDevicesMeansNoBuses) {
