@@ -104,6 +104,8 @@ void scsi_bus::send_once(uint32_t timeout_ms) {
   const scsi::outcome out =
       transport_.execute(request_.adapter, request_.target, request_.lun, cmd);
   request_.status = out.request;
+  request_.moved = cmd.length - std::min<uint32_t>(uint32_t(std::max(out.residual, 0)),
+                                                   uint32_t(cmd.length));
   request_.adapter_status = out.adapter;
   request_.target_status = out.target;
   std::copy_n(out.sense.begin(), request_.sense.size(), request_.sense.begin());
@@ -160,8 +162,13 @@ void scsi_bus::set_data(uint8_t flag, uint8_t* buffer, uint32_t length) {
 
 int scsi_bus::execute_in(uint32_t timeout_ms, uint32_t* transferred) {
   const int r = execute(timeout_ms);
-  if (transferred) *transferred = uint32_t(int64_t(request_.data_length) - residual_);
+  if (transferred) *transferred = bytes_transferred();
   return r;
+}
+
+uint32_t scsi_bus::bytes_transferred() const {
+  const int64_t by_sense = int64_t(request_.data_length) - residual_;
+  return uint32_t(std::clamp<int64_t>(by_sense, 0, request_.moved));
 }
 
 int scsi_bus::inquiry(uint8_t* buffer, uint32_t length, uint32_t* transferred) {

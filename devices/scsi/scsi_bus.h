@@ -70,8 +70,11 @@ class scsi_bus {
   void set_data(uint8_t flag, uint8_t* buffer, uint32_t length);
   // Sends the request; a scsi_result. Unit attention is absorbed by up to four repetitions.
   int execute(uint32_t timeout_ms);
-  // execute, and the bytes moved (the data length less the residual) when asked for.
+  // execute, and bytes_transferred() when asked for.
   int execute_in(uint32_t timeout_ms, uint32_t* transferred);
+  // The data length less the residual of the sense, and never more than the transport saw
+  // arrive: what a reply may be read up to.
+  uint32_t bytes_transferred() const;
 
   int inquiry(uint8_t* buffer, uint32_t length, uint32_t* transferred);
   int mode_sense(uint8_t page, uint8_t* buffer, uint32_t length, uint32_t* transferred);

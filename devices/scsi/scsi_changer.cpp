@@ -107,9 +107,9 @@ int scsi_changer::read_element_status() {
     r = request_status(false);
   }
   if (r != scsi_good) return 1;
-  const int64_t got = int64_t(status_allocation) - residual();
+  const uint32_t got = bytes_transferred();
   if (got < 8) return 1;
-  take_element_status(reply_.data(), uint32_t(std::min<int64_t>(got, status_allocation)), lists_);
+  take_element_status(reply_.data(), got, lists_);
   return 0;
 }
 

@@ -30,6 +30,7 @@ struct scsi_request {
   uint8_t lun = 0;
   std::array<uint8_t, 16> cdb{};
   std::array<uint8_t, 16> sense{};
+  uint32_t moved = 0;          // data bytes the transport reports actually transferred
 };
 
 }  // namespace qr

@@ -83,6 +83,8 @@ TEST_F(ScsiBus, InquiryAndModeSenseTransferCounts) {
   uint32_t got = 0;
   ASSERT_EQ(bus.inquiry(data, 36, &got), scsi_good);
   EXPECT_EQ(got, 36u);
+  ASSERT_EQ(bus.inquiry(data, 96, &got), scsi_good);
+  EXPECT_EQ(got, 36u);  // what came, not what was room for
   EXPECT_EQ(data[0], 1);
   ASSERT_EQ(bus.mode_sense(0x10, data, 96, &got), scsi_good);
   EXPECT_EQ(data[12] & 0x3F, 0x10);
