@@ -46,7 +46,7 @@ bool CImportISOTrack::ImportFromDisc(ImportDrive* drive, uint32_t session_start,
 }
 
 bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
-                                     bool use_joliet) {
+                                     bool use_joliet, uint32_t session_start) {
   last_error_ = import_running;
   if (!builder) {
     last_error_ = import_bad_arguments;
@@ -57,7 +57,7 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
   drive_ = nullptr;
   image_path_ = path;
   builder_ = builder;
-  session_start_ = 0;
+  session_start_ = session_start;
   use_joliet_ = use_joliet;
   if (!file_.OpenRead(path)) {
     last_error_ = import_open_failed;

@@ -32,9 +32,11 @@ class CImportISOTrack {
   // when `use_joliet` (the session must then have a Joliet descriptor).
   virtual bool ImportFromDisc(ImportDrive* drive, uint32_t session_start,
                               CIsoImageBuilder* builder, bool use_joliet);
-  // Imports the session of an image file whose first block is the image's block 0.
+  // Imports the session of an image file (block 0 of the file is block 0 of the disc) that
+  // starts at `session_start`: 0 for a single session, or the start of the last session of
+  // an image that holds several.
   virtual bool ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
-                              bool use_joliet);
+                              bool use_joliet, uint32_t session_start = 0);
   eImportError LastError() const { return last_error_; }
 
  private:
