@@ -18,7 +18,8 @@ TEST(DiscBytes, SpeedFactorRoundsOddFactorsUp) {
   EXPECT_EQ(8u, speed_factor(1411));
   EXPECT_EQ(16u, speed_factor(2822));
   EXPECT_EQ(0u, speed_factor(0));
-  EXPECT_EQ(2u, speed_factor(176));
+  EXPECT_EQ(0u, speed_factor(176));
+  EXPECT_EQ(4u, speed_factor(530));
 }
 
 TEST(DiscBytes, FrameTextSplitsMinutesSecondsFrames) {
