@@ -29,36 +29,30 @@ bool usable_name(const std::string& name) {
 
 }  // namespace
 
-bool CImportISOTrack::ImportFromDisc(ImportDrive* drive, uint32_t session_start,
-                                     CIsoImageBuilder* builder, bool use_joliet) {
+bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
+                            uint32_t session_start) {
   last_error_ = import_running;
-  if (!builder || !drive) {
-    last_error_ = import_bad_arguments;
-    return false;
-  }
   directories_.clear();
-  file_mode_ = false;
+  file_mode_ = drive == nullptr;
   drive_ = drive;
   builder_ = builder;
   session_start_ = session_start;
   use_joliet_ = use_joliet;
-  return run();
+  if (builder) return true;
+  last_error_ = import_bad_arguments;
+  return false;
+}
+
+bool CImportISOTrack::ImportFromDisc(ImportDrive* drive, uint32_t session_start,
+                                     CIsoImageBuilder* builder, bool use_joliet) {
+  if (!drive) builder = nullptr;  // both are needed
+  return begin(drive, builder, use_joliet, session_start) && run();
 }
 
 bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
                                      bool use_joliet, uint32_t session_start) {
-  last_error_ = import_running;
-  if (!builder) {
-    last_error_ = import_bad_arguments;
-    return false;
-  }
-  directories_.clear();
-  file_mode_ = true;
-  drive_ = nullptr;
+  if (!begin(nullptr, builder, use_joliet, session_start)) return false;
   image_path_ = path;
-  builder_ = builder;
-  session_start_ = session_start;
-  use_joliet_ = use_joliet;
   if (!file_.OpenRead(path)) {
     last_error_ = import_open_failed;
     return false;

@@ -60,6 +60,9 @@ class CImportISOTrack {
     bool joinable = true;
   };
 
+  // Resets the state for an import; false (bad arguments) without a builder.
+  bool begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
+             uint32_t session_start);
   bool run();
   void ReadBlock();
   void ReadVolumeDescriptor();

@@ -83,6 +83,22 @@ std::vector<uint8_t> CIsoImageBuilder::root_record(hierarchy h) const {
   return bytes;
 }
 
+iso::descriptor_fields CIsoImageBuilder::descriptor(hierarchy h, const uint8_t* root) const {
+  const iso_counters& c = counters_;
+  const bool joliet = h == hierarchy::joliet;
+  iso::descriptor_fields f;
+  f.joliet = joliet;
+  f.xa = xa_;
+  f.identifiers = ids_;
+  f.space_size = c.m_dwInitialLBA + (joliet ? c.m_dwSVVolumeSpaceSize : c.m_dwPVVolumeSpaceSize);
+  f.path_table_size = joliet ? c.m_dwSVPathTableSizeBytes : c.m_dwPVPathTableSizeBytes;
+  f.path_table_l = joliet ? c.m_dwSVLPathTableLBA : c.m_dwPVLPathTableLBA;
+  f.path_table_m = joliet ? c.m_dwSVMPathTableLBA : c.m_dwPVMPathTableLBA;
+  f.root_record = root;
+  for (int i = 0; i < 4; ++i) f.dates[i] = dates_[i];
+  return f;
+}
+
 void CIsoImageBuilder::copy_to_head(uint32_t block_index, const uint8_t* block) {
   if (head_buffer_.size() >= (block_index + 1) * size_t(iso::block_size))
     std::memcpy(head_buffer_.data() + block_index * iso::block_size, block, iso::block_size);
@@ -96,24 +112,14 @@ bool CIsoImageBuilder::WriteHeaderFile() {
   header_writer out(file);
   if (!out.ok()) return false;
   Layout(true);
-  const iso_counters& c = counters_;
-  // Descriptors carry the absolute end of the volume: a later session then starts past
-  // every earlier one, however the disc is read back.
   const std::vector<uint8_t> iso_root = root_record(hierarchy::iso);
   const std::vector<uint8_t> joliet_root = root_record(hierarchy::joliet);
   uint32_t head_index = iso::system_area_blocks;
   for (uint32_t i = 0; i < iso::system_area_blocks; ++i) out.flush();
 
-  iso::descriptor_fields primary;
-  primary.xa = xa_;
-  primary.identifiers = ids_;
-  primary.space_size = c.m_dwInitialLBA + c.m_dwPVVolumeSpaceSize;
-  primary.path_table_size = c.m_dwPVPathTableSizeBytes;
-  primary.path_table_l = c.m_dwPVLPathTableLBA;
-  primary.path_table_m = c.m_dwPVMPathTableLBA;
-  primary.root_record = iso_root.data();
-  for (int i = 0; i < 4; ++i) primary.dates[i] = dates_[i];
-  iso::write_volume_descriptor(out.block(), primary);
+  // Descriptors carry the absolute end of the volume: a later session then starts past
+  // every earlier one, however the disc is read back.
+  iso::write_volume_descriptor(out.block(), descriptor(hierarchy::iso, iso_root.data()));
   copy_to_head(head_index++, out.block());
   out.flush();
   if (boot_present_) {
@@ -122,14 +128,7 @@ bool CIsoImageBuilder::WriteHeaderFile() {
     out.flush();
   }
   if (joliet_) {
-    iso::descriptor_fields joliet = primary;
-    joliet.joliet = true;
-    joliet.space_size = c.m_dwInitialLBA + c.m_dwSVVolumeSpaceSize;
-    joliet.path_table_size = c.m_dwSVPathTableSizeBytes;
-    joliet.path_table_l = c.m_dwSVLPathTableLBA;
-    joliet.path_table_m = c.m_dwSVMPathTableLBA;
-    joliet.root_record = joliet_root.data();
-    iso::write_volume_descriptor(out.block(), joliet);
+    iso::write_volume_descriptor(out.block(), descriptor(hierarchy::joliet, joliet_root.data()));
     copy_to_head(head_index++, out.block());
     out.flush();
   }

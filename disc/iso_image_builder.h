@@ -163,6 +163,7 @@ class CIsoImageBuilder : public CTrack {
   bool WriteHeaderFile();
   void copy_to_head(uint32_t block_index, const uint8_t* block);
   std::vector<uint8_t> root_record(hierarchy h) const;
+  iso::descriptor_fields descriptor(hierarchy h, const uint8_t* root) const;
   void fill_directory_record(const CIsoEntry& entry, hierarchy h, bool as_dot, bool as_dotdot,
                              iso::record_fields& out) const;
   void write_directory(header_writer& out, const CIsoDirectory& dir, hierarchy h) const;

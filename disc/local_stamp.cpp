@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "foundation/datetime.h"
+
 namespace qr::disc {
 
 local_stamp local_stamp_of(int64_t instant) {
@@ -23,15 +25,9 @@ local_stamp local_stamp_of(int64_t instant) {
 }
 
 int64_t instant_of_local(int year, int month, int day, int hour, int minute, int second) {
-  struct tm fields {};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  return int64_t(mktime(&fields));
+  datetime fields;
+  fields.set(year, month, day, hour, minute, second);
+  return fields.time_value();
 }
 
 int64_t current_instant() { return int64_t(time(nullptr)); }
