@@ -14,6 +14,7 @@ namespace qr::disc {
 namespace {
 
 constexpr uint64_t four_gib = 0x100000000ull;
+constexpr uint32_t max_directories = 0xFFFF;
 
 int64_t unix_seconds(fs::file_time t) {
   return t == 0 ? 0 : int64_t(t / fs::ticks_per_second) - int64_t(fs::unix_epoch_seconds);
@@ -161,8 +162,9 @@ CIsoDirectory* CIsoImageBuilder::MakeDirectories(const std::string& path) {
     if (found != directories_.end()) {
       dir = found->second;
     } else {
-      // A file of that key stands in the way: one key, one entry.
-      if (entries_.count(key)) return nullptr;
+      // A file of that key stands in the way: one key, one entry. Path tables number
+      // folders in 16 bits, the root included.
+      if (entries_.count(key) || counters_.m_dwDirCount + 1 >= max_directories) return nullptr;
       dir = AddDirectory(key, name, *dir);
     }
     if (counters_.m_nDirectoryTreeDepth < i + 1) counters_.m_nDirectoryTreeDepth = uint32_t(i + 1);

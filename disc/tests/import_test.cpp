@@ -125,6 +125,26 @@ TEST_F(Multisession, ImportedVolumeEndLiesPastEverythingImported) {
             std::string(reinterpret_cast<const char*>(head), 32 * block));
 }
 
+// Media without sessions (DVD+RW) grow in place: the new session's descriptors are written
+// over the disc's first blocks from the head buffer, and the disc reads as one volume.
+TEST_F(Multisession, HeadBlocksOverwrittenMakeTheNewSessionTheVolume) {
+  first_session();
+  append_session(0, "two");
+  std::string grown = get("ms.iso");
+  const auto* head = reinterpret_cast<const char*>(builder_.GetHeadBuffer().data());
+  grown.replace(0, 32 * block, head, 32 * block);
+  put("ms.iso", grown);
+  const std::string list = listing(0);
+  for (const char* name : {"first.txt;1", "report.doc;1", "second.txt;1", "notes.txt;1"})
+    EXPECT_NE(std::string::npos, list.find(name)) << name << "\n" << list;
+  CIsoImageBuilder reader;
+  CImportISOTrack importer;
+  ASSERT_TRUE(importer.ImportFromFile(win("ms.iso"), &reader, true));
+  EXPECT_TRUE(reader.HasFile("\\second.txt"));
+  EXPECT_TRUE(reader.HasFile("\\Docs\\report.doc"));
+  EXPECT_EQ(get("two/second.txt"), extract_joliet("ms.iso", "/second.txt;1"));
+}
+
 TEST_F(Multisession, NewFileOverAnImportedOneReplacesIt) {
   first_session();
   CImportISOTrack importer;

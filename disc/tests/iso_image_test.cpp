@@ -6,6 +6,8 @@
 
 #include "disc/disc_codes.h"
 #include "disc/iso_image_builder.h"
+#include "disc/track_buffer.h"
+#include "disc/track_list.h"
 #include "disc/tests/image_fixture.h"
 
 namespace qr::disc::testing {
@@ -162,6 +164,31 @@ TEST_F(IsoImage, SymbolicLinksAreNeverFollowed) {
   EXPECT_FALSE(builder_.HasDirectory("\\Data\\loop"));
   EXPECT_FALSE(builder_.InsertItem(win("src\\secret-link.txt"), "\\secret.txt"));
   EXPECT_TRUE(builder_.HasFile("\\readme.txt"));
+}
+
+TEST_F(IsoImage, TheRingBufferCarriesTheSameImage) {
+  ASSERT_TRUE(builder_.InsertFolder(win("src\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "direct.iso"));
+  CTrackList list;
+  list.InsertTrack(&builder_, 0);
+  CTrackBuffer ring;
+  ASSERT_TRUE(ring.Init(&list, CTrackBuffer::writer_capacity, CTrackBuffer::writer_unit,
+                        CTrackBuffer::writer_percent));
+  ASSERT_TRUE(ring.Start());
+  std::string streamed;
+  std::vector<uint8_t> chunk(32 * 2048);
+  for (size_t n; (n = ring.Get(chunk.data(), chunk.size())) > 0;)
+    streamed.append(reinterpret_cast<char*>(chunk.data()), n);
+  ring.Stop();
+  EXPECT_FALSE(ring.HasError());
+  EXPECT_TRUE(streamed == get("direct.iso"));
+}
+
+TEST_F(IsoImage, AnEmptySourceFolderAddsNothing) {
+  std::filesystem::create_directories(host("void"));
+  ASSERT_TRUE(builder_.InsertFolder(win("void\\*.*"), "\\target"));
+  EXPECT_FALSE(builder_.HasDirectory("\\target"));
+  EXPECT_EQ(0u, builder_.Counters().m_dwDirCount);
 }
 
 TEST_F(IsoImage, OnlyTheRootLaysOutToNothing) {
