@@ -31,7 +31,15 @@ void CTrackBuffer::reset() {
 }
 
 bool CTrackBuffer::Start() {
-  if (thread_.joinable() || !ring_.data() || !unit_buffer_.data()) return false;
+  if (thread_.joinable()) {
+    // A fill thread that has ended is collected; one still running is not started twice.
+    {
+      std::lock_guard guard(lock_);
+      if (!ended_) return false;
+    }
+    thread_.join();
+  }
+  if (!ring_.data() || !unit_buffer_.data()) return false;
   reset();
   try {
     thread_ = std::thread([this] { fill(); });

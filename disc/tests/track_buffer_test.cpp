@@ -87,15 +87,18 @@ TEST(TrackBuffer, NothingComesOutBeforeTheThresholdOrTheEnd) {
   ring.Stop();
 }
 
-TEST(TrackBuffer, TheLastGetsAreShortThenZero) {
+TEST(TrackBuffer, TheLastGetsAreShortThenZeroAndAStartServesAgain) {
   memory_source source(pattern(10000));
   CTrackBuffer ring;
   ASSERT_TRUE(ring.Init(&source, 65536, 4096, 80));
-  ASSERT_TRUE(ring.Start());
-  uint8_t chunk[6000];
-  EXPECT_EQ(6000u, ring.Get(chunk, 6000));
-  EXPECT_EQ(4000u, ring.Get(chunk, 6000));
-  EXPECT_EQ(0u, ring.Get(chunk, 6000));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(ring.Start());
+    uint8_t chunk[6000];
+    EXPECT_EQ(6000u, ring.Get(chunk, 6000));
+    EXPECT_EQ(4000u, ring.Get(chunk, 6000));
+    EXPECT_EQ(0u, ring.Get(chunk, 6000));
+  }
+  EXPECT_EQ(2, source.opens);
   ring.Stop();
 }
 
