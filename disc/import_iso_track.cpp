@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t max_descriptors = 64;
 constexpr uint32_t max_path_table_bytes = 8u << 20;
 constexpr uint32_t max_directory_blocks = 16384;
-constexpr size_t max_path_bytes = 4096;
+constexpr size_t max_path_bytes = 1024;  // keys of every disc this system wrote are far shorter
 constexpr uint32_t max_directories = 0xFFFF;  // path table parent numbers are 16-bit
 constexpr uint64_t four_gib = 0x100000000ull;
 
