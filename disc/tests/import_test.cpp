@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <filesystem>
 
 #include "disc/disc_bytes.h"
@@ -316,6 +317,20 @@ TEST_F(HostileImage, GarbageAfterTheSystemAreaFailsCleanly) {
   std::string descriptors_only = bytes_.substr(0, 19 * block);
   for (size_t i = 19 * block; i < bytes_.size(); ++i) descriptors_only += char(i * 31);
   EXPECT_NE(import_running, import(descriptors_only, false));
+}
+
+TEST_F(HostileImage, RandomDamageNeverHarmsTheReader) {
+  // Bytes flipped anywhere in the descriptors, path tables and directories: every import
+  // ends, with a reason or with what could be read, and the sanitizers see no fault.
+  std::mt19937 random(99);
+  const size_t metadata_end = size_t(counters_.m_dwSVMPathTableLBA + 1) * block;
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = bytes_;
+    for (int flips = 1 + int(random() % 8); flips > 0; --flips)
+      bytes[16 * block + random() % (metadata_end - 16 * block)] = char(random());
+    const eImportError result = import(bytes, round % 2 == 0);
+    EXPECT_LE(int(result), int(import_malformed));
+  }
 }
 
 TEST_F(HostileImage, FlagsDecideWhatIsAFile) {
