@@ -11,6 +11,7 @@ packages=(
   python3-dbfread python3-dbf
   libcurl4-openssl-dev libcap-dev python3-aiosmtpd
   simh
+  genisoimage xorriso p7zip-full libarchive-tools
 )
 
 missing=()
