@@ -137,4 +137,72 @@ QR_SELECTION_API int GetUnselectedHTreeItems(uint32_t parentItem, uint32_t& hTre
                                              uint32_t& aliasItem, std::string& path,
                                              int& cbState, int table);
 
+// --- Check-state propagation ---
+
+// Checks the item and, unless stop1 or stop2 is set, its whole subtree (not-selectable rows
+// and what lies below them stay as they are) and updates its ancestors. changed = 0; refresh
+// = disk entries of a folder were added. A not-selectable item changes nothing. 1; -1 unknown
+// path or a top-level item (checked all the same).
+QR_SELECTION_API int OnCheck(const char* path, int fromList, int& changed, uint32_t& hTreeItem,
+                             bool& refresh, int stop1, int stop2, int table);
+// Unchecks the item likewise; `othersSelected` tells whether the folder keeps other selected
+// content. 1 stopped after the row (or a not-selectable item); 0 after the parent was handled;
+// -1 unknown path or a top-level item.
+QR_SELECTION_API int OnUncheck(const char* path, int fromList, int othersSelected, int& changed,
+                               uint32_t& hTreeItem, bool& refresh, int stop1, int stop2,
+                               int table);
+// Makes the folder of the handle partly checked after its list items changed; 1 with
+// nextItem the handle of its parent to continue with; 0 stop.
+QR_SELECTION_API int UpdateTableUpward(uint32_t hTreeItem, int keepFolderEntry,
+                                       uint32_t& nextItem, bool& refresh, int table);
+// Marks the row for redrawing. 1; 0 unknown path.
+QR_SELECTION_API int SetToChanged(const char* path, int table);
+// Enumeration of the rows marked for redrawing; the last call clears their marks.
+QR_SELECTION_API int GetChanged(std::string& path, int& cbState, uint32_t& hTreeItem,
+                                uint32_t& aliasItem, int32_t& iListItem, int& applyInd,
+                                int& findItem, int table);
+// Checks every selectable row. 1; -740.
+QR_SELECTION_API int SelectAll(int table);
+// Backup tree: unchecks every selectable row and clears every redraw mark. 1.
+QR_SELECTION_API int ClearChecks();
+// Resets the check states, list indexes and stored totals; not-selectable rows stay so. 1;
+// -740.
+QR_SELECTION_API int ClearState(int table);
+
+// --- Job path lists ---
+
+// Backup tree: the inclusions and exclusions of the selection, one per call in record order,
+// with the handle, the exclusion flag and the stored totals of the row.
+QR_SELECTION_API int GetPathsForBkp(std::string& path, int32_t& hTreeItem, int& exclude,
+                                    int64_t& files, int64_t& bytes);
+// Restore tree: the same walk for the backup set on display.
+QR_SELECTION_API int GetPathsForRestore2(const char* jobKey, std::string& path, int& exclude,
+                                         int64_t& files, int64_t& bytes);
+// Restore tree: totals of the selection of job `jobKey` from the catalogue, and the media
+// positions GetPathsForRestore lists the paths in. 1; -1 a catalogue lookup failed.
+QR_SELECTION_API int GetRestoreTotals(const char* jobKey, uint32_t& files, uint32_t& bytes);
+// Restore tree: the paths GetRestoreTotals prepared, in media order.
+QR_SELECTION_API int GetPathsForRestore(std::string& path, int& exclude, int& sequence,
+                                        uint32_t& offset);
+QR_SELECTION_API int GetInclAndExclPaths(int parentId, int parentState, std::string& path,
+                                         int table);
+QR_SELECTION_API int GetMarkedChildPaths(uint32_t hTreeItem, std::string& path, int table);
+QR_SELECTION_API int GetPartialInclAndExclFileIDs(int& fileId, int& cbState, int table);
+QR_SELECTION_API int GetPartialIncludeHTreeItems(uint32_t& hTreeItem, int table);
+QR_SELECTION_API int GetDirectoryHTreeItems(uint32_t& hTreeItem, uint32_t& aliasItem,
+                                            int checkedFolders, int table);
+
+// --- Selection totals ---
+
+// Stores the totals on the row of the path and kind. 1; -1 none.
+QR_SELECTION_API int UpdateFileTotals(const char* path, int64_t bytes, int64_t files,
+                                      int fileType, int table);
+// Reads them: `replace` sets the outputs, otherwise adds to them. 1; 0 unknown path.
+QR_SELECTION_API int GetFileStatistics(const char* path, int64_t& files, int64_t& bytes,
+                                       bool replace, int table);
+// The size and file count of the whole selection from the stored totals. 1; -740.
+QR_SELECTION_API int GetFileTotals(int64_t& bytes, int64_t& files, int table);
+// Zeroes every stored total. 1; -740.
+QR_SELECTION_API int ClearFilesAndBytes(int table);
+
 }  // namespace qr::selection
