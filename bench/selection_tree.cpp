@@ -138,9 +138,9 @@ void BM_ClickInBigFolder(benchmark::State& s) {
   }
 }
 
-BENCHMARK(BM_BuildTree)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_CheckRoot)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK(BM_ReadChanged)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BuildTree)->Arg(20)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CheckRoot)->Arg(20)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_ReadChanged)->Arg(20)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ClickInBigFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -20,7 +20,7 @@ std::string_view text_of(const char* text) { return text ? std::string_view(text
 int AddFilesRecord(const char* path, int isFolder, int initInd, uint32_t hTreeItem,
                    int32_t iListItem, int& cbState, int standalone1, int standalone2,
                    int notSelectable, int table, int fileType, int markChildren, int onlyChild) {
-  auto guard = export_lock();
+  auto guard = insert_lock();
   insert_request r;
   r.path = text_of(path);
   if (r.path.empty()) return code::failed;
@@ -34,7 +34,9 @@ int AddFilesRecord(const char* path, int isFolder, int initInd, uint32_t hTreeIt
   r.file_type = fileType;
   r.mark_children = markChildren != 0;
   r.only_child = onlyChild != 0;
-  return insert_row(state().tree(table), r, cbState);
+  tree_table& t = state().tree(table);
+  if (t.is_open()) state().batch.hold(t);
+  return insert_row(t, r, cbState);
 }
 
 int AddAliasHTreeItem(const char* path, uint32_t hTreeItem) {

@@ -1,5 +1,9 @@
 #include "selection/selection_state.h"
 
+#include <pthread.h>
+
+#include <new>
+
 #include "platform/xbase/codes.h"
 #include "selection/selection_codes.h"
 
@@ -11,7 +15,79 @@ selection_state& state() {
 }
 
 std::unique_lock<std::recursive_mutex> export_lock() {
+  std::unique_lock<std::recursive_mutex> lock(state().mutex);
+  state().batch.end();
+  return lock;
+}
+
+std::unique_lock<std::recursive_mutex> insert_lock() {
   return std::unique_lock<std::recursive_mutex>(state().mutex);
+}
+
+// A child process has no helper thread, and must not inherit the library's lock held by one.
+void forget_helper_after_fork() {
+  insert_batch& b = state().batch;
+  if (b.helper_) (void)b.helper_.release();  // the thread does not exist in the child
+  // The lock was taken by the parent's thread, which the child's thread is not: a fresh one.
+  new (&state().mutex) std::recursive_mutex();
+}
+
+insert_batch::~insert_batch() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(state().mutex);
+    end();
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (helper_ && helper_->joinable()) helper_->join();
+}
+
+void insert_batch::hold(tree_table& t) {
+  const auto now = std::chrono::steady_clock::now();
+  if (table_ != &t) {
+    end();
+    if (t.data().locked() || t.data().lock_all() != xbase::code::success) return;
+    table_ = &t;
+    since_ = now;
+    start_helper();
+    wake_.notify_all();
+  }
+  last_ = now;
+}
+
+void insert_batch::end() {
+  if (table_ == nullptr) return;
+  table_->data().unlock();
+  table_ = nullptr;
+}
+
+void insert_batch::start_helper() {
+  if (helper_) return;
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    // The parent's held lock and its unwritten rows belong to the parent alone: they are
+    // written out before the process forks, so that the child inherits neither.
+    ::pthread_atfork(
+        [] {
+          state().mutex.lock();
+          state().batch.end();
+        },
+        [] { state().mutex.unlock(); }, forget_helper_after_fork);
+  });
+  helper_ = std::make_unique<std::thread>([this] { run(); });
+}
+
+void insert_batch::run() {
+  std::unique_lock<std::recursive_mutex> lock(state().mutex);
+  while (!stopping_) {
+    if (table_ == nullptr) {
+      wake_.wait(lock);
+      continue;
+    }
+    wake_.wait_for(lock, idle / 2);
+    const auto now = std::chrono::steady_clock::now();
+    if (table_ != nullptr && (now - last_ >= idle || now - since_ >= longest)) end();
+  }
 }
 
 write_lock::write_lock(tree_table& t) : t_(t) {

@@ -5,10 +5,14 @@
 // never move each other's current row; an enumeration computes its rows in memory at its
 // first call and hands them out one per call.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +42,35 @@ struct enumeration {
   }
 };
 
+// Rows added call after call (the desktop program fills a folder's list one row at a time)
+// are written under one hold of the table lock, as one large write: the lock the first
+// addition takes stays held until a call of another kind comes, or until the additions pause
+// for `idle` or have gone on for `longest`, when a helper thread releases it. Other handles
+// (other processes of the user) wait that long at most, and see the rows once it is released.
+class insert_batch {
+ public:
+  static constexpr std::chrono::milliseconds idle{20};
+  static constexpr std::chrono::milliseconds longest{250};
+
+  ~insert_batch();
+  // Under the library's lock: holds the lock of `t` for the additions that follow.
+  void hold(tree_table& t);
+  // Under the library's lock: releases what the additions hold.
+  void end();
+
+ private:
+  void run();
+  void start_helper();
+
+  tree_table* table_ = nullptr;
+  std::chrono::steady_clock::time_point since_, last_;
+  std::condition_variable_any wake_;
+  std::unique_ptr<std::thread> helper_;
+  bool stopping_ = false;
+
+  friend void forget_helper_after_fork();
+};
+
 struct selection_state {
   std::recursive_mutex mutex;
   bool opened = false;
@@ -45,13 +78,16 @@ struct selection_state {
   tree_table backup;
   tree_table restore;
   tree_table temp;
+  insert_batch batch;  // after the tables: it releases their lock before they close
 
   tree_table& tree(int table) { return table == 0 ? backup : restore; }
 };
 
 selection_state& state();
-// Held by every export for its whole run.
+// Held by every export for its whole run; ends the additions' hold of a table lock first.
 std::unique_lock<std::recursive_mutex> export_lock();
+// The same for an addition, which keeps that hold.
+std::unique_lock<std::recursive_mutex> insert_lock();
 
 // The table lock for a group of writes: taken unless the handle holds it already, released
 // by release() (or at the end of the scope) only when this scope took it.
