@@ -7,6 +7,7 @@
 
 #include "platform/xbase/codes.h"
 #include "selection/propagation.h"
+#include "selection/path_rules.h"
 #include "selection/qrselection.h"
 #include "selection/row_insert.h"
 #include "selection/selection_codes.h"
@@ -14,8 +15,6 @@
 
 namespace qr::selection {
 namespace {
-
-std::string_view text_of(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 struct parent_row {
   uint32_t recno = 0;
@@ -40,21 +39,25 @@ bool has_child_in(tree_table& t, int32_t id, int state) {
   return false;
 }
 
-// The common start of OnCheck and OnUncheck: the item's row gets the state (and, for a
-// folder, its subtree). False when the path is unknown; `selectable` false for a row that
-// nothing may change.
-bool set_item(tree_table& t, std::string_view path, int state, bool stop, tree_row& row,
-              bool& selectable) {
-  const uint32_t recno = t.find_path(path);
-  if (recno == 0 || t.read(recno, row) != xbase::code::success) return false;
-  selectable = row.state != check::not_selectable;
-  if (!selectable) return true;
+// The common start of OnCheck and OnUncheck: the item's row gets the state (and, unless
+// stopped, its subtree). code::failed for an unknown path, code::done when nothing further
+// is to be done (stopped, or a row that nothing may change), code::success with the parent
+// read.
+int click_item(tree_table& t, const char* path, int state, int stop1, int stop2,
+               parent_row& parent) {
+  if (!t.is_open()) return code::query_not_made;
+  tree_row row;
+  const uint32_t recno = t.find_path(text_of(path));
+  if (recno == 0 || t.read(recno, row) != xbase::code::success) return code::failed;
+  if (row.state == check::not_selectable) return code::done;
   update_row(t, recno, {{cb_state, state}, {change_ind, 1}});
-  if (stop || !row.folder()) return true;
-  const int entry = state == check::checked ? 1 : 0;
-  update_row(t, recno, {{dirbkp_ind, entry}, {apply_ind, 1}});
-  propagate_down(t, row.file_id, state, entry);
-  return true;
+  if (stop1 != 0 || stop2 != 0) return code::done;
+  if (row.folder()) {
+    const int entry = state == check::checked ? 1 : 0;
+    update_row(t, recno, {{dirbkp_ind, entry}, {apply_ind, 1}});
+    propagate_down(t, row.file_id, state, entry);
+  }
+  return read_parent(t, row.parent_id, parent) ? int(code::success) : int(code::failed);
 }
 
 }  // namespace
@@ -65,14 +68,9 @@ int OnCheck(const char* path, int, int& changed, uint32_t&, bool& refresh, int s
   changed = 0;
   refresh = false;
   tree_table& t = state().tree(table);
-  if (!t.is_open()) return code::query_not_made;
-  const bool stop = stop1 != 0 || stop2 != 0;
-  tree_row row;
-  bool selectable = true;
-  if (!set_item(t, text_of(path), check::checked, stop, row, selectable)) return code::failed;
-  if (!selectable || stop) return code::done;
   parent_row parent;
-  if (!read_parent(t, row.parent_id, parent)) return code::failed;
+  const int rc = click_item(t, path, check::checked, stop1, stop2, parent);
+  if (rc != code::success) return rc;
   const tree_row& p = parent.row;
   if (p.dirbkp == 1 && p.state == check::partly_with_entry) {
     // Re-checking an excluded child: the folder keeps its own entry, and is whole again once
@@ -95,14 +93,9 @@ int OnUncheck(const char* path, int, int othersSelected, int& changed, uint32_t&
   changed = 0;
   refresh = false;
   tree_table& t = state().tree(table);
-  if (!t.is_open()) return code::query_not_made;
-  const bool stop = stop1 != 0 || stop2 != 0;
-  tree_row row;
-  bool selectable = true;
-  if (!set_item(t, text_of(path), check::unchecked, stop, row, selectable)) return code::failed;
-  if (!selectable || stop) return code::done;
   parent_row parent;
-  if (!read_parent(t, row.parent_id, parent)) return code::failed;
+  const int rc = click_item(t, path, check::unchecked, stop1, stop2, parent);
+  if (rc != code::success) return rc;
   const tree_row& p = parent.row;
   // An unchecked folder stays unchecked; a not-selectable one is never changed.
   if (p.state == check::not_selectable || p.state == check::unchecked) return code::none;

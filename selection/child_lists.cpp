@@ -62,13 +62,6 @@ bool id_of_handle(tree_table& t, uint32_t handle, int32_t& id) {
 }
 
 // The next row of a walk, read; 0 at the end.
-uint32_t next_row(enumeration& e, tree_row& row) {
-  tree_table& t = state().tree(e.table);
-  for (uint32_t recno = e.next(); recno != 0; recno = e.next())
-    if (t.read(recno, row) == xbase::code::success) return recno;
-  return 0;
-}
-
 bool not_unchecked(const tree_row& r) { return r.state != check::unchecked; }
 
 }  // namespace

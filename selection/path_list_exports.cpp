@@ -71,13 +71,6 @@ std::vector<uint32_t> rows_in(tree_table& t, std::initializer_list<int64_t> stat
   return out;
 }
 
-uint32_t next_row(enumeration& e, tree_row& row) {
-  tree_table& t = state().tree(e.table);
-  for (uint32_t recno = e.next(); recno != 0; recno = e.next())
-    if (t.read(recno, row) == xbase::code::success) return recno;
-  return 0;
-}
-
 bool all_roots_checked(tree_table& t) {
   std::vector<uint32_t> tops;
   t.rows_with(tag::parent, 0, tops);

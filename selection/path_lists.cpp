@@ -18,13 +18,8 @@ struct builder {
 
   // The children of a row with their states.
   std::vector<tree_row> children(int32_t id) {
-    std::vector<uint32_t> rows;
     std::vector<tree_row> out;
-    t.rows_with(tag::parent, id, rows);
-    for (uint32_t recno : rows) {
-      tree_row row;
-      if (t.read(recno, row) == xbase::code::success && !t.data().deleted()) out.push_back(row);
-    }
+    t.children(id, out);
     return out;
   }
 

@@ -11,6 +11,11 @@
 
 namespace qr::selection {
 
+// A caller's text; null is empty.
+inline std::string_view text_of(const char* text) {
+  return text ? std::string_view(text) : std::string_view();
+}
+
 // The catalogue's path hash of the path with a-z raised.
 uint32_t path_hash(std::string_view path);
 bool equal_ignoring_case(std::string_view a, std::string_view b);

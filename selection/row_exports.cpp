@@ -11,12 +11,6 @@
 #include "selection/selection_state.h"
 
 namespace qr::selection {
-namespace {
-
-std::string_view text_of(const char* text) { return text ? std::string_view(text) : std::string_view(); }
-
-}  // namespace
-
 int AddFilesRecord(const char* path, int isFolder, int initInd, uint32_t hTreeItem,
                    int32_t iListItem, int& cbState, int standalone1, int standalone2,
                    int notSelectable, int table, int fileType, int markChildren, int onlyChild) {

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "platform/xbase/codes.h"
+#include "selection/path_rules.h"
 #include "selection/qrselection.h"
 #include "selection/selection_codes.h"
 #include "selection/selection_state.h"
 
 namespace qr::selection {
 namespace {
-
-std::string_view text_of(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 // The row of a path in an open tree, read; false when unknown.
 bool row_of_path(tree_table& t, const char* path, tree_row& row) {

@@ -14,6 +14,13 @@ selection_state& state() {
   return s;
 }
 
+uint32_t next_row(enumeration& e, tree_row& row) {
+  tree_table& t = state().tree(e.table);
+  for (uint32_t recno = e.next(); recno != 0; recno = e.next())
+    if (t.read(recno, row) == xbase::code::success) return recno;
+  return 0;
+}
+
 std::unique_lock<std::recursive_mutex> export_lock() {
   std::unique_lock<std::recursive_mutex> lock(state().mutex);
   state().batch.end();

@@ -71,6 +71,11 @@ class insert_batch {
   friend void forget_helper_after_fork();
 };
 
+struct selection_state;
+
+// The next row of a walk, made current and read; 0 at the end (the walk is then over).
+uint32_t next_row(enumeration& e, tree_row& row);
+
 struct selection_state {
   std::recursive_mutex mutex;
   bool opened = false;

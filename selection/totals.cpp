@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/xbase/codes.h"
+#include "selection/path_rules.h"
 #include "selection/qrselection.h"
 #include "selection/row_insert.h"
 #include "selection/selection_codes.h"
@@ -12,8 +13,6 @@
 
 namespace qr::selection {
 namespace {
-
-std::string_view text_of(const char* text) { return text ? std::string_view(text) : std::string_view(); }
 
 // The running sums of GetFileTotals, and the rows already counted.
 struct totals_walk {
@@ -37,13 +36,8 @@ struct totals_walk {
     return recno != 0 && t.read(recno, row) == xbase::code::success;
   }
   std::vector<tree_row> children(int32_t id) {
-    std::vector<uint32_t> rows;
     std::vector<tree_row> out;
-    t.rows_with(tag::parent, id, rows);
-    for (uint32_t recno : rows) {
-      tree_row row;
-      if (t.read(recno, row) == xbase::code::success) out.push_back(row);
-    }
+    t.children(id, out);
     return out;
   }
   std::vector<tree_row> rows_in(std::initializer_list<int64_t> states) {

@@ -166,6 +166,19 @@ uint32_t tree_table::first_with(std::string_view tag_name, int64_t number) {
   return recno;
 }
 
+int tree_table::children(int32_t id, std::vector<tree_row>& out) {
+  out.clear();
+  std::vector<uint32_t> rows;
+  int rc = rows_with(tag::parent, id, rows);
+  for (uint32_t recno : rows) {
+    tree_row row;
+    if (rc == xbase::code::success && (rc = read(recno, row)) == xbase::code::success &&
+        !data().deleted())
+      out.push_back(row);
+  }
+  return rc;
+}
+
 int tree_table::largest_id(int32_t& out) {
   out = 0;
   const int tag = index().find_tag(tag::id);

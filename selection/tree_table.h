@@ -64,6 +64,9 @@ class tree_table {
   // The first live row with the number, 0 when none.
   uint32_t first_with(std::string_view tag, int64_t number);
 
+  // The live children of the row `id` (0: the top-level rows), read, in record order.
+  int children(int32_t id, std::vector<tree_row>& out);
+
   // The largest FILE_ID, 0 for an empty table.
   int largest_id(int32_t& out);
 
