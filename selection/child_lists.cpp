@@ -64,6 +64,19 @@ bool id_of_handle(tree_table& t, uint32_t handle, int32_t& id) {
 // The next row of a walk, read; 0 at the end.
 bool not_unchecked(const tree_row& r) { return r.state != check::unchecked; }
 
+// Starts a walk over the children of the row of a handle that pass the test, sorted by name
+// (folders first when asked); false when the handle has no row.
+bool start_named_children(enumeration& e, uint32_t handle, int table, const row_test& test,
+                          bool folders_first) {
+  tree_table& t = state().tree(table);
+  int32_t id = 0;
+  if (!t.is_open() || !id_of_handle(t, handle, id)) return false;
+  std::vector<uint32_t> rows = children(t, id, test);
+  sort_by_name(t, rows, folders_first);
+  e.start(table, std::move(rows));
+  return true;
+}
+
 }  // namespace
 
 int GetChildHTreeItems(uint32_t& parentItem, uint32_t& childItem, int table) {
@@ -86,14 +99,9 @@ int GetChildFileNamesAndPaths(uint32_t hTreeItem, std::string& name, std::string
                               int table) {
   auto guard = export_lock();
   static enumeration e;
-  if (!e.active) {
-    tree_table& t = state().tree(table);
-    int32_t id = 0;
-    if (!t.is_open() || !id_of_handle(t, hTreeItem, id)) return code::none;
-    std::vector<uint32_t> rows = children(t, id, [](const tree_row&) { return true; });
-    sort_by_name(t, rows, false);
-    e.start(table, std::move(rows));
-  }
+  if (!e.active &&
+      !start_named_children(e, hTreeItem, table, [](const tree_row&) { return true; }, false))
+    return code::none;
   tree_row row;
   if (next_row(e, row) == 0) return code::none;
   tree_table& t = state().tree(e.table);
@@ -105,14 +113,8 @@ int GetChildFileNamesAndPaths(uint32_t hTreeItem, std::string& name, std::string
 int GetSelectedListFileNames(uint32_t hTreeItem, std::string& name, int& cbState, int table) {
   auto guard = export_lock();
   static enumeration e;
-  if (!e.active) {
-    tree_table& t = state().tree(table);
-    int32_t id = 0;
-    if (!t.is_open() || !id_of_handle(t, hTreeItem, id)) return code::none;
-    std::vector<uint32_t> rows = children(t, id, not_unchecked);
-    sort_by_name(t, rows, true);
-    e.start(table, std::move(rows));
-  }
+  if (!e.active && !start_named_children(e, hTreeItem, table, not_unchecked, true))
+    return code::none;
   tree_row row;
   if (next_row(e, row) == 0) return code::none;
   name = state().tree(e.table).trimmed(file_name);
@@ -123,15 +125,11 @@ int GetSelectedListFileNames(uint32_t hTreeItem, std::string& name, int& cbState
 int GetUnselectedListFileNames(uint32_t hTreeItem, std::string& name, int table) {
   auto guard = export_lock();
   static enumeration e;
-  if (!e.active) {
-    tree_table& t = state().tree(table);
-    int32_t id = 0;
-    if (!t.is_open() || !id_of_handle(t, hTreeItem, id)) return code::none;
-    std::vector<uint32_t> rows =
-        children(t, id, [](const tree_row& r) { return r.state == check::unchecked; });
-    sort_by_name(t, rows, true);
-    e.start(table, std::move(rows));
-  }
+  if (!e.active &&
+      !start_named_children(
+          e, hTreeItem, table, [](const tree_row& r) { return r.state == check::unchecked; },
+          true))
+    return code::none;
   tree_row row;
   if (next_row(e, row) == 0) return code::none;
   name = state().tree(e.table).trimmed(file_name);
