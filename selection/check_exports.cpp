@@ -176,8 +176,8 @@ int SetToChanged(const char* path, int table) {
 int GetChanged(std::string& path, int& cbState, uint32_t& hTreeItem, uint32_t& aliasItem,
                int32_t& iListItem, int& applyInd, int& findItem, int table) {
   auto guard = export_lock();
-  static enumeration e;
-  static std::vector<uint32_t> marked;
+  thread_local enumeration e;
+  thread_local std::vector<uint32_t> marked;
   if (!e.active) {
     tree_table& t = state().tree(table);
     std::vector<uint32_t> rows;

@@ -81,7 +81,7 @@ bool start_named_children(enumeration& e, uint32_t handle, int table, const row_
 
 int GetChildHTreeItems(uint32_t& parentItem, uint32_t& childItem, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
@@ -98,7 +98,7 @@ int GetChildHTreeItems(uint32_t& parentItem, uint32_t& childItem, int table) {
 int GetChildFileNamesAndPaths(uint32_t hTreeItem, std::string& name, std::string& path,
                               int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active &&
       !start_named_children(e, hTreeItem, table, [](const tree_row&) { return true; }, false))
     return code::none;
@@ -112,7 +112,7 @@ int GetChildFileNamesAndPaths(uint32_t hTreeItem, std::string& name, std::string
 
 int GetSelectedListFileNames(uint32_t hTreeItem, std::string& name, int& cbState, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active && !start_named_children(e, hTreeItem, table, not_unchecked, true))
     return code::none;
   tree_row row;
@@ -124,7 +124,7 @@ int GetSelectedListFileNames(uint32_t hTreeItem, std::string& name, int& cbState
 
 int GetUnselectedListFileNames(uint32_t hTreeItem, std::string& name, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active &&
       !start_named_children(
           e, hTreeItem, table, [](const tree_row& r) { return r.state == check::unchecked; },
@@ -138,7 +138,7 @@ int GetUnselectedListFileNames(uint32_t hTreeItem, std::string& name, int table)
 
 int GetPrevSelListItems(uint32_t hTreeItem, std::string& path, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
@@ -157,7 +157,7 @@ int GetPrevSelListItems(uint32_t hTreeItem, std::string& path, int table) {
 int GetUnselectedHTreeItems(uint32_t parentItem, uint32_t& hTreeItem, uint32_t& aliasItem,
                             std::string& path, int& cbState, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     int32_t id = 0;

@@ -30,7 +30,7 @@ struct path_walk {
 // GetRestoreTotals prepares the walk GetPathsForRestore hands out; GetPathsForRestore2 has the
 // same place, so only one of them is in progress at a time.
 path_walk& restore_walk() {
-  static path_walk w;
+  thread_local path_walk w;
   return w;
 }
 
@@ -135,7 +135,7 @@ int restore_totals(tree_table& t, restore_catalogue& cat, std::string_view job, 
 int GetPathsForBkp(std::string& path, int32_t& hTreeItem, int& exclude, int64_t& files,
                    int64_t& bytes) {
   auto guard = export_lock();
-  static path_walk w;
+  thread_local path_walk w;
   if (!w.active) {
     tree_table& t = state().backup;
     if (!t.is_open()) return code::query_not_made;
@@ -223,7 +223,7 @@ int GetPathsForRestore(std::string& path, int& exclude, int& sequence, uint32_t&
 
 int GetInclAndExclPaths(int parentId, int parentState, std::string& path, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
@@ -245,7 +245,7 @@ int GetInclAndExclPaths(int parentId, int parentState, std::string& path, int ta
 
 int GetMarkedChildPaths(uint32_t hTreeItem, std::string& path, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     tree_row parent;
@@ -270,7 +270,7 @@ int GetMarkedChildPaths(uint32_t hTreeItem, std::string& path, int table) {
 
 int GetPartialInclAndExclFileIDs(int& fileId, int& cbState, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
@@ -286,7 +286,7 @@ int GetPartialInclAndExclFileIDs(int& fileId, int& cbState, int table) {
 
 int GetPartialIncludeHTreeItems(uint32_t& hTreeItem, int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
@@ -301,7 +301,7 @@ int GetPartialIncludeHTreeItems(uint32_t& hTreeItem, int table) {
 int GetDirectoryHTreeItems(uint32_t& hTreeItem, uint32_t& aliasItem, int checkedFolders,
                            int table) {
   auto guard = export_lock();
-  static enumeration e;
+  thread_local enumeration e;
   if (!e.active) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;

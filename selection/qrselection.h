@@ -13,8 +13,9 @@
 // - Handles are the desktop program's 32-bit tree-item ids (0 none); list indexes are 32-bit
 //   (-1 none). Paths and names come back whole in std::string outputs.
 // - Enumerating functions return 1 with one row per call and 0 after the last; each keeps one
-//   walk for the whole process, continued by its next call whatever its arguments, until it
-//   has returned 0.
+//   walk per calling thread, continued by that thread's next call whatever its arguments,
+//   until it has returned 0. So the desktop program's user-interface thread and its totals
+//   thread each get whole lists of their own.
 // - Results are the codes of selection/selection_codes.h. Every function may be called from
 //   any thread; calls are serialised within the process.
 

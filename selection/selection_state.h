@@ -3,7 +3,7 @@
 // and the enumeration state of each enumerating export. Every export holds the library's lock
 // for its whole run, so the desktop program's user-interface thread and its totals thread
 // never move each other's current row; an enumeration computes its rows in memory at its
-// first call and hands them out one per call.
+// first call and hands them out one per call, each thread walking its own.
 
 #include <chrono>
 #include <condition_variable>

@@ -77,28 +77,16 @@ TEST_F(job_lists_test, TwoThreadsBuildingListsGetTheSameList) {
   for (int d = 0; d < 20; d += 3) uncheck("C:\\d" + std::to_string(d) + "\\f1");
   const auto expected = backup_list();
   ASSERT_EQ(expected.size(), 1u + 7u);
-  std::vector<std::tuple<std::string, int, int64_t>> a, b;
-  // Each builder runs whole lists; the library keeps their calls apart.
-  auto builder = [&](std::vector<std::tuple<std::string, int, int64_t>>& out) {
-    for (int i = 0; i < 20; ++i) {
-      std::vector<std::tuple<std::string, int, int64_t>> list;
-      std::string path;
-      int exclude = 0;
-      int64_t files = 0, bytes = 0;
-      while (GetPathsForRestore2("", path, exclude, files, bytes) == 1) {
-      }
-      out = backup_list();
-    }
+  // Both threads walk the list at once, call for call; each gets the whole list.
+  std::vector<std::vector<std::tuple<std::string, int, int64_t>>> a, b;
+  auto builder = [](std::vector<std::vector<std::tuple<std::string, int, int64_t>>>& out) {
+    for (int i = 0; i < 30; ++i) out.push_back(backup_list());
   };
   std::thread t1(builder, std::ref(a)), t2(builder, std::ref(b));
   t1.join();
   t2.join();
-  // Interleaved calls of one enumeration share its walk; whole lists do not mix.
-  std::vector<std::tuple<std::string, int, int64_t>> joined = a;
-  joined.insert(joined.end(), b.begin(), b.end());
-  std::map<std::string, int> seen;
-  for (const auto& r : joined) ++seen[std::get<0>(r)];
-  for (const auto& r : expected) EXPECT_GE(seen[std::get<0>(r)], 1) << std::get<0>(r);
+  for (const auto* lists : {&a, &b})
+    for (const auto& list : *lists) EXPECT_EQ(list, expected);
 }
 
 // The catalogue as a backup set records it.
