@@ -178,7 +178,7 @@ int GetChanged(std::string& path, int& cbState, uint32_t& hTreeItem, uint32_t& a
   auto guard = export_lock();
   thread_local enumeration e;
   thread_local std::vector<uint32_t> marked;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     std::vector<uint32_t> rows;
     if (!t.is_open()) return code::query_not_made;

@@ -82,7 +82,7 @@ bool start_named_children(enumeration& e, uint32_t handle, int table, const row_
 int GetChildHTreeItems(uint32_t& parentItem, uint32_t& childItem, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
     int32_t id = 0;
@@ -99,7 +99,7 @@ int GetChildFileNamesAndPaths(uint32_t hTreeItem, std::string& name, std::string
                               int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active &&
+  if (!e.running() &&
       !start_named_children(e, hTreeItem, table, [](const tree_row&) { return true; }, false))
     return code::none;
   tree_row row;
@@ -113,7 +113,7 @@ int GetChildFileNamesAndPaths(uint32_t hTreeItem, std::string& name, std::string
 int GetSelectedListFileNames(uint32_t hTreeItem, std::string& name, int& cbState, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active && !start_named_children(e, hTreeItem, table, not_unchecked, true))
+  if (!e.running() && !start_named_children(e, hTreeItem, table, not_unchecked, true))
     return code::none;
   tree_row row;
   if (next_row(e, row) == 0) return code::none;
@@ -125,7 +125,7 @@ int GetSelectedListFileNames(uint32_t hTreeItem, std::string& name, int& cbState
 int GetUnselectedListFileNames(uint32_t hTreeItem, std::string& name, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active &&
+  if (!e.running() &&
       !start_named_children(
           e, hTreeItem, table, [](const tree_row& r) { return r.state == check::unchecked; },
           true))
@@ -139,7 +139,7 @@ int GetUnselectedListFileNames(uint32_t hTreeItem, std::string& name, int table)
 int GetPrevSelListItems(uint32_t hTreeItem, std::string& path, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
     int32_t id = 0;
@@ -158,7 +158,7 @@ int GetUnselectedHTreeItems(uint32_t parentItem, uint32_t& hTreeItem, uint32_t& 
                             std::string& path, int& cbState, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     int32_t id = 0;
     if (!t.is_open() || !id_of_handle(t, parentItem, id)) return code::none;

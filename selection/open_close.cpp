@@ -37,6 +37,7 @@ int OpenCheckboxTable(const char* /*dataFolder*/) {
   auto guard = export_lock();
   selection_state& s = state();
   close_all(s);
+  new_table_generation();
   if (!user_state_folder(s.folder)) return code::open_failed;
   int rc = s.backup.open(s.folder / backup_tree_definition().file, backup_tree_definition(),
                          code::open_failed, code::create_failed);
@@ -84,6 +85,7 @@ int ClearTable(int table) {
   auto guard = export_lock();
   tree_table& t = state().tree(table);
   if (!t.is_open()) return code::query_not_made;
+  new_table_generation();
   write_lock lock(t);
   if (!lock.held()) return code::query_not_made;
   uint32_t count = 0;

@@ -19,6 +19,7 @@ namespace {
 // A walk over job paths: the rows with their exclusion flags (and media positions).
 struct path_walk {
   bool active = false;
+  uint64_t generation = table_generation();
   int table = 0;
   std::vector<job_path> rows;
   std::vector<std::pair<int, uint32_t>> positions;  // sequence, offset
@@ -136,7 +137,8 @@ int GetPathsForBkp(std::string& path, int32_t& hTreeItem, int& exclude, int64_t&
                    int64_t& bytes) {
   auto guard = export_lock();
   thread_local path_walk w;
-  if (!w.active) {
+  if (!w.active || w.generation != table_generation()) {
+    w.reset();
     tree_table& t = state().backup;
     if (!t.is_open()) return code::query_not_made;
     if (job_paths(t, false, true, w.rows) != code::success) return code::query_not_made;
@@ -150,7 +152,8 @@ int GetPathsForRestore2(const char*, std::string& path, int& exclude, int64_t& f
                         int64_t& bytes) {
   auto guard = export_lock();
   path_walk& w = restore_walk();
-  if (!w.active) {
+  if (!w.active || w.generation != table_generation()) {
+    w.reset();
     tree_table& t = state().restore;
     if (!t.is_open()) return code::query_not_made;
     if (job_paths(t, true, true, w.rows) != code::success) return code::query_not_made;
@@ -203,7 +206,7 @@ int GetPathsForRestore(std::string& path, int& exclude, int& sequence, uint32_t&
   auto guard = export_lock();
   path_walk& w = restore_walk();
   tree_table& t = state().restore;
-  if (w.active && w.at < w.rows.size()) {
+  if (w.active && w.generation == table_generation() && w.at < w.rows.size()) {
     const size_t i = w.at;
     int64_t files = 0, bytes = 0;
     const int rc = next_path(w, path, exclude, files, bytes, nullptr);
@@ -224,7 +227,7 @@ int GetPathsForRestore(std::string& path, int& exclude, int& sequence, uint32_t&
 int GetInclAndExclPaths(int parentId, int parentState, std::string& path, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
     const int wanted = parentState == check::partly_with_entry ? check::checked : check::unchecked;
@@ -246,7 +249,7 @@ int GetInclAndExclPaths(int parentId, int parentState, std::string& path, int ta
 int GetMarkedChildPaths(uint32_t hTreeItem, std::string& path, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     tree_row parent;
     const uint32_t recno = t.is_open() ? t.find_handle(hTreeItem) : 0;
@@ -271,7 +274,7 @@ int GetMarkedChildPaths(uint32_t hTreeItem, std::string& path, int table) {
 int GetPartialInclAndExclFileIDs(int& fileId, int& cbState, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
     e.start(table, rows_in(t, {check::partly_with_entry, check::partly_without_entry},
@@ -287,7 +290,7 @@ int GetPartialInclAndExclFileIDs(int& fileId, int& cbState, int table) {
 int GetPartialIncludeHTreeItems(uint32_t& hTreeItem, int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
     e.start(table, rows_in(t, {check::partly_without_entry}, [](const tree_row&) { return true; }));
@@ -302,7 +305,7 @@ int GetDirectoryHTreeItems(uint32_t& hTreeItem, uint32_t& aliasItem, int checked
                            int table) {
   auto guard = export_lock();
   thread_local enumeration e;
-  if (!e.active) {
+  if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
     if (checkedFolders)

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <new>
 
 #include "platform/xbase/codes.h"
@@ -13,6 +14,13 @@ selection_state& state() {
   static selection_state s;
   return s;
 }
+
+namespace {
+std::atomic<uint64_t> generation{1};
+}  // namespace
+
+uint64_t table_generation() { return generation.load(); }
+void new_table_generation() { ++generation; }
 
 uint32_t next_row(enumeration& e, tree_row& row) {
   tree_table& t = state().tree(e.table);

@@ -20,16 +20,23 @@
 
 namespace qr::selection {
 
+// Walks started before the tables were last opened or emptied are over: their rows are gone.
+uint64_t table_generation();
+void new_table_generation();
+
 // One enumerating export's walk: the rows (record numbers) it returns, in order, and the
 // tree table it was started on. It continues across calls until it runs out.
 struct enumeration {
   bool active = false;
+  uint64_t generation = 0;
   int table = 0;
   std::vector<uint32_t> rows;
   size_t at = 0;
 
+  bool running() const { return active && generation == table_generation(); }
   void start(int which, std::vector<uint32_t> found) {
     active = true;
+    generation = table_generation();
     table = which;
     rows = std::move(found);
     at = 0;

@@ -180,3 +180,20 @@ TEST_F(queries_test, AnUnfinishedEnumerationIsContinuedWhateverTheArguments) {
 
 }  // namespace
 }  // namespace qr::selection::testing
+
+namespace qr::selection::testing {
+namespace {
+
+TEST_F(queries_test, EmptyingTheTableEndsAnUnfinishedEnumeration) {
+  std::string name;
+  ASSERT_EQ(GetUnselectedListFileNames(2, name, 0), 1);
+  ASSERT_EQ(ClearTable(0), 1);
+  ASSERT_EQ(add("C:", true, 0, 1), 1);
+  ASSERT_EQ(add("C:\\x", false), 1);
+  ASSERT_EQ(GetUnselectedListFileNames(1, name, 0), 1);
+  EXPECT_EQ(name, "x");
+  EXPECT_EQ(GetUnselectedListFileNames(1, name, 0), 0);
+}
+
+}  // namespace
+}  // namespace qr::selection::testing
