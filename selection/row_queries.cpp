@@ -137,20 +137,10 @@ int GetParentState(uint32_t hTreeItem, int table) {
   auto guard = export_lock();
   tree_table& t = state().tree(table);
   if (!t.is_open() || hTreeItem == 0) return 0;
-  // The last row in record order that carries the handle, as either handle.
+  // The last row in record order that carries the handle (else the row of it as an alias).
   std::vector<uint32_t> rows;
   t.rows_with(t.definition()->tree_tag, hTreeItem, rows);
-  uint32_t last = rows.empty() ? 0 : rows.back();
-  if (t.has_alias()) {
-    uint32_t count = 0;
-    t.data().record_count(count);
-    for (uint32_t r = count; r > last; --r) {
-      if (t.go(r) == xbase::code::success && uint32_t(t.integer(aliashitem)) == hTreeItem) {
-        last = r;
-        break;
-      }
-    }
-  }
+  const uint32_t last = rows.empty() ? t.find_handle(hTreeItem) : rows.back();
   tree_row row;
   return last != 0 && t.read(last, row) == xbase::code::success ? row.state : 0;
 }
@@ -161,13 +151,12 @@ int IsSelectedDirectory(uint32_t hTreeItem, int table) {
   if (!t.is_open() || hTreeItem == 0) return 0;
   std::vector<uint32_t> rows;
   t.rows_with(t.definition()->tree_tag, hTreeItem, rows);
+  if (rows.empty()) rows.push_back(t.find_handle(hTreeItem));
   for (uint32_t recno : rows) {
     tree_row row;
-    if (t.read(recno, row) == xbase::code::success && row.dirbkp == 1) return 1;
+    if (recno != 0 && t.read(recno, row) == xbase::code::success && row.dirbkp == 1) return 1;
   }
-  tree_row row;
-  const uint32_t recno = t.find_handle(hTreeItem);
-  return recno != 0 && t.read(recno, row) == xbase::code::success && row.dirbkp == 1 ? 1 : 0;
+  return 0;
 }
 
 int GetFilePath2(int& fileId, std::string& path, int table) {

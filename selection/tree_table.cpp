@@ -210,12 +210,12 @@ uint32_t tree_table::find_path(std::string_view path, bool exact_only, int type)
 uint32_t tree_table::find_handle(uint32_t handle, bool alias) {
   if (handle == 0) return 0;
   uint32_t best = first_with(def_->tree_tag, handle);
-  if (alias && has_alias()) {
-    // No tag serves ALIASHITEM: read the stored rows before the H_TREEITEM match (or all of
-    // them) in large blocks and look at the column's bytes.
+  if (best == 0 && alias && has_alias()) {
+    // No tag serves ALIASHITEM (second handles are few): read the stored rows in large blocks
+    // and look at the column's bytes.
     uint32_t count = 0;
     data().record_count(count);
-    const uint32_t limit = best != 0 ? best - 1 : count;
+    const uint32_t limit = count;
     const xbase::field_info& f = data().layout().field(column(aliashitem));
     const size_t length = data().layout().record_length();
     const std::string wanted = std::to_string(handle);

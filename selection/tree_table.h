@@ -74,8 +74,9 @@ class tree_table {
   // With `exact_only` a row that differs in case does not count. `type` >= 0 also requires
   // that FILE_TYPE.
   uint32_t find_path(std::string_view path, bool exact_only = false, int type = -1);
-  // Row of a tree handle: H_TREEITEM, or (when the table has it and `alias` is set)
-  // ALIASHITEM; the first in record order. 0 when none or the handle is 0.
+  // Row of a tree handle: the first in record order whose H_TREEITEM it is, else (when the
+  // table has it and `alias` is set) whose ALIASHITEM it is. 0 when none or the handle is 0.
+  // The handles are distinct ids, so a handle is never both a row's and another's alias.
   uint32_t find_handle(uint32_t handle, bool alias = true);
   // Row of a FILE_ID; 0 when none.
   uint32_t find_id(int32_t id) { return id == 0 ? 0 : first_with(tag::id, id); }

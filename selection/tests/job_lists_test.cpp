@@ -142,11 +142,12 @@ TEST_F(job_lists_test, RestoreListsComeInMediaOrderWithTheirTotals) {
                {"C:\\early", {true, 500, 1, 70, 0, 0}},
                {"D:", {false, 5, 2, 0, 2, 20}}};
   set_catalogue_for_restore(&cat);
-  for (const char* p : {"C:", "C:\\late", "C:\\late\\x", "C:\\early", "D:"})
-    ASSERT_EQ(add(p, std::string(p) != "C:\\late\\x" && std::string(p) != "C:\\early", 1), 1);
+  // The system state first: the ordinary rows after it are not plug-in rows.
   int state = 1;
   ASSERT_EQ(AddFilesRecord("System State", 1, 0, 0, -1, state, 0, 0, 0, 1, 4, 0, 0), 1);
   ASSERT_EQ(AddFilesRecord("Registry", 0, 0, 0, -1, state, 0, 0, 0, 1, 4, 0, 0), 1);
+  for (const char* p : {"C:", "C:\\late", "C:\\late\\x", "C:\\early", "D:"})
+    ASSERT_EQ(add(p, std::string(p) != "C:\\late\\x" && std::string(p) != "C:\\early", 1), 1);
   check("C:\\late", 1);
   uncheck("C:\\late\\x", 1);
   check("C:\\early", 1);
