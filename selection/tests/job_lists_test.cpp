@@ -228,3 +228,48 @@ TEST_F(job_lists_test, SelectionTotals) {
 
 }  // namespace
 }  // namespace qr::selection::testing
+
+namespace qr::selection::testing {
+namespace {
+
+TEST_F(job_lists_test, PartlySelectedFoldersAndTheirMarkedChildren) {
+  // C: (1) > a (2) > (f, g), b (3) > h; a checked with g excluded, b partly through h.
+  ASSERT_EQ(add("C:", true, 0, 1), 1);
+  ASSERT_EQ(add("C:\\a", true, 0, 2), 1);
+  ASSERT_EQ(add("C:\\a\\f", false), 1);
+  ASSERT_EQ(add("C:\\a\\g", false), 1);
+  ASSERT_EQ(add("C:\\b", true, 0, 3), 1);
+  ASSERT_EQ(add("C:\\b\\h", false), 1);
+  ASSERT_EQ(add("C:\\c", true, 0, 4), 1);
+  check("C:\\a");
+  uncheck("C:\\a\\g");
+  check("C:\\b\\h");
+  std::vector<std::pair<int, int>> partial;
+  int id = 0, state = 0;
+  while (GetPartialInclAndExclFileIDs(id, state, 0) == 1) partial.push_back({id, state});
+  EXPECT_EQ(partial, (std::vector<std::pair<int, int>>{{1, 4}, {2, 3}, {5, 4}}));
+  std::vector<uint32_t> handles;
+  uint32_t handle = 0, alias = 0;
+  while (GetPartialIncludeHTreeItems(handle, 0) == 1) handles.push_back(handle);
+  EXPECT_EQ(handles, (std::vector<uint32_t>{1, 3}));
+  std::vector<std::string> paths;
+  std::string path;
+  while (GetMarkedChildPaths(2, path, 0) == 1) paths.push_back(path);  // state 3: not checked
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\a\\g"}));
+  paths.clear();
+  while (GetMarkedChildPaths(1, path, 0) == 1) paths.push_back(path);  // else: marked
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\a", "C:\\b"}));
+  paths.clear();
+  while (GetInclAndExclPaths(1, 4, path, 0) == 1) paths.push_back(path);  // unchecked folders
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\c"}));
+  handles.clear();
+  while (GetDirectoryHTreeItems(handle, alias, 0, 0) == 1) handles.push_back(handle);
+  EXPECT_EQ(handles, (std::vector<uint32_t>{4}));
+  check("C:\\c");
+  handles.clear();
+  while (GetDirectoryHTreeItems(handle, alias, 1, 0) == 1) handles.push_back(handle);
+  EXPECT_EQ(handles, (std::vector<uint32_t>{4}));
+}
+
+}  // namespace
+}  // namespace qr::selection::testing
