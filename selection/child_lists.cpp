@@ -64,6 +64,14 @@ bool id_of_handle(tree_table& t, uint32_t handle, int32_t& id) {
 // The next row of a walk, read; 0 at the end.
 bool not_unchecked(const tree_row& r) { return r.state != check::unchecked; }
 
+// The children of the row of a handle that pass the test; of an unknown handle, the top-level
+// rows that do.
+std::vector<uint32_t> children_or_top(tree_table& t, uint32_t handle, const row_test& test) {
+  int32_t id = 0;
+  id_of_handle(t, handle, id);
+  return children(t, id, test);
+}
+
 // Starts a walk over the children of the row of a handle that pass the test, sorted by name
 // (folders first when asked); false when the handle has no row.
 bool start_named_children(enumeration& e, uint32_t handle, int table, const row_test& test,
@@ -85,9 +93,8 @@ int GetChildHTreeItems(uint32_t& parentItem, uint32_t& childItem, int table) {
   if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
-    int32_t id = 0;
-    id_of_handle(t, parentItem, id);  // an unknown handle lists the top-level rows
-    e.start(table, children(t, id, [](const tree_row& r) { return r.tree_item != 0; }));
+    e.start(table,
+            children_or_top(t, parentItem, [](const tree_row& r) { return r.tree_item != 0; }));
   }
   tree_row row;
   if (next_row(e, row) == 0) return code::none;
@@ -142,9 +149,7 @@ int GetPrevSelListItems(uint32_t hTreeItem, std::string& path, int table) {
   if (!e.running()) {
     tree_table& t = state().tree(table);
     if (!t.is_open()) return code::query_not_made;
-    int32_t id = 0;
-    id_of_handle(t, hTreeItem, id);  // an unknown handle lists the selected top-level rows
-    std::vector<uint32_t> rows = children(t, id, not_unchecked);
+    std::vector<uint32_t> rows = children_or_top(t, hTreeItem, not_unchecked);
     update_rows(t, rows, {{change_ind, 1}});  // the next redraw round shows them
     e.start(table, std::move(rows));
   }
