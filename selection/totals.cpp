@@ -1,5 +1,6 @@
 // Stored totals of the backup selection and the total of the whole selection.
 
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ struct totals_walk {
   tree_table& t;
   int64_t added_bytes = 0, added_files = 0, taken_bytes = 0, taken_files = 0;
   std::set<int32_t> counted;
+  struct child_count {
+    size_t selected = 0;
+    bool any_unchecked = false;
+  };
+  std::map<int32_t, child_count> child_counts;
 
   void add(const tree_row& r) {
     added_bytes += r.bytes;
@@ -64,13 +70,15 @@ struct totals_walk {
       p.subitems = count_folder_entries(t.trimmed(file_pth));
       update_row(t, p.recno, {{subitems, p.subitems}});
     }
-    const std::vector<tree_row> kids = children(p.file_id);
-    size_t selected = 0;
-    bool any_unchecked = false;
-    for (const tree_row& k : kids) {
-      any_unchecked |= k.state == check::unchecked;
-      selected += k.state != check::unchecked;
-    }
+    // Each folder's children are counted once, however many of them are checked.
+    auto [at, fresh] = child_counts.try_emplace(p.file_id);
+    if (fresh)
+      for (const tree_row& k : children(p.file_id)) {
+        at->second.any_unchecked |= k.state == check::unchecked;
+        at->second.selected += k.state != check::unchecked;
+      }
+    const size_t selected = at->second.selected;
+    const bool any_unchecked = at->second.any_unchecked;
     // Every entry of the folder on disk is a selected row: the folder's own totals hold.
     if (!any_unchecked && selected != 0 && int64_t(selected) == p.subitems) {
       add(p);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -269,6 +270,35 @@ TEST_F(job_lists_test, PartlySelectedFoldersAndTheirMarkedChildren) {
   handles.clear();
   while (GetDirectoryHTreeItems(handle, alias, 1, 0) == 1) handles.push_back(handle);
   EXPECT_EQ(handles, (std::vector<uint32_t>{4}));
+}
+
+}  // namespace
+}  // namespace qr::selection::testing
+
+namespace qr::selection::testing {
+namespace {
+
+TEST_F(job_lists_test, AFolderWhoseEveryEntryIsSelectedCountsItsOwnTotalsOnce) {
+  const std::filesystem::path folder = work() / "disk";
+  std::filesystem::create_directories(folder);
+  for (const char* f : {"a", "b"}) std::ofstream(folder / f) << "x";
+  const std::string dir = windows_path(folder);
+  ASSERT_EQ(add(dir, true), 1);
+  ASSERT_EQ(add(dir + "\\a", false), 1);
+  ASSERT_EQ(add(dir + "\\b", false), 1);
+  ASSERT_EQ(UpdateFileTotals(dir.c_str(), 1000, 2, 0, 0), 1);
+  ASSERT_EQ(UpdateFileTotals((dir + "\\a").c_str(), 300, 1, 0, 0), 1);
+  ASSERT_EQ(UpdateFileTotals((dir + "\\b").c_str(), 600, 1, 0, 0), 1);
+  check(dir + "\\a");
+  int64_t bytes = 0, files = 0;
+  ASSERT_EQ(GetFileTotals(bytes, files, 0), 1);
+  EXPECT_EQ(bytes, 300);  // b is unchecked: a alone
+  EXPECT_EQ(files, 1);
+  check(dir + "\\b");
+  EXPECT_EQ(state_of(dir), 4);
+  ASSERT_EQ(GetFileTotals(bytes, files, 0), 1);
+  EXPECT_EQ(bytes, 1000);  // the folder's own totals, once
+  EXPECT_EQ(files, 2);
 }
 
 }  // namespace
