@@ -18,9 +18,12 @@ namespace {
 
 inline constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-fs::result step_failure(int error) {
-  // O_NOFOLLOW on a link answers ELOOP; O_DIRECTORY on a file ENOTDIR.
-  if (error == ELOOP) return fs::cant_resolve_filename;
+fs::result step_failure(int folder, const std::string& name, int error) {
+  // O_NOFOLLOW on a link answers ELOOP, or ENOTDIR when O_DIRECTORY is checked first.
+  struct stat st;
+  if (error == ELOOP ||
+      (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+    return fs::cant_resolve_filename;
   if (error == ENOTDIR || error == ENOENT) return fs::path_not_found;
   return fs::from_errno(error);
 }
@@ -41,9 +44,9 @@ fs::result confined_folder::open(const restore_place& place, bool make_folders) 
       if (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST)
         next = ::openat(fd, name.c_str(), folder_flags);
     }
-    const int error = errno;
+    const fs::result failure = next < 0 ? step_failure(fd, name, errno) : fs::ok;
     ::close(fd);
-    if (next < 0) return step_failure(error);
+    if (next < 0) return failure;
     fd = next;
   }
   fd_ = fd;
