@@ -64,6 +64,7 @@ bool ItemTest::open_set(int32_t op, const char* key) {
   j.job_key = "5f3a9c01";
   j.activity = op == bundle::op_backup ? "backup" : "restore";
   if (op != bundle::op_backup) device_.read_at = 0;
+  j.hooks.nested_backup_item = [this](bundle::BUNDLE_TRANSPORT_S& t) { nested_.emplace_back(t.path); };
   if (session_.open(device_, *transport_, j) != 0) return false;
   transport_->message = bundle::register_callback(&collect_message);
   return true;

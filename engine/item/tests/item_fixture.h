@@ -51,6 +51,7 @@ class ItemTest : public ::testing::Test {
   std::atomic<bool> stop_immed_{false};
   std::atomic<bool> stop_after_file_{false};
   item_job job_;
+  std::vector<std::string> nested_;  // items handed back to the dispatch
 };
 
 // Host-file helpers.
