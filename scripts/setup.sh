@@ -9,6 +9,7 @@ packages=(
   python3 libxml2-utils gzip
   tzdata
   python3-dbfread python3-dbf
+  libacl1-dev acl
 )
 
 missing=()
