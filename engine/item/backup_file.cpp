@@ -73,7 +73,6 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
     gz.open(&out, "w");
     sink = &gz;
   }
-  item_counters& c = job.count();
   while (reader.count() > 0) {
     if (job.stop_now()) {
       transport_message_level(level_info, t, text_stopped_in_file);
@@ -81,10 +80,7 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
       break;
     }
     sink->write(reader.chunk(), reader.count());
-    if (!reader.failed()) {
-      c.bytes_finished += int64_t(reader.count());
-      c.bytes_processed += int64_t(reader.count());
-    }
+    if (!reader.failed()) count_bytes(job, int64_t(reader.count()));
     reader.next();
     if (reader.failed_now())
       transport_message_level(level_error, t, text_read_bytes_error, path.ansi(), bundle_name);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 #include "foundation/unc_files.h"
 #include "platform/fs/drive_open.h"
@@ -62,14 +61,6 @@ void confined_folder::close() {
 
 int confined_folder::open_entry(const std::string& name, int flags, mode_t mode) const {
   return ::openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-
-std::string confined_folder::host_path() const {
-  char link[64];
-  char target[PATH_MAX];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
-  const ssize_t n = ::readlink(link, target, sizeof target - 1);
-  return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
 
 }  // namespace qr::engine

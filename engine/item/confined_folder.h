@@ -33,8 +33,6 @@ class confined_folder {
   const std::string& leaf() const { return leaf_; }
   // openat of a name in the folder with O_NOFOLLOW and O_CLOEXEC added; -1 with errno.
   int open_entry(const std::string& name, int flags, mode_t mode = 0600) const;
-  // The host path of the folder (for messages and tests).
-  std::string host_path() const;
 
  private:
   int fd_ = -1;

@@ -32,4 +32,10 @@ void count_item(item_job& job, int64_t size, bool skipped) {
   c.bytes_processed += size;
 }
 
+void count_bytes(item_job& job, int64_t bytes) {
+  item_counters& c = job.count();
+  c.bytes_finished += bytes;
+  c.bytes_processed += bytes;
+}
+
 }  // namespace qr::engine

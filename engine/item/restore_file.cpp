@@ -170,13 +170,11 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
 
   bool failed = false;
   uint64_t delivered = 0;
-  item_counters& c = job.count();
   while (!skipped && !job.stop_now()) {
     const size_t n = reader->read(buffer.get(), block_buffer_size);
     if (n == 0) break;
     delivered += n;
-    c.bytes_finished += int64_t(n);
-    c.bytes_processed += int64_t(n);
+    count_bytes(job, int64_t(n));
     if (verify) {
       const int answer = target_file.compare(buffer.get(), n);
       if (answer < 0) {

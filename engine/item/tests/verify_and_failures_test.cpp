@@ -187,6 +187,18 @@ TEST_F(ItemTest, SkippedItemsFreeTheirAclSlots) {
   EXPECT_EQ(acl_slots_in_use(), 0);
 }
 
+TEST_F(ItemTest, WithoutRestoreAclTheSideStreamIsReadAndDropped) {
+  write_host_file(c_host() + "/n/a.txt", pattern_bytes(100));
+  ASSERT_EQ(std::system(("setfacl -m u:65534:rwx " + quoted(c_host() + "/n/a.txt")).c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\n\\a.txt"}));
+  params_.alt_path = "D:\\r";
+  params_.restore_acl = 0;
+  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
+  EXPECT_EQ(read_host_file(d_host() + "/r/n/a.txt"), pattern_bytes(100));
+  EXPECT_EQ(run_command("getfacl -cpn --skip-base " + quoted(d_host() + "/r/n/a.txt")), "");
+  EXPECT_EQ(acl_slots_in_use(), 0);
+}
+
 TEST_F(ItemTest, AnEncipheredSetWithoutItsKeyRestoresNothing) {
   write_host_file(c_host() + "/k/a.txt", pattern_bytes(5000));
   ASSERT_NO_FATAL_FAILURE(backup({"C:\\k\\a.txt"}, "right key"));
@@ -199,8 +211,8 @@ TEST_F(ItemTest, AnEncipheredSetWithoutItsKeyRestoresNothing) {
 
   ASSERT_TRUE(open_set(bundle::op_restore, "wrong key"));
   EXPECT_EQ(session_.next_item(*transport_), 1);
-  EXPECT_TRUE(session_.stream()->key_rejected());
   close_set();
+  EXPECT_TRUE(session_.key_rejected());
   EXPECT_FALSE(std::filesystem::exists(d_host() + "/r/k/a.txt"));
 }
 
