@@ -131,6 +131,13 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
       bundle::call_nested_backup(t, (std::string(folder_scheme) + narrow_path).c_str());
     return bundle_status_ok;
   }
+  if (info.attributes & fs::attr_reparse_point) {
+    // A symbolic link is never followed: what it points at may be nothing the job's user
+    // should read.
+    transport_message_level(level_info, t, text_link_not_followed, narrow_path.c_str());
+    count_item(job, 0, true);
+    return bundle_status_ok;
+  }
   if (params.virus_scan && job.av_check_file && job.av_check_file(path) == 1) {
     transport_message_level(level_warning, t, text_backup_infected, narrow_path.c_str(), bundle_name);
     if (params.skip_infected) {

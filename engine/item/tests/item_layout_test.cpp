@@ -115,6 +115,14 @@ TEST_F(ItemTest, FoldersGoBackToTheDispatchAndMissingFilesAreReported) {
   EXPECT_EQ(job_.count().files_finished, 0);
 }
 
+TEST_F(ItemTest, SymbolicLinksAreNotReadThrough) {
+  write_host_file(c_host() + "/secret.txt", pattern_bytes(10));
+  std::filesystem::create_symlink(c_host() + "/secret.txt", c_host() + "/link.txt");
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\link.txt"}));
+  EXPECT_TRUE(saw_message("Symbolic link not followed: C:\\link.txt"));
+  EXPECT_EQ(blocks_of(device_.bytes).size(), 2u);
+}
+
 TEST_F(ItemTest, AStopRequestStopsBeforeTheItem) {
   write_host_file(c_host() + "/x.txt", pattern_bytes(10));
   stop_after_file_ = true;
