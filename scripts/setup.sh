@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev libcap-dev python3-aiosmtpd
   simh
   genisoimage xorriso p7zip-full libarchive-tools
+  libacl1-dev acl
 )
 
 missing=()
