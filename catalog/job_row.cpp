@@ -1,8 +1,10 @@
 #include "catalog/job_row.h"
 
 #include <cstdint>
+#include <string>
 
 #include "catalog/catalog_codes.h"
+#include "catalog/catalog_warning.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
 #include "catalog/locked_write.h"
@@ -58,14 +60,6 @@ int check_numbers(const Backup& r) {
     if (rc != code::success) return rc;
     if (r.SEQ_NO > max_seq_no) return code::seq_no_too_large;
   }
-  const auto& columns = jobs_table().fields;
-  const auto fits = [&](int64_t value, int column) {
-    return fits_width(value, columns[size_t(column)].length);
-  };
-  if (!fits(r.MAX_SEQ_NO, jobs::max_seq_no) || !fits(r.STATUS_IND, jobs::status_ind) ||
-      !fits(r.ACTIVITY, jobs::activity) || !fits(r.FILES, jobs::files) ||
-      !fits(r.BYTES, jobs::bytes) || !fits(r.MED_TYPE, jobs::med_type))
-    return code::value_too_wide;
   return code::success;
 }
 
@@ -77,6 +71,13 @@ int fill_row(catalog_table& t, const Backup& r) {
   };
   const auto number = [&](int column, int64_t value) {
     return put_integer(t, column, value, code::append_failed);
+  };
+  // Counts and codes too wide for their columns are stored as the nearest value they hold:
+  // the job is recorded all the same, with a warning.
+  const auto clamped = [&](int column, int64_t value) {
+    const std::string what = "JobsTable " + jobs_table().fields[size_t(column)].name + " of job " +
+                             std::string(trimmed(r.REC_ID));
+    return number(column, clamp_for_column(jobs_table(), column, value, what));
   };
   const auto or_blank = [](std::string_view value) {
     return value.empty() ? std::string_view(" ") : value;
@@ -98,9 +99,9 @@ int fill_row(catalog_table& t, const Backup& r) {
       number(jobs::seq_no, continuation ? r.SEQ_NO : 0),
       number(jobs::defscr_ind, r.DEFSCR_IND),
       number(jobs::rmvmed_ind, r.RMVMED_IND),
-      number(jobs::max_seq_no, r.MAX_SEQ_NO),
-      number(jobs::status_ind, r.STATUS_IND),
-      number(jobs::activity, r.ACTIVITY),
+      clamped(jobs::max_seq_no, r.MAX_SEQ_NO),
+      clamped(jobs::status_ind, r.STATUS_IND),
+      clamped(jobs::activity, r.ACTIVITY),
       // Texts that only describe the job are cut to their columns.
       text(jobs::log_pth, fit_column(record_text(r.LOG_PTH), 240), code::append_failed),
       text(jobs::comp_name, fit_column(record_text(r.COMP_NAME), 240), code::append_failed),
@@ -108,9 +109,9 @@ int fill_row(catalog_table& t, const Backup& r) {
       number(jobs::map_ind, 0),
       number(jobs::medseq_ind, 0),
       number(jobs::encryp_ind, r.ENCRYP_IND != 0 ? 1 : 0),
-      number(jobs::files, r.FILES),
-      number(jobs::bytes, r.BYTES),
-      number(jobs::med_type, r.MED_TYPE),
+      clamped(jobs::files, r.FILES),
+      clamped(jobs::bytes, r.BYTES),
+      clamped(jobs::med_type, r.MED_TYPE),
       number(jobs::dr_ind, r.DR_IND != 0 ? 1 : 0),
   });
 }

@@ -47,7 +47,7 @@ int build(xbase::relation& r, MediaTables& m, catalog_table& jobs, std::string_v
 
 void fill(const catalog_table& media, Media& out) {
   const auto number = [&](int column) { return int32_t(media.integer(column)); };
-  out.VOL_ID = number(media::vol_id);
+  out.VOL_ID = uint32_t(media.integer(media::vol_id));
   out.ROT_NUM = number(media::rot_num);
   out.NUM_WRITE = number(media::num_write);
   out.INIT_DATE = number(media::init_date);

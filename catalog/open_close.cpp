@@ -1,10 +1,12 @@
-// Opening and closing the catalogue for the desktop program and for the engine.
+// Opening and closing the catalogue for the desktop program and for the engine, and where its
+// warnings go.
 
 #include <mutex>
 #include <string_view>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/catalog_warning.h"
 #include "catalog/export_support.h"
 #include "catalog/job_key.h"
 #include "catalog/qrcatalog.h"
@@ -78,6 +80,10 @@ int CloseTablesEngine() {
   s.index.close_engine();
   s.media.close();
   return code::success;
+}
+
+void SetCatalogWarningHandler(void (*handler)(const char* text)) {
+  catalog::set_warning_handler(handler);
 }
 
 int CloseBackupTable() {

@@ -59,8 +59,9 @@ QR_CATALOG_API int PackAndCompress();
 
 // Records a finished job: appends its JobsTable.dbf row (engine's handle) from `record`, once
 // the job's file index is complete and open to others. 0; or the first of the record's
-// column tests that fails, each with its own code (-1471 ... -1542, and -1554 for a number
-// its column cannot hold), with nothing written; or a failure of the write: -280 the lock,
+// column tests that fails, each with its own code (-1471 ... -1542), with nothing written (a
+// count or code too wide for its column is stored as the nearest value it holds, with a
+// warning, and the row is written); or a failure of the write: -280 the lock,
 // -281 the append's start, a value refused by the table engine (-1455 ... -1544), -1601 a
 // row with the same REC_ID and BKP_DATE exists (nothing added), -282 the append, -283 the
 // unlock.
@@ -78,9 +79,10 @@ QR_CATALOG_API int GetMediaNum(const char* recId, int position, int& medium);
 QR_CATALOG_API int GetSetNumber(const char* recId, const char* unused, int& setNumber);
 
 // The size of the last system-state backup (row "00000000" of JobsTable.dbf).
-// Stores it (engine's handle), creating the row when missing: 1; -1554 a byte total above
-// 99999999 or a file count above 999999, or a negative one (nothing written); -1 the table is
-// not open or its unlock failed; or a write failure (-280, -281, -282, -284, -1601).
+// Stores it (engine's handle), creating the row when missing: 1; -1 the table is not open or
+// its unlock failed; or a write failure (-280, -281, -282, -284, -1601). A byte total above
+// 99999999 or a file count above 999999 (or a negative one, which overflowed its int) is
+// stored as the largest its column holds, with a warning.
 QR_CATALOG_API int UpdateSysStateSize(int& bytes, int& files);
 // Reads it (engine's handle): 1; 0 no size recorded (outputs untouched); -1.
 QR_CATALOG_API int GetSysStateSize(int& bytes, int& files);
@@ -99,7 +101,7 @@ QR_CATALOG_API int DeleteImportsUI();
 // --- Volumes and their links ---
 
 // How many live volumes have `volId` and `type`: 0, 1, or 2 for two or more.
-QR_CATALOG_API int DoesVolumeExist(int32_t volId, int type);
+QR_CATALOG_API int DoesVolumeExist(uint32_t volId, int type);
 // 1 when a live volume's location equals `path` ignoring letter case, else 0. The type is
 // not compared.
 QR_CATALOG_API int DoesVolumeExistUI(const char* path, int type);
@@ -108,7 +110,7 @@ QR_CATALOG_API int DoesVolumeExist(const char* path, int type);
 // hold; -1601 the VOL_ID is recorded already (the first row stays as it was).
 QR_CATALOG_API int AddMediaRecord(Media& record);
 QR_CATALOG_API int AddMediaRecordUI(Media& record);
-// Fills `record` from the volume of its VOL_ID, or, when VOL_ID is below 1, of its FILE_PTH
+// Fills `record` from the volume of its VOL_ID, or, when VOL_ID is 0, of its FILE_PTH
 // (then VOL_ID is filled and FILE_PTH kept; otherwise FILE_PTH is filled, at most 99 bytes);
 // BKP_COUNT is the number of the volume's links; H_TREEITEM is not filled. 1; 0 no such
 // volume (record untouched); -1 MEDIA.DBF is not open.
@@ -116,16 +118,21 @@ QR_CATALOG_API int GetMediaVolume(Media& record);
 QR_CATALOG_API int GetMediaVolumeUI(Media& record);
 // The desktop program's tree-item handle of the volume with `type` and `volId`, or at
 // `path`: 1 found (`hItem` set), 0 none, -1 MEDIA.DBF is not open.
-QR_CATALOG_API int GetMediaHTreeItem(int type, int32_t volId, uint32_t& hItem);
+QR_CATALOG_API int GetMediaHTreeItem(int type, uint32_t volId, uint32_t& hItem);
 QR_CATALOG_API int GetMediaHTreeItem(int type, const char* path, uint32_t& hItem);
-// Links a job to a volume (MEDBKP.DBF) and counts one more write on the volume. The volume
-// must be recorded: 1; -1 it is not (nothing written); -740 the tables are not open; -1471,
-// -1478 REC_ID too long or empty; the link's write failures as AddMediaRecord's (-1601: the
-// job is linked to that set of the volume already); the count's (the link stays).
+// Links a job to a volume (MEDBKP.DBF) and counts one more write on the volume. 1; -1 the
+// volume is not recorded (the link is written all the same); -740 the tables are not open;
+// -1471, -1478 REC_ID too long or empty; the link's write failures as AddMediaRecord's
+// (-1601: the job is linked to that set of the volume already); the count's (the link stays).
 QR_CATALOG_API int AddMedBkpRecord(Medbkp& record);
 // Keeps the desktop program's tree-item handle of volume `volId`. 1 (also when no volume has
 // it); 0 MEDIA.DBF is not open; -1554 a handle above 99999999; or a write failure.
-QR_CATALOG_API int UpdateMediaHTreeItem(int32_t volId, uint32_t hItem);
+QR_CATALOG_API int UpdateMediaHTreeItem(uint32_t volId, uint32_t hItem);
+
+// Where the catalogue's warnings go (a number stored as the largest its column holds): to
+// `handler`, one line each without its line end, or with null to the standard error stream.
+// The handler runs inside a catalogue call and must not call the catalogue.
+QR_CATALOG_API void SetCatalogWarningHandler(void (*handler)(const char* text));
 
 // --- Per-job file index ---
 

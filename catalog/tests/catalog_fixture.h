@@ -58,6 +58,10 @@ int64_t rows_if_unlocked(const std::filesystem::path& table);
 // The size of a file (0 when missing).
 uintmax_t file_size_of(const std::filesystem::path& p);
 
+// The catalogue's warnings since the fixture started (each test's warnings are caught here
+// instead of going to the standard error stream).
+std::vector<std::string>& caught_warnings();
+
 class CatalogTest : public ::testing::Test {
  protected:
   void SetUp() override;
