@@ -9,6 +9,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/job_folder_removal.h"
 #include "catalog/locked_write.h"
 #include "catalog/pack_marker.h"
 #include "catalog/qrcatalog.h"
@@ -20,25 +21,6 @@ namespace qr {
 namespace {
 
 using namespace catalog;
-
-// Empties a job's folder (files whose names begin with "." stay) and removes it when that
-// leaves it empty. False, with nothing removed, when the folder cannot be listed (a key that
-// names no job folder cannot).
-bool remove_job_folder(const database_folder& db, std::string_view key) {
-  const std::filesystem::path folder = db.job_folder(key);
-  if (folder.empty()) return false;
-  std::error_code ec;
-  std::vector<std::filesystem::path> files;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (!it->path().filename().string().starts_with('.') && !it->is_directory(ec))
-      files.push_back(it->path());
-  }
-  if (ec) return false;
-  for (const std::filesystem::path& f : files) std::filesystem::remove(f, ec);
-  std::filesystem::remove(folder, ec);
-  return true;
-}
 
 int delete_rows(catalog_table& jobs, const std::vector<uint32_t>& rows) {
   return under_lock(jobs, [&] {

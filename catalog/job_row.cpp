@@ -7,6 +7,7 @@
 #include "catalog/catalog_warning.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
+#include "catalog/job_record_fill.h"
 #include "catalog/locked_write.h"
 #include "catalog/table_definitions.h"
 
@@ -116,12 +117,6 @@ int fill_row(catalog_table& t, const Backup& r) {
   });
 }
 
-// A text column without its trailing blanks into a record region.
-template <size_t N>
-void read_text(const catalog_table& t, int column, char (&region)[N]) {
-  put_record_text(region, t.trimmed(column));
-}
-
 }  // namespace
 
 int check_job_row(const Backup& record) {
@@ -144,38 +139,9 @@ bool set_name_of(std::string_view bkpset_pth, std::string_view& name) {
 }
 
 void ReadJobRow(const catalog_table& jobs, Backup& record) {
-  const auto number = [&](int column) { return int32_t(jobs.integer(column)); };
-  read_text(jobs, jobs::rec_id, record.REC_ID);
-  read_text(jobs, jobs::script, record.SCRIPT);
-  read_text(jobs, jobs::bkp_date, record.BKP_DATE);
-  read_text(jobs, jobs::bkp_type, record.BKP_TYPE);
-  record.ROT_SCH = number(jobs::rot_sch);
-  read_text(jobs, jobs::idx_type, record.IDX_TYPE);
-  read_text(jobs, jobs::bkpset_pth, record.BKPSET_PTH);
-  read_text(jobs, jobs::idx_pth, record.VIEW_IDX_PTH);
-  record.SEQ_NO = number(jobs::seq_no);
-  read_text(jobs, jobs::prev_recid, record.PREV_RECID);
-  read_text(jobs, jobs::next_recid, record.NEXT_RECID);
-  record.PARTL_IND = number(jobs::partl_ind);
-  read_text(jobs, jobs::log_pth, record.LOG_PTH);
-  record.DEFSCR_IND = number(jobs::defscr_ind);
-  record.RMVMED_IND = number(jobs::rmvmed_ind);
-  record.MAX_SEQ_NO = number(jobs::max_seq_no);
-  record.STATUS_IND = number(jobs::status_ind);
-  record.ACTIVITY = number(jobs::activity);
-  read_text(jobs, jobs::comp_name, record.COMP_NAME);
-  read_text(jobs, jobs::desc, record.DESC);
-  record.ENCRYP_IND = jobs.integer(jobs::encryp_ind) != 0 ? 1 : 0;
-  record.BYTES = jobs.integer(jobs::bytes);
-  record.FILES = jobs.integer(jobs::files);
-  record.MED_TYPE = number(jobs::med_type);
-  record.DR_IND = jobs.integer(jobs::dr_ind) != 0 ? 1 : 0;
-  std::string_view name;
-  if (record.ACTIVITY == 0) {
-    read_text(jobs, jobs::script_pth, record.SCRIPT_PTH);
-  } else if (set_name_of(record_text(record.BKPSET_PTH), name)) {
-    put_record_text(record.SCRIPT, name);
-  }
+  fill_job_record(jobs, record,
+                  {job_fill::script_source::set_name_unless_backup,
+                   job_fill::index_target::view_idx_pth, true});
 }
 
 }  // namespace qr::catalog

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalog/column_text.h"
-#include "catalog/job_key.h"
+#include "catalog/key_lookup.h"
 #include "catalog/table_definitions.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expression.h"
@@ -11,17 +11,12 @@
 namespace qr::catalog {
 namespace {
 
-std::string not_key(std::string_view key) {
-  return ".AND.REC_ID # " + xbase::quote_literal(key);
-}
-
 // The walk's rows after `date`; empty when the date cannot be written as a literal.
 std::string view_filter(std::string_view date) {
   const std::string after = xbase::quote_literal(date);
   if (after.empty()) return {};
   return ".NOT.DELETED().AND.((ACTIVITY = 2.AND.BKP_DATE > " + after +
-         ").OR.(ACTIVITY = 0" + not_key(key_pack_marker) + not_key(key_system_state) +
-         not_key(key_version) + not_key(key_no_run) + ".AND.FILES > 0.AND.BKP_DATE > " + after +
+         ").OR.(ACTIVITY = 0" + special_keys_excluded() + ".AND.FILES > 0.AND.BKP_DATE > " + after +
          "))";
 }
 

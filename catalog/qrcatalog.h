@@ -98,6 +98,79 @@ QR_CATALOG_API int GetSysStateSizeUI(int64_t& bytes, int64_t& files, bool reset)
 // and no row), or a write failed.
 QR_CATALOG_API int DeleteImportsUI();
 
+// --- The desktop program's queries of backup sets ---
+// Listings are cursors with one process-wide state each: a query call starts one, each read
+// hands out one row, and the read after the last row answers 0.
+
+// Starts the backup-set listing over the desktop's JobsTable.dbf with a dBASE filter and sort
+// as given (fixed texts of the program: a caller's value goes through QueryBackupTableByUI).
+// 0 it has a first row; -1 none; -740 the table is not open; -741 the filter or sort is not a
+// valid expression. After a failure the next read answers -744.
+QR_CATALOG_API int QueryBackupTableUI(const char* filter, const char* sort);
+// The same for the live sets (special rows left out) whose `column` equals `value`: column
+// "REC_ID", "SCRIPT_PTH", "BKPSET_PTH" or "LOG_PTH"; the value is quoted as a literal,
+// whatever it holds. -741 for another column, or a value holding both quote characters.
+QR_CATALOG_API int QueryBackupTableByUI(const char* column, const char* value, const char* sort);
+// The listing's next row: 1 copied (every column; SCRIPT of an import is its set file's name);
+// 0 past the last row (the next read starts at the first again); -744 the first move failed;
+// -745 a next move failed.
+QR_CATALOG_API int GetQueryResultsBackupUI(Backup& record);
+// Every row of the desktop's JobsTable.dbf, deleted and special rows included: 0, or -290
+// when the count cannot be read.
+QR_CATALOG_API int GetNoRecordsBackupTableUI(int& count);
+// One live set by FIND_BY: 0 by REC_ID (kept), 1 by BKPSET_PTH (any path, quoted as a
+// literal); any other FIND_BY finds nothing. 1 found and filled; 0 none (record untouched);
+// -1 the table is not open. GetBackupSet reads the engine's handle.
+QR_CATALOG_API int GetBackupSetUI(Backup& record);
+QR_CATALOG_API int GetBackupSet(Backup& record);
+// Whether a live backup or restore is recorded (special rows are not jobs).
+QR_CATALOG_API bool DoBackupsExist();
+// MED_TYPE of job `recId`: 1, 0 no row, -1 the table is not open.
+QR_CATALOG_API int GetMediaType(const char* recId, int& mediaType);
+// BYTES and FILES of job `recId`, a deleted row too: 1, 0 no row (outputs untouched), -740.
+QR_CATALOG_API int GetTotalFileSizeAndCount(const char* recId, uint64_t& bytes, uint64_t& files);
+// The listing of the sets with a log, newest first: 0, -1 none, -740.
+QR_CATALOG_API int QueryLogs();
+// Its rows, counted from the first: 0, or -744.
+QR_CATALOG_API int GetNoRecordsLogQuery(int& count);
+// Its next row: SCRIPT, LOG_PTH, BKPSET_PTH and BKP_DATE into buffers of 241, 241, 241 and 15
+// bytes (null: not wanted), and ACTIVITY. 1; 0 past the last row (the listing ends).
+QR_CATALOG_API int GetQueryResultsLogs(char* script, char* logPath, char* setPath, char* date,
+                                       int& activity);
+// The listing of the distinct job scripts, by script path: 0, -1 none, -740.
+QR_CATALOG_API int QueryScripts();
+// The number of distinct script paths it will hand out: 0, -744, -745.
+QR_CATALOG_API int GetNoRecordsScriptQuery(int& count);
+// Its next script: SCRIPT and SCRIPT_PTH into buffers of 241 bytes, MED_TYPE, REC_ID into 9
+// bytes. 1; 0 past the last (the listing ends).
+QR_CATALOG_API int GetQueryResultsScripts(char* script, char* scriptPath, int& mediaType,
+                                          char* recId);
+
+// --- Deleting and changing backup sets ---
+// A removed set's JobsTable.dbf rows and scheduler log rows are marked deleted (their pack
+// markers raised), its links get DEL_IND 1, and its job folder goes last: only regular files
+// directly in it, never through a symbolic link. Special rows are never removed or changed.
+
+// Removes set `recId` through the desktop's (the engine's) JobsTable.dbf and closes the file
+// index tables. 1; -1 the job folder cannot be opened (the rows are removed all the same), or
+// `recId` is not a set's key (nothing changes); -740 the table is not open.
+QR_CATALOG_API int DeleteRecIDUI(const char* recId);
+QR_CATALOG_API int DeleteRecIDEngine(const char* recId);
+// Removes every set of the backup-set listing; the listing ends. 0.
+QR_CATALOG_API int DeleteBackupUI();
+// The same, reporting the last set removed: its key (9 bytes), MED_TYPE, ACTIVITY, the volume
+// recorded at its set file's folder (0 when none), FILES and BYTES. 0.
+QR_CATALOG_API int DeleteBackupSetPathUI(char* recId, int& mediaType, int& activity,
+                                         uint32_t& volId, int64_t& files, int64_t& bytes);
+// Sets `column` ("REC_ID", "BKP_DATE", "SCRIPT", "SCRIPT_PTH", "BKPSET_PTH", "LOG_PTH") to
+// `value` on every set of the backup-set listing, under one hold of the table's lock; the
+// listing ends. 0; -1493 another column; before anything is locked: -1471, -1478, -1600
+// (REC_ID too long, empty, or not a set's key), -1484, -1473, -1480 (BKP_DATE not digits, too
+// long, empty), -1472, -1479 (a text above 242 characters, SCRIPT empty), -1554 (longer than
+// its column); -280 the lock; -744, -745 a move; -1601, -284 a row's write; -283 the unlock.
+// The lock is released in every case.
+QR_CATALOG_API int ModifyBackupUI(const char* column, const char* value);
+
 // --- Volumes and their links ---
 
 // How many live volumes have `volId` and `type`: 0, 1, or 2 for two or more.

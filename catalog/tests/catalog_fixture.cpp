@@ -99,6 +99,12 @@ Backup backup_record(std::string_view key, std::string_view date) {
   return b;
 }
 
+std::string key_of(int n) {
+  char key[9];
+  std::snprintf(key, sizeof key, "%08x", 0x5f3a0000 + n);
+  return key;
+}
+
 void expect_columns(const dbf_row& row, const std::map<std::string, std::string>& expected) {
   for (const auto& [column, value] : expected) {
     const auto it = row.values.find(column);

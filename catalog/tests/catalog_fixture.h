@@ -48,6 +48,9 @@ void set_text(char (&region)[N], std::string_view text) {
 // A finished backup's record as the engine fills it: job `key`, ended at `date`.
 Backup backup_record(std::string_view key, std::string_view date);
 
+// The key of the n-th job of a test: "5f3a0000" plus n, in hexadecimal.
+std::string key_of(int n);
+
 // Expects the row's columns to hold the values given (by column name).
 void expect_columns(const dbf_row& row, const std::map<std::string, std::string>& expected);
 

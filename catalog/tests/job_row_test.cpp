@@ -21,17 +21,12 @@ namespace qr::catalog {
 namespace {
 
 using testing::backup_record;
+using testing::key_of;
 using testing::dbf_row;
 using testing::read_with_dbfread;
 using testing::set_text;
 
 constexpr const char* date = "20240131120000";
-
-std::string key_of(int n) {
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", 0x5f3a0000 + n);
-  return key;
-}
 
 class JobRow : public testing::EngineTablesTest {
  protected:
