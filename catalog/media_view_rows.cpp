@@ -40,7 +40,9 @@ int build(xbase::relation& r, MediaTables& m, catalog_table& jobs, std::string_v
   return rc;
 }
 
-void fill(const catalog_table& media, Media& out) {
+}  // namespace
+
+void fill_volume(const catalog_table& media, Media& out, bool with_tree_item) {
   const auto number = [&](int column) { return int32_t(media.integer(column)); };
   out.VOL_ID = uint32_t(media.integer(media::vol_id));
   out.ROT_NUM = number(media::rot_num);
@@ -53,11 +55,9 @@ void fill(const catalog_table& media, Media& out) {
   put_record_text(out.DESC, media.trimmed(media::desc));
   out.TYPE = number(media::type);
   out.FORMAT = number(media::format);
-  out.H_TREEITEM = uint32_t(media.integer(media::h_treeitem));
+  if (with_tree_item) out.H_TREEITEM = uint32_t(media.integer(media::h_treeitem));
   put_record_text(out.FILE_PTH, media.trimmed(media::file_pth), sizeof out.FILE_PTH - 1);
 }
-
-}  // namespace
 
 int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
                      std::string_view date) {
@@ -70,8 +70,9 @@ int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool activ
     rc = build(walk, m, jobs, date);
     if (rc == xbase::code::success) rc = walk.top();
   } else {
-    rc = walk.top();
-    if (rc == xbase::code::success) rc = walk.skip(cursor.rows);
+    // On from the row handed out last: the walk's rows were settled when it started, so each
+    // step costs the same however far the walk is.
+    rc = walk.skip(1);
     ++cursor.rows;
   }
   if (rc != xbase::code::success) {
@@ -79,7 +80,7 @@ int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool activ
     walk.free();
     return xbase::code::eof;
   }
-  fill(m.media(), out);
+  fill_volume(m.media(), out, true);
   return xbase::code::success;
 }
 

@@ -171,6 +171,26 @@ QR_CATALOG_API int DeleteBackupSetPathUI(char* recId, int& mediaType, int& activ
 // The lock is released in every case.
 QR_CATALOG_API int ModifyBackupUI(const char* column, const char* value);
 
+// --- The media view ---
+// Cursors: a call while a cursor is not active starts it, each call hands out one row, and
+// the call after the last answers 0 and ends it. Each walk is settled when it starts; the two
+// volume walks pack the desktop's JobsTable.dbf first.
+
+// With `types.all` set, each set (backups and imports holding files) with each volume it lies
+// on: imports first, then by media family, volume number and newest first. Otherwise each
+// volume of the flagged families with each backup on it, in volume order (no family flagged:
+// nothing). 1 a row (the set's SCRIPT of a restore or import is its set file's name;
+// VIEW_IDX_PTH is filled for the families other than tape; H_TREEITEM is not); 0 the end.
+QR_CATALOG_API int DisplayMediaBackups(MediaTypes types, Backup& set, Media& volume);
+// The sets recorded after `date` (14 digits) with their volumes, as the set-by-set view
+// orders them. 1 a row, 0 the end.
+QR_CATALOG_API int UpdateMediaBackups(Backup& set, Media& volume, const char* date);
+// The imported sets in record order: 1 a row, 0 the end.
+QR_CATALOG_API int DisplayImports(Backup& set);
+// The imported sets recorded after `date`, newest first: REC_ID, BKP_DATE, BKPSET_PTH, BYTES,
+// FILES and the set file's name as SCRIPT. 1 a row, 0 the end.
+QR_CATALOG_API int UpdateMediaImports(const char* date, Backup& set);
+
 // --- Volumes and their links ---
 
 // How many live volumes have `volId` and `type`: 0, 1, or 2 for two or more.
