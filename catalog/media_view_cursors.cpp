@@ -39,7 +39,8 @@ std::string by_volume_query(const MediaTypes& types) {
   return ".NOT.DELETED().AND.JobsTable->ACTIVITY = 0.AND.OWNER # 'del_info'.AND.(" + codes + ")";
 }
 
-// Builds and starts the display walk: xbase::code::success on its first row, else the end.
+// Builds the display walk: xbase::code::success, xbase::code::eof when there is nothing to
+// list, or a failure.
 int start_display(catalog_state& s, const MediaTypes& types) {
   xbase::relation& r = s.media.display_relation();
   catalog_table& jobs = s.jobs.desktop();
@@ -70,7 +71,7 @@ int start_display(catalog_state& s, const MediaTypes& types) {
                        xbase::relation_type::scan, third);
     if (rc == xbase::code::success) rc = r.set_query(query);
   }
-  return rc == xbase::code::success ? r.top() : rc;
+  return rc;
 }
 
 // Whether the view shows the index path of its sets: for the families other than tape.
@@ -101,24 +102,13 @@ bool next_import(job_listing& l, catalog_table& jobs, std::string_view filter,
 int DisplayMediaBackups(MediaTypes types, Backup& set, Media& volume) {
   std::lock_guard lock(state().mutex);
   auto& s = state();
-  MediaTables::view_cursor& cursor = s.media.display_cursor();
-  xbase::relation& walk = s.media.display_relation();
-  int rc;
-  if (!cursor.active) {
-    // Rows deleted since the last pack go first, as the view always did.
-    s.jobs.pack_desktop(false);
-    cursor = {true, 1};
-    walk.free();
-    rc = start_display(s, types);
-  } else {
-    rc = walk.skip(1);
-    ++cursor.rows;
-  }
-  if (rc != xbase::code::success) {
-    cursor = {};
-    walk.free();
+  const bool active = s.media.display_cursor().active;
+  // Rows deleted since the last pack go first, as the view always did.
+  if (!active) s.jobs.pack_desktop(false);
+  if (step_view(s.media.display_cursor(), s.media.display_relation(), active,
+                [&](xbase::relation&) { return start_display(s, types); }) !=
+      xbase::code::success)
     return code::none;
-  }
   fill_volume(s.media.media(), volume, false);
   fill_job_record(s.jobs.desktop(), set,
                   {job_fill::script_source::set_name_unless_backup,

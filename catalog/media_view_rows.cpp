@@ -1,5 +1,6 @@
 #include "catalog/media_view_rows.h"
 
+#include <functional>
 #include <string>
 
 #include "catalog/column_text.h"
@@ -59,15 +60,13 @@ void fill_volume(const catalog_table& media, Media& out, bool with_tree_item) {
   put_record_text(out.FILE_PTH, media.trimmed(media::file_pth), sizeof out.FILE_PTH - 1);
 }
 
-int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
-                     std::string_view date) {
-  MediaTables::view_cursor& cursor = m.update_cursor();
-  xbase::relation& walk = m.update_relation();
+int step_view(MediaTables::view_cursor& cursor, xbase::relation& walk, bool active,
+              const std::function<int(xbase::relation&)>& build_walk) {
   int rc = xbase::code::success;
   if (!active) {
     cursor = {true, 1};
     walk.free();
-    rc = build(walk, m, jobs, date);
+    rc = build_walk(walk);
     if (rc == xbase::code::success) rc = walk.top();
   } else {
     // On from the row handed out last: the walk's rows were settled when it started, so each
@@ -75,13 +74,18 @@ int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool activ
     rc = walk.skip(1);
     ++cursor.rows;
   }
-  if (rc != xbase::code::success) {
-    cursor = {};
-    walk.free();
-    return xbase::code::eof;
-  }
-  fill_volume(m.media(), out, true);
-  return xbase::code::success;
+  if (rc == xbase::code::success) return rc;
+  cursor = {};
+  walk.free();
+  return xbase::code::eof;
+}
+
+int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
+                     std::string_view date) {
+  const int rc = step_view(m.update_cursor(), m.update_relation(), active,
+                           [&](xbase::relation& walk) { return build(walk, m, jobs, date); });
+  if (rc == xbase::code::success) fill_volume(m.media(), out, true);
+  return rc;
 }
 
 }  // namespace qr::catalog

@@ -10,6 +10,7 @@
 // rows costs on the order of n steps (rows are read again at every move, so a change to a row
 // shows).
 
+#include <functional>
 #include <string_view>
 
 #include "catalog/catalog_records.h"
@@ -23,6 +24,13 @@ namespace qr::catalog {
 // xbase::code::success with `out` filled from the row's volume (every column; texts without
 // trailing blanks, FILE_PTH at most 99 bytes) and `jobs` on the row's set; xbase::code::eof at
 // the end, or when the walk cannot be made or moved (the cursor is then ended).
+// Moves a media-view walk: with `active` false starts it anew (`build_walk` makes the relation)
+// on its first row, else one row on. xbase::code::success on a row; at the end, or when the
+// walk cannot be made or moved, the cursor ends, the relation is freed and the result is
+// xbase::code::eof.
+int step_view(MediaTables::view_cursor& cursor, xbase::relation& walk, bool active,
+              const std::function<int(xbase::relation&)>& build_walk);
+
 // Fills `out` from the current row of MEDIA.DBF: every column, texts without trailing blanks,
 // FILE_PTH at most 99 bytes, and H_TREEITEM only when asked.
 void fill_volume(const catalog_table& media, Media& out, bool with_tree_item);
