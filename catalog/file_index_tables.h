@@ -75,6 +75,10 @@ class FileIndexTables {
   // no file row is left (all of the job's rows are deleted), 1 when some remain,
   // code::failed when no cursor can be made.
   int PruneJobIndex(std::string_view key);
+  // Marks deleted the file rows of the open FileVersions.dbf whose data lies on the medium of
+  // sequence number `seq`, and raises its pack marker. code::success, code::query_not_made,
+  // code::write_failed.
+  int delete_medium_files(int seq);
 
   catalog_table& engine_files() { return engine_files_; }
   catalog_table& desktop_files() { return desktop_files_; }

@@ -58,6 +58,14 @@ bool volume_at(MediaTables& m, std::string_view path) {
   return find_at(m.media(), path) == code::row_found;
 }
 
+int volume_id_at(MediaTables& m, std::string_view path, uint32_t& vol_id) {
+  const int rc = find_at(m.media(), path);
+  if (rc == code::no_row) return code::none;
+  if (rc != code::row_found) return code::failed;
+  vol_id = uint32_t(m.media().integer(media::vol_id));
+  return code::done;
+}
+
 int add_volume(MediaTables& m, const Media& r) {
   const std::string_view path = record_text(r.FILE_PTH);
   const int rc = append_locked(m.media(), [&](catalog_table& row) {

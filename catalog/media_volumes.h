@@ -22,6 +22,10 @@ int count_volumes(MediaTables& m, uint32_t vol_id, int type);
 // Whether a live volume has the location `path`.
 bool volume_at(MediaTables& m, std::string_view path);
 
+// The VOL_ID of the live volume at `path`: code::done, code::none, code::failed (MEDIA.DBF is
+// not open). Unlike read_volume, the path may be of any length.
+int volume_id_at(MediaTables& m, std::string_view path, uint32_t& vol_id);
+
 // Appends the record's volume (H_TREEITEM 0, HASH of its location, the location's letters as
 // given). code::done; code::lock_failed, code::append_start_failed, code::value_too_wide (a number the row cannot hold), code::duplicate_row (the VOL_ID is
 // recorded already; the first row stays as it was), code::append_failed,

@@ -227,6 +227,31 @@ QR_CATALOG_API int UpdateMediaHTreeItem(uint32_t volId, uint32_t hItem);
 // The handler runs inside a catalogue call and must not call the catalogue.
 QR_CATALOG_API void SetCatalogWarningHandler(void (*handler)(const char* text));
 
+// --- Deleting and renaming media ---
+// A removed volume's MEDIA.DBF row and links are marked deleted (pack markers raised). Its
+// sets that lie on no other live volume go as DeleteRecIDUI removes a set (the engine removes
+// their folders, the desktop program leaves them empty); a set that also lies on another
+// volume stays and loses the files stored on the removed one.
+
+// Removes volume `volId`, or the volume at `path`, through the engine's JobsTable.dbf (the
+// engine's file index is reopened afterwards) or the desktop's. 1; 0 no volume at the path;
+// -740 the tables are not open; or a table's failure.
+QR_CATALOG_API int DelMediaRecord(uint32_t volId);
+QR_CATALOG_API int DelMediaRecord(const char* path);
+QR_CATALOG_API int DelMediaRecordUI(uint32_t volId);
+QR_CATALOG_API int DelMediaRecordUI(const char* path);
+// Removes every volume of one family: disk (codes 0, 1, 5) when one of their flags is set, else
+// tape (2, 3), else disc (4, 6, 7); with no flag set nothing is removed. Folders of removed
+// sets go. 1; -1 MEDIA.DBF is not open; or a table's failure.
+QR_CATALOG_API int DeleteMediaTypeUI(MediaTypes types);
+// Moves the sets of the volume at `oldPath` with TYPE `type` to the volume recorded at
+// `newPath`: their set paths name the new folder and their links the new volume. 1; -1 no such
+// volume or no set on it, or no volume recorded at `newPath` (nothing changes); -1554 a moved
+// set path would not fit its column (nothing changes); -740 the tables are not open; or a
+// table's failure.
+QR_CATALOG_API int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type,
+                                     bool unused);
+
 // --- Per-job file index ---
 
 // Open <dbDir><recId>\BKPFILES.DBF into the engine's (or the desktop's) handle and
