@@ -66,6 +66,13 @@ bool clear_folder(const database_folder& db, std::string_view key, bool remove_f
 
 }  // namespace
 
+bool job_folder_opens(const database_folder& db, std::string_view key) {
+  const int dir = open_job_folder(db, key);
+  if (dir < 0) return false;
+  ::close(dir);
+  return true;
+}
+
 bool remove_job_folder(const database_folder& db, std::string_view key) {
   return clear_folder(db, key, true);
 }

@@ -16,6 +16,9 @@ namespace qr::catalog {
 // link, or a key that names no job folder); true otherwise, whatever single removals failed.
 bool remove_job_folder(const database_folder& db, std::string_view key);
 
+// Whether the job's folder can be opened as a folder (as remove_job_folder needs).
+bool job_folder_opens(const database_folder& db, std::string_view key);
+
 // Removes the regular files of the job's folder (as above) and leaves the empty folder.
 bool empty_job_folder(const database_folder& db, std::string_view key);
 

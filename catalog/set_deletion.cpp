@@ -14,14 +14,14 @@ namespace {
 
 // Marks the keys' rows deleted under one hold of the lock and raises the marker when any was.
 int delete_rows_of(catalog_table& t, const std::vector<std::string>& keys,
-                   const pack_marker& marker) {
+                   const pack_marker& marker, std::string_view also = {}) {
   return under_lock(t, [&] {
     size_t marked = 0;
     for (const std::string& key : keys) {
       const std::string filter = key_filter(key);
       size_t count = 0;
       if (filter.empty()) continue;
-      const int rc = delete_rows_locked(t, filter, count);
+      const int rc = delete_rows_locked(t, filter + std::string(also), count);
       if (rc != code::success) return rc;
       marked += count;
     }
@@ -33,9 +33,10 @@ int delete_rows_of(catalog_table& t, const std::vector<std::string>& keys,
 
 bool is_removable_key(std::string_view key) { return is_job_key(key) && !is_special_key(key); }
 
-int delete_job_rows(catalog_table& jobs, const std::vector<std::string>& keys) {
+int delete_job_rows(catalog_table& jobs, const std::vector<std::string>& keys,
+                    std::string_view also) {
   if (!jobs.is_open()) return code::query_not_made;
-  return delete_rows_of(jobs, keys, jobs_marker);
+  return delete_rows_of(jobs, keys, jobs_marker, also);
 }
 
 int delete_schedule_log_rows(catalog_state& s, const std::vector<std::string>& keys) {

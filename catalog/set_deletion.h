@@ -18,9 +18,12 @@ namespace qr::catalog {
 // Whether `key` names a set that may be removed (a job key, not a special one).
 bool is_removable_key(std::string_view key);
 
-// Marks the live rows of the keys deleted in `jobs` and raises its pack marker when any was.
-// code::success or the first failure (code::lock_failed, code::query_not_made, ...).
-int delete_job_rows(catalog_table& jobs, const std::vector<std::string>& keys);
+// Marks the live rows of the keys deleted in `jobs` (those of them that also pass `also`, a
+// filter part beginning ".AND.", when given) and raises its pack marker when any was, finding
+// and marking under one hold of the lock. code::success or the first failure
+// (code::lock_failed, code::query_not_made, ...).
+int delete_job_rows(catalog_table& jobs, const std::vector<std::string>& keys,
+                    std::string_view also = {});
 // The same in the scheduler's log table, when it is there (else nothing happens).
 int delete_schedule_log_rows(catalog_state& s, const std::vector<std::string>& keys);
 // DEL_IND 1 on the live links of the keys (they are not deleted).
