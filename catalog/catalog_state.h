@@ -12,6 +12,7 @@
 #include "catalog/job_tables.h"
 #include "catalog/media_tables.h"
 #include "catalog/schedule_copy_tables.h"
+#include "catalog/set_browser.h"
 
 namespace qr::catalog {
 
@@ -23,6 +24,8 @@ struct catalog_state {
   MediaTables media;
   FileIndexTables index;
   ScheduleCopyTables schedules;
+  // The desktop program's listings of a set's file index.
+  set_browser browse;
   // Ends the engine's recording hold when items stop coming; armed by the recording calls.
   hold_watch recording_watch;
 };

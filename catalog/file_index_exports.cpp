@@ -29,11 +29,13 @@ int OpenVersionTablesEngine(const char* dbDir, const char* recId) {
 
 int OpenVersionTables(const char* dbDir, const char* recId) {
   std::lock_guard lock(state().mutex);
+  state().browse.reset();
   return state().index.OpenVersionTables(text_of(dbDir), text_of(recId));
 }
 
 int CloseVersionTables() {
   std::lock_guard lock(state().mutex);
+  state().browse.reset();
   return state().index.CloseVersionTables();
 }
 

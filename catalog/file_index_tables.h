@@ -33,6 +33,11 @@ class FileIndexTables {
   struct running_totals {
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> files{0};
+    // A count's flags: asked to stop, finished (or stopped), under way. The interface thread
+    // sets and reads them while the totals thread counts, without the catalogue's lock.
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> complete{false};
+    std::atomic<bool> counting{false};
   };
   running_totals& totals() { return totals_; }
 

@@ -39,6 +39,8 @@ int OpenTablesUI(const char* dbDir) {
   s.index.desktop_query().free();
   s.index.totals().bytes = 0;
   s.index.totals().files = 0;
+  s.index.totals().counting = false;
+  s.browse.reset();
   s.jobs.last_script_path().assign(1, ' ');
   return first_failure({jobs_rc, media_rc});
 }
@@ -67,6 +69,7 @@ int CloseTablesUI() {
   std::lock_guard lock(state().mutex);
   auto& s = state();
   const int jobs_rc = s.jobs.close_desktop();
+  s.browse.reset();
   s.index.close_desktop();
   s.media.close();
   s.jobs.last_script_path().clear();

@@ -14,6 +14,7 @@
 // Nothing here ends the process: failures are the negative codes each function lists.
 
 #include <cstdint>
+#include <string>
 
 #include "catalog/catalog_api.h"
 #include "catalog/catalog_records.h"
@@ -286,5 +287,78 @@ QR_CATALOG_API int AddFilesRecordEngine(const char* name, const char* path, cons
 QR_CATALOG_API int AddDirRecordEngine(const char* name, const char* path, const char* recId,
                                       const char* timeText, int& attrib, uint32_t& offset,
                                       int& icon, int seq, int nonselect, int fileType);
+
+// --- Browsing a backup set (the desktop program, on the tables OpenVersionTables opened) ---
+// Listings hand out one entry per call: 1 an entry; 0 the end (the next call starts again);
+// -1 nothing to list (no root, or `parent` not recorded); -740 the tables are not open. Names
+// and paths come back whole. `size` is set for files only; `time` for every entry.
+
+// The set's roots (families 0, 4, 5; the root "System State" named "System State On " and the
+// job's computer), the first root followed by its subfolders.
+QR_CATALOG_API int DisplayIndexLHTreeInit(const char* recId, std::string& name, std::string& path,
+                                          int& isRoot, int& hasSubfolders, int& nonSelect,
+                                          int& attrib, int& icon, int& fileType);
+// The subfolders of `parent`, by name ignoring case.
+QR_CATALOG_API int DisplayIndexLHTree(const char* recId, const char* parent, std::string& name,
+                                      std::string& path, int& hasSubfolders, int& nonSelect,
+                                      int& attrib, int& icon, int& fileType);
+// The contents of the first root: folders first, then the other items, each by name.
+QR_CATALOG_API int DisplayIndexRHTreeInit(const char* recId, std::string& name, std::string& path,
+                                          int& isFolder, std::string& size, std::string& time,
+                                          int& attrib, int& nonSelect, int& icon, int& fileType);
+// The contents of `parent` ("System State On ..." stands for the system-state root).
+QR_CATALOG_API int DisplayIndexRHTree(const char* recId, const char* parent, std::string& name,
+                                      std::string& path, int& isFolder, std::string& size,
+                                      std::string& time, int& attrib, int& nonSelect, int& icon,
+                                      int& fileType);
+// 1 when `path` is a folder of the set, else 0; -740.
+QR_CATALOG_API int IsFolder(const char* path, const char* recId);
+// 1 when `path` is the only item in its folder (a root never is), else 0; -740.
+QR_CATALOG_API int IsOnlyChild(const char* path, const char* recId);
+// The rows where the restore tree opens: each file-system root and, below a root or folder
+// that cannot be selected, its children, in table order. The flags say whether the set has
+// roots of families 4 and 5. 1 a row, 0 the end, -740. Nothing is written to the tables.
+QR_CATALOG_API int GetCommonPaths(const char* recId, std::string& path, int& isFolder,
+                                  int& nonSelect, int& hasFamily4Root, int& hasFamily5Root);
+
+// --- Restore attributes, sizes and statistics (sizes are 64-bit) ---
+
+// Where `path` of job `recId` lies and what it restores as; of family 0 with `fileSystemOnly`,
+// else of the other families. `spare` is not touched. 1; -1 not recorded or not of that kind;
+// -740.
+QR_CATALOG_API int GetRestoreFileAttribs(const char* path, const char* recId, int& fileInd,
+                                         uint32_t& offset, int& seq, uint64_t& size,
+                                         std::string& time, int& spare, int& attrib, int& icon,
+                                         int fileSystemOnly);
+// Where a plug-in item's data lies (its path compared whole): 1; 0 not recorded (both 0); -1.
+QR_CATALOG_API int GetPluginOffset(const char* path, uint32_t& offset, int& seq);
+// The files of family 0 below the folder `path` and their bytes: 1; -1 not recorded; -740.
+QR_CATALOG_API int GetTotalFileSizeAndCount(const char* path, const char* recId,
+                                            uint64_t& files, uint64_t& bytes);
+// The files of the families other than 0, 4 and 5: 1; -740.
+QR_CATALOG_API int GetPluginTotalFileSizeAndCount(const char* recId, uint64_t& files,
+                                                  uint64_t& bytes);
+// One step of a count: the items of family `fileType` below `path` added to the outputs (with
+// `reset` from zero) and, after each, to the running totals. A count stops at its next item
+// once SetCalcToCancelled was called; `done` (set by the caller for its last step, or by a
+// cancel) completes the count. 1 (also when cancelled); 0 the folder has no child of the
+// family, or is not recorded; -1 the tables are not open.
+QR_CATALOG_API int GetFileStatistics(const char* path, const char* recId, int64_t& bytes,
+                                     int64_t& files, bool& done, int fileType, bool reset);
+// The running totals and whether the count is complete; never waits for a count. 1.
+QR_CATALOG_API int GetCurrentFileStatistics(int64_t& bytes, int64_t& files, bool& complete);
+// Ask the count in progress to stop; mark the count complete. 1; neither waits.
+QR_CATALOG_API int SetCalcToCancelled();
+QR_CATALOG_API int SetCalcToComplete();
+// The items of the program database (family 6) or of the system state (family 1) of job
+// `recId`, added to the outputs (with `add` false from zero). 1; -1 the tables are not open.
+QR_CATALOG_API int GetProgramDatabaseSizeForRestore(const char* recId, int64_t& bytes,
+                                                    int64_t& files, bool add);
+QR_CATALOG_API int GetSysStateSizeForRestore(const char* recId, int64_t& bytes, int64_t& files,
+                                             bool add);
+// The size of the program database on disk: its catalogue and schedule tables and job
+// folders, not the desktop program's selection tables; added to the outputs (with `reset`
+// from zero). 1.
+QR_CATALOG_API int GetProgramDatabaseSize(int64_t& bytes, int64_t& files, bool reset);
 
 }  // namespace qr
