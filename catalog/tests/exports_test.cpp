@@ -120,6 +120,48 @@ TEST(Exports, BackupSetsAndVolumesRoundThroughTheLibrary) {
   EXPECT_EQ(CloseTablesUI(), 0);
 }
 
+TEST(Exports, TheDesktopProgramBrowsesAndRemovesThroughTheLibrary) {
+  const std::filesystem::path db = std::filesystem::path(folder().path()) / "desktop";
+  std::filesystem::create_directories(db);
+  const std::string dir = windows_form(db);
+  ASSERT_EQ(OpenDB(), 0);
+  ASSERT_EQ(OpenTablesEngine(dir.c_str(), "5f3a9c01", false), 0);
+  int attrib = 0, icon = 0, seq = 1;
+  uint32_t offset = 0;
+  ASSERT_EQ(AddDirRecordEngine("C:", "C:", "5f3a9c01", "0", attrib, offset, icon, 1, 0, 0), 0);
+  ASSERT_EQ(AddFilesRecordEngine("a", "C:\\a", "<file size=\"5368709120\" time=\"4\">",
+                                 "5f3a9c01", seq, offset, attrib, icon, 0),
+            0);
+  Backup b{};
+  std::strcpy(b.REC_ID, "5f3a9c01");
+  std::strcpy(b.BKP_DATE, "20240131120000");
+  std::strcpy(b.BKP_TYPE, "D");
+  std::strcpy(b.IDX_TYPE, "XML");
+  std::strcpy(b.BKPSET_PTH, "disk://D:\\Sets\\a.qk7");
+  b.FILES = 1;
+  ASSERT_EQ(AddNewBackupRecordEngine(b), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  ASSERT_EQ(OpenTablesUI((dir + "\\").c_str()), 0);
+  EXPECT_TRUE(DoBackupsExist());
+  ASSERT_EQ(QueryBackupTableByUI("BKPSET_PTH", "disk://D:\\Sets\\a.qk7", ""), 0);
+  Backup found{};
+  EXPECT_EQ(GetQueryResultsBackupUI(found), 1);
+  EXPECT_STREQ(found.REC_ID, "5f3a9c01");
+  ASSERT_EQ(OpenVersionTables((dir + "\\").c_str(), "5f3a9c01"), 0);
+  std::string name, path;
+  int root = 0, subs = 0, nonsel = 0, type = 0;
+  EXPECT_EQ(DisplayIndexLHTreeInit("5f3a9c01", name, path, root, subs, nonsel, attrib, icon, type),
+            1);
+  EXPECT_EQ(path, "C:");
+  uint64_t files = 0, bytes = 0;
+  EXPECT_EQ(GetTotalFileSizeAndCount("C:", "5f3a9c01", files, bytes), 1);
+  EXPECT_EQ(bytes, 5368709120u);
+  EXPECT_EQ(DeleteRecIDUI("5f3a9c01"), 1);
+  EXPECT_FALSE(DoBackupsExist());
+  EXPECT_EQ(CloseTablesUI(), 0);
+}
+
 TEST(Exports, OnlyTheInterfaceIsVisible) {
   void* library = ::dlopen("libQrCatalog.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
