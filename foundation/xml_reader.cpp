@@ -76,13 +76,18 @@ void xml_parser::complete_attribute() {
 }
 
 void xml_parser::end_markup() {
-  --open_count_;
+  // A tag ("<" or "</") is an element; anything else that ends here is a construct without an
+  // end of its own.
+  const int kind = open_[--open_count_];
+  const bool tag = kind == token_open || kind == token_open_end;
   complete_attribute();
+  const xml_attr* first = attributes_.empty() ? nullptr : attributes_.front().get();
   if (closing_)
     handler_.element_end(element_name_);
+  else if (tag)
+    handler_.element_start(element_name_, first);
   else
-    handler_.element_start(element_name_,
-                           attributes_.empty() ? nullptr : attributes_.front().get());
+    handler_.construct_start(element_name_, first);
   state_ = state::text;
   text_ = u"";
 }

@@ -215,6 +215,26 @@ TEST(XmlReader, GarbageNeverCrashes) {
   }
 }
 
+// Constructs without an end arrive through construct_start, tags through element_start; a
+// tag inside a comment is still a tag, and the comment's end is still the comment (named as
+// the dialect names it: by the last name read).
+TEST(XmlReader, ConstructsAreToldApartFromElements) {
+  struct kinds : event_recorder {
+    void element_start(const unistr& name, const xml_attr*) override {
+      events.push_back("element " + shown(name));
+    }
+    void construct_start(const unistr& name, const xml_attr*) override {
+      events.push_back("construct " + shown(name));
+    }
+  } handler;
+  string_source source(
+      "<?xml v?><!DOCTYPE d><r><!-- c <a> y --><![CDATA[t]]><!x !><e/></r>");
+  EXPECT_EQ(xml_parse(source, handler), result_ok);
+  EXPECT_EQ(handler.events, (events{"start", "construct xml", "element r", "element a",
+                                    "construct a", "construct t", "construct x", "element e",
+                                    "E ", "E r", "end"}));
+}
+
 // A handler that calls fail() stops the parse.
 TEST(XmlReader, HandlerCanStopTheParse) {
   struct stopper : event_recorder {

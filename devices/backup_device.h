@@ -1,0 +1,47 @@
+#pragma once
+// backup_device: the one interface through which every backup set is written and read. The
+// bundle stream never names a device class; it holds a device_handle (device_handle.h), which
+// picks the implementation by the URL's scheme.
+//
+// An open's outcome is not returned: the caller writes the control text "stat" and reads the
+// status list back (device_codes.h). Writes and reads report through their `done` out value;
+// a data write answering done_cancelled means the user cancelled or the set could not go on.
+//
+// A device belongs to the job thread that opened it.
+
+#include <cstdint>
+
+#include "devices/prompt_codes.h"
+#include "foundation/unistr.h"
+
+namespace qr::dev {
+
+class backup_device {
+ public:
+  virtual ~backup_device() = default;
+
+  // Address text is the URL without its scheme. 0 connected, nonzero failure.
+  virtual int connect(const unistr& address) = 0;
+  // Open text: URL '|' mode letters ['*' span size in KB]. The flags' low byte is the disc
+  // burn flag; the drive path names a disc drive. The prompt sink is kept for the prompts of
+  // this open and of the writes and reads that follow.
+  virtual void open(const unistr& open_text, int flags, unistr drive_path,
+                    const prompt_sink& prompts) = 0;
+  virtual void write(int type, const void* data, int length, int& done) = 0;
+  virtual void read(int type, void* buffer, int length, int& done) = 0;
+  virtual void close(const unistr& close_text, int flags, unistr drive_path,
+                     const prompt_sink& prompts) = 0;
+  virtual int end_of_tape() = 0;
+
+  // Position of the next data byte on the current medium (64-bit: sets pass 2 GiB), the
+  // number of the medium (span) now in use, and how many the set has used. Devices that
+  // cannot tell answer 0, 1 and 1.
+  virtual int64_t data_offset() { return 0; }
+  virtual int media_sequence() { return 1; }
+  virtual int media_count() { return 1; }
+  // A write or a close lost data since the device was made: the set is not complete, and the
+  // job must not be recorded as such.
+  virtual bool failed() const { return false; }
+};
+
+}  // namespace qr::dev

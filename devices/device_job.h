@@ -1,0 +1,28 @@
+#pragma once
+// What the local media device takes from the running job and gives back to it. The engine
+// fills one per job from the job's parameters, keeps it for the life of the job, and hands
+// it to the device handle when it attaches a device; the device writes back the last media
+// number and the span-to-medium table.
+
+#include <cstdint>
+#include <string>
+
+#include "devices/span_media_table.h"
+
+namespace qr::dev {
+
+struct device_job {
+  std::string media_label;   // a leading '*' takes the medium's label, or makes one
+  int timeout = 0;           // seconds; half of it bounds the waits for a set file
+  std::string activity;      // "backup", "backupverify", "restore", "rebuild", ...
+  std::string job_key;       // eight lower-case hexadecimal digits
+  int disc_read = 0;         // reading a set from disc
+  int restore_start_sequence = -1;     // from a restore selection's "seq"; -1 when absent
+  int64_t restore_start_offset = -1;   // from its "offset"; -1 when absent
+  int last_media_number = -1;          // set by a read that met the set's end
+  span_media_table spans;
+  // Pause between attempts to open a set file that is not there yet (tests shorten it).
+  int retry_pause_ms = 2000;
+};
+
+}  // namespace qr::dev

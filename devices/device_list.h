@@ -1,0 +1,70 @@
+#pragma once
+// The device list: the machine's backup destinations in one fixed record of 32 entries, as the
+// control interface passes it. This layer fills the drive-letter entries (removable, fixed and
+// network drives); disc writers and tape drives join when their layers are built. The local
+// media device reads the list to tell removable drives from fixed ones.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qr::dev {
+
+inline constexpr int max_devices = 32;
+
+// Entry types.
+enum device_type : int32_t {
+  devtype_removable = 0,
+  devtype_fixed = 1,
+  devtype_tape = 2,
+  devtype_disc_writer = 4,
+  devtype_network = 5,
+};
+
+// The record, field by field in the control interface's order (each field an array over the
+// entries).
+struct QR_DEVICES {
+  int32_t numdevices;
+  int32_t devtype[max_devices];
+  char name[max_devices][100];
+  int32_t caps[max_devices][50];
+  int64_t totspace[max_devices];
+  int64_t freespace[max_devices];
+  int32_t burnproof[max_devices];
+  double maxspeed[max_devices];
+  uint32_t dwMaxSpeed[max_devices];
+  int32_t bIsDVDspeed[max_devices];
+  int32_t id[max_devices];
+  int32_t lun[max_devices];
+  int32_t bus[max_devices];
+  int32_t slots[max_devices];
+  char volume[max_devices][50];
+  uint32_t serial[max_devices];
+  char filesys[max_devices][32];
+  char model[max_devices][100];
+  char manuf[max_devices][100];
+};
+
+static_assert(sizeof(QR_DEVICES) == 20552);
+static_assert(offsetof(QR_DEVICES, name) == 132 && offsetof(QR_DEVICES, caps) == 3332 &&
+              offsetof(QR_DEVICES, totspace) == 9736 && offsetof(QR_DEVICES, maxspeed) == 10376 &&
+              offsetof(QR_DEVICES, volume) == 11400 && offsetof(QR_DEVICES, serial) == 13000 &&
+              offsetof(QR_DEVICES, manuf) == 17352);
+
+// The entry type of a drive kind of the drive map (removable 0, fixed 1, CD-ROM 4, remote 5;
+// other kinds keep their number).
+int32_t device_type_of_drive_kind(uint32_t kind);
+
+// Fills `table`: the first build of the process reads the drives and keeps a copy; later
+// builds return that copy unchanged.
+void build_device_list(QR_DEVICES& table);
+// Reads entry `entry` again by its type, blanks the command area (name of the last entry) and
+// keeps the table as the process copy. Entries outside the table are ignored.
+void refresh_device_entry(QR_DEVICES& table, int entry);
+// Forgets the process copy (tests start each case from the drives).
+void forget_device_list();
+
+// A backup set id written as up to 8 hexadecimal digits: '*' to '?' count their low four
+// bits, 'a'-'f' and 'A'-'F' 10 to 15; any other character ends the number.
+int32_t parse_backup_set_id(const char* text);
+
+}  // namespace qr::dev

@@ -1,0 +1,53 @@
+#pragma once
+// Prompt codes and answers. The device layer cannot talk to the user: when it needs a medium
+// or a decision it raises a numbered prompt with up to three texts through the prompt sink of
+// its last open and waits for the answer, a message-box result. The wording belongs to the
+// program that shows the box.
+
+#include <functional>
+
+namespace qr::dev {
+
+// Message-box answers.
+enum prompt_answer : int {
+  answer_ok = 1,
+  answer_cancel = 2,
+  answer_abort = 3,
+  answer_retry = 4,
+  answer_ignore = 5,
+  answer_yes = 6,
+  answer_no = 7,
+};
+
+// Codes raised by the disk side of the local media device.
+enum prompt_code : int {
+  prompt_next_disc = 2,
+  prompt_insert_disk = 25,      // no disk in the removable drive (Retry-Cancel)
+  prompt_disk_no_room = 26,     // under 1024 bytes free on the disk (Retry-Cancel)
+  prompt_next_disk = 27,        // the disk is full, the next one is wanted (OK-Cancel)
+  prompt_missing_set_file = 28, // reading: a set file is missing (OK-Cancel)
+  prompt_confirm_destroy = 34,  // confirm destroying a tape's data (Yes-No)
+  prompt_set_file_exists = 42,  // the set file exists on the medium (Abort-Retry-Ignore)
+};
+
+// A text that carries nothing.
+inline constexpr char prompt_blank[] = " ";
+
+// The prompt sink: code and three texts in, the answer out. The engine wires it to the job
+// request's message procedure; it may block while a user decides.
+using prompt_sink = std::function<int(int code, const char* text1, const char* text2,
+                                      const char* text3)>;
+
+// Calls the sink, passing " " for a null or empty text. Without a sink every prompt is
+// answered answer_cancel, as the service does when nobody is there to answer.
+int raise_prompt(const prompt_sink& sink, int code, const char* text1 = nullptr,
+                 const char* text2 = nullptr, const char* text3 = nullptr);
+
+// Prompts that overwrite data unless answered with one of their own "go on" buttons. Cancel
+// (also what arrives when nobody answers) or an answer the box cannot give means refusal.
+// Prompt 42 (Abort-Retry-Ignore): only Ignore overwrites.
+inline bool overwrite_confirmed(int answer) { return answer == answer_ignore; }
+// Prompt 34 (Yes-No): only Yes destroys the data.
+inline bool destroy_confirmed(int answer) { return answer == answer_yes; }
+
+}  // namespace qr::dev

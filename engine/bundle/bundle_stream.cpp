@@ -1,0 +1,212 @@
+#include "engine/bundle/bundle_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices/device_codes.h"
+#include "foundation/job_log.h"
+#include "foundation/results.h"
+
+namespace qr::bundle {
+namespace {
+
+constexpr char index_data_open[] = "<data>";
+constexpr char index_data_close[] = "</data>";
+constexpr size_t block_room = max_payload + 8;
+
+}  // namespace
+
+bundle_stream::bundle_stream(dev::backup_device& device, bool writing)
+    : byte_stream(ring_buffer_size, ring_buffers),
+      device_(device),
+      writing_(writing),
+      cipher_(std::make_unique<blowfish>()),
+      read_buffer_(std::make_unique<uint8_t[]>(block_room)),
+      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {}
+
+bundle_stream::~bundle_stream() = default;
+
+void bundle_stream::set_key(std::string_view key) {
+  key = key.substr(0, std::min(key.size(), max_key));
+  keyed_ = !key.empty() && cipher_->set_key(key.data(), key.size()) == result_ok;
+}
+
+// --- Writing ---
+
+bool bundle_stream::write_block(uint16_t tag, const void* payload, size_t size, block_kind kind) {
+  if (write_failed_ || !writing_ || size > max_payload || (size > 0 && payload == nullptr))
+    return false;
+  block_header header{tag, uint16_t(size), 0, 0};
+  const void* bytes = payload;
+  if (kind == kind_data && keyed_) {
+    // Enciphered in a copy of our own, so the caller's bytes stay as they were.
+    header.enc = 1;
+    const size_t padded = blowfish_padded_length(size);
+    header.pad = uint16_t(padded - size);
+    header.size = uint16_t(padded);
+    if (size > 0) {
+      std::memcpy(pad_buffer_.get(), payload, size);
+      cipher_->encrypt(pad_buffer_.get(), pad_buffer_.get(), size);
+    }
+    bytes = pad_buffer_.get();
+  }
+  uint8_t raw[header_size];
+  encode_header(header, raw);
+  write(raw, sizeof raw);
+  if (header.size > 0) write(bytes, header.size);
+  return !write_failed_;
+}
+
+void bundle_stream::write_volume_header(const volume_fields& fields) {
+  uint8_t payload[volume_header_size];
+  build_volume_header(fields, keyed_ ? cipher_.get() : nullptr, payload);
+  write_block(tag_volume, payload, sizeof payload, kind_frame);
+}
+
+void bundle_stream::index_line(const char* line) {
+  if (line == nullptr) return;
+  if (feed_) feed_(line);
+  const size_t length = strnlen(line, max_index_line);
+  std::string text(line, length);
+  write_block(tag_index, text.c_str(), length + 1, kind_plain);
+}
+
+void bundle_stream::begin_item(const std::string& name) {
+  index_line(index_data_open);
+  const std::string bounded = name.substr(0, max_index_line);
+  write_block(tag_item_begin, bounded.c_str(), bounded.size() + 1, kind_plain);
+}
+
+void bundle_stream::write_data(const void* data, size_t length) {
+  const uint8_t* at = static_cast<const uint8_t*>(data);
+  while (length > 0 && !write_failed_) {
+    const size_t piece = std::min(length, size_t(max_payload));
+    write_block(tag_data, at, piece, kind_data);
+    at += piece;
+    length -= piece;
+  }
+}
+
+void bundle_stream::end_item() {
+  write_block(tag_item_end, nullptr, 0, kind_data);
+  index_line(index_data_close);
+}
+
+int bundle_stream::finish() {
+  if (writing_) {
+    write_block(tag_end, end_payload, end_payload_size, kind_frame);
+    flush();
+  }
+  return write_failed_ ? result_failed : result_ok;
+}
+
+int bundle_stream::raw_write(const void* buffer, size_t length) {
+  if (write_failed_) return result_failed;
+  int done = 0;
+  device_.write(dev::type_data, buffer, int(length), done);
+  if (done == dev::done_cancelled) cancelled_ = true;
+  if (done != int(length)) {
+    write_failed_ = true;
+    log_level_line(log_level_error, unistr(text_write_failed));
+    return result_failed;
+  }
+  return result_ok;
+}
+
+// --- Reading ---
+
+size_t bundle_stream::raw_read(void* buffer, size_t length) {
+  int done = 0;
+  device_.read(dev::type_data, buffer, int(length), done);
+  return done > 0 ? size_t(std::min(size_t(done), length)) : 0;
+}
+
+void bundle_stream::end_stream() {
+  ended_ = true;
+  header_ = block_header{tag_end, 0, 0, 0};
+}
+
+bool bundle_stream::read_exact(void* buffer, size_t length) {
+  return length == 0 || read(buffer, length) == length;
+}
+
+bool bundle_stream::resynchronise() {
+  uint8_t byte = 0;
+  while (read_exact(&byte, 1)) {
+    if (byte != 'H') continue;
+    // A byte after "H" that is not "{" is consumed with it.
+    if (!read_exact(&byte, 1)) return false;
+    if (byte != '{') continue;
+    uint8_t fields[6];
+    if (!read_exact(fields, sizeof fields)) return false;
+    const block_header candidate{tag_item_begin, uint16_t(fields[0] | fields[1] << 8),
+                                 uint16_t(fields[2] | fields[3] << 8),
+                                 uint16_t(fields[4] | fields[5] << 8)};
+    if (candidate.size <= max_resync_name && candidate.enc == 0 && !header_damaged(candidate)) {
+      header_ = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise) {
+  if (ended_) return 0;
+  uint8_t raw[header_size];
+  if (!read_exact(raw, sizeof raw)) {
+    end_stream();
+    return 0;
+  }
+  header_ = decode_header(raw);
+  if (header_damaged(header_) && !(may_resynchronise && resynchronise())) {
+    log_level_line(log_level_error, unistr(text_nonsense));
+    end_stream();
+    return 0;
+  }
+  // Enciphered payloads are deciphered in our own buffer, which holds a whole padded block.
+  const bool direct = buffer != nullptr && header_.size <= length && header_.enc == 0;
+  uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
+  if (!read_exact(target, header_.size)) {
+    log_level_line(log_level_error, unistr(text_read_failed));
+    end_stream();
+    return 0;
+  }
+  if (header_.enc != 0) {
+    saw_enciphered_ = true;
+    if (keyed_) cipher_->decrypt(target, target, header_.size);
+  }
+  current_data_ = target;
+  const int net = header_.tag == tag_data ? header_.size - header_.pad : 0;
+  if (!direct && buffer != nullptr && length > 0)
+    std::memcpy(buffer, target, std::min(length, size_t(header_.size)));
+  if (header_.tag == tag_end) ended_ = true;
+  return net;
+}
+
+int bundle_stream::next_item(unistr& name, bool import) {
+  if (ended_) return 1;
+  const bool may_resynchronise = search_state_ == 1;
+  search_state_ = 2;
+  for (;;) {
+    read_block(nullptr, 0, may_resynchronise);
+    if (ended_) return 1;
+    const char* text = reinterpret_cast<const char*>(current_data_);
+    const std::string payload(text, strnlen(text, header_.size));
+    if (header_.tag == tag_item_begin) {
+      name.assign(payload.c_str());
+      return 0;
+    }
+    if (header_.tag == tag_index && import && feed_) {
+      feed_(payload.c_str());
+    } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
+      source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
+      if (keyed_ && !volume_key_matches(current_data_, header_.size, *cipher_)) {
+        log_level_line(log_level_error, unistr(text_invalid_key));
+        end_stream();
+        return 1;
+      }
+    }
+  }
+}
+
+}  // namespace qr::bundle

@@ -1,0 +1,118 @@
+#pragma once
+// bundle_stream: writes and reads the tagged blocks of one backup set (bundle_format.h)
+// through a buffered byte stream whose raw side is the job's device: every buffer goes to the
+// device as a data write, every refill comes from a data read.
+//
+// Writing: the first failed device write (a short answer, or a cancel) marks the stream as
+// failed; later blocks are skipped, and finish() reports the failure, so a set that did not
+// reach its device is never taken for a complete one.
+//
+// Reading: a damaged header (bundle_format.h) ends the stream, except during the first item
+// search after the stream was attached, which scans forward for the next item begin instead.
+// Once the stream has ended every read answers the end without touching the device.
+//
+// The device is not owned and must outlive the stream. A stream belongs to the job thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "devices/backup_device.h"
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/volume_header.h"
+#include "foundation/blowfish.h"
+#include "foundation/byte_stream.h"
+#include "foundation/unistr.h"
+
+namespace qr::bundle {
+
+// Receives each index line: during a backup every line written, during an import every line
+// met while searching for items.
+using index_feed = std::function<void(const char* line)>;
+
+class bundle_stream : public byte_stream {
+ public:
+  static constexpr size_t ring_buffer_size = 4096;
+  static constexpr size_t ring_buffers = 8;
+  static constexpr size_t max_key = 63;
+  // An index line longer than this is cut (the line and its NUL fill one block at most).
+  static constexpr size_t max_index_line = max_payload - 1;
+
+  bundle_stream(dev::backup_device& device, bool writing);
+  ~bundle_stream() override;
+
+  // Keys the cipher with the key text (at most max_key characters; a longer key is cut). An
+  // empty key leaves the stream plain. From then on data and item end blocks are enciphered.
+  void set_key(std::string_view key);
+  bool keyed() const { return keyed_; }
+  const blowfish& cipher() const { return *cipher_; }
+  void set_index_feed(index_feed feed) { feed_ = std::move(feed); }
+  dev::backup_device& device() { return device_; }
+
+  // --- Writing ---
+  // One block of at most max_payload bytes; false when refused (too long, or the stream has
+  // failed).
+  bool write_block(uint16_t tag, const void* payload, size_t size, block_kind kind);
+  void write_volume_header(const volume_fields& fields);
+  // The item name block, preceded by the "<data>" index line.
+  void begin_item(const std::string& name);
+  // Data blocks of at most max_payload bytes each.
+  void write_data(const void* data, size_t length);
+  // The item end block, followed by the "</data>" index line.
+  void end_item();
+  // Feeds the line and writes it as an index line block.
+  void index_line(const char* line);
+  // Writes the end block and flushes: result_ok, or result_failed when any write failed.
+  int finish();
+  bool write_failed() const { return write_failed_; }
+  // The device answered a data write with done_cancelled (a media prompt was cancelled or the
+  // set could not go on); the job stops at once.
+  bool cancelled() const { return cancelled_; }
+
+  // --- Reading ---
+  // Reads the next block. The payload goes into `buffer` (up to `length` bytes; none when
+  // buffer is null). Returns the payload length net of padding for a data block, else 0.
+  int read_block(void* buffer, size_t length, bool may_resynchronise);
+  // Searches for the next item: 0 and its name, or 1 when the set has no further item (its
+  // end, damage, or a wrong key). Index lines go to the index feed when `import` is set.
+  int next_item(unistr& name, bool import);
+  bool ended() const { return ended_; }
+  const block_header& current() const { return header_; }
+  // The payload of the block last read (in the caller's buffer or the stream's own).
+  const uint8_t* current_data() const { return current_data_; }
+  // The Windows folder the volume header named, and whether an enciphered block was met.
+  const std::string& source_windir() const { return source_windir_; }
+  bool saw_enciphered() const { return saw_enciphered_; }
+
+ protected:
+  int raw_write(const void* buffer, size_t length) override;
+  size_t raw_read(void* buffer, size_t length) override;
+
+ private:
+  void end_stream();
+  bool read_exact(void* buffer, size_t length);
+  // Scans for an item begin header after damage; true with header_ set to it.
+  bool resynchronise();
+
+  dev::backup_device& device_;
+  bool writing_;
+  bool keyed_ = false;
+  bool write_failed_ = false;
+  bool cancelled_ = false;
+  bool ended_ = false;
+  bool saw_enciphered_ = false;
+  int search_state_ = 1;  // 1 until the first item search; only then may it resynchronise
+  block_header header_;
+  const uint8_t* current_data_ = nullptr;
+  std::unique_ptr<blowfish> cipher_;
+  index_feed feed_;
+  std::string source_windir_;
+  // A padded payload rounds up by at most 7 bytes, so both buffers hold a whole block.
+  std::unique_ptr<uint8_t[]> read_buffer_;
+  std::unique_ptr<uint8_t[]> pad_buffer_;
+};
+
+}  // namespace qr::bundle

@@ -1,0 +1,29 @@
+#pragma once
+// The properties record: one file's or folder's name, short name, sizes, security-descriptor
+// size, four time stamps and attribute flags as a small XML text. It travels as the second
+// data block of every file item (as UTF-16LE with its NUL) and tells a restore how to put
+// the file back.
+//
+//   <?xml version="1.0"?>
+//   <properties>
+//   <name>NAME</name>
+//   <alias>SHORT NAME</alias>                          only when there is one
+//   <attributes size="N" [compressedsize="N"] aclsize="N"
+//    created="ISO" ...                                 one line per stamp that is set
+//    readonly="1" ...                                  one line per attribute bit set
+//   ></attributes>
+//
+// There is no closing "</properties>". Names are escaped for XML and unescaped when read.
+
+#include "foundation/file_info.h"
+#include "foundation/unistr.h"
+
+namespace qr::bundle {
+
+// Replaces `out` with the record of `info`.
+void properties_write(const file_info& info, unistr& out);
+// Fills `info` (cleared first) from a record. result_ok, or result_malformed when the text
+// broke the XML reader's limits (what was read before stays).
+int properties_read(const unistr& text, file_info& info);
+
+}  // namespace qr::bundle

@@ -1,0 +1,283 @@
+// The bundle stream written through the writer and read back: block sizes, padding, the end
+// block's and the volume header's bytes, the key check, resynchronisation after damage in the
+// first item and its refusal later, and a device that stops taking data.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/bundle/bundle_stream.h"
+#include "engine/bundle/tests/memory_device.h"
+#include "foundation/results.h"
+
+namespace qr::bundle {
+namespace {
+
+using testing::memory_device;
+
+struct parsed_block {
+  block_header header;
+  std::vector<uint8_t> payload;
+};
+
+// An independent reading of the bytes: header words little-endian, then the payload.
+std::vector<parsed_block> parse(const std::vector<uint8_t>& bytes) {
+  std::vector<parsed_block> out;
+  size_t at = 0;
+  while (at + header_size <= bytes.size()) {
+    auto word = [&](size_t i) { return uint16_t(bytes[at + i] | bytes[at + i + 1] << 8); };
+    parsed_block b{{word(0), word(2), word(4), word(6)}, {}};
+    at += header_size;
+    b.payload.assign(bytes.begin() + long(at), bytes.begin() + long(at + b.header.size));
+    at += b.header.size;
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed = 7) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 31 + seed + (i >> 9));
+  return v;
+}
+
+volume_fields fields() { return {0, "C:\\WINDOWS", "5f3a9c01"}; }
+
+// Writes a volume header, one item with `body` and the end.
+std::vector<uint8_t> one_item_set(const std::vector<uint8_t>& body, const char* key = nullptr) {
+  memory_device device;
+  bundle_stream s(device, true);
+  if (key) s.set_key(key);
+  s.write_volume_header(fields());
+  s.index_line("<file name=\"a.txt\">");
+  s.begin_item("$raw$file://C:\\data\\a.txt");
+  s.write_data(body.data(), body.size());
+  s.end_item();
+  EXPECT_EQ(s.finish(), result_ok);
+  return device.bytes;
+}
+
+TEST(BundleStream, EndBlockAndVolumeHeaderBytes) {
+  const std::vector<uint8_t> bytes = one_item_set({});
+  ASSERT_GE(bytes.size(), 1032u + 12u);
+  const uint8_t volume_head[] = {0x4E, 0x56, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(std::memcmp(bytes.data(), volume_head, 8), 0);
+  const std::string text(reinterpret_cast<const char*>(bytes.data() + 8));
+  EXPECT_EQ(text, "[[[[ v7.1 dr=0\n windir=C:\\WINDOWS\n id=5f3a9c01\n");
+  for (size_t i = 8 + text.size(); i < 8 + 1024; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  const uint8_t end[] = {0x45, 0x21, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5D, 0x5D, 0x5D, 0x5D};
+  EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 12, end, 12), 0);
+}
+
+TEST(BundleStream, ItemFramingAndBlockSizes) {
+  // A zero-length body writes no data block; 70000 bytes give 32768, 32768 and 4464.
+  struct size_case {
+    size_t body;
+    std::vector<uint16_t> data_sizes;
+  } cases[] = {{0, {}}, {40000, {32768, 7232}}, {70000, {32768, 32768, 4464}}};
+  for (const size_case& c : cases) {
+    const auto blocks = parse(one_item_set(pattern(c.body)));
+    std::vector<uint16_t> tags, sizes;
+    for (const parsed_block& b : blocks) {
+      tags.push_back(b.header.tag);
+      if (b.header.tag == tag_data) sizes.push_back(b.header.size);
+    }
+    EXPECT_EQ(sizes, c.data_sizes) << c.body;
+    ASSERT_GE(tags.size(), 7u);
+    EXPECT_EQ(tags[0], tag_volume);
+    EXPECT_EQ(tags[1], tag_index);
+    EXPECT_EQ(tags[2], tag_index);  // "<data>"
+    EXPECT_EQ(tags[3], tag_item_begin);
+    EXPECT_EQ(tags[tags.size() - 3], tag_item_end);
+    EXPECT_EQ(tags[tags.size() - 2], tag_index);  // "</data>"
+    EXPECT_EQ(tags.back(), tag_end);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[3].payload.data())),
+              "$raw$file://C:\\data\\a.txt");
+    EXPECT_EQ(blocks[3].payload.size(), 26u);  // the name and its NUL
+  }
+}
+
+TEST(BundleStream, EncipheredBlocksArePaddedAndReadBack) {
+  struct pad_case {
+    size_t body;
+    uint16_t last_size, last_pad;
+  } cases[] = {{40000, 7232, 0}, {32768 + 7233, 7240, 7}, {5, 8, 3}};
+  for (const pad_case& c : cases) {
+    const std::vector<uint8_t> body = pattern(c.body);
+    const std::vector<uint8_t> bytes = one_item_set(body, "secret key");
+    const auto blocks = parse(bytes);
+    const parsed_block* last_data = nullptr;
+    for (const parsed_block& b : blocks) {
+      if (b.header.tag == tag_data) {
+        EXPECT_EQ(b.header.enc, 1);
+        last_data = &b;
+      } else if (b.header.tag == tag_item_end) {
+        EXPECT_EQ(b.header.size, 0);
+        EXPECT_EQ(b.header.enc, 1);
+        EXPECT_EQ(b.header.pad, 0);
+      } else {
+        EXPECT_EQ(b.header.enc, 0);
+      }
+    }
+    ASSERT_NE(last_data, nullptr);
+    EXPECT_EQ(last_data->header.size, c.last_size) << c.body;
+    EXPECT_EQ(last_data->header.pad, c.last_pad) << c.body;
+
+    // The volume header's key check: "ek=" and 16 lower-case hexadecimal digits.
+    const std::string text(reinterpret_cast<const char*>(blocks[0].payload.data()));
+    const size_t ek = text.find(" ek=");
+    ASSERT_NE(ek, std::string::npos);
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef", ek + 4), ek + 20);
+
+    memory_device device;
+    device.bytes = bytes;
+    bundle_stream r(device, false);
+    r.set_key("secret key");
+    unistr name;
+    ASSERT_EQ(r.next_item(name, false), 0);
+    std::vector<uint8_t> back;
+    uint8_t buffer[max_payload];
+    for (int n; (n = r.read_block(buffer, sizeof buffer, false)) > 0;)
+      back.insert(back.end(), buffer, buffer + n);
+    EXPECT_EQ(back, body) << c.body;
+    EXPECT_EQ(r.current().tag, tag_item_end);
+    EXPECT_TRUE(r.saw_enciphered());
+  }
+}
+
+TEST(BundleStream, WrongKeyFindsNoItem) {
+  memory_device device;
+  device.bytes = one_item_set(pattern(100), "right");
+  bundle_stream r(device, false);
+  r.set_key("wrong");
+  unistr name;
+  EXPECT_EQ(r.next_item(name, false), 1);
+  EXPECT_TRUE(r.ended());
+}
+
+TEST(BundleStream, ShortBufferGetsThePayloadStartAndTheFullLength) {
+  memory_device device;
+  {
+    bundle_stream w(device, true);
+    w.write_data("abcde", 5);
+    w.finish();
+  }
+  bundle_stream r(device, false);
+  char small[3] = {};
+  EXPECT_EQ(r.read_block(small, sizeof small, false), 5);
+  EXPECT_EQ(std::string(small, 3), "abc");
+  EXPECT_EQ(r.read_block(nullptr, 0, false), 0);
+  EXPECT_TRUE(r.ended());
+  EXPECT_EQ(r.read_block(small, sizeof small, false), 0);  // ended: the device is not asked
+  EXPECT_EQ(device.read_at, device.bytes.size());
+}
+
+TEST(BundleStream, IndexLinesGoToTheFeedOnImport) {
+  memory_device device;
+  device.bytes = one_item_set(pattern(10));
+  bundle_stream r(device, false);
+  std::vector<std::string> lines;
+  r.set_index_feed([&](const char* line) { lines.push_back(line); });
+  unistr name;
+  ASSERT_EQ(r.next_item(name, true), 0);
+  EXPECT_EQ(name, "$raw$file://C:\\data\\a.txt");
+  EXPECT_EQ(lines, (std::vector<std::string>{"<file name=\"a.txt\">", "<data>"}));
+  EXPECT_EQ(r.source_windir(), "C:\\WINDOWS");
+  EXPECT_EQ(r.next_item(name, true), 1);
+  EXPECT_EQ(lines.back(), "</data>");
+}
+
+// A set whose first block header is damaged, followed by noise and then a good item.
+std::vector<uint8_t> damaged_start(uint16_t size, uint16_t pad) {
+  std::vector<uint8_t> bytes = {'#', '#', uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(pad), 0};
+  // Decoys: "H" followed by something else, and an "H{" whose size is too large.
+  const uint8_t noise[] = {'x', 'H', 'y', 'H', '{', 0x00, 0x08, 0, 0, 0, 0, 'q'};
+  bytes.insert(bytes.end(), std::begin(noise), std::end(noise));
+  const std::vector<uint8_t> good = one_item_set(pattern(50));
+  bytes.insert(bytes.end(), good.begin() + 8 + 1024, good.end());  // from the index lines on
+  return bytes;
+}
+
+TEST(BundleStream, FirstSearchResynchronisesAfterDamage) {
+  struct damage_case {
+    uint16_t size, pad;
+  } cases[] = {{40000, 0}, {16, 9}, {4, 6}};
+  for (const damage_case& c : cases) {
+    memory_device device;
+    device.bytes = damaged_start(c.size, c.pad);
+    bundle_stream r(device, false);
+    unistr name;
+    ASSERT_EQ(r.next_item(name, false), 0) << c.size << " " << c.pad;
+    EXPECT_EQ(name, "$raw$file://C:\\data\\a.txt");
+    uint8_t buffer[64];
+    EXPECT_EQ(r.read_block(buffer, sizeof buffer, false), 50);
+  }
+}
+
+TEST(BundleStream, DamageAfterTheFirstItemEndsTheStream) {
+  std::vector<uint8_t> bytes = one_item_set(pattern(50));
+  bytes.resize(bytes.size() - 12);  // drop the end block
+  const std::vector<uint8_t> tail = damaged_start(40000, 0);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  memory_device device;
+  device.bytes = bytes;
+  bundle_stream r(device, false);
+  unistr name;
+  ASSERT_EQ(r.next_item(name, false), 0);
+  EXPECT_EQ(r.next_item(name, false), 1);
+  EXPECT_TRUE(r.ended());
+}
+
+TEST(BundleStream, TruncatedInputEndsTheStream) {
+  const std::vector<uint8_t> whole = one_item_set(pattern(3000));
+  for (size_t cut : {size_t(3), size_t(8 + 500), whole.size() - 40}) {
+    memory_device device;
+    device.bytes.assign(whole.begin(), whole.begin() + long(cut));
+    bundle_stream r(device, false);
+    unistr name;
+    uint8_t buffer[max_payload];
+    if (r.next_item(name, false) == 0)
+      while (r.read_block(buffer, sizeof buffer, false) > 0) {
+      }
+    EXPECT_EQ(r.next_item(name, false), 1) << cut;
+    EXPECT_TRUE(r.ended()) << cut;
+  }
+}
+
+TEST(BundleStream, RefusedWritesFailTheSet) {
+  memory_device device;
+  device.room = 5000;
+  bundle_stream w(device, true);
+  w.write_volume_header(fields());
+  const std::vector<uint8_t> body = pattern(100000);
+  w.begin_item("$raw$file://C:\\big");
+  w.write_data(body.data(), body.size());
+  w.end_item();
+  EXPECT_TRUE(w.write_failed());
+  EXPECT_EQ(w.finish(), result_failed);
+  EXPECT_FALSE(w.cancelled());
+  // Nothing went on after the first refusal.
+  EXPECT_LE(device.bytes.size(), 5000u);
+
+  memory_device cancelling;
+  cancelling.cancel_writes = true;
+  bundle_stream c(cancelling, true);
+  c.write_volume_header(fields());
+  EXPECT_EQ(c.finish(), result_failed);
+  EXPECT_TRUE(c.cancelled());
+}
+
+TEST(BundleStream, ReadingStreamWritesNothing) {
+  memory_device device;
+  device.bytes = one_item_set({});
+  const size_t before = device.bytes.size();
+  bundle_stream r(device, false);
+  EXPECT_EQ(r.finish(), result_ok);
+  EXPECT_FALSE(r.write_block(tag_data, "x", 1, kind_data));
+  EXPECT_EQ(device.bytes.size(), before);
+}
+
+}  // namespace
+}  // namespace qr::bundle

@@ -1,0 +1,119 @@
+// The properties record and the list document: their texts, their round trips, what other
+// writers may put in them, and XML-significant characters in names and values.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "engine/bundle/list_document.h"
+#include "engine/bundle/properties_record.h"
+#include "foundation/results.h"
+#include "platform/registry/tests/temp_folder.h"
+
+namespace qr::bundle {
+namespace {
+
+file_info sample_file() {
+  file_info info(u"report & notes.txt");
+  info.size = bigint(uint64_t(1234));
+  info.compressed_size = info.size;
+  info.acl_size = 96;
+  info.attributes = 0x1 | 0x20;
+  info.modified.set(2026, 12, 14, 9, 30, 15);
+  info.created.set(2025, 1, 2, 3, 4, 5);
+  return info;
+}
+
+TEST(PropertiesRecord, TextOfAReadOnlyArchiveFile) {
+  unistr text;
+  properties_write(sample_file(), text);
+  const std::string s = text.str();
+  EXPECT_EQ(s.rfind("<?xml version=\"1.0\"?>\n<properties>\n<name>report &amp; notes.txt</name>\n"
+                    "<attributes size=\"1234\" aclsize=\"96\"\n created=\"",
+                    0),
+            0u)
+      << s;
+  EXPECT_EQ(s.find("<alias>"), std::string::npos);
+  EXPECT_EQ(s.find("compressedsize"), std::string::npos);
+  EXPECT_EQ(s.find("accessed"), std::string::npos);
+  EXPECT_NE(s.find("\n modified=\""), std::string::npos);
+  EXPECT_NE(s.find("\n readonly=\"1\"\n archive=\"1\"></attributes>\n"), std::string::npos) << s;
+}
+
+TEST(PropertiesRecord, RoundTrip) {
+  file_info info = sample_file();
+  info.set_short_name(u"REPORT~1.TXT");
+  info.compressed_size = bigint(uint64_t(600));
+  info.size = bigint(uint64_t(5000000000));
+  unistr text;
+  properties_write(info, text);
+  file_info back;
+  ASSERT_EQ(properties_read(text, back), result_ok);
+  EXPECT_EQ(unistr(back.name_view()), unistr(info.name_view()));
+  EXPECT_EQ(unistr(back.short_name), u"REPORT~1.TXT");
+  EXPECT_TRUE(bigint_equal(back.size, info.size));
+  EXPECT_TRUE(bigint_equal(back.compressed_size, info.compressed_size));
+  EXPECT_EQ(back.acl_size, 96u);
+  EXPECT_EQ(back.attributes, info.attributes);
+  EXPECT_EQ(back.modified.time_value(), info.modified.time_value());
+  EXPECT_EQ(back.created.time_value(), info.created.time_value());
+  EXPECT_FALSE(back.accessed.is_set());
+  EXPECT_FALSE(back.archived.is_set());
+}
+
+TEST(PropertiesRecord, ReadsWhatOtherWritersPut) {
+  // hidden="0" sets nothing, any value beginning with "1" sets its bit; no compressedsize
+  // means the size.
+  const unistr text(
+      "<?xml version=\"1.0\"?>\n<properties>\n<name>  a.txt \n</name>\n"
+      "<attributes size=\"77\" aclsize=\"0\"\n hidden=\"0\"\n system=\"1yes\"></attributes>\n");
+  file_info back;
+  ASSERT_EQ(properties_read(text, back), result_ok);
+  EXPECT_EQ(unistr(back.name_view()), u"a.txt");
+  EXPECT_EQ(back.attributes, 0x4u);
+  EXPECT_TRUE(bigint_equal(back.compressed_size, bigint(uint32_t(77))));
+}
+
+TEST(ListDocument, TextRoundTripAndLaterEntriesWin) {
+  dict entries;
+  entries.set("device", unistr("disk://D:\\Sets\\R&D <new>.qk7"));
+  entries.set("opened", unistr(""));
+  entries.set("lasterr", unistr("Aborted by user"));
+  unistr text;
+  list_xml_write(entries, text);
+  EXPECT_EQ(text.str(),
+            "<?xml version=\"1.0\"?>\n<list>\n"
+            "<k n=\"device\">disk://D:\\Sets\\R&amp;D &lt;new&gt;.qk7</k>\n"
+            "<k n=\"opened\"></k>\n<k n=\"lasterr\">Aborted by user</k>\n</list>\n");
+  dict back;
+  ASSERT_EQ(list_xml_read(text, back), result_ok);
+  EXPECT_EQ(back.find("device")->value(), "disk://D:\\Sets\\R&D <new>.qk7");
+  EXPECT_EQ(back.find("lasterr")->value(), "Aborted by user");
+  EXPECT_TRUE(back.find("opened")->value().empty());
+
+  dict twice;
+  list_xml_read(unistr("<list>\n<k n=\"a\">1</k>\n<k n=\"a\"> 2 </k>\n</list>\n"), twice);
+  EXPECT_EQ(twice.find("a")->value(), "2");
+}
+
+TEST(ListDocument, PassesXmllint) {
+  dict entries;
+  entries.set("device", unistr("disk://D:\\Sets\\Tom & Jerry.qk7"));
+  entries.set("quote\"name", unistr("  padded \"value\"\n"));
+  unistr text;
+  list_xml_write(entries, text);
+  qr::testing::temp_folder folder;
+  const std::string path = folder.path() + "/list.xml";
+  std::ofstream(path) << text.str();
+  EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0) << text.str();
+  dict back;
+  list_xml_read(text, back);
+  EXPECT_EQ(back.find("device")->value(), "disk://D:\\Sets\\Tom & Jerry.qk7");
+  ASSERT_NE(back.find("quote\"name"), nullptr);
+  EXPECT_EQ(back.find("quote\"name")->value(), "  padded \"value\"\n");
+}
+
+}  // namespace
+}  // namespace qr::bundle

@@ -1,0 +1,81 @@
+#include "engine/script/selection_walk.h"
+
+#include "engine/script/script_values.h"
+#include "foundation/job_log.h"
+#include "foundation/path_names.h"
+#include "foundation/xml_search.h"
+
+namespace qr::engine {
+
+namespace {
+
+inline constexpr const char* program_database_item = "database://Program Database";
+// How much of a refused path its message shows.
+inline constexpr size_t shown_path_units = 100;
+
+void collect_node(xml_node& root, xml_node& node, path_list list, job_params& params) {
+  if (!attribute_bytes(node, "checked").empty()) {
+    const unistr steps = node_text_path(&node, &root);
+    const std::string path = expand_path(steps).str();
+    if (path.empty() && !steps.empty()) {
+      // Longer than any path the file layer takes: an empty entry would select or exclude
+      // whatever it was compared with, so the path is left out.
+      log_level_format1(log_level_error, "Selection path too long, left out: %s\n",
+                        unistr(steps.substr(0, shown_path_units), unistr("...")));
+    } else if (list == path_list::exclusions) {
+      params.exclusions.push_back(path);
+    } else {
+      params.inclusions.push_back(path);
+      if (!attribute_bytes(node, "seq").empty()) {
+        if (params.start_seq == -1) params.start_seq = decimal_int(attribute_bytes(node, "seq"));
+        if (params.start_offset == -1) {
+          // The offset is a 64-bit position; the field keeps its low 32 bits.
+          const auto offset = uint64_t(decimal_int64(attribute_bytes(node, "offset")));
+          params.start_offset = int(uint32_t(offset));
+        }
+      }
+    }
+  }
+  for (xml_node* child = node.first_child(); child; child = child->next_sibling()) {
+    collect_node(root, *child, list, params);
+  }
+}
+
+void walk_node(xml_node& node, job_script_services& services, bool sum, job_params& params) {
+  const std::string item = attribute_bytes(node, "pkg");
+  if (!item.empty()) {
+    if (item == program_database_item) params.program_database_selected = true;
+    add_restore_scheme(item, services, params);
+    int64_t files = 0;
+    int64_t bytes = 0;
+    if (sum && services.size_of_item(item, files, bytes)) {
+      params.plugin_files += files;
+      params.plugin_bytes += bytes;
+    }
+  }
+  for (xml_node* child = node.first_child(); child; child = child->next_sibling()) {
+    walk_node(*child, services, sum, params);
+  }
+}
+
+}  // namespace
+
+void collect_checked_paths(xml_node& root, path_list list, job_params& params) {
+  collect_node(root, root, list, params);
+}
+
+void walk_plugin_selection(xml_node& root, job_script_services& services, bool sum,
+                           job_params& params) {
+  walk_node(root, services, sum, params);
+}
+
+void add_restore_scheme(const std::string& item, job_script_services& services,
+                        job_params& params) {
+  std::string description;
+  if (services.describe_item(item, description)) {
+    params.restore_selection.push_back(scheme_part(description));
+  }
+  params.restore_selection.push_back(scheme_part(item));
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,37 @@
+#include "scheduler/key_use.h"
+
+#include <vector>
+
+#include "catalog/table_definitions.h"
+#include "platform/xbase/expression.h"
+#include "scheduler/job_id.h"
+#include "scheduler/planner_clock.h"
+#include "scheduler/planner_codes.h"
+#include "scheduler/schedule_store.h"
+
+namespace qr::planner {
+namespace {
+
+bool holds_key(catalog::catalog_table& t, std::string_view key) {
+  if (!t.is_open()) return false;
+  std::vector<uint32_t> rows;
+  return select_rows(t, "REC_ID = " + xbase::quote_literal(key), {}, {}, rows) == code::done;
+}
+
+}  // namespace
+
+bool job_key_taken(std::string_view key) {
+  schedule_store& store = schedule_store::instance();
+  if (holds_key(store.schedule(), key) || holds_key(store.logs(), key)) return true;
+  const std::filesystem::path jobs = store.folder().file(catalog::jobs_table().file);
+  if (!store.folder().mapped() || !std::filesystem::exists(jobs)) return false;
+  catalog::catalog_table t;
+  if (t.open(jobs, catalog::jobs_table(), code::open_failed, code::create_failed, false) !=
+      code::success)
+    return false;
+  return holds_key(t, key);
+}
+
+std::string fresh_job_key() { return MakeJobId(now(), job_key_taken).key; }
+
+}  // namespace qr::planner
