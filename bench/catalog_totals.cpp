@@ -42,11 +42,11 @@ const std::string db = "C:\\Quorkeeper\\data";
 
 // Records a set of `files` files as job `key`; false when the catalogue refused an item.
 bool record_set(const std::string& key, int64_t files) {
-  if (qr::OpenDB() != 0 || qr::OpenTablesEngine(db.c_str(), key.c_str(), false) != 0)
-    return false;
+  if (qr::OpenDB() != 0 || qr::OpenTablesEngine(db.c_str(), key.c_str(), false) != 0) return false;
   int attrib = 0, icon = 0, seq = 1;
   uint32_t offset = 0;
-  bool ok = qr::AddDirRecordEngine("C:", "C:", key.c_str(), "0", attrib, offset, icon, 1, 0, 0) == 0;
+  bool ok =
+      qr::AddDirRecordEngine("C:", "C:", key.c_str(), "0", attrib, offset, icon, 1, 0, 0) == 0;
   for (int64_t f = 0; f < files && ok; ++f) {
     const std::string folder = "C:\\folder " + std::to_string(f / 50);
     if (f % 50 == 0)
@@ -64,8 +64,7 @@ void BM_FolderTotals(benchmark::State& state) {
   char key[9];
   std::snprintf(key, sizeof key, "%08x", unsigned(0x5f000000 + files % 0x1000000));
   env();
-  if (!record_set(key, files) || qr::OpenDB() != 0 ||
-      qr::OpenTablesUI((db + "\\").c_str()) != 0 ||
+  if (!record_set(key, files) || qr::OpenDB() != 0 || qr::OpenTablesUI((db + "\\").c_str()) != 0 ||
       qr::OpenVersionTables((db + "\\").c_str(), key) != 0) {
     state.SkipWithError("the catalogue refused an item");
     return;

@@ -33,9 +33,9 @@ void common_outputs(const browse_entry& e, std::string& name, std::string& path,
   fileType = e.file_type;
 }
 
-int contents_entry(set_browser::kind k, const char* recId, const char* parent,
-                   std::string& name, std::string& path, int& isFolder, std::string& size,
-                   std::string& time, int& attrib, int& nonSelect, int& icon, int& fileType) {
+int contents_entry(set_browser::kind k, const char* recId, const char* parent, std::string& name,
+                   std::string& path, int& isFolder, std::string& size, std::string& time,
+                   int& attrib, int& nonSelect, int& icon, int& fileType) {
   std::lock_guard lock(state().mutex);
   browse_entry e;
   const int rc = next_entry(k, recId, parent, e);
@@ -62,9 +62,8 @@ int DisplayIndexLHTreeInit(const char* recId, std::string& name, std::string& pa
   return code::done;
 }
 
-int DisplayIndexLHTree(const char* recId, const char* parent, std::string& name,
-                       std::string& path, int& hasSubfolders, int& nonSelect, int& attrib,
-                       int& icon, int& fileType) {
+int DisplayIndexLHTree(const char* recId, const char* parent, std::string& name, std::string& path,
+                       int& hasSubfolders, int& nonSelect, int& attrib, int& icon, int& fileType) {
   std::lock_guard lock(state().mutex);
   browse_entry e;
   const int rc = next_entry(set_browser::kind::subfolders, recId, parent, e);
@@ -74,16 +73,16 @@ int DisplayIndexLHTree(const char* recId, const char* parent, std::string& name,
   return code::done;
 }
 
-int DisplayIndexRHTreeInit(const char* recId, std::string& name, std::string& path,
-                           int& isFolder, std::string& size, std::string& time, int& attrib,
-                           int& nonSelect, int& icon, int& fileType) {
+int DisplayIndexRHTreeInit(const char* recId, std::string& name, std::string& path, int& isFolder,
+                           std::string& size, std::string& time, int& attrib, int& nonSelect,
+                           int& icon, int& fileType) {
   return contents_entry(set_browser::kind::contents_init, recId, nullptr, name, path, isFolder,
                         size, time, attrib, nonSelect, icon, fileType);
 }
 
-int DisplayIndexRHTree(const char* recId, const char* parent, std::string& name,
-                       std::string& path, int& isFolder, std::string& size, std::string& time,
-                       int& attrib, int& nonSelect, int& icon, int& fileType) {
+int DisplayIndexRHTree(const char* recId, const char* parent, std::string& name, std::string& path,
+                       int& isFolder, std::string& size, std::string& time, int& attrib,
+                       int& nonSelect, int& icon, int& fileType) {
   return contents_entry(set_browser::kind::contents, recId, parent, name, path, isFolder, size,
                         time, attrib, nonSelect, icon, fileType);
 }
@@ -113,12 +112,12 @@ int GetCommonPaths(const char* recId, std::string& path, int& isFolder, int& non
 }
 
 int GetRestoreFileAttribs(const char* path, const char* recId, int& fileInd, uint32_t& offset,
-                          int& seq, uint64_t& size, std::string& time, int& /*spare*/,
-                          int& attrib, int& icon, int fileSystemOnly) {
+                          int& seq, uint64_t& size, std::string& time, int& /*spare*/, int& attrib,
+                          int& icon, int fileSystemOnly) {
   std::lock_guard lock(state().mutex);
   restore_attributes a;
-  const int rc = restore_attributes_of(state().index, text_of(path), text_of(recId),
-                                       fileSystemOnly != 0, a);
+  const int rc =
+      restore_attributes_of(state().index, text_of(path), text_of(recId), fileSystemOnly != 0, a);
   if (rc != code::done) return rc;
   fileInd = a.file_ind;
   offset = a.offset;
@@ -198,8 +197,7 @@ int family_size(const char* recId, int family, int64_t& bytes, int64_t& files, b
 
 }  // namespace
 
-int GetProgramDatabaseSizeForRestore(const char* recId, int64_t& bytes, int64_t& files,
-                                     bool add) {
+int GetProgramDatabaseSizeForRestore(const char* recId, int64_t& bytes, int64_t& files, bool add) {
   return family_size(recId, family::program_database, bytes, files, add);
 }
 

@@ -96,7 +96,7 @@ int FileIndexTables::delete_medium_files(int seq) {
     return code::query_not_made;
   if (rows.empty()) return code::success;
   return delete_and_mark(versions_, rows) == xbase::code::success ? code::success
-                                                                 : code::write_failed;
+                                                                  : code::write_failed;
 }
 
 int FileIndexTables::PruneJobIndex(std::string_view key) {

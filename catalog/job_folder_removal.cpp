@@ -40,8 +40,8 @@ int open_job_folder(const database_folder& db, std::string_view key) {
   if (!db.mapped() || db.job_folder(key).empty()) return -1;
   const int parent = ::open(db.host().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return -1;
-  const int dir = ::openat(parent, std::string(key).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dir =
+      ::openat(parent, std::string(key).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   ::close(parent);
   return dir;
 }

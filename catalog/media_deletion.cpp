@@ -60,7 +60,7 @@ bool lies_elsewhere(catalog_table& links, const std::string& key,
                     const std::vector<uint32_t>& volumes) {
   table_query query;
   for (int rc = query.start(links, key_filter(key)) == code::row_found ? int(xbase::code::success)
-                                                                         : int(xbase::code::eof);
+                                                                       : int(xbase::code::eof);
        rc == xbase::code::success; rc = query.skip()) {
     const auto v = uint32_t(links.integer(medbkp::vol_id));
     if (std::find(volumes.begin(), volumes.end(), v) == volumes.end()) return true;
@@ -114,20 +114,24 @@ int remove_volumes(catalog_state& s, catalog_table& jobs, const std::vector<uint
   std::vector<std::string> removed;
   std::map<std::string, std::set<int>> kept;
   for (const auto& [key, positions] : sets) {
-    if (lies_elsewhere(links, key, volumes)) kept.emplace(key, positions);
-    else removed.push_back(key);
+    if (lies_elsewhere(links, key, volumes))
+      kept.emplace(key, positions);
+    else
+      removed.push_back(key);
   }
 
-  rc = first_failure({delete_job_rows(jobs, removed), delete_schedule_log_rows(s, removed),
-                      delete_volume_rows(links, volumes, "", medbkp_marker),
-                      delete_volume_rows(s.media.media(), volumes, ".AND.OWNER # 'del_info'",
-                                         media_marker)});
+  rc = first_failure(
+      {delete_job_rows(jobs, removed), delete_schedule_log_rows(s, removed),
+       delete_volume_rows(links, volumes, "", medbkp_marker),
+       delete_volume_rows(s.media.media(), volumes, ".AND.OWNER # 'del_info'", media_marker)});
 
   for (const auto& [key, positions] : kept) drop_files_of(s, key, positions, engine);
   s.index.CloseVersionTables();
   for (const std::string& key : removed) {
-    if (remove_folders) remove_job_folder(s.index.folder(), key);
-    else empty_job_folder(s.index.folder(), key);
+    if (remove_folders)
+      remove_job_folder(s.index.folder(), key);
+    else
+      empty_job_folder(s.index.folder(), key);
   }
   // The engine goes on with the tables of its own job.
   if (engine && !s.index.engine_key().empty())
@@ -161,8 +165,7 @@ std::vector<int> family_of(const MediaTypes& t) {
 std::string moved_set_path(std::string_view path, std::string_view to) {
   const size_t slash = path.find('/');
   const size_t last = path.rfind('\\');
-  if (slash == std::string_view::npos || last == std::string_view::npos ||
-      slash + 2 > path.size())
+  if (slash == std::string_view::npos || last == std::string_view::npos || slash + 2 > path.size())
     return std::string(path);
   return std::string(path.substr(0, slash + 2)) + std::string(to) + std::string(path.substr(last));
 }
@@ -249,11 +252,14 @@ int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /
     for (const auto& [key, positions] : sets) {
       size_t count = 0;
       const std::string filter = key_filter(key);
-      const int changed = change_rows_locked(jobs, filter, [&](catalog_table& row) {
-        return put_text(row, jobs::bkpset_pth,
-                        moved_set_path(row.trimmed(jobs::bkpset_pth), text_of(newPath)),
-                        code::write_failed);
-      }, count);
+      const int changed = change_rows_locked(
+          jobs, filter,
+          [&](catalog_table& row) {
+            return put_text(row, jobs::bkpset_pth,
+                            moved_set_path(row.trimmed(jobs::bkpset_pth), text_of(newPath)),
+                            code::write_failed);
+          },
+          count);
       if (changed != code::success) return changed;
     }
     return code::success;
@@ -261,9 +267,12 @@ int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /
   if (rc != code::success) return rc;
   rc = under_lock(links, [&] {
     size_t count = 0;
-    return change_rows_locked(links, live_volume(old_id), [&](catalog_table& row) {
-      return put_integer(row, medbkp::vol_id, new_id, code::write_failed);
-    }, count);
+    return change_rows_locked(
+        links, live_volume(old_id),
+        [&](catalog_table& row) {
+          return put_integer(row, medbkp::vol_id, new_id, code::write_failed);
+        },
+        count);
   });
   return rc == code::success ? code::done : rc;
 }

@@ -90,7 +90,7 @@ bool next_import(job_listing& l, catalog_table& jobs, std::string_view filter,
   } else {
     l.active = true;
     rc = l.query.start(jobs, filter, sort) == code::row_found ? int(xbase::code::success)
-                                                               : int(xbase::code::eof);
+                                                              : int(xbase::code::eof);
   }
   if (rc == xbase::code::success) return true;
   l.free();
@@ -106,8 +106,7 @@ int DisplayMediaBackups(MediaTypes types, Backup& set, Media& volume) {
   // Rows deleted since the last pack go first, as the view always did.
   if (!active) s.jobs.pack_desktop(false);
   if (step_view(s.media.display_cursor(), s.media.display_relation(), active,
-                [&](xbase::relation&) { return start_display(s, types); }) !=
-      xbase::code::success)
+                [&](xbase::relation&) { return start_display(s, types); }) != xbase::code::success)
     return code::none;
   fill_volume(s.media.media(), volume, false);
   fill_job_record(s.jobs.desktop(), set,
@@ -134,9 +133,9 @@ int DisplayImports(Backup& set) {
   auto& s = state();
   if (!next_import(s.media.imports(), s.jobs.desktop(), ".NOT.DELETED().AND.ACTIVITY = 2", ""))
     return code::none;
-  fill_job_record(s.jobs.desktop(), set,
-                  {job_fill::script_source::set_name_unless_backup,
-                   job_fill::index_target::view_idx_pth});
+  fill_job_record(
+      s.jobs.desktop(), set,
+      {job_fill::script_source::set_name_unless_backup, job_fill::index_target::view_idx_pth});
   return code::done;
 }
 
@@ -146,8 +145,9 @@ int UpdateMediaImports(const char* date, Backup& set) {
   job_listing& l = s.media.new_imports();
   const std::string after = xbase::quote_literal(text_of(date));
   // A date no literal can hold lists nothing.
-  const std::string filter =
-      after.empty() ? std::string(".F.") : ".NOT.DELETED().AND.ACTIVITY = 2.AND.BKP_DATE > " + after;
+  const std::string filter = after.empty()
+                                 ? std::string(".F.")
+                                 : ".NOT.DELETED().AND.ACTIVITY = 2.AND.BKP_DATE > " + after;
   if (!next_import(l, s.jobs.desktop(), filter, "DESCEND(BKP_DATE)")) return code::none;
   fill_job_summary(s.jobs.desktop(), set);
   return code::done;

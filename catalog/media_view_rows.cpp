@@ -16,9 +16,8 @@ namespace {
 std::string view_filter(std::string_view date) {
   const std::string after = xbase::quote_literal(date);
   if (after.empty()) return {};
-  return ".NOT.DELETED().AND.((ACTIVITY = 2.AND.BKP_DATE > " + after +
-         ").OR.(ACTIVITY = 0" + special_keys_excluded() + ".AND.FILES > 0.AND.BKP_DATE > " + after +
-         "))";
+  return ".NOT.DELETED().AND.((ACTIVITY = 2.AND.BKP_DATE > " + after + ").OR.(ACTIVITY = 0" +
+         special_keys_excluded() + ".AND.FILES > 0.AND.BKP_DATE > " + after + "))";
 }
 
 constexpr std::string_view view_order =

@@ -97,7 +97,7 @@ int read_volume(MediaTables& m, Media& r) {
   catalog_table& media = m.media();
   table_query query;
   const int rc = r.VOL_ID == 0 ? find_at(media, record_text(r.FILE_PTH))
-                              : query.start(media, volume_filter(r.VOL_ID));
+                               : query.start(media, volume_filter(r.VOL_ID));
   if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   r.ROT_NUM = integer32(media, media::rot_num);

@@ -27,9 +27,9 @@ bool volume_at(MediaTables& m, std::string_view path);
 int volume_id_at(MediaTables& m, std::string_view path, uint32_t& vol_id);
 
 // Appends the record's volume (H_TREEITEM 0, HASH of its location, the location's letters as
-// given). code::done; code::lock_failed, code::append_start_failed, code::value_too_wide (a number the row cannot hold), code::duplicate_row (the VOL_ID is
-// recorded already; the first row stays as it was), code::append_failed,
-// code::unlock_failed.
+// given). code::done; code::lock_failed, code::append_start_failed, code::value_too_wide (a number
+// the row cannot hold), code::duplicate_row (the VOL_ID is recorded already; the first row stays as
+// it was), code::append_failed, code::unlock_failed.
 int add_volume(MediaTables& m, const Media& record);
 
 // Fills `record` from the volume of its VOL_ID, or, with VOL_ID 0, of its FILE_PTH:

@@ -333,8 +333,8 @@ QR_CATALOG_API int GetRestoreFileAttribs(const char* path, const char* recId, in
 // Where a plug-in item's data lies (its path compared whole): 1; 0 not recorded (both 0); -1.
 QR_CATALOG_API int GetPluginOffset(const char* path, uint32_t& offset, int& seq);
 // The files of family 0 below the folder `path` and their bytes: 1; -1 not recorded; -740.
-QR_CATALOG_API int GetTotalFileSizeAndCount(const char* path, const char* recId,
-                                            uint64_t& files, uint64_t& bytes);
+QR_CATALOG_API int GetTotalFileSizeAndCount(const char* path, const char* recId, uint64_t& files,
+                                            uint64_t& bytes);
 // The files of the families other than 0, 4 and 5: 1; -740.
 QR_CATALOG_API int GetPluginTotalFileSizeAndCount(const char* recId, uint64_t& files,
                                                   uint64_t& bytes);

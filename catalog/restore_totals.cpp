@@ -111,13 +111,13 @@ int folder_totals(FileIndexTables& index, std::string_view path, std::string_vie
 int plugin_totals(FileIndexTables& index, std::string_view key, count_totals& out) {
   out = {};
   if (!index.versions().is_open()) return code::query_not_made;
-  const bool read = for_each_row_of(index, key,
-                                    ".AND.FILE_TYPE # 0.AND.FILE_TYPE # 4.AND.FILE_TYPE # 5",
-                                    [&](const version_entry& v) {
-                                      if (v.file_ind != 1) return;
-                                      ++out.files;
-                                      out.bytes += v.size;
-                                    });
+  const bool read =
+      for_each_row_of(index, key, ".AND.FILE_TYPE # 0.AND.FILE_TYPE # 4.AND.FILE_TYPE # 5",
+                      [&](const version_entry& v) {
+                        if (v.file_ind != 1) return;
+                        ++out.files;
+                        out.bytes += v.size;
+                      });
   return read ? code::done : code::query_not_made;
 }
 
@@ -166,7 +166,8 @@ int count_statistics(FileIndexTables& index, std::string_view path, std::string_
 
 void database_size(FileIndexTables& index, int64_t& bytes, int64_t& files) {
   const auto begins = [](std::string_view name, std::string_view prefix) {
-    return name.size() >= prefix.size() && equal_ignoring_case(name.substr(0, prefix.size()), prefix);
+    return name.size() >= prefix.size() &&
+           equal_ignoring_case(name.substr(0, prefix.size()), prefix);
   };
   const auto add = [&](const std::filesystem::directory_entry& e) {
     std::error_code ec;

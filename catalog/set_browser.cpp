@@ -57,8 +57,7 @@ bool has_subfolders(catalog_table& versions, uint32_t id, std::string_view key) 
 // in the order `before` gives (ties in tag order).
 template <typename Order>
 std::vector<browse_entry> browsed_children(FileIndexTables& index, uint32_t parent,
-                                           std::string_view key, bool folders_only,
-                                           Order before) {
+                                           std::string_view key, bool folders_only, Order before) {
   std::vector<version_entry> rows;
   children_of(index.versions(), parent, key, rows);
   std::vector<std::pair<version_entry, browse_entry>> joined;
@@ -90,10 +89,9 @@ std::vector<browse_entry> contents(FileIndexTables& index, uint32_t id, std::str
 }
 
 std::vector<browse_entry> subfolders(FileIndexTables& index, uint32_t id, std::string_view key) {
-  std::vector<browse_entry> out =
-      browsed_children(index, id, key, true, [](const auto& a, const auto& b) {
-        return upper(a.second.name) < upper(b.second.name);
-      });
+  std::vector<browse_entry> out = browsed_children(
+      index, id, key, true,
+      [](const auto& a, const auto& b) { return upper(a.second.name) < upper(b.second.name); });
   for (browse_entry& e : out) e.has_subfolders = has_subfolders(index.versions(), e.file_id, key);
   return out;
 }
@@ -101,9 +99,8 @@ std::vector<browse_entry> subfolders(FileIndexTables& index, uint32_t id, std::s
 // A root's subfolder flag and, for the system-state root, the name the tree shows it by.
 int dress_root(FileIndexTables& index, JobTables& jobs, std::string_view key, browse_entry& e) {
   e.is_root = 1;
-  e.has_subfolders = e.file_type == family::other_root
-                         ? 0
-                         : int(has_subfolders(index.versions(), e.file_id, key));
+  e.has_subfolders =
+      e.file_type == family::other_root ? 0 : int(has_subfolders(index.versions(), e.file_id, key));
   if (e.file_type == family::system_state && equal_ignoring_case(e.name, system_state_root)) {
     std::string computer;
     const int rc = job_computer_name(jobs, key, computer);
@@ -122,8 +119,7 @@ void set_browser::reset() {
 
 int set_browser::build(kind k, FileIndexTables& index, JobTables& jobs, std::string_view key,
                        std::string_view parent, std::vector<browse_entry>& out) {
-  if (!index.versions().is_open() || !index.desktop_files().is_open())
-    return code::query_not_made;
+  if (!index.versions().is_open() || !index.desktop_files().is_open()) return code::query_not_made;
   if (k == kind::common_paths) return common_paths(index, key, out);
   if (k == kind::tree_init || k == kind::contents_init) {
     std::vector<browse_entry> all = roots(index, key);

@@ -16,7 +16,7 @@
 namespace qr::catalog {
 
 struct browse_entry {
-  std::string name, path;        // BKPFILES.DBF: FILE_NAME without trailing blanks, FILE_PTH
+  std::string name, path;  // BKPFILES.DBF: FILE_NAME without trailing blanks, FILE_PTH
   uint32_t file_id = 0;
   int file_ind = 0, file_type = 0;  // BKPFILES.DBF
   int version_ind = 0;              // FILE_IND of the FileVersions.dbf row

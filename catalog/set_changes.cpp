@@ -25,9 +25,8 @@ struct changeable_column {
 };
 
 constexpr changeable_column changeable[] = {
-    {"REC_ID", jobs::rec_id},         {"BKP_DATE", jobs::bkp_date},
-    {"SCRIPT", jobs::script},         {"SCRIPT_PTH", jobs::script_pth},
-    {"BKPSET_PTH", jobs::bkpset_pth}, {"LOG_PTH", jobs::log_pth},
+    {"REC_ID", jobs::rec_id},         {"BKP_DATE", jobs::bkp_date},     {"SCRIPT", jobs::script},
+    {"SCRIPT_PTH", jobs::script_pth}, {"BKPSET_PTH", jobs::bkpset_pth}, {"LOG_PTH", jobs::log_pth},
 };
 
 // The value's tests, all made before anything is locked: code::success or the first rule
@@ -59,9 +58,8 @@ int change_listed(JobTables& jobs, int column, std::string_view value) {
   if (rc != xbase::code::success && rc != xbase::code::eof) return code::first_move_failed;
   for (; rc == xbase::code::success; rc = l.query.skip()) {
     if (is_special_key(t.trimmed(jobs::rec_id))) continue;
-    const int changed = change_row(t, [&](catalog_table& row) {
-      return put_text(row, column, value, code::write_failed);
-    });
+    const int changed = change_row(
+        t, [&](catalog_table& row) { return put_text(row, column, value, code::write_failed); });
     if (changed != code::success) return changed;
   }
   return rc == xbase::code::eof ? code::success : code::next_move_failed;

@@ -54,9 +54,12 @@ int mark_links_of_deleted_sets(catalog_table& medbkp, const std::vector<std::str
       const std::string filter = key_filter(key);
       size_t count = 0;
       if (filter.empty()) continue;
-      const int rc = change_rows_locked(medbkp, filter, [](catalog_table& row) {
-        return put_integer(row, medbkp::del_ind, 1, code::write_failed);
-      }, count);
+      const int rc = change_rows_locked(
+          medbkp, filter,
+          [](catalog_table& row) {
+            return put_integer(row, medbkp::del_ind, 1, code::write_failed);
+          },
+          count);
       if (rc != code::success) return rc;
     }
     return code::success;

@@ -96,6 +96,7 @@ int count_rows(job_listing& l, int& count, const std::function<bool()>& counts) 
 // Finds one set by the record's FIND_BY and fills the record from its row: 1, 0 (record
 // untouched), code::failed.
 int find_set(catalog_table& jobs, Backup& r) {
+  if (!jobs.is_open()) return code::failed;
   table_query query;
   int rc = code::no_row;
   if (r.FIND_BY == 0) {
@@ -104,8 +105,7 @@ int find_set(catalog_table& jobs, Backup& r) {
     // Quoted as a literal whatever the path holds; a path that no literal can hold is not
     // recorded.
     const std::string literal = xbase::quote_literal(record_text(r.BKPSET_PTH));
-    if (!jobs.is_open()) rc = code::query_not_made;
-    else if (!literal.empty())
+    if (!literal.empty())
       rc = query.start(jobs, std::string(live) + ".AND.BKPSET_PTH = " + literal);
   }
   if (rc == code::no_row) return code::none;
@@ -158,9 +158,8 @@ int GetQueryResultsBackupUI(Backup& record) {
 int GetNoRecordsBackupTableUI(int& count) {
   std::lock_guard lock(state().mutex);
   uint32_t rows = 0;
-  const int rc = state().jobs.desktop().is_open()
-                     ? state().jobs.desktop().data().record_count(rows)
-                     : int(xbase::code::err_closed);
+  const int rc = state().jobs.desktop().is_open() ? state().jobs.desktop().data().record_count(rows)
+                                                  : int(xbase::code::err_closed);
   count = int(rows);
   return rc == xbase::code::success ? code::success : code::count_failed;
 }
@@ -178,9 +177,8 @@ int GetBackupSet(Backup& record) {
 bool DoBackupsExist() {
   std::lock_guard lock(state().mutex);
   table_query query;
-  return query.start(state().jobs.desktop(),
-                     std::string(live) + ".AND.ACTIVITY < 2" + special_keys_excluded()) ==
-         code::row_found;
+  return query.start(state().jobs.desktop(), std::string(live) + ".AND.ACTIVITY < 2" +
+                                                 special_keys_excluded()) == code::row_found;
 }
 
 int GetMediaType(const char* recId, int& mediaType) {

@@ -25,8 +25,8 @@ using namespace catalog;
 // A total as its column can hold it. A negative total is one that overflowed the caller's
 // 32-bit count, so it is too large as well.
 int64_t storable(int value, int column) {
-  const std::string what = std::string("JobsTable ") +
-                           jobs_table().fields[size_t(column)].name + " of the system-state size";
+  const std::string what = std::string("JobsTable ") + jobs_table().fields[size_t(column)].name +
+                           " of the system-state size";
   const int64_t total = value < 0 ? INT64_MAX : value;
   return clamp_for_column(jobs_table(), column, total, what);
 }

@@ -162,11 +162,10 @@ TEST_F(BackupSet, TheSystemStateSizeRow) {
     int stored_bytes, stored_files;
     size_t warnings;
   };
-  for (const size_case& c : {size_case{100000000, 1, 99999999, 1, 1},
-                             size_case{1, 1000000, 1, 999999, 1},
-                             size_case{-1, 1, 99999999, 1, 1},
-                             size_case{2000000000, -5, 99999999, 999999, 2},
-                             size_case{99999999, 999999, 99999999, 999999, 0}}) {
+  for (const size_case& c :
+       {size_case{100000000, 1, 99999999, 1, 1}, size_case{1, 1000000, 1, 999999, 1},
+        size_case{-1, 1, 99999999, 1, 1}, size_case{2000000000, -5, 99999999, 999999, 2},
+        size_case{99999999, 999999, 99999999, 999999, 0}}) {
     testing::caught_warnings().clear();
     int b = c.bytes, f = c.files;
     EXPECT_EQ(UpdateSysStateSize(b, f), 1) << c.bytes << " " << c.files;

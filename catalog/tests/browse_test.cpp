@@ -160,8 +160,8 @@ TEST_F(Browse, CommonPathsWriteNothing) {
   ASSERT_EQ(dir("Other", "Other", 5), 1);
   ASSERT_NO_FATAL_FAILURE(browse());
   const auto folder = db_host() / job;
-  const std::string before = file_bytes(folder / "FileVersions.dbf") +
-                             file_bytes(folder / "FileVersions.cdx");
+  const std::string before =
+      file_bytes(folder / "FileVersions.dbf") + file_bytes(folder / "FileVersions.cdx");
   for (int round = 0; round < 2; ++round) {
     std::vector<std::string> paths;
     std::string path;

@@ -129,8 +129,8 @@ TEST(Exports, TheDesktopProgramBrowsesAndRemovesThroughTheLibrary) {
   int attrib = 0, icon = 0, seq = 1;
   uint32_t offset = 0;
   ASSERT_EQ(AddDirRecordEngine("C:", "C:", "5f3a9c01", "0", attrib, offset, icon, 1, 0, 0), 0);
-  ASSERT_EQ(AddFilesRecordEngine("a", "C:\\a", "<file size=\"5368709120\" time=\"4\">",
-                                 "5f3a9c01", seq, offset, attrib, icon, 0),
+  ASSERT_EQ(AddFilesRecordEngine("a", "C:\\a", "<file size=\"5368709120\" time=\"4\">", "5f3a9c01",
+                                 seq, offset, attrib, icon, 0),
             0);
   Backup b{};
   std::strcpy(b.REC_ID, "5f3a9c01");

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalog/catalog_codes.h"
@@ -47,9 +47,8 @@ class MediaDeletion : public testing::CatalogTest {
       uint32_t offset = 0;
       ASSERT_EQ(AddDirRecordEngine("C:", "C:", set.key.c_str(), "0", attrib, offset, icon, 1, 0, 0),
                 0);
-      ASSERT_EQ(AddDirRecordEngine("d", "C:\\d", set.key.c_str(), "0", attrib, offset, icon, 1, 0,
-                                   0),
-                0);
+      ASSERT_EQ(
+          AddDirRecordEngine("d", "C:\\d", set.key.c_str(), "0", attrib, offset, icon, 1, 0, 0), 0);
       for (auto [volume, position] : set.links) {
         const std::string file = "C:\\d\\on" + std::to_string(position);
         int seq = position;
@@ -93,8 +92,7 @@ class MediaDeletion : public testing::CatalogTest {
   // The rows of a table by the text of a column, with their deletion marks.
   std::map<std::string, bool> deleted_by(const char* table, const char* column) const {
     std::map<std::string, bool> out;
-    for (const dbf_row& r : read_with_dbfread(db_host() / table).rows)
-      out[r[column]] = r.deleted;
+    for (const dbf_row& r : read_with_dbfread(db_host() / table).rows) out[r[column]] = r.deleted;
     return out;
   }
   std::map<std::string, bool> files_of(const std::string& key) const {
@@ -124,9 +122,10 @@ TEST_F(MediaDeletion, AVolumeOfASingleMediumSetTakesTheSetAlong) {
   EXPECT_TRUE(volumes.at("17"));
   EXPECT_FALSE(volumes.at("18"));
   // Every table carries its pack marker.
-  for (const auto& [table, key, flag] :
-       {std::tuple{"JobsTable.dbf", "REC_ID", "MED_TYPE"}, {"SCHLOGS.DBF", "REC_ID", "LST_STATUS"},
-        {"MEDBKP.DBF", "REC_ID", "DEL_IND"}, {"MEDIA.DBF", "OWNER", "TYPE"}}) {
+  for (const auto& [table, key, flag] : {std::tuple{"JobsTable.dbf", "REC_ID", "MED_TYPE"},
+                                         {"SCHLOGS.DBF", "REC_ID", "LST_STATUS"},
+                                         {"MEDBKP.DBF", "REC_ID", "DEL_IND"},
+                                         {"MEDIA.DBF", "OWNER", "TYPE"}}) {
     bool marked = false;
     for (const dbf_row& r : read_with_dbfread(db_host() / table).rows)
       marked = marked || (r[key] == "del_info" && r[flag] == "1" && !r.deleted);

@@ -3,7 +3,6 @@
 // python3-dbfread.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,8 +377,8 @@ TEST_F(Recording, AnotherProcessReadsTheRowsWhileTheEngineWaits) {
     for (int tries = 0; tries < 500; ++tries) {
       catalog_table files;
       table_query query;
-      if (files.open(folder / "BKPFILES.DBF", files_table(), code::open_failed,
-                     code::create_failed, false) == code::success &&
+      if (files.open(folder / "BKPFILES.DBF", files_table(), code::open_failed, code::create_failed,
+                     false) == code::success &&
           query.start(files, wanted) == code::row_found &&
           testing::rows_if_unlocked(folder / "FileVersions.dbf") == 3) {
         query.free();
@@ -411,8 +410,7 @@ TEST_F(Recording, AHoldEndsWithinASecondWhileItemsKeepComing) {
   // lock within a second.
   bool got = false;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; !got && std::chrono::steady_clock::now() - start < std::chrono::seconds(5);
-       ++i) {
+  for (int i = 0; !got && std::chrono::steady_clock::now() - start < std::chrono::seconds(5); ++i) {
     ASSERT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
     if (other.lock_all(0) == xbase::code::success) {
       got = true;

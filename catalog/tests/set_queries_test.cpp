@@ -3,7 +3,6 @@
 // python3-dbfread) and never follow a link out of the database folder.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +25,8 @@ namespace qr::catalog {
 namespace {
 
 using testing::backup_record;
-using testing::key_of;
 using testing::dbf_row;
+using testing::key_of;
 using testing::read_with_dbfread;
 using testing::set_text;
 
@@ -81,9 +80,10 @@ class DesktopSets : public testing::CatalogTest {
 };
 
 TEST_F(DesktopSets, TheBackupSetListingStartsAgainAfterItsEnd) {
-  ASSERT_NO_FATAL_FAILURE(record({{key_of(1), "20240101000000"},
-                                  {key_of(2), "20240102000000"},
-                                  {key_of(3), "20240103000000", 2, "", "disk://E:\\sets\\Monday.qk7"}}));
+  ASSERT_NO_FATAL_FAILURE(
+      record({{key_of(1), "20240101000000"},
+              {key_of(2), "20240102000000"},
+              {key_of(3), "20240103000000", 2, "", "disk://E:\\sets\\Monday.qk7"}}));
   int count = 0;
   EXPECT_EQ(GetNoRecordsBackupTableUI(count), 0);
   EXPECT_EQ(count, 4);  // with the format row
@@ -131,8 +131,8 @@ TEST_F(DesktopSets, DistinctScriptsAndLogs) {
   int activity = -1;
   std::vector<std::string> dates;
   while (GetQueryResultsLogs(script, log, set, date, activity) == 1) dates.emplace_back(date);
-  EXPECT_EQ(dates, (std::vector<std::string>{"20240105000000", "20240103000000",
-                                             "20240102000000", "20240101000000"}));
+  EXPECT_EQ(dates, (std::vector<std::string>{"20240105000000", "20240103000000", "20240102000000",
+                                             "20240101000000"}));
 }
 
 TEST_F(DesktopSets, PathsWithQuotesAreFoundAndHostileValuesSelectNothing) {
@@ -304,8 +304,9 @@ TEST_F(DesktopSets, RemovalsLandOnTheirOwnRowsWhileAnotherProcessPacks) {
 }
 
 TEST_F(DesktopSets, RemovingTheListedSetsLeavesTheSpecialRows) {
-  ASSERT_NO_FATAL_FAILURE(record({{key_of(1), "20240101000000"},
-                                  {key_of(2), "20240102000000", 0, "", "disk://D:\\Backups\\Mon.qk7"}}));
+  ASSERT_NO_FATAL_FAILURE(
+      record({{key_of(1), "20240101000000"},
+              {key_of(2), "20240102000000", 0, "", "disk://D:\\Backups\\Mon.qk7"}}));
   Media m{};
   m.VOL_ID = 40;
   set_text(m.FILE_PTH, "d:\\backups");
