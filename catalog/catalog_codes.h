@@ -40,6 +40,15 @@ inline constexpr int query_not_made = -740;
 inline constexpr int query_refused = -741;  // the query or sort expression is not valid
 inline constexpr int query_not_freed = -743;
 inline constexpr int cursor_not_freed_on_close = -748;
+inline constexpr int first_move_failed = -744;  // a listing's move to its first row
+inline constexpr int next_move_failed = -745;   // a listing's move to its next row
+inline constexpr int count_failed = -290;       // the table's row count cannot be read
+
+// Changing one column of the listed sets: the column is not one that may change, or the value
+// breaks its rule (with rec_id_too_long, rec_id_empty, bkp_date_* above).
+inline constexpr int column_not_allowed = -1493;
+inline constexpr int value_too_long = -1472;
+inline constexpr int script_empty = -1479;
 
 // Required JobsTable.dbf columns that an open could not find.
 inline constexpr int column_rec_id = -1440;

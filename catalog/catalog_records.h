@@ -52,7 +52,7 @@ struct Backup {
 
 // One MEDIA.DBF row.
 struct Media {
-  int32_t VOL_ID;
+  uint32_t VOL_ID;  // unsigned: the identity numbers of media use all 32 bits
   char FILE_PTH[100];
   int32_t ROT_NUM;
   int32_t INIT_DATE;
@@ -73,7 +73,7 @@ struct Media {
 struct Medbkp {
   char REC_ID[9];
   uint8_t reserved_9[3];
-  int32_t VOL_ID;
+  uint32_t VOL_ID;  // unsigned: the identity numbers of media use all 32 bits
   int32_t SET_NUM;
   int32_t SEQ_NO;
 };

@@ -8,18 +8,26 @@
 #include <mutex>
 
 #include "catalog/file_index_tables.h"
+#include "catalog/hold_watch.h"
 #include "catalog/job_tables.h"
 #include "catalog/media_tables.h"
 #include "catalog/schedule_copy_tables.h"
+#include "catalog/set_browser.h"
 
 namespace qr::catalog {
 
 struct catalog_state {
+  catalog_state();
+
   std::mutex mutex;
   JobTables jobs;
   MediaTables media;
   FileIndexTables index;
   ScheduleCopyTables schedules;
+  // The desktop program's listings of a set's file index.
+  set_browser browse;
+  // Ends the engine's recording hold when items stop coming; armed by the recording calls.
+  hold_watch recording_watch;
 };
 
 catalog_state& state();

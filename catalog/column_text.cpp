@@ -29,6 +29,14 @@ bool fits_width(int64_t value, int width) {
   return digits <= width;
 }
 
+int64_t clamp_to_width(int64_t value, int width) {
+  if (width <= 0) return 0;
+  int64_t largest = 9;
+  for (int i = 1; i < width && largest < INT64_MAX / 10; ++i) largest = largest * 10 + 9;
+  const int64_t smallest = -(largest / 10);
+  return value > largest ? largest : value < smallest ? smallest : value;
+}
+
 void put_record_text(char* region, size_t size, std::string_view text, size_t limit) {
   const std::string_view fitted = fit_column(text, limit < size ? limit : size);
   std::memcpy(region, fitted.data(), fitted.size());

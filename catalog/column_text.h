@@ -19,6 +19,9 @@ int IsAllDigits(std::string_view text);
 
 // Whether `value` can be written as decimal text in `width` characters (a minus sign counts).
 bool fits_width(int64_t value, int width);
+// The value nearest to `value` that fits `width` characters: 10^width - 1 at most, and at
+// least -(10^(width - 1) - 1).
+int64_t clamp_to_width(int64_t value, int width);
 
 // A record's text region: its bytes up to the first NUL, or the whole region when it has none
 // (a text that fills its region carries no terminator).

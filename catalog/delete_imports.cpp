@@ -1,17 +1,15 @@
 // Removing every imported set from the catalogue: the sets' rows in the desktop program's
 // JobsTable.dbf and their job folders. Their links, volumes and schedule-log rows stay.
 
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
-#include "catalog/locked_write.h"
-#include "catalog/pack_marker.h"
+#include "catalog/job_folder_removal.h"
 #include "catalog/qrcatalog.h"
+#include "catalog/set_deletion.h"
 #include "catalog/table_definitions.h"
 #include "catalog/table_query.h"
 #include "platform/xbase/codes.h"
@@ -21,35 +19,17 @@ namespace {
 
 using namespace catalog;
 
-// Empties a job's folder (files whose names begin with "." stay) and removes it when that
-// leaves it empty. False, with nothing removed, when the folder cannot be listed (a key that
-// names no job folder cannot).
-bool remove_job_folder(const database_folder& db, std::string_view key) {
-  const std::filesystem::path folder = db.job_folder(key);
-  if (folder.empty()) return false;
-  std::error_code ec;
-  std::vector<std::filesystem::path> files;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (!it->path().filename().string().starts_with('.') && !it->is_directory(ec))
-      files.push_back(it->path());
-  }
-  if (ec) return false;
-  for (const std::filesystem::path& f : files) std::filesystem::remove(f, ec);
-  std::filesystem::remove(folder, ec);
-  return true;
-}
+constexpr std::string_view imported = ".AND.ACTIVITY = 2";
 
-int delete_rows(catalog_table& jobs, const std::vector<uint32_t>& rows) {
-  return under_lock(jobs, [&] {
-    for (uint32_t recno : rows) {
-      xbase::table& d = jobs.data();
-      if (d.go(recno) != xbase::code::success || d.delete_row() != xbase::code::success ||
-          d.flush() != xbase::code::success)
-        return code::write_failed;
-    }
-    return code::success;
-  });
+// The keys of the imported sets.
+bool imported_keys(catalog_table& jobs, std::vector<std::string>& keys) {
+  table_query imports;
+  int rc = imports.start(jobs, ".NOT.DELETED()" + std::string(imported));
+  if (rc == code::no_row) return true;
+  if (rc != code::row_found) return false;
+  for (rc = xbase::code::success; rc == xbase::code::success; rc = imports.skip())
+    keys.push_back(jobs.trimmed(jobs::rec_id));
+  return rc == xbase::code::eof;
 }
 
 }  // namespace
@@ -58,21 +38,15 @@ int DeleteImportsUI() {
   std::lock_guard lock(state().mutex);
   auto& s = state();
   catalog_table& jobs = s.jobs.desktop();
-  table_query imports;
-  int rc = imports.start(jobs, ".NOT.DELETED().AND.ACTIVITY = 2");
-  if (rc != code::row_found && rc != code::no_row) return code::failed;
-  std::vector<uint32_t> rows;
-  for (rc = rc == code::row_found ? int(xbase::code::success) : int(xbase::code::eof);
-       rc == xbase::code::success; rc = imports.skip()) {
-    if (!remove_job_folder(s.index.folder(), jobs.trimmed(jobs::rec_id))) return code::failed;
-    rows.push_back(jobs.data().recno());
-  }
-  imports.free();
-  if (rc != xbase::code::eof) return code::failed;
-  if (rows.empty()) return code::done;
-  if (delete_rows(jobs, rows) != code::success ||
-      raise_pack_marker(jobs, jobs_marker) != code::success)
-    return code::failed;
+  std::vector<std::string> keys;
+  if (!imported_keys(jobs, keys)) return code::failed;
+  // Every folder must be there before anything goes.
+  for (const std::string& key : keys)
+    if (!is_removable_key(key) || !job_folder_opens(s.index.folder(), key)) return code::failed;
+  if (keys.empty()) return code::done;
+  if (delete_job_rows(jobs, keys, imported) != code::success) return code::failed;
+  // The folders last, once the rows say the sets are gone.
+  for (const std::string& key : keys) remove_job_folder(s.index.folder(), key);
   return code::done;
 }
 

@@ -12,6 +12,16 @@ namespace qr {
 using catalog::state;
 using catalog::text_of;
 
+namespace {
+
+// A recording call that leaves the hold held lets the watch end it once items stop coming.
+// The catalogue's lock is held.
+void watch_hold() {
+  if (state().index.session().held()) state().recording_watch.arm();
+}
+
+}  // namespace
+
 int OpenVersionTablesEngine(const char* dbDir, const char* recId) {
   std::lock_guard lock(state().mutex);
   return state().index.OpenVersionTablesEngine(text_of(dbDir), text_of(recId));
@@ -19,11 +29,13 @@ int OpenVersionTablesEngine(const char* dbDir, const char* recId) {
 
 int OpenVersionTables(const char* dbDir, const char* recId) {
   std::lock_guard lock(state().mutex);
+  state().browse.reset();
   return state().index.OpenVersionTables(text_of(dbDir), text_of(recId));
 }
 
 int CloseVersionTables() {
   std::lock_guard lock(state().mutex);
+  state().browse.reset();
   return state().index.CloseVersionTables();
 }
 
@@ -43,7 +55,9 @@ int AddFilesRecordEngine(const char* name, const char* path, const char* sizeTim
   const catalog::item_report item{text_of(name), text_of(path), text_of(recId), seq,
                                   offset,        attrib,        icon,           fileType};
   std::lock_guard lock(state().mutex);
-  return catalog::record_file(state().index, item, text_of(sizeTime));
+  const int rc = catalog::record_file(state().index, item, text_of(sizeTime));
+  watch_hold();
+  return rc;
 }
 
 int AddDirRecordEngine(const char* name, const char* path, const char* recId, const char* timeText,
@@ -52,7 +66,9 @@ int AddDirRecordEngine(const char* name, const char* path, const char* recId, co
   const catalog::item_report item{text_of(name), text_of(path), text_of(recId), seq,
                                   offset,        attrib,        icon,           fileType};
   std::lock_guard lock(state().mutex);
-  return catalog::record_folder(state().index, item, text_of(timeText), nonselect);
+  const int rc = catalog::record_folder(state().index, item, text_of(timeText), nonselect);
+  watch_hold();
+  return rc;
 }
 
 }  // namespace qr

@@ -88,6 +88,17 @@ int delete_and_mark(catalog_table& versions, const std::vector<uint32_t>& recnos
 
 }  // namespace
 
+int FileIndexTables::delete_medium_files(int seq) {
+  end_recording();
+  std::vector<uint32_t> rows;
+  if (!query_rows(versions_query_, versions_,
+                  ".NOT.DELETED().AND.FILE_IND = 1.AND.SEQ_NO = " + std::to_string(seq), rows))
+    return code::query_not_made;
+  if (rows.empty()) return code::success;
+  return delete_and_mark(versions_, rows) == xbase::code::success ? code::success
+                                                                  : code::write_failed;
+}
+
 int FileIndexTables::PruneJobIndex(std::string_view key) {
   end_recording();
   if (!is_job_key(key)) return code::failed;

@@ -33,6 +33,11 @@ class FileIndexTables {
   struct running_totals {
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> files{0};
+    // A count's flags: asked to stop, finished (or stopped), under way. The interface thread
+    // sets and reads them while the totals thread counts, without the catalogue's lock.
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> complete{false};
+    std::atomic<bool> counting{false};
   };
   running_totals& totals() { return totals_; }
 
@@ -75,6 +80,10 @@ class FileIndexTables {
   // no file row is left (all of the job's rows are deleted), 1 when some remain,
   // code::failed when no cursor can be made.
   int PruneJobIndex(std::string_view key);
+  // Marks deleted the file rows of the open FileVersions.dbf whose data lies on the medium of
+  // sequence number `seq`, and raises its pack marker. code::success, code::query_not_made,
+  // code::write_failed.
+  int delete_medium_files(int seq);
 
   catalog_table& engine_files() { return engine_files_; }
   catalog_table& desktop_files() { return desktop_files_; }

@@ -213,13 +213,14 @@ class recorder {
   const item_report& item_;
 };
 
-// A folder is top-level when its name is a drive ("C:"), or when its path is a share root
-// ("\\server\share": two backslashes, then exactly one more).
+// A folder is top-level when its name is a drive ("C:"), or when its path begins with a
+// backslash and holds exactly one more after its first two characters: a share root
+// ("\\server\share") or a root named from the top of the current drive ("\foo\bar").
 bool is_top_level(std::string_view name, std::string_view path) {
   if (name.find(':') != std::string_view::npos) return true;
-  if (!path.starts_with("\\\\")) return false;
+  if (!path.starts_with('\\')) return false;
   size_t more = 0;
-  for (char c : path.substr(2)) more += c == '\\';
+  for (char c : path.substr(path.size() < 2 ? path.size() : 2)) more += c == '\\';
   return more == 1;
 }
 

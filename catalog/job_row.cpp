@@ -1,10 +1,13 @@
 #include "catalog/job_row.h"
 
 #include <cstdint>
+#include <string>
 
 #include "catalog/catalog_codes.h"
+#include "catalog/catalog_warning.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
+#include "catalog/job_record_fill.h"
 #include "catalog/locked_write.h"
 #include "catalog/table_definitions.h"
 
@@ -58,14 +61,6 @@ int check_numbers(const Backup& r) {
     if (rc != code::success) return rc;
     if (r.SEQ_NO > max_seq_no) return code::seq_no_too_large;
   }
-  const auto& columns = jobs_table().fields;
-  const auto fits = [&](int64_t value, int column) {
-    return fits_width(value, columns[size_t(column)].length);
-  };
-  if (!fits(r.MAX_SEQ_NO, jobs::max_seq_no) || !fits(r.STATUS_IND, jobs::status_ind) ||
-      !fits(r.ACTIVITY, jobs::activity) || !fits(r.FILES, jobs::files) ||
-      !fits(r.BYTES, jobs::bytes) || !fits(r.MED_TYPE, jobs::med_type))
-    return code::value_too_wide;
   return code::success;
 }
 
@@ -77,6 +72,13 @@ int fill_row(catalog_table& t, const Backup& r) {
   };
   const auto number = [&](int column, int64_t value) {
     return put_integer(t, column, value, code::append_failed);
+  };
+  // Counts and codes too wide for their columns are stored as the nearest value they hold:
+  // the job is recorded all the same, with a warning.
+  const auto clamped = [&](int column, int64_t value) {
+    const std::string what = "JobsTable " + jobs_table().fields[size_t(column)].name + " of job " +
+                             std::string(trimmed(r.REC_ID));
+    return number(column, clamp_for_column(jobs_table(), column, value, what));
   };
   const auto or_blank = [](std::string_view value) {
     return value.empty() ? std::string_view(" ") : value;
@@ -98,9 +100,9 @@ int fill_row(catalog_table& t, const Backup& r) {
       number(jobs::seq_no, continuation ? r.SEQ_NO : 0),
       number(jobs::defscr_ind, r.DEFSCR_IND),
       number(jobs::rmvmed_ind, r.RMVMED_IND),
-      number(jobs::max_seq_no, r.MAX_SEQ_NO),
-      number(jobs::status_ind, r.STATUS_IND),
-      number(jobs::activity, r.ACTIVITY),
+      clamped(jobs::max_seq_no, r.MAX_SEQ_NO),
+      clamped(jobs::status_ind, r.STATUS_IND),
+      clamped(jobs::activity, r.ACTIVITY),
       // Texts that only describe the job are cut to their columns.
       text(jobs::log_pth, fit_column(record_text(r.LOG_PTH), 240), code::append_failed),
       text(jobs::comp_name, fit_column(record_text(r.COMP_NAME), 240), code::append_failed),
@@ -108,17 +110,11 @@ int fill_row(catalog_table& t, const Backup& r) {
       number(jobs::map_ind, 0),
       number(jobs::medseq_ind, 0),
       number(jobs::encryp_ind, r.ENCRYP_IND != 0 ? 1 : 0),
-      number(jobs::files, r.FILES),
-      number(jobs::bytes, r.BYTES),
-      number(jobs::med_type, r.MED_TYPE),
+      clamped(jobs::files, r.FILES),
+      clamped(jobs::bytes, r.BYTES),
+      clamped(jobs::med_type, r.MED_TYPE),
       number(jobs::dr_ind, r.DR_IND != 0 ? 1 : 0),
   });
-}
-
-// A text column without its trailing blanks into a record region.
-template <size_t N>
-void read_text(const catalog_table& t, int column, char (&region)[N]) {
-  put_record_text(region, t.trimmed(column));
 }
 
 }  // namespace
@@ -143,38 +139,9 @@ bool set_name_of(std::string_view bkpset_pth, std::string_view& name) {
 }
 
 void ReadJobRow(const catalog_table& jobs, Backup& record) {
-  const auto number = [&](int column) { return int32_t(jobs.integer(column)); };
-  read_text(jobs, jobs::rec_id, record.REC_ID);
-  read_text(jobs, jobs::script, record.SCRIPT);
-  read_text(jobs, jobs::bkp_date, record.BKP_DATE);
-  read_text(jobs, jobs::bkp_type, record.BKP_TYPE);
-  record.ROT_SCH = number(jobs::rot_sch);
-  read_text(jobs, jobs::idx_type, record.IDX_TYPE);
-  read_text(jobs, jobs::bkpset_pth, record.BKPSET_PTH);
-  read_text(jobs, jobs::idx_pth, record.VIEW_IDX_PTH);
-  record.SEQ_NO = number(jobs::seq_no);
-  read_text(jobs, jobs::prev_recid, record.PREV_RECID);
-  read_text(jobs, jobs::next_recid, record.NEXT_RECID);
-  record.PARTL_IND = number(jobs::partl_ind);
-  read_text(jobs, jobs::log_pth, record.LOG_PTH);
-  record.DEFSCR_IND = number(jobs::defscr_ind);
-  record.RMVMED_IND = number(jobs::rmvmed_ind);
-  record.MAX_SEQ_NO = number(jobs::max_seq_no);
-  record.STATUS_IND = number(jobs::status_ind);
-  record.ACTIVITY = number(jobs::activity);
-  read_text(jobs, jobs::comp_name, record.COMP_NAME);
-  read_text(jobs, jobs::desc, record.DESC);
-  record.ENCRYP_IND = jobs.integer(jobs::encryp_ind) != 0 ? 1 : 0;
-  record.BYTES = jobs.integer(jobs::bytes);
-  record.FILES = jobs.integer(jobs::files);
-  record.MED_TYPE = number(jobs::med_type);
-  record.DR_IND = jobs.integer(jobs::dr_ind) != 0 ? 1 : 0;
-  std::string_view name;
-  if (record.ACTIVITY == 0) {
-    read_text(jobs, jobs::script_pth, record.SCRIPT_PTH);
-  } else if (set_name_of(record_text(record.BKPSET_PTH), name)) {
-    put_record_text(record.SCRIPT, name);
-  }
+  fill_job_record(jobs, record,
+                  {job_fill::script_source::set_name_unless_backup,
+                   job_fill::index_target::view_idx_pth, true});
 }
 
 }  // namespace qr::catalog

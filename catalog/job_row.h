@@ -13,8 +13,8 @@ namespace qr::catalog {
 // code of the first that fails (code::rec_id_too_long ... code::seq_no_too_large, see
 // catalog_codes.h). Texts are taken up to their terminator and measured without trailing
 // blanks, except that the digit test of BKP_DATE sees its blanks. A number of the record that
-// its column cannot hold (MAX_SEQ_NO, STATUS_IND, ACTIVITY, FILES, BYTES, MED_TYPE) gives
-// code::value_too_wide, so that no row is stored with a count lost.
+// its column cannot hold (MAX_SEQ_NO, STATUS_IND, ACTIVITY, FILES, BYTES, MED_TYPE) does not
+// refuse the row: the nearest value the column holds is stored, with a warning.
 int check_job_row(const Backup& record);
 
 // Appends the record's row to `jobs` (the engine's JobsTable.dbf) under the whole-table lock,

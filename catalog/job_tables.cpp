@@ -67,9 +67,9 @@ int first_missing(std::span<const required_column> required, Present present) {
 int JobTables::open(side s, const std::filesystem::path& db) {
   catalog_table& t = s == side::desktop ? desktop_ : engine_;
   if (s == side::desktop) {
-    backup_set_query_.free();
-    scripts_query_.free();
-    logs_query_.free();
+    backup_sets_.free();
+    scripts_.free();
+    logs_.free();
   } else {
     engine_query_.free();
   }
@@ -113,9 +113,9 @@ int JobTables::write_format_row(catalog_table& t) {
 }
 
 int JobTables::close_desktop() {
-  backup_set_query_.free();
-  scripts_query_.free();
-  logs_query_.free();
+  backup_sets_.free();
+  scripts_.free();
+  logs_.free();
   return desktop_.close() == xbase::code::success ? code::success : code::close_failed;
 }
 

@@ -16,6 +16,19 @@
 
 namespace qr::catalog {
 
+// One of the desktop program's listings over JobsTable.dbf: its query, whether a listing was
+// made (it stays made after its last row for some listings), and whether its first row was
+// handed out.
+struct job_listing {
+  table_query query;
+  bool active = false;
+  bool started = false;
+  void free() {
+    query.free();
+    active = started = false;
+  }
+};
+
 class JobTables {
  public:
   enum class side { desktop, engine, plain };
@@ -34,9 +47,9 @@ class JobTables {
 
   catalog_table& desktop() { return desktop_; }
   catalog_table& engine() { return engine_; }
-  table_query& backup_set_query() { return backup_set_query_; }
-  table_query& scripts_query() { return scripts_query_; }
-  table_query& logs_query() { return logs_query_; }
+  job_listing& backup_sets() { return backup_sets_; }
+  job_listing& scripts() { return scripts_; }
+  job_listing& logs() { return logs_; }
   table_query& engine_query() { return engine_query_; }
   // The script path the scripts cursor reported last.
   std::string& last_script_path() { return last_script_path_; }
@@ -50,7 +63,8 @@ class JobTables {
   int write_format_row(catalog_table& t);
 
   catalog_table desktop_, engine_;
-  table_query backup_set_query_, scripts_query_, logs_query_, engine_query_;
+  job_listing backup_sets_, scripts_, logs_;
+  table_query engine_query_;
   std::string last_script_path_;
 };
 

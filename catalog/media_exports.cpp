@@ -14,7 +14,7 @@ namespace qr {
 using catalog::state;
 using catalog::text_of;
 
-int DoesVolumeExist(int32_t volId, int type) {
+int DoesVolumeExist(uint32_t volId, int type) {
   std::lock_guard lock(state().mutex);
   return catalog::count_volumes(state().media, volId, type);
 }
@@ -40,7 +40,7 @@ int GetMediaVolume(Media& record) {
 
 int GetMediaVolumeUI(Media& record) { return GetMediaVolume(record); }
 
-int GetMediaHTreeItem(int type, int32_t volId, uint32_t& hItem) {
+int GetMediaHTreeItem(int type, uint32_t volId, uint32_t& hItem) {
   std::lock_guard lock(state().mutex);
   return catalog::tree_item_of(state().media, type, volId, hItem);
 }
@@ -55,7 +55,7 @@ int AddMedBkpRecord(Medbkp& record) {
   return catalog::link_volume(state().media, record);
 }
 
-int UpdateMediaHTreeItem(int32_t volId, uint32_t hItem) {
+int UpdateMediaHTreeItem(uint32_t volId, uint32_t hItem) {
   std::lock_guard lock(state().mutex);
   return catalog::set_tree_item(state().media, volId, hItem);
 }

@@ -12,13 +12,21 @@ int MediaTables::open(bool desktop, const std::filesystem::path& db) {
                                      code::media_open_failed, code::media_create_failed);
   update_cursor_ = {};
   update_relation_.free();
-  if (desktop) display_cursor_ = {};
+  if (desktop) end_desktop_cursors();
   return media_rc != code::success ? media_rc : medbkp_rc;
+}
+
+void MediaTables::end_desktop_cursors() {
+  display_cursor_ = {};
+  display_relation_.free();
+  imports_.free();
+  new_imports_.free();
 }
 
 void MediaTables::close() {
   update_cursor_ = {};
   update_relation_.free();
+  end_desktop_cursors();
   media_.close();
   medbkp_.close();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "catalog/catalog_table.h"
+#include "catalog/job_tables.h"
 #include "platform/xbase/relation.h"
 
 namespace qr::catalog {
@@ -24,20 +25,28 @@ class MediaTables {
   // code::success, or the first failure: code::media_open_failed, code::media_create_failed
   // (the other table is still opened).
   int open(bool desktop, const std::filesystem::path& db);
-  // Ends the update cursor and closes both tables.
+  // Ends every cursor and closes both tables.
   void close();
+  // Ends the desktop program's cursors (the display cursor and the two import listings).
+  void end_desktop_cursors();
 
   catalog_table& media() { return media_; }
   catalog_table& medbkp() { return medbkp_; }
   view_cursor& update_cursor() { return update_cursor_; }
   view_cursor& display_cursor() { return display_cursor_; }
-  // The relation the update cursor walks (media_view_rows.h) while it is active.
+  // The relations the update and display cursors walk while they are active.
   xbase::relation& update_relation() { return update_relation_; }
+  xbase::relation& display_relation() { return display_relation_; }
+  // The media view's listings of imported sets (all of them, and those after a date) over the
+  // desktop's JobsTable.dbf.
+  job_listing& imports() { return imports_; }
+  job_listing& new_imports() { return new_imports_; }
 
  private:
   catalog_table media_, medbkp_;
   view_cursor update_cursor_, display_cursor_;
-  xbase::relation update_relation_;
+  xbase::relation update_relation_, display_relation_;
+  job_listing imports_, new_imports_;
 };
 
 }  // namespace qr::catalog

@@ -1,9 +1,10 @@
 #include "catalog/media_view_rows.h"
 
+#include <functional>
 #include <string>
 
 #include "catalog/column_text.h"
-#include "catalog/job_key.h"
+#include "catalog/key_lookup.h"
 #include "catalog/table_definitions.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expression.h"
@@ -11,18 +12,12 @@
 namespace qr::catalog {
 namespace {
 
-std::string not_key(std::string_view key) {
-  return ".AND.REC_ID # " + xbase::quote_literal(key);
-}
-
 // The walk's rows after `date`; empty when the date cannot be written as a literal.
 std::string view_filter(std::string_view date) {
   const std::string after = xbase::quote_literal(date);
   if (after.empty()) return {};
-  return ".NOT.DELETED().AND.((ACTIVITY = 2.AND.BKP_DATE > " + after +
-         ").OR.(ACTIVITY = 0" + not_key(key_pack_marker) + not_key(key_system_state) +
-         not_key(key_version) + not_key(key_no_run) + ".AND.FILES > 0.AND.BKP_DATE > " + after +
-         "))";
+  return ".NOT.DELETED().AND.((ACTIVITY = 2.AND.BKP_DATE > " + after + ").OR.(ACTIVITY = 0" +
+         special_keys_excluded() + ".AND.FILES > 0.AND.BKP_DATE > " + after + "))";
 }
 
 constexpr std::string_view view_order =
@@ -45,9 +40,11 @@ int build(xbase::relation& r, MediaTables& m, catalog_table& jobs, std::string_v
   return rc;
 }
 
-void fill(const catalog_table& media, Media& out) {
+}  // namespace
+
+void fill_volume(const catalog_table& media, Media& out, bool with_tree_item) {
   const auto number = [&](int column) { return int32_t(media.integer(column)); };
-  out.VOL_ID = number(media::vol_id);
+  out.VOL_ID = uint32_t(media.integer(media::vol_id));
   out.ROT_NUM = number(media::rot_num);
   out.NUM_WRITE = number(media::num_write);
   out.INIT_DATE = number(media::init_date);
@@ -58,34 +55,36 @@ void fill(const catalog_table& media, Media& out) {
   put_record_text(out.DESC, media.trimmed(media::desc));
   out.TYPE = number(media::type);
   out.FORMAT = number(media::format);
-  out.H_TREEITEM = uint32_t(media.integer(media::h_treeitem));
+  if (with_tree_item) out.H_TREEITEM = uint32_t(media.integer(media::h_treeitem));
   put_record_text(out.FILE_PTH, media.trimmed(media::file_pth), sizeof out.FILE_PTH - 1);
 }
 
-}  // namespace
-
-int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
-                     std::string_view date) {
-  MediaTables::view_cursor& cursor = m.update_cursor();
-  xbase::relation& walk = m.update_relation();
+int step_view(MediaTables::view_cursor& cursor, xbase::relation& walk, bool active,
+              const std::function<int(xbase::relation&)>& build_walk) {
   int rc = xbase::code::success;
   if (!active) {
     cursor = {true, 1};
     walk.free();
-    rc = build(walk, m, jobs, date);
+    rc = build_walk(walk);
     if (rc == xbase::code::success) rc = walk.top();
   } else {
-    rc = walk.top();
-    if (rc == xbase::code::success) rc = walk.skip(cursor.rows);
+    // On from the row handed out last: the walk's rows were settled when it started, so each
+    // step costs the same however far the walk is.
+    rc = walk.skip(1);
     ++cursor.rows;
   }
-  if (rc != xbase::code::success) {
-    cursor = {};
-    walk.free();
-    return xbase::code::eof;
-  }
-  fill(m.media(), out);
-  return xbase::code::success;
+  if (rc == xbase::code::success) return rc;
+  cursor = {};
+  walk.free();
+  return xbase::code::eof;
+}
+
+int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
+                     std::string_view date) {
+  const int rc = step_view(m.update_cursor(), m.update_relation(), active,
+                           [&](xbase::relation& walk) { return build(walk, m, jobs, date); });
+  if (rc == xbase::code::success) fill_volume(m.media(), out, true);
+  return rc;
 }
 
 }  // namespace qr::catalog

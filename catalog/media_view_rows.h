@@ -6,10 +6,11 @@
 // number and newest first. A backup is listed when it holds files and is not a special row;
 // a set without links is listed once with a blank volume.
 //
-// Every call builds the walk's rows anew and takes the one after those handed out already,
-// so that the view stays right while the tables change between calls (a walk of n rows costs
-// on the order of n squared steps).
+// The walk's rows are settled when it starts; each later call moves one row on, so a walk of n
+// rows costs on the order of n steps (rows are read again at every move, so a change to a row
+// shows).
 
+#include <functional>
 #include <string_view>
 
 #include "catalog/catalog_records.h"
@@ -23,6 +24,17 @@ namespace qr::catalog {
 // xbase::code::success with `out` filled from the row's volume (every column; texts without
 // trailing blanks, FILE_PTH at most 99 bytes) and `jobs` on the row's set; xbase::code::eof at
 // the end, or when the walk cannot be made or moved (the cursor is then ended).
+// Moves a media-view walk: with `active` false starts it anew (`build_walk` makes the relation)
+// on its first row, else one row on. xbase::code::success on a row; at the end, or when the
+// walk cannot be made or moved, the cursor ends, the relation is freed and the result is
+// xbase::code::eof.
+int step_view(MediaTables::view_cursor& cursor, xbase::relation& walk, bool active,
+              const std::function<int(xbase::relation&)>& build_walk);
+
+// Fills `out` from the current row of MEDIA.DBF: every column, texts without trailing blanks,
+// FILE_PTH at most 99 bytes, and H_TREEITEM only when asked.
+void fill_volume(const catalog_table& media, Media& out, bool with_tree_item);
+
 int NextMediaViewRow(MediaTables& m, catalog_table& jobs, Media& out, bool active,
                      std::string_view date);
 

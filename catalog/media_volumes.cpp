@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view live = ".NOT.DELETED()";
 
-std::string volume_filter(int32_t vol_id) {
+std::string volume_filter(uint32_t vol_id) {
   return std::string(live) + ".AND.VOL_ID = " + std::to_string(vol_id);
 }
 
@@ -34,7 +34,7 @@ int find_at(catalog_table& media, std::string_view path) {
 }
 
 // The number of live links of a volume.
-int32_t count_links(catalog_table& links, int32_t vol_id) {
+int32_t count_links(catalog_table& links, uint32_t vol_id) {
   table_query query;
   int32_t count = 0;
   if (query.start(links, volume_filter(vol_id)) != code::row_found) return 0;
@@ -46,7 +46,7 @@ int32_t integer32(const catalog_table& t, int column) { return int32_t(t.integer
 
 }  // namespace
 
-int count_volumes(MediaTables& m, int32_t vol_id, int type) {
+int count_volumes(MediaTables& m, uint32_t vol_id, int type) {
   table_query query;
   const int rc =
       query.start(m.media(), volume_filter(vol_id) + ".AND.TYPE = " + std::to_string(type));
@@ -56,6 +56,14 @@ int count_volumes(MediaTables& m, int32_t vol_id, int type) {
 
 bool volume_at(MediaTables& m, std::string_view path) {
   return find_at(m.media(), path) == code::row_found;
+}
+
+int volume_id_at(MediaTables& m, std::string_view path, uint32_t& vol_id) {
+  const int rc = find_at(m.media(), path);
+  if (rc == code::no_row) return code::none;
+  if (rc != code::row_found) return code::failed;
+  vol_id = uint32_t(m.media().integer(media::vol_id));
+  return code::done;
 }
 
 int add_volume(MediaTables& m, const Media& r) {
@@ -88,8 +96,8 @@ int add_volume(MediaTables& m, const Media& r) {
 int read_volume(MediaTables& m, Media& r) {
   catalog_table& media = m.media();
   table_query query;
-  const int rc = r.VOL_ID < 1 ? find_at(media, record_text(r.FILE_PTH))
-                              : query.start(media, volume_filter(r.VOL_ID));
+  const int rc = r.VOL_ID == 0 ? find_at(media, record_text(r.FILE_PTH))
+                               : query.start(media, volume_filter(r.VOL_ID));
   if (rc == code::no_row) return code::none;
   if (rc != code::row_found) return code::failed;
   r.ROT_NUM = integer32(media, media::rot_num);
@@ -106,13 +114,13 @@ int read_volume(MediaTables& m, Media& r) {
     // The location is a memo of any length; the record keeps a terminated beginning of it.
     put_record_text(r.FILE_PTH, media.trimmed(media::file_pth), sizeof r.FILE_PTH - 1);
   } else {
-    r.VOL_ID = integer32(media, media::vol_id);
+    r.VOL_ID = uint32_t(media.integer(media::vol_id));
   }
   r.BKP_COUNT = count_links(m.medbkp(), r.VOL_ID);
   return code::done;
 }
 
-int tree_item_of(MediaTables& m, int type, int32_t vol_id, uint32_t& item) {
+int tree_item_of(MediaTables& m, int type, uint32_t vol_id, uint32_t& item) {
   table_query query;
   const int rc = query.start(m.media(), std::string(live) + ".AND.TYPE = " + std::to_string(type) +
                                             ".AND.VOL_ID = " + std::to_string(vol_id));
@@ -136,12 +144,10 @@ int link_volume(MediaTables& m, const Medbkp& r) {
   const std::string_view key = trim_trailing_blanks(record_text(r.REC_ID));
   if (key.size() > 8) return code::rec_id_too_long;
   if (key.empty()) return code::rec_id_empty;
-  table_query query;
-  const int volume = query.start(media, volume_filter(r.VOL_ID));
-  if (volume == code::no_row) return code::failed;
-  if (volume != code::row_found || !links.is_open()) return code::query_not_made;
-  query.free();
+  if (!media.is_open() || !links.is_open()) return code::query_not_made;
 
+  // The link is kept even when the volume is not recorded (yet): the set's number on its media
+  // must stay known to the engine, which records volumes and links in either order.
   int rc = append_locked(links, [&](catalog_table& row) {
     const auto number = [&](int column, int64_t value) {
       return put_integer(row, column, value, code::append_failed);
@@ -152,7 +158,8 @@ int link_volume(MediaTables& m, const Medbkp& r) {
   });
   if (rc != code::success) return rc;
 
-  // The volume is found again under the lock: another process may have changed or moved it.
+  // The volume is looked for under the lock: another process may change or move it.
+  table_query query;
   rc = under_lock(media, [&] {
     const int found = query.start(media, volume_filter(r.VOL_ID));
     query.free();
@@ -165,7 +172,7 @@ int link_volume(MediaTables& m, const Medbkp& r) {
   return rc == code::success ? code::done : rc;
 }
 
-int set_tree_item(MediaTables& m, int32_t vol_id, uint32_t item) {
+int set_tree_item(MediaTables& m, uint32_t vol_id, uint32_t item) {
   catalog_table& media = m.media();
   if (!media.is_open()) return code::none;
   if (!fits_width(item, media_table().fields[media::h_treeitem].length))

@@ -17,18 +17,22 @@ namespace qr::catalog {
 
 // How many live volumes have `vol_id` and `type`: 0, 1, or 2 for two or more (0 also when
 // MEDIA.DBF is not open).
-int count_volumes(MediaTables& m, int32_t vol_id, int type);
+int count_volumes(MediaTables& m, uint32_t vol_id, int type);
 
 // Whether a live volume has the location `path`.
 bool volume_at(MediaTables& m, std::string_view path);
 
+// The VOL_ID of the live volume at `path`: code::done, code::none, code::failed (MEDIA.DBF is
+// not open). Unlike read_volume, the path may be of any length.
+int volume_id_at(MediaTables& m, std::string_view path, uint32_t& vol_id);
+
 // Appends the record's volume (H_TREEITEM 0, HASH of its location, the location's letters as
-// given). code::done; code::lock_failed, code::append_start_failed, code::value_too_wide (a number the row cannot hold), code::duplicate_row (the VOL_ID is
-// recorded already; the first row stays as it was), code::append_failed,
-// code::unlock_failed.
+// given). code::done; code::lock_failed, code::append_start_failed, code::value_too_wide (a number
+// the row cannot hold), code::duplicate_row (the VOL_ID is recorded already; the first row stays as
+// it was), code::append_failed, code::unlock_failed.
 int add_volume(MediaTables& m, const Media& record);
 
-// Fills `record` from the volume of its VOL_ID, or, with a VOL_ID below 1, of its FILE_PTH:
+// Fills `record` from the volume of its VOL_ID, or, with VOL_ID 0, of its FILE_PTH:
 // every column but H_TREEITEM, then FILE_PTH from the row when the VOL_ID was given (at most
 // 99 bytes, terminated), else VOL_ID; BKP_COUNT is the number of the volume's links.
 // code::done, 0 when no volume matches (the record is untouched), code::failed when MEDIA.DBF
@@ -37,13 +41,12 @@ int read_volume(MediaTables& m, Media& record);
 
 // The tree-item handle of the volume with `type` and `vol_id`, or at `path`: code::done, 0
 // when there is none, code::failed when MEDIA.DBF is not open.
-int tree_item_of(MediaTables& m, int type, int32_t vol_id, uint32_t& item);
+int tree_item_of(MediaTables& m, int type, uint32_t vol_id, uint32_t& item);
 int tree_item_at(MediaTables& m, std::string_view path, uint32_t& item);
 
 // Links job record.REC_ID to volume record.VOL_ID, then counts one more write on the volume
-// (NUM_WRITE). The volume is looked for first: a link is never made to a volume that is not
-// recorded. The two tables are locked one after the other, never both at once.
-// code::done; code::failed (the volume is not recorded: nothing written);
+// (NUM_WRITE). The two tables are locked one after the other, never both at once.
+// code::done; code::failed (the volume is not recorded: the link is written all the same);
 // code::query_not_made; code::rec_id_too_long, code::rec_id_empty; the link's write
 // failures (as add_volume, code::duplicate_row when the job is linked to that set of the
 // volume already: nothing written); the count's write failures (the link stays).
@@ -52,6 +55,6 @@ int link_volume(MediaTables& m, const Medbkp& record);
 // Stores the desktop program's tree-item handle in the live volume with `vol_id`.
 // code::done (also when no volume has the VOL_ID), 0 when MEDIA.DBF is not open,
 // code::value_too_wide for a handle above the column's eight digits, or a write failure.
-int set_tree_item(MediaTables& m, int32_t vol_id, uint32_t item);
+int set_tree_item(MediaTables& m, uint32_t vol_id, uint32_t item);
 
 }  // namespace qr::catalog

@@ -1,10 +1,12 @@
-// Opening and closing the catalogue for the desktop program and for the engine.
+// Opening and closing the catalogue for the desktop program and for the engine, and where its
+// warnings go.
 
 #include <mutex>
 #include <string_view>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/catalog_warning.h"
 #include "catalog/export_support.h"
 #include "catalog/job_key.h"
 #include "catalog/qrcatalog.h"
@@ -37,6 +39,8 @@ int OpenTablesUI(const char* dbDir) {
   s.index.desktop_query().free();
   s.index.totals().bytes = 0;
   s.index.totals().files = 0;
+  s.index.totals().counting = false;
+  s.browse.reset();
   s.jobs.last_script_path().assign(1, ' ');
   return first_failure({jobs_rc, media_rc});
 }
@@ -65,6 +69,7 @@ int CloseTablesUI() {
   std::lock_guard lock(state().mutex);
   auto& s = state();
   const int jobs_rc = s.jobs.close_desktop();
+  s.browse.reset();
   s.index.close_desktop();
   s.media.close();
   s.jobs.last_script_path().clear();
@@ -78,6 +83,10 @@ int CloseTablesEngine() {
   s.index.close_engine();
   s.media.close();
   return code::success;
+}
+
+void SetCatalogWarningHandler(void (*handler)(const char* text)) {
+  catalog::set_warning_handler(handler);
 }
 
 int CloseBackupTable() {

@@ -25,5 +25,11 @@ inline constexpr pack_marker medbkp_marker{"REC_ID = 'del_info'", medbkp::rec_id
 // hold of the table's lock. code::success, or the failure of a step (locked_write.h,
 // code::query_not_made).
 int raise_pack_marker(catalog_table& t, const pack_marker& marker);
+// The same for a caller that holds the table's lock.
+int raise_pack_marker_locked(catalog_table& t, const pack_marker& marker);
+
+// The marker of the scheduler's log table, which the deletes of sets raise too.
+inline constexpr pack_marker schedule_log_marker{"REC_ID = 'del_info'", schedule_log::rec_id,
+                                                 schedule_log::lst_status};
 
 }  // namespace qr::catalog

@@ -16,6 +16,7 @@ int recording_session::begin(catalog_table& files, catalog_table& versions) {
   }
   drop();
   held_ = true;
+  began_ = last_item_ = clock::now();
   if (read_identifiers(files) != xbase::code::success) {
     end(files, versions);
     return code::query_not_made;
@@ -48,6 +49,7 @@ int recording_session::read_identifiers(catalog_table& files) {
 void recording_session::appended(uint32_t recno, uint32_t id) {
   last_recno_ = recno;
   last_id_ = id;
+  last_item_ = clock::now();
   ++rows_;
 }
 

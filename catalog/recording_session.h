@@ -5,8 +5,10 @@
 // tables' index pages out twice per item, so the locks are taken at the first item and kept
 // while items come, and released when the job's tables are closed, when any other operation
 // uses them, after a number of rows (so that other writers get their turn in a long job), and
-// after a failure. Rows are written to the table files as they come; other processes see them
-// through the index once the locks are released.
+// after a failure. A hold also ends once it is half a second old, and when no item came for a
+// tenth of a second (the engine waits at a prompt, or between sets): hold_watch.h ends it then,
+// so that other processes never wait long for the tables. Rows are written to the table files
+// as they come; other processes see them through the index once the locks are released.
 //
 // Identifiers: the next FILE_ID is one above the highest the table holds, deleted rows
 // included, read once per hold from the tag BF_DES. The marker MAX_FILEID = 1, which names the
@@ -18,6 +20,7 @@
 // files of a folder find their parent without reading the tables; the memory is dropped with
 // the hold, since others may change the tables while the locks are free.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,8 +35,15 @@ namespace qr::catalog {
 
 class recording_session {
  public:
+  using clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds default_longest_hold{500};
+  static constexpr std::chrono::milliseconds default_idle_release{100};
   static constexpr uint32_t default_rows_per_hold = 10000;
   void set_rows_per_hold(uint32_t rows) { rows_per_hold_ = rows; }
+  void set_release_times(clock::duration longest_hold, clock::duration idle_release) {
+    longest_hold_ = longest_hold;
+    idle_release_ = idle_release;
+  }
 
   // Takes both locks and reads the identifiers, unless held already. code::success,
   // code::files_lock_failed, code::versions_lock_failed or code::query_not_made.
@@ -49,8 +59,12 @@ class recording_session {
   uint32_t next_id() const { return last_id_ + 1; }
   // A row pair was appended: `recno` is the BKPFILES.DBF row that holds identifier `id`.
   void appended(uint32_t recno, uint32_t id);
-  // True once the hold has written its share of rows.
-  bool full() const { return rows_ >= rows_per_hold_; }
+  // True once the hold has written its share of rows, or is old enough to end.
+  bool full() const { return rows_ >= rows_per_hold_ || clock::now() - began_ >= longest_hold_; }
+  // True when the hold should end because it is old or no item came for a while.
+  bool due(clock::time_point now) const {
+    return held_ && (now - began_ >= longest_hold_ || now - last_item_ >= idle_release_);
+  }
 
   // Folders by exact path.
   std::optional<uint32_t> folder(std::string_view path) const;
@@ -64,9 +78,12 @@ class recording_session {
   int move_marker(catalog_table& files);
 
   uint32_t rows_per_hold_ = default_rows_per_hold;
+  clock::duration longest_hold_ = default_longest_hold;
+  clock::duration idle_release_ = default_idle_release;
   bool held_ = false;
   uint32_t last_id_ = 0;
   uint32_t rows_ = 0;
+  clock::time_point began_{}, last_item_{};
   uint32_t last_recno_ = 0;            // of the last row appended in this hold; 0 for none
   std::vector<uint32_t> old_markers_;  // live rows that carried the marker when the hold began
   // Looked up by string_view without making a string.

@@ -13,6 +13,11 @@ int ScheduleCopyTables::open(const std::filesystem::path& db) {
   return schedule_rc != code::success ? schedule_rc : logs_rc;
 }
 
+int ScheduleCopyTables::open_logs(const std::filesystem::path& db) {
+  return logs_.open(db / schedule_log_table().file, schedule_log_table(), code::open_failed,
+                    code::create_failed, false);
+}
+
 void ScheduleCopyTables::close() {
   schedule_.close();
   logs_.close();

@@ -15,6 +15,9 @@ class ScheduleCopyTables {
   // Opens (creating missing tables) both tables of `db`: code::success, or the first failure
   // (code::open_failed, code::create_failed).
   int open(const std::filesystem::path& db);
+  // Opens the log table alone when it is there (a missing one is not made): code::success or
+  // code::open_failed.
+  int open_logs(const std::filesystem::path& db);
   void close();
 
   catalog_table& schedule() { return schedule_; }

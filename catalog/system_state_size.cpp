@@ -3,10 +3,13 @@
 // plug-in writes and reads it through the engine's handle; the desktop program adds it to the
 // size of a selection through its own.
 
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/catalog_warning.h"
 #include "catalog/column_text.h"
 #include "catalog/job_key.h"
 #include "catalog/key_lookup.h"
@@ -19,12 +22,16 @@ namespace {
 
 using namespace catalog;
 
-// Whether a count fits its column (a negative count is a total that overflowed on its way).
-bool fits(int value, int column) {
-  return value >= 0 && fits_width(value, jobs_table().fields[size_t(column)].length);
+// A total as its column can hold it. A negative total is one that overflowed the caller's
+// 32-bit count, so it is too large as well.
+int64_t storable(int value, int column) {
+  const std::string what = std::string("JobsTable ") + jobs_table().fields[size_t(column)].name +
+                           " of the system-state size";
+  const int64_t total = value < 0 ? INT64_MAX : value;
+  return clamp_for_column(jobs_table(), column, total, what);
 }
 
-int store_sizes(catalog_table& jobs, int bytes, int files) {
+int store_sizes(catalog_table& jobs, int64_t bytes, int64_t files) {
   const auto sizes = [&](catalog_table& row) {
     int rc = put_integer(row, jobs::max_seq_no, bytes, code::write_failed);
     if (rc == code::success) rc = put_integer(row, jobs::seq_no, files, code::write_failed);
@@ -48,10 +55,12 @@ int UpdateSysStateSize(int& bytes, int& files) {
   std::lock_guard lock(state().mutex);
   catalog_table& jobs = state().jobs.engine();
   if (!jobs.is_open()) return code::failed;
-  // A total the row cannot hold is refused rather than stored cut.
-  if (!fits(bytes, jobs::max_seq_no) || !fits(files, jobs::seq_no)) return code::value_too_wide;
+  // A total the row cannot hold is stored as the largest it holds, with a warning: real system
+  // states exceed the eight digits of the byte column.
+  const int64_t stored_bytes = storable(bytes, jobs::max_seq_no);
+  const int64_t stored_files = storable(files, jobs::seq_no);
   // Looked up and written under one hold of the lock, so that two writers never make two rows.
-  const int rc = under_lock(jobs, [&] { return store_sizes(jobs, bytes, files); });
+  const int rc = under_lock(jobs, [&] { return store_sizes(jobs, stored_bytes, stored_files); });
   if (rc == code::success) return code::done;
   return rc == code::unlock_failed ? code::failed : rc;
 }

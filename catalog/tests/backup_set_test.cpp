@@ -155,14 +155,25 @@ TEST_F(BackupSet, TheSystemStateSizeRow) {
   bytes = 99999999;
   files = 999999;
   EXPECT_EQ(UpdateSysStateSize(bytes, files), 1);  // the same row again
-  // Sizes the columns cannot hold are refused and change nothing.
-  for (auto [b, f] : {std::pair{100000000, 1}, std::pair{1, 1000000}, std::pair{-1, 1},
-                      std::pair{1, -5}}) {
-    EXPECT_EQ(UpdateSysStateSize(b, f), code::value_too_wide) << b << " " << f;
+  // Sizes the columns cannot hold are stored as the largest they hold, with a warning; a
+  // negative total overflowed its int on the way and is as large.
+  struct size_case {
+    int bytes, files;
+    int stored_bytes, stored_files;
+    size_t warnings;
+  };
+  for (const size_case& c :
+       {size_case{100000000, 1, 99999999, 1, 1}, size_case{1, 1000000, 1, 999999, 1},
+        size_case{-1, 1, 99999999, 1, 1}, size_case{2000000000, -5, 99999999, 999999, 2},
+        size_case{99999999, 999999, 99999999, 999999, 0}}) {
+    testing::caught_warnings().clear();
+    int b = c.bytes, f = c.files;
+    EXPECT_EQ(UpdateSysStateSize(b, f), 1) << c.bytes << " " << c.files;
+    EXPECT_EQ(testing::caught_warnings().size(), c.warnings) << c.bytes << " " << c.files;
+    EXPECT_EQ(GetSysStateSize(bytes, files), 1);
+    EXPECT_EQ(bytes, c.stored_bytes) << c.bytes;
+    EXPECT_EQ(files, c.stored_files) << c.files;
   }
-  EXPECT_EQ(GetSysStateSize(bytes, files), 1);
-  EXPECT_EQ(bytes, 99999999);
-  EXPECT_EQ(files, 999999);
   ASSERT_EQ(CloseTablesEngine(), 0);
   EXPECT_EQ(UpdateSysStateSize(bytes, files), code::failed);
   EXPECT_EQ(GetSysStateSize(bytes, files), code::failed);

@@ -99,6 +99,12 @@ Backup backup_record(std::string_view key, std::string_view date) {
   return b;
 }
 
+std::string key_of(int n) {
+  char key[9];
+  std::snprintf(key, sizeof key, "%08x", 0x5f3a0000 + n);
+  return key;
+}
+
 void expect_columns(const dbf_row& row, const std::map<std::string, std::string>& expected) {
   for (const auto& [column, value] : expected) {
     const auto it = row.values.find(column);
@@ -122,7 +128,14 @@ uintmax_t file_size_of(const std::filesystem::path& p) {
   return ec ? 0 : size;
 }
 
+std::vector<std::string>& caught_warnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
 void CatalogTest::SetUp() {
+  caught_warnings().clear();
+  SetCatalogWarningHandler([](const char* text) { caught_warnings().emplace_back(text); });
   ::setenv("QR_DRIVES", ("C=" + drive_.path()).c_str(), 1);
   ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
   fs::reload_drive_map();
@@ -142,6 +155,7 @@ void EngineTablesTest::SetUp() {
 void CatalogTest::TearDown() {
   // Closes what a test left open before its folder goes.
   OpenDB();
+  SetCatalogWarningHandler(nullptr);
   ::unsetenv("QR_DRIVES");
   ::unsetenv("QR_REGISTRY_ROOT");
   fs::reload_drive_map();

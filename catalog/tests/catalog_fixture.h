@@ -48,6 +48,9 @@ void set_text(char (&region)[N], std::string_view text) {
 // A finished backup's record as the engine fills it: job `key`, ended at `date`.
 Backup backup_record(std::string_view key, std::string_view date);
 
+// The key of the n-th job of a test: "5f3a0000" plus n, in hexadecimal.
+std::string key_of(int n);
+
 // Expects the row's columns to hold the values given (by column name).
 void expect_columns(const dbf_row& row, const std::map<std::string, std::string>& expected);
 
@@ -57,6 +60,10 @@ int64_t rows_if_unlocked(const std::filesystem::path& table);
 
 // The size of a file (0 when missing).
 uintmax_t file_size_of(const std::filesystem::path& p);
+
+// The catalogue's warnings since the fixture started (each test's warnings are caught here
+// instead of going to the standard error stream).
+std::vector<std::string>& caught_warnings();
 
 class CatalogTest : public ::testing::Test {
  protected:

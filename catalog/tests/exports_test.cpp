@@ -40,18 +40,24 @@ std::string windows_form(const std::filesystem::path& p) {
   return out;
 }
 
-TEST(Exports, TheEngineAndDesktopRoundThroughTheLibrary) {
-  const std::filesystem::path db = std::filesystem::path(folder().path()) / "data";
+// A database folder where the engine recorded job "5f3a9c01": drive C: and its file C:\a of
+// `size_time`; the engine's tables stay open. The folder's Windows form.
+std::string record_one_file(const std::filesystem::path& db, const char* size_time) {
   std::filesystem::create_directories(db);
   const std::string dir = windows_form(db);
-  ASSERT_EQ(OpenDB(), 0);
-  ASSERT_EQ(OpenTablesEngine(dir.c_str(), "5f3a9c01", false), 0);
+  EXPECT_EQ(OpenDB(), 0);
+  EXPECT_EQ(OpenTablesEngine(dir.c_str(), "5f3a9c01", false), 0);
   int attrib = 0, icon = 0, seq = 1;
   uint32_t offset = 0;
   EXPECT_EQ(AddDirRecordEngine("C:", "C:", "5f3a9c01", "0", attrib, offset, icon, 1, 0, 0), 0);
-  EXPECT_EQ(AddFilesRecordEngine("a", "C:\\a", "<file size=\"3\" time=\"4\">", "5f3a9c01", seq,
-                                 offset, attrib, icon, 0),
+  EXPECT_EQ(AddFilesRecordEngine("a", "C:\\a", size_time, "5f3a9c01", seq, offset, attrib, icon, 0),
             0);
+  return dir;
+}
+
+TEST(Exports, TheEngineAndDesktopRoundThroughTheLibrary) {
+  const std::filesystem::path db = std::filesystem::path(folder().path()) / "data";
+  const std::string dir = record_one_file(db, "<file size=\"3\" time=\"4\">");
   EXPECT_EQ(QueryFilesTableEngine(".NOT.DELETED().AND.FILE_IND = 1", ""), 1);
   EXPECT_EQ(CopyTables(), 0);  // no job in the job table yet: nothing to copy
   EXPECT_EQ(CloseTablesEngine(), 0);
@@ -117,6 +123,39 @@ TEST(Exports, BackupSetsAndVolumesRoundThroughTheLibrary) {
   EXPECT_EQ(GetSysStateSizeUI(total_bytes, total_files, true), 1);
   EXPECT_EQ(total_bytes, 52000);
   EXPECT_EQ(DeleteImportsUI(), 1);
+  EXPECT_EQ(CloseTablesUI(), 0);
+}
+
+TEST(Exports, TheDesktopProgramBrowsesAndRemovesThroughTheLibrary) {
+  const std::filesystem::path db = std::filesystem::path(folder().path()) / "desktop";
+  const std::string dir = record_one_file(db, "<file size=\"5368709120\" time=\"4\">");
+  Backup b{};
+  std::strcpy(b.REC_ID, "5f3a9c01");
+  std::strcpy(b.BKP_DATE, "20240131120000");
+  std::strcpy(b.BKP_TYPE, "D");
+  std::strcpy(b.IDX_TYPE, "XML");
+  std::strcpy(b.BKPSET_PTH, "disk://D:\\Sets\\a.qk7");
+  b.FILES = 1;
+  ASSERT_EQ(AddNewBackupRecordEngine(b), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  ASSERT_EQ(OpenTablesUI((dir + "\\").c_str()), 0);
+  EXPECT_TRUE(DoBackupsExist());
+  ASSERT_EQ(QueryBackupTableByUI("BKPSET_PTH", "disk://D:\\Sets\\a.qk7", ""), 0);
+  Backup found{};
+  EXPECT_EQ(GetQueryResultsBackupUI(found), 1);
+  EXPECT_STREQ(found.REC_ID, "5f3a9c01");
+  ASSERT_EQ(OpenVersionTables((dir + "\\").c_str(), "5f3a9c01"), 0);
+  std::string name, path;
+  int root = 0, subs = 0, nonsel = 0, type = 0, attrib = 0, icon = 0;
+  EXPECT_EQ(DisplayIndexLHTreeInit("5f3a9c01", name, path, root, subs, nonsel, attrib, icon, type),
+            1);
+  EXPECT_EQ(path, "C:");
+  uint64_t files = 0, bytes = 0;
+  EXPECT_EQ(GetTotalFileSizeAndCount("C:", "5f3a9c01", files, bytes), 1);
+  EXPECT_EQ(bytes, 5368709120u);
+  EXPECT_EQ(DeleteRecIDUI("5f3a9c01"), 1);
+  EXPECT_FALSE(DoBackupsExist());
   EXPECT_EQ(CloseTablesUI(), 0);
 }
 

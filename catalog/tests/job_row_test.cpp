@@ -21,17 +21,12 @@ namespace qr::catalog {
 namespace {
 
 using testing::backup_record;
+using testing::key_of;
 using testing::dbf_row;
 using testing::read_with_dbfread;
 using testing::set_text;
 
 constexpr const char* date = "20240131120000";
-
-std::string key_of(int n) {
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", 0x5f3a0000 + n);
-  return key;
-}
 
 class JobRow : public testing::EngineTablesTest {
  protected:
@@ -128,16 +123,6 @@ TEST_F(JobRow, EachColumnTestHasItsCodeAndWritesNothing) {
          b.RMVMED_IND = 5;
        },
        code::bkp_type_empty},
-      // Numbers the row cannot hold are refused rather than stored blank.
-      {"FILES of nine digits", [](Backup& b) { b.FILES = 100000000; }, code::value_too_wide},
-      {"BYTES of fifteen digits", [](Backup& b) { b.BYTES = 100000000000000; },
-       code::value_too_wide},
-      {"BYTES of fourteen digits", [](Backup& b) { b.BYTES = 99999999999999; }, code::success},
-      {"STATUS_IND 10", [](Backup& b) { b.STATUS_IND = 10; }, code::value_too_wide},
-      {"ACTIVITY -1", [](Backup& b) { b.ACTIVITY = -1; }, code::value_too_wide},
-      {"MED_TYPE -1", [](Backup& b) { b.MED_TYPE = -1; }, code::success},
-      {"MAX_SEQ_NO of nine digits", [](Backup& b) { b.MAX_SEQ_NO = 100000000; },
-       code::value_too_wide},
   };
   int n = 0;
   for (const row_case& c : cases) {
@@ -147,6 +132,53 @@ TEST_F(JobRow, EachColumnTestHasItsCodeAndWritesNothing) {
     const uint32_t before = row_count();
     EXPECT_EQ(AddNewBackupRecordEngine(b), c.result) << c.what;
     EXPECT_EQ(row_count(), before + (c.result == code::success ? 1 : 0)) << c.what;
+  }
+}
+
+TEST_F(JobRow, NumbersTooWideAreStoredAsTheNearestTheColumnHoldsWithAWarning) {
+  struct number_case {
+    const char* column;
+    std::function<void(Backup&)> change;
+    const char* stored;
+  };
+  const number_case cases[] = {
+      {"FILES", [](Backup& b) { b.FILES = 100000000; }, "99999999"},
+      {"BYTES", [](Backup& b) { b.BYTES = 100000000000000; }, "99999999999999"},
+      {"STATUS_IND", [](Backup& b) { b.STATUS_IND = 10; }, "9"},
+      {"ACTIVITY", [](Backup& b) { b.ACTIVITY = -1; }, "0"},
+      {"MAX_SEQ_NO", [](Backup& b) { b.MAX_SEQ_NO = 100000000; }, "99999999"},
+      {"MED_TYPE", [](Backup& b) { b.MED_TYPE = -10; }, "-9"},
+  };
+  int n = 0;
+  for (const number_case& c : cases) {
+    Backup b = backup_record(key_of(++n), date);
+    c.change(b);
+    testing::caught_warnings().clear();
+    EXPECT_EQ(check_job_row(b), code::success) << c.column;
+    EXPECT_EQ(AddNewBackupRecordEngine(b), code::success) << c.column;
+    ASSERT_EQ(testing::caught_warnings().size(), 1u) << c.column;
+    EXPECT_NE(testing::caught_warnings()[0].find(c.column), std::string::npos)
+        << testing::caught_warnings()[0];
+    EXPECT_NE(testing::caught_warnings()[0].find(c.stored), std::string::npos)
+        << testing::caught_warnings()[0];
+  }
+  // Values that fit warn of nothing.
+  testing::caught_warnings().clear();
+  Backup fits = backup_record(key_of(++n), date);
+  fits.FILES = 99999999;
+  fits.MED_TYPE = -1;
+  EXPECT_EQ(AddNewBackupRecordEngine(fits), code::success);
+  EXPECT_TRUE(testing::caught_warnings().empty());
+  ASSERT_EQ(CloseTablesEngine(), 0);
+
+  const auto rows = rows_by_key();
+  n = 0;
+  for (const number_case& c : cases) {
+    const dbf_row& r = rows.at(key_of(++n));
+    EXPECT_EQ(r[c.column], c.stored) << c.column;
+    // The rest of the row is the record's.
+    EXPECT_EQ(r["DESC"], "Weekly documents") << c.column;
+    EXPECT_EQ(r["BKPSET_PTH"], "disk://D:\\Sets\\Documents.qk7") << c.column;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "catalog/tests/catalog_fixture.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
+#include "platform/xbase/tag_cursor.h"
 
 namespace qr::catalog {
 namespace {
@@ -23,11 +24,11 @@ using testing::dbf_row;
 using testing::read_with_dbfread;
 using testing::set_text;
 
-Media volume(int32_t id, const std::string& path, int type = 1) {
+Media volume(uint32_t id, const std::string& path, int type = 1) {
   Media m{};
   m.VOL_ID = id;
   set_text(m.FILE_PTH, path);
-  m.INIT_DATE = id;
+  m.INIT_DATE = int32_t(id % 2000000000);
   set_text(m.OWNER, "owner");
   set_text(m.DESC, "desc");
   m.TYPE = type;
@@ -40,7 +41,7 @@ Media volume(int32_t id, const std::string& path, int type = 1) {
   return m;
 }
 
-Medbkp link(const char* key, int32_t vol_id, int32_t set = 1) {
+Medbkp link(const char* key, uint32_t vol_id, int32_t set = 1) {
   Medbkp l{};
   set_text(l.REC_ID, key);
   l.VOL_ID = vol_id;
@@ -53,7 +54,7 @@ class Volumes : public testing::EngineTablesTest {
  protected:
   int add(Media m) { return AddMediaRecord(m); }
   int add(Medbkp l) { return AddMedBkpRecord(l); }
-  Media read(int32_t id, const std::string& path = "") {
+  Media read(uint32_t id, const std::string& path = "") {
     Media m{};
     m.VOL_ID = id;
     set_text(m.FILE_PTH, path);
@@ -130,8 +131,6 @@ TEST_F(Volumes, ASecondVolumeWithTheSameIdIsRefused) {
 
 TEST_F(Volumes, LinksCountWritesAndNeedTheirVolume) {
   ASSERT_EQ(add(volume(1700000000, "C:\\Backups")), 1);
-  // A link to a volume that is not recorded is not made.
-  EXPECT_EQ(add(link("5f3a9c01", 1800000000)), code::failed);
   EXPECT_EQ(add(link("5f3a9c01", 1700000000, 1)), 1);
   EXPECT_EQ(read(1700000000).NUM_WRITE, 2);
   EXPECT_EQ(add(link("5f3a9c02", 1700000000, 2)), 1);
@@ -159,6 +158,62 @@ TEST_F(Volumes, LinksCountWritesAndNeedTheirVolume) {
   EXPECT_EQ(links[0]["SET_NUM"], "1");
   EXPECT_EQ(links[0]["SEQ_NO"], "2");
   EXPECT_EQ(links[0]["DEL_IND"], "0");
+}
+
+TEST_F(Volumes, ALinkToAVolumeNotYetRecordedIsKept) {
+  // The engine may link a set before its volume is recorded: the link stays, the set's number
+  // is known, and the volume counts the write from when it is recorded.
+  EXPECT_EQ(add(link("5f3a9c01", 1800000000, 4)), code::failed);
+  int set = 0;
+  EXPECT_EQ(GetSetNumber("5f3a9c01", "", set), 1);
+  EXPECT_EQ(set, 4);
+  ASSERT_EQ(add(volume(1800000000, "E:\\Later")), 1);
+  EXPECT_EQ(read(1800000000).BKP_COUNT, 1);
+  EXPECT_EQ(read(1800000000).NUM_WRITE, 1);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto links = read_with_dbfread(db_host() / "MEDBKP.DBF").rows;
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0]["VOL_ID"], "1800000000");
+  EXPECT_EQ(links[0]["SET_NUM"], "4");
+}
+
+TEST_F(Volumes, IdsAboveTwoToThe31AreUnsigned) {
+  // Tape set ids use all 32 bits.
+  constexpr uint32_t first = 0x90000000u, second = 0x90000001u;
+  ASSERT_EQ(add(volume(first, "TAPE0")), 1);
+  ASSERT_EQ(add(volume(second, "TAPE1", 2)), 1);
+  EXPECT_EQ(DoesVolumeExist(first, 1), 1);
+  EXPECT_EQ(DoesVolumeExist(second, 2), 1);
+  EXPECT_EQ(add(link("5f3a9c01", first, 1)), 1);
+  EXPECT_EQ(add(link("5f3a9c01", second, 1)), 1);
+  EXPECT_EQ(read(first).BKP_COUNT, 1);
+  EXPECT_EQ(read(second).NUM_WRITE, 2);
+  EXPECT_STREQ(read(second).FILE_PTH, "TAPE1");
+  EXPECT_EQ(read(0, "tape1").VOL_ID, second);
+  uint32_t item = 0;
+  EXPECT_EQ(UpdateMediaHTreeItem(second, 5), 1);
+  EXPECT_EQ(GetMediaHTreeItem(2, second, item), 1);
+  EXPECT_EQ(item, 5u);
+
+  // The link tag holds both volume numbers whole, so the two links have distinct keys.
+  catalog_table& links = state().media.medbkp();
+  xbase::tag_cursor tag(links.data(), links.index());
+  ASSERT_EQ(tag.select("MEDBKP_TAG"), xbase::code::success);
+  std::vector<std::string> keys;
+  for (int rc = tag.top(); rc == xbase::code::success; rc = tag.skip()) keys.push_back(tag.key());
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], "5f3a9c012415919104         1");
+  EXPECT_EQ(keys[1], "5f3a9c012415919105         1");
+
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto volumes = read_with_dbfread(db_host() / "MEDIA.DBF").rows;
+  ASSERT_EQ(volumes.size(), 2u);
+  EXPECT_EQ(volumes[0]["VOL_ID"], "2415919104");
+  EXPECT_EQ(volumes[1]["VOL_ID"], "2415919105");
+  const auto rows = read_with_dbfread(db_host() / "MEDBKP.DBF").rows;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["VOL_ID"], "2415919104");
+  EXPECT_EQ(rows[1]["VOL_ID"], "2415919105");
 }
 
 TEST_F(Volumes, TheFirstLinkGivesTheSetNumber) {

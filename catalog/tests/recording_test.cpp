@@ -3,14 +3,21 @@
 // python3-dbfread.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
 #include "catalog/qrcatalog.h"
+#include "catalog/table_definitions.h"
+#include "catalog/table_query.h"
 #include "catalog/tests/catalog_fixture.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
@@ -28,6 +35,10 @@ class Recording : public testing::CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
+    recording_session& session = state().index.session();
+    session.set_rows_per_hold(recording_session::default_rows_per_hold);
+    session.set_release_times(recording_session::default_longest_hold,
+                              recording_session::default_idle_release);
     ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
   }
 
@@ -173,6 +184,10 @@ TEST_F(Recording, FoldersNeedTheirParentsAndRootsNeedNone) {
       {"share", "\\\\srv\\share", code::recorded_under_folder},  // a share root is top-level
       {"dir", "\\\\srv\\share\\dir", code::recorded_under_folder},
       {"srv", "\\\\srv", code::no_parent},  // no share: not a root
+      // One leading backslash and one more: a root from the top of the current drive.
+      {"bar", "\\foo\\bar", code::recorded_under_folder},
+      {"baz", "\\foo\\bar\\baz", code::recorded_under_folder},
+      {"foo", "\\foo", code::no_parent},
       {"loose", "loose", code::no_parent},
   };
   for (const step& s : steps) EXPECT_EQ(dir(s.name, s.path), s.result) << s.path;
@@ -185,8 +200,11 @@ TEST_F(Recording, FoldersNeedTheirParentsAndRootsNeedNone) {
   const dbf_contents f = files();
   const auto ids = ids_by_path(f);
   const auto by_id = versions_by_id(versions());
-  ASSERT_EQ(f.rows.size(), 8u);
+  ASSERT_EQ(f.rows.size(), 10u);
   for (const dbf_row& r : f.rows) {
+    if (r["FILE_PTH"] == "\\foo\\bar") {
+      EXPECT_EQ(r["FILE_NAME"], "\\foo\\bar");
+    }
     if (r["FILE_PTH"] == "\\\\srv\\share") {
       EXPECT_EQ(r["FILE_NAME"], "\\\\srv\\share");
     }
@@ -197,6 +215,8 @@ TEST_F(Recording, FoldersNeedTheirParentsAndRootsNeedNone) {
   auto parent_of = [&](const std::string& path) { return by_id.at(ids.at(path))["PRV_FILEID"]; };
   EXPECT_EQ(parent_of("C:"), "0");
   EXPECT_EQ(parent_of("\\\\srv\\share"), "0");
+  EXPECT_EQ(parent_of("\\foo\\bar"), "0");
+  EXPECT_EQ(parent_of("\\foo\\bar\\baz"), ids.at("\\foo\\bar"));
   EXPECT_EQ(parent_of("\\\\srv\\share\\dir"), ids.at("\\\\srv\\share"));
   // Folders that differ only in case are two folders, each with its own files.
   EXPECT_EQ(parent_of("C:\\DIR\\a.txt"), ids.at("C:\\DIR"));
@@ -342,7 +362,68 @@ TEST_F(Recording, OtherHandlesSeeTheRowsOnceTheHoldEnds) {
   EXPECT_EQ(testing::rows_if_unlocked(db_host() / job / "BKPFILES.DBF"), 2);
 }
 
+TEST_F(Recording, AnotherProcessReadsTheRowsWhileTheEngineWaits) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  ASSERT_EQ(file("C:\\data\\one"), 0);
+  // The engine now waits (at a prompt for the next medium, say) and calls nothing. Another
+  // process finds the rows through the index, and can take the tables' locks, soon.
+  const std::filesystem::path folder = db_host() / job;
+  const std::string wanted =
+      ".NOT.DELETED().AND.HASH = " + std::to_string(PathHash("C:\\data\\one"));
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    for (int tries = 0; tries < 500; ++tries) {
+      catalog_table files;
+      table_query query;
+      if (files.open(folder / "BKPFILES.DBF", files_table(), code::open_failed, code::create_failed,
+                     false) == code::success &&
+          query.start(files, wanted) == code::row_found &&
+          testing::rows_if_unlocked(folder / "FileVersions.dbf") == 3) {
+        query.free();
+        ::_exit(0);
+      }
+      query.free();
+      ::usleep(10000);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no rows seen in five seconds";
+  // The engine goes on where it was.
+  EXPECT_EQ(file("C:\\data\\two"), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto ids = ids_by_path(files());
+  EXPECT_EQ(versions_by_id(versions()).at(ids.at("C:\\data\\two"))["PRV_FILEID"],
+            ids.at("C:\\data"));
+}
+
+TEST_F(Recording, AHoldEndsWithinASecondWhileItemsKeepComing) {
+  const auto table = db_host() / job / "BKPFILES.DBF";
+  xbase::table other;
+  ASSERT_EQ(other.open(table), xbase::code::success);
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  // Items keep coming faster than the pause that ends a hold; another writer still gets the
+  // lock within a second.
+  bool got = false;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; !got && std::chrono::steady_clock::now() - start < std::chrono::seconds(5); ++i) {
+    ASSERT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
+    if (other.lock_all(0) == xbase::code::success) {
+      got = true;
+      ASSERT_EQ(other.unlock(), xbase::code::success);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(got);
+}
+
 TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {
+  // Only the row count ends a hold here, however slowly the test runs.
+  state().index.session().set_release_times(std::chrono::hours(1), std::chrono::hours(1));
   state().index.session().set_rows_per_hold(4);
   const auto table = db_host() / job / "BKPFILES.DBF";
   xbase::table other;

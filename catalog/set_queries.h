@@ -1,0 +1,19 @@
+#pragma once
+// The desktop program's look-ups of single sets that other parts of the catalogue use too.
+
+#include <string>
+#include <string_view>
+
+#include "catalog/job_tables.h"
+
+namespace qr::catalog {
+
+// COMP_NAME of job `key`'s live row in the desktop's JobsTable.dbf: code::done, code::none
+// (no row), code::query_not_made.
+int job_computer_name(JobTables& jobs, std::string_view key, std::string& name);
+
+// Copies a text column of the current row, without its trailing blanks, into a caller's buffer
+// of the column's width and its terminator (nothing for a null buffer).
+void copy_column(const catalog_table& t, int column, char* out);
+
+}  // namespace qr::catalog

@@ -1,0 +1,317 @@
+// Browsing a recorded set as the desktop program's restore side does, and the attributes,
+// totals and counts it asks for.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/qrcatalog.h"
+#include "catalog/tests/catalog_fixture.h"
+
+namespace qr::catalog {
+namespace {
+
+using testing::backup_record;
+
+constexpr const char* job = "5f3a9c01";
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Browse : public testing::CatalogTest {
+ protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
+  }
+  int dir(const std::string& name, const std::string& path, int type = 0, int nonselect = 0) {
+    int attrib = 0x10, icon = 3;
+    uint32_t offset = 0;
+    return AddDirRecordEngine(name.c_str(), path.c_str(), job, "7", attrib, offset, icon, 1,
+                              nonselect, type);
+  }
+  int file(const std::string& path, uint64_t size = 10, int type = 0, uint32_t offset = 4096) {
+    const std::string size_time =
+        "<file size=\"" + std::to_string(size) + "\" time=\"1700000000\">";
+    const size_t slash = path.rfind('\\');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int seq = 2, attrib = 0x20, icon = 5;
+    return AddFilesRecordEngine(name.c_str(), path.c_str(), size_time.c_str(), job, seq, offset,
+                                attrib, icon, type);
+  }
+  // The job's row, then the desktop program's view of the set.
+  void browse() {
+    Backup b = backup_record(job, "20240131120000");
+    ASSERT_EQ(AddNewBackupRecordEngine(b), 0);
+    ASSERT_EQ(CloseTablesEngine(), 0);
+    ASSERT_EQ(OpenTablesUI((db_ + "\\").c_str()), 0);
+    ASSERT_EQ(OpenVersionTables((db_ + "\\").c_str(), job), 0);
+  }
+  // A two-drive set with a system-state part.
+  void two_drives() {
+    ASSERT_EQ(dir("D:", "D:"), 0);
+    ASSERT_EQ(dir("x", "D:\\x"), 0);
+    ASSERT_EQ(dir("C:", "C:"), 0);
+    ASSERT_EQ(dir("docs", "C:\\docs"), 0);
+    ASSERT_EQ(dir("Apps", "C:\\Apps"), 0);
+    ASSERT_EQ(file("C:\\docs\\a.txt", 5368709120ull), 0);  // 5 GiB
+    ASSERT_EQ(file("C:\\z.txt"), 0);
+    ASSERT_EQ(dir("b", "C:\\docs\\b"), 0);
+    ASSERT_EQ(file("C:\\docs\\b\\c.txt", 3), 0);
+    ASSERT_EQ(dir("System State", "System State", 4, 1), 1);
+    ASSERT_EQ(file("System State\\Registry", 0, 4), 1);
+  }
+
+  std::vector<std::string> tree() {
+    std::vector<std::string> out;
+    std::string name, path;
+    int root = 0, subs = 0, nonsel = 0, attrib = 0, icon = 0, type = 0;
+    while (DisplayIndexLHTreeInit(job, name, path, root, subs, nonsel, attrib, icon, type) == 1)
+      out.push_back(name + (root ? " root" : "") + (subs ? " +" : ""));
+    return out;
+  }
+  std::vector<std::string> contents(const char* parent) {
+    std::vector<std::string> out;
+    std::string name, path, size = "-", time;
+    int folder = 0, attrib = 0, nonsel = 0, icon = 0, type = 0;
+    const auto add = [&] { out.push_back(name + (folder ? "/" : " " + size)); };
+    if (parent == nullptr) {
+      while (DisplayIndexRHTreeInit(job, name, path, folder, size, time, attrib, nonsel, icon,
+                                    type) == 1)
+        add();
+    } else {
+      while (DisplayIndexRHTree(job, parent, name, path, folder, size, time, attrib, nonsel, icon,
+                                type) == 1)
+        add();
+    }
+    return out;
+  }
+};
+
+TEST_F(Browse, ATwoDriveSetWithItsSystemState) {
+  ASSERT_NO_FATAL_FAILURE(two_drives());
+  ASSERT_NO_FATAL_FAILURE(browse());
+  const std::vector<std::string> expected = {"C: root +", "Apps", "docs +", "D: root +",
+                                             "System State On WORKSTATION root"};
+  EXPECT_EQ(tree(), expected);
+  EXPECT_EQ(tree(), expected);  // a listing starts again after its end
+  EXPECT_EQ(contents(nullptr), (std::vector<std::string>{"Apps/", "docs/", "z.txt 10"}));
+  EXPECT_EQ(contents("C:\\docs"), (std::vector<std::string>{"b/", "a.txt 5368709120"}));
+  EXPECT_EQ(contents("System State On WORKSTATION"),
+            (std::vector<std::string>{"Registry/"}));  // an object's row is no file
+  EXPECT_TRUE(contents("C:\\Apps").empty());
+  std::string name, path;
+  int subs = 0, nonsel = 0, attrib = 0, icon = 0, type = 0;
+  EXPECT_EQ(DisplayIndexLHTree(job, "C:\\nowhere", name, path, subs, nonsel, attrib, icon, type),
+            code::failed);
+  EXPECT_EQ(DisplayIndexLHTree(job, "c:\\DOCS", name, path, subs, nonsel, attrib, icon, type), 1);
+  EXPECT_EQ(path, "C:\\docs\\b");
+  EXPECT_EQ(DisplayIndexLHTree(job, "c:\\DOCS", name, path, subs, nonsel, attrib, icon, type), 0);
+
+  EXPECT_EQ(IsFolder("C:\\docs", job), 1);
+  EXPECT_EQ(IsFolder("C:\\z.txt", job), 0);
+  EXPECT_EQ(IsOnlyChild("C:\\docs\\b\\c.txt", job), 1);
+  EXPECT_EQ(IsOnlyChild("C:\\z.txt", job), 0);
+  EXPECT_EQ(IsOnlyChild("C:", job), 0);
+
+  // Another set without roots has nothing to list.
+  int root = 0;
+  EXPECT_EQ(DisplayIndexLHTreeInit("5f3a9c02", name, path, root, subs, nonsel, attrib, icon, type),
+            code::failed);
+}
+
+TEST_F(Browse, LongPathsComeBackWhole) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  std::string folder = "C:";
+  for (int i = 0; folder.size() < 5000; ++i) {
+    const std::string name = std::string(200, char('a' + i % 26));
+    folder += "\\" + name;
+    ASSERT_EQ(dir(name, folder), 0);
+  }
+  ASSERT_EQ(file(folder + "\\last.txt"), 0);
+  ASSERT_NO_FATAL_FAILURE(browse());
+  std::string name, path, size, time;
+  int isFolder = 0, attrib = 0, nonsel = 0, icon = 0, type = 0;
+  ASSERT_EQ(DisplayIndexRHTree(job, folder.c_str(), name, path, isFolder, size, time, attrib,
+                               nonsel, icon, type),
+            1);
+  EXPECT_EQ(path, folder + "\\last.txt");
+  EXPECT_GT(path.size(), 5000u);
+}
+
+TEST_F(Browse, CommonPathsWriteNothing) {
+  ASSERT_EQ(dir("C:", "C:", 0, 1), 0);  // not selectable itself: the walk goes down
+  ASSERT_EQ(dir("one", "C:\\one"), 0);
+  ASSERT_EQ(dir("two", "C:\\two", 0, 1), 0);
+  ASSERT_EQ(file("C:\\two\\f"), 0);
+  ASSERT_EQ(dir("D:", "D:"), 0);
+  ASSERT_EQ(dir("x", "D:\\x"), 0);
+  ASSERT_EQ(dir("Other", "Other", 5), 1);
+  ASSERT_NO_FATAL_FAILURE(browse());
+  const auto folder = db_host() / job;
+  const std::string before =
+      file_bytes(folder / "FileVersions.dbf") + file_bytes(folder / "FileVersions.cdx");
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> paths;
+    std::string path;
+    int isFolder = 0, nonsel = 0, has4 = 9, has5 = 9;
+    while (GetCommonPaths(job, path, isFolder, nonsel, has4, has5) == 1) paths.push_back(path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"C:", "C:\\one", "C:\\two", "C:\\two\\f", "D:"}));
+    EXPECT_EQ(has4, 0);
+    EXPECT_EQ(has5, 1);
+  }
+  EXPECT_EQ(file_bytes(folder / "FileVersions.dbf") + file_bytes(folder / "FileVersions.cdx"),
+            before);
+}
+
+TEST_F(Browse, AttributesAndTotalsAreSixtyFourBit) {
+  ASSERT_NO_FATAL_FAILURE(two_drives());
+  ASSERT_EQ(file("plugin://item", 7, 9), 1);
+  ASSERT_EQ(file("db://jobs", 11, 6), 1);
+  ASSERT_NO_FATAL_FAILURE(browse());
+  int ind = 0, seq = 0, spare = 42, attrib = 0, icon = 0;
+  uint32_t offset = 0;
+  uint64_t size = 0;
+  std::string time;
+  ASSERT_EQ(GetRestoreFileAttribs("c:\\docs\\A.TXT", job, ind, offset, seq, size, time, spare,
+                                  attrib, icon, 1),
+            1);
+  EXPECT_EQ(size, 5368709120ull);
+  EXPECT_EQ(time, "1700000000");
+  EXPECT_EQ(offset, 4096u);
+  EXPECT_EQ(seq, 2);
+  EXPECT_EQ(spare, 42);
+  EXPECT_EQ(GetRestoreFileAttribs("System State\\Registry", job, ind, offset, seq, size, time,
+                                  spare, attrib, icon, 1),
+            code::failed);
+  EXPECT_EQ(GetRestoreFileAttribs("System State\\Registry", job, ind, offset, seq, size, time,
+                                  spare, attrib, icon, 0),
+            1);
+
+  uint64_t files = 0, bytes = 0;
+  ASSERT_EQ(GetTotalFileSizeAndCount("C:", job, files, bytes), 1);
+  EXPECT_EQ(files, 3u);
+  EXPECT_EQ(bytes, 5368709120ull + 10 + 3);
+  ASSERT_EQ(GetTotalFileSizeAndCount("C:\\Apps", job, files, bytes), 1);
+  EXPECT_EQ(files, 0u);
+  EXPECT_EQ(GetTotalFileSizeAndCount("C:\\nowhere", job, files, bytes), code::failed);
+  ASSERT_EQ(GetPluginTotalFileSizeAndCount(job, files, bytes), 1);
+  EXPECT_EQ(files, 2u);  // families 9 and 6
+  EXPECT_EQ(bytes, 18u);
+
+  int64_t b64 = 0, f64 = 0;
+  bool done = false;
+  EXPECT_EQ(GetFileStatistics("C:", job, b64, f64, done, 0, true), 1);
+  EXPECT_EQ(b64, int64_t(5368709120ll + 13));
+  EXPECT_EQ(GetFileStatistics("C:", job, b64, f64, done, 0, true), 1);
+  EXPECT_EQ(f64, 3);
+  EXPECT_EQ(GetFileStatistics("D:", job, b64, f64, done, 0, false), 1);  // adds nothing: no files
+  EXPECT_EQ(f64, 3);
+  // A folder that is not recorded counts nothing, not the whole set.
+  EXPECT_EQ(GetFileStatistics("C:\\nowhere", job, b64, f64, done, 0, true), 0);
+  EXPECT_EQ(f64, 0);
+  bool complete = true;
+  EXPECT_EQ(GetCurrentFileStatistics(b64, f64, complete), 1);
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(SetCalcToComplete(), 1);
+  EXPECT_EQ(GetCurrentFileStatistics(b64, f64, complete), 1);
+  EXPECT_TRUE(complete);
+
+  b64 = 100;
+  f64 = 1;
+  EXPECT_EQ(GetProgramDatabaseSizeForRestore(job, b64, f64, true), 1);
+  EXPECT_EQ(b64, 111);
+  EXPECT_EQ(f64, 2);
+}
+
+TEST_F(Browse, PathsSharingAHashKeepTheirOwnOffsets) {
+  std::unordered_map<uint32_t, std::string> seen;
+  std::string first, second;
+  for (int i = 0; second.empty(); ++i) {
+    const std::string path = "C:\\p\\" + std::to_string(i);
+    const auto [it, added] = seen.emplace(PathHash(path.c_str()), path);
+    if (!added) {
+      first = it->second;
+      second = path;
+    }
+  }
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("p", "C:\\p"), 0);
+  ASSERT_EQ(file(first, 1, 0, 111), 0);
+  ASSERT_EQ(file(second, 1, 0, 222), 0);
+  ASSERT_NO_FATAL_FAILURE(browse());
+  uint32_t offset = 0;
+  int seq = 0;
+  EXPECT_EQ(GetPluginOffset(first.c_str(), offset, seq), 1);
+  EXPECT_EQ(offset, 111u);
+  EXPECT_EQ(GetPluginOffset(second.c_str(), offset, seq), 1);
+  EXPECT_EQ(offset, 222u);
+  EXPECT_EQ(GetPluginOffset("C:\\p\\none", offset, seq), 0);
+  EXPECT_EQ(offset, 0u);
+}
+
+TEST_F(Browse, ACancelFromAnotherThreadLandsPromptly) {
+  constexpr int total = 6000;
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  for (int d = 0; d < 60; ++d) {
+    const std::string folder = "C:\\d" + std::to_string(d);
+    ASSERT_EQ(dir("d", folder), 0);
+    for (int f = 0; f < total / 60; ++f) ASSERT_EQ(file(folder + "\\" + std::to_string(f)), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(browse());
+  std::atomic<bool> counted{false};
+  int64_t bytes = 0, files = 0;
+  bool done = false;
+  std::thread counter([&] {
+    GetFileStatistics("C:", job, bytes, files, done, 0, true);
+    counted = true;
+  });
+  // The poll and the cancel never wait for the count.
+  int64_t b = 0, f = 0;
+  bool complete = false;
+  while (f == 0 && !counted) GetCurrentFileStatistics(b, f, complete);
+  EXPECT_EQ(SetCalcToCancelled(), 1);
+  counter.join();
+  EXPECT_TRUE(done);
+  EXPECT_LT(files, total);
+  EXPECT_EQ(GetCurrentFileStatistics(b, f, complete), 1);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(f, files);
+}
+
+TEST_F(Browse, TheProgramDatabaseLeavesOutTheSelectionTables) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_NO_FATAL_FAILURE(browse());
+  ASSERT_EQ(CloseVersionTables(), 0);
+  for (const char* selection : {"BackupTreeTable.dbf", "restoretreetable.cdx", "RSTTEMP.DBF"})
+    std::ofstream(db_host() / selection) << std::string(1000, 's');
+  std::ofstream(db_host() / ".hidden") << "h";
+  int64_t expected_bytes = 0, expected_files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(db_host())) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.starts_with("BackupTree") || name.starts_with("restoretree") ||
+        name.starts_with("RSTTEMP") || name.starts_with("."))
+      continue;
+    expected_bytes += int64_t(e.file_size());
+    ++expected_files;
+  }
+  int64_t bytes = 5, files = 5;
+  EXPECT_EQ(GetProgramDatabaseSize(bytes, files, true), 1);
+  EXPECT_EQ(bytes, expected_bytes);
+  EXPECT_EQ(files, expected_files);
+  EXPECT_GE(files, 9);  // the three tables of three files each, and the job's files
+}
+
+}  // namespace
+}  // namespace qr::catalog
