@@ -9,6 +9,7 @@ packages=(
   python3 libxml2-utils gzip
   tzdata
   python3-dbfread python3-dbf
+  cpio python3-cryptography
 )
 
 missing=()
