@@ -28,14 +28,14 @@ std::string run(const std::string& command, bool* ok) {
 
 std::string script(const std::string& name) { return std::string(QR_LEGACY_TEST_SCRIPTS) + "/" + name; }
 
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
 std::string python(const std::string& name, const std::string& args) {
-  return "/usr/bin/python3 " + quoted(script(name)) + " " + args;
+  return "/usr/bin/python3 " + shell_quoted(script(name)) + " " + args;
 }
 
 void write_file(const std::string& path, const std::string& content) {

@@ -14,7 +14,7 @@ std::string script(const std::string& name);
 // "/usr/bin/python3 <script> args".
 std::string python(const std::string& name, const std::string& args);
 // Single-quoted for the shell.
-std::string quoted(const std::string& text);
+std::string shell_quoted(const std::string& text);
 // Writes a file with the given content.
 void write_file(const std::string& path, const std::string& content);
 // Sets a file's modification time.

@@ -20,7 +20,7 @@ namespace {
 
 using testing::parse_item_stream;
 using testing::python;
-using testing::quoted;
+using testing::shell_quoted;
 using testing::run;
 using testing::stream_item;
 using testing::tape_image_source;
@@ -104,7 +104,7 @@ class LegacyReader : public ::testing::Test {
     json += "]}";
     testing::write_file(dir.path() + "/set.json", json);
     bool ok = false;
-    const std::string out = run(python("legacy_writer.py", quoted(dir.path() + "/set.json")) + " 2>&1", &ok);
+    const std::string out = run(python("legacy_writer.py", shell_quoted(dir.path() + "/set.json")) + " 2>&1", &ok);
     EXPECT_TRUE(ok) << out;
     std::vector<std::string> volumes;
     for (int n = 1; std::filesystem::exists(dir.path() + "/set." + std::to_string(n) + ".tap"); ++n)
