@@ -83,23 +83,17 @@ bool legacy_decoder::run(const uint8_t*& in, size_t& in_left, uint8_t*& out, siz
         put(static_cast<uint8_t>(take(8)), out, out_left);
         state_ = token;
         break;
-      case length_short: {
-        if (!need(2, in, in_left)) return ended_;
-        const uint32_t code = take(2);
-        if (code < 3) {
-          length_ = 2 + code;
-          state_ = copy_setup;
-        } else {
-          state_ = length_long;
-        }
-        break;
-      }
+      case length_short:
       case length_long: {
         if (!need(2, in, in_left)) return ended_;
+        // 00, 01, 10 are lengths 2 to 4 (after 11: 5 to 7); 11 leads on.
         const uint32_t code = take(2);
+        const bool first = state_ == length_short;
         if (code < 3) {
-          length_ = 5 + code;
+          length_ = (first ? 2 : 5) + code;
           state_ = copy_setup;
+        } else if (first) {
+          state_ = length_long;
         } else {
           length_ = 8;
           state_ = length_nibbles;

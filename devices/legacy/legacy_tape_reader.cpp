@@ -9,6 +9,14 @@
 namespace qr::legacy {
 namespace {
 
+// The direct read of a volume header in variable block mode.
+constexpr uint32_t variable_mode_block = 1024;
+
+legacy_read_settings normalised(legacy_read_settings settings) {
+  if (settings.direct_block == 0) settings.direct_block = variable_mode_block;
+  return settings;
+}
+
 bool label_is(const std::vector<uint8_t>& block, const char* label) {
   return block.size() >= volume::label + volume::label_size &&
          std::memcmp(block.data() + volume::label, label, volume::label_size) == 0;
@@ -41,9 +49,9 @@ bool legacy_tape_reader::start_volume(std::vector<uint8_t>&& block, bool threade
 
 bool legacy_tape_reader::open(uint32_t& status, const legacy_read_settings& settings) {
   status &= ~(status_foreign | status_compressed | status_enciphered);
-  settings_ = settings;
+  settings_ = normalised(settings);
   std::vector<uint8_t> block;
-  if (!read_header_block(block, settings.direct_block)) return false;
+  if (!read_header_block(block, settings_.direct_block)) return false;
   compressed_ = block[volume::compressed] != 0;
   enciphered_ = (block[volume::cipher_flags] & volume::enciphered_bit) != 0;
   status |= status_foreign | (compressed_ ? status_compressed : 0) |
@@ -61,14 +69,14 @@ bool legacy_tape_reader::is_next_volume(const std::vector<uint8_t>& block) const
 }
 
 bool legacy_tape_reader::continue_volume(const legacy_read_settings& settings) {
+  const legacy_read_settings next = normalised(settings);
   std::vector<uint8_t> block;
-  if (header_.empty() || !read_header_block(block, settings.direct_block) ||
-      !is_next_volume(block)) {
+  if (header_.empty() || !read_header_block(block, next.direct_block) || !is_next_volume(block)) {
     return false;
   }
-  settings_ = settings;
+  settings_ = next;
   set_end_ = volume_done_ = false;
-  return start_volume(std::move(block), settings.threaded);
+  return start_volume(std::move(block), next.threaded);
 }
 
 int legacy_tape_reader::after_filemark() {

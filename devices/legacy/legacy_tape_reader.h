@@ -15,7 +15,7 @@
 namespace qr::legacy {
 
 struct legacy_read_settings {
-  uint32_t direct_block = 1024;  // the drive entry's block size, 1024 in variable mode
+  uint32_t direct_block = 1024;  // the drive entry's block size, 1024 in variable mode (0)
   bool threaded = true;          // buffered reading on its own thread
 };
 

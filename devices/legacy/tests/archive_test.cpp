@@ -99,14 +99,7 @@ TEST_F(Archives, ItemStreamMatchesTheArchiversListing) {
     foreign_tape_reader reader(source);
     ASSERT_TRUE(reader.open(found->format, status, {}));
     std::string stream;
-    std::vector<uint8_t> buffer(3000);
-    int result;
-    do {
-      size_t count = 0;
-      result = reader.read(buffer.data(), buffer.size(), count);
-      stream.append(reinterpret_cast<const char*>(buffer.data()), count);
-    } while (result == read_ok);
-    EXPECT_EQ(result, read_end);
+    EXPECT_EQ(testing::read_stream(reader, 3000, stream), read_end);
 
     const auto items = testing::parse_item_stream(stream);
     ASSERT_EQ(items.size(), listed.size());
@@ -159,9 +152,7 @@ TEST_F(Archives, ItemFieldsMatchTheArchiversListing) {
 }
 
 TEST_F(Archives, TruncatedArchiveFails) {
-  const std::string whole = maker.content("ustar.tar").empty()
-                                ? qr::testing::read_file(maker.archive(archive_fixture::tar_ustar))
-                                : maker.content("ustar.tar");
+  const std::string whole = qr::testing::read_file(maker.archive(archive_fixture::tar_ustar));
   const std::string cut = dir.path() + "/cut.tar";
   testing::write_file(cut, whole.substr(0, 30000));  // inside the data of sub/b.bin
   testing::run(testing::python("simh_tape.py", "10240 " + testing::shell_quoted(cut + ".tap") + " " +
@@ -170,12 +161,8 @@ TEST_F(Archives, TruncatedArchiveFails) {
   uint32_t status = status_archive | status_foreign;
   foreign_tape_reader reader(source);
   ASSERT_TRUE(reader.open(format_tar, status, {}));
-  std::vector<uint8_t> buffer(65536);
-  int result;
-  size_t count = 0;
-  do result = reader.read(buffer.data(), buffer.size(), count);
-  while (result == read_ok);
-  EXPECT_EQ(result, read_failed);
+  std::string stream;
+  EXPECT_EQ(testing::read_stream(reader, 65536, stream), read_failed);
 }
 
 TEST(ArchiveHeaders, CpioNameLengthIsBounded) {
@@ -243,14 +230,7 @@ TEST(ArchiveItems, ItemsOfTwoGibibytesAreSkippedWithAMessage) {
   foreign_tape_reader reader(source);
   ASSERT_TRUE(reader.open(format_tar, status, {}));
   std::string stream;
-  std::vector<uint8_t> buffer(4096);
-  int result;
-  do {
-    size_t count = 0;
-    result = reader.read(buffer.data(), buffer.size(), count);
-    stream.append(reinterpret_cast<const char*>(buffer.data()), count);
-  } while (result == read_ok);
-  EXPECT_EQ(result, read_end);
+  EXPECT_EQ(testing::read_stream(reader, 4096, stream), read_end);
   const auto items = testing::parse_item_stream(stream);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "after.txt");

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "devices/legacy/foreign_tape_reader.h"
+#include "devices/legacy/legacy_codes.h"
 #include "devices/legacy/legacy_format.h"
 
 namespace qr::legacy::testing {
@@ -66,6 +68,16 @@ std::vector<stream_item> parse_item_stream(const std::string& stream) {
     items.push_back(item);
   }
   return items;
+}
+
+int read_stream(foreign_tape_reader& reader, size_t piece, std::string& stream) {
+  std::vector<uint8_t> buffer(piece);
+  for (;;) {
+    size_t count = 0;
+    const int result = reader.read(buffer.data(), piece, count);
+    stream.append(reinterpret_cast<const char*>(buffer.data()), count);
+    if (result != read_ok) return result;
+  }
 }
 
 }  // namespace qr::legacy::testing

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace qr::legacy {
+class foreign_tape_reader;
+}
+
 namespace qr::legacy::testing {
 
 // Runs a shell command; its output (stdout) is returned, and `ok` tells whether it exited 0.
@@ -29,5 +33,7 @@ struct stream_item {
   uint8_t form = 0;
 };
 std::vector<stream_item> parse_item_stream(const std::string& stream);
+// Reads the item stream until a read gives other than read_ok; returns that result.
+int read_stream(foreign_tape_reader& reader, size_t piece, std::string& stream);
 
 }  // namespace qr::legacy::testing

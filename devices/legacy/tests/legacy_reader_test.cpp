@@ -115,13 +115,8 @@ class LegacyReader : public ::testing::Test {
   // Reads the whole item stream in pieces; the result that ended it goes to `last`.
   static std::string read_all(foreign_tape_reader& reader, size_t piece, int& last) {
     std::string stream;
-    std::vector<uint8_t> buffer(piece);
-    for (;;) {
-      size_t count = 0;
-      last = reader.read(buffer.data(), piece, count);
-      stream.append(reinterpret_cast<const char*>(buffer.data()), count);
-      if (last != read_ok) return stream;
-    }
+    last = testing::read_stream(reader, piece, stream);
+    return stream;
   }
 
   static void expect_items(const std::vector<stream_item>& got, const std::vector<item_spec>& want) {
