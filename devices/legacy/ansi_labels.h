@@ -12,8 +12,8 @@ inline constexpr size_t ansi_label_size = 80;
 
 struct ansi_labels {
   bool ebcdic = false;
-  bool volume = false;   // VOL1 seen
-  bool header = false;   // HDR1 seen
+  bool volume = false;  // VOL1 seen
+  bool header = false;  // HDR1 seen
   std::string volume_id, owner, file_id;
   int64_t creation = 0, expiration = 0;
   int32_t block_length = 0, record_length = 0;

@@ -33,7 +33,7 @@ int archive_item_stream::next_record() {
     if (result == item_empty_name) continue;
     if (result == item_archive_end) return read_end;
     if (result != item_ready) return read_failed;
-    const char* reason = item.size > record_data_limit             ? "2 GiB or larger"
+    const char* reason = item.size > record_data_limit           ? "2 GiB or larger"
                          : item.name.size() >= record::name_size ? "name too long"
                                                                  : nullptr;
     if (reason) {

@@ -41,8 +41,7 @@ class archive_reader {
   int next_cpio(archive_item& item);
   // Reads a cpio header of `size` bytes, stepping one byte forward when the first try
   // holds no magic. block_ok with the header read, or the failure of take.
-  int cpio_header(uint8_t* header, size_t size, bool& found, archive_item& item,
-                  size_t& name_size);
+  int cpio_header(uint8_t* header, size_t size, bool& found, archive_item& item, size_t& name_size);
   int archive_end();
 
   tape_block_source& source_;

@@ -14,8 +14,7 @@ constexpr int probe_count = 3;
 }  // namespace
 
 std::optional<detect_result> detect_format(tape_block_source& source,
-                                           const detect_settings& settings,
-                                           header_out& header) {
+                                           const detect_settings& settings, header_out& header) {
   const uint32_t probe = uint32_t(settings.read_length < 1 ? default_probe : settings.read_length);
   header.length = 0;
   if (!settings.keep_position) {

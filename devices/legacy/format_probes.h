@@ -28,8 +28,7 @@ int32_t classify_blocks(const probe_blocks& blocks, detect_result& result, heade
 
 bool probe_current(const uint8_t* block, uint32_t length, detect_result& result,
                    header_out& header);
-bool probe_legacy(const uint8_t* block, uint32_t length, detect_result& result,
-                  header_out& header);
+bool probe_legacy(const uint8_t* block, uint32_t length, detect_result& result, header_out& header);
 // format_tar, format_tar_swapped or -1.
 int32_t probe_tar(const uint8_t* block, uint32_t length, detect_result& result);
 // format_cpio_binary, format_cpio_ascii or -1.

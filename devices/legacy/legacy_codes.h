@@ -10,23 +10,23 @@ namespace qr::legacy {
 // What the format detector found on a tape.
 enum format_code : int32_t {
   format_tar = 0,
-  format_tar_swapped = 1,     // tar with every byte pair exchanged
-  format_cpio_binary = 2,     // old binary header, either byte order
-  format_cpio_ascii = 3,      // portable ASCII ("odc") header
-  format_ansi_ebcdic = 4,     // ANSI labels in EBCDIC
-  format_ansi_ascii = 5,      // ANSI labels in ASCII
-  format_legacy_tagged = 6,   // the older product's tagged blocks
-  format_current = 7,         // this system's own tape set header
-  format_counting = 8,        // a counting test pattern
+  format_tar_swapped = 1,    // tar with every byte pair exchanged
+  format_cpio_binary = 2,    // old binary header, either byte order
+  format_cpio_ascii = 3,     // portable ASCII ("odc") header
+  format_ansi_ebcdic = 4,    // ANSI labels in EBCDIC
+  format_ansi_ascii = 5,     // ANSI labels in ASCII
+  format_legacy_tagged = 6,  // the older product's tagged blocks
+  format_current = 7,        // this system's own tape set header
+  format_counting = 8,       // a counting test pattern
   format_unknown = 9,
 };
 
 // Status bits of the tape stream that the readers read and set.
 inline constexpr uint32_t status_current_set = 0x0001;
-inline constexpr uint32_t status_foreign = 0x0002;      // readable legacy or foreign format
-inline constexpr uint32_t status_compressed = 0x0004;   // legacy blocks are compressed
-inline constexpr uint32_t status_enciphered = 0x0008;   // legacy blocks are enciphered
-inline constexpr uint32_t status_archive = 0x0020;      // read through the archive reader
+inline constexpr uint32_t status_foreign = 0x0002;     // readable legacy or foreign format
+inline constexpr uint32_t status_compressed = 0x0004;  // legacy blocks are compressed
+inline constexpr uint32_t status_enciphered = 0x0008;  // legacy blocks are enciphered
+inline constexpr uint32_t status_archive = 0x0020;     // read through the archive reader
 inline constexpr uint32_t status_ansi_ebcdic = 0x0040;
 inline constexpr uint32_t status_ansi_ascii = 0x0080;
 
@@ -46,8 +46,8 @@ enum read_result : int {
 enum block_result : int {
   block_ok = 0,
   block_failed = 1,
-  block_error = 2,      // the drive reported an error other than a filemark
-  block_filemark = 3,   // a filemark was read: the end of a tape file
+  block_error = 2,     // the drive reported an error other than a filemark
+  block_filemark = 3,  // a filemark was read: the end of a tape file
 };
 
 // Archive reader: kinds and item results.
@@ -61,7 +61,7 @@ enum archive_result : int {
   item_ready = 0,
   item_failed = 1,
   item_archive_end = 2,
-  item_data_end = 3,      // the tape file ended while skipping to the next header
+  item_data_end = 3,  // the tape file ended while skipping to the next header
   item_empty_name = -9,
   item_not_header = -10,
 };

@@ -27,8 +27,18 @@ class legacy_decoder {
 
  private:
   enum state : uint8_t {
-    start, token, string_kind, short_offset, end_marker, long_offset, literal,
-    length_short, length_long, length_nibbles, copy_setup, copy,
+    start,
+    token,
+    string_kind,
+    short_offset,
+    end_marker,
+    long_offset,
+    literal,
+    length_short,
+    length_long,
+    length_nibbles,
+    copy_setup,
+    copy,
   };
 
   // Makes `count` bits available from the input; false when the input ran out first.

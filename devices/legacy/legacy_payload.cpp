@@ -32,10 +32,9 @@ int legacy_payload::next_block() {
     input_left_ = length;
     return block_ok;
   }
-  const auto stream = static_cast<int32_t>(
-      xbase::load_le32(block_.data() + data_block::compressed_length));
-  if (length < data_block::stream || stream <= 0 ||
-      size_t(stream) > length - data_block::stream) {
+  const auto stream =
+      static_cast<int32_t>(xbase::load_le32(block_.data() + data_block::compressed_length));
+  if (length < data_block::stream || stream <= 0 || size_t(stream) > length - data_block::stream) {
     source_.log(1, "Invalid compressed format");
     return read_failed;
   }

@@ -33,7 +33,7 @@ class legacy_record_framer {
 
   phase phase_ = header;
   uint8_t record_[record::long_size] = {};
-  size_t held_ = 0;       // bytes collected or, while delivering, delivered
+  size_t held_ = 0;  // bytes collected or, while delivering, delivered
   uint32_t skip_ = 0;
   uint32_t data_left_ = 0;
 };

@@ -25,8 +25,7 @@ class tape_cipher {
   // `header_length` bytes; none when null). An empty key passes when the check stands there
   // in clear. A non-empty key that passes keys the cipher; any key that fails leaves no
   // cipher. True when the key is accepted.
-  bool set_key(const void* key, size_t length, const uint8_t* volume_header,
-               size_t header_length);
+  bool set_key(const void* key, size_t length, const uint8_t* volume_header, size_t header_length);
   // A key (possibly empty) was accepted for this set.
   bool key_accepted() const { return accepted_; }
   bool has_cipher() const { return cipher_ != nullptr; }

@@ -7,7 +7,7 @@
 
 namespace qr::legacy::set_header {
 
-inline constexpr size_t header_length = 512;      // int32 at 0
+inline constexpr size_t header_length = 512;  // int32 at 0
 inline constexpr size_t length_field = 0;
 inline constexpr size_t tag = 4;
 inline constexpr size_t tag_size = 24;
@@ -20,10 +20,10 @@ inline constexpr size_t record = 44;
 
 // The set record, at `record` in the block.
 inline constexpr size_t record_size = 148;
-inline constexpr size_t record_length = 0;        // int32, 148
-inline constexpr size_t set_id = 4;               // uint32
-inline constexpr size_t media_sequence = 8;       // int32
-inline constexpr size_t creation_time = 16;       // int32 seconds since 1970
+inline constexpr size_t record_length = 0;   // int32, 148
+inline constexpr size_t set_id = 4;          // uint32
+inline constexpr size_t media_sequence = 8;  // int32
+inline constexpr size_t creation_time = 16;  // int32 seconds since 1970
 inline constexpr size_t set_name = 20;
 inline constexpr size_t volume_name = 84;
 inline constexpr size_t name_size = 64;

@@ -32,7 +32,8 @@ archive_maker::archive_maker(const std::string& folder) : folder_(folder) {
   ::chmod((tree + "/sub/b.bin").c_str(), 0604);
   ::chmod((tree + "/sub/deeper").c_str(), 0750);
   long t = tree_time;
-  for (const char* name : {"a.txt", "empty", "sub/b.bin", "sub/deeper/c.txt", "sub/deeper", "sub", ""})
+  for (const char* name :
+       {"a.txt", "empty", "sub/b.bin", "sub/deeper/c.txt", "sub/deeper", "sub", ""})
     set_modified(tree + "/" + name, t += 3602);
 }
 
@@ -72,7 +73,8 @@ std::string archive_maker::tape(archive_fixture kind) {
   const bool tar = kind == archive_fixture::tar_ustar || kind == archive_fixture::tar_v7 ||
                    kind == archive_fixture::tar_swapped;
   const std::string image = file + ".tap";
-  run(python("simh_tape.py", std::string(tar ? "10240 " : "512 ") + shell_quoted(image) + " " + shell_quoted(file)));
+  run(python("simh_tape.py", std::string(tar ? "10240 " : "512 ") + shell_quoted(image) + " " +
+                                 shell_quoted(file)));
   return image;
 }
 

@@ -14,10 +14,10 @@
 #include "devices/legacy/foreign_tape_reader.h"
 #include "devices/legacy/format_detector.h"
 #include "devices/legacy/legacy_codes.h"
-#include "foundation/datetime.h"
 #include "devices/legacy/tests/archive_fixtures.h"
 #include "devices/legacy/tests/fixture_tools.h"
 #include "devices/legacy/tests/tape_image_source.h"
+#include "foundation/datetime.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::legacy {
@@ -84,7 +84,8 @@ const archive_case archive_cases[] = {
 TEST_F(Archives, ItemStreamMatchesTheArchiversListing) {
   for (const auto& c : archive_cases) {
     SCOPED_TRACE(int(c.kind));
-    const bool cpio = c.listed == archive_fixture::cpio_odc || c.listed == archive_fixture::cpio_bin;
+    const bool cpio =
+        c.listed == archive_fixture::cpio_odc || c.listed == archive_fixture::cpio_bin;
     const auto listed = parse_listing(maker.listing(c.listed), cpio);
     ASSERT_GE(listed.size(), 7u);
 
@@ -128,7 +129,7 @@ TEST_F(Archives, ItemFieldsMatchTheArchiversListing) {
     const auto listed = parse_listing(maker.listing(c.kind), cpio);
     tape_image_source source({maker.tape(c.kind)});
     archive_reader reader(source, 0, false);
-    const int kind = c.format == format_tar            ? archive_tar
+    const int kind = c.format == format_tar          ? archive_tar
                      : c.format == format_cpio_ascii ? archive_cpio_ascii
                                                      : archive_cpio_binary;
     ASSERT_EQ(reader.open_input(kind, false, 512), 0);
@@ -155,8 +156,8 @@ TEST_F(Archives, TruncatedArchiveFails) {
   const std::string whole = qr::testing::read_file(maker.archive(archive_fixture::tar_ustar));
   const std::string cut = dir.path() + "/cut.tar";
   testing::write_file(cut, whole.substr(0, 30000));  // inside the data of sub/b.bin
-  testing::run(testing::python("simh_tape.py", "10240 " + testing::shell_quoted(cut + ".tap") + " " +
-                                                    testing::shell_quoted(cut)));
+  testing::run(testing::python("simh_tape.py", "10240 " + testing::shell_quoted(cut + ".tap") +
+                                                   " " + testing::shell_quoted(cut)));
   tape_image_source source({cut + ".tap"});
   uint32_t status = status_archive | status_foreign;
   foreign_tape_reader reader(source);

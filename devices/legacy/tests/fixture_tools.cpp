@@ -28,7 +28,9 @@ std::string run(const std::string& command, bool* ok) {
   return output;
 }
 
-std::string script(const std::string& name) { return std::string(QR_LEGACY_TEST_SCRIPTS) + "/" + name; }
+std::string script(const std::string& name) {
+  return std::string(QR_LEGACY_TEST_SCRIPTS) + "/" + name;
+}
 
 std::string shell_quoted(const std::string& text) {
   std::string out = "'";

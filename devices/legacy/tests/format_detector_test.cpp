@@ -40,7 +40,8 @@ std::vector<uint8_t> current_header() {
 
 std::vector<uint8_t> counting_block() {
   std::vector<uint8_t> block(1024);
-  for (size_t i = 0; i < block.size(); i += 2) block[i] = uint8_t(i / 2), block[i + 1] = uint8_t(i / 512);
+  for (size_t i = 0; i < block.size(); i += 2)
+    block[i] = uint8_t(i / 2), block[i + 1] = uint8_t(i / 512);
   return block;
 }
 
@@ -99,7 +100,8 @@ TEST_F(FormatDetector, AnsiLabelsAreRecognised) {
     int32_t format;
     char record_format;
   };
-  const label_case cases[] = {{"ebcdic", format_ansi_ebcdic, 'V'}, {"ascii", format_ansi_ascii, 'F'}};
+  const label_case cases[] = {{"ebcdic", format_ansi_ebcdic, 'V'},
+                              {"ascii", format_ansi_ascii, 'F'}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     const std::string path = dir.path() + "/" + c.kind + ".tap";
@@ -107,8 +109,8 @@ TEST_F(FormatDetector, AnsiLabelsAreRecognised) {
     tape_image_source source({path});
     const detect_result result = detect(source);
     EXPECT_EQ(result.format, c.format);
-    EXPECT_EQ(format_status(result.format), c.format == format_ansi_ebcdic ? status_ansi_ebcdic
-                                                                          : status_ansi_ascii);
+    EXPECT_EQ(format_status(result.format),
+              c.format == format_ansi_ebcdic ? status_ansi_ebcdic : status_ansi_ascii);
     EXPECT_STREQ(result.volume_name, "QR0001");
     EXPECT_STREQ(result.set_name, "QROWNER");
     EXPECT_STREQ(result.item_name, "BACKUP.DATA");
@@ -172,7 +174,8 @@ TEST_F(FormatDetector, OwnAndPatternTapes) {
 }
 
 TEST_F(FormatDetector, EmptyFirstBlockIsUnknownAndLeavesTheTape) {
-  tape_image_source source(std::vector<tape_record>{std::nullopt, current_header(), current_header()});
+  tape_image_source source(
+      std::vector<tape_record>{std::nullopt, current_header(), current_header()});
   const detect_result result = detect(source);
   EXPECT_EQ(result.format, format_unknown);
   EXPECT_EQ(result.largest_block, 512u);
@@ -180,9 +183,9 @@ TEST_F(FormatDetector, EmptyFirstBlockIsUnknownAndLeavesTheTape) {
 }
 
 TEST_F(FormatDetector, KeepingThePositionStepsBack) {
-  tape_image_source source(
-      std::vector<tape_record>{current_header(), std::nullopt, counting_block(), counting_block(),
-                               counting_block(), std::nullopt});
+  tape_image_source source(std::vector<tape_record>{current_header(), std::nullopt,
+                                                    counting_block(), counting_block(),
+                                                    counting_block(), std::nullopt});
   ASSERT_TRUE(source.space_filemarks(1));
   const detect_result result = detect(source, {0, true, false});
   EXPECT_EQ(result.format, format_counting);
@@ -219,8 +222,8 @@ TEST(AnsiDates, CenturyDigitAndBlanks) {
     int year, day;
   };
   const date_case cases[] = {
-      {" 99365", 1999, 365}, {"000001", 2000, 1}, {"124060", 2124, 60}, {"      ", 0, 0},
-      {"000000", 0, 0},      {" 9x001", 0, 0},
+      {" 99365", 1999, 365}, {"000001", 2000, 1}, {"124060", 2124, 60},
+      {"      ", 0, 0},      {"000000", 0, 0},    {" 9x001", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);

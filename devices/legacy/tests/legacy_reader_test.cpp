@@ -20,8 +20,8 @@ namespace {
 
 using testing::parse_item_stream;
 using testing::python;
-using testing::shell_quoted;
 using testing::run;
+using testing::shell_quoted;
 using testing::stream_item;
 using testing::tape_image_source;
 
@@ -104,7 +104,8 @@ class LegacyReader : public ::testing::Test {
     json += "]}";
     testing::write_file(dir.path() + "/set.json", json);
     bool ok = false;
-    const std::string out = run(python("legacy_writer.py", shell_quoted(dir.path() + "/set.json")) + " 2>&1", &ok);
+    const std::string out =
+        run(python("legacy_writer.py", shell_quoted(dir.path() + "/set.json")) + " 2>&1", &ok);
     EXPECT_TRUE(ok) << out;
     std::vector<std::string> volumes;
     for (int n = 1; std::filesystem::exists(dir.path() + "/set." + std::to_string(n) + ".tap"); ++n)
@@ -119,7 +120,8 @@ class LegacyReader : public ::testing::Test {
     return stream;
   }
 
-  static void expect_items(const std::vector<stream_item>& got, const std::vector<item_spec>& want) {
+  static void expect_items(const std::vector<stream_item>& got,
+                           const std::vector<item_spec>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
       SCOPED_TRACE(want[i].name);
