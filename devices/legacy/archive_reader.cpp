@@ -35,22 +35,23 @@ int archive_reader::open_input(int kind, bool swap, uint32_t block_size) {
 }
 
 int archive_reader::fill() {
-  while (!at_end_) {
-    uint32_t length = 0;
-    const int result = source_.next_buffered(block_.data(), uint32_t(block_.size()), length);
-    if (result == block_filemark) break;
-    if (result != block_ok) return block_failed;
-    if (length == 0) continue;
-    filled_ = std::min<size_t>(length, block_.size());
-    position_ = 0;
-    if (swap_) {
-      for (size_t i = 0; i + 1 < filled_; i += 2) std::swap(block_[i], block_[i + 1]);
-    }
-    return block_ok;
+  uint32_t length = 0;
+  const int result = at_end_
+                         ? block_filemark
+                         : source_.next_buffered(block_.data(), uint32_t(block_.size()), length);
+  if (result == block_filemark) {
+    at_end_ = true;
+    filled_ = position_ = 0;
+    return block_filemark;
   }
-  at_end_ = true;
-  filled_ = position_ = 0;
-  return block_filemark;
+  // An empty block would let the reader wait forever: it counts as a failed read.
+  if (result != block_ok || length == 0) return block_failed;
+  filled_ = std::min<size_t>(length, block_.size());
+  position_ = 0;
+  if (swap_) {
+    for (size_t i = 0; i + 1 < filled_; i += 2) std::swap(block_[i], block_[i + 1]);
+  }
+  return block_ok;
 }
 
 int archive_reader::take(uint8_t* out, size_t length) {

@@ -149,6 +149,8 @@ TEST_F(LegacyReader, SetsReadBackWhole) {
       {"compressed", {true}, status_foreign | status_compressed},
       {"enciphered", {false, "tape key 1"}, status_foreign | status_enciphered},
       {"both", {true, "another key"}, status_foreign | status_compressed | status_enciphered},
+      // The key check stands in clear: the empty key opens it and the blocks are plain.
+      {"empty key", {false, ""}, status_foreign | status_enciphered},
   };
   const auto items = sample_items();
   for (const mode& m : modes) {
@@ -248,6 +250,15 @@ TEST_F(LegacyReader, ChangerContinuesOnTheNextVolume) {
   EXPECT_EQ(last, read_end);
   expect_items(parse_item_stream(stream), items);
   EXPECT_FALSE(source.last_threaded());  // continuation volumes are read without the thread
+
+  // A later volume describes itself as the continuation of the set.
+  tape_image_source second({volumes[1]});
+  uint8_t header[512] = {};
+  header_out out{header, sizeof header};
+  const auto found = detect_format(second, {}, out);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->media_sequence, 1);
+  EXPECT_STREQ(reinterpret_cast<char*>(header + set_header::kind), set_header::kind_continuation);
 }
 
 TEST_F(LegacyReader, UserLoadsTheNextVolume) {
