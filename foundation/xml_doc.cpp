@@ -26,7 +26,9 @@ int load_xml_file(const unistr& path, xml_doc& document) {
   const unistr expanded = expand_path(path);
   if (!file_exists(expanded)) return result_failed;
   file_stream file(file_buffer_bytes);
-  if (file.open(expanded, "r") != result_ok) return result_ok;
+  // An existing file that cannot be opened is an error of its own, never an empty document:
+  // a caller would otherwise report what the file lacks rather than that it was not read.
+  if (file.open(expanded, "r") != result_ok) return result_unreadable;
   stream_reader reader;
   reader.attach(&file);
   const int result = document.parse(reader);

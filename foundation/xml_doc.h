@@ -37,8 +37,8 @@ class xml_doc {
 };
 
 // Loads the file at `path` (root macros expanded) into a fresh document. result_failed when
-// the file does not exist; result_ok when it was read, also when it could not be opened (the
-// document then stays empty); result_malformed when it broke the reader's limits (the
+// the file does not exist; result_ok when it was read; result_unreadable when it exists but
+// could not be opened (the document stays empty); result_malformed when it broke the reader's limits (the
 // document stays empty).
 int load_xml_file(const unistr& path, xml_doc& document);
 
