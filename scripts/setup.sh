@@ -13,6 +13,7 @@ packages=(
   simh
   genisoimage xorriso p7zip-full libarchive-tools
   libacl1-dev acl
+  cpio python3-cryptography
 )
 
 missing=()
