@@ -23,7 +23,9 @@ class python_peer {
       ::close(to_child[1]);
       ::close(from_child[0]);
       const std::string path = std::string(QR_REMOTE_PEERS) + "/" + script;
-      std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>(path.c_str())};
+      // -B: no byte-code caches in the source tree.
+      std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-B"),
+                              const_cast<char*>(path.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       ::execv("/usr/bin/python3", argv.data());

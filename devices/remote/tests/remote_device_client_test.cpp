@@ -17,6 +17,9 @@
 #include "devices/remote/tests/python_peer.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
+#include "foundation/job_log.h"
+#include "foundation/path_roots.h"
+#include "foundation/tests/temp_drive.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::dev {
@@ -24,12 +27,35 @@ namespace {
 
 using testing::python_peer;
 
-class RemoteDevice : public ::testing::Test {
+bundle::BUNDLE_TRANSPORT_S transport(int32_t op) {
+  bundle::BUNDLE_TRANSPORT_S t{};
+  t.op = op;
+  bundle::set_field(t.tag, "$raw$file://");
+  return t;
+}
+
+// Each test runs inside a job log of its own, as a job's device does.
+class RemoteDevice : public qr::testing::temp_drive_test {
  protected:
   void SetUp() override {
+    temp_drive_test::SetUp();
+    root_.make("app/logs");
+    set_root(u"~x/", u"C:\\app");
+    set_log_settings(log_settings{});
+    set_log_main_path("~x/logs/job.txt");
+    job_log_ = std::make_unique<log_scope>(unistr(""));
     register_device_tubes();
     register_remote_device();
     job_.timeout = 60;
+  }
+  void TearDown() override {
+    job_log_.reset();
+    set_root(u"~x/", u"");
+    temp_drive_test::TearDown();
+  }
+  std::string job_log() {
+    job_log_.reset();
+    return get("app/logs/job.txt");
   }
 
   void start(const std::string& behaviour) {
@@ -70,6 +96,7 @@ class RemoteDevice : public ::testing::Test {
   qr::testing::temp_folder folder_;
   std::unique_ptr<python_peer> server_;
   device_job job_;
+  std::unique_ptr<log_scope> job_log_;
 };
 
 TEST_F(RemoteDevice, SetBackedUpAndRestoredThroughASession) {
@@ -83,9 +110,7 @@ TEST_F(RemoteDevice, SetBackedUpAndRestoredThroughASession) {
   {
     device_handle handle;
     ASSERT_EQ(handle.attach(unistr(j.url.c_str()), job_), 0);
-    bundle::BUNDLE_TRANSPORT_S t{};
-    t.op = bundle::op_backup;
-    bundle::set_field(t.tag, "$raw$file://");
+    bundle::BUNDLE_TRANSPORT_S t = transport(bundle::op_backup);
     bundle::stream_session s;
     ASSERT_EQ(s.open(*handle.device(), t, j), 0);
     bundle::set_field(t.path, "file://C:\\data\\a.txt");
@@ -96,9 +121,7 @@ TEST_F(RemoteDevice, SetBackedUpAndRestoredThroughASession) {
   }
   device_handle handle;
   ASSERT_EQ(handle.attach(unistr(j.url.c_str()), job_), 0);
-  bundle::BUNDLE_TRANSPORT_S t{};
-  t.op = bundle::op_restore;
-  bundle::set_field(t.tag, "$raw$file://");
+  bundle::BUNDLE_TRANSPORT_S t = transport(bundle::op_restore);
   bundle::stream_session s;
   ASSERT_EQ(s.open(*handle.device(), t, j), 0);
   ASSERT_EQ(s.next_item(t), 0);
@@ -160,6 +183,12 @@ TEST_F(RemoteDevice, SecondReadOfTheSameLengthStreamsTheRest) {
   int blasts = 0;
   for (const std::string& l : trace()) blasts += l == "RD! 4 e8030000";
   EXPECT_EQ(blasts, 2);
+  handle.release();
+  const std::string log = job_log();
+  EXPECT_NE(log.find("\nOpened: 127.0.0.1:" + std::to_string(server_->number())),
+            std::string::npos);
+  EXPECT_NE(log.find("\nRead blast: on, size: 1000\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\nRead blast: off\r\n"), std::string::npos);
 }
 
 // Answers the client must not read on from: each fails the read and drops the connection.

@@ -118,7 +118,8 @@ TEST_F(RemoteScsi, GreetingBusQueryAndScan) {
   EXPECT_EQ(lines[1], "BUS#");
   EXPECT_EQ(lines[2], "DVCS");
   servers_.disconnect_all();
-  server_.reset();
+  // The server writes its trace on its own time.
+  for (int i = 0; i < 100 && trace().back() != "DISC"; ++i) usleep(50000);
   EXPECT_EQ(trace().back(), "DISC");
 }
 

@@ -10,31 +10,16 @@ bad_count (a data read answers one byte more than asked), unknown_tag (a streame
 carries the tag "XYZ"), bad_greeting.
 """
 import os
-import socket
 import struct
 import sys
-import threading
 import time
+
+from peer_loop import exact, serve_forever
 
 folder, behaviour = sys.argv[1], sys.argv[2]
 data_path = os.path.join(folder, "data")
 trace_path = os.path.join(folder, "trace")
 STATUS_LIST = b'<?xml version="1.0"?>\n<list>\n<k n="opened">disk://</k>\n</list>\n\0'
-
-
-def watch_stdin():
-    sys.stdin.read()
-    os._exit(0)
-
-
-def exact(conn, n):
-    out = b""
-    while len(out) < n:
-        piece = conn.recv(n - len(out))
-        if not piece:
-            raise EOFError
-        out += piece
-    return out
 
 
 def get_int(conn):
@@ -99,15 +84,4 @@ def serve(conn):
             return
 
 
-threading.Thread(target=watch_stdin, daemon=True).start()
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.bind(("127.0.0.1", 0))
-listener.listen(4)
-print(listener.getsockname()[1], flush=True)
-while True:
-    conn, _ = listener.accept()
-    try:
-        serve(conn)
-    except (EOFError, ConnectionError):
-        pass
-    conn.close()
+serve_forever(serve)

@@ -12,17 +12,12 @@ and runs until its standard input closes.
                                    group and CLIENT_PORT from 127.0.0.5 (twice) and
                                    127.0.0.6 (once with too few fields).
 """
-import os
 import select
 import socket
-import struct
 import sys
-import threading
 
+from peer_loop import end_with_stdin
 
-def watch_stdin():
-    sys.stdin.read()
-    os._exit(0)
 
 
 def listener(group, port):
@@ -77,7 +72,7 @@ def scsi(group, port, client_port):
         second.sendto(b"too,few\0", to)
 
 
-threading.Thread(target=watch_stdin, daemon=True).start()
+end_with_stdin()
 if sys.argv[1] == "devices":
     devices(int(sys.argv[2]))
 else:

@@ -9,34 +9,19 @@ Behaviours (argument 2): normal; huge (the "BUS#" answer claims a payload of 2 G
 (answers "BUS#" with 100 buses); err0 (answers "DVCS" with "ERR0").
 """
 import os
-import socket
 import struct
 import sys
-import threading
+
+from peer_loop import exact, serve_forever
 
 folder, behaviour = sys.argv[1], sys.argv[2]
 trace_path = os.path.join(folder, "trace")
 MARK = b"\xce\xce\xce\xce"
 
 
-def watch_stdin():
-    sys.stdin.read()
-    os._exit(0)
-
-
 def trace(line):
     with open(trace_path, "a") as f:
         f.write(line + "\n")
-
-
-def exact(conn, n):
-    out = b""
-    while len(out) < n:
-        piece = conn.recv(n - len(out))
-        if not piece:
-            raise EOFError
-        out += piece
-    return out
 
 
 def send(conn, payload):
@@ -151,15 +136,4 @@ def serve(conn):
             return
 
 
-threading.Thread(target=watch_stdin, daemon=True).start()
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.bind(("127.0.0.1", 0))
-listener.listen(4)
-print(listener.getsockname()[1], flush=True)
-while True:
-    conn, _ = listener.accept()
-    try:
-        serve(conn)
-    except (EOFError, ConnectionError):
-        pass
-    conn.close()
+serve_forever(serve)
