@@ -158,9 +158,11 @@ TEST_F(RemoteDevice, SecondReadOfTheSameLengthStreamsTheRest) {
   ASSERT_EQ(handle.attach(unistr(url().c_str()), job_), 0);
   auto* client = static_cast<remote_device_client*>(handle.device());
   handle.open(unistr((url() + "|r").c_str()), 0, unistr(""), prompt_sink{});
-  // A control read is always a request of its own.
-  char status[status_list_room] = {};
+  // Control writes and reads are requests of their own.
   int done = 0;
+  handle.write(type_control, control_stat, int(sizeof control_stat), done);
+  EXPECT_EQ(done, 5);
+  char status[status_list_room] = {};
   handle.read(type_control, status, int(sizeof status), done);
   EXPECT_GT(done, 0);
   EXPECT_NE(std::string(status).find("disk://"), std::string::npos);
@@ -181,7 +183,12 @@ TEST_F(RemoteDevice, SecondReadOfTheSameLengthStreamsTheRest) {
   // The read after the stream asked for the same length again: a second stream, which
   // ended at once with nothing.
   int blasts = 0;
-  for (const std::string& l : trace()) blasts += l == "RD! 4 e8030000";
+  const std::vector<std::string> lines = trace();
+  for (const std::string& l : lines) blasts += l == "RD! 4 e8030000";
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "OPN " + std::to_string(url().size() + 3) + " " + hex(url() + "|r" + '\0'));
+  EXPECT_EQ(lines[5], "WRc 5 " + hex(std::string("stat") + '\0'));
+  EXPECT_EQ(lines[6], "RDc 4 00040000");  // the room asked for, 1024
   EXPECT_EQ(blasts, 2);
   handle.release();
   const std::string log = job_log();
@@ -226,6 +233,18 @@ TEST_F(RemoteDevice, WrongGreetingIsNoConnection) {
   device_handle handle;
   EXPECT_EQ(handle.attach(unistr(url().c_str()), job_), -1);
   EXPECT_EQ(handle.device(), nullptr);
+}
+
+// The server's number after its greeting is not needed: a server that closes right after the
+// greeting is connected, and its first answer fails.
+TEST_F(RemoteDevice, GreetingWithoutItsNumberStillConnects) {
+  start("greet_and_close");
+  device_handle handle;
+  ASSERT_EQ(handle.attach(unistr(url().c_str()), job_), 0);
+  int done = 0;
+  handle.write(type_data, "x", 1, done);
+  EXPECT_EQ(done, done_cancelled);
+  EXPECT_TRUE(handle.device()->failed());
 }
 
 TEST_F(RemoteDevice, NothingListeningIsNoConnection) {

@@ -7,7 +7,7 @@ file from its start for each connection; every message taken is written to <fold
 
 Behaviours (argument 2): normal, slow (the first data write is answered after 15 s),
 bad_count (a data read answers one byte more than asked), unknown_tag (a streamed read
-carries the tag "XYZ"), bad_greeting.
+carries the tag "XYZ"), bad_greeting, greet_and_close (the greeting without its number).
 """
 import os
 import struct
@@ -35,6 +35,9 @@ def serve(conn):
     if exact(conn, 8) != b"VED_ROUQ":
         return
     get_int(conn)
+    if behaviour == "greet_and_close":
+        conn.sendall(b"QUOR_DEV")
+        return
     conn.sendall((b"QUOR_DEW" if behaviour == "bad_greeting" else b"QUOR_DEV") + struct.pack("<i", 7))
     stored = open(data_path, "rb").read() if os.path.exists(data_path) else b""
     position = 0
