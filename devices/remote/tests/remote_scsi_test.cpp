@@ -3,6 +3,7 @@
 // that read ahead, and servers whose answers the client must refuse.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -40,13 +41,13 @@ scsi_request tape_request(uint8_t op, uint8_t flags = 0, uint8_t* data = nullptr
 
 class RemoteScsi : public ::testing::Test {
  protected:
-  void start(const std::string& behaviour) {
-    server_ = std::make_unique<python_peer>("scsi_server.py",
-                                            std::vector<std::string>{folder_.path(), behaviour});
+  void start(const std::string& behaviour, const std::string& address = "127.0.0.1") {
+    server_ = std::make_unique<python_peer>(
+        "scsi_server.py", std::vector<std::string>{folder_.path(), behaviour, address});
     ASSERT_GT(server_->number(), 0);
     discovered_server d;
     d.name = "tapes";
-    d.address.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, address.c_str(), &d.address);
     d.port = uint16_t(server_->number());
     servers_.connect_servers({d}, first_bus);
   }
@@ -121,6 +122,39 @@ TEST_F(RemoteScsi, GreetingBusQueryAndScan) {
   // The server writes its trace on its own time.
   for (int i = 0; i < 100 && trace().back() != "DISC"; ++i) usleep(50000);
   EXPECT_EQ(trace().back(), "DISC");
+}
+
+// INQUIRY on a remote bus is answered from the device list the server sent.
+TEST_F(RemoteScsi, InquiryFromTheScannedDeviceList) {
+  start("normal", "127.0.0.2");
+  ASSERT_FALSE(servers_.server_is_local(0));
+  std::vector<uint8_t> inquiry(40, 0xEE);
+  scsi_request r = tape_request(scsi::op_inquiry, request_data_in, inquiry.data(), 36);
+  servers_.execute(r);
+  EXPECT_EQ(r.status, scsi::request_complete);
+  EXPECT_EQ(inquiry[0], 1);  // a tape drive
+  EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 16), "QUORLITH");
+  EXPECT_EQ(inquiry[36], 0xEE);
+
+  // More than the list holds: the 36 bytes, and sense telling how many are missing.
+  r = tape_request(scsi::op_inquiry, request_data_in, inquiry.data(), 40);
+  servers_.execute(r);
+  EXPECT_EQ(r.status, scsi::request_error);
+  EXPECT_EQ(r.sense[0], 0x70);
+  EXPECT_EQ(r.sense[7], 6);
+  EXPECT_EQ(r.sense[11], 4);
+
+  // The disk on the second bus, and an address without a device.
+  r = tape_request(scsi::op_inquiry, request_data_in, inquiry.data(), 36);
+  r.adapter = first_bus + 1;
+  r.target = 0;
+  servers_.execute(r);
+  EXPECT_EQ(r.status, scsi::request_complete);
+  EXPECT_EQ(inquiry[0], 0);
+  r.target = 4;
+  servers_.execute(r);
+  EXPECT_EQ(r.status, scsi::request_no_device);
+  EXPECT_EQ(count_lines("DVCS"), 1);  // scanned once
 }
 
 TEST_F(RemoteScsi, WritesAreBatchedUntilTheFourthIsAnswered) {

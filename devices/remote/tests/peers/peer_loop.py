@@ -23,11 +23,11 @@ def exact(conn, n):
     return out
 
 
-def serve_forever(serve):
-    """Prints the port chosen on loopback, then hands each client to serve(conn)."""
+def serve_forever(serve, address="127.0.0.1"):
+    """Prints the port chosen on a loopback address, then hands each client to serve(conn)."""
     end_with_stdin()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind((address, 0))
     listener.listen(4)
     print(listener.getsockname()[1], flush=True)
     while True:

@@ -5,6 +5,9 @@ closes, and plays a tape drive at bus 0 target 3 (and a disk at bus 1 target 0) 
 kept in memory. Every packet taken is written to <folder>/trace as one line:
 "SRB <mode> <opcode hex> <transfer length> <bus>" or the request's four letters.
 
+Argument 3, when given, is the loopback address to listen on (a server at 127.0.0.2 is not
+"on this computer" for a client whose end of the connection is 127.0.0.1).
+
 Behaviours (argument 2): normal; huge (the "BUS#" answer claims a payload of 2 GiB); nobuses
 (answers "BUS#" with 100 buses); err0 (answers "DVCS" with "ERR0").
 """
@@ -136,4 +139,4 @@ def serve(conn):
             return
 
 
-serve_forever(serve)
+serve_forever(serve, sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1")
