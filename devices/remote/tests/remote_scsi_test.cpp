@@ -192,18 +192,11 @@ TEST_F(RemoteScsi, SpaceAfterAStreamBringsTheTapeBackFirst) {
 }
 
 TEST_F(RemoteScsi, ServersThatAnswerWronglyAreLeftOut) {
-  for (const char* behaviour : {"huge", "nobuses"}) {
+  for (const char* behaviour : {"huge", "nobuses", "badmarker"}) {
     SCOPED_TRACE(behaviour);
-    remote_scsi_servers fresh;
-    server_ = std::make_unique<python_peer>("scsi_server.py",
-                                            std::vector<std::string>{folder_.path(), behaviour});
-    discovered_server d;
-    d.name = behaviour;
-    d.address.s_addr = htonl(INADDR_LOOPBACK);
-    d.port = uint16_t(server_->number());
-    fresh.connect_servers({d}, first_bus);
-    EXPECT_EQ(fresh.server_count(), 0);
-    EXPECT_EQ(fresh.bus_count(), 0);
+    start(behaviour);
+    EXPECT_EQ(servers_.server_count(), 0);
+    EXPECT_EQ(servers_.bus_count(), 0);
     server_.reset();
   }
 }

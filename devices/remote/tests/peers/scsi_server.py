@@ -9,7 +9,8 @@ Argument 3, when given, is the loopback address to listen on (a server at 127.0.
 "on this computer" for a client whose end of the connection is 127.0.0.1).
 
 Behaviours (argument 2): normal; huge (the "BUS#" answer claims a payload of 2 GiB); nobuses
-(answers "BUS#" with 100 buses); err0 (answers "DVCS" with "ERR0").
+(answers "BUS#" with 100 buses); badmarker (the "BUS#" answer
+has a wrong packet marker); err0 (answers "DVCS" with "ERR0").
 """
 import os
 import struct
@@ -124,7 +125,9 @@ def serve(conn):
             continue
         trace(payload[:4].decode())
         if payload[:4] == b"BUS#":
-            if behaviour == "huge":
+            if behaviour == "badmarker":
+                conn.sendall(b"\xce\xce\xce\xcf" + struct.pack(">I", 1) + b"2")
+            elif behaviour == "huge":
                 conn.sendall(MARK + struct.pack(">I", 0x7FFFFFFF) + b"2")
             else:
                 send(conn, b"100" if behaviour == "nobuses" else b"2")
