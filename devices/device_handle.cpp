@@ -35,7 +35,7 @@ int device_handle::attach(const unistr& url, device_job& job) {
   }
   {
     std::lock_guard<std::mutex> hold(slot().lock);
-    if (slot().factory) device_ = slot().factory();
+    if (slot().factory) device_ = slot().factory(job);
   }
   if (device_ == nullptr || device_->connect(url_rest(url)) != 0) {
     release();

@@ -14,9 +14,9 @@
 
 namespace qr::dev {
 
-// Makes the client of a remote device server; null when none can be made. The remote layer
-// registers it when it is built.
-using remote_device_factory = std::function<std::unique_ptr<backup_device>()>;
+// Makes the client of a remote device server for the job; null when none can be made. The
+// remote layer registers it when it is built.
+using remote_device_factory = std::function<std::unique_ptr<backup_device>(device_job&)>;
 void set_remote_device_factory(remote_device_factory factory);
 
 class device_handle {

@@ -10,7 +10,7 @@ packages=(
   tzdata
   python3-dbfread python3-dbf
   libcurl4-openssl-dev libcap-dev python3-aiosmtpd
-  simh
+  simh iproute2
   genisoimage xorriso p7zip-full libarchive-tools
   libacl1-dev acl
   cpio python3-cryptography
