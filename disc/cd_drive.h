@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "disc/disc_records.h"
@@ -151,6 +152,9 @@ class CCDDrive : public ImportDrive {
             uint32_t seconds, const char* name, size_t* transferred = nullptr);
   // One trace block of the drive (only while logging is on).
   void Trace(const char* message, const uint8_t* sense = nullptr, size_t senseLength = 0);
+  // Runs a mode command up to 10 times while it fails for a reason that may pass; traced.
+  bool RetryModeCommand(const std::function<bool(uint8_t* sense)>& send, const char* name,
+                        size_t traced);
   // A mode page with retries of transient failures.
   bool SensePage(uint8_t page, uint8_t* buffer, size_t room, size_t& length, uint8_t control,
                  const char* name);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -66,15 +67,14 @@ bool CCDDrive::GetInquiryData() {
   return true;
 }
 
-bool CCDDrive::SensePage(uint8_t page, uint8_t* buffer, size_t room, size_t& length,
-                         uint8_t control, const char* name) {
+bool CCDDrive::RetryModeCommand(const std::function<bool(uint8_t* sense)>& send,
+                                const char* name, size_t traced) {
   uint8_t sense[transport_sense_size] = {};
-  length = 0;
+  char message[128];
   for (int attempt = 0; transport_ && attempt < page_attempts; ++attempt) {
+    // Pause between tries so a drive still settling has time to do it.
     if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (transport_->ModeSense(address_, ten_byte_mode_, page, buffer, room, length, sense,
-                              control)) {
-      char message[128];
+    if (send(sense)) {
       std::snprintf(message, sizeof message, "%s - Success.", name);
       Trace(message);
       return true;
@@ -83,29 +83,28 @@ bool CCDDrive::SensePage(uint8_t page, uint8_t* buffer, size_t room, size_t& len
     // A refused request is answered the same way every time: no use asking again.
     if (error_.key == 0x5 || error_.key == sense_key_system) break;
   }
-  char message[128];
   std::snprintf(message, sizeof message, "%s - Failed.", name);
-  Trace(message, sense, 14);
+  Trace(message, sense, traced);
   return false;
 }
 
+bool CCDDrive::SensePage(uint8_t page, uint8_t* buffer, size_t room, size_t& length,
+                         uint8_t control, const char* name) {
+  length = 0;
+  return RetryModeCommand(
+      [&](uint8_t* sense) {
+        return transport_->ModeSense(address_, ten_byte_mode_, page, buffer, room, length, sense,
+                                     control);
+      },
+      name, 14);
+}
+
 bool CCDDrive::SelectPage(const uint8_t* buffer, size_t length, const char* name) {
-  uint8_t sense[transport_sense_size] = {};
-  for (int attempt = 0; transport_ && attempt < page_attempts; ++attempt) {
-    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (transport_->ModeSelect(address_, ten_byte_mode_, true, buffer, length, sense)) {
-      char message[128];
-      std::snprintf(message, sizeof message, "%s - Success.", name);
-      Trace(message);
-      return true;
-    }
-    error_.Decode(sense);
-    if (error_.key == 0x5 || error_.key == sense_key_system) break;
-  }
-  char message[128];
-  std::snprintf(message, sizeof message, "%s - Failed.", name);
-  Trace(message, sense, sizeof sense);
-  return false;
+  return RetryModeCommand(
+      [&](uint8_t* sense) {
+        return transport_->ModeSelect(address_, ten_byte_mode_, true, buffer, length, sense);
+      },
+      name, transport_sense_size);
 }
 
 bool CCDDrive::GetWriteModePage(uint8_t* buffer, size_t& length, uint8_t pageControl) {

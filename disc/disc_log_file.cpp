@@ -1,5 +1,7 @@
 #include "disc/disc_log_file.h"
 
+#include <cstdarg>
+
 namespace qr::disc {
 
 const char kDashLine[] = "-------------------------------------------------------";
@@ -26,12 +28,20 @@ void DiscLogFile::Close() {
   CloseLocked();
 }
 
-void DiscLogFile::WriteLine(const char* text) {
+void DiscLogFile::Print(const char* format, ...) {
   std::lock_guard<std::mutex> hold(lock_);
   if (!file_) return;
-  std::fprintf(file_, "%s\n", text);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(file_, format, args);
+  va_end(args);
   std::fflush(file_);
 }
+
+void DiscLogFile::WriteLine(const char* text) { Print("%s\n", text); }
+void DiscLogFile::WriteUnsigned(const char* text, uint32_t value) { Print("%s  %u\n", text, value); }
+void DiscLogFile::WriteReal(const char* text, double value) { Print("%s  %f\n", text, value); }
+void DiscLogFile::WriteInt(const char* text, int32_t value) { Print("%s  %i\n", text, value); }
 
 void DiscLogFile::WriteHex(const char* text, const uint8_t* bytes, size_t count) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -42,27 +52,6 @@ void DiscLogFile::WriteHex(const char* text, const uint8_t* bytes, size_t count)
     if (i % 9 == 8) std::fputc('\n', file_);
   }
   std::fputc('\n', file_);
-  std::fflush(file_);
-}
-
-void DiscLogFile::WriteUnsigned(const char* text, uint32_t value) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!file_) return;
-  std::fprintf(file_, "%s  %u\n", text, value);
-  std::fflush(file_);
-}
-
-void DiscLogFile::WriteReal(const char* text, double value) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!file_) return;
-  std::fprintf(file_, "%s  %f\n", text, value);
-  std::fflush(file_);
-}
-
-void DiscLogFile::WriteInt(const char* text, int32_t value) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!file_) return;
-  std::fprintf(file_, "%s  %i\n", text, value);
   std::fflush(file_);
 }
 

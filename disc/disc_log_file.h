@@ -33,6 +33,8 @@ class DiscLogFile {
 
  private:
   void CloseLocked();
+  // One whole line under the lock; nothing while no file is open.
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   std::mutex lock_;
   FILE* file_ = nullptr;

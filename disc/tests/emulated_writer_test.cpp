@@ -217,6 +217,14 @@ TEST_F(WriterStates, ImmediateOperationsKeepTheDriveBusy) {
   EXPECT_EQ(drive_->GetDiscInfoRecord().GetDiscStatus(), disc_empty);
 }
 
+TEST_F(WriterStates, WaitingForADriveThatStaysBusyEnds) {
+  drive_ = drive({"writes=cdrw", "operation_polls=100000"}, "cdrw");
+  ASSERT_TRUE(blank(true, true));
+  EXPECT_FALSE(drive_->WaitUntilReady(1));
+  EXPECT_EQ(drive_->GetErrorRecord().code, drive_not_ready);
+  EXPECT_FALSE(drive_->WaitForDriveReady(2));
+}
+
 TEST_F(WriterStates, TestWritingRecordsNothing) {
   load("cdr");
   ASSERT_TRUE(write_mode(3, true));

@@ -13,16 +13,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-std::string hex_of(const bytes& data) {
-  std::string text;
-  char two[3];
-  for (uint8_t b : data) {
-    std::snprintf(two, sizeof two, "%02X", b);
-    text += two;
-  }
-  return text;
-}
-
 bytes default_write_page() {
   bytes p(write_parameters_page_size, 0);
   p[0] = page_write_parameters;
@@ -99,7 +89,7 @@ emulated_answer select_page(const bytes& page, emulated_context& ctx, const mmc_
       bytes stored = mmc_write_page(ctx);
       std::memcpy(stored.data() + 2, page.data() + 2, std::min(page.size(), stored.size()) - 2);
       if (!write_page_fits(stored, profile, disc)) return illegal_request(0x26);
-      ctx.state.set("page05", hex_of(stored));
+      ctx.state.set_bytes("page05", stored);
       return emulated_answer::good();
     }
     case page_buffer_underrun:
@@ -201,13 +191,7 @@ mmc_profile::mmc_profile(const key_values& settings) {
 
 std::vector<uint8_t> mmc_write_page(const emulated_context& ctx) {
   bytes p = default_write_page();
-  const std::string text = ctx.state.text("page05");
-  if (text.size() != 2 * p.size()) return p;
-  for (size_t i = 0; i < p.size(); ++i) {
-    unsigned v = 0;
-    if (std::sscanf(text.c_str() + 2 * i, "%2x", &v) != 1) return default_write_page();
-    p[i] = uint8_t(v);
-  }
+  ctx.state.bytes("page05", p);
   return p;
 }
 
