@@ -1,4 +1,6 @@
 // Finding the drives through the drive map, and the class the writer selection gives each.
+#include <cerrno>
+
 #include "disc/burner_select_table.h"
 #include "disc/cd_writer.h"
 #include "disc/drive_manager.h"
@@ -23,6 +25,18 @@ TEST_F(Discovery, DrivesAreFoundInLetterOrder) {
   EXPECT_EQ(manager.GetDrive(1)->GetLetter(), 'G');
   EXPECT_EQ(manager.GetDrive(2), nullptr);
   EXPECT_EQ(manager.GetDrive(0xFFFF), nullptr);
+}
+
+TEST_F(Discovery, ADeviceThatCannotBeOpenedReportsTheSystemError) {
+  map({{'E', "/dev/qr-no-such-sg"}});
+  CCDDrive drive;
+  EXPECT_FALSE(drive.Initialize(&transport_, 'E', &log_));
+  const DriveErrorRecord& error = drive.GetErrorRecord();
+  EXPECT_EQ(error.code, drive_system_call_failed);
+  EXPECT_EQ(error.key, sense_key_system);
+  EXPECT_EQ(error.asc << 8 | error.ascq, ENOENT);
+  map({{'E', ""}});
+  EXPECT_FALSE(drive.Initialize(&transport_, 'E', &log_));  // a CD-ROM letter without device
 }
 
 TEST_F(Discovery, NoDrivesIsNoFailure) {
