@@ -259,6 +259,15 @@ TEST_F(WriterStates, SpeedsAndSectorSizes) {
   EXPECT_TRUE(drive_->SetReadSectorSize(2352));
   EXPECT_FALSE(drive_->SetReadSectorSize(1000));
   EXPECT_TRUE(drive_->ReZeroDrive());
+  std::vector<uint8_t> cue(16, 0);
+  const std::vector<uint8_t> send_cue = {scsi::mmc_send_cue_sheet, 0, 0, 0, 0, 0, 0, 0, 16, 0};
+  EXPECT_FALSE(exec(send_cue, &cue, true));  // not in session-at-once mode
+  ASSERT_TRUE(write_mode(3, false, 2));
+  EXPECT_TRUE(exec(send_cue, &cue, true));
+  ASSERT_TRUE(write(0, 2));
+  std::vector<uint8_t> block(2048);
+  EXPECT_EQ(drive_->ReadCD(1, 1, block.data(), block.size()), drive_read_cd_success);
+  EXPECT_EQ(drive_->ReadCD(5, 1, block.data(), block.size()), drive_lba_out_of_range);
   uint8_t sense[18] = {};
   EXPECT_TRUE(drive_->RequestSense(sense, sizeof sense));
 }

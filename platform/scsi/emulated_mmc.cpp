@@ -362,6 +362,12 @@ emulated_answer mmc_session::run() {
       if (!mmc_profile(ctx_.settings).writes(disc_.kind())) return incompatible_medium();
       if (!disc_.reserve(cdb32(5))) return invalid_field_in_cdb();
       return saved() ? emulated_answer::good() : invalid_parameter();
+    case mmc_send_cue_sheet:
+      // A cue sheet belongs to a session-at-once write of a CD.
+      if (!disc_.is_cd() || !mmc_profile(ctx_.settings).writes(disc_.kind()))
+        return incompatible_medium();
+      return (mmc_write_page(ctx_)[2] & 0x0F) == 2 ? emulated_answer::good(cmd_.length)
+                                                   : illegal_request(0x2C);
     case mmc_send_opc:
       return mmc_profile(ctx_.settings).writes(disc_.kind()) ? emulated_answer::good()
                                                              : incompatible_medium();

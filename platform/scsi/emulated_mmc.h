@@ -1,5 +1,8 @@
 #pragma once
-// An emulated CD/DVD writer (MMC) whose disc is the medium of mmc_medium.h in its folder.
+// An emulated CD/DVD writer (MMC) whose disc is the medium of mmc_medium.h in its folder. It
+// answers the drive queries and the writing commands: WRITE(10) (on sequential media only at a
+// track's next writable address), RESERVE TRACK, CLOSE TRACK/SESSION, BLANK, FORMAT UNIT,
+// SEND OPC, SEND CUE SHEET (session-at-once only), SET CD SPEED and SYNCHRONIZE CACHE.
 //
 // Settings beside the frame's (emulated_device.h), the drive's profile:
 //   type=mmc
