@@ -71,6 +71,7 @@ bool apply_option(std::string_view option, drive_entry& entry) {
   if (name == "fs") return entry.file_system = from_utf8(text), true;
   if (name == "serial") return parse_number(text, 16, number) && (entry.serial = number, true);
   if (name == "acls") return parse_number(text, 10, number) && (entry.keeps_acls = number != 0, true);
+  if (name == "device") return !text.empty() && text.front() == '/' && (entry.device = text, true);
   if (name == "medium") return parse_number(text, 10, number) && (entry.medium_present = number != 0, true);
   return false;
 }
@@ -113,6 +114,8 @@ void read_drive_key(const reg::key& drives, const std::u16string& name,
   if (k.query_dword(u"MediumPresent", number) == reg::ok) entry.medium_present = number != 0;
   if (k.query_text(u"Label", text) == reg::ok) entry.label = text;
   if (k.query_text(u"FileSystem", text) == reg::ok) entry.file_system = text;
+  if (k.query_text(u"Device", text) == reg::ok && !text.empty() && text.front() == u'/')
+    entry.device = to_utf8(text);
   put_drive(entries, std::move(entry));
 }
 

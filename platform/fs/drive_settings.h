@@ -9,13 +9,14 @@
 //   \\server\share=/mnt/share   (or //server/share=...)
 // NAME is a letter (a ':' after it is allowed) or a share. Options: type (removable, fixed,
 // remote, cdrom, ramdisk or the number), label, serial (hexadecimal), fs, acls (0/1), medium
-// (0/1: whether a removable drive holds its medium). A folder holding ',' or ';' can only be
+// (0/1: whether a removable drive holds its medium), device (a CD-ROM drive's SCSI device,
+// "/dev/sgN" or an emulated drive's folder, absolute). A folder holding ',' or ';' can only be
 // given through the settings store.
 //
 // Settings store: one subkey per entry. A subkey named by a letter is that drive; any other
 // subkey names a share through its text value "Share". Values: "Path" (text, the host
 // folder, required), "Type", "Serial", "Acls", "MediumPresent" (numbers), "Label",
-// "FileSystem" (texts).
+// "FileSystem", "Device" (texts).
 
 #include <string_view>
 #include <vector>

@@ -12,26 +12,6 @@ namespace {
 
 constexpr size_t inquiry_size = 36;
 
-std::string hex_of(const fixed_sense& s) {
-  std::string text;
-  char two[3];
-  for (uint8_t b : s) {
-    std::snprintf(two, sizeof two, "%02X", b);
-    text += two;
-  }
-  return text;
-}
-
-fixed_sense sense_of_hex(const std::string& text) {
-  fixed_sense s{};
-  for (size_t i = 0; i < s.size() && 2 * i + 1 < text.size(); ++i) {
-    unsigned v = 0;
-    if (std::sscanf(text.c_str() + 2 * i, "%2x", &v) != 1) return fixed_sense{};
-    s[i] = uint8_t(v);
-  }
-  return s;
-}
-
 // "n:KK/AA/QQ": the sense to give at command n, when the counter is there.
 std::optional<fixed_sense> injected_sense(const key_values& settings, int64_t count) {
   const std::string text = settings.text("sense_at");
@@ -63,8 +43,8 @@ emulated_answer inquiry(const command& cmd, const emulated_context& ctx, uint8_t
 }
 
 emulated_answer request_sense(const command& cmd, emulated_context& ctx) {
-  fixed_sense s = sense_of_hex(ctx.state.text("last_sense"));
-  if (s[0] == 0) s = make_sense(key_no_sense, 0, 0);
+  fixed_sense s{};
+  if (!ctx.state.bytes("last_sense", s) || s[0] == 0) s = make_sense(key_no_sense, 0, 0);
   ctx.state.erase("last_sense");
   return answer_data(cmd, s, cmd.cdb[4]);
 }
@@ -161,7 +141,7 @@ outcome emulated_port::execute(const command& cmd) {
   const emulated_answer answer = framed ? *framed : device->handle(cmd, ctx);
   // Sense lasts until the next command, as on a device without autosense.
   if (answer.check)
-    ctx.state.set("last_sense", hex_of(answer.sense));
+    ctx.state.set_bytes("last_sense", answer.sense);
   else
     ctx.state.erase("last_sense");
   ctx.state.save(folder_ + "/" + state_file);

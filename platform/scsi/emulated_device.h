@@ -4,7 +4,7 @@
 // injected faults that are the same for every kind of device.
 //
 // Settings every device understands:
-//   type=tape|changer|processor        which device answers (the factory's choice)
+//   type=tape|changer|mmc|processor      which device answers (the factory's choice)
 //   vendor=, product=, revision=        the INQUIRY texts (8, 16 and 4 characters)
 //   not_ready_polls=n                   the first n TEST UNIT READY (and every command in
 //                                       between) answer "becoming ready"; again after a load

@@ -1,5 +1,6 @@
 #include "platform/scsi/emulated_changer.h"
 #include "platform/scsi/emulated_device.h"
+#include "platform/scsi/emulated_mmc.h"
 #include "platform/scsi/emulated_tape.h"
 
 namespace qr::scsi {
@@ -19,6 +20,7 @@ std::unique_ptr<emulated_device> make_emulated_device(const key_values& settings
   const std::string type = settings.text("type");
   if (type == "tape") return std::make_unique<emulated_tape>();
   if (type == "changer") return std::make_unique<emulated_changer>();
+  if (type == "mmc") return std::make_unique<emulated_mmc>();
   if (type == "processor") return std::make_unique<emulated_processor>();
   return nullptr;
 }

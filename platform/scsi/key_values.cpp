@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace qr::scsi {
 
@@ -48,6 +51,31 @@ int64_t key_values::number(const std::string& name, int64_t fallback) const {
   const long long v = std::strtoll(it->second.c_str(), &end, 0);
   if (errno != 0 || *end != 0) return fallback;
   return v;
+}
+
+void key_values::set_bytes(const std::string& name, std::span<const uint8_t> bytes) {
+  std::string text;
+  char two[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02X", b);
+    text += two;
+  }
+  values_[name] = text;
+}
+
+bool key_values::bytes(const std::string& name, std::span<uint8_t> out) const {
+  const std::string hex = text(name);
+  if (hex.size() != 2 * out.size()) return false;
+  std::vector<uint8_t> parsed(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned v = 0;
+    if (!std::isxdigit(uint8_t(hex[2 * i])) || !std::isxdigit(uint8_t(hex[2 * i + 1])) ||
+        std::sscanf(hex.c_str() + 2 * i, "%2x", &v) != 1)
+      return false;
+    parsed[i] = uint8_t(v);
+  }
+  std::copy(parsed.begin(), parsed.end(), out.begin());
+  return true;
 }
 
 }  // namespace qr::scsi

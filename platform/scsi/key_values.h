@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 
 namespace qr::scsi {
@@ -27,6 +28,12 @@ class key_values {
   void set(const std::string& name, const std::string& value) { values_[name] = value; }
   void set(const std::string& name, int64_t value) { values_[name] = std::to_string(value); }
   void erase(const std::string& name) { values_.erase(name); }
+
+  // Bytes kept as hexadecimal text (two digits a byte).
+  void set_bytes(const std::string& name, std::span<const uint8_t> bytes);
+  // Fills `out` from the value; false (and `out` unchanged) unless the value holds exactly
+  // that many well-formed bytes.
+  bool bytes(const std::string& name, std::span<uint8_t> out) const;
 
  private:
   std::map<std::string, std::string> values_;

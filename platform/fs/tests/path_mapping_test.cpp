@@ -124,6 +124,15 @@ TEST(DriveList, ParsesEntriesAndOptions) {
   EXPECT_EQ(entries[3].share, u"\\\\srv\\share");
 }
 
+TEST(DriveList, CdromDriveNamesItsDevice) {
+  std::vector<drive_entry> entries;
+  parse_drive_list("E=/mnt/cd,type=cdrom,device=/dev/sg3;F=/mnt/f,type=cdrom,device=relative",
+                   entries);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, uint32_t(kind_cdrom));
+  EXPECT_EQ(entries[0].device, "/dev/sg3");
+}
+
 TEST_F(PathMapping, DrivesComeFromTheSettingsStoreToo) {
   reg::key k;
   ASSERT_EQ(reg::key::create(reg::hive::local_machine, std::u16string(drives_settings_key) + u"\\G", k),

@@ -147,3 +147,40 @@ TEST_F(Transport, TwoProcessesUsingOneDeviceAreSerialised) {
 
 }  // namespace
 }  // namespace qr::scsi::test
+
+namespace qr::scsi::test {
+namespace {
+
+TEST_F(EmulatedBus, EmulatedWriterIsACdromDevice) {
+  const std::string writer = device("writer", {"type=mmc", "writes=cdr"});
+  start({writer});
+  ASSERT_EQ(bus_.devices().size(), 1u);
+  EXPECT_EQ(bus_.devices()[0].type, type_cdrom);
+  EXPECT_EQ(sense_text(send(0, {op_test_unit_ready, 0, 0, 0, 0, 0})), "2/3A/00");
+  std::ofstream(writer + "/medium.txt") << "kind=cdr\n";
+  EXPECT_TRUE(good(send(0, {op_test_unit_ready, 0, 0, 0, 0, 0})));
+  // The last sense survives in the folder's state for REQUEST SENSE.
+  EXPECT_FALSE(good(send(0, {0xAD, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0})));
+  std::vector<uint8_t> sense(18);
+  ASSERT_TRUE(good(send(0, {op_request_sense, 0, 0, 0, 18, 0}, direction::in, &sense)));
+  EXPECT_EQ(sense[2], key_illegal_request);
+  EXPECT_EQ(sense[12], 0x30);
+}
+
+TEST(KeyValues, BytesRoundTripAndRefuseMalformedText) {
+  key_values kv;
+  const uint8_t data[3] = {0x00, 0xAB, 0x7F};
+  kv.set_bytes("b", data);
+  EXPECT_EQ(kv.text("b"), "00AB7F");
+  uint8_t out[3] = {};
+  ASSERT_TRUE(kv.bytes("b", out));
+  EXPECT_EQ(out[1], 0xAB);
+  uint8_t wrong_size[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(kv.bytes("b", wrong_size));
+  EXPECT_EQ(wrong_size[0], 9);
+  kv.set("b", "00ZZ7F");
+  EXPECT_FALSE(kv.bytes("b", out));
+}
+
+}  // namespace
+}  // namespace qr::scsi::test
