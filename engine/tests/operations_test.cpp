@@ -109,10 +109,11 @@ class Operations : public engine_test {
 
   // Runs a job of the activity; the log it wrote.
   std::string run(const std::string& key, const std::string& activity, const std::string& body,
-                  const std::string& scriptpath = "") {
+                  const std::string& scriptpath = "", int overwrite = 0) {
     if (!body.empty()) write_script(key, body);
     _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
     std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
+    r.bSchedOverwrite = overwrite;
     EXPECT_EQ(QrJobStart(&r), engine_ok);
     wait_for_jobs();
     return file_text(last_log_path());
@@ -193,6 +194,46 @@ TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
   EXPECT_EQ(record_check("6a00000a", 1, 0, 2, true), "ok\n");
 }
 
+TEST_F(Operations, AScheduledOverwriteReplacesTheSetOnlyOnceTheNewOneIsWhole) {
+  backup("6a000020");
+  const auto old_size = fsys::file_size(set_path());
+  write_file("src/c.txt", std::string(50000, 'c'));
+  const std::string script =
+      R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+      std::string(selection);
+  std::string log = run("6a000021", "schedule", script, "", 1);
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Job Type: Scheduled Backup with Verify"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total files verified: 3"), std::string::npos) << log;
+  EXPECT_GT(fsys::file_size(set_path()), old_size);
+  EXPECT_FALSE(fsys::exists(root_ + "/e/sets/Weekly~new.qk7"));
+  EXPECT_EQ(record_check("6a000021", 1, 0, 3, true), "ok\n");
+
+  // A run whose set cannot be written keeps the last good set.
+  const auto good_size = fsys::file_size(set_path());
+  fsys::permissions(root_ + "/e/sets", fsys::perms::owner_read | fsys::perms::owner_exec);
+  if (::geteuid() != 0) {
+    log = run("6a000022", "schedule", script, "", 1);
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    EXPECT_EQ(fsys::file_size(set_path()), good_size);
+  }
+  fsys::permissions(root_ + "/e/sets", fsys::perms::all);
+}
+
+TEST_F(Operations, AScheduledBackupThatKeepsOldSetsNamesItsSetByTheDate) {
+  const std::string log = run(
+      "6a000023", "schedule",
+      R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection));
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_FALSE(fsys::exists(set_path()));
+  int dated = 0;
+  for (const auto& entry : fsys::directory_iterator(root_ + "/e/sets"))
+    dated += entry.path().filename().string().rfind("Weekly (", 0) == 0;
+  EXPECT_EQ(dated, 1);
+  EXPECT_NE(log.find("Total files verified: 2"), std::string::npos) << log;
+}
+
 TEST_F(Operations, ASetThatCannotBeOpenedFailsTheJob) {
   const std::string log = run("6a00000b", "backup",
                               R"(<bkpscript operation="verify"/><writedevice>disk://E:\none\x.qk7</writedevice>)");
@@ -200,19 +241,35 @@ TEST_F(Operations, ASetThatCannotBeOpenedFailsTheJob) {
   EXPECT_NE(log.find("Backup set not found: disk://E:\\none\\x.qk7"), std::string::npos) << log;
 }
 
-TEST_F(Operations, AnUnreadableFileEndsTheBackupWithErrors) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  write_file("src/locked.txt", "secret");
-  ::chmod(d_path("src/locked.txt").c_str(), 0);
-  const std::string log = backup("6a00000c");
+TEST_F(Operations, ADamagedItemEndsTheRestoreWithErrors) {
+  std::string noise(200000, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  write_file("src/noise.bin", noise);
+  backup("6a00000c");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  {
+    // Damage the middle of the set, inside the larger file's data.
+    std::fstream set(set_path(), std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = static_cast<std::streamoff>(fsys::file_size(set_path()));
+    set.seekp(size / 2);
+    const std::string junk(64, '\x5a');
+    set.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const std::string log = run(
+      "6a00000d", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
   EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
-  EXPECT_EQ(record_check("6a00000c", 2, 0, -1, true), "ok\n");
+  EXPECT_STREQ(status().status, "Completed with errors");
+  EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+  EXPECT_EQ(record_check("6a00000d", 2, 1, 0, true), "ok\n");
 }
 
 TEST_F(Operations, BeforeAndAfterCommandsRunWithTheirExitStatusLogged) {
   const std::string marker = root_ + "/ran";
   const std::string log = run(
-      "6a00000d", "backup",
+      "6a00000f", "backup",
       R"(<bkpscript operation="backup" name="Weekly"/><custom before="touch )" + marker +
           R"(" after="exit 3"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + selection);
   EXPECT_TRUE(fsys::exists(marker));
