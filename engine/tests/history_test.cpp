@@ -12,6 +12,7 @@
 #include "engine/backup_watchers.h"
 #include "engine/job_dispatcher.h"
 #include "engine/job_history.h"
+#include "engine/message_procedures.h"
 #include "engine/scheduled_set.h"
 #include "engine/size_text.h"
 #include "platform/fs/drive_map.h"
@@ -164,6 +165,24 @@ TEST(WatchedFolder, RootsKeepTheirBackslash) {
   EXPECT_EQ(watched_folder("disk://D:\\set.qk7").str(), "D:\\");
   EXPECT_EQ(watched_folder("disk://D:\\Sets\\set.qk7").str(), "D:\\Sets");
   EXPECT_TRUE(watched_folder("tape://drive0").empty());
+}
+
+}  // namespace
+}  // namespace qr::engine
+
+namespace qr::engine {
+namespace {
+
+TEST(MessageProcedures, ARequestReachesItsHostsProcedureByItsId) {
+  const int32_t id = register_message_procedure(
+      [](int code, const char*, const char*, const char*) { return code == 5 ? 6 : 1; });
+  ASSERT_NE(id, 0);
+  const dev::prompt_sink sink = message_procedure(id);
+  ASSERT_TRUE(sink);
+  EXPECT_EQ(sink(5, "", "", ""), 6);
+  unregister_message_procedure(id);
+  EXPECT_FALSE(message_procedure(id));
+  EXPECT_FALSE(message_procedure(0));
 }
 
 }  // namespace

@@ -110,6 +110,23 @@ TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
   EXPECT_NE(file_text(last_log_path()).find("Output Device: "), std::string::npos);
 }
 
+TEST_F(JobIdentity, CustomCommandsRunAsTheJobsUser) {
+  qr::testing::temp_folder folder;
+  ::chmod(folder.path().c_str(), 0777);
+  const std::string marker = folder.path() + "/uid-";
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  ASSERT_EQ(run_job("5f3a2213",
+                    R"(<bkpscript operation="backup" name="set"/><custom before="touch )" + marker +
+                        R"x($(id -u)"/><writedevice>disk://C:\dev\null\set.qk7</writedevice>)x",
+                    static_cast<int32_t>(handle)),
+            engine_ok);
+  sec::release_identity(handle);
+  struct stat made {};
+  ASSERT_EQ(::stat((marker + "65534").c_str(), &made), 0) << file_text(last_log_path());
+  EXPECT_EQ(made.st_uid, 65534u);
+  EXPECT_NE(file_text(last_log_path()).find("Custom command ended with exit status 0"), std::string::npos);
+}
+
 TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {
   write_script("5f3a2211", backup_script);
   ASSERT_EQ(run_job("5f3a2211", backup_script, 999999), engine_ok);

@@ -169,6 +169,21 @@ TEST_F(Operations, RestoreInPlaceAndToAnAlternateFolder) {
   EXPECT_EQ(record_check("6a000005", 1, 1, 0, true), "ok\n");
 }
 
+TEST_F(Operations, ARestoreOfCountedFilesDoesNotCountWhatItLeavesOut) {
+  backup("6a000030");
+  fsys::remove_all(d_path("src"));
+  // One file selected; the excluded one comes first in the set.
+  const std::string log = run(
+      "6a000031", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+      R"(<inclusions nfiles="1"><path><s>D:<s checked="1">src</s></s></path></inclusions>)"
+      R"(<exclusions><path><s>D:<s>src<s checked="1">a.txt</s></s></s></path></exclusions>)");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_FALSE(fsys::exists(d_path("src/a.txt")));
+  EXPECT_EQ(file_text(d_path("src/sub/b.bin")), std::string(70000, 'b')) << log;
+  EXPECT_NE(log.find("Total files restored: 1"), std::string::npos) << log;
+}
+
 TEST_F(Operations, AVerifyFindsAChangedFile) {
   backup("6a000006");
   const std::string verify_script =
