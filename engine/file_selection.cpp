@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/item/file_items.h"
+#include "engine/job_control.h"
 #include "engine/item/item_job.h"
 #include "engine/operation_executor.h"
 #include "foundation/dir_scan.h"
@@ -47,6 +48,8 @@ void backup_path(bundle::BUNDLE_TRANSPORT_S& t, const std::string& path) {
     backup_folder(t, path);
     return;
   }
+  honour_pause();
+  if (current_item_job().stop_requested()) return;
   bundle::set_field(t.path, (file_scheme + path).c_str());
   backup_file(&t, "bndplain", false);
 }

@@ -13,6 +13,7 @@
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
+#include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
@@ -338,6 +339,8 @@ void run_reading(operation& op) {
     bundle::BUNDLE_TRANSPORT_S& t = *op.transport;
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {
+      honour_pause();
+      if (stop_requested()) break;
       dispatch_item(t);
       publish_item_counters();
       if (letter == operation_restore && restore_selection_done(job)) break;
