@@ -163,6 +163,7 @@ int open_set(operation& op) {
   op.device_job.activity = p.operation_text.str();
   op.device_job.job_key = job.job_key;
   op.device_job.disc_read = p.disc_read;
+  op.device_job.tape_unbuffered = op.letter == operation_import;
   op.device_job.restore_start_sequence = p.start_seq;
   op.device_job.restore_start_offset = p.start_offset;
   op.device_job.spans.clear();

@@ -254,6 +254,13 @@ TEST_F(Operations, ASetThatCannotBeOpenedFailsTheJob) {
                               R"(<bkpscript operation="verify"/><writedevice>disk://E:\none\x.qk7</writedevice>)");
   EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
   EXPECT_NE(log.find("Backup set not found: disk://E:\\none\\x.qk7"), std::string::npos) << log;
+
+  // A backup whose device does not open is recorded as a failed job.
+  const std::string backup_log = run(
+      "6a00000e", "backup",
+      R"(<bkpscript operation="backup" name="x"/><writedevice>disk://C:\dev\null\x.qk7</writedevice>)");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << backup_log;
+  EXPECT_EQ(record_check("6a00000e", 2, 0, -1, true), "ok\n");
 }
 
 TEST_F(Operations, ADamagedItemEndsTheRestoreWithErrors) {
@@ -295,7 +302,7 @@ TEST_F(Operations, BeforeAndAfterCommandsRunWithTheirExitStatusLogged) {
 
 TEST_F(Operations, EveryWaiterLearnsOfTheJobEnd) {
   sync::event ended;
-  backup("6a00000e");
+  backup("6a000040");
   ASSERT_EQ(ended.open(job_ended_event_name), sync::status::ok);
   // Two waiters in turn: a manual-reset event stays set for both.
   EXPECT_EQ(sync::wait_one(ended, 0), sync::wait_object_0);
