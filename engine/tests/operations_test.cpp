@@ -349,6 +349,15 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   EXPECT_FALSE(fsys::exists(set_path()));
   EXPECT_EQ(record_check("6a000010", 0, 0, -1, false), "ok\n");
 
+  // A stopped backup with verify runs no verify pass and leaves no set either.
+  log = run_stopped(
+      "6a000015", "backup",
+      R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection));
+  EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+  EXPECT_EQ(log.find("Total files verified"), std::string::npos) << log;
+  EXPECT_FALSE(fsys::exists(set_path()));
+
   backup("6a000011");
   ASSERT_EQ(status().jobComplete, outcome_completed);
 
