@@ -1,11 +1,14 @@
 // Engine start-up in the host process, the library's handle and the per-process texts.
 
 #include "catalog/qrcatalog.h"
+#include "devices/device_tubes.h"
+#include "devices/remote/remote_device_client.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
 #include "engine/plugin_list.h"
 #include "engine/qrkernel.h"
 #include "foundation/app_context.h"
+#include "foundation/job_log.h"
 
 extern "C" {
 QR_KERNEL_API char atimekey[9];
@@ -25,6 +28,14 @@ void* module_handle = nullptr;
 
 __attribute__((constructor)) void on_library_load() { module_handle = &module_tag; }
 
+// The catalogue keeps its own copy of the foundation library, so its warnings (a number
+// stored as the largest its column holds) reach the running job's log through here.
+void catalogue_warning(const char* text) {
+  unistr line(text);
+  line.append(u'\n');
+  log_level_line(log_level_warning, line);
+}
+
 }  // namespace
 }  // namespace qr::engine
 
@@ -35,7 +46,11 @@ extern "C" {
 QR_KERNEL_API job_state* QrJobState() { return &shared_job_state(); }
 
 QR_KERNEL_API int QrInit(void*) {
+  qr::SetCatalogWarningHandler(catalogue_warning);
   qr::OpenDB();
+  // Flows over tubes and "remote://" devices are reachable from the first job on.
+  qr::register_device_tubes();
+  qr::dev::register_remote_device();
   // Every root ("~x/" above all) is set once, now, so a path with a root means the same
   // folder in every job, whatever the job enables. The context lives as long as the process:
   // ending it would move the service's current folder back to where it started.
