@@ -1,0 +1,31 @@
+#pragma once
+// What the scheduler needs of the engine's control object: starting a job as a given user and
+// asking whether a job runs. The service's control object offers these in-process (the D-Bus
+// form of the same calls stands on them); the caller's identity is passed explicitly, since
+// the scheduler acts for each schedule's owner, never for whoever called the service last.
+
+#include <atomic>
+
+#include "platform/security/identity.h"
+#include "scheduler/planner_api.h"
+#include "service/control_records.h"
+
+namespace qr::planner {
+
+class engine_control {
+ public:
+  virtual ~engine_control() = default;
+  // Starts the job `order` describes, run as `owner`. 0 when the job started (the engine
+  // writes the job key into order.cjobid); any other value is a refusal (a job runs already,
+  // the engine is not ready, the identity was refused).
+  virtual int JobStart(const sec::identity& owner, _QR_JOBINFO& order) = 0;
+  // Fills JobInProgress (and what else the engine reports). 0; another value when the
+  // engine cannot answer.
+  virtual int GetStatus(_QR_STATUS& status) = 0;
+};
+
+// The control object the scheduler's threads call; set by the service before it starts the
+// scheduler. Null: nothing is started and due schedules stay queued.
+QR_PLANNER_API extern std::atomic<engine_control*> m_pEngine;
+
+}  // namespace qr::planner
