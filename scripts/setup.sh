@@ -10,6 +10,7 @@ packages=(
   tzdata
   python3-dbfread python3-dbf
   libcurl4-openssl-dev libcap-dev python3-aiosmtpd
+  libsystemd-dev dbus libglib2.0-bin systemd util-linux
 )
 
 missing=()
