@@ -5,6 +5,7 @@
 // the scheduler acts for each schedule's owner, never for whoever called the service last.
 
 #include <atomic>
+#include <functional>
 
 #include "platform/security/identity.h"
 #include "scheduler/planner_api.h"
@@ -12,16 +13,17 @@
 
 namespace qr::planner {
 
-class engine_control {
- public:
-  virtual ~engine_control() = default;
+// Plain callables rather than a class with virtual functions: the object lives in the
+// service while the scheduler's library calls it, and a table of functions needs no type
+// information shared across that boundary.
+struct engine_control {
   // Starts the job `order` describes, run as `owner`. 0 when the job started (the engine
   // writes the job key into order.cjobid); any other value is a refusal (a job runs already,
   // the engine is not ready, the identity was refused).
-  virtual int JobStart(const sec::identity& owner, _QR_JOBINFO& order) = 0;
+  std::function<int(const sec::identity& owner, _QR_JOBINFO& order)> JobStart;
   // Fills JobInProgress (and what else the engine reports). 0; another value when the
   // engine cannot answer.
-  virtual int GetStatus(_QR_STATUS& status) = 0;
+  std::function<int(_QR_STATUS& status)> GetStatus;
 };
 
 // The control object the scheduler's threads call; set by the service before it starts the

@@ -162,7 +162,8 @@ void requeue(const run_choice& choice) {
 
 bool job_in_progress(const runner_context& context) {
   _QR_STATUS status{};
-  return context.engine->GetStatus(status) == 0 && status.JobInProgress != 0;
+  return context.engine->GetStatus && context.engine->GetStatus(status) == 0 &&
+         status.JobInProgress != 0;
 }
 
 // Waits until the engine runs no job. Each job's end sets `ended`, but another waiter may
@@ -193,7 +194,7 @@ run_end run_one(const runner_context& context, const run_choice& choice) {
   order.showProgress = 1;
   order.bSchedOverwrite = choice.overwrite ? 1 : 0;
   const std::string copy = run_copy_path(choice.run_job_id);
-  if (context.engine->JobStart(owner, order) != 0) {
+  if (!context.engine->JobStart || context.engine->JobStart(owner, order) != 0) {
     ::unlink(copy.c_str());
     requeue(choice);
     return run_end::refused;

@@ -167,4 +167,9 @@ int control_object::JobStart(const sec::identity& owner, _QR_JOBINFO& order) {
 
 int control_object::GetStatus(_QR_STATUS& status) { return QrGetStatus(&status); }
 
+planner::engine_control control_object::scheduler_calls() {
+  return {[this](const sec::identity& owner, _QR_JOBINFO& order) { return JobStart(owner, order); },
+          [this](_QR_STATUS& status) { return GetStatus(status); }};
+}
+
 }  // namespace qr::host

@@ -17,7 +17,7 @@
 
 namespace qr::host {
 
-class control_object : public planner::engine_control {
+class control_object {
  public:
   // `quit` ends the service (an administrator's Close).
   explicit control_object(std::function<void()> quit) : quit_(std::move(quit)) {}
@@ -25,9 +25,11 @@ class control_object : public planner::engine_control {
   ipc::bus_reply call(const ipc::bus_call& call);
   void client_gone(const std::string& sender);
 
-  // The scheduler's calls.
-  int JobStart(const sec::identity& owner, _QR_JOBINFO& order) override;
-  int GetStatus(_QR_STATUS& status) override;
+  // The scheduler's calls: a job started for a schedule's owner, and the engine's status.
+  int JobStart(const sec::identity& owner, _QR_JOBINFO& order);
+  int GetStatus(_QR_STATUS& status);
+  // The same, as the scheduler takes them.
+  planner::engine_control scheduler_calls();
 
   // The connection whose sink receives prompts for a user's jobs; empty when none.
   std::string prompt_sink_of(uint32_t uid);

@@ -33,12 +33,12 @@ void finish_recovery(const std::string& home);
 // (started on a thread of its own, which this does not wait for).
 class engine_startup {
  public:
-  explicit engine_startup(planner::engine_control& control) : control_(control) {}
+  explicit engine_startup(planner::engine_control control) : control_(std::move(control)) {}
   ~engine_startup();
   void run(const std::string& home);
 
  private:
-  planner::engine_control& control_;
+  planner::engine_control control_;
   sync::event job_complete_, schedule_complete_, message_answered_;
   std::thread scheduler_start_;
 };

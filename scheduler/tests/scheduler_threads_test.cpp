@@ -40,7 +40,7 @@ constexpr uint32_t patience_ms = 60000;
 // was asked, looks at the run copy as the engine would read it, writes the job's row into
 // the job table (unless the job is to leave none), removes the run copy and sets the
 // completion events, as the engine does at a job's end.
-class engine_double : public engine_control {
+class engine_double {
  public:
   struct call {
     sec::identity owner;
@@ -53,7 +53,7 @@ class engine_double : public engine_control {
   engine_double(std::filesystem::path program, std::filesystem::path jobs)
       : program_(std::move(program)), jobs_(std::move(jobs)) {}
 
-  int JobStart(const sec::identity& owner, _QR_JOBINFO& order) override {
+  int JobStart(const sec::identity& owner, _QR_JOBINFO& order) {
     const std::lock_guard hold(lock_);
     call c;
     c.owner = owner;
@@ -88,7 +88,7 @@ class engine_double : public engine_control {
     return 0;
   }
 
-  int GetStatus(_QR_STATUS& status) override {
+  int GetStatus(_QR_STATUS& status) {
     status.JobInProgress = busy ? 1 : 0;
     return 0;
   }
@@ -128,7 +128,11 @@ class SchedulerThreads : public testing::PlannerTest {
     ASSERT_EQ(jobs.create(db_host() / def.file, def.fields, def.tags), xbase::code::success);
     std::filesystem::create_directories(scripts());
     engine_ = std::make_unique<engine_double>(program_.path(), db_host() / def.file);
-    m_pEngine = engine_.get();
+    calls_ = {[this](const sec::identity& owner, _QR_JOBINFO& order) {
+                return engine_->JobStart(owner, order);
+              },
+              [this](_QR_STATUS& status) { return engine_->GetStatus(status); }};
+    m_pEngine = &calls_;
     scheduler_threads::instance().timing.recheck_ms = 50;
   }
   void TearDown() override {
@@ -177,6 +181,7 @@ class SchedulerThreads : public testing::PlannerTest {
   qr::testing::temp_folder program_;
   sync::event started_, stopped_, job_done_, schedule_done_;
   std::unique_ptr<engine_double> engine_;
+  engine_control calls_;
   int schedules_ = 0;
 };
 
