@@ -50,6 +50,12 @@ ipc::bus_reply wrong_size(const std::string& member) {
 
 bool engine_ready() { return engine::engine_initialised(); }
 
+// The answer of a prompt nobody answers.
+constexpr int32_t prompt_cancel = 2;
+// A prompt waits for its user this long (a message box left open overnight is answered
+// cancel).
+constexpr uint32_t prompt_patience_ms = 12 * 3600 * 1000;
+
 }  // namespace
 
 ipc::bus_reply failure(hresult result, const std::string& what) {
@@ -153,6 +159,25 @@ std::string control_object::prompt_sink_of(uint32_t uid) {
   const std::lock_guard hold(lock_);
   const auto it = sinks_.find(uid);
   return it == sinks_.end() ? std::string() : it->second;
+}
+
+int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string& text,
+                               const std::string& text2, const std::string& text3) {
+  std::string sender, path;
+  {
+    const std::lock_guard hold(lock_);
+    const auto sink = sinks_.find(uid);
+    if (sink != sinks_.end()) {
+      sender = sink->second;
+      path = clients_[sender].sink_path;
+    }
+  }
+  if (!bus_ || sender.empty() || path.empty()) return prompt_cancel;
+  const auto answer = bus_->call_client(sender, path, sink_interface, "CommandMsg",
+                                        {message, text, text2, text3}, prompt_patience_ms);
+  if (!answer || answer->size() != 1 || !std::holds_alternative<int32_t>(answer->front()))
+    return prompt_cancel;
+  return std::get<int32_t>(answer->front());
 }
 
 int control_object::JobStart(const sec::identity& owner, _QR_JOBINFO& order) {

@@ -33,6 +33,12 @@ class control_object {
 
   // The connection whose sink receives prompts for a user's jobs; empty when none.
   std::string prompt_sink_of(uint32_t uid);
+  // Where prompts go out: the bus the object is served on.
+  void use_bus(ipc::bus_server* bus) { bus_ = bus; }
+  // Asks the sink of the user `uid` (the job's owner, never anyone else) with CommandMsg and
+  // gives its answer; 2 (cancel) when the user has no sink or it gives no answer.
+  int32_t prompt(uint32_t uid, int32_t message, const std::string& text, const std::string& text2,
+                 const std::string& text3);
 
  private:
   struct client_state {
@@ -49,6 +55,7 @@ class control_object {
   client_state& client(const std::string& sender);
 
   std::function<void()> quit_;
+  ipc::bus_server* bus_ = nullptr;
   std::mutex lock_;
   std::map<std::string, client_state> clients_;
   std::map<uint32_t, std::string> sinks_;  // user -> the connection holding its prompt sink

@@ -99,6 +99,7 @@ int run_service() {
   started.create("hevQrStarted", sync::reset_mode::manual, false);
 
   host::control_object control([&bus] { bus.stop(); });
+  control.use_bus(&bus);
   host::engine_startup startup(control.scheduler_calls());
   startup.run(fs::program_folder_host());
   bus.add_object(host::object_path, {host::control_methods(), host::event_methods()},

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -56,7 +57,7 @@ bool read_args(sd_bus_message* m, std::vector<bus_value>& args) {
   return true;
 }
 
-bool append_results(sd_bus_message* r, const std::vector<bus_value>& results) {
+bool append_values(sd_bus_message* r, const std::vector<bus_value>& results) {
   for (const bus_value& v : results) {
     int rc = 0;
     if (const auto* i = std::get_if<int32_t>(&v)) {
@@ -96,6 +97,14 @@ struct bus_server::impl {
     bus_reply reply;
   };
   std::deque<answer> answers;
+  // Calls to other clients, made by the loop; each ends by fulfilling its promise.
+  struct outgoing {
+    std::string destination, path, interface, member;
+    std::vector<bus_value> args;
+    uint64_t timeout_us = 0;
+    std::promise<std::optional<std::vector<bus_value>>> done;
+  };
+  std::deque<std::shared_ptr<outgoing>> calls_out;
 
   ~impl() {
     for (sd_bus_slot* s : slots) sd_bus_slot_unref(s);
@@ -141,12 +150,43 @@ struct bus_server::impl {
       } else {
         sd_bus_message* r = nullptr;
         if (sd_bus_message_new_method_return(a.call, &r) >= 0 &&
-            append_results(r, a.reply.results))
+            append_values(r, a.reply.results))
           sd_bus_send(bus, r, nullptr);
         sd_bus_message_unref(r);
       }
       sd_bus_message_unref(a.call);
     }
+  }
+
+  void send_calls() {
+    std::deque<std::shared_ptr<outgoing>> ready;
+    {
+      const std::lock_guard hold(lock);
+      ready.swap(calls_out);
+    }
+    for (std::shared_ptr<outgoing>& c : ready) {
+      sd_bus_message* m = nullptr;
+      // The reply handler owns a reference until sd-bus calls it (answer, error or time-out).
+      auto* keep = new std::shared_ptr<outgoing>(c);
+      if (sd_bus_message_new_method_call(bus, &m, c->destination.c_str(), c->path.c_str(),
+                                         c->interface.c_str(), c->member.c_str()) < 0 ||
+          !append_values(m, c->args) ||
+          sd_bus_call_async(bus, nullptr, m, &impl::on_client_reply, keep, c->timeout_us) < 0) {
+        delete keep;
+        c->done.set_value(std::nullopt);
+      }
+      sd_bus_message_unref(m);
+    }
+  }
+
+  static int on_client_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* keep = static_cast<std::shared_ptr<outgoing>*>(userdata);
+    std::optional<std::vector<bus_value>> results;
+    std::vector<bus_value> values;
+    if (!sd_bus_message_is_method_error(m, nullptr) && read_args(m, values)) results = values;
+    (*keep)->done.set_value(std::move(results));
+    delete keep;
+    return 0;
   }
 
   static int on_call(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -267,6 +307,7 @@ void bus_server::run(int workers) {
     while ((processed = sd_bus_process(impl_->bus, nullptr)) > 0) {
     }
     impl_->send_answers();
+    impl_->send_calls();
     if (processed < 0 || impl_->quit.load()) break;
     pollfd fds[2] = {{sd_bus_get_fd(impl_->bus), short(sd_bus_get_events(impl_->bus)), 0},
                      {impl_->wake_fd, POLLIN, 0}};
@@ -283,6 +324,33 @@ void bus_server::run(int workers) {
   for (std::thread& t : pool) t.join();
   impl_->send_answers();
   sd_bus_flush(impl_->bus);
+}
+
+std::optional<std::vector<bus_value>> bus_server::call_client(
+    const std::string& destination, const std::string& path, const std::string& interface,
+    const std::string& member, const std::vector<bus_value>& args, uint32_t timeout_ms) {
+  auto c = std::make_shared<impl::outgoing>();
+  c->destination = destination;
+  c->path = path;
+  c->interface = interface;
+  c->member = member;
+  c->args = args;
+  c->timeout_us = uint64_t(timeout_ms) * 1000;
+  std::future<std::optional<std::vector<bus_value>>> answer = c->done.get_future();
+  {
+    const std::lock_guard hold(impl_->lock);
+    impl_->calls_out.push_back(c);
+  }
+  impl_->wake();
+  // sd-bus ends the call at its time-out; the extra second covers the loop's turn.
+  if (answer.wait_for(std::chrono::milliseconds(timeout_ms) + std::chrono::seconds(1)) !=
+      std::future_status::ready)
+    return std::nullopt;
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;  // the loop ended before the call was made
+  }
 }
 
 void bus_server::stop() {

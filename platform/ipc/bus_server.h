@@ -77,6 +77,15 @@ class bus_server {
                   method_body body);
   // Called (on a worker thread) when a client's connection leaves the bus.
   void on_client_gone(client_gone gone);
+  // Calls a method of another client's object and waits up to `timeout_ms` for its answer
+  // (from a method body's thread, never the bus loop's). Nothing when the call failed, was
+  // refused or timed out.
+  std::optional<std::vector<bus_value>> call_client(const std::string& destination,
+                                                    const std::string& path,
+                                                    const std::string& interface,
+                                                    const std::string& member,
+                                                    const std::vector<bus_value>& args,
+                                                    uint32_t timeout_ms);
   // Runs the bus loop until stop() (from any thread, or a signal handler's thread).
   void run(int workers);
   void stop();

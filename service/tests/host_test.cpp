@@ -20,7 +20,14 @@
 #include <string>
 #include <vector>
 
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/ipc/bus_server.h"
 #include "platform/registry/tests/temp_folder.h"
+#include "service/control_object.h"
 #include "platform/sync/event.h"
 #include "service/control_interface.h"
 
@@ -266,6 +273,93 @@ TEST_F(Host, ASecondInstanceSaysSoAndEndsWithZero) {
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(text.find("already running"), std::string::npos) << text;
   EXPECT_EQ(call("GetStatus", bytes(24)).status, 0);
+}
+
+// A client that offers a prompt sink: its CommandMsg answers 7 and keeps what it was told.
+class sink_client {
+ public:
+  bool connect(const std::string& address) {
+    return sd_bus_new(&bus_) >= 0 && sd_bus_set_address(bus_, address.c_str()) >= 0 &&
+           sd_bus_set_bus_client(bus_, 1) >= 0 && sd_bus_start(bus_) >= 0 &&
+           sd_bus_add_object_vtable(bus_, nullptr, "/sink", sink_interface, table_, this) >= 0;
+  }
+  // Advises the sink to the service (before the loop runs: one thread uses the connection).
+  bool advise() {
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int rc = sd_bus_call_method(bus_, bus_name, object_path, events_interface, "Advise",
+                                      &e, &reply, "s", "/sink");
+    sd_bus_error_free(&e);
+    sd_bus_message_unref(reply);
+    return rc >= 0;
+  }
+  void serve() {
+    loop_ = std::thread([this] {
+      while (!end_) {
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        sd_bus_wait(bus_, 100000);
+      }
+    });
+  }
+  ~sink_client() {
+    end_ = true;
+    if (loop_.joinable()) loop_.join();
+    sd_bus_flush_close_unref(bus_);
+  }
+  std::atomic<int32_t> last_message{0};
+  std::string last_text;
+
+ private:
+  static int command_msg(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<sink_client*>(userdata);
+    int32_t id = 0;
+    const char *a = nullptr, *b = nullptr, *c = nullptr;
+    if (sd_bus_message_read(m, "isss", &id, &a, &b, &c) < 0) return -EINVAL;
+    self->last_text = a;
+    self->last_message = id;
+    return sd_bus_reply_method_return(m, "i", 7);
+  }
+  static constexpr sd_bus_vtable table_[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("CommandMsg", "isss", "i", &sink_client::command_msg,
+                    SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_VTABLE_END};
+  sd_bus* bus_ = nullptr;
+  std::thread loop_;
+  std::atomic<bool> end_{false};
+};
+
+TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
+  private_bus bus;
+  ASSERT_TRUE(bus.start());
+  ipc::bus_server server;
+  ASSERT_TRUE(server.connect(bus.address()));
+  ASSERT_EQ(server.request_name(bus_name), ipc::name_result::owned);
+  control_object control([&server] { server.stop(); });
+  control.use_bus(&server);
+  ASSERT_TRUE(server.add_object(object_path, {control_methods(), event_methods()},
+                                [&control](const ipc::bus_call& c) { return control.call(c); }));
+  server.on_client_gone([&control](const std::string& who) { control.client_gone(who); });
+  std::thread loop([&server] { server.run(2); });
+
+  {
+    sink_client sink;
+    ASSERT_TRUE(sink.connect(bus.address()));
+    ASSERT_TRUE(sink.advise());
+    sink.serve();
+    // The sink is root's: a prompt of root's job reaches it, one of another user's does not.
+    EXPECT_EQ(control.prompt(0, 5, "Insert the next disc", "", ""), 7);
+    EXPECT_EQ(sink.last_message.load(), 5);
+    EXPECT_EQ(sink.last_text, "Insert the next disc");
+    EXPECT_EQ(control.prompt(65534, 6, "", "", ""), 2);
+    EXPECT_EQ(sink.last_message.load(), 5);
+  }
+  // The sink's connection went away: the service forgets it (on its own time) and answers
+  // cancel meanwhile as well.
+  EXPECT_EQ(control.prompt(0, 5, "", "", ""), 2);
+  server.stop();
+  loop.join();
 }
 
 class Install : public Host {
