@@ -1,5 +1,7 @@
 // After-run updates: a schedule row moves on once a run of it is over (or was missed).
 
+#include "scheduler/after_run.h"
+
 #include "catalog/locked_write.h"
 #include "platform/xbase/codes.h"
 #include "scheduler/job_id.h"
@@ -88,7 +90,11 @@ int record_run(catalog::catalog_table& row, table_kind kind, int entry, bool mis
   return rc == code::success ? code::success : code::failed;
 }
 
-int after_run(table_kind kind, const char* rec_id, const char* job_id, int restart, int missed) {
+}  // namespace
+
+int update_after_run(table_kind kind, const char* rec_id, const char* job_id, int restart,
+                     int missed) {
+  if (kind == table_kind::unflagged_one_time) kind = table_kind::one_time;
   schedule_store& store = schedule_store::instance();
   const store_hold hold;
   const std::string filter = key_filter(rec_id != nullptr ? rec_id : "");
@@ -119,26 +125,24 @@ int after_run(table_kind kind, const char* rec_id, const char* job_id, int resta
   return code::done;
 }
 
-}  // namespace
-
 int UpdateHourlyRecord(const char* recId, const char* jobId, int restartScheduler, int missed) {
-  return after_run(table_kind::hourly, recId, jobId, restartScheduler, missed);
+  return update_after_run(table_kind::hourly, recId, jobId, restartScheduler, missed);
 }
 
 int UpdateDailyRecord(const char* recId, const char* jobId, int restartScheduler, int missed) {
-  return after_run(table_kind::daily, recId, jobId, restartScheduler, missed);
+  return update_after_run(table_kind::daily, recId, jobId, restartScheduler, missed);
 }
 
 int UpdateWeeklyRecord(const char* recId, const char* jobId, int restartScheduler, int missed) {
-  return after_run(table_kind::weekly, recId, jobId, restartScheduler, missed);
+  return update_after_run(table_kind::weekly, recId, jobId, restartScheduler, missed);
 }
 
 int UpdateMonthlyRecord(const char* recId, const char* jobId, int restartScheduler, int missed) {
-  return after_run(table_kind::monthly, recId, jobId, restartScheduler, missed);
+  return update_after_run(table_kind::monthly, recId, jobId, restartScheduler, missed);
 }
 
 int UpdateOneTimeRecord(const char* recId, const char* jobId, int restartScheduler, int missed) {
-  return after_run(table_kind::one_time, recId, jobId, restartScheduler, missed);
+  return update_after_run(table_kind::one_time, recId, jobId, restartScheduler, missed);
 }
 
 }  // namespace qr::planner

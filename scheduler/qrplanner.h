@@ -165,4 +165,20 @@ QR_PLANNER_API int CheckForMissedSchedules();
 // Turns every collected schedule into a run-now request and wakes the job runner. 1.
 QR_PLANNER_API int RunMissedSchedules();
 
+// --- The scheduler's threads ---
+
+// Starts the scheduler, or restarts its timer after a change. The first call waits (about a
+// minute at most) for the service's presence events, starts the job runner, records the runs
+// missed while no scheduler ran and moves on those a service stop interrupted. 1 once the
+// timer's first pass has queued what is due; -1 when the service's presence events never
+// appeared. The argument is not used: the scheduler calls the control object set in m_pEngine
+// (scheduler/engine_control.h).
+QR_PLANNER_API int StartScheduler(void* engine);
+// Ends the timer (due runs wait until the next start) and records the stop time, against
+// which the next start finds missed runs. 1; -1 when the table could not be written.
+QR_PLANNER_API int StopScheduler();
+// Ends both threads of the scheduler, waiting for neither a job nor the timer; the service's
+// last step.
+QR_PLANNER_API void EndScheduler();
+
 }  // namespace qr::planner

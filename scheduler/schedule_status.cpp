@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "catalog/column_text.h"
+#include "scheduler/after_run.h"
 #include "catalog/locked_write.h"
 #include "platform/xbase/codes.h"
 #include "scheduler/planner_clock.h"
@@ -51,26 +52,9 @@ int release(catalog::catalog_table& t, const std::string& rec_id) {
     write_columns(t, {}, {{sched::nxt_run, " "}});
     return status_value(schedule_status::none);
   }
-  int (*update)(const char*, const char*, int, int) = nullptr;
-  switch (kind.value_or(table_kind::unflagged_one_time)) {
-    case table_kind::hourly:
-      update = UpdateHourlyRecord;
-      break;
-    case table_kind::daily:
-      update = UpdateDailyRecord;
-      break;
-    case table_kind::weekly:
-      update = UpdateWeeklyRecord;
-      break;
-    case table_kind::monthly:
-      update = UpdateMonthlyRecord;
-      break;
-    default:
-      break;
-  }
-  if (update != nullptr) {
+  if (kind && *kind != table_kind::unflagged_one_time) {
     // The update leaves the row waiting with its key; the status is written after it.
-    update(rec_id.c_str(), "zzzzzzzz", 0, 1);
+    update_after_run(*kind, rec_id.c_str(), "zzzzzzzz", 0, 1);
     std::vector<uint32_t> rows;
     if (select_rows(t, key_filter(rec_id), {}, {}, rows) == code::done) t.data().go(rows.front());
   }

@@ -14,6 +14,7 @@ packages=(
   genisoimage xorriso p7zip-full libarchive-tools
   libacl1-dev acl
   cpio python3-cryptography
+  libsystemd-dev dbus libglib2.0-bin systemd util-linux
 )
 
 missing=()

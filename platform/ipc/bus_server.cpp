@@ -1,0 +1,361 @@
+#include "platform/ipc/bus_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace qr::ipc {
+namespace {
+
+constexpr char access_denied_error[] = "org.freedesktop.DBus.Error.AccessDenied";
+
+bool read_args(sd_bus_message* m, std::vector<bus_value>& args) {
+  const char* signature = sd_bus_message_get_signature(m, 1);
+  for (const char* s = signature ? signature : ""; *s; ++s) {
+    switch (*s) {
+      case 'i': {
+        int32_t v = 0;
+        if (sd_bus_message_read_basic(m, 'i', &v) < 0) return false;
+        args.emplace_back(v);
+        break;
+      }
+      case 'u': {
+        uint32_t v = 0;
+        if (sd_bus_message_read_basic(m, 'u', &v) < 0) return false;
+        args.emplace_back(v);
+        break;
+      }
+      case 's': {
+        const char* v = nullptr;
+        if (sd_bus_message_read_basic(m, 's', &v) < 0) return false;
+        args.emplace_back(std::string(v ? v : ""));
+        break;
+      }
+      case 'a': {
+        const void* data = nullptr;
+        size_t size = 0;
+        if (s[1] != 'y' || sd_bus_message_read_array(m, 'y', &data, &size) < 0) return false;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        args.emplace_back(std::vector<uint8_t>(bytes, bytes + size));
+        ++s;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool append_values(sd_bus_message* r, const std::vector<bus_value>& results) {
+  for (const bus_value& v : results) {
+    int rc = 0;
+    if (const auto* i = std::get_if<int32_t>(&v)) {
+      rc = sd_bus_message_append_basic(r, 'i', i);
+    } else if (const auto* u = std::get_if<uint32_t>(&v)) {
+      rc = sd_bus_message_append_basic(r, 'u', u);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      rc = sd_bus_message_append_basic(r, 's', s->c_str());
+    } else {
+      const auto& bytes = std::get<std::vector<uint8_t>>(v);
+      rc = sd_bus_message_append_array(r, 'y', bytes.data(), bytes.size());
+    }
+    if (rc < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct bus_server::impl {
+  sd_bus* bus = nullptr;
+  std::vector<sd_bus_slot*> slots;
+  std::deque<std::string> texts;  // names and signatures the vtables point into
+  std::deque<std::vector<sd_bus_vtable>> tables;
+  method_body body;
+  client_gone gone;
+
+  int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<bool> quit{false};
+
+  std::mutex lock;
+  std::condition_variable work_ready;
+  std::deque<std::function<void()>> work;
+  bool workers_end = false;
+  struct answer {
+    sd_bus_message* call;
+    bus_reply reply;
+  };
+  std::deque<answer> answers;
+  // Calls to other clients, made by the loop; each ends by fulfilling its promise.
+  struct outgoing {
+    std::string destination, path, interface, member;
+    std::vector<bus_value> args;
+    uint64_t timeout_us = 0;
+    std::promise<std::optional<std::vector<bus_value>>> done;
+  };
+  std::deque<std::shared_ptr<outgoing>> calls_out;
+
+  ~impl() {
+    for (sd_bus_slot* s : slots) sd_bus_slot_unref(s);
+    if (bus) sd_bus_flush_close_unref(bus);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  const char* keep(std::string text) { return texts.emplace_back(std::move(text)).c_str(); }
+
+  void wake() {
+    const uint64_t one = 1;
+    (void)!::write(wake_fd, &one, sizeof one);
+  }
+
+  void queue(std::function<void()> job) {
+    {
+      const std::lock_guard hold(lock);
+      work.push_back(std::move(job));
+    }
+    work_ready.notify_one();
+  }
+
+  void answer_later(sd_bus_message* call, bus_reply reply) {
+    {
+      const std::lock_guard hold(lock);
+      answers.push_back({call, std::move(reply)});
+    }
+    wake();
+  }
+
+  void send_answers() {
+    std::deque<answer> ready;
+    {
+      const std::lock_guard hold(lock);
+      ready.swap(answers);
+    }
+    for (answer& a : ready) {
+      if (a.reply.error) {
+        sd_bus_error e = SD_BUS_ERROR_NULL;
+        sd_bus_error_set(&e, a.reply.error->name.c_str(), a.reply.error->message.c_str());
+        sd_bus_reply_method_error(a.call, &e);
+        sd_bus_error_free(&e);
+      } else {
+        sd_bus_message* r = nullptr;
+        if (sd_bus_message_new_method_return(a.call, &r) >= 0 &&
+            append_values(r, a.reply.results))
+          sd_bus_send(bus, r, nullptr);
+        sd_bus_message_unref(r);
+      }
+      sd_bus_message_unref(a.call);
+    }
+  }
+
+  void send_calls() {
+    std::deque<std::shared_ptr<outgoing>> ready;
+    {
+      const std::lock_guard hold(lock);
+      ready.swap(calls_out);
+    }
+    for (std::shared_ptr<outgoing>& c : ready) {
+      sd_bus_message* m = nullptr;
+      // The reply handler owns a reference until sd-bus calls it (answer, error or time-out).
+      auto* keep = new std::shared_ptr<outgoing>(c);
+      if (sd_bus_message_new_method_call(bus, &m, c->destination.c_str(), c->path.c_str(),
+                                         c->interface.c_str(), c->member.c_str()) < 0 ||
+          !append_values(m, c->args) ||
+          sd_bus_call_async(bus, nullptr, m, &impl::on_client_reply, keep, c->timeout_us) < 0) {
+        delete keep;
+        c->done.set_value(std::nullopt);
+      }
+      sd_bus_message_unref(m);
+    }
+  }
+
+  static int on_client_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* keep = static_cast<std::shared_ptr<outgoing>*>(userdata);
+    std::optional<std::vector<bus_value>> results;
+    std::vector<bus_value> values;
+    if (!sd_bus_message_is_method_error(m, nullptr) && read_args(m, values)) results = values;
+    (*keep)->done.set_value(std::move(results));
+    delete keep;
+    return 0;
+  }
+
+  static int on_call(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+    auto* self = static_cast<impl*>(userdata);
+    bus_call call;
+    call.interface = sd_bus_message_get_interface(m) ? sd_bus_message_get_interface(m) : "";
+    call.member = sd_bus_message_get_member(m) ? sd_bus_message_get_member(m) : "";
+    call.sender = sd_bus_message_get_sender(m) ? sd_bus_message_get_sender(m) : "";
+    // The uid the bus daemon vouches for; the groups come from the user database.
+    sd_bus_creds* creds = nullptr;
+    uid_t uid = 0;
+    const bool known = sd_bus_query_sender_creds(m, SD_BUS_CREDS_EUID, &creds) >= 0 &&
+                       sd_bus_creds_get_euid(creds, &uid) >= 0;
+    sd_bus_creds_unref(creds);
+    if (!known) return sd_bus_error_set(error, access_denied_error, "The caller is unknown.");
+    sec::identity_of_user(uid, call.caller);
+    if (!read_args(m, call.args))
+      return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unreadable arguments.");
+    sd_bus_message_ref(m);
+    self->queue([self, m, call = std::move(call)] { self->answer_later(m, self->body(call)); });
+    return 1;
+  }
+
+  static int on_owner_changed(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<impl*>(userdata);
+    const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+    if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+    if (name && name[0] == ':' && new_owner && !*new_owner && self->gone) {
+      std::string who = name;
+      self->queue([self, who] { self->gone(who); });
+    }
+    return 0;
+  }
+
+  void worker() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock hold(lock);
+        work_ready.wait(hold, [this] { return workers_end || !work.empty(); });
+        if (work.empty()) return;
+        job = std::move(work.front());
+        work.pop_front();
+      }
+      job();
+    }
+  }
+
+  int poll_timeout_ms() {
+    uint64_t until = 0;
+    if (sd_bus_get_timeout(bus, &until) < 0 || until == UINT64_MAX) return -1;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t now_us = uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
+    return until <= now_us ? 0 : int((until - now_us + 999) / 1000);
+  }
+};
+
+bus_server::bus_server() : impl_(std::make_unique<impl>()) {}
+bus_server::~bus_server() = default;
+
+bool bus_server::connect(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (address.empty()) {
+    if (sd_bus_open_system(&bus) < 0) return false;
+  } else if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 ||
+             sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return false;
+  }
+  impl_->bus = bus;
+  return true;
+}
+
+name_result bus_server::request_name(const std::string& name) {
+  if (!impl_->bus) return name_result::failed;
+  const int rc = sd_bus_request_name(impl_->bus, name.c_str(), 0);
+  if (rc >= 0) return name_result::owned;
+  return rc == -EEXIST || rc == -EALREADY ? name_result::taken : name_result::failed;
+}
+
+bool bus_server::add_object(const std::string& path, std::vector<interface_spec> interfaces,
+                            method_body body) {
+  if (!impl_->bus) return false;
+  impl_->body = std::move(body);
+  for (const interface_spec& spec : interfaces) {
+    std::vector<sd_bus_vtable>& table = impl_->tables.emplace_back();
+    table.push_back(SD_BUS_VTABLE_START(0));
+    for (const method_spec& m : spec.methods) {
+      const char* name = impl_->keep(m.name);
+      const char* in = impl_->keep(m.in);
+      const char* out = impl_->keep(m.out);
+      table.push_back(SD_BUS_METHOD(name, in, out, &impl::on_call, SD_BUS_VTABLE_UNPRIVILEGED));
+    }
+    table.push_back(SD_BUS_VTABLE_END);
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_object_vtable(impl_->bus, &slot, path.c_str(), impl_->keep(spec.name),
+                                 table.data(), impl_.get()) < 0)
+      return false;
+    impl_->slots.push_back(slot);
+  }
+  sd_bus_slot* match = nullptr;
+  if (sd_bus_match_signal(impl_->bus, &match, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "NameOwnerChanged", &impl::on_owner_changed,
+                          impl_.get()) < 0)
+    return false;
+  impl_->slots.push_back(match);
+  return true;
+}
+
+void bus_server::on_client_gone(client_gone gone) { impl_->gone = std::move(gone); }
+
+void bus_server::run(int workers) {
+  std::vector<std::thread> pool;
+  for (int i = 0; i < workers; ++i) pool.emplace_back([this] { impl_->worker(); });
+  while (!impl_->quit.load()) {
+    int processed = 0;
+    while ((processed = sd_bus_process(impl_->bus, nullptr)) > 0) {
+    }
+    impl_->send_answers();
+    impl_->send_calls();
+    if (processed < 0 || impl_->quit.load()) break;
+    pollfd fds[2] = {{sd_bus_get_fd(impl_->bus), short(sd_bus_get_events(impl_->bus)), 0},
+                     {impl_->wake_fd, POLLIN, 0}};
+    ::poll(fds, 2, impl_->poll_timeout_ms());
+    uint64_t drained = 0;
+    (void)!::read(impl_->wake_fd, &drained, sizeof drained);
+  }
+  {
+    const std::lock_guard hold(impl_->lock);
+    impl_->workers_end = true;
+  }
+  impl_->work_ready.notify_all();
+  // Calls still running finish; their answers are sent before the connection closes.
+  for (std::thread& t : pool) t.join();
+  impl_->send_answers();
+  sd_bus_flush(impl_->bus);
+}
+
+std::optional<std::vector<bus_value>> bus_server::call_client(
+    const std::string& destination, const std::string& path, const std::string& interface,
+    const std::string& member, const std::vector<bus_value>& args, uint32_t timeout_ms) {
+  auto c = std::make_shared<impl::outgoing>();
+  c->destination = destination;
+  c->path = path;
+  c->interface = interface;
+  c->member = member;
+  c->args = args;
+  c->timeout_us = uint64_t(timeout_ms) * 1000;
+  std::future<std::optional<std::vector<bus_value>>> answer = c->done.get_future();
+  {
+    const std::lock_guard hold(impl_->lock);
+    impl_->calls_out.push_back(c);
+  }
+  impl_->wake();
+  // sd-bus ends the call at its time-out; the extra second covers the loop's turn.
+  if (answer.wait_for(std::chrono::milliseconds(timeout_ms) + std::chrono::seconds(1)) !=
+      std::future_status::ready)
+    return std::nullopt;
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;  // the loop ended before the call was made
+  }
+}
+
+void bus_server::stop() {
+  impl_->quit.store(true);
+  impl_->wake();
+}
+
+}  // namespace qr::ipc

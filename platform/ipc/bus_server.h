@@ -1,0 +1,98 @@
+#pragma once
+// One D-Bus object with interfaces whose methods keep the order they are declared in (the
+// introspection data lists them so), served on worker threads.
+//
+// The bus loop runs on the thread that calls run(): it takes each call, learns the caller's
+// uid from the bus daemon (never from /proc), and hands the call to a pool of worker threads;
+// the workers' replies go back through the loop, which alone touches the connection. A
+// method body may therefore block (wait for a job, a drive) without stopping the bus.
+//
+// Arguments and results are limited to what the control interface passes: int32 ("i"),
+// uint32 ("u"), texts ("s") and byte arrays ("ay").
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/security/identity.h"
+
+namespace qr::ipc {
+
+using bus_value = std::variant<int32_t, uint32_t, std::string, std::vector<uint8_t>>;
+
+struct method_spec {
+  std::string name;
+  std::string in;   // signature of the arguments, e.g. "ay" or "ss"
+  std::string out;  // signature of the results
+};
+
+struct interface_spec {
+  std::string name;
+  std::vector<method_spec> methods;  // in their order
+};
+
+struct bus_error {
+  std::string name;     // a D-Bus error name
+  std::string message;
+};
+
+// A call as a method body sees it.
+struct bus_call {
+  std::string interface;
+  std::string member;
+  std::string sender;  // the caller's unique connection name
+  sec::identity caller;
+  std::vector<bus_value> args;
+};
+
+// The body's answer: results matching the method's out signature, or an error.
+struct bus_reply {
+  std::vector<bus_value> results;
+  std::optional<bus_error> error;
+};
+
+enum class name_result { owned, taken, failed };
+
+class bus_server {
+ public:
+  using method_body = std::function<bus_reply(const bus_call&)>;
+  using client_gone = std::function<void(const std::string& unique_name)>;
+
+  bus_server();
+  ~bus_server();
+  bus_server(const bus_server&) = delete;
+  bus_server& operator=(const bus_server&) = delete;
+
+  // Connects to the bus at `address`, or to the system bus when it is empty. False on failure.
+  bool connect(const std::string& address);
+  name_result request_name(const std::string& name);
+  // Publishes the object; `body` runs for every call, on a worker thread.
+  bool add_object(const std::string& path, std::vector<interface_spec> interfaces,
+                  method_body body);
+  // Called (on a worker thread) when a client's connection leaves the bus.
+  void on_client_gone(client_gone gone);
+  // Calls a method of another client's object and waits up to `timeout_ms` for its answer
+  // (from a method body's thread, never the bus loop's). Nothing when the call failed, was
+  // refused or timed out.
+  std::optional<std::vector<bus_value>> call_client(const std::string& destination,
+                                                    const std::string& path,
+                                                    const std::string& interface,
+                                                    const std::string& member,
+                                                    const std::vector<bus_value>& args,
+                                                    uint32_t timeout_ms);
+  // Runs the bus loop until stop() (from any thread, or a signal handler's thread).
+  void run(int workers);
+  void stop();
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+}  // namespace qr::ipc

@@ -1,0 +1,240 @@
+#include "scheduler/job_runner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/locked_write.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/fs/special_folders.h"
+#include "platform/sync/wait.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/expression.h"
+#include "scheduler/after_run.h"
+#include "scheduler/job_id.h"
+#include "scheduler/job_result.h"
+#include "scheduler/key_use.h"
+#include "scheduler/planner_clock.h"
+#include "scheduler/planner_codes.h"
+#include "scheduler/schedule_kinds.h"
+#include "scheduler/schedule_status.h"
+#include "scheduler/schedule_store.h"
+#include "scheduler/schedule_time.h"
+#include "scheduler/timer_pass.h"
+
+namespace qr::planner {
+namespace {
+
+constexpr char schedule_activity[] = "schedule";
+constexpr char program_root[] = "~x/";
+
+// The row chosen for the next run and what the run needs of it.
+struct run_choice {
+  std::string rec_id;       // the schedule row's key
+  std::string run_job_id;   // the job key of this run
+  std::string script_path;  // SCRIPT_PTH, a Windows path
+  table_kind kind = table_kind::one_time;
+  bool overwrite = false;
+};
+
+template <size_t N>
+void put_text(char (&field)[N], const std::string& text) {
+  std::snprintf(field, N, "%s", text.c_str());
+}
+
+int write_columns(catalog::catalog_table& t, const std::vector<std::pair<int, std::string>>& texts) {
+  return catalog::under_lock(t, [&] {
+    return catalog::change_row(t, [&](catalog::catalog_table& row) {
+      for (const auto& [column, value] : texts)
+        if (row.set_text(column, value) != xbase::code::success) return code::failed;
+      return code::success;
+    });
+  });
+}
+
+// Queues what is due and picks the next run: a run-now request first, then the queued rows
+// by their next run. Prepares the run's job key. False when nothing is queued.
+bool choose_next_run(run_choice& choice) {
+  queue_due_schedules();
+  schedule_store& store = schedule_store::instance();
+  const store_hold hold;
+  catalog::catalog_table& t = store.schedule();
+  if (!t.is_open()) return false;
+  std::vector<uint32_t> rows;
+  if (select_rows(t, ".NOT.DELETED().AND.(RUNNOW_IND = 1.OR.RUNNOW_IND = 2)", {}, {}, rows) !=
+          code::done &&
+      select_rows(t, ".NOT.DELETED().AND.(STATUS = 6.OR.STATUS = 10)", "ASCEND(NXT_RUN)", {},
+                  rows) != code::done)
+    return false;
+  if (t.data().go(rows.front()) != xbase::code::success) return false;
+  choice.rec_id = t.trimmed(sched::rec_id);
+  choice.script_path = t.trimmed(sched::script_pth);
+  choice.kind = stored_kind(t.integer(sched::rec_type)).value_or(table_kind::one_time);
+  choice.overwrite = t.integer(sched::ovrwrt_ind) != 0;
+  if (t.integer(sched::runnow_ind) == 0) {
+    choice.run_job_id = choice.rec_id;
+    return true;
+  }
+  // A run now runs under a key of its own; the row keeps its scheduled run and key, and
+  // the start time goes where the after-run update looks for it.
+  const bool missed_once = choice.kind == table_kind::one_time &&
+                           t.integer(sched::lst_status) == status_value(schedule_status::missed);
+  choice.run_job_id = MakeJobId(now(), job_key_taken).key;
+  write_columns(t, {{missed_once ? sched::nxt_run : sched::save_runtm,
+                     FormatScheduleTime(now())}});
+  return true;
+}
+
+// The host path of the run copy of a run: <program folder>/<job key>.xml.
+std::string run_copy_path(const std::string& job_id) {
+  return fs::program_folder_host() + "/" + job_id + ".xml";
+}
+
+// Copies the schedule's script to the run copy and finds the identity to run it as: the
+// script's owner. The script is opened without following a link, so the owner is that of
+// the file that is read. False when the script cannot be read, its owner is unknown or the
+// copy cannot be made (nothing is left behind).
+bool make_run_copy(const run_choice& choice, sec::identity& owner) {
+  std::string source;
+  if (fs::to_host_path(fs::from_utf8(choice.script_path), source) != fs::result::ok) return false;
+  const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
+            sec::identity_of_user(st.st_uid, owner) == sec::result::ok;
+  const std::string copy = run_copy_path(choice.run_job_id);
+  int out = -1;
+  if (ok) {
+    ::unlink(copy.c_str());
+    out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ok = out >= 0;
+  }
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    ok = n > 0 && ::write(out, buffer, size_t(n)) == n;
+  }
+  // The job runs as the owner and removes its copy at the end, so the copy is the owner's.
+  if (ok && ::geteuid() == 0) ok = ::fchown(out, owner.uid, owner.gid) == 0;
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok && out >= 0) ::unlink(copy.c_str());
+  return ok;
+}
+
+void set_status(const std::string& rec_id, schedule_status status) {
+  int value = status_value(status);
+  set_schedule_status(rec_id, value);
+}
+
+// Stores the run's result and moves the schedule on (with its log row and a restart of the
+// timer).
+void finish_run(const run_choice& choice, schedule_status result, const std::string& job_id) {
+  set_status(choice.rec_id, result);
+  update_after_run(choice.kind, choice.rec_id.c_str(), job_id.c_str(), 1, 0);
+}
+
+// The row goes back to the queue as it was (a run-now request stays one).
+void requeue(const run_choice& choice) {
+  schedule_store& store = schedule_store::instance();
+  const store_hold hold;
+  catalog::catalog_table& t = store.schedule();
+  std::vector<uint32_t> rows;
+  if (select_rows(t, key_filter(choice.rec_id), {}, {}, rows) != code::done ||
+      t.data().go(rows.front()) != xbase::code::success)
+    return;
+  catalog::under_lock(t, [&] {
+    return catalog::change_row(t, [](catalog::catalog_table& row) {
+      return row.set_integer(sched::status, status_value(schedule_status::queued)) ==
+                     xbase::code::success
+             ? code::success
+             : code::failed;
+    });
+  });
+}
+
+bool job_in_progress(const runner_context& context) {
+  _QR_STATUS status{};
+  return context.engine->GetStatus && context.engine->GetStatus(status) == 0 &&
+         status.JobInProgress != 0;
+}
+
+// Waits until the engine runs no job. Each job's end sets `ended`, but another waiter may
+// take that, so the engine is asked again every recheck_ms. False when stopping.
+bool wait_for_engine_free(const runner_context& context, sync::event* ended) {
+  while (job_in_progress(context)) {
+    sync::waitable* list[] = {context.stop, ended};
+    const size_t count = ended != nullptr && ended->valid() ? 2 : 1;
+    if (sync::wait_any(std::span(list, count), context.recheck_ms) == sync::wait_object_0)
+      return false;
+  }
+  return true;
+}
+
+enum class run_end { done, refused, stopping };
+
+run_end run_one(const runner_context& context, const run_choice& choice) {
+  sec::identity owner;
+  if (!make_run_copy(choice, owner)) {
+    finish_run(choice, schedule_status::aborted, std::string(placeholder_job_key));
+    return run_end::done;
+  }
+  set_status(choice.rec_id, schedule_status::running);
+  _QR_JOBINFO order{};
+  put_text(order.activity, schedule_activity);
+  put_text(order.xmlfile, program_root + choice.run_job_id + ".xml");
+  put_text(order.scriptpath, choice.script_path);
+  order.showProgress = 1;
+  order.bSchedOverwrite = choice.overwrite ? 1 : 0;
+  const std::string copy = run_copy_path(choice.run_job_id);
+  if (!context.engine->JobStart || context.engine->JobStart(owner, order) != 0) {
+    ::unlink(copy.c_str());
+    requeue(choice);
+    return run_end::refused;
+  }
+  // Left Running when the service ends meanwhile: the next start moves it on.
+  if (!wait_for_engine_free(context, context.schedule_done)) return run_end::stopping;
+  // The engine removes the copy at the job's end; one it left behind goes now.
+  ::unlink(copy.c_str());
+  schedule_status result = schedule_status::aborted;
+  {
+    const store_hold hold;
+    // A job that left no row (stopped before it recorded anything) counts as aborted.
+    if (lookup_job_result(choice.run_job_id, result) != code::done)
+      result = schedule_status::aborted;
+  }
+  finish_run(choice, result, choice.run_job_id);
+  return run_end::done;
+}
+
+}  // namespace
+
+batch_end run_queued_jobs(const runner_context& context) {
+  if (context.engine == nullptr) return batch_end::start_refused;
+  // A row that comes back within one batch did not move on: it waits for the next batch
+  // rather than running again and again.
+  std::set<std::string> handled;
+  for (;;) {
+    if (!wait_for_engine_free(context, context.job_done)) return batch_end::stopping;
+    run_choice choice;
+    if (!choose_next_run(choice)) return batch_end::queue_empty;
+    if (!handled.insert(choice.rec_id).second) return batch_end::start_refused;
+    switch (run_one(context, choice)) {
+      case run_end::refused:
+        return batch_end::start_refused;
+      case run_end::stopping:
+        return batch_end::stopping;
+      case run_end::done:
+        break;
+    }
+  }
+}
+
+}  // namespace qr::planner

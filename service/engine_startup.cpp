@@ -1,0 +1,107 @@
+#include "service/engine_startup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/table_definitions.h"
+#include "engine/qrkernel.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/fs/special_folders.h"
+#include "scheduler/qrplanner.h"
+#include "service/folder_tree.h"
+
+namespace qr::host {
+namespace {
+
+constexpr char product_title[] = "Quorkeeper Service";
+constexpr char product_version[] = "Version 0.1";
+constexpr char job_history_file[] = "logs.db";
+
+bool is_plain_file(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The files a restored program database may hold: each table of the catalogue and the
+// scheduler with its index and memo file, and the job history.
+std::vector<std::string> database_file_names() {
+  std::vector<std::string> names{job_history_file};
+  for (const catalog::table_definition* d :
+       {&catalog::jobs_table(), &catalog::media_table(), &catalog::medbkp_table(),
+        &catalog::schedule_table(), &catalog::schedule_log_table()}) {
+    const std::filesystem::path file = d->file;
+    const bool upper = file.extension() == ".DBF";
+    const std::string stem = file.stem().string();
+    names.push_back(d->file);
+    names.push_back(stem + (upper ? ".CDX" : ".cdx"));
+    names.push_back(stem + (upper ? ".FPT" : ".fpt"));
+  }
+  return names;
+}
+
+template <size_t N>
+void put_text(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text);
+}
+
+}  // namespace
+
+void restore_pending_database(const std::string& home) {
+  const std::string marker = home + "/" + pending_database_marker;
+  if (!is_plain_file(marker)) return;
+  ::unlink(marker.c_str());
+  const std::string from = home + "/" + restored_database_folder;
+  const std::string to = home + "/" + database_folder;
+  std::error_code ec;
+  std::filesystem::create_directories(to, ec);
+  for (const std::string& name : database_file_names()) {
+    const std::string source = from + "/" + name;
+    if (is_plain_file(source)) std::filesystem::rename(source, to + "/" + name, ec);
+  }
+  // Anything else stays, and with it the folder.
+  ::rmdir(from.c_str());
+}
+
+void finish_recovery(const std::string& home) {
+  if (!is_plain_file(home + "/" + recovery_done_marker)) return;
+  std::u16string windows;
+  if (fs::windows_folder(windows) != fs::result::ok || windows.size() < 2) return;
+  const std::u16string work =
+      windows.substr(0, 2) + u"\\" + fs::from_utf8(recovery_work_folder);
+  std::string host;
+  if (fs::to_host_path(work, host) == fs::result::ok) remove_folder_tree(host);
+}
+
+engine_startup::~engine_startup() {
+  if (scheduler_start_.joinable()) scheduler_start_.join();
+}
+
+void engine_startup::run(const std::string& home) {
+  put_text(pgmtitle, product_title);
+  put_text(pgmversion, product_version);
+  put_text(rundir, home.c_str());
+  (void)!::chdir(home.c_str());
+  restore_pending_database(home);
+  finish_recovery(home);
+  QrInit(nullptr);
+  job_complete_.create("Global\\QrJobComplete", sync::reset_mode::automatic, false);
+  schedule_complete_.create("Global\\QrSchJobComplete", sync::reset_mode::automatic, false);
+  message_answered_.create("QrMsgIf", sync::reset_mode::automatic, false);
+  const std::string data = home + "/" + database_folder;
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  std::u16string data_windows;
+  if (fs::to_windows_path(data, data_windows) == fs::result::ok)
+    planner::OpenSchTable(fs::to_utf8(data_windows).c_str());
+  engine::atomic_flag_of(QrJobState()->gInitialized).store(1);
+  planner::m_pEngine = &control_;
+  scheduler_start_ = std::thread([] { planner::StartScheduler(nullptr); });
+}
+
+}  // namespace qr::host

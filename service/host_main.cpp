@@ -1,0 +1,140 @@
+// QrHost: the service that hosts the engine and the scheduler and offers the control
+// interface on the system bus (QR_BUS_ADDRESS names another bus: tests use a private one).
+//
+//   QrHost               run the service (systemd starts it as a Type=notify unit)
+//   QrHost -Service      install the unit, the bus activation file and the bus policy
+//   QrHost -RegServer    install only the activation and policy (the bus starts it on demand)
+//   QrHost -UnregServer  remove all three
+// Switches may begin with "-" or "/" and are matched ignoring case.
+
+#include <signal.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/fs/special_folders.h"
+#include "platform/ipc/bus_server.h"
+#include "platform/security/groups.h"
+#include "platform/service/install_files.h"
+#include "platform/service/service_manager.h"
+#include "platform/sync/event.h"
+#include "platform/sync/semaphore.h"
+#include "service/control_interface.h"
+#include "service/control_object.h"
+#include "service/engine_startup.h"
+
+namespace {
+
+using namespace qr;
+
+constexpr char service_name[] = "QrHost";
+constexpr char instance_semaphore[] = "QrHostService";
+constexpr int worker_threads = 4;
+
+service::service_identity identity() {
+  service::service_identity s;
+  s.unit_name = "qrhost.service";
+  s.bus_name = host::bus_name;
+  s.description = "Quorkeeper backup service (QrHost)";
+  s.program = fs::program_file_host();
+  const char* home = std::getenv("QR_HOME");
+  s.program_home = home && *home == '/' ? home : "/var/lib/quorkeeper";
+  s.users_group = sec::users_group;
+  return s;
+}
+
+enum class command { run, install_service, install_server, uninstall };
+
+command command_of(int argc, char** argv) {
+  command c = command::run;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (*a != '-' && *a != '/') continue;
+    ++a;
+    if (::strcasecmp(a, "Service") == 0) c = command::install_service;
+    if (::strcasecmp(a, "RegServer") == 0) c = command::install_server;
+    if (::strcasecmp(a, "UnregServer") == 0) c = command::uninstall;
+  }
+  return c;
+}
+
+int run_service() {
+  sync::semaphore single;
+  if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
+    std::fprintf(stderr, "%s: another instance of this program is already running.\n",
+                 service_name);
+    return 0;
+  }
+  // Signals are taken by one thread of their own, never by whatever thread runs.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+  ipc::bus_server bus;
+  const char* address = std::getenv("QR_BUS_ADDRESS");
+  if (!bus.connect(address ? address : "")) {
+    service::report(service::report_kind::error, "QrHost: the bus cannot be reached.");
+    return 1;
+  }
+  switch (bus.request_name(host::bus_name)) {
+    case ipc::name_result::owned:
+      break;
+    case ipc::name_result::taken:
+      std::fprintf(stderr, "%s: another instance of this program is already running.\n",
+                   service_name);
+      return 0;
+    case ipc::name_result::failed:
+      service::report(service::report_kind::error, "QrHost: the bus name cannot be owned.");
+      return 1;
+  }
+  // Their existence tells the scheduler and the clients that the service is up.
+  sync::event stopped, started;
+  stopped.create("hevQrStopped", sync::reset_mode::manual, false);
+  started.create("hevQrStarted", sync::reset_mode::manual, false);
+
+  host::control_object control([&bus] { bus.stop(); });
+  control.use_bus(&bus);
+  host::engine_startup startup(control.scheduler_calls());
+  startup.run(fs::program_folder_host());
+  bus.add_object(host::object_path, {host::control_methods(), host::event_methods()},
+                 [&control](const ipc::bus_call& c) { return control.call(c); });
+  bus.on_client_gone([&control](const std::string& who) { control.client_gone(who); });
+
+  std::thread signals([&stops, &bus] {
+    int sig = 0;
+    if (sigwait(&stops, &sig) == 0) bus.stop();
+  });
+  signals.detach();
+
+  service::report(service::report_kind::information, "QrHost: service started");
+  service::notify_ready();
+  bus.run(worker_threads);
+  service::notify_stopping();
+  service::report(service::report_kind::information, "QrHost: service stopped");
+  // Neither a running job nor the scheduler is waited for.
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  switch (command_of(argc, argv)) {
+    case command::install_service:
+      return qr::service::install(identity(), true) ? 0 : 1;
+    case command::install_server:
+      return qr::service::install(identity(), false) ? 0 : 1;
+    case command::uninstall:
+      qr::service::uninstall(identity());
+      return 0;
+    case command::run:
+      break;
+  }
+  return run_service();
+}

@@ -1,0 +1,408 @@
+// QrHost as a process on a private bus: readiness and stop for systemd, the control
+// interface's methods and records, callers' identities, a second instance, and the files of
+// its install switches.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/ipc/bus_server.h"
+#include "platform/registry/tests/temp_folder.h"
+#include "service/control_object.h"
+#include "platform/sync/event.h"
+#include "service/control_interface.h"
+
+namespace qr::host {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// Generous: only a broken service takes this long.
+constexpr int patience_ms = 60000;
+
+struct command_result {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs a command line through the shell (test commands only, built from fixed texts).
+command_result run(const std::string& command) {
+  command_result r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string bus_config(const std::string& socket_folder, const std::string& extra) {
+  return "<busconfig><type>session</type><listen>unix:dir=" + socket_folder +
+         "</listen><auth>EXTERNAL</auth>"
+         "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+         "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>" +
+         extra + "</busconfig>";
+}
+
+// A dbus-daemon of the test's own, reachable by every user.
+class private_bus {
+ public:
+  bool start(const std::string& extra = "") {
+    ::chmod(folder_.path().c_str(), 0755);
+    const std::string sockets = folder_.make("sockets");
+    ::chmod(sockets.c_str(), 0777);
+    config_ = folder_.path() + "/bus.conf";
+    std::ofstream(config_) << bus_config(sockets, extra);
+    const command_result r =
+        run("(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" + config_ +
+            " 2>/dev/null)");
+    std::istringstream lines(r.output);
+    std::getline(lines, address_);
+    std::string pid;
+    std::getline(lines, pid);
+    pid_ = std::atoi(pid.c_str());
+    return r.status == 0 && !address_.empty() && pid_ > 0;
+  }
+  ~private_bus() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  qr::testing::temp_folder folder_;
+  std::string config_, address_;
+  int pid_ = 0;
+};
+
+// A datagram socket standing for systemd's NOTIFY_SOCKET.
+class notify_socket {
+ public:
+  notify_socket() {
+    path_ = folder_.path() + "/notify";
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~notify_socket() { ::close(fd_); }
+  const std::string& path() const { return path_; }
+  // The next message, or "" when none came in time.
+  std::string next() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, patience_ms) != 1) return "";
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, size_t(n)) : "";
+  }
+
+ private:
+  qr::testing::temp_folder folder_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus_.start());
+    ::chmod(drive_.path().c_str(), 0755);
+    space_ = "host-" + std::to_string(::getpid());
+    ::setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);
+    home_ = drive_.make("home");
+    environment_ = {"QR_BUS_ADDRESS=" + bus_.address(), "QR_HOME=" + home_,
+                    "QR_DRIVES=C=" + drive_.path(), "QR_REGISTRY_ROOT=" + registry_.path(),
+                    "QR_OBJECT_NAMESPACE=" + space_, "NOTIFY_SOCKET=" + notify_.path()};
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts QrHost and waits until it says it is ready.
+  void start_host() {
+    pid_ = spawn({});
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(notify_.next(), "READY=1");
+  }
+  pid_t spawn(const std::vector<std::string>& args, int out_fd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (const std::string& e : environment_) ::putenv(const_cast<char*>(e.c_str()));
+      if (out_fd >= 0) {
+        ::dup2(out_fd, 1);
+        ::dup2(out_fd, 2);
+      }
+      std::vector<char*> argv{const_cast<char*>(QR_HOST_PROGRAM)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QR_HOST_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // Waits for the host to end: its exit status, or -1.
+  int wait_host() {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // dbus-send to the control object (as `user` when given).
+  command_result call(const std::string& method, const std::string& args,
+                      const std::string& user = "") {
+    const std::string as_user =
+        user.empty() ? "" : "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
+    return run(as_user + "dbus-send --bus=" + bus_.address() +
+               " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " + object_path +
+               " " + control_interface + "." + method + " " + args);
+  }
+  static std::string bytes(size_t n) {
+    std::string out = "array:byte:";
+    for (size_t i = 0; i < n; ++i) out += i ? ",0" : "0";
+    return out;
+  }
+
+  private_bus bus_;
+  notify_socket notify_;
+  qr::testing::temp_folder drive_, registry_;
+  std::string space_, home_;
+  std::vector<std::string> environment_;
+  pid_t pid_ = 0;
+};
+
+TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
+  start_host();
+  for (const char* name : {"hevQrStarted", "hevQrStopped", "Global\\QrJobComplete",
+                           "Global\\QrSchJobComplete", "QrMsgIf"}) {
+    sync::event e;
+    EXPECT_EQ(e.open(name), sync::status::ok) << name;
+  }
+  EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHEDULE.DBF"));
+  EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHLOGS.DBF"));
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(notify_.next(), "STOPPING=1");
+  EXPECT_EQ(wait_host(), 0);
+}
+
+TEST_F(Host, IntrospectionListsTheMethodsInTheirOrder) {
+  start_host();
+  const command_result r = run("gdbus introspect --address " + bus_.address() + " --dest " +
+                               bus_name + " --object-path " + object_path);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const size_t start = r.output.find(std::string("interface ") + control_interface + " ");
+  ASSERT_NE(start, std::string::npos) << r.output;
+  const std::string body = r.output.substr(start, r.output.find("};", start) - start);
+  size_t at = 0;
+  for (const ipc::method_spec& m : control_methods().methods) {
+    const size_t found = body.find(" " + m.name + "(", at);
+    ASSERT_NE(found, std::string::npos) << m.name << " missing or out of order";
+    at = found;
+  }
+}
+
+TEST_F(Host, ARecordRoundTripsAndOneOfTheWrongLengthIsRefused) {
+  start_host();
+  const command_result ok = call("GetStatus", bytes(24));
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  EXPECT_NE(ok.output.find("array of bytes"), std::string::npos) << ok.output;
+  for (size_t n : {23u, 25u, 0u}) {
+    const command_result bad = call("GetStatus", n ? bytes(n) : "array:byte:");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("InvalidArgs"), std::string::npos) << bad.output;
+  }
+}
+
+TEST_F(Host, MethodsNotYetServedSaySo) {
+  start_host();
+  const command_result r = call("JobStop", "int32:0");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("NotImplemented"), std::string::npos) << r.output;
+}
+
+TEST_F(Host, AnotherUserIsSeenAsItselfAndMayNotCloseTheService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to call as another user";
+  start_host();
+  for (const char* method : {"Close uint32:0", "GetStatus"}) {
+    const std::string m = method;
+    const command_result r = call(m == "GetStatus" ? "GetStatus " + bytes(24) : m, "", "65534");
+    EXPECT_NE(r.status, 0) << m;
+    EXPECT_NE(r.output.find("AccessDenied"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("user 65534"), std::string::npos) << r.output;
+  }
+  // Still running, and root may close it.
+  EXPECT_EQ(call("GetStatus", bytes(24)).status, 0);
+  EXPECT_EQ(call("Close", "uint32:0").status, 0);
+  EXPECT_EQ(wait_host(), 0);
+}
+
+TEST_F(Host, ASecondInstanceSaysSoAndEndsWithZero) {
+  start_host();
+  qr::testing::temp_folder out;
+  const std::string log = out.path() + "/second";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t second = spawn({}, fd);
+  ::close(fd);
+  int status = -1;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("already running"), std::string::npos) << text;
+  EXPECT_EQ(call("GetStatus", bytes(24)).status, 0);
+}
+
+// A client that offers a prompt sink: its CommandMsg answers 7 and keeps what it was told.
+class sink_client {
+ public:
+  bool connect(const std::string& address) {
+    return sd_bus_new(&bus_) >= 0 && sd_bus_set_address(bus_, address.c_str()) >= 0 &&
+           sd_bus_set_bus_client(bus_, 1) >= 0 && sd_bus_start(bus_) >= 0 &&
+           sd_bus_add_object_vtable(bus_, nullptr, "/sink", sink_interface, table_, this) >= 0;
+  }
+  // Advises the sink to the service (before the loop runs: one thread uses the connection).
+  bool advise() {
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int rc = sd_bus_call_method(bus_, bus_name, object_path, events_interface, "Advise",
+                                      &e, &reply, "s", "/sink");
+    sd_bus_error_free(&e);
+    sd_bus_message_unref(reply);
+    return rc >= 0;
+  }
+  void serve() {
+    loop_ = std::thread([this] {
+      while (!end_) {
+        while (sd_bus_process(bus_, nullptr) > 0) {
+        }
+        sd_bus_wait(bus_, 100000);
+      }
+    });
+  }
+  ~sink_client() {
+    end_ = true;
+    if (loop_.joinable()) loop_.join();
+    sd_bus_flush_close_unref(bus_);
+  }
+  std::atomic<int32_t> last_message{0};
+  std::string last_text;
+
+ private:
+  static int command_msg(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* self = static_cast<sink_client*>(userdata);
+    int32_t id = 0;
+    const char *a = nullptr, *b = nullptr, *c = nullptr;
+    if (sd_bus_message_read(m, "isss", &id, &a, &b, &c) < 0) return -EINVAL;
+    self->last_text = a;
+    self->last_message = id;
+    return sd_bus_reply_method_return(m, "i", 7);
+  }
+  static constexpr sd_bus_vtable table_[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("CommandMsg", "isss", "i", &sink_client::command_msg,
+                    SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_VTABLE_END};
+  sd_bus* bus_ = nullptr;
+  std::thread loop_;
+  std::atomic<bool> end_{false};
+};
+
+TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
+  private_bus bus;
+  ASSERT_TRUE(bus.start());
+  ipc::bus_server server;
+  ASSERT_TRUE(server.connect(bus.address()));
+  ASSERT_EQ(server.request_name(bus_name), ipc::name_result::owned);
+  control_object control([&server] { server.stop(); });
+  control.use_bus(&server);
+  ASSERT_TRUE(server.add_object(object_path, {control_methods(), event_methods()},
+                                [&control](const ipc::bus_call& c) { return control.call(c); }));
+  server.on_client_gone([&control](const std::string& who) { control.client_gone(who); });
+  std::thread loop([&server] { server.run(2); });
+
+  {
+    sink_client sink;
+    ASSERT_TRUE(sink.connect(bus.address()));
+    ASSERT_TRUE(sink.advise());
+    sink.serve();
+    // The sink is root's: a prompt of root's job reaches it, one of another user's does not.
+    EXPECT_EQ(control.prompt(0, 5, "Insert the next disc", "", ""), 7);
+    EXPECT_EQ(sink.last_message.load(), 5);
+    EXPECT_EQ(sink.last_text, "Insert the next disc");
+    EXPECT_EQ(control.prompt(65534, 6, "", "", ""), 2);
+    EXPECT_EQ(sink.last_message.load(), 5);
+  }
+  // The sink's connection went away: the service forgets it (on its own time) and answers
+  // cancel meanwhile as well.
+  EXPECT_EQ(control.prompt(0, 5, "", "", ""), 2);
+  server.stop();
+  loop.join();
+}
+
+class Install : public Host {
+ protected:
+  void SetUp() override {
+    Host::SetUp();
+    environment_.push_back("QR_INSTALL_ROOT=" + root_.path());
+  }
+  int switch_(const std::string& which) {
+    pid_ = spawn({which});
+    return wait_host();
+  }
+  fsys::path unit() const { return fsys::path(root_.path()) / "etc/systemd/system/qrhost.service"; }
+  fsys::path activation() const {
+    return fsys::path(root_.path()) / "usr/share/dbus-1/system-services" /
+           (std::string(bus_name) + ".service");
+  }
+  fsys::path policy() const {
+    return fsys::path(root_.path()) / "usr/share/dbus-1/system.d" /
+           (std::string(bus_name) + ".conf");
+  }
+  qr::testing::temp_folder root_;
+};
+
+TEST_F(Install, ServiceWritesAUnitThatVerifiesAndAPolicyTheBusLoads) {
+  ASSERT_EQ(switch_("-Service"), 0);
+  ASSERT_TRUE(fsys::exists(unit()));
+  ASSERT_TRUE(fsys::exists(activation()));
+  ASSERT_TRUE(fsys::exists(policy()));
+  const command_result verify = run("systemd-analyze verify " + unit().string());
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  private_bus with_policy;
+  EXPECT_TRUE(with_policy.start("<include>" + policy().string() + "</include>"));
+  // A plain server: no unit, and the bus starts the program itself.
+  ASSERT_EQ(switch_("/regserver"), 0);
+  EXPECT_FALSE(fsys::exists(unit()));
+  std::ifstream in(activation());
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text.find("SystemdService"), std::string::npos) << text;
+  ASSERT_EQ(switch_("-UnregServer"), 0);
+  EXPECT_FALSE(fsys::exists(activation()));
+  EXPECT_FALSE(fsys::exists(policy()));
+}
+
+}  // namespace
+}  // namespace qr::host

@@ -1,0 +1,103 @@
+// A scheduled job from end to end with the real engine: the scheduler's runner starts it
+// through the control object as the owner of the schedule's script.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/tests/engine_fixture.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "scheduler/engine_control.h"
+#include "scheduler/qrplanner.h"
+#include "platform/sync/wait.h"
+#include "service/control_object.h"
+
+namespace qr::host {
+namespace {
+
+constexpr uint32_t patience_ms = 60000;
+
+std::string windows_path(const std::string& host) {
+  std::u16string w;
+  EXPECT_EQ(fs::to_windows_path(host, w), fs::result::ok) << host;
+  return fs::to_utf8(w);
+}
+
+// The control object, telling the test when the runner has started a job.
+class watched_control : public control_object {
+ public:
+  watched_control() : control_object(nullptr) {
+    started.create("", sync::reset_mode::manual, false);
+  }
+  planner::engine_control calls() {
+    planner::engine_control c = scheduler_calls();
+    c.JobStart = [this](const sec::identity& owner, _QR_JOBINFO& order) {
+      const int rc = JobStart(owner, order);
+      started.set();
+      return rc;
+    };
+    return c;
+  }
+  sync::event started;
+};
+
+class ScheduledJob : public engine::testing::engine_test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "running a job as another user needs root";
+    engine_test::SetUp();
+    ASSERT_TRUE(sync::succeeded(started_.create("hevQrStarted", sync::reset_mode::manual, false)));
+    ASSERT_TRUE(sync::succeeded(stopped_.create("hevQrStopped", sync::reset_mode::manual, false)));
+    const std::string data = engine::testing::program_folder() + "/Data";
+    std::filesystem::create_directories(data);
+    ASSERT_EQ(planner::OpenSchTable(windows_path(data).c_str()), 0);
+  }
+  void TearDown() override {
+    planner::EndScheduler();
+    planner::m_pEngine = nullptr;
+    planner::CloseSchTable();
+    engine_test::TearDown();
+  }
+  sync::event started_, stopped_;
+  // They outlive the scheduler's threads, which TearDown ends.
+  watched_control control_;
+  planner::engine_control calls_;
+};
+
+TEST_F(ScheduledJob, RunsAsTheOwnerOfItsScript) {
+  const std::string saved = engine::testing::program_folder() + "/saved-job.xml";
+  std::ofstream(saved) << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" "
+                          "name=\"set\"/></dataset>\r\n";
+  ASSERT_EQ(::chown(saved.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(saved.c_str(), 0600), 0);
+  char key[10] = "5f3a3300";
+  ASSERT_EQ(planner::AddDailyRecord("nightly", int64_t(::time(nullptr)) + 3600, key, 1,
+                                    windows_path(saved).c_str(), 0, 0),
+            1);
+  int run_now = 6;
+  ASSERT_EQ(planner::UpdateScheduleStatus(key, run_now), 1);
+
+  calls_ = control_.calls();
+  planner::m_pEngine = &calls_;
+  ASSERT_EQ(planner::StartScheduler(nullptr), 1);
+  ASSERT_EQ(sync::wait_one(control_.started, patience_ms), sync::wait_object_0);
+  wait_for_jobs();
+
+  struct stat log {};
+  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, 65534u);
+  // The run copy is gone; the saved script stays.
+  for (const auto& entry : std::filesystem::directory_iterator(engine::testing::program_folder()))
+    if (entry.path().extension() == ".xml") {
+      EXPECT_EQ(entry.path().string(), saved);
+    }
+}
+
+}  // namespace
+}  // namespace qr::host

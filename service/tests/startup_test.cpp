@@ -1,0 +1,102 @@
+// The start-up steps on the home folder: a restored program database, the clean-up after a
+// disaster recovery, and removing a tree without following its links.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/registry/tests/temp_folder.h"
+#include "service/engine_startup.h"
+#include "service/folder_tree.h"
+
+namespace qr::host {
+namespace {
+
+namespace fsys = std::filesystem;
+
+void write(const fsys::path& p, const std::string& text) {
+  fsys::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+std::string read(const fsys::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StartupFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QR_DRIVES", ("C=" + drive_.path()).c_str(), 1);
+    ::setenv("QR_REGISTRY_ROOT", registry_.path().c_str(), 1);
+    ::setenv("QR_HOME", home().c_str(), 1);
+    fsys::create_directories(home());
+  }
+  std::string home() const { return drive_.path() + "/home"; }
+
+  qr::testing::temp_folder drive_, registry_, outside_;
+};
+
+TEST_F(StartupFolders, ARestoredDatabaseMovesOnlyTheKnownTableFilesIntoData) {
+  const fsys::path db = fsys::path(home()) / "Database";
+  write(fsys::path(home()) / "CtlFile", "");
+  write(db / "JobsTable.dbf", "jobs");
+  write(db / "SCHEDULE.CDX", "index");
+  write(db / "notes.txt", "stays");
+  write(fsys::path(outside_.path()) / "secret", "secret");
+  fsys::create_symlink(fsys::path(outside_.path()) / "secret", db / "MEDIA.DBF");
+  restore_pending_database(home());
+  EXPECT_EQ(read(fsys::path(home()) / "Data" / "JobsTable.dbf"), "jobs");
+  EXPECT_EQ(read(fsys::path(home()) / "Data" / "SCHEDULE.CDX"), "index");
+  EXPECT_FALSE(fsys::exists(fsys::path(home()) / "CtlFile"));
+  // Neither an unknown name nor a link moves; the folder stays for them.
+  EXPECT_FALSE(fsys::exists(fsys::symlink_status(fsys::path(home()) / "Data" / "MEDIA.DBF")));
+  EXPECT_TRUE(fsys::is_symlink(db / "MEDIA.DBF"));
+  EXPECT_EQ(read(db / "notes.txt"), "stays");
+  EXPECT_EQ(read(fsys::path(outside_.path()) / "secret"), "secret");
+}
+
+TEST_F(StartupFolders, AnEmptiedDatabaseFolderGoesAndNothingMovesWithoutTheMarker) {
+  const fsys::path db = fsys::path(home()) / "Database";
+  write(db / "JobsTable.dbf", "jobs");
+  restore_pending_database(home());
+  EXPECT_TRUE(fsys::exists(db / "JobsTable.dbf"));
+  write(fsys::path(home()) / "CtlFile", "");
+  restore_pending_database(home());
+  EXPECT_FALSE(fsys::exists(db));
+  EXPECT_EQ(read(fsys::path(home()) / "Data" / "JobsTable.dbf"), "jobs");
+}
+
+TEST_F(StartupFolders, AFinishedRecoveryRemovesTheWorkTreeButNotWhatItsLinksReach) {
+  const fsys::path work = fsys::path(drive_.path()) / "DRWINNT.TMP";
+  write(work / "sub" / "deeper" / "locked", "x");
+  ::chmod((work / "sub" / "deeper" / "locked").c_str(), 0444);
+  ::chmod((work / "sub" / "deeper").c_str(), 0555);
+  write(fsys::path(outside_.path()) / "kept", "kept");
+  fsys::create_directory_symlink(outside_.path(), work / "sub" / "out");
+  // Without the marker nothing happens.
+  finish_recovery(home());
+  EXPECT_TRUE(fsys::exists(work));
+  write(fsys::path(home()) / "DrDone", "");
+  finish_recovery(home());
+  EXPECT_FALSE(fsys::exists(fsys::symlink_status(work)));
+  EXPECT_EQ(read(fsys::path(outside_.path()) / "kept"), "kept");
+  EXPECT_TRUE(fsys::exists(fsys::path(home()) / "DrDone"));
+}
+
+TEST_F(StartupFolders, RemovingATreeThatIsALinkLeavesItAlone) {
+  write(fsys::path(outside_.path()) / "kept", "kept");
+  const fsys::path link = fsys::path(home()) / "link";
+  fsys::create_directory_symlink(outside_.path(), link);
+  EXPECT_FALSE(remove_folder_tree(link.string()));
+  EXPECT_EQ(read(fsys::path(outside_.path()) / "kept"), "kept");
+  EXPECT_FALSE(remove_folder_tree(home() + "/missing"));
+}
+
+}  // namespace
+}  // namespace qr::host
