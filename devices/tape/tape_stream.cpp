@@ -306,6 +306,7 @@ int tape_stream::fast_tape_id() {
   else status_ &= ~uint32_t(status_continuation);
   header_known_ = true;
   fast_id_done_ = true;
+  take_drive_state();
   return 0;
 }
 
@@ -322,6 +323,10 @@ void tape_stream::identify() {
     else status_ &= ~uint32_t(status_continuation);
   }
   drive_.rewind(false);
+  take_drive_state();
+}
+
+void tape_stream::take_drive_state() {
   const int unit = drive_.test_unit_ready();
   status_ &= ~uint32_t(status_write_protected | status_ready);
   if (unit & unit_write_protected) status_ |= status_write_protected;

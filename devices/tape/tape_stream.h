@@ -106,6 +106,8 @@ class tape_stream {
   bool start_reading();
   void stop_reading();
   void tape_alert_check();
+  // The write-protect and ready bits from the drive.
+  void take_drive_state();
   void return_medium();
   void build_slots_from_changer();
   int position_in_set(uint64_t block_index);
