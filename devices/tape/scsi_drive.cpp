@@ -182,9 +182,10 @@ int scsi_drive::stop_writing() {
   const int s = status_;
   if (s == tape_end_of_medium) {
     // Buffered writing stays on: the caller closes this medium, loads the next and stops
-    // again, which writes what is still queued there.
+    // again, which writes what is still queued there. The latch stays set meanwhile, so
+    // the worker writes nothing behind the caller's end-of-medium marks.
     status_ = 0;
-    latch_ = false;
+    latch_ = true;
     finishing_ = false;
     return s;
   }
