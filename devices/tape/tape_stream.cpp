@@ -341,6 +341,9 @@ int tape_stream::check_medium() {
 }
 
 uint32_t tape_stream::refresh_status() {
+  // While the ring moves blocks its worker may be sending a command: another one now would
+  // share the drive's request block. The medium in use is known.
+  if (drive_.mode() != buffered_off) return status_;
   if (!header_known_ || check_medium() == 1) identify();
   return status_;
 }
@@ -359,11 +362,20 @@ void tape_stream::return_medium() {
   if (from >= 0 && from + 1 != slot_in_drive_) drive_.changer_unload(from, false);
 }
 
-int tape_stream::rewind() { return drive_.rewind(false) == tape_done ? 0 : 1; }
-int tape_stream::retension() { return drive_.retension() == tape_done ? 0 : 1; }
-int tape_stream::erase() { return drive_.erase_long(false) == tape_done ? 0 : 1; }
+// Moving the tape is refused while the ring moves blocks: the set would lose its place and
+// the commands would share the drive's request block with the worker's.
+int tape_stream::rewind() {
+  return drive_.mode() == buffered_off && drive_.rewind(false) == tape_done ? 0 : 1;
+}
+int tape_stream::retension() {
+  return drive_.mode() == buffered_off && drive_.retension() == tape_done ? 0 : 1;
+}
+int tape_stream::erase() {
+  return drive_.mode() == buffered_off && drive_.erase_long(false) == tape_done ? 0 : 1;
+}
 
 int tape_stream::eject() {
+  if (drive_.mode() != buffered_off) return 1;
   header_known_ = false;
   return drive_.unload(false) == tape_done ? 0 : 1;
 }
