@@ -161,15 +161,54 @@ TEST_F(TapeStreams, SeekWithinASet) {
   EXPECT_EQ(open("", "w")->seek(0), seek_not_reading);
 }
 
+// A user table naming the emulated drive with the given block size and options.
+void user_drive(const std::string& folder, const std::string& name, int block,
+                const std::string& options) {
+  std::ofstream(folder + "/drives.xml")
+      << "<?xml version=\"1.0\"?>\n<user_table><tapedrive_list>"
+         "<tape_drive mfg=\"QUORLITH\" mdl=\"Tape\" blocktype=\"any\" blocksize=\""
+      << block << "\" options=\"" << options << "\" local_addr=\"0\"><name>" << name
+      << "</name><config_list><config modesel=\"00 00 10 08 00 00 00 00 00 00 00 00\" "
+         "paged=\"no\">D</config></config_list><curconfig>D</curconfig></tape_drive>"
+         "</tapedrive_list></user_table>\n";
+}
+
+TEST_F(TapeStreams, FixedBlocksCarryHeaderAndDataInDriveBlocks) {
+  one_drive();
+  user_drive(tables_, "Fixed", 512, "qfa");
+  const auto data = pattern(40000, 6);
+  auto w = open("Fixed", "w");
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(write_all(*w, data), stream_ok);
+  ASSERT_EQ(close(w), 0);
+  const std::string dump = mtdump(drive_tape());
+  // Header, two data blocks of 64 drive blocks each, filemark, trailer, filemark.
+  EXPECT_NE(dump.find("record 129, length = 512 (0x200)\nObj 130, position 67080, end of tape file 1"),
+            std::string::npos) << dump;
+  EXPECT_EQ(dump.find("length = 32768"), std::string::npos);
+  auto rd = open("Fixed", "r");
+  ASSERT_NE(rd, nullptr);
+  const auto back = read_all(*rd);
+  ASSERT_EQ(back.size(), 2u * tape_block_bytes);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+  ASSERT_EQ(rd->seek(33000), seek_ok);  // behind: located by drive blocks
+  uint8_t b[4];
+  uint32_t n = 0;
+  ASSERT_EQ(rd->read(b, sizeof b, &n, false), stream_ok);
+  EXPECT_TRUE(std::equal(b, b + 4, data.begin() + 33000));
+}
+
+TEST_F(TapeStreams, BlockSizesThatDoNotDivideDataBlocksAreRefusedForWriting) {
+  one_drive();
+  user_drive(tables_, "Odd", 24576, "");
+  int result = 0;
+  EXPECT_EQ(open("Odd", "w", true, &result), nullptr);
+  EXPECT_EQ(result, prepare_writing_failed);
+}
+
 TEST_F(TapeStreams, SeekBackwardsByLocate) {
   one_drive();
-  ::setenv("qtc_user", "C:\\", 1);
-  std::ofstream(tables_ + "/drives.xml")
-      << "<?xml version=\"1.0\"?>\n<user_table><tapedrive_list>"
-         "<tape_drive mfg=\"QUORLITH\" mdl=\"Tape\" blocktype=\"any\" blocksize=\"0\" "
-         "options=\"qfa\" local_addr=\"0\"><name>Locating</name><config_list><config "
-         "modesel=\"00 00 10 08 00 00 00 00 00 00 00 00\" paged=\"no\">D</config></config_list>"
-         "<curconfig>D</curconfig></tape_drive></tapedrive_list></user_table>\n";
+  user_drive(tables_, "Locating", 0, "qfa");
   const auto data = pattern(400000, 5);
   for (int i = 0; i < 2; ++i) {
     auto w = open(i ? "Locating\t\tappend" : "Locating", "w");
