@@ -182,7 +182,7 @@ int tape_stream::prepare(int mode) {
       fast_id_done_ = false;
     }
     mode_ = mode_read;
-    if (!open_set_for_reading()) {
+    if (!((status_ & status_legacy) ? open_foreign_read() : open_set_for_reading())) {
       mode_ = mode_none;
       return prepare_open_failed;
     }

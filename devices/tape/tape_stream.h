@@ -71,7 +71,12 @@ class tape_stream {
   int close_inquiry(bool eject_medium);
   int continue_read();
   int continue_write();
-  void identify();
+  // Fills the status bits and, where possible, the current header from the medium's first
+  // block. A stream that reads other formats too probes for them here.
+  virtual void identify();
+  // Opens a set of another format for reading (status_legacy); this stream reads only its
+  // own sets and refuses.
+  virtual bool open_foreign_read() { return false; }
   int check_medium();
   // The status word after identifying the medium when its header is not known.
   uint32_t refresh_status();

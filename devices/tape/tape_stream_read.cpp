@@ -176,7 +176,8 @@ int tape_stream::next_set() {
   fast_id_done_ = false;
   start_block_ = read_start_block();
   last_result = stream_ok;
-  return open_set_for_reading() ? 0 : next_set_none;
+  const bool opened = (status_ & status_legacy) ? open_foreign_read() : open_set_for_reading();
+  return opened ? 0 : next_set_none;
 }
 
 int64_t tape_stream::tell() const {
