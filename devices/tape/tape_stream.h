@@ -94,6 +94,16 @@ class tape_stream {
   bool reserved_by_prepare = false;
   std::string open_text, mode_text;
 
+ protected:
+  // For a stream that reads other formats too: what identifying a medium sets.
+  void set_status(uint32_t status) { status_ = status; }
+  void set_current_header(const tape_set_header& h) {
+    current_header_ = h;
+    header_known_ = true;
+  }
+  // The write-protect and ready bits from the drive.
+  void take_drive_state();
+
  private:
   int flush_block();
   int fill_block(bool no_trailer);
@@ -111,8 +121,6 @@ class tape_stream {
   bool start_reading();
   void stop_reading();
   void tape_alert_check();
-  // The write-protect and ready bits from the drive.
-  void take_drive_state();
   void return_medium();
   void build_slots_from_changer();
   int position_in_set(uint64_t block_index);

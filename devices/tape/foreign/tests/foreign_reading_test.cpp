@@ -4,6 +4,7 @@
 
 #include "devices/legacy/format_detector.h"
 #include "devices/legacy/legacy_codes.h"
+#include "devices/tape/foreign/foreign_tape_stream.h"
 #include "devices/tape/foreign/stream_block_source.h"
 #include "devices/tape/tests/tape_fixture.h"
 #include "platform/scsi/simh_tape.h"
@@ -57,15 +58,30 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
   {
     scsi::simh_tape t(drive_tape(), false);
     ASSERT_TRUE(t.write_record(0, block));
+    ASSERT_TRUE(t.write_filemark(scsi::simh_record_size(uint32_t(block.size()))));
   }
-  auto s = open("", "i");
-  ASSERT_NE(s, nullptr);
-  stream_block_source source(*s);
-  legacy::header_out out;
-  const auto found = legacy::detect_format(source, {}, out);
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->format, legacy::format_tar);
-  EXPECT_STREQ(found->item_name, "hello.txt");
+  {
+    auto s = open("", "i");
+    ASSERT_NE(s, nullptr);
+    stream_block_source source(*s);
+    legacy::header_out out;
+    const auto found = legacy::detect_format(source, {}, out);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->format, legacy::format_tar);
+    EXPECT_STREQ(found->item_name, "hello.txt");
+  }
+  // The stream that reads other formats delivers the archive as its item stream.
+  foreign_tape_stream s;
+  int mode = 0;
+  ASSERT_TRUE(s.parse_open_string("") && s.parse_mode("r", &mode));
+  ASSERT_EQ(s.prepare(mode), 0);
+  EXPECT_EQ(s.format(), legacy::format_tar);
+  EXPECT_EQ(s.status() & (status_archive | status_legacy), status_archive | status_legacy);
+  int last = 0;
+  const auto items = read_all(s, &last);
+  EXPECT_EQ(last, stream_end) << items.size();
+  ASSERT_GE(items.size(), 384u + 5);
+  EXPECT_EQ(std::string(items.begin() + 384, items.begin() + 389), "hello");
 }
 
 }  // namespace
