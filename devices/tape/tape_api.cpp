@@ -16,11 +16,19 @@ int copy_record(const tape_set_header& h, void* output, uint32_t* output_length)
   return 0;
 }
 
+tape_stream_maker maker = nullptr;
+
+std::unique_ptr<tape_stream> make_stream() {
+  return maker ? maker() : std::make_unique<tape_stream>();
+}
+
 }  // namespace
+
+void set_tape_stream_maker(tape_stream_maker m) { maker = m; }
 
 tape_handle TapeReserve(const char* drive) {
   tape_log(1, "Enter reserve tape - tape = %s", drive ? drive : "");
-  auto s = std::make_unique<tape_stream>();
+  auto s = make_stream();
   if (!s->parse_open_string(drive ? drive : "")) {
     tape_log(1, "Parse open string failed");
     return nullptr;
@@ -36,7 +44,7 @@ tape_handle TapeReserve(const char* drive) {
 tape_handle TapeOpen(const char* drive, const char* mode) {
   const std::string d = drive ? drive : "", m = mode ? mode : "";
   tape_log(1, "Enter open tape - tape = %s  mode = %s", d.c_str(), m.c_str());
-  auto s = std::make_unique<tape_stream>();
+  auto s = make_stream();
   int code = 0;
   if (!s->parse_open_string(d) || !s->parse_mode(m, &code)) {
     tape_log(1, "Parse open string failed");
@@ -113,10 +121,15 @@ int TapeIoctl(tape_handle h, int code, const void* input, uint32_t input_length,
       *output_length = sizeof s;
       return 0;
     }
-    case ioctl_key:
-      // Enciphered tapes of the older format are not read by this stream; a key is taken
-      // and has no effect.
-      return input && input_length >= 20 ? 0 : ioctl_bad_argument;
+    case ioctl_key: {
+      if (!input || input_length < 20) return ioctl_bad_argument;
+      int32_t length = 0;
+      std::memcpy(&length, input, sizeof length);
+      if (length < 0 || uint32_t(length) > input_length - sizeof length) return ioctl_bad_argument;
+      return h->set_key(static_cast<const uint8_t*>(input) + sizeof length, size_t(length)) == 0
+                 ? 0
+                 : ioctl_bad_argument;
+    }
     case ioctl_rewind: return h->rewind();
     case ioctl_retension: return h->retension();
     case ioctl_eject: return h->eject();

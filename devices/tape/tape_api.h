@@ -9,6 +9,7 @@
 // TapeClose. Status only: TapeOpen with "i", TapeIoctl 5 and 3, TapeClose.
 
 #include <cstdint>
+#include <memory>
 
 #include "devices/tape/tape_stream.h"
 
@@ -42,6 +43,11 @@ enum tape_ioctl : int {
   ioctl_erase = 10,
 };
 inline constexpr int ioctl_bad_argument = 2;
+
+// What the openers create: the plain stream unless a stream that also reads other formats
+// was registered (null restores the plain one).
+using tape_stream_maker = std::unique_ptr<tape_stream> (*)();
+void set_tape_stream_maker(tape_stream_maker maker);
 
 tape_handle TapeReserve(const char* drive);
 tape_handle TapeOpen(const char* drive, const char* mode);

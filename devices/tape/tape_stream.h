@@ -77,6 +77,9 @@ class tape_stream {
   // Opens a set of another format for reading (status_legacy); this stream reads only its
   // own sets and refuses.
   virtual bool open_foreign_read() { return false; }
+  // The key of an enciphered set of another format: 0 accepted. This stream has none to
+  // check and accepts.
+  virtual int set_key(const void* /*key*/, size_t /*length*/) { return 0; }
   int check_medium();
   // The status word after identifying the medium when its header is not known.
   uint32_t refresh_status();

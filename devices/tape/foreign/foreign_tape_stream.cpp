@@ -69,6 +69,10 @@ int foreign_tape_stream::read(uint8_t* buffer, uint32_t length, uint32_t* count,
   return r;
 }
 
+std::unique_ptr<tape_stream> make_foreign_tape_stream() {
+  return std::make_unique<foreign_tape_stream>();
+}
+
 int foreign_tape_stream::set_key(const void* key, size_t length) {
   return reader_.set_key(key, length) ? 0 : 1;
 }

@@ -19,7 +19,7 @@ class foreign_tape_stream : public tape_stream {
   bool open_foreign_read() override;
   int read(uint8_t* buffer, uint32_t length, uint32_t* count, bool no_trailer) override;
   // Checks a key against an enciphered set: 0 accepted, 1 refused.
-  int set_key(const void* key, size_t length);
+  int set_key(const void* key, size_t length) override;
 
   int32_t format() const { return format_; }
 
@@ -31,5 +31,8 @@ class foreign_tape_stream : public tape_stream {
   int32_t format_ = legacy::format_unknown;
   bool foreign_open_ = false;
 };
+
+// For set_tape_stream_maker: the openers of the tape API then read other formats too.
+std::unique_ptr<tape_stream> make_foreign_tape_stream();
 
 }  // namespace qr

@@ -54,6 +54,13 @@ TEST_F(TapeStreams, WriteAndReadRoadsThroughHandles) {
   ASSERT_EQ(TapeIoctl(h, ioctl_status, nullptr, 0, &st, &len), 0);
   EXPECT_EQ(st.last_result, stream_end);
   EXPECT_EQ(TapeIoctl(h, 99, nullptr, 0, nullptr, nullptr), 0);
+  // A key: its length field may not reach past the input.
+  uint8_t key[24] = {};
+  put_le32(key, 20);
+  EXPECT_EQ(TapeIoctl(h, ioctl_key, key, sizeof key, nullptr, nullptr), 0);
+  put_le32(key, 21);
+  EXPECT_EQ(TapeIoctl(h, ioctl_key, key, sizeof key, nullptr, nullptr), ioctl_bad_argument);
+  EXPECT_EQ(TapeIoctl(h, ioctl_key, key, 19, nullptr, nullptr), ioctl_bad_argument);
   EXPECT_EQ(TapeClose(h, false), 0);
 
   // A reserved handle outlives its close.

@@ -6,6 +6,7 @@
 #include "devices/legacy/legacy_codes.h"
 #include "devices/tape/foreign/foreign_tape_stream.h"
 #include "devices/tape/foreign/stream_block_source.h"
+#include "devices/tape/tape_api.h"
 #include "devices/tape/tests/tape_fixture.h"
 #include "platform/scsi/simh_tape.h"
 
@@ -70,11 +71,13 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
     EXPECT_EQ(found->format, legacy::format_tar);
     EXPECT_STREQ(found->item_name, "hello.txt");
   }
-  // The stream that reads other formats delivers the archive as its item stream.
-  foreign_tape_stream s;
-  int mode = 0;
-  ASSERT_TRUE(s.parse_open_string("") && s.parse_mode("r", &mode));
-  ASSERT_EQ(s.prepare(mode), 0);
+  // The stream that reads other formats, registered with the API, delivers the archive as
+  // its item stream.
+  set_tape_stream_maker(make_foreign_tape_stream);
+  tape_handle h = TapeOpen("", "r");
+  set_tape_stream_maker(nullptr);
+  ASSERT_NE(h, nullptr);
+  auto& s = static_cast<foreign_tape_stream&>(*h);
   EXPECT_EQ(s.format(), legacy::format_tar);
   EXPECT_EQ(s.status() & (status_archive | status_legacy), status_archive | status_legacy);
   int last = 0;
@@ -82,6 +85,7 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
   EXPECT_EQ(last, stream_end) << items.size();
   ASSERT_GE(items.size(), 384u + 5);
   EXPECT_EQ(std::string(items.begin() + 384, items.begin() + 389), "hello");
+  EXPECT_EQ(TapeClose(h, false), 0);
 }
 
 }  // namespace
