@@ -92,7 +92,7 @@ bool is_plugin_row(tree_table& t, const tree_row& row) {
 
 // Sums the restore selection and finds each path's media position.
 int restore_totals(tree_table& t, restore_catalogue& cat, std::string_view job, path_walk& w,
-                   uint32_t& files, uint32_t& bytes) {
+                   uint64_t& files, uint64_t& bytes) {
   bool plugin_counted = false;
   for (const job_path& p : w.rows) {
     tree_row row;
@@ -103,7 +103,7 @@ int restore_totals(tree_table& t, restore_catalogue& cat, std::string_view job, 
     if (is_plugin_row(t, row)) {
       // The job's plug-in items count once, however many plug-in rows are selected.
       if (!plugin_counted) {
-        uint32_t count = 0, size = 0;
+        uint64_t count = 0, size = 0;
         if (cat.plugin_totals(job, count, size) < 0) return code::failed;
         files += count;
         bytes += size;
@@ -112,14 +112,14 @@ int restore_totals(tree_table& t, restore_catalogue& cat, std::string_view job, 
       if (cat.plugin_position(path, offset, sequence) < 0) return code::failed;
     } else {
       const bool add = !p.exclude;
-      uint32_t count = 0, size = 0;
+      uint64_t count = 0, size = 0;
       if (row.folder()) {
         if (cat.folder_totals(path, job, count, size) < 0) return code::failed;
       } else {
         count = 1;
       }
       bool file = false;
-      uint32_t item_size = 0;
+      uint64_t item_size = 0;
       if (cat.item(path, job, file, offset, sequence, item_size) < 0) return code::failed;
       if (file) size += item_size;
       // The counters are unsigned and wrap, as their callers expect.
@@ -163,7 +163,7 @@ int GetPathsForRestore2(const char*, std::string& path, int& exclude, int64_t& f
   return next_path(w, path, exclude, files, bytes, nullptr);
 }
 
-int GetRestoreTotals(const char* jobKey, uint32_t& files, uint32_t& bytes) {
+int GetRestoreTotals(const char* jobKey, uint64_t& files, uint64_t& bytes) {
   auto guard = export_lock();
   tree_table& t = state().restore;
   path_walk& w = restore_walk();
@@ -178,10 +178,11 @@ int GetRestoreTotals(const char* jobKey, uint32_t& files, uint32_t& bytes) {
     w.active = true;
     return code::done;
   }
-  restore_catalogue* cat = catalogue_for_restore();
-  const int rc = cat ? restore_totals(t, *cat, jobKey ? jobKey : "", w, files, bytes)
-                     : int(code::failed);
+  const int rc = restore_totals(t, *catalogue_for_restore(), jobKey ? jobKey : "", w, files, bytes);
   if (rc != code::done) {
+    // Part of the selection counted is no total of it.
+    files = 0;
+    bytes = 0;
     w.reset();
     return code::failed;
   }

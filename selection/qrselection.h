@@ -179,9 +179,12 @@ QR_SELECTION_API int GetPathsForBkp(std::string& path, int32_t& hTreeItem, int& 
 // Restore tree: the same walk for the backup set on display.
 QR_SELECTION_API int GetPathsForRestore2(const char* jobKey, std::string& path, int& exclude,
                                          int64_t& files, int64_t& bytes);
-// Restore tree: totals of the selection of job `jobKey` from the catalogue, and the media
-// positions GetPathsForRestore lists the paths in. 1; -1 a catalogue lookup failed.
-QR_SELECTION_API int GetRestoreTotals(const char* jobKey, uint32_t& files, uint32_t& bytes);
+// Restore tree: totals of the selection of job `jobKey` from the catalogue (the set the
+// desktop program opened for browsing), and the media positions GetPathsForRestore lists the
+// paths in. The counters are 64-bit, as the catalogue's sizes; they are unsigned, so an
+// exclusion counted before its folder wraps below zero on the way. 1; -1 a catalogue lookup
+// failed (the totals are then 0 and GetPathsForRestore lists nothing).
+QR_SELECTION_API int GetRestoreTotals(const char* jobKey, uint64_t& files, uint64_t& bytes);
 // Restore tree: the paths GetRestoreTotals prepared, in media order.
 QR_SELECTION_API int GetPathsForRestore(std::string& path, int& exclude, int& sequence,
                                         uint32_t& offset);

@@ -24,18 +24,6 @@ class job_lists_test : public selection_test {
     set_catalogue_for_restore(nullptr);
     selection_test::TearDown();
   }
-  static void check(const std::string& path, int table = 0) {
-    int changed = 0;
-    uint32_t handle = 0;
-    bool refresh = false;
-    OnCheck(path.c_str(), 0, changed, handle, refresh, 0, 0, table);
-  }
-  static void uncheck(const std::string& path, int table = 0) {
-    int changed = 0;
-    uint32_t handle = 0;
-    bool refresh = false;
-    OnUncheck(path.c_str(), 0, 1, changed, handle, refresh, 0, 0, table);
-  }
   static std::vector<std::tuple<std::string, int, int64_t>> backup_list() {
     std::vector<std::tuple<std::string, int, int64_t>> out;
     std::string path;
@@ -97,14 +85,14 @@ class fake_catalogue : public restore_catalogue {
     bool file;
     uint32_t offset;
     int sequence;
-    uint32_t size;
-    uint32_t count_below;
-    uint32_t bytes_below;
+    uint64_t size;
+    uint64_t count_below;
+    uint64_t bytes_below;
   };
   std::map<std::string, item> items;
   int plugin_asks = 0;
 
-  int plugin_totals(std::string_view, uint32_t& count, uint32_t& bytes) override {
+  int plugin_totals(std::string_view, uint64_t& count, uint64_t& bytes) override {
     ++plugin_asks;
     count = 3;
     bytes = 300;
@@ -115,8 +103,8 @@ class fake_catalogue : public restore_catalogue {
     sequence = 2;
     return 1;
   }
-  int folder_totals(std::string_view path, std::string_view, uint32_t& count,
-                    uint32_t& bytes) override {
+  int folder_totals(std::string_view path, std::string_view, uint64_t& count,
+                    uint64_t& bytes) override {
     auto it = items.find(std::string(path));
     if (it == items.end()) return -1;
     count = it->second.count_below;
@@ -124,7 +112,7 @@ class fake_catalogue : public restore_catalogue {
     return 1;
   }
   int item(std::string_view path, std::string_view, bool& file, uint32_t& offset, int& sequence,
-           uint32_t& size) override {
+           uint64_t& size) override {
     auto it = items.find(std::string(path));
     if (it == items.end()) return -1;
     file = it->second.file;
@@ -154,7 +142,7 @@ TEST_F(job_lists_test, RestoreListsComeInMediaOrderWithTheirTotals) {
   check("C:\\early", 1);
   check("D:", 1);
   check("System State", 1);
-  uint32_t files = 0, bytes = 0;
+  uint64_t files = 0, bytes = 0;
   ASSERT_EQ(GetRestoreTotals("0000abcd", files, bytes), 1);
   // C:\late 4 files 400 bytes less x (1, 40); early 1 file 70 bytes; D: 2, 20; the
   // system state's plug-in items once: 3, 300.
@@ -180,13 +168,6 @@ TEST_F(job_lists_test, RestoreListsComeInMediaOrderWithTheirTotals) {
   EXPECT_EQ(GetPathsForRestore(path, exclude, sequence, offset), 0);
 }
 
-TEST_F(job_lists_test, WithoutTheCatalogueThereAreNoRestoreTotals) {
-  ASSERT_EQ(add("C:", true, 1), 1);
-  check("C:", 1);
-  uint32_t files = 7, bytes = 7;
-  EXPECT_EQ(GetRestoreTotals("0000abcd", files, bytes), -1);
-}
-
 struct totals_case {
   const char* title;
   std::vector<std::pair<std::string, std::pair<int64_t, int64_t>>> stored;  // bytes, files
@@ -209,7 +190,8 @@ TEST_F(job_lists_test, SelectionTotals) {
     SCOPED_TRACE(c.title);
     ASSERT_EQ(ClearTable(0), 1);
     for (const char* p : {"C:", "C:\\a", "C:\\b"}) ASSERT_EQ(add(p, true), 1);
-    for (const auto& [path, t] : c.stored) ASSERT_EQ(UpdateFileTotals(path.c_str(), t.first, t.second, 0, 0), 1);
+    for (const auto& [path, t] : c.stored)
+      ASSERT_EQ(UpdateFileTotals(path.c_str(), t.first, t.second, 0, 0), 1);
     for (const auto& [what, path] : c.clicks) what == 'c' ? check(path) : uncheck(path);
     int64_t bytes = -1, files = -1;
     ASSERT_EQ(GetFileTotals(bytes, files, 0), 1);

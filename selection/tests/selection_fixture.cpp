@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "foundation/unistr.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/path_mapping.h"
-#include "foundation/unistr.h"
 #include "selection/qrselection.h"
 
 namespace qr::selection::testing {
@@ -43,6 +43,20 @@ int selection_test::state_of(const std::string& path, int table) {
   int state = -1;
   GetCheckboxState(path.c_str(), state, table);
   return state;
+}
+
+void selection_test::check(const std::string& path, int table) {
+  int changed = 0;
+  uint32_t handle = 0;
+  bool refresh = false;
+  OnCheck(path.c_str(), 0, changed, handle, refresh, 0, 0, table);
+}
+
+void selection_test::uncheck(const std::string& path, int table) {
+  int changed = 0;
+  uint32_t handle = 0;
+  bool refresh = false;
+  OnUncheck(path.c_str(), 0, 1, changed, handle, refresh, 0, 0, table);
 }
 
 bool selection_test::run_python(const std::vector<std::string>& args, std::string& output) {

@@ -24,6 +24,9 @@ class selection_test : public ::testing::Test {
   static int add(const std::string& path, bool folder, int table = 0, uint32_t handle = 0,
                  int wanted = 1, int not_selectable = 0);
   static int state_of(const std::string& path, int table = 0);
+  // A click on the row's check box, as the desktop program passes it (others selected).
+  static void check(const std::string& path, int table = 0);
+  static void uncheck(const std::string& path, int table = 0);
 
   // Runs /usr/bin/python3 with the arguments; its output, or false when it failed.
   static bool run_python(const std::vector<std::string>& args, std::string& output);
