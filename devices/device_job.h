@@ -20,6 +20,9 @@ struct device_job {
   int restore_start_sequence = -1;     // from a restore selection's "seq"; -1 when absent
   int64_t restore_start_offset = -1;   // from its "offset"; -1 when absent
   int last_media_number = -1;          // set by a read that met the set's end
+  // An import reads tapes without the buffering thread. The engine says so here rather than
+  // through the environment, which other threads may be reading at the time.
+  bool tape_unbuffered = false;
   span_media_table spans;
   // Pause between attempts to open a set file that is not there yet (tests shorten it).
   int retry_pause_ms = 2000;

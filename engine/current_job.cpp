@@ -3,12 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/job_log.h"
+
 namespace qr::engine {
 
 namespace {
 constexpr size_t root_length = 3;  // "~x/"
 constexpr size_t key_length = 8;
 }  // namespace
+
+bool job_failed(const current_job& job) {
+  const item_job& items = job.items;
+  return job.failed || items.verify_error_seen || items.restore_warning_seen ||
+         items.item_errors_seen || items.key_failure_seen || log_error_count() > 0;
+}
 
 current_job& the_job() {
   static current_job job;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/item/item_job.h"
 #include "engine/script/job_params.h"
 #include "engine/script/job_script.h"
 #include "foundation/unistr.h"
@@ -21,7 +22,22 @@ struct current_job {
   std::string start_time_text;   // "%lx" of the start time: the job log's base name
   job_params params;             // reset and filled for every job
   mail_settings mail;            // the script's mail settings, password included
+
+  // The job object of the running job: what the dispatcher and the operations share.
+  unistr log_path;               // the job log (Windows path)
+  std::string computer_name;
+  unistr data_folder;            // the catalogue's folder: rundir + "\Data"
+  job_script_result script;      // device server and set record id
+  unistr open_text;              // the device open text an operation opens
+  unistr machine_text;           // "remote://server:port" after discovery, else empty
+  bool failed = false;           // an operation failed (its set could not be opened, ...)
+  std::string stop_reason;       // why the job stopped itself ("Insufficient disk space")
+  item_job items;                // what the items of the operation report back
 };
+
+// The job failed: an operation said so, an item could not be stored, read, verified or
+// restored, or an error was logged. Such a job ends "Completed with errors".
+bool job_failed(const current_job& job);
 
 current_job& the_job();
 

@@ -37,6 +37,9 @@ inline constexpr int device_command_entry = 31;
 // Names of the completion events the service host creates and the end of every job sets.
 inline constexpr char job_complete_event_name[] = "Global\\QrJobComplete";
 inline constexpr char schedule_complete_event_name[] = "Global\\QrSchJobComplete";
+// A manual-reset event the engine keeps: reset when a job is admitted, set when it ends, so
+// every waiter learns of every job end (the auto-reset events above wake one waiter each).
+inline constexpr char job_ended_event_name[] = "Global\\QrJobEnded";
 // The disc library's event of a running write; a stop request sets it to end the wait.
 inline constexpr char disc_write_event_name[] = "QrWriteComplete";
 

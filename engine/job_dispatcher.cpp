@@ -1,65 +1,267 @@
 #include "engine/job_dispatcher.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
+#include "catalog/qrcatalog.h"
 #include "engine/current_job.h"
+#include "engine/custom_command.h"
+#include "engine/engine_codes.h"
 #include "engine/job_control.h"
 #include "engine/job_end.h"
 #include "engine/job_state.h"
 #include "engine/mail_record.h"
+#include "engine/operation_executor.h"
 #include "engine/qrkernel.h"
+#include "engine/scheduled_set.h"
+#include "engine/size_text.h"
+#include "foundation/cmprlist.h"
+#include "foundation/dir_scan.h"
 #include "foundation/job_log.h"
+#include "foundation/results.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/path_mapping.h"
 
 namespace qr::engine {
 namespace {
 
-// The operations a job script may name; any other runs nothing.
-bool is_known_operation(const unistr& operation) {
-  for (const char* known : {"backup", "verify", "backupverify", "restore", "rebuild"})
-    if (operation.str() == known) return true;
-  return false;
-}
+constexpr size_t computer_name_length = 31;
+
+// One pass of an operation: what it runs and what it writes around it.
+struct pass {
+  char letter;
+  const char* prefix;
+  bool set_name_line;
+  const char* end_line;   // with "%s": the local time
+  bool end_in_trailer;
+};
+
+constexpr pass backup_pass{operation_backup, "Backup: ", true, "\nEnd: %s\n", false};
+constexpr pass verify_pass{operation_verify, "Verify: ", true, "\nEnd: %s\n\n", false};
+constexpr pass restore_pass{operation_restore, "Restore: ", false, "\nEnd\n", true};
+constexpr pass import_pass{operation_import, "Import: ", false, "\nEnd\n\n", true};
+
+job_state& state() { return shared_job_state(); }
 
 int read_job_script(current_job& job) {
   job_script_request request;
   request.activity = job.activity;
   request.xmlfile = job.script_path;
-  request.scriptpath = shared_job_state().CurJobInfo.scriptpath;
+  request.scriptpath = state().CurJobInfo.scriptpath;
   request.job_key = job.job_key;
   request.rundir = rundir;
   unbound_job_services services;
-  job_script_result result;
   job.params.time = 0;
-  const int parsed = parse_job_script(request, services, job.params, job.mail, result);
-  publish_mail_settings(job.mail, shared_job_state().email);
+  const int parsed = parse_job_script(request, services, job.params, job.mail, job.script);
+  publish_mail_settings(job.mail, state().email);
   return parsed;
+}
+
+// The catalogue's folder: the service's home folder (a host path, or a Windows one) + "\Data".
+unistr data_folder() {
+  std::string home = rundir;
+  if (!home.empty() && home.front() == '/') {
+    std::u16string windows;
+    if (fs::to_windows_path(home, windows) == fs::ok) home = unistr(windows.c_str()).str();
+  }
+  return unistr((home + "\\Data").c_str());
+}
+
+std::string computer_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  std::string text(name);
+  if (text.size() > computer_name_length) text.resize(computer_name_length);
+  return text;
+}
+
+void write_heading(const current_job& job) {
+  const job_params& p = job.params;
+  const std::string title = job_title(job.activity.str(), p.operation_text.str());
+  unistr heading;
+  if (p.operation_text.compare(unistr("rebuild"), true) == 0)
+    unistr::format(heading, "\nJob Type: %s\n\nMedia Type: %s\n\n", title.c_str(), p.device_type.utf8());
+  else
+    unistr::format(heading, "\nJob Type: %s\n\nMedia Type: %s\nMedia Name: %s\n\n", title.c_str(),
+                   p.device_type.utf8(), p.media_name.utf8());
+  log_format1(unistr("%s"), heading);
+}
+
+void totals_line(const char* what, int64_t files, int64_t bytes) {
+  unistr line;
+  unistr::format(line, "Total files %s: %lld, Total bytes %s: %s\n", what,
+                 static_cast<long long>(files), what, size_text(bytes).c_str());
+  log_level_line(log_level_trailer, line);
+}
+
+void write_totals(const current_job& job, char letter) {
+  const _QR_JOBSTATUS& s = state().jobstat;
+  if (letter == operation_import) {
+    unistr line;
+    if (job.params.device_type.compare(unistr("tape"), true) == 0)
+      unistr::format(line, "\nTotal backup sets imported: %d, Total files imported: %lld, Total bytes imported: %s\n",
+                     job.params.set_counter - 1, static_cast<long long>(s.files_finished),
+                     size_text(s.bytes_finished).c_str());
+    else
+      unistr::format(line, "\nTotal files imported: %lld, Total bytes imported: %s\n",
+                     static_cast<long long>(s.files_finished), size_text(s.bytes_finished).c_str());
+    log_level_line(log_level_trailer, line);
+    return;
+  }
+  if (letter == operation_verify) {
+    totals_line("verified", s.files_finished, s.bytes_finished);
+    return;
+  }
+  totals_line("selected", s.files_selected, s.bytes_selected);
+  totals_line(letter == operation_backup ? "backed up" : "restored", s.files_finished, s.bytes_finished);
+  if (s.bytes_processed > s.bytes_finished)
+    totals_line("skipped", s.files_processed - s.files_finished, s.bytes_processed - s.bytes_finished);
+}
+
+void run_pass(current_job& job, const pass& p, bool before, bool after) {
+  log_scope prefix{unistr(p.prefix)};
+  if (p.set_name_line) log_format1(unistr("Backup Set Name: %s\n"), job.params.set_name);
+  if (before) run_custom_command(job.params.before_command);
+  run_operation(job, p.letter);
+  if (stop_requested()) {
+    if (!job.stop_reason.empty()) log_level_line(log_level_error, unistr((job.stop_reason + "\n").c_str()));
+    log_level_line(log_level_info, unistr("Operation cancelled.\n"));
+  }
+  write_totals(job, p.letter);
+  if (std::strstr(p.end_line, "%s") != nullptr) {
+    if (p.end_in_trailer)
+      log_level_format1(log_level_trailer, unistr(p.end_line), local_time_text());
+    else
+      log_format1(unistr(p.end_line), local_time_text());
+  } else if (p.end_in_trailer) {
+    log_level_line(log_level_trailer, unistr(p.end_line));
+  } else {
+    log_line(unistr(p.end_line));
+  }
+  if (after) run_custom_command(job.params.after_command);
+}
+
+void run_job_operation(current_job& job) {
+  const std::string operation = job.params.operation_text.str();
+  if (operation == "backup") {
+    run_pass(job, backup_pass, true, true);
+  } else if (operation == "verify") {
+    run_pass(job, verify_pass, false, false);
+  } else if (operation == "restore") {
+    run_pass(job, restore_pass, true, true);
+  } else if (operation == "rebuild") {
+    run_pass(job, import_pass, false, false);
+  } else if (operation == "backupverify") {
+    run_pass(job, backup_pass, true, false);
+    const bool verify = !stop_requested() && !job_failed(job);
+    if (verify) {
+      _QR_JOBSTATUS& s = state().jobstat;
+      s.files_selected = s.files_finished;
+      s.bytes_selected = s.bytes_finished;
+      s.files_finished = s.bytes_finished = s.files_processed = s.bytes_processed = 0;
+      s.starttime = static_cast<int32_t>(std::time(nullptr));
+      run_pass(job, verify_pass, false, true);
+    } else {
+      run_custom_command(job.params.after_command);
+    }
+  }
+}
+
+// Removes a staging folder's files and the folder; what cannot be removed stays.
+void remove_staging_folder(const std::string& folder) {
+  dir_scan scan;
+  bool found = false;
+  for (int r = scan.first(unistr((folder + "\\*.*").c_str())); r == result_ok; r = scan.next()) {
+    const std::string name = unistr(scan.info().name_view()).str();
+    if (name == "." || name == "..") continue;
+    if (!found) std::snprintf(state().jobstat.status, sizeof state().jobstat.status, "%s",
+                              "Removing temporary files...");
+    found = true;
+    unc_remove(unistr((folder + "\\" + name).c_str()));
+  }
+  if (found) unc_remove(unistr(folder.c_str()));
+}
+
+void clean_up(const current_job& job) {
+  const job_params& p = job.params;
+  const std::string operation = p.operation_text.str();
+  const std::string home = data_folder().str();
+  const std::string service_home = home.substr(0, home.size() - 5);  // without "\Data"
+  if (operation == "restore" && p.program_database_selected && !job.items.restore_warning_seen) {
+    if (FILE* marker = unc_fopen(unistr((service_home + "\\CtlFile").c_str()), unistr("wb")))
+      std::fclose(marker);
+  }
+  if (atomic_flag_of(state().iSysState).load() == system_state_backed_up)
+    remove_staging_folder(service_home + "\\System");
+  if (p.program_database_selected && (operation == "backup" || operation == "backupverify"))
+    remove_staging_folder(home + "\\Database");
+}
+
+// A backup stopped at once leaves no set behind, unless the job keeps partial sets.
+void remove_stopped_set(const current_job& job) {
+  const job_params& p = job.params;
+  const std::string operation = p.operation_text.str();
+  if (operation != "backup" && operation != "backupverify") return;
+  if (atomic_flag_of(state().StopImmed).load() == 0 || p.partial_bck == 1) return;
+  if (p.device_url.str().rfind("disk://", 0) == 0) remove_set_files(p.device_url);
 }
 
 }  // namespace
 
+std::string job_title(const std::string& activity, const std::string& operation) {
+  struct title {
+    const char* activity;
+    const char* text;
+  };
+  static constexpr title titles[] = {
+      {"backup", "Backup"},   {"backupverify", "Backup with Verify"}, {"restore", "Restore"},
+      {"drestore", "Direct Restore"}, {"import", "Import"}, {"dr", "Disaster Recovery Restore"},
+  };
+  if (strcasecmp(activity.c_str(), "schedule") == 0)
+    return operation == "backupverify" ? "Scheduled Backup with Verify" : "Scheduled Backup";
+  for (const title& t : titles)
+    if (strcasecmp(activity.c_str(), t.activity) == 0) return t.text;
+  return std::string();
+}
+
 void run_dispatcher() {
   current_job& job = the_job();
+  job.stop_reason.clear();
+  job.failed = false;
+  job.items = item_job{};
+  job.data_folder = data_folder();
+  OpenDB();
+  forget_scheduled_set_name();
   reset_job_parameters(job.params);
+  job.computer_name = computer_name();
+  cmprlist_load(unistr(cmprlist_default_path));
+
   if (read_job_script(job) != job_script_ok) {
     // The reader has logged why; the job ends without an outcome.
+    cmprlist_free();
     signal_job_end();
     return;
   }
-  job_state& s = shared_job_state();
-  std::memset(&s.jobstat, 0, sizeof s.jobstat);
-  s.jobstat.starttime = static_cast<int32_t>(std::time(nullptr));
+  // The catalogue makes its tables, not the folder that holds them.
+  unc_mkdirs(unistr(job.data_folder, unistr("\\")));
+  OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
+                   job.params.operation_text.str() == "restore");
+  std::memset(&state().jobstat, 0, sizeof state().jobstat);
+  write_heading(job);
+  state().jobstat.starttime = static_cast<int32_t>(std::time(nullptr));
 
   honour_pause();
-  bool failed = false;
-  if (!stop_requested() && is_known_operation(job.params.operation_text)) {
-    log_level_format1(log_level_error,
-                      "The %s operation is not available in this engine; nothing was done.\n",
-                      job.params.operation_text);
-    failed = true;
-  }
-  write_outcome(failed);
+  if (!stop_requested()) run_job_operation(job);
+
+  cmprlist_free();
+  clean_up(job);
+  write_outcome(job_failed(job));
+  remove_stopped_set(job);
   signal_job_end();
+  CloseTablesEngine();
 }
 
 }  // namespace qr::engine

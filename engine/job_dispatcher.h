@@ -1,13 +1,17 @@
 #pragma once
-// Runs the admitted job on the job thread: resets and reads the job parameters from the job
-// script, runs the job's operation and ends the job (outcome, flags, completion events).
-//
-// The backup, verify, restore and import operations are not part of the engine yet: a job
-// that asks for one ends with an error in its log and the outcome "Completed with errors",
-// never as a success.
+// Runs the admitted job on the job thread: reads the job parameters from the job script, opens
+// the catalogue for the job, writes the heading, runs the job's operations with the before
+// and after commands around them, writes the totals, cleans up, decides the outcome and
+// signals the job's end (outcome, flags, completion events).
+
+#include <string>
 
 namespace qr::engine {
 
 void run_dispatcher();
+
+// The job's title by its activity ("Backup", "Scheduled Backup with Verify", ...); empty for
+// an activity the engine does not name.
+std::string job_title(const std::string& activity, const std::string& operation);
 
 }  // namespace qr::engine

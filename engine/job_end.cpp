@@ -20,7 +20,19 @@ void put_status(char (&field)[N], const char* text) {
   std::snprintf(field, N, "%s", text);
 }
 
+// The engine's own job-end event, held for the life of the process so it stays in existence.
+sync::event& job_ended_event() {
+  static sync::event* const ev = [] {
+    auto* e = new sync::event;
+    e->create(job_ended_event_name, sync::reset_mode::manual, false);
+    return e;
+  }();
+  return *ev;
+}
+
 }  // namespace
+
+void announce_job_start() { job_ended_event().reset(); }
 
 void write_outcome(bool failed) {
   job_state& s = shared_job_state();
@@ -45,6 +57,8 @@ void signal_job_end() {
   atomic_flag_of(s.StopImmed).store(0);
   atomic_flag_of(s.StopAfterFile).store(0);
   atomic_flag_of(s.PauseRequested).store(0);
+  atomic_flag_of(s.JobsEnded).fetch_add(1);
+  job_ended_event().set();
   set_named_event(job_complete_event_name);
   if (the_job().activity.compare(unistr("schedule"), true) == 0)
     set_named_event(schedule_complete_event_name);

@@ -10,6 +10,10 @@ void write_outcome(bool failed);
 
 // Clears JobInProgress, the stop flags and any pause, and sets "Global\QrJobComplete" (and
 // "Global\QrSchJobComplete" for a scheduled job) when the host has made them.
+// Also counts the end in JobsEnded and sets the manual-reset "Global\QrJobEnded".
 void signal_job_end();
+
+// A job is admitted: "Global\QrJobEnded" is reset (made when missing).
+void announce_job_start();
 
 }  // namespace qr::engine

@@ -8,6 +8,7 @@
 #include "engine/current_job.h"
 #include "engine/device_list.h"
 #include "engine/engine_codes.h"
+#include "engine/job_end.h"
 #include "engine/job_state.h"
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
@@ -33,6 +34,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   if (!atomic_flag_of(s.JobAdmitted).compare_exchange_strong(free_slot, 1))
     return engine_job_running;
   atomic_flag_of(s.JobInProgress).store(1);
+  announce_job_start();
 
   ensure_device_list(s.devlist);
   std::memset(&s.jobstat, 0, sizeof s.jobstat);

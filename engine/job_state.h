@@ -34,6 +34,9 @@ struct job_state {
   _QR_EMAIL_INFO email;  // the current job's mail settings; never holds a password
   _QR_DEVICES devlist;
   _QR_PLUGINS plugins;
+  // Jobs ended since the mapping was made: a waiter that compares it before and after its
+  // wait knows whether it missed an end.
+  uint32_t JobsEnded;
 };
 
 // The mapping's name; QR_OBJECT_NAMESPACE keeps parallel test runs apart.

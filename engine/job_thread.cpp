@@ -161,6 +161,7 @@ job_notice run_job() {
   job_state& s = shared_job_state();
   message_pump pump;
   const unistr log_path = prepare_job_log(job);
+  job.log_path = log_path;
   std::snprintf(s.email.strAttachment, sizeof s.email.strAttachment, "%s", log_path.utf8());
 
   const uint32_t handle = static_cast<uint32_t>(s.CurJobInfo.ljobid);
@@ -191,6 +192,8 @@ job_notice run_job() {
     remove_script_copy(job);
     atomic_flag_of(s.hJobThread).store(0);
   }
+  // A log the job does not keep goes once it has ended.
+  if (!refused && job.params.log_write_opt == 0) unc_remove(log_path);
   if (user) sec::give_back_identity();
   job_notice notice = take_notice(job, log_path, user);
   if (handle != 0) sec::release_identity(handle);

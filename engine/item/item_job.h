@@ -45,8 +45,9 @@ struct catalog_file_row {
 
 struct item_job {
   const job_params* params = nullptr;
-  const std::atomic<bool>* stop_immed = nullptr;
-  const std::atomic<bool>* stop_after_file = nullptr;
+  // The job's stop flags (whole words that other threads set; read atomically).
+  int32_t* stop_immed = nullptr;
+  int32_t* stop_after_file = nullptr;
   item_counters* counters = nullptr;  // the job status' counters; null: own_counters
   item_counters own_counters;
   std::string catalog_record_id;  // the job key
@@ -70,10 +71,9 @@ struct item_job {
   archive_clears archive_bits;
 
   item_counters& count() { return counters ? *counters : own_counters; }
-  bool stop_now() const { return stop_immed && stop_immed->load(); }
-  bool stop_requested() const {
-    return stop_now() || (stop_after_file && stop_after_file->load());
-  }
+  bool stop_now() const { return flag_set(stop_immed); }
+  bool stop_requested() const { return stop_now() || flag_set(stop_after_file); }
+  static bool flag_set(int32_t* flag) { return flag && std::atomic_ref<int32_t>(*flag).load() != 0; }
 };
 
 // Binds the job (not owned; null unbinds). Job thread only.

@@ -206,6 +206,12 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
       job.verify_error_seen = skipped = true;
     }
   }
+  // A stop in the middle of the file leaves the target as it was: the partial copy goes.
+  if (restore && !skipped && job.stop_now() && delivered != uint64_t(recorded_size)) {
+    target_file.abandon();
+    target_file.finish();
+    skipped = true;
+  }
   if (restore && !skipped) {
     if (damaged && !failed) {
       transport_message_level(level_error, t, text_bad_item, target.c_str());

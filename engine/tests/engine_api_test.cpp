@@ -32,7 +32,7 @@ class EngineApi : public engine_test {
   }
 
   static constexpr const char* backup_script =
-      R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\tmp\set.qk7</writedevice>)";
+      R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\dev\null\set.qk7</writedevice>)";
 };
 
 TEST_F(EngineApi, EveryFunctionRefusesUntilTheHostHasInitialised) {
@@ -129,7 +129,7 @@ TEST_F(EngineApi, ASecondStartGivesThreeAndLeavesTheRunningJobAlone) {
   wait_for_jobs();
 }
 
-TEST_F(EngineApi, AJobWhoseOperationIsNotBuiltFailsWithAnErrorAndSignalsItsEnd) {
+TEST_F(EngineApi, AJobWhoseSetCannotBeOpenedFailsWithAnErrorAndSignalsItsEnd) {
   ASSERT_EQ(run_job("5f3a21c1", backup_script), engine_ok);
   EXPECT_EQ(sync::wait_one(job_done_, guard_ms), sync::wait_object_0);
   EXPECT_EQ(sync::wait_one(schedule_done_, 0), sync::wait_timeout);
@@ -137,7 +137,7 @@ TEST_F(EngineApi, AJobWhoseOperationIsNotBuiltFailsWithAnErrorAndSignalsItsEnd) 
   QrJobGetStatus(&status);
   EXPECT_STREQ(status.status, "Completed with errors");
   EXPECT_EQ(status.jobComplete, outcome_with_errors);
-  EXPECT_NE(file_text(last_log_path()).find("ERROR: The backup operation is not available"),
+  EXPECT_NE(file_text(last_log_path()).find("ERROR: Backup: not opened: "),
             std::string::npos);
   EXPECT_EQ(QrJobState()->JobInProgress, 0);
   // The script copy is gone.

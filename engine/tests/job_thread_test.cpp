@@ -23,7 +23,7 @@ namespace qr::engine::testing {
 namespace {
 
 constexpr const char* backup_script =
-    R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\tmp\set.qk7</writedevice>)";
+    R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\dev\null\set.qk7</writedevice>)";
 
 class JobThread : public engine_test {};
 
@@ -40,7 +40,7 @@ TEST_F(JobThread, TheLogIsNamedByTheStartTimeAndCarriesTheHeader) {
   QrGetEmailInfo(&mail);
   EXPECT_NE(log.find(std::string("(") + mail.strAttachment + ")"), std::string::npos) << log;
   // The log was ended: the writer's closing counts follow the job's lines.
-  const size_t error = log.find("ERROR: The backup operation is not available");
+  const size_t error = log.find("ERROR: Backup: not opened: ");
   ASSERT_NE(error, std::string::npos);
   EXPECT_NE(log.find("1 error(s)", error), std::string::npos) << log;
   EXPECT_NE(log.find("End time: ", error), std::string::npos) << log;
@@ -75,7 +75,7 @@ TEST_F(JobIdentity, AJobRunsAsItsUser) {
   EXPECT_EQ(log.st_uid, 65534u);
   const std::string text = file_text(last_log_path());
   EXPECT_NE(text.find("ERROR: Input file could not be opened"), std::string::npos) << text;
-  EXPECT_EQ(text.find("operation is not available"), std::string::npos);
+  EXPECT_EQ(text.find("Output Device: "), std::string::npos);
   // The handle is freed when the job ends.
   sec::identity who;
   EXPECT_EQ(sec::find_identity(handle, who), sec::result::not_found);
@@ -107,7 +107,24 @@ TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
   struct stat log {};
   ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
   EXPECT_EQ(log.st_uid, 65534u);
-  EXPECT_NE(file_text(last_log_path()).find("operation is not available"), std::string::npos);
+  EXPECT_NE(file_text(last_log_path()).find("Output Device: "), std::string::npos);
+}
+
+TEST_F(JobIdentity, CustomCommandsRunAsTheJobsUser) {
+  qr::testing::temp_folder folder;
+  ::chmod(folder.path().c_str(), 0777);
+  const std::string marker = folder.path() + "/uid-";
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  ASSERT_EQ(run_job("5f3a2213",
+                    R"(<bkpscript operation="backup" name="set"/><custom before="touch )" + marker +
+                        R"x($(id -u)"/><writedevice>disk://C:\dev\null\set.qk7</writedevice>)x",
+                    static_cast<int32_t>(handle)),
+            engine_ok);
+  sec::release_identity(handle);
+  struct stat made {};
+  ASSERT_EQ(::stat((marker + "65534").c_str(), &made), 0) << file_text(last_log_path());
+  EXPECT_EQ(made.st_uid, 65534u);
+  EXPECT_NE(file_text(last_log_path()).find("Custom command ended with exit status 0"), std::string::npos);
 }
 
 TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {
@@ -116,7 +133,7 @@ TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {
   const std::string text = file_text(last_log_path());
   EXPECT_NE(text.find("ERROR: The job's user identity could not be taken on"), std::string::npos)
       << text;
-  EXPECT_EQ(text.find("operation is not available"), std::string::npos);
+  EXPECT_EQ(text.find("Output Device: "), std::string::npos);
   EXPECT_EQ(QrJobState()->JobInProgress, 0);
   _QR_JOBSTATUS status{};
   QrJobGetStatus(&status);

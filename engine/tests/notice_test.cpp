@@ -221,7 +221,7 @@ TEST_F(Notices, AJobMailsAndPrintsItsOwnLog) {
   set_print_copy_command(copy);
   ASSERT_EQ(run_job("5f3a2300",
                     R"(<bkpscript operation="backup" name="set"/>)"
-                    R"(<writedevice>disk://C:\tmp\set.qk7</writedevice>)"
+                    R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)"
                     R"(<logging log_write_opt="3" log_notify_opt="2" print_log="1"/>)"
                     R"(<mailinfo email="Y" send_name="Backups" from="b@example.test")"
                     R"( to="a@example.test" smtp_host=")" +
@@ -243,7 +243,7 @@ TEST_F(Notices, AJobThatKeepsNoLogTellsNobody) {
   set_print_copy_command(copy);
   ASSERT_EQ(run_job("5f3a2301",
                     R"(<bkpscript operation="backup" name="set"/>)"
-                    R"(<writedevice>disk://C:\tmp\set.qk7</writedevice>)"
+                    R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)"
                     R"(<logging log_write_opt="0" log_notify_opt="3" print_log="1"/>)"
                     R"(<mailinfo email="Y" from="b@example.test" to="a@example.test" smtp_host=")" +
                         sink.server() + R"("/>)"),

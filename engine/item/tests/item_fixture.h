@@ -48,8 +48,8 @@ class ItemTest : public ::testing::Test {
   std::unique_ptr<bundle::BUNDLE_TRANSPORT_S> transport_;
   bundle::stream_session session_;
   job_params params_;
-  std::atomic<bool> stop_immed_{false};
-  std::atomic<bool> stop_after_file_{false};
+  int32_t stop_immed_ = 0;
+  int32_t stop_after_file_ = 0;
   item_job job_;
   std::vector<std::string> nested_;  // items handed back to the dispatch
 };

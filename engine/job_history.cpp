@@ -1,0 +1,134 @@
+#include "engine/job_history.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "catalog/qrcatalog.h"
+#include "engine/bundle/transport_record.h"
+#include "engine/job_state.h"
+#include "foundation/path_names.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/volume_info.h"
+
+namespace qr::engine {
+namespace {
+
+constexpr uint32_t drive_cdrom = 5;
+
+std::string local_date_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  ::localtime_r(&now, &t);
+  char text[32];
+  std::snprintf(text, sizeof text, "%4d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+// The file name of a script path without folder and extension ("C:\Jobs\Weekly.qkp" gives
+// "Weekly").
+std::string script_name(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+// The folder of a "disk://" set path: cut at its last backslash, which stays when it is part
+// of a drive root ("D:\").
+unistr set_folder(const unistr& device_url) {
+  std::string path = device_url.str();
+  if (path.rfind("disk://", 0) == 0) path.erase(0, 7);
+  const size_t slash = path.find_last_of('\\');
+  if (slash != std::string::npos) path.resize(slash < 3 ? slash + 1 : slash);
+  return unistr(path.c_str());
+}
+
+}  // namespace
+
+unistr job_history_path(const unistr& log_path) {
+  std::string path = log_path.str();
+  const size_t slash = path.find_last_of('\\');
+  path.resize(slash == std::string::npos ? 0 : slash + 1);
+  path += job_history_name;
+  return unistr(path.c_str());
+}
+
+void append_job_history(const Backup& record, const unistr& log_path) {
+  FILE* file = unc_fopen(job_history_path(log_path), unistr("ab"));
+  if (file == nullptr) return;
+  std::fwrite(&record, sizeof record, 1, file);
+  std::fclose(file);
+}
+
+int32_t job_row_status(const current_job& job) {
+  if (job_failed(job)) return row_with_errors;
+  return stop_requested() ? row_stopped : row_completed;
+}
+
+void fill_row_heading(Backup& row, const std::string& record_id, const current_job& job) {
+  const std::string scriptpath(shared_job_state().CurJobInfo.scriptpath,
+                               strnlen(shared_job_state().CurJobInfo.scriptpath,
+                                       sizeof shared_job_state().CurJobInfo.scriptpath));
+  bundle::set_field(row.REC_ID, record_id.c_str());
+  bundle::set_field(row.SCRIPT, scriptpath.empty() ? job.params.set_name.str().c_str()
+                                                   : script_name(scriptpath).c_str());
+  bundle::set_field(row.SCRIPT_PTH, scriptpath.empty() ? " " : scriptpath.c_str());
+  bundle::set_field(row.BKP_DATE, local_date_text().c_str());
+  bundle::set_field(row.BKP_TYPE, "D");
+  bundle::set_field(row.IDX_TYPE, "XML");
+  row.SEQ_NO = 1;
+}
+
+void keep_in_history(Backup& row, const current_job& job) {
+  if (job.params.log_write_opt == 0) return;
+  bundle::set_field(row.LOG_PTH, job.log_path.str().c_str());
+  append_job_history(row, job.log_path);
+}
+
+void add_catalogue_row(Backup& row, const current_job& job, const std::string& record_id) {
+  AddNewBackupRecordEngine(row);
+  for (int n = 1; n < span_media_entries; ++n) {
+    const int medium = job.params.span_media_table[static_cast<size_t>(n)];
+    if (medium == 0) break;
+    AddMediaSeq(record_id.c_str(), medium, n);
+  }
+}
+
+void record_backup_job(current_job& job, int64_t files, int64_t bytes) {
+  job_params& p = job.params;
+  const std::string record_id = job.items.catalog_record_id;
+  Backup row{};
+  fill_row_heading(row, record_id, job);
+  row.ENCRYP_IND = p.encrypt ? 1 : 0;
+  if (p.disc_burn != 0) {
+    bundle::set_field(row.BKPSET_PTH, p.device_url.str().c_str());
+    row.MED_TYPE = media_disc;
+  } else if (p.device_type.compare(unistr("Tape"), true) == 0) {
+    const std::string tape = "tape://" + p.media_name.str() + "\\" + p.tape_set.str();
+    bundle::set_field(row.BKPSET_PTH, tape.c_str());
+    row.MED_TYPE = media_tape;
+  } else {
+    bundle::set_field(row.BKPSET_PTH, job.open_text.str().c_str());
+    row.MED_TYPE = media_disk;
+  }
+  if (p.device_type.compare(unistr("Disk"), true) == 0 &&
+      fs::get_drive_type(set_folder(p.device_url).view()) == drive_cdrom)
+    row.MED_TYPE = media_disc;
+  bundle::set_field(row.IDX_PTH, p.encrypt ? p.ek_text.c_str() : " ");
+  row.MAX_SEQ_NO = p.max_media_seq;
+  row.STATUS_IND = job_row_status(job);
+  row.ACTIVITY = row_backup;
+  bundle::set_field(row.COMP_NAME, job.computer_name.c_str());
+  row.FILES = files == 0 && row.STATUS_IND == row_completed ? 1 : files;
+  row.BYTES = bytes;
+  row.DR_IND = p.dr_bck != 0 ? 1 : 0;
+  keep_in_history(row, job);
+  std::snprintf(shared_job_state().jobstat.status, sizeof shared_job_state().jobstat.status, "%s",
+                "Updating database. Please wait...");
+  if (!stop_requested() || p.partial_bck == 1) add_catalogue_row(row, job, record_id);
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,401 @@
+#include "engine/operation_executor.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "catalog/qrcatalog.h"
+#include "devices/device_handle.h"
+#include "engine/backup_watchers.h"
+#include "engine/bundle/stream_session.h"
+#include "engine/bundle/transport_callbacks.h"
+#include "engine/file_selection.h"
+#include "engine/item/acl_stream.h"
+#include "engine/job_control.h"
+#include "engine/job_history.h"
+#include "engine/job_state.h"
+#include "engine/message_procedures.h"
+#include "engine/scheduled_set.h"
+#include "foundation/job_log.h"
+#include "foundation/path_names.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/special_folders.h"
+
+namespace qr::engine {
+namespace {
+
+constexpr double fresh_counts_seconds = 300.0;
+constexpr int64_t megabyte = 1048576;
+constexpr char default_port[] = "12345";
+
+// What one operation keeps between its steps.
+struct operation {
+  operation(current_job& j, char l) : job(j), letter(l) {}
+  current_job& job;
+  char letter;
+  std::unique_ptr<bundle::BUNDLE_TRANSPORT_S> transport = std::make_unique<bundle::BUNDLE_TRANSPORT_S>();
+  dev::device_job device_job;
+  dev::device_handle device;
+  bundle::stream_session session;
+  bool opened = false;
+  bool overwrite_aside = false;  // a scheduled overwrite writes beside the old set
+};
+
+// The set name a scheduled backup got with its date, for the verify that follows it.
+unistr& scheduled_set_name() {
+  static unistr* const name = new unistr;
+  return *name;
+}
+bool scheduled_set_named = false;
+
+item_counters live_counters;
+
+template <size_t N>
+void put_text(char (&field)[N], const std::string& text) {
+  std::snprintf(field, N, "%s", text.c_str());
+}
+
+job_state& state() { return shared_job_state(); }
+
+bool is_scheduled(const current_job& job) { return job.activity.compare(unistr("schedule"), true) == 0; }
+
+bool is_tape(const job_params& p) { return p.device_type.compare(unistr("Tape"), true) == 0; }
+
+std::string request_scriptpath() {
+  const _QR_JOBINFO& r = state().CurJobInfo;
+  return std::string(r.scriptpath, strnlen(r.scriptpath, sizeof r.scriptpath));
+}
+
+// Messages of the bundles and items: progress names the current file, the rest goes to the
+// job log at its level.
+void job_message(int level, bundle::BUNDLE_TRANSPORT_S*, const char* text) {
+  if (level < 0) {
+    put_text(state().jobstat.filename, text);
+    return;
+  }
+  log_level_line(level, unistr(text));
+}
+
+std::string windows_folder() {
+  std::u16string folder;
+  if (fs::windows_folder(folder) != fs::ok) return "C:\\WINDOWS";
+  return unistr(folder.c_str()).str();
+}
+
+void set_option_bytes(const job_params& p) {
+  char* bytes = state().jobstat.foldername;
+  std::memset(bytes, 0, 10);
+  bytes[0] = p.compress_files ? 1 : 0;
+  bytes[1] = p.encrypt ? 1 : 0;
+  bytes[2] = p.operation_text.str() == "backupverify" || p.operation_text.str() == "command_backupverify";
+  bytes[3] = p.virus_scan ? 1 : 0;
+}
+
+// Step 4: which device the operation opens, and under which name it is recorded.
+void choose_device(operation& op) {
+  current_job& job = op.job;
+  job_params& p = job.params;
+  const _QR_JOBINFO& request = state().CurJobInfo;
+  job.open_text = p.device_url;
+  if (op.letter == operation_import) {
+    const std::string path = request_scriptpath();
+    if (path.size() >= 7 && unistr(path.substr(0, 7).c_str()).compare(unistr("tape://"), true) == 0) {
+      p.device_type = unistr("tape");
+      p.device_name = unistr(path.substr(7).c_str());
+      job.open_text = unistr(("tape://" + path.substr(7)).c_str());
+      p.set_counter = 1;
+    } else {
+      job.open_text = unistr(("disk://" + path).c_str());
+    }
+    p.device_url = job.open_text;
+  } else if (is_scheduled(job) && op.letter == operation_backup && request.bSchedOverwrite != 0 &&
+             p.device_url.str().rfind("disk://", 0) == 0) {
+    // The old set stays until the new one has closed well.
+    job.open_text = overwrite_work_url(p.device_url);
+    op.overwrite_aside = true;
+  } else if (is_scheduled(job) && op.letter == operation_backup) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    job.open_text = dated_set_name(job.open_text, local);
+    scheduled_set_name() = job.open_text;
+    scheduled_set_named = true;
+    p.device_url = job.open_text;
+  } else if (op.letter == operation_verify && scheduled_set_named) {
+    job.open_text = scheduled_set_name();
+    p.device_url = job.open_text;
+    p.disc_path = unistr(job.open_text.str().substr(std::min<size_t>(7, job.open_text.str().size())).c_str());
+  }
+  if (p.device_url.str().rfind("disc://", 0) == 0) {
+    const std::string text = job.open_text.str();
+    const bool backing_up = op.letter == operation_backup;
+    p.disc_burn = backing_up ? 1 : 0;
+    p.disc_read = backing_up ? 0 : 1;
+    if (op.letter == operation_restore) p.disc_path = unistr(text.size() > 7 ? text.substr(7).c_str() : "");
+    p.disc_name = unistr(text.size() > 10 ? text.substr(10).c_str() : "");
+    job.open_text = unistr(("disk://" + (backing_up ? p.temp_dir.str() + "\\" + p.disc_name.str()
+                                                    : p.disc_path.str())).c_str());
+  }
+  put_text(state().jobstat.device, (p.disc_burn ? p.device_url : job.open_text).str());
+  put_text(state().jobstat.altdevice, job.open_text.str());
+}
+
+// Step 6: the device server. False when the job asked for discovery and no server answered.
+bool choose_machine(operation& op) {
+  current_job& job = op.job;
+  job.machine_text = unistr();
+  if (job.script.device_server.str().rfind("[autodetect]", 0) != 0) return true;
+  // No device server answers on this system's network yet: discovery finds none.
+  log_level_line(log_level_error, unistr("No deviceserver(s) found\n"));
+  return false;
+}
+
+int open_set(operation& op) {
+  current_job& job = op.job;
+  const job_params& p = job.params;
+  put_text(state().jobstat.status, "Opening device...");
+  bundle::BUNDLE_TRANSPORT_S& t = *op.transport;
+  t.op = op.letter;
+  op.device_job.media_label = p.media_name.str();
+  op.device_job.timeout = p.timeout;
+  op.device_job.activity = p.operation_text.str();
+  op.device_job.job_key = job.job_key;
+  op.device_job.disc_read = p.disc_read;
+  op.device_job.tape_unbuffered = op.letter == operation_import;
+  op.device_job.restore_start_sequence = p.start_seq;
+  op.device_job.restore_start_offset = p.start_offset;
+  op.device_job.spans.clear();
+  const unistr url = job.machine_text.empty() ? job.open_text : job.machine_text;
+  if (op.device.attach(url, op.device_job) != 0 || op.device.device() == nullptr) return -1;
+  bundle::stream_job s;
+  s.url = job.open_text.str();
+  s.encrypt = p.encrypt;
+  s.key = p.keyval.str();
+  s.disaster_recovery = p.dr_bck;
+  s.windir = windows_folder();
+  s.job_key = job.job_key;
+  s.disc_burn = p.disc_burn != 0;
+  s.disc_path = p.disc_path.str();
+  s.disc_read = p.disc_read != 0;
+  s.activity = p.operation_text.str();
+  s.prompts = message_procedure(state().CurJobInfo.pMsgProc);
+  if (op.letter == operation_import) s.feed = [](const char* line) { note_index_line(line); };
+  if (op.session.open(*op.device.device(), t, s) != 0) {
+    if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
+    return -1;
+  }
+  op.opened = true;
+  t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
+  return 0;
+}
+
+// Closes the set; a set that did not close whole fails the job unless a stop explains it.
+void close_set(operation& op) {
+  put_text(state().jobstat.status, is_tape(op.job.params) ? "Rewinding tape and closing device..."
+                                                        : "Closing device...");
+  if (!op.opened) return;
+  const int closed = op.session.close(stop_requested());
+  op.opened = false;
+  if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
+  if (op.session.key_rejected()) op.job.items.key_failure_seen = true;
+  if (closed != 0 && !stop_requested()) op.job.failed = true;
+}
+
+void keep_span_table(operation& op) {
+  for (int n = 1; n < span_media_entries; ++n)
+    op.job.params.span_media_table[static_cast<size_t>(n)] = op.device_job.spans.medium_of(n);
+}
+
+void record_backup(operation& op) {
+  current_job& job = op.job;
+  const job_params& p = job.params;
+  Backup row{};
+  fill_row_heading(row, job.job_key, job);
+  const bool by_url = p.disc_burn != 0 || is_tape(p);
+  // A scheduled overwrite is recorded under the name its set now has.
+  put_text(row.BKPSET_PTH, (by_url || op.overwrite_aside ? p.device_url : job.open_text).str());
+  put_text(row.IDX_PTH, p.encrypt ? p.ek_text : std::string(" "));
+  row.MAX_SEQ_NO = p.max_media_seq;
+  row.STATUS_IND = job_row_status(job);
+  row.ACTIVITY = row_backup;
+  put_text(row.COMP_NAME, job.computer_name);
+  row.ENCRYP_IND = p.encrypt ? 1 : 0;
+  row.FILES = state().jobstat.files_finished;
+  if (row.FILES == 0 && row.STATUS_IND == row_completed) row.FILES = 1;
+  row.BYTES = state().jobstat.bytes_finished;
+  row.MED_TYPE = p.disc_burn ? media_disc : is_tape(p) ? media_tape : media_disk;
+  row.DR_IND = p.dr_bck != 0 ? 1 : 0;
+  keep_in_history(row, job);
+  put_text(state().jobstat.status, "Updating database. Please wait...");
+  if (!stop_requested() || p.partial_bck == 1) add_catalogue_row(row, job, job.items.catalog_record_id);
+}
+
+void run_backup(operation& op) {
+  current_job& job = op.job;
+  job_params& p = job.params;
+  _QR_JOBSTATUS& status = state().jobstat;
+  put_text(status.task, "Backup");
+  status.mindisk = static_cast<int64_t>(p.free) * megabyte;
+  status.curtask = 1;
+  set_option_bytes(p);
+  job.items.catalog_record_id = job.job_key;
+  if (open_set(op) != 0) {
+    job.failed = true;
+  } else {
+    const bool fresh = std::difftime(std::time(nullptr), static_cast<std::time_t>(p.time)) <=
+                       fresh_counts_seconds;
+    if (fresh) {
+      status.files_selected = p.fcnt;
+      status.bytes_selected = p.bcnt;
+      atomic_flag_of(status.scanComplete).store(1);
+    }
+    backup_watchers watchers;
+    watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
+    put_text(status.status, "Backup running...");
+    backup_selection(*op.transport);
+    watchers.stop();
+    publish_item_counters();
+    p.max_media_seq = op.session.media_count();
+    close_set(op);
+    keep_span_table(op);
+  }
+  const bool good = !stop_requested() && !job_failed(job);
+  if (good)
+    job.items.archive_bits.apply();
+  else
+    job.items.archive_bits.discard();
+  if (op.overwrite_aside) {
+    if (good && replace_with_work_set(p.device_url))
+      job.open_text = p.device_url;
+    else
+      remove_set_files(job.open_text);
+  }
+  record_backup(op);
+  if (p.disc_burn) {
+    unc_remove(p.temp_dir);
+    p.disc_burn = 0;
+  }
+}
+
+void record_restore(operation& op) {
+  current_job& job = op.job;
+  const job_params& p = job.params;
+  Backup row{};
+  fill_row_heading(row, job.job_key, job);
+  put_text(row.SCRIPT, "Restore");
+  put_text(row.BKPSET_PTH, (p.disc_read ? p.device_url : job.open_text).str());
+  row.MED_TYPE = p.disc_read ? media_disc : media_disk;
+  put_text(row.IDX_PTH, "None");
+  row.MAX_SEQ_NO = 1;
+  row.STATUS_IND = job_row_status(job);
+  row.ACTIVITY = row_restore;
+  row.ENCRYP_IND = p.encrypt ? 1 : 0;
+  put_text(row.COMP_NAME, job.computer_name);
+  keep_in_history(row, job);
+  put_text(state().jobstat.status, "Updating database. Please wait...");
+  AddNewBackupRecordEngine(row);
+}
+
+// A restore of a counted selection ends once as many files as were selected are restored;
+// files left out by the selection do not count towards it.
+bool restore_selection_done(const current_job& job) {
+  const job_params& p = job.params;
+  return job.params.nfiles != 0 && p.dr_bck == 0 && !p.direct_restore &&
+         state().jobstat.files_finished >= p.nfiles;
+}
+
+void run_reading(operation& op) {
+  current_job& job = op.job;
+  job_params& p = job.params;
+  _QR_JOBSTATUS& status = state().jobstat;
+  const char letter = op.letter;
+  if (letter == operation_verify) {
+    put_text(status.task, "Verify");
+    status.curtask = 2;
+  } else if (letter == operation_restore) {
+    put_text(status.task, "Restore");
+    status.mindisk = static_cast<int64_t>(p.free) * megabyte;
+    status.curtask = 3;
+    atomic_flag_of(status.scanComplete).store(1);
+    status.bytes_selected = static_cast<uint32_t>(p.tot);
+    status.files_selected = p.nfiles;
+  } else {
+    status.bytes_selected = 0;
+    status.files_selected = 0;
+    job.items.catalog_record_id = job.job_key;
+    put_text(status.task, "Import Backup Set");
+    status.mindisk = static_cast<int64_t>(p.free) * megabyte;
+    status.curtask = 4;
+  }
+  set_option_bytes(p);
+  if (open_set(op) != 0) {
+    log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
+    job.failed = true;
+  } else {
+    put_text(status.status, letter == operation_verify    ? "Verify running..."
+                            : letter == operation_restore ? "Restore running..."
+                                                          : "Importing data...");
+    bundle::BUNDLE_TRANSPORT_S& t = *op.transport;
+    for (int found = op.session.next_item(t); found == 0 && !stop_requested();
+         found = op.session.next_item(t)) {
+      honour_pause();
+      if (stop_requested()) break;
+      dispatch_item(t);
+      publish_item_counters();
+      if (letter == operation_restore && restore_selection_done(job)) break;
+      if (stop_requested()) break;
+    }
+  }
+  if (letter == operation_restore) record_restore(op);
+  acl_apply_deferred();
+  close_set(op);
+  if (letter == operation_import)
+    record_backup_job(job, status.files_finished, status.bytes_finished);
+}
+
+}  // namespace
+
+void publish_item_counters() {
+  _QR_JOBSTATUS& status = state().jobstat;
+  status.files_finished = live_counters.files_finished;
+  status.bytes_finished = live_counters.bytes_finished;
+  status.files_processed = live_counters.files_processed;
+  status.bytes_processed = live_counters.bytes_processed;
+  status.filesize = live_counters.filesize;
+}
+
+void forget_scheduled_set_name() { scheduled_set_named = false; }
+
+void run_operation(current_job& job, char letter) {
+  operation op(job, letter);
+  *op.transport = {};
+  live_counters = item_counters{};
+  job.items.params = &job.params;
+  job.items.stop_immed = &state().StopImmed;
+  job.items.stop_after_file = &state().StopAfterFile;
+  job.items.counters = &live_counters;
+  bind_item_job(&job.items);
+
+  log_format1(unistr("\nStart: %s\n"), local_time_text());
+  choose_device(op);
+  if (choose_machine(op)) {
+    log_format1(unistr(letter == operation_backup ? "Output Device: '%s'\n" : "Input Device: '%s'\n"),
+                job.open_text);
+    if (job.script.record_id_given) {
+      OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
+                       job.params.operation_text.str() == "restore");
+      int set_number = 0;
+      GetSetNumber(job.script.set_record_id.str().c_str(), job.open_text.str().c_str(), set_number);
+      job.params.set_counter = set_number;
+    }
+    if (letter == operation_backup)
+      run_backup(op);
+    else
+      run_reading(op);
+  }
+  bind_item_job(nullptr);
+}
+
+}  // namespace qr::engine

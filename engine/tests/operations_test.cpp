@@ -1,0 +1,391 @@
+// Whole jobs against a folder device: backup, backup with verify, restore in place and to an
+// alternate folder, verify and import into an empty catalogue, each checked for its outcome,
+// its totals and summary lines, its catalogue row and its job history record; and each
+// stopped while it runs.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/current_job.h"
+#include "engine/engine_codes.h"
+#include "engine/job_state.h"
+#include "engine/tests/engine_fixture.h"
+#include "platform/fs/drive_map.h"
+#include "platform/sync/wait.h"
+
+namespace qr::engine::testing {
+namespace {
+
+namespace fsys = std::filesystem;
+
+constexpr char selection[] =
+    R"(<inclusions><path><s>D:<s checked="1">src</s></s></path></inclusions>)";
+
+// Runs a python check on the program folder; its output is "ok" or what went wrong.
+std::string python_check(const std::string& script) {
+  const std::string path = program_folder() + "/check-" + std::to_string(::getpid()) + ".py";
+  std::ofstream(path) << script;
+  std::string out;
+  FILE* pipe = ::popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "python3 did not start";
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  fsys::remove(path);
+  return out;
+}
+
+// The history record of the job key and its catalogue row, both read by python: logs.db by
+// the 1960-byte layout, JobsTable.dbf with dbfread. "ok" when both are as expected; a file
+// count of -1 is not checked.
+std::string record_check(const std::string& key, int status, int activity, int64_t files,
+                         bool catalogue_row) {
+  const std::string folder = program_folder();
+  return python_check(
+      "import struct, os, sys\n"
+      "data = open('" + folder + "/logs/logs.db', 'rb').read()\n"
+      "if len(data) % 1960: sys.exit('logs.db is %d bytes' % len(data))\n"
+      "recs = [data[i:i+1960] for i in range(0, len(data), 1960)]\n"
+      "mine = [r for r in recs if r[0:9].rstrip(b'\\0') == b'" + key + "']\n"
+      "if len(mine) != 1: sys.exit('%d history records' % len(mine))\n"
+      "r = mine[0]\n"
+      "text = lambda o, w: r[o:o+w].split(b'\\0')[0].decode()\n"
+      "i32 = lambda o: struct.unpack_from('<i', r, o)[0]\n"
+      "i64 = lambda o: struct.unpack_from('<q', r, o)[0]\n"
+      "problems = []\n"
+      "if text(510, 14) != 'D': problems.append('type ' + text(510, 14))\n"
+      "if text(528, 6) != 'XML': problems.append('index type')\n"
+      "if i32(1020) != 1: problems.append('seq')\n"
+      "if i32(1304) != " + std::to_string(status) + ": problems.append('status %d' % i32(1304))\n"
+      "if i32(1308) != " + std::to_string(activity) + ": problems.append('activity %d' % i32(1308))\n"
+      "if " + std::to_string(files) + " >= 0 and i64(1664) != " + std::to_string(files) +
+      ": problems.append('files %d' % i64(1664))\n"
+      "if not text(1048, 244).endswith('.txt'): problems.append('log path ' + text(1048, 244))\n"
+      "if len(text(495, 15)) != 14: problems.append('date ' + text(495, 15))\n"
+      "if r[1684] != 0: problems.append('deleted')\n"
+      "if not text(1312, 241): problems.append('computer name')\n"
+      "from dbfread import DBF\n"
+      "rows = [x for x in DBF('" + folder + "/Data/JobsTable.dbf', ignore_missing_memofile=True)"
+      " if x['REC_ID'].strip() == '" + key + "']\n"
+      "want = " + (catalogue_row ? "1" : "0") + "\n"
+      "if len(rows) != want: problems.append('%d catalogue rows' % len(rows))\n"
+      "if rows and int(rows[0]['STATUS_IND']) != " + std::to_string(status) +
+      ": problems.append('row status %s' % rows[0]['STATUS_IND'])\n"
+      "print('; '.join(problems) if problems else 'ok')\n");
+}
+
+class Operations : public engine_test {
+ protected:
+  void SetUp() override {
+    engine_test::SetUp();
+    root_ = program_folder() + "/drives-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fsys::remove_all(root_);
+    for (const char* d : {"d", "e", "f"}) fsys::create_directories(root_ + "/" + d);
+    fsys::permissions(root_, fsys::perms::all);
+    ::setenv("QR_DRIVES", ("C=/;D=" + root_ + "/d;E=" + root_ + "/e;F=" + root_ + "/f").c_str(), 1);
+    fs::reload_drive_map();
+    write_file("src/a.txt", std::string(3000, 'a'));
+    write_file("src/sub/b.bin", std::string(70000, 'b'));
+  }
+  void TearDown() override {
+    engine_test::TearDown();
+    ::unsetenv("QR_DRIVES");
+    fs::reload_drive_map();
+    fsys::remove_all(root_);
+  }
+
+  std::string d_path(const std::string& rel) const { return root_ + "/d/" + rel; }
+  std::string set_path() const { return root_ + "/e/sets/Weekly.qk7"; }
+  void write_file(const std::string& rel, const std::string& text) {
+    fsys::create_directories(fsys::path(d_path(rel)).parent_path());
+    std::ofstream(d_path(rel), std::ios::binary) << text;
+  }
+
+  // Runs a job of the activity; the log it wrote.
+  std::string run(const std::string& key, const std::string& activity, const std::string& body,
+                  const std::string& scriptpath = "", int overwrite = 0) {
+    if (!body.empty()) write_script(key, body);
+    _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
+    std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
+    r.bSchedOverwrite = overwrite;
+    EXPECT_EQ(QrJobStart(&r), engine_ok);
+    wait_for_jobs();
+    return file_text(last_log_path());
+  }
+  std::string backup(const std::string& key, const char* operation = "backup") {
+    return run(key, "backup",
+               std::string("<bkpscript operation=\"") + operation +
+                   R"(" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + selection);
+  }
+  static const _QR_JOBSTATUS& status() { return QrJobState()->jobstat; }
+
+  std::string root_;
+};
+
+TEST_F(Operations, ABackupStoresTheSelectionAndRecordsTheJob) {
+  const std::string log = backup("6a000001");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_STREQ(status().status, "Completed");
+  for (const char* line : {"Job Type: Backup", "Backup Set Name: Weekly",
+                           "Output Device: 'disk://E:\\sets\\Weekly.qk7'",
+                           "Total files backed up: 2, Total bytes backed up: 71KB",
+                           "Total files selected: ", "Backup: End: "})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_TRUE(fsys::exists(set_path()));
+  EXPECT_EQ(record_check("6a000001", 1, 0, 2, true), "ok\n");
+}
+
+TEST_F(Operations, ABackupWithVerifyVerifiesWhatItStored) {
+  const std::string log = backup("6a000002", "backupverify");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files backed up: 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total files verified: 2, Total bytes verified: 71KB"), std::string::npos) << log;
+  EXPECT_EQ(record_check("6a000002", 1, 0, 2, true), "ok\n");
+}
+
+TEST_F(Operations, RestoreInPlaceAndToAnAlternateFolder) {
+  backup("6a000003");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  fsys::remove_all(d_path("src"));
+  const std::string restore_script =
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+      std::string(selection) + R"(<restore exist_action="always"/>)";
+  std::string log = run("6a000004", "restore", restore_script);
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files restored: 2, Total bytes restored: 71KB"), std::string::npos) << log;
+  EXPECT_EQ(file_text(d_path("src/sub/b.bin")), std::string(70000, 'b'));
+  EXPECT_EQ(record_check("6a000004", 1, 1, 0, true), "ok\n");
+
+  log = run("6a000005", "restore", restore_script + R"(<altpath>F:\alt</altpath>)");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_EQ(file_text(root_ + "/f/alt/src/a.txt"), std::string(3000, 'a')) << log;
+  EXPECT_EQ(file_text(root_ + "/f/alt/src/sub/b.bin"), std::string(70000, 'b'));
+  EXPECT_EQ(record_check("6a000005", 1, 1, 0, true), "ok\n");
+}
+
+TEST_F(Operations, ARestoreOfCountedFilesDoesNotCountWhatItLeavesOut) {
+  backup("6a000030");
+  fsys::remove_all(d_path("src"));
+  // One file selected; the excluded one comes first in the set.
+  const std::string log = run(
+      "6a000031", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+      R"(<inclusions nfiles="1"><path><s>D:<s checked="1">src</s></s></path></inclusions>)"
+      R"(<exclusions><path><s>D:<s>src<s checked="1">a.txt</s></s></s></path></exclusions>)");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_FALSE(fsys::exists(d_path("src/a.txt")));
+  EXPECT_EQ(file_text(d_path("src/sub/b.bin")), std::string(70000, 'b')) << log;
+  EXPECT_NE(log.find("Total files restored: 1"), std::string::npos) << log;
+}
+
+TEST_F(Operations, AVerifyFindsAChangedFile) {
+  backup("6a000006");
+  const std::string verify_script =
+      R"(<bkpscript operation="verify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)";
+  std::string log = run("6a000007", "backup", verify_script);
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files verified: 2, Total bytes verified: 71KB"), std::string::npos) << log;
+
+  write_file("src/a.txt", std::string(3000, 'z'));
+  log = run("6a000008", "backup", verify_script);
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_STREQ(status().status, "Completed with errors");
+}
+
+TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
+  backup("6a000009");
+  fsys::remove_all(program_folder() + "/Data");
+  const std::string log = run("6a00000a", "import", "", "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Job Type: Import"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Media Name:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total files imported: 2, Total bytes imported: 71KB"), std::string::npos) << log;
+  EXPECT_EQ(record_check("6a00000a", 1, 0, 2, true), "ok\n");
+}
+
+TEST_F(Operations, AScheduledOverwriteReplacesTheSetOnlyOnceTheNewOneIsWhole) {
+  backup("6a000020");
+  const auto old_size = fsys::file_size(set_path());
+  write_file("src/c.txt", std::string(50000, 'c'));
+  const std::string script =
+      R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+      std::string(selection);
+  std::string log = run("6a000021", "schedule", script, "", 1);
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Job Type: Scheduled Backup with Verify"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total files verified: 3"), std::string::npos) << log;
+  EXPECT_GT(fsys::file_size(set_path()), old_size);
+  EXPECT_FALSE(fsys::exists(root_ + "/e/sets/Weekly~new.qk7"));
+  EXPECT_EQ(record_check("6a000021", 1, 0, 3, true), "ok\n");
+
+  // A run whose set cannot be written keeps the last good set.
+  const auto good_size = fsys::file_size(set_path());
+  fsys::permissions(root_ + "/e/sets", fsys::perms::owner_read | fsys::perms::owner_exec);
+  if (::geteuid() != 0) {
+    log = run("6a000022", "schedule", script, "", 1);
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    EXPECT_EQ(fsys::file_size(set_path()), good_size);
+  }
+  fsys::permissions(root_ + "/e/sets", fsys::perms::all);
+}
+
+TEST_F(Operations, AScheduledBackupThatKeepsOldSetsNamesItsSetByTheDate) {
+  const std::string log = run(
+      "6a000023", "schedule",
+      R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection));
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_FALSE(fsys::exists(set_path()));
+  int dated = 0;
+  for (const auto& entry : fsys::directory_iterator(root_ + "/e/sets"))
+    dated += entry.path().filename().string().rfind("Weekly (", 0) == 0;
+  EXPECT_EQ(dated, 1);
+  EXPECT_NE(log.find("Total files verified: 2"), std::string::npos) << log;
+}
+
+TEST_F(Operations, ASetThatCannotBeOpenedFailsTheJob) {
+  const std::string log = run("6a00000b", "backup",
+                              R"(<bkpscript operation="verify"/><writedevice>disk://E:\none\x.qk7</writedevice>)");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_NE(log.find("Backup set not found: disk://E:\\none\\x.qk7"), std::string::npos) << log;
+
+  // A backup whose device does not open is recorded as a failed job.
+  const std::string backup_log = run(
+      "6a00000e", "backup",
+      R"(<bkpscript operation="backup" name="x"/><writedevice>disk://C:\dev\null\x.qk7</writedevice>)");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << backup_log;
+  EXPECT_EQ(record_check("6a00000e", 2, 0, -1, true), "ok\n");
+}
+
+TEST_F(Operations, ADamagedItemEndsTheRestoreWithErrors) {
+  std::string noise(200000, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  write_file("src/noise.bin", noise);
+  backup("6a00000c");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  {
+    // Damage the middle of the set, inside the larger file's data.
+    std::fstream set(set_path(), std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = static_cast<std::streamoff>(fsys::file_size(set_path()));
+    set.seekp(size / 2);
+    const std::string junk(64, '\x5a');
+    set.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const std::string log = run(
+      "6a00000d", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_STREQ(status().status, "Completed with errors");
+  EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+  EXPECT_EQ(record_check("6a00000d", 2, 1, 0, true), "ok\n");
+}
+
+TEST_F(Operations, BeforeAndAfterCommandsRunWithTheirExitStatusLogged) {
+  const std::string marker = root_ + "/ran";
+  const std::string log = run(
+      "6a00000f", "backup",
+      R"(<bkpscript operation="backup" name="Weekly"/><custom before="touch )" + marker +
+          R"(" after="exit 3"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + selection);
+  EXPECT_TRUE(fsys::exists(marker));
+  EXPECT_NE(log.find("Custom command ended with exit status 0: touch"), std::string::npos) << log;
+  EXPECT_NE(log.find("Custom command ended with exit status 3: exit 3"), std::string::npos) << log;
+  EXPECT_EQ(status().jobComplete, outcome_completed);
+}
+
+TEST_F(Operations, EveryWaiterLearnsOfTheJobEnd) {
+  sync::event ended;
+  backup("6a000040");
+  ASSERT_EQ(ended.open(job_ended_event_name), sync::status::ok);
+  // Two waiters in turn: a manual-reset event stays set for both.
+  EXPECT_EQ(sync::wait_one(ended, 0), sync::wait_object_0);
+  EXPECT_EQ(sync::wait_one(ended, 0), sync::wait_object_0);
+  EXPECT_GE(QrJobState()->JobsEnded, 1u);
+}
+
+// Stop requests while each operation runs. The job's selection is large enough that the
+// stop, sent once the first file has gone through, arrives while the operation still runs.
+class StoppedOperations : public Operations {
+ protected:
+  void SetUp() override {
+    Operations::SetUp();
+    for (int i = 0; i < files; ++i) write_file("src/many/f" + std::to_string(i), std::string(20000, 'x'));
+  }
+  // Starts the job and stops it once an item has been handled; the log.
+  std::string run_stopped(const std::string& key, const std::string& activity,
+                          const std::string& body, const std::string& scriptpath = "") {
+    if (!body.empty()) write_script(key, body);
+    _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
+    std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
+    EXPECT_EQ(QrJobStart(&r), engine_ok);
+    for (int i = 0; i < 60000 && QrJobState()->JobInProgress != 0; ++i) {
+      if (QrJobState()->jobstat.files_processed >= 1) {
+        QrJobStop(stop_now);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    wait_for_jobs();
+    return file_text(last_log_path());
+  }
+  static constexpr int files = 600;
+};
+
+TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
+  // A stopped backup leaves no set behind.
+  std::string log = run_stopped(
+      "6a000010", "backup",
+      R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection));
+  EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+  EXPECT_NE(log.find("Operation cancelled."), std::string::npos) << log;
+  EXPECT_FALSE(fsys::exists(set_path()));
+  EXPECT_EQ(record_check("6a000010", 0, 0, -1, false), "ok\n");
+
+  // A stopped backup with verify runs no verify pass and leaves no set either.
+  log = run_stopped(
+      "6a000015", "backup",
+      R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection));
+  EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+  EXPECT_EQ(log.find("Total files verified"), std::string::npos) << log;
+  EXPECT_FALSE(fsys::exists(set_path()));
+
+  backup("6a000011");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+
+  // A stopped verify writes nothing.
+  log = run_stopped("6a000012", "backup",
+                    R"(<bkpscript operation="verify"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)");
+  EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+  EXPECT_LT(status().files_finished, files);
+
+  // A stopped restore leaves only whole files.
+  log = run_stopped("6a000013", "restore",
+                    R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+                        std::string(selection) + R"(<altpath>F:\alt</altpath>)");
+  EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+  int restored = 0;
+  if (fsys::exists(root_ + "/f/alt/src/many"))
+    for (const auto& entry : fsys::directory_iterator(root_ + "/f/alt/src/many")) {
+      ++restored;
+      EXPECT_EQ(fsys::file_size(entry.path()), 20000u) << entry.path();
+    }
+  EXPECT_LT(restored, files);
+  EXPECT_EQ(record_check("6a000013", 0, 1, -1, true), "ok\n");
+
+  // A stopped import keeps its history record but adds no catalogue row.
+  log = run_stopped("6a000014", "import", "", "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+  EXPECT_EQ(record_check("6a000014", 0, 0, -1, false), "ok\n");
+}
+
+}  // namespace
+}  // namespace qr::engine::testing
