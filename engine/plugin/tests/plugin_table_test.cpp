@@ -28,7 +28,9 @@ int fake_bundle(bundle::BUNDLE_TRANSPORT_S* t) {
   }
   if (t->op != 'B') return bundle_not_mine;
   offered.push_back(std::string(Tag) + " " + t->path);
-  return tag_scheme(Tag) == tag_scheme(t->path) ? bundle_handled : bundle_not_mine;
+  // Like the sparse-file bundle, "$sps$" takes no backup item.
+  const bool takes = tag_prefix(Tag) != "$sps$" && tag_scheme(Tag) == tag_scheme(t->path);
+  return takes ? bundle_handled : bundle_not_mine;
 }
 constexpr char sps[] = "$sps$file://";
 constexpr char dir[] = "$dir$dirent://";
@@ -104,6 +106,7 @@ TEST_F(PluginTableTest, ALibraryIsBoundByItsTagAndReceivesRequestsInOrder) {
   bundle::set_field(t->path, "file://C:\\a.txt");
   EXPECT_TRUE(dispatch_backup(table_, *t));
   EXPECT_EQ(offered, (std::vector<std::string>{"$sps$file:// file://C:\\a.txt",
+                                               "$dir$dirent:// file://C:\\a.txt",
                                                "$raw$file:// file://C:\\a.txt"}));
   EXPECT_STREQ(t->tag, raw);
 

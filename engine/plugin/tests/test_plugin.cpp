@@ -33,7 +33,7 @@ extern "C" __attribute__((visibility("default"))) int operation(
       std::strcpy(t->description, "test://Test items");
       return 0;
     case 'S':
-      if (std::strncmp(t->path, "test://", 7) != 0) return 1;
+      if (std::strstr(t->path, "test://") == nullptr) return 1;
       t->file_count = 3;
       t->byte_count = 300;
       return 0;
