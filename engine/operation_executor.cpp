@@ -11,6 +11,7 @@
 #include "engine/backup_watchers.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
+#include "engine/engine_bundles.h"
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
 #include "engine/job_control.h"
@@ -182,6 +183,7 @@ int open_set(operation& op) {
   s.activity = p.operation_text.str();
   s.prompts = message_procedure(state().CurJobInfo.pMsgProc);
   if (op.letter == operation_import) s.feed = [](const char* line) { note_index_line(line); };
+  s.hooks = engine_stream_hooks();
   if (op.session.open(*op.device.device(), t, s) != 0) {
     if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
     return -1;
@@ -254,7 +256,7 @@ void run_backup(operation& op) {
     backup_watchers watchers;
     watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
     put_text(status.status, "Backup running...");
-    backup_selection(*op.transport);
+    backup_selection(*op.transport, job.script_path);
     watchers.stop();
     publish_item_counters();
     p.max_media_seq = op.session.media_count();
@@ -376,6 +378,7 @@ void run_operation(current_job& job, char letter) {
   job.items.stop_immed = &state().StopImmed;
   job.items.stop_after_file = &state().StopAfterFile;
   job.items.counters = &live_counters;
+  bind_item_hooks(job.items);
   bind_item_job(&job.items);
 
   log_format1(unistr("\nStart: %s\n"), local_time_text());

@@ -81,7 +81,7 @@ std::unique_ptr<bundle::BUNDLE_TRANSPORT_S> ask_scheme(const plugin_table& table
 
 void plugins_init(plugin_table& table, const std::string& host_folder,
                   const std::vector<bundle_operation>& internal, _QR_PLUGINS& list) {
-  log_scope scope(unistr("Plugins:"));
+  // Written into a log that is open (a scope here would start a log file of its own).
   for (const char* name : plugin_file_list) {
     const std::string file = plugin_file_host(host_folder, name);
     std::string reason;
@@ -104,7 +104,7 @@ void plugins_init(plugin_table& table, const std::string& host_folder,
   std::string external_line = ".external: ", internal_line = ".internal: ";
   for (plugin_entry* e : table.entries())
     (e->external ? external_line : internal_line) += e->prefix + " ";
-  log_line(unistr(("Bind ordering:\n" + external_line + "\n" + internal_line + "\n").c_str()));
+  log_line(unistr(("Plugins: Bind ordering:\n" + external_line + "\n" + internal_line + "\n").c_str()));
   fill_client_list(table, list);
 }
 

@@ -40,10 +40,8 @@ std::string catalog_index_line(item_job& job, const std::string& line) {
     row.file_type = e.filetype;
     job.add_dir_record(row);
   }
-  if (e.kind == index_kind::file) {
-    job.count().bytes_finished += e.fsize;
-    job.count().files_finished += 1;
-  }
+  // A file counts as finished (and processed) with its bytes.
+  if (e.kind == index_kind::file) count_item(job, e.fsize, false);
   log_line(unistr((e.path + "\n").c_str()));
   return e.path;
 }
