@@ -46,6 +46,11 @@ bool answered_bind(BUNDLE_TRANSPORT_S& t, const char* tag) {
   return true;
 }
 
+// A backup, restore or verify request (the ones the folder and raw-file bundles serve).
+bool stores_or_reads(const BUNDLE_TRANSPORT_S& t) {
+  return t.op == bundle::op_backup || t.op == bundle::op_restore || t.op == bundle::op_verify;
+}
+
 // The item path after its leading "$name$" and scheme.
 std::string local_path(const std::string& url) {
   const std::string scheme = item_scheme(url);
@@ -161,9 +166,7 @@ int sparse_file_bundle(BUNDLE_TRANSPORT_S* t) {
 
 int dir_bundle(BUNDLE_TRANSPORT_S* t) {
   if (answered_bind(*t, tag_dir)) return bundle_handled;
-  const bool known = t->op == bundle::op_backup || t->op == bundle::op_restore ||
-                     t->op == bundle::op_verify;
-  if (!known || !own_item(*t, tag_dir)) return bundle_not_mine;
+  if (!stores_or_reads(*t) || !own_item(*t, tag_dir)) return bundle_not_mine;
   if (t->op == bundle::op_backup) return backup_folder(*t);
   if (t->op == bundle::op_restore) return restore_folder(*t);
   bundle::call_item_opened(*t);
@@ -173,9 +176,7 @@ int dir_bundle(BUNDLE_TRANSPORT_S* t) {
 
 int raw_file_bundle(BUNDLE_TRANSPORT_S* t) {
   if (answered_bind(*t, tag_raw_file)) return bundle_handled;
-  const bool known = t->op == bundle::op_backup || t->op == bundle::op_restore ||
-                     t->op == bundle::op_verify;
-  if (!known || !own_item(*t, tag_raw_file)) return bundle_not_mine;
+  if (!stores_or_reads(*t) || !own_item(*t, tag_raw_file)) return bundle_not_mine;
   if (t->op == bundle::op_backup) return backup_file(t, "bndplain", false);
   return restore_file(t, "bndplain");
 }

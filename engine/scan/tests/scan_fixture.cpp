@@ -85,16 +85,21 @@ void ScanTest::write_script(const std::string& inclusions_tree, const std::strin
       << "</job>\n";
 }
 
+bundle::stream_job ScanTest::set_job(const std::string& activity) const {
+  bundle::stream_job j;
+  j.url = "disk://D:\\sets\\tree";
+  j.windir = "C:\\WINDOWS";
+  j.job_key = job_.catalog_record_id;
+  j.activity = activity;
+  return j;
+}
+
 void ScanTest::backup() {
   device_.bytes.clear();
   transport_ = std::make_unique<bundle::BUNDLE_TRANSPORT_S>();
   *transport_ = {};
   transport_->op = bundle::op_backup;
-  bundle::stream_job j;
-  j.url = "disk://D:\\sets\\tree";
-  j.windir = "C:\\WINDOWS";
-  j.job_key = job_.catalog_record_id;
-  j.activity = "backup";
+  bundle::stream_job j = set_job("backup");
   j.hooks.nested_backup_item = [this](bundle::BUNDLE_TRANSPORT_S& t) { dispatch_backup(table_, t); };
   ASSERT_EQ(session_.open(device_, *transport_, j), 0);
   transport_->message = bundle::register_callback(&record_message);
@@ -118,11 +123,7 @@ void ScanTest::import_set() {
   transport_ = std::make_unique<bundle::BUNDLE_TRANSPORT_S>();
   *transport_ = {};
   transport_->op = bundle::op_import;
-  bundle::stream_job j;
-  j.url = "disk://D:\\sets\\tree";
-  j.windir = "C:\\WINDOWS";
-  j.job_key = job_.catalog_record_id;
-  j.activity = "rebuild";
+  bundle::stream_job j = set_job("rebuild");
   j.feed = [&importer](const char* line) { catalog_index_line(importer, line); };
   device_.read_at = 0;
   ASSERT_EQ(session_.open(device_, *transport_, j), 0);

@@ -35,6 +35,8 @@ class ScanTest : public ::testing::Test {
   // Imports the set into fresh rows (import_rows_).
   void import_set();
   bool saw_message(const std::string& part) const;
+  // The set "D:\sets\tree" for an activity.
+  bundle::stream_job set_job(const std::string& activity) const;
 
   qr::testing::temp_folder root_;
   bundle::testing::memory_device device_;
