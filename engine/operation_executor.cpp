@@ -18,6 +18,7 @@
 #include "engine/job_history.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
+#include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
@@ -70,13 +71,15 @@ std::string request_scriptpath() {
 }
 
 // Messages of the bundles and items: progress names the current file, the rest goes to the
-// job log at its level.
+// job log at its level when the job's log setting lets that level pass.
 void job_message(int level, bundle::BUNDLE_TRANSPORT_S*, const char* text) {
   if (level < 0) {
     put_text(state().jobstat.filename, text);
     return;
   }
-  log_level_line(level, unistr(text));
+  const job_params* params = current_item_job().params;
+  if (message_passes(params ? params->log_write_opt : default_log_write_opt, level))
+    log_level_line(level, unistr(text));
 }
 
 std::string windows_folder() {
