@@ -18,6 +18,7 @@
 #include "engine/job_history.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
+#include "engine/scan/folder_stamps.h"
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
 #include "foundation/job_log.h"
@@ -355,6 +356,7 @@ void run_reading(operation& op) {
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();
+  apply_folder_stamps();
   close_set(op);
   if (letter == operation_import)
     record_backup_job(job, status.files_finished, status.bytes_finished);

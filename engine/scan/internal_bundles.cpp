@@ -13,6 +13,7 @@
 #include "engine/item/file_items.h"
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
+#include "engine/scan/folder_stamps.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/scan_item.h"
 #include "engine/scan/tree_bundle.h"
@@ -128,6 +129,7 @@ int restore_folder(BUNDLE_TRANSPORT_S& t) {
   confined_folder parent;
   if (parent.open(place, true) == fs::ok) {
     ::mkdirat(parent.fd(), parent.leaf().c_str(), 0755);
+    defer_folder_stamp(place.path, info);
     if (info.acl_size > 0 && acl_stream_read(t, place.path, params.restore_acl != 0))
       acl_defer_folder(place);
   }

@@ -150,6 +150,8 @@ TEST_F(Operations, ABackupWithVerifyVerifiesWhatItStored) {
 }
 
 TEST_F(Operations, RestoreInPlaceAndToAnAlternateFolder) {
+  const auto folder_time = fsys::file_time_type::clock::now() - std::chrono::hours(50);
+  fsys::last_write_time(d_path("src/sub"), folder_time);
   backup("6a000003");
   ASSERT_EQ(status().jobComplete, outcome_completed);
   fsys::remove_all(d_path("src"));
@@ -160,6 +162,8 @@ TEST_F(Operations, RestoreInPlaceAndToAnAlternateFolder) {
   EXPECT_EQ(status().jobComplete, outcome_completed) << log;
   EXPECT_NE(log.find("Total files restored: 2, Total bytes restored: 71KB"), std::string::npos) << log;
   EXPECT_EQ(file_text(d_path("src/sub/b.bin")), std::string(70000, 'b'));
+  // The folder's time is put back after its contents were written.
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(fsys::last_write_time(d_path("src/sub")) - folder_time).count(), 0);
   EXPECT_EQ(record_check("6a000004", 1, 1, 0, true), "ok\n");
 
   log = run("6a000005", "restore", restore_script + R"(<altpath>F:\alt</altpath>)");
