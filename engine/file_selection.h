@@ -1,21 +1,17 @@
 #pragma once
-// The engine's plain bundles over the job's selection: a backup stores every file beneath
-// the job's inclusions through backup_file (which applies the job's filters and exclusions),
-// walking folders itself; a restore, verify or import hands each item read from the set to
-// restore_file, or for an import lets the item pass (its index lines feed the catalogue).
-//
-// These stand where the tree scan, the folder and raw-file bundles and the plug-in dispatch
-// will take over: folder items, retries, selection lists and plug-in items are theirs.
+// The operation's items and the engine's bundles: a backup is one "tree://" item naming the
+// job script, which the tree bundle scans; an item found in a set goes to the bundle whose
+// tag it bears; during an import every index line read from the set feeds the catalogue.
 
 #include "engine/bundle/transport_record.h"
+#include "foundation/unistr.h"
 
 namespace qr::engine {
 
-// Stores the selection into the open set; stops between files when a stop is asked for.
-void backup_selection(bundle::BUNDLE_TRANSPORT_S& transport);
+// Stores the job's selection into the open set through the engine's bundles.
+void backup_selection(bundle::BUNDLE_TRANSPORT_S& transport, const unistr& script_path);
 
-// An index line read from the set during an import: the size a file line names is what
-// the import counts for the item that follows.
+// An index line read from the set during an import: it becomes a catalogue row.
 void note_index_line(const char* line);
 
 // Hands the item the stream has just found to the bundle that reads it back.

@@ -7,10 +7,12 @@
 #include <strings.h>
 
 #include "catalog/qrcatalog.h"
+#include "engine/antivirus/av_hook.h"
 #include "engine/current_job.h"
 #include "engine/custom_command.h"
 #include "engine/engine_codes.h"
 #include "engine/job_control.h"
+#include "engine/engine_bundles.h"
 #include "engine/job_end.h"
 #include "engine/job_state.h"
 #include "engine/mail_record.h"
@@ -53,7 +55,7 @@ int read_job_script(current_job& job) {
   request.scriptpath = state().CurJobInfo.scriptpath;
   request.job_key = job.job_key;
   request.rundir = rundir;
-  unbound_job_services services;
+  engine_job_services services;
   job.params.time = 0;
   const int parsed = parse_job_script(request, services, job.params, job.mail, job.script);
   publish_mail_settings(job.mail, state().email);
@@ -242,6 +244,7 @@ void run_dispatcher() {
   if (read_job_script(job) != job_script_ok) {
     // The reader has logged why; the job ends without an outcome.
     cmprlist_free();
+    av_unload();
     signal_job_end();
     return;
   }
@@ -257,6 +260,7 @@ void run_dispatcher() {
   if (!stop_requested()) run_job_operation(job);
 
   cmprlist_free();
+  av_unload();
   clean_up(job);
   write_outcome(job_failed(job));
   remove_stopped_set(job);

@@ -11,12 +11,15 @@
 #include "engine/backup_watchers.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
+#include "engine/engine_bundles.h"
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
+#include "engine/scan/folder_stamps.h"
+#include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
@@ -69,13 +72,15 @@ std::string request_scriptpath() {
 }
 
 // Messages of the bundles and items: progress names the current file, the rest goes to the
-// job log at its level.
+// job log at its level when the job's log setting lets that level pass.
 void job_message(int level, bundle::BUNDLE_TRANSPORT_S*, const char* text) {
   if (level < 0) {
     put_text(state().jobstat.filename, text);
     return;
   }
-  log_level_line(level, unistr(text));
+  const job_params* params = current_item_job().params;
+  if (message_passes(params ? params->log_write_opt : default_log_write_opt, level))
+    log_level_line(level, unistr(text));
 }
 
 std::string windows_folder() {
@@ -182,6 +187,7 @@ int open_set(operation& op) {
   s.activity = p.operation_text.str();
   s.prompts = message_procedure(state().CurJobInfo.pMsgProc);
   if (op.letter == operation_import) s.feed = [](const char* line) { note_index_line(line); };
+  s.hooks = engine_stream_hooks();
   if (op.session.open(*op.device.device(), t, s) != 0) {
     if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
     return -1;
@@ -254,7 +260,7 @@ void run_backup(operation& op) {
     backup_watchers watchers;
     watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
     put_text(status.status, "Backup running...");
-    backup_selection(*op.transport);
+    backup_selection(*op.transport, job.script_path);
     watchers.stop();
     publish_item_counters();
     p.max_media_seq = op.session.media_count();
@@ -350,6 +356,7 @@ void run_reading(operation& op) {
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();
+  apply_folder_stamps();
   close_set(op);
   if (letter == operation_import)
     record_backup_job(job, status.files_finished, status.bytes_finished);
@@ -376,6 +383,7 @@ void run_operation(current_job& job, char letter) {
   job.items.stop_immed = &state().StopImmed;
   job.items.stop_after_file = &state().StopAfterFile;
   job.items.counters = &live_counters;
+  bind_item_hooks(job.items);
   bind_item_job(&job.items);
 
   log_format1(unistr("\nStart: %s\n"), local_time_text());

@@ -13,6 +13,7 @@ packages=(
   simh iproute2
   genisoimage xorriso p7zip-full libarchive-tools
   libacl1-dev acl
+  libclamav-dev
   cpio python3-cryptography
   libsystemd-dev dbus libglib2.0-bin systemd util-linux
 )

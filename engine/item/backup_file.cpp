@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/bundle/bundle_format.h"
+#include "engine/bundle/index_escape.h"
 #include "engine/bundle/properties_record.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/item/acl_slots.h"
@@ -175,7 +176,8 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   const std::string name = unistr(info.name_view()).str();
 
   const std::string line = format_text(
-      index_file_format, name.c_str(), narrow_path.c_str(), static_cast<long long>(recorded_size),
+      index_file_format, bundle::index_escape(name).c_str(),
+      bundle::index_escape(narrow_path).c_str(), static_cast<long long>(recorded_size),
       static_cast<unsigned long>(uint32_t(modified)), int(info.attributes),
       static_cast<unsigned long>(uint32_t(offset)), no_icon, sequence, file_type);
   bundle::call_index_line(t, line.c_str(), name.c_str());

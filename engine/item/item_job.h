@@ -43,6 +43,20 @@ struct catalog_file_row {
   int file_type = 0;
 };
 
+// One catalogue row of a drive, folder or plug-in root (what AddDirRecordEngine takes).
+struct catalog_dir_row {
+  std::string name;
+  std::string path;
+  std::string record_id;
+  std::string time_text;  // the modification time in decimal, or a size-and-time text
+  uint32_t attributes = 0;
+  uint32_t offset = 0;
+  int icon = 1;
+  int sequence = 0;
+  int nonselect = 0;
+  int file_type = 0;
+};
+
 struct item_job {
   const job_params* params = nullptr;
   // The job's stop flags (whole words that other threads set; read atomically).
@@ -58,6 +72,8 @@ struct item_job {
   std::function<int(const unistr& path)> av_check_file;
   // Records a backed-up file in the catalogue; empty: no catalogue.
   std::function<void(const catalog_file_row& row)> add_file_record;
+  // Records a drive or folder in the catalogue; empty: no catalogue.
+  std::function<void(const catalog_dir_row& row)> add_dir_record;
 
   // Outcome, read by the dispatcher at the end of the job.
   bool verify_error_seen = false;

@@ -85,6 +85,8 @@ void read_virus(xml_node& virus, job_script_services& services, job_params& para
     }
   }
   params.skip_infected = enable == "skip";
+  // With scanning on, the desktop's choice for infected files ("skip" or "ignore") decides.
+  if (params.virus_scan) params.skip_infected = attribute_bytes(virus, "action") == "skip";
 }
 
 void read_logging(xml_node& logging, job_params& params) {

@@ -150,6 +150,8 @@ TEST_F(Operations, ABackupWithVerifyVerifiesWhatItStored) {
 }
 
 TEST_F(Operations, RestoreInPlaceAndToAnAlternateFolder) {
+  const auto folder_time = fsys::file_time_type::clock::now() - std::chrono::hours(50);
+  fsys::last_write_time(d_path("src/sub"), folder_time);
   backup("6a000003");
   ASSERT_EQ(status().jobComplete, outcome_completed);
   fsys::remove_all(d_path("src"));
@@ -160,6 +162,8 @@ TEST_F(Operations, RestoreInPlaceAndToAnAlternateFolder) {
   EXPECT_EQ(status().jobComplete, outcome_completed) << log;
   EXPECT_NE(log.find("Total files restored: 2, Total bytes restored: 71KB"), std::string::npos) << log;
   EXPECT_EQ(file_text(d_path("src/sub/b.bin")), std::string(70000, 'b'));
+  // The folder's time is put back after its contents were written.
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(fsys::last_write_time(d_path("src/sub")) - folder_time).count(), 0);
   EXPECT_EQ(record_check("6a000004", 1, 1, 0, true), "ok\n");
 
   log = run("6a000005", "restore", restore_script + R"(<altpath>F:\alt</altpath>)");
@@ -207,6 +211,45 @@ TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
   EXPECT_EQ(log.find("Media Name:"), std::string::npos) << log;
   EXPECT_NE(log.find("Total files imported: 2, Total bytes imported: 71KB"), std::string::npos) << log;
   EXPECT_EQ(record_check("6a00000a", 1, 0, 2, true), "ok\n");
+}
+
+// The per-job file tables of two jobs, read by dbfread, compared row by row with each job's
+// key blanked: "ok" when they hold the same rows.
+std::string same_file_tables(const std::string& key_a, const std::string& key_b) {
+  const std::string data = program_folder() + "/Data/";
+  return python_check(
+      "import os, sys\n"
+      "from dbfread import DBF\n"
+      "def rows(key, name):\n"
+      "    folder = '" + data + "' + key\n"
+      "    found = [f for f in os.listdir(folder) if f.lower() == name.lower()]\n"
+      "    if not found: sys.exit('no %s in %s: %s' % (name, key, os.listdir(folder)))\n"
+      "    out = []\n"
+      "    for r in DBF(os.path.join(folder, found[0]), ignore_missing_memofile=True, encoding='utf-8', char_decode_errors='replace'):\n"
+      "        out.append(repr(sorted((k, str(v).replace(key, 'KEY')) for k, v in r.items())))\n"
+      "    return sorted(out)\n"
+      "problems = []\n"
+      "for name in ('BKPFILES.DBF', 'FileVersions.dbf'):\n"
+      "    a, b = rows('" + key_a + "', name), rows('" + key_b + "', name)\n"
+      "    if not a: problems.append('no rows in ' + name)\n"
+      "    if a != b: problems.append('%s differs:\\n%s' % (name, '\\n'.join(sorted(set(a) ^ set(b)))))\n"
+      "print('; '.join(problems) if problems else 'ok')\n");
+}
+
+TEST_F(Operations, AnImportRebuildsTheRowsTheBackupRecorded) {
+  // Deep folders, an empty one, a link, names with '&', quotes and non-ASCII text.
+  std::string deep = "src/deep";
+  for (int i = 0; i < 12; ++i) deep += "/d" + std::to_string(i);
+  write_file(deep + "/bottom.txt", "bottom");
+  write_file("src/R&D \"notes\".txt", "quoted");
+  write_file("src/Gr\xC3\xBC\xC3\x9F" "e.txt", "umlauts");
+  fsys::create_directories(d_path("src/empty"));
+  fsys::create_symlink(d_path("src"), d_path("src/loop"));
+  backup("6a000020");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string log = run("6a000021", "import", "", "E:\\sets\\Weekly.qk7");
+  ASSERT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_EQ(same_file_tables("6a000020", "6a000021"), "ok\n");
 }
 
 TEST_F(Operations, AScheduledOverwriteReplacesTheSetOnlyOnceTheNewOneIsWhole) {

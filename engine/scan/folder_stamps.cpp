@@ -1,0 +1,47 @@
+#include "engine/scan/folder_stamps.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/file_stamp.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::engine {
+namespace {
+
+std::vector<std::pair<unistr, file_info>>& queue() {
+  static auto* const q = new std::vector<std::pair<unistr, file_info>>;
+  return *q;
+}
+
+bool plain_folder(const unistr& path) {
+  std::string host;
+  struct stat st {};
+  return fs::to_host_path(path.view(), host) == fs::ok && ::lstat(host.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void defer_folder_stamp(const unistr& path, const file_info& info) {
+  queue().emplace_back(path, info);
+}
+
+size_t apply_folder_stamps() {
+  size_t stamped = 0;
+  auto& q = queue();
+  // Folders are queued before what they hold: the last queued is the innermost.
+  for (auto it = q.rbegin(); it != q.rend(); ++it) {
+    if (!plain_folder(it->first)) continue;
+    apply_file_attributes(it->first, it->second);
+    set_file_times(nullptr, it->first, it->second, false);
+    ++stamped;
+  }
+  q.clear();
+  return stamped;
+}
+
+}  // namespace qr::engine

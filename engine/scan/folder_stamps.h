@@ -1,0 +1,19 @@
+#pragma once
+// Restored folders get their recorded times and attributes back only once everything inside
+// them has been written (writing into a folder changes its times). The folder bundle queues
+// each folder it restores; the operation applies the queue at the end of the restore, the
+// innermost folders first. A place that is no longer a plain folder (a link put there
+// meanwhile) is left alone. Job thread only.
+
+#include <cstddef>
+
+#include "foundation/file_info.h"
+#include "foundation/unistr.h"
+
+namespace qr::engine {
+
+void defer_folder_stamp(const unistr& path, const file_info& info);
+// Applies and empties the queue; the number of folders stamped.
+size_t apply_folder_stamps();
+
+}  // namespace qr::engine

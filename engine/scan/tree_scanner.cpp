@@ -1,0 +1,211 @@
+#include "engine/scan/tree_scanner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/bundle/transport_callbacks.h"
+#include "engine/item/item_text.h"
+#include "engine/scan/index_lines.h"
+#include "engine/scan/scan_item.h"
+#include "foundation/dir_scan.h"
+#include "foundation/path_roots.h"
+#include "foundation/results.h"
+#include "foundation/xml_search.h"
+#include "platform/fs/file_attributes.h"
+
+namespace qr::engine {
+namespace {
+
+constexpr int level_info = 1;
+constexpr int level_warning = 5;
+constexpr size_t max_components = 255;
+
+bool is_folder(const file_info& info) {
+  // A link is an item of its own, never a folder to enter.
+  return (info.attributes & fs::attr_directory) != 0 &&
+         (info.attributes & fs::attr_reparse_point) == 0;
+}
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> out;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) out.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) out.push_back(part);
+  if (out.size() > max_components) out.resize(max_components);
+  return out;
+}
+
+std::string computer_name() {
+  char name[256] = {};
+  return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+std::string name_of(const file_info& info) { return unistr(info.name_view()).str(); }
+
+std::string without_trailing_separator(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+tree_scanner::tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job,
+                           xml_node* exclusions)
+    : t_(transport), job_(job), exclusions_(exclusions) {}
+
+void tree_scanner::line(const std::string& text, const std::string& name) {
+  bundle::call_index_line(t_, text.c_str(), name.c_str());
+}
+
+bool tree_scanner::stopping() {
+  if (job_.stop_requested()) abort_ = true;
+  return abort_;
+}
+
+bool tree_scanner::excluded(const std::string& path) const {
+  return exclusions_ != nullptr && find_node_by_text_path(exclusions_, unistr(path.c_str())) != nullptr;
+}
+
+void tree_scanner::emit_item(const char* scheme, const std::string& path, const file_info& info) {
+  remember_scan_item(info, unistr(path.c_str()));
+  bundle::call_nested_backup(t_, (scheme + path).c_str());
+}
+
+int tree_scanner::open_ancestors(const std::string& path) {
+  const std::vector<std::string> parts = components(path);
+  int levels = static_cast<int>(parts.size());
+  if (!path_open_) {
+    line(index_path_open);
+    path_open_ = true;
+  }
+  const bool unc = path.rfind("\\\\", 0) == 0;
+  std::string prefix = unc ? "\\\\" : "";
+  const text_list& inclusions = job_.params->inclusions;
+  for (size_t o = 0; o < parts.size(); ++o) {
+    prefix += (o > 0 ? "\\" : "") + parts[o];
+    const uint32_t offset = static_cast<uint32_t>(bundle::call_data_offset(t_));
+    const int seq = bundle::call_sequence(t_);
+    if (o == 0) {
+      line(machine_line(computer_name(), user_name().str()));
+      const std::string drive = unc ? path : parts[0];
+      if (current_drive_ == drive && !unc) continue;
+      if (!current_drive_.empty()) line(index_drive_close);
+      const int nonselect =
+          std::find(inclusions.begin(), inclusions.end(), prefix) != inclusions.end() ? 0 : 1;
+      if (job_.add_dir_record) {
+        catalog_dir_row row{drive, drive, job_.catalog_record_id, "0", 0, offset, icon_drive, seq,
+                            unc ? nonselect : 0, 0};
+        job_.add_dir_record(row);
+      }
+      line(drive_line(drive, drive, 0, offset, seq, nonselect), drive);
+      current_drive_ = drive;
+      continue;
+    }
+    dir_scan found;
+    if (found.first(unistr(prefix.c_str())) != result_ok) continue;
+    const file_info& info = found.info();
+    if (!is_folder(info)) {
+      --levels;  // the file of a file inclusion
+      continue;
+    }
+    const int nonselect =
+        selection_test(*job_.params, unistr(prefix.c_str()), true) < 1 ? 1 : 0;
+    const uint32_t modified = static_cast<uint32_t>(stamp_seconds(info.modified));
+    const std::string time_text = std::to_string(modified);
+    if (job_.add_dir_record) {
+      catalog_dir_row row{parts[o], prefix, job_.catalog_record_id, time_text, info.attributes,
+                          offset, icon_folder, seq, nonselect, 0};
+      job_.add_dir_record(row);
+    }
+    line(folder_line(parts[o], prefix, time_text, int(info.attributes), offset, seq, nonselect),
+         parts[o]);
+  }
+  return levels;
+}
+
+void tree_scanner::close_folders(int levels) {
+  for (int i = 1; i < levels; ++i) line(index_folder_close);
+}
+
+void tree_scanner::close_path() {
+  if (!path_open_) return;
+  line(index_drive_close);
+  line(index_path_close);
+  path_open_ = false;
+  current_drive_.clear();
+}
+
+void tree_scanner::consider_file(const std::string& path, const file_info& info) {
+  if ((job_.params->backup_type == 1 || job_.params->backup_type == 2) &&
+      (info.attributes & fs::attr_archive) == 0)
+    return;
+  if (selection_test(*job_.params, unistr(path.c_str()), false) <= 0) return;
+  if (excluded(path)) {
+    bundle::transport_message_level(level_info, t_, "Excluding file: %s\n", path.c_str());
+    return;
+  }
+  if (stopping()) return;
+  emit_item("file://", path, info);
+}
+
+void tree_scanner::consider_folder(const std::string& path, const file_info& info) {
+  if (selection_test(*job_.params, unistr(path.c_str()), true) <= 0) return;
+  if (excluded(path)) {
+    bundle::transport_message_level(level_info, t_, "Excluding dir: %s\n", path.c_str());
+    return;
+  }
+  if (stopping()) return;
+  emit_item("dirent://", path, info);
+  scan_folder(path);
+  line(index_folder_close);
+}
+
+void tree_scanner::scan_folder(const std::string& folder) {
+  const std::string pattern = without_trailing_separator(folder) + "\\*.*";
+  const std::string base = without_trailing_separator(folder) + "\\";
+  // The listing is a snapshot taken once; files first, then folders.
+  std::vector<file_info> hits;
+  dir_scan found;
+  if (found.first(unistr(pattern.c_str())) != result_ok) {
+    bundle::transport_message_level(level_warning, t_, "Path does not exist: %s\n", pattern.c_str());
+    return;
+  }
+  do {
+    const std::string name = name_of(found.info());
+    if (name != "." && name != "..") hits.push_back(found.info());
+  } while (found.next() == result_ok);
+  found.close();
+  for (const file_info& info : hits) {
+    if (stopping()) return;
+    if (!is_folder(info)) consider_file(base + name_of(info), info);
+  }
+  for (const file_info& info : hits) {
+    if (stopping()) return;
+    if (is_folder(info)) consider_folder(base + name_of(info), info);
+  }
+}
+
+void tree_scanner::scan_inclusion(const std::string& path) {
+  if (stopping()) return;
+  dir_scan found;
+  const bool readable = found.first(unistr(path.c_str())) == result_ok;
+  const bool folder = !readable || is_folder(found.info());
+  if (folder) bundle::transport_message(t_, "Scan starting: %s\n", path.c_str());
+  const int levels = open_ancestors(path);
+  if (folder)
+    scan_folder(path);
+  else
+    consider_file(path, found.info());
+  close_folders(levels);
+}
+
+}  // namespace qr::engine

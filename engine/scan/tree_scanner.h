@@ -1,0 +1,50 @@
+#pragma once
+// The tree scan of a backup: for each inclusion it writes the index lines that lead to it
+// (machine, drive, ancestor folders), then walks the folder, first its files and then its
+// subfolders, and hands each kept item to the backup dispatch as "file://" + path or
+// "dirent://" + path through the transport's nested-backup callback. The folder item writes
+// its own folder line; the scan closes it with "</folder>" after the folder's contents.
+//
+// Symbolic links are never followed: a link (to a folder or anything else) is handed out as a
+// "file://" item, which stores it as a link, so a cycle of links cannot make the scan loop.
+
+#include <string>
+
+#include "engine/bundle/transport_record.h"
+#include "engine/item/item_job.h"
+#include "foundation/xml_node.h"
+
+namespace qr::engine {
+
+class tree_scanner {
+ public:
+  // `exclusions`: the `path` node of the script's exclusions tree, or null.
+  tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job, xml_node* exclusions);
+
+  // Scans one inclusion.
+  void scan_inclusion(const std::string& path);
+  // After the last inclusion: "</harddrive>" and "</path>" when a path was opened.
+  void close_path();
+
+  bool aborted() const { return abort_; }
+
+ private:
+  int open_ancestors(const std::string& path);
+  void close_folders(int levels);
+  void scan_folder(const std::string& folder);
+  void consider_file(const std::string& path, const file_info& info);
+  void consider_folder(const std::string& path, const file_info& info);
+  bool stopping();
+  bool excluded(const std::string& path) const;
+  void emit_item(const char* scheme, const std::string& path, const file_info& info);
+  void line(const std::string& text, const std::string& name = "");
+
+  bundle::BUNDLE_TRANSPORT_S& t_;
+  item_job& job_;
+  xml_node* exclusions_;
+  bool abort_ = false;
+  bool path_open_ = false;
+  std::string current_drive_;
+};
+
+}  // namespace qr::engine
