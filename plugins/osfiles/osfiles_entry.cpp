@@ -1,6 +1,6 @@
 #include "plugins/osfiles/osfiles_entry.h"
 
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/item_scheme.h"
 #include "plugins/sysstate/sysstate_texts.h"
 

@@ -10,7 +10,7 @@
 #include "platform/fs/path_mapping.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/drivers.h"
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/index_records.h"
 #include "plugins/sysstate/outside_components.h"

@@ -15,7 +15,7 @@
 #include "platform/security/identity.h"
 #include "platform/winbackup/protected_file_list.h"
 #include "platform/winbackup/user_profiles.h"
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/index_records.h"
 #include "plugins/sysstate/plugin_messages.h"
 #include "plugins/sysstate/sysstate_texts.h"

@@ -1,6 +1,6 @@
 #include "plugins/sysstate/index_records.h"
 
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/sysstate_texts.h"
 
 namespace qr::sysstate {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/sysstate_texts.h"
 
 namespace qr::sysstate {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plugins/sysstate/drivers.h"
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/outside_components.h"
 #include "plugins/sysstate/plugin_messages.h"

@@ -6,7 +6,7 @@
 #include "catalog/qrcatalog.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/drivers.h"
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/item_scheme.h"
 #include "plugins/sysstate/plugin_messages.h"
 #include "plugins/sysstate/staging_folder.h"

@@ -9,7 +9,7 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "plugins/osfiles/osfiles_entry.h"
-#include "plugins/sysstate/engine_imports.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/item_scheme.h"
 #include "plugins/sysstate/sysstate_entry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The engine side of a plug-in's requests as the tests play it: the functions a plug-in takes
-// from the engine (engine_imports.h), each recording what it was asked in order. Items handed
+// from the engine (engine/plugin_imports.h), each recording what it was asked in order. Items handed
 // over are offered to the outside file bundle, as the engine offers them to its bundles; the
 // single-file routines keep each stored file's bytes as an item of an in-memory set, and put
 // them back on restore.
