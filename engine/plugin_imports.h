@@ -1,8 +1,8 @@
 #pragma once
 // What a bundle plug-in takes from the engine of the process that loads it (qrkernel exports
 // them). The plug-in library leaves these names unresolved; the dynamic loader binds them to
-// the engine library, which the service has loaded before it loads any plug-in. The transport's callback
-// slots hold ids of the engine's own callback table, so only the engine can call them: the
+// the engine library, which the service has loaded before it loads any plug-in. The transport's
+// callback slots hold ids of the engine's own callback table, so only the engine can call them: the
 // plug-in goes through these functions for every callback.
 
 #include <cstdint>

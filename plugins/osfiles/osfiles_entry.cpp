@@ -32,11 +32,12 @@ void refuse(bundle::BUNDLE_TRANSPORT_S& t, std::string_view location) {
 }  // namespace
 
 bool is_safe_location(std::string_view location) {
-  const bool drive = location.size() >= 3 &&
-                     ((location[0] >= 'A' && location[0] <= 'Z') || (location[0] >= 'a' && location[0] <= 'z')) &&
-                     location[1] == ':' && is_separator(location[2]);
-  const bool share = location.size() >= 3 && is_separator(location[0]) && is_separator(location[1]) &&
-                     !is_separator(location[2]);
+  const bool drive =
+      location.size() >= 3 &&
+      ((location[0] >= 'A' && location[0] <= 'Z') || (location[0] >= 'a' && location[0] <= 'z')) &&
+      location[1] == ':' && is_separator(location[2]);
+  const bool share = location.size() >= 3 && is_separator(location[0]) &&
+                     is_separator(location[1]) && !is_separator(location[2]);
   return (drive || share) && !has_parent_step(location);
 }
 

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "catalog/qrcatalog.h"
+#include "engine/plugin_imports.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/drivers.h"
-#include "engine/plugin_imports.h"
 #include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/index_records.h"
 #include "plugins/sysstate/outside_components.h"
@@ -37,25 +37,48 @@ struct step_texts {
   const char* done;
 };
 
-constexpr step_texts directory_step{"Active Directory", 9, "Backing Up Active Directory\n",
-    "Active Directory setup failed\n", "Processing Active Directory...",
-    "Active Directory Backup Test failed\n", "Active Directory backup completed successfully\n"};
-constexpr step_texts certificates_step{"Certificate Services", 10,
-    "Backing up Certificate Services\n", "Certificate Services setup failed\n",
-    "Processing Certificate Services...", "Certificate Services Backup Test failed\n",
-    "Certificate Services backup completed successfully\n"};
-constexpr step_texts cluster_step{"Cluster Service", 11, "Backing up Cluster Service\n",
-    "Cluster Service setup failed\n", "Processing Cluster Database...",
-    "Cluster Service Backup Test failed\n", "Cluster Service backup completed successfully\n"};
-constexpr step_texts complus_step{"COM+ Class Registration Database", 14,
-    "Backing up COM+ Database\n", nullptr, "Processing COM+ Database...",
-    "COM+ Database Backup Test failed\n", "COM+ Database backup completed successfully\n"};
-constexpr step_texts sysvol_step{"SysVol", 12, "Backing up SysVol\n", nullptr,
-    "Processing SysVol...", "SysVol Backup Test failed\n", "SysVol backup completed successfully\n"};
-constexpr step_texts protected_step{"Windows Protected Files", 8,
-    "Backing up Windows Protected Files\n", "Windows Protected Files setup failed\n",
-    "Backing up Windows Protected Files", "Windows Protected Files BackupTest failed\n",
-    "Windows Protected Files backup completed successfully\n"};
+constexpr step_texts directory_step{"Active Directory",
+                                    9,
+                                    "Backing Up Active Directory\n",
+                                    "Active Directory setup failed\n",
+                                    "Processing Active Directory...",
+                                    "Active Directory Backup Test failed\n",
+                                    "Active Directory backup completed successfully\n"};
+constexpr step_texts certificates_step{"Certificate Services",
+                                       10,
+                                       "Backing up Certificate Services\n",
+                                       "Certificate Services setup failed\n",
+                                       "Processing Certificate Services...",
+                                       "Certificate Services Backup Test failed\n",
+                                       "Certificate Services backup completed successfully\n"};
+constexpr step_texts cluster_step{"Cluster Service",
+                                  11,
+                                  "Backing up Cluster Service\n",
+                                  "Cluster Service setup failed\n",
+                                  "Processing Cluster Database...",
+                                  "Cluster Service Backup Test failed\n",
+                                  "Cluster Service backup completed successfully\n"};
+constexpr step_texts complus_step{"COM+ Class Registration Database",
+                                  14,
+                                  "Backing up COM+ Database\n",
+                                  nullptr,
+                                  "Processing COM+ Database...",
+                                  "COM+ Database Backup Test failed\n",
+                                  "COM+ Database backup completed successfully\n"};
+constexpr step_texts sysvol_step{"SysVol",
+                                 12,
+                                 "Backing up SysVol\n",
+                                 nullptr,
+                                 "Processing SysVol...",
+                                 "SysVol Backup Test failed\n",
+                                 "SysVol backup completed successfully\n"};
+constexpr step_texts protected_step{"Windows Protected Files",
+                                    8,
+                                    "Backing up Windows Protected Files\n",
+                                    "Windows Protected Files setup failed\n",
+                                    "Backing up Windows Protected Files",
+                                    "Windows Protected Files BackupTest failed\n",
+                                    "Windows Protected Files backup completed successfully\n"};
 
 class backup_run {
  public:
@@ -100,7 +123,7 @@ class backup_run {
 };
 
 void backup_run::component_step(const step_texts& s, const std::function<bool()>& setup,
-                                 const std::function<bool()>& backup, bool progress_sent) {
+                                const std::function<bool()>& backup, bool progress_sent) {
   if (!progress_sent) transport_message(t_, "%s", s.progress);
   if (setup && !setup()) {
     plugin_message(level_failure, t_, "%s", s.setup_failed);
@@ -126,7 +149,8 @@ bool backup_run::database_step(const step_texts& s, const outside_database& db) 
     transport_message(t_, "%s", s.progress);
     if (stop_requested()) return false;
   }
-  component_step(s, db.setup, [&] { return db.backup && db.backup(staging); }, directory);
+  component_step(
+      s, db.setup, [&] { return db.backup && db.backup(staging); }, directory);
   return !stop_requested();
 }
 
@@ -155,7 +179,8 @@ void backup_run::boot_files_step() {
   catalogue_object("Boot Files", catalogue_sequence, at.data_offset, 7);
   backup_boot_files(totals_, t_);
   catalogue_object("Performance Monitor Configuration", catalogue_sequence, at.data_offset, 7);
-  transport_message(t_, "Boot files and Performance Monitor Configuration backup completed successfully\n");
+  transport_message(
+      t_, "Boot files and Performance Monitor Configuration backup completed successfully\n");
 }
 
 void backup_run::profiles_step() {
@@ -178,7 +203,8 @@ void backup_run::hand_over_staging() {
     if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(host.c_str(), 0600);
     std::u16string windows;
     if (fs::to_windows_path(host, windows) != fs::ok) {
-      plugin_message(level_failure, t_, "Staged file outside every drive, not backed up: %s\n", host.c_str());
+      plugin_message(level_failure, t_, "Staged file outside every drive, not backed up: %s\n",
+                     host.c_str());
       continue;
     }
     if (hand_over(t_, windows)) totals_.add(host);
@@ -238,12 +264,15 @@ int backup_run::run() {
   component_set flags{};
   probe_components(flags, t_);
   const outside_components& c = components();
-  if (flags[flag_directory] && !database_step(directory_step, c.active_directory)) return driver_stopped;
+  if (flags[flag_directory] && !database_step(directory_step, c.active_directory))
+    return driver_stopped;
   if (stop_requested()) return driver_stopped;
-  if (flags[flag_certificates] && !database_step(certificates_step, c.certificates)) return driver_stopped;
+  if (flags[flag_certificates] && !database_step(certificates_step, c.certificates))
+    return driver_stopped;
   if (flags[flag_cluster] && !database_step(cluster_step, c.cluster)) return driver_stopped;
   if (flags[flag_complus] && !database_step(complus_step, c.complus)) return driver_stopped;
-  if (flags[flag_sysvol]) component_step(sysvol_step, nullptr, [&] { return backup_sysvol(t_) != 0; });
+  if (flags[flag_sysvol])
+    component_step(sysvol_step, nullptr, [&] { return backup_sysvol(t_) != 0; });
   if (stop_requested()) return driver_stopped;
   if (protected_files_wanted())
     component_step(protected_step, load_protected_files_provider,

@@ -10,7 +10,14 @@
 
 namespace qr::sysstate {
 
-enum component_flag { flag_directory, flag_certificates, flag_complus, flag_cluster, flag_registry, flag_sysvol };
+enum component_flag {
+  flag_directory,
+  flag_certificates,
+  flag_complus,
+  flag_cluster,
+  flag_registry,
+  flag_sysvol
+};
 inline constexpr size_t component_flags = 6;
 using component_set = std::array<bool, component_flags>;
 

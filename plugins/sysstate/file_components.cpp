@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/plugin_imports.h"
 #include "platform/fs/name_compare.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
@@ -15,7 +16,6 @@
 #include "platform/security/identity.h"
 #include "platform/winbackup/protected_file_list.h"
 #include "platform/winbackup/user_profiles.h"
-#include "engine/plugin_imports.h"
 #include "plugins/sysstate/index_records.h"
 #include "plugins/sysstate/plugin_messages.h"
 #include "plugins/sysstate/sysstate_texts.h"

@@ -19,7 +19,8 @@ std::string item_scheme(std::string_view path) {
   const size_t start = after_name(path);
   if (start == std::string_view::npos) return {};
   const size_t colon = path.find(':', start);
-  if (colon == std::string_view::npos || path.substr(colon, separator.size()) != separator) return {};
+  if (colon == std::string_view::npos || path.substr(colon, separator.size()) != separator)
+    return {};
   return std::string(path.substr(start, colon + separator.size() - start));
 }
 

@@ -14,8 +14,8 @@ namespace qr::sysstate {
 inline constexpr int registry_not_available = 1;
 
 struct outside_database {
-  std::function<bool()> present;           // the probe's question
-  std::function<bool()> setup;             // empty: nothing can fail
+  std::function<bool()> present;                            // the probe's question
+  std::function<bool()> setup;                              // empty: nothing can fail
   std::function<bool(const std::string& staging)> backup;   // true: staged
   std::function<bool(const std::string& staging)> restore;  // true: restored
 };
@@ -24,7 +24,8 @@ struct outside_components {
   // The registry command "b" (back up into the staging folder): 0 or an error code.
   std::function<int(const std::string& staging)> registry_backup;
   // The registry command "r", with whether the directory and certificates were restored.
-  std::function<int(const std::string& staging, bool directory, bool certificates)> registry_restore;
+  std::function<int(const std::string& staging, bool directory, bool certificates)>
+      registry_restore;
   outside_database active_directory, certificates, cluster, complus;
 };
 

@@ -14,11 +14,16 @@ constexpr size_t line_size = 512;
 
 const char* request_word(int32_t op) {
   switch (op) {
-    case request_backup: return "Backup: ";
-    case request_import: return "Import: ";
-    case request_restore: return "Restore: ";
-    case request_verify: return "Verify: ";
-    default: return "";
+    case request_backup:
+      return "Backup: ";
+    case request_import:
+      return "Import: ";
+    case request_restore:
+      return "Restore: ";
+    case request_verify:
+      return "Verify: ";
+    default:
+      return "";
   }
 }
 

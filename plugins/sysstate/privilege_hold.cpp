@@ -20,8 +20,7 @@ privilege_hold::privilege_hold(sec::privilege p, bundle::BUNDLE_TRANSPORT_S& t) 
   }
   raised_ = sec::keep_privilege(sec::current_identity(), p) == sec::result::ok;
   held = raised_;
-  if (!raised_)
-    plugin_message(level_failure, t, "Failed AdjustTokenPrivileges\n");
+  if (!raised_) plugin_message(level_failure, t, "Failed AdjustTokenPrivileges\n");
 }
 
 privilege_hold::~privilege_hold() {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "plugins/sysstate/drivers.h"
 #include "engine/plugin_imports.h"
+#include "plugins/sysstate/drivers.h"
 #include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/outside_components.h"
 #include "plugins/sysstate/plugin_messages.h"
@@ -37,16 +37,18 @@ struct restore_texts {
   const char* done;
 };
 
-constexpr restore_texts directory_texts{"Restoring Active Directory\n", "Active Directory setup failed\n",
-    "Restoring Active Directory", "Active Directory RestoreTest failed\n",
-    "Active Directory restore completed successfully\n"};
-constexpr restore_texts certificates_texts{"Restoring Certificate Services\n",
-    "Certificate Services setup failed\n", "Restoring Certificate Services",
-    "Certificate Services RestoreTest failed\n", "Certificate Services restore completed successfully\n"};
-constexpr restore_texts cluster_texts{"Restoring Cluster Service\n", "Cluster Service setup failed\n",
-    "Restoring Cluster Database", "Cluster Service RestoreTest failed\n",
-    "Cluster Service restore completed successfully\n"};
-constexpr restore_texts complus_texts{"Restoring COM+ Database\n", nullptr, "Restoring COM+ Database",
+constexpr restore_texts directory_texts{
+    "Restoring Active Directory\n", "Active Directory setup failed\n", "Restoring Active Directory",
+    "Active Directory RestoreTest failed\n", "Active Directory restore completed successfully\n"};
+constexpr restore_texts certificates_texts{
+    "Restoring Certificate Services\n", "Certificate Services setup failed\n",
+    "Restoring Certificate Services", "Certificate Services RestoreTest failed\n",
+    "Certificate Services restore completed successfully\n"};
+constexpr restore_texts cluster_texts{
+    "Restoring Cluster Service\n", "Cluster Service setup failed\n", "Restoring Cluster Database",
+    "Cluster Service RestoreTest failed\n", "Cluster Service restore completed successfully\n"};
+constexpr restore_texts complus_texts{
+    "Restoring COM+ Database\n", nullptr, "Restoring COM+ Database",
     "COM+ Database RestoreTest failed\n", "COM+ Database restore completed successfully\n"};
 
 bool restore_database(bundle::BUNDLE_TRANSPORT_S& t, const restore_texts& s,
@@ -67,7 +69,8 @@ bool restore_database(bundle::BUNDLE_TRANSPORT_S& t, const restore_texts& s,
 
 const char* file_parts_message(bool protected_files, bool sysvol) {
   if (protected_files && sysvol)
-    return "Restoring Boot files, Performance Monitor Configuration, Windows Protected Files and SysVol\n";
+    return "Restoring Boot files, Performance Monitor Configuration, Windows Protected Files and "
+           "SysVol\n";
   if (protected_files)
     return "Restoring Boot files, Performance Monitor Configuration and Windows Protected Files\n";
   if (sysvol) return "Restoring Boot files, Performance Monitor Configuration and SysVol\n";
@@ -90,8 +93,9 @@ int restore_system_state(bundle::BUNDLE_TRANSPORT_S& t) {
   {
     const int fd = ::open((staging + "/" + control_file_name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      plugin_message(level_failure, t,
-                     "Could not read control file. Invalid System State data; System State not restored\n");
+      plugin_message(
+          level_failure, t,
+          "Could not read control file. Invalid System State data; System State not restored\n");
       return driver_stopped;
     }
     ::close(fd);
@@ -105,14 +109,16 @@ int restore_system_state(bundle::BUNDLE_TRANSPORT_S& t) {
   const bool protected_files = protected_files_wanted();
 
   const outside_components& c = components();
-  const bool directory_restored = directory && restore_database(t, directory_texts, c.active_directory, staging);
+  const bool directory_restored =
+      directory && restore_database(t, directory_texts, c.active_directory, staging);
   const bool certificates_restored =
       certificates && restore_database(t, certificates_texts, c.certificates, staging);
 
   transport_message(t, "Restoring Registry\n");
   set_status("Restoring Registry");
-  const int r = c.registry_restore ? c.registry_restore(staging, directory_restored, certificates_restored)
-                                   : registry_not_available;
+  const int r = c.registry_restore
+                    ? c.registry_restore(staging, directory_restored, certificates_restored)
+                    : registry_not_available;
   if (r == 0)
     transport_message(t, "Registry restore completed successfully\n");
   else

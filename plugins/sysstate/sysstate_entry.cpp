@@ -1,16 +1,17 @@
 // The plug-in's one export: every request of the engine arrives here.
 
+#include "plugins/sysstate/sysstate_entry.h"
+
 #include <chrono>
 #include <thread>
 
 #include "catalog/qrcatalog.h"
+#include "engine/plugin_imports.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/drivers.h"
-#include "engine/plugin_imports.h"
 #include "plugins/sysstate/item_scheme.h"
 #include "plugins/sysstate/plugin_messages.h"
 #include "plugins/sysstate/staging_folder.h"
-#include "plugins/sysstate/sysstate_entry.h"
 #include "plugins/sysstate/sysstate_texts.h"
 #include "plugins/sysstate/system_info.h"
 
@@ -48,8 +49,12 @@ int operation(bundle::BUNDLE_TRANSPORT_S* t) {
     return handled;
   }
   switch (t->op) {
-    case request_backup: case request_info: case request_prepare: case request_restore:
-    case request_size: case request_verify:
+    case request_backup:
+    case request_info:
+    case request_prepare:
+    case request_restore:
+    case request_size:
+    case request_verify:
       break;
     default:
       return not_mine;

@@ -23,7 +23,9 @@ class Providers : public ::testing::Test {
   void SetUp() override { setenv(root_variable, root_.path().c_str(), 1); }
   void TearDown() override { unsetenv(root_variable); }
   void install(const char* provider) { ::mkdir((root_.path() + "/" + provider).c_str(), 0700); }
-  void fault(const char* line) { std::ofstream(root_.path() + "/" + faults_file_name, std::ios::app) << line << "\n"; }
+  void fault(const char* line) {
+    std::ofstream(root_.path() + "/" + faults_file_name, std::ios::app) << line << "\n";
+  }
   qr::testing::temp_folder root_;
 };
 
@@ -52,7 +54,8 @@ TEST_F(Providers, ProfilesFolderAndTheUsersOwn) {
   install(userenv_provider);
   ASSERT_TRUE(profiles_directory(folder));
   EXPECT_EQ(folder, u"C:\\Documents and Settings");
-  std::ofstream(provider_folder(userenv_provider) + "/" + profiles_folder_file) << "D:\\Profiles\r\n";
+  std::ofstream(provider_folder(userenv_provider) + "/" + profiles_folder_file)
+      << "D:\\Profiles\r\n";
   ASSERT_TRUE(profiles_directory(folder));
   EXPECT_EQ(folder, u"D:\\Profiles");
   ASSERT_TRUE(user_profile_directory(0, folder));

@@ -48,7 +48,8 @@ TEST(OutsideFiles, AnswersItsOwnItemsOnly) {
   auto mine = request(sysstate::request_backup, "sysfile://C:\\a");
   bundle::set_field(mine.tag, bundle_tag);
   EXPECT_EQ(operation(&mine), 0);
-  EXPECT_EQ(events_of("store"), (std::vector<std::string>{"bndosfiles forced $sys$sysfile://C:\\a"}));
+  EXPECT_EQ(events_of("store"),
+            (std::vector<std::string>{"bndosfiles forced $sys$sysfile://C:\\a"}));
 
   for (int op : {int(sysstate::request_restore), int(sysstate::request_verify)}) {
     sysstate::testing::reset_engine();
@@ -60,7 +61,8 @@ TEST(OutsideFiles, AnswersItsOwnItemsOnly) {
     auto good = request(op, "$sys$sysfile://C:\\x\\a");
     bundle::set_field(good.tag, bundle_tag);
     EXPECT_EQ(operation(&good), 0);
-    EXPECT_EQ(events_of("restore"), (std::vector<std::string>{"bndosfiles $sys$sysfile://C:\\x\\a"}));
+    EXPECT_EQ(events_of("restore"),
+              (std::vector<std::string>{"bndosfiles $sys$sysfile://C:\\x\\a"}));
   }
 }
 

@@ -37,7 +37,8 @@ std::vector<std::string> trace() {
       out.push_back("plugin");
     } else if (e.rfind("index <object", 0) == 0) {
       const std::string line = e.substr(6);
-      if (std::regex_match(line, m, object)) out.push_back("object " + m[1].str() + (m[2].matched ? " closed" : ""));
+      if (std::regex_match(line, m, object))
+        out.push_back("object " + m[1].str() + (m[2].matched ? " closed" : ""));
     } else if (e.rfind("index ", 0) == 0) {
       out.push_back(e.substr(6));
     } else if (e.rfind("item ", 0) == 0 || e.rfind("store ", 0) == 0) {
@@ -70,7 +71,8 @@ class Workstation : public testing::SystemStateTest {
     write("NTLDR", "loader");
     write("home/windows/system32/PERFMON.MSC", "console");
     ::mkdir((providers() / winbackup::userenv_provider).c_str(), 0700);
-    std::ofstream(providers() / winbackup::userenv_provider / winbackup::profiles_folder_file) << "C:\\profiles\n";
+    std::ofstream(providers() / winbackup::userenv_provider / winbackup::profiles_folder_file)
+        << "C:\\profiles\n";
     write("profiles/alice/ntuser.dat", "alice hive");
     write("profiles/bob/other.txt", "no hive");
     write("profiles/.hidden/ntuser.dat", "hidden");
@@ -165,7 +167,8 @@ TEST_F(Workstation, RestorePutsEveryStagedFileBack) {
     directory = d;
     certificates = c;
     for (const char* name : {"software.hiv", "DR.MAP", "regdb.dat", "Control.Dat"}) {
-      const std::string cmp = "cmp -s '" + folder + "/" + name + "' '" + saved.string() + "/" + name + "'";
+      const std::string cmp =
+          "cmp -s '" + folder + "/" + name + "' '" + saved.string() + "/" + name + "'";
       if (std::system(cmp.c_str()) == 0) restored_from_staging.push_back(name);
     }
     return 0;
@@ -182,7 +185,8 @@ TEST_F(Workstation, RestorePutsEveryStagedFileBack) {
   EXPECT_FALSE(certificates);
   EXPECT_TRUE(complus_restored);
   EXPECT_EQ(std::system(("cmp -s '" + (drive() / "profiles/alice/ntuser.dat").string() + "' '" +
-                         (providers() / "alice.dat").string() + "'").c_str()),
+                         (providers() / "alice.dat").string() + "'")
+                            .c_str()),
             0);
   EXPECT_EQ(engine().state.iSysState, sys_state_restored);
   // Copies of this restore never stand in for those of a later one.
@@ -198,11 +202,14 @@ TEST_F(Workstation, VerifyComparesTheControlFileOnly) {
   ASSERT_NO_FATAL_FAILURE(backup());
   testing::reset_engine();
   bool registry_ran = false;
-  components().registry_restore = [&](const std::string&, bool, bool) { return registry_ran = true, 0; };
+  components().registry_restore = [&](const std::string&, bool, bool) {
+    return registry_ran = true, 0;
+  };
   auto t = request(request_verify, "$sys$sysstate://C:\\home\\System\\Control.Dat");
   bundle::set_field(t.tag, plugin_tag);
   EXPECT_EQ(operation(&t), 0);
-  EXPECT_EQ(events_of("restore"), (std::vector<std::string>{"bndosstate $sys$sysstate://C:\\home\\System\\Control.Dat"}));
+  EXPECT_EQ(events_of("restore"),
+            (std::vector<std::string>{"bndosstate $sys$sysstate://C:\\home\\System\\Control.Dat"}));
   EXPECT_FALSE(registry_ran);
   EXPECT_EQ(engine().state.iSysState, 0);
 }
@@ -227,14 +234,16 @@ TEST_F(Workstation, AStopDuringTheRegistryLeavesNoControlFile) {
   EXPECT_EQ(operation(&r), handled);
   EXPECT_EQ(engine().state.iSysState, 0);
   EXPECT_EQ(events_of("message"),
-            (std::vector<std::string>{"6 Restore: Could not read control file. Invalid System State data; "
-                                      "System State not restored\n"}));
+            (std::vector<std::string>{
+                "6 Restore: Could not read control file. Invalid System State data; "
+                "System State not restored\n"}));
 }
 
 TEST_F(Workstation, FailedRegistryAndProtectedFiles) {
   components().registry_backup = [](const std::string&) { return 4; };
   ::mkdir((providers() / "sfc").c_str(), 0700);
-  std::ofstream(providers() / "sfc" / "protected_files.txt") << "C:\\home\\windows\\system32\\PERFMON.MSC\r\nC:\\gone.dll\r\n";
+  std::ofstream(providers() / "sfc" / "protected_files.txt")
+      << "C:\\home\\windows\\system32\\PERFMON.MSC\r\nC:\\gone.dll\r\n";
   ::setenv("QRWPF", "one", 1);
   ASSERT_NO_FATAL_FAILURE(backup());
   const auto t = trace();
@@ -244,8 +253,9 @@ TEST_F(Workstation, FailedRegistryAndProtectedFiles) {
   EXPECT_EQ(t[4], "</object>");
   EXPECT_EQ(t[5], "object Windows Protected Files closed");
   const auto messages = events_of("message");
-  EXPECT_NE(std::find(messages.begin(), messages.end(), "6 Backup: Registry backup failed - Error 4\n"),
-            messages.end());
+  EXPECT_NE(
+      std::find(messages.begin(), messages.end(), "6 Backup: Registry backup failed - Error 4\n"),
+      messages.end());
 }
 
 TEST_F(Workstation, SysVolWalkNeverFollowsLinks) {
@@ -260,9 +270,10 @@ TEST_F(Workstation, SysVolWalkNeverFollowsLinks) {
   for (const std::string& item : events_of("item"))
     if (item.rfind("sysfile://C:\\sysvol", 0) == 0 || item.find("outside") != std::string::npos)
       sysvol_items.push_back(item);
-  EXPECT_EQ(sysvol_items, (std::vector<std::string>{"sysfile://C:\\sysvol\\a.txt", "sysfile://C:\\sysvol\\b.txt",
-                                                    "sysfile://C:\\sysvol\\link", "sysfile://C:\\sysvol\\sub",
-                                                    "sysfile://C:\\sysvol\\sub\\c.txt"}));
+  EXPECT_EQ(sysvol_items,
+            (std::vector<std::string>{"sysfile://C:\\sysvol\\a.txt", "sysfile://C:\\sysvol\\b.txt",
+                                      "sysfile://C:\\sysvol\\link", "sysfile://C:\\sysvol\\sub",
+                                      "sysfile://C:\\sysvol\\sub\\c.txt"}));
   const auto t = trace();
   EXPECT_NE(std::find(t.begin(), t.end(), "object SysVol closed"), t.end());
 }

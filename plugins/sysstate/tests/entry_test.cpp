@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "plugins/sysstate/component_probe.h"
+#include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/index_records.h"
 #include "plugins/sysstate/item_scheme.h"
 #include "plugins/sysstate/outside_components.h"
@@ -49,9 +50,10 @@ TEST(IndexRecords, LayoutOfEachKind) {
   record_place at;
   at.data_offset = 4294967295u;
   at.sequence = 3;
-  EXPECT_EQ(plugin_record(at),
-            "<plugin name=\"sysstate://System State\" path=\"System State\" fsize=\"0\" ftime=\"0\" "
-            "fattr=\"0\" doffset=\"4294967295\" icon=\"6\" seq=\"3\" nonselect=\"0\" filetype=\"4\">");
+  EXPECT_EQ(
+      plugin_record(at),
+      "<plugin name=\"sysstate://System State\" path=\"System State\" fsize=\"0\" ftime=\"0\" "
+      "fattr=\"0\" doffset=\"4294967295\" icon=\"6\" seq=\"3\" nonselect=\"0\" filetype=\"4\">");
   at.data_offset = 1024;
   EXPECT_EQ(object_record("Registry", at, 15, true),
             "<object name=\"Registry\" path=\"Registry\" fsize=\"1000\" ftime=\"0\" fattr=\"0\" "
@@ -127,7 +129,8 @@ TEST_F(Entry, OptionsBlockFollowsTheComputer) {
     std::memset(t.options, 0xee, sizeof t.options);
     EXPECT_EQ(operation(&t), handled);
     EXPECT_STREQ(t.tag, "$sys$sysstate://");
-    EXPECT_EQ(0, std::memcmp(t.options, c.bytes, sizeof c.bytes)) << int(c.directory) << int(c.sysvol);
+    EXPECT_EQ(0, std::memcmp(t.options, c.bytes, sizeof c.bytes))
+        << int(c.directory) << int(c.sysvol);
     for (size_t i = sizeof c.bytes; i < sizeof t.options; ++i) ASSERT_EQ(t.options[i], 0) << i;
   }
 }
@@ -137,7 +140,8 @@ TEST_F(Entry, MessagesCarryTheRequestWordAndWaitForTheEngine) {
   plugin_message(level_failure, t, "lost %d\n", 4);
   t.op = request_prepare;
   transport_message(t, "plain\n");
-  EXPECT_EQ(testing::events_of("message"), (std::vector<std::string>{"6 Restore: lost 4\n", "-1 plain\n"}));
+  EXPECT_EQ(testing::events_of("message"),
+            (std::vector<std::string>{"6 Restore: lost 4\n", "-1 plain\n"}));
   testing::reset_engine();
   engine().state.gInitialized = 0;
   transport_message(t, "dropped\n");
@@ -150,6 +154,18 @@ TEST_F(Entry, MessagesCarryTheRequestWordAndWaitForTheEngine) {
   const auto lines = testing::events_of("message");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), std::string("-1 ").size() + 511);
+}
+
+TEST_F(Entry, AnItemTooLongForTheTransportIsReportedNotCut) {
+  auto t = request(request_backup, "sysstate://System State");
+  const std::u16string fits = u"C:\\" + std::u16string(4096 - 1 - 10 - 3, u'a');
+  EXPECT_TRUE(hand_over(t, fits));
+  EXPECT_FALSE(hand_over(t, fits + u"b"));
+  ASSERT_EQ(testing::events_of("item").size(), 1u);
+  EXPECT_EQ(testing::events_of("item")[0].size(), 4095u);
+  const auto messages = testing::events_of("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("6 Backup: Path too long, not backed up: sysfile://C:\\aaa", 0), 0u);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST_F(Library, LoadsByPathAndExportsOnlyItsEntry) {
     ASSERT_NE(library, nullptr) << ::dlerror();
     auto entry = reinterpret_cast<operation_fn>(::dlsym(library, "operation"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(::dlsym(library, "_ZN2qr8sysstate9operationEPN2qr6bundle18BUNDLE_TRANSPORT_SE"), nullptr);
+    EXPECT_EQ(::dlsym(library, "_ZN2qr8sysstate9operationEPN2qr6bundle18BUNDLE_TRANSPORT_SE"),
+              nullptr);
     auto t = testing::request(request_bind, "");
     EXPECT_EQ(entry(&t), handled);
     EXPECT_STREQ(t.tag, c.tag);

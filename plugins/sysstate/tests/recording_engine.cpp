@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/plugin_imports.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "plugins/osfiles/osfiles_entry.h"
-#include "engine/plugin_imports.h"
 #include "plugins/sysstate/item_scheme.h"
 #include "plugins/sysstate/sysstate_entry.h"
 
@@ -103,7 +103,8 @@ void QrTransportMessageLine(int level, BUNDLE_TRANSPORT_S*, const char* line) {
 
 int QrBackupFile(BUNDLE_TRANSPORT_S* t, const char* bundle_name, int force) {
   const std::string name = stored_name(t);
-  engine().events.push_back(std::string("store ") + bundle_name + (force ? " forced " : " ") + name);
+  engine().events.push_back(std::string("store ") + bundle_name + (force ? " forced " : " ") +
+                            name);
   qr::sysstate::testing::set_item item{name, {}, false};
   const std::string host = host_of(t);
   struct stat st {};

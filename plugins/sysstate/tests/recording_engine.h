@@ -1,7 +1,7 @@
 #pragma once
 // The engine side of a plug-in's requests as the tests play it: the functions a plug-in takes
-// from the engine (engine/plugin_imports.h), each recording what it was asked in order. Items handed
-// over are offered to the outside file bundle, as the engine offers them to its bundles; the
+// from the engine (engine/plugin_imports.h), each recording what it was asked in order. Items
+// handed over are offered to the outside file bundle, as the engine offers them to its bundles; the
 // single-file routines keep each stored file's bytes as an item of an in-memory set, and put
 // them back on restore.
 
@@ -21,7 +21,8 @@ struct set_item {
 };
 
 struct recording_engine {
-  std::vector<std::string> events;  // "index ...", "item ...", "store ...", "restore ...", "message ..."
+  std::vector<std::string>
+      events;  // "index ...", "item ...", "store ...", "restore ...", "message ..."
   std::vector<set_item> set;
   engine::job_state state{};
   int64_t offset = 0;

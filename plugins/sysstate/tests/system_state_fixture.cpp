@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/fs/name_mapping.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/reg_value.h"
-#include "platform/fs/name_mapping.h"
 #include "platform/winbackup/provider_root.h"
 #include "plugins/sysstate/outside_components.h"
 #include "plugins/sysstate/sysstate_entry.h"
@@ -39,13 +39,15 @@ void SystemStateTest::TearDown() {
 
 void SystemStateTest::set_sysvol(const char* windows_path) {
   reg::key parameters;
-  ASSERT_EQ(reg::key::create(reg::hive::local_machine,
-                             u"SYSTEM\\CurrentControlSet\\Services\\Netlogon\\Parameters", parameters),
-            reg::result::ok);
+  ASSERT_EQ(
+      reg::key::create(reg::hive::local_machine,
+                       u"SYSTEM\\CurrentControlSet\\Services\\Netlogon\\Parameters", parameters),
+      reg::result::ok);
   if (windows_path == nullptr)
     parameters.delete_value(u"SysVol");
   else
-    ASSERT_EQ(parameters.set_value(u"SysVol", reg::value::text(fs::from_utf8(windows_path))), reg::result::ok);
+    ASSERT_EQ(parameters.set_value(u"SysVol", reg::value::text(fs::from_utf8(windows_path))),
+              reg::result::ok);
 }
 
 void SystemStateTest::write(const std::string& relative, const std::string& bytes) {
