@@ -18,9 +18,8 @@ std::string staging_folder() {
 
 void create_staging_folder() {
   const std::string folder = staging_folder();
-  ::mkdir(folder.c_str(), 0700);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::chmod(folder.c_str(), 0700);
+  // mkdir leaves the setgid bit to the umask's mercy on some systems: set the mode after.
+  if (::mkdir(folder.c_str(), 0770) == 0) ::chmod(folder.c_str(), 02770);
 }
 
 void empty_staging_folder() {

@@ -120,7 +120,8 @@ TEST_F(Workstation, RecordsAndItemsInOrder) {
   EXPECT_EQ(trace(), expected);
   EXPECT_EQ(engine().state.iSysState, sys_state_backed_up);
 
-  // The control file: eight bytes, readable by its owner only, like every staged copy.
+  // The control file: eight bytes, readable by its owner only, like every staged copy, in a
+  // folder of the system's group.
   std::ifstream control(staging() / "Control.Dat", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(control)), {});
   EXPECT_EQ(bytes, "SysState");
@@ -131,7 +132,7 @@ TEST_F(Workstation, RecordsAndItemsInOrder) {
   }
   struct stat folder {};
   ASSERT_EQ(::stat(staging().c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(folder.st_mode & 02777, 02770u);
 
   // Totals: NTLDR, PERFMON.MSC, alice's hive, three staged copies and the control file.
   int recorded_bytes = 0, recorded_files = 0;
