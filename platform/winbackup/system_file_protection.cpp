@@ -33,20 +33,21 @@ void set_protected_files(std::vector<std::u16string> paths) {
   protected_list() = std::move(paths);
 }
 
-bool load_protected_files(const std::string& folder) {
+bool read_protected_files(const std::string& folder, std::vector<std::u16string>& paths) {
   std::ifstream in(folder + "/" + protected_files_name);
-  std::vector<std::u16string> paths;
-  if (!in) {
-    const bool absent = errno == ENOENT;
-    set_protected_files({});
-    return absent;
-  }
+  if (!in) return errno == ENOENT;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) paths.push_back(fs::from_utf8(line));
   }
-  set_protected_files(std::move(paths));
   return !in.bad();
+}
+
+bool load_protected_files(const std::string& folder) {
+  std::vector<std::u16string> paths;
+  const bool ok = read_protected_files(folder, paths);
+  set_protected_files(std::move(paths));
+  return ok;
 }
 
 bool is_file_protected(std::u16string_view windows_path) {

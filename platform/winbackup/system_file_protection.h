@@ -19,5 +19,8 @@ void set_protected_files(std::vector<std::u16string> paths);
 // file gives the empty list. False when the file exists but cannot be read.
 bool load_protected_files(const std::string& folder);
 bool is_file_protected(std::u16string_view windows_path);
+// Appends the lines of `folder`/protected_files.txt as they are written. False when the file
+// exists but cannot be read; an absent file adds nothing.
+bool read_protected_files(const std::string& folder, std::vector<std::u16string>& paths);
 
 }  // namespace qr::winbackup
