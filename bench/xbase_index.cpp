@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "platform/xbase/cdx_cache_budget.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/indexed_table.h"
 #include "platform/xbase/tag_cursor.h"
@@ -78,6 +79,8 @@ int append_rows(indexed_table& t, uint32_t rows) {
 }
 
 void BM_AppendWithAllTags(benchmark::State& state) {
+  if (const char* mb = std::getenv("QR_BENCH_INDEX_BUDGET_MB"))
+    qr::xbase::cdx_cache_budget::set(size_t(std::atoll(mb)) << 20);
   const uint32_t rows = row_count();
   for (auto _ : state) {
     std::error_code ec;

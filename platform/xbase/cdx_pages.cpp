@@ -3,15 +3,35 @@
 #include <algorithm>
 
 #include "platform/xbase/byte_order.h"
+#include "platform/xbase/cdx_cache_budget.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/file_io.h"
 
 namespace qr::xbase {
+namespace {
+
+// The size a cache reports to the shared budget moves in steps of this much, so that the
+// counter all threads share is touched now and then rather than on every change of a node.
+constexpr size_t publish_step = 256u << 10;
+
+}  // namespace
+
+void cdx_pages::publish(size_t now) {
+  const size_t moved = now > published_ ? now - published_ : published_ - now;
+  if (moved < publish_step && (now == 0) == (published_ == 0)) return;
+  cdx_cache_budget::report(published_, now);
+  published_ = now;
+}
+
+size_t cdx_pages::limit() const {
+  return std::min(budget_, cdx_cache_budget::allowance(published_));
+}
 
 void cdx_pages::charge(entry& e) {
   const size_t now = footprint(e);
   bytes_ = bytes_ - std::min(bytes_, e.charged) + now;
   e.charged = now;
+  publish(bytes_);
 }
 
 int cdx_pages::refresh_size() { return file_size(fd_, file_end_); }
@@ -102,6 +122,7 @@ void cdx_pages::drop(entry& e) {
   if (e.dirty) --dirty_count_;
   bytes_ -= std::min(bytes_, e.charged);
   e.charged = 0;
+  publish(bytes_);
   e.present = e.dirty = false;
   e.node.reset(cdx::key_format{}, cdx::node_leaf);
 }
@@ -161,7 +182,8 @@ int cdx_pages::flush() {
 }
 
 int cdx_pages::trim() {
-  if (bytes_ <= budget_) return code::success;
+  const size_t limit = this->limit();
+  if (bytes_ <= limit) return code::success;
   std::vector<std::pair<uint64_t, size_t>> by_age;
   const size_t pages = chunks_.size() * chunk_pages;
   for (size_t page = 0; page < pages; ++page)
@@ -169,7 +191,7 @@ int cdx_pages::trim() {
   std::sort(by_age.begin(), by_age.end());
   // Down to three quarters, so that trimming is rare.
   for (const auto& [used, page] : by_age) {
-    if (bytes_ <= budget_ / 4 * 3) break;
+    if (bytes_ <= limit / 4 * 3) break;
     entry& e = *at_page(page);
     if (e.dirty) {
       int rc = write_run(page, 1);
@@ -183,6 +205,7 @@ int cdx_pages::trim() {
 void cdx_pages::clear() {
   chunks_.clear();
   bytes_ = 0;
+  publish(0);
   dirty_count_ = 0;
   ++generation_;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The pages of one compound index file, decoded and kept in memory. While its table is locked
 // the owner changes nodes here and writes them back in one go when the lock ends (or when the
-// cache outgrows its budget), so that a run of appends under one lock reads and writes each
+// cache outgrows its allowance of the process's budget, platform/xbase/cdx_cache_budget.h), so that a run of appends under one lock reads and writes each
 // page once rather than once per key. Without the lock, pages are only read; the owner decides
 // when cached pages may be stale and drops them.
 //
@@ -26,8 +26,8 @@ namespace qr::xbase {
 
 class cdx_pages {
  public:
-  // Decoded bytes kept before trim() writes back and drops the least recently used pages.
-  static constexpr size_t default_budget = 256u << 20;
+  // A cache has no cap of its own unless given one: the budget shared by all caches bounds it.
+  static constexpr size_t no_own_budget = SIZE_MAX;
   // Changed pages that lie one after another go out in writes of up to this many bytes.
   static constexpr size_t write_batch = 256u << 10;
 
@@ -36,8 +36,16 @@ class cdx_pages {
   // The file's size now (read again by the owner at the start of each use).
   int refresh_size();
   uint64_t file_end() const { return file_end_; }
+  cdx_pages() = default;
+  ~cdx_pages() { publish(0); }
+  cdx_pages(const cdx_pages&) = delete;
+  cdx_pages& operator=(const cdx_pages&) = delete;
+
+  // Caps this cache below its allowance of the shared budget.
   void set_budget(size_t bytes) { budget_ = bytes; }
-  size_t budget() const { return budget_; }
+  // The decoded bytes this cache may keep before trim() writes back and drops the least
+  // recently used pages: its own cap or its allowance of the shared budget, the smaller.
+  size_t limit() const;
   // The bytes the cached nodes take now.
   size_t bytes() const { return bytes_; }
 
@@ -122,13 +130,16 @@ class cdx_pages {
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
   void drop(entry& e);
+  // Tells the shared budget this cache's size once it moved far enough from what it was told.
+  void publish(size_t now);
   int write_run(size_t first_page, size_t count);
 
   int fd_ = -1;
   uint64_t file_end_ = 0;
   uint32_t free_head_ = cdx::no_page;
-  size_t budget_ = default_budget;
+  size_t budget_ = no_own_budget;
   size_t bytes_ = 0;
+  size_t published_ = 0;  // bytes_ as the shared budget knows it
   size_t dirty_count_ = 0;
   uint64_t clock_ = 0;
   uint64_t generation_ = 0;

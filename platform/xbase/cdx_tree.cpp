@@ -301,7 +301,7 @@ bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
   // dropped again, and only cached leaves are tried.
   if (h.misses < hint_patience) return false;
   if ((h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience) &&
-      (pages_.bytes() > pages_.budget() / 4 * 3 || !build_directory()))
+      (pages_.bytes() > pages_.limit() / 4 * 3 || !build_directory()))
     return false;
   const uint32_t start = h.directory.find(key, format_.pad, format_.key_length <= 8);
   size_t walked = 0;
