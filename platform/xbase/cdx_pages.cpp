@@ -53,10 +53,15 @@ uint32_t cdx_pages::claim_end(size_t count) {
 }
 
 cdx_pages::entry& cdx_pages::slot(uint32_t offset) {
-  const size_t page = offset / cdx::page_size, chunk = page / chunk_pages;
-  if (chunk >= chunks_.size()) chunks_.resize(chunk + 1);
-  if (!chunks_[chunk]) chunks_[chunk] = std::make_unique<entry[]>(chunk_pages);
-  return chunks_[chunk][page % chunk_pages];
+  const size_t page = offset / cdx::page_size;
+  if (page >= slots_.size()) slots_.resize(std::max(page + 1, slots_.size() + slots_.size() / 2));
+  std::unique_ptr<entry>& e = slots_[page];
+  if (!e && !spare_.empty()) {
+    e = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  if (!e) e = std::make_unique<entry>();
+  return *e;
 }
 
 int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
@@ -118,17 +123,20 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   return code::success;
 }
 
-void cdx_pages::drop(entry& e) {
+void cdx_pages::drop(size_t page) {
+  std::unique_ptr<entry> owned = std::move(slots_[page]);
+  entry& e = *owned;
   if (e.dirty) --dirty_count_;
   bytes_ -= std::min(bytes_, e.charged);
   e.charged = 0;
   publish(bytes_);
   e.present = e.dirty = false;
   e.node.reset(cdx::key_format{}, cdx::node_leaf);
+  if (spare_.size() < spare_limit) spare_.push_back(std::move(owned));
 }
 
 int cdx_pages::release(uint32_t offset) {
-  if (entry* e = find(offset)) drop(*e);
+  if (find(offset) != nullptr) drop(offset / cdx::page_size);
   ++generation_;
   uint8_t page[cdx::page_size] = {};
   store_le32(page, free_head_);
@@ -159,21 +167,22 @@ int cdx_pages::write_run(size_t first_page, size_t count) {
   return code::success;
 }
 
+size_t cdx_pages::dirty_run(size_t page) const {
+  const size_t run_limit = write_batch / cdx::page_size;
+  size_t n = 0;
+  for (const entry* e; n < run_limit && (e = at_page(page + n)) != nullptr && e->dirty;) ++n;
+  return n;
+}
+
 int cdx_pages::flush() {
   // In file order, neighbours in one write, so that the writes go out as one sweep.
-  const size_t run_limit = write_batch / cdx::page_size;
-  const size_t pages = chunks_.size() * chunk_pages;
-  auto changed = [&](size_t page) {
-    const entry* e = at_page(page);
-    return e != nullptr && e->dirty;
-  };
+  const size_t pages = slots_.size();
   for (size_t page = 0; page < pages && dirty_count_ > 0;) {
-    if (!changed(page)) {
+    const size_t n = dirty_run(page);
+    if (n == 0) {
       ++page;
       continue;
     }
-    size_t n = 1;
-    while (n < run_limit && page + n < pages && changed(page + n)) ++n;
     int rc = write_run(page, n);
     if (rc != code::success) return rc;
     page += n;
@@ -185,25 +194,32 @@ int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ <= limit) return code::success;
   std::vector<std::pair<uint64_t, size_t>> by_age;
-  const size_t pages = chunks_.size() * chunk_pages;
+  const size_t pages = slots_.size();
   for (size_t page = 0; page < pages; ++page)
     if (const entry* e = at_page(page)) by_age.emplace_back(e->used, page);
   std::sort(by_age.begin(), by_age.end());
-  // Down to three quarters, so that trimming is rare.
-  for (const auto& [used, page] : by_age) {
-    if (bytes_ <= limit / 4 * 3) break;
-    entry& e = *at_page(page);
-    if (e.dirty) {
-      int rc = write_run(page, 1);
-      if (rc != code::success) return rc;
-    }
-    drop(e);
+  // The oldest go, down to three quarters so that trimming is rare.
+  std::vector<size_t> victims;
+  for (size_t i = 0, left = bytes_; i < by_age.size() && left > limit / 4 * 3; ++i) {
+    victims.push_back(by_age[i].second);
+    left -= std::min(left, at_page(by_age[i].second)->charged);
   }
+  // Those changed go out in file order, each with the changed pages that follow it, in one
+  // write: pages made in the same stretch of appends lie side by side and age together.
+  std::sort(victims.begin(), victims.end());
+  for (const size_t page : victims) {
+    const size_t n = dirty_run(page);
+    if (n == 0) continue;
+    int rc = write_run(page, n);
+    if (rc != code::success) return rc;
+  }
+  for (const size_t page : victims) drop(page);
   return code::success;
 }
 
 void cdx_pages::clear() {
-  chunks_.clear();
+  slots_.clear();
+  spare_.clear();
   bytes_ = 0;
   publish(0);
   dirty_count_ = 0;

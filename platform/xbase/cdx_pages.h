@@ -105,34 +105,33 @@ class cdx_pages {
     size_t charged = 0;  // bytes counted against the budget
     cdx::node node;
   };
-  // Slots come in chunks of this many pages, made when a page of theirs is first cached.
-  static constexpr size_t chunk_pages = 128;
+  // Entries dropped and kept for reuse, so that a cache at its limit, where every page read
+  // replaces one dropped, does not go to the allocator for each.
+  static constexpr size_t spare_limit = 256;
 
   static bool same_format(const cdx::node& n, const cdx::key_format& f) {
     return n.format().key_length == f.key_length && n.format().pad == f.pad;
   }
   static size_t footprint(const entry& e) { return sizeof(entry) + e.node.heap_bytes(); }
   entry* find(uint32_t offset) const {
-    if (offset % cdx::page_size != 0) return nullptr;
-    const size_t page = offset / cdx::page_size, chunk = page / chunk_pages;
-    if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
-    entry& e = chunks_[chunk][page % chunk_pages];
-    return e.present ? &e : nullptr;
+    return offset % cdx::page_size != 0 ? nullptr : at_page(offset / cdx::page_size);
   }
   // The slot of `offset`, made when missing; its entry is not present until filled.
   entry& slot(uint32_t offset);
   entry* at_page(size_t page) const {
-    const size_t chunk = page / chunk_pages;
-    if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
-    entry& e = chunks_[chunk][page % chunk_pages];
+    if (page >= slots_.size() || !slots_[page]) return nullptr;
+    entry& e = *slots_[page];
     return e.present ? &e : nullptr;
   }
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
-  void drop(entry& e);
+  // Forgets the node of a cached page without writing it.
+  void drop(size_t page);
   // Tells the shared budget this cache's size once it moved far enough from what it was told.
   void publish(size_t now);
   int write_run(size_t first_page, size_t count);
+  // The changed cached pages one after another from `page` on, as many as one write takes.
+  size_t dirty_run(size_t page) const;
 
   int fd_ = -1;
   uint64_t file_end_ = 0;
@@ -143,7 +142,10 @@ class cdx_pages {
   size_t dirty_count_ = 0;
   uint64_t clock_ = 0;
   uint64_t generation_ = 0;
-  std::vector<std::unique_ptr<entry[]>> chunks_;
+  // One slot for each page of the file, filled while the page is cached: the memory a page
+  // not cached takes is one pointer, however large the file grows.
+  std::vector<std::unique_ptr<entry>> slots_;
+  std::vector<std::unique_ptr<entry>> spare_;
 };
 
 }  // namespace qr::xbase
