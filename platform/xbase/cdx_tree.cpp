@@ -304,6 +304,11 @@ bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
       (pages_.bytes() > pages_.limit() / 4 * 3 || !build_directory()))
     return false;
   const uint32_t start = h.directory.find(key, format_.pad, format_.key_length <= 8);
+  // The leaf named is read in when the cache let it go: one page read, where the walk from
+  // the root would read it all the same after some twenty levels of long keys.
+  cdx::node* named = nullptr;
+  if (pages_.cached(start, format_) == nullptr && load(start, named) != code::success)
+    return false;
   size_t walked = 0;
   const bool placed = try_leaf(start, key, directory_hops, out, walked);
   h.directory_cost += walked + (placed ? 0 : directory_hops);
