@@ -82,6 +82,13 @@ int file_handle::open(const unistr& path, const char* mode) {
   // is made blocking again for its reads and writes.
   if (open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd) != fs::ok) return result_failed;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads
+  // as "could not be opened" rather than as an empty file.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return result_failed;
+  }
   if ((plan.flags & O_ACCMODE) != O_RDONLY) {
     if (read_only_file(fd) || (plan.truncate && ::ftruncate(fd, 0) != 0)) {
       ::close(fd);

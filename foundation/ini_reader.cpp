@@ -11,8 +11,12 @@
 namespace qr {
 namespace {
 
-// Lines are read in pieces of this many units and joined.
-constexpr int piece_units = 1024;
+// The name of the section at a position, for the index.
+struct section_name {
+  const std::vector<std::unique_ptr<ini_section>>& sections;
+  // As wtext_icmp compares: up to the first NUL.
+  std::u16string_view operator()(size_t i) const { return sections[i]->name().c_str(); }
+};
 
 }  // namespace
 
@@ -58,15 +62,26 @@ ini_section* ini_reader::section_at(int index) const {
 }
 
 ini_section* ini_reader::find_section(const unistr& name) const {
-  for (const auto& section : sections_)
-    if (section->name().compare(name, true) == 0) return section.get();
-  return nullptr;
+  // As wtext_icmp compares: up to the first NUL.
+  const std::u16string_view wanted(name.c_str());
+  const size_t at = by_name_.find(wanted, sections_.size(), section_name{sections_});
+  return at == reg::name_index::npos ? nullptr : sections_[at].get();
 }
 
 ini_section* ini_reader::unnamed_section() {
   if (ini_section* section = find_section(unistr())) return section;
-  sections_.push_back(std::make_unique<ini_section>(unistr(), unistr("[]")));
+  return add_section(unistr(), unistr("[]"));
+}
+
+ini_section* ini_reader::add_section(const unistr& name, const unistr& header) {
+  sections_.push_back(std::make_unique<ini_section>(name, header));
+  by_name_.add_last(sections_.size(), section_name{sections_});
   return sections_.back().get();
+}
+
+void ini_reader::clear() {
+  sections_.clear();
+  by_name_.rebuild(0, section_name{sections_});
 }
 
 void ini_reader::take_line(const unistr& line, ini_section*& current) {
@@ -84,21 +99,18 @@ void ini_reader::take_line(const unistr& line, ini_section*& current) {
     current = known;
     return;
   }
-  sections_.push_back(std::make_unique<ini_section>(name, line));
-  current = sections_.back().get();
+  current = add_section(name, line);
 }
 
-void ini_reader::read_lines(FILE* file) {
+// False when a line is longer than a reader takes.
+bool ini_reader::read_lines(FILE* file) {
   ini_section* current = unnamed_section();
-  char16_t piece[piece_units];
+  std::u16string line;
   bool first = true;
   for (;;) {
-    std::u16string line;
-    while (read_text_line(piece, piece_units, file)) {
-      line += piece;
-      if (!line.empty() && line.back() == u'\n') break;
-    }
-    if (line.empty()) break;
+    const whole_line got = read_whole_text_line(file, line);
+    if (got == whole_line::too_long) return false;
+    if (got == whole_line::end) return true;
     if (line.back() == u'\n') line.pop_back();
     if (!line.empty() && line.back() == u'\r') line.pop_back();
     if (first && !line.empty() && line.front() == u'\xFEFF') line.erase(0, 1);
@@ -119,7 +131,10 @@ int ini_reader::parse(FILE* file) {
   int result = 1;
   try {
     utf16_ = has_bom(file) != 0;
-    read_lines(file);
+    if (!read_lines(file)) {
+      error_ = ini_line_too_long;
+      result = 0;
+    }
   } catch (const std::bad_alloc&) {
     error_ = ENOMEM;
     result = 0;

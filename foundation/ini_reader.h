@@ -7,14 +7,24 @@
 // Lines before the first header belong to the unnamed section (name "", header "[]"), which
 // exists after every parse. A repeated header, compared with ASCII case folded, continues
 // the earlier section.
+//
+// Sections are found through an index by name, so a file of n sections loads in time linear
+// in n. A line longer than max_text_line_units (text_lines.h) stops the parse with
+// ini_line_too_long; the lines before it stay.
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "foundation/unistr.h"
+#include "platform/registry/name_index.h"
 
 namespace qr {
+
+// The error of a file that holds a line longer than a reader takes (the errno value for a
+// value too large to be held).
+inline constexpr int ini_line_too_long = EOVERFLOW;
 
 class ini_section {
  public:
@@ -49,14 +59,14 @@ class ini_reader {
   virtual void set_name(const unistr& name) { name_ = name; }
   // Reads an open file (null: the open failed) into sections and closes it. 1 when the file
   // was read; 0 otherwise, with error() holding the errno value of the failed open (ENOMEM
-  // when memory ran out).
+  // when memory ran out, ini_line_too_long for an over-long line).
   virtual int parse(FILE* file);
   // Sets the name and reloads: 1 or 0.
   virtual int load(const unistr& path);
   // Opens the stored name (root macros expanded) and parses it: 1 or 0.
   virtual int reload();
   // Deletes every section and its lines.
-  virtual void clear() { sections_.clear(); }
+  virtual void clear();
 
   int section_count() const { return int(sections_.size()); }
   ini_section* section_at(int index) const;
@@ -70,10 +80,13 @@ class ini_reader {
   bool is_utf16() const { return utf16_; }
 
  private:
-  void read_lines(FILE* file);
+  bool read_lines(FILE* file);
   void take_line(const unistr& line, ini_section*& current);
+  ini_section* add_section(const unistr& name, const unistr& header);
 
   std::vector<std::unique_ptr<ini_section>> sections_;
+  // The sections by name, compared as the registry compares names: ASCII letters folded.
+  reg::name_index by_name_;
   unistr name_;
   int error_ = 0;
   bool utf16_ = false;

@@ -93,7 +93,7 @@ int log_warning_count();
 int log_error_count();
 
 // The current local date and time in the locale's short date form and its time form without
-// seconds, one blank between (in the C locale "12/13/2026 09:05 AM").
+// seconds, one blank between (in the C locale "12/13/2026 9:05 AM").
 unistr local_time_text();
 
 // Where the log takes the clock, the time of day and the system description from. Tests

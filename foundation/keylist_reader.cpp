@@ -37,8 +37,10 @@ void keylist_reader::element_start(const unistr& name, const xml_attr* first) {
 void keylist_reader::text(const unistr& characters) { collected_.append(characters); }
 
 void keylist_reader::element_end(const unistr& /*name*/) {
-  if (!seen_key_) return;
   collected_.trim(" \t\n\r");
+  // Before the first key element the current name is the empty one. Only text sets it then,
+  // so that the end of an empty keylist element adds no entry.
+  if (!seen_key_ && collected_.empty()) return;
   unistr value(collected_);  // the collected text stays raw: the next end may set it again
   store_.set(key_name_.c_str(), xml_unescape(value));
 }

@@ -3,6 +3,9 @@
 #include <langinfo.h>
 
 #include <ctime>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 namespace qr {
 namespace {
@@ -22,6 +25,23 @@ void for_each_piece(const std::string& format, Take take) {
   }
 }
 
+// The format with each conversion named on the left of a pair replaced by its right side.
+std::string with_pieces_replaced(
+    const std::string& format,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> replacements) {
+  std::string out;
+  for_each_piece(format, [&](const std::string& piece) {
+    for (const auto& [from, to] : replacements) {
+      if (piece == from) {
+        out += to;
+        return;
+      }
+    }
+    out += piece;
+  });
+  return out;
+}
+
 std::string text_of(const char* format, const std::tm& fields) {
   char out[local_time_part_limit + 1];
   // The formats come from the locale; strftime reads nothing but the time fields.
@@ -39,20 +59,16 @@ std::string short_date_format() { return with_full_year(nl_langinfo(D_FMT)); }
 std::string short_time_format() {
   const char* am = nl_langinfo(AM_STR);
   const char* twelve_hour = nl_langinfo(T_FMT_AMPM);
-  return without_seconds(am && *am && twelve_hour && *twelve_hour ? twelve_hour : nl_langinfo(T_FMT));
+  return with_short_hour(
+      without_seconds(am && *am && twelve_hour && *twelve_hour ? twelve_hour : nl_langinfo(T_FMT)));
+}
+
+std::string with_short_hour(const std::string& format) {
+  return with_pieces_replaced(format, {{"%I", "%-I"}, {"%l", "%-I"}, {"%r", "%-I:%M:%S %p"}});
 }
 
 std::string with_full_year(const std::string& format) {
-  std::string out;
-  for_each_piece(format, [&](const std::string& piece) {
-    if (piece == "%y" || piece == "%Ey")
-      out += "%Y";
-    else if (piece == "%D")
-      out += "%m/%d/%Y";
-    else
-      out += piece;
-  });
-  return out;
+  return with_pieces_replaced(format, {{"%y", "%Y"}, {"%Ey", "%Y"}, {"%D", "%m/%d/%Y"}});
 }
 
 std::string without_seconds(const std::string& format) {

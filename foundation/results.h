@@ -10,6 +10,8 @@ inline constexpr int result_failed = -1;
 // Input that breaks a reader's limits (an over-long token, too deep nesting): the reader
 // stopped there and reports the document as not read.
 inline constexpr int result_malformed = -2;
+// A file that exists could not be opened or read (no access, not a regular file).
+inline constexpr int result_unreadable = -3;
 
 inline constexpr int result_done = 1;
 inline constexpr int result_not_done = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,19 +85,37 @@ char16_t mark_of_bytes(const unsigned char bytes[2]) {
   return text_mark_utf8;
 }
 
-// The stream's mark. Where the file can be read, its first two bytes are the truth (read
-// without touching the stream) and are recorded; the recorded mark serves write-only streams
-// and streams that are no regular file.
+// The mark of the regular file open as `fd`, from its first two bytes (mark 0 when it has
+// fewer), read without touching the stream. A descriptor open only for writing reads them
+// through a read-only descriptor of its own of the same file. Null when the file cannot be
+// read either way.
+std::optional<char16_t> mark_of_file(int fd, int flags) {
+  int reader = fd;
+  if ((flags & O_ACCMODE) == O_WRONLY) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) return std::nullopt;
+  }
+  unsigned char bytes[2];
+  const ssize_t got = pread(reader, bytes, 2, 0);
+  if (reader != fd) ::close(reader);
+  if (got < 0) return std::nullopt;
+  return got == 2 ? mark_of_bytes(bytes) : text_mark_utf8;
+}
+
+// The stream's mark. For a regular file its first two bytes are the truth, whatever the
+// stream's mode, and are recorded; the recorded mark serves streams that are no regular file
+// and files this process may not read.
 char16_t current_mark(FILE* file) {
   const int fd = fileno(file);
   struct stat st;
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     const int flags = fcntl(fd, F_GETFL);
-    if (flags != -1 && (flags & O_ACCMODE) != O_WRONLY) {
-      unsigned char bytes[2];
-      const char16_t mark = pread(fd, bytes, 2, 0) == 2 ? mark_of_bytes(bytes) : text_mark_utf8;
-      marks().set_mark(file, mark);
-      return mark;
+    if (flags != -1) {
+      if (const std::optional<char16_t> mark = mark_of_file(fd, flags)) {
+        marks().set_mark(file, *mark);
+        return *mark;
+      }
     }
   }
   return marks().mark(file);
@@ -218,6 +237,19 @@ char16_t* read_text_line(char16_t* buffer, int size, FILE* file) {
   const char16_t mark = current_mark(file);
   if (mark == text_mark_utf8) return read_utf8_line(buffer, size, file);
   return read_utf16_line(buffer, size, file, mark);
+}
+
+whole_line read_whole_text_line(FILE* file, std::u16string& line, size_t limit) {
+  constexpr int piece_units = 1024;
+  char16_t piece[piece_units];
+  line.clear();
+  while (read_text_line(piece, piece_units, file)) {
+    line += piece;
+    const bool ended = !line.empty() && line.back() == u'\n';
+    if (line.size() - (ended ? 1 : 0) > limit) return whole_line::too_long;
+    if (ended) break;
+  }
+  return line.empty() ? whole_line::end : whole_line::read;
 }
 
 int write_text_line(const char16_t* text, FILE* file) {

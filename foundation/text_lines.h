@@ -6,16 +6,22 @@
 // order (with a mark) or UTF-8 (without one). Written lines end CR LF; reading drops every CR
 // and keeps the LF. Streams are binary on Linux, so nothing here changes a stream's mode.
 //
-// Where a stream can read its regular file, the mark is taken from the file's first two bytes
-// whenever it is needed, so a stream never writes one encoding into a file of another. For
-// write-only streams the recorded mark serves: it is set when a write starts the file.
+// For a regular file the mark is taken from the file's first two bytes whenever it is needed
+// (a write-only stream reads them through a read-only descriptor of its own), so a stream,
+// appending ones included, never writes one encoding into a file of another. The recorded
+// mark serves streams that are no regular file and files the process may not read: it is set
+// when a write starts the file.
 //
 // The recorded marks live in a process-wide table behind a lock, so threads may use this layer
 // at the same time, each on its own streams. The table grows as needed. A stream's entry is
 // freed when a read meets the end of the file, or by close_text_file; an entry left behind by
 // a stream closed with plain fclose starts afresh when its address serves another file.
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
+
+#include "foundation/unistr.h"
 
 namespace qr {
 
@@ -30,6 +36,20 @@ inline constexpr char16_t text_mark_utf16be = 0xFFFE;  // file bytes FE FF
 // mark is detected first and skipped. Returns buffer, or null at the end of the file, when nothing
 // could be read, or for a buffer of fewer than 2 units.
 char16_t* read_text_line(char16_t* buffer, int size, FILE* file);
+
+// The longest line, in UTF-16 units without its line end, that readers of settings and
+// scripts take: the longest text a unistr holds. A longer one is refused rather than held
+// whole (whatever the file holds) or cut short unnoticed.
+inline constexpr size_t max_text_line_units = unistr::max_length;
+
+enum class whole_line { read, end, too_long };
+
+// Reads one whole line with read_text_line, joining its pieces, into `line` (its LF kept, as
+// read_text_line keeps it). whole_line::end when nothing was left to read; too_long when the
+// line holds more than `limit` units before its end: `line` then holds what was read, and the
+// rest of the line is not read.
+whole_line read_whole_text_line(FILE* file, std::u16string& line,
+                                size_t limit = max_text_line_units);
 
 // Writes NUL-terminated UTF-16 text with a CR before every LF. At the start of the file
 // (position 0; for an append stream, an empty file) the stream becomes UTF-16 little-endian

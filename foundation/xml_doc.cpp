@@ -26,7 +26,9 @@ int load_xml_file(const unistr& path, xml_doc& document) {
   const unistr expanded = expand_path(path);
   if (!file_exists(expanded)) return result_failed;
   file_stream file(file_buffer_bytes);
-  if (file.open(expanded, "r") != result_ok) return result_ok;
+  // An existing file that cannot be opened is an error of its own, never an empty document:
+  // a caller would otherwise report what the file lacks rather than that it was not read.
+  if (file.open(expanded, "r") != result_ok) return result_unreadable;
   stream_reader reader;
   reader.attach(&file);
   const int result = document.parse(reader);
@@ -35,19 +37,29 @@ int load_xml_file(const unistr& path, xml_doc& document) {
 }
 
 void xml_tree_builder::element_start(const unistr& name, const xml_attr* first) {
+  add_node(name, first, true);
+}
+
+void xml_tree_builder::construct_start(const unistr& name, const xml_attr* first) {
+  add_node(name, first, false);
+}
+
+void xml_tree_builder::add_node(const unistr& name, const xml_attr* first, bool element) {
   if (!current_) {
-    // The first element: below a new unnamed root (or, for a document that already held a
-    // tree, below its root).
+    // The first node: below a new unnamed root (or, for a document that already held a tree,
+    // below its root).
     if (!document_.root()) document_.set_root(std::make_unique<xml_node>());
     current_ = document_.root();
+    chain_.clear();
     depth_ = 0;
   }
-  if (depth_ == max_depth) {
+  if (element && depth_ == max_depth) {
     fail();
     return;
   }
   current_ = current_->append_child(std::make_unique<xml_node>());
-  ++depth_;
+  chain_.push_back(element);
+  depth_ += element;
   current_->set(xml_name_key, name);
   for (const xml_attr* a = first; a; a = a->next) current_->set(a->name.ansi(), a->value);
 }
@@ -66,7 +78,8 @@ void xml_tree_builder::element_end(const unistr& /*name*/) {
     current_->text_hash() = wtext_hash(text->value().c_str());
   }
   current_ = current_->parent();
-  --depth_;
+  depth_ -= chain_.back();
+  chain_.pop_back();
 }
 
 }  // namespace qr

@@ -7,6 +7,7 @@
 // (xml_search.h) rather than by position.
 
 #include <memory>
+#include <vector>
 
 #include "foundation/byte_source.h"
 #include "foundation/xml_handler.h"
@@ -36,31 +37,39 @@ class xml_doc {
 };
 
 // Loads the file at `path` (root macros expanded) into a fresh document. result_failed when
-// the file does not exist; result_ok when it was read, also when it could not be opened (the
-// document then stays empty); result_malformed when it broke the reader's limits (the
+// the file does not exist; result_ok when it was read; result_unreadable when it exists but
+// could not be opened (the document stays empty); result_malformed when it broke the reader's limits (the
 // document stays empty).
 int load_xml_file(const unistr& path, xml_doc& document);
 
 // Builds a document's tree: each element start appends a node below the current one, text
 // goes to the current node, and an element end trims the text, stores its hash and returns
-// to the parent.
+// to the parent. Constructs without an end (comments, processing instructions, declarations)
+// become nodes too, and what follows them nests below them.
 class xml_tree_builder : public xml_handler {
  public:
-  // Elements nested deeper than this make the document malformed: the tree's own functions
-  // walk it recursively, and a hostile document must not exhaust the stack.
+  // More elements open at once than this make the document malformed, so that code walking a
+  // tree by recursion cannot be driven out of stack by a hostile document. Constructs without
+  // an end do not count: a flat file of many comments is well-formed (the tree's own
+  // functions walk it without recursion).
   static constexpr int max_depth = 1024;
 
   explicit xml_tree_builder(xml_doc& document) : document_(document) {}
 
   void start() override {}
   void element_start(const unistr& name, const xml_attr* first) override;
+  void construct_start(const unistr& name, const xml_attr* first) override;
   void text(const unistr& characters) override;
   void element_end(const unistr& name) override;
 
  private:
+  void add_node(const unistr& name, const xml_attr* first, bool element);
+
   xml_doc& document_;
   xml_node* current_ = nullptr;
-  int depth_ = 0;  // of the current node below the root
+  // For each node from the root's child down to the current one: whether it is an element.
+  std::vector<bool> chain_;
+  int depth_ = 0;  // the elements on the chain
 };
 
 }  // namespace qr

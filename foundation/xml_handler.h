@@ -23,6 +23,11 @@ class xml_handler {
   // Called after the parse lock is released, also after a failed parse.
   virtual void end() {}
   virtual void element_start(const unistr& /*name*/, const xml_attr* /*first*/) {}
+  // A processing instruction, comment, "<!" construct or "<![" / CDATA section, which has no
+  // end of its own. By default it arrives as an element start like any other.
+  virtual void construct_start(const unistr& name, const xml_attr* first) {
+    element_start(name, first);
+  }
   virtual void text(const unistr& /*characters*/) {}
   virtual void element_end(const unistr& /*name*/) {}
 

@@ -1,5 +1,7 @@
 #include "foundation/xml_node.h"
 
+#include <vector>
+
 namespace qr {
 
 xml_node::~xml_node() { delete_children(); }
@@ -18,12 +20,22 @@ xml_node* xml_node::append_child(std::unique_ptr<xml_node> child) {
 }
 
 void xml_node::delete_children() {
-  for (xml_node* child = first_child_; child;) {
-    xml_node* next = child->next_sibling_;
-    delete child;
-    child = next;
+  // Without recursion, so that a tree of any depth (a long chain of comments nests that way)
+  // cannot exhaust the stack: each node's children are detached before it is deleted, which
+  // leaves its destructor nothing to do.
+  std::vector<xml_node*> pending;
+  const auto detach_children = [&pending](xml_node* node) {
+    for (xml_node* child = node->first_child_; child; child = child->next_sibling_)
+      pending.push_back(child);
+    node->first_child_ = node->last_child_ = nullptr;
+  };
+  detach_children(this);
+  while (!pending.empty()) {
+    xml_node* node = pending.back();
+    pending.pop_back();
+    detach_children(node);
+    delete node;
   }
-  first_child_ = last_child_ = nullptr;
 }
 
 }  // namespace qr

@@ -42,6 +42,10 @@ class xml_parser {
   bool closing_ = false;  // the current markup began with "</"
   state state_ = state::element_name;
   bool quoted_ = false;
+  // The value of the current attribute has begun: a word or a closing quote was seen after
+  // "=". An empty quoted value has begun too, so the blank after it ends it rather than being skipped
+  // as leading space (which made the next attribute's text that value).
+  bool value_begun_ = false;
   unistr element_name_, attribute_name_, attribute_value_, text_;
   std::vector<std::unique_ptr<xml_attr>> attributes_;
 };
@@ -76,13 +80,18 @@ void xml_parser::complete_attribute() {
 }
 
 void xml_parser::end_markup() {
-  --open_count_;
+  // A tag ("<" or "</") is an element; anything else that ends here is a construct without an
+  // end of its own.
+  const int kind = open_[--open_count_];
+  const bool tag = kind == token_open || kind == token_open_end;
   complete_attribute();
+  const xml_attr* first = attributes_.empty() ? nullptr : attributes_.front().get();
   if (closing_)
     handler_.element_end(element_name_);
+  else if (tag)
+    handler_.element_start(element_name_, first);
   else
-    handler_.element_start(element_name_,
-                           attributes_.empty() ? nullptr : attributes_.front().get());
+    handler_.construct_start(element_name_, first);
   state_ = state::text;
   text_ = u"";
 }
@@ -99,19 +108,21 @@ void xml_parser::take_word(int kind, const std::string& bytes) {
       if (space) return;
       if (kind == token_equals) {
         attribute_value_ = u"";
+        value_begun_ = false;
         state_ = state::attribute_value;
         return;
       }
       attribute_name_.append(bytes.c_str());
       return;
     case state::attribute_value:
-      if (space && attribute_value_.empty()) return;
+      if (space && !value_begun_) return;
       if (space && !quoted_) {
         complete_attribute();
         state_ = state::attribute_name;
         return;
       }
       attribute_value_.append(bytes.c_str());
+      value_begun_ = true;
       return;
     case state::text:
       text_.append(unistr(bytes.c_str()));
@@ -156,6 +167,9 @@ void xml_parser::token(int kind, const std::string& bytes) {
       return;
     case token_quote:
       quoted_ = !quoted_;
+      // A closing quote has begun the value even when nothing stood between the quotes;
+      // blanks just inside an opening quote are still skipped, as ever.
+      if (state_ == state::attribute_value && !quoted_) value_begun_ = true;
       return;
     default:
       take_word(kind, bytes);

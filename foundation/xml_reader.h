@@ -10,8 +10,8 @@
 // - Entity and character references are not resolved; a double quote never reaches a name,
 //   value or text; line ends read as blanks.
 // - Processing instructions, comments, "<!" constructs and "<![" / CDATA sections are reported
-//   as element starts (name = first word, attributes = the words after it) without an end;
-//   "<!DOCTYPE" and "<!ATTLIST" are never closed.
+//   through construct_start (by default an element start; name = first word, attributes =
+//   the words after it) without an end; "<!DOCTYPE" and "<!ATTLIST" are never closed.
 // - Text before the first markup and after the last one is not reported.
 // - Input beginning FF FE or FE FF is UTF-16 in that byte order; anything else is eight-bit.
 //

@@ -17,8 +17,19 @@ xml_node* find_child_element(xml_node* node, const unistr& name) {
 xml_node* find_element(xml_node* node, const unistr& name) {
   if (xml_node* hit = find_child_element(node, name)) return hit;
   if (!node) return nullptr;
-  for (xml_node* child = node->first_child(); child; child = child->next_sibling())
-    if (xml_node* hit = find_element(child, name)) return hit;
+  // Each child's subtree in order, by the same rule, without recursion (a tree may be deep):
+  // `next` holds, for every level being searched, the child whose subtree comes next.
+  std::vector<xml_node*> next{node->first_child()};
+  while (!next.empty()) {
+    xml_node* child = next.back();
+    if (!child) {
+      next.pop_back();
+      continue;
+    }
+    next.back() = child->next_sibling();
+    if (xml_node* hit = find_child_element(child, name)) return hit;
+    next.push_back(child->first_child());
+  }
   return nullptr;
 }
 

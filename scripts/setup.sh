@@ -10,6 +10,10 @@ packages=(
   python3 libxml2-utils gzip
   tzdata
   python3-dbfread python3-dbf
+  libcurl4-openssl-dev libcap-dev python3-aiosmtpd
+  simh
+  genisoimage xorriso p7zip-full libarchive-tools
+  libacl1-dev acl
 )
 
 missing=()

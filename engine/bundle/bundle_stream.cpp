@@ -202,6 +202,7 @@ int bundle_stream::next_item(unistr& name, bool import) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
       if (keyed_ && !volume_key_matches(current_data_, header_.size, *cipher_)) {
         log_level_line(log_level_error, unistr(text_invalid_key));
+        key_rejected_ = true;
         end_stream();
         return 1;
       }

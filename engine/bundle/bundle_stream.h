@@ -86,6 +86,8 @@ class bundle_stream : public byte_stream {
   // The Windows folder the volume header named, and whether an enciphered block was met.
   const std::string& source_windir() const { return source_windir_; }
   bool saw_enciphered() const { return saw_enciphered_; }
+  // The volume header's key check failed: the job's key is not the set's.
+  bool key_rejected() const { return key_rejected_; }
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
@@ -104,6 +106,7 @@ class bundle_stream : public byte_stream {
   bool cancelled_ = false;
   bool ended_ = false;
   bool saw_enciphered_ = false;
+  bool key_rejected_ = false;
   int search_state_ = 1;  // 1 until the first item search; only then may it resynchronise
   block_header header_;
   const uint8_t* current_data_ = nullptr;

@@ -17,6 +17,7 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
                          const stream_job& job) {
   if (stream_) close(false);
   op_ = transport.op;
+  key_rejected_ = false;
   const bool writing = op_ == op_backup;
   if (!writing && op_ != op_import && op_ != op_restore && op_ != op_verify) return result_failed;
   job_ = job;
@@ -69,6 +70,7 @@ int stream_session::close(bool stop_requested) {
   device_->close(unistr(text), burn, unistr(writing ? job_.disc_path.c_str() : ""), job_.prompts);
   const bool complete = stream_complete && !device_->failed() && !cancelled();
   cancelled_ = cancelled();
+  key_rejected_ = key_rejected();
   if (job_stream() == stream_.get()) set_job_stream(nullptr);
   stream_.reset();
   device_ = nullptr;

@@ -61,6 +61,8 @@ class stream_session {
   // The user cancelled a media prompt: the job must stop at once.
   bool cancelled() const { return cancelled_ || (stream_ && stream_->cancelled()); }
   bundle_stream* stream() { return stream_.get(); }
+  // The set's key check refused the job's key (kept after close): the job must fail.
+  bool key_rejected() const { return key_rejected_ || (stream_ && stream_->key_rejected()); }
 
  private:
   dev::backup_device* device_ = nullptr;
@@ -68,6 +70,7 @@ class stream_session {
   stream_job job_;
   int32_t op_ = 0;
   bool cancelled_ = false;
+  bool key_rejected_ = false;
 };
 
 }  // namespace qr::bundle

@@ -192,6 +192,10 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
     log_level_format1(log_level_error, "Input file not found: %s\n", path);
     return job_script_failed;
   }
+  if (loaded == result_unreadable) {
+    log_level_format1(log_level_error, "Input file could not be opened: %s\n", path);
+    return job_script_failed;
+  }
   if (loaded == result_malformed) {
     log_level_format1(log_level_error, "Input file is malformed or exceeds limits: %s\n", path);
     return job_script_failed;

@@ -40,7 +40,7 @@ os_info fixed_system() {
 }
 
 constexpr const char* header_text =
-    "Quorkeeper Log - Version 7.00 - 12/13/2026 09:05 AM (C:\\app\\logs\\7f3a21c0.txt)\n";
+    "Quorkeeper Log - Version 7.00 - 12/13/2026 9:05 AM (C:\\app\\logs\\7f3a21c0.txt)\n";
 
 std::string golden(const std::string& name) {
   return qr::testing::read_file(std::string(QR_FOUNDATION_GOLDEN) + "/" + name);
@@ -139,7 +139,7 @@ TEST_F(JobLog, ALogWithoutMessagesHasOnlyItsFrame) {
             "Log: 0 Informational message(s), 0 warning(s), 0 error(s)\n"
             "\n"
             "Program total time: 01:02:05\n"
-            "End time: 12/13/2026 09:05 AM...\n"
+            "End time: 12/13/2026 9:05 AM...\n"
             "------------------------------------------------\n");
   EXPECT_EQ(get("app/logs/error.log"), "");
 }

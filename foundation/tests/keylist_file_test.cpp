@@ -84,6 +84,21 @@ TEST_F(KeylistFile, UnescapedFilesReadAsBefore) {
             (entries{{"a", u"x & y"}, {"b", u"trimmed"}, {"c", u"no name: the last name again"}}));
 }
 
+// Before the first key element the current key is the one with the empty name: the text of an
+// element that ends there sets it. An element without text sets nothing.
+TEST_F(KeylistFile, TextBeforeTheFirstKeySetsTheEmptyName) {
+  put("titled.xml",
+      "<?xml version=\"1.0\"?>\r\n<keylist>\r\n <title> Settings &amp; more </title>\r\n"
+      " <sep/>\r\n <key name=\"a\">1</key>\r\n</keylist>\r\n");
+  keylist k;
+  ASSERT_EQ(k.load("C:\\titled.xml"), result_done);
+  EXPECT_EQ(entries_of(k), (entries{{"", u"Settings & more"}, {"a", u"1"}}));
+  put("plain.xml", "<keylist><sep/><key name=\"a\">1</key></keylist>");
+  keylist plain;
+  ASSERT_EQ(plain.load("C:\\plain.xml"), result_done);
+  EXPECT_EQ(entries_of(plain), (entries{{"a", u"1"}}));
+}
+
 TEST_F(KeylistFile, FileWithoutKeysGivesNoEntries) {
   keylist empty;
   ASSERT_EQ(empty.save("C:\\empty.xml"), result_done);

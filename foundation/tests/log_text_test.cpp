@@ -126,6 +126,11 @@ TEST(LocalTime, FormatsKeepFourDigitYearsAndDropSeconds) {
       {"%H:%M", "%H:%M"},          {"%S", ""},
   };
   for (const auto& [in, out] : times) EXPECT_EQ(without_seconds(in), out) << in;
+  const std::pair<const char*, const char*> hours[] = {
+      {"%I:%M %p", "%-I:%M %p"}, {"%l:%M %p", "%-I:%M %p"}, {"%H:%M", "%H:%M"},
+      {"%r", "%-I:%M:%S %p"},    {"%%I", "%%I"},
+  };
+  for (const auto& [in, out] : hours) EXPECT_EQ(with_short_hour(in), out) << in;
 }
 
 TEST(LocalTime, CLocaleTextOfAnInstant) {
@@ -133,8 +138,10 @@ TEST(LocalTime, CLocaleTextOfAnInstant) {
   const std::string saved = old ? old : "";
   setenv("TZ", "UTC", 1);
   tzset();
-  EXPECT_EQ(local_time_text_at(1797152700).str(), "12/13/2026 09:05 AM");  // 09:05:00 UTC
-  EXPECT_EQ(local_time_text_at(1797152700 + 8 * 3600 + 59).str(), "12/13/2026 05:05 PM");
+  EXPECT_EQ(local_time_text_at(1797152700).str(), "12/13/2026 9:05 AM");  // 09:05:00 UTC
+  EXPECT_EQ(local_time_text_at(1797152700 + 8 * 3600 + 59).str(), "12/13/2026 5:05 PM");
+  EXPECT_EQ(local_time_text_at(1797152700 + 3 * 3600).str(), "12/13/2026 12:05 PM");
+  EXPECT_EQ(local_time_text_at(1797152700 - 9 * 3600 + 38 * 60).str(), "12/13/2026 12:43 AM");
   old ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
   tzset();
 }

@@ -192,6 +192,29 @@ TEST_F(TextLines, AppendStreamOnAFilledFileWritesNoMark) {
   EXPECT_EQ(get("empty.txt"), std::string("\xFF\xFEx\0", 4));
 }
 
+// A write-only append stream cannot read its file through itself, yet writes in the file's
+// own encoding: the file's first bytes decide, not the stream.
+TEST_F(TextLines, AWriteOnlyAppendStreamWritesInTheFilesEncoding) {
+  const struct {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"le.ini", std::string("\xFF\xFE" "a\0\r\0\n\0", 8),
+       std::string("\xFF\xFE" "a\0\r\0\n\0" "\xFC\0\r\0\n\0", 14)},
+      {"be.ini", std::string("\xFE\xFF\0a\0\r\0\n", 8),
+       std::string("\xFE\xFF\0a\0\r\0\n\0\xFC\0\r\0\n", 14)},
+      {"utf8.ini", "a\r\n", "a\r\n\xC3\xBC\r\n"},
+  };
+  for (const auto& c : cases) {
+    put(c.name, c.before);
+    FILE* f = fopen(path(c.name).c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(write_text_line(u"\u00FC\n", f), 2) << c.name;
+    fclose(f);
+    EXPECT_EQ(get(c.name), c.after) << c.name;
+  }
+}
+
 // A write-only stream reopened on another file does not inherit the first file's mark.
 TEST_F(TextLines, AReusedStreamStartsWithAFreshMark) {
   put("utf8.txt", "abc\r\n");

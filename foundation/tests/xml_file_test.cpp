@@ -42,6 +42,11 @@ TEST_F(XmlFile, MissingMalformedAndEmptyFiles) {
   EXPECT_EQ(load_xml_file(u"C:\\app\\deep.xml", deep), result_malformed);
   EXPECT_EQ(deep.root(), nullptr);
 
+  root_.make("app/folder.xml");
+  xml_doc folder;
+  EXPECT_EQ(load_xml_file(u"~x/folder.xml", folder), result_unreadable);
+  EXPECT_EQ(folder.root(), nullptr);
+
   put("app/empty.xml", "");
   xml_doc empty;
   EXPECT_EQ(load_xml_file(u"~x/empty.xml", empty), result_ok);

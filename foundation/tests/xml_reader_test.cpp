@@ -61,6 +61,10 @@ TEST(XmlReader, EventTable) {
        "<a x=1 y='2' z>",
        {"S a x=1 y='2' z="}},
       {"words of an attribute name are joined", "<a b c=1>", {"S a bc=1"}},
+      {"an empty quoted value ends at the blank after it",
+       "<a x=\"\" y=\"2\">",
+       {"S a x= y=2"}},
+      {"blanks before a quoted value are skipped", "<a x=  \"1\" y=2>", {"S a x=1 y=2"}},
       {"references are not resolved",
        "<a>x &amp; y &#38; AT&T;</a>",
        {"S a", "T x &amp; y &#38; AT&T;", "E a"}},
@@ -213,6 +217,26 @@ TEST(XmlReader, GarbageNeverCrashes) {
     parse_events(input, &result);
     EXPECT_TRUE(result == result_ok || result == result_malformed) << round;
   }
+}
+
+// Constructs without an end arrive through construct_start, tags through element_start; a
+// tag inside a comment is still a tag, and the comment's end is still the comment (named as
+// the dialect names it: by the last name read).
+TEST(XmlReader, ConstructsAreToldApartFromElements) {
+  struct kinds : event_recorder {
+    void element_start(const unistr& name, const xml_attr*) override {
+      events.push_back("element " + shown(name));
+    }
+    void construct_start(const unistr& name, const xml_attr*) override {
+      events.push_back("construct " + shown(name));
+    }
+  } handler;
+  string_source source(
+      "<?xml v?><!DOCTYPE d><r><!-- c <a> y --><![CDATA[t]]><!x !><e/></r>");
+  EXPECT_EQ(xml_parse(source, handler), result_ok);
+  EXPECT_EQ(handler.events, (events{"start", "construct xml", "element r", "element a",
+                                    "construct a", "construct t", "construct x", "element e",
+                                    "E ", "E r", "end"}));
 }
 
 // A handler that calls fail() stops the parse.

@@ -96,6 +96,32 @@ TEST(XmlTree, NestingBeyondTheLimitIsMalformedAndLeavesNoTree) {
   EXPECT_EQ(hostile.root(), nullptr);
 }
 
+// Comments, processing instructions and declarations nest what follows them but are no open
+// elements: a long flat run of them is well-formed, and only elements count to the limit.
+TEST(XmlTree, ConstructsWithoutAnEndDoNotCountToTheNestingLimit) {
+  std::string flat = "<?xml version=\"1.0\"?><list>";
+  for (int i = 0; i < 2000; ++i) flat += i % 2 ? "<!-- note -->" : "<?pi x?>";
+  flat += "<item>last</item></list>";
+  xml_doc doc;
+  parse(doc, flat);
+  xml_node* item = find_element(doc.root(), "item");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "last");
+  int depth = 0;
+  for (xml_node* n = item; n != doc.root(); n = n->parent()) ++depth;
+  EXPECT_EQ(depth, 1 + 1 + 2000 + 1);  // declaration, list, the constructs, item
+
+  // Elements still count with comments between them.
+  std::string deep;
+  for (int i = 0; i < xml_tree_builder::max_depth; ++i) deep += "<a><!-- c -->";
+  xml_doc fine;
+  parse(fine, deep);
+  xml_doc hostile;
+  string_source source(deep + "<a>");
+  EXPECT_EQ(hostile.parse(source), result_malformed);
+  EXPECT_EQ(hostile.root(), nullptr);
+}
+
 TEST(XmlTree, OverlongTokenLeavesNoTree) {
   xml_doc doc;
   string_source source("<a><b>" + std::string(2 << 20, 'x') + "</b></a>");

@@ -26,10 +26,10 @@ std::string below_folder(const std::string& host, const std::string& folder) {
   return start == std::string::npos ? std::string(".") : rest.substr(start);
 }
 
-int open_beneath(int root, const std::string& rest, int flags) {
+int open_beneath(int root, const std::string& rest, int flags, unsigned mode) {
   open_how how{};
   how.flags = uint64_t(flags);
-  how.mode = (flags & O_CREAT) ? 0666 : 0;
+  how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   long fd = -1;
   for (int attempt = 0; attempt <= race_retries; ++attempt) {
@@ -37,12 +37,12 @@ int open_beneath(int root, const std::string& rest, int flags) {
     if (fd >= 0 || errno != EAGAIN) break;
   }
   if (fd >= 0 || errno != ENOSYS) return int(fd);
-  return ::openat(root, rest.c_str(), flags, 0666);
+  return ::openat(root, rest.c_str(), flags, mode);
 }
 
 }  // namespace
 
-result open_in_drive(std::u16string_view windows_path, int flags, int& fd) {
+result open_in_drive(std::u16string_view windows_path, int flags, int& fd, unsigned mode) {
   fd = -1;
   flags |= O_CLOEXEC;
   std::string host;
@@ -50,7 +50,7 @@ result open_in_drive(std::u16string_view windows_path, int flags, int& fd) {
   if (result r = to_host_path(windows_path, host, &drive); r != ok) return r;
   const int root = ::open(drive.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return from_errno(errno);
-  fd = open_beneath(root, below_folder(host, drive.folder), flags);
+  fd = open_beneath(root, below_folder(host, drive.folder), flags, mode);
   const int error = errno;
   ::close(root);
   return fd >= 0 ? ok : from_errno(error);

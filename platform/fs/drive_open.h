@@ -15,9 +15,10 @@
 
 namespace qr::fs {
 
-// Opens with open(2) flags (O_CLOEXEC is added) and mode 0666 for a new file. The descriptor
-// in `fd`, -1 on failure with the reason as the result (those of to_host_path, or what the
-// host reports).
-result open_in_drive(std::u16string_view windows_path, int flags, int& fd);
+// Opens with open(2) flags (O_CLOEXEC is added); a new file gets `mode` (less the umask), so a
+// private file is created owner-only from its first moment. The descriptor in `fd`, -1 on
+// failure with the reason as the result (those of to_host_path, or what the host reports).
+result open_in_drive(std::u16string_view windows_path, int flags, int& fd,
+                     unsigned mode = 0666);
 
 }  // namespace qr::fs

@@ -92,19 +92,37 @@ void put_value(std::string& out, const std::u16string& name, const value& v) {
   out.push_back('\n');
 }
 
-void put_key(std::string& out, const key_node& node, std::u16string& path) {
+void put_key_lines(std::string& out, const key_node& node, const std::u16string& path) {
   out.push_back('[');
   put_escaped(out, path);
   out += "]\n";
   for (size_t i = 0; i < node.value_count(); ++i)
     put_value(out, node.value_at(i).first, node.value_at(i).second);
-  for (size_t i = 0; i < node.child_count(); ++i) {
-    const key_node& child = node.child_at(i);
-    const size_t mark = path.size();
+}
+
+// Every key in tree order, without recursion: `open` holds, for each key on the way down from
+// the root, the index of its next subkey and where its path ends.
+void put_keys(std::string& out, const key_node& root) {
+  struct level {
+    const key_node* node;
+    size_t next_child;
+    size_t path_end;
+  };
+  std::u16string path;
+  put_key_lines(out, root, path);
+  std::vector<level> open{{&root, 0, 0}};
+  while (!open.empty()) {
+    level& at = open.back();
+    if (at.next_child == at.node->child_count()) {
+      open.pop_back();
+      continue;
+    }
+    const key_node& child = at.node->child_at(at.next_child++);
+    path.resize(at.path_end);
     if (!path.empty()) path.push_back(u'\\');
     path += child.name();
-    put_key(out, child, path);
-    path.resize(mark);
+    put_key_lines(out, child, path);
+    open.push_back({&child, 0, path.size()});
   }
 }
 
@@ -156,17 +174,9 @@ bool parse_value_line(std::string_view in, key_node& key) {
   return true;
 }
 
-}  // namespace
-
-std::string write_hive_text(const key_node& root) {
-  std::string out(hive_format_line);
-  out.push_back('\n');
-  std::u16string path;
-  put_key(out, root, path);
-  return out;
-}
-
-bool read_hive_text(std::string_view text, key_node& root) {
+// Reads the keys and values into `root`, subkeys in file order (the caller sorts them once
+// at the end, so that no order of keys in the file costs more than sorting).
+bool read_keys(std::string_view text, key_node& root) {
   if (text.empty()) return true;
   key_node* current = nullptr;
   bool first = true;
@@ -188,11 +198,26 @@ bool read_hive_text(std::string_view text, key_node& root) {
       std::vector<std::u16string> steps;
       if (!split_key_path(path, steps)) return false;
       current = &root;
-      for (const auto& step : steps) current = &current->child_or_add(step);
+      for (const auto& step : steps) current = &current->child_or_append(step);
       continue;
     }
     if (!current || !parse_value_line(line, *current)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string write_hive_text(const key_node& root) {
+  std::string out(hive_format_line);
+  out.push_back('\n');
+  put_keys(out, root);
+  return out;
+}
+
+bool read_hive_text(std::string_view text, key_node& root) {
+  if (!read_keys(text, root)) return false;
+  root.sort_subtree();
   return true;
 }
 

@@ -25,10 +25,14 @@ namespace qr::reg {
 
 inline constexpr std::string_view hive_format_line = "; Quorkeeper registry hive 1";
 
+// Every key's header holds its full path, so the text grows with the depth of the keys times
+// their number; max_key_depth bounds it.
 std::string write_hive_text(const key_node& root);
 
-// Parses a hive text into `root` (which starts empty). An empty text is an empty hive.
-// False on any malformed line; `root` is then unspecified.
+// Parses a hive text into `root` (which starts empty), in time linear in the text (and
+// sorting the keys). An empty text is an empty hive. False on any malformed line, and on a key
+// path deeper than max_key_depth or with a name longer than max_key_name; `root` is then
+// unspecified.
 bool read_hive_text(std::string_view text, key_node& root);
 
 }  // namespace qr::reg

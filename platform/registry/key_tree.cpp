@@ -5,80 +5,146 @@
 namespace qr::reg {
 namespace {
 
-char16_t fold(char16_t u) { return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u; }
-
-auto lower_bound_of(const std::vector<std::unique_ptr<key_node>>& children,
-                    std::u16string_view name) {
-  return std::lower_bound(children.begin(), children.end(), name,
-                          [](const std::unique_ptr<key_node>& node, std::u16string_view n) {
-                            return compare_names(node->name(), n) < 0;
-                          });
+bool in_order(const std::unique_ptr<key_node>& a, const std::unique_ptr<key_node>& b) {
+  return compare_names(a->name(), b->name()) < 0;
 }
 
 }  // namespace
 
-int compare_names(std::u16string_view a, std::u16string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t x = fold(a[i]), y = fold(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+key_node::~key_node() {
+  // Without recursion, so that no depth of keys can exhaust the stack: each key is stripped
+  // of its subkeys before it goes, which leaves its own destructor nothing to walk.
+  std::vector<std::unique_ptr<key_node>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::unique_ptr<key_node> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->children_) pending.push_back(std::move(child));
+    node->children_.clear();
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-key_node::key_node(const key_node& other) : name_(other.name_), values_(other.values_) {
-  children_.reserve(other.children_.size());
-  for (const auto& c : other.children_) children_.push_back(std::make_unique<key_node>(*c));
+void key_node::copy_own_part(const key_node& other) {
+  name_ = other.name_;
+  values_ = other.values_;
+  value_index_ = other.value_index_;
+}
+
+key_node::key_node(const key_node& other) {
+  // Without recursion, through a list of keys whose subkeys are still to copy. The copies
+  // keep their positions, so the indexes are copied as they are.
+  copy_own_part(other);
+  std::vector<std::pair<const key_node*, key_node*>> pending{{&other, this}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->children_.reserve(from->children_.size());
+    for (const auto& child : from->children_) {
+      to->children_.push_back(std::make_unique<key_node>());
+      to->children_.back()->copy_own_part(*child);
+      pending.emplace_back(child.get(), to->children_.back().get());
+    }
+    to->child_index_ = from->child_index_;
+  }
+}
+
+size_t key_node::child_position(std::u16string_view name) const {
+  return child_index_.find(name, children_.size(),
+                           [this](size_t i) -> std::u16string_view { return children_[i]->name_; });
+}
+
+size_t key_node::value_position(std::u16string_view name) const {
+  return value_index_.find(name, values_.size(),
+                           [this](size_t i) -> std::u16string_view { return values_[i].first; });
+}
+
+void key_node::reindex_children() {
+  child_index_.rebuild(children_.size(),
+                       [this](size_t i) -> std::u16string_view { return children_[i]->name_; });
+}
+
+void key_node::reindex_values() {
+  value_index_.rebuild(values_.size(),
+                       [this](size_t i) -> std::u16string_view { return values_[i].first; });
 }
 
 const key_node* key_node::child(std::u16string_view name) const {
-  auto it = lower_bound_of(children_, name);
-  return it != children_.end() && compare_names((*it)->name(), name) == 0 ? it->get() : nullptr;
+  const size_t at = child_position(name);
+  return at == name_index::npos ? nullptr : children_[at].get();
 }
 
 key_node* key_node::child(std::u16string_view name) {
   return const_cast<key_node*>(static_cast<const key_node*>(this)->child(name));
 }
 
+key_node& key_node::add_child(std::u16string_view name, bool keep_order) {
+  auto node = std::make_unique<key_node>(std::u16string(name));
+  key_node* made = node.get();
+  if (!keep_order || children_.empty() || in_order(children_.back(), node)) {
+    children_.push_back(std::move(node));
+    child_index_.add_last(children_.size(), [this](size_t i) -> std::u16string_view {
+      return children_[i]->name_;
+    });
+    return *made;
+  }
+  children_.insert(std::upper_bound(children_.begin(), children_.end(), node, in_order),
+                   std::move(node));
+  reindex_children();  // the positions after it moved
+  return *made;
+}
+
 key_node& key_node::child_or_add(std::u16string_view name, bool* created) {
-  auto it = lower_bound_of(children_, name);
-  const bool found = it != children_.end() && compare_names((*it)->name(), name) == 0;
+  key_node* found = child(name);
   if (created) *created = !found;
-  if (found) return **it;
-  return **children_.insert(it, std::make_unique<key_node>(std::u16string(name)));
+  return found ? *found : add_child(name, true);
+}
+
+key_node& key_node::child_or_append(std::u16string_view name) {
+  key_node* found = child(name);
+  return found ? *found : add_child(name, false);
+}
+
+void key_node::sort_subtree() {
+  std::vector<key_node*> pending{this};
+  while (!pending.empty()) {
+    key_node* node = pending.back();
+    pending.pop_back();
+    if (!std::is_sorted(node->children_.begin(), node->children_.end(), in_order)) {
+      std::sort(node->children_.begin(), node->children_.end(), in_order);
+      node->reindex_children();
+    }
+    for (const auto& child : node->children_) pending.push_back(child.get());
+  }
 }
 
 bool key_node::remove_child(std::u16string_view name) {
-  auto it = lower_bound_of(children_, name);
-  if (it == children_.end() || compare_names((*it)->name(), name) != 0) return false;
-  children_.erase(it);
+  const size_t at = child_position(name);
+  if (at == name_index::npos) return false;
+  children_.erase(children_.begin() + std::ptrdiff_t(at));
+  reindex_children();
   return true;
 }
 
 const value* key_node::find_value(std::u16string_view name) const {
-  for (const auto& [n, v] : values_)
-    if (compare_names(n, name) == 0) return &v;
-  return nullptr;
+  const size_t at = value_position(name);
+  return at == name_index::npos ? nullptr : &values_[at].second;
 }
 
 void key_node::set_value(std::u16string_view name, value v) {
-  for (auto& [n, old] : values_) {
-    if (compare_names(n, name) == 0) {
-      old = std::move(v);
-      return;
-    }
+  if (const size_t at = value_position(name); at != name_index::npos) {
+    values_[at].second = std::move(v);
+    return;
   }
   values_.emplace_back(std::u16string(name), std::move(v));
+  value_index_.add_last(values_.size(),
+                        [this](size_t i) -> std::u16string_view { return values_[i].first; });
 }
 
 bool key_node::remove_value(std::u16string_view name) {
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (compare_names(it->first, name) == 0) {
-      values_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const size_t at = value_position(name);
+  if (at == name_index::npos) return false;
+  values_.erase(values_.begin() + std::ptrdiff_t(at));
+  reindex_values();
+  return true;
 }
 
 const key_node* key_node::find(const std::vector<std::u16string>& path) const {
@@ -101,7 +167,7 @@ bool split_key_path(std::u16string_view path, std::vector<std::u16string>& steps
     size_t end = path.find(u'\\', start);
     if (end == std::u16string_view::npos) end = path.size();
     if (end > start) {
-      if (end - start > max_key_name) return false;
+      if (end - start > max_key_name || steps.size() == max_key_depth) return false;
       steps.emplace_back(path.substr(start, end - start));
     }
     start = end + 1;

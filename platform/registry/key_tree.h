@@ -3,6 +3,10 @@
 // compare ignoring the case of ASCII letters, as the original registry compared them, and keep
 // the spelling they were created with. Subkeys are kept sorted by that comparison (so
 // enumeration by index is stable); values keep the order in which they were first set.
+//
+// A hive file is outside input, so the tree stays fast and standing whatever it holds: keys
+// and values are found through an index by name, a key path is at most max_key_depth keys
+// deep, and the tree is copied and destroyed without recursion.
 
 #include <memory>
 #include <string>
@@ -10,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/registry/name_index.h"
 #include "platform/registry/reg_value.h"
 
 namespace qr::reg {
@@ -17,13 +22,13 @@ namespace qr::reg {
 // Longest key name and value name the original registry accepted.
 inline constexpr size_t max_key_name = 255;
 inline constexpr size_t max_value_name = 16383;
-
-// <0, 0 or >0 comparing names with ASCII letters folded.
-int compare_names(std::u16string_view a, std::u16string_view b);
+// Deepest key path, as the original registry limited it.
+inline constexpr size_t max_key_depth = 512;
 
 class key_node {
  public:
   explicit key_node(std::u16string name = {}) : name_(std::move(name)) {}
+  ~key_node();
   key_node(const key_node& other);
   key_node& operator=(const key_node&) = delete;
 
@@ -33,6 +38,12 @@ class key_node {
   key_node* child(std::u16string_view name);
   // The existing child of that name, or a new empty one.
   key_node& child_or_add(std::u16string_view name, bool* created = nullptr);
+  // As child_or_add, but a new child goes last, out of order: for building a whole tree, which
+  // sort_subtree() then puts in order (each insertion in order would cost a move of the
+  // children after it).
+  key_node& child_or_append(std::u16string_view name);
+  // Puts the subkeys of this key and of every key below it in order.
+  void sort_subtree();
   bool remove_child(std::u16string_view name);
   size_t child_count() const { return children_.size(); }
   const key_node& child_at(size_t index) const { return *children_[index]; }
@@ -48,13 +59,23 @@ class key_node {
   key_node* find(const std::vector<std::u16string>& path);
 
  private:
+  // Copies the name and the values, not the subkeys.
+  void copy_own_part(const key_node& other);
+  key_node& add_child(std::u16string_view name, bool in_order);
+  size_t child_position(std::u16string_view name) const;
+  size_t value_position(std::u16string_view name) const;
+  void reindex_children();
+  void reindex_values();
+
   std::u16string name_;
   std::vector<std::pair<std::u16string, value>> values_;
+  name_index value_index_;
   std::vector<std::unique_ptr<key_node>> children_;
+  name_index child_index_;
 };
 
 // Splits a key path at backslashes, dropping empty steps. False when a step is longer than
-// max_key_name.
+// max_key_name or there are more than max_key_depth steps.
 bool split_key_path(std::u16string_view path, std::vector<std::u16string>& steps);
 
 }  // namespace qr::reg

@@ -93,6 +93,7 @@ result key::sub_steps(std::u16string_view sub, std::vector<std::u16string>& step
   if (!open_) return invalid_handle;
   std::vector<std::u16string> more;
   if (!split_key_path(sub, more)) return invalid_parameter;
+  if (steps_.size() + more.size() > max_key_depth) return invalid_parameter;
   steps = steps_;
   steps.insert(steps.end(), more.begin(), more.end());
   return ok;

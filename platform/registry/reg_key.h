@@ -24,7 +24,8 @@ class key {
   key() = default;
 
   // Opens an existing key (an empty path is the hive's root). Results: ok, file_not_found,
-  // invalid_parameter, bad_database, io_failed, access_denied.
+  // invalid_parameter (also for a path deeper than max_key_depth), bad_database, io_failed,
+  // access_denied.
   static result open(hive h, std::u16string_view path, key& out);
   // Opens the key, creating it and every missing key above it; `created` tells which.
   static result create(hive h, std::u16string_view path, key& out, bool* created = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/xbase/query_plan.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expr_lexer.h"
@@ -82,8 +83,9 @@ bool comparison_range(std::string_view text, const compound_index& index, std::s
     if (k == token_kind::close_paren) --depth;
     if (depth != 0) continue;
     if (k == token_kind::op_and || k == token_kind::op_or || k == token_kind::op_not) return false;
-    if (k == token_kind::equal || k == token_kind::less || k == token_kind::greater ||
-        k == token_kind::less_equal || k == token_kind::greater_equal) {
+    if (k == token_kind::equal || k == token_kind::not_equal || k == token_kind::less ||
+        k == token_kind::greater || k == token_kind::less_equal ||
+        k == token_kind::greater_equal) {
       if (op != all.size()) return false;
       op = i;
     }
@@ -113,12 +115,27 @@ bool comparison_range(std::string_view text, const compound_index& index, std::s
       // Longer than any value of the expression: nothing equals it, and a cut key would
       // wrongly bound "less than".
       if (how == token_kind::equal) return true;  // an empty part: no range
+      if (how == token_kind::not_equal) return false;  // every row
       if (how == token_kind::less || how == token_kind::less_equal) return false;
       how = token_kind::greater_equal;
     }
   }
   key_range r;
   r.tag = tag;
+  if (how == token_kind::not_equal) {
+    // The two ranges either side of the key.
+    r.has_high = true;
+    r.high = key;
+    r.high_inclusive = false;
+    out.push_back(r);
+    r = key_range();
+    r.tag = tag;
+    r.has_low = true;
+    r.low = std::move(key);
+    r.low_inclusive = false;
+    out.push_back(std::move(r));
+    return true;
+  }
   const bool low = how == token_kind::equal || how == token_kind::greater ||
                    how == token_kind::greater_equal;
   const bool high = how == token_kind::equal || how == token_kind::less ||
@@ -174,7 +191,9 @@ int collect_rows(compound_index& index, const indexed_condition& condition, size
   for (const key_range& r : condition.ranges) {
     std::string key;
     uint32_t recno = 0;
-    int rc = r.has_low ? index.seek(r.tag, r.low, 0, key, recno) : index.first(r.tag, key, recno);
+    // An open lower bound starts after every entry of its key, found in one descent.
+    const uint32_t from = r.low_inclusive ? 0 : std::numeric_limits<uint32_t>::max();
+    int rc = r.has_low ? index.seek(r.tag, r.low, from, key, recno) : index.first(r.tag, key, recno);
     while (rc == code::success) {
       if (r.has_low && !r.low_inclusive && key == r.low) {
         rc = index.step(r.tag, true, key, recno);

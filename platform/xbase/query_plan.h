@@ -1,7 +1,8 @@
 #pragma once
 // Which rows of a relation's master a query can possibly select, found through the master's
 // tags rather than by reading every row. The query is split at its outermost .AND.s; a part
-// of the form `expression op constant` (op one of = < <= > >=, or the constant first), or
+// of the form `expression op constant` (op one of = # < <= > >=, or the constant first; #
+// gives the two ranges either side of the constant), or
 // several such parts joined by .OR., whose expressions are key expressions of tags, gives the
 // rows of the matching key ranges. The query itself is still tested on every row the ranges
 // give, so a range only ever narrows the rows read, never the answer.

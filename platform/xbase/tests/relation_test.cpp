@@ -10,6 +10,7 @@
 
 #include "platform/xbase/codes.h"
 #include "platform/xbase/indexed_table.h"
+#include "platform/xbase/query_plan.h"
 #include "platform/xbase/relation.h"
 #include "platform/xbase/tests/system_tables.h"
 #include "platform/xbase/tests/test_support.h"
@@ -161,6 +162,11 @@ TEST_F(Catalogue, QueriesServedByTagsMatchFullScans) {
       "REC_ID = 'j1xxxxxxxxxx'",
       "REC_ID < 'j3'",
       "'j3' <= REC_ID",
+      "ACTIVITY # 1",
+      "REC_ID # 'j1'.AND.ACTIVITY # 0",
+      "ACTIVITY # 1.OR.FILES = 5",
+      "(ACTIVITY # 5.AND.ACTIVITY # 0)",
+      "REC_ID # 'j1xxxxxxxxxx'",
   };
   for (const std::string& q : queries) {
     std::vector<uint32_t> by_index, by_scan;
@@ -172,6 +178,14 @@ TEST_F(Catalogue, QueriesServedByTagsMatchFullScans) {
     }
     EXPECT_EQ(by_index, by_scan) << q;
   }
+}
+
+TEST_F(Catalogue, NotEqualIsServedByTheRangesEitherSide) {
+  const std::vector<indexed_condition> parts = plan_filter("REC_ID # 'j1'", jobs.index(), jobs.data().alias());
+  ASSERT_EQ(parts.size(), 1u);
+  ASSERT_EQ(parts[0].ranges.size(), 2u);
+  EXPECT_TRUE(parts[0].ranges[0].has_high && !parts[0].ranges[0].high_inclusive);
+  EXPECT_TRUE(parts[0].ranges[1].has_low && !parts[0].ranges[1].low_inclusive);
 }
 
 TEST_F(Catalogue, SortsKeepRecordOrderForTies) {

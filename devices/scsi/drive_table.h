@@ -1,0 +1,94 @@
+#pragma once
+// A drive table: the tape drive and media changer entries of one of the XML files
+// "tapedrv.xml" (master), "drives.xml" (user) and "hardware.xml" (scan result), or a table
+// built in memory (hardware, matched, unknown).
+//
+// File layout (written exactly so; the reader takes the same elements in any layout):
+//   <?xml version="1.0"?>
+//   <user_table>
+//   <tapedrive_list>
+//   <tape_drive mfg="..." ... blocktype="..." ...><name>...</name>
+//   <config_list>
+//   <config modesel="00 00 10 08 ..."  paged="no">Default density</config>
+//   </config_list>
+//   <curconfig>...</curconfig>            (when set)
+//   <changer_name>...</changer_name>      (when set)
+//   </tape_drive>
+//   </tapedrive_list>
+//   <mediachanger_list> ... </mediachanger_list>   (when there are changers)
+//   </user_table>
+// Every text and attribute value is written with the five XML entities, so any vendor
+// string or name reads back as it was, and the file is saved through a temporary file that
+// replaces the old one only when it was written whole.
+
+#include <string>
+#include <vector>
+
+#include "devices/scsi/drive_entry.h"
+
+namespace qr {
+
+enum drive_table_type : int { unknown_table = 0, master_table = 1, user_table = 2,
+                              hardware_table_type = 3, matched_table = 4 };
+
+// The root element name of a table type ("unknown_table" ... "matched_table").
+const char* drive_table_root(int type);
+
+class drive_table {
+ public:
+  explicit drive_table(int type = unknown_table) : type_(type) {}
+
+  // Reads the file (a Windows path, roots allowed); true when it was opened and parsed. The
+  // path is kept as the table's file name even when it could not be read. A file that does
+  // not parse leaves the table as far as it was filled.
+  bool load(const std::string& path);
+  // Writes the table to its file name with the extension of the last path step replaced by
+  // ".xml"; 1 written, 0 when it cannot be written (the old file is then left as it was).
+  int save();
+  // The file's text.
+  std::string to_xml() const;
+
+  int type() const { return type_; }
+  void set_type(int type) { type_ = type; }
+  const std::string& file_name() const { return file_name_; }
+  void set_file_name(const std::string& path) { file_name_ = path; }
+
+  std::vector<tape_drive_entry>& drives() { return drives_; }
+  const std::vector<tape_drive_entry>& drives() const { return drives_; }
+  std::vector<media_changer_entry>& changers() { return changers_; }
+  const std::vector<media_changer_entry>& changers() const { return changers_; }
+  int add_drive(tape_drive_entry entry) {
+    drives_.push_back(std::move(entry));
+    return 1;
+  }
+  int add_changer(media_changer_entry entry) {
+    changers_.push_back(std::move(entry));
+    return 1;
+  }
+  void clear() {
+    drives_.clear();
+    changers_.clear();
+  }
+
+ private:
+  int type_;
+  std::string file_name_;
+  std::vector<tape_drive_entry> drives_;
+  std::vector<media_changer_entry> changers_;
+};
+
+// The words of option bits and block types, in bit order.
+std::string drive_option_words(uint32_t options);
+uint32_t drive_option_bits(const std::string& words);
+std::string changer_option_words(uint32_t options);
+uint32_t changer_option_bits(const std::string& words);
+
+// Hexadecimal pairs separated by blanks or tabs (a single digit before a blank is one byte)
+// into at most `maximum` bytes.
+std::vector<uint8_t> hex_to_bytes(const std::string& text, size_t maximum);
+
+// The path with the extension of its last step (after the last '.' of that step) replaced by
+// `extension`; a step without a dot gets it appended.
+std::string replace_extension(const std::string& path, const std::string& extension);
+
+}  // namespace qr

@@ -1,0 +1,108 @@
+#include "devices/scsi/regparm.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "devices/scsi/ini_file.h"
+#include "foundation/path_names.h"
+#include "foundation/unc_files.h"
+
+namespace qr {
+namespace {
+
+constexpr const char* switch_names[] = {"TESTEOV", "SCSITRACE", "MINIPORT", "SCSIDIAG",
+                                        "QUORKEEPX", "qtc_master", "qtc_user"};
+constexpr size_t testeov_text_size = 32;  // "at most 31 characters"
+
+struct switches {
+  std::mutex lock;
+  bool taken = false;
+  std::map<std::string, std::string> values;
+
+  void take() {
+    values.clear();
+    for (const char* name : switch_names)
+      if (const char* v = std::getenv(name)) values[name] = v;
+    taken = true;
+  }
+};
+
+switches& environment() {
+  static switches s;
+  return s;
+}
+
+const std::string& parameter_file() {
+  // Expanded once and kept for the life of the process.
+  static const std::string path = expand_path(unistr("~x/param.ini")).utf8();
+  return path;
+}
+
+void note_load(bool loaded, const std::string& path) {
+  FILE* probe = std::fopen("dbg.txt", "r");
+  if (!probe) return;
+  std::fclose(probe);
+  if (FILE* log = std::fopen("dbg.txt", "a")) {
+    std::fprintf(log, loaded ? "Loaded: %s\n" : "Load failure: %s\n", path.c_str());
+    std::fclose(log);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> regparm_string(const std::string& section, const std::string& key) {
+  IniFile ini;
+  const bool loaded = ini.load(parameter_file()) == 1;
+  note_load(loaded, parameter_file());
+  const char* value = loaded ? ini.get(section, key) : nullptr;
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+int64_t regparm_integer(const std::string& section, const std::string& key) {
+  const auto text = regparm_string(section, key);
+  int64_t value = 0;
+  if (!text || std::sscanf(text->c_str(), "%" SCNd64, &value) != 1) return 0;
+  return value;
+}
+
+bool regparm_text(const std::string& key, char* buffer, size_t size) {
+  const auto text = regparm_string(regparm_section, key);
+  if (!text || size == 0) return false;
+  const size_t n = std::min(size - 1, text->size());
+  std::memcpy(buffer, text->data(), n);
+  buffer[n] = 0;
+  return true;
+}
+
+std::optional<std::string> environment_switch(const std::string& name) {
+  switches& s = environment();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.taken) s.take();
+  const auto it = s.values.find(name);
+  if (it == s.values.end()) return std::nullopt;
+  return it->second;
+}
+
+void reload_environment_switches() {
+  switches& s = environment();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.take();
+}
+
+int64_t test_eov_countdown() {
+  char text[testeov_text_size];
+  std::optional<std::string> value;
+  if (regparm_text("testeov", text, sizeof text)) {
+    value = text;
+  } else {
+    value = environment_switch("TESTEOV");
+  }
+  return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+}
+
+}  // namespace qr

@@ -1,0 +1,42 @@
+#pragma once
+// Tuning and test switches of the drive layer from the section "Regparm" of the parameter
+// file "~x/param.ini" (see ini_file.h), and the environment switches that stand in for them.
+//
+// Every lookup reads the file afresh, so an edit takes effect at the next one. When a file
+// "dbg.txt" exists in the current folder, each load appends "Loaded: <path>" or
+// "Load failure: <path>" to it.
+//
+// Keys: "testeov" (test end-of-medium countdown; wins over the environment's TESTEOV),
+// "scsitrace" (the SCSI trace file when SCSITRACE is absent), "read_length", "threading",
+// "no network".
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qr {
+
+inline constexpr char regparm_section[] = "Regparm";
+
+// The value of section/key as a 64-bit integer (decimal, with an optional sign); 0 when the
+// file cannot be loaded, the key is absent or its text is not a number.
+int64_t regparm_integer(const std::string& section, const std::string& key);
+// The value as text; none when the file cannot be loaded or the key is absent.
+std::optional<std::string> regparm_string(const std::string& section, const std::string& key);
+
+inline int64_t regparm_int(const std::string& key) { return regparm_integer(regparm_section, key); }
+// Copies the value cut to size - 1 characters and terminated; false when absent.
+bool regparm_text(const std::string& key, char* buffer, size_t size);
+
+// An environment switch (TESTEOV, SCSITRACE, MINIPORT, SCSIDIAG, QUORKEEPX, qtc_master,
+// qtc_user) as it was when the drive layer first asked for any of them: later changes to
+// the environment, made while other threads may be reading it, are not seen.
+std::optional<std::string> environment_switch(const std::string& name);
+// Takes the environment again (for tests, before any drive-layer thread runs).
+void reload_environment_switches();
+
+// The test end-of-medium countdown: "testeov" from the parameter file, else TESTEOV.
+int64_t test_eov_countdown();
+
+}  // namespace qr

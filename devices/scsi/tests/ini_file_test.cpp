@@ -1,0 +1,127 @@
+// The parameter file: the IniFile grammar and the Regparm lookups over it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "devices/scsi/ini_file.h"
+#include "devices/scsi/regparm.h"
+#include "foundation/tests/temp_drive.h"
+
+namespace qr {
+namespace {
+
+class ParameterFile : public qr::testing::temp_drive_test {
+ protected:
+  void SetUp() override {
+    temp_drive_test::SetUp();
+    // The program folder root is unset in the engine, so "~x/param.ini" is taken from the
+    // current folder, which lies on drive C: here.
+    kept_ = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(kept_), 0);
+    std::free(kept_);
+    ::unsetenv("TESTEOV");
+    reload_environment_switches();
+    temp_drive_test::TearDown();
+  }
+  char* kept_ = nullptr;
+};
+
+struct grammar_case {
+  const char* name;
+  const char* file;
+  const char* section;
+  const char* key;
+  const char* value;  // null: missing
+};
+
+TEST_F(ParameterFile, GrammarIsPinnedByCases) {
+  const grammar_case cases[] = {
+      {"case is ignored", "[Regparm]\nX = 5\n", "regparm", "x", "5"},
+      {"first value wins", "[R]\nk=1\nk=2\n", "R", "k", "1"},
+      {"two headers, one section", "[R]\na=1\n[S]\nb=2\n[r]\nc=3\n", "R", "c", "3"},
+      {"continuation", "[R]\nk=12\\\n34\n", "R", "k", "1234"},
+      {"continuation over lines", "[R]\nk = a\\\n  b\\\n c \n", "R", "k", "abc"},
+      {"continuation at end of file", "[R]\nk=a\\", "R", "k", "a"},
+      {"comment line", "[R]\n; X = 1\n", "R", "; X", nullptr},
+      {"hash is a key", "[R]\n# X = 1\n", "R", "# X", "1"},
+      {"semicolon inside a value", "[R]\nk = a ; b\n", "R", "k", "a ; b"},
+      {"blanks inside brackets", "[  Regparm ]\nk=v\n", "Regparm", "k", "v"},
+      {"lines before a header", "k=v\n[R]\n", "R", "k", nullptr},
+      {"line without equals", "[R]\njust text\n", "R", "just text", nullptr},
+      {"empty value is missing", "[R]\nk=\n", "R", "k", nullptr},
+      {"first equals splits", "[R]\nk=a=b\n", "R", "k", "a=b"},
+      {"CR LF line ends", "[R]\r\nk = v\r\n", "R", "k", "v"},
+      {"no quote handling", "[R]\nk=\"q\"\n", "R", "k", "\"q\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("case.ini", c.file);
+    IniFile ini;
+    ASSERT_EQ(ini.load("C:\\case.ini"), 1);
+    const char* got = ini.get(c.section, c.key);
+    if (c.value) {
+      ASSERT_NE(got, nullptr);
+      EXPECT_STREQ(got, c.value);
+    } else {
+      EXPECT_EQ(got, nullptr);
+    }
+  }
+}
+
+TEST_F(ParameterFile, LongLinesAreReadInPieces) {
+  put("long.ini", "[R]\nk=" + std::string(1500, 'a') + "\n");
+  IniFile ini;
+  ASSERT_EQ(ini.load("C:\\long.ini"), 1);
+  EXPECT_EQ(std::string(ini.get("R", "k")).size(), 1021u);  // the first piece of 1023
+}
+
+TEST_F(ParameterFile, MissingFileGivesAnEmptyObject) {
+  IniFile ini;
+  ini.set("x", "y", "z");
+  EXPECT_EQ(ini.load("C:\\missing.ini"), 0);
+  EXPECT_TRUE(ini.is_empty());
+  EXPECT_EQ(ini.get("x", "y"), nullptr);
+}
+
+TEST_F(ParameterFile, RegparmKeysWinOverTheEnvironment) {
+  ::setenv("TESTEOV", "7", 1);
+  reload_environment_switches();
+  EXPECT_EQ(test_eov_countdown(), 7);  // no parameter file yet
+  put("param.ini", "[Regparm]\ntesteov=3\nread_length=-5\nthreading=x\n");
+  EXPECT_EQ(test_eov_countdown(), 3);
+  EXPECT_EQ(regparm_int("read_length"), -5);
+  EXPECT_EQ(regparm_int("threading"), 0);  // not a number
+  EXPECT_EQ(regparm_int("absent"), 0);
+  char text[4];
+  ASSERT_TRUE(regparm_text("threading", text, sizeof text));
+  EXPECT_STREQ(text, "x");
+  put("param.ini", "[Regparm]\ntesteov=123456\n");
+  ASSERT_TRUE(regparm_text("testeov", text, sizeof text));
+  EXPECT_STREQ(text, "123");  // cut to the buffer
+  EXPECT_FALSE(regparm_text("scsitrace", text, sizeof text));
+}
+
+TEST_F(ParameterFile, EnvironmentSwitchesAreTakenOnce) {
+  ::setenv("TESTEOV", "4", 1);
+  reload_environment_switches();
+  ::setenv("TESTEOV", "9", 1);  // changed later: not seen
+  EXPECT_EQ(environment_switch("TESTEOV").value_or(""), "4");
+  EXPECT_FALSE(environment_switch("SCSIDIAG").has_value());
+}
+
+TEST_F(ParameterFile, LoadsAreNotedOnlyWhenDbgTxtExists) {
+  put("param.ini", "[Regparm]\nk=1\n");
+  regparm_int("k");
+  EXPECT_TRUE(get("dbg.txt").empty());
+  put("dbg.txt", "");
+  regparm_int("k");
+  EXPECT_EQ(get("dbg.txt").rfind("Loaded: ", 0), 0u) << get("dbg.txt");
+}
+
+}  // namespace
+}  // namespace qr

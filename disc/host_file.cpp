@@ -1,0 +1,79 @@
+#include "disc/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fs/drive_open.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/name_mapping.h"
+
+namespace qr::disc {
+
+bool host_file::OpenRead(const std::string& path) {
+  Close();
+  return fs::open_in_drive(fs::from_utf8(path), O_RDONLY | O_NOFOLLOW, fd_) == fs::ok;
+}
+
+bool host_file::CreatePrivate(const std::string& path) {
+  Close();
+  const std::u16string wide = fs::from_utf8(path);
+  // A stale file (or a link planted in its place) goes first, so the exclusive create below
+  // makes a file of our own with owner-only rights from the start.
+  fs::delete_file(wide);
+  return fs::open_in_drive(wide, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd_, 0600) == fs::ok;
+}
+
+void host_file::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+size_t host_file::Read(void* buffer, size_t n) {
+  if (fd_ < 0) return 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer, n);
+    if (got >= 0) return size_t(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
+bool host_file::ReadAt(uint64_t offset, void* buffer, size_t n) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, bytes + done, n - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
+bool host_file::Write(const void* buffer, size_t n) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  while (done < n) {
+    const ssize_t put = ::write(fd_, bytes + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += size_t(put);
+  }
+  return true;
+}
+
+uint64_t host_file::Length() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return uint64_t(st.st_size);
+}
+
+bool host_file::Delete(const std::string& path) {
+  return fs::delete_file(fs::from_utf8(path)) == fs::ok;
+}
+
+}  // namespace qr::disc

@@ -1,0 +1,305 @@
+#include "disc/import_iso_track.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "disc/disc_bytes.h"
+#include "disc/iso_format.h"
+#include "disc/iso_image_builder.h"
+#include "disc/iso_names.h"
+#include "disc/local_stamp.h"
+
+namespace qr::disc {
+namespace {
+
+// Bounds that no genuine disc comes near; they keep a hostile one from making the import
+// read or hold without end.
+constexpr uint32_t max_descriptors = 64;
+constexpr uint32_t max_path_table_bytes = 8u << 20;
+constexpr uint32_t max_directory_blocks = 16384;
+constexpr size_t max_path_bytes = 1024;  // keys of every disc this system wrote are far shorter
+constexpr uint32_t max_directories = 0xFFFF;  // path table parent numbers are 16-bit
+constexpr uint64_t four_gib = 0x100000000ull;
+
+// A name from the disc may become a key step only when it is one step.
+bool usable_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("\\/\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
+                            uint32_t session_start) {
+  last_error_ = import_running;
+  directories_.clear();
+  file_mode_ = drive == nullptr;
+  drive_ = drive;
+  builder_ = builder;
+  session_start_ = session_start;
+  use_joliet_ = use_joliet;
+  if (builder) return true;
+  last_error_ = import_bad_arguments;
+  return false;
+}
+
+bool CImportISOTrack::ImportFromDisc(ImportDrive* drive, uint32_t session_start,
+                                     CIsoImageBuilder* builder, bool use_joliet) {
+  if (!drive) builder = nullptr;  // both are needed
+  return begin(drive, builder, use_joliet, session_start) && run();
+}
+
+bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
+                                     bool use_joliet, uint32_t session_start) {
+  if (!begin(nullptr, builder, use_joliet, session_start)) return false;
+  image_path_ = path;
+  if (!file_.OpenRead(path)) {
+    last_error_ = import_open_failed;
+    return false;
+  }
+  const bool done = run();
+  file_.Close();
+  return done;
+}
+
+bool CImportISOTrack::run() {
+  last_extent_end_ = 0;
+  try {
+    ReadVolumeDescriptor();
+    ReadPathTable();
+    ImportDirectories();
+  } catch (const import_failure& failure) {
+    last_error_ = failure.code;
+    return false;
+  }
+  // Volume sizes were written per session by some writers and as the absolute end by
+  // others: the largest reading, and the end of the last file, is where the disc is free.
+  const uint64_t end = std::max<uint64_t>({volume_size_, uint64_t(session_start_) + volume_size_,
+                                           last_extent_end_});
+  builder_->SetImportedVolumeEnd(uint32_t(std::min<uint64_t>(end + 1, UINT32_MAX)));
+  return true;
+}
+
+void CImportISOTrack::ReadBlock() {
+  block_.Clear();
+  if (file_mode_) {
+    if (!file_.ReadAt(uint64_t(current_) * iso::block_size, block_.data(), iso::block_size))
+      throw import_failure{import_short_read};
+  } else if (!drive_->ReadData(current_, 1, block_.data(), iso::block_size)) {
+    throw import_failure{import_drive_read};
+  }
+  ++current_;
+}
+
+void CImportISOTrack::read_head_blocks() {
+  byte_buffer& head = builder_->GetHeadBuffer();
+  if (!head.Allocate(iso::head_buffer_bytes)) throw import_failure{import_no_memory};
+  if (file_mode_) {
+    // A short image leaves the rest of the head zero.
+    size_t got = 0;
+    while (got < head.size()) {
+      const size_t part = std::min<size_t>(iso::block_size, head.size() - got);
+      if (!file_.ReadAt(got, head.data() + got, part)) break;
+      got += part;
+    }
+  } else if (!drive_->ReadData(0, 32, head.data(), head.size())) {
+    throw import_failure{import_drive_read};
+  }
+}
+
+void CImportISOTrack::ReadVolumeDescriptor() {
+  current_ = session_start_ + iso::system_area_blocks;
+  if (!block_.Allocate(iso::block_size)) throw import_failure{import_no_memory};
+  const uint8_t wanted = use_joliet_ ? iso::descriptor_supplementary : iso::descriptor_primary;
+  if (!file_mode_)
+    for (int i = 0; i < 2; ++i) {
+      drive_->WaitForDriveReady(10);
+      drive_->ReadDiscInfo();
+    }
+  const uint8_t* d = block_.data();
+  for (uint32_t count = 0;; ++count) {
+    if (count == max_descriptors) throw import_failure{import_malformed};
+    ReadBlock();
+    if (std::memcmp(d + iso::vd::id, iso::standard_id, 5) != 0)
+      throw import_failure{import_not_iso};
+    if (d[iso::vd::type] == wanted) {
+      // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2
+      // descriptors are not Joliet.
+      if (!use_joliet_ || (d[iso::vd::escapes] == 0x25 && d[iso::vd::escapes + 1] == 0x2F))
+        break;
+    }
+    if (d[iso::vd::type] == iso::descriptor_terminator) throw import_failure{import_no_descriptor};
+  }
+  // The descriptor stays in its own copy: the head blocks and the path table reuse the
+  // block buffer.
+  std::vector<uint8_t> descriptor(d, d + iso::block_size);
+  const uint8_t* v = descriptor.data();
+  builder_->Reset();
+  read_head_blocks();
+  volume_size_ = read_be32(v + iso::vd::space_size_be);
+  using id = CIsoImageBuilder::identifier;
+  const id order[9] = {id::system_id, id::volume_id, id::volume_set_id, id::publisher_id,
+                       id::data_preparer_id, id::application_id, id::copyright_file_id,
+                       id::abstract_file_id, id::bibliographic_file_id};
+  for (size_t i = 0; i < 9; ++i) {
+    const iso::id_field& field = iso::identifier_fields[i];
+    const std::string text = decode_text(v + field.offset, field.width);
+    switch (order[i]) {
+      case id::system_id: builder_->SetSystemId(text); break;
+      case id::volume_id: builder_->SetVolumeId(text); break;
+      case id::volume_set_id: builder_->SetVolumeSetId(text); break;
+      case id::publisher_id: builder_->SetPublisherId(text); break;
+      case id::data_preparer_id: builder_->SetDataPreparerId(text); break;
+      case id::application_id: builder_->SetApplicationId(text); break;
+      case id::copyright_file_id: builder_->SetCopyrightFileId(text); break;
+      case id::abstract_file_id: builder_->SetAbstractFileId(text); break;
+      case id::bibliographic_file_id: builder_->SetBibliographicFileId(text); break;
+    }
+  }
+  // Blocks are read into 2048-byte buffers: any other block size cannot be read here.
+  if (read_be16(v + iso::vd::logical_block_size_be) != iso::block_size)
+    throw import_failure{import_malformed};
+  path_table_size_ = read_be32(v + iso::vd::path_table_size_be);
+  path_table_m_ = read_be32(v + iso::vd::path_table_m);
+  if (path_table_size_ == 0 || path_table_m_ == 0) throw import_failure{import_no_path_table};
+  if (path_table_size_ > max_path_table_bytes) throw import_failure{import_malformed};
+}
+
+std::string CImportISOTrack::decode_text(const uint8_t* bytes, size_t length) const {
+  std::string text;
+  if (use_joliet_) {
+    std::u16string units;
+    for (size_t i = 0; i + 1 < length; i += 2) {
+      const char16_t u = char16_t(bytes[i] << 8 | bytes[i + 1]);
+      if (u == 0) break;
+      units += u;
+    }
+    return to_utf8(units);
+  }
+  for (size_t i = 0; i < length && i < 260 && bytes[i] != 0; ++i) text += char(bytes[i]);
+  return text;
+}
+
+std::string CImportISOTrack::decode_name(const uint8_t* bytes, size_t length) const {
+  std::string name = decode_text(bytes, length);
+  const size_t semicolon = name.find(';');
+  if (semicolon != std::string::npos && semicolon > 0) name.resize(semicolon);
+  return name;
+}
+
+void CImportISOTrack::ReadPathTable() {
+  directories_.clear();
+  // The table is one byte stream across blocks: read it whole, then take its records apart.
+  std::vector<uint8_t> table;
+  current_ = path_table_m_;
+  while (table.size() < path_table_size_) {
+    ReadBlock();
+    table.insert(table.end(), block_.data(), block_.data() + iso::block_size);
+  }
+  table.resize(path_table_size_);
+  size_t pos = 0;
+  for (uint32_t number = 1; pos < table.size(); ++number) {
+    if (number > max_directories || pos + iso::pt::name > table.size())
+      throw import_failure{import_malformed};
+    const uint8_t* r = table.data() + pos;
+    const size_t name_length = r[iso::pt::name_length];
+    size_t record = std::max<size_t>(iso::pt::name + name_length, iso::pt::root_record_bytes);
+    record += record & 1;
+    if (name_length == 0 || pos + iso::pt::name + name_length > table.size())
+      throw import_failure{import_malformed};
+    directory_record dir;
+    dir.number = number;
+    dir.extent = read_be32(r + iso::pt::extent);
+    if (number > 1) {
+      const uint16_t parent = read_be16(r + iso::pt::parent);
+      if (parent < 1 || parent >= number) throw import_failure{import_malformed};
+      dir.parent = &directories_.at(parent);
+      dir.name = decode_name(r + iso::pt::name, name_length);
+      if (!usable_name(dir.name)) throw import_failure{import_malformed};
+      dir.full_path = dir.parent->full_path + "\\" + dir.name;
+      if (dir.full_path.size() > max_path_bytes) throw import_failure{import_malformed};
+    }
+    directories_[number] = dir;
+    pos += std::min(record, table.size() - pos);
+  }
+}
+
+void CImportISOTrack::ImportDirectories() {
+  for (const auto& [number, record] : directories_)
+    if (!ImportDirectory(record)) throw import_failure{import_directory_failed};
+}
+
+bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& file) {
+  if (!file.joinable || file.size >= four_gib) return true;  // cannot be carried: left out
+  const std::string path = dir.full_path + "\\" + file.name;
+  // One key, one entry: a second record of a name adds nothing.
+  if (builder_->HasFile(path) || builder_->HasDirectory(path)) return true;
+  last_extent_end_ = std::max<uint64_t>(
+      last_extent_end_, uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size));
+  return builder_->AddImportedFile(path, file.time, uint32_t(file.size), file.extent,
+                                   file.hidden);
+}
+
+bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
+  if (!builder_->InsertItem(std::string(), dir.full_path)) return false;
+  current_ = dir.extent;
+  ReadBlock();
+  const uint8_t* b = block_.data();
+  if (b[iso::dr::length] < iso::dr::dot_record_bytes) return false;
+  const uint64_t blocks = blocks_for_bytes(read_be32(b + iso::dr::data_length_be), iso::block_size);
+  if (blocks == 0 || blocks > max_directory_blocks) return false;
+  pending_file pending;
+  bool in_chain = false;
+  size_t skip = 2;  // "." and ".."
+  for (uint64_t block = 0; block < blocks; ++block) {
+    if (block > 0) ReadBlock();
+    for (size_t pos = 0; pos < iso::block_size;) {
+      const uint8_t* r = b + pos;
+      const size_t length = r[iso::dr::length];
+      if (length == 0) break;
+      const size_t name_length = r[iso::dr::name_length];
+      if (length < iso::dr::dot_record_bytes || pos + length > iso::block_size ||
+          iso::dr::name + name_length > length || name_length == 0)
+        return false;
+      pos += length;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      const uint8_t flags = r[iso::dr::flags];
+      // Folders come from the path table; associated files share their file's name.
+      if (flags & (iso::flag_directory | iso::flag_associated)) continue;
+      const std::string name = decode_name(r + iso::dr::name, name_length);
+      if (!usable_name(name)) return false;
+      const uint32_t extent = read_be32(r + iso::dr::extent_be);
+      const uint32_t size = read_be32(r + iso::dr::data_length_be);
+      if (in_chain && name == pending.name) {
+        // The next part of a file in several extents: joined while it follows the last.
+        const uint64_t expected = uint64_t(pending.extent) + pending.size / iso::block_size;
+        pending.joinable = pending.joinable && pending.size % iso::block_size == 0 &&
+                           extent == expected;
+        pending.size += size;
+      } else {
+        // A chain cut short by another name lacks its last part: it is left out.
+        pending = pending_file();
+        pending.name = name;
+        pending.extent = extent;
+        pending.size = size;
+        pending.hidden = (flags & iso::flag_hidden) != 0;
+        const uint8_t* t = r + iso::dr::date;
+        pending.time = (t[2] >= 1 && t[2] <= 31 && t[1] >= 1 && t[1] <= 12)
+                           ? instant_of_local(t[0] + 1900, t[1], t[2], t[3], t[4], t[5])
+                           : current_instant();
+      }
+      in_chain = (flags & iso::flag_multi_extent) != 0;
+      if (!in_chain) {
+        if (!add_file(dir, pending)) return false;
+        pending = pending_file();
+      }
+    }
+  }
+  // A chain still open at the end lacks its last part: it is left out.
+  return true;
+}
+
+}  // namespace qr::disc

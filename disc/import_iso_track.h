@@ -1,0 +1,94 @@
+#pragma once
+// CImportISOTrack: reads the ISO 9660 file system of a disc's last session (from the drive or
+// from an image file) into the image builder, so that a new session lists the old files
+// beside the new ones. Old file data is not copied: imported files keep their addresses in
+// the earlier session.
+//
+// Everything read is checked before it is used: block size, lengths of descriptors, path
+// table records, directory records and names, and parent numbers. A disc that fails a check
+// ends the import with import_malformed; the builder keeps what was added up to then (it was
+// reset when the descriptor was found).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "disc/byte_buffer.h"
+#include "disc/disc_codes.h"
+#include "disc/host_file.h"
+#include "disc/import_drive.h"
+
+namespace qr::disc {
+
+class CIsoImageBuilder;
+
+class CImportISOTrack {
+ public:
+  using eImportError = disc::eImportError;
+
+  virtual ~CImportISOTrack() = default;
+  // Imports the session that starts at `session_start` on the drive's disc. Joliet names
+  // when `use_joliet` (the session must then have a Joliet descriptor).
+  virtual bool ImportFromDisc(ImportDrive* drive, uint32_t session_start,
+                              CIsoImageBuilder* builder, bool use_joliet);
+  // Imports the session of an image file (block 0 of the file is block 0 of the disc) that
+  // starts at `session_start`: 0 for a single session, or the start of the last session of
+  // an image that holds several.
+  virtual bool ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
+                              bool use_joliet, uint32_t session_start = 0);
+  eImportError LastError() const { return last_error_; }
+
+ private:
+  struct import_failure {
+    eImportError code;
+  };
+  struct directory_record {
+    uint32_t number = 0;
+    std::string name;
+    std::string full_path;
+    uint32_t extent = 0;
+    directory_record* parent = nullptr;
+  };
+  // A file recorded in several extents, joined while its parts lie end to end.
+  struct pending_file {
+    std::string name;
+    uint32_t extent = 0;
+    uint64_t size = 0;
+    int64_t time = 0;
+    bool hidden = false;
+    bool joinable = true;
+  };
+
+  // Resets the state for an import; false (bad arguments) without a builder.
+  bool begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
+             uint32_t session_start);
+  bool run();
+  void ReadBlock();
+  void ReadVolumeDescriptor();
+  void read_head_blocks();
+  void ReadPathTable();
+  void ImportDirectories();
+  bool ImportDirectory(const directory_record& record);
+  bool add_file(const directory_record& dir, const pending_file& file);
+  std::string decode_name(const uint8_t* bytes, size_t length) const;
+  std::string decode_text(const uint8_t* bytes, size_t length) const;
+
+  std::string image_path_;
+  bool file_mode_ = false;
+  bool use_joliet_ = false;
+  uint32_t path_table_size_ = 0;
+  uint32_t path_table_m_ = 0;
+  uint32_t volume_size_ = 0;
+  uint32_t current_ = 0;
+  uint32_t session_start_ = 0;
+  uint64_t last_extent_end_ = 0;
+  ImportDrive* drive_ = nullptr;
+  byte_buffer block_;
+  CIsoImageBuilder* builder_ = nullptr;
+  std::map<uint32_t, directory_record> directories_;
+  host_file file_;
+  eImportError last_error_ = import_running;
+};
+
+}  // namespace qr::disc

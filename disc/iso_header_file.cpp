@@ -1,0 +1,196 @@
+// Writing the metadata blocks of the image into the image cache file.
+#include <cstring>
+
+#include "disc/byte_buffer.h"
+#include "disc/disc_bytes.h"
+#include "disc/disc_codes.h"
+#include "disc/host_file.h"
+#include "disc/iso_format.h"
+#include "disc/iso_image_builder.h"
+
+namespace qr::disc {
+
+// Fills 2048-byte blocks and writes them out: directory records never cross a block, path
+// table records flow across blocks. The first failing write sticks.
+class header_writer {
+ public:
+  explicit header_writer(host_file& file) : file_(file) { ok_ = block_.Allocate(iso::block_size); }
+
+  bool ok() const { return ok_; }
+  uint8_t* block() { return block_.data(); }
+
+  void flush() {
+    if (ok_) ok_ = file_.Write(block_.data(), iso::block_size);
+    block_.Clear();
+    used_ = 0;
+  }
+  void flush_if_used() {
+    if (used_ > 0) flush();
+  }
+  void record(const iso::record_fields& fields) {
+    if (used_ + iso::directory_record_length(fields.name.size()) > iso::block_size) flush();
+    used_ += iso::write_directory_record(block_.data() + used_, fields);
+  }
+  void stream(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      block_.data()[used_++] = bytes[i];
+      if (used_ == iso::block_size) flush();
+    }
+  }
+
+ private:
+  host_file& file_;
+  byte_buffer block_;
+  size_t used_ = 0;
+  bool ok_ = false;
+};
+
+namespace {
+
+std::vector<uint8_t> recorded_name(const CIsoEntry& entry, hierarchy h, bool suffix) {
+  const bool file = !entry.is_directory;
+  if (h == hierarchy::iso)
+    return iso::iso_identifier(entry.iso_name + (file && suffix ? ";1" : ""));
+  return iso::joliet_identifier(entry.joliet_name + (file && suffix ? u";1" : u""));
+}
+
+}  // namespace
+
+void CIsoImageBuilder::fill_directory_record(const CIsoEntry& entry, hierarchy h, bool as_dot,
+                                             bool as_dotdot, iso::record_fields& out) const {
+  if (entry.is_directory) {
+    const auto& dir = static_cast<const CIsoDirectory&>(entry);
+    out.extent = dir.place(h).extent;
+    out.data_length = dir.place(h).blocks * iso::block_size;
+  } else {
+    const auto& file = static_cast<const CIsoFile&>(entry);
+    out.extent = file.extent;
+    out.data_length = file.size;
+  }
+  out.time = entry.time;
+  out.flags = entry.file_flags;
+  if (as_dot || as_dotdot)
+    out.name.assign(1, as_dot ? 0 : 1);
+  else
+    out.name = recorded_name(entry, h, rules_.version_suffix);
+}
+
+std::vector<uint8_t> CIsoImageBuilder::root_record(hierarchy h) const {
+  iso::record_fields fields;
+  fill_directory_record(*root_, h, true, false, fields);
+  std::vector<uint8_t> bytes(iso::dr::dot_record_bytes);
+  iso::write_directory_record(bytes.data(), fields);
+  return bytes;
+}
+
+iso::descriptor_fields CIsoImageBuilder::descriptor(hierarchy h, const uint8_t* root) const {
+  const iso_counters& c = counters_;
+  const bool joliet = h == hierarchy::joliet;
+  iso::descriptor_fields f;
+  f.joliet = joliet;
+  f.xa = xa_;
+  f.identifiers = ids_;
+  f.space_size = c.m_dwInitialLBA + (joliet ? c.m_dwSVVolumeSpaceSize : c.m_dwPVVolumeSpaceSize);
+  f.path_table_size = joliet ? c.m_dwSVPathTableSizeBytes : c.m_dwPVPathTableSizeBytes;
+  f.path_table_l = joliet ? c.m_dwSVLPathTableLBA : c.m_dwPVLPathTableLBA;
+  f.path_table_m = joliet ? c.m_dwSVMPathTableLBA : c.m_dwPVMPathTableLBA;
+  f.root_record = root;
+  for (int i = 0; i < 4; ++i) f.dates[i] = dates_[i];
+  return f;
+}
+
+void CIsoImageBuilder::copy_to_head(uint32_t block_index, const uint8_t* block) {
+  if (head_buffer_.size() >= (block_index + 1) * size_t(iso::block_size))
+    std::memcpy(head_buffer_.data() + block_index * iso::block_size, block, iso::block_size);
+}
+
+bool CIsoImageBuilder::WriteHeaderFile() {
+  status_.current_item.clear();
+  Report(track_volume_creating);
+  host_file file;
+  if (!file.CreatePrivate(image_cache_file_)) return false;
+  header_writer out(file);
+  if (!out.ok()) return false;
+  Layout(true);
+  const std::vector<uint8_t> iso_root = root_record(hierarchy::iso);
+  const std::vector<uint8_t> joliet_root = root_record(hierarchy::joliet);
+  uint32_t head_index = iso::system_area_blocks;
+  for (uint32_t i = 0; i < iso::system_area_blocks; ++i) out.flush();
+
+  // Descriptors carry the absolute end of the volume: a later session then starts past
+  // every earlier one, however the disc is read back.
+  iso::write_volume_descriptor(out.block(), descriptor(hierarchy::iso, iso_root.data()));
+  copy_to_head(head_index++, out.block());
+  out.flush();
+  if (boot_present_) {
+    iso::write_boot_record(out.block(), boot_catalog_);
+    copy_to_head(head_index++, out.block());
+    out.flush();
+  }
+  if (joliet_) {
+    iso::write_volume_descriptor(out.block(), descriptor(hierarchy::joliet, joliet_root.data()));
+    copy_to_head(head_index++, out.block());
+    out.flush();
+  }
+  iso::write_terminator(out.block());
+  copy_to_head(head_index++, out.block());
+  out.flush();
+  if (boot_present_) {
+    iso::boot_entry entry = boot_;
+    entry.image_extent = boot_image_->extent;
+    iso::write_boot_catalog(out.block(), entry);
+    copy_to_head(head_index, out.block());
+    out.flush();
+  }
+  write_directory(out, *root_, hierarchy::iso);
+  write_path_tables(out, hierarchy::iso);
+  if (joliet_) {
+    write_directory(out, *root_, hierarchy::joliet);
+    write_path_tables(out, hierarchy::joliet);
+  }
+  const bool written = out.ok();
+  file.Close();
+  if (written) header_entry_->source_path = image_cache_file_;
+  host_file check;
+  const uint64_t length = check.OpenRead(image_cache_file_) ? check.Length() : 0;
+  header_entry_->size = uint32_t(blocks_for_bytes(length, iso::block_size) * iso::block_size);
+  header_entry_->source.SetRecordedSize(header_entry_->size);
+  return written;
+}
+
+void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& dir,
+                                       hierarchy h) const {
+  iso::record_fields fields;
+  fill_directory_record(dir, h, true, false, fields);
+  out.record(fields);
+  fields = iso::record_fields();
+  fill_directory_record(dir.is_root ? dir : *dir.parent, h, false, true, fields);
+  out.record(fields);
+  const std::vector<CIsoEntry*> sorted = dir.sorted_children(h);
+  for (const CIsoEntry* child : sorted) {
+    fields = iso::record_fields();
+    fill_directory_record(*child, h, false, false, fields);
+    out.record(fields);
+  }
+  out.flush();
+  for (const CIsoEntry* child : sorted)
+    if (child->is_directory) write_directory(out, static_cast<const CIsoDirectory&>(*child), h);
+}
+
+void CIsoImageBuilder::write_path_tables(header_writer& out, hierarchy h) const {
+  std::vector<const CIsoDirectory*> by_number(directories_.size());
+  for (const auto& [key, dir] : directories_) by_number[dir->place(h).path_number - 1] = dir;
+  for (const bool big_endian : {false, true}) {
+    for (const CIsoDirectory* dir : by_number) {
+      uint8_t record[iso::pt::name + 2 * 255 + 2] = {};
+      const std::vector<uint8_t> name =
+          dir->is_root ? std::vector<uint8_t>{0} : recorded_name(*dir, h, false);
+      const uint16_t parent = dir->is_root ? 1 : dir->parent->place(h).path_number;
+      out.stream(record, iso::write_path_record(record, name, dir->place(h).extent, parent,
+                                                big_endian));
+    }
+    out.flush_if_used();
+  }
+}
+
+}  // namespace qr::disc

@@ -1,0 +1,205 @@
+#pragma once
+// CIsoImageBuilder: a data disc image built from files and folders of the local disks: an
+// ISO 9660 hierarchy, a Joliet hierarchy beside it and, on request, an El Torito boot entry.
+//
+// The builder holds no file data, only a tree of entries with their addresses. It is a track:
+// Open writes the metadata blocks (system area, descriptors, directories, path tables, boot
+// catalog) into the image cache file, and Read then streams that file, the boot image and
+// every new file in layout order, then the trailing zero blocks. Addresses are absolute: they
+// include the initial address a track-at-once writer sets for a later session.
+//
+// Threads: edits run on the owner's thread; Open, Read and Close run on the ring buffer's
+// fill thread during a write, and the owner must not edit the image meanwhile.
+//
+// Defaults the builder chooses itself: the Joliet hierarchy is on, 8.3 names are off, and
+// each file keeps its own last-write time (a backup disc should show when its files last
+// changed, not when the disc was burnt).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disc/image_build_sink.h"
+#include "disc/iso_entry.h"
+#include "disc/iso_format.h"
+#include "disc/iso_names.h"
+#include "disc/iso_records.h"
+#include "disc/track.h"
+
+namespace qr::disc {
+
+class header_writer;
+
+// The counters of a layout, named as the diagnostic dump names them.
+struct iso_counters {
+  uint32_t m_dwInitialLBA = 0;
+  uint32_t m_dwNextLBA = 0;
+  uint32_t m_dwPVPathTableSizeBytes = 0;
+  uint32_t m_dwPVLPathTableLBA = 0;
+  uint32_t m_dwPVMPathTableLBA = 0;
+  uint32_t m_dwSVPathTableSizeBytes = 0;
+  uint32_t m_dwSVLPathTableLBA = 0;
+  uint32_t m_dwSVMPathTableLBA = 0;
+  uint32_t m_nDirectoryTreeDepth = 0;
+  uint32_t m_dwTotalFileSizeBlocks = 0;
+  uint32_t m_dwPVVolumeSpaceSize = 0;
+  uint32_t m_dwSVVolumeSpaceSize = 0;
+  uint32_t m_dwFileCount = 0;
+  uint32_t m_dwDirCount = 0;
+};
+
+class CIsoImageBuilder : public CTrack {
+ public:
+  // Identifier texts, in the order of the descriptor fields.
+  enum identifier : int {
+    system_id, volume_id, volume_set_id, publisher_id, data_preparer_id, application_id,
+    copyright_file_id, abstract_file_id, bibliographic_file_id,
+  };
+
+  CIsoImageBuilder();
+  ~CIsoImageBuilder() override;
+
+  // Empties the image: only the root stays; identifiers, dates, boot settings and counters
+  // return to their defaults.
+  bool Reset();
+
+  void SetSystemId(const std::string& text) { ids_[system_id] = text; }
+  void SetVolumeId(const std::string& text) { ids_[volume_id] = text; }
+  void SetVolumeSetId(const std::string& text) { ids_[volume_set_id] = text; }
+  void SetPublisherId(const std::string& text) { ids_[publisher_id] = text; }
+  void SetDataPreparerId(const std::string& text) { ids_[data_preparer_id] = text; }
+  void SetApplicationId(const std::string& text) { ids_[application_id] = text; }
+  void SetCopyrightFileId(const std::string& text) { ids_[copyright_file_id] = text; }
+  void SetAbstractFileId(const std::string& text) { ids_[abstract_file_id] = text; }
+  void SetBibliographicFileId(const std::string& text) { ids_[bibliographic_file_id] = text; }
+  const std::string& Identifier(identifier which) const { return ids_[which]; }
+
+  // Adds the file `source` (a Windows path) as `destination` ("\dir\name.ext"); an empty
+  // source makes the destination's folder chain. False for a missing, linked, folder or
+  // 4 GiB source, a destination that names a folder or has a file in its chain, or a
+  // destination of a new file already in the image. A new file replaces an imported one once
+  // the sink agrees.
+  bool InsertItem(const std::string& source, const std::string& destination);
+  // Adds everything below the folder of `pattern` ("...\*.*") under `destination`, then lays
+  // out; symbolic links are skipped, never followed. Failing items are skipped; true.
+  bool InsertFolder(const std::string& pattern, const std::string& destination);
+  // Removes a file, or a folder with all below it, then lays out; false for an unknown key.
+  bool RemoveItem(const std::string& destination);
+  bool RenameFile(const std::string& destination, const std::string& new_name);
+  bool RenameDirectory(const std::string& destination, const std::string& new_name);
+  bool HasDirectory(const std::string& path) const { return FindDirectory(path) != nullptr; }
+  bool HasFile(const std::string& path) const { return FindFile(path) != nullptr; }
+  CIsoFile* FindFile(const std::string& path) const;
+  CIsoDirectory* FindDirectory(const std::string& path) const;
+  // Reports each child of a folder to the build sink; false for an unknown folder.
+  bool ListDirectory(const std::string& path);
+  // Drops any boot image, then (enable) takes `path` as the new one. False when the file is
+  // missing, a folder, a link or 4 GiB or more (the image then has no boot entry).
+  bool SetBootImage(bool enable, const std::string& path);
+  // A file of an earlier session (its data stays where `extent` points); false when the
+  // path cannot be placed or its key is taken.
+  bool AddImportedFile(const std::string& path, int64_t time, uint32_t size, uint32_t extent,
+                       bool hidden);
+
+  void SetXA(bool on);
+  void SetInitialLBA(uint32_t address) { counters_.m_dwInitialLBA = address; }
+  bool SetBuildSink(ImageBuildSink* sink);
+  void SetJoliet(bool on) { joliet_ = on; }
+  bool GetJoliet() const { return joliet_; }
+  void SetShortNames(bool on) { rules_.short_names = on; }
+  void SetVersionSuffix(bool on) { rules_.version_suffix = on; }
+  void SetFileTimes(bool on) { file_times_ = on; }
+  iso::boot_entry& BootSettings() { return boot_; }
+  bool BootPresent() const { return boot_present_; }
+  // Where Open writes the metadata blocks (a private file, deleted by Close).
+  void SetImageCacheFile(const std::string& path) { image_cache_file_ = path; }
+  const std::string& ImageCacheFile() const { return image_cache_file_; }
+  void SetDate(int which, int64_t instant) { dates_[which] = instant; }
+
+  // Computes every address; returns the track length in blocks, or 0 when the image holds no
+  // file and no folder below the root.
+  uint32_t Layout(bool assign_file_addresses);
+  const iso_counters& Counters() const { return counters_; }
+  uint32_t TrailingFill() const { return trailing_fill_; }
+  uint32_t BootCatalogAddress() const { return boot_catalog_; }
+  CIsoDirectory& Root() { return *root_; }
+  const CIsoFile& BootImage() const { return *boot_image_; }
+
+  bool Open(const std::string& source_name) override;
+  size_t Read(uint8_t* buffer, size_t n, bool& stop) override;
+  bool Close() override;
+
+ private:
+  // The file's or folder's state on disk, or false when it cannot be used.
+  struct source_facts {
+    uint32_t size = 0;
+    int64_t written = 0;
+    int64_t created = 0;
+    bool hidden = false;
+  };
+  bool usable_source(const std::string& path, source_facts& facts) const;
+
+  CIsoDirectory* MakeDirectories(const std::string& path);
+  CIsoDirectory* AddDirectory(const std::string& key, const std::string& name,
+                              CIsoDirectory& parent);
+  bool AddFile(const std::string& source, const std::string& key, const std::string& name,
+               CIsoDirectory& parent, const std::string& extension);
+  void insert_folder(const std::string& folder, const std::string& destination);
+  void name_entry(CIsoEntry& entry, const std::string& name, const std::string& extension);
+  void remove_entry(CIsoEntry& entry);
+  void rekey_descendants(CIsoDirectory& dir);
+  void unlink_child(CIsoEntry& entry);
+
+  // Layout steps.
+  void assign_directories(CIsoDirectory& dir, hierarchy h);
+  void assign_path_tables(hierarchy h);
+  void number_directories(hierarchy h);
+  void assign_files();
+  void round_volume_size();
+
+  // The header file.
+  bool WriteHeaderFile();
+  void copy_to_head(uint32_t block_index, const uint8_t* block);
+  std::vector<uint8_t> root_record(hierarchy h) const;
+  iso::descriptor_fields descriptor(hierarchy h, const uint8_t* root) const;
+  void fill_directory_record(const CIsoEntry& entry, hierarchy h, bool as_dot, bool as_dotdot,
+                             iso::record_fields& out) const;
+  void write_directory(header_writer& out, const CIsoDirectory& dir, hierarchy h) const;
+  void write_path_tables(header_writer& out, hierarchy h) const;
+
+  // The image stream.
+  bool open_item(size_t index);
+
+  std::unique_ptr<CIsoDirectory> root_;
+  std::map<std::string, CIsoDirectory*> directories_;          // every folder, root included
+  std::map<std::string, std::unique_ptr<CIsoEntry>> entries_;  // every entry but the root
+  std::unique_ptr<CIsoFile> header_entry_;  // stands for the metadata blocks
+  std::unique_ptr<CIsoFile> boot_image_;    // in no folder: no record, no names
+  std::vector<CIsoFile*> write_list_;
+
+  std::string ids_[9];
+  int64_t dates_[4] = {0, 0, 0, 0};
+  iso::boot_entry boot_;
+  std::string boot_path_;
+  bool boot_present_ = false;
+  uint32_t boot_catalog_ = 0;
+  bool joliet_ = true;
+  name_rules rules_;
+  bool file_times_ = true;
+  bool xa_ = false;
+  iso_counters counters_;
+  uint32_t trailing_fill_ = iso::trailing_blocks;
+  std::string image_cache_file_;
+  ImageBuildSink* build_sink_ = nullptr;
+
+  // Read state.
+  size_t cursor_ = 0;
+  uint64_t item_bytes_ = 0;
+  uint64_t pending_zeros_ = 0;  // padding of the item just finished
+  uint64_t fill_done_ = 0;
+  bool item_open_ = false;
+};
+
+}  // namespace qr::disc

@@ -1,0 +1,78 @@
+// Reading the image as a track: the metadata blocks, the boot image and the new files, each
+// padded to whole blocks, then the trailing zero blocks.
+#include <algorithm>
+#include <cstring>
+
+#include "disc/disc_codes.h"
+#include "disc/host_file.h"
+#include "disc/iso_format.h"
+#include "disc/iso_image_builder.h"
+
+namespace qr::disc {
+
+bool CIsoImageBuilder::open_item(size_t index) {
+  cursor_ = index;
+  item_bytes_ = 0;
+  if (index >= write_list_.size()) return false;
+  CIsoFile& item = *write_list_[index];
+  status_.item = uint32_t(index);
+  status_.current_item = item.source_path;
+  const bool opened = item.source.Open(item.source_path);
+  Report(opened ? track_item_started : track_item_unreadable);
+  return opened;
+}
+
+bool CIsoImageBuilder::Open(const std::string&) {
+  status_ = track_status_record();
+  status_.track_number = track_number_;
+  status_.file_count = counters_.m_dwFileCount;
+  if (!WriteHeaderFile()) return false;
+  delivered_ = 0;
+  fill_done_ = 0;
+  pending_zeros_ = 0;
+  open_item(0);
+  expected_ = double(length_.Frames()) * iso::block_size;
+  return true;
+}
+
+size_t CIsoImageBuilder::Read(uint8_t* buffer, size_t n, bool& stop) {
+  if (n == 0) return 0;
+  for (;;) {
+    if (pending_zeros_ > 0) {
+      const size_t k = size_t(std::min<uint64_t>(n, pending_zeros_));
+      std::memset(buffer, 0, k);
+      pending_zeros_ -= k;
+      delivered_ += double(k);
+      return k;
+    }
+    if (cursor_ >= write_list_.size()) break;
+    CIsoFile& item = *write_list_[cursor_];
+    const size_t got = item.source.Read(buffer, n, stop);
+    if (got > 0) {
+      item_bytes_ += got;
+      delivered_ += double(got);
+      return got;
+    }
+    // The item is done: its last block is padded, and an empty item still takes one block.
+    const uint64_t rest = item_bytes_ % iso::block_size;
+    pending_zeros_ = item_bytes_ == 0 ? iso::block_size : rest == 0 ? 0 : iso::block_size - rest;
+    item.source.Close();
+    open_item(cursor_ + 1);
+  }
+  const uint64_t fill = uint64_t(trailing_fill_) * iso::block_size;
+  const size_t k = size_t(std::min<uint64_t>(n, fill - fill_done_));
+  std::memset(buffer, 0, k);
+  fill_done_ += k;
+  delivered_ += double(k);
+  return k;
+}
+
+bool CIsoImageBuilder::Close() {
+  if (cursor_ < write_list_.size()) write_list_[cursor_]->source.Close();
+  cursor_ = write_list_.size();
+  if (delivered_ == expected_) Report(track_image_read);
+  host_file::Delete(image_cache_file_);
+  return true;
+}
+
+}  // namespace qr::disc

@@ -1,0 +1,178 @@
+// Editing an image: insertions, removals, renames and what they do to the layout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "disc/iso_image_builder.h"
+#include "disc/tests/image_fixture.h"
+
+namespace qr::disc::testing {
+namespace {
+
+class recording_sink : public ImageBuildSink {
+ public:
+  void EntryAdded(CIsoEntry& e) override { events.push_back("added " + e.key); }
+  void EntryRemoved(CIsoEntry& e) override { events.push_back("removed " + e.key); }
+  void EntryRenamed(CIsoEntry& e) override {
+    events.push_back("renamed " + e.previous_key + " " + e.key);
+  }
+  void PathChanged(CIsoEntry& e) override {
+    events.push_back("moved " + e.previous_key + " " + e.key);
+  }
+  void EntryListed(CIsoEntry& e) override { events.push_back("listed " + e.key); }
+  bool ConfirmReplace(CIsoEntry&) override { return allow_replace; }
+  void ImageReset() override { events.push_back("reset"); }
+
+  std::vector<std::string> events;
+  bool allow_replace = true;
+};
+
+class IsoBuilder : public image_test {
+ protected:
+  void SetUp() override {
+    image_test::SetUp();
+    write("f/a.txt", "aaaa");
+    write("f/b.txt", std::string(5000, 'b'));
+    prepare(builder_);
+  }
+  CIsoImageBuilder builder_;
+};
+
+TEST_F(IsoBuilder, InsertRefusesWhatCannotBeAFile) {
+  EXPECT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\x\\a.txt"));
+  EXPECT_FALSE(builder_.InsertItem(win("f\\b.txt"), "\\x\\a.txt"));  // taken
+  EXPECT_FALSE(builder_.InsertItem(win("f\\missing.txt"), "\\m.txt"));
+  EXPECT_FALSE(builder_.InsertItem(win("f"), "\\folder.txt"));           // a folder
+  EXPECT_FALSE(builder_.InsertItem(win("f\\a.txt"), "\\x"));             // names a folder
+  EXPECT_FALSE(builder_.InsertItem(win("f\\a.txt"), "\\x\\a.txt\\in"));  // a file in the chain
+  // A source of 4 GiB does not fit the 32-bit size of a record.
+  { std::ofstream(host("f/huge.bin")); }
+  std::filesystem::resize_file(host("f/huge.bin"), 0x100000000ull);
+  EXPECT_FALSE(builder_.InsertItem(win("f\\huge.bin"), "\\huge.bin"));
+  std::filesystem::resize_file(host("f/huge.bin"), 0xFFFFFFFFull);
+  EXPECT_TRUE(builder_.InsertItem(win("f\\huge.bin"), "\\huge.bin"));
+  EXPECT_EQ(2u, builder_.Counters().m_dwFileCount);
+  EXPECT_EQ(1u, builder_.Counters().m_dwDirCount);
+}
+
+TEST_F(IsoBuilder, RemovingAFolderTakesItsSubtreeAndKeepsTheDepth) {
+  ASSERT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\top\\mid\\low\\a.txt"));
+  ASSERT_TRUE(builder_.InsertItem(win("f\\b.txt"), "\\top\\b.txt"));
+  ASSERT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\keep.txt"));
+  EXPECT_EQ(1u + 3u + 1u, builder_.Counters().m_dwTotalFileSizeBlocks);
+  EXPECT_TRUE(builder_.RemoveItem("\\top"));
+  EXPECT_FALSE(builder_.HasFile("\\top\\b.txt"));
+  EXPECT_FALSE(builder_.HasDirectory("\\top\\mid"));
+  EXPECT_EQ(1u, builder_.Counters().m_dwFileCount);
+  EXPECT_EQ(0u, builder_.Counters().m_dwDirCount);
+  EXPECT_EQ(1u, builder_.Counters().m_dwTotalFileSizeBlocks);
+  EXPECT_EQ(3u, builder_.Counters().m_nDirectoryTreeDepth);
+  EXPECT_FALSE(builder_.RemoveItem("\\top"));
+}
+
+TEST_F(IsoBuilder, RenamesRekeyTheSubtreeAndTellTheSink) {
+  recording_sink sink;
+  builder_.SetBuildSink(&sink);
+  ASSERT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\docs\\sub\\a.txt"));
+  ASSERT_TRUE(builder_.InsertItem(win("f\\b.txt"), "\\docs\\b.txt"));
+  sink.events.clear();
+  EXPECT_FALSE(builder_.RenameFile("\\docs\\b.txt", "sub"));  // a folder has that key
+  EXPECT_TRUE(builder_.RenameFile("\\docs\\b.txt", "c.log"));
+  EXPECT_EQ("C.LOG", builder_.FindFile("\\docs\\c.log")->iso_name);
+  EXPECT_TRUE(builder_.RenameDirectory("\\docs", "papers"));
+  EXPECT_TRUE(builder_.HasFile("\\papers\\sub\\a.txt"));
+  EXPECT_TRUE(builder_.HasDirectory("\\papers\\sub"));
+  EXPECT_FALSE(builder_.HasDirectory("\\docs"));
+  EXPECT_EQ("PAPERS", builder_.FindDirectory("\\papers")->iso_name);
+  const std::vector<std::string> expected = {
+      "renamed \\docs\\b.txt \\docs\\c.log",
+      "moved \\docs\\sub \\papers\\sub",
+      "moved \\docs\\sub\\a.txt \\papers\\sub\\a.txt",
+      "moved \\docs\\c.log \\papers\\c.log",
+      "renamed \\docs \\papers",
+      "moved \\docs \\papers",
+  };
+  EXPECT_EQ(expected, sink.events);
+  EXPECT_TRUE(builder_.ListDirectory("\\papers"));
+  EXPECT_FALSE(builder_.ListDirectory("\\docs"));
+  builder_.SetBuildSink(nullptr);
+}
+
+TEST_F(IsoBuilder, RefusedReplacementKeepsTheImportedFile) {
+  recording_sink sink;
+  sink.allow_replace = false;
+  builder_.SetBuildSink(&sink);
+  ASSERT_TRUE(builder_.AddImportedFile("\\old\\a.txt", 0, 4, 500, false));
+  EXPECT_FALSE(builder_.InsertItem(win("f\\a.txt"), "\\old\\a.txt"));
+  EXPECT_TRUE(builder_.FindFile("\\old\\a.txt")->imported);
+  sink.allow_replace = true;
+  EXPECT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\old\\a.txt"));
+  EXPECT_FALSE(builder_.FindFile("\\old\\a.txt")->imported);
+  EXPECT_FALSE(builder_.AddImportedFile("\\old\\a.txt", 0, 4, 500, false));
+  builder_.SetBuildSink(nullptr);
+}
+
+TEST_F(IsoBuilder, DirectoryBlocksFollowTheRecordBytes) {
+  // 45 folders of 11-character names take 44 bytes each: with "." and ".." exactly 2048.
+  for (int i = 0; i < 45; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "\\d%010d", i);
+    ASSERT_TRUE(builder_.InsertItem(std::string(), name));
+  }
+  builder_.Layout(false);
+  EXPECT_EQ(1u, builder_.Root().iso.blocks);
+  // One name longer by one character: two more bytes, a second block.
+  ASSERT_TRUE(builder_.RemoveItem("\\d0000000044"));
+  ASSERT_TRUE(builder_.InsertItem(std::string(), "\\d00000000440"));
+  builder_.Layout(false);
+  EXPECT_EQ(2u, builder_.Root().iso.blocks);
+}
+
+TEST_F(IsoBuilder, DescriptorsFollowEachOtherAsConfigured) {
+  ASSERT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\a.txt"));
+  builder_.SetJoliet(false);
+  builder_.SetXA(true);
+  EXPECT_EQ(2, builder_.GetTrackMode());
+  EXPECT_EQ(4, builder_.GetDataKind());
+  ASSERT_TRUE(build(builder_, "plain.iso"));
+  std::string bytes = get("plain.iso");
+  EXPECT_EQ(1, bytes[16 * 2048]);
+  EXPECT_EQ(char(255), bytes[17 * 2048]);
+  EXPECT_EQ("CD-XA001", bytes.substr(16 * 2048 + 1024, 8));
+  ASSERT_TRUE(builder_.SetBootImage(true, win("f\\b.txt")));
+  ASSERT_TRUE(build(builder_, "boot.iso"));
+  bytes = get("boot.iso");
+  EXPECT_EQ(0, bytes[17 * 2048]);
+  EXPECT_EQ(char(255), bytes[18 * 2048]);
+  // The head buffer holds the new descriptors at their places.
+  EXPECT_EQ(bytes.substr(0, 19 * 2048),
+            std::string(reinterpret_cast<const char*>(builder_.GetHeadBuffer().data()), 19 * 2048));
+  EXPECT_FALSE(builder_.SetBootImage(true, win("f\\missing.img")));
+  EXPECT_FALSE(builder_.BootPresent());
+  EXPECT_EQ(1u, builder_.Counters().m_dwFileCount);
+}
+
+TEST_F(IsoBuilder, MissingSourceStreamsZerosAndIsReported) {
+  struct status_log : TrackStatusSink {
+    void OnTrackStatus(int32_t code, const track_status_record& r) override {
+      codes.push_back(code);
+      if (code == 2) unreadable = r.current_item;
+    }
+    std::vector<int32_t> codes;
+    std::string unreadable;
+  } log;
+  builder_.SetStatusSink(&log);
+  ASSERT_TRUE(builder_.InsertItem(win("f\\b.txt"), "\\b.txt"));
+  std::filesystem::remove(host("f/b.txt"));
+  ASSERT_TRUE(build(builder_, "gone.iso"));
+  const CIsoFile* b = builder_.FindFile("\\b.txt");
+  EXPECT_EQ(std::string(5000, '\0'), get("gone.iso").substr(size_t(b->extent) * 2048, 5000));
+  EXPECT_EQ(win("f\\b.txt"), log.unreadable);
+  EXPECT_EQ(3, log.codes.back());
+  builder_.SetStatusSink(nullptr);
+}
+
+}  // namespace
+}  // namespace qr::disc::testing

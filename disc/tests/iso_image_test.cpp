@@ -1,0 +1,201 @@
+// Whole images built from prepared trees, checked with outside tools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "disc/disc_codes.h"
+#include "disc/iso_image_builder.h"
+#include "disc/track_buffer.h"
+#include "disc/track_list.h"
+#include "disc/tests/image_fixture.h"
+
+namespace qr::disc::testing {
+namespace {
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = char(gen());
+  return out;
+}
+
+// The tree every image test starts from: deep folders, long and non-ASCII names, an empty
+// file, a name that is all extension, a file of several blocks.
+struct source_file {
+  std::string path;   // below src/
+  std::string bytes;
+};
+
+std::vector<source_file> sample_tree() {
+  const std::string long_name =
+      "A long file name with spaces that runs well past every limit of ISO 9660 and Joliet "
+      "names alike";
+  return {
+      {"readme.txt", "Quorkeeper backup disc\n"},
+      {"empty.dat", ""},
+      {"Deep/a/b/c/d/e/f/g/h/i/deep.bin", random_bytes(5000, 1)},
+      {long_name + ".document", random_bytes(3000, 2)},
+      {"Ünïcödé naïve 日本語.txt", "unicode\n"},
+      {"smile \xF0\x9F\x98\x80.txt", "surrogates\n"},
+      {".profile", "export A=1\n"},
+      {"Data/big.bin", random_bytes(300000, 3)},
+      {"Data/Read Me.txt", "one"},
+      {"Data/READ_ME.TXT", "two"},
+  };
+}
+
+class IsoImage : public image_test {
+ protected:
+  void SetUp() override {
+    image_test::SetUp();
+    for (const source_file& f : sample_tree()) write("src/" + f.path, f.bytes);
+    prepare(builder_);
+  }
+
+  CIsoImageBuilder builder_;
+};
+
+// Runs a reader and fails the test when it refuses the image or reports a fault.
+std::string check_reader(const std::string& command) {
+  const command_result r = run(command);
+  EXPECT_EQ(0, r.status) << command << "\n" << r.output;
+  for (const char* fault : {"FAILURE", "SORRY", "FATAL", "ERROR", "Error", "Unexpected"})
+    EXPECT_EQ(std::string::npos, r.output.find(fault)) << command << "\n" << r.output;
+  return r.output;
+}
+
+TEST_F(IsoImage, TreeImagePassesOutsideReadersAndKeepsEveryByte) {
+  ASSERT_TRUE(builder_.InsertFolder(win("src\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "tree.iso"));
+  const std::string img = shell_quoted(image("tree.iso"));
+
+  const std::string info = check_reader("isoinfo -d -i " + img);
+  EXPECT_NE(std::string::npos, info.find("Volume id: NEWDISC"));
+  EXPECT_NE(std::string::npos, info.find("Application id: TAMBERLY"));
+  EXPECT_NE(std::string::npos, info.find("Joliet with UCS level 3 found"));
+  EXPECT_EQ(std::string::npos, info.find("El Torito"));
+
+  const std::string iso = check_reader("isoinfo -l -i " + img);
+  for (const char* name : {"README.TXT;1", "EMPTY.DAT;1", "_PROFILE;1", "READ_ME.TXT;1",
+                           "READ_ME_1.TXT;1", "A_LONG_FILE_NAME_WITH_SPACES.DOC;1",
+                           "/DEEP/A/B/C/D/E/F/G/H/I/", "DEEP.BIN;1"})
+    EXPECT_NE(std::string::npos, iso.find(name)) << name;
+  const std::string joliet = check_reader("isoinfo -J -l -i " + img);
+  for (const char* name : {"readme.txt", ".profile", "Read Me.txt", "READ_ME.TXT",
+                           "/Deep/a/b/c/d/e/f/g/h/i/"})
+    EXPECT_NE(std::string::npos, joliet.find(name)) << name;
+  const std::string paths = check_reader("isoinfo -p -i " + img);
+  EXPECT_NE(std::string::npos, paths.find("DEEP"));
+  check_reader("xorriso -indev " + img + " -pvd_info");
+  const std::string listing = check_reader("7z l " + img);
+  EXPECT_NE(std::string::npos, listing.find("10 files, 11 folders"));
+
+  // The Joliet long name keeps its extension inside 64 characters.
+  const std::string long_joliet =
+      "A long file name with spaces that runs well past every .document";
+  const std::string tar = check_reader("bsdtar -tvf " + img);
+  EXPECT_NE(std::string::npos, tar.find(long_joliet));
+
+  for (const source_file& f : sample_tree()) {
+    std::string in_image = f.path;
+    if (f.path.rfind("A long", 0) == 0) in_image = long_joliet;
+    const command_result r = run("bsdtar -xOf " + img + " " + shell_quoted(in_image));
+    EXPECT_EQ(0, r.status) << f.path;
+    EXPECT_TRUE(r.output == f.bytes) << f.path;
+  }
+  // Joliet names carry the version as the ISO names do.
+  for (const std::string path : {"/Data/big.bin", "/Deep/a/b/c/d/e/f/g/h/i/deep.bin", "/empty.dat"}) {
+    const std::string bytes = extract_joliet("tree.iso", path + ";1");
+    EXPECT_TRUE(get("src" + path) == bytes) << path << ": " << bytes.size();
+  }
+}
+
+TEST_F(IsoImage, StreamLengthIsTheTrackLengthAndFilesStartOnTheirBlocks) {
+  ASSERT_TRUE(builder_.InsertFolder(win("src\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "tree.iso"));
+  const std::string bytes = get("tree.iso");
+  EXPECT_EQ(size_t(builder_.GetLength().Frames()) * 2048, bytes.size());
+  // The volume is a multiple of 32 blocks, followed by 160 blocks of run-out.
+  EXPECT_EQ(0u, (builder_.GetLength().Frames() - 160) % 32);
+  const CIsoFile* big = builder_.FindFile("\\Data\\big.bin");
+  ASSERT_NE(nullptr, big);
+  EXPECT_EQ(get("src/Data/big.bin"), bytes.substr(size_t(big->extent) * 2048, big->size));
+  // The empty file takes one zero block of its own.
+  const CIsoFile* empty = builder_.FindFile("\\empty.dat");
+  ASSERT_NE(nullptr, empty);
+  EXPECT_EQ(1u, empty->blocks);
+  EXPECT_EQ(std::string(2048, '\0'), bytes.substr(size_t(empty->extent) * 2048, 2048));
+  // The cache of the metadata blocks is gone once the image was read.
+  EXPECT_FALSE(std::filesystem::exists(host("Quorlith.isf")));
+}
+
+TEST_F(IsoImage, BootImageGivesAnElToritoEntry) {
+  write("boot/floppy.img", random_bytes(1474560, 7));
+  ASSERT_TRUE(builder_.InsertItem(win("src\\readme.txt"), "\\readme.txt"));
+  ASSERT_TRUE(builder_.SetBootImage(true, win("boot\\floppy.img")));
+  ASSERT_TRUE(build(builder_, "boot.iso"));
+  const std::string img = shell_quoted(image("boot.iso"));
+  const std::string info = check_reader("isoinfo -d -i " + img);
+  EXPECT_NE(std::string::npos,
+            info.find("El Torito VD version 1 found, boot catalog is in sector " +
+                      std::to_string(builder_.BootCatalogAddress())));
+  EXPECT_NE(std::string::npos, info.find("Bootid 88 (bootable)"));
+  EXPECT_NE(std::string::npos, info.find("Boot media 2 (1.44MB Floppy)"));
+  const std::string torito = check_reader("xorriso -indev " + img + " -report_el_torito plain");
+  EXPECT_NE(std::string::npos,
+            torito.find("El Torito boot img :   1  BIOS  y  fd1.4  0x07c0  0x06      1  " +
+                        std::string(builder_.BootImage().extent < 100 ? "        " : "       ") +
+                        std::to_string(builder_.BootImage().extent)))
+      << torito;
+  const std::string bytes = get("boot.iso");
+  EXPECT_EQ(get("boot/floppy.img"),
+            bytes.substr(size_t(builder_.BootImage().extent) * 2048, 1474560));
+}
+
+TEST_F(IsoImage, SymbolicLinksAreNeverFollowed) {
+  write("outside/secret.txt", "not for the disc");
+  std::filesystem::create_directory_symlink(host("outside"), host("src/link-to-outside"));
+  std::filesystem::create_symlink(host("outside/secret.txt"), host("src/secret-link.txt"));
+  std::filesystem::create_directory_symlink(host("src"), host("src/Data/loop"));
+  ASSERT_TRUE(builder_.InsertFolder(win("src\\*.*"), "\\"));
+  EXPECT_FALSE(builder_.HasDirectory("\\link-to-outside"));
+  EXPECT_FALSE(builder_.HasFile("\\secret-link.txt"));
+  EXPECT_FALSE(builder_.HasDirectory("\\Data\\loop"));
+  EXPECT_FALSE(builder_.InsertItem(win("src\\secret-link.txt"), "\\secret.txt"));
+  EXPECT_TRUE(builder_.HasFile("\\readme.txt"));
+}
+
+TEST_F(IsoImage, TheRingBufferCarriesTheSameImage) {
+  ASSERT_TRUE(builder_.InsertFolder(win("src\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "direct.iso"));
+  CTrackList list;
+  list.InsertTrack(&builder_, 0);
+  CTrackBuffer ring;
+  ASSERT_TRUE(ring.Init(&list, CTrackBuffer::writer_capacity, CTrackBuffer::writer_unit,
+                        CTrackBuffer::writer_percent));
+  ASSERT_TRUE(ring.Start());
+  std::string streamed;
+  std::vector<uint8_t> chunk(32 * 2048);
+  for (size_t n; (n = ring.Get(chunk.data(), chunk.size())) > 0;)
+    streamed.append(reinterpret_cast<char*>(chunk.data()), n);
+  ring.Stop();
+  EXPECT_FALSE(ring.HasError());
+  EXPECT_TRUE(streamed == get("direct.iso"));
+}
+
+TEST_F(IsoImage, AnEmptySourceFolderAddsNothing) {
+  std::filesystem::create_directories(host("void"));
+  ASSERT_TRUE(builder_.InsertFolder(win("void\\*.*"), "\\target"));
+  EXPECT_FALSE(builder_.HasDirectory("\\target"));
+  EXPECT_EQ(0u, builder_.Counters().m_dwDirCount);
+}
+
+TEST_F(IsoImage, OnlyTheRootLaysOutToNothing) {
+  EXPECT_EQ(0u, builder_.Layout(false));
+  ASSERT_TRUE(builder_.InsertItem(std::string(), "\\empty folder"));
+  EXPECT_NE(0u, builder_.Layout(false));
+}
+
+}  // namespace
+}  // namespace qr::disc::testing

@@ -1,0 +1,88 @@
+#include "disc/iso_names.h"
+
+#include <gtest/gtest.h>
+
+#include "disc/iso_entry.h"
+
+namespace qr::disc {
+namespace {
+
+struct name_case {
+  const char* file;
+  bool short_names;
+  const char* iso;
+  const char16_t* joliet;
+};
+
+TEST(IsoNames, IsoAndJolietNamesOfOneFile) {
+  const name_case cases[] = {
+      {"index.html", false, "INDEX.HTM", u"index.html"},
+      {"a.b.c", false, "A_B.C", u"a.b.c"},
+      {"README", false, "README", u"README"},
+      {"Read Me.txt", true, "READ_ME.TXT", u"Read Me.txt"},
+      {"été.txt", false, "_T_.TXT", u"été.txt"},
+      {"a:b*c?.txt", false, "A_B_C_.TXT", u"a_b_c_.txt"},
+      {"x;1.txt", false, "X_1.TXT", u"x_1.txt"},
+      {"Very long base name of a file.txt", true, "VERY_LON.TXT", u"Very long base name of a file.txt"},
+  };
+  for (const name_case& c : cases) {
+    CIsoDirectory parent;
+    const split_path parts = split_destination(c.file);
+    EXPECT_EQ(c.iso, MakeIsoName(parent, parts.name, parts.extension, {c.short_names, true}))
+        << c.file;
+    EXPECT_EQ(std::u16string(c.joliet), MakeJolietName(parts.name, parts.extension)) << c.file;
+  }
+}
+
+TEST(IsoNames, ANameThatIsAllExtensionIsTheNameItself) {
+  CIsoDirectory parent;
+  EXPECT_EQ("_PROFILE", MakeIsoName(parent, ".profile", "", {}));
+  EXPECT_EQ(u".profile", MakeJolietName(".profile", ""));
+  EXPECT_EQ(u"_", MakeJolietName(".", ""));
+  EXPECT_EQ(u"__", MakeJolietName("..", ""));
+}
+
+TEST(IsoNames, CollidingNamesGetCounters) {
+  for (const bool short_names : {true, false}) {
+    CIsoDirectory parent;
+    CIsoFile first;
+    first.iso_name = MakeIsoName(parent, "Read Me", ".txt", {short_names, true});
+    parent.children.push_back(&first);
+    EXPECT_EQ(short_names ? "READ_M_1.TXT" : "READ_ME_1.TXT",
+              MakeIsoName(parent, "READ_ME", ".TXT", {short_names, true}));
+    // The entry being renamed does not collide with itself.
+    EXPECT_EQ("READ_ME.TXT", MakeIsoName(parent, "read_me", ".txt", {short_names, true}, &first));
+  }
+}
+
+TEST(IsoNames, JolietCutsKeepTheExtensionAndWholePairs) {
+  const std::string seventy(70, 'n');
+  const std::u16string cut = MakeJolietName(seventy, ".txt");
+  EXPECT_EQ(64u, cut.size());
+  EXPECT_EQ(std::u16string(60, u'n') + u".txt", cut);
+  // An extension longer than the limit leaves no name and is cut itself.
+  const std::string long_ext = "." + std::string(80, 'e');
+  EXPECT_EQ(64u, MakeJolietName("base", long_ext).size());
+  // 63 units and then a pair: the pair does not fit and is not split.
+  const std::string emoji = std::string(63, 'a') + "\xF0\x9F\x98\x80";
+  const std::u16string joliet = MakeJolietName(emoji, "");
+  EXPECT_EQ(63u, joliet.size());
+  EXPECT_EQ(std::u16string(63, u'a'), joliet);
+  const std::u16string fits = MakeJolietName(std::string(62, 'a') + "\xF0\x9F\x98\x80", "");
+  EXPECT_EQ(64u, fits.size());
+  EXPECT_EQ(u'\xD83D', fits[62]);
+}
+
+TEST(IsoNames, RecordLengthsAreEvenAndCountTheVersion) {
+  EXPECT_EQ(46u, iso_record_length("README.TXT", true, {false, true}));
+  EXPECT_EQ(44u, iso_record_length("README.TXT", true, {false, false}));
+  EXPECT_EQ(38u, iso_record_length("DOCS", false, {false, true}));
+  EXPECT_EQ(58u, joliet_record_length(u"readme.txt", true, {false, true}));
+  EXPECT_EQ(42u, joliet_record_length(u"Docs", false, {false, true}));
+  EXPECT_EQ(12u, iso_path_record_length("DOCS"));
+  EXPECT_EQ(12u, iso_path_record_length("ABC"));
+  EXPECT_EQ(16u, joliet_path_record_length(u"Docs"));
+}
+
+}  // namespace
+}  // namespace qr::disc

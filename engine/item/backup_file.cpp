@@ -1,0 +1,233 @@
+// Storing one file as an item of the bundle stream.
+
+#include <cstring>
+#include <string>
+
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/properties_record.h"
+#include "engine/bundle/transport_callbacks.h"
+#include "engine/item/acl_slots.h"
+#include "engine/item/acl_stream.h"
+#include "engine/item/file_filters.h"
+#include "engine/item/file_items.h"
+#include "engine/item/file_read_context.h"
+#include "engine/item/item_job.h"
+#include "engine/item/item_text.h"
+#include "engine/item/item_texts.h"
+#include "engine/item/transport_stream.h"
+#include "foundation/results.h"
+#include "foundation/cmprlist.h"
+#include "foundation/dir_scan.h"
+#include "foundation/file_stamp.h"
+#include "foundation/gzip_stream.h"
+#include "foundation/path_names.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/winbackup/system_file_protection.h"
+
+namespace qr::engine {
+
+namespace {
+
+using bundle::BUNDLE_TRANSPORT_S;
+using bundle::transport_message_level;
+
+// Below this a file is always stored as it is: compressing it gains nothing.
+inline constexpr uint64_t smallest_compressed = 512;
+inline constexpr int no_icon = -1;
+
+int catalogue_file_type(const char* bundle_name) {
+  if (std::strncmp(bundle_name, system_state_prefix, std::strlen(system_state_prefix)) == 0)
+    return file_type_system_state;
+  if (std::strcmp(bundle_name, table_file_bundle) == 0) return file_type_table_file;
+  return file_type_plain;
+}
+
+bool find_file(item_job& job, const unistr& path, file_info& info) {
+  if (job.find_scan_item && job.find_scan_item(path, info)) return true;
+  dir_scan scan;
+  if (scan.first(path) != result_ok) return false;
+  info = scan.info();
+  return true;
+}
+
+// The ACL slot of one backup, freed however the backup ends.
+struct read_slot {
+  int slot = -1;
+  ~read_slot() { acl_close(slot); }
+};
+
+// Writes the body through the gzip framing or as it is; false when the item's data could not
+// all be read from the file.
+struct body_result {
+  bool read_failed = false;
+  bool stopped = false;
+};
+
+body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& reader,
+                       bool compressed, const unistr& path, const char* bundle_name) {
+  body_result result;
+  transport_stream out(t);
+  gzip_stream gz;
+  byte_stream* sink = &out;
+  if (compressed) {
+    gz.open(&out, "w");
+    sink = &gz;
+  }
+  while (reader.count() > 0) {
+    if (job.stop_now()) {
+      transport_message_level(level_info, t, text_stopped_in_file);
+      result.stopped = true;
+      break;
+    }
+    sink->write(reader.chunk(), reader.count());
+    if (!reader.failed()) count_bytes(job, int64_t(reader.count()));
+    reader.next();
+    if (reader.failed_now())
+      transport_message_level(level_error, t, text_read_bytes_error, path.ansi(), bundle_name);
+  }
+  if (compressed) gz.close();
+  out.flush();
+  result.read_failed = reader.failed();
+  return result;
+}
+
+}  // namespace
+
+BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
+                          bool unfiltered) {
+  BUNDLE_TRANSPORT_S& t = *transport;
+  item_job& job = current_item_job();
+  const job_params& params = *job.params;
+  if (job.stop_requested()) {
+    transport_message_level(level_info, t, text_backup_stopped, bundle_name);
+    return bundle_status_ok;
+  }
+  const std::string narrow_path = bundle::item_path_without_tag(t.path);
+  const unistr path(narrow_path.c_str());
+
+  file_info info;
+  const bool found = find_file(job, path, info);
+  bundle::call_size_probe(t, "%s", narrow_path.c_str());
+  if (!found) {
+    transport_message_level(level_warning, t, text_file_not_found, narrow_path.c_str(), bundle_name);
+    count_item(job, 0, true);
+    return bundle_status_ok;
+  }
+  const int64_t recorded_size = int64_t(info.size.low64());
+  const bool is_folder = (info.attributes & fs::attr_directory) != 0;
+
+  if (!unfiltered && params.dr_bck == 0 && file_excluded(params, path, info.attributes)) {
+    if (is_folder)
+      transport_message_level(level_info, t, text_excluding_folder, narrow_path.c_str());
+    else
+      transport_message_level(level_info, t, text_excluding_file, narrow_path.c_str(),
+                              static_cast<long long>(recorded_size));
+    count_item(job, recorded_size, true);
+    return bundle_status_ok;
+  }
+  if (is_folder) {
+    const std::u16string_view name = info.name_view();
+    if (name != u"." && name != u"..")
+      bundle::call_nested_backup(t, (std::string(folder_scheme) + narrow_path).c_str());
+    return bundle_status_ok;
+  }
+  if (info.attributes & fs::attr_reparse_point) {
+    // A symbolic link is never followed: what it points at may be nothing the job's user
+    // should read.
+    transport_message_level(level_info, t, text_link_not_followed, narrow_path.c_str());
+    count_item(job, 0, true);
+    return bundle_status_ok;
+  }
+  if (params.virus_scan && job.av_check_file && job.av_check_file(path) == 1) {
+    transport_message_level(level_warning, t, text_backup_infected, narrow_path.c_str(), bundle_name);
+    if (params.skip_infected) {
+      count_item(job, recorded_size, true);
+      return bundle_status_ok;
+    }
+  }
+
+  read_slot acl;
+  if (params.bkp_acl != 0) {
+    acl.slot = acl_open(path, acl_mode_read);
+    info.acl_size = acl_load(acl.slot);
+  }
+  unistr properties;
+  bundle::properties_write(info, properties);
+
+  file_read_context reader;
+  if (reader.open(path, uint64_t(recorded_size)) != result_ok) {
+    transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
+    count_item(job, recorded_size, true);
+    return bundle_status_ok;
+  }
+  reader.next();
+  if (reader.failed()) {
+    transport_message_level(level_warning, t, text_cannot_read, narrow_path.c_str());
+    job.item_errors_seen = true;
+    count_item(job, recorded_size, true);
+    return bundle_status_ok;
+  }
+
+  const int64_t offset = bundle::call_data_offset(t);
+  const int sequence = bundle::call_sequence(t);
+  const int64_t modified = stamp_seconds(info.modified);
+  const int file_type = catalogue_file_type(bundle_name);
+  const std::string name = unistr(info.name_view()).str();
+
+  const std::string line = format_text(
+      index_file_format, name.c_str(), narrow_path.c_str(), static_cast<long long>(recorded_size),
+      static_cast<unsigned long>(uint32_t(modified)), int(info.attributes),
+      static_cast<unsigned long>(uint32_t(offset)), no_icon, sequence, file_type);
+  bundle::call_index_line(t, line.c_str(), name.c_str());
+  bundle::call_index_line(t, index_file_end, "");
+
+  bundle::call_begin_item(t);
+  const std::vector<uint8_t> path_block = utf16le_block(path);
+  const std::vector<uint8_t> properties_block = utf16le_block(properties);
+  bundle::call_write_data(t, path_block.data(), int(path_block.size()));
+  bundle::call_write_data(t, properties_block.data(), int(properties_block.size()));
+  if (info.acl_size != 0) acl_stream_write(t, acl.slot);
+
+  const bool compressed = params.compress_files && uint64_t(recorded_size) >= smallest_compressed &&
+                          cmprlist_match(unistr(info.name_view()), reader.chunk(), reader.count()) != 1;
+  const char* marker = compressed ? bundle::body_compressed : bundle::body_stored;
+  bundle::call_write_data(t, marker, int(std::strlen(marker) + 1));
+
+  const body_result body = write_body(t, job, reader, compressed, path, bundle_name);
+  reader.close();
+  bundle::transport_message(t, text_progress, narrow_path.c_str());
+  bundle::call_end_item(t);
+
+  if (job.add_file_record) {
+    catalog_file_row row;
+    row.name = name;
+    row.path = narrow_path;
+    row.size_and_time = format_text(catalog_size_time_format, static_cast<long long>(recorded_size),
+                                    static_cast<unsigned long>(uint32_t(modified)));
+    row.record_id = job.catalog_record_id;
+    row.sequence = uint32_t(sequence);
+    row.offset = uint32_t(offset);
+    row.attributes = info.attributes;
+    row.icon = no_icon;
+    row.file_type = file_type;
+    job.add_file_record(row);
+  }
+
+  if (body.read_failed) {
+    transport_message_level(level_error, t, text_item_failed, bundle_name, narrow_path.c_str());
+    job.item_errors_seen = true;
+  }
+  if (!winbackup::is_file_protected(expand_path(path).view())) {
+    // Reading moved the access time: put it back, and only it, so that a file changed while
+    // it was read keeps the write time of its change.
+    file_info access_only;
+    access_only.accessed = info.accessed;
+    apply_file_stamp(nullptr, path, access_only, 0);
+    if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed && !body.stopped)
+      job.archive_bits.add(path, info);
+  }
+  count_item(job, 0, false);
+  return bundle_status_ok;
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,66 @@
+#include "engine/item/confined_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/unc_files.h"
+#include "platform/fs/drive_open.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::engine {
+
+namespace {
+
+inline constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+fs::result step_failure(int folder, const std::string& name, int error) {
+  // O_NOFOLLOW on a link answers ELOOP, or ENOTDIR when O_DIRECTORY is checked first.
+  struct stat st;
+  if (error == ELOOP ||
+      (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+    return fs::cant_resolve_filename;
+  if (error == ENOTDIR || error == ENOENT) return fs::path_not_found;
+  return fs::from_errno(error);
+}
+
+}  // namespace
+
+fs::result confined_folder::open(const restore_place& place, bool make_folders) {
+  close();
+  if (place.steps.empty()) return fs::path_not_found;
+  if (make_folders) unc_mkdirs(place.root);
+  int fd = -1;
+  fs::result r = fs::open_in_drive(place.root.view(), O_RDONLY | O_DIRECTORY, fd);
+  if (r != fs::ok) return r;
+  for (size_t i = 0; i + 1 < place.steps.size(); ++i) {
+    const std::string name = fs::linux_name(place.steps[i]);
+    int next = ::openat(fd, name.c_str(), folder_flags);
+    if (next < 0 && errno == ENOENT && make_folders) {
+      if (::mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST)
+        next = ::openat(fd, name.c_str(), folder_flags);
+    }
+    const fs::result failure = next < 0 ? step_failure(fd, name, errno) : fs::ok;
+    ::close(fd);
+    if (next < 0) return failure;
+    fd = next;
+  }
+  fd_ = fd;
+  leaf_ = fs::linux_name(place.steps.back());
+  return fs::ok;
+}
+
+void confined_folder::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  leaf_.clear();
+}
+
+int confined_folder::open_entry(const std::string& name, int flags, mode_t mode) const {
+  return ::openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,42 @@
+#pragma once
+// The folder that holds a restore target, reached from the target's root one step at a time
+// without following any symbolic link (a link planted in the target, or one the restore did
+// not create, is refused rather than followed), so every file the restore creates, replaces
+// or removes lies beneath that root. Files are then opened, renamed and removed relative to
+// the folder, never again by path.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "engine/item/restore_place.h"
+#include "platform/fs/fs_codes.h"
+
+namespace qr::engine {
+
+class confined_folder {
+ public:
+  confined_folder() = default;
+  ~confined_folder() { close(); }
+  confined_folder(const confined_folder&) = delete;
+  confined_folder& operator=(const confined_folder&) = delete;
+
+  // Opens the folder of the place's last step; with `make_folders` missing folders (the root
+  // included) are created. fs::ok, cant_resolve_filename when a step is a symbolic link,
+  // path_not_found when a folder is missing or a step is no folder, or the host's reason.
+  fs::result open(const restore_place& place, bool make_folders);
+  void close();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The host name of the place's last step.
+  const std::string& leaf() const { return leaf_; }
+  // openat of a name in the folder with O_NOFOLLOW and O_CLOEXEC added; -1 with errno.
+  int open_entry(const std::string& name, int flags, mode_t mode = 0600) const;
+
+ private:
+  int fd_ = -1;
+  std::string leaf_;
+};
+
+}  // namespace qr::engine

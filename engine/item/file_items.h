@@ -1,0 +1,34 @@
+#pragma once
+// Storing one file of the file system as an item of the bundle stream, and writing it back or
+// comparing it with the disk. Bundles and plug-ins call these with the job's transport; the
+// job itself is reached through the item job binding (item_job.h), which the operation binds
+// before the first item.
+//
+// backup_file writes the file's index line, item begin, path, properties record, ACL side
+// stream, body marker and body, records the file in the catalogue and notes it for its archive
+// bit (cleared only once the set has closed well: archive_clears.h). A folder is handed back
+// to the dispatch as a "dirent://" item.
+//
+// restore_file consumes the item the stream has just found (its "H{" block read): with the
+// restore operation it writes the file back in place or beneath the alternate folder under
+// the job's rule for existing files; with the verify operation it compares the stored bytes
+// with the disk. The item's path is outside input and is placed by restore_place.h; nothing
+// is written outside the target, and no symbolic link is followed.
+//
+// Both report every failure through the transport's message slot, the job's counters and its
+// outcome flags, and always answer 0.
+
+#include "engine/bundle/transport_record.h"
+
+namespace qr::engine {
+
+using BUNDLE_STATUS = int;
+inline constexpr BUNDLE_STATUS bundle_status_ok = 0;
+
+// `bundle_name`: "bndplain" for the engine's raw-file bundle, "bndosstate" for the
+// system-state plug-in. `unfiltered` skips every exclusion rule.
+BUNDLE_STATUS backup_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
+                          bool unfiltered);
+BUNDLE_STATUS restore_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name);
+
+}  // namespace qr::engine

@@ -1,0 +1,34 @@
+#include "engine/item/file_read_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/results.h"
+
+namespace qr::engine {
+
+file_read_context::file_read_context() : chunk_(std::make_unique<uint8_t[]>(chunk_size)) {}
+
+int file_read_context::open(const unistr& path, uint64_t recorded_size) {
+  remaining_ = recorded_size;
+  count_ = 0;
+  failed_ = failed_now_ = false;
+  return file_.open(path, "rb");
+}
+
+size_t file_read_context::next() {
+  failed_now_ = false;
+  count_ = size_t(std::min<uint64_t>(remaining_, chunk_size));
+  if (count_ == 0) return 0;
+  size_t got = 0;
+  if (!failed_) {
+    const int64_t n = file_.read(chunk_.get(), 1, count_);
+    got = n > 0 ? size_t(n) : 0;
+    if (got < count_) failed_ = failed_now_ = true;
+  }
+  if (got < count_) std::memset(chunk_.get() + got, 0, count_ - got);
+  remaining_ -= count_;
+  return count_;
+}
+
+}  // namespace qr::engine

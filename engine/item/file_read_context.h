@@ -1,0 +1,42 @@
+#pragma once
+// file_read_context: reads one file for a backup in chunks of 32768 bytes, always delivering
+// the size the listing recorded. A file that fails to read, or ends early, is not read again:
+// the rest comes as zero bytes so the stored body keeps its length, and failed() tells the
+// caller the stored copy is not the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/file_handle.h"
+#include "foundation/unistr.h"
+
+namespace qr::engine {
+
+class file_read_context {
+ public:
+  static constexpr size_t chunk_size = 32768;
+
+  file_read_context();
+  // Opens the file for reading: result_ok or result_failed.
+  int open(const unistr& path, uint64_t recorded_size);
+  // Takes the next chunk: its byte count (0 when the recorded size has been delivered).
+  size_t next();
+  const uint8_t* chunk() const { return chunk_.get(); }
+  size_t count() const { return count_; }
+  // Some chunk so far was not read from the file (in whole or in part).
+  bool failed() const { return failed_; }
+  // The last chunk was the first one that failed.
+  bool failed_now() const { return failed_now_; }
+  void close() { file_.close(); }
+
+ private:
+  file_handle file_;
+  std::unique_ptr<uint8_t[]> chunk_;
+  uint64_t remaining_ = 0;
+  size_t count_ = 0;
+  bool failed_ = false;
+  bool failed_now_ = false;
+};
+
+}  // namespace qr::engine

@@ -1,0 +1,182 @@
+#include "engine/item/file_write_context.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/file_stamp.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/winbackup/system_file_protection.h"
+
+namespace qr::engine {
+
+namespace {
+
+// Zero runs of this size become holes in a sparse file.
+inline constexpr size_t hole_size = 4096;
+inline constexpr int temp_attempts = 100;
+
+std::atomic<unsigned> temp_counter{0};
+
+std::string temp_name() {
+  return ".qr-restore-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
+}
+
+bool all_zero(const uint8_t* data, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (data[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+file_write_context::~file_write_context() { close(); }
+
+fs::result file_write_context::open_for_restore(file_info* properties, const restore_place& place) {
+  close();
+  place_ = place;
+  properties_ = properties;
+  writing_ = true;
+  sparse_ = properties && (properties->attributes & fs::attr_sparse);
+  const fs::result r = folder_.open(place, true);
+  if (r != fs::ok) return r;
+  for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
+    temp_name_ = temp_name();
+    fd_ = folder_.open_entry(temp_name_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const fs::result failure = fs::from_errno(errno);
+    temp_name_.clear();
+    return failure;
+  }
+  return fs::ok;
+}
+
+fs::result file_write_context::open_for_verify(const restore_place& place) {
+  close();
+  place_ = place;
+  writing_ = false;
+  const fs::result r = folder_.open(place, false);
+  if (r != fs::ok) return r;
+  fd_ = folder_.open_entry(folder_.leaf(), O_RDONLY);
+  return fd_ >= 0 ? fs::ok : fs::from_errno(errno);
+}
+
+bool file_write_context::write_all(const uint8_t* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd_, data, length);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    length -= size_t(n);
+  }
+  return true;
+}
+
+int file_write_context::write(const void* data, size_t length) {
+  if (fd_ < 0 || !writing_) return not_open;
+  if (failed_) return failed_before;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  if (sparse_) {
+    for (size_t at = 0; ok && at < length; at += hole_size) {
+      const size_t n = std::min(hole_size, length - at);
+      if (n == hole_size && all_zero(p + at, n))
+        ok = ::lseek(fd_, off_t(n), SEEK_CUR) >= 0;
+      else
+        ok = write_all(p + at, n);
+    }
+  } else {
+    ok = write_all(p, length);
+  }
+  if (!ok) {
+    failed_ = true;
+    return -1;
+  }
+  written_ += length;
+  return int(length);
+}
+
+int file_write_context::compare(const void* data, size_t length) {
+  if (fd_ < 0 || writing_) return not_open;
+  if (mismatch_) return mismatch_seen;
+  if (!compare_buffer_) compare_buffer_ = std::make_unique<uint8_t[]>(compare_size);
+  const uint8_t* expected = static_cast<const uint8_t*>(data);
+  while (length > 0) {
+    const size_t want = std::min(length, compare_size);
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::read(fd_, compare_buffer_.get() + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    if (got != want || std::memcmp(compare_buffer_.get(), expected, want) != 0) {
+      mismatch_ = true;
+      return differs;
+    }
+    expected += want;
+    length -= want;
+  }
+  return 0;
+}
+
+int file_write_context::check_end() {
+  if (fd_ < 0 || writing_) return not_open;
+  uint8_t extra;
+  if (::read(fd_, &extra, 1) > 0) {
+    mismatch_ = true;
+    return differs;
+  }
+  return 0;
+}
+
+fs::result file_write_context::put_in_place() {
+  if (sparse_ && ::ftruncate(fd_, off_t(written_)) != 0) return fs::from_errno(errno);
+  if (::renameat(folder_.fd(), temp_name_.c_str(), folder_.fd(), folder_.leaf().c_str()) != 0)
+    return fs::from_errno(errno);
+  temp_name_.clear();
+  // Times and attributes go on by path: only when the path still names the file just put
+  // there, never a link someone slipped in since.
+  struct stat placed, ours;
+  if (::fstatat(folder_.fd(), folder_.leaf().c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(fd_, &ours) != 0 || placed.st_ino != ours.st_ino || placed.st_dev != ours.st_dev)
+    return fs::access_denied;
+  if (properties_ && !winbackup::is_file_protected(place_.path.view()))
+    apply_file_stamp(nullptr, place_.path, *properties_, stamp_write_attributes | stamp_set_archive);
+  return fs::ok;
+}
+
+fs::result file_write_context::finish() {
+  if (fd_ < 0 || finished_) return fs::ok;
+  finished_ = true;
+  if (!writing_) return fs::ok;
+  fs::result r = failed_ ? fs::io_device : put_in_place();
+  if (r != fs::ok) {
+    if (!temp_name_.empty()) ::unlinkat(folder_.fd(), temp_name_.c_str(), 0);
+    temp_name_.clear();
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return r;
+}
+
+void file_write_context::close() {
+  if (writing_ && !temp_name_.empty() && folder_.is_open())
+    ::unlinkat(folder_.fd(), temp_name_.c_str(), 0);
+  temp_name_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  folder_.close();
+  finished_ = failed_ = mismatch_ = false;
+  written_ = 0;
+}
+
+}  // namespace qr::engine

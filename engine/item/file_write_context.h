@@ -1,0 +1,87 @@
+#pragma once
+// file_write_context: the target of one restored or verified file.
+//
+// A restore writes a new file beside the target (in the target's folder, reached without
+// following links: confined_folder.h) and puts it in the target's place only when every byte
+// arrived; the recorded attributes and times then go onto it. A write that fails, or data that
+// ends early, leaves the target as it was and the new file removed, so a restore never leaves
+// a partial file behind looking restored. Files marked sparse get their zero runs as holes.
+//
+// A verify opens the target for reading (a symbolic link counts as no file) and compares.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/item/confined_folder.h"
+#include "engine/item/restore_place.h"
+#include "foundation/file_info.h"
+#include "platform/fs/fs_codes.h"
+
+namespace qr::engine {
+
+class file_write_context {
+ public:
+  static constexpr size_t compare_size = 32768;
+  // Results of write and compare.
+  static constexpr int not_open = -1;
+  static constexpr int differs = -2;
+  static constexpr int mismatch_seen = -99;
+  static constexpr int failed_before = -666;
+
+  file_write_context() = default;
+  ~file_write_context();
+  file_write_context(const file_write_context&) = delete;
+  file_write_context& operator=(const file_write_context&) = delete;
+
+  // Starts a restore of `place` (missing folders created); `properties` (not owned) are put on
+  // the file when it is finished. fs::ok or the reason it could not start.
+  fs::result open_for_restore(file_info* properties, const restore_place& place);
+  // Opens the target of `place` for a compare. fs::ok or the reason.
+  fs::result open_for_verify(const restore_place& place);
+
+  // The length written, not_open, -1 on a short write (the context then counts as failed), or
+  // failed_before after an earlier failure.
+  int write(const void* data, size_t length);
+  // 0 when the next `length` bytes on disk equal the data; not_open, differs, or
+  // mismatch_seen after an earlier difference.
+  int compare(const void* data, size_t length);
+  // 0 when the file on disk has no byte beyond those compared, else differs.
+  int check_end();
+  // Marks the restore as incomplete (the data ended early or was damaged): finish removes it.
+  void abandon() { failed_ = true; }
+
+  // Restore: puts the new file in the target's place with its attributes and times, or
+  // removes it when it is incomplete. fs::ok, or the reason the target was not replaced.
+  // Verify: puts back the file's access time. Calling it again does nothing.
+  fs::result finish();
+  // The finished file, open, for its security; -1 when there is none.
+  int target_fd() const { return finished_ ? fd_ : -1; }
+  void close();
+
+  bool writing() const { return writing_; }
+  bool mismatch() const { return mismatch_; }
+  uint64_t bytes_written() const { return written_; }
+
+ private:
+  bool write_all(const uint8_t* data, size_t length);
+  fs::result put_in_place();
+
+  confined_folder folder_;
+  restore_place place_;
+  file_info* properties_ = nullptr;
+  int fd_ = -1;
+  std::string temp_name_;
+  bool writing_ = false;
+  bool sparse_ = false;
+  bool failed_ = false;
+  bool mismatch_ = false;
+  bool finished_ = false;
+  uint64_t written_ = 0;
+  std::unique_ptr<uint8_t[]> compare_buffer_;
+};
+
+}  // namespace qr::engine

@@ -1,0 +1,41 @@
+#include "engine/item/item_job.h"
+
+namespace qr::engine {
+
+namespace {
+
+item_job* bound_job = nullptr;
+
+job_params& idle_params() {
+  static job_params params;
+  return params;
+}
+
+}  // namespace
+
+void bind_item_job(item_job* job) { bound_job = job; }
+
+item_job& current_item_job() {
+  if (bound_job) return *bound_job;
+  static item_job idle;
+  idle.params = &idle_params();
+  return idle;
+}
+
+void count_item(item_job& job, int64_t size, bool skipped) {
+  item_counters& c = job.count();
+  if (!skipped || (job.params && job.params->dr_bck != 0)) {
+    c.files_finished += 1;
+    c.bytes_finished += size;
+  }
+  c.files_processed += 1;
+  c.bytes_processed += size;
+}
+
+void count_bytes(item_job& job, int64_t bytes) {
+  item_counters& c = job.count();
+  c.bytes_finished += bytes;
+  c.bytes_processed += bytes;
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,90 @@
+#pragma once
+// What backing up and restoring single files needs of the running job, bound by the operation
+// before the first item and unbound after the last: the job parameters, the stop flags, the
+// counters of the job status, the hooks into the catalogue, the tree scan and the virus check,
+// and the outcome flags the dispatcher reads when the job ends.
+//
+// `backup_file` and `restore_file` are called with a transport only (bundles and plug-ins
+// call them), so the job is reached through one process-wide binding. Only the job thread
+// binds it and uses it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/item/archive_clears.h"
+#include "engine/script/job_params.h"
+#include "foundation/file_info.h"
+#include "foundation/unistr.h"
+
+namespace qr::engine {
+
+// The counters of the job status that items move. Each points at the job status field it
+// stands for; by default at the record's own fields.
+struct item_counters {
+  int64_t files_finished = 0;
+  int64_t bytes_finished = 0;
+  int64_t files_processed = 0;
+  int64_t bytes_processed = 0;
+  int64_t filesize = 0;
+};
+
+// One catalogue row of a backed-up file (what AddFilesRecordEngine takes).
+struct catalog_file_row {
+  std::string name;
+  std::string path;
+  std::string size_and_time;  // "<file size=\"N\" time=\"T\"> </file>"
+  std::string record_id;
+  uint32_t sequence = 0;
+  uint32_t offset = 0;
+  uint32_t attributes = 0;
+  int icon = -1;
+  int file_type = 0;
+};
+
+struct item_job {
+  const job_params* params = nullptr;
+  const std::atomic<bool>* stop_immed = nullptr;
+  const std::atomic<bool>* stop_after_file = nullptr;
+  item_counters* counters = nullptr;  // the job status' counters; null: own_counters
+  item_counters own_counters;
+  std::string catalog_record_id;  // the job key
+
+  // The tree scan's latest listing entry when it is this path (find_scan_item); empty: none.
+  std::function<bool(const unistr& path, file_info& info)> find_scan_item;
+  // 1 when the file is infected (av_check_file); empty: no scanner.
+  std::function<int(const unistr& path)> av_check_file;
+  // Records a backed-up file in the catalogue; empty: no catalogue.
+  std::function<void(const catalog_file_row& row)> add_file_record;
+
+  // Outcome, read by the dispatcher at the end of the job.
+  bool verify_error_seen = false;
+  bool restore_warning_seen = false;
+  // An item could not be stored or read whole: the job ends with errors.
+  bool item_errors_seen = false;
+  // The set cannot be read with the job's key (none given, or a wrong one): the job fails.
+  bool key_failure_seen = false;
+
+  // Files whose archive bit a backup clears once its set has closed well.
+  archive_clears archive_bits;
+
+  item_counters& count() { return counters ? *counters : own_counters; }
+  bool stop_now() const { return stop_immed && stop_immed->load(); }
+  bool stop_requested() const {
+    return stop_now() || (stop_after_file && stop_after_file->load());
+  }
+};
+
+// Binds the job (not owned; null unbinds). Job thread only.
+void bind_item_job(item_job* job);
+// The bound job, or a process-wide idle job with default parameters when none is bound.
+item_job& current_item_job();
+
+// count_item: a skipped item counts as finished only in a disaster-recovery job; every item
+// counts as processed.
+void count_item(item_job& job, int64_t size, bool skipped);
+// Bytes of an item's data that have gone through.
+void count_bytes(item_job& job, int64_t bytes);
+
+}  // namespace qr::engine

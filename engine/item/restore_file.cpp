@@ -1,0 +1,239 @@
+// Writing one stored file back, or comparing it with the disk.
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/properties_record.h"
+#include "engine/bundle/stream_callbacks.h"
+#include "engine/bundle/transport_callbacks.h"
+#include "engine/item/acl_stream.h"
+#include "engine/item/file_items.h"
+#include "engine/item/file_write_context.h"
+#include "engine/item/item_job.h"
+#include "engine/item/item_text.h"
+#include "engine/item/item_texts.h"
+#include "engine/item/restore_place.h"
+#include "engine/item/transport_stream.h"
+#include "foundation/results.h"
+#include "foundation/gzip_stream.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_time.h"
+
+namespace qr::engine {
+
+namespace {
+
+using bundle::BUNDLE_TRANSPORT_S;
+using bundle::transport_message_level;
+
+inline constexpr size_t block_buffer_size = bundle::max_payload;
+inline constexpr size_t marker_size = 3;
+
+// The collected descriptor of an item is freed however the item ends.
+struct collected_acl {
+  ~collected_acl() { acl_stream_drop(); }
+};
+
+// Whether the stream holds enciphered data that this job cannot read.
+bool unreadable_without_key() {
+  bundle::bundle_stream* s = bundle::job_stream();
+  return s != nullptr && s->current().enc != 0 && !s->keyed();
+}
+
+// What the existing-file rule says of the target: true to skip it.
+bool kept_by_exist_rule(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
+                        const file_info& info, const char* path) {
+  const int rule = job.params->exist_action;
+  if (rule == exist_always_replace) return false;
+  confined_folder folder;
+  if (folder.open(place, false) != fs::ok) return false;
+  struct stat st;
+  if (::fstatat(folder.fd(), folder.leaf().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (rule == exist_never_replace) {
+    transport_message_level(level_info, t, text_file_exists, path);
+  } else {
+    if (int64_t(st.st_mtim.tv_sec) <= stamp_seconds(info.modified)) return false;
+    transport_message_level(level_info, t, text_existing_newer, path);
+  }
+  job.restore_warning_seen = true;
+  return true;
+}
+
+}  // namespace
+
+BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name) {
+  BUNDLE_TRANSPORT_S& t = *transport;
+  item_job& job = current_item_job();
+  const job_params& params = *job.params;
+  const bool verify = t.op == bundle::op_verify;
+  const bool restore = t.op == bundle::op_restore;
+  const bool from_system_state =
+      strncasecmp(bundle_name, system_state_prefix, std::strlen(system_state_prefix)) == 0;
+  collected_acl acl_guard;
+
+  bundle::call_item_opened(t);
+  auto buffer = std::make_unique<uint8_t[]>(block_buffer_size);
+  const int path_length = bundle::call_read_block(t, buffer.get(), int(block_buffer_size));
+  const std::string stored_path = text_of_utf16le(buffer.get(), size_t(std::max(path_length, 0))).str();
+  const std::string narrow_path = bundle::item_path_without_tag(stored_path.c_str());
+  const unistr path(narrow_path.c_str());
+
+  auto give_up = [&](int64_t size) {
+    bundle::call_item_closed(t);
+    count_item(job, size, true);
+    return bundle_status_ok;
+  };
+  if (unreadable_without_key()) {
+    transport_message_level(level_error, t, text_no_key, narrow_path.c_str());
+    job.key_failure_seen = job.item_errors_seen = true;
+    return give_up(0);
+  }
+
+  const int properties_length = bundle::call_read_block(t, buffer.get(), int(block_buffer_size));
+  const unistr properties = text_of_utf16le(buffer.get(), size_t(std::max(properties_length, 0)));
+  file_info info;
+  if (path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok) {
+    transport_message_level(level_error, t, text_bad_item, narrow_path.c_str());
+    job.item_errors_seen = true;
+    return give_up(0);
+  }
+  const int64_t recorded_size = int64_t(info.size.low64());
+  const bool is_folder = (info.attributes & fs::attr_directory) != 0;
+
+  if (restore) {
+    const int selected = selection_test(params, path, is_folder);
+    if (selected < selection_selected && !restore_selection_hit(params, t.tag)) {
+      if (selected == selection_not_selected) return bundle_status_ok;
+      if (is_folder)
+        transport_message_level(level_info, t, text_excluding_folder, narrow_path.c_str());
+      else
+        transport_message_level(level_info, t, text_excluding_file, narrow_path.c_str(),
+                                static_cast<long long>(recorded_size));
+      return give_up(recorded_size);
+    }
+  }
+  restore_place place;
+  const std::string& alternate = restore && !from_system_state ? params.alt_path : std::string();
+  if (place_item(path, alternate, place) != place_ok) {
+    transport_message_level(level_error, t, text_unsafe_path, narrow_path.c_str());
+    job.restore_warning_seen = job.item_errors_seen = true;
+    return give_up(recorded_size);
+  }
+  const std::string target = place.path.str();
+
+  bundle::call_size_probe(t, "%s", target.c_str());
+  job.count().filesize = recorded_size;
+  if (info.acl_size > 0 && !acl_stream_read(t, place.path, restore && params.restore_acl != 0)) {
+    transport_message_level(level_error, t, text_bad_item, narrow_path.c_str());
+    job.item_errors_seen = true;
+    return give_up(recorded_size);
+  }
+
+  char marker[marker_size] = {};
+  bundle::call_read_block(t, marker, int(marker_size));
+  const bool compressed = std::memcmp(marker, bundle::body_compressed, marker_size) == 0;
+  if (!compressed && std::memcmp(marker, bundle::body_stored, marker_size) != 0)
+    return give_up(recorded_size);
+  transport_stream body(t);
+  gzip_stream gz;
+  byte_stream* reader = &body;
+  if (compressed) {
+    gz.open(&body, "r");
+    reader = &gz;
+  }
+
+  bool skipped = false;
+  file_write_context target_file;
+  if (restore) {
+    skipped = !from_system_state && kept_by_exist_rule(t, job, place, info, target.c_str());
+    if (!skipped) {
+      const fs::result opened = target_file.open_for_restore(&info, place);
+      if (opened != fs::ok) {
+        if (opened == fs::cant_resolve_filename)
+          transport_message_level(level_error, t, text_unsafe_path, target.c_str());
+        else
+          transport_message_level(level_error, t, text_write_error, int(opened), target.c_str());
+        job.restore_warning_seen = true;
+        skipped = true;
+      }
+    }
+  } else if (verify) {
+    target_file.open_for_verify(place);
+  }
+
+  bool failed = false;
+  uint64_t delivered = 0;
+  while (!skipped && !job.stop_now()) {
+    const size_t n = reader->read(buffer.get(), block_buffer_size);
+    if (n == 0) break;
+    delivered += n;
+    count_bytes(job, int64_t(n));
+    if (verify) {
+      const int answer = target_file.compare(buffer.get(), n);
+      if (answer < 0) {
+        transport_message_level(level_error, t,
+                                answer == file_write_context::not_open ? text_verify_missing
+                                                                       : text_verify_mismatch,
+                                target.c_str());
+        job.verify_error_seen = true;
+        skipped = true;
+      }
+    } else if (restore) {
+      const int answer = target_file.write(buffer.get(), n);
+      if (answer <= 0) {
+        transport_message_level(level_error, t, text_write_error, answer, target.c_str());
+        job.restore_warning_seen = true;
+        failed = true;
+        break;
+      }
+    }
+  }
+  const bool damaged =
+      !job.stop_now() && ((compressed && gz.failed()) || delivered != uint64_t(recorded_size));
+  if (verify && !skipped) {
+    if (delivered == 0 && recorded_size == 0 && target_file.compare("", 0) == file_write_context::not_open) {
+      transport_message_level(level_error, t, text_verify_missing, target.c_str());
+      job.verify_error_seen = skipped = true;
+    } else if (damaged || target_file.check_end() != 0) {
+      transport_message_level(level_error, t, text_verify_mismatch, target.c_str());
+      job.verify_error_seen = skipped = true;
+    }
+  }
+  if (restore && !skipped) {
+    if (damaged && !failed) {
+      transport_message_level(level_error, t, text_bad_item, target.c_str());
+      failed = true;
+    }
+    if (failed) target_file.abandon();
+    const fs::result finished = target_file.finish();
+    if (failed || finished != fs::ok) {
+      if (!failed) transport_message_level(level_error, t, text_write_error, int(finished), target.c_str());
+      transport_message_level(level_error, t, text_partial_removed, target.c_str());
+      job.restore_warning_seen = job.item_errors_seen = true;
+      skipped = true;
+    } else {
+      if (info.acl_size > 0) acl_stream_finish(target_file.target_fd());
+      target_file.close();
+      if (params.virus_scan && job.av_check_file && job.av_check_file(place.path) == 1) {
+        transport_message_level(level_warning, t, text_restore_infected, target.c_str());
+        job.restore_warning_seen = true;
+        skipped = true;
+        if (params.skip_infected) unc_remove(place.path);
+      }
+    }
+  }
+  if (compressed) gz.close();
+  if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
+  bundle::call_item_closed(t);
+  count_item(job, skipped ? recorded_size : 0, skipped);
+  return bundle_status_ok;
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,135 @@
+// The blocks backup_file writes for one file, in order, with the index line, the side stream
+// and a compressed body that gzip reads back; and what it does with folders, excluded and
+// missing files.
+
+#include <filesystem>
+
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/transport_record.h"
+#include "engine/item/file_items.h"
+#include "engine/item/item_text.h"
+#include "engine/item/tests/item_fixture.h"
+
+namespace qr::engine::testing {
+namespace {
+
+struct block {
+  std::string tag;
+  std::vector<uint8_t> payload;
+  std::string text() const {
+    return std::string(reinterpret_cast<const char*>(payload.data()),
+                       strnlen(reinterpret_cast<const char*>(payload.data()), payload.size()));
+  }
+};
+
+std::vector<block> blocks_of(const std::vector<uint8_t>& set) {
+  std::vector<block> out;
+  for (size_t at = 0; at + bundle::header_size <= set.size();) {
+    const size_t size = set[at + 2] | set[at + 3] << 8;
+    block b{std::string{char(set[at]), char(set[at + 1])}, {}};
+    b.payload.assign(set.begin() + long(at + bundle::header_size),
+                     set.begin() + long(at + bundle::header_size + size));
+    out.push_back(std::move(b));
+    at += bundle::header_size + size;
+  }
+  return out;
+}
+
+std::string utf16_text(const block& b) { return text_of_utf16le(b.payload.data(), b.payload.size()).str(); }
+
+TEST_F(ItemTest, OneFileIsWrittenAsTheItemBlocksInOrder) {
+  write_host_file(c_host() + "/data/a.txt", pattern_bytes(40000));
+  ASSERT_EQ(std::system(("setfacl -m u:65534:r-- " + quoted(c_host() + "/data/a.txt")).c_str()), 0);
+  std::vector<catalog_file_row> rows;
+  job_.add_file_record = [&](const catalog_file_row& r) { rows.push_back(r); };
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\data\\a.txt"}));
+
+  const std::vector<block> b = blocks_of(device_.bytes);
+  ASSERT_GE(b.size(), 15u);
+  EXPECT_EQ(b[0].tag, "NV");
+  EXPECT_EQ(b[1].tag, "I=");
+  EXPECT_TRUE(b[1].text().starts_with("<file name=\"a.txt\" path=\"C:\\data\\a.txt\" fsize=\"40000\" ftime=\""))
+      << b[1].text();
+  EXPECT_NE(b[1].text().find("\" icon=\"-1\" seq=\""), std::string::npos);
+  EXPECT_TRUE(b[1].text().ends_with("\" nonselect=\"0\" filetype=\"0\">"));
+  EXPECT_EQ(b[2].text(), "</file>");
+  EXPECT_EQ(b[3].text(), "<data>");
+  EXPECT_EQ(b[4].tag, "H{");
+  EXPECT_EQ(b[4].text(), "$raw$file://C:\\data\\a.txt");
+  EXPECT_EQ(utf16_text(b[5]), "C:\\data\\a.txt");
+  const std::string properties = utf16_text(b[6]);
+  EXPECT_TRUE(properties.starts_with("<?xml version=\"1.0\"?>\n<properties>\n<name>a.txt</name>\n"
+                                     "<attributes size=\"40000\" aclsize=\""));
+  EXPECT_EQ(b[7].payload, (std::vector<uint8_t>{'A', 'C', 'L', 's', 0}));
+  ASSERT_EQ(b[8].payload.size(), 4u);
+  const size_t acl_length = b[8].payload[0] | b[8].payload[1] << 8;
+  EXPECT_NE(properties.find("aclsize=\"" + std::to_string(acl_length) + "\""), std::string::npos);
+  size_t i = 9, taken = 0;
+  for (; taken < acl_length; ++i) taken += b[i].payload.size();
+  EXPECT_EQ(taken, acl_length);
+  EXPECT_EQ(b[i].payload, (std::vector<uint8_t>{'G', 'Z', 0}));
+  std::vector<uint8_t> gz;
+  for (++i; b[i].tag == "##"; ++i) gz.insert(gz.end(), b[i].payload.begin(), b[i].payload.end());
+  EXPECT_EQ(b[i].tag, "}F");
+  EXPECT_EQ(b[i + 1].text(), "</data>");
+  EXPECT_EQ(b[i + 2].tag, "E!");
+
+  // The body is one gzip member that gzip itself inflates to the file.
+  write_host_file(root_.path() + "/body.gz", gz);
+  EXPECT_EQ(run_command("gzip -dc " + quoted(root_.path() + "/body.gz")),
+            std::string(reinterpret_cast<const char*>(pattern_bytes(40000).data()), 40000));
+
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "a.txt");
+  EXPECT_EQ(rows[0].path, "C:\\data\\a.txt");
+  EXPECT_TRUE(rows[0].size_and_time.starts_with("<file size=\"40000\" time=\""));
+  EXPECT_TRUE(rows[0].size_and_time.ends_with("\"> </file>"));
+  EXPECT_EQ(rows[0].record_id, "5f3a9c01");
+  EXPECT_EQ(job_.count().files_finished, 1);
+  EXPECT_EQ(job_.count().bytes_finished, 40000);
+}
+
+TEST_F(ItemTest, SmallAndEmptyFilesAreStoredAsTheyAre) {
+  write_host_file(c_host() + "/s/empty", {});
+  write_host_file(c_host() + "/s/small", pattern_bytes(511));
+  params_.bkp_acl = 0;
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\s\\empty", "C:\\s\\small"}));
+  const std::vector<block> b = blocks_of(device_.bytes);
+  // Empty: path, properties, marker and straight to the item end.
+  EXPECT_EQ(b[4].tag, "H{");
+  EXPECT_NE(utf16_text(b[6]).find("aclsize=\"0\""), std::string::npos);
+  EXPECT_EQ(b[7].payload, (std::vector<uint8_t>{'-', '-', 0}));
+  EXPECT_EQ(b[8].tag, "}F");
+  // Small: stored, one body block.
+  EXPECT_EQ(b[16].payload, (std::vector<uint8_t>{'-', '-', 0}));
+  EXPECT_EQ(b[17].payload, pattern_bytes(511));
+  EXPECT_EQ(b[18].tag, "}F");
+}
+
+TEST_F(ItemTest, FoldersGoBackToTheDispatchAndMissingFilesAreReported) {
+  std::filesystem::create_directories(c_host() + "/f/sub");
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\f\\sub", "C:\\f\\gone.txt"}));
+  EXPECT_EQ(nested_, (std::vector<std::string>{"dirent://C:\\f\\sub"}));
+  EXPECT_TRUE(saw_message("C:\\f\\gone.txt: File not found: bndplain"));
+  EXPECT_EQ(job_.count().files_processed, 1);
+  EXPECT_EQ(job_.count().files_finished, 0);
+}
+
+TEST_F(ItemTest, SymbolicLinksAreNotReadThrough) {
+  write_host_file(c_host() + "/secret.txt", pattern_bytes(10));
+  std::filesystem::create_symlink(c_host() + "/secret.txt", c_host() + "/link.txt");
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\link.txt"}));
+  EXPECT_TRUE(saw_message("Symbolic link not followed: C:\\link.txt"));
+  EXPECT_EQ(blocks_of(device_.bytes).size(), 2u);
+}
+
+TEST_F(ItemTest, AStopRequestStopsBeforeTheItem) {
+  write_host_file(c_host() + "/x.txt", pattern_bytes(10));
+  stop_after_file_ = true;
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\x.txt"}));
+  EXPECT_TRUE(saw_message("bndplain: Backup stopped by user (top level)"));
+  EXPECT_EQ(blocks_of(device_.bytes).size(), 2u);  // the volume header and the end
+}
+
+}  // namespace
+}  // namespace qr::engine::testing

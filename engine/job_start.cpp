@@ -1,0 +1,75 @@
+// Admitting a job: one at a time, and the next only once the last job thread has removed its
+// script copy and ended its log.
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/current_job.h"
+#include "engine/device_list.h"
+#include "engine/engine_codes.h"
+#include "engine/job_state.h"
+#include "engine/job_thread.h"
+#include "engine/qrkernel.h"
+
+namespace qr::engine {
+namespace {
+
+void set_job_key(const std::string& key) {
+  std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
+}
+
+}  // namespace
+}  // namespace qr::engine
+
+using namespace qr::engine;
+
+extern "C" {
+
+QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
+  if (!engine_initialised()) return engine_not_initialised;
+  job_state& s = shared_job_state();
+  int32_t free_slot = 0;
+  if (!atomic_flag_of(s.JobAdmitted).compare_exchange_strong(free_slot, 1))
+    return engine_job_running;
+  atomic_flag_of(s.JobInProgress).store(1);
+
+  ensure_device_list(s.devlist);
+  std::memset(&s.jobstat, 0, sizeof s.jobstat);
+  atomic_flag_of(s.iSysState).store(system_state_none);
+
+  current_job& job = the_job();
+  _QR_JOBINFO copy = *request;
+  copy.activity[sizeof copy.activity - 1] = 0;
+  copy.xmlfile[sizeof copy.xmlfile - 1] = 0;
+  copy.scriptpath[sizeof copy.scriptpath - 1] = 0;
+  job.activity = copy.activity;
+  job.script_path = copy.xmlfile;
+
+  job.start_time = static_cast<int64_t>(std::time(nullptr));
+  s.jobstat.starttime = static_cast<int32_t>(job.start_time);
+  char start_text[24];
+  std::snprintf(start_text, sizeof start_text, "%lx", static_cast<unsigned long>(job.start_time));
+  job.start_time_text = start_text;
+
+  job.job_key = job_key_from_script_path(copy.xmlfile, job.start_time);
+  set_job_key(job.job_key);
+  std::snprintf(copy.cjobid, sizeof copy.cjobid, "%s", job.job_key.c_str());
+  std::memcpy(request->cjobid, copy.cjobid, sizeof copy.cjobid);
+  s.CurJobInfo = copy;
+
+  start_job_thread();
+  return engine_ok;
+}
+
+QR_KERNEL_API int EngineExec(const char* activity, const char* script_path) {
+  if (!engine_initialised()) return engine_not_initialised;
+  current_job& job = the_job();
+  job.activity = activity;
+  job.script_path = script_path;
+  job.job_key = job_key_from_script_path(script_path, static_cast<int64_t>(std::time(nullptr)));
+  set_job_key(job.job_key);
+  return engine_ok;
+}
+
+}  // extern "C"

@@ -1,0 +1,28 @@
+#include "engine/job_state.h"
+
+#include <memory>
+
+#include "platform/sync/file_mapping.h"
+
+namespace qr::engine {
+
+job_state& shared_job_state() {
+  static job_state* const state = [] {
+    static sync::file_mapping mapping;
+    if (sync::succeeded(mapping.create(job_state_mapping_name, sizeof(job_state))) &&
+        mapping.size() >= sizeof(job_state))
+      return static_cast<job_state*>(mapping.data());
+    static job_state private_copy{};
+    return &private_copy;
+  }();
+  return *state;
+}
+
+bool engine_initialised() { return atomic_flag_of(shared_job_state().gInitialized).load() != 0; }
+
+bool stop_requested() {
+  job_state& s = shared_job_state();
+  return atomic_flag_of(s.StopImmed).load() != 0 || atomic_flag_of(s.StopAfterFile).load() != 0;
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,57 @@
+#pragma once
+// The job state shared by every process that loads the engine: flags, the running job's
+// request and status, the device and plug-in lists and the mail settings. It lives in a named
+// shared mapping (zero when first made), so a second process that loads the library sees the
+// same job; within the service it is the one place the job's threads and the host's threads
+// meet.
+//
+// No lock guards it. Flags and counters are whole 32-bit words read and written through
+// atomic_flag_of (so a flag set on one thread is seen by the job's loops on another); the
+// records are copied whole, and a copy of jobstat taken while a job runs may mix two moments.
+// The record is plain data (no constructors), so it may be laid over the mapping as it is.
+
+#include <atomic>
+#include <cstdint>
+
+#include "service/control_records.h"
+
+namespace qr::engine {
+
+struct job_state {
+  int32_t gInitialized;   // the host has initialised the engine and made its events
+  uint32_t hJobThread;    // id of the running job thread; 0 when its body has ended
+  uint32_t jobThreadID;   // system id of the job thread
+  int32_t StopImmed;      // stop the job now
+  int32_t StopAfterFile;  // stop after the current file
+  int32_t JobInProgress;  // a job runs: from QrJobStart to the job's end
+  // A job has been admitted and its thread has not yet removed its script copy and ended its
+  // log; the next job is admitted only once this is clear.
+  int32_t JobAdmitted;
+  int32_t PauseRequested;  // the job thread waits between items until it is cleared
+  int32_t iSysState;       // system_state_* of the running job
+  _QR_JOBSTATUS jobstat;
+  _QR_JOBINFO CurJobInfo;
+  _QR_EMAIL_INFO email;  // the current job's mail settings; never holds a password
+  _QR_DEVICES devlist;
+  _QR_PLUGINS plugins;
+};
+
+// The mapping's name; QR_OBJECT_NAMESPACE keeps parallel test runs apart.
+inline constexpr char job_state_mapping_name[] = "QrKernelJobState";
+
+// The shared state, mapped on first use and held for the life of the process. When no mapping
+// can be made the process works on a private zeroed copy.
+job_state& shared_job_state();
+
+inline std::atomic_ref<int32_t> atomic_flag_of(int32_t& word) { return std::atomic_ref<int32_t>(word); }
+inline std::atomic_ref<uint32_t> atomic_flag_of(uint32_t& word) {
+  return std::atomic_ref<uint32_t>(word);
+}
+
+// Whether the host has initialised the engine (gInitialized).
+bool engine_initialised();
+
+// Whether a stop was asked for (either mode).
+bool stop_requested();
+
+}  // namespace qr::engine

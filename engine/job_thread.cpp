@@ -1,0 +1,237 @@
+#include "engine/job_thread.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/current_job.h"
+#include "engine/engine_settings.h"
+#include "engine/job_dispatcher.h"
+#include "engine/job_end.h"
+#include "engine/job_notice.h"
+#include "engine/job_state.h"
+#include "engine/mail_password.h"
+#include "foundation/job_log.h"
+#include "foundation/path_names.h"
+#include "foundation/registry_values.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/process/thread_messages.h"
+#include "platform/security/identity_table.h"
+#include "platform/security/privileges.h"
+#include "platform/security/thread_identity.h"
+
+namespace qr::engine {
+namespace {
+
+// The version text's buffer held 30 bytes.
+constexpr size_t version_length = 29;
+
+// The job threads of the process. Each is joined once it has ended (the next start reaps the
+// ended ones), so a thread's own state is gone before anyone goes on; the record is never
+// destroyed, since a host may end while a job thread still runs.
+struct job_runner {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
+struct live_threads {
+  std::mutex lock;
+  std::vector<job_runner> runners;
+  uint32_t last_handle = 0;
+};
+
+live_threads& live() {
+  static live_threads* const l = new live_threads;
+  return *l;
+}
+
+std::string host_path_of(const unistr& windows_path) {
+  std::string host;
+  return fs::to_host_path(windows_path.view(), host) == fs::ok ? host : std::string();
+}
+
+// Serves the job's thread messages until the job ends; nothing in the job posts to it yet,
+// but the job's parts may rely on a thread that serves them.
+class message_pump {
+ public:
+  message_pump() : thread_([this] { run(); }) {
+    std::unique_lock hold(lock_);
+    ready_.wait(hold, [this] { return id_ != 0; });
+  }
+  ~message_pump() {
+    proc::post_thread_message(id_, proc::thread_message{proc::quit_message, 0, 0});
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    {
+      std::lock_guard hold(lock_);
+      id_ = proc::current_thread_id();
+    }
+    ready_.notify_one();
+    proc::thread_message m;
+    while (true) {
+      if (!proc::wait_message(m, std::chrono::milliseconds(1000))) continue;
+      if (m.id == proc::quit_message) break;
+      proc::dispatch_message(m);
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable ready_;
+  uint32_t id_ = 0;
+  std::thread thread_;
+};
+
+unistr program_version() {
+  std::string version = registry_read_value(unistr(product_key_path), version_value).str();
+  if (version.size() > version_length) version.resize(version_length);
+  return unistr(version.c_str());
+}
+
+// Names the job log, gives the log writer its header, and returns the log's path.
+unistr prepare_job_log(const current_job& job) {
+  const unistr macro(unistr("~x/logs/"), unistr(job.start_time_text.c_str()), unistr(".txt"));
+  set_log_main_path(macro);
+  const unistr path(expand_path(macro));
+  unistr header;
+  unistr::format(header, "Quorkeeper Log - Version %s - %s (%s)\n", program_version().utf8(),
+                 local_time_text().utf8(), path.utf8());
+  set_log_header_text(header);
+  return path;
+}
+
+// The copy of the job's script is the user's alone while the job reads it: it may hold the
+// mail account's password.
+void keep_script_copy_private(const current_job& job) {
+  if (!is_script_copy_path(job.script_path, job.job_key)) return;
+  const std::string host = host_path_of(expand_path(job.script_path));
+  if (host.empty()) return;
+  // Never through a link planted in its place: only the copy itself changes.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
+void remove_script_copy(const current_job& job) {
+  if (is_script_copy_path(job.script_path, job.job_key)) unc_remove(expand_path(job.script_path));
+}
+
+// The job's own copy of what the notice needs, taken before the next job may start. The
+// password leaves the shared settings and the process's copy here.
+job_notice take_notice(current_job& job, const unistr& log_path,
+                       const std::optional<sec::identity>& user) {
+  job_notice notice;
+  notice.log_write_opt = job.params.log_write_opt;
+  notice.log_notify_opt = job.params.log_notify_opt;
+  notice.print_log = job.params.print_log;
+  notice.infos = log_info_count();
+  notice.warnings = log_warning_count();
+  notice.errors = log_error_count();
+  notice.mail = job.mail;
+  notice.log_path = host_path_of(log_path);
+  notice.user = user;
+  if (notice.mail.auth_state != 0) {
+    if (!notice.mail.password.empty())
+      keep_mail_password(notice.mail.password);
+    else
+      notice.mail.password = kept_mail_password();
+  }
+  job.mail.password.assign(job.mail.password.size(), '\0');
+  job.mail.password.clear();
+  job.mail.send_mail = false;
+  shared_job_state().email.bSendMail = 0;
+  return notice;
+}
+
+// The job's body: returns what the notice needs, and admits the next job.
+job_notice run_job() {
+  current_job& job = the_job();
+  job_state& s = shared_job_state();
+  message_pump pump;
+  const unistr log_path = prepare_job_log(job);
+  std::snprintf(s.email.strAttachment, sizeof s.email.strAttachment, "%s", log_path.utf8());
+
+  const uint32_t handle = static_cast<uint32_t>(s.CurJobInfo.ljobid);
+  std::optional<sec::identity> user;
+  bool refused = false;
+  if (handle != 0) {
+    sec::identity who;
+    refused = sec::find_identity(handle, who) != sec::result::ok ||
+              sec::take_identity(who) != sec::result::ok;
+    if (!refused) {
+      user = who;
+      // Every job asks for the backup privilege; an operator's job keeps it while it acts as
+      // its user, anyone else's goes without.
+      sec::keep_privilege(who, sec::privilege::backup);
+    }
+  }
+  {
+    log_scope job_object(unistr(""));
+    if (refused) {
+      log_level_line(log_level_error,
+                     "The job's user identity could not be taken on; the job was not run.\n");
+      write_outcome(true);
+      signal_job_end();
+    } else {
+      keep_script_copy_private(job);
+      run_dispatcher();
+    }
+    remove_script_copy(job);
+    atomic_flag_of(s.hJobThread).store(0);
+  }
+  if (user) sec::give_back_identity();
+  job_notice notice = take_notice(job, log_path, user);
+  if (handle != 0) sec::release_identity(handle);
+  atomic_flag_of(s.JobAdmitted).store(0);
+  return notice;
+}
+
+void job_thread(std::shared_ptr<std::atomic<bool>> ended) {
+  atomic_flag_of(shared_job_state().jobThreadID).store(static_cast<uint32_t>(::gettid()));
+  const job_notice notice = run_job();
+  notify(notice);
+  ended->store(true);
+}
+
+}  // namespace
+
+void start_job_thread() {
+  live_threads& l = live();
+  std::lock_guard hold(l.lock);
+  std::erase_if(l.runners, [](job_runner& r) {
+    if (!r.ended->load()) return false;
+    r.thread.join();
+    return true;
+  });
+  uint32_t handle = ++l.last_handle;
+  if (handle == 0) handle = ++l.last_handle;
+  job_state& s = shared_job_state();
+  atomic_flag_of(s.jobThreadID).store(0);
+  atomic_flag_of(s.hJobThread).store(handle);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  l.runners.push_back(job_runner{std::thread(job_thread, ended), ended});
+}
+
+void wait_for_job_threads() {
+  live_threads& l = live();
+  std::vector<job_runner> runners;
+  {
+    std::lock_guard hold(l.lock);
+    runners.swap(l.runners);
+  }
+  for (job_runner& r : runners) r.thread.join();
+}
+
+}  // namespace qr::engine

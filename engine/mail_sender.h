@@ -1,0 +1,28 @@
+#pragma once
+// Mailing a job log: one message to the job's recipients with the log attached, through the
+// job's SMTP server. STARTTLS is used whenever the server offers it; the account logs in when
+// the settings ask for it. A message that fails is tried again `retry` times, `time_int`
+// seconds apart.
+//
+// Texts from the job script become header values: line breaks in them are dropped, so no
+// script can add headers or recipients of its own.
+
+#include <string>
+
+#include "engine/script/job_script.h"
+
+namespace qr::engine {
+
+inline constexpr int mail_sent = 0;
+inline constexpr int mail_failed = -1;
+
+// The most attempts and the longest pause between them a script can ask for.
+inline constexpr int max_mail_retries = 10;
+inline constexpr int max_mail_retry_interval = 600;
+
+// Sends the message; `attachment` is a host path, attached under its file name. mail_sent, or
+// mail_failed (no server, no recipient or sender, an unreadable attachment, the server
+// refused every attempt).
+int send_job_log(const mail_settings& mail, const std::string& attachment);
+
+}  // namespace qr::engine

@@ -1,0 +1,120 @@
+#include "engine/tests/engine_fixture.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/current_job.h"
+#include "engine/engine_codes.h"
+#include "engine/job_thread.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/tests/temp_folder.h"
+
+namespace qr::engine::testing {
+
+const std::string& program_folder() {
+  static qr::testing::temp_folder folder;
+  static const std::string path = [] {
+    ::chmod(folder.path().c_str(), 0777);
+    const std::string namespace_name = "engine-test-" + std::to_string(::getpid());
+    ::setenv("QR_OBJECT_NAMESPACE", namespace_name.c_str(), 1);
+    ::setenv("QR_HOME", folder.path().c_str(), 1);
+    ::setenv("QR_REGISTRY_ROOT", folder.make("registry").c_str(), 1);
+    ::chmod((folder.path() + "/registry").c_str(), 0755);
+    return folder.path();
+  }();
+  return path;
+}
+
+std::string write_script(const std::string& key, const std::string& body) {
+  const std::string path = program_folder() + "/" + key + ".xml";
+  std::ofstream(path) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
+  ::chmod(path.c_str(), 0666);
+  return path;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void engine_test::SetUp() {
+  program_folder();
+  wait_for_job_threads();
+  // Every test starts without the product's settings of an earlier one.
+  reg::key software;
+  if (reg::key::open(reg::hive::local_machine, u"SOFTWARE", software) == reg::ok)
+    software.delete_tree(u"Quorlith");
+  job_state* state = QrJobState();
+  std::memset(state, 0, sizeof *state);
+  QrInit(nullptr);
+  std::snprintf(rundir, sizeof rundir, "%s", program_folder().c_str());
+  ASSERT_TRUE(sync::succeeded(
+      job_done_.create(job_complete_event_name, sync::reset_mode::automatic, false)));
+  ASSERT_TRUE(sync::succeeded(
+      schedule_done_.create(schedule_complete_event_name, sync::reset_mode::automatic, false)));
+  state->gInitialized = 1;
+}
+
+void engine_test::TearDown() { wait_for_job_threads(); }
+
+_QR_JOBINFO engine_test::request(const std::string& activity, const std::string& xmlfile,
+                                 int32_t identity_handle) {
+  _QR_JOBINFO r{};
+  std::snprintf(r.activity, sizeof r.activity, "%s", activity.c_str());
+  std::snprintf(r.xmlfile, sizeof r.xmlfile, "%s", xmlfile.c_str());
+  r.ljobid = identity_handle;
+  r.showProgress = 1;
+  return r;
+}
+
+int engine_test::run_job(const std::string& key, const std::string& body,
+                         int32_t identity_handle) {
+  write_script(key, body);
+  _QR_JOBINFO r = request("backup", "~x/" + key + ".xml", identity_handle);
+  const int started = QrJobStart(&r);
+  wait_for_jobs();
+  return started;
+}
+
+engine_test::held_script engine_test::blocking_script(const std::string& key) {
+  held_script held;
+  held.path = program_folder() + "/" + key + ".xml";
+  ::unlink(held.path.c_str());
+  EXPECT_EQ(::mkfifo(held.path.c_str(), 0666), 0);
+  ::chmod(held.path.c_str(), 0666);
+  // Held open for writing (read and write, so the open itself does not wait), a reader waits
+  // for the data instead of seeing the end at once.
+  held.fd = ::open(held.path.c_str(), O_RDWR);
+  EXPECT_GE(held.fd, 0);
+  return held;
+}
+
+void engine_test::held_script::release(const std::string& body) {
+  const std::string text = "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
+  EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  // A pipe keeps nothing once nobody holds it: the test's end stays open until the job has
+  // taken the whole script (a hang guard of 30 s), and only then shows the reader its end.
+  int left = 1;
+  for (int i = 0; i < 3000 && ::ioctl(fd, FIONREAD, &left) == 0 && left > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::close(fd);
+  fd = -1;
+}
+
+void engine_test::wait_for_jobs() { wait_for_job_threads(); }
+
+std::string engine_test::last_log_path() {
+  return program_folder() + "/logs/" + the_job().start_time_text + ".txt";
+}
+
+}  // namespace qr::engine::testing

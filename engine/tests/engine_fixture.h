@@ -1,0 +1,52 @@
+#pragma once
+// The engine as its host sets it up, for tests in one process: a program folder (QR_HOME)
+// that anybody may write to (jobs run as other users), a registry of its own, a namespace for
+// named objects, the completion events, QrInit and gInitialized. The folder serves every test
+// of the process, since the engine sets its path roots once.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/qrkernel.h"
+#include "platform/sync/event.h"
+
+namespace qr::engine::testing {
+
+// The process's program folder (host path), made on first use.
+const std::string& program_folder();
+
+// A job script in the program folder: "<key>.xml" with a dataset of `body`.
+std::string write_script(const std::string& key, const std::string& body);
+// The whole text of a file ("" when it cannot be read).
+std::string file_text(const std::string& path);
+
+class engine_test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A request as the host fills it.
+  static _QR_JOBINFO request(const std::string& activity, const std::string& xmlfile,
+                             int32_t identity_handle = 0);
+  // Starts a job of `body` under `key` and waits until its thread has ended.
+  int run_job(const std::string& key, const std::string& body, int32_t identity_handle = 0);
+  // A script copy that is a pipe the test holds open: the job thread waits in the script
+  // reader until the test writes the script, so the job is surely running meanwhile.
+  struct held_script {
+    std::string path;
+    int fd = -1;
+    // Writes the script and lets the reader see its end.
+    void release(const std::string& body);
+  };
+  static held_script blocking_script(const std::string& key);
+  // Waits until every job thread has ended, notices included.
+  static void wait_for_jobs();
+  // The host path of the last job's log.
+  static std::string last_log_path();
+
+  sync::event job_done_;
+  sync::event schedule_done_;
+};
+
+}  // namespace qr::engine::testing

@@ -1,0 +1,127 @@
+// The job thread: the job log's name, header and end, and the requesting user's identity.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/current_job.h"
+#include "engine/engine_codes.h"
+#include "engine/engine_settings.h"
+#include "engine/tests/engine_fixture.h"
+#include "foundation/registry_values.h"
+#include "foundation/results.h"
+#include "platform/registry/tests/temp_folder.h"
+#include "platform/security/identity_table.h"
+
+namespace qr::engine::testing {
+namespace {
+
+constexpr const char* backup_script =
+    R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\tmp\set.qk7</writedevice>)";
+
+class JobThread : public engine_test {};
+
+TEST_F(JobThread, TheLogIsNamedByTheStartTimeAndCarriesTheHeader) {
+  ASSERT_EQ(registry_write_value(unistr(product_key_path), version_value, unistr("7.1.0042")), result_done);
+  ASSERT_EQ(run_job("5f3a2200", backup_script), engine_ok);
+
+  char name[32];
+  std::snprintf(name, sizeof name, "%lx.txt", static_cast<unsigned long>(the_job().start_time));
+  const std::string log = file_text(program_folder() + "/logs/" + name);
+  ASSERT_FALSE(log.empty()) << name;
+  EXPECT_EQ(log.rfind("Quorkeeper Log - Version 7.1.0042 - ", 0), 0u) << log;
+  _QR_EMAIL_INFO mail{};
+  QrGetEmailInfo(&mail);
+  EXPECT_NE(log.find(std::string("(") + mail.strAttachment + ")"), std::string::npos) << log;
+  // The log was ended: the writer's closing counts follow the job's lines.
+  const size_t error = log.find("ERROR: The backup operation is not available");
+  ASSERT_NE(error, std::string::npos);
+  EXPECT_NE(log.find("1 error(s)", error), std::string::npos) << log;
+  EXPECT_NE(log.find("End time: ", error), std::string::npos) << log;
+}
+
+TEST_F(JobThread, AMissingVersionLeavesItEmpty) {
+  ASSERT_EQ(run_job("5f3a2201", backup_script), engine_ok);
+  EXPECT_EQ(file_text(last_log_path()).rfind("Quorkeeper Log - Version  - ", 0), 0u);
+}
+
+class JobIdentity : public engine_test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "running a job as another user needs root";
+    engine_test::SetUp();
+  }
+};
+
+TEST_F(JobIdentity, AJobRunsAsItsUser) {
+  // A script only root may read: the job, running as 65534, cannot read it, while the
+  // service's own threads can.
+  const std::string script = write_script("5f3a2210", backup_script);
+  ASSERT_EQ(::chmod(script.c_str(), 0600), 0);
+  ASSERT_NE(file_text(script).find("<bkpscript"), std::string::npos);
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  _QR_JOBINFO r = request("backup", "~x/5f3a2210.xml", static_cast<int32_t>(handle));
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  wait_for_jobs();
+
+  struct stat log {};
+  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, 65534u);
+  const std::string text = file_text(last_log_path());
+  EXPECT_NE(text.find("ERROR: Input file could not be opened"), std::string::npos) << text;
+  EXPECT_EQ(text.find("operation is not available"), std::string::npos);
+  // The handle is freed when the job ends.
+  sec::identity who;
+  EXPECT_EQ(sec::find_identity(handle, who), sec::result::not_found);
+}
+
+TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
+  qr::testing::temp_folder private_folder;
+  const std::string secret = private_folder.path() + "/secret";
+  std::ofstream(secret) << "root only";
+  ::chmod(secret.c_str(), 0600);
+  // The user's own copy of the script, as the desktop program leaves it.
+  held_script fifo = blocking_script("5f3a2212");
+  ASSERT_EQ(::chown(fifo.path.c_str(), 65534, 65534), 0);
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  _QR_JOBINFO r = request("backup", "~x/5f3a2212.xml", static_cast<int32_t>(handle));
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  // The job now waits in its script, as 65534; its script copy is its own alone.
+  struct stat copy {};
+  for (int i = 0; i < 3000; ++i) {  // a hang guard of 30 s
+    ASSERT_EQ(::stat(fifo.path.c_str(), &copy), 0);
+    if ((copy.st_mode & 0777) == 0600) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(copy.st_mode & 0777, 0600u);
+  EXPECT_EQ(::geteuid(), 0u);
+  EXPECT_EQ(file_text(secret), "root only");
+  fifo.release(backup_script);
+  wait_for_jobs();
+  struct stat log {};
+  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
+  EXPECT_EQ(log.st_uid, 65534u);
+  EXPECT_NE(file_text(last_log_path()).find("operation is not available"), std::string::npos);
+}
+
+TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {
+  write_script("5f3a2211", backup_script);
+  ASSERT_EQ(run_job("5f3a2211", backup_script, 999999), engine_ok);
+  const std::string text = file_text(last_log_path());
+  EXPECT_NE(text.find("ERROR: The job's user identity could not be taken on"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("operation is not available"), std::string::npos);
+  EXPECT_EQ(QrJobState()->JobInProgress, 0);
+  _QR_JOBSTATUS status{};
+  QrJobGetStatus(&status);
+  EXPECT_EQ(status.jobComplete, outcome_with_errors);
+}
+
+}  // namespace
+}  // namespace qr::engine::testing

@@ -1,0 +1,29 @@
+#include "platform/scsi/folder_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qr::scsi {
+
+folder_lock::folder_lock(const std::string& folder) {
+  const std::string path = folder + "/lock";
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return;
+    if (errno != EINTR) break;
+  }
+  ::close(fd_);
+  fd_ = -1;
+}
+
+folder_lock::~folder_lock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the description drops its lock
+}
+
+}  // namespace qr::scsi

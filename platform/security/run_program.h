@@ -1,0 +1,19 @@
+#pragma once
+// Starting a program with an argument vector, never through a shell, and waiting for it to
+// end. A program started for a caller takes the caller's identity whole (user, group and
+// supplementary groups, saved ids included), so it can never return to the service's rights.
+
+#include <string>
+#include <vector>
+
+#include "platform/security/identity.h"
+
+namespace qr::sec {
+
+// Runs argv[0] (a path, or a name looked up in PATH) with the arguments that follow, as `who`
+// when it is given, and waits for it. Returns its exit status (0-255; 128 + the signal that
+// ended it), or -1 when it could not be started (empty vector, program not found, identity
+// refused). The child inherits standard input, output and error and no other descriptor.
+int run_program(const std::vector<std::string>& argv, const identity* who = nullptr);
+
+}  // namespace qr::sec

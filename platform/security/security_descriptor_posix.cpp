@@ -1,0 +1,211 @@
+#include "platform/security/security_descriptor_posix.h"
+
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/fs/drive_open.h"
+#include "platform/fs/volume_info.h"
+#include "platform/security/security_descriptor.h"
+
+namespace qr::security {
+
+namespace {
+
+inline constexpr uint8_t default_entry_flags =
+    ace_object_inherit | ace_container_inherit | ace_inherit_only;
+
+struct acl_deleter {
+  void operator()(void* p) const {
+    if (p) acl_free(p);
+  }
+};
+using acl_ptr = std::unique_ptr<std::remove_pointer_t<acl_t>, acl_deleter>;
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+uint32_t rights_of(acl_permset_t perms) {
+  uint32_t mask = 0;
+  if (acl_get_perm(perms, ACL_READ) == 1) mask |= rights_read;
+  if (acl_get_perm(perms, ACL_WRITE) == 1) mask |= rights_write;
+  if (acl_get_perm(perms, ACL_EXECUTE) == 1) mask |= rights_execute;
+  return mask;
+}
+
+// Appends one entry per ACL entry; false when the ACL cannot be read.
+bool add_entries(acl_t acl, const descriptor& d, bool defaults, std::vector<ace>& out) {
+  acl_entry_t entry;
+  for (int got = acl_get_entry(acl, ACL_FIRST_ENTRY, &entry); got == 1;
+       got = acl_get_entry(acl, ACL_NEXT_ENTRY, &entry)) {
+    acl_tag_t tag;
+    acl_permset_t perms;
+    if (acl_get_tag_type(entry, &tag) != 0 || acl_get_permset(entry, &perms) != 0) return false;
+    ace e;
+    e.flags = defaults ? default_entry_flags : 0;
+    e.mask = rights_of(perms);
+    if (tag == ACL_USER || tag == ACL_GROUP) {
+      void* q = acl_get_qualifier(entry);
+      if (!q) return false;
+      const uint32_t id = *static_cast<uint32_t*>(q);
+      acl_free(q);
+      e.who = tag == ACL_USER ? unix_user_sid(id) : unix_group_sid(id);
+    } else if (tag == ACL_USER_OBJ) {
+      e.who = defaults ? creator_owner_sid() : *d.owner;
+    } else if (tag == ACL_GROUP_OBJ) {
+      e.who = defaults ? creator_group_sid() : *d.group;
+    } else if (tag == ACL_MASK) {
+      e.who = acl_mask_sid();
+    } else if (tag == ACL_OTHER) {
+      e.who = everyone_sid();
+    } else {
+      return false;
+    }
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Builds one ACL (access or default) from the entries with the given flags; null when an
+// entry cannot be mapped or the result is not a valid ACL.
+acl_ptr build_acl(const descriptor& d, bool defaults) {
+  acl_ptr acl(acl_init(int(d.dacl.size())));
+  if (!acl) return nullptr;
+  bool have_owner = false, have_group = false;
+  size_t count = 0;
+  for (const ace& e : d.dacl) {
+    if (e.type != ace_access_allowed) return nullptr;
+    if (e.flags != (defaults ? default_entry_flags : 0)) {
+      if (e.flags == 0 || e.flags == default_entry_flags) continue;  // the other list
+      return nullptr;
+    }
+    acl_tag_t tag;
+    std::optional<uint32_t> id;
+    if (!defaults && !have_owner && d.owner && e.who == *d.owner) {
+      tag = ACL_USER_OBJ;
+      have_owner = true;
+    } else if (!defaults && !have_group && d.group && e.who == *d.group) {
+      tag = ACL_GROUP_OBJ;
+      have_group = true;
+    } else if (defaults && e.who == creator_owner_sid()) {
+      tag = ACL_USER_OBJ;
+    } else if (defaults && e.who == creator_group_sid()) {
+      tag = ACL_GROUP_OBJ;
+    } else if (e.who == everyone_sid()) {
+      tag = ACL_OTHER;
+    } else if (e.who == acl_mask_sid()) {
+      tag = ACL_MASK;
+    } else if ((id = unix_user_of(e.who))) {
+      tag = ACL_USER;
+    } else if ((id = unix_group_of(e.who))) {
+      tag = ACL_GROUP;
+    } else {
+      return nullptr;
+    }
+    const uint32_t known = rights_read | rights_write | rights_execute;
+    if ((e.mask & ~known) != 0) return nullptr;
+    acl_t raw = acl.release();
+    acl_entry_t entry;
+    const int made = acl_create_entry(&raw, &entry);
+    acl.reset(raw);
+    acl_permset_t perms;
+    if (made != 0 || acl_set_tag_type(entry, tag) != 0 || acl_get_permset(entry, &perms) != 0)
+      return nullptr;
+    if (id && acl_set_qualifier(entry, &*id) != 0) return nullptr;
+    acl_clear_perms(perms);
+    if ((e.mask & rights_read) == rights_read) acl_add_perm(perms, ACL_READ);
+    if ((e.mask & rights_write) == rights_write) acl_add_perm(perms, ACL_WRITE);
+    if ((e.mask & rights_execute) == rights_execute) acl_add_perm(perms, ACL_EXECUTE);
+    if (acl_set_permset(entry, perms) != 0) return nullptr;
+    ++count;
+  }
+  if (defaults && count == 0) return acl;  // no default ACL
+  if (acl_valid(acl.get()) != 0) return nullptr;
+  return acl;
+}
+
+bool keep_whole(int fd, const uint8_t* data, size_t size) {
+  return fsetxattr(fd, foreign_descriptor_xattr, data, size, 0) == 0;
+}
+
+}  // namespace
+
+bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
+  out.clear();
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  descriptor d;
+  d.control = se_self_relative | se_dacl_protected;
+  d.owner = unix_user_sid(st.st_uid);
+  d.group = unix_group_sid(st.st_gid);
+  d.dacl_present = true;
+  acl_ptr access(acl_get_fd(fd));
+  if (!access) access.reset(acl_from_mode(st.st_mode));
+  if (!access || !add_entries(access.get(), d, false, d.dacl)) return false;
+  if (S_ISDIR(st.st_mode)) {
+    acl_ptr defaults(acl_get_file(fd_path(fd).c_str(), ACL_TYPE_DEFAULT));
+    if (defaults && !add_entries(defaults.get(), d, true, d.dacl)) return false;
+  }
+  out = encode_descriptor(d);
+  return true;
+}
+
+int apply_descriptor(int fd, const uint8_t* data, size_t size) {
+  descriptor d;
+  if (!decode_descriptor(data, size, d)) return apply_failed;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return apply_failed;
+  const bool is_dir = S_ISDIR(st.st_mode);
+  std::optional<uint32_t> uid, gid;
+  if (d.owner && !(uid = unix_user_of(*d.owner))) return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
+  if (d.group && !(gid = unix_group_of(*d.group))) return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
+  acl_ptr access, defaults;
+  if (d.dacl_present) {
+    access = build_acl(d, false);
+    defaults = is_dir ? build_acl(d, true) : acl_ptr(acl_init(0));
+  }
+  if (!d.sacl_bytes.empty() || d.has_foreign_entries || (d.dacl_present && (!access || !defaults)))
+    return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
+
+  if (uid || gid) {
+    // Without the right to give files away the owner stays the restorer.
+    (void)fchown(fd, uid ? uid_t(*uid) : uid_t(-1), gid ? gid_t(*gid) : gid_t(-1));
+  }
+  if (!d.dacl_present) return apply_done;
+  if (acl_set_fd(fd, access.get()) != 0) {
+    // A file system without ACLs still keeps the mode the ACL stands for.
+    mode_t mode = 0;
+    if (acl_equiv_mode(access.get(), &mode) != 0 || fchmod(fd, (st.st_mode & 07000) | mode) != 0)
+      return apply_failed;
+  }
+  if (is_dir) {
+    const std::string path = fd_path(fd);
+    if (acl_entries(defaults.get()) > 0)
+      acl_set_file(path.c_str(), ACL_TYPE_DEFAULT, defaults.get());
+    else
+      acl_delete_def_file(path.c_str());
+  }
+  return apply_done;
+}
+
+std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path) {
+  std::vector<uint8_t> out;
+  fs::volume_information volume;
+  if (fs::get_volume_information(windows_path, volume) != fs::ok ||
+      !(volume.flags & fs::volume_persistent_acls))
+    return out;
+  int fd = -1;
+  if (fs::open_in_drive(windows_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, fd) != fs::ok)
+    return out;
+  capture_descriptor(fd, out);
+  ::close(fd);
+  return out;
+}
+
+}  // namespace qr::security

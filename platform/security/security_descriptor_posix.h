@@ -1,0 +1,51 @@
+#pragma once
+// Security descriptors of host files. A file's owner, group, mode and POSIX ACL become a
+// descriptor whose owner is S-1-22-1-<uid>, whose group is S-1-22-2-<gid>, and whose DACL
+// holds one allowed entry per ACL entry, in the ACL's own order:
+//   owning user     the owner's SID (the first entry naming it)
+//   named user      S-1-22-1-<uid>
+//   owning group    the group's SID (the first entry naming it)
+//   named group     S-1-22-2-<gid>
+//   mask            S-1-22-3-0
+//   others          Everyone (S-1-1-0)
+// A folder's default ACL follows as inherit-only entries (object and container inherit) in
+// which Creator Owner and Creator Group stand for the owning user and group. Read, write and
+// execute become the generic file rights of the original platform. The set-id and sticky mode
+// bits have no place in a descriptor and are not carried.
+//
+// Applying maps such a descriptor back onto owner, group, mode and ACL. A descriptor that
+// cannot be mapped (other SIDs, deny entries, an audit list, an ACL the host would refuse) is
+// kept whole in the extended attribute "user.quorkeeper.security" and changes nothing else.
+// An owner or group the caller may not give (no CAP_CHOWN) stays as it is.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qr::security {
+
+inline constexpr char foreign_descriptor_xattr[] = "user.quorkeeper.security";
+
+// Access mask bits that stand for read, write and execute.
+inline constexpr uint32_t rights_read = 0x120089;
+inline constexpr uint32_t rights_write = 0x120116;
+inline constexpr uint32_t rights_execute = 0x1200A0;
+
+// The descriptor of the open file or folder `fd`; false (and `out` empty) when it cannot be
+// read.
+bool capture_descriptor(int fd, std::vector<uint8_t>& out);
+
+enum apply_result : int {
+  apply_done = 0,        // owner, group, mode and ACL set as far as the caller may
+  apply_kept_whole = 1,  // not mappable: stored in the extended attribute
+  apply_failed = -1,     // not a descriptor, or nothing could be stored
+};
+// Applies a descriptor to the open file or folder `fd`.
+int apply_descriptor(int fd, const uint8_t* data, size_t size);
+
+// The descriptor of the object at a Windows path (symbolic links are not followed: a link has
+// none). 0 bytes when the path cannot be opened or its volume keeps no ACLs.
+std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path);
+
+}  // namespace qr::security

@@ -1,0 +1,173 @@
+// Security descriptors: the byte layout, damaged input, and the mapping onto owner, group,
+// mode and POSIX ACL and back, checked with getfacl.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
+#include "platform/security/security_descriptor.h"
+#include "platform/security/security_descriptor_posix.h"
+
+namespace qr::security {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[1024];
+  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) ::pclose(pipe);
+  return out;
+}
+
+std::string acl_text(const std::string& path) { return run("getfacl -cpn '" + path + "' 2>/dev/null"); }
+
+TEST(SecurityDescriptor, LayoutIsPinned) {
+  descriptor d;
+  d.owner = unix_user_sid(1000);
+  d.group = unix_group_sid(100);
+  d.dacl_present = true;
+  d.dacl.push_back({ace_access_allowed, 0, rights_read, everyone_sid()});
+  const std::vector<uint8_t> expected = {
+      // header: revision 1, control 0x8004, owner 20, group 36, no SACL, DACL 52
+      0x01, 0x00, 0x04, 0x80, 0x14, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0, 0x34, 0, 0, 0,
+      // S-1-22-1-1000
+      0x01, 0x02, 0, 0, 0, 0, 0, 22, 1, 0, 0, 0, 0xE8, 0x03, 0, 0,
+      // S-1-22-2-100
+      0x01, 0x02, 0, 0, 0, 0, 0, 22, 2, 0, 0, 0, 100, 0, 0, 0,
+      // ACL: revision 2, size 28, one entry
+      0x02, 0x00, 0x1C, 0x00, 0x01, 0x00, 0x00, 0x00,
+      // allowed, flags 0, size 20, mask 0x120089, S-1-1-0
+      0x00, 0x00, 0x14, 0x00, 0x89, 0x00, 0x12, 0x00, 0x01, 0x01, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  EXPECT_EQ(encode_descriptor(d), expected);
+  descriptor back;
+  ASSERT_TRUE(decode_descriptor(expected.data(), expected.size(), back));
+  EXPECT_EQ(back.owner, d.owner);
+  EXPECT_EQ(back.group, d.group);
+  EXPECT_EQ(back.dacl, d.dacl);
+  EXPECT_EQ(unix_user_sid(1000).text(), "S-1-22-1-1000");
+  EXPECT_EQ(unix_user_of(unix_user_sid(7)), 7u);
+  EXPECT_FALSE(unix_group_of(unix_user_sid(7)));
+}
+
+TEST(SecurityDescriptor, DamagedBytesAreRefusedWithoutReadingPastThem) {
+  descriptor d;
+  d.owner = unix_user_sid(1);
+  d.group = unix_group_sid(2);
+  d.dacl_present = true;
+  d.dacl.push_back({ace_access_allowed, 0, rights_read, everyone_sid()});
+  d.dacl.push_back({ace_access_allowed, 0, rights_write, unix_user_sid(5)});
+  const std::vector<uint8_t> good = encode_descriptor(d);
+  descriptor out;
+  for (size_t n = 0; n < good.size(); ++n) {
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
+    EXPECT_FALSE(decode_descriptor(cut.data(), cut.size(), out)) << n;
+  }
+  std::vector<uint8_t> bad = good;
+  bad[4] = 0xF0;  // owner offset far past the end
+  EXPECT_FALSE(decode_descriptor(bad.data(), bad.size(), out));
+  bad = good;
+  bad[21] = 16;  // sixteen sub-authorities
+  EXPECT_FALSE(decode_descriptor(bad.data(), bad.size(), out));
+  bad = good;
+  bad[52 + 2] = 0xFF;  // ACL larger than the buffer
+  EXPECT_FALSE(decode_descriptor(bad.data(), bad.size(), out));
+  EXPECT_FALSE(decode_descriptor(nullptr, 0, out));
+}
+
+class HostDescriptor : public ::testing::Test {
+ protected:
+  std::string file(const char* name, mode_t mode = 0644) {
+    const std::string p = folder_.path() + "/" + name;
+    std::ofstream(p) << "x";
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+  std::vector<uint8_t> capture(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(capture_descriptor(fd, out));
+    ::close(fd);
+    return out;
+  }
+  int apply(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int r = apply_descriptor(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    return r;
+  }
+  qr::testing::temp_folder folder_;
+};
+
+TEST_F(HostDescriptor, ModeAndAclComeBackOnAnotherFile) {
+  const std::string a = file("a", 0750), b = file("b", 0600);
+  ASSERT_EQ(std::system(("setfacl -m u:65534:rw-,g:65534:--x,m::rwx '" + a + "'").c_str()), 0);
+  ASSERT_EQ(apply(b, capture(a)), apply_done);
+  EXPECT_EQ(acl_text(a), acl_text(b));
+  struct stat sa, sb;
+  ::stat(a.c_str(), &sa);
+  ::stat(b.c_str(), &sb);
+  EXPECT_EQ(sa.st_mode, sb.st_mode);
+}
+
+TEST_F(HostDescriptor, FolderDefaultsComeBack) {
+  const std::string a = folder_.path() + "/da", b = folder_.path() + "/db";
+  std::filesystem::create_directory(a);
+  std::filesystem::create_directory(b);
+  ASSERT_EQ(std::system(("setfacl -d -m u:65534:r-x '" + a + "'").c_str()), 0);
+  descriptor d;
+  const std::vector<uint8_t> bytes = capture(a);
+  ASSERT_TRUE(decode_descriptor(bytes.data(), bytes.size(), d));
+  EXPECT_TRUE(std::any_of(d.dacl.begin(), d.dacl.end(),
+                          [](const ace& e) { return e.who == creator_owner_sid(); }));
+  ASSERT_EQ(apply(b, bytes), apply_done);
+  EXPECT_EQ(acl_text(a), acl_text(b));
+}
+
+TEST_F(HostDescriptor, ForeignDescriptorsAreKeptWhole) {
+  const std::string p = file("f", 0640);
+  descriptor d;
+  d.owner = sid{5, {32, 544}};  // Administrators: no Unix owner
+  d.dacl_present = true;
+  d.dacl.push_back({ace_access_allowed, 0, rights_read, everyone_sid()});
+  descriptor deny;
+  deny.owner = unix_user_sid(0);
+  deny.group = unix_group_sid(0);
+  deny.dacl_present = true;
+  deny.dacl.push_back({ace_access_denied, 0, rights_write, everyone_sid()});
+  for (const descriptor& foreign : {d, deny}) {
+    const std::vector<uint8_t> bytes = encode_descriptor(foreign);
+    ASSERT_EQ(apply(p, bytes), apply_kept_whole);
+    std::vector<uint8_t> kept(bytes.size() + 16);
+    const ssize_t n = ::getxattr(p.c_str(), foreign_descriptor_xattr, kept.data(), kept.size());
+    ASSERT_EQ(n, ssize_t(bytes.size()));
+    kept.resize(size_t(n));
+    EXPECT_EQ(kept, bytes);
+    struct stat st;
+    ::stat(p.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  EXPECT_EQ(apply(p, {1, 2, 3}), apply_failed);
+}
+
+TEST_F(HostDescriptor, AVolumeWithoutAclsGivesNone) {
+  file("v");
+  ::setenv("QR_DRIVES", ("F=" + folder_.path() + ",acls=0;G=" + folder_.path()).c_str(), 1);
+  fs::reload_drive_map();
+  EXPECT_TRUE(read_security_descriptor(u"F:\\v").empty());
+  EXPECT_FALSE(read_security_descriptor(u"G:\\v").empty());
+  ::unsetenv("QR_DRIVES");
+  fs::reload_drive_map();
+}
+
+}  // namespace
+}  // namespace qr::security

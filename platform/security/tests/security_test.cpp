@@ -1,0 +1,173 @@
+// Identities, the groups, taking an identity on one thread, the privileges and programs
+// started for a caller. Tests that change identities need root (CI runs as root) and switch
+// to the unprivileged user 65534.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/registry/tests/temp_folder.h"
+#include "platform/security/groups.h"
+#include "platform/security/identity_table.h"
+#include "platform/security/privileges.h"
+#include "platform/security/run_program.h"
+#include "platform/security/thread_identity.h"
+
+namespace qr::sec {
+namespace {
+
+constexpr uint32_t nobody = 65534;
+
+bool can_read(const std::string& path) {
+  std::ifstream in(path);
+  return in.good();
+}
+
+TEST(IdentityTable, HandlesStandForTheirIdentityUntilReleased) {
+  const identity a{1000, 1000, {4, 24}};
+  const identity b{nobody, nobody, {}};
+  const uint32_t ha = add_identity(a);
+  const uint32_t hb = add_identity(b);
+  EXPECT_NE(ha, 0u);
+  EXPECT_NE(ha, hb);
+  identity found;
+  ASSERT_EQ(find_identity(ha, found), result::ok);
+  EXPECT_EQ(found, a);
+  ASSERT_EQ(find_identity(hb, found), result::ok);
+  EXPECT_EQ(found, b);
+
+  EXPECT_EQ(release_identity(ha), result::ok);
+  EXPECT_EQ(find_identity(ha, found), result::not_found);
+  EXPECT_EQ(release_identity(ha), result::not_found);
+  EXPECT_EQ(find_identity(0, found), result::not_found);
+  // A released handle is never given out again.
+  EXPECT_NE(add_identity(a), ha);
+}
+
+TEST(IdentityOfUser, ReadsTheUserDatabase) {
+  identity root;
+  ASSERT_EQ(identity_of_user(0, root), result::ok);
+  EXPECT_EQ(root.uid, 0u);
+  EXPECT_EQ(root.gid, 0u);
+  identity missing;
+  EXPECT_EQ(identity_of_user(4000000000u, missing), result::not_found);
+  EXPECT_EQ(missing.uid, 4000000000u);
+  EXPECT_TRUE(missing.groups.empty());
+}
+
+TEST(Groups, RootBelongsToEveryGroupAndOthersOnlyByMembership) {
+  const identity root{0, 0, {}};
+  EXPECT_TRUE(is_user(root));
+  EXPECT_TRUE(is_operator(root));
+  EXPECT_TRUE(is_administrator(root));
+
+  const identity plain{nobody, nobody, {}};
+  EXPECT_FALSE(is_operator(plain));
+  EXPECT_FALSE(is_administrator(plain));
+  // Membership by primary or supplementary group of a group that exists ("root", gid 0).
+  EXPECT_TRUE(is_member(identity{nobody, 0, {}}, "root"));
+  EXPECT_TRUE(is_member(identity{nobody, nobody, {0}}, "root"));
+  EXPECT_FALSE(is_member(plain, "root"));
+  EXPECT_FALSE(is_member(identity{nobody, 0, {0}}, "qr-no-such-group"));
+  EXPECT_FALSE(is_member(plain, nullptr));
+}
+
+// A folder anybody may write to, and a file only root may read.
+class AsAnotherUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity needs root";
+    ::chmod(folder_.path().c_str(), 0777);
+    secret_ = folder_.path() + "/secret";
+    std::ofstream(secret_) << "root only";
+    ::chmod(secret_.c_str(), 0600);
+  }
+
+  testing::temp_folder folder_;
+  std::string secret_;
+  const identity nobody_id_{nobody, nobody, {}};
+};
+
+TEST_F(AsAnotherUser, OnlyTheThreadThatTookTheIdentityActsAsTheUser) {
+  std::promise<void> taken, checked;
+  std::shared_future<void> checked_future = checked.get_future().share();
+  std::promise<std::string> outcome;
+  std::thread job([&] {
+    std::string report;
+    if (take_identity(nobody_id_) != result::ok) report += "not taken;";
+    std::ofstream(folder_.path() + "/made") << "x";
+    if (can_read(secret_)) report += "read the secret;";
+    if (::geteuid() != nobody) report += "euid;";
+    taken.set_value();
+    checked_future.wait();
+    if (give_back_identity() != result::ok) report += "not given back;";
+    if (!can_read(secret_)) report += "still unprivileged;";
+    outcome.set_value(report);
+  });
+  taken.get_future().wait();
+  // Meanwhile the rest of the process keeps its own rights.
+  EXPECT_EQ(::geteuid(), 0u);
+  EXPECT_TRUE(can_read(secret_));
+  checked.set_value();
+  job.join();
+  EXPECT_EQ(outcome.get_future().get(), "");
+
+  struct stat made {};
+  ASSERT_EQ(::stat((folder_.path() + "/made").c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, nobody);
+  EXPECT_EQ(made.st_gid, nobody);
+}
+
+TEST_F(AsAnotherUser, ScopeGivesTheIdentityBack) {
+  std::thread([&] {
+    {
+      identity_scope scope(nobody_id_);
+      EXPECT_EQ(scope.taken(), result::ok);
+      EXPECT_TRUE(holds_identity());
+      EXPECT_FALSE(can_read(secret_));
+    }
+    EXPECT_FALSE(holds_identity());
+    EXPECT_TRUE(can_read(secret_));
+  }).join();
+}
+
+TEST_F(AsAnotherUser, PrivilegesOnlyForOperators) {
+  std::thread([&] {
+    identity_scope scope(nobody_id_);
+    ASSERT_EQ(scope.taken(), result::ok);
+    EXPECT_EQ(keep_privilege(nobody_id_, privilege::backup), result::not_entitled);
+    EXPECT_FALSE(can_read(secret_));
+    // Root is an operator: its job may read everything while acting as the user.
+    EXPECT_EQ(keep_privilege(identity{0, 0, {}}, privilege::backup), result::ok);
+    EXPECT_TRUE(can_read(secret_));
+    EXPECT_EQ(drop_privileges(), result::ok);
+    EXPECT_FALSE(can_read(secret_));
+  }).join();
+}
+
+TEST_F(AsAnotherUser, ProgramsStartedForACallerRunAsTheCaller) {
+  const std::string made = folder_.path() + "/touched";
+  EXPECT_EQ(run_program({"touch", made}, &nobody_id_), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  // The caller cannot read what only root may read, nor regain root.
+  EXPECT_NE(run_program({"cat", secret_}, &nobody_id_), 0);
+}
+
+TEST(RunProgram, ExitStatusOrMinusOneWhenItCannotStart) {
+  EXPECT_EQ(run_program({"true"}), 0);
+  EXPECT_EQ(run_program({"false"}), 1);
+  EXPECT_EQ(run_program({"sh", "-c", "exit 7"}), 7);
+  EXPECT_EQ(run_program({"qr-no-such-program"}), -1);
+  EXPECT_EQ(run_program({"/nonexistent/program"}), -1);
+  EXPECT_EQ(run_program({}), -1);
+}
+
+}  // namespace
+}  // namespace qr::sec

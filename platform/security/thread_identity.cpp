@@ -1,0 +1,72 @@
+#include "platform/security/thread_identity.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+namespace qr::sec {
+namespace {
+
+struct own_ids {
+  uid_t ruid = 0, euid = 0, suid = 0;
+  gid_t rgid = 0, egid = 0, sgid = 0;
+  std::vector<gid_t> groups;
+};
+
+thread_local std::optional<own_ids> saved;
+
+bool read_own_ids(own_ids& ids) {
+  if (::getresuid(&ids.ruid, &ids.euid, &ids.suid) != 0) return false;
+  if (::getresgid(&ids.rgid, &ids.egid, &ids.sgid) != 0) return false;
+  const int count = ::getgroups(0, nullptr);
+  if (count < 0) return false;
+  ids.groups.resize(size_t(count));
+  return ::getgroups(count, ids.groups.data()) == count;
+}
+
+// The raw calls: each changes the calling thread only.
+long set_groups(const std::vector<gid_t>& groups) {
+  return ::syscall(SYS_setgroups, groups.size(), groups.data());
+}
+long set_uids(uid_t r, uid_t e, uid_t s) { return ::syscall(SYS_setresuid, r, e, s); }
+long set_gids(gid_t r, gid_t e, gid_t s) { return ::syscall(SYS_setresgid, r, e, s); }
+
+void restore(const own_ids& ids) {
+  set_uids(ids.ruid, ids.euid, ids.suid);
+  set_gids(ids.rgid, ids.egid, ids.sgid);
+  set_groups(ids.groups);
+}
+
+}  // namespace
+
+result take_identity(const identity& who) {
+  if (saved) give_back_identity();
+  own_ids own;
+  if (!read_own_ids(own)) return result::failed;
+  const std::vector<gid_t> groups(who.groups.begin(), who.groups.end());
+  // Groups first: changing them needs the rights that the change of user takes away.
+  if (set_groups(groups) != 0) return result::not_permitted;
+  if (set_gids(gid_t(who.gid), gid_t(who.gid), gid_t(-1)) != 0 ||
+      set_uids(uid_t(who.uid), uid_t(who.uid), uid_t(-1)) != 0) {
+    restore(own);
+    return result::not_permitted;
+  }
+  saved = std::move(own);
+  return result::ok;
+}
+
+result give_back_identity() {
+  if (!saved) return result::ok;
+  // The user id first: with it the thread regains the rights to reset its groups.
+  if (set_uids(saved->ruid, saved->euid, saved->suid) != 0) return result::not_permitted;
+  if (set_gids(saved->rgid, saved->egid, saved->sgid) != 0 || set_groups(saved->groups) != 0)
+    return result::not_permitted;
+  saved.reset();
+  return result::ok;
+}
+
+bool holds_identity() { return saved.has_value(); }
+
+}  // namespace qr::sec

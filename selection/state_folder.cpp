@@ -1,0 +1,57 @@
+#include "selection/state_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/unistr.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::selection {
+namespace {
+
+std::filesystem::path state_home() {
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  std::string base = home && home[0] == '/' ? home : "";
+  if (base.empty()) {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) base = pw->pw_dir;
+  }
+  if (base.empty()) return {};
+  return std::filesystem::path(base) / ".local" / "state";
+}
+
+// The folder exists, is no link, belongs to this user and nobody else may enter it.
+bool owner_only(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
+  if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool user_state_folder(std::filesystem::path& out) {
+  out.clear();
+  const std::filesystem::path home = state_home();
+  if (home.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(home, ec);
+  const std::filesystem::path folder = home / "quorkeeper";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!owner_only(folder)) return false;
+  std::u16string windows;
+  std::string host;
+  if (fs::to_windows_path(folder.string(), windows) != fs::ok ||
+      fs::to_host_path(windows, host) != fs::ok)
+    return false;
+  out = host;
+  return true;
+}
+
+}  // namespace qr::selection

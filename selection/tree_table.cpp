@@ -1,0 +1,243 @@
+#include "selection/tree_table.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/xbase/codes.h"
+#include "selection/path_rules.h"
+#include "selection/selection_codes.h"
+
+namespace qr::selection {
+
+int tree_table::open(const std::filesystem::path& path, const table_definition& def,
+                     int open_code, int create_code) {
+  close();
+  def_ = &def;
+  path_ = path;
+  int rc = table_.open(path, def.tags);
+  // Two openers may find the table missing at once: the loser of the create opens it.
+  for (int attempt = 0; rc == xbase::code::not_found && attempt < 2; ++attempt) {
+    rc = table_.create(path, def.fields, def.tags);
+    if (rc == xbase::code::err_exists) {
+      rc = table_.open(path, def.tags);
+    } else if (rc != xbase::code::success) {
+      table_.close();
+      return create_code;
+    }
+  }
+  if (rc != xbase::code::success) {
+    table_.close();
+    return open_code;
+  }
+  columns_.assign(column_count, -1);
+  for (int c = 0; c < column_count; ++c) {
+    const int at = table_.data().field_index(column_name(static_cast<selection::column>(c)));
+    columns_[size_t(c)] = at >= 0 ? at : -1;
+  }
+  return code::success;
+}
+
+int tree_table::close() {
+  columns_.assign(column_count, -1);
+  return table_.close();
+}
+
+int64_t tree_table::integer(int c) const {
+  int64_t v = 0;
+  if (column(c) >= 0) table_.data().get_integer(column(c), v);
+  return v;
+}
+
+std::string tree_table::text(int c) const {
+  std::string v;
+  if (column(c) >= 0) table_.data().get_text(column(c), v);
+  return v;
+}
+
+std::string tree_table::trimmed(int c) const {
+  std::string v = text(c);
+  v.erase(v.find_last_not_of(' ') + 1);
+  return v;
+}
+
+int tree_table::set(int c, int64_t value) {
+  return column(c) >= 0 ? data().set_integer(column(c), value) : int(xbase::code::success);
+}
+
+int tree_table::set_text(int c, std::string_view value) {
+  return column(c) >= 0 ? data().set_text(column(c), value) : int(xbase::code::success);
+}
+
+int tree_table::read(uint32_t recno, tree_row& out) {
+  const int rc = go(recno);
+  if (rc != xbase::code::success) return rc;
+  out.recno = recno;
+  out.file_id = int32_t(integer(file_id));
+  out.parent_id = int32_t(integer(prv_fileid));
+  out.file_ind = int32_t(integer(file_ind));
+  out.state = int32_t(integer(cb_state));
+  out.change = int32_t(integer(change_ind));
+  out.dirbkp = int32_t(integer(dirbkp_ind));
+  out.incl = int32_t(integer(incl_ind));
+  out.excl = int32_t(integer(excl_ind));
+  out.apply = int32_t(integer(apply_ind));
+  out.find_item = int32_t(integer(find_iitem));
+  out.file_type = int32_t(integer(file_type));
+  out.dr = int32_t(integer(dr_ind));
+  out.tree_item = uint32_t(integer(h_treeitem));
+  out.alias_item = uint32_t(integer(aliashitem));
+  out.list_item = int32_t(integer(i_listitem));
+  out.bytes = integer(bytes);
+  out.files = integer(files);
+  out.subitems = integer(subitems);
+  out.seq_no = integer(seq_no);
+  out.offset = integer(offset);
+  return rc;
+}
+
+int tree_table::number_key(int tag, int64_t number, std::string& key) {
+  xbase::value v;
+  v.type = xbase::value_type::numeric;
+  v.number = double(number);
+  return index().key_of(tag, v, false, key);
+}
+
+// The entries from `low` (after it when `low_open`: past every entry of that key) up to
+// before `high` (to the end without one).
+int tree_table::key_rows(int tag, const std::string& low, bool low_open, const std::string* high,
+                         std::vector<uint32_t>& out) {
+  std::string key;
+  uint32_t recno = 0;
+  const uint32_t from = low_open ? std::numeric_limits<uint32_t>::max() : 0;
+  int rc = low.empty() ? index().first(tag, key, recno) : index().seek(tag, low, from, key, recno);
+  while (rc == xbase::code::success) {
+    if (high && key >= *high) break;
+    out.push_back(recno);
+    rc = index().step(tag, true, key, recno);
+  }
+  return rc == xbase::code::eof || rc == xbase::code::success ? int(xbase::code::success) : rc;
+}
+
+int tree_table::rows_with(std::string_view tag_name, int64_t number, std::vector<uint32_t>& out) {
+  out.clear();
+  const int tag = index().find_tag(tag_name);
+  if (tag < 0) return tag;
+  std::string key;
+  int rc = number_key(tag, number, key);
+  if (rc != xbase::code::success) return rc;
+  std::string after = key;
+  after.push_back('\0');  // the first key greater than every entry of `key`
+  return key_rows(tag, key, false, &after, out);
+}
+
+int tree_table::rows_with_any(std::string_view tag_name, std::initializer_list<int64_t> numbers,
+                              std::vector<uint32_t>& out) {
+  out.clear();
+  std::vector<uint32_t> part;
+  for (int64_t n : numbers) {
+    const int rc = rows_with(tag_name, n, part);
+    if (rc != xbase::code::success) return rc;
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return xbase::code::success;
+}
+
+int tree_table::rows_without(std::string_view tag_name, int64_t number,
+                             std::vector<uint32_t>& out) {
+  out.clear();
+  const int tag = index().find_tag(tag_name);
+  if (tag < 0) return tag;
+  std::string key;
+  int rc = number_key(tag, number, key);
+  if (rc == xbase::code::success) rc = key_rows(tag, std::string(), false, &key, out);
+  if (rc == xbase::code::success) rc = key_rows(tag, key, true, nullptr, out);
+  std::sort(out.begin(), out.end());
+  return rc;
+}
+
+uint32_t tree_table::first_with(std::string_view tag_name, int64_t number) {
+  const int tag = index().find_tag(tag_name);
+  std::string key, found;
+  uint32_t recno = 0;
+  if (tag < 0 || number_key(tag, number, key) != xbase::code::success) return 0;
+  if (index().seek(tag, key, 0, found, recno) != xbase::code::success || found != key) return 0;
+  return recno;
+}
+
+int tree_table::children(int32_t id, std::vector<tree_row>& out) {
+  out.clear();
+  std::vector<uint32_t> rows;
+  int rc = rows_with(tag::parent, id, rows);
+  for (uint32_t recno : rows) {
+    tree_row row;
+    if (rc == xbase::code::success && (rc = read(recno, row)) == xbase::code::success &&
+        !data().deleted())
+      out.push_back(row);
+  }
+  return rc;
+}
+
+int tree_table::largest_id(int32_t& out) {
+  out = 0;
+  const int tag = index().find_tag(tag::id);
+  std::string key;
+  uint32_t recno = 0;
+  int rc = index().last(tag, key, recno);
+  if (rc == xbase::code::eof) return xbase::code::success;
+  if (rc == xbase::code::success && (rc = go(recno)) == xbase::code::success)
+    out = int32_t(integer(file_id));
+  return rc;
+}
+
+uint32_t tree_table::find_path(std::string_view path, bool exact_only, int type) {
+  std::vector<uint32_t> rows;
+  const char* hash_tag = def_ && def_->tree_tag.empty() ? tag::temp_hash : tag::hash;
+  if (rows_with(hash_tag, path_hash(path), rows) != xbase::code::success) return 0;
+  uint32_t folded = 0;
+  for (uint32_t recno : rows) {
+    if (go(recno) != xbase::code::success || data().deleted()) continue;
+    if (type >= 0 && integer(file_type) != type) continue;
+    const std::string stored = text(file_pth);
+    if (stored == path) return recno;
+    if (!exact_only && folded == 0 && equal_ignoring_case(stored, path)) folded = recno;
+  }
+  if (folded != 0) go(folded);
+  return folded;
+}
+
+uint32_t tree_table::find_handle(uint32_t handle, bool alias) {
+  if (handle == 0) return 0;
+  uint32_t best = first_with(def_->tree_tag, handle);
+  if (best == 0 && alias && has_alias()) {
+    // No tag serves ALIASHITEM (second handles are few): read the stored rows in large blocks
+    // and look at the column's bytes.
+    uint32_t count = 0;
+    data().record_count(count);
+    const uint32_t limit = count;
+    const xbase::field_info& f = data().layout().field(column(aliashitem));
+    const size_t length = data().layout().record_length();
+    const std::string wanted = std::to_string(handle);
+    std::vector<uint8_t> block;
+    constexpr uint32_t block_rows = 4096;
+    for (uint32_t first = 1; first <= limit; first += block_rows) {
+      const uint32_t n = std::min(block_rows, limit - first + 1);
+      if (data().read_rows(first, n, block) != xbase::code::success) break;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* row = block.data() + size_t(i) * length;
+        std::string_view value(reinterpret_cast<const char*>(row + f.offset), f.length);
+        value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+        if (row[0] != '*' && value == wanted) {
+          best = first + i;
+          first = limit + 1;
+          break;
+        }
+      }
+    }
+  }
+  if (best != 0) go(best);
+  return best;
+}
+
+}  // namespace qr::selection
