@@ -87,6 +87,25 @@ int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& 
   return code::success;
 }
 
+int cdx_pages::peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratch,
+                    const cdx::node*& out) {
+  out = nullptr;
+  if (cdx::node* n = cached(offset, f)) {
+    out = n;
+    return code::success;
+  }
+  if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
+  if (offset % cdx::page_size != 0 || offset < cdx::header_size ||
+      offset + uint64_t(cdx::page_size) > file_end_)
+    return code::err_corrupt;
+  uint8_t page[cdx::page_size];
+  int rc = read_page(offset, page, sizeof page);
+  if (rc == code::success)
+    rc = cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_, scratch);
+  if (rc == code::success) out = &scratch;
+  return rc;
+}
+
 void cdx_pages::mark_dirty(uint32_t offset) {
   entry* e = find(offset);
   if (e == nullptr) return;

@@ -70,6 +70,10 @@ class cdx_pages {
     e->used = ++clock_;
     return &e->node;
   }
+  // The node at `offset` as load() gives it, but read into `scratch` when not cached, so that
+  // a walk over many pages leaves the cache as it was. Valid until the next change of the
+  // cache or of `scratch`.
+  int peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratch, const cdx::node*& out);
   // Counts the times pages changed owner or the cache was emptied (release, clear): a page
   // remembered under one generation belongs to the same tree while the generation stays.
   uint64_t generation() const { return generation_; }
