@@ -64,21 +64,25 @@ cdx_pages::entry& cdx_pages::slot(uint32_t offset) {
   return *e;
 }
 
-int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
-  out = nullptr;
+int cdx_pages::read_node(uint32_t offset, const cdx::key_format& f, cdx::node& into) const {
   if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
   if (offset % cdx::page_size != 0 || offset < cdx::header_size ||
       offset + uint64_t(cdx::page_size) > file_end_)
     return code::err_corrupt;
   uint8_t page[cdx::page_size];
   int rc = read_page(offset, page, sizeof page);
+  return rc == code::success
+             ? cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_, into)
+             : rc;
+}
+
+int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
+  out = nullptr;
+  cdx::node read;
+  int rc = read_node(offset, f, read);
   if (rc != code::success) return rc;
   entry& e = slot(offset);
-  if ((rc = cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_,
-                             e.node)) != code::success) {
-    e.node.reset(f, cdx::node_leaf);
-    return rc;
-  }
+  e.node = std::move(read);
   e.present = true;
   e.dirty = false;
   e.used = ++clock_;
@@ -89,19 +93,9 @@ int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& 
 
 int cdx_pages::peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratch,
                     const cdx::node*& out) {
-  out = nullptr;
-  if (cdx::node* n = cached(offset, f)) {
-    out = n;
-    return code::success;
-  }
-  if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
-  if (offset % cdx::page_size != 0 || offset < cdx::header_size ||
-      offset + uint64_t(cdx::page_size) > file_end_)
-    return code::err_corrupt;
-  uint8_t page[cdx::page_size];
-  int rc = read_page(offset, page, sizeof page);
-  if (rc == code::success)
-    rc = cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_, scratch);
+  out = cached(offset, f);
+  if (out != nullptr) return code::success;
+  int rc = read_node(offset, f, scratch);
   if (rc == code::success) out = &scratch;
   return rc;
 }

@@ -127,6 +127,8 @@ class cdx_pages {
     entry& e = *slots_[page];
     return e.present ? &e : nullptr;
   }
+  // Reads and checks the page at `offset` into `into`, not through the cache.
+  int read_node(uint32_t offset, const cdx::key_format& f, cdx::node& into) const;
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
   // Forgets the node of a cached page without writing it.
