@@ -220,9 +220,8 @@ bool cdx_tree::right_spine(uint32_t leaf_offset) {
 bool cdx_tree::try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops, placement& out,
                         size_t& walked) {
   cdx::node* n = pages_.cached(offset, format_);
-  // No prefetch of the whole node: most tries read its first and last heads and a few in
-  // between, and fetching all of a long-keyed leaf (keys, pool) only adds traffic.
   if (n == nullptr || !n->leaf() || n->count() == 0) return false;
+  n->prefetch();
   if (n->compare(0, key) > 0) {
     if (n->left != cdx::no_page) {
       const cdx::node* before = pages_.cached(n->left, format_);
