@@ -1,6 +1,8 @@
-// Compressing and inflating mixed data through gzip_stream, and through zlib alone with the
-// same parameters (level 1, 32 KiB window, memory level 8, gzip framing by zlib itself), so
-// that what the stream adds can be seen. QR_BENCH_SMOKE=1 uses 1 MiB instead of 64 MiB.
+// Compressing and inflating mixed data through gzip_stream beside zlib alone with the same
+// parameters (level 1, 32 KiB window, memory level 8, gzip framing by zlib itself), so that
+// what the stream adds can be seen: each reports the stream's rate, zlib's and their ratio
+// ("vs_zlib", 1 is as fast as zlib), and the compressed sizes. QR_BENCH_SMOKE=1 uses 1 MiB
+// instead of 64 MiB.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -9,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bench/anchor.h"
 #include "foundation/gzip_format.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/tests/memory_stream.h"
@@ -102,38 +105,35 @@ bool gunzip_with_zlib(const std::string& packed, std::string& out) {
   return whole;
 }
 
-// Runs `work` once per iteration, counting the uncompressed bytes as processed.
-template <typename Work>
-void measure(benchmark::State& state, Work work) {
-  for (auto _ : state)
-    if (!work()) state.SkipWithError("the data did not come back whole");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(mixed_data().size()));
+constexpr int rounds = 3;
+
+void BM_Compress(benchmark::State& state) {
+  const std::string& data = mixed_data();
+  size_t ours = 0, anchor = 0;
+  qr::bench::run_beside_anchor(
+      state, "bytes", double(data.size()), "zlib", rounds,
+      [&] { return (ours = gzip_with_stream(data).size()) > 0; },
+      [&] { return (anchor = gzip_with_zlib(data).size()) > 0; });
+  state.counters["compressed_bytes"] = double(ours);
+  state.counters["zlib_compressed_bytes"] = double(anchor);
 }
 
-void BM_CompressGzipStream(benchmark::State& state) {
-  measure(state, [] { return !gzip_with_stream(mixed_data()).empty(); });
-}
-
-void BM_CompressZlib(benchmark::State& state) {
-  measure(state, [] { return !gzip_with_zlib(mixed_data()).empty(); });
-}
-
-void BM_InflateGzipStream(benchmark::State& state) {
+void BM_Inflate(benchmark::State& state) {
   const std::string packed = gzip_with_stream(mixed_data());
+  const std::string packed_by_zlib = gzip_with_zlib(mixed_data());
   std::string out(mixed_data().size(), '\0');
-  measure(state, [&] { return gunzip_with_stream(packed, out); });
+  if (!gunzip_with_stream(packed, out) || out != mixed_data()) {
+    state.SkipWithError("the data did not come back whole");
+    return;
+  }
+  qr::bench::run_beside_anchor(
+      state, "bytes", double(out.size()), "zlib", rounds,
+      [&] { return gunzip_with_stream(packed, out); },
+      [&] { return gunzip_with_zlib(packed_by_zlib, out); });
 }
 
-void BM_InflateZlib(benchmark::State& state) {
-  const std::string packed = gzip_with_zlib(mixed_data());
-  std::string out(mixed_data().size(), '\0');
-  measure(state, [&] { return gunzip_with_zlib(packed, out); });
-}
-
-BENCHMARK(BM_CompressGzipStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateGzipStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,17 +1,33 @@
-// Appends rows to a table shaped like the per-job file table (BKPFILES.DBF, all nine tags kept
-// up to date, a memo path per row) under one lock, then seeks random identifiers through its
-// unique tag. QR_BENCH_SMOKE set: a small table, so that the run under CTest stays short.
-// Each run also reports the process's peak resident memory so far.
+// The table engine beside SQLite on the same rows, shaped like the per-job file table
+// (BKPFILES.DBF: all nine tags kept up to date, a memo path per row; in SQLite nine equivalent
+// indexes, no journal, no sync, one transaction):
+// - appending the rows under one lock (one transaction);
+// - seeking random identifiers through the unique tag after reopening, without the lock and
+//   under it (in SQLite outside a transaction and inside one);
+// - the peak memory of a process that appends 50k, 200k, 800k and 2M rows, each in a process
+//   of its own, beside SQLite's and the index cache's share of the budget all index files
+//   share.
+// Each reports our rate, the anchor's and their ratio ("vs_sqlite", above 1 is ahead).
+// QR_BENCH_SMOKE set: small tables, so that the run under CTest stays short.
+// QR_BENCH_INDEX_BUDGET_MB sets the index budget (else the default).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "bench/anchor.h"
+#include "bench/file_rows.h"
+#include "bench/sqlite_file_table.h"
+#include "platform/xbase/cdx_cache_budget.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/indexed_table.h"
 #include "platform/xbase/tag_cursor.h"
@@ -20,9 +36,13 @@
 namespace {
 
 using namespace qr::xbase;
+using qr::bench::file_row;
+using qr::bench::file_rows;
+using qr::bench::sqlite_file_table;
 
-uint32_t row_count() { return std::getenv("QR_BENCH_SMOKE") ? 10000 : 1000000; }
-uint32_t seek_count() { return std::getenv("QR_BENCH_SMOKE") ? 10000 : 100000; }
+bool smoke() { return std::getenv("QR_BENCH_SMOKE") != nullptr; }
+uint32_t row_count() { return smoke() ? 10000 : 1000000; }
+uint32_t seek_count() { return smoke() ? 10000 : 100000; }
 
 class folder {
  public:
@@ -45,6 +65,11 @@ folder& work() {
   return f;
 }
 
+void apply_budget() {
+  if (const char* mb = std::getenv("QR_BENCH_INDEX_BUDGET_MB"))
+    cdx_cache_budget::set(size_t(std::atoll(mb)) << 20);
+}
+
 double peak_memory_mb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -53,83 +78,184 @@ double peak_memory_mb() {
 
 const auto& files_table() { return qr::xbase::testing::system_table("BKPFILES.DBF"); }
 std::filesystem::path table_path() { return work().path() / files_table().file; }
+std::filesystem::path sqlite_path() { return work().path() / "files.sqlite"; }
 
-int append_rows(indexed_table& t, uint32_t rows) {
-  std::mt19937 random(42);
+int append_row(table& d, const file_row& row) {
+  int rc;
+  if ((rc = d.append_start()) != code::success ||
+      (rc = d.set_integer("FILE_ID", row.id)) != code::success ||
+      (rc = d.set_text("FILE_PTH", row.path)) != code::success ||
+      (rc = d.set_integer("HASH", row.hash)) != code::success ||
+      (rc = d.set_integer("MAX_FILEID", row.max_file_id)) != code::success ||
+      (rc = d.set_text("FILE_NAME", row.name)) != code::success ||
+      (rc = d.set_integer("SORT_IND", 0)) != code::success ||
+      (rc = d.set_integer("FILE_TYPE", row.file_type)) != code::success ||
+      (rc = d.set_integer("FILE_IND", row.file_ind)) != code::success)
+    return rc;
+  return d.append();
+}
+
+// Creates the table anew and appends `rows` rows under one lock; `each` is called every
+// thousand rows.
+template <typename Each>
+bool write_table(uint32_t rows, Each each) {
+  for (const char* name : {"BKPFILES.DBF", "BKPFILES.CDX", "BKPFILES.FPT"}) {
+    std::error_code ec;
+    std::filesystem::remove(work().path() / name, ec);
+  }
+  indexed_table t;
+  if (t.create(table_path(), files_table().fields, files_table().tags) != code::success)
+    return false;
   table& d = t.data();
   int rc = d.lock_all();
+  file_rows source(rows);
+  file_row row;
   for (uint32_t i = 1; rc == code::success && i <= rows; ++i) {
-    const std::string name = "file" + std::to_string(random() % 1000000) + ".dat";
-    if ((rc = d.append_start()) != code::success ||
-        (rc = d.set_integer("FILE_ID", i)) != code::success ||
-        (rc = d.set_text("FILE_PTH", "C:\\data\\folder" + std::to_string(i / 100) + "\\" + name)) !=
-            code::success ||
-        (rc = d.set_integer("HASH", random() & 0x0FFFFFFF)) != code::success ||
-        (rc = d.set_integer("MAX_FILEID", i == rows ? 1 : 0)) != code::success ||
-        (rc = d.set_text("FILE_NAME", name)) != code::success ||
-        (rc = d.set_integer("SORT_IND", 0)) != code::success ||
-        (rc = d.set_integer("FILE_TYPE", random() % 8 == 0 ? 4 : 0)) != code::success ||
-        (rc = d.set_integer("FILE_IND", random() % 10 == 0 ? 0 : 1)) != code::success)
-      break;
-    rc = d.append();
+    source.make(i, row);
+    rc = append_row(d, row);
+    if (i % 1000 == 0) each();
   }
   const int released = d.unlock();
-  return rc != code::success ? rc : released;
+  return rc == code::success && released == code::success && t.close() == code::success;
+}
+bool write_table(uint32_t rows) {
+  return write_table(rows, [] {});
+}
+
+template <typename Each>
+bool write_sqlite(uint32_t rows, Each each) {
+  sqlite_file_table s;
+  if (!s.create(sqlite_path()) || !s.begin()) return false;
+  file_rows source(rows);
+  file_row row;
+  for (uint32_t i = 1; i <= rows; ++i) {
+    source.make(i, row);
+    if (!s.append(row)) return false;
+    if (i % 1000 == 0) each();
+  }
+  return s.commit();
+}
+bool write_sqlite(uint32_t rows) {
+  return write_sqlite(rows, [] {});
 }
 
 void BM_AppendWithAllTags(benchmark::State& state) {
+  apply_budget();
   const uint32_t rows = row_count();
-  for (auto _ : state) {
-    std::error_code ec;
-    std::filesystem::remove(table_path(), ec);
-    std::filesystem::remove(work().path() / "BKPFILES.CDX", ec);
-    std::filesystem::remove(work().path() / "BKPFILES.FPT", ec);
-    indexed_table t;
-    if (t.create(table_path(), files_table().fields, files_table().tags) != code::success ||
-        append_rows(t, rows) != code::success) {
-      state.SkipWithError("append failed");
-      return;
-    }
-  }
-  state.counters["rows_per_second"] =
-      benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+  qr::bench::run_beside_anchor(
+      state, "rows", rows, "sqlite", 1, [&] { return write_table(rows); },
+      [&] { return write_sqlite(rows); });
   state.counters["peak_memory_mb"] = peak_memory_mb();
 }
 
+// range(0): 1 to seek under the lock (inside a transaction).
 void BM_SeekRandomIdentifiers(benchmark::State& state) {
+  apply_budget();
+  const bool locked = state.range(0) != 0;
   const uint32_t rows = row_count();
-  indexed_table t;
-  if (!std::filesystem::exists(table_path())) {
-    if (t.create(table_path(), files_table().fields, files_table().tags) != code::success ||
-        append_rows(t, rows) != code::success) {
-      state.SkipWithError("setup failed");
-      return;
-    }
-    t.close();
-  }
-  if (t.open(table_path(), files_table().tags) != code::success) {
-    state.SkipWithError("open failed");
+  if ((!std::filesystem::exists(table_path()) && !write_table(rows)) ||
+      (!std::filesystem::exists(sqlite_path()) && !write_sqlite(rows))) {
+    state.SkipWithError("setup failed");
     return;
   }
-  tag_cursor cursor(t.data(), t.index());
-  cursor.select("FILE_TAG");
-  std::mt19937 random(7);
   const uint32_t seeks = seek_count();
-  for (auto _ : state) {
-    for (uint32_t i = 0; i < seeks; ++i) {
-      if (cursor.seek(double(1 + random() % rows)) != code::success) {
-        state.SkipWithError("seek missed");
-        return;
-      }
-    }
-  }
-  state.counters["seeks_per_second"] =
-      benchmark::Counter(double(seeks) * double(state.iterations()), benchmark::Counter::kIsRate);
+  auto ours = [&] {
+    indexed_table t;
+    if (t.open(table_path(), files_table().tags) != code::success) return false;
+    if (locked && t.data().lock_all() != code::success) return false;
+    tag_cursor cursor(t.data(), t.index());
+    cursor.select("FILE_TAG");
+    std::mt19937 random(7);
+    for (uint32_t i = 0; i < seeks; ++i)
+      if (cursor.seek(double(1 + random() % rows)) != code::success) return false;
+    return !locked || t.data().unlock() == code::success;
+  };
+  auto anchor = [&] {
+    sqlite_file_table s;
+    if (!s.open(sqlite_path()) || (locked && !s.begin())) return false;
+    std::mt19937 random(7);
+    for (uint32_t i = 0; i < seeks; ++i)
+      if (!s.seek(1 + random() % rows)) return false;
+    return !locked || s.commit();
+  };
+  qr::bench::run_beside_anchor(state, "seeks", seeks, "sqlite", 3, ours, anchor);
   state.counters["peak_memory_mb"] = peak_memory_mb();
 }
 
-BENCHMARK(BM_AppendWithAllTags)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeekRandomIdentifiers)->Iterations(1)->Unit(benchmark::kMillisecond);
+// What a child process measured.
+struct child_figures {
+  double seconds = 0;
+  double peak_mb = 0;
+  double cache_mb = 0;  // the most all index caches held together
+};
+
+// Runs `work` in a child process, so that its peak memory is its own.
+template <typename Work>
+bool in_child(Work work, child_figures& out) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(pipe_ends[0]);
+    child_figures f;
+    size_t cache = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = work([&] { cache = std::max(cache, cdx_cache_budget::total()); });
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.peak_mb = peak_memory_mb();
+    f.cache_mb = double(cache) / double(1 << 20);
+    if (ok && ::write(pipe_ends[1], &f, sizeof f) != ssize_t(sizeof f)) ::_exit(1);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  const bool got = ::read(pipe_ends[0], &out, sizeof out) == ssize_t(sizeof out);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// range(0): rows.
+void BM_PeakMemoryByRows(benchmark::State& state) {
+  apply_budget();
+  const uint32_t rows = uint32_t(state.range(0)) / (smoke() ? 100 : 1);
+  child_figures ours, anchor;
+  for (auto _ : state) {
+    if (!in_child([&](auto each) { return write_table(rows, each); }, ours) ||
+        !in_child([&](auto each) { return write_sqlite(rows, each); }, anchor)) {
+      state.SkipWithError("a child failed");
+      return;
+    }
+    state.SetIterationTime(ours.seconds);
+  }
+  state.counters["rows_per_second"] = rows / ours.seconds;
+  state.counters["sqlite_rows_per_second"] = rows / anchor.seconds;
+  state.counters["vs_sqlite"] = anchor.seconds / ours.seconds;
+  state.counters["peak_memory_mb"] = ours.peak_mb;
+  state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
+  state.counters["memory_over_sqlite"] = ours.peak_mb / anchor.peak_mb;
+  state.counters["index_cache_mb"] = ours.cache_mb;
+  state.counters["index_budget_mb"] = double(cdx_cache_budget::get()) / double(1 << 20);
+}
+
+// First, while this process is still small: its children start from its size.
+BENCHMARK(BM_PeakMemoryByRows)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Arg(800000)
+    ->Arg(2000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendWithAllTags)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekRandomIdentifiers)
+    ->ArgName("locked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

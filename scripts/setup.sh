@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  libsqlite3-dev
   python3 libxml2-utils gzip
   tzdata
   python3-dbfread python3-dbf

@@ -96,6 +96,30 @@ TEST(GzipStream, AMemberIsHeaderDeflateDataAndTheCrcAndLengthTrailer) {
   }
 }
 
+// Whatever the sizes the data comes in, the deflate data is what zlib makes of the whole input
+// at once with the same parameters: how the stream buffers never shows in what it writes.
+TEST(GzipStream, TheDeflateDataIsZlibsOwnWhateverTheWriteSizes) {
+  const std::string data = mixed(300'000, 3);
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, gzip_level, Z_DEFLATED, gzip_raw_window_bits, gzip_memory_level,
+                         Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string expected(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(expected.data());
+  z.avail_out = uInt(expected.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  expected.resize(z.total_out);
+  deflateEnd(&z);
+  for (const size_t chunk : {size_t(777), size_t(4096), size_t(65536), data.size()}) {
+    SCOPED_TRACE(chunk);
+    const std::string stored = compress(data, chunk);
+    EXPECT_EQ(stored.substr(gzip_header_size, stored.size() - gzip_header_size - gzip_trailer_size),
+              expected);
+  }
+}
+
 TEST(GzipStream, RoundTripsWhateverTheWriteAndReadSizes) {
   const std::string data = mixed(200'000, 7);
   for (size_t write_chunk : {1u, 4096u, 10'000u, 200'000u}) {

@@ -3,15 +3,35 @@
 #include <algorithm>
 
 #include "platform/xbase/byte_order.h"
+#include "platform/xbase/cdx_cache_budget.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/file_io.h"
 
 namespace qr::xbase {
+namespace {
+
+// The size a cache reports to the shared budget moves in steps of this much, so that the
+// counter all threads share is touched now and then rather than on every change of a node.
+constexpr size_t publish_step = 256u << 10;
+
+}  // namespace
+
+void cdx_pages::publish(size_t now) {
+  const size_t moved = now > published_ ? now - published_ : published_ - now;
+  if (moved < publish_step && (now == 0) == (published_ == 0)) return;
+  cdx_cache_budget::report(published_, now);
+  published_ = now;
+}
+
+size_t cdx_pages::limit() const {
+  return std::min(budget_, cdx_cache_budget::allowance(published_));
+}
 
 void cdx_pages::charge(entry& e) {
   const size_t now = footprint(e);
   bytes_ = bytes_ - std::min(bytes_, e.charged) + now;
   e.charged = now;
+  publish(bytes_);
 }
 
 int cdx_pages::refresh_size() { return file_size(fd_, file_end_); }
@@ -33,33 +53,51 @@ uint32_t cdx_pages::claim_end(size_t count) {
 }
 
 cdx_pages::entry& cdx_pages::slot(uint32_t offset) {
-  const size_t page = offset / cdx::page_size, chunk = page / chunk_pages;
-  if (chunk >= chunks_.size()) chunks_.resize(chunk + 1);
-  if (!chunks_[chunk]) chunks_[chunk] = std::make_unique<entry[]>(chunk_pages);
-  return chunks_[chunk][page % chunk_pages];
+  const size_t page = offset / cdx::page_size;
+  if (page >= slots_.size()) slots_.resize(std::max(page + 1, slots_.size() + slots_.size() / 2));
+  std::unique_ptr<entry>& e = slots_[page];
+  if (!e && !spare_.empty()) {
+    e = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  if (!e) e = std::make_unique<entry>();
+  return *e;
 }
 
-int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
-  out = nullptr;
+int cdx_pages::read_node(uint32_t offset, const cdx::key_format& f, cdx::node& into) const {
   if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
   if (offset % cdx::page_size != 0 || offset < cdx::header_size ||
       offset + uint64_t(cdx::page_size) > file_end_)
     return code::err_corrupt;
   uint8_t page[cdx::page_size];
   int rc = read_page(offset, page, sizeof page);
+  return rc == code::success
+             ? cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_, into)
+             : rc;
+}
+
+int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
+  out = nullptr;
+  cdx::node read;
+  int rc = read_node(offset, f, read);
   if (rc != code::success) return rc;
   entry& e = slot(offset);
-  if ((rc = cdx::decode_node(std::span<const uint8_t, cdx::page_size>(page), f, file_end_,
-                             e.node)) != code::success) {
-    e.node.reset(f, cdx::node_leaf);
-    return rc;
-  }
+  e.node = std::move(read);
   e.present = true;
   e.dirty = false;
   e.used = ++clock_;
   charge(e);
   out = &e.node;
   return code::success;
+}
+
+int cdx_pages::peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratch,
+                    const cdx::node*& out) {
+  out = cached(offset, f);
+  if (out != nullptr) return code::success;
+  int rc = read_node(offset, f, scratch);
+  if (rc == code::success) out = &scratch;
+  return rc;
 }
 
 void cdx_pages::mark_dirty(uint32_t offset) {
@@ -98,16 +136,20 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   return code::success;
 }
 
-void cdx_pages::drop(entry& e) {
+void cdx_pages::drop(size_t page) {
+  std::unique_ptr<entry> owned = std::move(slots_[page]);
+  entry& e = *owned;
   if (e.dirty) --dirty_count_;
   bytes_ -= std::min(bytes_, e.charged);
   e.charged = 0;
+  publish(bytes_);
   e.present = e.dirty = false;
   e.node.reset(cdx::key_format{}, cdx::node_leaf);
+  if (spare_.size() < spare_limit) spare_.push_back(std::move(owned));
 }
 
 int cdx_pages::release(uint32_t offset) {
-  if (entry* e = find(offset)) drop(*e);
+  if (find(offset) != nullptr) drop(offset / cdx::page_size);
   ++generation_;
   uint8_t page[cdx::page_size] = {};
   store_le32(page, free_head_);
@@ -138,21 +180,22 @@ int cdx_pages::write_run(size_t first_page, size_t count) {
   return code::success;
 }
 
+size_t cdx_pages::dirty_run(size_t page) const {
+  const size_t run_limit = write_batch / cdx::page_size;
+  size_t n = 0;
+  for (const entry* e; n < run_limit && (e = at_page(page + n)) != nullptr && e->dirty;) ++n;
+  return n;
+}
+
 int cdx_pages::flush() {
   // In file order, neighbours in one write, so that the writes go out as one sweep.
-  const size_t run_limit = write_batch / cdx::page_size;
-  const size_t pages = chunks_.size() * chunk_pages;
-  auto changed = [&](size_t page) {
-    const entry* e = at_page(page);
-    return e != nullptr && e->dirty;
-  };
+  const size_t pages = slots_.size();
   for (size_t page = 0; page < pages && dirty_count_ > 0;) {
-    if (!changed(page)) {
+    const size_t n = dirty_run(page);
+    if (n == 0) {
       ++page;
       continue;
     }
-    size_t n = 1;
-    while (n < run_limit && page + n < pages && changed(page + n)) ++n;
     int rc = write_run(page, n);
     if (rc != code::success) return rc;
     page += n;
@@ -161,28 +204,37 @@ int cdx_pages::flush() {
 }
 
 int cdx_pages::trim() {
-  if (bytes_ <= budget_) return code::success;
+  const size_t limit = this->limit();
+  if (bytes_ <= limit) return code::success;
   std::vector<std::pair<uint64_t, size_t>> by_age;
-  const size_t pages = chunks_.size() * chunk_pages;
+  const size_t pages = slots_.size();
   for (size_t page = 0; page < pages; ++page)
     if (const entry* e = at_page(page)) by_age.emplace_back(e->used, page);
   std::sort(by_age.begin(), by_age.end());
-  // Down to three quarters, so that trimming is rare.
-  for (const auto& [used, page] : by_age) {
-    if (bytes_ <= budget_ / 4 * 3) break;
-    entry& e = *at_page(page);
-    if (e.dirty) {
-      int rc = write_run(page, 1);
-      if (rc != code::success) return rc;
-    }
-    drop(e);
+  // The oldest go, down to three quarters so that trimming is rare.
+  std::vector<size_t> victims;
+  for (size_t i = 0, left = bytes_; i < by_age.size() && left > limit / 4 * 3; ++i) {
+    victims.push_back(by_age[i].second);
+    left -= std::min(left, at_page(by_age[i].second)->charged);
   }
+  // Those changed go out in file order, each with the changed pages that follow it, in one
+  // write: pages made in the same stretch of appends lie side by side and age together.
+  std::sort(victims.begin(), victims.end());
+  for (const size_t page : victims) {
+    const size_t n = dirty_run(page);
+    if (n == 0) continue;
+    int rc = write_run(page, n);
+    if (rc != code::success) return rc;
+  }
+  for (const size_t page : victims) drop(page);
   return code::success;
 }
 
 void cdx_pages::clear() {
-  chunks_.clear();
+  slots_.clear();
+  spare_.clear();
   bytes_ = 0;
+  publish(0);
   dirty_count_ = 0;
   ++generation_;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The pages of one compound index file, decoded and kept in memory. While its table is locked
 // the owner changes nodes here and writes them back in one go when the lock ends (or when the
-// cache outgrows its budget), so that a run of appends under one lock reads and writes each
+// cache outgrows its allowance of the process's budget, platform/xbase/cdx_cache_budget.h), so that a run of appends under one lock reads and writes each
 // page once rather than once per key. Without the lock, pages are only read; the owner decides
 // when cached pages may be stale and drops them.
 //
@@ -26,8 +26,8 @@ namespace qr::xbase {
 
 class cdx_pages {
  public:
-  // Decoded bytes kept before trim() writes back and drops the least recently used pages.
-  static constexpr size_t default_budget = 256u << 20;
+  // A cache has no cap of its own unless given one: the budget shared by all caches bounds it.
+  static constexpr size_t no_own_budget = SIZE_MAX;
   // Changed pages that lie one after another go out in writes of up to this many bytes.
   static constexpr size_t write_batch = 256u << 10;
 
@@ -36,8 +36,16 @@ class cdx_pages {
   // The file's size now (read again by the owner at the start of each use).
   int refresh_size();
   uint64_t file_end() const { return file_end_; }
+  cdx_pages() = default;
+  ~cdx_pages() { publish(0); }
+  cdx_pages(const cdx_pages&) = delete;
+  cdx_pages& operator=(const cdx_pages&) = delete;
+
+  // Caps this cache below its allowance of the shared budget.
   void set_budget(size_t bytes) { budget_ = bytes; }
-  size_t budget() const { return budget_; }
+  // The decoded bytes this cache may keep before trim() writes back and drops the least
+  // recently used pages: its own cap or its allowance of the shared budget, the smaller.
+  size_t limit() const;
   // The bytes the cached nodes take now.
   size_t bytes() const { return bytes_; }
 
@@ -62,6 +70,10 @@ class cdx_pages {
     e->used = ++clock_;
     return &e->node;
   }
+  // The node at `offset` as load() gives it, but read into `scratch` when not cached, so that
+  // a walk over many pages leaves the cache as it was. Valid until the next change of the
+  // cache or of `scratch`.
+  int peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratch, const cdx::node*& out);
   // Counts the times pages changed owner or the cache was emptied (release, clear): a page
   // remembered under one generation belongs to the same tree while the generation stays.
   uint64_t generation() const { return generation_; }
@@ -97,42 +109,49 @@ class cdx_pages {
     size_t charged = 0;  // bytes counted against the budget
     cdx::node node;
   };
-  // Slots come in chunks of this many pages, made when a page of theirs is first cached.
-  static constexpr size_t chunk_pages = 128;
+  // Entries dropped and kept for reuse, so that a cache at its limit, where every page read
+  // replaces one dropped, does not go to the allocator for each.
+  static constexpr size_t spare_limit = 256;
 
   static bool same_format(const cdx::node& n, const cdx::key_format& f) {
     return n.format().key_length == f.key_length && n.format().pad == f.pad;
   }
   static size_t footprint(const entry& e) { return sizeof(entry) + e.node.heap_bytes(); }
   entry* find(uint32_t offset) const {
-    if (offset % cdx::page_size != 0) return nullptr;
-    const size_t page = offset / cdx::page_size, chunk = page / chunk_pages;
-    if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
-    entry& e = chunks_[chunk][page % chunk_pages];
-    return e.present ? &e : nullptr;
+    return offset % cdx::page_size != 0 ? nullptr : at_page(offset / cdx::page_size);
   }
   // The slot of `offset`, made when missing; its entry is not present until filled.
   entry& slot(uint32_t offset);
   entry* at_page(size_t page) const {
-    const size_t chunk = page / chunk_pages;
-    if (chunk >= chunks_.size() || !chunks_[chunk]) return nullptr;
-    entry& e = chunks_[chunk][page % chunk_pages];
+    if (page >= slots_.size() || !slots_[page]) return nullptr;
+    entry& e = *slots_[page];
     return e.present ? &e : nullptr;
   }
+  // Reads and checks the page at `offset` into `into`, not through the cache.
+  int read_node(uint32_t offset, const cdx::key_format& f, cdx::node& into) const;
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
-  void drop(entry& e);
+  // Forgets the node of a cached page without writing it.
+  void drop(size_t page);
+  // Tells the shared budget this cache's size once it moved far enough from what it was told.
+  void publish(size_t now);
   int write_run(size_t first_page, size_t count);
+  // The changed cached pages one after another from `page` on, as many as one write takes.
+  size_t dirty_run(size_t page) const;
 
   int fd_ = -1;
   uint64_t file_end_ = 0;
   uint32_t free_head_ = cdx::no_page;
-  size_t budget_ = default_budget;
+  size_t budget_ = no_own_budget;
   size_t bytes_ = 0;
+  size_t published_ = 0;  // bytes_ as the shared budget knows it
   size_t dirty_count_ = 0;
   uint64_t clock_ = 0;
   uint64_t generation_ = 0;
-  std::vector<std::unique_ptr<entry[]>> chunks_;
+  // One slot for each page of the file, filled while the page is cached: the memory a page
+  // not cached takes is one pointer, however large the file grows.
+  std::vector<std::unique_ptr<entry>> slots_;
+  std::vector<std::unique_ptr<entry>> spare_;
 };
 
 }  // namespace qr::xbase

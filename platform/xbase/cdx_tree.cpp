@@ -279,9 +279,13 @@ bool cdx_tree::build_directory() {
   tree_position pos;
   if (edge(false, pos) != code::success) return false;
   const uint64_t limit = pages_.file_end() / cdx::page_size;
+  // Leaves the cache let go are read past it: a walk over every leaf must not push out the
+  // pages the inserts use, nor take more memory than the budget gives.
+  cdx::node scratch;
   for (uint32_t offset = pos.leaf; offset != cdx::no_page;) {
-    cdx::node* n = nullptr;
-    if (load(offset, n) != code::success || !n->leaf() || h.directory.size() > limit) {
+    const cdx::node* n = nullptr;
+    if (pages_.peek(offset, format_, scratch, n) != code::success || !n->leaf() ||
+        h.directory.size() > limit) {
       h.directory.clear();
       return false;
     }
@@ -295,14 +299,17 @@ bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
   insert_hints& h = *hints_;
   // Worth its making only while the hints keep missing (keys in no order), and made anew
   // once the leaves walked past it (splits since have left it behind) and the inserts it
-  // failed cost about what making it again costs: a visit to every leaf. Not made while the
-  // cache is near its budget: the walk would read in every leaf only to see most of them
-  // dropped again, and only cached leaves are tried.
+  // failed cost about what making it again costs: a visit to every leaf.
   if (h.misses < hint_patience) return false;
   if ((h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience) &&
-      (pages_.bytes() > pages_.budget() / 4 * 3 || !build_directory()))
+      !build_directory())
     return false;
   const uint32_t start = h.directory.find(key, format_.pad, format_.key_length <= 8);
+  // The leaf named is read in when the cache let it go: one page read, where the walk from
+  // the root would read it all the same after some twenty levels of long keys.
+  cdx::node* named = nullptr;
+  if (pages_.cached(start, format_) == nullptr && load(start, named) != code::success)
+    return false;
   size_t walked = 0;
   const bool placed = try_leaf(start, key, directory_hops, out, walked);
   h.directory_cost += walked + (placed ? 0 : directory_hops);

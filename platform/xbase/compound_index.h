@@ -8,7 +8,8 @@
 //   refuses the write with code::unique. Rows deleted but not packed keep their keys (a
 //   unique key stays taken until the pack).
 // - While the table is locked, changed pages stay in memory and are written when the lock
-//   ends (or when the cache outgrows its budget); the header then gets a new version number,
+//   ends (or when the cache outgrows its share of the process's budget for decoded index
+//   pages, platform/xbase/cdx_cache_budget.h); the header then gets a new version number,
 //   which tells every other handle that its cached pages are stale.
 // - The index is never trusted blindly. It is rebuilt from the table, under the lock, when it
 //   is missing, when a header or page does not hold together, when its tags are not those
@@ -114,7 +115,8 @@ class compound_index : public table_observer {
   int after_update(table& t, uint32_t recno, row_view before, row_view after) override;
   int after_pack(table& t) override;
 
-  // Tests: the bytes of decoded pages this handle may keep in memory.
+  // Tests: caps the bytes of decoded pages this handle may keep in memory below its share of
+  // the budget all handles share.
   void set_cache_budget(size_t bytes) { pages_.set_budget(bytes); }
 
  private:

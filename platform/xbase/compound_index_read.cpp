@@ -124,7 +124,10 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
   auto run = [&] {
     tag_state& t = tags_[size_t(tag)];
     cdx_tree tree(pages_, t.format, t.root);
-    return on_tree(tree);
+    const int rc = on_tree(tree);
+    // Lookups read pages in too: a process that only reads stays within the budget as well.
+    const int trimmed = rc == code::success || rc == code::eof ? pages_.trim() : code::success;
+    return trimmed != code::success ? trimmed : rc;
   };
   auto run_repairing = [&] {
     int rc = run();

@@ -177,7 +177,7 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
   testing::temp_folder dir;
   for (const key_shape& shape : shapes) {
     for (const std::string order : {"ascending", "descending", "runs of equal keys", "no order"}) {
-      for (const size_t budget : {cdx_pages::default_budget, size_t(64 * 1024)}) {
+      for (const size_t budget : {cdx_pages::no_own_budget, size_t(64 * 1024)}) {
         SCOPED_TRACE(std::string(shape.name) + ", " + order + ", budget " + std::to_string(budget));
         tree_file t(dir / "tree.cdx", shape.format);
         t.pages().set_budget(budget);

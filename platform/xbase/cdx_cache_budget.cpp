@@ -1,0 +1,36 @@
+#include "platform/xbase/cdx_cache_budget.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace qr::xbase {
+namespace {
+
+std::atomic<size_t> budget_bytes{cdx_cache_budget::default_bytes};
+std::atomic<size_t> total_bytes{0};
+std::atomic<size_t> holders{0};  // caches holding anything
+
+}  // namespace
+
+void cdx_cache_budget::set(size_t bytes) { budget_bytes.store(bytes, std::memory_order_relaxed); }
+size_t cdx_cache_budget::get() { return budget_bytes.load(std::memory_order_relaxed); }
+size_t cdx_cache_budget::total() { return total_bytes.load(std::memory_order_relaxed); }
+
+void cdx_cache_budget::report(size_t before, size_t after) {
+  if (after >= before)
+    total_bytes.fetch_add(after - before, std::memory_order_relaxed);
+  else
+    total_bytes.fetch_sub(before - after, std::memory_order_relaxed);
+  if (before == 0 && after != 0) holders.fetch_add(1, std::memory_order_relaxed);
+  if (before != 0 && after == 0) holders.fetch_sub(1, std::memory_order_relaxed);
+}
+
+size_t cdx_cache_budget::allowance(size_t own) {
+  const size_t budget = get();
+  const size_t all = total();
+  const size_t others = all > own ? all - own : 0;
+  const size_t share = budget / std::max<size_t>(holders.load(std::memory_order_relaxed), 1);
+  return std::max(share, budget > others ? budget - others : 0);
+}
+
+}  // namespace qr::xbase

@@ -1,0 +1,118 @@
+// The decoded index pages of every open table share one budget: writers appending to several
+// tables at once, and a reader seeking all over a large index, keep the total near it however
+// many tables are open, and each table's rows and seeks stay right while pages go out and
+// come back.
+
+#include "platform/xbase/cdx_cache_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/codes.h"
+#include "platform/xbase/indexed_table.h"
+#include "platform/xbase/tag_cursor.h"
+#include "platform/xbase/tests/test_support.h"
+
+namespace qr::xbase {
+namespace {
+
+using testing::temp_folder;
+
+const std::vector<field_def> fields = {{"ID", field_type::numeric, 8},
+                                       {"NAME", field_type::character, 120}};
+const std::vector<tag_def> tags = {{"ID_TAG", "ID", true}, {"NAME_TAG", "UPPER(NAME)"}};
+
+std::string name_for(uint32_t id) { return "name " + std::to_string(id * 7919u % 100003u); }
+
+// Sets the shared budget for one test and puts the default back after it.
+class CacheBudget : public ::testing::Test {
+ protected:
+  static constexpr size_t budget = 512u << 10;
+  void SetUp() override { cdx_cache_budget::set(budget); }
+  void TearDown() override { cdx_cache_budget::set(cdx_cache_budget::default_bytes); }
+  // What the shared total may reach: the budget, one share more while a cache gives back what
+  // it took beyond its share, and the steps in which caches report their sizes.
+  static size_t bound(size_t caches) { return budget + budget / 2 + caches * (256u << 10); }
+
+  temp_folder dir_;
+};
+
+TEST_F(CacheBudget, TablesWrittenAtOnceShareTheBudget) {
+  constexpr size_t table_count = 4;
+  constexpr uint32_t rows = 16000;
+  std::vector<std::unique_ptr<indexed_table>> tables;
+  for (size_t i = 0; i < table_count; ++i) {
+    tables.push_back(std::make_unique<indexed_table>());
+    ASSERT_EQ(tables.back()->create(dir_ / ("t" + std::to_string(i) + ".dbf"), fields, tags),
+              code::success);
+    ASSERT_EQ(tables.back()->data().lock_all(), code::success);
+  }
+  size_t peak = 0;
+  for (uint32_t id = 1; id <= rows; ++id) {
+    for (auto& t : tables) {
+      table& d = t->data();
+      ASSERT_EQ(d.append_start(), code::success);
+      ASSERT_EQ(d.set_integer("ID", id), code::success);
+      ASSERT_EQ(d.set_text("NAME", name_for(id)), code::success);
+      ASSERT_EQ(d.append(), code::success);
+    }
+    peak = std::max(peak, cdx_cache_budget::total());
+  }
+  EXPECT_LE(peak, bound(table_count));
+  EXPECT_GT(peak, budget / 2);  // the budget is used, not merely kept under
+  for (auto& t : tables) {
+    ASSERT_EQ(t->data().unlock(), code::success);
+    tag_cursor by_name(t->data(), t->index());
+    ASSERT_EQ(by_name.select("NAME_TAG"), code::success);
+    for (const uint32_t id : {1u, rows / 3, rows}) {
+      SCOPED_TRACE(id);
+      std::string upper = name_for(id);
+      for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+      ASSERT_EQ(by_name.seek(upper), code::success);
+      std::string name;
+      ASSERT_EQ(t->data().get_text("NAME", name), code::success);
+      EXPECT_EQ(name.substr(0, name.find_last_not_of(' ') + 1), name_for(id));
+    }
+    ASSERT_EQ(t->close(), code::success);
+  }
+  EXPECT_EQ(cdx_cache_budget::total(), 0u);  // closed handles hold nothing
+}
+
+TEST_F(CacheBudget, AReaderSeekingEverywhereStaysWithinTheBudget) {
+  constexpr uint32_t rows = 40000;
+  {
+    indexed_table t;
+    ASSERT_EQ(t.create(dir_ / "big.dbf", fields, tags), code::success);
+    ASSERT_EQ(t.data().lock_all(), code::success);
+    for (uint32_t id = 1; id <= rows; ++id) {
+      ASSERT_EQ(t.data().append_start(), code::success);
+      ASSERT_EQ(t.data().set_integer("ID", id), code::success);
+      ASSERT_EQ(t.data().set_text("NAME", name_for(id)), code::success);
+      ASSERT_EQ(t.data().append(), code::success);
+    }
+    ASSERT_EQ(t.data().unlock(), code::success);
+  }
+  cdx_cache_budget::set(256u << 10);
+  indexed_table t;
+  ASSERT_EQ(t.open(dir_ / "big.dbf", tags), code::success);
+  tag_cursor by_id(t.data(), t.index());
+  ASSERT_EQ(by_id.select("ID_TAG"), code::success);
+  size_t peak = 0;
+  for (uint32_t i = 0; i < rows; i += 7) {
+    const uint32_t id = 1 + i * 7919u % rows;
+    ASSERT_EQ(by_id.seek(double(id)), code::success);
+    int64_t got = 0;
+    ASSERT_EQ(t.data().get_integer("ID", got), code::success);
+    ASSERT_EQ(got, int64_t(id));
+    peak = std::max(peak, cdx_cache_budget::total());
+  }
+  EXPECT_LE(peak, (256u << 10) * 2 + (256u << 10));
+}
+
+}  // namespace
+}  // namespace qr::xbase
