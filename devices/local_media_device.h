@@ -17,6 +17,7 @@
 // A device belongs to the job thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "catalog/catalog_records.h"
@@ -87,6 +88,11 @@ class local_media_device : public backup_device {
   int write_tape_header(tape_open& t, int span);
   void record_rebuilt_tape(int span);
   int next_tape(int span);
+  // One TapeWrite or TapeRead of n bytes at offset `at` of the caller's buffer.
+  using tape_step = std::function<int(uint32_t at, uint32_t n, uint32_t* count)>;
+  // Moves `length` bytes step by step, going on on the next tape at each tape's end; the
+  // bytes moved. `failed`: a write failed, or no next tape came.
+  int64_t through_tapes(uint32_t length, const tape_step& step, bool& failed);
   void write_tape(const uint8_t* data, int length, int& done);
   void read_tape(uint8_t* buffer, int length, int& done);
   void close_tape(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -170,6 +171,7 @@ int local_media_device::open_tape(char letter, int span) {
   }
   tape_ = TapeReserve(job_.device_name.c_str());
   if (tape_ == nullptr) return device_failed;
+  if (job_.tape_unbuffered) tape_->set_threading("off");
   if (check_tape(t, span) != device_ok) {
     give_up(tape_);
     return device_failed;
@@ -382,51 +384,46 @@ int local_media_device::next_tape(int span) {
   return r;
 }
 
-void local_media_device::write_tape(const uint8_t* data, int length, int& done) {
-  int64_t total = 0;
-  uint32_t remaining = uint32_t(length);
+int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step, bool& failed) {
+  uint32_t total = 0;
+  failed = false;
   for (;;) {
     uint32_t count = 0;
-    const int r = TapeWrite(tape_, data, remaining, &count);
-    total += count;
-    if (r == stream_failed) {
-      lost_data_ = true;
-      done = done_cancelled;
-      return;
+    const int r = step(total, length - total, &count);
+    total += std::min(count, length - total);
+    if (r == stream_failed && tape_write_) {
+      failed = true;
+      break;
     }
-    if (r != stream_needs_medium) break;
+    // Other results end the move with what it delivered: a changer that went on to its next
+    // tape (2) delivered the bytes too, and a set's end may come with its last bytes.
+    if (r != stream_needs_medium || total >= length) break;
     records_held_ = true;
     if (next_tape(tape_span_ + 1) != device_ok) {
-      lost_data_ = true;
-      done = done_cancelled;
-      return;
+      failed = true;
+      break;
     }
-    if (count >= remaining) break;
-    data += count;
-    remaining -= count;
   }
-  done = int(total);
+  return total;
+}
+
+void local_media_device::write_tape(const uint8_t* data, int length, int& done) {
+  bool failed = false;
+  const int64_t total = through_tapes(
+      uint32_t(length),
+      [&](uint32_t at, uint32_t n, uint32_t* count) { return TapeWrite(tape_, data + at, n, count); },
+      failed);
+  if (failed) lost_data_ = true;
+  done = failed ? done_cancelled : int(total);
 }
 
 void local_media_device::read_tape(uint8_t* buffer, int length, int& done) {
-  int64_t total = 0;
-  uint32_t remaining = uint32_t(length);
-  for (;;) {
-    uint32_t count = 0;
-    const int r = TapeRead(tape_, buffer, remaining, &count);
-    total += count;
-    // Bytes delivered count whatever the result: a changer that went on to the next tape
-    // (2) delivered them too, and a set's end may come with its last bytes.
-    if (r != stream_needs_medium || count >= remaining) break;
-    records_held_ = true;
-    if (next_tape(tape_span_ + 1) != device_ok) {
-      done = total > 0 ? int(total) : done_cancelled;
-      return;
-    }
-    buffer += count;
-    remaining -= count;
-  }
-  done = int(total);
+  bool failed = false;
+  const int64_t total = through_tapes(
+      uint32_t(length),
+      [&](uint32_t at, uint32_t n, uint32_t* count) { return TapeRead(tape_, buffer + at, n, count); },
+      failed);
+  done = failed && total == 0 ? done_cancelled : int(total);
 }
 
 void local_media_device::close_tape(const std::string& text) {

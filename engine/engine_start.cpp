@@ -4,6 +4,7 @@
 #include "devices/device_tubes.h"
 #include "devices/remote/remote_device_client.h"
 #include "devices/tape/foreign/foreign_tape_stream.h"
+#include "devices/tape/tape_api.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
 #include "engine/plugin_list.h"
