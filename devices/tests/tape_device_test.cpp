@@ -95,6 +95,14 @@ class TapeDeviceTest : public SetFilesTest {
     if (loaded) std::ofstream(drive_ + "/medium.tap");
     ::setenv("QR_SCSI_DEVICES", ("0:3:0=emu:" + drive_).c_str(), 1);
   }
+  // Starts again from an empty catalogue.
+  void forget_catalogue(const char* key) {
+    OpenDB();
+    std::filesystem::remove_all(db_host());
+    std::filesystem::create_directories(db_host());
+    ASSERT_NO_FATAL_FAILURE(open_engine(key, true));
+  }
+
   qr::testing::temp_folder scsi_;
   std::string drive_, changer_;
   std::string saved_namespace_;
@@ -147,12 +155,22 @@ TEST_F(TapeDeviceTest, AppendedSetsAreNumberedByTheTapeAndImported) {
   EXPECT_TRUE(prompts.raised.empty());
   EXPECT_EQ(job_.tape_set_number, 2);
   EXPECT_EQ(job_.device_url, "tape://Weekly\\Second");
-
-  // A catalogue that forgot the tape still numbers the next set by what is on it.
   const auto links = read_with_dbfread(db_host() / "MEDBKP.DBF");
   ASSERT_EQ(links.live().size(), 2u);
   EXPECT_EQ(links.live()[1]["SET_NUM"], "2");
   EXPECT_EQ(links.live()[1]["VOL_ID"], std::to_string(0x5f3a9c01));
+
+  // A catalogue that does not know the tape asks once (OK appends), and the next set is
+  // numbered by what is on the tape.
+  forget_catalogue("5f3a9c03");
+  job_.job_key = "5f3a9c03";
+  answer_table unknown{{answer_ok}, {}};
+  ASSERT_EQ(write_set(tape_url, 0, second, unknown.sink()).opened, 0);
+  EXPECT_EQ(unknown.raised, std::vector<int>{prompt_foreign_tape_append});
+  EXPECT_EQ(job_.tape_set_number, 3);
+  const auto fresh = read_with_dbfread(db_host() / "MEDBKP.DBF");
+  ASSERT_EQ(fresh.live().size(), 1u);
+  EXPECT_EQ(fresh.live()[0]["SET_NUM"], "3");
 
   // Reading each set by its number.
   std::vector<uint8_t> back;
@@ -165,10 +183,7 @@ TEST_F(TapeDeviceTest, AppendedSetsAreNumberedByTheTapeAndImported) {
   EXPECT_TRUE(prompts.raised.empty());
 
   // Importing the tape into an empty catalogue: the tape's row and a link per set.
-  OpenDB();
-  std::filesystem::remove_all(db_host());
-  std::filesystem::create_directories(db_host());
-  ASSERT_NO_FATAL_FAILURE(open_engine("5f3a9c0a", true));
+  forget_catalogue("5f3a9c0a");
   job_.activity = "rebuild";
   job_.tape_set_number = 1;
   job_.media_label = "*";
