@@ -5,6 +5,7 @@
 // number and the span-to-medium table.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "devices/span_media_table.h"
@@ -24,6 +25,20 @@ struct device_job {
   // through the environment, which other threads may be reading at the time.
   bool tape_unbuffered = false;
   span_media_table spans;
+
+  // Tapes. The device may change the label, the URL and the set number as it finds the tape.
+  std::string device_name;   // the drive (and changer slots) the tape API reserves and opens
+  std::string set_name;      // the part after '\\' of the job's tape URL
+  std::string device_url;    // the job's device URL
+  bool overwrite = true;     // false: append the set behind the tape's last one
+  bool autoformat = false;   // a tape without a set header may be written without asking
+  bool retension = false;
+  bool eject = false;
+  int tape_set_number = 0;   // the set to read; after a backup the set written; 0 not given
+  std::string rebuild_record_id;  // an import: the set id of the tape set, "%lx"
+  // Shows the job's status text and the device text ("tape://drive, Backup set 2").
+  std::function<void(const std::string& status)> show_status;
+  std::function<void(const std::string& device)> show_device;
   // Pause between attempts to open a set file that is not there yet (tests shorten it).
   int retry_pause_ms = 2000;
 };

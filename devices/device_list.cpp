@@ -1,5 +1,6 @@
 #include "devices/device_list.h"
 #include "devices/fixed_text.h"
+#include "devices/tape_drive_entries.h"
 
 #include <cstring>
 #include <memory>
@@ -50,16 +51,20 @@ void fill_drives(QR_DEVICES& t) {
     if (d.letter == 0) continue;  // shares are not destinations of their own
     // A CD-ROM drive is listed only as a disc writer, which the disc layer adds.
     if (d.kind == fs::kind_cdrom) continue;
+    // A drive of undetermined kind or without a root folder holds no set files; listing it
+    // with its raw kind number would make it look like a removable or a fixed disk.
+    if (device_type_of_drive_kind(d.kind) == devtype_none) continue;
     if (i == max_devices) break;
     t.serial[i] = uint32_t(-1);
     t.freespace[i] = t.totspace[i] = -1;
     const char root[] = {char(d.letter), ':', '\\', 0};
     put_text(t.name[i], root);
     t.devtype[i] = device_type_of_drive_kind(d.kind);
-    if (d.kind == fs::kind_fixed) read_volume(t, i);
+    if (t.devtype[i] == devtype_fixed) read_volume(t, i);
     ++i;
   }
   t.numdevices = i;
+  add_tape_drives(t, i);
 }
 
 }  // namespace
@@ -67,10 +72,11 @@ void fill_drives(QR_DEVICES& t) {
 int32_t device_type_of_drive_kind(uint32_t kind) {
   switch (kind) {
     case fs::kind_removable: return devtype_removable;
-    case fs::kind_fixed: return devtype_fixed;
+    case fs::kind_fixed:
+    case fs::kind_ramdisk: return devtype_fixed;
     case fs::kind_cdrom: return devtype_disc_writer;
     case fs::kind_remote: return devtype_network;
-    default: return int32_t(kind);
+    default: return devtype_none;
   }
 }
 
@@ -91,6 +97,9 @@ void refresh_device_entry(QR_DEVICES& table, int entry) {
       case devtype_fixed:
       case devtype_network:
         read_volume(table, entry);
+        break;
+      case devtype_tape:
+        refresh_tape_entry(table, entry);
         break;
       default:
         break;

@@ -1,7 +1,7 @@
 #pragma once
 // The device list: the machine's backup destinations in one fixed record of 32 entries, as the
-// control interface passes it. This layer fills the drive-letter entries (removable, fixed and
-// network drives); disc writers and tape drives join when their layers are built. The local
+// control interface passes it: the drive-letter entries (removable, fixed and network drives)
+// and the tape drives on local buses; disc writers join when the disc library does. The local
 // media device reads the list to tell removable drives from fixed ones.
 
 #include <cstddef>
@@ -13,6 +13,7 @@ inline constexpr int max_devices = 32;
 
 // Entry types.
 enum device_type : int32_t {
+  devtype_none = -1,  // a drive kind that is no destination
   devtype_removable = 0,
   devtype_fixed = 1,
   devtype_tape = 2,
@@ -50,8 +51,8 @@ static_assert(offsetof(QR_DEVICES, name) == 132 && offsetof(QR_DEVICES, caps) ==
               offsetof(QR_DEVICES, volume) == 11400 && offsetof(QR_DEVICES, serial) == 13000 &&
               offsetof(QR_DEVICES, manuf) == 17352);
 
-// The entry type of a drive kind of the drive map (removable 0, fixed 1, CD-ROM 4, remote 5;
-// other kinds keep their number).
+// The entry type of a drive kind of the drive map (removable 0, fixed and RAM disk 1, CD-ROM 4,
+// remote 5); devtype_none for a kind that holds no set files.
 int32_t device_type_of_drive_kind(uint32_t kind);
 
 // Fills `table`: the first build of the process reads the drives and keeps a copy; later

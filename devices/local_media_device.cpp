@@ -43,6 +43,7 @@ local_media_device::local_media_device(device_job& job) : job_(job) {}
 
 local_media_device::~local_media_device() {
   if (kind_ == kind_set_file) file_.close();
+  close_tape("");
 }
 
 int local_media_device::raise(int code, const char* text1, const char* text2) {
@@ -99,8 +100,7 @@ void local_media_device::open(const unistr& open_text, int flags, unistr,
   write_mode_ = contains(mode_, 'w');
 
   if (has_prefix(url_, scheme_tape)) {
-    log_level_line(log_level_error, unistr("Tape drives are not available on this system\n"));
-    fail_open(lasterr_tape);
+    open_tape_device();
     return;
   }
   if (!is_disk_url(url_) || (flags & 0xFF) != 0) {
@@ -164,6 +164,7 @@ bool local_media_device::open_set_file(const unistr& path) {
 }
 
 int64_t local_media_device::data_offset() {
+  if (kind_ == kind_tape) return TapeTell(tape_);
   return kind_ == kind_set_file ? file_.position() : 0;
 }
 
@@ -175,6 +176,10 @@ void local_media_device::log_write_error() {
 
 void local_media_device::write(int type, const void* data, int length, int& done) {
   if (type == type_control) return;
+  if (kind_ == kind_tape && length >= 0) {
+    write_tape(static_cast<const uint8_t*>(data), length, done);
+    return;
+  }
   if (kind_ != kind_set_file || length < 0) {
     done = 0;
     return;
@@ -239,6 +244,10 @@ void local_media_device::read(int type, void* buffer, int length, int& done) {
     done = int(n + 1);
     return;
   }
+  if (kind_ == kind_tape && length >= 0) {
+    read_tape(static_cast<uint8_t*>(buffer), length, done);
+    return;
+  }
   if (kind_ != kind_set_file || length < 0) {
     done = 0;
     return;
@@ -271,6 +280,11 @@ void local_media_device::note_medium_full() {
 
 void local_media_device::close(const unistr& close_text, int, unistr, const prompt_sink&) {
   const std::string text = close_text.str();
+  if (kind_ == kind_tape) {
+    close_tape(text);
+    kind_ = kind_none;
+    return;
+  }
   if (kind_ == kind_set_file) {
     const bool flushed = !write_mode_ || file_.flush() == result_ok;
     const bool closed = file_.close() == result_ok;

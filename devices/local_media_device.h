@@ -2,9 +2,10 @@
 // local_media_device: the device for every URL that is not "remote://". It writes and reads a
 // backup set as set files in a folder of a fixed or network drive ("disk://") or of a
 // removable disk labelled by a Media.ID file, spanning onto further set files when the span
-// size runs out and onto further disks when a removable disk fills. Tapes and disc burning
-// belong to their own layers; until they join, such opens fail with the status list's
-// failure text.
+// size runs out and onto further disks when a removable disk fills; or through the tape API
+// onto the tapes of a drive or changer ("tape://", local_tape_device.cpp), checking each tape
+// against the job and going on on further tapes. Disc burning belongs to its own layer; until
+// it joins, such opens fail with the status list's failure text.
 //
 // Open text: URL '|' mode letters ['*' span size in KB]. A mode holding '+' continues the
 // numbering of the last open (the next span). Close texts: device_codes.h.
@@ -16,12 +17,14 @@
 // A device belongs to the job thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "catalog/catalog_records.h"
 #include "devices/backup_device.h"
 #include "devices/device_job.h"
 #include "devices/set_file_namer.h"
+#include "devices/tape/tape_api.h"
 #include "foundation/dict.h"
 #include "foundation/file_handle.h"
 #include "foundation/unistr.h"
@@ -44,9 +47,10 @@ class local_media_device : public backup_device {
   void close(const unistr& close_text, int flags, unistr drive_path,
              const prompt_sink& prompts) override;
   int end_of_tape() override { return 0; }
+  bool holds_tape() const { return tape_ != nullptr; }
   int64_t data_offset() override;
-  int media_sequence() override { return namer_.media_sequence(); }
-  int media_count() override { return namer_.media_count(); }
+  int media_sequence() override { return tape_ ? tape_span_ : namer_.media_sequence(); }
+  int media_count() override { return tape_ ? tape_span_ : namer_.media_count(); }
   bool failed() const override { return lost_data_; }
 
   int kind() const { return kind_; }
@@ -73,6 +77,27 @@ class local_media_device : public backup_device {
 
   int raise(int code, const char* text1 = nullptr, const char* text2 = nullptr);
 
+  // Tapes.
+  struct tape_open;
+  void open_tape_device();
+  int open_tape(char letter, int span);
+  int check_tape(tape_open& t, int span);
+  int overwrite_or_fail(tape_open& t, int answer);
+  void take_tape_label(const std::string& label);
+  int start_tape(tape_open& t, int span);
+  int write_tape_header(tape_open& t, int span);
+  void record_rebuilt_tape(int span);
+  int next_tape(int span);
+  // One TapeWrite or TapeRead of n bytes at offset `at` of the caller's buffer.
+  using tape_step = std::function<int(uint32_t at, uint32_t n, uint32_t* count)>;
+  // Moves `length` bytes step by step, going on on the next tape at each tape's end; the
+  // bytes moved. `failed`: a write failed, or no next tape came.
+  int64_t through_tapes(uint32_t length, const tape_step& step, bool& failed);
+  void write_tape(const uint8_t* data, int length, int& done);
+  void read_tape(uint8_t* buffer, int length, int& done);
+  void close_tape(const std::string& text);
+  void show_status(const char* text);
+
   device_job& job_;
   int kind_ = kind_none;
   set_file_namer namer_;
@@ -97,6 +122,12 @@ class local_media_device : public backup_device {
   Media media_{};
   Medbkp link_{};
   prompt_sink prompts_;
+  tape_handle tape_ = nullptr;      // the open set
+  tape_handle reserved_ = nullptr;  // the drive's reservation while the checks ran
+  int tape_span_ = 1;
+  bool records_held_ = false;
+  bool tape_write_ = false;
+  tape_set_record tape_record_;
 };
 
 }  // namespace qr::dev

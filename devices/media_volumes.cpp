@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <string>
 
 #include "catalog/qrcatalog.h"
 
@@ -33,6 +34,15 @@ void set_media_row_deleter(media_row_deleter d) { deleter = d; }
 
 void delete_media_row(int32_t volume_id) {
   if (media_row_deleter d = deleter) d(volume_id);
+}
+
+std::string asctime_label() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64] = {};
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return std::string(text).substr(0, 24);
 }
 
 }  // namespace qr::dev

@@ -5,6 +5,7 @@
 // next free one.
 
 #include <cstdint>
+#include <string>
 
 namespace qr::dev {
 
@@ -22,5 +23,13 @@ namespace qr::dev {
 using media_row_deleter = int (*)(int32_t volume_id);
 void set_media_row_deleter(media_row_deleter deleter);
 void delete_media_row(int32_t volume_id);
+
+}  // namespace qr::dev
+
+namespace qr::dev {
+
+// The label of a medium named by nobody: the current local date and time as asctime writes
+// it, without its line feed (24 characters).
+std::string asctime_label();
 
 }  // namespace qr::dev

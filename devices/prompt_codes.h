@@ -19,14 +19,26 @@ enum prompt_answer : int {
   answer_no = 7,
 };
 
-// Codes raised by the disk side of the local media device.
+// Codes raised by the local media device.
 enum prompt_code : int {
   prompt_next_disc = 2,
   prompt_insert_disk = 25,      // no disk in the removable drive (Retry-Cancel)
   prompt_disk_no_room = 26,     // under 1024 bytes free on the disk (Retry-Cancel)
   prompt_next_disk = 27,        // the disk is full, the next one is wanted (OK-Cancel)
   prompt_missing_set_file = 28, // reading: a set file is missing (OK-Cancel)
+  prompt_tape_not_ready = 29,   // no tape, or the drive is not ready (Retry-Cancel)
+  prompt_tape_protected = 30,   // writing to a write-protected tape (Retry-Cancel)
+  prompt_tape_loading = 31,     // appending while the tape is being loaded (Retry-Cancel)
+  prompt_tape_unknown_read = 32,   // reading a tape without a set header (Abort-Retry-Ignore)
+  prompt_tape_unknown_write = 33,  // writing to a tape without a set header (Abort-Retry-Ignore)
   prompt_confirm_destroy = 34,  // confirm destroying a tape's data (Yes-No)
+  prompt_wrong_tape_read = 35,     // job label, tape label (Abort-Retry-Ignore)
+  prompt_wrong_tape_overwrite = 36,  // job label, tape label (Abort-Retry-Ignore)
+  prompt_wrong_tape_append = 37,   // job label, tape label (Abort-Retry-Ignore)
+  prompt_foreign_tape_append = 38, // tape label not in the catalogue (Abort-Retry-Ignore)
+  prompt_next_tape = 39,        // span number, job label (OK-Cancel)
+  prompt_next_tape_failed = 40, // the continuation tape cannot be prepared
+  prompt_wrong_verify_tape = 44,   // job label, span number (Abort-Retry-Ignore)
   prompt_set_file_exists = 42,  // the set file exists on the medium (Abort-Retry-Ignore)
 };
 

@@ -3,6 +3,8 @@
 #include "catalog/qrcatalog.h"
 #include "devices/device_tubes.h"
 #include "devices/remote/remote_device_client.h"
+#include "devices/tape/foreign/foreign_tape_stream.h"
+#include "devices/tape/tape_api.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
 #include "engine/plugin_list.h"
@@ -51,6 +53,8 @@ QR_KERNEL_API int QrInit(void*) {
   // Flows over tubes and "remote://" devices are reachable from the first job on.
   qr::register_device_tubes();
   qr::dev::register_remote_device();
+  // Tapes written by other programs are read as well as this system's own sets.
+  qr::set_tape_stream_maker(qr::make_foreign_tape_stream);
   // Every root ("~x/" above all) is set once, now, so a path with a root means the same
   // folder in every job, whatever the job enables. The context lives as long as the process:
   // ending it would move the service's current folder back to where it started.

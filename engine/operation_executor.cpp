@@ -157,6 +157,34 @@ bool choose_machine(operation& op) {
   return false;
 }
 
+// What the tape side of the device reads of the job, and where it shows its progress.
+void fill_tape_settings(dev::device_job& d, const job_params& p) {
+  d.device_name = p.device_name.str();
+  d.set_name = p.tape_set.str();
+  d.device_url = p.device_url.str();
+  d.overwrite = p.overwrite_media != 0;
+  d.autoformat = p.autoformat == 1;
+  d.retension = p.retension == 1;
+  d.eject = !p.eject.empty() && p.eject.str()[0] == 'Y';
+  d.tape_set_number = p.set_counter;
+  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
+  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
+}
+
+// The tape's label may have named the set's URL, and a backup learnt the set's number.
+void take_tape_outcome(operation& op) {
+  job_params& p = op.job.params;
+  if (!is_tape(p)) return;
+  p.media_name = unistr(op.device_job.media_label.c_str());
+  if (!op.device_job.device_url.empty()) p.device_url = unistr(op.device_job.device_url.c_str());
+  if (op.device_job.tape_set_number > 0) p.set_counter = op.device_job.tape_set_number;
+  // An import records the set under the id its tape gives it, with the set's name.
+  if (!op.device_job.rebuild_record_id.empty()) {
+    op.job.items.catalog_record_id = op.device_job.rebuild_record_id;
+    p.tape_set = unistr(op.device_job.set_name.c_str());
+  }
+}
+
 int open_set(operation& op) {
   current_job& job = op.job;
   const job_params& p = job.params;
@@ -172,6 +200,7 @@ int open_set(operation& op) {
   op.device_job.restore_start_sequence = p.start_seq;
   op.device_job.restore_start_offset = p.start_offset;
   op.device_job.spans.clear();
+  if (is_tape(p)) fill_tape_settings(op.device_job, p);
   const unistr url = job.machine_text.empty() ? job.open_text : job.machine_text;
   if (op.device.attach(url, op.device_job) != 0 || op.device.device() == nullptr) return -1;
   bundle::stream_job s;
@@ -193,6 +222,7 @@ int open_set(operation& op) {
     return -1;
   }
   op.opened = true;
+  take_tape_outcome(op);
   t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
   return 0;
 }

@@ -62,6 +62,16 @@ tape_handle TapeOpen(const char* drive, const char* mode) {
   return s.release();
 }
 
+int TapeOpenReserved(tape_handle h, const char* mode) {
+  const std::string m = mode ? mode : "";
+  tape_log(1, "Enter open reserved tape - mode = %s", m.c_str());
+  int code = 0;
+  if (!h->parse_mode(m, &code)) return prepare_bad_mode;
+  const int r = h->prepare(code);
+  if (r == 0) h->mode_text = m;
+  return r;
+}
+
 int TapeWrite(tape_handle h, const void* data, uint32_t length, uint32_t* count) {
   h->last_result = h->write(static_cast<const uint8_t*>(data), length, count);
   return h->last_result;

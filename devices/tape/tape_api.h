@@ -51,6 +51,9 @@ void set_tape_stream_maker(tape_stream_maker maker);
 
 tape_handle TapeReserve(const char* drive);
 tape_handle TapeOpen(const char* drive, const char* mode);
+// Prepares a handle from TapeReserve for `mode`, keeping its reservation: 0, or the
+// prepare_result. The handle is closed with TapeClose and given up with TapeRelease.
+int TapeOpenReserved(tape_handle h, const char* mode);
 int TapeWrite(tape_handle h, const void* data, uint32_t length, uint32_t* count);
 int TapeRead(tape_handle h, void* buffer, uint32_t length, uint32_t* count);
 int TapeNextMedia(tape_handle h);

@@ -188,6 +188,14 @@ int tape_stream::prepare(int mode) {
     }
   } else if (mode == mode_write) {
     if (request_.append) {
+      // Each set on the medium ends with two filemarks; counting them on the way tells the
+      // number the new set gets, whatever the catalogue knows of this tape.
+      sets_on_medium_ = 0;
+      for (int32_t spaced = 2; spaced == 2;) {
+        spaced = 0;
+        drive_.space_filemarks(2, &spaced);
+        if (spaced == 2) ++sets_on_medium_;
+      }
       if (drive_.space_to_end_of_data() != tape_done) {
         tape_log(1, "Space to EOD failed");
         return prepare_append_failed;

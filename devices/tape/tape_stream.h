@@ -93,6 +93,8 @@ class tape_stream {
   bool continuation_pending() const { return continuation_pending_; }
   const open_request& request() const { return request_; }
   scsi_drive& drive() { return drive_; }
+  // Appending: the sets found on the medium before the new one.
+  int sets_on_medium() const { return sets_on_medium_; }
   int last_result = 0;        // kept by the tape API
   bool reserved_by_prepare = false;
   std::string open_text, mode_text;
@@ -154,6 +156,7 @@ class tape_stream {
   int64_t start_block_ = -1;
   bool walking_ring_ = false;
   bool fast_id_done_ = false;
+  int sets_on_medium_ = 0;
 };
 
 }  // namespace qr

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,6 +40,19 @@ std::string write_script(const std::string& key, const std::string& body) {
   std::ofstream(path) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
   ::chmod(path.c_str(), 0666);
   return path;
+}
+
+std::string python_check(const std::string& script) {
+  const std::string path = program_folder() + "/check-" + std::to_string(::getpid()) + ".py";
+  std::ofstream(path) << script;
+  std::string out;
+  FILE* pipe = ::popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "python3 did not start";
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  std::filesystem::remove(path);
+  return out;
 }
 
 std::string file_text(const std::string& path) {

@@ -18,6 +18,8 @@ const std::string& program_folder();
 
 // A job script in the program folder: "<key>.xml" with a dataset of `body`.
 std::string write_script(const std::string& key, const std::string& body);
+// Runs a python script from the program folder; what it printed (errors included).
+std::string python_check(const std::string& script);
 // The whole text of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
 

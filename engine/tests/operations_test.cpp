@@ -27,20 +27,6 @@ namespace fsys = std::filesystem;
 constexpr char selection[] =
     R"(<inclusions><path><s>D:<s checked="1">src</s></s></path></inclusions>)";
 
-// Runs a python check on the program folder; its output is "ok" or what went wrong.
-std::string python_check(const std::string& script) {
-  const std::string path = program_folder() + "/check-" + std::to_string(::getpid()) + ".py";
-  std::ofstream(path) << script;
-  std::string out;
-  FILE* pipe = ::popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return "python3 did not start";
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  fsys::remove(path);
-  return out;
-}
-
 // The history record of the job key and its catalogue row, both read by python: logs.db by
 // the 1960-byte layout, JobsTable.dbf with dbfread. "ok" when both are as expected; a file
 // count of -1 is not checked.

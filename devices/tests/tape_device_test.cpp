@@ -1,0 +1,332 @@
+// Backup sets on tapes through the local media device: the checks of the tape against the
+// job and their prompts, set headers, the catalogue's rows of tapes and sets, sets going on
+// on the changer's next tape, appending, importing, and the device list's tape entries.
+
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/qrcatalog.h"
+#include "devices/device_codes.h"
+#include "devices/device_list.h"
+#include "devices/local_media_device.h"
+#include "devices/tape_drive_entries.h"
+#include "devices/scsi/regparm.h"
+#include "devices/tape/tape_waits.h"
+#include "devices/tests/set_files_fixture.h"
+#include "engine/bundle/stream_device.h"
+
+namespace qr::dev::testing {
+namespace {
+
+using catalog::testing::read_with_dbfread;
+
+constexpr char drive_name[] = "Local/QUORLITH[00.03.00]";
+
+// Prompts answered from a list, in order; every prompt raised is noted. Past the list's end
+// the answer is cancel.
+struct answer_table {
+  std::vector<int> answers;
+  std::vector<int> raised;
+  prompt_sink sink() {
+    return [this](int code, const char*, const char*, const char*) {
+      const size_t n = raised.size();
+      raised.push_back(code);
+      return n < answers.size() ? answers[n] : int(answer_cancel);
+    };
+  }
+};
+
+class TapeDeviceTest : public SetFilesTest {
+ protected:
+  void SetUp() override {
+    // The catalogue's locks are named objects too: one namespace from start to end.
+    if (const char* value = std::getenv("QR_OBJECT_NAMESPACE")) saved_namespace_ = value;
+    const std::string space = "t" + std::to_string(getpid()) + "." +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
+    SetFilesTest::SetUp();
+    ::setenv("QR_SCSI_SYSFS", scsi_.make("sysfs").c_str(), 1);
+    ::setenv("qtc_master", "C:\\", 1);
+    ::setenv("qtc_user", "C:\\", 1);
+    reload_environment_switches();
+    set_tape_sleep([](int) {});
+    job_.device_name = drive_name;
+    job_.set_name = "Nightly";
+    job_.autoformat = true;
+    forget_device_list();
+  }
+  void TearDown() override {
+    set_tape_sleep(nullptr);
+    for (const char* name : {"QR_SCSI_SYSFS", "QR_SCSI_DEVICES", "qtc_master", "qtc_user"})
+      ::unsetenv(name);
+    reload_environment_switches();
+    forget_device_list();
+    SetFilesTest::TearDown();
+    if (saved_namespace_.empty()) ::unsetenv("QR_OBJECT_NAMESPACE");
+    else ::setenv("QR_OBJECT_NAMESPACE", saved_namespace_.c_str(), 1);
+  }
+
+  std::string device_folder(const std::string& name, std::vector<std::string> settings) {
+    const std::string folder = scsi_.make(name);
+    std::ofstream out(folder + "/device.ini");
+    for (const auto& line : settings) out << line << '\n';
+    return folder;
+  }
+  // A drive at target 3 and a changer at LUN 1 whose `slots` slots hold small blank tapes
+  // (the early warning comes within the fourth data block).
+  void drive_and_changer(int slots) {
+    drive_ = device_folder("drive", {"type=tape", "vendor=QUORLITH", "product=Tape",
+                                     "capacity=400000", "early_warning=300000"});
+    changer_ = device_folder("changer", {"type=changer", "vendor=QUORLITH", "product=Changer",
+                                         "slots=" + std::to_string(slots), "drive0=" + drive_});
+    for (int i = 0; i < slots; ++i) std::ofstream(changer_ + "/slot" + std::to_string(i) + ".tap");
+    ::setenv("QR_SCSI_DEVICES", ("0:3:0=emu:" + drive_ + ";0:3:1=emu:" + changer_).c_str(), 1);
+  }
+  // A lone drive at target 3; with `loaded` a blank tape in it.
+  void lone_drive(bool loaded = true, std::vector<std::string> settings = {},
+                  const std::string& name = "drive") {
+    settings.insert(settings.begin(), {"type=tape", "vendor=QUORLITH", "product=Tape"});
+    drive_ = device_folder(name, settings);
+    if (loaded) std::ofstream(drive_ + "/medium.tap");
+    ::setenv("QR_SCSI_DEVICES", ("0:3:0=emu:" + drive_).c_str(), 1);
+  }
+  // Starts again from an empty catalogue.
+  void forget_catalogue(const char* key) {
+    OpenDB();
+    std::filesystem::remove_all(db_host());
+    std::filesystem::create_directories(db_host());
+    ASSERT_NO_FATAL_FAILURE(open_engine(key, true));
+  }
+
+  qr::testing::temp_folder scsi_;
+  std::string drive_, changer_;
+  std::string saved_namespace_;
+};
+
+const std::string tape_url = std::string("tape://") + drive_name;
+
+TEST_F(TapeDeviceTest, SetGoesOnOnTheChangersNextTapeAndIsRecorded) {
+  drive_and_changer(2);
+  job_.device_name = std::string(drive_name) + "\t1-2";
+  answer_table prompts;
+  const auto body = pattern(6 * 32768);
+  const written_set w = write_set(tape_url, 0, body, prompts.sink());
+  ASSERT_EQ(w.opened, 0);
+  EXPECT_EQ(w.finish, 0);
+  EXPECT_FALSE(w.device_failed);
+  // Blank tapes with automatic formatting: nothing to ask.
+  EXPECT_TRUE(prompts.raised.empty());
+  EXPECT_EQ(job_.tape_set_number, 1);
+  EXPECT_EQ(job_.device_url, "");  // a fixed label keeps the job's URL
+
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_set(tape_url, back, prompts.sink()));
+  EXPECT_EQ(back, body);
+  EXPECT_TRUE(prompts.raised.empty());
+
+  const auto media = read_with_dbfread(db_host() / "MEDIA.DBF");
+  ASSERT_TRUE(media.read);
+  ASSERT_EQ(media.live().size(), 1u);
+  catalog::testing::expect_columns(media.live()[0], {{"VOL_ID", std::to_string(0x5f3a9c01)},
+                                                     {"FILE_PTH", "Weekly"}, {"TYPE", "2"}});
+  const auto links = read_with_dbfread(db_host() / "MEDBKP.DBF");
+  ASSERT_EQ(links.live().size(), 1u);
+  catalog::testing::expect_columns(links.live()[0], {{"REC_ID", key_},
+                                                     {"VOL_ID", std::to_string(0x5f3a9c01)},
+                                                     {"SET_NUM", "1"}, {"SEQ_NO", "1"}});
+}
+
+TEST_F(TapeDeviceTest, AppendedSetsAreNumberedByTheTapeAndImported) {
+  lone_drive();
+  answer_table prompts;
+  const auto first = pattern(40000), second = pattern(70000);
+  ASSERT_EQ(write_set(tape_url, 0, first, prompts.sink()).opened, 0);
+  // Appending to the tape of the job's label, at its first span: no prompt.
+  job_.overwrite = false;
+  job_.job_key = "5f3a9c02";
+  job_.set_name = "Second";
+  const written_set w = write_set(tape_url, 0, second, prompts.sink());
+  ASSERT_EQ(w.opened, 0);
+  EXPECT_TRUE(prompts.raised.empty());
+  EXPECT_EQ(job_.tape_set_number, 2);
+  EXPECT_EQ(job_.device_url, "tape://Weekly\\Second");
+  const auto links = read_with_dbfread(db_host() / "MEDBKP.DBF");
+  ASSERT_EQ(links.live().size(), 2u);
+  EXPECT_EQ(links.live()[1]["SET_NUM"], "2");
+  EXPECT_EQ(links.live()[1]["VOL_ID"], std::to_string(0x5f3a9c01));
+
+  // A catalogue that does not know the tape asks once (OK appends), and the next set is
+  // numbered by what is on the tape.
+  forget_catalogue("5f3a9c03");
+  job_.job_key = "5f3a9c03";
+  answer_table unknown{{answer_ok}, {}};
+  ASSERT_EQ(write_set(tape_url, 0, second, unknown.sink()).opened, 0);
+  EXPECT_EQ(unknown.raised, std::vector<int>{prompt_foreign_tape_append});
+  EXPECT_EQ(job_.tape_set_number, 3);
+  const auto fresh = read_with_dbfread(db_host() / "MEDBKP.DBF");
+  ASSERT_EQ(fresh.live().size(), 1u);
+  EXPECT_EQ(fresh.live()[0]["SET_NUM"], "3");
+
+  // Reading each set by its number.
+  std::vector<uint8_t> back;
+  job_.tape_set_number = 2;
+  ASSERT_TRUE(read_set(tape_url, back, prompts.sink()));
+  EXPECT_EQ(back, second);
+  job_.tape_set_number = 1;
+  ASSERT_TRUE(read_set(tape_url, back, prompts.sink()));
+  EXPECT_EQ(back, first);
+  EXPECT_TRUE(prompts.raised.empty());
+
+  // Importing the tape into an empty catalogue: the tape's row and a link per set.
+  forget_catalogue("5f3a9c0a");
+  job_.activity = "rebuild";
+  job_.tape_set_number = 1;
+  job_.media_label = "*";
+  ASSERT_TRUE(read_set(tape_url, back, prompts.sink()));
+  EXPECT_EQ(back, first);
+  EXPECT_EQ(job_.rebuild_record_id, "5f3a9c01");
+  EXPECT_EQ(job_.media_label, "Weekly");
+  const auto media = read_with_dbfread(db_host() / "MEDIA.DBF");
+  ASSERT_EQ(media.live().size(), 1u);
+  catalog::testing::expect_columns(media.live()[0], {{"VOL_ID", std::to_string(0x5f3a9c01)},
+                                                     {"FILE_PTH", "Weekly"}, {"TYPE", "2"}});
+  const auto imported = read_with_dbfread(db_host() / "MEDBKP.DBF");
+  ASSERT_EQ(imported.live().size(), 1u);
+  catalog::testing::expect_columns(imported.live()[0], {{"REC_ID", "5f3a9c01"}, {"SET_NUM", "1"}});
+}
+
+// The checks of a tape against the job, answered from a table.
+TEST_F(TapeDeviceTest, TapeChecksAskAndFollowTheAnswers) {
+  struct flow {
+    const char* what;
+    bool loaded;
+    bool write_protect;
+    bool autoformat;
+    bool overwrite;
+    const char* label;  // the job's label for the second open
+    std::vector<int> answers;
+    std::vector<int> raised;
+    bool opens;
+  } flows[] = {
+      {"no tape", false, false, true, true, "Weekly", {answer_cancel}, {29}, false},
+      {"write-protected", true, true, true, true, "Weekly", {answer_cancel}, {30}, false},
+      {"blank, declined", true, false, false, true, "Weekly", {answer_cancel}, {33}, false},
+      {"blank, destroyed", true, false, false, true, "Weekly", {answer_ignore, answer_yes}, {33, 34}, true},
+      {"blank, kept", true, false, false, true, "Weekly", {answer_ignore, answer_no}, {33, 34}, false},
+      {"other label, kept", true, false, false, true, "Monday", {answer_abort}, {36}, false},
+      {"other label, overwritten", true, false, false, true, "Monday", {answer_ignore}, {36}, true},
+      {"append, known tape taken", true, false, false, false, "Monday", {answer_ignore}, {37}, true},
+      {"append, retried", true, false, false, false, "Monday", {answer_retry, answer_cancel}, {37, 37}, false},
+  };
+  for (const flow& f : flows) {
+    SCOPED_TRACE(f.what);
+    std::vector<std::string> settings;
+    if (f.write_protect) settings.push_back("write_protect=1");
+    lone_drive(f.loaded, settings, "drive" + std::to_string(&f - flows));
+    const bool blank_case = !f.autoformat && f.label == std::string("Weekly");
+    if (f.loaded && !f.write_protect && !blank_case) {
+      // A tape of this system labelled "Weekly", known to the catalogue.
+      job_.autoformat = true;
+      job_.overwrite = true;
+      job_.media_label = "Weekly";
+      job_.job_key = "5f3a9c01";
+      ASSERT_EQ(write_set(tape_url, 0, pattern(1000)).opened, 0);
+    }
+    job_.autoformat = f.autoformat;
+    job_.overwrite = f.overwrite;
+    job_.media_label = f.label;
+    job_.job_key = "5f3a9c0f";
+    answer_table prompts{f.answers, {}};
+    const written_set w = write_set(tape_url, 0, pattern(1000), prompts.sink());
+    EXPECT_EQ(prompts.raised, f.raised);
+    EXPECT_EQ(w.opened == 0, f.opens);
+    if (f.opens && !f.overwrite) {
+      EXPECT_EQ(job_.media_label, "Weekly");
+    }
+  }
+}
+
+TEST_F(TapeDeviceTest, ReadingAnotherTapeAsks) {
+  struct flow {
+    const char* activity;
+    int raised;
+  } flows[] = {{"restore", 35}, {"backupverify", 44}};
+  for (const flow& f : flows) {
+    SCOPED_TRACE(f.activity);
+    lone_drive(true, {}, std::string("drive-") + f.activity);
+    job_.activity = "backup";
+    job_.media_label = "Weekly";
+    ASSERT_EQ(write_set(tape_url, 0, pattern(1000)).opened, 0);
+    job_.activity = f.activity;
+    job_.media_label = "Monday";
+    answer_table prompts{{answer_cancel}, {}};
+    std::vector<uint8_t> back;
+    EXPECT_FALSE(read_set(tape_url, back, prompts.sink()));
+    EXPECT_EQ(prompts.raised, std::vector<int>{f.raised});
+  }
+}
+
+TEST_F(TapeDeviceTest, DeviceListShowsTheTapeDriveAndItsTape) {
+  lone_drive();
+  auto table = std::make_unique<QR_DEVICES>();
+  build_device_list(*table);
+  int i = -1;
+  for (int n = 0; n < table->numdevices; ++n)
+    if (table->devtype[n] == devtype_tape) i = n;
+  ASSERT_GE(i, 0);
+  EXPECT_STREQ(table->name[i], "Tape ID 3 [bus 0]: QUORLITH Tape");
+  EXPECT_STREQ(table->filesys[i], drive_name);
+  EXPECT_STREQ(table->manuf[i], "QUORLITH");
+  EXPECT_STREQ(table->model[i], "Tape");
+  EXPECT_EQ(table->id[i], 3);
+  EXPECT_EQ(table->bus[i], 0);
+  EXPECT_EQ(table->lun[i], 0);
+  EXPECT_STREQ(table->volume[i], "Unknown");
+
+  ASSERT_EQ(write_set(tape_url, 0, pattern(1000)).opened, 0);
+  refresh_device_entry(*table, i);
+  EXPECT_STREQ(table->volume[i], "Weekly");
+  EXPECT_EQ(table->serial[i], 0x5f3a9c01u);
+  EXPECT_EQ(table->caps[i][caps_media_sequence], 0);
+  EXPECT_EQ(table->caps[i][caps_set_number], 0);  // a tape's first set carries 0
+}
+
+TEST_F(TapeDeviceTest, RefreshDuringAJobLeavesTheTapeAlone) {
+  lone_drive();
+  auto table = std::make_unique<QR_DEVICES>();
+  build_device_list(*table);
+  const int i = table->numdevices - 1;
+  ASSERT_EQ(table->devtype[i], devtype_tape);
+
+  device_handle handle;
+  ASSERT_EQ(handle.attach(unistr(tape_url.c_str()), job_), 0);
+  unistr lasterr;
+  ASSERT_EQ(bundle::open_and_check(*handle.device(), unistr((tape_url + "|w").c_str()), 0, unistr(),
+                                   nullptr, lasterr), 0);
+  const auto body = pattern(100000);
+  {
+    bundle::bundle_stream stream(*handle.device(), true);
+    stream.write_volume_header({0, "C:\\WINDOWS", key_});
+    stream.begin_item("$raw$file://C:\\body.bin");
+    stream.write_data(body.data(), 50000);
+    const int64_t before = handle.data_offset();
+    refresh_device_entry(*table, i);
+    EXPECT_STREQ(table->volume[i], "Unknown");  // the cached entry
+    EXPECT_EQ(handle.data_offset(), before);
+    stream.write_data(body.data() + 50000, body.size() - 50000);
+    stream.end_item();
+    EXPECT_EQ(stream.finish(), 0);
+  }
+  handle.close(unistr(close_complete), 0, unistr(), nullptr);
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_set(tape_url, back));
+  EXPECT_EQ(back, body);
+}
+
+}  // namespace
+}  // namespace qr::dev::testing
