@@ -1,0 +1,116 @@
+#include "plugins/legacy/debug_printer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace qr::legacyset {
+
+namespace {
+
+struct printer_state {
+  std::mutex lock;
+  FILE* file = nullptr;
+  bool to_stdout = false;
+  int level = 0;
+};
+
+printer_state& printer() {
+  static printer_state p;
+  return p;
+}
+
+// Applies one option; false when the rest of the text must not be printed.
+bool apply_option(printer_state& p, const std::string& option) {
+  if (option.rfind("file=", 0) == 0) {
+    const std::string name = option.substr(5);
+    if (name == "stdout") {
+      p.to_stdout = true;
+    } else if (FILE* f = std::fopen(name.c_str(), "a"); f != nullptr) {
+      if (p.file != nullptr) std::fclose(p.file);
+      p.file = f;
+    }
+  } else if (option == "-file") {
+    if (p.file != nullptr) std::fclose(p.file);
+    p.file = nullptr;
+    p.to_stdout = false;
+  } else if (option.size() > 1 && option[0] == '+') {
+    p.level = std::atoi(option.c_str() + 1);
+  } else if (option.size() > 1 && option[0] == '@') {
+    return std::atoi(option.c_str() + 1) <= p.level;
+  }
+  return true;
+}
+
+// A copy of the format whose "%n" conversions take their argument and print nothing.
+std::string without_count(const char* format) {
+  std::string out;
+  for (const char* p = format; *p != 0; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    const char* q = p + 1;
+    while (*q != 0 && std::strchr("-+ #0123456789.*hlL", *q) != nullptr) ++q;
+    if (*q == 'n') {
+      out += "%.0s";
+      p = q;
+      continue;
+    }
+    out.append(p, static_cast<size_t>(q - p));
+    if (*q == 0) break;
+    out += *q;
+    p = q;
+  }
+  return out;
+}
+
+}  // namespace
+
+int duv_vpdbg(const char* format, va_list args) {
+  if (format == nullptr) return 0;
+  auto& p = printer();
+  std::lock_guard<std::mutex> guard(p.lock);
+  const char* text = format;
+  bool print = true;
+  while (*text == '!') {
+    const char* end = std::strchr(text + 1, '!');
+    if (end == nullptr) break;
+    print = apply_option(p, std::string(text + 1, end)) && print;
+    text = end + 1;
+  }
+  if (!print || *text == 0 || (p.file == nullptr && !p.to_stdout)) return 0;
+  const std::string safe = without_count(text);
+  va_list copy;
+  va_copy(copy, args);
+  char small[1024];
+  const int n = std::vsnprintf(small, sizeof small, safe.c_str(), copy);
+  va_end(copy);
+  if (n < 0) return -1;
+  std::string out;
+  if (static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<size_t>(n));
+  } else {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), safe.c_str(), args);
+    out.resize(static_cast<size_t>(n));
+  }
+  if (p.file != nullptr) {
+    std::fwrite(out.data(), 1, out.size(), p.file);
+    std::fflush(p.file);
+  }
+  if (p.to_stdout) std::fwrite(out.data(), 1, out.size(), stdout);
+  return n;
+}
+
+int duv_pdbg(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = duv_vpdbg(format, args);
+  va_end(args);
+  return n;
+}
+
+}  // namespace qr::legacyset
