@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "plugins/legacy/legacy_errors.h"
@@ -35,8 +36,9 @@ std::string dos_prefix(uint8_t logical_device) {
 
 }  // namespace
 
-set_reader::set_reader(std::string archive_path, event_fn on_event)
+set_reader::set_reader(std::string archive_path, event_fn on_event, std::string index_folder)
     : on_event_(std::move(on_event)),
+      index_folder_(std::move(index_folder)),
       device_(std::move(archive_path)),
       blocks_(device_),
       bytes_(blocks_) {}
@@ -73,13 +75,14 @@ bool set_reader::open_volume() {
   const accepted_volume a = accept_volume(current_);
   if (a.error != 0) return fail(a.error);
   if (!a.old_layout && !readable_os(current_.os_type())) return fail(err_namespace);
-  // Extended-format volumes are read from their complete headers in the data section only.
-  if (current_.os_type() != os_dos) {
-    if (!current_.vendor_code_at(62, "QRXE")) return fail(err_no_directory_copy);
-    return fail(err_namespace);
-  }
+  // An extended volume without complete headers in its data section needs its copy of the
+  // directory from the index folder.
+  if (current_.os_type() != os_dos && !current_.vendor_code_at(62, "QRXE") &&
+      !directory_copy_present())
+    return fail(err_no_directory_copy);
   compression_mode_ = a.compression_mode;
-  prefix_ = dos_prefix(current_.logical_device());
+  // Nothing in this system names the server, volume or drive of an extended volume.
+  prefix_ = current_.os_type() == os_dos ? dos_prefix(current_.logical_device()) : std::string();
   path_ = prefix_;
   cartridge_left_ = current_.data_size();
   return raise(ev_volume, 0);
@@ -116,8 +119,9 @@ bool set_reader::read_data_section() {
   section_ = section_data;
   if (!raise(ev_data_section, 0)) return false;
   bool more = true;
+  const bool dos = current_.os_type() == os_dos;
   while (more) {
-    if (!read_dos_entry(more)) return false;
+    if (!(dos ? read_dos_entry(more) : read_extended_entry(more))) return false;
   }
   return raise(ev_data_section, 2);
 }
@@ -194,9 +198,23 @@ bool set_reader::deliver(uint64_t length, int event) {
   return raise(event, 2);
 }
 
-bool set_reader::read_dos_entry(bool& more) {
-  more = false;
-  // The section ends at the first byte that does not continue an entry marker.
+bool set_reader::directory_copy_present() const {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lX.%s",
+                static_cast<unsigned long>(current_.created() + volume_index_), "113");
+  std::string path = index_folder_;
+  if (!path.empty() && path.back() != '/') path += '/';
+  FILE* f = std::fopen((path + name).c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+// The section ends at the first byte that does not continue an entry marker.
+bool set_reader::match_entry_marker(bool& found) {
+  found = marker_taken_;
+  marker_taken_ = false;
+  if (found) return true;
   size_t matched = 0;
   while (matched < sizeof entry_marker) {
     uint8_t b = 0;
@@ -209,6 +227,15 @@ bool set_reader::read_dos_entry(bool& more) {
       return true;
     }
   }
+  found = true;
+  return true;
+}
+
+bool set_reader::read_dos_entry(bool& more) {
+  more = false;
+  bool found = false;
+  if (!match_entry_marker(found)) return false;
+  if (!found) return true;
   const auto lost = [this] { return error_ != 0 || stopped_ ? false : truncated(); };
   uint8_t length = 0;
   do {

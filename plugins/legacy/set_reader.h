@@ -27,7 +27,9 @@ class set_reader {
   static constexpr size_t max_path = 519;
   static constexpr size_t max_chunk = 32768;
 
-  set_reader(std::string archive_path, event_fn on_event);
+  // The index folder holds the directory copies of extended volumes whose data section lacks
+  // complete headers.
+  set_reader(std::string archive_path, event_fn on_event, std::string index_folder = {});
 
   // Reads the whole set. Returns 0 when it was read to its end, else the error code; a
   // callback that stopped the reader gives 0 with stopped() set.
@@ -52,7 +54,11 @@ class set_reader {
   bool next_cartridge();
   bool read_directory_section();
   bool read_data_section();
+  bool match_entry_marker(bool& found);
   bool read_dos_entry(bool& more);
+  bool read_extended_entry(bool& more);
+  bool read_extended_streams(bool& more, const struct extended_sections& sections);
+  bool directory_copy_present() const;
   bool deliver(uint64_t length, int event);
   // Data-section bytes, which may continue on the next cartridge.
   bool data_get(uint8_t& byte);
@@ -61,11 +67,13 @@ class set_reader {
   bool truncated();
 
   event_fn on_event_;
+  std::string index_folder_;
   archive_device device_;
   block_reader blocks_;
   volume_bytes bytes_;
   volume_entry current_;
   int compression_mode_ = 0;
+  bool marker_taken_ = false;  // the next entry's marker was read with the last entry
   uint64_t cartridge_left_ = 0;
   int error_ = 0;
   bool stopped_ = false;

@@ -86,6 +86,65 @@ def dos_directory_entry(name, dirs, last=False):
     return dos_entry(name, dirs, b"", flags=0x22, last=last)
 
 
+STREAM_MARKER = b"\x99\x66\x99\x66"
+TIME_2003 = 1051885443  # 2003-05-02 14:24:03 UTC
+
+
+def section(stype, data=b"", stream_length=0xFFFFFFFFFFFFFFFF, name=""):
+    n = name.encode("utf-16-le")
+    return struct.pack("<HQH", stype, stream_length, len(data)) + data + struct.pack("<H", len(n)) + n
+
+
+def section_time(seconds, minutes=0):
+    return struct.pack("<Ii", seconds, minutes << 20)
+
+
+def extended_entry(name, dirs, data, directory=False, label=False, extra=None):
+    """A data-section entry of the extended format, with its name on a type-4 section."""
+    attributes = 0x10 if directory else 0x20
+    times = section_time(TIME_2003 + 60) + section_time(TIME_2003 + 120) + section_time(TIME_2003)
+    sections = section(4, bytes([attributes, 0, 0, 0]) + times, name=name)
+    sections += section(7, stream_length=len(data or b""))
+    if extra is not None:
+        sections += section(3, stream_length=len(extra))
+    units = [0] + [c for i, d in enumerate(dirs) for c in ([0] if i else []) + [ord(x) for x in d]] + [0]
+    if not dirs:
+        units = [0, 0]
+    path = b"".join(struct.pack("<H", u) for u in units)
+    flags = (0x01 if directory else 0) | (0x40 if label else 0)
+    fixed = struct.pack("<HQHHB", 13 + len(sections), len(data or b""), len(path), 0, flags)
+    out = MARKER + fixed + sections + path
+    if extra is not None:
+        out += STREAM_MARKER + struct.pack("<H", 3) + extra
+    out += STREAM_MARKER + struct.pack("<H", 7) + (data or b"")
+    return out
+
+
+def extended_data_section(files):
+    out = bytearray()
+    manifest = []
+    for i, (name, dirs, data) in enumerate(files):
+        if data is None:
+            out += extended_entry(name, dirs, b"", directory=True, label=(i == 0))
+            continue
+        out += extended_entry(name, dirs, data, extra=b"xyz" * 5 if name == "README.TXT" else None)
+        manifest.append(("".join(d + "\\" for d in dirs) + name, data))
+    return bytes(out), manifest
+
+
+def extended(folder, vendor=b"", copy_in=None):
+    files = [("", [], None)] + [("PROJ", [], None),
+             ("README.TXT", ["PROJ"], b"ab\n"), ("EMPTY.DAT", ["PROJ"], b""),
+             ("TEXT.TXT", ["PROJ", "SUB"], b"lorem ipsum " * 300)]
+    data, manifest = extended_data_section(files)
+    head = volume_entry(os_type=5, data_size=len(data), vendor=vendor)
+    write(folder, [head + data], manifest)
+    if copy_in is not None:
+        os.makedirs(copy_in, exist_ok=True)
+        with open(os.path.join(copy_in, "%08X.113" % STAMP_2003), "wb") as f:
+            f.write(b"VTBL" + b"\0" * 252)
+
+
 def directory_section(names):
     out = bytearray()
     for n in names:
@@ -221,6 +280,10 @@ def main():
         simple(folder, flags=SPANNING, compression=0x81, mode=4)
     elif fixture == "old_layout":
         simple(folder, compression=0x81, mode=1, old_layout=True)
+    elif fixture == "extended":
+        extended(folder, vendor=b"\0\0\0\0QRXE")
+    elif fixture == "extended_copy":
+        extended(folder, copy_in=os.path.join(folder, "index"))
     elif fixture == "two_cartridges":
         two_cartridges(folder)
     elif fixture.startswith("damaged_"):

@@ -146,7 +146,8 @@ TEST_P(listing_run, ListsEachFileOfTheManifest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run,
-                         ::testing::Values("dos", "compressed", "old_layout", "two_cartridges"));
+                         ::testing::Values("dos", "compressed", "old_layout", "two_cartridges",
+                                           "extended"));
 
 TEST_F(legacy_plugin, ListingShowsSmallAndEmptyFilesExactly) {
   const duv_fixture f = make_fixture("dos");

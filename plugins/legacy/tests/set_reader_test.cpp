@@ -25,12 +25,13 @@ struct recorded_run {
   std::vector<uint8_t> stream;
 };
 
-recorded_run read_set(const duv_fixture& f) {
+recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {}) {
   recorded_run run;
   set_reader reader(f.set_path, [&run](set_reader& r, int event, int sub) {
     run.events.emplace_back(event, sub);
     if (r.section() != section_data) return 0;
-    if (event == ev_file && sub == 0 && (r.entry().attributes & attr_directory) == 0)
+    if (event == ev_file && sub == 0 &&
+        (r.entry().attributes & (attr_directory | attr_volume_label)) == 0)
       run.files.push_back({r.path() + r.entry().name, {}});
     if (event == ev_contents && sub == 1 && !run.files.empty())
       run.files.back().data.insert(run.files.back().data.end(), r.chunk(),
@@ -38,7 +39,7 @@ recorded_run read_set(const duv_fixture& f) {
     if (event == ev_stream && sub == 1)
       run.stream.insert(run.stream.end(), r.chunk(), r.chunk() + r.chunk_length());
     return 0;
-  });
+  }, index_folder);
   run.error = reader.run();
   return run;
 }
@@ -59,7 +60,24 @@ TEST_P(readable_set, FindsEveryFileOfItsManifest) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, readable_set,
                          ::testing::Values("dos", "dos_stream", "dir_last", "compressed",
                                            "compressed_spanning", "old_layout",
-                                           "two_cartridges"));
+                                           "two_cartridges", "extended"));
+
+TEST(SetReaderExtended, AVolumeWithoutFullHeadersReadsWithItsDirectoryCopy) {
+  const duv_fixture f = make_fixture("extended_copy");
+  EXPECT_EQ(read_set(f).error, err_no_directory_copy);
+  const recorded_run run = read_set(f, f.folder + "/index");
+  EXPECT_EQ(run.error, 0);
+  ASSERT_EQ(run.files.size(), f.files.size());
+  EXPECT_EQ(run.files[0].data, f.files[0].data);
+}
+
+TEST(SetReaderExtended, StreamsOfOtherTypesArePassedOver) {
+  const duv_fixture f = make_fixture("extended");
+  const recorded_run run = read_set(f);
+  ASSERT_FALSE(run.files.empty());
+  EXPECT_EQ(run.files[0].path, "PROJ\\README.TXT");
+  EXPECT_EQ(run.files[0].data, (std::vector<uint8_t>{'a', 'b', '\n'}));
+}
 
 class damaged_set : public ::testing::TestWithParam<const char*> {};
 
