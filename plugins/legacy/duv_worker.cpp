@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/datetime.h"
+#include "foundation/path_names.h"
 #include "plugins/legacy/set_reader.h"
 
 namespace qr::legacyset {
@@ -42,6 +43,7 @@ struct handover_state {
   std::vector<uint8_t> consumer_chunk;
   std::string previous_path;
   std::thread worker;
+  std::string index_folder;
 };
 
 handover_state& state() {
@@ -102,8 +104,8 @@ int on_event(set_reader& reader, int event, int sub) {
   return post(std::move(p)) ? 0 : -1;
 }
 
-void duv_thread(std::string set_path) {
-  set_reader reader(std::move(set_path), on_event);
+void duv_thread(std::string set_path, std::string index_folder) {
+  set_reader reader(std::move(set_path), on_event, std::move(index_folder));
   const int error = reader.run();
   auto& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -205,9 +207,11 @@ bool duv_next_entry(duv_entry& entry) {
 
 }  // namespace
 
-int duv_init(const std::string&) {
+int duv_init(const std::string& index_folder) {
+  const std::string expanded = expand_path_ansi(index_folder.c_str());
   std::lock_guard<std::mutex> guard(state().lock);
   state().stop = false;
+  state().index_folder = expanded.substr(0, set_reader::max_path);
   return 0;
 }
 
@@ -226,7 +230,7 @@ int duv_start_thread(const std::string& set_path) {
     s.deferred = false;
     s.previous_path.clear();
   }
-  s.worker = std::thread(duv_thread, set_path);
+  s.worker = std::thread(duv_thread, set_path, s.index_folder);
   std::unique_lock<std::mutex> guard(s.lock);
   s.changed.wait(guard, [&] { return s.set_id_known || s.finished; });
   return 0;

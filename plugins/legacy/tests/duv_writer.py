@@ -242,8 +242,23 @@ def two_cartridges(folder, second_sequence=2):
 
 def damaged(folder, name):
     errors = {"signature": 1, "enciphered": 25, "compression": 4, "vendor": 2,
-              "extended": 22, "truncated": 28, "missing_next": 15, "wrong_sequence": 18}
-    if name == "missing_next":
+              "extended": 22, "truncated": 28, "lying_size": 1, "section_type": 1,
+              "header_length": 17, "missing_next": 15, "wrong_sequence": 18}
+    if name in ("section_type", "header_length"):
+        good = extended_entry("A.TXT", [], b"abc")
+        bad = bytearray(good)
+        if name == "section_type":
+            struct.pack_into("<H", bad, 4 + 15, 12)
+        else:
+            struct.pack_into("<H", bad, 4, 0xFFFF)
+        data = good + bytes(bad)
+        write(folder, [volume_entry(os_type=5, data_size=len(data), vendor=b"\0\0\0\0QRXE") + data], [])
+    elif name == "lying_size":
+        entry = bytearray(dos_entry("A.TXT", [], b"abcdef"))
+        struct.pack_into("<I", entry, 4 + 1 + 5, 10)
+        data = dos_entry("ROOT", [], b"") + bytes(entry)
+        write(folder, [volume_entry(data_size=len(data)) + data], [])
+    elif name == "missing_next":
         two_cartridges(folder)
         os.remove(os.path.join(folder, "002SET.DUV"))
     elif name == "wrong_sequence":

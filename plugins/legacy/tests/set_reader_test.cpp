@@ -90,7 +90,8 @@ TEST_P(damaged_set, EndsWithItsErrorCode) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, damaged_set,
                          ::testing::Values("signature", "enciphered", "compression", "vendor",
                                            "extended", "truncated", "missing_next",
-                                           "wrong_sequence"));
+                                           "wrong_sequence", "lying_size", "section_type",
+                                           "header_length"));
 
 TEST(SetReaderEvents, OneFileRaisesPathEntryContentsAndEnds) {
   const duv_fixture f = make_fixture("dos");
