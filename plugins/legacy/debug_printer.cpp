@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "plugins/legacy/printer_format.h"
+
 namespace qr::legacyset {
 
 namespace {
@@ -44,29 +46,6 @@ bool apply_option(printer_state& p, const std::string& option) {
   return true;
 }
 
-// A copy of the format whose "%n" conversions take their argument and print nothing.
-std::string without_count(const char* format) {
-  std::string out;
-  for (const char* p = format; *p != 0; ++p) {
-    if (*p != '%') {
-      out += *p;
-      continue;
-    }
-    const char* q = p + 1;
-    while (*q != 0 && std::strchr("-+ #0123456789.*hlL", *q) != nullptr) ++q;
-    if (*q == 'n') {
-      out += "%.0s";
-      p = q;
-      continue;
-    }
-    out.append(p, static_cast<size_t>(q - p));
-    if (*q == 0) break;
-    out += *q;
-    p = q;
-  }
-  return out;
-}
-
 }  // namespace
 
 int duv_vpdbg(const char* format, va_list args) {
@@ -82,27 +61,18 @@ int duv_vpdbg(const char* format, va_list args) {
     text = end + 1;
   }
   if (!print || *text == 0 || (p.file == nullptr && !p.to_stdout)) return 0;
-  const std::string safe = without_count(text);
+  std::string out;
   va_list copy;
   va_copy(copy, args);
-  char small[1024];
-  const int n = std::vsnprintf(small, sizeof small, safe.c_str(), copy);
+  const bool ok = printer_format(out, text, copy);
   va_end(copy);
-  if (n < 0) return -1;
-  std::string out;
-  if (static_cast<size_t>(n) < sizeof small) {
-    out.assign(small, static_cast<size_t>(n));
-  } else {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), safe.c_str(), args);
-    out.resize(static_cast<size_t>(n));
-  }
+  if (!ok) return -1;
   if (p.file != nullptr) {
     std::fwrite(out.data(), 1, out.size(), p.file);
     std::fflush(p.file);
   }
   if (p.to_stdout) std::fwrite(out.data(), 1, out.size(), stdout);
-  return n;
+  return static_cast<int>(out.size());
 }
 
 int duv_pdbg(const char* format, ...) {

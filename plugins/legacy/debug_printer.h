@@ -3,14 +3,14 @@
 // options in the text itself. A text may begin with options between '!' characters:
 // "file=NAME" sends output to a file (appending; "stdout" is standard output), "-file"
 // closes it, "+N" sets the print level and "@N" prints the rest only when N is at most that
-// level. Without a destination nothing is printed. "%n" prints nothing and stores nothing: it
-// would write through an argument and has no use in a listing.
+// level. Without a destination nothing is printed. Conversions: printer_format.h.
 
 #include <cstdarg>
 
 namespace qr::legacyset {
 
 int duv_vpdbg(const char* format, va_list args);
-int duv_pdbg(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Not checked as printf: the printer's integers are 32-bit whatever their length letter.
+int duv_pdbg(const char* format, ...);
 
 }  // namespace qr::legacyset

@@ -11,6 +11,7 @@
 
 #include "foundation/datetime.h"
 #include "plugins/legacy/legacy_errors.h"
+#include "plugins/legacy/little_endian.h"
 #include "plugins/legacy/set_reader.h"
 
 namespace qr::legacyset {
@@ -28,10 +29,6 @@ constexpr size_t slot_room = 111 - section_header_size;
 constexpr size_t max_name_units = 1024;
 constexpr uint8_t hflag_directory = 0x01, hflag_volume_label = 0x40;
 constexpr uint8_t os_windows_nt = 5, os_windows_95 = 7;
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
-uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t{le32(p + 4)} << 32; }
 
 // UTF-16 code units to UTF-8; unpaired surrogates become '?'.
 std::string narrow(const std::u16string& text) {
@@ -91,10 +88,9 @@ bool set_reader::read_extended_entry(bool& more) {
   bool found = false;
   if (!match_entry_marker(found)) return false;
   if (!found) return true;
-  const auto lost = [this] { return error_ != 0 || stopped_ ? false : truncated(); };
 
   uint8_t fixed[fixed_header_size];
-  if (!data_take(fixed, sizeof fixed)) return lost();
+  if (!data_take(fixed, sizeof fixed)) return truncated();
   const uint16_t header_length = le16(fixed);
   const uint16_t path_bytes = le16(fixed + 10);
   if (header_length < 13) return fail(err_unknown_format);
@@ -107,7 +103,7 @@ bool set_reader::read_extended_entry(bool& more) {
   while (header_left > 0) {
     uint8_t head[section_header_size];
     if (header_left < sizeof head) return fail(err_unknown_format);
-    if (!data_take(head, sizeof head)) return lost();
+    if (!data_take(head, sizeof head)) return truncated();
     header_left -= sizeof head;
     const uint16_t type = le16(head);
     if (type >= section_types) return fail(err_unknown_format);
@@ -118,15 +114,15 @@ bool set_reader::read_extended_entry(bool& more) {
     // Section data beyond a slot's room is read and dropped.
     std::array<uint8_t, slot_room> data{};
     std::vector<uint8_t> all(data_length);
-    if (!data_take(all.data(), all.size())) return lost();
+    if (!data_take(all.data(), all.size())) return truncated();
     std::copy_n(all.begin(), std::min(all.size(), data.size()), data.begin());
     uint8_t name_length_bytes[2];
-    if (!data_take(name_length_bytes, 2)) return lost();
+    if (!data_take(name_length_bytes, 2)) return truncated();
     const uint16_t name_length = le16(name_length_bytes);
     header_left -= data_length + 2u;
     if (name_length > header_left) return fail(err_unknown_format);
     std::vector<uint8_t> name(name_length);
-    if (!data_take(name.data(), name.size())) return lost();
+    if (!data_take(name.data(), name.size())) return truncated();
     header_left -= name_length;
 
     sections.seen[type] = true;
@@ -151,7 +147,7 @@ bool set_reader::read_extended_entry(bool& more) {
 
   // The path: its first unit is passed over, each run of zero units separates two folders.
   std::vector<uint8_t> path(path_bytes);
-  if (!data_take(path.data(), path.size())) return lost();
+  if (!data_take(path.data(), path.size())) return truncated();
   std::u16string folder;
   bool separator = false;
   for (size_t i = 2; i + 1 < path.size(); i += 2) {
@@ -172,7 +168,6 @@ bool set_reader::read_extended_entry(bool& more) {
 }
 
 bool set_reader::read_extended_streams(bool& more, const extended_sections& sections) {
-  const auto lost = [this] { return error_ != 0 || stopped_ ? false : truncated(); };
   bool filled = false;
   for (;;) {
     // After a stream comes the next stream marker, the next entry's marker, or the end.
@@ -185,7 +180,7 @@ bool set_reader::read_extended_streams(bool& more, const extended_sections& sect
       } else if (matched == 0 && b == entry_marker_first) {
         // The next entry: its marker is taken here already.
         uint8_t rest[3];
-        if (!data_take(rest, 3)) return lost();
+        if (!data_take(rest, 3)) return truncated();
         more = rest[0] == 0x33 && rest[1] == 0xCC && rest[2] == 0x33;
         marker_taken_ = more;
         return true;
@@ -226,7 +221,7 @@ bool set_reader::read_extended_streams(bool& more, const extended_sections& sect
         entry_.attributes = (entry_.attributes & ~attr_directory) | attr_volume_label;
     }
     uint8_t type_bytes[2];
-    if (!data_take(type_bytes, 2)) return lost();
+    if (!data_take(type_bytes, 2)) return truncated();
     const uint16_t type = le16(type_bytes);
     const uint64_t length =
         type < section_types ? sections.stream_length[type] & 0xFFFFFFFFu : 0;
@@ -239,7 +234,7 @@ bool set_reader::read_extended_streams(bool& more, const extended_sections& sect
     for (uint64_t left = length; left > 0;) {
       const uint8_t* p = nullptr;
       const size_t got = data_view(p, static_cast<size_t>(std::min<uint64_t>(left, max_chunk)));
-      if (got == 0) return lost();
+      if (got == 0) return truncated();
       left -= got;
     }
   }

@@ -76,7 +76,7 @@ int run_listing(const std::string& set_path, const listing_style& style, bool st
     duv_pdbg("{%s}", text.c_str());
     bool first = true;
     for (duv_get_chunk(e); e.chunk_length != 0; duv_get_chunk(e)) {
-      duv_pdbg("{%ld}", static_cast<long>(e.chunk_length));
+      duv_pdbg("{%ld}", static_cast<int32_t>(e.chunk_length));
       if (first) print_preview(e, style);
       first = false;
     }

@@ -7,6 +7,7 @@
 
 #include "plugins/legacy/legacy_errors.h"
 #include "plugins/legacy/legacy_time.h"
+#include "plugins/legacy/little_endian.h"
 
 namespace qr::legacyset {
 
@@ -21,10 +22,6 @@ constexpr size_t dos_flags = 1, dos_stamp = 2, dos_size = 6, dos_vendor = 11, do
 constexpr uint8_t dos_read_write = 0x02, dos_hidden = 0x08, dos_system = 0x10,
                   dos_directory = 0x20, dos_last = 0x80;
 constexpr uint8_t stream_extension_type = 3;
-
-uint32_t le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24;
-}
 
 bool readable_os(uint8_t os) { return os == 1 || os == 3 || os == 5 || os == 6 || os == 7; }
 
@@ -54,7 +51,8 @@ bool set_reader::fail(int code) {
   return false;
 }
 
-bool set_reader::truncated() { return fail(err_read); }
+// The set ended inside something it announced; a stopped reader was not cut short.
+bool set_reader::truncated() { return stopped_ ? false : fail(err_read); }
 
 int set_reader::run() {
   if (open_volume() && start_volume_data()) {
@@ -187,7 +185,7 @@ bool set_reader::deliver(uint64_t length, int event) {
   while (length > 0) {
     const uint8_t* p = nullptr;
     const size_t got = data_view(p, static_cast<size_t>(std::min<uint64_t>(length, max_chunk)));
-    if (got == 0) return error_ != 0 || stopped_ ? false : truncated();
+    if (got == 0) return truncated();
     chunk_ = p;
     chunk_length_ = got;
     length -= got;
@@ -236,20 +234,19 @@ bool set_reader::read_dos_entry(bool& more) {
   bool found = false;
   if (!match_entry_marker(found)) return false;
   if (!found) return true;
-  const auto lost = [this] { return error_ != 0 || stopped_ ? false : truncated(); };
   uint8_t length = 0;
   do {
-    if (!data_get(length)) return lost();
+    if (!data_get(length)) return truncated();
   } while (length == 0);
   std::array<uint8_t, 256> fixed{};
-  if (!data_take(fixed.data() + 1, length)) return lost();
+  if (!data_take(fixed.data() + 1, length)) return truncated();
   uint8_t name_length = 0;
   std::array<char, 256> name{};
   if (!data_get(name_length) || !data_take(reinterpret_cast<uint8_t*>(name.data()), name_length))
-    return lost();
+    return truncated();
   uint8_t path_length = 0;
   std::array<uint8_t, 256> dir{};
-  if (!data_get(path_length) || !data_take(dir.data(), path_length)) return lost();
+  if (!data_get(path_length) || !data_take(dir.data(), path_length)) return truncated();
   if (length < dos_size + 3) return fail(err_unknown_format);
 
   std::string folder;

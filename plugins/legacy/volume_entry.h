@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugins/legacy/little_endian.h"
+
 namespace qr::legacyset {
 
 inline constexpr size_t volume_entry_size = 128;
@@ -39,10 +41,8 @@ struct volume_entry {
   // The vendor extension begins with a vendor code at 58 ("MTN") or 62 ("QRXE").
   bool vendor_code_at(size_t offset, const char* code) const;
 
-  uint16_t u16(size_t at) const { return static_cast<uint16_t>(raw[at] | raw[at + 1] << 8); }
-  uint32_t u32(size_t at) const {
-    return raw[at] | raw[at + 1] << 8 | raw[at + 2] << 16 | uint32_t{raw[at + 3]} << 24;
-  }
+  uint16_t u16(size_t at) const { return le16(&raw[at]); }
+  uint32_t u32(size_t at) const { return le32(&raw[at]); }
 };
 
 // The header mode of compressed segments: 0 none, 1 old layout (4-byte count), 2 current
