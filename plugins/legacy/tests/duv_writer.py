@@ -163,10 +163,10 @@ def compressed_segments(stream, mode):
         if mode == 4:
             seg += struct.pack("<I", 0x12345678)
         seg += struct.pack("<Q" if mode != 1 else "<I", pos)
-        piece = stream[pos:pos + 4000]
-        packed = qic122.compress(piece)
+        chunk = stream[pos:pos + 4000]
+        packed = qic122.compress(chunk)
         seg += struct.pack("<H", len(packed)) + packed
-        pos += len(piece)
+        pos += len(chunk)
         while pos < len(stream) and SEGMENT - len(seg) > 2 + 20:
             n = min(SEGMENT - len(seg) - 2, len(stream) - pos, 0x7FFF, 5000)
             seg += struct.pack("<H", 0x8000 | n) + stream[pos:pos + n]
