@@ -243,7 +243,7 @@ uint64_t duv_unique_id() {
 
 bool duv_thread_done() {
   std::lock_guard<std::mutex> guard(state().lock);
-  return state().finished && !state().posted;
+  return state().finished;
 }
 
 void duv_do_break() {
