@@ -1,0 +1,214 @@
+// bndlegacy as the engine sees it: loaded by file name, `operation` looked up by name, '?'
+// sent first, then items handed over in a transport record.
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/bundle/transport_record.h"
+#include "plugins/legacy/tests/duv_fixture.h"
+
+namespace qr::legacyset {
+namespace {
+
+using bundle::BUNDLE_TRANSPORT_S;
+using testing::duv_fixture;
+using testing::make_fixture;
+using testing::read_text;
+
+using operation_fn = int (*)(BUNDLE_TRANSPORT_S*);
+using main_duv_fn = int (*)(const char*, int);
+using pdbg_fn = int (*)(const char*, ...);
+
+class legacy_plugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = dlopen(QR_LEGACY_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    operation_ = reinterpret_cast<operation_fn>(dlsym(handle_, "operation"));
+    main_duv_ = reinterpret_cast<main_duv_fn>(dlsym(handle_, "main_duv"));
+    pdbg_ = reinterpret_cast<pdbg_fn>(dlsym(handle_, "duv_pdbg"));
+    ASSERT_TRUE(operation_ != nullptr && main_duv_ != nullptr && pdbg_ != nullptr);
+    EXPECT_EQ(call('?', ""), 0);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+
+  int call(int op, const std::string& path) {
+    std::memset(&t_, 0, sizeof t_);
+    t_.op = op;
+    bundle::set_field(t_.path, path.c_str());
+    return operation_(&t_);
+  }
+
+  // The listing of a restore request for the item path.
+  std::string listing_of(const duv_fixture& f, const std::string& item) {
+    const std::string out = f.folder + "/listing.txt";
+    pdbg_(("!file=" + out + "!").c_str());
+    EXPECT_EQ(call('R', item), 0);
+    pdbg_("!-file!");
+    return read_text(out);
+  }
+
+  void* handle_ = nullptr;
+  operation_fn operation_ = nullptr;
+  main_duv_fn main_duv_ = nullptr;
+  pdbg_fn pdbg_ = nullptr;
+  BUNDLE_TRANSPORT_S t_{};
+};
+
+TEST_F(legacy_plugin, BindWritesItsTagAndOtherCodesAreNotHandled) {
+  EXPECT_STREQ(t_.tag, "$duv$duv://");
+  for (int op : {62, 64, 65, 67, 75, 81, 83, 85, 87, 0, -1}) EXPECT_EQ(call(op, "duv://a"), 1) << op;
+  EXPECT_EQ(call('V', "duv://a"), 0);
+}
+
+TEST_F(legacy_plugin, BackupClaimsOnlyItsOwnScheme) {
+  const struct {
+    const char* path;
+    int result;
+  } cases[] = {{"duv://a", 0}, {"$duv$duv://a", 0}, {"file://a", 1}, {"duv:a", 1}, {"nocolon", 1},
+               {"$duv", 1}};
+  for (const auto& c : cases) EXPECT_EQ(call('B', c.path), c.result) << c.path;
+}
+
+// One listing line: (depth)"path", then {length} per chunk and the preview of the first.
+struct listed_file {
+  std::string line_head;
+  size_t total = 0;
+  std::string preview;
+};
+
+std::vector<listed_file> parse_listing(const std::string& text) {
+  std::vector<listed_file> files;
+  const std::regex head(R"(^\{([^}]*)\})");
+  const std::regex chunk(R"(^\{(\d+)\})");
+  size_t line_start = 0;
+  while (line_start < text.size()) {
+    size_t end = text.find('\n', line_start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(line_start, end - line_start);
+    line_start = end + 1;
+    std::smatch m;
+    if (!std::regex_search(line, m, head)) continue;
+    listed_file f;
+    f.line_head = m[1];
+    std::string rest = m.suffix();
+    while (std::regex_search(rest, m, chunk)) {
+      f.total += std::stoul(m[1]);
+      rest = m.suffix();
+      if (rest.rfind("[\"", 0) == 0) {
+        const size_t close = rest.find("\"]");
+        f.preview = rest.substr(2, close - 2);
+        rest = rest.substr(close + 2);
+      }
+    }
+    files.push_back(f);
+  }
+  return files;
+}
+
+std::string preview_of(const std::vector<uint8_t>& data) {
+  std::string out;
+  for (size_t i = 0; i < data.size() && i < 16; ++i) {
+    char b[8];
+    if (data[i] >= 32 && data[i] < 127) {
+      out += static_cast<char>(data[i]);
+    } else {
+      std::snprintf(b, sizeof b, "\\x%02d", data[i]);
+      out += b;
+    }
+  }
+  return out;
+}
+
+class listing_run : public legacy_plugin, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(listing_run, ListsEachFileOfTheManifest) {
+  const duv_fixture f = make_fixture(GetParam());
+  const std::string text = listing_of(f, "$duv$duv://" + f.set_path);
+  EXPECT_EQ(text.rfind("UNIQ: 00000000:", 0), 0u) << text;
+  const std::vector<listed_file> files = parse_listing(text);
+  ASSERT_EQ(files.size(), f.files.size()) << text;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = f.files[i].path;
+    const auto depth = std::count(path.begin(), path.end(), '\\');
+    EXPECT_EQ(files[i].line_head, "(" + std::to_string(depth) + ")\"" + path + "\"");
+    EXPECT_EQ(files[i].total, f.files[i].data.size()) << path;
+    EXPECT_EQ(files[i].preview, preview_of(f.files[i].data)) << path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run,
+                         ::testing::Values("dos", "compressed", "old_layout", "two_cartridges",
+                                           "extended"));
+
+TEST_F(legacy_plugin, ListingShowsSmallAndEmptyFilesExactly) {
+  const duv_fixture f = make_fixture("dos");
+  const std::string text = listing_of(f, "duv://" + f.set_path);
+  EXPECT_NE(text.find("{(2)\"C:\\DOCS\\README.TXT\"}{3}[\"ab\\x10\"]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("{(2)\"C:\\DOCS\\EMPTY.DAT\"}\n"), std::string::npos) << text;
+}
+
+TEST_F(legacy_plugin, DamagedSetsEndTheRunAndTheRequestStillSucceeds) {
+  for (const char* name : {"damaged_truncated", "damaged_missing_next", "damaged_signature"}) {
+    const duv_fixture f = make_fixture(name);
+    const std::string text = listing_of(f, "duv://" + f.set_path);
+    EXPECT_EQ(text.rfind("UNIQ: ", 0), 0u) << name;
+  }
+  EXPECT_EQ(call('R', "duv:///nonexistent/SET.DUV"), 0);
+}
+
+TEST_F(legacy_plugin, ReadingCreatesNothing) {
+  const duv_fixture f = make_fixture("dos");
+  const std::string missing = f.folder + "/new/folder/";
+  EXPECT_EQ(call('R', "duv://" + missing + "SET.DUV"), 0);
+  EXPECT_EQ(call('R', "duv://" + missing), 0);
+  EXPECT_NE(access((f.folder + "/new").c_str(), F_OK), 0);
+}
+
+TEST_F(legacy_plugin, StandAloneListingStopsEarlyWhenAsked) {
+  const duv_fixture f = make_fixture("dos");
+  const std::string out = f.folder + "/main.txt";
+  pdbg_(("!file=" + out + "!").c_str());
+  EXPECT_EQ(main_duv_(f.set_path.c_str(), 1), 0);
+  pdbg_("!-file!");
+  const std::string text = read_text(out);
+  EXPECT_NE(text.find("<stop early>\n"), std::string::npos);
+  EXPECT_EQ(text.find("README"), std::string::npos);
+}
+
+TEST_F(legacy_plugin, StandAloneListingHasNoDepthAndAContentsPreview) {
+  const duv_fixture f = make_fixture("dos");
+  const std::string out = f.folder + "/main.txt";
+  pdbg_(("!file=" + out + "!").c_str());
+  EXPECT_EQ(main_duv_(f.set_path.c_str(), 0), 0);
+  pdbg_("!-file!");
+  EXPECT_NE(read_text(out).find("{\"C:\\DOCS\\README.TXT\"}{3}contents:\"ab\\x10\"...\n"),
+            std::string::npos)
+      << read_text(out);
+}
+
+TEST_F(legacy_plugin, PrinterPrintsNothingWithoutADestinationAndStoresNoCount) {
+  EXPECT_EQ(pdbg_("plain text"), 0);
+  const duv_fixture f = make_fixture("dos");
+  const std::string out = f.folder + "/printer.txt";
+  pdbg_(("!file=" + out + "!").c_str());
+  int count = 12345;
+  pdbg_("a%nb%d", &count, 7);
+  pdbg_("!+3!");
+  pdbg_("!@3!shown");
+  pdbg_("!@4!hidden");
+  pdbg_("!-file!");
+  EXPECT_EQ(count, 12345);
+  EXPECT_EQ(read_text(out), "ab7shown");
+}
+
+}  // namespace
+}  // namespace qr::legacyset
