@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 
+#include "disc/iso_image_builder.h"
 #include "platform/scsi/byte_fields.h"
 #include "platform/scsi/mmc_opcodes.h"
 #include "platform/sync/wait.h"
@@ -163,6 +164,16 @@ size_t CCDWriter::ReadChunk(uint8_t* buffer, size_t bytes) {
   return got;
 }
 
+void CCDWriter::place_first_track(uint32_t address) {
+  CTrack* first = tracks_->GetTrack(1);
+  // An image records absolute addresses: it is laid out again for where it will lie.
+  if (auto* image = dynamic_cast<CIsoImageBuilder*>(first)) {
+    image->SetInitialLBA(address);
+    image->Layout(false);
+  }
+  first->SetStartAddress(address);
+}
+
 bool CCDWriter::cache_first() {
   Post(notice_caching);
   tracks_->SetImageFileMode(false);
@@ -189,7 +200,7 @@ bool CCDWriter::WriteTAO() {
   }
   uint32_t address = 0;
   if (ok) ok = InitTAO(address);
-  if (ok) tracks_->GetTrack(1)->SetStartAddress(address);
+  if (ok) place_first_track(address);
   if (ok && tracks_->GetCacheFirst()) ok = cache_first();
   if (ok && !InitReadBuffer(*tracks_)) {
     Trace("InitTrackBuffer Failed...");

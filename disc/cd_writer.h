@@ -108,6 +108,7 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   void write_worker();
   void erase_worker();
   bool cache_first();
+  void place_first_track(uint32_t address);
 
   mutable std::mutex cancel_lock_;
   bool cancelled_ = false;
