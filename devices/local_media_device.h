@@ -3,8 +3,8 @@
 // backup set as set files in a folder of a fixed or network drive ("disk://") or of a
 // removable disk labelled by a Media.ID file, spanning onto further set files when the span
 // size runs out and onto further disks when a removable disk fills. Tapes and disc burning
-// belong to their own layers; until they join, such opens fail with the status list's
-// failure text.
+// belong to their own layers (disc_media.h stages and burns CD and DVD backups); a tape open
+// fails with the status list's failure text.
 //
 // Open text: URL '|' mode letters ['*' span size in KB]. A mode holding '+' continues the
 // numbering of the last open (the next span). Close texts: device_codes.h.
@@ -16,6 +16,7 @@
 // A device belongs to the job thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "catalog/catalog_records.h"
@@ -27,6 +28,8 @@
 #include "foundation/unistr.h"
 
 namespace qr::dev {
+
+class disc_media;
 
 enum device_kind : int { kind_none = 0, kind_tape = 1, kind_set_file = 2 };
 
@@ -57,6 +60,8 @@ class local_media_device : public backup_device {
   // Open steps.
   void take_open_text(const unistr& open_text);
   bool open_first_medium(const unistr& path);
+  bool open_first_disc();
+  void close_staged(const std::string& text);
   bool open_set_file(const unistr& path);
   void fail_open(const char* lasterr);
 
@@ -97,6 +102,7 @@ class local_media_device : public backup_device {
   Media media_{};
   Medbkp link_{};
   prompt_sink prompts_;
+  std::unique_ptr<disc_media> disc_;
 };
 
 }  // namespace qr::dev
