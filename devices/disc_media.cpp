@@ -43,14 +43,6 @@ bool env_number(const char* name, int64_t& out) {
   return true;
 }
 
-std::string asctime_label() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[64] = {};
-  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
-  return std::string(text).substr(0, 24);
-}
 
 }  // namespace
 

@@ -3,11 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 #include "foundation/unc_files.h"
 
 namespace qr::dev {
+
+std::string asctime_label() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64] = {};
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return std::string(text).substr(0, 24);
+}
+
 namespace {
 
 constexpr size_t line_room = 512;

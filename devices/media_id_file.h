@@ -27,6 +27,10 @@ struct media_id {
   uint32_t volume_id = 0;
 };
 
+// The label a medium gets when the job asks for one (a media label beginning with '*') and
+// the medium has none: the current local date and time as asctime writes it, 24 characters.
+std::string asctime_label();
+
 // "E:\Media.ID" for drive letter E.
 unistr media_id_path(char16_t letter);
 // The four lines as written (LF ends; the text-mode stream writes CR LF).

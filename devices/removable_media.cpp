@@ -32,14 +32,6 @@ bool file_exists(const unistr& path) {
 }
 
 // The current local date and time as asctime writes it, without its line feed.
-std::string asctime_label() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[64] = {};
-  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
-  return std::string(text).substr(0, 24);
-}
 
 std::string decimal(int value) { return std::to_string(value); }
 
