@@ -4,6 +4,7 @@
 // it to the device handle when it attaches a device; the device writes back the last media
 // number and the span-to-medium table.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,12 +13,25 @@
 
 namespace qr::dev {
 
+// What a disc job asks of the disc (the job script's disc settings).
+struct disc_settings {
+  std::string drive_path;  // its first letter names the drive
+  bool burnproof = true;
+  unsigned long speed = 0;  // KB/s; 0: the drive's maximum
+  bool test = false;
+  int erase = 0;            // 0 append, 1 quick erase, 2 full erase
+  bool close_disc = false;
+  const std::atomic<bool>* cancel = nullptr;  // set by the job stop while a write runs
+};
+
 struct device_job {
   std::string media_label;   // a leading '*' takes the medium's label, or makes one
   int timeout = 0;           // seconds; half of it bounds the waits for a set file
   std::string activity;      // "backup", "backupverify", "restore", "rebuild", ...
   std::string job_key;       // eight lower-case hexadecimal digits
   int disc_read = 0;         // reading a set from disc
+  bool disc_burn = false;    // a backup staged on disk and burnt to CD or DVD
+  disc_settings disc;
   int restore_start_sequence = -1;     // from a restore selection's "seq"; -1 when absent
   int64_t restore_start_offset = -1;   // from its "offset"; -1 when absent
   int last_media_number = -1;          // set by a read that met the set's end

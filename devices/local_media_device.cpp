@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "devices/device_codes.h"
+#include "devices/disc_media.h"
 #include "devices/device_list.h"
 #include "devices/eject_volume.h"
 #include "engine/bundle/list_document.h"
@@ -103,12 +104,11 @@ void local_media_device::open(const unistr& open_text, int flags, unistr,
     open_tape_device();
     return;
   }
-  if (!is_disk_url(url_) || (flags & 0xFF) != 0) {
-    if ((flags & 0xFF) != 0)
-      log_level_line(log_level_error, unistr("Disc writing is not available on this system\n"));
+  if (!is_disk_url(url_)) {
     fail_open(lasterr_device);
     return;
   }
+  const bool burning = write_mode_ && ((flags & 0xFF) != 0 || job_.disc_burn);
   if (write_mode_ && namer_.legacy_kind() != legacy_none) {
     // One name for every span: writing would delete each span as the next one starts.
     log_level_format1(log_level_error, unistr("%s: sets of the older format are only read\n"), url_);
@@ -118,7 +118,13 @@ void local_media_device::open(const unistr& open_text, int flags, unistr,
   const unistr path = strip_prefix(scheme_disk, strip_prefix(scheme_disc, name));
   if (!contains(mode_, 'b')) mode_ += 'b';
   find_removable_drive(url_);
-  if (write_mode_ && namer_.media_sequence() == 1 && !open_first_medium(path)) return;
+  if (burning) {
+    // The set files are staged on disk; the disc stands for the removable medium.
+    if (namer_.media_sequence() == 1 && !open_first_disc()) return;
+    removable_ = true;
+  } else if (write_mode_ && namer_.media_sequence() == 1 && !open_first_medium(path)) {
+    return;
+  }
   if (write_mode_) {
     delete_set_file(path);
     unc_mkdirs(path);
@@ -285,6 +291,7 @@ void local_media_device::close(const unistr& close_text, int, unistr, const prom
     kind_ = kind_none;
     return;
   }
+  const bool staged = kind_ == kind_set_file && disc_ && write_mode_;
   if (kind_ == kind_set_file) {
     const bool flushed = !write_mode_ || file_.flush() == result_ok;
     const bool closed = file_.close() == result_ok;
@@ -296,6 +303,7 @@ void local_media_device::close(const unistr& close_text, int, unistr, const prom
     if (!text.empty() && text[0] == close_eject_prefix) eject_volume(set_file_path_);
   }
   if (text == close_complete || text == close_full || text == close_verify) medium_full_ = true;
+  if (staged) close_staged(text);
   if (write_mode_ && removable_ && kind_ != kind_none) {
     const int64_t kb_left = capacity_ < 0 ? span_size_ : (capacity_ - bytes_written_) / 1024;
     if (span_size_ > kb_left) {
@@ -305,6 +313,36 @@ void local_media_device::close(const unistr& close_text, int, unistr, const prom
     if (medium_full_) note_medium_full();
   }
   kind_ = kind_none;
+}
+
+bool local_media_device::open_first_disc() {
+  disc_ = std::make_unique<disc_media>(job_, job_.disc);
+  int64_t span_kb = 0;
+  int r = disc_try_again;
+  while (r == disc_try_again) r = disc_->open_disc(job_.disc.drive_path, span_kb, prompts_);
+  if (r != disc_ok) {
+    fail_open(r == disc_cancelled ? lasterr_aborted : lasterr_device);
+    return false;
+  }
+  capacity_ = disc_->usable();
+  bytes_written_ = 0;
+  if (span_size_ == 0 || span_size_ > span_kb) span_size_ = span_kb;
+  return true;
+}
+
+void local_media_device::close_staged(const std::string& text) {
+  if (text == close_discard) {
+    disc_->discard();
+    return;
+  }
+  const bool full = medium_full_ || text == close_complete || text == close_full ||
+                    text == close_verify;
+  const int r = disc_->add_set_file(set_file_path_.str(), full, namer_.media_sequence(), prompts_);
+  if (r != disc_ok) {
+    // A set file that never reached a disc: the job must not be recorded complete.
+    lost_data_ = true;
+    log_level_format1(log_level_error, unistr("Couldn't burn %s to the disc\n"), set_file_path_);
+  }
 }
 
 int local_media_device::next_span() {

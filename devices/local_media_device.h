@@ -4,8 +4,8 @@
 // removable disk labelled by a Media.ID file, spanning onto further set files when the span
 // size runs out and onto further disks when a removable disk fills; or through the tape API
 // onto the tapes of a drive or changer ("tape://", local_tape_device.cpp), checking each tape
-// against the job and going on on further tapes. Disc burning belongs to its own layer; until
-// it joins, such opens fail with the status list's failure text.
+// against the job and going on on further tapes. CD and DVD backups are staged as set files
+// and burnt through the disc library (disc_media.h).
 //
 // Open text: URL '|' mode letters ['*' span size in KB]. A mode holding '+' continues the
 // numbering of the last open (the next span). Close texts: device_codes.h.
@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "catalog/catalog_records.h"
@@ -30,6 +31,8 @@
 #include "foundation/unistr.h"
 
 namespace qr::dev {
+
+class disc_media;
 
 enum device_kind : int { kind_none = 0, kind_tape = 1, kind_set_file = 2 };
 
@@ -61,6 +64,8 @@ class local_media_device : public backup_device {
   // Open steps.
   void take_open_text(const unistr& open_text);
   bool open_first_medium(const unistr& path);
+  bool open_first_disc();
+  void close_staged(const std::string& text);
   bool open_set_file(const unistr& path);
   void fail_open(const char* lasterr);
 
@@ -128,6 +133,7 @@ class local_media_device : public backup_device {
   bool records_held_ = false;
   bool tape_write_ = false;
   tape_set_record tape_record_;
+  std::unique_ptr<disc_media> disc_;
 };
 
 }  // namespace qr::dev

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 #include "foundation/unc_files.h"
 
 namespace qr::dev {
+
 namespace {
 
 constexpr size_t line_room = 512;

@@ -9,6 +9,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "devices/device_codes.h"
+#include "devices/disc_media.h"
 #include "devices/fixed_text.h"
 #include "devices/local_media_device.h"
 #include "devices/media_id_file.h"
@@ -117,6 +118,15 @@ int local_media_device::open_removable_disk(const unistr& path, int sequence) {
 }
 
 int local_media_device::ask_next_disk(const unistr& path, int sequence) {
+  if (disc_) {
+    int64_t span_kb = 0;
+    const int r = disc_->ask_next_disc(medium_number_, span_kb, prompts_);
+    if (r != disc_ok) return r == disc_cancelled ? device_cancelled : device_failed;
+    capacity_ = disc_->usable();
+    bytes_written_ = 0;
+    span_size_ = std::min<int64_t>(span_size_ ? span_size_ : span_kb, span_kb);
+    return device_ok;
+  }
   if (raise(prompt_next_disk, decimal(medium_number_).c_str()) == answer_cancel)
     return device_failed;
   return open_removable_disk(path, sequence);

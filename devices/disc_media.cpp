@@ -1,0 +1,279 @@
+#include "devices/disc_media.h"
+
+#include <chrono>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "catalog/qrcatalog.h"
+#include "devices/device_codes.h"
+#include "devices/fixed_text.h"
+#include "devices/media_id_file.h"
+#include "devices/media_volumes.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::dev {
+
+namespace {
+
+constexpr int prompt_erase_refused = 8, prompt_write_not_started = 9, prompt_cd_write_started = 10,
+              prompt_cd_write_ended = 11, prompt_no_disc = 15, prompt_session_unreadable = 17,
+              prompt_dvd_write_started = 19, prompt_dvd_write_ended = 20,
+              prompt_erase_started = 21, prompt_erase_ended = 22, prompt_burn_failed = 23,
+              prompt_media_changed = 24, prompt_disc_no_room = 43;
+constexpr int last_write_failed = 5;
+
+int ask(const prompt_sink& prompts, int code, const char* text = nullptr) {
+  return raise_prompt(prompts, code, text);
+}
+
+std::string host_of(const std::string& windows) {
+  std::string host;
+  if (fs::to_host_path(unistr(windows.c_str()).view(), host) != fs::ok) return {};
+  return host;
+}
+
+bool env_number(const char* name, int64_t& out) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return false;
+  out = std::strtoll(text, nullptr, 10);
+  return true;
+}
+
+
+}  // namespace
+
+disc_media::disc_media(device_job& job, const disc_settings& settings)
+    : job_(job), settings_(settings) {}
+
+int disc_media::find_drive_number(const std::string& path) {
+  if (path.empty()) return -1;
+  char letter[2] = {};
+  for (int i = 0; i < cd_lib_.GetDriveCount(); ++i) {
+    cd_lib_.GetDriveLetter(i, letter);
+    if (std::toupper(uint8_t(letter[0])) == std::toupper(uint8_t(path[0]))) return i;
+  }
+  return -1;
+}
+
+void disc_media::eject() {
+  if (!cd_lib_.OpenDrive(drive_)) return;
+  cd_lib_.UnlockDrive();
+  cd_lib_.Eject();
+}
+
+int disc_media::wait_for_medium(const prompt_sink& prompts) {
+  while (!cd_lib_.IsMediaLoaded()) {
+    cd_lib_.WaitForDriveReady(1000);
+    if (cd_lib_.IsMediaLoaded()) break;
+    if (ask(prompts, prompt_no_disc) == answer_cancel) return disc_cancelled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(job_.retry_pause_ms));
+  }
+  return disc_ok;
+}
+
+int disc_media::space(int64_t& span_kb, const prompt_sink& prompts) {
+  const int64_t free = cd_lib_.GetDiscFreeSpace();
+  const int64_t margin = cd_ ? cd_margin : dvd_margin;
+  int64_t chunk = default_chunk, capacity = free - margin, mib = 0;
+  env_number("QrMaxCdChunk", chunk);
+  if (env_number("QrMaxCdFreeSpace", mib)) capacity = mib * 1048576;
+  chunk -= chunk % 1024;
+  usable_ = std::min(capacity, chunk);
+  if (usable_ <= margin) return ask(prompts, prompt_disc_no_room) == answer_cancel
+                                    ? disc_failed
+                                    : disc_try_again;
+  span_kb = usable_ / 1024;
+  return disc_ok;
+}
+
+int disc_media::open_disc(const std::string& drive_path, int64_t& span_kb,
+                          const prompt_sink& prompts) {
+  if (!drive_path.empty()) drive_ = find_drive_number(drive_path);
+  session_imported_ = false;
+  overwrite_ = false;
+  media_id_read_ = false;
+  if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  cd_lib_.ClearIsoImage();
+  if (int r = wait_for_medium(prompts); r != disc_ok) return r;
+  int info[48] = {};
+  cd_lib_.GetDiscInfo(drive_, info);
+  cd_ = info[33] == 1 || info[34] == 1;
+  char letter[2] = {};
+  cd_lib_.GetDriveLetter(drive_, letter);
+  media_id found;
+  if (!cd_lib_.IsDiscEmpty()) {
+    media_id_read_ = read_media_id(media_id_path(char16_t(letter[0])), found);
+    media_id_volume_ = found.volume_id;
+    if (media_id_read_ && !job_.media_label.empty() && job_.media_label[0] == '*')
+      job_.media_label = found.label;
+    if (settings_.erase != 0 && cd_lib_.IsDiscReWritable()) {
+      ask(prompts, prompt_erase_started);
+      if (!cd_lib_.EraseDisc(settings_.erase == 1)) {
+        ask(prompts, prompt_erase_refused);
+        cd_lib_.Eject();
+        ask(prompts, prompt_erase_ended);
+        return disc_try_again;
+      }
+      cd_lib_.WaitForErase();
+      for (int i = 0; i < job_.timeout / 2; ++i) {
+        if (cd_lib_.IsMediaLoaded() && cd_lib_.WaitForDriveReady(1000)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(job_.retry_pause_ms));
+      }
+      overwrite_ = true;
+      ask(prompts, prompt_erase_ended);
+    } else {
+      cd_lib_.ClearIsoImage();
+      if (!cd_lib_.ImportIso()) {
+        if (ask(prompts, prompt_session_unreadable) == answer_cancel) return disc_cancelled;
+        cd_lib_.Eject();
+        return disc_try_again;
+      }
+      session_imported_ = true;
+    }
+  }
+  if (!media_id_read_ && !job_.media_label.empty() && job_.media_label[0] == '*')
+    job_.media_label = asctime_label();
+  return space(span_kb, prompts);
+}
+
+int disc_media::ask_next_disc(int medium_number, int64_t& span_kb, const prompt_sink& prompts) {
+  if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  cd_lib_.UnlockDrive();
+  cd_lib_.Eject();
+  if (ask(prompts, prompt_next_disc, std::to_string(medium_number).c_str()) == answer_cancel)
+    return disc_failed;
+  for (;;) {
+    const int r = open_disc(std::string(), span_kb, prompts);
+    if (r != disc_try_again) return r;
+  }
+}
+
+int disc_media::burn_disc(const prompt_sink& prompts) {
+  ask(prompts, cd_ ? prompt_cd_write_started : prompt_dvd_write_started);
+  const int ended = cd_ ? prompt_cd_write_ended : prompt_dvd_write_ended;
+  unsigned long speed = settings_.speed;
+  if (speed == 0) {
+    double x = 0;
+    int dvd = 0;
+    cd_lib_.GetMaxWriteSpeed(&x, &speed, &dvd);
+  }
+  if (!cd_lib_.WriteCD("Quorlith", speed, settings_.burnproof, settings_.close_disc,
+                       settings_.test)) {
+    ask(prompts, prompt_write_not_started);
+    ask(prompts, ended);
+    return disc_failed;
+  }
+  cd_lib_.WaitForWrite();
+  if (settings_.cancel && settings_.cancel->load()) {
+    cd_lib_.SetStatusText("Cancelling operation...");
+    cd_lib_.CancelWrite();
+    cd_lib_.WaitForCancel();
+    ask(prompts, ended);
+    return disc_cancelled;
+  }
+  if (cd_lib_.GetStatus().LastWriteStatus == last_write_failed) {
+    ask(prompts, ended);
+    return disc_failed;
+  }
+  if (cd_lib_.RefreshMedia() != 0) ask(prompts, prompt_media_changed);
+  ask(prompts, ended);
+  return disc_ok;
+}
+
+void disc_media::record_media(int sequence) {
+  Media media{};
+  const bool known = media_id_read_ && !overwrite_ &&
+                     DoesVolumeExist(int32_t(media_id_volume_), media_disc) != 0;
+  if (known) {
+    media.VOL_ID = int32_t(media_id_volume_);
+    GetMediaVolume(media);
+  } else {
+    if (media_id_read_ && overwrite_) delete_media_row(int32_t(media_id_volume_));
+    media.VOL_ID = new_volume_id(media_disc);
+    media.INIT_DATE = int32_t(std::time(nullptr));
+    media.BKP_COUNT = 1;
+  }
+  put_text(media.FILE_PTH, job_.media_label);
+  media.TYPE = media_disc;
+  media.FORMAT = 1;
+  if (!known) AddMediaRecord(media);
+  Medbkp link{};
+  put_text(link.REC_ID, job_.job_key);
+  link.VOL_ID = media.VOL_ID;
+  link.SEQ_NO = sequence;
+  AddMedBkpRecord(link);
+  media_id_volume_ = uint32_t(media.VOL_ID);
+}
+
+int disc_media::add_set_file(const std::string& windows_path, bool full, int sequence,
+                             const prompt_sink& prompts) {
+  const size_t slash = windows_path.rfind('\\');
+  const std::string folder = windows_path.substr(0, slash == std::string::npos ? 0 : slash);
+  const std::string image_name = windows_path.substr(slash == std::string::npos ? 0 : slash);
+  const std::string host = host_of(windows_path);
+  if (host.empty()) return disc_failed;
+  staged_.push_back(host);
+  staging_folder_ = host.substr(0, host.rfind('/'));
+  if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  if (!cd_lib_.InsertIsoItem(image_name.c_str(), windows_path.c_str())) return disc_failed;
+  if (!full) return disc_ok;
+  for (;;) {
+    // A disc new to the catalogue (or overwritten) is labelled before it is burnt.
+    const bool known = media_id_read_ && !overwrite_ &&
+                       DoesVolumeExist(int32_t(media_id_volume_), media_disc) != 0;
+    if (!known) {
+      const std::string id_path = folder + "\\Media.ID";
+      media_id label{job_.media_label, sequence, 0};
+      label.volume_id = uint32_t(new_volume_id(media_disc));
+      media_id_volume_ = label.volume_id;
+      media_id_read_ = true;
+      overwrite_ = false;
+      if (write_media_id(unistr(id_path.c_str()), label) != 0 ||
+          !cd_lib_.InsertIsoItem("\\Media.ID", id_path.c_str()))
+        return disc_failed;
+      staged_.push_back(host_of(id_path));
+    }
+    const int r = burn_disc(prompts);
+    if (r == disc_ok) {
+      record_media(sequence);
+      discard();
+      return disc_ok;
+    }
+    if (r == disc_cancelled || ask(prompts, prompt_burn_failed) != answer_yes) {
+      discard();
+      eject();
+      return r == disc_cancelled ? disc_cancelled : disc_failed;
+    }
+    int64_t span_kb = 0;
+    if (ask_next_disc(1, span_kb, prompts) < 0) {
+      discard();
+      eject();
+      return disc_failed;
+    }
+    for (const std::string& staged : staged_) {
+      if (staged.size() > 9 && staged.substr(staged.size() - 9) == "/Media.ID") continue;
+      const std::string name = staged.substr(staged.rfind('/'));
+      std::string win = folder + "\\" + name.substr(1);
+      cd_lib_.InsertIsoItem(("\\" + name.substr(1)).c_str(), win.c_str());
+    }
+  }
+}
+
+void disc_media::discard() {
+  // Only what this device staged: the folder may hold files of others.
+  std::error_code ignored;
+  for (const std::string& path : staged_) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove(path, ignored);
+  }
+  if (!staging_folder_.empty()) std::filesystem::remove(staging_folder_, ignored);  // when empty
+  staged_.clear();
+  cd_lib_.ClearIsoImage();
+}
+
+}  // namespace qr::dev

@@ -1,0 +1,163 @@
+#include "disc/disc_status_listener.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "disc/cd_writer.h"
+#include "disc/disc_codes.h"
+
+namespace qr::disc {
+
+DiscStatusListener::DiscStatusListener() { status_.percentComplete = 0; }
+
+_QRCD_STATUS DiscStatusListener::Snapshot() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return status_;
+}
+
+void DiscStatusListener::set_text(const std::string& text) {
+  std::snprintf(status_.status, sizeof status_.status, "%s", text.c_str());
+}
+
+void DiscStatusListener::SetStatusText(const std::string& text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  set_text(text);
+}
+
+void DiscStatusListener::SetLastWriteStatus(int32_t value) {
+  std::lock_guard<std::mutex> hold(lock_);
+  status_.LastWriteStatus = value;
+}
+
+void DiscStatusListener::SetMessageHook(message_hook hook) {
+  std::lock_guard<std::mutex> hold(lock_);
+  message_hook_ = std::move(hook);
+}
+
+void DiscStatusListener::SetWriteCompleteHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(lock_);
+  write_complete_hook_ = std::move(hook);
+}
+
+void DiscStatusListener::BeginOperation(disc_operation operation, sync::event end) {
+  std::lock_guard<std::mutex> hold(lock_);
+  operation_ = operation;
+  end_ = std::move(end);
+  cancel_.close();
+}
+
+void DiscStatusListener::BeginCancel(sync::event cancelled) {
+  std::lock_guard<std::mutex> hold(lock_);
+  cancel_ = std::move(cancelled);
+}
+
+void DiscStatusListener::show(const std::string& text) {
+  message_hook hook;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    hook = message_hook_;
+  }
+  if (hook) hook(text);
+}
+
+// Under the lock: every end sets the operation's own event, and a pending cancel's too.
+void DiscStatusListener::end_operation() {
+  if (end_.valid()) end_.set();
+  if (cancel_.valid()) cancel_.set();
+  operation_ = disc_operation::none;
+}
+
+void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record&) {
+  static const char* const texts[] = {"Reading files...", "Creating data volume...",
+                                      "Track File Error", "Track write complete..."};
+  if (code == track_item_unreadable) show("Track File Error");
+  std::lock_guard<std::mutex> hold(lock_);
+  status_.trackStatus = code;
+  if (code >= 0 && code <= 3) set_text(texts[code]);
+}
+
+void DiscStatusListener::OnCacheStatus(const cache_status& status) {
+  std::lock_guard<std::mutex> hold(lock_);
+  status_.cacheStatus = status.code;
+  char text[100];
+  switch (status.code) {
+    case cache_opening: set_text("Opening stream. Please wait..."); break;
+    case cache_progress:
+      std::snprintf(text, sizeof text, "Caching image....%2d complete", status.percent);
+      set_text(text);
+      break;
+    case cache_closing: set_text("Closing stream..."); break;
+    case cache_write_failed: set_text("Error caching image"); break;
+    default: break;
+  }
+}
+
+void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
+  if (notice.code == notice_error && notice.writer) {
+    const WriterErrorDetails& d = notice.writer->GetErrorDetails();
+    char text[400];
+    std::snprintf(text, sizeof text, "%s  - Type:%d  \nDriveError:#%d  - %s", d.message.c_str(),
+                  d.number, d.drive.code, d.drive.text);
+    show(text);
+  }
+  if (notice.code == notice_complete) {
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      hook = write_complete_hook_;
+    }
+    if (hook) hook();
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  status_.writeStatus = notice.code;
+  char text[100];
+  switch (notice.code) {
+    case notice_closing_disc: set_text("Closing disc..."); break;
+    case notice_closing_session: set_text("Closing session..."); break;
+    case notice_closing_track: set_text("Closing track..."); break;
+    case notice_progress: {
+      const int p = notice.total ? int(double(notice.current) / notice.total * 100) : 0;
+      std::snprintf(text, sizeof text, "Writing disc: %d%% complete", p);
+      set_text(text);
+      status_.percentComplete = p;
+      break;
+    }
+    case notice_cancelled:
+      set_text("Write cancelled");
+      status_.LastWriteStatus = last_write_cancelled;
+      end_operation();
+      break;
+    case notice_complete:
+      set_text("Write complete. Please wait...");
+      status_.percentComplete = 100;
+      status_.LastWriteStatus = last_write_complete;
+      end_operation();
+      break;
+    case notice_error:
+      set_text("Write error");
+      status_.LastWriteStatus = last_write_failed;
+      end_operation();
+      break;
+    case notice_erasing: set_text("Erasing disc. Please wait..."); break;
+    case notice_erase_complete:
+      set_text("Erase complete");
+      end_operation();
+      break;
+    case notice_lead_in:
+    case notice_lead_out:
+      std::snprintf(text, sizeof text,
+                    notice.code == notice_lead_in ? "Writing lead-in blocks....%u of %u total"
+                                                  : "Writing lead-out blocks....%u of %u total",
+                    notice.current, notice.total);
+      set_text(text);
+      break;
+    case notice_preparing:
+      status_.percentComplete = 0;
+      set_text("Preparing to write disc...");
+      break;
+    case notice_caching: set_text("Caching image..."); break;
+    default: break;
+  }
+}
+
+}  // namespace qr::disc

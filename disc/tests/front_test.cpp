@@ -1,0 +1,245 @@
+// The disc class as the engine, the service and the desktop program use it: writes to
+// emulated CD and DVD media that read back with isoinfo, 7z and bsdtar and through the drive
+// letter, appended sessions on rewritable DVDs, erasing, cancelling, waits that always end,
+// and the media queries on each medium and on an empty tray.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "disc/disc_codes.h"
+#include "disc/tests/image_fixture.h"
+#include "disc/zovev.h"
+#include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
+
+namespace qr::disc::testing {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One CD writer (E:) and one DVD writer (F:) for the whole process: the library finds its
+// drives once. C: holds the sources, Q: the library's folder (its image cache).
+class DiscFront : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new qr::testing::temp_folder();
+    ::setenv("QR_REGISTRY_ROOT", root_->make("registry").c_str(), 1);
+    ::setenv("QR_OBJECT_NAMESPACE", ("front" + std::to_string(::getpid())).c_str(), 1);
+    cd_ = make_writer("cdw", "writes=cdr,cdrw\nunderrun=buf\nmax_write_speed=7056\n");
+    dvd_ = make_writer("dvdw", "writes=cdr,cdrw,dvdr,dvdrw,dvdpr,dvdprw,dvdram\n");
+    const std::string list = "C=" + root_->make("src") + ";E=" + root_->make("mntE") +
+                             ",type=cdrom,device=" + cd_ + ";F=" + root_->make("mntF") +
+                             ",type=cdrom,device=" + dvd_ + ";Q=" + QR_BURN_DIR + ";";
+    ::setenv("QR_DRIVES", list.c_str(), 1);
+    fs::reload_drive_map();
+  }
+  static std::string make_writer(const std::string& name, const std::string& settings) {
+    const std::string folder = root_->make(name);
+    std::ofstream(folder + "/device.ini") << "type=mmc\nvendor=QUORLITH\nproduct=" << name
+                                          << "\n" << settings;
+    return folder;
+  }
+  // A fresh disc of `kind` in the writer (an empty kind empties the tray).
+  static void insert(const std::string& writer, const std::string& kind,
+                     const std::string& more = "capacity=40000\n") {
+    std::filesystem::remove(writer + "/medium.img");
+    std::filesystem::remove(writer + "/medium.txt");
+    if (!kind.empty()) std::ofstream(writer + "/medium.txt") << "kind=" << kind << "\n" << more;
+  }
+  int drive_of(char letter) {
+    char out[2] = {};
+    for (int i = 0; i < z_.GetDriveCount(); ++i) {
+      z_.GetDriveLetter(i, out);
+      if (out[0] == letter) return i;
+    }
+    return -1;
+  }
+  // Opens the drive and closes its tray (an earlier test may have ejected it).
+  void open(char letter) {
+    ASSERT_TRUE(z_.OpenDrive(drive_of(letter)));
+    z_.Load();
+  }
+  std::string source(const std::string& name, size_t size, char fill) {
+    const std::string path = root_->path() + "/src/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(size, fill);
+    return "C:\\" + name;
+  }
+  // Adds the files and writes a session named "Quorlith", leaving the disc open.
+  void burn(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+      ASSERT_TRUE(z_.InsertIsoItem(("\\" + name).c_str(),
+                                   source(name, 100000 + name.size() * 777, name[0]).c_str()));
+    ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+    z_.WaitForWrite();
+    ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
+  }
+  static std::string mount(char letter) { return root_->path() + "/mnt" + letter; }
+
+  static qr::testing::temp_folder* root_;
+  static std::string cd_, dvd_;
+  ZOvEv z_;
+};
+
+qr::testing::temp_folder* DiscFront::root_ = nullptr;
+std::string DiscFront::cd_, DiscFront::dvd_;
+
+TEST_F(DiscFront, WrittenDiscReadsBackWithTheTools) {
+  for (const auto& [letter, kind] : {std::pair{'E', "cdr"}, std::pair{'F', "dvdprw"}}) {
+    SCOPED_TRACE(kind);
+    insert(letter == 'E' ? cd_ : dvd_, kind);
+    open(letter);
+    z_.ClearIsoImage();
+    burn({"Set0001.qbk", "Media.ID"});
+    const std::string img = shell_quoted((letter == 'E' ? cd_ : dvd_) + "/medium.img");
+    EXPECT_NE(run("isoinfo -d -i " + img).output.find("Volume id: QUORLITH"), std::string::npos);
+    for (const std::string& tool : {"7z l " + img, "bsdtar -tf " + img}) {
+      const std::string out = run(tool).output;
+      EXPECT_NE(out.find("Set0001.qbk"), std::string::npos) << tool << "\n" << out;
+      EXPECT_NE(out.find("Media.ID"), std::string::npos) << tool << "\n" << out;
+    }
+    EXPECT_EQ(slurp(mount(letter) + "/Set0001.qbk"), slurp(root_->path() + "/src/Set0001.qbk"));
+    EXPECT_FALSE(z_.IsDiscEmpty());
+  }
+}
+
+TEST_F(DiscFront, AppendedSessionsKeepEveryEarlierFile) {
+  insert(dvd_, "dvdprw");
+  open('F');
+  const std::vector<std::string> sets = {"Set0001.qbk", "Set0002.qbk", "Set0003.qbk"};
+  for (const std::string& set : sets) {
+    SCOPED_TRACE(set);
+    z_.ClearIsoImage();
+    if (!z_.IsDiscEmpty()) {
+      ASSERT_TRUE(z_.ImportIso());
+    }
+    burn({set});
+  }
+  const std::string img = shell_quoted(dvd_ + "/medium.img");
+  const std::string listing = run("xorriso -indev " + img + " -ls / 2>&1").output;
+  for (const std::string& set : sets) {
+    EXPECT_NE(listing.find(set), std::string::npos) << listing;
+    EXPECT_EQ(run("cmp " + shell_quoted(mount('F') + "/" + set) + " " +
+                  shell_quoted(root_->path() + "/src/" + set)).status, 0) << set;
+  }
+}
+
+TEST_F(DiscFront, EraseWaitEndsWhateverTheOutcome) {
+  struct Case {
+    char letter;
+    const char* kind;
+    bool quick;
+    const char* text;
+  } cases[] = {{'E', "cdrw", true, "Erase complete"}, {'E', "cdrw", false, "Erase complete"},
+               {'F', "dvdrw", true, "Erase complete"}, {'E', "cdr", true, "Write error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.quick ? " quick" : " full"));
+    insert(c.letter == 'E' ? cd_ : dvd_, c.kind);
+    open(c.letter);
+    ASSERT_TRUE(z_.EraseDisc(c.quick));
+    EXPECT_EQ(z_.WaitForErase(), 0);
+    EXPECT_STREQ(z_.GetStatus().status, c.text);
+  }
+}
+
+TEST_F(DiscFront, WaitsWithNothingRunningReturnAtOnce) {
+  insert(cd_, "cdr");
+  open('E');
+  z_.WaitForWrite();
+  z_.WaitForErase();
+  z_.CancelWrite();
+  z_.WaitForCancel();
+}
+
+TEST_F(DiscFront, CancelMidWriteEndsWithItsNotice) {
+  insert(cd_, "cdr", "capacity=200000\n");
+  open('E');
+  z_.ClearIsoImage();
+  ASSERT_TRUE(z_.InsertIsoItem("\\big.qbk", source("big.qbk", 60 << 20, 'b').c_str()));
+  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+  while (z_.GetStatus().percentComplete < 1 && z_.GetStatus().LastWriteStatus == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  z_.CancelWrite();
+  z_.WaitForCancel();
+  EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_cancelled);
+  EXPECT_STREQ(z_.GetStatus().status, "Write cancelled");
+  EXPECT_TRUE(z_.Eject());  // the drive was unlocked
+}
+
+TEST_F(DiscFront, RefusedItemsAndWrites) {
+  insert(cd_, "cdr");
+  open('E');
+  z_.ClearIsoImage();
+  EXPECT_FALSE(z_.InsertIsoItem("\\gone.qbk", "C:\\no such file.qbk"));
+  EXPECT_FALSE(z_.WriteCD(nullptr, 0, true, false, false));  // no image file chosen
+}
+
+TEST_F(DiscFront, MediaQueriesPerMedium) {
+  struct Case {
+    char letter;
+    const char* kind;
+    int media_element;
+    int64_t free_space;
+    int64_t capacity;
+    bool rewritable;
+  } cases[] = {
+      {'E', "cdr", 34, 40000ll * 2048, 40000ll * 2048, false},
+      {'E', "cdrw", 33, 40000ll * 2048, 40000ll * 2048, true},
+      {'F', "dvdr", 37, 4702989189ll, 4702989189ll, false},
+      {'F', "dvdpr", 39, 4702989189ll, 4702989189ll, false},
+      {'F', "dvdrw", 38, 4702989189ll, 4702989189ll, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    insert(c.letter == 'E' ? cd_ : dvd_, c.kind);
+    open(c.letter);
+    int info[48] = {};
+    z_.GetDiscInfo(drive_of(c.letter), info);
+    EXPECT_EQ(info[c.media_element], 1);
+    EXPECT_EQ(info[25], 1);  // empty
+    EXPECT_TRUE(z_.IsMediaLoaded());
+    EXPECT_TRUE(z_.IsDiscEmpty());
+    EXPECT_EQ(z_.IsDiscReWritable(), c.rewritable);
+    EXPECT_EQ(z_.GetDiscFreeSpace(), c.free_space);
+    EXPECT_EQ(z_.GetDiscCapacity(), c.capacity);
+  }
+}
+
+TEST_F(DiscFront, EmptyTray) {
+  insert(cd_, "");
+  open('E');
+  int info[48] = {};
+  z_.GetDiscInfo(drive_of('E'), info);
+  for (int element : {28, 32, 41, 42}) EXPECT_EQ(info[element], 1) << element;
+  EXPECT_EQ(info[47], 0);
+  EXPECT_FALSE(z_.IsMediaLoaded());
+  EXPECT_FALSE(z_.WaitForDriveReady(2));
+}
+
+TEST_F(DiscFront, SpeedOfACdDrive) {
+  insert(cd_, "cdrw");
+  open('E');
+  double speed = 0;
+  unsigned long kilobytes = 0;
+  int dvd = -1;
+  ASSERT_EQ(z_.GetMaxWriteSpeed(&speed, &kilobytes, &dvd), 0);
+  EXPECT_NEAR(speed, 7056 / 176.0, 1e-9);
+  EXPECT_EQ(kilobytes, 7056u);
+  EXPECT_EQ(dvd, 0);
+  EXPECT_TRUE(z_.IsWriter(drive_of('E')));
+  EXPECT_FALSE(z_.OpenDrive(99));
+}
+
+TEST_F(DiscFront, StatusRecordLayout) {
+  EXPECT_EQ(sizeof(_QRCD_STATUS), 120u);
+  EXPECT_EQ(offsetof(_QRCD_STATUS, writeStatus), 104u);
+  EXPECT_EQ(offsetof(_QRCD_STATUS, cacheStatus), 108u);
+  EXPECT_EQ(offsetof(_QRCD_STATUS, LastWriteStatus), 112u);
+}
+
+}  // namespace
+}  // namespace qr::disc::testing

@@ -1,0 +1,72 @@
+#pragma once
+// ZOvEv: the disc class QrBurn exports to the engine, the service and the desktop program.
+// Every method works on the one disc controller of the process; the object only keeps the
+// pointer to the status record. Writes and erases run on worker threads: the methods that
+// start them answer whether the worker started, and the caller waits for the completion event.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "disc/burn_api.h"
+#include "disc/disc_status.h"
+
+namespace qr::disc {
+
+class QR_BURN_API ZOvEv {
+ public:
+  ZOvEv();
+  ZOvEv(const ZOvEv&) = default;
+  ZOvEv& operator=(const ZOvEv&) = default;
+
+  bool Init();
+  int GetDriveCount();
+  void GetDriveName(int drive, char* out);
+  void GetDriveVendor(int drive, char* out);
+  void GetDriveLetter(int drive, char* out);
+  bool OpenDrive(int drive);
+  bool IsMediaLoaded();
+  bool WaitForDriveReady(unsigned long polls);
+  int64_t GetDiscFreeSpace();
+  int64_t GetDiscCapacity();
+  bool IsDiscEmpty();
+  bool IsDiscReWritable();
+  bool EraseDisc(bool quick);
+  int WaitForErase();
+  bool InsertIsoItem(const char* dest, const char* src);
+  bool RemoveIsoItem(const char* dest);
+  void ClearIsoImage();
+  bool ImportIso();
+  bool SetBootable(const char* unused, int type, const char* imageFile);
+  bool WriteCD(const char* volumeName, unsigned long speed, bool burnProof, bool closeDisc,
+               bool testWrite);
+  void WaitForWrite();
+  void CancelWrite();
+  void WaitForCancel();
+  int RefreshMedia();
+  bool Eject();
+  bool Load();
+  bool UnlockDrive();
+  bool IsBurnProofCapable();
+  int GetMaxWriteSpeed(double* speed, unsigned long* kilobytes, int* isDvd);
+  bool IsWriter(int drive);
+  void GetDriveCaps(int drive, int caps[19]);
+  void GetDiscInfo(int drive, int info[48]);
+
+  // A copy of the status record, taken under its lock.
+  _QRCD_STATUS GetStatus() const;
+  // Replaces the status text under the record's lock.
+  void SetStatusText(const char* text);
+  // Receives the texts of the library's message boxes (nothing blocks on them).
+  static void SetMessageHook(std::function<void(const std::string&)> hook);
+  // Runs after a disc changed (erase, write, load, refresh) with the drive letter.
+  static void SetMediaChangedHook(std::function<void(char letter)> hook);
+  // The process's name of a completion event ("QrWriteComplete", "QrEraseComplete",
+  // "QrCancelComplete"): each process has its own, so processes never end each other's waits.
+  static std::string EventName(const char* base);
+
+ private:
+  _QRCD_STATUS* status_ = nullptr;
+};
+
+}  // namespace qr::disc
