@@ -5,6 +5,7 @@
 //   QrHost -Service      install the unit, the bus activation file and the bus policy
 //   QrHost -RegServer    install only the activation and policy (the bus starts it on demand)
 //   QrHost -UnregServer  remove all three
+//   QrHost -Log          (with any of the above) write the debug log "C:\\qrhost.dbg"
 // Switches may begin with "-" or "/" and are matched ignoring case.
 
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
+#include "service/debug_log.h"
 #include "service/engine_startup.h"
 
 namespace {
@@ -55,6 +57,7 @@ command command_of(int argc, char** argv) {
     const char* a = argv[i];
     if (*a != '-' && *a != '/') continue;
     ++a;
+    if (::strcasecmp(a, "Log") == 0) host::enable_debug_log();
     if (::strcasecmp(a, "Service") == 0) c = command::install_service;
     if (::strcasecmp(a, "RegServer") == 0) c = command::install_server;
     if (::strcasecmp(a, "UnregServer") == 0) c = command::uninstall;
@@ -63,6 +66,7 @@ command command_of(int argc, char** argv) {
 }
 
 int run_service() {
+  host::debug_log("Initializing...");
   sync::semaphore single;
   if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
     std::fprintf(stderr, "%s: another instance of this program is already running.\n",
@@ -93,6 +97,7 @@ int run_service() {
       service::report(service::report_kind::error, "QrHost: the bus name cannot be owned.");
       return 1;
   }
+  host::debug_log("Bus name owned. Creating events");
   // Their existence tells the scheduler and the clients that the service is up.
   sync::event stopped, started;
   stopped.create("hevQrStopped", sync::reset_mode::manual, false);
@@ -113,9 +118,11 @@ int run_service() {
   signals.detach();
 
   service::report(service::report_kind::information, "QrHost: service started");
+  host::debug_log("Service started and running");
   service::notify_ready();
   bus.run(worker_threads);
   service::notify_stopping();
+  host::debug_log("Stopping service");
   service::report(service::report_kind::information, "QrHost: service stopped");
   // Neither a running job nor the scheduler is waited for.
   std::fflush(nullptr);

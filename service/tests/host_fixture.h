@@ -133,8 +133,8 @@ class Host : public ::testing::Test {
   }
 
   // Starts QrHost and waits until it says it is ready.
-  void start_host() {
-    pid_ = spawn({});
+  void start_host(const std::vector<std::string>& args = {}) {
+    pid_ = spawn(args);
     ASSERT_GT(pid_, 0);
     ASSERT_EQ(notify_.next(), "READY=1");
   }

@@ -51,6 +51,13 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   EXPECT_EQ(wait_host(), 0);
 }
 
+TEST_F(Host, TheLogSwitchWritesTheDebugLog) {
+  start_host({"/log"});
+  std::ifstream in(drive_.path() + "/qrhost.dbg");
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("M: Service started and running\n"), std::string::npos) << text;
+}
+
 TEST_F(Host, IntrospectionListsTheMethodsInTheirOrder) {
   start_host();
   const command_result r = run("gdbus introspect --address " + bus_.address() + " --dest " +
