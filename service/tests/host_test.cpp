@@ -27,6 +27,9 @@
 
 #include "platform/ipc/bus_server.h"
 #include "platform/registry/tests/temp_folder.h"
+#include "engine/job_state.h"
+#include "engine/message_procedures.h"
+#include "platform/security/identity_table.h"
 #include "service/control_object.h"
 #include "platform/sync/event.h"
 #include "service/control_interface.h"
@@ -183,6 +186,9 @@ class sink_client {
 };
 
 TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
+  // The engine's job state is a named mapping: this process's own.
+  const std::string space = "prompts-" + std::to_string(::getpid());
+  ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
   private_bus bus;
   ASSERT_TRUE(bus.start());
   ipc::bus_server server;
@@ -210,6 +216,19 @@ TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
     sink.respond_with = 6;
     EXPECT_EQ(control.prompt(0, 34, "Destroy the tape's data?", "", ""), 6);
     EXPECT_EQ(sink.last_message.load(), 34);
+    // The engine's prompt procedure of the control object's jobs asks the sink of the user
+    // the running job belongs to.
+    sec::identity root;
+    const uint32_t handle = sec::add_identity(root);
+    engine::shared_job_state().CurJobInfo.ljobid = static_cast<int32_t>(handle);
+    const dev::prompt_sink procedure = engine::message_procedure(control.message_procedure());
+    ASSERT_TRUE(procedure);
+    sink.respond_with = 0;
+    EXPECT_EQ(procedure(42, "The set file exists", nullptr, nullptr), 7);
+    EXPECT_EQ(sink.last_message.load(), 42);
+    EXPECT_EQ(sink.last_text, "The set file exists");
+    engine::shared_job_state().CurJobInfo.ljobid = 0;
+    sec::release_identity(handle);
   }
   // The sink's connection went away: the service forgets it (on its own time) and answers
   // cancel meanwhile as well.
