@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "engine/message_procedures.h"
 #include "platform/security/identity_table.h"
 #include "service/control_object.h"
+#include "service/control_records.h"
 #include "platform/sync/event.h"
 #include "service/control_interface.h"
 #include "service/tests/host_fixture.h"
@@ -235,6 +237,26 @@ TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
   EXPECT_EQ(control.prompt(0, 5, "", "", ""), 2);
   server.stop();
   loop.join();
+}
+
+TEST_F(Host, ASinkAnsweringWhileTheJobStartsGetsThrough) {
+  start_host();
+  sink_client sink;
+  ASSERT_TRUE(sink.connect(bus_.address()));
+  ASSERT_TRUE(sink.advise());
+  sink.respond_with = 1;
+  sink.serve();
+  _QR_JOBINFO info{};
+  std::strcpy(info.activity, "backup");
+  std::strcpy(info.xmlfile, "~x/5f3a33aa.xml");
+  std::string record = "array:byte:";
+  const auto* p = reinterpret_cast<const uint8_t*>(&info);
+  for (size_t i = 0; i < sizeof info; ++i) record += (i ? "," : "") + std::to_string(p[i]);
+  const command_result started = call("JobStart", record);
+  ASSERT_EQ(started.status, 0) << started.output;
+  // The sink was told that a job starts, and its answer did not hold the start up.
+  EXPECT_EQ(sink.last_message.load(), 5);
+  EXPECT_EQ(call("JobStop", "int32:0").status, 0);
 }
 
 class Install : public Host {
