@@ -172,7 +172,8 @@ std::string control_object::prompt_sink_of(uint32_t uid) {
 }
 
 int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string& text,
-                               const std::string& text2, const std::string& text3) {
+                               const std::string& text2, const std::string& text3,
+                               uint32_t patience_ms) {
   std::string sender, path;
   {
     const std::lock_guard hold(lock_);
@@ -190,7 +191,8 @@ int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string&
   answered_.store(false);
   asked_uid_.store(uid);
   const auto reply = bus_->call_client(sender, path, sink_interface, "CommandMsg",
-                                       {message, text, text2, text3}, prompt_patience_ms);
+                                       {message, text, text2, text3},
+                                       patience_ms ? patience_ms : prompt_patience_ms);
   asked_uid_.store(-1);
   if (!reply) return prompt_cancel;  // the sink is gone or failed
   if (answered_.load()) return answer_.load();

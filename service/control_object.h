@@ -45,8 +45,9 @@ class control_object {
   // gives its answer; 2 (cancel) when the user has no sink or it gives no answer.
   // Before it asks, the pending answer is reset to cancel; a SendResponse from that user
   // while the sink handles the prompt is the answer, else the sink's reply.
+  // `patience_ms` 0 waits as long as a user may take to decide.
   int32_t prompt(uint32_t uid, int32_t message, const std::string& text, const std::string& text2,
-                 const std::string& text3);
+                 const std::string& text3, uint32_t patience_ms = 0);
   // The id of the engine's prompt procedure this object registered (pMsgProc of its jobs).
   int32_t message_procedure() const { return procedure_; }
 

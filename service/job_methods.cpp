@@ -35,8 +35,11 @@ bool shows_progress(const _QR_JOBINFO& info) {
          activity != "command_backupverify";
 }
 
-// The notice to the owner's sink that a job is starting.
+// The notice to the owner's sink that a job is starting. Its answer means nothing, and a
+// client that is its own sink cannot answer while it waits for JobStart: the notice waits
+// briefly.
 constexpr int32_t job_starting_message = 5;
+constexpr uint32_t notice_patience_ms = 10000;
 
 }  // namespace
 
@@ -69,7 +72,7 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   info.showProgress = shows_progress(info) ? 1 : 0;
   std::memcpy(info.cjobid, info.xmlfile + key_offset, key_length);
   info.cjobid[key_length] = 0;
-  prompt(call.caller.uid, job_starting_message, "", "", "");
+  prompt(call.caller.uid, job_starting_message, "", "", "", notice_patience_ms);
   // The job runs as its caller; the engine refuses it when that identity cannot be taken on,
   // and releases the handle when the job ends.
   info.ljobid = static_cast<int32_t>(sec::add_identity(call.caller));
