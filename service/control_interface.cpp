@@ -1,5 +1,7 @@
 #include "service/control_interface.h"
 
+#include <set>
+
 #include "service/hresult.h"
 
 namespace qr::host {
@@ -54,6 +56,13 @@ const ipc::interface_spec& event_methods() {
   static const ipc::interface_spec spec{
       events_interface, {{"Advise", "s", "u"}, {"Unadvise", "u", ""}}};
   return spec;
+}
+
+bool changes_a_drive(const std::string& member) {
+  static const std::set<std::string> changing{
+      "CdOpenDrive",     "CdEraseDisc",     "CdInsertIsoItem", "CdWriteCD",
+      "CdClearIsoImage", "CdRemoveIsoItem", "CdEject",         "CdLoad"};
+  return changing.count(member) != 0;
 }
 
 std::string error_name(hresult result) {

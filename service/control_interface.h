@@ -5,6 +5,7 @@
 // their size (service/control_records.h).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/ipc/bus_server.h"
@@ -26,5 +27,9 @@ inline constexpr int32_t monitor_caller_tag = 0x514D6F6E;
 // The control interface's 40 methods, in order, then the event interface.
 const ipc::interface_spec& control_methods();
 const ipc::interface_spec& event_methods();
+
+// Whether a disc method changes a drive, its disc or the image being built (operators only,
+// and never while a job runs).
+bool changes_a_drive(const std::string& member);
 
 }  // namespace qr::host

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/job_state.h"
+#include "engine/message_procedures.h"
 #include "engine/qrkernel.h"
 #include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
@@ -14,38 +15,25 @@ namespace qr::host {
 namespace {
 
 // Who may call a method.
-enum class callers { users, administrators };
+enum class callers { users, operators, administrators };
 
 callers callers_of(const std::string& member) {
-  return member == "Close" || member == "JobSetStatus" || member == "SchControl" ||
-                 member == "SetPriority"
-             ? callers::administrators
-             : callers::users;
+  if (member == "Close" || member == "JobSetStatus" || member == "SchControl" ||
+      member == "SetPriority")
+    return callers::administrators;
+  return changes_a_drive(member) ? callers::operators : callers::users;
 }
 
 bool admitted(const sec::identity& who, callers allowed) {
-  return allowed == callers::administrators ? sec::is_administrator(who) : sec::is_user(who);
-}
-
-// A record argument: exactly its size, or nothing.
-template <class Record>
-bool read_record(const ipc::bus_value& value, Record& record) {
-  const auto* bytes = std::get_if<std::vector<uint8_t>>(&value);
-  if (!bytes || bytes->size() != sizeof(Record)) return false;
-  std::memcpy(&record, bytes->data(), sizeof(Record));
-  return true;
-}
-
-template <class Record>
-ipc::bus_value record_value(const Record& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return std::vector<uint8_t>(p, p + sizeof(Record));
-}
-
-template <class Record>
-ipc::bus_reply wrong_size(const std::string& member) {
-  return failure(e_invalidarg, member + " takes a record of exactly " +
-                                   std::to_string(sizeof(Record)) + " bytes.");
+  switch (allowed) {
+    case callers::administrators:
+      return sec::is_administrator(who);
+    case callers::operators:
+      return sec::is_operator(who);
+    case callers::users:
+      break;
+  }
+  return sec::is_user(who);
 }
 
 bool engine_ready() { return engine::engine_initialised(); }
@@ -80,10 +68,30 @@ ipc::bus_reply control_object::call(const ipc::bus_call& call) {
     if (call.member == "Advise") return advise(call);
     return unadvise(call);
   }
-  if (call.member == "Open") return open(call);
-  if (call.member == "Close") return close(call);
-  if (call.member == "GetStatus") return get_status(call);
-  return failure(e_notimpl, call.member + " is not implemented by this service yet.");
+  using method = ipc::bus_reply (control_object::*)(const ipc::bus_call&);
+  static const std::map<std::string, method> methods{
+      {"Open", &control_object::open},
+      {"Close", &control_object::close},
+      {"GetStatus", &control_object::get_status},
+      {"JobStart", &control_object::job_start},
+      {"JobStop", &control_object::job_stop},
+      {"JobGetStatus", &control_object::job_get_status},
+      {"JobSetStatus", &control_object::job_set_status},
+      {"JobGetInfo", &control_object::job_get_info},
+      {"JobGetEmail", &control_object::job_get_email},
+      {"Progress", &control_object::progress},
+      {"GetDevices", &control_object::get_devices},
+      {"PluginQuery", &control_object::plugin_query},
+      {"GetPriority", &control_object::get_priority},
+      {"SetPriority", &control_object::set_priority},
+      {"SendResponse", &control_object::send_response},
+      {"IsDrCompatible", &control_object::set_file_question},
+      {"IsKeyCorrect", &control_object::set_file_question}};
+  const auto found = methods.find(call.member);
+  if (found != methods.end()) return (this->*found->second)(call);
+  if (call.member.rfind("Cd", 0) == 0) return disc_method(call);
+  if (call.member.rfind("Sch", 0) == 0) return schedule_method(call);
+  return failure(e_notimpl, call.member + " is not implemented by this service.");
 }
 
 ipc::bus_reply control_object::open(const ipc::bus_call& call) {
@@ -117,7 +125,9 @@ ipc::bus_reply control_object::get_status(const ipc::bus_call& call) {
   if (call.args.empty() || !read_record(call.args[0], status))
     return wrong_size<_QR_STATUS>(call.member);
   if (QrGetStatus(&status) != 0) return failure(e_fail, "The engine is not initialised.");
-  return {{record_value(status)}, {}};
+  // The service never shows a progress window.
+  status.ProgressDialogOpen = 0;
+  return record_reply(status);
 }
 
 ipc::bus_reply control_object::advise(const ipc::bus_call& call) {
@@ -162,31 +172,79 @@ std::string control_object::prompt_sink_of(uint32_t uid) {
 }
 
 int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string& text,
-                               const std::string& text2, const std::string& text3) {
+                               const std::string& text2, const std::string& text3,
+                               uint32_t patience_ms) {
   std::string sender, path;
   {
     const std::lock_guard hold(lock_);
     const auto sink = sinks_.find(uid);
     if (sink != sinks_.end()) {
       sender = sink->second;
-      path = clients_[sender].sink_path;
+      const auto c = clients_.find(sender);
+      if (c != clients_.end()) path = c->second.sink_path;
     }
   }
   if (!bus_ || sender.empty() || path.empty()) return prompt_cancel;
-  const auto answer = bus_->call_client(sender, path, sink_interface, "CommandMsg",
-                                        {message, text, text2, text3}, prompt_patience_ms);
-  if (!answer || answer->size() != 1 || !std::holds_alternative<int32_t>(answer->front()))
-    return prompt_cancel;
-  return std::get<int32_t>(answer->front());
+  const std::lock_guard one_at_a_time(prompting_);
+  // A sink that gives no answer must not hand on the previous prompt's (perhaps "overwrite").
+  answer_.store(prompt_cancel);
+  answered_.store(false);
+  asked_uid_.store(uid);
+  const auto reply = bus_->call_client(sender, path, sink_interface, "CommandMsg",
+                                       {message, text, text2, text3},
+                                       patience_ms ? patience_ms : prompt_patience_ms);
+  asked_uid_.store(-1);
+  if (!reply) return prompt_cancel;  // the sink is gone or failed
+  if (answered_.load()) return answer_.load();
+  if (reply->size() == 1 && std::holds_alternative<int32_t>(reply->front()))
+    return std::get<int32_t>(reply->front());
+  return prompt_cancel;
+}
+
+ipc::bus_reply control_object::send_response(const ipc::bus_call& call) {
+  // Only the user whose sink holds the prompt in hand answers it.
+  if (asked_uid_.load() != int64_t(call.caller.uid))
+    return failure(e_accessdenied, "No prompt is waiting for user " +
+                                       std::to_string(call.caller.uid) + ".");
+  answer_.store(arg<int32_t>(call, 0));
+  answered_.store(true);
+  return {};
+}
+
+control_object::control_object(std::function<void()> quit) : quit_(std::move(quit)) {
+  procedure_ = engine::register_message_procedure(
+      [this](int code, const char* text, const char* text2, const char* text3) {
+        return job_prompt(code, text, text2, text3);
+      });
+}
+
+control_object::~control_object() { engine::unregister_message_procedure(procedure_); }
+
+int control_object::job_prompt(int code, const char* text, const char* text2,
+                               const char* text3) {
+  // The job's owner: the identity the job runs with, else whoever started the last job.
+  sec::identity owner;
+  const auto handle = static_cast<uint32_t>(engine::shared_job_state().CurJobInfo.ljobid);
+  int64_t uid = last_owner_.load();
+  if (handle != 0 && sec::find_identity(handle, owner) == sec::result::ok) uid = owner.uid;
+  if (uid < 0) return prompt_cancel;
+  return prompt(static_cast<uint32_t>(uid), code, text ? text : "", text2 ? text2 : "",
+                text3 ? text3 : "");
 }
 
 int control_object::JobStart(const sec::identity& owner, _QR_JOBINFO& order) {
   // The job runs as the owner; the engine releases the handle when the job ends.
   order.ljobid = static_cast<int32_t>(sec::add_identity(owner));
-  // Jobs of the scheduler show no progress window.
+  // Jobs of the scheduler show no progress window; their prompts go to the owner's sink.
   order.showProgress = 0;
+  order.pMsgProc = procedure_;
   const int rc = QrJobStart(&order);
-  if (rc != 0) sec::release_identity(static_cast<uint32_t>(order.ljobid));
+  if (rc != 0) {
+    sec::release_identity(static_cast<uint32_t>(order.ljobid));
+    return rc;
+  }
+  remember_owner(owner.uid);
+  apply_thread_priority();
   return rc;
 }
 

@@ -5,6 +5,7 @@
 // the connection leaves the bus. It also offers the scheduler the in-process form of the
 // calls it makes, for a schedule's owner.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,13 +15,18 @@
 #include "platform/ipc/bus_server.h"
 #include "scheduler/engine_control.h"
 #include "service/hresult.h"
+#include "service/record_args.h"
 
 namespace qr::host {
 
 class control_object {
  public:
   // `quit` ends the service (an administrator's Close).
-  explicit control_object(std::function<void()> quit) : quit_(std::move(quit)) {}
+  // The object registers the engine's prompt procedure for the jobs it starts.
+  explicit control_object(std::function<void()> quit);
+  ~control_object();
+  control_object(const control_object&) = delete;
+  control_object& operator=(const control_object&) = delete;
 
   ipc::bus_reply call(const ipc::bus_call& call);
   void client_gone(const std::string& sender);
@@ -37,8 +43,13 @@ class control_object {
   void use_bus(ipc::bus_server* bus) { bus_ = bus; }
   // Asks the sink of the user `uid` (the job's owner, never anyone else) with CommandMsg and
   // gives its answer; 2 (cancel) when the user has no sink or it gives no answer.
+  // Before it asks, the pending answer is reset to cancel; a SendResponse from that user
+  // while the sink handles the prompt is the answer, else the sink's reply.
+  // `patience_ms` 0 waits as long as a user may take to decide.
   int32_t prompt(uint32_t uid, int32_t message, const std::string& text, const std::string& text2,
-                 const std::string& text3);
+                 const std::string& text3, uint32_t patience_ms = 0);
+  // The id of the engine's prompt procedure this object registered (pMsgProc of its jobs).
+  int32_t message_procedure() const { return procedure_; }
 
  private:
   struct client_state {
@@ -52,6 +63,32 @@ class control_object {
   ipc::bus_reply get_status(const ipc::bus_call& call);
   ipc::bus_reply advise(const ipc::bus_call& call);
   ipc::bus_reply unadvise(const ipc::bus_call& call);
+  // Job, status and device methods (job_methods.cpp).
+  ipc::bus_reply job_start(const ipc::bus_call& call);
+  ipc::bus_reply job_stop(const ipc::bus_call& call);
+  ipc::bus_reply job_get_status(const ipc::bus_call& call);
+  ipc::bus_reply job_set_status(const ipc::bus_call& call);
+  ipc::bus_reply job_get_info(const ipc::bus_call& call);
+  ipc::bus_reply job_get_email(const ipc::bus_call& call);
+  ipc::bus_reply progress(const ipc::bus_call& call);
+  ipc::bus_reply get_devices(const ipc::bus_call& call);
+  ipc::bus_reply plugin_query(const ipc::bus_call& call);
+  ipc::bus_reply get_priority(const ipc::bus_call& call);
+  ipc::bus_reply set_priority(const ipc::bus_call& call);
+  ipc::bus_reply send_response(const ipc::bus_call& call);
+  ipc::bus_reply set_file_question(const ipc::bus_call& call);
+  // Disc methods (disc_methods.cpp).
+  ipc::bus_reply disc_method(const ipc::bus_call& call);
+  // Schedule methods (schedule_methods.cpp).
+  ipc::bus_reply schedule_method(const ipc::bus_call& call);
+
+  // The prompt procedure the engine calls from its job thread.
+  int job_prompt(int code, const char* text, const char* text2, const char* text3);
+  // The user whose job runs or ran last; whether the caller may steer it.
+  bool owns_job(const sec::identity& caller);
+  void remember_owner(uint32_t uid);
+  // Applies the remembered thread priority to a running job's thread.
+  void apply_thread_priority();
   client_state& client(const std::string& sender);
 
   std::function<void()> quit_;
@@ -60,9 +97,16 @@ class control_object {
   std::map<std::string, client_state> clients_;
   std::map<uint32_t, std::string> sinks_;  // user -> the connection holding its prompt sink
   uint32_t next_context_ = 1;
-};
 
-// The answer of a failed call.
-ipc::bus_reply failure(hresult result, const std::string& what);
+  int32_t procedure_ = 0;
+  // The answer of the prompt in hand, and the user whose sink was asked (-1: none).
+  std::atomic<int32_t> answer_{2};
+  std::atomic<bool> answered_{false};
+  std::atomic<int64_t> asked_uid_{-1};
+  std::mutex prompting_;  // one prompt at a time: the answer belongs to it
+  std::atomic<int64_t> last_owner_{-1};
+  std::atomic<int32_t> priority_class_{0x20};
+  std::atomic<int32_t> thread_priority_{0};
+};
 
 }  // namespace qr::host

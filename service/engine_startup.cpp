@@ -78,6 +78,15 @@ void finish_recovery(const std::string& home) {
   if (fs::to_host_path(work, host) == fs::result::ok) remove_folder_tree(host);
 }
 
+int open_schedule_tables(const std::string& home) {
+  const std::string data = home + "/" + database_folder;
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  std::u16string data_windows;
+  if (fs::to_windows_path(data, data_windows) != fs::result::ok) return -1;
+  return planner::OpenSchTable(fs::to_utf8(data_windows).c_str());
+}
+
 engine_startup::~engine_startup() {
   if (scheduler_start_.joinable()) scheduler_start_.join();
 }
@@ -93,12 +102,7 @@ void engine_startup::run(const std::string& home) {
   job_complete_.create("Global\\QrJobComplete", sync::reset_mode::automatic, false);
   schedule_complete_.create("Global\\QrSchJobComplete", sync::reset_mode::automatic, false);
   message_answered_.create("QrMsgIf", sync::reset_mode::automatic, false);
-  const std::string data = home + "/" + database_folder;
-  std::error_code ec;
-  std::filesystem::create_directories(data, ec);
-  std::u16string data_windows;
-  if (fs::to_windows_path(data, data_windows) == fs::result::ok)
-    planner::OpenSchTable(fs::to_utf8(data_windows).c_str());
+  open_schedule_tables(home);
   engine::atomic_flag_of(QrJobState()->gInitialized).store(1);
   planner::m_pEngine = &control_;
   scheduler_start_ = std::thread([] { planner::StartScheduler(nullptr); });

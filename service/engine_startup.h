@@ -29,6 +29,10 @@ void restore_pending_database(const std::string& home);
 // is removed (its tree, never following a link); the marker stays.
 void finish_recovery(const std::string& home);
 
+// Opens (creating what is missing) the schedule tables in <home>/Data; QrPlanner's result,
+// or -1 when the folder has no Windows form.
+int open_schedule_tables(const std::string& home);
+
 // The start-up, once per process; afterwards the engine answers calls and the scheduler runs
 // (started on a thread of its own, which this does not wait for).
 class engine_startup {

@@ -5,14 +5,17 @@
 //   QrHost -Service      install the unit, the bus activation file and the bus policy
 //   QrHost -RegServer    install only the activation and policy (the bus starts it on demand)
 //   QrHost -UnregServer  remove all three
+//   QrHost -Log          (with any of the above) write the debug log "C:\\qrhost.dbg"
 // Switches may begin with "-" or "/" and are matched ignoring case.
 
+#include <grp.h>
 #include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -21,10 +24,13 @@
 #include "platform/security/groups.h"
 #include "platform/service/install_files.h"
 #include "platform/service/service_manager.h"
+#include "platform/service/shared_folder.h"
+#include "platform/security/run_program.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
+#include "service/debug_log.h"
 #include "service/engine_startup.h"
 
 namespace {
@@ -55,6 +61,7 @@ command command_of(int argc, char** argv) {
     const char* a = argv[i];
     if (*a != '-' && *a != '/') continue;
     ++a;
+    if (::strcasecmp(a, "Log") == 0) host::enable_debug_log();
     if (::strcasecmp(a, "Service") == 0) c = command::install_service;
     if (::strcasecmp(a, "RegServer") == 0) c = command::install_server;
     if (::strcasecmp(a, "UnregServer") == 0) c = command::uninstall;
@@ -62,13 +69,51 @@ command command_of(int argc, char** argv) {
   return c;
 }
 
+// The shared program folder as an install leaves it. Installing to the system itself makes
+// the users' group when it is missing; under another root (a package build) the package's
+// own scripts do, so a missing group is only reported.
+int prepare_program_folder(const service::service_identity& s) {
+  const std::filesystem::path root = service::install_root();
+  if (root == "/" && ::getgrnam(s.users_group.c_str()) == nullptr)
+    sec::run_program({"groupadd", "--system", s.users_group});
+  std::string message;
+  if (service::prepare_shared_folder(root / std::filesystem::path(s.program_home).relative_path(),
+                                     s.users_group, message))
+    return 0;
+  std::fprintf(stderr, "%s: %s\n", service_name, message.c_str());
+  return root == "/" ? 1 : 0;
+}
+
+int install(bool as_service) {
+  if (!service::install(identity(), as_service)) return 1;
+  return prepare_program_folder(identity());
+}
+
+// The program folder at start: only root and the users' group reach it, and as root the
+// service puts its group and modes right again.
+bool check_program_folder(const std::string& home) {
+  const std::string problem = service::shared_folder_access_problem(home, sec::users_group);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", service_name, problem.c_str());
+    service::report(service::report_kind::error, "QrHost: " + problem);
+    return false;
+  }
+  std::string message;
+  if (::geteuid() == 0 && ::getgrnam(sec::users_group) != nullptr &&
+      !service::prepare_shared_folder(home, sec::users_group, message))
+    service::report(service::report_kind::warning, "QrHost: " + message);
+  return true;
+}
+
 int run_service() {
+  host::debug_log("Initializing...");
   sync::semaphore single;
   if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
     std::fprintf(stderr, "%s: another instance of this program is already running.\n",
                  service_name);
     return 0;
   }
+  if (!check_program_folder(fs::program_folder_host())) return 1;
   // Signals are taken by one thread of their own, never by whatever thread runs.
   sigset_t stops;
   sigemptyset(&stops);
@@ -93,6 +138,7 @@ int run_service() {
       service::report(service::report_kind::error, "QrHost: the bus name cannot be owned.");
       return 1;
   }
+  host::debug_log("Bus name owned. Creating events");
   // Their existence tells the scheduler and the clients that the service is up.
   sync::event stopped, started;
   stopped.create("hevQrStopped", sync::reset_mode::manual, false);
@@ -113,9 +159,11 @@ int run_service() {
   signals.detach();
 
   service::report(service::report_kind::information, "QrHost: service started");
+  host::debug_log("Service started and running");
   service::notify_ready();
   bus.run(worker_threads);
   service::notify_stopping();
+  host::debug_log("Stopping service");
   service::report(service::report_kind::information, "QrHost: service stopped");
   // Neither a running job nor the scheduler is waited for.
   std::fflush(nullptr);
@@ -127,9 +175,9 @@ int run_service() {
 int main(int argc, char** argv) {
   switch (command_of(argc, argv)) {
     case command::install_service:
-      return qr::service::install(identity(), true) ? 0 : 1;
+      return install(true);
     case command::install_server:
-      return qr::service::install(identity(), false) ? 0 : 1;
+      return install(false);
     case command::uninstall:
       qr::service::uninstall(identity());
       return 0;

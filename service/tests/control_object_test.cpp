@@ -32,7 +32,7 @@ std::vector<uint8_t> environment(int32_t tag) {
 
 std::string error_of(const ipc::bus_reply& r) { return r.error ? r.error->name : ""; }
 
-TEST(ControlObject, RefusesOutsidersAndAnswersUnservedMethodsClearly) {
+TEST(ControlObject, RefusesOutsidersAndEverythingBeforeStartUp) {
   bool quit = false;
   control_object control([&] { quit = true; });
   // 65534 belongs to none of the system's groups.
@@ -41,8 +41,12 @@ TEST(ControlObject, RefusesOutsidersAndAnswersUnservedMethodsClearly) {
   EXPECT_EQ(error_of(control.call(call_of("Close", ":1.5", 65534, {uint32_t(0)}))),
             error_name(e_accessdenied));
   EXPECT_FALSE(quit);
-  EXPECT_EQ(error_of(control.call(call_of("JobStop", ":1.6", 0, {int32_t(0)}))),
-            error_name(e_notimpl));
+  // Nothing that steers the engine or a drive works before the engine is up.
+  for (const auto& [member, arg] : std::vector<std::pair<std::string, ipc::bus_value>>{
+           {"JobStop", int32_t(0)}, {"CdGetDriveCount", int32_t(0)}, {"Progress", int32_t(2)},
+           {"SchControl", int32_t(1)}})
+    EXPECT_EQ(error_of(control.call(call_of(member, ":1.6", 0, {arg}))), error_name(e_fail))
+        << member;
   // Before the engine is up, Close fails and the service keeps running.
   EXPECT_EQ(error_of(control.call(call_of("Close", ":1.6", 0, {uint32_t(0)}))),
             error_name(e_fail));
@@ -67,6 +71,23 @@ TEST(ControlObject, EachUserHasOneSinkReleasedOnlyWithItsOwnConnection) {
             error_name(e_invalidarg));
   control.client_gone(":1.8");
   EXPECT_EQ(control.prompt_sink_of(0), "");
+}
+
+TEST(ControlObject, OnlyTheUserWhoseSinkWasAskedMayAnswer) {
+  control_object control(nullptr);
+  // No prompt is in hand: nobody's answer is taken, root's neither.
+  EXPECT_EQ(error_of(control.call(call_of("SendResponse", ":1.9", 0, {int32_t(6)}))),
+            error_name(e_accessdenied));
+  // Without a sink a prompt is cancelled at once.
+  EXPECT_EQ(control.prompt(0, 42, "overwrite?", "", ""), 2);
+}
+
+TEST(ControlObject, DriveChangesAreForOperatorsAndSchedulesNeedTheirRecord) {
+  control_object control(nullptr);
+  EXPECT_EQ(error_of(control.call(call_of("CdEraseDisc", ":1.10", 65534, {}))),
+            error_name(e_accessdenied));
+  EXPECT_EQ(error_of(control.call(call_of("SchUpdate", ":1.10", 0, {std::vector<uint8_t>(499)}))),
+            error_name(e_invalidarg));
 }
 
 }  // namespace

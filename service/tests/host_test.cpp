@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,172 +28,19 @@
 
 #include "platform/ipc/bus_server.h"
 #include "platform/registry/tests/temp_folder.h"
+#include "engine/job_state.h"
+#include "engine/message_procedures.h"
+#include "platform/security/identity_table.h"
 #include "service/control_object.h"
+#include "service/control_records.h"
 #include "platform/sync/event.h"
 #include "service/control_interface.h"
+#include "service/tests/host_fixture.h"
 
 namespace qr::host {
 namespace {
 
 namespace fsys = std::filesystem;
-
-// Generous: only a broken service takes this long.
-constexpr int patience_ms = 60000;
-
-struct command_result {
-  int status = -1;
-  std::string output;  // stdout and stderr
-};
-
-// Runs a command line through the shell (test commands only, built from fixed texts).
-command_result run(const std::string& command) {
-  command_result r;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string bus_config(const std::string& socket_folder, const std::string& extra) {
-  return "<busconfig><type>session</type><listen>unix:dir=" + socket_folder +
-         "</listen><auth>EXTERNAL</auth>"
-         "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-         "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>" +
-         extra + "</busconfig>";
-}
-
-// A dbus-daemon of the test's own, reachable by every user.
-class private_bus {
- public:
-  bool start(const std::string& extra = "") {
-    ::chmod(folder_.path().c_str(), 0755);
-    const std::string sockets = folder_.make("sockets");
-    ::chmod(sockets.c_str(), 0777);
-    config_ = folder_.path() + "/bus.conf";
-    std::ofstream(config_) << bus_config(sockets, extra);
-    const command_result r =
-        run("(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" + config_ +
-            " 2>/dev/null)");
-    std::istringstream lines(r.output);
-    std::getline(lines, address_);
-    std::string pid;
-    std::getline(lines, pid);
-    pid_ = std::atoi(pid.c_str());
-    return r.status == 0 && !address_.empty() && pid_ > 0;
-  }
-  ~private_bus() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  qr::testing::temp_folder folder_;
-  std::string config_, address_;
-  int pid_ = 0;
-};
-
-// A datagram socket standing for systemd's NOTIFY_SOCKET.
-class notify_socket {
- public:
-  notify_socket() {
-    path_ = folder_.path() + "/notify";
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~notify_socket() { ::close(fd_); }
-  const std::string& path() const { return path_; }
-  // The next message, or "" when none came in time.
-  std::string next() {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, patience_ms) != 1) return "";
-    char buffer[512];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, size_t(n)) : "";
-  }
-
- private:
-  qr::testing::temp_folder folder_;
-  std::string path_;
-  int fd_ = -1;
-};
-
-class Host : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(bus_.start());
-    ::chmod(drive_.path().c_str(), 0755);
-    space_ = "host-" + std::to_string(::getpid());
-    ::setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);
-    home_ = drive_.make("home");
-    environment_ = {"QR_BUS_ADDRESS=" + bus_.address(), "QR_HOME=" + home_,
-                    "QR_DRIVES=C=" + drive_.path(), "QR_REGISTRY_ROOT=" + registry_.path(),
-                    "QR_OBJECT_NAMESPACE=" + space_, "NOTIFY_SOCKET=" + notify_.path()};
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Starts QrHost and waits until it says it is ready.
-  void start_host() {
-    pid_ = spawn({});
-    ASSERT_GT(pid_, 0);
-    ASSERT_EQ(notify_.next(), "READY=1");
-  }
-  pid_t spawn(const std::vector<std::string>& args, int out_fd = -1) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      for (const std::string& e : environment_) ::putenv(const_cast<char*>(e.c_str()));
-      if (out_fd >= 0) {
-        ::dup2(out_fd, 1);
-        ::dup2(out_fd, 2);
-      }
-      std::vector<char*> argv{const_cast<char*>(QR_HOST_PROGRAM)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(QR_HOST_PROGRAM, argv.data());
-      ::_exit(127);
-    }
-    return pid;
-  }
-  // Waits for the host to end: its exit status, or -1.
-  int wait_host() {
-    int status = 0;
-    const pid_t ended = ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // dbus-send to the control object (as `user` when given).
-  command_result call(const std::string& method, const std::string& args,
-                      const std::string& user = "") {
-    const std::string as_user =
-        user.empty() ? "" : "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
-    return run(as_user + "dbus-send --bus=" + bus_.address() +
-               " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " + object_path +
-               " " + control_interface + "." + method + " " + args);
-  }
-  static std::string bytes(size_t n) {
-    std::string out = "array:byte:";
-    for (size_t i = 0; i < n; ++i) out += i ? ",0" : "0";
-    return out;
-  }
-
-  private_bus bus_;
-  notify_socket notify_;
-  qr::testing::temp_folder drive_, registry_;
-  std::string space_, home_;
-  std::vector<std::string> environment_;
-  pid_t pid_ = 0;
-};
 
 TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   start_host();
@@ -206,6 +54,13 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(notify_.next(), "STOPPING=1");
   EXPECT_EQ(wait_host(), 0);
+}
+
+TEST_F(Host, TheLogSwitchWritesTheDebugLog) {
+  start_host({"/log"});
+  std::ifstream in(drive_.path() + "/qrhost.dbg");
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("M: Service started and running\n"), std::string::npos) << text;
 }
 
 TEST_F(Host, IntrospectionListsTheMethodsInTheirOrder) {
@@ -234,13 +89,6 @@ TEST_F(Host, ARecordRoundTripsAndOneOfTheWrongLengthIsRefused) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.output.find("InvalidArgs"), std::string::npos) << bad.output;
   }
-}
-
-TEST_F(Host, MethodsNotYetServedSaySo) {
-  start_host();
-  const command_result r = call("JobStop", "int32:0");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.output.find("NotImplemented"), std::string::npos) << r.output;
 }
 
 TEST_F(Host, AnotherUserIsSeenAsItselfAndMayNotCloseTheService) {
@@ -309,6 +157,9 @@ class sink_client {
   }
   std::atomic<int32_t> last_message{0};
   std::string last_text;
+  // When set, the sink answers through SendResponse while it handles the prompt, as the tray
+  // monitor does, and its reply says something else.
+  std::atomic<int32_t> respond_with{0};
 
  private:
   static int command_msg(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -318,6 +169,12 @@ class sink_client {
     if (sd_bus_message_read(m, "isss", &id, &a, &b, &c) < 0) return -EINVAL;
     self->last_text = a;
     self->last_message = id;
+    if (const int32_t answer = self->respond_with.load(); answer != 0) {
+      sd_bus_error e = SD_BUS_ERROR_NULL;
+      sd_bus_call_method(sd_bus_message_get_bus(m), bus_name, object_path, control_interface,
+                         "SendResponse", &e, nullptr, "i", answer);
+      sd_bus_error_free(&e);
+    }
     return sd_bus_reply_method_return(m, "i", 7);
   }
   static constexpr sd_bus_vtable table_[] = {
@@ -331,6 +188,9 @@ class sink_client {
 };
 
 TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
+  // The engine's job state is a named mapping: this process's own.
+  const std::string space = "prompts-" + std::to_string(::getpid());
+  ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
   private_bus bus;
   ASSERT_TRUE(bus.start());
   ipc::bus_server server;
@@ -354,12 +214,49 @@ TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
     EXPECT_EQ(sink.last_text, "Insert the next disc");
     EXPECT_EQ(control.prompt(65534, 6, "", "", ""), 2);
     EXPECT_EQ(sink.last_message.load(), 5);
+    // An answer given through SendResponse is the one the engine gets.
+    sink.respond_with = 6;
+    EXPECT_EQ(control.prompt(0, 34, "Destroy the tape's data?", "", ""), 6);
+    EXPECT_EQ(sink.last_message.load(), 34);
+    // The engine's prompt procedure of the control object's jobs asks the sink of the user
+    // the running job belongs to.
+    sec::identity root;
+    const uint32_t handle = sec::add_identity(root);
+    engine::shared_job_state().CurJobInfo.ljobid = static_cast<int32_t>(handle);
+    const dev::prompt_sink procedure = engine::message_procedure(control.message_procedure());
+    ASSERT_TRUE(procedure);
+    sink.respond_with = 0;
+    EXPECT_EQ(procedure(42, "The set file exists", nullptr, nullptr), 7);
+    EXPECT_EQ(sink.last_message.load(), 42);
+    EXPECT_EQ(sink.last_text, "The set file exists");
+    engine::shared_job_state().CurJobInfo.ljobid = 0;
+    sec::release_identity(handle);
   }
   // The sink's connection went away: the service forgets it (on its own time) and answers
   // cancel meanwhile as well.
   EXPECT_EQ(control.prompt(0, 5, "", "", ""), 2);
   server.stop();
   loop.join();
+}
+
+TEST_F(Host, ASinkAnsweringWhileTheJobStartsGetsThrough) {
+  start_host();
+  sink_client sink;
+  ASSERT_TRUE(sink.connect(bus_.address()));
+  ASSERT_TRUE(sink.advise());
+  sink.respond_with = 1;
+  sink.serve();
+  _QR_JOBINFO info{};
+  std::strcpy(info.activity, "backup");
+  std::strcpy(info.xmlfile, "~x/5f3a33aa.xml");
+  std::string record = "array:byte:";
+  const auto* p = reinterpret_cast<const uint8_t*>(&info);
+  for (size_t i = 0; i < sizeof info; ++i) record += (i ? "," : "") + std::to_string(p[i]);
+  const command_result started = call("JobStart", record);
+  ASSERT_EQ(started.status, 0) << started.output;
+  // The sink was told that a job starts, and its answer did not hold the start up.
+  EXPECT_EQ(sink.last_message.load(), 5);
+  EXPECT_EQ(call("JobStop", "int32:0").status, 0);
 }
 
 class Install : public Host {

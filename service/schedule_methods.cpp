@@ -1,0 +1,234 @@
+// The control object's schedule methods over QrPlanner. A schedule belongs to the owner of its
+// job script (its runs are that user's jobs): anyone may add a schedule for a script of their
+// own; changing, deleting, pausing or reading a schedule is for its owner or an
+// administrator.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "engine/job_state.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/fs/special_folders.h"
+#include "platform/security/groups.h"
+#include "scheduler/qrplanner.h"
+#include "scheduler/schedule_kinds.h"
+#include "service/control_object.h"
+#include "service/engine_startup.h"
+#include "service/schedule_calls.h"
+
+namespace qr::host {
+namespace {
+
+enum schedule_action : int32_t {
+  action_add = 0,
+  action_modify = 1,
+  action_delete = 2,
+  action_status = 3,
+  action_sort = 4,
+  action_delete_logs = 5,
+  action_delete_log_row = 6,
+  action_delete_log_of_job = 7,
+  action_find_log_job = 8,
+};
+
+enum queue_listing : int32_t {
+  list_schedules = 0,
+  list_logged_schedules = 1,
+  list_log_rows = 2,
+  list_log_job_ids = 3,
+};
+
+constexpr int32_t start_scheduler_code = 1;
+
+// The owner of a job script (a Windows path); the link itself when it is one.
+std::optional<uint32_t> script_owner(const std::string& script) {
+  std::string host;
+  if (fs::to_host_path(fs::from_utf8(script), host) != fs::result::ok) return std::nullopt;
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_uid;
+}
+
+bool may_use_script(const sec::identity& caller, const std::string& script) {
+  if (sec::is_administrator(caller)) return true;
+  const auto owner = script_owner(script);
+  return owner && *owner == caller.uid;
+}
+
+// Whether the caller owns the schedule `id` (or administers the system). A schedule that
+// does not exist is no one's: the planner's own answer tells the caller so.
+bool may_change_schedule(const sec::identity& caller, const std::string& id) {
+  if (sec::is_administrator(caller)) return true;
+  planner::ScheduleSettings s{};
+  id.copy(s.recId, sizeof s.recId - 1);
+  if (planner::GetScheduleSettings(s) != 1) return true;
+  return may_use_script(caller, field_text(s.scriptPath));
+}
+
+ipc::bus_reply refused(const std::string& what) { return failure(e_accessdenied, what); }
+
+bool is_status_request(int32_t status) {
+  using planner::schedule_status;
+  return status == status_value(schedule_status::paused) ||
+         status == status_value(schedule_status::released) ||
+         status == status_value(schedule_status::queued);
+}
+
+}  // namespace
+
+ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
+  const sec::identity& who = call.caller;
+  if (call.member == "SchControl") {
+    if (!engine::engine_initialised()) return failure(e_fail, "The engine is not initialised.");
+    if (arg<int32_t>(call, 0) == start_scheduler_code) {
+      open_schedule_tables(fs::program_folder_host());
+      planner::StartScheduler(nullptr);
+    }
+    return {};
+  }
+  if (call.member == "SchUpdate") {
+    _QR_SCH_REC rec{};
+    if (!first_record(call, rec)) return wrong_size<_QR_SCH_REC>(call.member);
+    const std::string id = field_text(rec.RecID);
+    const std::string script = field_text(rec.scriptpath);
+    std::optional<int> rc;
+    switch (rec.action) {
+      case action_add:
+        if (!may_use_script(who, script)) return refused("A schedule runs a script of its owner's.");
+        rc = add_schedule(rec);
+        break;
+      case action_modify:
+        if (!may_change_schedule(who, id) || !may_use_script(who, script))
+          return refused("Only the schedule's owner or an administrator may change it.");
+        rc = modify_schedule(rec);
+        break;
+      case action_delete:
+        if (!may_change_schedule(who, id))
+          return refused("Only the schedule's owner or an administrator may delete it.");
+        rc = planner::DeleteSchedule(id.c_str());
+        break;
+      case action_status: {
+        if (!is_status_request(rec.status))
+          return failure(e_invalidarg, "A schedule may only be paused, released or run now.");
+        if (!may_change_schedule(who, id))
+          return refused("Only the schedule's owner or an administrator may change it.");
+        int status = rec.status;
+        rc = planner::UpdateScheduleStatus(id.c_str(), status);
+        rec.status = status;
+        break;
+      }
+      case action_sort:
+        rc = planner::SortScheduleTable(rec.SortColumn, rec.SortAscendInd);
+        break;
+      case action_delete_logs:
+      case action_delete_log_row:
+      case action_delete_log_of_job: {
+        // Log rows carry no owner of their own: the history is the administrators'.
+        if (!sec::is_administrator(who))
+          return refused("Only an administrator may delete the schedule log.");
+        const std::string name = field_text(rec.SchName);
+        int type = rec.RecType, status = rec.status;
+        if (rec.action == action_delete_log_of_job)
+          rc = planner::DeleteScheduleLog(id.c_str());
+        else
+          rc = planner::DeleteSchLogRecord(
+              name.c_str(),
+              rec.action == action_delete_logs ? " " : field_text(rec.strDate).c_str(), type,
+              status, rec.action == action_delete_log_row ? 1 : 0);
+        rec.RecType = type;
+        rec.status = status;
+        break;
+      }
+      case action_find_log_job: {
+        const std::string name = field_text(rec.SchName);
+        const std::string date = field_text(rec.strDate);
+        int type = rec.RecType, status = rec.status;
+        char found[sizeof rec.RecID] = {};
+        rc = planner::GetScheduleLogRecID(name.c_str(), date.c_str(), type, status, found);
+        rec.RecType = type;
+        rec.status = status;
+        copy_field(rec.RecID, found);
+        break;
+      }
+      default:
+        break;
+    }
+    if (rc) rec.RetCode = *rc;
+    return record_reply(rec);
+  }
+  if (call.member == "SchDisplayQueue") {
+    _QR_SCH_QUEUE q{};
+    if (!first_record(call, q)) return wrong_size<_QR_SCH_QUEUE>(call.member);
+    planner::caller_context context = 0;
+    {
+      const std::lock_guard hold(lock_);
+      context = client(call.sender).context;
+    }
+    planner::DisplayQueueInfo info{};
+    int rc = 0;
+    switch (q.iAction) {
+      case list_schedules:
+        info.checkForChanges = q.iCheckForChangesInd;
+        rc = planner::DisplayQueue(info, context);
+        break;
+      case list_logged_schedules:
+        info.mode = 1;
+        rc = planner::DisplayLogs(info, context);
+        break;
+      case list_log_rows:
+      case list_log_job_ids:
+        copy_field(info.name, q.strScheduleName);
+        info.recType = q.iRecType;
+        info.mode = q.iAction;
+        rc = q.iAction == list_log_rows ? planner::DisplayLogs(info, context)
+                                        : planner::GetScheduleLogRecIDs(info, context);
+        break;
+      default:
+        return record_reply(q);
+    }
+    q.RetCode = rc;
+    if (rc >= 1) {
+      copy_field(q.strRecID, info.recId);
+      if (q.iAction == list_schedules || q.iAction == list_logged_schedules) {
+        copy_field(q.strScheduleName, info.name);
+        q.iRecType = info.recType;
+      }
+      if (q.iAction == list_schedules || q.iAction == list_log_rows) {
+        copy_field(q.strLastRun, info.lastRun);
+        q.iLastStatus = info.lastStatus;
+      }
+      if (q.iAction == list_schedules) {
+        copy_field(q.strNextRun, info.nextRun);
+        q.iStatus = info.status;
+        q.iChangeInd = info.changeInd;
+      }
+    }
+    return record_reply(q);
+  }
+  if (call.member == "SchGetSettings") {
+    _QR_SCH_SETTINGS out{};
+    if (!first_record(call, out)) return wrong_size<_QR_SCH_SETTINGS>(call.member);
+    planner::ScheduleSettings s{};
+    copy_field(s.recId, out.strRecID);
+    const int rc = planner::GetScheduleSettings(s);
+    if (rc == 1 && !may_use_script(who, field_text(s.scriptPath)))
+      return refused("Only the schedule's owner or an administrator may read it.");
+    out.RetCode = rc;
+    copy_field(out.strScriptPath, s.scriptPath);
+    out.iRecType = s.recType;
+    copy_field(out.strSchName, s.name);
+    out.lNextRunDate = s.nextRun;
+    out.iTimeBetweenBackups = s.interval;
+    for (int d = 0; d < 7; ++d) out.iDayOfWeek[d] = s.dayOfWeek[d];
+    out.iDayOfMonth = s.dayOfMonth;
+    out.bOverwrite = s.overwrite;
+    return record_reply(out);
+  }
+  return failure(e_notimpl, call.member + " is not implemented by this service.");
+}
+
+}  // namespace qr::host

@@ -1,0 +1,187 @@
+#pragma once
+// QrHost as a process on a private bus, for tests: a dbus-daemon of the test's own, a socket
+// standing for systemd's NOTIFY_SOCKET, and the host started with its environment pointing at
+// both, called with dbus-send.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/registry/tests/temp_folder.h"
+#include "service/control_interface.h"
+
+namespace qr::host {
+
+// Generous: only a broken service takes this long.
+constexpr int patience_ms = 60000;
+
+struct command_result {
+  int status = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs a command line through the shell (test commands only, built from fixed texts).
+inline command_result run(const std::string& command) {
+  command_result r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  const int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+inline std::string bus_config(const std::string& socket_folder, const std::string& extra) {
+  return "<busconfig><type>session</type><listen>unix:dir=" + socket_folder +
+         "</listen><auth>EXTERNAL</auth>"
+         "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+         "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>" +
+         extra + "</busconfig>";
+}
+
+// A dbus-daemon of the test's own, reachable by every user.
+class private_bus {
+ public:
+  bool start(const std::string& extra = "") {
+    ::chmod(folder_.path().c_str(), 0755);
+    const std::string sockets = folder_.make("sockets");
+    ::chmod(sockets.c_str(), 0777);
+    config_ = folder_.path() + "/bus.conf";
+    std::ofstream(config_) << bus_config(sockets, extra);
+    const command_result r =
+        run("(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" + config_ +
+            " 2>/dev/null)");
+    std::istringstream lines(r.output);
+    std::getline(lines, address_);
+    std::string pid;
+    std::getline(lines, pid);
+    pid_ = std::atoi(pid.c_str());
+    return r.status == 0 && !address_.empty() && pid_ > 0;
+  }
+  ~private_bus() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  qr::testing::temp_folder folder_;
+  std::string config_, address_;
+  int pid_ = 0;
+};
+
+// A datagram socket standing for systemd's NOTIFY_SOCKET.
+class notify_socket {
+ public:
+  notify_socket() {
+    path_ = folder_.path() + "/notify";
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~notify_socket() { ::close(fd_); }
+  const std::string& path() const { return path_; }
+  // The next message, or "" when none came in time.
+  std::string next() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, patience_ms) != 1) return "";
+    char buffer[512];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, size_t(n)) : "";
+  }
+
+ private:
+  qr::testing::temp_folder folder_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus_.start());
+    ::chmod(drive_.path().c_str(), 0755);
+    space_ = "host-" + std::to_string(::getpid());
+    ::setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);
+    home_ = drive_.make("home");
+    environment_ = {"QR_BUS_ADDRESS=" + bus_.address(), "QR_HOME=" + home_,
+                    "QR_DRIVES=C=" + drive_.path(), "QR_REGISTRY_ROOT=" + registry_.path(),
+                    "QR_OBJECT_NAMESPACE=" + space_, "NOTIFY_SOCKET=" + notify_.path()};
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts QrHost and waits until it says it is ready.
+  void start_host(const std::vector<std::string>& args = {}) {
+    pid_ = spawn(args);
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(notify_.next(), "READY=1");
+  }
+  pid_t spawn(const std::vector<std::string>& args, int out_fd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (const std::string& e : environment_) ::putenv(const_cast<char*>(e.c_str()));
+      if (out_fd >= 0) {
+        ::dup2(out_fd, 1);
+        ::dup2(out_fd, 2);
+      }
+      std::vector<char*> argv{const_cast<char*>(QR_HOST_PROGRAM)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QR_HOST_PROGRAM, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  // Waits for the host to end: its exit status, or -1.
+  int wait_host() {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // dbus-send to the control object (as `user` when given).
+  command_result call(const std::string& method, const std::string& args,
+                      const std::string& user = "") {
+    const std::string as_user =
+        user.empty() ? "" : "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
+    return run(as_user + "dbus-send --bus=" + bus_.address() +
+               " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " + object_path +
+               " " + control_interface + "." + method + " " + args);
+  }
+  static std::string bytes(size_t n) {
+    std::string out = "array:byte:";
+    for (size_t i = 0; i < n; ++i) out += i ? ",0" : "0";
+    return out;
+  }
+
+  private_bus bus_;
+  notify_socket notify_;
+  qr::testing::temp_folder drive_, registry_;
+  std::string space_, home_;
+  std::vector<std::string> environment_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace qr::host

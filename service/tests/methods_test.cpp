@@ -1,0 +1,145 @@
+// The job, device, disc and schedule methods of QrHost, called with dbus-send on a private
+// bus as a client would, with the schedule table checked by an outside reader.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "service/control_records.h"
+#include "service/tests/host_fixture.h"
+
+namespace qr::host {
+namespace {
+
+// A record as dbus-send takes it.
+template <class Record>
+std::string record_arg(const Record& record) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&record);
+  std::string out = "array:byte:";
+  for (size_t i = 0; i < sizeof record; ++i) out += (i ? "," : "") + std::to_string(p[i]);
+  return out;
+}
+
+bool refused_with(const command_result& r, const char* error) {
+  return r.status != 0 && r.output.find(error) != std::string::npos;
+}
+
+class Methods : public Host {};
+
+TEST_F(Methods, JobAndDeviceMethodsGuardWhatTheyTouch) {
+  start_host();
+  // The e-mail settings come back, never with a password.
+  const command_result mail = call("JobGetEmail", bytes(sizeof(_QR_EMAIL_INFO)));
+  ASSERT_EQ(mail.status, 0) << mail.output;
+  EXPECT_TRUE(refused_with(call("JobGetEmail", bytes(sizeof(_QR_EMAIL_INFO) - 1)), "InvalidArgs"));
+  EXPECT_EQ(call("GetDevices", bytes(sizeof(_QR_DEVICES))).status, 0);
+  EXPECT_EQ(call("PluginQuery", bytes(sizeof(_QR_PLUGINS))).status, 0);
+  EXPECT_EQ(call("Progress", "int32:2").status, 0);
+  // A job key that is not eight lower-case hexadecimal digits never reaches the engine.
+  for (const char* xml : {"~x/5F3A3300.xml", "~x/../../x.xml", "~x/12"}) {
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "backup");
+    std::strcpy(info.xmlfile, xml);
+    EXPECT_TRUE(refused_with(call("JobStart", record_arg(info)), "InvalidArgs")) << xml;
+  }
+}
+
+TEST_F(Methods, WithoutADriveTheDiscMethodsFailAndNeverFakeSuccess) {
+  start_host();
+  const command_result count = call("CdGetDriveCount", "");
+  ASSERT_EQ(count.status, 0) << count.output;
+  EXPECT_NE(count.output.find("int32 0"), std::string::npos) << count.output;
+  EXPECT_TRUE(refused_with(call("CdOpenDrive", "int32:0"), "InvalidArgs"));
+  EXPECT_TRUE(refused_with(call("CdGetDriveName", "int32:-1"), "InvalidArgs"));
+  EXPECT_TRUE(refused_with(call("CdWriteCD", "string:x"), "Error.Failed"));
+  EXPECT_TRUE(refused_with(call("CdIsMediaLoaded", ""), "Error.Failed"));
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(refused_with(call("CdEraseDisc", "", "65534"), "AccessDenied"));
+  }
+}
+
+class Schedules : public Host {
+ protected:
+  void SetUp() override {
+    Host::SetUp();
+    std::ofstream(drive_.path() + "/job.xml") << "<dataset/>";
+  }
+  _QR_SCH_REC add(int32_t kind, const char* key, const char* name) {
+    _QR_SCH_REC rec{};
+    rec.action = 0;
+    rec.RecType = kind;
+    std::strcpy(rec.scriptpath, "C:\\job.xml");
+    std::strcpy(rec.SchName, name);
+    std::strcpy(rec.RecID, key);
+    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + 86400;
+    rec.TimeBetweenBackups = 1;
+    rec.DayofWeek[3] = 1;
+    rec.DayOfMonth = 15;
+    rec.RetCode = 99;
+    return rec;
+  }
+  // The rows of SCHEDULE.DBF as python3-dbfread reads them: "name=REC_TYPE" lines.
+  std::string table_rows() {
+    return run("/usr/bin/python3 -c \"import dbfread; [print(r['SCH_NAME'].strip() + '=' + "
+               "str(r['REC_TYPE'])) for r in dbfread.DBF('" +
+               home_ + "/Data/SCHEDULE.DBF')]\"")
+        .output;
+  }
+};
+
+TEST_F(Schedules, AddsOfEveryKindLandInTheTableWithTheTablesCodes) {
+  start_host();
+  ASSERT_EQ(sizeof(_QR_SCH_REC), 500u);
+  // The interface's kinds and the table's REC_TYPE codes.
+  const struct {
+    int32_t kind;
+    const char* key;
+    const char* name;
+    int rec_type;
+  } cases[] = {{0, "5f3a3300", "once", 4},
+               {1, "5f3a3301", "hourly", 2},
+               {2, "5f3a3302", "daily", 1},
+               {3, "5f3a3303", "weekly", 5},
+               {4, "5f3a3304", "monthly", 3}};
+  for (const auto& c : cases) {
+    const command_result r = call("SchUpdate", record_arg(add(c.kind, c.key, c.name)));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  // A kind outside the five does nothing and leaves RetCode as the client set it.
+  const command_result none = call("SchUpdate", record_arg(add(5, "5f3a3305", "none")));
+  ASSERT_EQ(none.status, 0) << none.output;
+  const std::string rows = table_rows();
+  for (const auto& c : cases)
+    EXPECT_NE(rows.find(std::string(c.name) + "=" + std::to_string(c.rec_type)),
+              std::string::npos)
+        << c.name << "\n"
+        << rows;
+  EXPECT_EQ(rows.find("none="), std::string::npos) << rows;
+}
+
+TEST_F(Schedules, OnlyPauseReleaseAndRunNowAreStatusRequests) {
+  start_host();
+  ASSERT_EQ(call("SchUpdate", record_arg(add(2, "5f3a3310", "daily"))).status, 0);
+  for (int32_t status : {0, 1, 5, 8, 9, 10}) {
+    _QR_SCH_REC rec = add(2, "5f3a3310", "daily");
+    rec.action = 3;
+    rec.status = status;
+    EXPECT_TRUE(refused_with(call("SchUpdate", record_arg(rec)), "InvalidArgs")) << status;
+  }
+  _QR_SCH_REC pause = add(2, "5f3a3310", "daily");
+  pause.action = 3;
+  pause.status = 4;
+  EXPECT_EQ(call("SchUpdate", record_arg(pause)).status, 0);
+  // Starting the scheduler is for administrators.
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(refused_with(call("SchControl", "int32:0", "65534"), "AccessDenied"));
+  }
+}
+
+}  // namespace
+}  // namespace qr::host
