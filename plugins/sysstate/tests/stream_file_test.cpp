@@ -45,6 +45,19 @@ std::string run_python(const std::string& folder, const std::string& script) {
   return out;
 }
 
+// A stream file open for reading, with what the reader gives back.
+struct reading {
+  explicit reading(const std::string& file) : fd(::open(file.c_str(), O_RDONLY)), reader(fd) {}
+  ~reading() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+  stream_reader reader;
+  std::string message, name;
+  set_header set;
+  file_header head;
+};
+
 class StreamFile : public ::testing::Test {
  protected:
   std::string path(const char* name) const { return folder_.path() + "/" + name; }
@@ -106,29 +119,24 @@ TEST_F(StreamFile, StreamWrittenWithStructReadsHere) {
       "b += entry('!', 'C:\\\\CertLog\\\\edb00012.log', b'')\n"
       "open('" + file + "', 'wb').write(b); print('ok')\n";
   ASSERT_EQ(run_python(folder_.path(), script), "ok\n");
-  const int fd = ::open(file.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  stream_reader r(fd);
-  std::string message, name;
-  set_header set;
-  file_header head;
-  ASSERT_TRUE(r.read_set(tag_database_set, set, message)) << message;
-  EXPECT_EQ(set.total_count, 1u);
-  ASSERT_TRUE(r.read_entry_head(head, name, message)) << message;
-  EXPECT_EQ(name, "C:\\CertLog\\CA.edb");
-  EXPECT_EQ(head.file_size, 600000u);
+  reading in(file);
+  ASSERT_GE(in.fd, 0);
+  ASSERT_TRUE(in.reader.read_set(tag_database_set, in.set, in.message)) << in.message;
+  EXPECT_EQ(in.set.total_count, 1u);
+  ASSERT_TRUE(in.reader.read_entry_head(in.head, in.name, in.message)) << in.message;
+  EXPECT_EQ(in.name, "C:\\CertLog\\CA.edb");
+  EXPECT_EQ(in.head.file_size, 600000u);
   const std::string target = path("CA.edb");
   const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_TRUE(r.copy_data(head.file_size, out, message)) << message;
+  ASSERT_TRUE(in.reader.copy_data(in.head.file_size, out, in.message)) << in.message;
   ::close(out);
   EXPECT_EQ(qr::testing::read_file(target), std::string(600000, 'x'));
-  ASSERT_TRUE(r.read_set(tag_log_set, set, message)) << message;
-  EXPECT_EQ(set.log_count, 1u);
-  ASSERT_TRUE(r.read_entry_head(head, name, message)) << message;
-  EXPECT_EQ(head.type_char, type_log);
-  EXPECT_EQ(head.is_log, 1u);
-  EXPECT_EQ(name, "C:\\CertLog\\edb00012.log");
-  ::close(fd);
+  ASSERT_TRUE(in.reader.read_set(tag_log_set, in.set, in.message)) << in.message;
+  EXPECT_EQ(in.set.log_count, 1u);
+  ASSERT_TRUE(in.reader.read_entry_head(in.head, in.name, in.message)) << in.message;
+  EXPECT_EQ(in.head.type_char, type_log);
+  EXPECT_EQ(in.head.is_log, 1u);
+  EXPECT_EQ(in.name, "C:\\CertLog\\edb00012.log");
 }
 
 // A stream of little-endian words and raw bytes.
@@ -152,6 +160,7 @@ TEST_F(StreamFile, BadHeadersAreRefusedAsIllegal) {
     const char* what;
     std::string bytes;
     const char* message;
+    uint32_t first_tag = tag_database_set;
   };
   const std::vector<bad_case> cases = {
       {"another first tag", words({tag_log_set, 16, 1, 1, 1, 0}), text_illegal_set_header},
@@ -167,31 +176,22 @@ TEST_F(StreamFile, BadHeadersAreRefusedAsIllegal) {
       {"name without its zero", good_set + entry_of(12, '@', 0, 3, "abc"), text_illegal_file_header},
       {"zero inside the name", good_set + entry_of(12, '@', 0, 4, std::string("a\0b\0", 4)), text_illegal_file_header},
       {"name cut short", good_set + entry_of(12, '@', 0, 40, "abc"), "Unable to read all of backup file \n"},
+      {"log counts that do not add up", words({tag_log_set, 16, 1, 3, 1, 1}), text_illegal_set_header,
+       tag_log_set},
   };
   for (const bad_case& c : cases) {
     const std::string file = path("bad.txt");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    stream_reader r(fd);
-    std::string message, name;
-    set_header set;
-    file_header head;
-    const bool read = r.read_set(tag_database_set, set, message) && r.read_entry_head(head, name, message);
+    reading in(file);
+    ASSERT_GE(in.fd, 0);
+    // The log set's header is read on its own; a database set is followed by an entry.
+    const bool read = c.first_tag == tag_log_set
+                          ? in.reader.read_set(tag_log_set, in.set, in.message)
+                          : in.reader.read_set(tag_database_set, in.set, in.message) &&
+                                in.reader.read_entry_head(in.head, in.name, in.message);
     EXPECT_FALSE(read) << c.what;
-    EXPECT_EQ(message, c.message) << c.what;
-    ::close(fd);
+    EXPECT_EQ(in.message, c.message) << c.what;
   }
-  // Behind "EXHL" the counts must add up.
-  const std::string file = path("logs.txt");
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << words({tag_log_set, 16, 1, 3, 1, 1});
-  const int fd = ::open(file.c_str(), O_RDONLY);
-  stream_reader r(fd);
-  std::string message;
-  set_header set;
-  EXPECT_FALSE(r.read_set(tag_log_set, set, message));
-  EXPECT_EQ(message, text_illegal_set_header);
-  ::close(fd);
 }
 
 TEST_F(StreamFile, AFileOfFourGigabytesIsNotWritten) {
