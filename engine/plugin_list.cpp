@@ -9,6 +9,8 @@
 namespace qr::engine {
 
 int bind_plugins(_QR_PLUGINS& list) {
+  // A second initialisation binds afresh rather than appending a second set of bundles.
+  unbind_all(engine_plugin_table());
   plugins_init(engine_plugin_table(), plugin_folder_host(), internal_bundles(), list);
   return list.numplugins;
 }

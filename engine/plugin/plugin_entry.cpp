@@ -23,9 +23,14 @@ std::string tag_scheme(const std::string& text) {
 
 int plugin_entry::load(const std::string& host_file) {
   void* handle = ::dlopen(host_file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return -1;
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    load_error = why != nullptr ? why : host_file;
+    return -1;
+  }
   auto entry = reinterpret_cast<bundle_operation>(::dlsym(handle, "operation"));
   if (entry == nullptr) {
+    load_error = host_file + " has no entry point \"operation\"";
     ::dlclose(handle);
     return -1;
   }

@@ -28,7 +28,7 @@ struct plugin_entry {
   plugin_entry& operator=(const plugin_entry&) = delete;
 
   // Loads the library at the host path (already found trustworthy) and binds it: 0, or -1
-  // with nothing kept when it does not load or has no "operation".
+  // with nothing kept but `load_error` when it does not load or has no "operation".
   int load(const std::string& host_file);
   // Binds an engine bundle.
   void bind_internal(bundle_operation entry);
@@ -43,6 +43,7 @@ struct plugin_entry {
   std::string prefix;  // the tag up to and including its second '$'; empty without one
   int debug = 0;       // the file name ends in 'd' before its extension
   int external = 0;
+  std::string load_error;  // why the last load failed (an engine function missing, ...)
   void* library = nullptr;
   bundle_operation operation = nullptr;
 };

@@ -93,7 +93,11 @@ void plugins_init(plugin_table& table, const std::string& host_folder,
       continue;
     }
     auto entry = std::make_unique<plugin_entry>();
-    if (entry->load(file) == 0) table.append(std::move(entry));
+    if (entry->load(file) == 0)
+      table.append(std::move(entry));
+    else
+      log_level_line(log_level_warning,
+                     unistr(("Plug-in not loaded: " + entry->load_error + "\n").c_str()));
   }
   sort_external(table);
   for (bundle_operation op : internal) {

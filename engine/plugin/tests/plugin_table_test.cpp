@@ -171,6 +171,8 @@ TEST_F(PluginTableTest, DebugBuildsAreMarkedAndMissingLibrariesFail) {
   plugin_entry missing;
   EXPECT_EQ(missing.load(folder_ + "/absent.so"), -1);
   EXPECT_EQ(missing.operation, nullptr);
+  // Why a library did not load is kept for the log.
+  EXPECT_NE(missing.load_error.find("absent.so"), std::string::npos) << missing.load_error;
 }
 
 TEST(PluginTags, PrefixAndScheme) {

@@ -1,0 +1,140 @@
+// The system state through the real engine: the plug-in libraries copied into the program's
+// plug-in folder as an installation has them, bound when the engine initialises, a job script
+// that selects the system state backed up into a folder device and restored from it, with the
+// emulated providers of this computer. The program folder is drive C:, so the staging folder
+// is C:\System and the system folder C:\windows\system32.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/engine_codes.h"
+#include "engine/job_state.h"
+#include "engine/tests/engine_fixture.h"
+#include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
+#include "platform/winbackup/provider_root.h"
+#include "platform/winbackup/user_profiles.h"
+
+namespace qr::engine::testing {
+namespace {
+
+namespace fsys = std::filesystem;
+
+constexpr char system_state_selection[] =
+    R"(<abstractionlist><item pkg="sysstate://System State"/></abstractionlist>)";
+
+// Puts a library into the plug-in folder under its listed name, owner-writable only.
+void install_plugin(const std::string& folder, const char* built, const char* name) {
+  const std::string to = folder + "/" + name;
+  fsys::copy_file(built, to, fsys::copy_options::overwrite_existing);
+  ::chmod(to.c_str(), 0755);
+}
+
+class SystemStateJob : public engine_test {
+ protected:
+  void SetUp() override {
+    const std::string home = program_folder();
+    const std::string plugins = home + "/plugins";
+    fsys::create_directories(plugins);
+    ::chmod(plugins.c_str(), 0755);
+    install_plugin(plugins, QR_BNDOSSTATE, "bndosstate.so");
+    install_plugin(plugins, QR_BNDOSFILES, "bndosfiles.so");
+    // What the host does before it initialises the engine: its home is the current directory.
+    ASSERT_EQ(::chdir(home.c_str()), 0);
+    sets_ = sets_folder_.make("e");
+    ::setenv("QR_DRIVES", ("C=" + home + ";E=" + sets_).c_str(), 1);
+    fs::reload_drive_map();
+    ::setenv(winbackup::root_variable, providers_.path().c_str(), 1);
+    const std::string userenv = providers_.make(winbackup::userenv_provider);
+    std::ofstream(userenv + "/" + winbackup::profiles_folder_file) << "C:\\profiles\n";
+    engine_test::SetUp();
+  }
+  void TearDown() override {
+    engine_test::TearDown();
+    ::unsetenv(winbackup::root_variable);
+    ::unsetenv("QR_DRIVES");
+    fs::reload_drive_map();
+  }
+
+  // A file below drive C:, its folders made.
+  static void write_c(const std::string& relative, const std::string& bytes) {
+    const fsys::path p = fsys::path(program_folder()) / relative;
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static std::string c_path(const std::string& relative) { return program_folder() + "/" + relative; }
+
+  std::string run(const std::string& key, const std::string& activity, const std::string& body) {
+    write_script(key, body);
+    _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
+    EXPECT_EQ(QrJobStart(&r), engine_ok);
+    wait_for_jobs();
+    return file_text(last_log_path());
+  }
+  static const _QR_JOBSTATUS& status() { return QrJobState()->jobstat; }
+
+  qr::testing::temp_folder sets_folder_;
+  qr::testing::temp_folder providers_;
+  std::string sets_;
+};
+
+// The files of this computer's system state the emulated providers and folders make up.
+const std::vector<std::pair<std::string, std::string>>& state_files() {
+  static const std::vector<std::pair<std::string, std::string>> files = {
+      {"NTLDR", "loader"},
+      {"NTDETECT.COM", std::string(5000, 'n')},
+      {"BOOT.INI", "[boot loader]\r\n"},
+      {"windows/system32/PERFMON.MSC", "console"},
+      {"profiles/alice/ntuser.dat", std::string("regf\0alice", 10)},
+  };
+  return files;
+}
+
+// The bound plug-ins as clients see them.
+std::vector<std::string> bound_tags() {
+  const _QR_PLUGINS& list = QrJobState()->plugins;
+  std::vector<std::string> tags;
+  for (int n = 0; n < list.numplugins; ++n) tags.emplace_back(list.id[n]);
+  return tags;
+}
+
+// This build's plug-in carries no registry component: its absence is the one error a
+// system-state job reports, and every other part must go through.
+void expect_only_the_registry_failed(const std::string& log, const char* step) {
+  EXPECT_NE(log.find(std::string("Registry ") + step + " failed - Error 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("0 warning(s), 1 error(s)"), std::string::npos) << log;
+}
+
+TEST_F(SystemStateJob, BackupAndRestoreThroughTheBoundPlugins) {
+  EXPECT_EQ(bound_tags(), (std::vector<std::string>{"$sys$sysstate://", "$sys$sysfile://"}));
+  for (const auto& [relative, bytes] : state_files()) write_c(relative, bytes);
+  const std::string device = R"(<writedevice>disk://E:\State.qk7</writedevice>)";
+  std::string log = run("7b000001", "backup",
+                        R"(<bkpscript operation="backup" name="State"/>)" + device +
+                            system_state_selection);
+  expect_only_the_registry_failed(log, "backup");
+  EXPECT_EQ(QrJobState()->iSysState, system_state_backed_up);
+  EXPECT_NE(log.find("Total files backed up: 6,"), std::string::npos) << log;
+  EXPECT_TRUE(fsys::exists(sets_ + "/State.qk7")) << log;
+  // A system-state backup leaves nothing staged behind.
+  EXPECT_FALSE(fsys::exists(c_path("System/Control.Dat"))) << log;
+
+  for (const auto& [relative, bytes] : state_files()) fsys::remove(c_path(relative));
+  log = run("7b000002", "restore",
+            R"(<bkpscript operation="restore"/>)" + device + system_state_selection +
+                R"(<restore exist_action="always"/>)");
+  expect_only_the_registry_failed(log, "restore");
+  // The control file came back last and the restore driver ran.
+  EXPECT_EQ(QrJobState()->iSysState, system_state_restored);
+  for (const auto& [relative, bytes] : state_files())
+    EXPECT_EQ(file_text(c_path(relative)), bytes) << relative << "\n" << log;
+  // The restore consumed what it staged; nothing stays for a later set to be mixed with.
+  EXPECT_FALSE(fsys::exists(c_path("System/Control.Dat"))) << log;
+}
+
+}  // namespace
+}  // namespace qr::engine::testing
