@@ -52,6 +52,14 @@ class TreeScanTest : public ScanTest {
       if (l.rfind(head, 0) == 0) out.push_back(l);
     return out;
   }
+  // An import of the set gives the rows the backup recorded, in any order.
+  void expect_import_rebuilds_the_rows() {
+    import_set();
+    std::vector<row_text> recorded = backup_rows_, rebuilt = import_rows_;
+    std::sort(recorded.begin(), recorded.end());
+    std::sort(rebuilt.begin(), rebuilt.end());
+    EXPECT_EQ(rebuilt, recorded);
+  }
   index_entry entry_named(const std::string& name) const {
     index_entry e;
     for (const std::string& l : lines_)
@@ -123,11 +131,7 @@ TEST_F(TreeScanTest, APreparedTreeGivesItsIndexLinesAndRows) {
 TEST_F(TreeScanTest, AnImportRebuildsTheRowsTheBackupRecorded) {
   prepare_tree();
   backup();
-  import_set();
-  std::vector<row_text> recorded = backup_rows_, rebuilt = import_rows_;
-  std::sort(recorded.begin(), recorded.end());
-  std::sort(rebuilt.begin(), rebuilt.end());
-  EXPECT_EQ(rebuilt, recorded);
+  expect_import_rebuilds_the_rows();
 }
 
 TEST_F(TreeScanTest, AFileInclusionStoresOnlyThatFile) {
@@ -165,11 +169,7 @@ TEST_F(TreeScanTest, AShareInclusionIsCataloguedUnderItsShare) {
   for (const std::string share : {"\\\\nas\\home", "\\\\fileserver\\pub"})
     EXPECT_TRUE(has_row(backup_rows_, "dir|" + share + "|" + share + "|")) << share;
   EXPECT_FALSE(has_row(backup_rows_, "dir|\\\\nas\\home\\docs|"));
-  import_set();
-  std::vector<row_text> recorded = backup_rows_, rebuilt = import_rows_;
-  std::sort(recorded.begin(), recorded.end());
-  std::sort(rebuilt.begin(), rebuilt.end());
-  EXPECT_EQ(rebuilt, recorded);
+  expect_import_rebuilds_the_rows();
 }
 
 TEST(ShareRoot, CutsAUncPathAfterItsShare) {
