@@ -1,13 +1,16 @@
 #include "engine/operation_executor.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "catalog/qrcatalog.h"
 #include "devices/device_handle.h"
+#include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
@@ -147,14 +150,38 @@ void choose_device(operation& op) {
   put_text(state().jobstat.altdevice, job.open_text.str());
 }
 
+// Device servers on the directly connected networks, one address a line: the finder listens
+// a moment, the probe goes out, and the answers of the next moment are taken.
+unistr discover_device_server() {
+  constexpr auto settle = std::chrono::seconds(1);
+  dev::start_device_server_finder();
+  std::this_thread::sleep_for(settle);
+  dev::probe_device_servers();
+  std::this_thread::sleep_for(settle);
+  const unistr found = dev::list_device_servers();
+  dev::stop_device_server_finder();
+  return found;
+}
+
+std::string first_device_server() {
+  const std::string found = discover_device_server().str();
+  return found.substr(0, found.find('\n'));
+}
+
 // Step 6: the device server. False when the job asked for discovery and no server answered.
 bool choose_machine(operation& op) {
+  constexpr char device_server_port[] = "12345";
   current_job& job = op.job;
   job.machine_text = unistr();
   if (job.script.device_server.str().rfind("[autodetect]", 0) != 0) return true;
-  // No device server answers on this system's network yet: discovery finds none.
-  log_level_line(log_level_error, unistr("No deviceserver(s) found\n"));
-  return false;
+  const std::string server = first_device_server();
+  if (server.empty()) {
+    log_level_line(log_level_error, unistr("No deviceserver(s) found\n"));
+    return false;
+  }
+  job.machine_text = unistr(("remote://" + server + ":" + device_server_port).c_str());
+  log_format1(unistr("Machine: remote: '%s'\n"), job.machine_text);
+  return true;
 }
 
 // What the tape side of the device reads of the job, and where it shows its progress.

@@ -15,6 +15,7 @@
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
+#include "engine/item/link_item.h"
 #include "engine/item/transport_stream.h"
 #include "foundation/results.h"
 #include "foundation/cmprlist.h"
@@ -114,8 +115,9 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     count_item(job, 0, true);
     return bundle_status_ok;
   }
-  const int64_t recorded_size = int64_t(info.size.low64());
+  int64_t recorded_size = int64_t(info.size.low64());
   const bool is_folder = (info.attributes & fs::attr_directory) != 0;
+  const bool is_link = (info.attributes & fs::attr_reparse_point) != 0;
 
   if (!unfiltered && params.dr_bck == 0 && file_excluded(params, path, info.attributes)) {
     if (is_folder)
@@ -126,20 +128,27 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     count_item(job, recorded_size, true);
     return bundle_status_ok;
   }
-  if (is_folder) {
+  if (is_folder && !is_link) {
     const std::u16string_view name = info.name_view();
     if (name != u"." && name != u"..")
       bundle::call_nested_backup(t, (std::string(folder_scheme) + narrow_path).c_str());
     return bundle_status_ok;
   }
-  if (info.attributes & fs::attr_reparse_point) {
-    // A symbolic link is never followed: what it points at may be nothing the job's user
-    // should read.
-    transport_message_level(level_info, t, text_link_not_followed, narrow_path.c_str());
-    count_item(job, 0, true);
-    return bundle_status_ok;
+  // A symbolic link is stored as its target text and never followed: what it points at may
+  // be nothing the job's user should read, and a cycle of links must not make a loop.
+  std::string link_text;
+  if (is_link) {
+    if (!read_link_text(path, link_text)) {
+      transport_message_level(level_warning, t, text_cannot_read, narrow_path.c_str());
+      job.item_errors_seen = true;
+      count_item(job, recorded_size, true);
+      return bundle_status_ok;
+    }
+    recorded_size = int64_t(link_text.size());
+    info.size = bigint(uint64_t(recorded_size));
+    info.compressed_size = info.size;
   }
-  if (params.virus_scan && job.av_check_file && job.av_check_file(path) == 1) {
+  if (!is_link && params.virus_scan && job.av_check_file && job.av_check_file(path) == 1) {
     transport_message_level(level_warning, t, text_backup_infected, narrow_path.c_str(), bundle_name);
     if (params.skip_infected) {
       count_item(job, recorded_size, true);
@@ -148,7 +157,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   }
 
   read_slot acl;
-  if (params.bkp_acl != 0) {
+  if (params.bkp_acl != 0 && !is_link) {
     acl.slot = acl_open(path, acl_mode_read);
     info.acl_size = acl_load(acl.slot);
   }
@@ -156,12 +165,12 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   bundle::properties_write(info, properties);
 
   file_read_context reader;
-  if (reader.open(path, uint64_t(recorded_size)) != result_ok) {
+  if (!is_link && reader.open(path, uint64_t(recorded_size)) != result_ok) {
     transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
     count_item(job, recorded_size, true);
     return bundle_status_ok;
   }
-  reader.next();
+  if (!is_link) reader.next();
   if (reader.failed()) {
     transport_message_level(level_warning, t, text_cannot_read, narrow_path.c_str());
     job.item_errors_seen = true;
@@ -190,13 +199,22 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   bundle::call_write_data(t, properties_block.data(), int(properties_block.size()));
   if (info.acl_size != 0) acl_stream_write(t, acl.slot);
 
-  const bool compressed = params.compress_files && uint64_t(recorded_size) >= smallest_compressed &&
+  const bool compressed = !is_link && params.compress_files &&
+                          uint64_t(recorded_size) >= smallest_compressed &&
                           cmprlist_match(unistr(info.name_view()), reader.chunk(), reader.count()) != 1;
   const char* marker = compressed ? bundle::body_compressed : bundle::body_stored;
   bundle::call_write_data(t, marker, int(std::strlen(marker) + 1));
 
-  const body_result body = write_body(t, job, reader, compressed, path, bundle_name);
-  reader.close();
+  body_result body;
+  if (is_link) {
+    transport_stream out(t);
+    out.write(link_text.data(), link_text.size());
+    out.flush();
+    count_bytes(job, recorded_size);
+  } else {
+    body = write_body(t, job, reader, compressed, path, bundle_name);
+    reader.close();
+  }
   bundle::transport_message(t, text_progress, narrow_path.c_str());
   bundle::call_end_item(t);
 
@@ -219,7 +237,8 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     transport_message_level(level_error, t, text_item_failed, bundle_name, narrow_path.c_str());
     job.item_errors_seen = true;
   }
-  if (!winbackup::is_file_protected(expand_path(path).view())) {
+  // A link keeps its times and has no archive bit of its own to clear.
+  if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
     // Reading moved the access time: put it back, and only it, so that a file changed while
     // it was read keeps the write time of its change.
     file_info access_only;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "foundation/unc_files.h"
@@ -14,6 +15,8 @@
 namespace qr::engine {
 
 namespace {
+
+std::atomic<unsigned> temp_counter{0};
 
 inline constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -61,6 +64,10 @@ void confined_folder::close() {
 
 int confined_folder::open_entry(const std::string& name, int flags, mode_t mode) const {
   return ::openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+std::string confined_folder::temp_name() {
+  return ".qr-restore-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
 }
 
 }  // namespace qr::engine

@@ -33,6 +33,9 @@ class confined_folder {
   const std::string& leaf() const { return leaf_; }
   // openat of a name in the folder with O_NOFOLLOW and O_CLOEXEC added; -1 with errno.
   int open_entry(const std::string& name, int flags, mode_t mode = 0600) const;
+  // A fresh name for an entry made beside the leaf and then renamed over it, so the leaf is
+  // replaced whole and never written through.
+  static std::string temp_name();
 
  private:
   int fd_ = -1;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -19,12 +18,6 @@ namespace {
 // Zero runs of this size become holes in a sparse file.
 inline constexpr size_t hole_size = 4096;
 inline constexpr int temp_attempts = 100;
-
-std::atomic<unsigned> temp_counter{0};
-
-std::string temp_name() {
-  return ".qr-restore-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
-}
 
 bool all_zero(const uint8_t* data, size_t length) {
   for (size_t i = 0; i < length; ++i)
@@ -45,7 +38,7 @@ fs::result file_write_context::open_for_restore(file_info* properties, const res
   const fs::result r = folder_.open(place, true);
   if (r != fs::ok) return r;
   for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
-    temp_name_ = temp_name();
+    temp_name_ = confined_folder::temp_name();
     fd_ = folder_.open_entry(temp_name_, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
   }

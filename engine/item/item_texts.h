@@ -30,7 +30,6 @@ inline constexpr char text_stopped_in_file[] = "Backup stopped by user (file lev
 inline constexpr char text_read_bytes_error[] = "%s: File read bytes error: %s\n";
 inline constexpr char text_item_failed[] =
     "%s: the stored copy is incomplete and the file stays marked for backup: %s\n";
-inline constexpr char text_link_not_followed[] = "Symbolic link not followed: %s\n";
 inline constexpr char text_progress[] = "%s\n";
 inline constexpr char index_file_format[] =
     "<file name=\"%s\" path=\"%s\" fsize=\"%lld\" ftime=\"%lu\" fattr=\"%d\" doffset=\"%lu\" "

@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
+#include "engine/item/link_item.h"
 #include "engine/item/restore_place.h"
 #include "engine/item/transport_stream.h"
 #include "foundation/results.h"
@@ -62,6 +64,42 @@ bool kept_by_exist_rule(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_plac
     if (int64_t(st.st_mtim.tv_sec) <= stamp_seconds(info.modified)) return false;
     transport_message_level(level_info, t, text_existing_newer, path);
   }
+  job.restore_warning_seen = true;
+  return true;
+}
+
+// The body of a stored link, its target text; false when it is longer than any link or not
+// the item's recorded size. The body is read to its end either way.
+bool read_link_body(byte_stream& reader, int64_t recorded_size, std::string& text) {
+  char chunk[512];
+  size_t delivered = 0;
+  for (size_t n; (n = reader.read(chunk, sizeof chunk)) > 0;) {
+    delivered += n;
+    if (text.size() <= max_link_text) text.append(chunk, std::min(n, max_link_text + 1 - text.size()));
+  }
+  return delivered <= max_link_text && delivered == uint64_t(recorded_size);
+}
+
+// Writes back or verifies a stored link; true when it was skipped.
+bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
+                 const file_info& info, const std::string& text, bool verify, bool obey_exist_rule) {
+  const std::string target = place.path.str();
+  if (verify) {
+    const link_check found = compare_link(place, text);
+    if (found == link_check::same) return false;
+    transport_message_level(level_error, t,
+                            found == link_check::missing ? text_verify_missing : text_verify_mismatch,
+                            target.c_str());
+    job.verify_error_seen = true;
+    return true;
+  }
+  if (obey_exist_rule && kept_by_exist_rule(t, job, place, info, target.c_str())) return true;
+  const fs::result made = create_link(place, text);
+  if (made == fs::ok) return false;
+  if (made == fs::cant_resolve_filename)
+    transport_message_level(level_error, t, text_unsafe_path, target.c_str());
+  else
+    transport_message_level(level_error, t, text_write_error, int(made), target.c_str());
   job.restore_warning_seen = true;
   return true;
 }
@@ -147,6 +185,24 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   if (compressed) {
     gz.open(&body, "r");
     reader = &gz;
+  }
+
+  if ((info.attributes & fs::attr_reparse_point) != 0) {
+    std::string text;
+    const bool whole = read_link_body(*reader, recorded_size, text) && !(compressed && gz.failed());
+    if (compressed) gz.close();
+    if (!whole) {
+      transport_message_level(level_error, t, text_bad_item, target.c_str());
+      job.item_errors_seen = true;
+      return give_up(recorded_size);
+    }
+    count_bytes(job, recorded_size);
+    const bool skipped = (restore || verify) &&
+                         settle_link(t, job, place, info, text, verify, !from_system_state);
+    if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
+    bundle::call_item_closed(t);
+    count_item(job, skipped ? recorded_size : 0, skipped);
+    return bundle_status_ok;
   }
 
   bool skipped = false;

@@ -1,6 +1,7 @@
 #include "engine/scan/catalog_import.h"
 
 #include "engine/scan/index_lines.h"
+#include "engine/scan/share_root.h"
 #include "foundation/job_log.h"
 
 namespace qr::engine {
@@ -25,8 +26,9 @@ std::string catalog_index_line(item_job& job, const std::string& line) {
     job.add_file_record(row);
   } else if (!file && job.add_dir_record) {
     catalog_dir_row row;
-    row.name = e.name;
-    row.path = e.path;
+    const bool unc_drive = e.kind == index_kind::drive && is_unc_path(e.path);
+    row.name = unc_drive ? unc_share_root(e.path) : e.name;
+    row.path = unc_drive ? unc_share_root(e.path) : e.path;
     row.record_id = job.catalog_record_id;
     // Drives and folders are recorded with their time in decimal, as the backup records them.
     row.time_text = e.kind == index_kind::plugin_root ? std::string("0") : std::to_string(e.ftime);
@@ -35,7 +37,7 @@ std::string catalog_index_line(item_job& job, const std::string& line) {
     row.icon = e.icon;
     row.sequence = e.seq;
     // A drive-letter drive is recorded selectable whatever its line says, as in the backup.
-    const bool letter_drive = e.kind == index_kind::drive && e.path.rfind("\\\\", 0) != 0;
+    const bool letter_drive = e.kind == index_kind::drive && !unc_drive;
     row.nonselect = letter_drive ? 0 : e.nonselect;
     row.file_type = e.filetype;
     job.add_dir_record(row);

@@ -9,6 +9,7 @@
 #include "engine/item/item_text.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/scan_item.h"
+#include "engine/scan/share_root.h"
 #include "foundation/dir_scan.h"
 #include "foundation/path_roots.h"
 #include "foundation/results.h"
@@ -87,7 +88,7 @@ int tree_scanner::open_ancestors(const std::string& path) {
     line(index_path_open);
     path_open_ = true;
   }
-  const bool unc = path.rfind("\\\\", 0) == 0;
+  const bool unc = is_unc_path(path);
   std::string prefix = unc ? "\\\\" : "";
   const text_list& inclusions = job_.params->inclusions;
   for (size_t o = 0; o < parts.size(); ++o) {
@@ -102,7 +103,9 @@ int tree_scanner::open_ancestors(const std::string& path) {
       const int nonselect =
           std::find(inclusions.begin(), inclusions.end(), prefix) != inclusions.end() ? 0 : 1;
       if (job_.add_dir_record) {
-        catalog_dir_row row{drive, drive, job_.catalog_record_id, "0", 0, offset, icon_drive, seq,
+        // The index line keeps the whole inclusion; the catalogue files it under its share.
+        const std::string root = unc_share_root(drive);
+        catalog_dir_row row{root, root, job_.catalog_record_id, "0", 0, offset, icon_drive, seq,
                             unc ? nonselect : 0, 0};
         job_.add_dir_record(row);
       }

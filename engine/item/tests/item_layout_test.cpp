@@ -115,12 +115,23 @@ TEST_F(ItemTest, FoldersGoBackToTheDispatchAndMissingFilesAreReported) {
   EXPECT_EQ(job_.count().files_finished, 0);
 }
 
-TEST_F(ItemTest, SymbolicLinksAreNotReadThrough) {
+TEST_F(ItemTest, ASymbolicLinkIsStoredAsItsTargetTextNeverReadThrough) {
   write_host_file(c_host() + "/secret.txt", pattern_bytes(10));
-  std::filesystem::create_symlink(c_host() + "/secret.txt", c_host() + "/link.txt");
+  std::filesystem::create_symlink("secret.txt", c_host() + "/link.txt");
+  params_.bkp_acl = 1;
   ASSERT_NO_FATAL_FAILURE(backup({"C:\\link.txt"}));
-  EXPECT_TRUE(saw_message("Symbolic link not followed: C:\\link.txt"));
-  EXPECT_EQ(blocks_of(device_.bytes).size(), 2u);
+  const std::vector<block> b = blocks_of(device_.bytes);
+  ASSERT_GE(b.size(), 11u);
+  EXPECT_TRUE(b[1].text().starts_with("<file name=\"link.txt\" path=\"C:\\link.txt\" fsize=\"10\""))
+      << b[1].text();
+  EXPECT_NE(b[1].text().find(" fattr=\"1056\" "), std::string::npos) << "reparse point and archive";
+  const std::string properties = utf16_text(b[6]);
+  EXPECT_NE(properties.find("<attributes size=\"10\" aclsize=\"0\""), std::string::npos) << properties;
+  EXPECT_NE(properties.find("reparsepoint=\"1\""), std::string::npos) << properties;
+  // No ACL stream: the marker of a stored body, then the target text.
+  EXPECT_EQ(b[7].payload, (std::vector<uint8_t>{'-', '-', 0}));
+  EXPECT_EQ(b[8].text(), "secret.txt");
+  EXPECT_EQ(b[9].tag, "}F");
 }
 
 TEST_F(ItemTest, AStopRequestStopsBeforeTheItem) {

@@ -11,6 +11,7 @@
 
 #include "engine/scan/index_lines.h"
 #include "engine/scan/internal_bundles.h"
+#include "engine/scan/share_root.h"
 #include "engine/scan/tests/scan_fixture.h"
 
 namespace qr::engine::testing {
@@ -51,6 +52,14 @@ class TreeScanTest : public ScanTest {
       if (l.rfind(head, 0) == 0) out.push_back(l);
     return out;
   }
+  // An import of the set gives the rows the backup recorded, in any order.
+  void expect_import_rebuilds_the_rows() {
+    import_set();
+    std::vector<row_text> recorded = backup_rows_, rebuilt = import_rows_;
+    std::sort(recorded.begin(), recorded.end());
+    std::sort(rebuilt.begin(), rebuilt.end());
+    EXPECT_EQ(rebuilt, recorded);
+  }
   index_entry entry_named(const std::string& name) const {
     index_entry e;
     for (const std::string& l : lines_)
@@ -88,9 +97,13 @@ TEST_F(TreeScanTest, APreparedTreeGivesItsIndexLinesAndRows) {
   EXPECT_EQ(entry_named("o.txt").kind, index_kind::none);
   EXPECT_EQ(entry_named("empty").kind, index_kind::folder);
   EXPECT_EQ(entry_named("\xE6\x97\xA5\xE6\x9C\xAC").kind, index_kind::folder);
-  // Links are handed out as items of their own, never entered nor read through.
-  EXPECT_TRUE(saw_message("Symbolic link not followed: C:\\Data\\loop"));
-  EXPECT_TRUE(saw_message("Symbolic link not followed: C:\\Data\\a-link"));
+  // Links are stored as links (their target text the body), never entered nor read through.
+  for (const std::string link : {"loop", "a-link"}) {
+    const index_entry e = entry_named(link);
+    EXPECT_EQ(e.kind, index_kind::file) << link;
+    EXPECT_NE(e.fattr & 0x400, 0) << link;
+    EXPECT_EQ(size_t(e.fsize), fsys::read_symlink(c_host() + "/Data/" + link).string().size());
+  }
   EXPECT_EQ(lines_starting("<file name=\"a.txt\"").size(), 1u);
 
   // Folders open and close in pairs; in each folder files come before subfolders.
@@ -118,11 +131,7 @@ TEST_F(TreeScanTest, APreparedTreeGivesItsIndexLinesAndRows) {
 TEST_F(TreeScanTest, AnImportRebuildsTheRowsTheBackupRecorded) {
   prepare_tree();
   backup();
-  import_set();
-  std::vector<row_text> recorded = backup_rows_, rebuilt = import_rows_;
-  std::sort(recorded.begin(), recorded.end());
-  std::sort(rebuilt.begin(), rebuilt.end());
-  EXPECT_EQ(rebuilt, recorded);
+  expect_import_rebuilds_the_rows();
 }
 
 TEST_F(TreeScanTest, AFileInclusionStoresOnlyThatFile) {
@@ -141,6 +150,40 @@ TEST_F(TreeScanTest, DrivesShareOneLineAndMissingPathsAreReported) {
   EXPECT_EQ(lines_starting("<harddrive ").size(), 1u);
   EXPECT_EQ(std::count(lines_.begin(), lines_.end(), std::string("</harddrive>")), 1);
   EXPECT_TRUE(saw_message("Path does not exist: C:\\Missing"));
+}
+
+TEST_F(TreeScanTest, AShareInclusionIsCataloguedUnderItsShare) {
+  prepare_tree();
+  params_.inclusions = {"\\\\nas\\home\\docs", "\\\\fileserver\\pub\\a\\b"};
+  backup();
+  // The index lines keep each whole inclusion, one drive line each.
+  const std::vector<std::string> drives = lines_starting("<harddrive ");
+  ASSERT_EQ(drives.size(), 2u);
+  index_entry first;
+  ASSERT_TRUE(read_index_line(drives[0], first));
+  EXPECT_EQ(first.path, "\\\\nas\\home\\docs");
+  const auto has_row = [&](const std::vector<row_text>& rows, const std::string& head) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const row_text& r) { return r.rfind(head, 0) == 0; });
+  };
+  for (const std::string share : {"\\\\nas\\home", "\\\\fileserver\\pub"})
+    EXPECT_TRUE(has_row(backup_rows_, "dir|" + share + "|" + share + "|")) << share;
+  EXPECT_FALSE(has_row(backup_rows_, "dir|\\\\nas\\home\\docs|"));
+  expect_import_rebuilds_the_rows();
+}
+
+TEST(ShareRoot, CutsAUncPathAfterItsShare) {
+  const struct {
+    const char* path;
+    const char* root;
+  } cases[] = {
+      {"\\\\server\\share\\dir\\x", "\\\\server\\share"},
+      {"\\\\ab\\share\\dir\\x", "\\\\ab\\share"},  // a short server name too
+      {"\\\\server\\share", "\\\\server\\share"},
+      {"\\\\server", "\\\\server"},
+      {"C:\\Data", "C:\\Data"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unc_share_root(c.path), c.root) << c.path;
 }
 
 TEST_F(TreeScanTest, AFolderOfTheExclusionsTreeIsNeitherStoredNorEntered) {
