@@ -90,16 +90,20 @@ class DiscMethods : public Host {
     }
     return "";
   }
+  // The bytes of the record a call answered with (empty when it failed).
+  std::string record(const std::string& method, size_t size) {
+    const command_result r = call(method, bytes(size));
+    const size_t open = r.output.find('[');
+    if (r.status != 0 || open == std::string::npos) return "";
+    std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+    std::string out, token;
+    while (hex >> token) out += char(std::stoi(token, nullptr, 16));
+    return out;
+  }
   // The status record's LastWriteStatus (bytes 112..115, little-endian; small values).
   int last_write_status() {
-    const command_result r = call("CdGetStatus", bytes(sizeof(_QRCD_STATUS)));
-    const size_t open = r.output.find('[');
-    if (r.status != 0 || open == std::string::npos) return -1;
-    std::istringstream hex(r.output.substr(open + 1));
-    std::string token;
-    for (int i = 0; i <= 112 && hex >> token; ++i)
-      if (i == 112) return std::stoi(token, nullptr, 16);
-    return -1;
+    const std::string status = record("CdGetStatus", sizeof(_QRCD_STATUS));
+    return status.size() == sizeof(_QRCD_STATUS) ? status[112] : -1;
   }
   std::string writer_;
 };
@@ -142,6 +146,10 @@ TEST_F(DiscMethods, DriveTheEmulatedWriterThroughTheBus) {
   if (::geteuid() == 0) {
     EXPECT_TRUE(refused_with(call("CdEraseDisc", "", "65534"), "AccessDenied"));
   }
+  // The engine's device list names the writer by its letter, vendor and model.
+  const std::string devices = record("GetDevices", sizeof(_QR_DEVICES));
+  ASSERT_EQ(devices.size(), sizeof(_QR_DEVICES));
+  EXPECT_NE(devices.find("E: QUORLITH CD WRITER"), std::string::npos);
 }
 
 class Schedules : public Host {
