@@ -1,4 +1,5 @@
 #include "devices/device_list.h"
+#include "devices/disc_writer_entries.h"
 #include "devices/fixed_text.h"
 #include "devices/tape_drive_entries.h"
 
@@ -27,16 +28,10 @@ process_copy& copy() {
 
 std::string utf8_of(const std::u16string& text) { return unistr(std::u16string_view(text)).str(); }
 
-// Label, file system, serial and sizes of the volume named by entry i; -1 stays where they
-// cannot be read.
+// Sizes of the volume named by entry i; -1 stays where they cannot be read.
 void read_volume(QR_DEVICES& t, int i) {
   const std::u16string root(t.name[i], t.name[i] + strnlen(t.name[i], sizeof t.name[i]));
-  fs::volume_information info;
-  if (fs::get_volume_information(root, info) == fs::ok) {
-    put_text(t.volume[i], utf8_of(info.label));
-    put_text(t.filesys[i], utf8_of(info.file_system));
-    t.serial[i] = info.serial;
-  }
+  read_volume_label(t, i, root);
   uint64_t free_to_caller = 0, total = 0, total_free = 0;
   if (fs::get_disk_free_space(root, free_to_caller, total, total_free) == fs::ok) {
     t.freespace[i] = int64_t(free_to_caller);
@@ -49,12 +44,18 @@ void fill_drives(QR_DEVICES& t) {
   int i = 0;
   for (const fs::drive_entry& d : fs::all_drives()) {
     if (d.letter == 0) continue;  // shares are not destinations of their own
-    // A CD-ROM drive is listed only as a disc writer, which the disc layer adds.
-    if (d.kind == fs::kind_cdrom) continue;
     // A drive of undetermined kind or without a root folder holds no set files; listing it
     // with its raw kind number would make it look like a removable or a fixed disk.
     if (device_type_of_drive_kind(d.kind) == devtype_none) continue;
     if (i == max_devices) break;
+    // A CD-ROM drive is listed only as a disc writer; one no writer stands behind is dropped
+    // and its entry goes to the next drive.
+    if (d.kind == fs::kind_cdrom) {
+      t.serial[i] = uint32_t(-1);
+      if (fill_disc_writer_entry(t, i, char(d.letter))) ++i;
+      else t.serial[i] = 0;
+      continue;
+    }
     t.serial[i] = uint32_t(-1);
     t.freespace[i] = t.totspace[i] = -1;
     const char root[] = {char(d.letter), ':', '\\', 0};
@@ -68,6 +69,15 @@ void fill_drives(QR_DEVICES& t) {
 }
 
 }  // namespace
+
+void read_volume_label(QR_DEVICES& t, int i, const std::u16string& root) {
+  fs::volume_information info;
+  if (fs::get_volume_information(root, info) == fs::ok) {
+    put_text(t.volume[i], utf8_of(info.label));
+    put_text(t.filesys[i], utf8_of(info.file_system));
+    t.serial[i] = info.serial;
+  }
+}
 
 int32_t device_type_of_drive_kind(uint32_t kind) {
   switch (kind) {
@@ -100,6 +110,9 @@ void refresh_device_entry(QR_DEVICES& table, int entry) {
         break;
       case devtype_tape:
         refresh_tape_entry(table, entry);
+        break;
+      case devtype_disc_writer:
+        refresh_disc_writer_entry(table, entry);
         break;
       default:
         break;

@@ -1,11 +1,12 @@
 #pragma once
 // The device list: the machine's backup destinations in one fixed record of 32 entries, as the
 // control interface passes it: the drive-letter entries (removable, fixed and network drives)
-// and the tape drives on local buses; disc writers join when the disc library does. The local
+// the disc writers of the disc library and the tape drives on local buses. The local
 // media device reads the list to tell removable drives from fixed ones.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qr::dev {
 
@@ -61,6 +62,9 @@ void build_device_list(QR_DEVICES& table);
 // Reads entry `entry` again by its type, blanks the command area (name of the last entry) and
 // keeps the table as the process copy. Entries outside the table are ignored.
 void refresh_device_entry(QR_DEVICES& table, int entry);
+// Label, file system and serial of the volume at `root` into entry i; they stay as they are
+// when the volume cannot be read.
+void read_volume_label(QR_DEVICES& table, int i, const std::u16string& root);
 // Forgets the process copy (tests start each case from the drives).
 void forget_device_list();
 

@@ -1,18 +1,32 @@
-// The control object's disc methods. The service finds no disc writer of its own yet: the
-// disc object counts no drives, every drive number is out of range, and the methods that need
-// an open drive fail, so that no client is ever told a disc was written when none was.
+// The control object's disc methods: each forwards to the process's disc object and converts
+// its answer for the interface. They wait for the engine's start-up, range-check drive numbers
+// and leave the drives alone while a job runs (the job may be writing to one). Without any
+// disc writer they fail rather than report a disc written when none was.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "disc/zovev.h"
 #include "engine/job_state.h"
+#include "foundation/unistr.h"
+#include "platform/fs/drive_open.h"
+#include "platform/security/thread_identity.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
 
 namespace qr::host {
 namespace {
 
-// The drives the service can write with.
-constexpr int32_t drive_count = 0;
+// Room for any drive text the library writes (vendor and product fields are far shorter).
+constexpr size_t drive_text_size = 256;
+
+// The service's handle on the disc controller of the process; it finds the drives once.
+disc::ZOvEv& disc_object() {
+  static disc::ZOvEv object;
+  return object;
+}
 
 bool takes_a_drive_number(const std::string& member) {
   return member == "CdGetDriveVendor" || member == "CdGetDriveLetter" ||
@@ -23,19 +37,73 @@ bool job_running() {
   return engine::atomic_flag_of(engine::shared_job_state().JobInProgress).load() != 0;
 }
 
+ipc::bus_reply flag(bool value) { return {{int32_t(value ? 1 : 0)}, {}}; }
+ipc::bus_reply none() { return {{}, {}}; }
+
+// Whether the caller itself may read the file at the Windows path `source`: the disc is
+// written with the service's rights, so a client must never put on it what it cannot read.
+bool caller_can_read(const sec::identity& caller, const std::string& source) {
+  const sec::identity_scope as_caller(caller);
+  if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
+    return false;
+  const unistr path(source.c_str());
+  int fd = -1;
+  if (fs::open_in_drive(path.view(), O_RDONLY, fd) != fs::result::ok) return false;
+  ::close(fd);
+  return true;
+}
+
+ipc::bus_reply drive_text(const ipc::bus_call& call, void (disc::ZOvEv::*get)(int, char*)) {
+  char text[drive_text_size] = {};
+  (disc_object().*get)(arg<int32_t>(call, 0), text);
+  return {{std::string(text)}, {}};
+}
+
 }  // namespace
 
 ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return failure(e_fail, "The engine is not initialised.");
   if (changes_a_drive(call.member) && job_running())
     return failure(e_fail, call.member + " waits until the running job has ended.");
-  if (call.member == "CdGetDriveCount") return {{drive_count}, {}};
-  if (takes_a_drive_number(call.member)) {
+  disc::ZOvEv& cd = disc_object();
+  const int32_t drives = cd.GetDriveCount();
+  const std::string& m = call.member;
+  if (m == "CdGetDriveCount") return {{drives}, {}};
+  if (takes_a_drive_number(m)) {
     const int32_t drive = arg<int32_t>(call, 0);
-    if (drive < 0 || drive >= drive_count)
+    if (drive < 0 || drive >= drives)
       return failure(e_invalidarg, "There is no drive " + std::to_string(drive) + ".");
   }
-  return failure(e_fail, "No disc drive is open.");
+  if (drives == 0) return failure(e_fail, "No disc drive is open.");
+
+  if (m == "CdGetDriveVendor") return drive_text(call, &disc::ZOvEv::GetDriveVendor);
+  if (m == "CdGetDriveLetter") return drive_text(call, &disc::ZOvEv::GetDriveLetter);
+  // The interface names the drive by number only; its name stays empty.
+  if (m == "CdGetDriveName") return {{std::string()}, {}};
+  if (m == "CdOpenDrive") return flag(cd.OpenDrive(arg<int32_t>(call, 0)));
+  if (m == "CdIsMediaLoaded") return flag(cd.IsMediaLoaded());
+  // The interface carries 32 bits: the low half of the byte count.
+  if (m == "CdGetDiscFreeSpace")
+    return {{int32_t(uint32_t(uint64_t(cd.GetDiscFreeSpace())))}, {}};
+  if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
+  if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
+  if (m == "CdEraseDisc") return flag(cd.EraseDisc(true));
+  if (m == "CdWaitForErase") return {{int32_t(cd.WaitForErase())}, {}};
+  if (m == "CdInsertIsoItem") {
+    const std::string& source = arg<std::string>(call, 1);
+    if (!caller_can_read(call.caller, source))
+      return failure(e_accessdenied, "The caller cannot read " + source + ".");
+    return flag(cd.InsertIsoItem(arg<std::string>(call, 0).c_str(), source.c_str()));
+  }
+  if (m == "CdWriteCD")
+    return flag(cd.WriteCD(arg<std::string>(call, 0).c_str(), 0, true, false, false));
+  if (m == "CdClearIsoImage") return cd.ClearIsoImage(), none();
+  if (m == "CdRemoveIsoItem") return flag(cd.RemoveIsoItem(arg<std::string>(call, 0).c_str()));
+  if (m == "CdEject") return cd.Eject(), none();
+  if (m == "CdLoad") return cd.Load(), none();
+  if (m == "CdGetStatus") return record_reply(cd.GetStatus());
+  // Writes end on the library's own worker; a client follows them with CdGetStatus.
+  return none();
 }
 
 }  // namespace qr::host

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -76,6 +78,39 @@ TEST_F(DeviceListTest, RefreshReadsOneEntryAgain) {
   auto copy = std::make_unique<QR_DEVICES>();
   build_device_list(*copy);
   EXPECT_EQ(copy->totspace[1], table->totspace[1]);
+}
+
+// An emulated CD writer behind F: with a blank CD-R, between the fixed C: and the network N:.
+TEST_F(DeviceListTest, DiscWriterEntries) {
+  qr::testing::temp_folder writer;
+  std::ofstream(writer.path() + "/device.ini")
+      << "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
+  std::ofstream(writer.path() + "/medium.txt") << "kind=cdr\ncapacity=40000\n";
+  const std::string drives = "C=" + c_.path() + ";F=" + f_.path() + ",type=cdrom,device=" +
+                             writer.path() + ";N=" + n_.path() + ",type=remote;Q=" + QR_BURN_DIR;
+  ::setenv("QR_DRIVES", drives.c_str(), 1);
+  fs::reload_drive_map();
+  auto table = std::make_unique<QR_DEVICES>();
+  build_device_list(*table);
+  ASSERT_EQ(table->numdevices, 4);  // C:, F:, N: and Q:
+  EXPECT_STREQ(table->name[1], "F: QUORLITH CD WRITER");
+  EXPECT_EQ(table->devtype[1], devtype_disc_writer);
+  EXPECT_EQ(table->id[1], 0);
+  EXPECT_STREQ(table->volume[1], "Unknown");  // a blank disc has no volume
+  EXPECT_EQ(table->freespace[1], 40000 * 2048);
+  EXPECT_GE(table->totspace[1], table->freespace[1]);
+  EXPECT_EQ(table->serial[1], uint32_t(-1));
+  EXPECT_EQ(table->burnproof[1], 1);
+  EXPECT_GT(table->maxspeed[1], 0);
+  EXPECT_EQ(table->caps[1][25], 1);  // disc information: the disc is empty
+  EXPECT_STREQ(table->name[2], "N:\\");
+
+  // Without a disc, a refresh reads no sizes.
+  std::filesystem::remove(writer.path() + "/medium.txt");
+  refresh_device_entry(*table, 1);
+  EXPECT_EQ(table->freespace[1], -1);
+  EXPECT_EQ(table->totspace[1], -1);
+  EXPECT_STREQ(table->volume[1], "Unknown");
 }
 
 TEST(DeviceHandle, AttachByScheme) {

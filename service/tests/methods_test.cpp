@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "service/control_records.h"
@@ -61,6 +62,94 @@ TEST_F(Methods, WithoutADriveTheDiscMethodsFailAndNeverFakeSuccess) {
   if (::geteuid() == 0) {
     EXPECT_TRUE(refused_with(call("CdEraseDisc", "", "65534"), "AccessDenied"));
   }
+}
+
+// The service with one emulated CD writer mapped as E:, holding a rewritable CD. Q: maps
+// the disc library's folder, where it keeps its image cache.
+class DiscMethods : public Host {
+ protected:
+  void SetUp() override {
+    Host::SetUp();
+    writer_ = drive_.make("writer");
+    std::ofstream(writer_ + "/device.ini")
+        << "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
+    std::ofstream(writer_ + "/medium.txt") << "kind=cdrw\ncapacity=40000\n";
+    environment_[2] = "QR_DRIVES=C=" + drive_.path() + ";E=" + drive_.make("mnt") +
+                      ",type=cdrom,device=" + writer_ + ";Q=" + QR_BURN_DIR + ";";
+  }
+  // The int32 or string a call answered with ("" when it failed).
+  std::string answer(const std::string& method, const std::string& args = "") {
+    const command_result r = call(method, args);
+    if (r.status != 0) return "";
+    for (const char* kind : {"int32 ", "string \""}) {
+      const size_t at = r.output.find(kind);
+      if (at == std::string::npos) continue;
+      std::string value = r.output.substr(at + std::strlen(kind));
+      value = value.substr(0, value.find_first_of("\"\n"));
+      return value;
+    }
+    return "";
+  }
+  // The bytes of the record a call answered with (empty when it failed).
+  std::string record(const std::string& method, size_t size) {
+    const command_result r = call(method, bytes(size));
+    const size_t open = r.output.find('[');
+    if (r.status != 0 || open == std::string::npos) return "";
+    std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+    std::string out, token;
+    while (hex >> token) out += char(std::stoi(token, nullptr, 16));
+    return out;
+  }
+  // The status record's LastWriteStatus (bytes 112..115, little-endian; small values).
+  int last_write_status() {
+    const std::string status = record("CdGetStatus", sizeof(_QRCD_STATUS));
+    return status.size() == sizeof(_QRCD_STATUS) ? status[112] : -1;
+  }
+  std::string writer_;
+};
+
+TEST_F(DiscMethods, DriveTheEmulatedWriterThroughTheBus) {
+  start_host();
+  ASSERT_EQ(answer("CdGetDriveCount"), "1");
+  EXPECT_EQ(answer("CdGetDriveLetter", "int32:0"), "E");
+  EXPECT_EQ(answer("CdGetDriveVendor", "int32:0"), "QUORLITH");
+  for (const char* drive : {"int32:1", "int32:-1"})
+    EXPECT_TRUE(refused_with(call("CdOpenDrive", drive), "InvalidArgs")) << drive;
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0"), "1");
+  EXPECT_EQ(answer("CdIsMediaLoaded"), "1");
+  EXPECT_EQ(answer("CdIsDiscReWritable"), "1");
+  EXPECT_EQ(answer("CdIsDiscEmpty"), "1");
+  EXPECT_NE(answer("CdGetDiscFreeSpace"), "0");
+
+  std::ofstream(drive_.path() + "/report.txt") << std::string(50000, 'r');
+  EXPECT_EQ(answer("CdInsertIsoItem", "'string:\\report.txt' 'string:C:\\report.txt'"), "1");
+  // A source the caller cannot open never reaches the disc.
+  EXPECT_TRUE(refused_with(call("CdInsertIsoItem", "'string:\\x' 'string:C:\\..\\..\\etc\\shadow'"),
+                           "AccessDenied"));
+  ASSERT_EQ(answer("CdWriteCD", "string:Quorlith"), "1");
+  // The write ends on the library's worker; the status record tells when.
+  int status = -1;
+  for (int polls = 0; polls < 600 && (status = last_write_status()) != 4 && status != 5; ++polls)
+    ::usleep(100000);
+  ASSERT_EQ(status, 4);
+  const command_result listing = run("isoinfo -i " + writer_ + "/medium.img -f");
+  EXPECT_NE(listing.output.find("REPORT.TXT"), std::string::npos) << listing.output;
+  EXPECT_EQ(answer("CdIsDiscEmpty"), "0");
+
+  ASSERT_EQ(answer("CdEraseDisc"), "1");
+  answer("CdWaitForErase");
+  EXPECT_EQ(answer("CdIsDiscEmpty"), "1");
+  EXPECT_EQ(call("CdEject", "").status, 0);
+  EXPECT_EQ(answer("CdIsMediaLoaded"), "0");
+  EXPECT_EQ(call("CdLoad", "").status, 0);
+  EXPECT_EQ(answer("CdIsMediaLoaded"), "1");
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(refused_with(call("CdEraseDisc", "", "65534"), "AccessDenied"));
+  }
+  // The engine's device list names the writer by its letter, vendor and model.
+  const std::string devices = record("GetDevices", sizeof(_QR_DEVICES));
+  ASSERT_EQ(devices.size(), sizeof(_QR_DEVICES));
+  EXPECT_NE(devices.find("E: QUORLITH CD WRITER"), std::string::npos);
 }
 
 class Schedules : public Host {
