@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The first run: installs what is missing, builds qrjob (Release), then backs a folder up into
+# a set file, verifies the set and restores it elsewhere, printing each job's summary and the
+# catalogue's rows, and checks that the restored tree is identical to the source.
+#
+#   scripts/demo.sh [FOLDER (the sources' foundation/ folder)] [WORK (~/.local/share/quorkeeper/demo)]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+source_folder="$(realpath "${1:-$here/foundation}")"
+work="${2:-${XDG_DATA_HOME:-$HOME/.local/share}/quorkeeper/demo}"
+
+bash "$here/scripts/setup.sh"
+cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
+      -DQR_BENCHMARKS=OFF > /dev/null
+cmake --build "$here/build/release" --target qrjob
+
+name="$(basename "$source_folder")"
+rm -rf "$work/restored/$name" "$work/sets/$name.qk7"
+mkdir -p "$work"
+"$here/build/release/tools/qrjob" --home "$work/program" \
+  "$source_folder" "$work/sets/$name.qk7" "$work/restored"
+python3 "$here/bench/tree_compare.py" "$source_folder" "$work/restored/$name"
+echo "Set: $work/sets/$name.qk7; restored tree: $work/restored/$name"
