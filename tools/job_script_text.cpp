@@ -1,5 +1,7 @@
 #include "tools/job_script_text.h"
 
+#include "foundation/xml_escape.h"
+
 namespace qr::tools {
 namespace {
 
@@ -24,18 +26,8 @@ std::string encryption(const job_choice& c) {
 }  // namespace
 
 std::string xml_escaped(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
+  unistr escaped(text.c_str());
+  return xml_escape_value(escaped).str();
 }
 
 std::string backup_script(const job_choice& c) {

@@ -19,7 +19,7 @@ std::string backup_script(const job_choice& c);
 std::string verify_script(const job_choice& c);
 std::string restore_script(const job_choice& c);
 
-// Escapes the five XML special characters of a text placed in an attribute or element.
+// A text made safe as element text or a double-quoted attribute value.
 std::string xml_escaped(const std::string& text);
 
 }  // namespace qr::tools
