@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -56,11 +57,14 @@ bool prepare_host() {
 }
 
 std::string progress_text(const _QR_JOBSTATUS& s, double seconds) {
-  const double rate = seconds > 0 ? static_cast<double>(s.bytes_finished) / seconds : 0;
+  // While a job runs its items count as processed; they count as finished at its end.
+  const int64_t files = std::max(s.files_finished, s.files_processed);
+  const int64_t bytes = std::max(s.bytes_finished, s.bytes_processed);
+  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
   char text[200];
   std::snprintf(text, sizeof text, "%-8s files %lld/%lld  %s/%s  %.1f MB/s", s.task,
-                static_cast<long long>(s.files_finished), static_cast<long long>(s.files_selected),
-                megabytes(s.bytes_finished).c_str(), megabytes(s.bytes_selected).c_str(), rate / 1e6);
+                static_cast<long long>(files), static_cast<long long>(s.files_selected),
+                megabytes(bytes).c_str(), megabytes(s.bytes_selected).c_str(), rate / 1e6);
   return text;
 }
 
