@@ -3,11 +3,21 @@
 # a set file, verifies the set and restores it elsewhere, printing each job's summary and the
 # catalogue's rows, and checks that the restored tree is identical to the source.
 #
-#   scripts/demo.sh [FOLDER (the sources' foundation/ folder)] [WORK (~/.local/share/quorkeeper/demo)]
+# A backup marks what it stored (archive attributes), so without FOLDER the sample is a copy of
+# the sources' foundation/ folder in WORK, and the source tree stays untouched.
+#
+#   scripts/demo.sh [FOLDER] [WORK (~/.local/share/quorkeeper/demo)]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-source_folder="$(realpath "${1:-$here/foundation}")"
 work="${2:-${XDG_DATA_HOME:-$HOME/.local/share}/quorkeeper/demo}"
+if [ -n "${1:-}" ]; then
+  source_folder="$(realpath "$1")"
+else
+  source_folder="$work/sample/foundation"
+  rm -rf "$work/sample"
+  mkdir -p "$work/sample"
+  cp -a "$here/foundation" "$source_folder"
+fi
 
 bash "$here/scripts/setup.sh"
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
