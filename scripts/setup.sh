@@ -17,6 +17,7 @@ packages=(
   libclamav-dev
   cpio python3-cryptography
   libsystemd-dev dbus libglib2.0-bin systemd util-linux
+  time pigz
 )
 
 missing=()

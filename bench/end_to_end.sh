@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Backs up, verifies and restores a generated tree with qrjob (compressed, stored, and
+# compressed with encipherment) beside tar with gzip -1 and pigz -1 and tar -xzf of the same
+# tree in the same run; prints wall time, throughput, peak memory and ratios, and checks that
+# every restored tree is identical to the source.
+#
+#   bench/end_to_end.sh [SIZE_MB (1000)] [FILES (3000)] [WORK_FOLDER (a fresh temporary one)]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+size_mb="${1:-1000}"
+files="${2:-3000}"
+work="${3:-$(mktemp -d "${TMPDIR:-/tmp}/qr-bench.XXXXXX")}"
+qrjob="${QRJOB:-$here/build/release/tools/qrjob}"
+[ -x "$qrjob" ] || bash "$here/scripts/build.sh"
+
+mkdir -p "$work"
+tree="$work/tree"
+rm -rf "$tree" "$work"/out-* "$work"/home-* "$work"/sets
+echo "Generating $files files, about $size_mb MB, in $tree"
+python3 "$here/bench/make_tree.py" "$tree" "$size_mb" "$files"
+bytes=$(du -sb "$tree" | cut -f1)
+sync
+
+results="$work/results.txt"
+: > "$results"
+# measure NAME COMMAND...: wall seconds and peak resident memory of the command.
+measure() {
+  local name="$1"; shift
+  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {
+    echo "$name failed:"; cat "$work/$name.out"; exit 1; }
+  read -r wall rss < "$work/time.txt"
+  echo "$name $wall $rss" >> "$results"
+  awk -v n="$name" -v w="$wall" -v r="$rss" -v b="$bytes" \
+    'BEGIN{printf "%-26s %8.2f s %9.1f MB/s %8.1f MB peak\n", n, w, b / (w > 0 ? w : 0.01) / 1e6, r / 1024}'
+}
+check_tree() {
+  python3 "$here/bench/tree_compare.py" "$tree" "$1" || { echo "restored tree $1 differs"; exit 1; }
+}
+
+echo "Tree: $bytes bytes; $(nproc) cores"
+measure tar_gzip1 sh -c "tar -C '$work' -cf - tree | gzip -1 > '$work/tree-gzip.tgz'"
+measure tar_pigz1 sh -c "tar -C '$work' -cf - tree | pigz -1 > '$work/tree-pigz.tgz'"
+mkdir -p "$work/out-tar"
+measure tar_xzf tar -C "$work/out-tar" -xzf "$work/tree-pigz.tgz"
+check_tree "$work/out-tar/tree"
+
+run_qrjob() {  # LABEL OPTIONS...
+  local label="$1"; shift
+  local set="$work/sets/$label.qk7" out="$work/out-$label" home="$work/home-$label"
+  for step in backup verify restore; do
+    measure "qr_${label}_$step" "$qrjob" --quiet --home "$home" --only "$step" "$@" "$tree" "$set" "$out"
+  done
+  check_tree "$out/tree"
+  echo "$label set: $(stat -c %s "$set") bytes"
+}
+run_qrjob compressed
+run_qrjob stored --no-compress
+run_qrjob enciphered --password "bench-secret"
+echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
+
+ratio() { awk -v a="$1" -v b="$2" '$1==a{x=$2} $1==b{y=$2} END{printf "%.2f", x/y}' "$results"; }
+echo
+echo "Ratios of wall time (below 1 is faster than the reference):"
+for label in compressed stored enciphered; do
+  echo "  $label: backup/tar|pigz -1 $(ratio qr_${label}_backup tar_pigz1)," \
+       "backup/tar|gzip -1 $(ratio qr_${label}_backup tar_gzip1)," \
+       "restore/tar -xzf $(ratio qr_${label}_restore tar_xzf)," \
+       "verify/restore $(ratio qr_${label}_verify qr_${label}_restore)"
+done
+echo "All restored trees are identical to the source. Work folder: $work"

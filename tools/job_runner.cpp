@@ -1,0 +1,116 @@
+#include "tools/job_runner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "engine/engine_codes.h"
+#include "engine/qrkernel.h"
+#include "platform/sync/event.h"
+#include "platform/sync/wait.h"
+
+namespace qr::tools {
+namespace {
+
+sync::event& job_complete() {
+  static sync::event e;
+  return e;
+}
+
+// A fresh job key: eight lower-case hex digits.
+std::string new_job_key() {
+  static std::mt19937 random(std::random_device{}());
+  char key[9];
+  std::snprintf(key, sizeof key, "%08x", static_cast<unsigned>(random()));
+  return key;
+}
+
+std::string megabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+}  // namespace
+
+void wait_for_job_thread() {
+  for (int i = 0; i < 1200 && (QrJobState()->JobAdmitted != 0 || QrJobState()->hJobThread != 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+bool prepare_host() {
+  static sync::event schedule_complete;
+  if (!sync::succeeded(job_complete().create(engine::job_complete_event_name,
+                                             sync::reset_mode::automatic, false)))
+    return false;
+  if (!sync::succeeded(schedule_complete.create(engine::schedule_complete_event_name,
+                                                sync::reset_mode::automatic, false)))
+    return false;
+  QrJobState()->gInitialized = 1;
+  return true;
+}
+
+std::string progress_text(const _QR_JOBSTATUS& s, double seconds) {
+  // While a job runs its items count as processed; they count as finished at its end.
+  const int64_t files = std::max(s.files_finished, s.files_processed);
+  const int64_t bytes = std::max(s.bytes_finished, s.bytes_processed);
+  const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+  char text[200];
+  std::snprintf(text, sizeof text, "%-8s files %lld/%lld  %s/%s  %.1f MB/s", s.task,
+                static_cast<long long>(files), static_cast<long long>(s.files_selected),
+                megabytes(bytes).c_str(), megabytes(s.bytes_selected).c_str(), rate / 1e6);
+  return text;
+}
+
+job_result run_job(const std::string& home, const std::string& activity, const std::string& script,
+                   bool show_progress) {
+  job_result result;
+  result.key = new_job_key();
+  const std::string path = home + "/" + result.key + ".xml";
+  std::ofstream(path, std::ios::binary) << script;
+  _QR_JOBINFO request{};
+  std::snprintf(request.activity, sizeof request.activity, "%s", activity.c_str());
+  std::snprintf(request.xmlfile, sizeof request.xmlfile, "~x/%s.xml", result.key.c_str());
+  request.showProgress = 1;
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // The last job may still be closing its log: the engine answers "busy" until it has.
+  for (int i = 0; i < 600; ++i) {
+    result.started = QrJobStart(&request);
+    if (result.started != engine::engine_job_running) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (result.started != engine::engine_ok) {
+    ::unlink(path.c_str());
+    return result;
+  }
+  const bool tty = show_progress && ::isatty(STDOUT_FILENO);
+  double last_line = 0;
+  while (sync::wait_one(job_complete(), 200) != sync::wait_object_0) {
+    if (!show_progress) continue;
+    QrJobGetStatus(&result.status);
+    if (tty) {
+      std::printf("\r%-79s", progress_text(result.status, elapsed()).c_str());
+      std::fflush(stdout);
+    } else if (elapsed() - last_line >= 5) {
+      last_line = elapsed();
+      std::printf("%s\n", progress_text(result.status, elapsed()).c_str());
+    }
+  }
+  // The event comes before the job thread has written the log's totals and closed it.
+  wait_for_job_thread();
+  result.seconds = elapsed();
+  QrJobGetStatus(&result.status);
+  if (tty) std::printf("\r%-79s\r", "");
+  return result;
+}
+
+}  // namespace qr::tools

@@ -1,0 +1,192 @@
+// qrjob: backs a folder up into a set file with the engine library, verifies the set and
+// restores it into another folder, driving the library as the service host does. Each run
+// works in its own program folder (catalogue, logs, settings), never in the source tree.
+//
+//   qrjob [--home DIR] [--password TEXT] [--no-compress] [--only backup,verify,restore]
+//         [--quiet] SOURCE SET.qk7 RESTORE_FOLDER
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_codes.h"
+#include "engine/qrkernel.h"
+#include "tools/catalogue_rows.h"
+#include "tools/job_runner.h"
+#include "tools/job_script_text.h"
+
+namespace fsys = std::filesystem;
+using namespace qr::tools;
+
+namespace {
+
+struct options {
+  std::string home;
+  std::string source, set, restore;
+  std::string only = "backup,verify,restore";
+  job_choice choice;
+  bool quiet = false;
+};
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: qrjob [--home DIR] [--password TEXT] [--no-compress] "
+               "[--only backup,verify,restore] [--quiet] SOURCE SET.qk7 RESTORE_FOLDER\n");
+  return 2;
+}
+
+bool parse(int argc, char** argv, options& o) {
+  std::vector<std::string> plain;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (a == "--home") {
+      if (!value(o.home)) return false;
+    } else if (a == "--password") {
+      if (!value(o.choice.password)) return false;
+    } else if (a == "--only") {
+      if (!value(o.only)) return false;
+    } else if (a == "--no-compress") {
+      o.choice.compress = false;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return false;
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() != 3) return false;
+  o.source = fsys::weakly_canonical(plain[0]).string();
+  o.set = fsys::weakly_canonical(plain[1]).string();
+  o.restore = fsys::weakly_canonical(plain[2]).string();
+  if (o.home.empty()) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* user_home = std::getenv("HOME");
+    const std::string base = data && *data ? data : std::string(user_home ? user_home : "/tmp") + "/.local/share";
+    o.home = base + "/quorkeeper/qrjob";
+  }
+  o.home = fsys::weakly_canonical(o.home).string();
+  o.choice.source_name = fsys::path(o.source).filename().string();
+  o.choice.set_name = fsys::path(o.set).filename().string();
+  return true;
+}
+
+// The program folder as the catalogue names it: drive C: is the host's root.
+std::string drive_path(const std::string& host) {
+  std::string text = "C:" + host;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+// The engine's settings live in the program folder; named objects get a namespace of their
+// own, so a run never meets a service's job on the same machine.
+void set_environment(const options& o) {
+  ::setenv("QR_HOME", o.home.c_str(), 1);
+  ::setenv("QR_REGISTRY_ROOT", (o.home + "/registry").c_str(), 1);
+  ::setenv("QR_OBJECT_NAMESPACE", ("qrjob-" + std::to_string(::getpid())).c_str(), 1);
+  const std::string drives = "C=/;D=" + fsys::path(o.source).parent_path().string() +
+                             ";E=" + fsys::path(o.set).parent_path().string() + ";F=" + o.restore;
+  ::setenv("QR_DRIVES", drives.c_str(), 1);
+}
+
+std::string newest_log(const std::string& home) {
+  fsys::path newest;
+  fsys::file_time_type when{};
+  std::error_code ec;
+  for (const auto& entry : fsys::directory_iterator(home + "/logs", ec)) {
+    if (entry.path().extension() != ".txt") continue;
+    if (newest.empty() || entry.last_write_time() >= when) {
+      newest = entry.path();
+      when = entry.last_write_time();
+    }
+  }
+  return newest.string();
+}
+
+// The log's totals and its errors and warnings.
+void print_summary(const std::string& log_path) {
+  std::ifstream log(log_path);
+  std::string line;
+  while (std::getline(log, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find("Total ") != std::string::npos || line.rfind("ERROR", 0) == 0 ||
+        line.rfind("WARNING", 0) == 0 || line.find("Job Type:") != std::string::npos)
+      std::printf("  %s\n", line.c_str());
+  }
+}
+
+// Ends the process once the last job's thread has closed its log. The job thread may still be
+// unwinding (its message pump) after that: the process ends without running the exit-time
+// destructors of the library's tables, which that thread could still be using.
+[[noreturn]] void finish(int code) {
+  wait_for_job_thread();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  if (!parse(argc, argv, o)) return usage();
+  std::error_code ec;
+  for (const std::string& folder : {o.home, o.home + "/registry", o.restore,
+                                    fsys::path(o.set).parent_path().string()})
+    fsys::create_directories(folder, ec);
+  if (!fsys::is_directory(o.source)) {
+    std::fprintf(stderr, "qrjob: %s is not a folder\n", o.source.c_str());
+    return 2;
+  }
+  set_environment(o);
+  std::snprintf(pgmtitle, sizeof pgmtitle, "%s", "Quorkeeper");
+  std::snprintf(pgmversion, sizeof pgmversion, "%s", "0.1");
+  std::snprintf(rundir, sizeof rundir, "%s", o.home.c_str());
+  if (::chdir(o.home.c_str()) != 0) return 2;
+  QrInit(nullptr);
+  if (!prepare_host()) {
+    std::fprintf(stderr, "qrjob: the completion events cannot be made\n");
+    return 1;
+  }
+  std::printf("Program folder: %s\n", o.home.c_str());
+
+  struct step {
+    const char* name;
+    const char* activity;
+    std::string script;
+  };
+  const std::vector<step> steps = {{"backup", "backup", backup_script(o.choice)},
+                                   {"verify", "backup", verify_script(o.choice)},
+                                   {"restore", "restore", restore_script(o.choice)}};
+  std::vector<std::string> keys;
+  bool all_completed = true;
+  for (const step& s : steps) {
+    if (("," + o.only + ",").find(std::string(",") + s.name + ",") == std::string::npos) continue;
+    const job_result r = run_job(o.home, s.activity, s.script, !o.quiet);
+    if (r.started != qr::engine::engine_ok) {
+      std::fprintf(stderr, "qrjob: the %s did not start (%d)\n", s.name, r.started);
+      finish(1);
+    }
+    keys.push_back(r.key);
+    const bool completed = r.status.jobComplete == qr::engine::outcome_completed;
+    all_completed = all_completed && completed;
+    std::printf("%s: %s in %.2f s (%s)\n", s.name, r.status.status, r.seconds,
+                progress_text(r.status, r.seconds).c_str());
+    print_summary(newest_log(o.home));
+    if (!completed) break;
+  }
+  if (!print_catalogue_rows(drive_path(o.home + "/Data"), keys))
+    std::fprintf(stderr, "qrjob: the catalogue cannot be opened\n");
+  finish(all_completed ? 0 : 1);
+}

@@ -1,0 +1,108 @@
+// The driver end to end: a small tree backed up, verified and restored by qrjob, in a program
+// folder of the test's own, and the restored tree compared with the source: content, times,
+// permissions and DOS attributes of every entry.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+std::string file_text(const fsys::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The DOS attributes of an entry, but the archive one: a backup clears it on the source once
+// the file is stored, a restore brings back the attributes as they were stored. No record
+// reads as no attributes.
+unsigned dos_attributes(const fsys::path& p) {
+  char value[256] = {};
+  if (::lgetxattr(p.c_str(), "user.DOSATTRIB", value, sizeof value - 1) <= 0) return 0;
+  return static_cast<unsigned>(std::strtoul(value, nullptr, 16)) & ~0x20u;
+}
+
+// What a restore must bring back of one entry, as text so a difference reads plainly.
+std::string describe(const fsys::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return "missing";
+  std::ostringstream s;
+  s << "mode " << std::oct << (st.st_mode & 07777) << std::dec << " mtime " << st.st_mtime;
+  if (S_ISREG(st.st_mode)) s << " size " << st.st_size << " content " << std::hash<std::string>{}(file_text(p));
+  s << " attributes " << std::hex << dos_attributes(p);
+  return s.str();
+}
+
+class RoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fsys::temp_directory_path() / ("qrjob-test-" + std::to_string(::getpid()));
+    fsys::remove_all(root_);
+    fsys::create_directories(root_ / "src" / "sub" / "deeper");
+    fsys::create_directories(root_ / "src" / "empty");
+  }
+  void TearDown() override { fsys::remove_all(root_); }
+
+  void write(const std::string& rel, const std::string& text, fsys::perms mode, int64_t age) {
+    const fsys::path p = root_ / "src" / rel;
+    std::ofstream(p, std::ios::binary) << text;
+    fsys::permissions(p, mode);
+    set_age(p, age);
+  }
+  static void set_age(const fsys::path& p, int64_t seconds) {
+    fsys::last_write_time(p, fsys::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  }
+
+  fsys::path root_;
+};
+
+TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
+  std::string noise(300000, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  write("a.txt", "hello, world\n", fsys::perms::owner_read | fsys::perms::owner_write, 3600);
+  write("sub/noise.bin", noise, fsys::perms::owner_all | fsys::perms::group_read, 86400);
+  write("sub/deeper/zeros", std::string(1 << 20, '\0'), fsys::perms::owner_read, 7 * 86400);
+  write("sub/deeper/R&D \"x\".txt", "odd name", fsys::perms::all, 60);
+  write("empty.txt", "", fsys::perms::owner_read | fsys::perms::others_read, 120);
+  set_age(root_ / "src" / "sub", 5000);
+  set_age(root_ / "src" / "empty", 9000);
+
+  const std::string command = std::string(QRJOB_PATH) + " --quiet --home " + (root_ / "home").string() +
+                              " " + (root_ / "src").string() + " " + (root_ / "sets" / "Demo.qk7").string() +
+                              " " + (root_ / "restored").string() + " > " + (root_ / "out.txt").string() + " 2>&1";
+  const int rc = std::system(command.c_str());
+  const std::string out = file_text(root_ / "out.txt");
+  ASSERT_EQ(rc, 0) << out;
+  for (const char* line : {"Total files backed up: 5", "Total files verified: 5", "Total files restored: 5",
+                           "Catalogue rows:"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
+  const fsys::path source = root_ / "src";
+  const fsys::path restored = root_ / "restored" / "src";
+  int entries = 0;
+  for (const auto& entry : fsys::recursive_directory_iterator(source)) {
+    const fsys::path rel = fsys::relative(entry.path(), source);
+    EXPECT_EQ(describe(restored / rel), describe(entry.path())) << rel;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 8);
+  int restored_entries = 0;
+  for ([[maybe_unused]] const auto& entry : fsys::recursive_directory_iterator(restored)) ++restored_entries;
+  EXPECT_EQ(restored_entries, entries);
+}
+
+}  // namespace
