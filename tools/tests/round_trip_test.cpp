@@ -93,6 +93,7 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   write("empty.txt", "", fsys::perms::owner_read | fsys::perms::others_read, 120);
   set_age(root_ / "src" / "sub", 5000);
   set_age(root_ / "src" / "empty", 9000);
+  set_age(root_ / "src", 12000);
 
   std::string out;
   ASSERT_EQ(run_qrjob("", "", out), 0) << out;
@@ -108,6 +109,7 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
     EXPECT_EQ(describe(restored / rel), describe(entry.path())) << rel;
     ++entries;
   }
+  EXPECT_EQ(describe(restored), describe(source)) << "the selected folder itself";
   EXPECT_EQ(entries, 8);
   int restored_entries = 0;
   for ([[maybe_unused]] const auto& entry : fsys::recursive_directory_iterator(restored)) ++restored_entries;
