@@ -56,7 +56,7 @@ run_qrjob() {  # LABEL OPTIONS...
 }
 run_qrjob compressed
 run_qrjob stored --no-compress
-run_qrjob enciphered --password "bench-secret"
+QRJOB_PASSWORD="bench-secret" run_qrjob enciphered
 echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
 
 ratio() { awk -v a="$1" -v b="$2" '$1==a{x=$2} $1==b{y=$2} END{printf "%.2f", x/y}' "$results"; }

@@ -440,6 +440,9 @@ void run_operation(current_job& job, char letter) {
   job.items.stop_immed = &state().StopImmed;
   job.items.stop_after_file = &state().StopAfterFile;
   job.items.counters = &live_counters;
+  // A backup's items are dispatched deep inside its bundles: the counters reach the job status
+  // as each item is counted, not only once the selection is done.
+  job.items.item_counted = publish_item_counters;
   bind_item_hooks(job.items);
   bind_item_job(&job.items);
 

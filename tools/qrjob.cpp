@@ -2,8 +2,11 @@
 // restores it into another folder, driving the library as the service host does. Each run
 // works in its own program folder (catalogue, logs, settings), never in the source tree.
 //
-//   qrjob [--home DIR] [--password TEXT] [--no-compress] [--only backup,verify,restore]
+//   qrjob [--home DIR] [--password-file FILE] [--no-compress] [--only backup,verify,restore]
 //         [--quiet] SOURCE SET.qk7 RESTORE_FOLDER
+//
+// The set's password comes from the first line of FILE, or else from QRJOB_PASSWORD; never
+// from the command line, which every user of the machine can read.
 
 #include <unistd.h>
 
@@ -36,13 +39,34 @@ struct options {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: qrjob [--home DIR] [--password TEXT] [--no-compress] "
-               "[--only backup,verify,restore] [--quiet] SOURCE SET.qk7 RESTORE_FOLDER\n");
+               "usage: qrjob [--home DIR] [--password-file FILE] [--no-compress] "
+               "[--only backup,verify,restore] [--quiet] SOURCE SET.qk7 RESTORE_FOLDER\n"
+               "  the set's password: first line of FILE, or else $QRJOB_PASSWORD\n");
   return 2;
+}
+
+// The password's first line of `file`; false when the file cannot be read.
+bool read_password_file(const std::string& file, std::string& password) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::getline(in, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return true;
+}
+
+// Takes the password out of the environment too, so no program started later inherits it.
+bool take_password(const std::string& password_file, std::string& password) {
+  if (const char* text = std::getenv("QRJOB_PASSWORD")) password = text;
+  ::unsetenv("QRJOB_PASSWORD");
+  if (password_file.empty()) return true;
+  if (read_password_file(password_file, password)) return true;
+  std::fprintf(stderr, "qrjob: the password file %s cannot be read\n", password_file.c_str());
+  return false;
 }
 
 bool parse(int argc, char** argv, options& o) {
   std::vector<std::string> plain;
+  std::string password_file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& into) {
@@ -52,8 +76,8 @@ bool parse(int argc, char** argv, options& o) {
     };
     if (a == "--home") {
       if (!value(o.home)) return false;
-    } else if (a == "--password") {
-      if (!value(o.choice.password)) return false;
+    } else if (a == "--password-file") {
+      if (!value(password_file)) return false;
     } else if (a == "--only") {
       if (!value(o.only)) return false;
     } else if (a == "--no-compress") {
@@ -67,6 +91,7 @@ bool parse(int argc, char** argv, options& o) {
     }
   }
   if (plain.size() != 3) return false;
+  if (!take_password(password_file, o.choice.password)) return false;
   o.source = fsys::weakly_canonical(plain[0]).string();
   o.set = fsys::weakly_canonical(plain[1]).string();
   o.restore = fsys::weakly_canonical(plain[2]).string();

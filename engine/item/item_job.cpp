@@ -30,6 +30,7 @@ void count_item(item_job& job, int64_t size, bool skipped) {
   }
   c.files_processed += 1;
   c.bytes_processed += size;
+  if (job.item_counted) job.item_counted();
 }
 
 void count_bytes(item_job& job, int64_t bytes) {

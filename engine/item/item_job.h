@@ -74,6 +74,8 @@ struct item_job {
   std::function<void(const catalog_file_row& row)> add_file_record;
   // Records a drive or folder in the catalogue; empty: no catalogue.
   std::function<void(const catalog_dir_row& row)> add_dir_record;
+  // Runs once an item has been counted, so those watching the job see it go; empty: none.
+  std::function<void()> item_counted;
 
   // Outcome, read by the dispatcher at the end of the job.
   bool verify_error_seen = false;

@@ -7,6 +7,7 @@
 
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/item/item_text.h"
+#include "engine/item/item_texts.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/scan_item.h"
 #include "engine/scan/share_root.h"
@@ -19,8 +20,6 @@
 namespace qr::engine {
 namespace {
 
-constexpr int level_info = 1;
-constexpr int level_warning = 5;
 constexpr size_t max_components = 255;
 
 bool is_folder(const file_info& info) {
@@ -81,7 +80,9 @@ void tree_scanner::emit_item(const char* scheme, const std::string& path, const 
   bundle::call_nested_backup(t_, (scheme + path).c_str());
 }
 
-int tree_scanner::open_ancestors(const std::string& path) {
+// Opens the index path down to `path`; with `leave_last` the last folder is left to its own
+// item, which writes its line.
+int tree_scanner::open_ancestors(const std::string& path, bool leave_last) {
   const std::vector<std::string> parts = components(path);
   int levels = static_cast<int>(parts.size());
   if (!path_open_) {
@@ -113,6 +114,7 @@ int tree_scanner::open_ancestors(const std::string& path) {
       current_drive_ = drive;
       continue;
     }
+    if (leave_last && o + 1 == parts.size()) break;
     dir_scan found;
     if (found.first(unistr(prefix.c_str())) != result_ok) continue;
     const file_info& info = found.info();
@@ -167,7 +169,7 @@ void tree_scanner::consider_folder(const std::string& path, const file_info& inf
     return;
   }
   if (stopping()) return;
-  emit_item("dirent://", path, info);
+  emit_item(folder_scheme, path, info);
   scan_folder(path);
   line(index_folder_close);
 }
@@ -203,7 +205,11 @@ void tree_scanner::scan_inclusion(const std::string& path) {
   const bool readable = found.first(unistr(path.c_str())) == result_ok;
   const bool folder = !readable || is_folder(found.info());
   if (folder) bundle::transport_message(t_, "Scan starting: %s\n", path.c_str());
-  const int levels = open_ancestors(path);
+  // A selected folder is stored as an item of its own, as the folders below it are, so that a
+  // restore puts back its attributes and times too. A drive or share root has no such item.
+  const bool own_item = readable && folder && !is_unc_path(path) && components(path).size() > 1;
+  const int levels = open_ancestors(path, own_item);
+  if (own_item) emit_item(folder_scheme, path, found.info());
   if (folder)
     scan_folder(path);
   else

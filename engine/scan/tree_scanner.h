@@ -29,7 +29,7 @@ class tree_scanner {
   bool aborted() const { return abort_; }
 
  private:
-  int open_ancestors(const std::string& path);
+  int open_ancestors(const std::string& path, bool leave_last);
   void close_folders(int levels);
   void scan_folder(const std::string& folder);
   void consider_file(const std::string& path, const file_info& info);

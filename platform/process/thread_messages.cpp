@@ -16,10 +16,16 @@ struct message_queue {
   std::deque<thread_message> messages;
 };
 
-std::mutex registry_lock;
-std::map<uint32_t, std::shared_ptr<message_queue>>& registry() {
-  static std::map<uint32_t, std::shared_ptr<message_queue>> queues;
-  return queues;
+// The table of queues and its lock are never destroyed: a thread may still be giving up its
+// queue while the process ends and runs its exit-time destructors.
+struct queue_table {
+  std::mutex lock;
+  std::map<uint32_t, std::shared_ptr<message_queue>> queues;
+};
+
+queue_table& table() {
+  static queue_table* const t = new queue_table;
+  return *t;
 }
 
 // Registers the thread's queue on first use and removes it when the thread ends.
@@ -31,12 +37,14 @@ struct thread_queue {
   thread_queue() {
     static std::atomic<uint32_t> next_id{1};
     id = next_id++;
-    std::lock_guard guard(registry_lock);
-    registry()[id] = queue;
+    queue_table& t = table();
+    std::lock_guard guard(t.lock);
+    t.queues[id] = queue;
   }
   ~thread_queue() {
-    std::lock_guard guard(registry_lock);
-    registry().erase(id);
+    queue_table& t = table();
+    std::lock_guard guard(t.lock);
+    t.queues.erase(id);
   }
 };
 
@@ -52,9 +60,10 @@ uint32_t current_thread_id() { return own_queue().id; }
 bool post_thread_message(uint32_t thread_id, const thread_message& message) {
   std::shared_ptr<message_queue> queue;
   {
-    std::lock_guard guard(registry_lock);
-    auto found = registry().find(thread_id);
-    if (found == registry().end()) return false;
+    queue_table& t = table();
+    std::lock_guard guard(t.lock);
+    auto found = t.queues.find(thread_id);
+    if (found == t.queues.end()) return false;
     queue = found->second;
   }
   {

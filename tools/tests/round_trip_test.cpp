@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -66,6 +67,18 @@ class RoundTrip : public ::testing::Test {
     fsys::last_write_time(p, fsys::file_time_type::clock::now() - std::chrono::seconds(seconds));
   }
 
+  // Runs the driver on the test's tree with `options` (the shell reads `env` first); returns
+  // its exit code and leaves its output in `out`.
+  int run_qrjob(const std::string& env, const std::string& options, std::string& out) {
+    const std::string command = env + " " + QRJOB_PATH + " --quiet --home " + (root_ / "home").string() +
+                                " " + options + " " + (root_ / "src").string() + " " +
+                                (root_ / "sets" / "Demo.qk7").string() + " " + (root_ / "restored").string() +
+                                " > " + (root_ / "out.txt").string() + " 2>&1";
+    const int rc = std::system(command.c_str());
+    out = file_text(root_ / "out.txt");
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+
   fsys::path root_;
 };
 
@@ -80,13 +93,10 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   write("empty.txt", "", fsys::perms::owner_read | fsys::perms::others_read, 120);
   set_age(root_ / "src" / "sub", 5000);
   set_age(root_ / "src" / "empty", 9000);
+  set_age(root_ / "src", 12000);
 
-  const std::string command = std::string(QRJOB_PATH) + " --quiet --home " + (root_ / "home").string() +
-                              " " + (root_ / "src").string() + " " + (root_ / "sets" / "Demo.qk7").string() +
-                              " " + (root_ / "restored").string() + " > " + (root_ / "out.txt").string() + " 2>&1";
-  const int rc = std::system(command.c_str());
-  const std::string out = file_text(root_ / "out.txt");
-  ASSERT_EQ(rc, 0) << out;
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out), 0) << out;
   for (const char* line : {"Total files backed up: 5", "Total files verified: 5", "Total files restored: 5",
                            "Catalogue rows:"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
@@ -99,10 +109,35 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
     EXPECT_EQ(describe(restored / rel), describe(entry.path())) << rel;
     ++entries;
   }
+  EXPECT_EQ(describe(restored), describe(source)) << "the selected folder itself";
   EXPECT_EQ(entries, 8);
   int restored_entries = 0;
   for ([[maybe_unused]] const auto& entry : fsys::recursive_directory_iterator(restored)) ++restored_entries;
   EXPECT_EQ(restored_entries, entries);
+}
+
+// The password never travels on the command line: it comes from the environment or from a
+// file, and the stored set then holds no plain text of the files.
+TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
+  const std::string secret_text = "plain words nobody may read in the set";
+  write("secret.txt", secret_text, fsys::perms::owner_read | fsys::perms::owner_write, 60);
+  std::ofstream(root_ / "password.txt") << "from-a-file\n";
+  struct way {
+    const char* env;
+    std::string options;
+  };
+  for (const way& w : {way{"QRJOB_PASSWORD=from-the-environment", ""},
+                       way{"", "--password-file " + (root_ / "password.txt").string()}}) {
+    fsys::remove_all(root_ / "sets");
+    fsys::remove_all(root_ / "restored");
+    std::string out;
+    ASSERT_EQ(run_qrjob(w.env, "--no-compress " + w.options, out), 0) << w.options << "\n" << out;
+    EXPECT_EQ(file_text(root_ / "restored" / "src" / "secret.txt"), secret_text);
+    EXPECT_EQ(file_text(root_ / "sets" / "Demo.qk7").find(secret_text), std::string::npos) << w.env << w.options;
+  }
+  std::string out;
+  EXPECT_EQ(run_qrjob("", "--password on-the-command-line", out), 2) << out;
+  EXPECT_EQ(run_qrjob("", "--password-file " + (root_ / "missing.txt").string(), out), 2) << out;
 }
 
 }  // namespace

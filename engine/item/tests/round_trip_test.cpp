@@ -174,5 +174,21 @@ TEST_F(ItemTest, SparseFileComesBackSparse) {
   EXPECT_LT(st.st_blocks * 512, st.st_size / 2);
 }
 
+// Those watching a job see each item as it is counted, in a backup as in a restore, not only
+// once the whole selection is done.
+TEST_F(ItemTest, EachCountedItemIsAnnounced) {
+  write_host_file(c_host() + "/data/one.txt", pattern_bytes(10));
+  write_host_file(c_host() + "/data/two.txt", pattern_bytes(20));
+  std::vector<int64_t> seen;
+  job_.item_counted = [&] { seen.push_back(job_.count().files_finished); };
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\data\\one.txt", "C:\\data\\two.txt"}));
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+  seen.clear();
+  job_.count() = item_counters{};
+  params_.alt_path = "D:\\r";
+  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+}
+
 }  // namespace
 }  // namespace qr::engine::testing
