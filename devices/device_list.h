@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "service/control_records.h"
+
 namespace qr::dev {
 
 inline constexpr int max_devices = 32;
@@ -22,35 +24,9 @@ enum device_type : int32_t {
   devtype_network = 5,
 };
 
-// The record, field by field in the control interface's order (each field an array over the
-// entries).
-struct QR_DEVICES {
-  int32_t numdevices;
-  int32_t devtype[max_devices];
-  char name[max_devices][100];
-  int32_t caps[max_devices][50];
-  int64_t totspace[max_devices];
-  int64_t freespace[max_devices];
-  int32_t burnproof[max_devices];
-  double maxspeed[max_devices];
-  uint32_t dwMaxSpeed[max_devices];
-  int32_t bIsDVDspeed[max_devices];
-  int32_t id[max_devices];
-  int32_t lun[max_devices];
-  int32_t bus[max_devices];
-  int32_t slots[max_devices];
-  char volume[max_devices][50];
-  uint32_t serial[max_devices];
-  char filesys[max_devices][32];
-  char model[max_devices][100];
-  char manuf[max_devices][100];
-};
-
-static_assert(sizeof(QR_DEVICES) == 20552);
-static_assert(offsetof(QR_DEVICES, name) == 132 && offsetof(QR_DEVICES, caps) == 3332 &&
-              offsetof(QR_DEVICES, totspace) == 9736 && offsetof(QR_DEVICES, maxspeed) == 10376 &&
-              offsetof(QR_DEVICES, volume) == 11400 && offsetof(QR_DEVICES, serial) == 13000 &&
-              offsetof(QR_DEVICES, manuf) == 17352);
+// The record of the control interface, filled here in place.
+using QR_DEVICES = ::_QR_DEVICES;
+static_assert(sizeof(QR_DEVICES::devtype) / sizeof(int32_t) == max_devices);
 
 // The entry type of a drive kind of the drive map (removable 0, fixed and RAM disk 1, CD-ROM 4,
 // remote 5); devtype_none for a kind that holds no set files.
