@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/script/job_script.h"
 #include "engine/script/script_sections.h"
 #include "engine/script/script_values.h"
 #include "engine/script/selection_walk.h"
@@ -14,16 +15,6 @@ namespace qr::engine {
 namespace {
 
 inline constexpr size_t scheme_length = 7;  // "disk://", "disc://", "tape://"
-
-// A catalogue record id: one to eight lower-case hexadecimal digits (a job key, or the set id
-// of an imported tape set). It names a folder of the catalogue, so nothing else is taken.
-bool is_record_id(const std::string& text) {
-  if (text.empty() || text.size() > 8) return false;
-  for (const char ch : text) {
-    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
-  }
-  return true;
-}
 
 // "Y" as the first character, either case.
 bool first_is_yes(const std::string& text) { return !text.empty() && (text[0] | 0x20) == 'y'; }

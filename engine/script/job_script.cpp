@@ -168,11 +168,13 @@ void read_job_sections(const script_tree& tree, const job_script_request& reques
 
 }  // namespace
 
-bool is_job_key(const std::string& key) {
-  if (key.size() != 8) return false;
-  return std::all_of(key.begin(), key.end(),
+bool is_record_id(const std::string& text) {
+  if (text.empty() || text.size() > 8) return false;
+  return std::all_of(text.begin(), text.end(),
                      [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
 }
+
+bool is_job_key(const std::string& key) { return key.size() == 8 && is_record_id(key); }
 
 int parse_job_script(const job_script_request& request, job_script_services& services,
                      job_params& params, mail_settings& mail, job_script_result& result) {

@@ -104,6 +104,9 @@ class unbound_job_services : public job_script_services {
 int parse_job_script(const job_script_request& request, job_script_services& services,
                      job_params& params, mail_settings& mail, job_script_result& result);
 
+// A catalogue record id: one to eight lower-case hexadecimal digits (a job key, or the set id
+// of an imported tape set). It names a folder of the catalogue, so nothing else is taken.
+bool is_record_id(const std::string& text);
 // Eight lower-case hexadecimal digits.
 bool is_job_key(const std::string& key);
 
