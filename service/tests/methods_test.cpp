@@ -17,19 +17,6 @@
 namespace qr::host {
 namespace {
 
-// A record as dbus-send takes it.
-template <class Record>
-std::string record_arg(const Record& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  std::string out = "array:byte:";
-  for (size_t i = 0; i < sizeof record; ++i) out += (i ? "," : "") + std::to_string(p[i]);
-  return out;
-}
-
-bool refused_with(const command_result& r, const char* error) {
-  return r.status != 0 && r.output.find(error) != std::string::npos;
-}
-
 class Methods : public Host {};
 
 TEST_F(Methods, JobAndDeviceMethodsGuardWhatTheyTouch) {
@@ -92,13 +79,7 @@ class DiscMethods : public Host {
   }
   // The bytes of the record a call answered with (empty when it failed).
   std::string record(const std::string& method, size_t size) {
-    const command_result r = call(method, bytes(size));
-    const size_t open = r.output.find('[');
-    if (r.status != 0 || open == std::string::npos) return "";
-    std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
-    std::string out, token;
-    while (hex >> token) out += char(std::stoi(token, nullptr, 16));
-    return out;
+    return reply_bytes(call(method, bytes(size)));
   }
   // The status record's LastWriteStatus (bytes 112..115, little-endian; small values).
   int last_write_status() {
