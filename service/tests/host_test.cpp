@@ -84,7 +84,7 @@ TEST_F(Host, ARecordRoundTripsAndOneOfTheWrongLengthIsRefused) {
   start_host();
   const command_result ok = call("GetStatus", bytes(24));
   ASSERT_EQ(ok.status, 0) << ok.output;
-  EXPECT_NE(ok.output.find("array of bytes"), std::string::npos) << ok.output;
+  EXPECT_EQ(reply_bytes(ok).size(), 24u) << ok.output;
   for (size_t n : {23u, 25u, 0u}) {
     const command_result bad = call("GetStatus", n ? bytes(n) : "array:byte:");
     EXPECT_NE(bad.status, 0);

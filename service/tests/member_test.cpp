@@ -209,6 +209,21 @@ TEST_F(MemberHost, AUserCannotStopOrReadRootsJob) {
   EXPECT_STREQ(status.status, "Aborted");
 }
 
+TEST_F(MemberHost, ASetFileIsReadWithTheCallersRights) {
+  start_host();
+  for (const char* name : {"/root-only.qk7", "/open.qk7"})
+    std::ofstream(drive_.path() + name) << "QRSET dr=1 ";
+  ASSERT_EQ(::chmod((drive_.path() + "/root-only.qk7").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((drive_.path() + "/open.qk7").c_str(), 0644), 0);
+  const std::string root_only = "'string:C:\\root-only.qk7'", open = "'string:C:\\open.qk7'";
+  const command_result by_root = call("IsDrCompatible", root_only);
+  EXPECT_NE(by_root.output.find("int32 1"), std::string::npos) << by_root.output;
+  const command_result by_user = call("IsDrCompatible", root_only, user);
+  EXPECT_TRUE(refused_with(by_user, "InvalidArgs")) << by_user.output;
+  const command_result readable = call("IsDrCompatible", open, user);
+  EXPECT_NE(readable.output.find("int32 1"), std::string::npos) << readable.output;
+}
+
 TEST_F(MemberHost, OnlyTheUserAskedAnswersAPrompt) {
   start_host();
   // Root's sink is asked when root's job starts; meanwhile the user tries to answer.
