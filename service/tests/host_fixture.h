@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "platform/registry/tests/temp_folder.h"
 #include "service/control_interface.h"
+#include "service/control_records.h"
 #include "service/tests/member_groups.h"
 
 namespace qr::host {
@@ -203,6 +205,29 @@ class Host : public ::testing::Test {
     if (data.size() != sizeof record) return false;
     std::memcpy(&record, data.data(), sizeof record);
     return true;
+  }
+  // A request to add a schedule of `kind` running `script` (a Windows path) from tomorrow.
+  static _QR_SCH_REC new_schedule(int32_t kind, const char* key, const char* name,
+                                  const char* script) {
+    _QR_SCH_REC rec{};
+    rec.action = 0;
+    rec.RecType = kind;
+    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", script);
+    std::snprintf(rec.SchName, sizeof rec.SchName, "%s", name);
+    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key);
+    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + 86400;
+    rec.TimeBetweenBackups = 1;
+    rec.DayofWeek[3] = 1;
+    rec.DayOfMonth = 15;
+    rec.RetCode = 99;
+    return rec;
+  }
+  // The rows of SCHEDULE.DBF as python3-dbfread reads them: "name=REC_TYPE" lines.
+  std::string schedule_rows() const {
+    return run("/usr/bin/python3 -c \"import dbfread; [print(r['SCH_NAME'].strip() + '=' + "
+               "str(r['REC_TYPE'])) for r in dbfread.DBF('" +
+               home_ + "/Data/SCHEDULE.DBF')]\"")
+        .output;
   }
   static bool refused_with(const command_result& r, const char* error) {
     return r.status != 0 && r.output.find(error) != std::string::npos;

@@ -209,6 +209,34 @@ TEST_F(MemberHost, AUserCannotStopOrReadRootsJob) {
   EXPECT_STREQ(status.status, "Aborted");
 }
 
+TEST_F(MemberHost, AUserSchedulesItsOwnScriptsAndLeavesRootsSchedulesAlone) {
+  start_host();
+  std::ofstream(drive_.path() + "/root.xml") << "<dataset/>";
+  std::ofstream(drive_.path() + "/mine.xml") << "<dataset/>";
+  ASSERT_EQ(::chown((drive_.path() + "/mine.xml").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(call("SchUpdate", record_arg(new_schedule(2, "5f3a3500", "roots", "C:\\root.xml")))
+                .status,
+            0);
+  // The user's own script may be scheduled; root's may not, nor may root's schedule change.
+  const command_result own =
+      call("SchUpdate", record_arg(new_schedule(2, "5f3a3501", "mine", "C:\\mine.xml")), user);
+  EXPECT_EQ(own.status, 0) << own.output;
+  _QR_SCH_REC take_over = new_schedule(2, "5f3a3502", "taken", "C:\\root.xml");
+  _QR_SCH_REC remove = new_schedule(2, "5f3a3500", "roots", "C:\\root.xml");
+  remove.action = 2;
+  _QR_SCH_REC pause = remove;
+  pause.action = 3;
+  pause.status = 4;
+  for (const _QR_SCH_REC& rec : {take_over, remove, pause}) {
+    const command_result r = call("SchUpdate", record_arg(rec), user);
+    EXPECT_TRUE(refused_with(r, "AccessDenied")) << rec.action << ": " << r.output;
+  }
+  const std::string rows = schedule_rows();
+  EXPECT_NE(rows.find("roots=1"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("mine=1"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("taken="), std::string::npos) << rows;
+}
+
 TEST_F(MemberHost, ASetFileIsReadWithTheCallersRights) {
   start_host();
   for (const char* name : {"/root-only.qk7", "/open.qk7"})
