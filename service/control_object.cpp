@@ -14,26 +14,19 @@
 namespace qr::host {
 namespace {
 
-// Who may call a method.
-enum class callers { users, operators, administrators };
+// Who may call a method: the members of one of the system's groups (and root). The group is
+// named in a refusal, so that the user knows what to ask an administrator for.
+struct admission {
+  bool (*admits)(const sec::identity&);
+  const char* group;
+};
 
-callers callers_of(const std::string& member) {
+admission admission_of(const std::string& member) {
   if (member == "Close" || member == "JobSetStatus" || member == "SchControl" ||
       member == "SetPriority")
-    return callers::administrators;
-  return changes_a_drive(member) ? callers::operators : callers::users;
-}
-
-bool admitted(const sec::identity& who, callers allowed) {
-  switch (allowed) {
-    case callers::administrators:
-      return sec::is_administrator(who);
-    case callers::operators:
-      return sec::is_operator(who);
-    case callers::users:
-      break;
-  }
-  return sec::is_user(who);
+    return {sec::is_administrator, sec::administrators_group};
+  if (changes_a_drive(member)) return {sec::is_operator, sec::operators_group};
+  return {sec::is_user, sec::users_group};
 }
 
 bool engine_ready() { return engine::engine_initialised(); }
@@ -61,9 +54,11 @@ control_object::client_state& control_object::client(const std::string& sender) 
 }
 
 ipc::bus_reply control_object::call(const ipc::bus_call& call) {
-  if (!admitted(call.caller, callers_of(call.member)))
-    return failure(e_accessdenied,
-                   call.member + " is not open to user " + std::to_string(call.caller.uid) + ".");
+  if (const admission allowed = admission_of(call.member); !allowed.admits(call.caller))
+    return failure(e_accessdenied, call.member + " is not open to user " +
+                                       std::to_string(call.caller.uid) +
+                                       ": only root and members of the group \"" +
+                                       allowed.group + "\" may call it.");
   if (call.interface == events_interface) {
     if (call.member == "Advise") return advise(call);
     return unadvise(call);

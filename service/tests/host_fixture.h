@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +25,8 @@
 
 #include "platform/registry/tests/temp_folder.h"
 #include "service/control_interface.h"
+#include "service/control_records.h"
+#include "service/tests/member_groups.h"
 
 namespace qr::host {
 
@@ -141,6 +145,7 @@ class Host : public ::testing::Test {
   pid_t spawn(const std::vector<std::string>& args, int out_fd = -1) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+      if (groups_ && !groups_->enter()) ::_exit(126);
       for (const std::string& e : environment_) ::putenv(const_cast<char*>(e.c_str()));
       if (out_fd >= 0) {
         ::dup2(out_fd, 1);
@@ -175,6 +180,58 @@ class Host : public ::testing::Test {
     for (size_t i = 0; i < n; ++i) out += i ? ",0" : "0";
     return out;
   }
+  // A record as dbus-send takes it.
+  template <class Record>
+  static std::string record_arg(const Record& record) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&record);
+    std::string out = "array:byte:";
+    for (size_t i = 0; i < sizeof record; ++i) out += (i ? "," : "") + std::to_string(p[i]);
+    return out;
+  }
+  // The bytes of the record a call answered with (empty when it failed).
+  static std::string reply_bytes(const command_result& r) {
+    const size_t open = r.output.find('[');
+    if (r.status != 0 || open == std::string::npos) return "";
+    std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+    std::string out, token;
+    while (hex >> token) out += char(std::stoi(token, nullptr, 16));
+    return out;
+  }
+  // Calls `method` with `record` and puts the record it answered with in its place. False
+  // when the call failed or answered with another size.
+  template <class Record>
+  bool reply_record(const std::string& method, Record& record, const std::string& user = "") {
+    const std::string data = reply_bytes(call(method, record_arg(record), user));
+    if (data.size() != sizeof record) return false;
+    std::memcpy(&record, data.data(), sizeof record);
+    return true;
+  }
+  // A request to add a schedule of `kind` running `script` (a Windows path) from tomorrow.
+  static _QR_SCH_REC new_schedule(int32_t kind, const char* key, const char* name,
+                                  const char* script) {
+    _QR_SCH_REC rec{};
+    rec.action = 0;
+    rec.RecType = kind;
+    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", script);
+    std::snprintf(rec.SchName, sizeof rec.SchName, "%s", name);
+    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key);
+    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + 86400;
+    rec.TimeBetweenBackups = 1;
+    rec.DayofWeek[3] = 1;
+    rec.DayOfMonth = 15;
+    rec.RetCode = 99;
+    return rec;
+  }
+  // The rows of SCHEDULE.DBF as python3-dbfread reads them: "name=REC_TYPE" lines.
+  std::string schedule_rows() const {
+    return run("/usr/bin/python3 -c \"import dbfread; [print(r['SCH_NAME'].strip() + '=' + "
+               "str(r['REC_TYPE'])) for r in dbfread.DBF('" +
+               home_ + "/Data/SCHEDULE.DBF')]\"")
+        .output;
+  }
+  static bool refused_with(const command_result& r, const char* error) {
+    return r.status != 0 && r.output.find(error) != std::string::npos;
+  }
 
   private_bus bus_;
   notify_socket notify_;
@@ -182,6 +239,8 @@ class Host : public ::testing::Test {
   std::string space_, home_;
   std::vector<std::string> environment_;
   pid_t pid_ = 0;
+  // When set, the host sees the system's groups with 65534 a member of the users' group.
+  const member_groups* groups_ = nullptr;
 };
 
 }  // namespace qr::host

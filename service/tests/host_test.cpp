@@ -36,6 +36,7 @@
 #include "platform/sync/event.h"
 #include "service/control_interface.h"
 #include "service/tests/host_fixture.h"
+#include "service/tests/sink_client.h"
 
 namespace qr::host {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(Host, ARecordRoundTripsAndOneOfTheWrongLengthIsRefused) {
   start_host();
   const command_result ok = call("GetStatus", bytes(24));
   ASSERT_EQ(ok.status, 0) << ok.output;
-  EXPECT_NE(ok.output.find("array of bytes"), std::string::npos) << ok.output;
+  EXPECT_EQ(reply_bytes(ok).size(), 24u) << ok.output;
   for (size_t n : {23u, 25u, 0u}) {
     const command_result bad = call("GetStatus", n ? bytes(n) : "array:byte:");
     EXPECT_NE(bad.status, 0);
@@ -91,15 +92,22 @@ TEST_F(Host, ARecordRoundTripsAndOneOfTheWrongLengthIsRefused) {
   }
 }
 
-TEST_F(Host, AnotherUserIsSeenAsItselfAndMayNotCloseTheService) {
+TEST_F(Host, AnOutsiderIsSeenAsItselfAndMayNotCloseTheService) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to call as another user";
   start_host();
-  for (const char* method : {"Close uint32:0", "GetStatus"}) {
-    const std::string m = method;
-    const command_result r = call(m == "GetStatus" ? "GetStatus " + bytes(24) : m, "", "65534");
-    EXPECT_NE(r.status, 0) << m;
-    EXPECT_NE(r.output.find("AccessDenied"), std::string::npos) << r.output;
+  // 65534 belongs to none of the system's groups (the machine has them not, or not with it):
+  // refused at the door, told which group it would need.
+  const struct {
+    std::string method;
+    const char* group;
+  } cases[] = {{"Close uint32:0", "\"quorkeeper-admins\""},
+               {"GetStatus " + bytes(24), "\"quorkeeper\""}};
+  for (const auto& c : cases) {
+    const command_result r = call(c.method, "", "65534");
+    EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
+    EXPECT_NE(r.output.find("0x80070005"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("user 65534"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.group), std::string::npos) << r.output;
   }
   // Still running, and root may close it.
   EXPECT_EQ(call("GetStatus", bytes(24)).status, 0);
@@ -122,70 +130,6 @@ TEST_F(Host, ASecondInstanceSaysSoAndEndsWithZero) {
   EXPECT_NE(text.find("already running"), std::string::npos) << text;
   EXPECT_EQ(call("GetStatus", bytes(24)).status, 0);
 }
-
-// A client that offers a prompt sink: its CommandMsg answers 7 and keeps what it was told.
-class sink_client {
- public:
-  bool connect(const std::string& address) {
-    return sd_bus_new(&bus_) >= 0 && sd_bus_set_address(bus_, address.c_str()) >= 0 &&
-           sd_bus_set_bus_client(bus_, 1) >= 0 && sd_bus_start(bus_) >= 0 &&
-           sd_bus_add_object_vtable(bus_, nullptr, "/sink", sink_interface, table_, this) >= 0;
-  }
-  // Advises the sink to the service (before the loop runs: one thread uses the connection).
-  bool advise() {
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int rc = sd_bus_call_method(bus_, bus_name, object_path, events_interface, "Advise",
-                                      &e, &reply, "s", "/sink");
-    sd_bus_error_free(&e);
-    sd_bus_message_unref(reply);
-    return rc >= 0;
-  }
-  void serve() {
-    loop_ = std::thread([this] {
-      while (!end_) {
-        while (sd_bus_process(bus_, nullptr) > 0) {
-        }
-        sd_bus_wait(bus_, 100000);
-      }
-    });
-  }
-  ~sink_client() {
-    end_ = true;
-    if (loop_.joinable()) loop_.join();
-    sd_bus_flush_close_unref(bus_);
-  }
-  std::atomic<int32_t> last_message{0};
-  std::string last_text;
-  // When set, the sink answers through SendResponse while it handles the prompt, as the tray
-  // monitor does, and its reply says something else.
-  std::atomic<int32_t> respond_with{0};
-
- private:
-  static int command_msg(sd_bus_message* m, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<sink_client*>(userdata);
-    int32_t id = 0;
-    const char *a = nullptr, *b = nullptr, *c = nullptr;
-    if (sd_bus_message_read(m, "isss", &id, &a, &b, &c) < 0) return -EINVAL;
-    self->last_text = a;
-    self->last_message = id;
-    if (const int32_t answer = self->respond_with.load(); answer != 0) {
-      sd_bus_error e = SD_BUS_ERROR_NULL;
-      sd_bus_call_method(sd_bus_message_get_bus(m), bus_name, object_path, control_interface,
-                         "SendResponse", &e, nullptr, "i", answer);
-      sd_bus_error_free(&e);
-    }
-    return sd_bus_reply_method_return(m, "i", 7);
-  }
-  static constexpr sd_bus_vtable table_[] = {
-      SD_BUS_VTABLE_START(0),
-      SD_BUS_METHOD("CommandMsg", "isss", "i", &sink_client::command_msg,
-                    SD_BUS_VTABLE_UNPRIVILEGED),
-      SD_BUS_VTABLE_END};
-  sd_bus* bus_ = nullptr;
-  std::thread loop_;
-  std::atomic<bool> end_{false};
-};
 
 TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
   // The engine's job state is a named mapping: this process's own.
@@ -249,10 +193,7 @@ TEST_F(Host, ASinkAnsweringWhileTheJobStartsGetsThrough) {
   _QR_JOBINFO info{};
   std::strcpy(info.activity, "backup");
   std::strcpy(info.xmlfile, "~x/5f3a33aa.xml");
-  std::string record = "array:byte:";
-  const auto* p = reinterpret_cast<const uint8_t*>(&info);
-  for (size_t i = 0; i < sizeof info; ++i) record += (i ? "," : "") + std::to_string(p[i]);
-  const command_result started = call("JobStart", record);
+  const command_result started = call("JobStart", record_arg(info));
   ASSERT_EQ(started.status, 0) << started.output;
   // The sink was told that a job starts, and its answer did not hold the start up.
   EXPECT_EQ(sink.last_message.load(), 5);

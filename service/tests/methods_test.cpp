@@ -17,19 +17,6 @@
 namespace qr::host {
 namespace {
 
-// A record as dbus-send takes it.
-template <class Record>
-std::string record_arg(const Record& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  std::string out = "array:byte:";
-  for (size_t i = 0; i < sizeof record; ++i) out += (i ? "," : "") + std::to_string(p[i]);
-  return out;
-}
-
-bool refused_with(const command_result& r, const char* error) {
-  return r.status != 0 && r.output.find(error) != std::string::npos;
-}
-
 class Methods : public Host {};
 
 TEST_F(Methods, JobAndDeviceMethodsGuardWhatTheyTouch) {
@@ -92,13 +79,7 @@ class DiscMethods : public Host {
   }
   // The bytes of the record a call answered with (empty when it failed).
   std::string record(const std::string& method, size_t size) {
-    const command_result r = call(method, bytes(size));
-    const size_t open = r.output.find('[');
-    if (r.status != 0 || open == std::string::npos) return "";
-    std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
-    std::string out, token;
-    while (hex >> token) out += char(std::stoi(token, nullptr, 16));
-    return out;
+    return reply_bytes(call(method, bytes(size)));
   }
   // The status record's LastWriteStatus (bytes 112..115, little-endian; small values).
   int last_write_status() {
@@ -158,26 +139,8 @@ class Schedules : public Host {
     Host::SetUp();
     std::ofstream(drive_.path() + "/job.xml") << "<dataset/>";
   }
-  _QR_SCH_REC add(int32_t kind, const char* key, const char* name) {
-    _QR_SCH_REC rec{};
-    rec.action = 0;
-    rec.RecType = kind;
-    std::strcpy(rec.scriptpath, "C:\\job.xml");
-    std::strcpy(rec.SchName, name);
-    std::strcpy(rec.RecID, key);
-    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + 86400;
-    rec.TimeBetweenBackups = 1;
-    rec.DayofWeek[3] = 1;
-    rec.DayOfMonth = 15;
-    rec.RetCode = 99;
-    return rec;
-  }
-  // The rows of SCHEDULE.DBF as python3-dbfread reads them: "name=REC_TYPE" lines.
-  std::string table_rows() {
-    return run("/usr/bin/python3 -c \"import dbfread; [print(r['SCH_NAME'].strip() + '=' + "
-               "str(r['REC_TYPE'])) for r in dbfread.DBF('" +
-               home_ + "/Data/SCHEDULE.DBF')]\"")
-        .output;
+  static _QR_SCH_REC add(int32_t kind, const char* key, const char* name) {
+    return new_schedule(kind, key, name, "C:\\job.xml");
   }
 };
 
@@ -202,7 +165,7 @@ TEST_F(Schedules, AddsOfEveryKindLandInTheTableWithTheTablesCodes) {
   // A kind outside the five does nothing and leaves RetCode as the client set it.
   const command_result none = call("SchUpdate", record_arg(add(5, "5f3a3305", "none")));
   ASSERT_EQ(none.status, 0) << none.output;
-  const std::string rows = table_rows();
+  const std::string rows = schedule_rows();
   for (const auto& c : cases)
     EXPECT_NE(rows.find(std::string(c.name) + "=" + std::to_string(c.rec_type)),
               std::string::npos)

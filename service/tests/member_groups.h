@@ -1,0 +1,84 @@
+#pragma once
+// The system's three groups for a host under test, with the user of uid 65534 a member of the
+// users' group only, without touching the machine's own group database: a copy of /etc/group
+// with the groups added, which a process (the host, forked by the test) sees in place of
+// /etc/group inside a mount namespace of its own. The test's process and every other test
+// keep seeing the machine's database. Entering the namespace needs root.
+
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/registry/tests/temp_folder.h"
+#include "platform/security/groups.h"
+
+namespace qr::host {
+
+class member_groups {
+ public:
+  static constexpr uint32_t member_uid = 65534;
+
+  // Writes the copy. False when uid 65534 has no user name to list as a member.
+  bool write() {
+    const passwd* user = ::getpwuid(member_uid);
+    if (!user) return false;
+    const std::string member = user->pw_name;
+    const char* ours[] = {sec::users_group, sec::operators_group, sec::administrators_group};
+    std::ifstream in("/etc/group");
+    std::ostringstream copy;
+    std::set<unsigned long> used;
+    for (std::string line; std::getline(in, line);) {
+      const std::string name = line.substr(0, line.find(':'));
+      bool replaced = false;
+      for (const char* group : ours) replaced = replaced || name == group;
+      if (replaced) continue;
+      copy << line << '\n';
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 3 && std::getline(fields, field, ':'); ++i)
+        if (i == 2) used.insert(std::strtoul(field.c_str(), nullptr, 10));
+    }
+    // Ids nobody uses yet, so that no other group's members are taken for ours.
+    unsigned long gid = first_gid;
+    for (const char* group : ours) {
+      while (used.count(gid)) ++gid;
+      copy << group << ":x:" << gid << ':' << (std::string(group) == sec::users_group ? member : "") << '\n';
+      used.insert(gid);
+    }
+    path_ = folder_.path() + "/group";
+    std::ofstream(path_) << copy.str();
+    ::chmod(folder_.path().c_str(), 0755);
+    ::chmod(path_.c_str(), 0644);
+    empty_ = folder_.make("empty");
+    return true;
+  }
+
+  // In a child between fork and exec (system calls only): a mount namespace of the child's
+  // own, private so that nothing mounted in it reaches the machine's, with the copy over
+  // /etc/group. The name service cache, when one runs, answers from the real database: its
+  // socket folder is hidden so that lookups read the files. False on failure.
+  bool enter() const {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    struct stat cache {};
+    if (::stat(cache_folder, &cache) == 0 && S_ISDIR(cache.st_mode) &&
+        ::mount(empty_.c_str(), cache_folder, nullptr, MS_BIND, nullptr) != 0)
+      return false;
+    return ::mount(path_.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+  }
+
+ private:
+  static constexpr unsigned long first_gid = 61000;
+  static constexpr const char* cache_folder = "/run/nscd";
+  qr::testing::temp_folder folder_;
+  std::string path_, empty_;
+};
+
+}  // namespace qr::host
