@@ -71,6 +71,16 @@ using hive_secrets_change =
     std::function<result(key_node& settings, key_node& secrets, hive_writes& writes)>;
 result update_hive_and_secrets(hive h, const hive_secrets_change& change);
 
+// Runs `locked` while holding the hive's lock, which every change of the hive takes.
+result with_hive_locked(hive h, const std::function<result()>& locked);
+// The folder that holds the hive's files.
+std::string hive_folder(hive h);
+
+// Whole files of hive text beside the hives (saved keys, pending replacements): read, and
+// written atomically with `mode` as the hives are.
+result read_text_file(const std::string& path, std::string& text);
+result store_text_file(const std::string& path, unsigned mode, const std::string& text);
+
 namespace testing {
 // Called while a hive is being written, after half of its new bytes are in "<hive>.new" and
 // before the rest; a test kills the process here to show that a torn write loses nothing.
