@@ -158,36 +158,33 @@ int32_t online_database::backup_prepare(std::vector<uint8_t>& token, context_han
   return 0;
 }
 
-int32_t online_database::database_names(context_handle handle,
-                                        std::vector<std::u16string>& names) const {
-  if (int32_t f = fault(call_name(provider_, call_database_names))) return f;
+int32_t online_database::listed(int c, context_handle handle, const char* file,
+                                std::vector<std::u16string>& entries) const {
+  if (int32_t f = fault(call_name(provider_, call(c)))) return f;
   if (!owns(handle)) return error_bad_handle;
-  names = list_of(folder() + "/databases.txt");
+  entries = list_of(folder() + "/" + file);
   return 0;
 }
 
+int32_t online_database::database_names(context_handle handle,
+                                        std::vector<std::u16string>& names) const {
+  return listed(call_database_names, handle, "databases.txt", names);
+}
+
 int32_t online_database::log_names(context_handle handle, std::vector<std::u16string>& names) const {
-  if (int32_t f = fault(call_name(provider_, call_log_names))) return f;
-  if (!owns(handle)) return error_bad_handle;
-  names = list_of(folder() + "/logs.txt");
-  return 0;
+  return listed(call_log_names, handle, "logs.txt", names);
 }
 
 int32_t online_database::dynamic_files(context_handle handle,
                                        std::vector<std::u16string>& paths) const {
-  if (int32_t f = fault(call_name(provider_, call_dynamic_files))) return f;
-  if (!owns(handle)) return error_bad_handle;
-  paths.clear();
-  for (const std::u16string& entry : list_of(folder() + "/dynamic.txt")) paths.push_back(entry.substr(1));
-  return 0;
+  const int32_t r = listed(call_dynamic_files, handle, "dynamic.txt", paths);
+  for (std::u16string& path : paths) path.erase(0, 1);  // plain paths, without a type
+  return r;
 }
 
 int32_t online_database::database_locations(context_handle handle,
                                             std::vector<std::u16string>& locations) const {
-  if (int32_t f = fault(call_name(provider_, call_locations))) return f;
-  if (!owns(handle)) return error_bad_handle;
-  locations = list_of(folder() + "/locations.txt");
-  return 0;
+  return listed(call_locations, handle, "locations.txt", locations);
 }
 
 int32_t online_database::open_file(context_handle handle, const std::u16string& path,

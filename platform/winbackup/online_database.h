@@ -83,6 +83,9 @@ class online_database {
 
  private:
   int32_t fault(const char* call) const;
+  // The list of `file` (a call of the context `handle`, failing as `call` does).
+  int32_t listed(int call, context_handle handle, const char* file,
+                 std::vector<std::u16string>& entries) const;
   std::string folder() const;
   bool owns(context_handle handle) const;
   int32_t open_context_of(const char* kind, context_handle& handle);

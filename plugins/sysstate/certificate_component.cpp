@@ -115,16 +115,8 @@ bool cert_backup_api::backup_steps(const std::string& staging, database_stream& 
     write_backup_status(false, "failed call: Get DB Names, hr=%" PRIx32 ", err=%d", uint32_t(r), 0);
     return false;
   }
-  if (names.size() > stream_name_limit) {
-    plugin_message(level_failure, t, "ERROR: More than 50 database and log files; not backed up\n");
-    return false;
-  }
-  s.write_database_set(names, t);
-  if (!s.go_on) return false;
-  std::vector<std::u16string> logs;
-  if (library_.log_names(s.handle, logs) != 0) return false;
-  s.write_log_set(logs, t);
-  if (!s.go_on) return false;
+  // A file that could not be copied leaves the logs untruncated.
+  if (!s.write_sets(names, t)) return false;
   if (truncate_logs != 0) {
     if (const int32_t r = library_.truncate_logs(s.handle); failed(r)) {
       write_backup_status(false, "failed call: Trunkate Logs, hr=%" PRIx32 ", err=%d",

@@ -14,8 +14,7 @@ namespace {
 
 using transport = bundle::BUNDLE_TRANSPORT_S;
 
-// The drivers make one component object per job: its setup loads it, and its backup or
-// restore step uses that object and lets it go.
+// The component object of the running job.
 template <typename Api>
 std::unique_ptr<Api>& current() {
   static std::unique_ptr<Api> object;
@@ -23,72 +22,75 @@ std::unique_ptr<Api>& current() {
 }
 
 template <typename Api>
-bool set_up(transport& t) {
-  current<Api>() = std::make_unique<Api>();
-  return current<Api>()->load(t) != 0;
-}
-
+using question = bool (*)(Api&, transport&);
 template <typename Api>
-std::unique_ptr<Api> take() {
-  return std::move(current<Api>());
+using step_of = bool (*)(Api&, const std::string& staging, transport&);
+
+// A component whose load can fail: the probe loads a fresh object before its question, the
+// setup loads the job's object, and the backup or restore step takes that object and lets it go.
+template <typename Api>
+outside_database loaded_hooks(question<Api> ask, step_of<Api> backup, step_of<Api> restore) {
+  outside_database db;
+  db.present = [ask](transport& t) {
+    Api api;
+    return api.load(t) != 0 && ask(api, t);
+  };
+  db.setup = [](transport& t) {
+    current<Api>() = std::make_unique<Api>();
+    return current<Api>()->load(t) != 0;
+  };
+  const auto taking = [](step_of<Api> step) {
+    return [step](const std::string& staging, transport& t) {
+      const std::unique_ptr<Api> api = std::move(current<Api>());
+      return api && step(*api, staging, t);
+    };
+  };
+  db.backup = taking(backup);
+  db.restore = taking(restore);
+  return db;
 }
 
 outside_database directory_hooks() {
-  outside_database db;
-  db.present = [](transport& t) {
-    ad_backup_api api;
-    bool running = false;
-    return api.load(t) != 0 && api.is_online(running, t) != 0 && running;
-  };
-  db.setup = set_up<ad_backup_api>;
-  db.backup = [](const std::string& staging, transport& t) {
-    const auto api = take<ad_backup_api>();
-    return api && api->backup(staging, t) != 0;
-  };
-  db.restore = [](const std::string& staging, transport& t) {
-    const auto api = take<ad_backup_api>();
-    return api && api->restore(staging, t) != 0;
-  };
-  return db;
+  return loaded_hooks<ad_backup_api>(
+      [](ad_backup_api& api, transport& t) {
+        bool running = false;
+        return api.is_online(running, t) != 0 && running;
+      },
+      [](ad_backup_api& api, const std::string& staging, transport& t) {
+        return api.backup(staging, t) != 0;
+      },
+      [](ad_backup_api& api, const std::string& staging, transport& t) {
+        return api.restore(staging, t) != 0;
+      });
 }
 
 outside_database certificate_hooks() {
-  outside_database db;
-  db.present = [](transport& t) {
-    cert_backup_api api;
-    bool installed = false;
-    return api.load(t) != 0 && api.QueryCertServ(installed, t) != 0 && installed;
-  };
-  db.setup = set_up<cert_backup_api>;
-  db.backup = [](const std::string& staging, transport& t) {
-    const auto api = take<cert_backup_api>();
-    return api && api->backup(staging, t) != 0;
-  };
-  db.restore = [](const std::string& staging, transport& t) {
-    // The certificate restore answers 0 for success.
-    const auto api = take<cert_backup_api>();
-    return api && api->restore(staging, t) == 0;
-  };
-  return db;
+  return loaded_hooks<cert_backup_api>(
+      [](cert_backup_api& api, transport& t) {
+        bool installed = false;
+        return api.QueryCertServ(installed, t) != 0 && installed;
+      },
+      [](cert_backup_api& api, const std::string& staging, transport& t) {
+        return api.backup(staging, t) != 0;
+      },
+      // The certificate restore answers 0 for success.
+      [](cert_backup_api& api, const std::string& staging, transport& t) {
+        return api.restore(staging, t) == 0;
+      });
 }
 
 outside_database cluster_hooks() {
-  outside_database db;
-  db.present = [](transport& t) {
-    cluster_api api;
-    bool present = false;
-    return api.load(t) != 0 && api.is_present(present);
-  };
-  db.setup = set_up<cluster_api>;
-  db.backup = [](const std::string& staging, transport& t) {
-    const auto api = take<cluster_api>();
-    return api && api->backup_database(staging, t) != 0;
-  };
-  db.restore = [](const std::string& staging, transport& t) {
-    const auto api = take<cluster_api>();
-    return api && api->restore_database(staging, t) != 0;
-  };
-  return db;
+  return loaded_hooks<cluster_api>(
+      [](cluster_api& api, transport&) {
+        bool present = false;
+        return api.is_present(present);
+      },
+      [](cluster_api& api, const std::string& staging, transport& t) {
+        return api.backup_database(staging, t) != 0;
+      },
+      [](cluster_api& api, const std::string& staging, transport& t) {
+        return api.restore_database(staging, t) != 0;
+      });
 }
 
 outside_database complus_hooks() {

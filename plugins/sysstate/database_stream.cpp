@@ -113,6 +113,24 @@ bool database_stream::finish_restore(bundle::BUNDLE_TRANSPORT_S& t) {
   return registered;
 }
 
+bool database_stream::write_sets(const std::vector<std::u16string>& names,
+                                 bundle::BUNDLE_TRANSPORT_S& t) {
+  if (names.size() > stream_name_limit) {
+    fail(t, "ERROR: More than 50 database and log files; not backed up\n");
+    return false;
+  }
+  write_database_set(names, t);
+  if (!go_on) return false;
+  std::vector<std::u16string> logs;
+  if (library_.log_names(handle, logs) != 0) {
+    end_backup();
+    go_on = false;
+    return false;
+  }
+  write_log_set(logs, t);
+  return go_on;
+}
+
 void database_stream::write_database_set(const std::vector<std::u16string>& names,
                                          bundle::BUNDLE_TRANSPORT_S& t) {
   const uint32_t d = uint32_t(names.size());

@@ -34,8 +34,9 @@ class database_stream {
   // Backup: opens the stream file (created, its content kept), then writes the two sets. The
   // names are those the provider listed; each set's files are copied while `go_on` holds.
   bool open_for_writing(const std::string& path, bundle::BUNDLE_TRANSPORT_S& t);
-  void write_database_set(const std::vector<std::u16string>& names, bundle::BUNDLE_TRANSPORT_S& t);
-  void write_log_set(const std::vector<std::u16string>& names, bundle::BUNDLE_TRANSPORT_S& t);
+  // Both sets: the database files of `names`, then the log files the provider lists. True
+  // when every file was staged.
+  bool write_sets(const std::vector<std::u16string>& names, bundle::BUNDLE_TRANSPORT_S& t);
 
   // Restore: opens the stream file and reads its first set header; then the database files,
   // the log set (old logs of the log folder deleted first) and the log files.
@@ -65,6 +66,8 @@ class database_stream {
   std::u16string log_folder, checkpoint_folder;
 
  private:
+  void write_database_set(const std::vector<std::u16string>& names, bundle::BUNDLE_TRANSPORT_S& t);
+  void write_log_set(const std::vector<std::u16string>& names, bundle::BUNDLE_TRANSPORT_S& t);
   int copy_file_to_stream(const std::u16string& name, bundle::BUNDLE_TRANSPORT_S& t);
   int read_file_record(bundle::BUNDLE_TRANSPORT_S& t);
   int open_target(const std::u16string& path, const file_header& header,
