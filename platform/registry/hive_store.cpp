@@ -70,8 +70,11 @@ std::string folder_of(hive h) {
   }
   if (h != hive::current_user) return machine_state_folder;
   std::string base;
-  if (user != process_user)
-    base = home_of(user) + "/.config";
+  if (user != process_user) {
+    // A user without a home folder has no hive of their own to reach.
+    const std::string home = home_of(user);
+    base = (home.empty() ? std::string("/nonexistent") : home) + "/.config";
+  }
   else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
     base = xdg;
   else if (const char* home = std::getenv("HOME"); home && *home)

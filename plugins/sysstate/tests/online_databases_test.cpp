@@ -169,6 +169,19 @@ TEST_F(OnlineDatabase, DirectoryFailuresEndTheContextAndCloseEveryFile) {
     }
     put(winbackup::ntds_provider, "online", "");
   }
+
+  // A file of 4 GiB does not fit the stream's 32-bit size: the component is refused whole.
+  testing::reset_engine();
+  clear_faults();
+  empty_staging_folder();
+  ASSERT_EQ(::truncate(on_c("NTDS/ntds.dit").c_str(), off_t(1) << 32), 0);
+  ad_backup_api api;
+  ASSERT_EQ(api.load(t_), 1);
+  EXPECT_EQ(api.backup(staging().string(), t_), 0);
+  EXPECT_TRUE(any_message("C:\\NTDS\\ntds.dit is 4 GiB or more and cannot be staged"))
+      << ::testing::PrintToString(events_of("message"));
+  EXPECT_FALSE(fsys::exists(provider(winbackup::ntds_provider) + "/truncated"));
+  EXPECT_LT(fsys::file_size(staged(directory_stream_name)), 4096u);
 }
 
 TEST_F(OnlineDatabase, DirectoryRestoreRefusesWhatItCannotTrust) {
