@@ -21,6 +21,8 @@
 #include "platform/registry/tests/temp_folder.h"
 #include "platform/winbackup/cluster_database.h"
 #include "platform/winbackup/complus_catalogue.h"
+#include "platform/winbackup/installed_services.h"
+#include "platform/winbackup/online_database.h"
 #include "platform/winbackup/provider_root.h"
 #include "platform/winbackup/user_profiles.h"
 
@@ -166,6 +168,66 @@ TEST_F(SystemStateJob, BackupAndRestoreThroughTheBoundPlugins) {
     EXPECT_EQ(file_text(c_path(relative)), bytes) << relative << "\n" << log;
   // The restore consumed what it staged; nothing stays for a later set to be mixed with.
   EXPECT_FALSE(fsys::exists(c_path("System/Control.Dat"))) << log;
+}
+
+// A domain controller that is also a certification authority: both databases go into the set
+// while their services run and come back while they are stopped, and the SYSTEM key posted for
+// the restart carries the marks of both restores.
+TEST_F(SystemStateJob, DomainControllerKeepsItsRestoreMarksAcrossTheRestart) {
+  for (const auto& [relative, bytes] : state_files()) write_c(relative, bytes);
+  {
+    reg::key select;
+    ASSERT_EQ(reg::key::create(reg::hive::local_machine, u"SYSTEM\\Select", select), reg::ok);
+    ASSERT_EQ(select.set_value(u"Current", reg::value::dword(1)), reg::ok);
+  }
+  const auto provider = [&](const char* name, const std::vector<std::pair<const char*, std::string>>& files) {
+    const std::string folder = providers_.make(name);
+    for (const auto& [file, text] : files) std::ofstream(folder + "/" + file, std::ios::binary) << text;
+    return folder;
+  };
+  const std::string ntds = provider(winbackup::ntds_provider,
+                                    {{"online", ""},
+                                     {"databases.txt", "44 C:\\NTDS\\ntds.dit\r\n"},
+                                     {"logs.txt", "21 C:\\NTDS\\edb00001.log\r\n"},
+                                     {"locations.txt", "44 C:\\NTDS\\ntds.dit\r\n82 C:\\NTDS\r\n83 C:\\NTDS\r\n"}});
+  const std::string certsvc = provider(winbackup::certsvc_provider,
+                                       {{"online", ""},
+                                        {"databases.txt", "44 C:\\CertLog\\CA.edb\r\n"},
+                                        {"logs.txt", "21 C:\\CertLog\\edb00001.log\r\n"},
+                                        {"locations.txt", "82 C:\\CertLog\r\n83 C:\\CertLog\r\n44 C:\\CertLog\\CA.edb\r\n"}});
+  provider(winbackup::services_provider, {{"CertSvc", ""}});
+  write_c("NTDS/ntds.dit", "directory 1");
+  write_c("NTDS/edb00001.log", "directory log");
+  write_c("CertLog/CA.edb", "certificates 1");
+  write_c("CertLog/edb00001.log", "certificate log");
+
+  const std::string device = R"(<writedevice>disk://E:\State.qk7</writedevice>)";
+  std::string log = run("7b000011", "backup",
+                        R"(<bkpscript operation="backup" name="State"/>)" + device +
+                            system_state_selection);
+  expect_no_failure(log);
+
+  // Both services are stopped for the restore.
+  fsys::remove(ntds + "/online");
+  fsys::remove(certsvc + "/online");
+  write_c("NTDS/ntds.dit", "damaged");
+  write_c("CertLog/CA.edb", "damaged");
+  log = run("7b000012", "restore",
+            R"(<bkpscript operation="restore"/>)" + device + system_state_selection +
+                R"(<restore exist_action="always"/>)");
+  expect_no_failure(log);
+  EXPECT_EQ(file_text(c_path("NTDS/ntds.dit")), "directory 1") << log;
+  EXPECT_EQ(file_text(c_path("CertLog/CA.edb")), "certificates 1") << log;
+  EXPECT_EQ(winbackup::online_database::open_context(winbackup::ntds_provider), "");
+  EXPECT_EQ(winbackup::online_database::open_context(winbackup::certsvc_provider), "");
+
+  EXPECT_EQ(reg::apply_pending_replacements(), 0);
+  for (const char16_t* mark :
+       {u"SYSTEM\\ControlSet001\\Services\\NTDS\\Restore In Progress",
+        u"SYSTEM\\ControlSet001\\Services\\CertSvc\\Configuration\\RestoreInProgress"}) {
+    reg::key k;
+    EXPECT_EQ(reg::key::open(reg::hive::local_machine, mark, k), reg::ok) << log;
+  }
 }
 
 }  // namespace
