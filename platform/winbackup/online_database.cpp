@@ -1,6 +1,7 @@
 #include "platform/winbackup/online_database.h"
 
 #include <fcntl.h>
+#include <sys/capability.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,16 @@ constexpr char16_t certificate_progress_key[] =
 
 const char* call_name(const std::string& provider, call c) {
   return provider == ntds_provider ? directory_calls[c] : certificate_calls[c];
+}
+
+// Whether the calling thread holds `capability` in its effective set.
+bool thread_holds(cap_value_t capability) {
+  cap_t state = ::cap_get_proc();
+  if (state == nullptr) return false;
+  cap_flag_value_t value = CAP_CLEAR;
+  const bool held = ::cap_get_flag(state, capability, CAP_EFFECTIVE, &value) == 0 && value == CAP_SET;
+  ::cap_free(state);
+  return held;
 }
 
 std::atomic<context_handle> next_handle{0x5A000001};
@@ -147,6 +158,7 @@ int32_t online_database::end_context(context_handle handle, const char* kind) {
 
 int32_t online_database::backup_prepare(std::vector<uint8_t>& token, context_handle& handle) {
   if (int32_t f = fault(call_name(provider_, call_backup_prepare))) return f;
+  if (!thread_holds(CAP_DAC_READ_SEARCH)) return error_privilege_not_held;
   if (!exists(folder() + "/online")) return error_not_online;
   if (const int32_t r = open_context_of("backup", handle); r != 0) return r;
   token.clear();
@@ -239,6 +251,7 @@ int32_t online_database::backup_end(context_handle handle) {
 int32_t online_database::restore_prepare(const std::vector<uint8_t>* token,
                                          context_handle& handle) {
   if (int32_t f = fault(call_name(provider_, call_restore_prepare))) return f;
+  if (!thread_holds(CAP_DAC_OVERRIDE)) return error_privilege_not_held;
   if (exists(folder() + "/online")) return error_service_running;
   if (token != nullptr) {
     std::string expected = text_of(folder() + "/token");

@@ -16,6 +16,9 @@
 // A registered restore also marks the service's "restore in progress" key of the local
 // machine, as the service did, so that the registry restore can carry it over.
 //
+// Preparing a backup needs the backup privilege on the calling thread (CAP_DAC_READ_SEARCH in
+// its effective set), preparing a restore the restore privilege (CAP_DAC_OVERRIDE).
+//
 // Calls answer 0 or a result of the library; a negative one is an error (error_* below). The
 // faults file of provider_root.h fails a call by its entry point's name; "GetProcAddress:Name"
 // makes an entry point missing.
@@ -36,6 +39,7 @@ inline constexpr int32_t error_context_open = int32_t(0xC80001F5);     // a cont
 inline constexpr int32_t error_bad_handle = int32_t(0x80070006);
 inline constexpr int32_t error_file = int32_t(0x80070002);            // a listed file is missing
 inline constexpr int32_t error_token = int32_t(0xC8000232);           // the token is not this one's
+inline constexpr int32_t error_privilege_not_held = int32_t(0x80070522);
 inline constexpr int system_error_proc_not_found = 127;
 
 using context_handle = uint32_t;

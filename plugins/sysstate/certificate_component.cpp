@@ -11,6 +11,7 @@
 #include "plugins/sysstate/database_locations.h"
 #include "plugins/sysstate/database_stream.h"
 #include "plugins/sysstate/plugin_messages.h"
+#include "plugins/sysstate/privilege_hold.h"
 #include "plugins/sysstate/sysstate_texts.h"
 
 namespace qr::sysstate {
@@ -140,6 +141,8 @@ bool cert_backup_api::backup_steps(const std::string& staging, database_stream& 
 }
 
 int cert_backup_api::backup(const std::string& staging, bundle::BUNDLE_TRANSPORT_S& t) {
+  // The provider's backup context is for holders of the backup privilege only.
+  const privilege_hold privilege(sec::privilege::backup, t);
   database_stream s(library_);
   const bool done = backup_steps(staging, s, t);
   // Whatever failed after the prepare, the backup context ends here.

@@ -3,6 +3,7 @@
 // the service's key, the cluster's answers unless forced, and COM's apartments.
 
 #include <gtest/gtest.h>
+#include <sys/capability.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -78,6 +79,33 @@ TEST_F(DatabaseProviders, OneContextAtATimeInTheServicesState) {
   EXPECT_EQ(reg::key::open(reg::hive::local_machine,
                            u"SYSTEM\\CurrentControlSet\\Services\\NTDS\\Restore In Progress", mark),
             reg::ok);
+}
+
+TEST_F(DatabaseProviders, PreparingNeedsThePrivilegeOnTheCallingThread) {
+  put(ntds_provider, "online");
+  int32_t without = 0, with = 0;
+  std::thread lowered([&] {
+    // Only this thread lays down its capability to read everything.
+    cap_t state = ::cap_get_proc();
+    const cap_value_t read_search = CAP_DAC_READ_SEARCH;
+    ASSERT_EQ(::cap_set_flag(state, CAP_EFFECTIVE, 1, &read_search, CAP_CLEAR), 0);
+    ASSERT_EQ(::cap_set_proc(state), 0);
+    ::cap_free(state);
+    online_database directory(ntds_provider);
+    std::vector<uint8_t> token;
+    context_handle handle = 0;
+    without = directory.backup_prepare(token, handle);
+  });
+  lowered.join();
+  EXPECT_EQ(without, error_privilege_not_held);
+  EXPECT_EQ(online_database::open_context(ntds_provider), "");
+  if (::geteuid() != 0) GTEST_SKIP() << "the rest needs the capabilities of root";
+  online_database directory(ntds_provider);
+  std::vector<uint8_t> token;
+  context_handle handle = 0;
+  with = directory.backup_prepare(token, handle);
+  EXPECT_EQ(with, 0);
+  EXPECT_EQ(directory.backup_end(handle), 0);
 }
 
 TEST_F(DatabaseProviders, FaultsFailCallsByTheirEntryPoints) {

@@ -18,6 +18,7 @@
 #include "plugins/sysstate/certificate_component.h"
 #include "plugins/sysstate/database_locations.h"
 #include "plugins/sysstate/directory_component.h"
+#include "plugins/sysstate/privilege_hold.h"
 #include "plugins/sysstate/staging_folder.h"
 #include "plugins/sysstate/sysstate_texts.h"
 #include "plugins/sysstate/tests/recording_engine.h"
@@ -117,6 +118,7 @@ TEST_F(OnlineDatabase, DirectoryRoundTripRegistersTheRestore) {
   write("restored/logs/keep.txt", "kept");
   ad_backup_api restore;
   ASSERT_EQ(restore.load(t_), 1);
+  const privilege_hold privilege(sec::privilege::restore, t_);  // as the restore driver holds it
   ASSERT_EQ(restore.restore(staging().string(), t_), 1) << ::testing::PrintToString(events_of("message"));
   EXPECT_EQ(read_file(on_c("restored/ntds.dit")), std::string(600000, 'd'));
   EXPECT_EQ(read_file(on_c("restored/logs/edb0000F.log")), "log fifteen");
@@ -230,6 +232,7 @@ TEST_F(OnlineDatabase, DirectoryRestoreRefusesWhatItCannotTrust) {
     const int before = open_descriptors();
     ad_backup_api api;
     ASSERT_EQ(api.load(t_), 1);
+    const privilege_hold privilege(sec::privilege::restore, t_);  // as the restore driver holds it
     EXPECT_EQ(api.restore(staging().string(), t_), 0);
     EXPECT_TRUE(any_message(c.message)) << ::testing::PrintToString(events_of("message"));
     EXPECT_EQ(winbackup::online_database::open_context(winbackup::ntds_provider), "");
@@ -269,6 +272,7 @@ TEST_F(OnlineDatabase, CertificatesRoundTripThroughTheirLocationsFile) {
   write("CertLog/stale.log", "stale");
   cert_backup_api restore;
   ASSERT_EQ(restore.load(t_), 1);
+  const privilege_hold privilege(sec::privilege::restore, t_);  // as the restore driver holds it
   ASSERT_EQ(restore.restore(staging().string(), t_), 0) << ::testing::PrintToString(events_of("message"));
   EXPECT_EQ(read_file(on_c("CertLog/CA.edb")), "certificate database");
   EXPECT_EQ(read_file(on_c("CertLog/edb00001.log")), "certificate log");
@@ -349,6 +353,7 @@ TEST_F(OnlineDatabase, CertificateRestoreRefusals) {
     const int before = open_descriptors();
     cert_backup_api api;
     ASSERT_EQ(api.load(t_), 1);
+    const privilege_hold privilege(sec::privilege::restore, t_);  // as the restore driver holds it
     EXPECT_EQ(api.restore(staging().string(), t_), 1);
     EXPECT_TRUE(any_message(c.message)) << ::testing::PrintToString(events_of("message"));
     EXPECT_EQ(open_descriptors(), before);
