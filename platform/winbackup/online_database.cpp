@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -208,7 +207,7 @@ int32_t online_database::open_file(context_handle handle, const std::u16string& 
   file_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (file_ < 0 || ::fstat(file_, &st) != 0) return error_file;
-  size = left_ = uint64_t(st.st_size);
+  size = uint64_t(st.st_size);
   return 0;
 }
 
@@ -219,7 +218,6 @@ int32_t online_database::read(context_handle handle, void* buffer, uint32_t leng
   const ssize_t n = ::read(file_, buffer, length);
   if (n < 0) return error_file;
   count = uint32_t(n);
-  left_ -= std::min<uint64_t>(left_, count);
   return 0;
 }
 

@@ -98,7 +98,6 @@ class online_database {
   std::string provider_;
   context_handle handle_ = 0;  // the context this object opened, 0 for none
   int file_ = -1;              // the file open for reading
-  uint64_t left_ = 0;
 };
 
 }  // namespace qr::winbackup
