@@ -1,6 +1,7 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "platform/registry/hive_format.h"
 
@@ -44,11 +46,36 @@ result from_errno(int error) {
   }
 }
 
+// The user whose environment names the current user's folder: the process's own, taken when
+// the layer is loaded. A job thread that took on another user's identity reaches that user's
+// hive instead, never the process user's.
+const uid_t process_user = ::geteuid();
+
+// The home folder of `uid` from the user database; empty when it has none.
+std::string home_of(uid_t uid) {
+  passwd entry{}, *found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      entry.pw_dir == nullptr)
+    return {};
+  return entry.pw_dir;
+}
+
 std::string folder_of(hive h) {
-  if (const char* root = std::getenv("QR_REGISTRY_ROOT"); root && *root) return root;
+  const uid_t user = ::geteuid();  // the calling thread's identity
+  const char* root = std::getenv("QR_REGISTRY_ROOT");
+  if (root && *root) {
+    if (h != hive::current_user || user == process_user) return root;
+    return std::string(root) + "/users/" + std::to_string(user);
+  }
   if (h != hive::current_user) return machine_state_folder;
   std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+  if (user != process_user) {
+    // A user without a home folder has no hive of their own to reach.
+    const std::string home = home_of(user);
+    base = (home.empty() ? std::string("/nonexistent") : home) + "/.config";
+  }
+  else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
     base = xdg;
   else if (const char* home = std::getenv("HOME"); home && *home)
     base = std::string(home) + "/.config";
@@ -148,8 +175,7 @@ result load(int slot, const std::string& path, std::shared_ptr<const key_node>& 
   return ok;
 }
 
-result store(const std::string& path, mode_t mode, const key_node& root) {
-  const std::string text = write_hive_text(root);
+result store_text(const std::string& path, mode_t mode, const std::string& text) {
   const std::string temp = path + ".new";
   // A stray ".new" left by a killed writer may have been opened by a reader while it had a
   // wider mode, so it is never reused: the new file is a fresh one, with its final mode (or a
@@ -168,6 +194,10 @@ result store(const std::string& path, mode_t mode, const key_node& root) {
   fd_guard dir{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) ::fsync(dir.fd);
   return ok;
+}
+
+result store(const std::string& path, mode_t mode, const key_node& root) {
+  return store_text(path, mode, write_hive_text(root));
 }
 
 // Takes the hive's lock (one for the hive and its secrets) and runs `locked` while holding it.
@@ -242,6 +272,22 @@ result update_hive_and_secrets(hive h, const hive_secrets_change& change) {
     if (first != ok) return first;
     return writes.settings_first ? store_secrets() : store_settings();
   });
+}
+
+result with_hive_locked(hive h, const std::function<result()>& locked) {
+  return with_hive_lock(h, locked);
+}
+
+std::string hive_folder(hive h) { return folder_of(h); }
+
+result read_text_file(const std::string& path, std::string& text) {
+  fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return errno == ENOENT || errno == ENOTDIR ? file_not_found : from_errno(errno);
+  return read_whole(file.fd, text);
+}
+
+result store_text_file(const std::string& path, unsigned mode, const std::string& text) {
+  return store_text(path, mode_t(mode), text);
 }
 
 namespace testing {

@@ -4,7 +4,11 @@
 // Each hive is one text file (hive_format.h). With QR_REGISTRY_ROOT set, all four live in that
 // folder (each test gets its own). Otherwise the machine-wide hives (local machine, classes
 // root, users) live in /var/lib/quorkeeper/registry and the current user's in
-// $XDG_CONFIG_HOME/quorkeeper/registry (default ~/.config/quorkeeper/registry). The current
+// $XDG_CONFIG_HOME/quorkeeper/registry (default ~/.config/quorkeeper/registry).
+//
+// The current user is the calling thread's: a job thread that took on a client's identity
+// reaches that user's hive, in ~/.config/quorkeeper/registry of the user's home folder (with
+// QR_REGISTRY_ROOT, in its folder "users/<uid>"), never the hive of the process's own user. The current
 // user's hive file is readable by its owner only, since it may hold the user's secrets; the
 // machine-wide ones are readable by everyone, as the original registry let every user read
 // the local-machine keys.
@@ -70,6 +74,16 @@ struct hive_writes {
 using hive_secrets_change =
     std::function<result(key_node& settings, key_node& secrets, hive_writes& writes)>;
 result update_hive_and_secrets(hive h, const hive_secrets_change& change);
+
+// Runs `locked` while holding the hive's lock, which every change of the hive takes.
+result with_hive_locked(hive h, const std::function<result()>& locked);
+// The folder that holds the hive's files.
+std::string hive_folder(hive h);
+
+// Whole files of hive text beside the hives (saved keys, pending replacements): read, and
+// written atomically with `mode` as the hives are.
+result read_text_file(const std::string& path, std::string& text);
+result store_text_file(const std::string& path, unsigned mode, const std::string& text);
 
 namespace testing {
 // Called while a hive is being written, after half of its new bytes are in "<hive>.new" and

@@ -47,6 +47,15 @@ key_node::key_node(const key_node& other) {
   }
 }
 
+void key_node::replace_content(const key_node& from) {
+  key_node copy(from);
+  values_ = std::move(copy.values_);
+  value_index_ = std::move(copy.value_index_);
+  // The old subkeys go with `copy`, whose destructor takes them apart without recursion.
+  children_.swap(copy.children_);
+  child_index_ = std::move(copy.child_index_);
+}
+
 size_t key_node::child_position(std::u16string_view name) const {
   return child_index_.find(name, children_.size(),
                            [this](size_t i) -> std::u16string_view { return children_[i]->name_; });

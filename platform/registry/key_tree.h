@@ -33,6 +33,8 @@ class key_node {
   key_node& operator=(const key_node&) = delete;
 
   const std::u16string& name() const { return name_; }
+  // Replaces this key's values and subkeys with copies of those of `from`; the name stays.
+  void replace_content(const key_node& from);
 
   const key_node* child(std::u16string_view name) const;
   key_node* child(std::u16string_view name);

@@ -16,6 +16,7 @@ enum result : int32_t {
   disk_full = 112,
   invalid_parameter = 87,    // an empty, over-long or malformed name
   more_data = 234,
+  already_exists = 183,      // a saved key's file is never overwritten
   no_more_items = 259,       // an enumeration index past the end
   bad_database = 1009,       // the hive file is damaged; it is left as it is
   io_failed = 1016,          // reading or writing the hive file failed

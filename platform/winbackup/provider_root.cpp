@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/fs/special_folders.h"
@@ -23,6 +24,13 @@ std::string provider_folder(std::string_view provider) {
 bool provider_present(std::string_view provider) {
   struct stat st {};
   return ::stat(provider_folder(provider).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool copy_state_file(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec) ::chmod(to.c_str(), 0600);
+  return !ec;
 }
 
 int injected_fault(std::string_view call) {

@@ -19,6 +19,9 @@ std::string provider_root();
 std::string provider_folder(std::string_view provider);
 // Whether the provider's folder exists (the library is installed).
 bool provider_present(std::string_view provider);
+// Copies a file a provider hands out or takes back (a database copy, owner-only), replacing
+// the target. False when it could not be copied.
+bool copy_state_file(const std::string& from, const std::string& to);
 // The code the faults file sets for `call`, or 0 when the call is to succeed.
 int injected_fault(std::string_view call);
 

@@ -149,8 +149,10 @@ bool backup_run::database_step(const step_texts& s, const outside_database& db) 
     transport_message(t_, "%s", s.progress);
     if (stop_requested()) return false;
   }
+  std::function<bool()> setup;
+  if (db.setup) setup = [&] { return db.setup(t_); };
   component_step(
-      s, db.setup, [&] { return db.backup && db.backup(staging); }, directory);
+      s, setup, [&] { return db.backup && db.backup(staging, t_); }, directory);
   return !stop_requested();
 }
 

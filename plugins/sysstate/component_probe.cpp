@@ -9,7 +9,9 @@
 namespace qr::sysstate {
 namespace {
 
-bool asks(const outside_database& db) { return db.present && db.present(); }
+bool asks(const outside_database& db, bundle::BUNDLE_TRANSPORT_S& t) {
+  return db.present && db.present(t);
+}
 
 }  // namespace
 
@@ -17,10 +19,10 @@ int probe_components(component_set& flags, bundle::BUNDLE_TRANSPORT_S& t) {
   const privilege_hold backup(sec::privilege::backup, t);
   const outside_components& c = components();
   flags = {};
-  flags[flag_directory] = asks(c.active_directory);
-  flags[flag_certificates] = asks(c.certificates);
-  flags[flag_cluster] = asks(c.cluster);
-  flags[flag_complus] = asks(c.complus);
+  flags[flag_directory] = asks(c.active_directory, t);
+  flags[flag_certificates] = asks(c.certificates, t);
+  flags[flag_cluster] = asks(c.cluster, t);
+  flags[flag_complus] = asks(c.complus, t);
   std::string sysvol;
   flags[flag_sysvol] = get_sysvol_path(sysvol);
   flags[flag_registry] = true;

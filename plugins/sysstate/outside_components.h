@@ -8,16 +8,20 @@
 #include <functional>
 #include <string>
 
+#include "engine/bundle/transport_record.h"
+
 namespace qr::sysstate {
 
 // The registry command's result when no registry component is carried (ERROR_INVALID_FUNCTION).
 inline constexpr int registry_not_available = 1;
 
+// Each step reports its own failures through the transport's messages.
 struct outside_database {
-  std::function<bool()> present;                            // the probe's question
-  std::function<bool()> setup;                              // empty: nothing can fail
-  std::function<bool(const std::string& staging)> backup;   // true: staged
-  std::function<bool(const std::string& staging)> restore;  // true: restored
+  using step = std::function<bool(const std::string& staging, bundle::BUNDLE_TRANSPORT_S& t)>;
+  std::function<bool(bundle::BUNDLE_TRANSPORT_S& t)> present;  // the probe's question
+  std::function<bool(bundle::BUNDLE_TRANSPORT_S& t)> setup;    // empty: nothing can fail
+  step backup;   // true: staged
+  step restore;  // true: restored
 };
 
 struct outside_components {

@@ -54,12 +54,12 @@ constexpr restore_texts complus_texts{
 bool restore_database(bundle::BUNDLE_TRANSPORT_S& t, const restore_texts& s,
                       const outside_database& db, const std::string& staging) {
   transport_message(t, "%s", s.progress);
-  if (db.setup && !db.setup()) {
+  if (db.setup && !db.setup(t)) {
     plugin_message(level_failure, t, "%s", s.setup_failed);
     return false;
   }
   set_status(s.status);
-  if (!db.restore || !db.restore(staging)) {
+  if (!db.restore || !db.restore(staging, t)) {
     plugin_message(level_failure, t, "%s", s.test_failed);
     return false;
   }

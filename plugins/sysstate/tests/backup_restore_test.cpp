@@ -63,8 +63,8 @@ class Workstation : public testing::SystemStateTest {
       std::ofstream(folder + "/DR.MAP") << "map\r\n";
       return 0;
     };
-    components().complus.present = [] { return true; };
-    components().complus.backup = [](const std::string& folder) {
+    components().complus.present = [](bundle::BUNDLE_TRANSPORT_S&) { return true; };
+    components().complus.backup = [](const std::string& folder, bundle::BUNDLE_TRANSPORT_S&) {
       std::ofstream(folder + "/regdb.dat", std::ios::binary) << "com+ database";
       return true;
     };
@@ -175,7 +175,7 @@ TEST_F(Workstation, RestorePutsEveryStagedFileBack) {
     return 0;
   };
   bool complus_restored = false;
-  components().complus.restore = [&](const std::string&) { return complus_restored = true; };
+  components().complus.restore = [&](const std::string&, bundle::BUNDLE_TRANSPORT_S&) { return complus_restored = true; };
   const auto set = engine().set;
   testing::reset_engine();
   engine().set = set;

@@ -119,7 +119,7 @@ TEST_F(Entry, OptionsBlockFollowsTheComputer) {
            setup_case{true, true, true, true, true, {6, 1, 1, 1, 1, 1, 1}},
            setup_case{true, false, false, true, true, {6, 1, 0, 0, 1, 1, 1}},
        }) {
-    auto answer = [](bool v) { return [v] { return v; }; };
+    auto answer = [](bool v) { return [v](bundle::BUNDLE_TRANSPORT_S&) { return v; }; };
     components().active_directory.present = answer(c.directory);
     components().certificates.present = answer(c.certificates);
     components().complus.present = answer(c.complus);
