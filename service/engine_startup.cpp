@@ -13,6 +13,8 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
+#include "platform/registry/saved_keys.h"
+#include "platform/service/service_manager.h"
 #include "scheduler/qrplanner.h"
 #include "service/folder_tree.h"
 
@@ -87,6 +89,13 @@ int open_schedule_tables(const std::string& home) {
   return planner::OpenSchTable(fs::to_utf8(data_windows).c_str());
 }
 
+void apply_registry_replacements() {
+  if (const int failed = reg::apply_pending_replacements(); failed != 0)
+    service::report(service::report_kind::warning,
+                    "QrHost: " + std::to_string(failed) +
+                        " registry key replacement(s) posted by a restore could not be applied.");
+}
+
 engine_startup::~engine_startup() {
   if (scheduler_start_.joinable()) scheduler_start_.join();
 }
@@ -98,6 +107,7 @@ void engine_startup::run(const std::string& home) {
   (void)!::chdir(home.c_str());
   restore_pending_database(home);
   finish_recovery(home);
+  apply_registry_replacements();
   QrInit(nullptr);
   job_complete_.create("Global\\QrJobComplete", sync::reset_mode::automatic, false);
   schedule_complete_.create("Global\\QrSchJobComplete", sync::reset_mode::automatic, false);

@@ -29,6 +29,10 @@ void restore_pending_database(const std::string& home);
 // is removed (its tree, never following a link); the marker stays.
 void finish_recovery(const std::string& home);
 
+// Keys a system-state restore replaced take their posted content, before anything reads them,
+// as the system swapped its hive files at boot; what could not be applied is reported.
+void apply_registry_replacements();
+
 // Opens (creating what is missing) the schedule tables in <home>/Data; QrPlanner's result,
 // or -1 when the folder has no Windows form.
 int open_schedule_tables(const std::string& home);

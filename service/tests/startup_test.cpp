@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/registry/reg_key.h"
+#include "platform/registry/saved_keys.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "service/engine_startup.h"
 #include "service/folder_tree.h"
@@ -96,6 +98,24 @@ TEST_F(StartupFolders, RemovingATreeThatIsALinkLeavesItAlone) {
   EXPECT_FALSE(remove_folder_tree(link.string()));
   EXPECT_EQ(read(fsys::path(outside_.path()) / "kept"), "kept");
   EXPECT_FALSE(remove_folder_tree(home() + "/missing"));
+}
+
+TEST_F(StartupFolders, AReplacedRegistryKeyTakesItsPostedContentAtStart) {
+  reg::key software;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine, u"SOFTWARE", software), reg::ok);
+  ASSERT_EQ(software.set_value(u"Generation", reg::value::dword(1)), reg::ok);
+  const std::string saved = outside_.path() + "/QOR00001";
+  ASSERT_EQ(reg::save_key(software, saved), reg::ok);
+  ASSERT_EQ(software.set_value(u"Generation", reg::value::dword(2)), reg::ok);
+  ASSERT_EQ(reg::replace_key(reg::hive::local_machine, u"SOFTWARE", saved,
+                             outside_.path() + "/BAK00001"),
+            reg::ok);
+  apply_registry_replacements();
+  reg::key reopened;
+  ASSERT_EQ(reg::key::open(reg::hive::local_machine, u"SOFTWARE", reopened), reg::ok);
+  uint32_t generation = 0;
+  ASSERT_EQ(reopened.query_dword(u"Generation", generation), reg::ok);
+  EXPECT_EQ(generation, 1u);
 }
 
 }  // namespace
