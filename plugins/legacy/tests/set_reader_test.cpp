@@ -4,6 +4,7 @@
 #include "plugins/legacy/set_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -23,12 +24,16 @@ struct recorded_run {
   std::vector<manifest_file> files;
   std::vector<std::pair<int, int>> events;
   std::vector<uint8_t> stream;
+  // Each entry of a directory section: the folders above it and its name.
+  std::vector<std::string> directory;
 };
 
-recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {}) {
+recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {},
+                      bool build_tree = false) {
   recorded_run run;
   set_reader reader(f.set_path, [&run](set_reader& r, int event, int sub) {
     run.events.emplace_back(event, sub);
+    if (event == ev_directory_section && sub == 1) run.directory.push_back(r.path() + r.entry().name);
     if (r.section() != section_data) return 0;
     if (event == ev_file && sub == 0 &&
         (r.entry().attributes & (attr_directory | attr_volume_label)) == 0)
@@ -40,6 +45,7 @@ recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {}
       run.stream.insert(run.stream.end(), r.chunk(), r.chunk() + r.chunk_length());
     return 0;
   }, index_folder);
+  reader.set_build_tree(build_tree);
   run.error = reader.run();
   return run;
 }
@@ -60,15 +66,68 @@ TEST_P(readable_set, FindsEveryFileOfItsManifest) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, readable_set,
                          ::testing::Values("dos", "dos_stream", "dir_last", "compressed",
                                            "compressed_spanning", "old_layout",
-                                           "two_cartridges", "extended"));
+                                           "two_cartridges", "two_cartridges_dir_last",
+                                           "extended", "extended_marked"));
 
+// The data section of this volume holds only zeros where its entries' headers belong: the
+// names, sizes and lengths come from the copy.
 TEST(SetReaderExtended, AVolumeWithoutFullHeadersReadsWithItsDirectoryCopy) {
   const duv_fixture f = make_fixture("extended_copy");
   EXPECT_EQ(read_set(f).error, err_no_directory_copy);
   const recorded_run run = read_set(f, f.folder + "/index");
-  EXPECT_EQ(run.error, 0);
+  EXPECT_EQ(run.error, 0) << legacy_error_text(run.error);
   ASSERT_EQ(run.files.size(), f.files.size());
-  EXPECT_EQ(run.files[0].data, f.files[0].data);
+  for (size_t i = 0; i < f.files.size(); ++i) {
+    EXPECT_EQ(run.files[i].path, f.files[i].path);
+    EXPECT_EQ(run.files[i].data, f.files[i].data) << f.files[i].path;
+  }
+}
+
+// Where the copy ends, the header bytes stay as the volume has them: here zeros, which make
+// no entry.
+TEST(SetReaderExtended, ACopyThatEndsEarlyLeavesTheVolumesOwnBytes) {
+  const duv_fixture f = make_fixture("extended_copy");
+  const std::string copy = f.folder + "/index/42A59603.113";
+  ASSERT_EQ(::truncate(copy.c_str(), 256 + 100), 0);
+  const recorded_run run = read_set(f, f.folder + "/index");
+  EXPECT_NE(run.error, 0);
+  EXPECT_TRUE(run.files.empty());
+}
+
+// The directory section lists the root's entries, then each folder's: the tree gives every
+// entry its folders back.
+TEST(SetReaderDirectory, EntriesOfTheDirectorySectionGetTheirFolders) {
+  const std::vector<std::string> dos = {"C:\\DOCS", "C:\\BIG.BIN", "C:\\DOCS\\README.TXT",
+                                        "C:\\DOCS\\EMPTY.DAT", "C:\\DOCS\\SUB",
+                                        "C:\\DOCS\\SUB\\TEXT.TXT"};
+  // These entries close no listing: all of them are the root's.
+  const std::vector<std::string> extended = {"", "PROJ", "README.TXT", "EMPTY.DAT", "TEXT.TXT"};
+  const struct {
+    const char* fixture;
+    const std::vector<std::string>& entries;
+  } cases[] = {{"dos", dos}, {"dir_last", dos}, {"two_cartridges_dir_last", dos},
+               {"compressed", dos}, {"extended_marked", extended}};
+  for (const auto& c : cases) {
+    const duv_fixture f = make_fixture(c.fixture);
+    const recorded_run run = read_set(f, {}, true);
+    EXPECT_EQ(run.error, 0) << c.fixture << ": " << legacy_error_text(run.error);
+    EXPECT_EQ(run.directory, c.entries) << c.fixture;
+    // Without the tree the entries are read but not reported.
+    EXPECT_TRUE(read_set(f).directory.empty()) << c.fixture;
+  }
+}
+
+// A directory-last volume reports its data section first, then the directory section.
+TEST(SetReaderDirectory, ADirectoryLastVolumeEndsWithItsDirectory) {
+  const duv_fixture f = make_fixture("dir_last");
+  const recorded_run run = read_set(f, {}, true);
+  std::vector<std::pair<int, int>> sections;
+  for (const auto& e : run.events)
+    if (e.first == ev_directory_section || e.first == ev_data_section || e.first <= ev_volume)
+      if (e.second != 1) sections.push_back(e);
+  const std::vector<std::pair<int, int>> expected = {{2, 0}, {5, 0}, {5, 2}, {4, 0},
+                                                     {4, 2}, {2, 2}, {1, 2}};
+  EXPECT_EQ(sections, expected);
 }
 
 TEST(SetReaderExtended, StreamsOfOtherTypesArePassedOver) {
