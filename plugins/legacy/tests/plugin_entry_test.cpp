@@ -52,7 +52,7 @@ class legacy_plugin : public ::testing::Test {
     const std::string out = f.folder + "/listing.txt";
     pdbg_(("!file=" + out + "!").c_str());
     EXPECT_EQ(call('R', item), 0);
-    pdbg_("!-file!");
+    pdbg_("!~file!");
     return read_text(out);
   }
 
@@ -178,7 +178,7 @@ TEST_F(legacy_plugin, StandAloneListingStopsEarlyWhenAsked) {
   const std::string out = f.folder + "/main.txt";
   pdbg_(("!file=" + out + "!").c_str());
   EXPECT_EQ(main_duv_(f.set_path.c_str(), 1), 0);
-  pdbg_("!-file!");
+  pdbg_("!~file!");
   const std::string text = read_text(out);
   EXPECT_NE(text.find("<stop early>\n"), std::string::npos);
   EXPECT_EQ(text.find("README"), std::string::npos);
@@ -189,7 +189,7 @@ TEST_F(legacy_plugin, StandAloneListingHasNoDepthAndAContentsPreview) {
   const std::string out = f.folder + "/main.txt";
   pdbg_(("!file=" + out + "!").c_str());
   EXPECT_EQ(main_duv_(f.set_path.c_str(), 0), 0);
-  pdbg_("!-file!");
+  pdbg_("!~file!");
   EXPECT_NE(read_text(out).find("{\"C:\\DOCS\\README.TXT\"}{3}contents:\"ab\\x10\"...\n"),
             std::string::npos)
       << read_text(out);
@@ -205,7 +205,7 @@ TEST_F(legacy_plugin, PrinterPrintsNothingWithoutADestinationAndStoresNoCount) {
   pdbg_("!+3!");
   pdbg_("!@3!shown");
   pdbg_("!@4!hidden");
-  pdbg_("!-file!");
+  pdbg_("!~file!");
   EXPECT_EQ(count, 12345);
   EXPECT_EQ(read_text(out), "ab7shown");
 }
