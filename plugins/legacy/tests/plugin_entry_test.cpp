@@ -13,6 +13,22 @@
 #include "engine/bundle/transport_record.h"
 #include "plugins/legacy/tests/duv_fixture.h"
 
+namespace {
+
+// The engine's message function as the plug-in finds it in the process: this test program
+// exports it in the engine's place.
+std::vector<std::string>& engine_messages() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void QrTransportMessage(
+    qr::bundle::BUNDLE_TRANSPORT_S*, const char* text) {
+  engine_messages().emplace_back(text);
+}
+
 namespace qr::legacyset {
 namespace {
 
@@ -75,7 +91,14 @@ TEST_F(legacy_plugin, BackupClaimsOnlyItsOwnScheme) {
     int result;
   } cases[] = {{"duv://a", 0}, {"$duv$duv://a", 0}, {"file://a", 1}, {"duv:a", 1}, {"nocolon", 1},
                {"$duv", 1}};
-  for (const auto& c : cases) EXPECT_EQ(call('B', c.path), c.result) << c.path;
+  for (const auto& c : cases) {
+    engine_messages().clear();
+    EXPECT_EQ(call('B', c.path), c.result) << c.path;
+    // Only an item of its own gets the plug-in's message.
+    const std::vector<std::string> expected =
+        c.result == 0 ? std::vector<std::string>{"(Legacy DUV File Reader)\n"} : std::vector<std::string>{};
+    EXPECT_EQ(engine_messages(), expected) << c.path;
+  }
 }
 
 // One listing line: (depth)"path", then {length} per chunk and the preview of the first.
