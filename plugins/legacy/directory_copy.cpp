@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/unc_files.h"
+
 namespace qr::legacyset {
 
 namespace {
@@ -22,7 +24,8 @@ bool directory_copy::open(const std::string& index_folder, uint32_t created, int
   close();
   std::string path = index_folder;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  file_ = std::fopen((path + name_of(created, volume_index)).c_str(), "rb");
+  // Through the path layer: the index folder may be a drive path or carry a root macro.
+  file_ = unc_fopen(unistr((path + name_of(created, volume_index)).c_str()), unistr("rb"));
   if (file_ == nullptr) return false;
   char signature[4] = {};
   const bool header = std::fread(signature, 1, sizeof signature, file_) == sizeof signature &&

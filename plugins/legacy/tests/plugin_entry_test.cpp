@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,8 +33,10 @@ namespace {
 
 using bundle::BUNDLE_TRANSPORT_S;
 using testing::duv_fixture;
+using testing::listing_mismatch;
 using testing::make_fixture;
 using testing::read_text;
+using testing::readable_fixtures;
 
 using operation_fn = int (*)(BUNDLE_TRANSPORT_S*);
 using main_duv_fn = int (*)(const char*, int);
@@ -101,76 +102,15 @@ TEST_F(legacy_plugin, BackupClaimsOnlyItsOwnScheme) {
   }
 }
 
-// One listing line: (depth)"path", then {length} per chunk and the preview of the first.
-struct listed_file {
-  std::string line_head;
-  size_t total = 0;
-  std::string preview;
-};
-
-std::vector<listed_file> parse_listing(const std::string& text) {
-  std::vector<listed_file> files;
-  const std::regex head(R"(^\{([^}]*)\})");
-  const std::regex chunk(R"(^\{(\d+)\})");
-  size_t line_start = 0;
-  while (line_start < text.size()) {
-    size_t end = text.find('\n', line_start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(line_start, end - line_start);
-    line_start = end + 1;
-    std::smatch m;
-    if (!std::regex_search(line, m, head)) continue;
-    listed_file f;
-    f.line_head = m[1];
-    std::string rest = m.suffix();
-    while (std::regex_search(rest, m, chunk)) {
-      f.total += std::stoul(m[1]);
-      rest = m.suffix();
-      if (rest.rfind("[\"", 0) == 0) {
-        const size_t close = rest.find("\"]");
-        f.preview = rest.substr(2, close - 2);
-        rest = rest.substr(close + 2);
-      }
-    }
-    files.push_back(f);
-  }
-  return files;
-}
-
-std::string preview_of(const std::vector<uint8_t>& data) {
-  std::string out;
-  for (size_t i = 0; i < data.size() && i < 16; ++i) {
-    char b[8];
-    if (data[i] >= 32 && data[i] < 127) {
-      out += static_cast<char>(data[i]);
-    } else {
-      std::snprintf(b, sizeof b, "\\x%02d", data[i]);
-      out += b;
-    }
-  }
-  return out;
-}
-
 class listing_run : public legacy_plugin, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(listing_run, ListsEachFileOfTheManifest) {
   const duv_fixture f = make_fixture(GetParam());
   const std::string text = listing_of(f, "$duv$duv://" + f.set_path);
-  EXPECT_EQ(text.rfind("UNIQ: 00000000:", 0), 0u) << text;
-  const std::vector<listed_file> files = parse_listing(text);
-  ASSERT_EQ(files.size(), f.files.size()) << text;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = f.files[i].path;
-    const auto depth = std::count(path.begin(), path.end(), '\\');
-    EXPECT_EQ(files[i].line_head, "(" + std::to_string(depth) + ")\"" + path + "\"");
-    EXPECT_EQ(files[i].total, f.files[i].data.size()) << path;
-    EXPECT_EQ(files[i].preview, preview_of(f.files[i].data)) << path;
-  }
+  EXPECT_EQ(listing_mismatch(text, f), "") << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run,
-                         ::testing::Values("dos", "compressed", "old_layout", "two_cartridges",
-                                           "extended"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run, ::testing::ValuesIn(readable_fixtures));
 
 TEST_F(legacy_plugin, ListingShowsSmallAndEmptyFilesExactly) {
   const duv_fixture f = make_fixture("dos");

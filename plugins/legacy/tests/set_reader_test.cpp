@@ -63,11 +63,7 @@ TEST_P(readable_set, FindsEveryFileOfItsManifest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, readable_set,
-                         ::testing::Values("dos", "dos_stream", "dir_last", "compressed",
-                                           "compressed_spanning", "old_layout",
-                                           "two_cartridges", "two_cartridges_dir_last",
-                                           "extended", "extended_marked"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, readable_set, ::testing::ValuesIn(testing::readable_fixtures));
 
 // The data section of this volume holds only zeros where its entries' headers belong: the
 // names, sizes and lengths come from the copy.

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_job.h"
+#include "devices/local_media_device.h"
+#include "engine/bundle/stream_session.h"
+#include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
 #include "engine/tests/engine_fixture.h"
@@ -24,7 +28,11 @@ namespace {
 
 namespace fsys = std::filesystem;
 using legacyset::testing::duv_fixture;
+using legacyset::testing::listing_mismatch;
 using legacyset::testing::make_fixture;
+using legacyset::testing::read_text;
+using legacyset::testing::readable_fixtures;
+using pdbg_fn = int (*)(const char*, ...);
 
 constexpr char installed_name[] = "bndtabfile.so";
 
@@ -42,7 +50,9 @@ class LegacyJob : public engine_test {
     fsys::rename(to + ".new", to);
     ASSERT_EQ(::chdir(home.c_str()), 0);
     sets_ = sets_folder_.make("e");
-    ::setenv("QR_DRIVES", ("C=" + home + ";E=" + sets_).c_str(), 1);
+    // The fixtures are written below /tmp, which drive F: stands for: a set is named by its
+    // drive path, as a user names it.
+    ::setenv("QR_DRIVES", ("C=" + home + ";E=" + sets_ + ";F=/tmp").c_str(), 1);
     fs::reload_drive_map();
     engine_test::SetUp();
   }
@@ -60,10 +70,41 @@ class LegacyJob : public engine_test {
     return file_text(last_log_path());
   }
 
+  // "/tmp/x/SET.DUV" as drive F: names it.
+  static std::string drive_path(const std::string& host) {
+    std::string path = "F:" + host.substr(std::string("/tmp").size());
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
+
   std::string plugins_;
   qr::testing::temp_folder sets_folder_;
   std::string sets_;
 };
+
+// A set of this system holding one item of the reader's tag, as a set that carries a legacy
+// set's name would: what a restore hands to the plug-in.
+void write_set_with_legacy_item(const std::string& url, const std::string& legacy_set) {
+  dev::device_job job;
+  job.activity = "backup";
+  job.job_key = "7c0000ff";
+  dev::local_media_device device(job);
+  bundle::BUNDLE_TRANSPORT_S t{};
+  t.op = bundle::op_backup;
+  bundle::set_field(t.tag, "$duv$duv://");
+  bundle::stream_job s;
+  s.url = url;
+  s.windir = "C:\\WINDOWS";
+  s.job_key = job.job_key;
+  s.activity = "backup";
+  bundle::stream_session session;
+  ASSERT_EQ(session.open(device, t, s), 0);
+  bundle::set_field(t.path, ("duv://" + legacy_set).c_str());
+  bundle::call_begin_item(t);
+  bundle::call_end_item(t);
+  ASSERT_EQ(session.close(false), 0);
+}
 
 TEST_F(LegacyJob, TheEngineBindsTheReaderByItsTag) {
   const _QR_PLUGINS& list = QrJobState()->plugins;
@@ -81,6 +122,33 @@ TEST_F(LegacyJob, ABackupOfALegacyItemBringsTheReadersMessage) {
           R"(<bkpscript operation="backup" name="Legacy"/><writedevice>disk://E:\Legacy.qk7</writedevice>)"
           R"(<abstractionlist><item pkg="duv://)" + f.set_path + R"("/></abstractionlist>)");
   EXPECT_STREQ(QrJobState()->jobstat.filename, "Backup: (Legacy DUV File Reader)\n") << log;
+}
+
+// A restore job finds the item of the reader's tag and hands it to the plug-in, whose listing
+// run reads the legacy set on its worker inside the engine's process. The listing goes to
+// the debug printer of the library the engine loaded, which the test configures.
+TEST_F(LegacyJob, ARestoreHandsTheLegacySetToTheReader) {
+  const std::string installed = plugins_ + "/" + installed_name;
+  void* library = ::dlopen(installed.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "the engine has not loaded the plug-in";
+  auto pdbg = reinterpret_cast<pdbg_fn>(::dlsym(library, "duv_pdbg"));
+  ASSERT_NE(pdbg, nullptr);
+  int key = 0x7c000010;
+  for (const char* name : readable_fixtures) {
+    const duv_fixture f = make_fixture(name);
+    write_set_with_legacy_item("disk://E:\\Legacy.qk7", drive_path(f.set_path));
+    const std::string out = f.folder + "/listing.txt";
+    pdbg(("!file=" + drive_path(out) + "!").c_str());
+    char job_key[16];
+    std::snprintf(job_key, sizeof job_key, "%08x", key++);
+    const std::string log = run(job_key, "restore",
+                                R"(<bkpscript operation="restore"/><writedevice>disk://E:\Legacy.qk7</writedevice>)"
+                                R"(<abstractionlist><item pkg="duv://)" + drive_path(f.set_path) +
+                                    R"("/></abstractionlist><restore exist_action="always"/>)");
+    pdbg("!~file!");
+    EXPECT_EQ(listing_mismatch(read_text(out), f), "") << name << "\n" << read_text(out) << log;
+  }
+  ::dlclose(library);
 }
 
 }  // namespace
