@@ -27,7 +27,8 @@ std::string read_text(const std::string& path);
 // The fixtures that read without an error and need no directory copy.
 inline constexpr const char* readable_fixtures[] = {
     "dos", "dos_stream", "dir_last", "compressed", "compressed_spanning", "old_layout",
-    "two_cartridges", "two_cartridges_dir_last", "extended", "extended_marked"};
+    "two_cartridges", "two_cartridges_dir_last", "two_cartridges_extended", "extended",
+    "extended_marked"};
 
 // Compares a listing run's text (one line per file: (depth)"path", then {length} per chunk
 // and the preview of the first) with the fixture's manifest: "" when every file is listed

@@ -122,7 +122,7 @@ def extended_parts(name, dirs, data, directory=False, label=False, extra=None, l
     if extra is not None:
         sections += section(3, stream_length=len(extra))
     if last:
-        sections += section(2, bytes([0x10, 0, 0, 0]) + section_time(TIME_2003))
+        sections += section(2, bytes([0x10, 0, 0, 0]) + section_time(TIME_2003 + 600))
     units = [0] + [c for i, d in enumerate(dirs) for c in ([0] if i else []) + [ord(x) for x in d]] + [0]
     if not dirs:
         units = [0, 0]
@@ -328,6 +328,23 @@ def two_cartridges(folder, second_sequence=2, directory_last=False):
     write(folder, [first + data[:cut], second + data[cut:] + tail], manifest)
 
 
+def two_cartridges_extended(folder):
+    """An extended directory-last volume on two cartridges. Its directory ends in filler: an
+    entry whose first section type word is "LT", followed by bytes that are no entry."""
+    data, manifest, headers = extended_data_section(EXTENDED_FILES)
+    cut = len(data) // 2 + 5
+    filler = struct.pack("<HQHHB", 13 + 64, 0, 0, 0, 0) + b"LT" + b"\xee" * 62
+    directory = headers + filler
+    vendor = b"\0\0\0\0QRXE"
+    first = volume_entry(flags=MULTI | DIR_LAST, sequence=1, data_size=cut,
+                         dir_size=len(directory), os_type=5, vendor=vendor)
+    second = volume_entry(flags=DIR_LAST, sequence=2, data_size=len(data),
+                          dir_size=len(directory), os_type=5, vendor=vendor)
+    rest = data[cut:]
+    write(folder, [first + data[:cut], second + rest + segment_padding(len(rest)) + directory],
+          manifest)
+
+
 def damaged(folder, name):
     errors = {"signature": 1, "enciphered": 25, "compression": 4, "vendor": 2,
               "extended": 22, "truncated": 28, "lying_size": 1, "section_type": 1,
@@ -391,6 +408,8 @@ def main():
         two_cartridges(folder)
     elif fixture == "two_cartridges_dir_last":
         two_cartridges(folder, directory_last=True)
+    elif fixture == "two_cartridges_extended":
+        two_cartridges_extended(folder)
     elif fixture == "extended_marked":
         extended_marked(folder)
     elif fixture.startswith("damaged_"):

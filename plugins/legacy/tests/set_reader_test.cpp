@@ -102,7 +102,8 @@ TEST(SetReaderDirectory, EntriesOfTheDirectorySectionGetTheirFolders) {
     const char* fixture;
     const std::vector<std::string>& entries;
   } cases[] = {{"dos", dos}, {"dir_last", dos}, {"two_cartridges_dir_last", dos},
-               {"compressed", dos}, {"extended_marked", extended}};
+               {"compressed", dos}, {"extended_marked", extended},
+               {"two_cartridges_extended", extended}};
   for (const auto& c : cases) {
     const duv_fixture f = make_fixture(c.fixture);
     const recorded_run run = read_set(f, {}, true);
@@ -163,6 +164,40 @@ TEST(SetReaderEvents, OneFileRaisesPathEntryContentsAndEnds) {
   const std::vector<std::pair<int, int>> expected = {{6, 0}, {7, 0}, {8, 0}, {8, 1},
                                                      {8, 2}, {7, 2}, {6, 2}};
   EXPECT_EQ(file_events, expected);
+}
+
+TEST(SetReaderEvents, AnEmptyFileEndsItsContentsAtOnce) {
+  const duv_fixture f = make_fixture("dos");
+  const recorded_run run = read_set(f);
+  // EMPTY.DAT is the fourth entry: its size is exactly that of its own fields.
+  std::vector<std::pair<int, int>> file_events;
+  int files_seen = 0;
+  for (const auto& e : run.events) {
+    if (e == std::pair{6, 0}) ++files_seen;
+    if (files_seen == 4) file_events.push_back(e);
+  }
+  const std::vector<std::pair<int, int>> expected = {{6, 0}, {7, 0}, {8, 0}, {8, 2}, {7, 2}, {6, 2}};
+  EXPECT_EQ(file_events, expected);
+}
+
+// TEXT.TXT of this volume has a type-4 section with three times and, after it, a type-2
+// section with a later one: the first recorded section's times win, and the fourth time is
+// the first.
+TEST(SetReaderEvents, TimesComeFromTheFirstRecordedSection) {
+  const duv_fixture f = make_fixture("extended_marked");
+  directory_entry text;
+  set_reader reader(f.set_path, [&text](set_reader& r, int event, int sub) {
+    if (event == ev_file && sub == 0 && r.entry().name == "TEXT.TXT") text = r.entry();
+    return 0;
+  });
+  ASSERT_EQ(reader.run(), 0);
+  ASSERT_EQ(text.name, "TEXT.TXT");
+  // Section times one and two minutes after the first: DOS minutes count in steps of 32.
+  EXPECT_EQ(text.dos_date[1], text.dos_date[0]);
+  EXPECT_EQ(text.dos_time[1], text.dos_time[0] + 32);
+  EXPECT_EQ(text.dos_time[2], text.dos_time[0] + 64);
+  EXPECT_EQ(text.dos_time[3], text.dos_time[0]);
+  EXPECT_EQ(text.attributes, uint32_t{attr_archive});
 }
 
 TEST(SetReaderEvents, ExtraStreamArrivesBetweenItsBeginAndEnd) {

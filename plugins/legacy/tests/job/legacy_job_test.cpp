@@ -62,11 +62,9 @@ class LegacyJob : public engine_test {
     fs::reload_drive_map();
   }
 
-  std::string run(const std::string& key, const std::string& activity, const std::string& body) {
-    write_script(key, body);
-    _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
-    EXPECT_EQ(QrJobStart(&r), engine_ok);
-    wait_for_jobs();
+  // The script says what the job does; the job's log.
+  std::string run(const std::string& key, const std::string& body) {
+    EXPECT_EQ(run_job(key, body), engine_ok);
     return file_text(last_log_path());
   }
 
@@ -118,37 +116,75 @@ TEST_F(LegacyJob, TheEngineBindsTheReaderByItsTag) {
 TEST_F(LegacyJob, ABackupOfALegacyItemBringsTheReadersMessage) {
   const duv_fixture f = make_fixture("dos");
   const std::string log =
-      run("7c000001", "backup",
+      run("7c000001",
           R"(<bkpscript operation="backup" name="Legacy"/><writedevice>disk://E:\Legacy.qk7</writedevice>)"
           R"(<abstractionlist><item pkg="duv://)" + f.set_path + R"("/></abstractionlist>)");
   EXPECT_STREQ(QrJobState()->jobstat.filename, "Backup: (Legacy DUV File Reader)\n") << log;
 }
 
-// A restore job finds the item of the reader's tag and hands it to the plug-in, whose listing
-// run reads the legacy set on its worker inside the engine's process. The listing goes to
-// the debug printer of the library the engine loaded, which the test configures.
-TEST_F(LegacyJob, ARestoreHandsTheLegacySetToTheReader) {
-  const std::string installed = plugins_ + "/" + installed_name;
-  void* library = ::dlopen(installed.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr) << "the engine has not loaded the plug-in";
-  auto pdbg = reinterpret_cast<pdbg_fn>(::dlsym(library, "duv_pdbg"));
-  ASSERT_NE(pdbg, nullptr);
-  int key = 0x7c000010;
+// The listing a restore job makes of a legacy set: the set's item is restored from a set of
+// this system, which hands it to the plug-in; its listing run reads the legacy set on its
+// worker inside the engine's process and prints to the debug printer of the library the
+// engine loaded, which the test points at a file.
+class LegacyRestore : public LegacyJob {
+ protected:
+  void SetUp() override {
+    LegacyJob::SetUp();
+    library_ = ::dlopen((plugins_ + "/" + installed_name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library_, nullptr) << "the engine has not loaded the plug-in";
+    pdbg_ = reinterpret_cast<pdbg_fn>(::dlsym(library_, "duv_pdbg"));
+    ASSERT_NE(pdbg_, nullptr);
+  }
+  void TearDown() override {
+    if (library_ != nullptr) ::dlclose(library_);
+    LegacyJob::TearDown();
+  }
+
+  std::string restore_listing(const duv_fixture& f, std::string& log) {
+    const std::string set = drive_path(f.set_path);
+    write_set_with_legacy_item("disk://E:\\Legacy.qk7", set);
+    const std::string out = f.folder + "/listing.txt";
+    pdbg_(("!file=" + drive_path(out) + "!").c_str());
+    char job_key[16];
+    std::snprintf(job_key, sizeof job_key, "%08x", next_key_++);
+    log = run(job_key,
+              R"(<bkpscript operation="restore"/><writedevice>disk://E:\Legacy.qk7</writedevice>)"
+              R"(<abstractionlist><item pkg="duv://)" + set + R"("/></abstractionlist>)"
+              R"(<restore exist_action="always"/>)");
+    pdbg_("!~file!");
+    return read_text(out);
+  }
+
+  void* library_ = nullptr;
+  pdbg_fn pdbg_ = nullptr;
+  int next_key_ = 0x7c000010;
+};
+
+TEST_F(LegacyRestore, EveryFixtureListsAsItsManifestSays) {
   for (const char* name : readable_fixtures) {
     const duv_fixture f = make_fixture(name);
-    write_set_with_legacy_item("disk://E:\\Legacy.qk7", drive_path(f.set_path));
-    const std::string out = f.folder + "/listing.txt";
-    pdbg(("!file=" + drive_path(out) + "!").c_str());
-    char job_key[16];
-    std::snprintf(job_key, sizeof job_key, "%08x", key++);
-    const std::string log = run(job_key, "restore",
-                                R"(<bkpscript operation="restore"/><writedevice>disk://E:\Legacy.qk7</writedevice>)"
-                                R"(<abstractionlist><item pkg="duv://)" + drive_path(f.set_path) +
-                                    R"("/></abstractionlist><restore exist_action="always"/>)");
-    pdbg("!~file!");
-    EXPECT_EQ(listing_mismatch(read_text(out), f), "") << name << "\n" << read_text(out) << log;
+    std::string log;
+    const std::string listing = restore_listing(f, log);
+    EXPECT_EQ(listing_mismatch(listing, f), "") << name << "\n" << listing << log;
   }
-  ::dlclose(library);
+}
+
+// A damaged set ends the listing run and the job goes on to its end: a set that breaks off
+// in the middle of a file lists what it holds up to there.
+TEST_F(LegacyRestore, DamagedSetsEndTheirRunAndTheJob) {
+  for (const char* name : {"signature", "enciphered", "compression", "vendor", "extended",
+                           "truncated", "missing_next", "wrong_sequence", "lying_size",
+                           "section_type", "header_length"}) {
+    const duv_fixture f = make_fixture(std::string("damaged_") + name);
+    std::string log;
+    const std::string listing = restore_listing(f, log);
+    EXPECT_EQ(listing.rfind("UNIQ: ", 0), 0u) << name << "\n" << listing;
+    EXPECT_NE(log.find("End time:"), std::string::npos) << name << "\n" << log;
+    EXPECT_EQ(QrJobState()->JobInProgress, 0) << name;
+    if (std::string(name) == "truncated" || std::string(name) == "missing_next") {
+      EXPECT_NE(listing.find("README.TXT"), std::string::npos) << name << "\n" << listing;
+    }
+  }
 }
 
 }  // namespace
