@@ -2,10 +2,12 @@
 """Writes legacy backup sets as DUV archive files, for the tests of the reader.
 
 Written from the published layout of the volume-table entry (QIC-113 with the vendor
-extensions) and of the DOS-format data section; compressed frames come from an independent
-QIC-122 compressor. Usage: duv_writer.py FIXTURE FOLDER. Writes the archives
-(001SET.DUV, 002SET.DUV, ...) and MANIFEST: a line "error N" with the reader's expected error
-code, then one line per file: its full path, its size and its contents in hexadecimal.
+extensions), of the DOS and extended entry formats with their directory and data sections,
+and of the directory copy work file; compressed frames come from an independent QIC-122
+compressor. Usage: duv_writer.py FIXTURE FOLDER. Writes the archives (001SET.DUV,
+002SET.DUV, ...), a directory copy in FOLDER/index where the fixture has one, and MANIFEST:
+a line "error N" with the reader's expected error code, then one line per file: its full
+path, its size and its contents in hexadecimal.
 """
 
 import os

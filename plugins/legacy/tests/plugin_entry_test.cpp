@@ -112,6 +112,18 @@ TEST_P(listing_run, ListsEachFileOfTheManifest) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run, ::testing::ValuesIn(readable_fixtures));
 
+// The listing run looks for directory copies in "~/index"; no root is set up inside the
+// library, so that is the folder "index" of the current one.
+TEST_F(legacy_plugin, ListingFindsTheDirectoryCopyInTheIndexFolder) {
+  const duv_fixture f = make_fixture("extended_copy");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(f.folder.c_str()), 0);
+  const std::string text = listing_of(f, "duv://" + f.set_path);
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(listing_mismatch(text, f), "") << text;
+}
+
 TEST_F(legacy_plugin, ListingShowsSmallAndEmptyFilesExactly) {
   const duv_fixture f = make_fixture("dos");
   const std::string text = listing_of(f, "duv://" + f.set_path);
