@@ -1,5 +1,7 @@
 #include "plugins/legacy/path_tree.h"
 
+#include <algorithm>
+
 namespace qr::legacyset {
 
 void path_tree::start(const std::string& text) {
@@ -13,26 +15,31 @@ void path_tree::start(const std::string& text) {
   rebuild_path(0);
 }
 
-// From the current node's listing onwards: the first named node without entries, going up
-// to the parent's following siblings at the end of each listing.
-int path_tree::find_empty_folder() const {
-  int at = current_ == 0 ? 0 : nodes_[static_cast<size_t>(nodes_[static_cast<size_t>(current_)].parent)].child;
-  while (at != -1) {
-    const node& n = nodes_[static_cast<size_t>(at)];
-    if ((n.flags & named) != 0 && n.child == -1) return at;
-    if (n.next != -1) {
+int path_tree::chain_start(int parent) const {
+  const node& p = nodes_[static_cast<size_t>(parent)];
+  return p.scan != -1 ? p.scan : p.child;
+}
+
+// From the current node's listing onwards: the first named node without entries, going on
+// after the listing's folder at the end of each listing.
+int path_tree::find_empty_folder() {
+  int chain = current_ == 0 ? -1 : nodes_[static_cast<size_t>(current_)].parent;
+  int at = current_ == 0 ? 0 : chain_start(chain);
+  for (;;) {
+    while (at != -1) {
+      const node& n = nodes_[static_cast<size_t>(at)];
+      if ((n.flags & named) != 0 && n.child == -1) return at;
+      if (chain != -1 && n.next != -1) nodes_[static_cast<size_t>(chain)].scan = n.next;
       at = n.next;
-      continue;
     }
-    // The end of a listing: go on after its folder.
-    int up = n.parent;
-    at = -1;
-    while (up != -1 && at == -1) {
-      at = nodes_[static_cast<size_t>(up)].next;
-      up = nodes_[static_cast<size_t>(up)].parent;
-    }
+    // The end of a listing: go on after its folder, in the folder's own listing.
+    int up = chain;
+    while (up != -1 && nodes_[static_cast<size_t>(up)].next == -1) up = nodes_[static_cast<size_t>(up)].parent;
+    if (up == -1) return -1;
+    chain = nodes_[static_cast<size_t>(up)].parent;
+    at = nodes_[static_cast<size_t>(up)].next;
+    if (chain != -1) at = std::max(at, chain_start(chain));
   }
-  return -1;
 }
 
 int path_tree::add(const std::string& name, uint16_t flags) {
@@ -51,12 +58,14 @@ int path_tree::add(const std::string& name, uint16_t flags) {
     // The listing goes on: a sibling right after the current entry.
     n.parent = cur.parent;
     n.next = cur.next;
+    n.depth = cur.depth;
     nodes_.push_back(n);
     nodes_[static_cast<size_t>(current_)].next = index;
   } else {
     const int folder = find_empty_folder();
-    if (folder == -1) return 1;
+    if (folder == -1 || nodes_[static_cast<size_t>(folder)].depth >= max_depth) return 1;
     n.parent = folder;
+    n.depth = nodes_[static_cast<size_t>(folder)].depth + 1;
     nodes_.push_back(n);
     nodes_[static_cast<size_t>(folder)].child = index;
   }

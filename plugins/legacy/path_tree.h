@@ -19,8 +19,10 @@ class path_tree {
   static constexpr uint16_t unnamed = 0x02;
   static constexpr uint16_t listing_end = 0x08;
   static constexpr uint16_t root = 0x40;
-  // A hostile directory section cannot make the tree grow without end.
+  // A hostile directory section cannot make the tree grow without end, nor deeper than any
+  // path it could name.
   static constexpr size_t max_nodes = 1u << 20;
+  static constexpr int max_depth = 512;
 
   explicit path_tree(size_t max_path = 519) : max_path_(max_path) {}
 
@@ -38,8 +40,14 @@ class path_tree {
     std::string text;
     uint16_t flags = 0;
     int parent = -1, next = -1, child = -1;
+    int depth = 0;
+    // Of a folder: where a search for an empty folder among its entries goes on. Entries a
+    // search has passed over stay passed over (they are files or have entries), so every
+    // listing is searched once in all, however long.
+    int scan = -1;
   };
-  int find_empty_folder() const;
+  int chain_start(int parent) const;
+  int find_empty_folder();
   void rebuild_path(int below);
 
   size_t max_path_;

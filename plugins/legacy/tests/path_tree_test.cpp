@@ -43,6 +43,29 @@ TEST(PathTree, AnEmptyRootTextGivesRelativePathsAndAnUnstartedTreeTakesNothing) 
   EXPECT_EQ(t.path(), "P\\");
 }
 
+// Folders far down a long listing are found, and each later listing goes into the next one.
+TEST(PathTree, LongListingsFillTheirFoldersInOrder) {
+  path_tree t;
+  t.start("C:\\");
+  constexpr int files = 50000;
+  for (int i = 0; i < files; ++i) ASSERT_EQ(t.add("f", file), 0);
+  ASSERT_EQ(t.add("X", folder), 0);
+  ASSERT_EQ(t.add("Y", folder | end), 0);
+  for (const char* expected : {"C:\\X\\", "C:\\Y\\"}) {
+    for (int i = 0; i < files; ++i) ASSERT_EQ(t.add("g", i + 1 == files ? file | end : file), 0);
+    EXPECT_EQ(t.path(), expected);
+  }
+  EXPECT_EQ(t.add("stray", file), 1);
+}
+
+TEST(PathTree, NestingStopsAtItsLimit) {
+  path_tree t;
+  t.start("C:\\");
+  int added = 0;
+  while (t.add("D", folder | end) == 0 && added <= path_tree::max_depth) ++added;
+  EXPECT_EQ(added, path_tree::max_depth);
+}
+
 TEST(PathTree, PathsAreBounded) {
   path_tree t(10);
   t.start("C:\\");
