@@ -114,17 +114,22 @@ TEST(SetReaderDirectory, EntriesOfTheDirectorySectionGetTheirFolders) {
   }
 }
 
-// A directory-last volume reports its data section first, then the directory section.
-TEST(SetReaderDirectory, ADirectoryLastVolumeEndsWithItsDirectory) {
-  const duv_fixture f = make_fixture("dir_last");
-  const recorded_run run = read_set(f, {}, true);
-  std::vector<std::pair<int, int>> sections;
-  for (const auto& e : run.events)
-    if (e.first == ev_directory_section || e.first == ev_data_section || e.first <= ev_volume)
-      if (e.second != 1) sections.push_back(e);
-  const std::vector<std::pair<int, int>> expected = {{2, 0}, {5, 0}, {5, 2}, {4, 0},
-                                                     {4, 2}, {2, 2}, {1, 2}};
-  EXPECT_EQ(sections, expected);
+// The sections in the order a volume holds them: a directory-last volume reports its data
+// section first; a directory-first volume without directory bytes still opens and closes its
+// directory section.
+TEST(SetReaderDirectory, SectionsAreReportedInTheVolumesOrder) {
+  const std::vector<std::pair<int, int>> directory_last = {{2, 0}, {5, 0}, {5, 2}, {4, 0},
+                                                           {4, 2}, {2, 2}, {1, 2}};
+  const std::vector<std::pair<int, int>> directory_first = {{2, 0}, {4, 0}, {4, 2}, {5, 0},
+                                                            {5, 2}, {2, 2}, {1, 2}};
+  for (const auto& [fixture, expected] :
+       {std::pair{"dir_last", directory_last}, std::pair{"extended", directory_first}}) {
+    const recorded_run run = read_set(make_fixture(fixture), {}, true);
+    std::vector<std::pair<int, int>> sections;
+    for (const auto& e : run.events)
+      if ((e.first <= ev_data_section && e.first != 3) && e.second != 1) sections.push_back(e);
+    EXPECT_EQ(sections, expected) << fixture;
+  }
 }
 
 TEST(SetReaderExtended, StreamsOfOtherTypesArePassedOver) {
