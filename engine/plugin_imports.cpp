@@ -28,6 +28,10 @@ QR_KERNEL_API void QrTransportMessageLine(int level, BUNDLE_TRANSPORT_S* t, cons
   if (t != nullptr) qr::bundle::call_message(*t, level, line);
 }
 
+QR_KERNEL_API void QrTransportMessage(BUNDLE_TRANSPORT_S* t, const char* text) {
+  if (t != nullptr && text != nullptr) qr::bundle::transport_message(*t, "%s", text);
+}
+
 QR_KERNEL_API int QrBackupFile(BUNDLE_TRANSPORT_S* t, const char* bundle_name, int force) {
   return qr::engine::backup_file(t, bundle_name, force != 0);
 }

@@ -20,6 +20,9 @@ int QrTransportSequence(qr::bundle::BUNDLE_TRANSPORT_S* t);
 int64_t QrTransportDataOffset(qr::bundle::BUNDLE_TRANSPORT_S* t);
 void QrTransportIndexLine(qr::bundle::BUNDLE_TRANSPORT_S* t, const char* line, const char* name);
 void QrTransportMessageLine(int level, qr::bundle::BUNDLE_TRANSPORT_S* t, const char* line);
+// A progress message of the transport's operation: the operation's word ("Backup: ",
+// "Restore: " ...) goes in front, as for the engine's own bundles.
+void QrTransportMessage(qr::bundle::BUNDLE_TRANSPORT_S* t, const char* text);
 
 // Storing the file the transport's item path names as one item of the set, and writing back
 // or comparing the item the stream has just found; both answer 0.

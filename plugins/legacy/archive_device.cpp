@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "foundation/unc_files.h"
 #include "plugins/legacy/legacy_errors.h"
 
 namespace qr::legacyset {
@@ -42,7 +43,8 @@ int archive_device::open() {
   if (file_ != nullptr) return err_none;
   const std::string name = duv_archive_name(path_, volume_);
   if (name.empty()) return err_archive_name;
-  file_ = std::fopen(name.c_str(), "rb");
+  // Through the path layer, so that a set named by its drive path ("C:\sets\MYSET") is found.
+  file_ = unc_fopen(unistr(name.c_str()), unistr("rb"));
   if (file_ == nullptr) return err_not_next_volume;
   position_ = 0;
   return err_none;

@@ -1,9 +1,13 @@
 #pragma once
-// The legacy reader's only output: a printf-style printer whose destination is chosen by
-// options in the text itself. A text may begin with options between '!' characters:
-// "file=NAME" sends output to a file (appending; "stdout" is standard output), "-file"
-// closes it, "+N" sets the print level and "@N" prints the rest only when N is at most that
-// level. Without a destination nothing is printed. Conversions: printer_format.h.
+// The legacy reader's only output: a printf-style printer configured by options in the text
+// itself. A text that begins with '!' carries options up to the next '!', then the text to
+// print: "file=NAME" chooses the output (appending to a file; "stdout", "stderr"), "~file"
+// closes it, "+N" enables message class N, "@N" prints this text only when class N is
+// enabled, ">" and "<" indent, "hichar" picks the indent marker, "flush", "trunc", and "~"
+// negates the next option. "!env:NAME!" and "!ini:FILE!" take the options from an
+// environment variable or a file's first line. Without an output nothing is printed. The
+// result is 1 when something was configured or printed, else 0 (-1 for a bad conversion).
+// Conversions: printer_format.h.
 
 #include <cstdarg>
 

@@ -106,6 +106,7 @@ int on_event(set_reader& reader, int event, int sub) {
 
 void duv_thread(std::string set_path, std::string index_folder) {
   set_reader reader(std::move(set_path), on_event, std::move(index_folder));
+  reader.set_build_tree(true);
   const int error = reader.run();
   auto& s = state();
   std::lock_guard<std::mutex> guard(s.lock);

@@ -6,8 +6,13 @@
 #include <string>
 
 #include "engine/bundle/transport_record.h"
+#include "engine/plugin_imports.h"
 #include "plugins/legacy/debug_printer.h"
 #include "plugins/legacy/listing.h"
+
+// The library also serves callers without the engine (main_duv): the engine's message
+// function binds when the process has one and is null otherwise.
+#pragma weak QrTransportMessage
 
 namespace {
 
@@ -22,6 +27,7 @@ constexpr int32_t last_op = 86;
 constexpr int not_handled = 1;
 
 constexpr char plugin_tag[] = "$duv$duv://";
+constexpr char backup_message[] = "(Legacy DUV File Reader)\n";
 
 // Where a path's scheme starts: after "$name$" when the text begins with '$' (nullptr when
 // the second '$' is missing).
@@ -60,7 +66,9 @@ extern "C" __attribute__((visibility("default"))) int operation(BUNDLE_TRANSPORT
       return 0;
     case op_backup:
       // Nothing is backed up; the item only has to be ours.
-      return scheme_of(path) == scheme_of(plugin_tag) ? 0 : 1;
+      if (scheme_of(path) != scheme_of(plugin_tag)) return 1;
+      if (QrTransportMessage != nullptr) QrTransportMessage(t, backup_message);
+      return 0;
     case op_restore:
       qr::legacyset::duv_restore(set_path_of(path));
       return 0;

@@ -12,7 +12,9 @@
 
 #include "plugins/legacy/archive_device.h"
 #include "plugins/legacy/block_reader.h"
+#include "plugins/legacy/directory_copy.h"
 #include "plugins/legacy/directory_entry.h"
+#include "plugins/legacy/path_tree.h"
 #include "plugins/legacy/volume_bytes.h"
 #include "plugins/legacy/volume_entry.h"
 
@@ -35,6 +37,20 @@ class set_reader {
   // callback that stopped the reader gives 0 with stopped() set.
   int run();
   bool stopped() const { return stopped_; }
+  // Builds the folder tree of directory sections and reports each of their entries (4,1),
+  // its path() the folders above it.
+  void set_build_tree(bool on) { build_tree_ = on; }
+
+  // Entry flags of the current entry.
+  enum : uint16_t {
+    eflag_directory = 0x01,
+    eflag_sized_directory = 0x02,
+    eflag_listing_end = 0x08,
+    eflag_last_in_section = 0x10,
+    eflag_last_of_set = 0x20,
+    eflag_volume_label = 0x40,
+  };
+  uint16_t entry_flags() const { return entry_flags_; }
 
   const directory_entry& entry() const { return entry_; }
   // The volume's path prefix ("C:\") followed by the directory of the current file.
@@ -54,16 +70,27 @@ class set_reader {
   bool next_cartridge();
   bool read_directory_section();
   bool read_data_section();
+  bool end_data_section();
+  bool seek_next_segment();
   bool match_entry_marker(bool& found);
   bool read_dos_entry(bool& more);
+  bool read_dos_directory_entry(bool& more);
+  void fill_dos_entry(const uint8_t* fixed, const char* name, size_t name_length);
   bool read_extended_entry(bool& more);
+  bool read_extended_header(struct extended_sections& sections);
+  bool fill_extended_entry(const struct extended_sections& sections);
   bool read_extended_streams(bool& more, const struct extended_sections& sections);
-  bool directory_copy_present() const;
+  bool add_to_tree();
   bool deliver(uint64_t length, int event);
-  // Data-section bytes, which may continue on the next cartridge.
-  bool data_get(uint8_t& byte);
-  bool data_take(uint8_t* into, size_t n);
+  // Bytes of the current section: the data section may continue on the next cartridge; the
+  // directory section ends where its size (or its own length) says.
+  bool get(uint8_t& byte);
+  bool take(uint8_t* into, size_t n);
+  size_t view(const uint8_t*& data, size_t most);
   size_t data_view(const uint8_t*& data, size_t most);
+  size_t directory_view(const uint8_t*& data, size_t most);
+  // False, with err_read, when the set ended inside something it announced; false without an
+  // error when a stopped reader or the end of a directory section cut it short.
   bool truncated();
 
   event_fn on_event_;
@@ -72,9 +99,22 @@ class set_reader {
   block_reader blocks_;
   volume_bytes bytes_;
   volume_entry current_;
+  bool old_layout_ = false;
   int compression_mode_ = 0;
   bool marker_taken_ = false;  // the next entry's marker was read with the last entry
+  // Data bytes of the volume still to come on this cartridge.
   uint64_t cartridge_left_ = 0;
+  // Where this cartridge's volume data began: bytes handed out then, and its file offset.
+  uint64_t base_consumed_ = 0;
+  uint64_t base_offset_ = 0;
+  // Directory bytes still to come, and how many of them may be parsed.
+  uint64_t directory_left_ = 0;
+  uint64_t parse_left_ = 0;
+  bool section_ended_ = false;
+  bool build_tree_ = false;
+  path_tree tree_;
+  directory_copy copy_;
+  uint16_t entry_flags_ = 0;
   int error_ = 0;
   bool stopped_ = false;
   int section_ = 0;

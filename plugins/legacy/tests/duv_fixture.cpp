@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace qr::legacyset::testing {
@@ -20,7 +22,70 @@ std::vector<uint8_t> from_hex(const std::string& hex) {
   return out;
 }
 
+// One listing line: its head, the lengths of its chunks summed, the first chunk's preview.
+struct listed_file {
+  std::string head;
+  size_t total = 0;
+  std::string preview;
+};
+
+std::vector<listed_file> parse_listing(const std::string& text) {
+  std::vector<listed_file> files;
+  const std::regex head(R"(^\{([^}]*)\})");
+  const std::regex chunk(R"(^\{(\d+)\})");
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, head)) continue;
+    listed_file f;
+    f.head = m[1];
+    std::string rest = m.suffix();
+    while (std::regex_search(rest, m, chunk)) {
+      f.total += std::stoul(m[1]);
+      rest = m.suffix();
+      if (rest.rfind("[\"", 0) == 0) {
+        const size_t close = rest.find("\"]");
+        f.preview = rest.substr(2, close - 2);
+        rest = rest.substr(close + 2);
+      }
+    }
+    files.push_back(f);
+  }
+  return files;
+}
+
+std::string preview_of(const std::vector<uint8_t>& data) {
+  std::string out;
+  for (size_t i = 0; i < data.size() && i < 16; ++i) {
+    char b[8];
+    if (data[i] >= 32 && data[i] < 127) {
+      out += static_cast<char>(data[i]);
+    } else {
+      std::snprintf(b, sizeof b, "\\x%02d", data[i]);
+      out += b;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string listing_mismatch(const std::string& text, const duv_fixture& f) {
+  if (text.rfind("UNIQ: 00000000:", 0) != 0) return "no run-id line first";
+  const std::vector<listed_file> files = parse_listing(text);
+  if (files.size() != f.files.size())
+    return std::to_string(files.size()) + " files listed, " + std::to_string(f.files.size()) + " in the manifest";
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = f.files[i].path;
+    const auto depth = std::count(path.begin(), path.end(), '\\');
+    const std::string head = "(" + std::to_string(depth) + ")\"" + path + "\"";
+    if (files[i].head != head) return "listed " + files[i].head + ", expected " + head;
+    if (files[i].total != f.files[i].data.size()) return path + ": " + std::to_string(files[i].total) + " bytes";
+    if (files[i].preview != preview_of(f.files[i].data)) return path + ": preview " + files[i].preview;
+  }
+  return "";
+}
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,20 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/bundle/transport_record.h"
 #include "plugins/legacy/tests/duv_fixture.h"
 
+namespace {
+
+// The engine's message function as the plug-in finds it in the process: this test program
+// exports it in the engine's place.
+std::vector<std::string>& engine_messages() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void QrTransportMessage(
+    qr::bundle::BUNDLE_TRANSPORT_S*, const char* text) {
+  engine_messages().emplace_back(text);
+}
+
 namespace qr::legacyset {
 namespace {
 
 using bundle::BUNDLE_TRANSPORT_S;
 using testing::duv_fixture;
+using testing::listing_mismatch;
 using testing::make_fixture;
 using testing::read_text;
+using testing::readable_fixtures;
 
 using operation_fn = int (*)(BUNDLE_TRANSPORT_S*);
 using main_duv_fn = int (*)(const char*, int);
@@ -52,7 +69,7 @@ class legacy_plugin : public ::testing::Test {
     const std::string out = f.folder + "/listing.txt";
     pdbg_(("!file=" + out + "!").c_str());
     EXPECT_EQ(call('R', item), 0);
-    pdbg_("!-file!");
+    pdbg_("!~file!");
     return read_text(out);
   }
 
@@ -75,57 +92,14 @@ TEST_F(legacy_plugin, BackupClaimsOnlyItsOwnScheme) {
     int result;
   } cases[] = {{"duv://a", 0}, {"$duv$duv://a", 0}, {"file://a", 1}, {"duv:a", 1}, {"nocolon", 1},
                {"$duv", 1}};
-  for (const auto& c : cases) EXPECT_EQ(call('B', c.path), c.result) << c.path;
-}
-
-// One listing line: (depth)"path", then {length} per chunk and the preview of the first.
-struct listed_file {
-  std::string line_head;
-  size_t total = 0;
-  std::string preview;
-};
-
-std::vector<listed_file> parse_listing(const std::string& text) {
-  std::vector<listed_file> files;
-  const std::regex head(R"(^\{([^}]*)\})");
-  const std::regex chunk(R"(^\{(\d+)\})");
-  size_t line_start = 0;
-  while (line_start < text.size()) {
-    size_t end = text.find('\n', line_start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(line_start, end - line_start);
-    line_start = end + 1;
-    std::smatch m;
-    if (!std::regex_search(line, m, head)) continue;
-    listed_file f;
-    f.line_head = m[1];
-    std::string rest = m.suffix();
-    while (std::regex_search(rest, m, chunk)) {
-      f.total += std::stoul(m[1]);
-      rest = m.suffix();
-      if (rest.rfind("[\"", 0) == 0) {
-        const size_t close = rest.find("\"]");
-        f.preview = rest.substr(2, close - 2);
-        rest = rest.substr(close + 2);
-      }
-    }
-    files.push_back(f);
+  for (const auto& c : cases) {
+    engine_messages().clear();
+    EXPECT_EQ(call('B', c.path), c.result) << c.path;
+    // Only an item of its own gets the plug-in's message.
+    const std::vector<std::string> expected =
+        c.result == 0 ? std::vector<std::string>{"(Legacy DUV File Reader)\n"} : std::vector<std::string>{};
+    EXPECT_EQ(engine_messages(), expected) << c.path;
   }
-  return files;
-}
-
-std::string preview_of(const std::vector<uint8_t>& data) {
-  std::string out;
-  for (size_t i = 0; i < data.size() && i < 16; ++i) {
-    char b[8];
-    if (data[i] >= 32 && data[i] < 127) {
-      out += static_cast<char>(data[i]);
-    } else {
-      std::snprintf(b, sizeof b, "\\x%02d", data[i]);
-      out += b;
-    }
-  }
-  return out;
 }
 
 class listing_run : public legacy_plugin, public ::testing::WithParamInterface<const char*> {};
@@ -133,21 +107,22 @@ class listing_run : public legacy_plugin, public ::testing::WithParamInterface<c
 TEST_P(listing_run, ListsEachFileOfTheManifest) {
   const duv_fixture f = make_fixture(GetParam());
   const std::string text = listing_of(f, "$duv$duv://" + f.set_path);
-  EXPECT_EQ(text.rfind("UNIQ: 00000000:", 0), 0u) << text;
-  const std::vector<listed_file> files = parse_listing(text);
-  ASSERT_EQ(files.size(), f.files.size()) << text;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = f.files[i].path;
-    const auto depth = std::count(path.begin(), path.end(), '\\');
-    EXPECT_EQ(files[i].line_head, "(" + std::to_string(depth) + ")\"" + path + "\"");
-    EXPECT_EQ(files[i].total, f.files[i].data.size()) << path;
-    EXPECT_EQ(files[i].preview, preview_of(f.files[i].data)) << path;
-  }
+  EXPECT_EQ(listing_mismatch(text, f), "") << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run,
-                         ::testing::Values("dos", "compressed", "old_layout", "two_cartridges",
-                                           "extended"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, listing_run, ::testing::ValuesIn(readable_fixtures));
+
+// The listing run looks for directory copies in "~/index"; no root is set up inside the
+// library, so that is the folder "index" of the current one.
+TEST_F(legacy_plugin, ListingFindsTheDirectoryCopyInTheIndexFolder) {
+  const duv_fixture f = make_fixture("extended_copy");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(f.folder.c_str()), 0);
+  const std::string text = listing_of(f, "duv://" + f.set_path);
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(listing_mismatch(text, f), "") << text;
+}
 
 TEST_F(legacy_plugin, ListingShowsSmallAndEmptyFilesExactly) {
   const duv_fixture f = make_fixture("dos");
@@ -178,7 +153,7 @@ TEST_F(legacy_plugin, StandAloneListingStopsEarlyWhenAsked) {
   const std::string out = f.folder + "/main.txt";
   pdbg_(("!file=" + out + "!").c_str());
   EXPECT_EQ(main_duv_(f.set_path.c_str(), 1), 0);
-  pdbg_("!-file!");
+  pdbg_("!~file!");
   const std::string text = read_text(out);
   EXPECT_NE(text.find("<stop early>\n"), std::string::npos);
   EXPECT_EQ(text.find("README"), std::string::npos);
@@ -189,7 +164,7 @@ TEST_F(legacy_plugin, StandAloneListingHasNoDepthAndAContentsPreview) {
   const std::string out = f.folder + "/main.txt";
   pdbg_(("!file=" + out + "!").c_str());
   EXPECT_EQ(main_duv_(f.set_path.c_str(), 0), 0);
-  pdbg_("!-file!");
+  pdbg_("!~file!");
   EXPECT_NE(read_text(out).find("{\"C:\\DOCS\\README.TXT\"}{3}contents:\"ab\\x10\"...\n"),
             std::string::npos)
       << read_text(out);
@@ -205,7 +180,7 @@ TEST_F(legacy_plugin, PrinterPrintsNothingWithoutADestinationAndStoresNoCount) {
   pdbg_("!+3!");
   pdbg_("!@3!shown");
   pdbg_("!@4!hidden");
-  pdbg_("!-file!");
+  pdbg_("!~file!");
   EXPECT_EQ(count, 12345);
   EXPECT_EQ(read_text(out), "ab7shown");
 }

@@ -4,6 +4,7 @@
 #include "plugins/legacy/set_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -23,12 +24,16 @@ struct recorded_run {
   std::vector<manifest_file> files;
   std::vector<std::pair<int, int>> events;
   std::vector<uint8_t> stream;
+  // Each entry of a directory section: the folders above it and its name.
+  std::vector<std::string> directory;
 };
 
-recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {}) {
+recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {},
+                      bool build_tree = false) {
   recorded_run run;
   set_reader reader(f.set_path, [&run](set_reader& r, int event, int sub) {
     run.events.emplace_back(event, sub);
+    if (event == ev_directory_section && sub == 1) run.directory.push_back(r.path() + r.entry().name);
     if (r.section() != section_data) return 0;
     if (event == ev_file && sub == 0 &&
         (r.entry().attributes & (attr_directory | attr_volume_label)) == 0)
@@ -40,6 +45,7 @@ recorded_run read_set(const duv_fixture& f, const std::string& index_folder = {}
       run.stream.insert(run.stream.end(), r.chunk(), r.chunk() + r.chunk_length());
     return 0;
   }, index_folder);
+  reader.set_build_tree(build_tree);
   run.error = reader.run();
   return run;
 }
@@ -57,18 +63,73 @@ TEST_P(readable_set, FindsEveryFileOfItsManifest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, readable_set,
-                         ::testing::Values("dos", "dos_stream", "dir_last", "compressed",
-                                           "compressed_spanning", "old_layout",
-                                           "two_cartridges", "extended"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, readable_set, ::testing::ValuesIn(testing::readable_fixtures));
 
+// The data section of this volume holds only zeros where its entries' headers belong: the
+// names, sizes and lengths come from the copy.
 TEST(SetReaderExtended, AVolumeWithoutFullHeadersReadsWithItsDirectoryCopy) {
   const duv_fixture f = make_fixture("extended_copy");
   EXPECT_EQ(read_set(f).error, err_no_directory_copy);
   const recorded_run run = read_set(f, f.folder + "/index");
-  EXPECT_EQ(run.error, 0);
+  EXPECT_EQ(run.error, 0) << legacy_error_text(run.error);
   ASSERT_EQ(run.files.size(), f.files.size());
-  EXPECT_EQ(run.files[0].data, f.files[0].data);
+  for (size_t i = 0; i < f.files.size(); ++i) {
+    EXPECT_EQ(run.files[i].path, f.files[i].path);
+    EXPECT_EQ(run.files[i].data, f.files[i].data) << f.files[i].path;
+  }
+}
+
+// Where the copy ends, the header bytes stay as the volume has them: here zeros, which make
+// no entry.
+TEST(SetReaderExtended, ACopyThatEndsEarlyLeavesTheVolumesOwnBytes) {
+  const duv_fixture f = make_fixture("extended_copy");
+  const std::string copy = f.folder + "/index/42A59603.113";
+  ASSERT_EQ(::truncate(copy.c_str(), 256 + 100), 0);
+  const recorded_run run = read_set(f, f.folder + "/index");
+  EXPECT_NE(run.error, 0);
+  EXPECT_TRUE(run.files.empty());
+}
+
+// The directory section lists the root's entries, then each folder's: the tree gives every
+// entry its folders back.
+TEST(SetReaderDirectory, EntriesOfTheDirectorySectionGetTheirFolders) {
+  const std::vector<std::string> dos = {"C:\\DOCS", "C:\\BIG.BIN", "C:\\DOCS\\README.TXT",
+                                        "C:\\DOCS\\EMPTY.DAT", "C:\\DOCS\\SUB",
+                                        "C:\\DOCS\\SUB\\TEXT.TXT"};
+  // These entries close no listing: all of them are the root's.
+  const std::vector<std::string> extended = {"", "PROJ", "README.TXT", "EMPTY.DAT", "TEXT.TXT"};
+  const struct {
+    const char* fixture;
+    const std::vector<std::string>& entries;
+  } cases[] = {{"dos", dos}, {"dir_last", dos}, {"two_cartridges_dir_last", dos},
+               {"compressed", dos}, {"extended_marked", extended},
+               {"two_cartridges_extended", extended}};
+  for (const auto& c : cases) {
+    const duv_fixture f = make_fixture(c.fixture);
+    const recorded_run run = read_set(f, {}, true);
+    EXPECT_EQ(run.error, 0) << c.fixture << ": " << legacy_error_text(run.error);
+    EXPECT_EQ(run.directory, c.entries) << c.fixture;
+    // Without the tree the entries are read but not reported.
+    EXPECT_TRUE(read_set(f).directory.empty()) << c.fixture;
+  }
+}
+
+// The sections in the order a volume holds them: a directory-last volume reports its data
+// section first; a directory-first volume without directory bytes still opens and closes its
+// directory section.
+TEST(SetReaderDirectory, SectionsAreReportedInTheVolumesOrder) {
+  const std::vector<std::pair<int, int>> directory_last = {{2, 0}, {5, 0}, {5, 2}, {4, 0},
+                                                           {4, 2}, {2, 2}, {1, 2}};
+  const std::vector<std::pair<int, int>> directory_first = {{2, 0}, {4, 0}, {4, 2}, {5, 0},
+                                                            {5, 2}, {2, 2}, {1, 2}};
+  for (const auto& [fixture, expected] :
+       {std::pair{"dir_last", directory_last}, std::pair{"extended", directory_first}}) {
+    const recorded_run run = read_set(make_fixture(fixture), {}, true);
+    std::vector<std::pair<int, int>> sections;
+    for (const auto& e : run.events)
+      if ((e.first <= ev_data_section && e.first != 3) && e.second != 1) sections.push_back(e);
+    EXPECT_EQ(sections, expected) << fixture;
+  }
 }
 
 TEST(SetReaderExtended, StreamsOfOtherTypesArePassedOver) {
@@ -108,6 +169,40 @@ TEST(SetReaderEvents, OneFileRaisesPathEntryContentsAndEnds) {
   const std::vector<std::pair<int, int>> expected = {{6, 0}, {7, 0}, {8, 0}, {8, 1},
                                                      {8, 2}, {7, 2}, {6, 2}};
   EXPECT_EQ(file_events, expected);
+}
+
+TEST(SetReaderEvents, AnEmptyFileEndsItsContentsAtOnce) {
+  const duv_fixture f = make_fixture("dos");
+  const recorded_run run = read_set(f);
+  // EMPTY.DAT is the fourth entry: its size is exactly that of its own fields.
+  std::vector<std::pair<int, int>> file_events;
+  int files_seen = 0;
+  for (const auto& e : run.events) {
+    if (e == std::pair{6, 0}) ++files_seen;
+    if (files_seen == 4) file_events.push_back(e);
+  }
+  const std::vector<std::pair<int, int>> expected = {{6, 0}, {7, 0}, {8, 0}, {8, 2}, {7, 2}, {6, 2}};
+  EXPECT_EQ(file_events, expected);
+}
+
+// TEXT.TXT of this volume has a type-4 section with three times and, after it, a type-2
+// section with a later one: the first recorded section's times win, and the fourth time is
+// the first.
+TEST(SetReaderEvents, TimesComeFromTheFirstRecordedSection) {
+  const duv_fixture f = make_fixture("extended_marked");
+  directory_entry text;
+  set_reader reader(f.set_path, [&text](set_reader& r, int event, int sub) {
+    if (event == ev_file && sub == 0 && r.entry().name == "TEXT.TXT") text = r.entry();
+    return 0;
+  });
+  ASSERT_EQ(reader.run(), 0);
+  ASSERT_EQ(text.name, "TEXT.TXT");
+  // Section times one and two minutes after the first: DOS minutes count in steps of 32.
+  EXPECT_EQ(text.dos_date[1], text.dos_date[0]);
+  EXPECT_EQ(text.dos_time[1], text.dos_time[0] + 32);
+  EXPECT_EQ(text.dos_time[2], text.dos_time[0] + 64);
+  EXPECT_EQ(text.dos_time[3], text.dos_time[0]);
+  EXPECT_EQ(text.attributes, uint32_t{attr_archive});
 }
 
 TEST(SetReaderEvents, ExtraStreamArrivesBetweenItsBeginAndEnd) {
