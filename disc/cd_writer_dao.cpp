@@ -54,7 +54,7 @@ bool CCDWriter::WriteDAO() {
   if (ok) ok = start_reading();
   if (ok) ok = WriteLeadIn(address);
   for (int n = 1; ok && n <= count; ++n) ok = WriteTrack(*tracks_->GetTrack(n), address);
-  if (ok && !IsCancelled()) ok = WriteLeadOut(address);
+  if (ok) ok = WriteLeadOut(address);
   if (ok && !IsCancelled()) {
     Post(notice_closing_disc);
     ok = FinishDAO();
@@ -192,15 +192,16 @@ bool CCDWriterMMC::WriteLeadIn(uint32_t& address) {
   } else {
     ok = WritePreGap(CMsf::pregap_frames, address);
   }
+  // A cancel ends the write without an error of its own.
   if (!ok && !IsCancelled()) Fail(write_error_drive, "Error writing lead-in.");
-  return ok || IsCancelled();
+  return ok;
 }
 
 bool CCDWriterMMC::WriteLeadOut(uint32_t& address) {
   if (!raw_) return true;
   Post(notice_lead_out);
-  if (WritePreGap(lead_in_length_, address) || IsCancelled()) return true;
-  Fail(write_error_drive, "Error writing lead-out.");
+  if (WritePreGap(lead_in_length_, address)) return true;
+  if (!IsCancelled()) Fail(write_error_drive, "Error writing lead-out.");
   return false;
 }
 

@@ -89,7 +89,7 @@ TEST_F(DiscAtOnce, SessionAtOnceSendsTheCueSheet) {
   ASSERT_TRUE(list_.SetMCN("0123456789012"));
   ASSERT_TRUE(track_.SetISRC("AB1CD0123456"));
   ASSERT_EQ(write(*w), notice_complete) << w->GetErrorDetails().message;
-  EXPECT_FALSE(w->IsRawWrite());
+  EXPECT_FALSE(std::ifstream(folder_ + "/subchannel.bin").good());  // no raw block came
   EXPECT_EQ(sink_.Count(notice_lead_in), 1u);
   EXPECT_EQ(sink_.Count(notice_lead_out), 0u);  // the drive writes it from the cue sheet
   EXPECT_EQ(sink_.Count(notice_closing_disc), 1u);
@@ -158,6 +158,18 @@ TEST_F(DiscAtOnce, RawWriteCarriesLeadInTocAndSubChannel) {
     EXPECT_EQ(q[lead_in + pause + blocks_].substr(0, 6), "41aa01");
     expect_reads_back();
   }
+}
+
+TEST_F(DiscAtOnce, CancelDuringTheLeadInEndsAsCancelled) {
+  auto w = writer("cdr");
+  w->SetForceRaw(true);
+  sink_.on_notice = [&](const WriterNotice& n) {
+    if (n.code == notice_lead_in) w->Cancel();
+  };
+  ASSERT_EQ(write(*w), notice_cancelled);
+  EXPECT_EQ(sink_.Count(notice_error), 0u);
+  EXPECT_EQ(sink_.Count(notice_lead_out), 0u);
+  EXPECT_EQ(w->GetErrorDetails().number, write_error_none);
 }
 
 TEST_F(DiscAtOnce, DriveWithoutSessionOrRawWritingIsRefused) {
