@@ -13,8 +13,6 @@ inline uint8_t to_bcd(int value) {
 
 inline bool is_bcd(uint8_t byte) { return (byte & 0x0F) <= 9 && byte < 0xA0; }
 
-inline int from_bcd(uint8_t byte) {
-  return is_bcd(byte) ? (byte >> 4) * 10 + (byte & 0x0F) : byte;
-}
+inline int from_bcd(uint8_t byte) { return is_bcd(byte) ? (byte >> 4) * 10 + (byte & 0x0F) : byte; }
 
 }  // namespace qr::disc

@@ -35,8 +35,8 @@ const gf_tables& tables() {
 // One parity set of the product code over the 2340 bytes from the header: `majors` code words
 // of `minors` bytes each, walked with the given steps; two parity bytes per word, the second
 // set after the first.
-void parity(const uint8_t* from, size_t majors, size_t minors, size_t major_step,
-            size_t minor_step, uint8_t* out) {
+void parity(const uint8_t* from, size_t majors, size_t minors, size_t major_step, size_t minor_step,
+            uint8_t* out) {
   const gf_tables& t = tables();
   const size_t size = majors * minors;
   for (size_t major = 0; major < majors; ++major) {

@@ -12,8 +12,8 @@ namespace qr::disc {
 
 inline constexpr size_t cd_sector_size = 2352;
 inline constexpr size_t cd_user_size = 2048;
-inline constexpr size_t cd_sector_header = 12;   // where the header starts
-inline constexpr size_t cd_sector_user = 16;     // where the user data starts
+inline constexpr size_t cd_sector_header = 12;  // where the header starts
+inline constexpr size_t cd_sector_user = 16;    // where the user data starts
 inline constexpr size_t cd_sector_edc = 2064;
 inline constexpr size_t cd_sector_p_parity = 2076;
 inline constexpr size_t cd_sector_q_parity = 2248;

@@ -91,8 +91,7 @@ cd_text_pack& CCdTextEncoder::new_pack(uint8_t type, uint8_t byte1, int block, i
   if (counted) {
     ++areas_[size_t(block)][area_counts + (type - 0x80)];
     for (size_area& area : areas_)
-      area[area_last_seq + size_t(block)] =
-          std::max(area[area_last_seq + size_t(block)], pack[2]);
+      area[area_last_seq + size_t(block)] = std::max(area[area_last_seq + size_t(block)], pack[2]);
   }
   return packs_[at];
 }
@@ -101,7 +100,8 @@ void CCdTextEncoder::add_item(int track, int block, const CdTextItem& item, bool
   const uint8_t type = pack_type(item.type);
   const std::vector<uint8_t>& data = item.data;
   if (binary_type(type)) {
-    const size_t pieces = std::max<size_t>(1, (data.size() + cd_text_payload - 1) / cd_text_payload);
+    const size_t pieces =
+        std::max<size_t>(1, (data.size() + cd_text_payload - 1) / cd_text_payload);
     for (size_t piece = 0; piece < pieces; ++piece) {
       uint8_t byte1 = uint8_t(piece);
       int position = 0;
@@ -146,7 +146,8 @@ void CCdTextEncoder::add_size_information() {
     if (!has_packs[block]) continue;
     for (size_area& each : areas_) {
       each[area_language + size_t(block)] = uint8_t(source_.LanguageCode(block));
-      each[area_last_seq + size_t(block)] = uint8_t(each[area_last_seq + size_t(block)] + size_info_packs);
+      each[area_last_seq + size_t(block)] =
+          uint8_t(each[area_last_seq + size_t(block)] + size_info_packs);
     }
     area[area_counts + 0x0F] = uint8_t(area[area_counts + 0x0F] + size_info_packs);
   }

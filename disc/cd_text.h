@@ -60,9 +60,14 @@ class TrackListTextSource : public CdTextSource {
  public:
   explicit TrackListTextSource(const CTrackList& list) : list_(list) {}
   int TrackCount() const override;
-  int LanguageCode(int block) const override { (void)block; return 0; }
+  int LanguageCode(int block) const override {
+    (void)block;
+    return 0;
+  }
   const CdTextItem* Item(int track, int block, uint8_t type) const override {
-    (void)track; (void)block; (void)type;
+    (void)track;
+    (void)block;
+    (void)type;
     return nullptr;
   }
 
@@ -93,7 +98,7 @@ class CCdTextEncoder {
 
   const CdTextSource& source_;
   std::vector<cd_text_pack> packs_;
-  size_t current_ = 0;   // index of the last pack made
+  size_t current_ = 0;             // index of the last pack made
   size_t used_ = cd_text_payload;  // payload bytes used in it
   int sequence_ = 0;
   std::array<size_area, cd_text_blocks> areas_{};

@@ -183,22 +183,24 @@ bool CCDWriter::cache_first() {
   return true;
 }
 
-bool CCDWriter::WriteTAO() {
-  const int count = int(tracks_->TrackCount());
-  notice_.track_count = count;
+bool CCDWriter::begin_write(const char* start_line) {
+  notice_.track_count = int(tracks_->TrackCount());
   notice_.track_number = 0;
   Post(notice_preparing);
+  Trace(start_line);
+  if (!PrepareWrite()) return false;
+  if (InitWriteBuffer(raw_block_size)) return true;
+  Trace("InitTrackBuffer Failed...");
+  Fail(write_error_write_buffer_init, "Error occurred initializing write buffer.");
+  return false;
+}
+
+bool CCDWriter::WriteTAO() {
+  const int count = int(tracks_->TrackCount());
   char line[128];
   std::snprintf(line, sizeof line, "CCDWriter::WriteTAO - Write Start: Track %d of %d Tracks", 0,
                 count);
-  Trace(line);
-
-  bool ok = PrepareWrite();
-  if (ok && !InitWriteBuffer(raw_block_size)) {
-    Trace("InitTrackBuffer Failed...");
-    Fail(write_error_write_buffer_init, "Error occurred initializing write buffer.");
-    ok = false;
-  }
+  bool ok = begin_write(line);
   uint32_t address = 0;
   if (ok) ok = InitTAO(address);
   if (ok) place_first_track(address);

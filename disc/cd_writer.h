@@ -124,6 +124,9 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   void erase_worker();
   bool cache_first();
   void place_first_track(uint32_t address);
+  // The start every write shares: the preparing notice, the trace's start line, the
+  // medium's preparation and the write buffer.
+  bool begin_write(const char* start_line);
   // Caching (when asked for) and starting the ring buffer over the track list.
   bool start_reading();
   // The end every write shares: releasing the drive and buffers, deleting the image file when

@@ -29,19 +29,9 @@ constexpr uint32_t lead_in_default_length = 4500;
 
 bool CCDWriter::WriteDAO() {
   const int count = int(tracks_->TrackCount());
-  notice_.track_count = count;
-  notice_.track_number = 0;
-  Post(notice_preparing);
   char line[128];
   std::snprintf(line, sizeof line, "CCDWriter::WriteDAO - Write Start:  %d Tracks", count);
-  Trace(line);
-
-  bool ok = PrepareWrite();
-  if (ok && !InitWriteBuffer(raw_block_size)) {
-    Trace("InitTrackBuffer Failed...");
-    Fail(write_error_write_buffer_init, "Error occurred initializing write buffer.");
-    ok = false;
-  }
+  bool ok = begin_write(line);
   // The cue sheet gives every track's place, so the tracks are laid out before it is built.
   if (ok) {
     place_first_track(0);
@@ -208,8 +198,8 @@ bool CCDWriterMMC::WriteLeadOut(uint32_t& address) {
 bool CCDWriterMMC::WriteRawBlocks(const uint8_t* buffer, uint32_t& address, uint32_t count) {
   // A raw block with its sub-channel is larger than 2352 bytes, so fewer of them fit in one
   // transfer than the blocks per command.
-  const uint32_t per_write = std::min<uint32_t>(blocks_per_command_,
-                                                uint32_t(scsi::max_transfer / raw_size_));
+  const uint32_t per_write =
+      std::min<uint32_t>(blocks_per_command_, uint32_t(scsi::max_transfer / raw_size_));
   while (count > 0) {
     const uint32_t n = std::min(count, per_write);
     int32_t at = int32_t(address);

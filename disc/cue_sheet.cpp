@@ -28,18 +28,28 @@ uint8_t control_of(const CTrack& track) {
 // The data form of a track's blocks, or of the lead-in and lead-out the drive makes for it.
 uint8_t form_of(const CTrack& track, bool generated) {
   switch (track.GetDataKind()) {
-    case 0: return generated ? cue_form_audio_generated : cue_form_audio;
+    case 0:
+      return generated ? cue_form_audio_generated : cue_form_audio;
     case 2:
-    case 7: return generated ? cue_form_mode1_generated : cue_form_mode1;
-    case 3: return generated ? cue_form_mode2_generated : cue_form_mode2;
-    default: return generated ? cue_form_xa_generated : cue_form_xa;
+    case 7:
+      return generated ? cue_form_mode1_generated : cue_form_mode1;
+    case 3:
+      return generated ? cue_form_mode2_generated : cue_form_mode2;
+    default:
+      return generated ? cue_form_xa_generated : cue_form_xa;
   }
 }
 
 cue_entry position(uint8_t control, uint8_t track, uint8_t index, uint8_t form, uint32_t frames) {
   const CMsf time(frames);
-  return {uint8_t(control << 4 | 1), track, index, form, 0, uint8_t(time.Minutes()),
-          uint8_t(time.Seconds()), uint8_t(time.FrameOfSecond())};
+  return {uint8_t(control << 4 | 1),
+          track,
+          index,
+          form,
+          0,
+          uint8_t(time.Minutes()),
+          uint8_t(time.Seconds()),
+          uint8_t(time.FrameOfSecond())};
 }
 
 }  // namespace
@@ -73,7 +83,8 @@ bool build_cue_sheet(const CTrackList& list, std::vector<cue_entry>& sheet) {
     }
     const uint32_t start = track->GetStart().Frames() + CMsf::pregap_frames;
     if (track == &first)
-      sheet.push_back(position(control, number, 0, form_of(*track, false), start - CMsf::pregap_frames));
+      sheet.push_back(
+          position(control, number, 0, form_of(*track, false), start - CMsf::pregap_frames));
     sheet.push_back(position(control, number, 1, form_of(*track, false), start));
   }
   sheet.push_back(position(control_of(last), cue_lead_out, 1, form_of(last, true),
@@ -97,12 +108,14 @@ uint32_t cue_form_block_size(uint8_t form) {
   }
 }
 
-bool CCueSheet::fail(const char* format, int value) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, value);
-  message_ = text;
+bool CCueSheet::fail(const std::string& message) {
+  message_ = message;
   if (trace_) trace_(message_);
   return false;
+}
+
+std::string CCueSheet::at_entry(const char* text, int entry, const char* end) {
+  return text + std::to_string(entry) + end;
 }
 
 int32_t CCueSheet::entry_address(const cue_entry& e) {
@@ -120,21 +133,22 @@ bool CCueSheet::check() {
     switch (adr(e)) {
       case 1: {
         if (e[5] >= 100 || e[6] >= 60 || e[7] > 74)
-          return fail("Illegal time field value at cue sheet entry: %d\n", at);
+          return fail(at_entry("Illegal time field value at cue sheet entry: ", at));
         const uint8_t track = e[1];
         if (track == 0) {
           if (!(i == 0 || (i == 2 && has_mcn_)))
-            return fail("Illegal track number at cue sheet entry: %d\n", at);
+            return fail(at_entry("Illegal track number at cue sheet entry: ", at));
           lead_in_ = i;
           lead_in_found = true;
         } else if (track == cue_lead_out) {
-          if (i != count - 1) return fail("Illegal track number at cue sheet entry: %d\n", at);
+          if (i != count - 1)
+            return fail(at_entry("Illegal track number at cue sheet entry: ", at));
           if (first_track_ && !index1_seen)
-            return fail("Illegal track number at cue sheet entry: %d\n", at);
+            return fail(at_entry("Illegal track number at cue sheet entry: ", at));
           lead_out_ = CMsf(e[5], e[6], e[7]);
           lead_out_control_ = e[0] >> 4;
         } else if (track > 99) {
-          return fail("Illegal track number at cue sheet entry: %d\n", at);
+          return fail(at_entry("Illegal track number at cue sheet entry: ", at));
         } else {
           // The table of contents has one entry per track from the first to the last: the
           // tracks must follow each other one by one, each with its index 1 once, and the
@@ -144,11 +158,12 @@ bool CCueSheet::check() {
             first_control_ = e[0] >> 4;
           } else if (track != last_track_) {
             if (track != last_track_ + 1 || !index1_seen)
-              return fail("Illegal track number at cue sheet entry: %d\n", at);
+              return fail(at_entry("Illegal track number at cue sheet entry: ", at));
             index1_seen = false;
             last_index = -1;
           }
-          if (int(e[2]) <= last_index) return fail("Illegal index at cue sheet entry: %d\n", at);
+          if (int(e[2]) <= last_index)
+            return fail(at_entry("Illegal index at cue sheet entry: ", at));
           last_index = e[2];
           index1_seen = index1_seen || e[2] == 1;
           last_track_ = track;
@@ -173,7 +188,7 @@ bool CCueSheet::check() {
         ++i;
         break;
       default:
-        return fail("Illegal adr field at cue sheet entry: %d.\n", at);
+        return fail(at_entry("Illegal adr field at cue sheet entry: ", at, ".\n"));
     }
   }
   if (!lead_in_found) return fail("Cue sheet contains no lead-in entry.\n");
@@ -213,10 +228,17 @@ bool CCueSheet::InitDAO(const CSubChannel& prototype, uint8_t disc_type, const c
                         size_t count, const CMsf& lead_in_start) {
   message_.clear();
   switch (disc_type) {
-    case 0x00: disc_type_ = 0; break;
-    case 0x10: disc_type_ = 10; break;
-    case 0x20: disc_type_ = 20; break;
-    default: return fail("Illegal disc type.\n");
+    case 0x00:
+      disc_type_ = 0;
+      break;
+    case 0x10:
+      disc_type_ = 10;
+      break;
+    case 0x20:
+      disc_type_ = 20;
+      break;
+    default:
+      return fail("Illegal disc type.\n");
   }
   cue_.clear();
   toc_.clear();
@@ -225,6 +247,8 @@ bool CCueSheet::InitDAO(const CSubChannel& prototype, uint8_t disc_type, const c
   first_control_ = last_control_ = lead_out_control_ = 0;
   has_mcn_ = mcn_pending_ = has_isrc_ = isrc_pending_ = false;
   text_next_ = 0;
+  current_ = lead_in_ = 0;
+  absolute_ = relative_ = next_cue_start_ = next_index1_ = 0;
   position_ = prototype.Create(sub_kind_position);
   mcn_ = prototype.Create(sub_kind_mcn);
   isrc_ = prototype.Create(sub_kind_isrc);
@@ -323,8 +347,8 @@ const CSubChannel& CCueSheet::NextSubChannel(int32_t address) {
       entry->SetAbsoluteTime(absolute_time);
     }
     const bool lead_out = !cue_.empty() && cue_[current_][1] == cue_lead_out;
-    bool p = relative_ == 0 || (absolute_ >= next_index1_ - CMsf::pregap_frames &&
-                                absolute_ <= next_index1_);
+    bool p = relative_ == 0 ||
+             (absolute_ >= next_index1_ - CMsf::pregap_frames && absolute_ <= next_index1_);
     if (lead_out)
       p = relative_ < lead_out_steady ||
           (relative_ - lead_out_steady) % (2 * lead_out_flash) < lead_out_flash;

@@ -76,7 +76,9 @@ class CCueSheet {
   bool InLeadIn() const { return current_ < cue_.size() && cue_[current_][1] == 0; }
 
  private:
-  bool fail(const char* format, int value = -1);
+  bool fail(const std::string& message);
+  // "<text><entry><end>": a diagnostic naming a cue sheet entry by its position.
+  static std::string at_entry(const char* text, int entry, const char* end = "\n");
   bool check();
   void build_toc();
   void advance();

@@ -1,7 +1,5 @@
 #include "disc/sub_channel.h"
 
-#include <cstring>
-
 #include "disc/bcd.h"
 #include "disc/mcn_isrc.h"
 #include "disc/msf.h"
@@ -14,11 +12,16 @@ namespace {
 uint8_t adr_of_kind(int kind) {
   switch (kind) {
     case sub_kind_toc:
-    case sub_kind_position: return 1;
-    case sub_kind_mcn: return 2;
-    case sub_kind_isrc: return 3;
-    case sub_kind_adr5: return 5;
-    default: return 0;
+    case sub_kind_position:
+      return 1;
+    case sub_kind_mcn:
+      return 2;
+    case sub_kind_isrc:
+      return 3;
+    case sub_kind_adr5:
+      return 5;
+    default:
+      return 0;
   }
 }
 
@@ -26,11 +29,16 @@ uint8_t adr_of_kind(int kind) {
 
 int CSubChannel::mode_of_adr(uint8_t adr) {
   switch (adr) {
-    case 1: return sub_kind_position;
-    case 2: return sub_kind_mcn;
-    case 3: return sub_kind_isrc;
-    case 5: return sub_kind_adr5;
-    default: return sub_kind_other;
+    case 1:
+      return sub_kind_position;
+    case 2:
+      return sub_kind_mcn;
+    case 3:
+      return sub_kind_isrc;
+    case 5:
+      return sub_kind_adr5;
+    default:
+      return sub_kind_other;
   }
 }
 
@@ -109,29 +117,29 @@ bool CSubChannel::IsContentValid() const {
     return m < 100 && s < 60 && f < frame_limit;
   };
   switch (mode_) {
-    case sub_kind_toc: return time_ok(GetMin(), GetSec(), GetFrame(), 75);
+    case sub_kind_toc:
+      return time_ok(GetMin(), GetSec(), GetFrame(), 75);
     case sub_kind_position:
       return GetTrackNumber() >= 1 && GetTrackNumber() <= 99 && GetIndex() < 100 &&
              time_ok(GetMin(), GetSec(), GetFrame(), 75) &&
              time_ok(GetAMin(), GetASec(), GetAFrame(), 75);
-    case sub_kind_mcn: return mcn_text_valid(GetMCN());
-    case sub_kind_isrc: return isrc_text_valid(GetISRC());
-    case sub_kind_other: return false;
-    default: return true;
+    case sub_kind_mcn:
+      return mcn_text_valid(GetMCN());
+    case sub_kind_isrc:
+      return isrc_text_valid(GetISRC());
+    case sub_kind_other:
+      return false;
+    default:
+      return true;
   }
 }
 
 std::unique_ptr<CSubChannel> CSubChannelPQ::Clone(const uint8_t* raw) const {
-  auto entry = std::make_unique<CSubChannelPQ>();
-  std::memcpy(entry->bytes_, raw, size);
-  entry->mode_from_raw();
-  return entry;
+  return copy_of<CSubChannelPQ>(raw);
 }
 
 std::unique_ptr<CSubChannel> CSubChannelPQ::Create(int kind) const {
-  auto entry = std::make_unique<CSubChannelPQ>();
-  entry->set_kind(kind);
-  return entry;
+  return made_for<CSubChannelPQ>(kind);
 }
 
 bool CSubChannelPQ::IsValid() const {
@@ -143,16 +151,11 @@ bool CSubChannelPQ::IsValid() const {
 }
 
 std::unique_ptr<CSubChannel> CSubChannelPW::Clone(const uint8_t* raw) const {
-  auto entry = std::make_unique<CSubChannelPW>();
-  std::memcpy(entry->bytes_, raw, size);
-  entry->mode_from_raw();
-  return entry;
+  return copy_of<CSubChannelPW>(raw);
 }
 
 std::unique_ptr<CSubChannel> CSubChannelPW::Create(int kind) const {
-  auto entry = std::make_unique<CSubChannelPW>();
-  entry->set_kind(kind);
-  return entry;
+  return made_for<CSubChannelPW>(kind);
 }
 
 void CSubChannelPW::SetP(bool on) {

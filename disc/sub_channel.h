@@ -7,6 +7,7 @@
 //   (high byte first).
 // Numbers are stored in BCD (bcd.h). The P-W form carries the CRC inverted, as on the disc;
 // the P-Q form carries it plain.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,21 @@ class CSubChannel {
   virtual uint8_t q(size_t n) const = 0;
   virtual void set_q(size_t n, uint8_t value) = 0;
   virtual const uint8_t* data() const = 0;
+  virtual uint8_t* data() = 0;
+  // A new entry of the class `Entry` holding a copy of raw bytes, or made for a kind.
+  template <class Entry>
+  static std::unique_ptr<CSubChannel> copy_of(const uint8_t* raw) {
+    std::unique_ptr<CSubChannel> entry = std::make_unique<Entry>();
+    std::copy(raw, raw + Entry::size, entry->data());
+    entry->mode_from_raw();
+    return entry;
+  }
+  template <class Entry>
+  static std::unique_ptr<CSubChannel> made_for(int kind) {
+    std::unique_ptr<CSubChannel> entry = std::make_unique<Entry>();
+    entry->set_kind(kind);
+    return entry;
+  }
   // The CRC the entry stores for a computed one.
   virtual uint16_t stored_crc(uint16_t crc) const = 0;
   // Kind and ADR for a new entry.
@@ -127,6 +143,7 @@ class CSubChannelPQ : public CSubChannel {
   uint8_t q(size_t n) const override { return bytes_[n]; }
   void set_q(size_t n, uint8_t value) override { bytes_[n] = value; }
   const uint8_t* data() const override { return bytes_; }
+  uint8_t* data() override { return bytes_; }
   uint16_t stored_crc(uint16_t crc) const override { return crc; }
 
  private:
@@ -156,6 +173,7 @@ class CSubChannelPW : public CSubChannel {
   uint8_t q(size_t n) const override;
   void set_q(size_t n, uint8_t value) override;
   const uint8_t* data() const override { return bytes_; }
+  uint8_t* data() override { return bytes_; }
   uint16_t stored_crc(uint16_t crc) const override { return uint16_t(~crc); }
 
  private:

@@ -1,11 +1,12 @@
 // Mode 1 sectors framed for raw writing, checked by Python against the CD's rules: the EDC
 // computed bit by bit, and every P and Q code word of the Reed-Solomon product code having zero
 // syndromes.
+#include "disc/cd_sector.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "disc/cd_sector.h"
 #include "disc/tests/python_check.h"
 #include "platform/registry/tests/temp_folder.h"
 

@@ -1,11 +1,12 @@
 // CD-TEXT packs, their size information and CRCs, and the P-W entries that carry them,
 // against packs written out by hand with CRCs from Python's binascii.crc_hqx.
+#include "disc/cd_text.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <tuple>
 
-#include "disc/cd_text.h"
 #include "disc/tests/python_check.h"
 
 namespace qr::disc::testing {
@@ -47,13 +48,15 @@ TEST(CdText, TitlesPackWithSizeInformationAndCrc) {
   source.title(1, "ONE");  // track 2 has no title of its own and takes the disc's
   CCdTextEncoder encoder(source);
   ASSERT_TRUE(encoder.Build());
+  // clang-format off
   const std::vector<std::string> want = with_crc({
-      "80000000" "414c42554d004f4e4500414c",  // "ALBUM\0ONE\0AL"
-      "80020102" "42554d00" "0000000000000000",  // "BUM\0", track 2 from character 2
-      "8f000200" "000102000200000000000000",  // size information: 2 tracks, 2 title packs,
-      "8f010300" "000000000000000304000000",  // 3 size packs, last sequence number 4,
-      "8f020400" "000000000900000000000000",  // language 9 in block 0
+      "80000000" "414c42554d004f4e4500414c",     // "ALBUM\0ONE\0AL"
+      "80020102" "42554d000000000000000000",     // "BUM\0", track 2 from character 2
+      "8f000200" "000102000200000000000000",     // size information: 2 tracks, 2 title packs,
+      "8f010300" "000000000000000304000000",     // 3 size packs, last sequence number 4,
+      "8f020400" "000000000900000000000000",     // language 9 in block 0
   });
+  // clang-format on
   ASSERT_EQ(want.size(), 5u) << want.front();
   ASSERT_EQ(encoder.Packs().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(pack_hex(encoder.Packs()[i]), want[i]) << i;

@@ -1,5 +1,7 @@
 // The cue sheet's check, the lead-in table of contents, and the sub-channel entry of every
 // block: the pause counting down, MCN and ISRC cadence with their deferral, and the P flag.
+#include "disc/cue_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <set>
 
 #include "disc/bcd.h"
-#include "disc/cue_sheet.h"
 #include "disc/image_file_track.h"
 #include "disc/track_list.h"
 
@@ -17,8 +18,14 @@ namespace {
 // A position entry at a disc address (the cue sheet gives times from 00:02:00 on).
 cue_entry at(uint8_t track, uint8_t index, int32_t address, uint8_t control = 4) {
   const CMsf time(uint32_t(address + CMsf::pregap_frames));
-  return {uint8_t(control << 4 | 1), track, index, 0x10, 0, uint8_t(time.Minutes()),
-          uint8_t(time.Seconds()), uint8_t(time.FrameOfSecond())};
+  return {uint8_t(control << 4 | 1),
+          track,
+          index,
+          0x10,
+          0,
+          uint8_t(time.Minutes()),
+          uint8_t(time.Seconds()),
+          uint8_t(time.FrameOfSecond())};
 }
 cue_entry mcn(bool first) {
   return first ? cue_entry{0x42, '0', '1', '2', '3', '4', '5', '6'}
@@ -48,33 +55,44 @@ TEST(CueSheet, CheckAcceptsAndRefuses) {
   const CheckCase cases[] = {
       {"plain", {lead_in, at(1, 0, -150), at(1, 1, 0), lead_out}, ""},
       {"catalogue first", {mcn(true), mcn(false), lead_in, at(1, 1, 0), lead_out}, ""},
-      {"no lead-out", {lead_in, at(1, 0, -150), at(1, 1, 0)},
+      {"no lead-out",
+       {lead_in, at(1, 0, -150), at(1, 1, 0)},
        "Cue sheet contains no lead-out entry.\n"},
-      {"catalogue later", {lead_in, mcn(true), mcn(false), at(1, 1, 0), lead_out},
+      {"catalogue later",
+       {lead_in, mcn(true), mcn(false), at(1, 1, 0), lead_out},
        "Catalog number must be first cue sheet entry.\n"},
-      {"one catalogue entry", {mcn(true), lead_in, at(1, 1, 0), lead_out},
+      {"one catalogue entry",
+       {mcn(true), lead_in, at(1, 1, 0), lead_out},
        "Missing second catalog number entry.\n"},
-      {"entry after lead-out", {lead_in, at(1, 1, 0), lead_out, at(2, 1, 1200)},
+      {"entry after lead-out",
+       {lead_in, at(1, 1, 0), lead_out, at(2, 1, 1200)},
        "Illegal track number at cue sheet entry: 2\n"},
       {"seconds 60", {lead_in, late, lead_out}, "Illegal time field value at cue sheet entry: 1\n"},
       {"adr 4", {lead_in, adr4, lead_out}, "Illegal adr field at cue sheet entry: 1.\n"},
-      {"one isrc entry", {lead_in, isrc(1, true), at(1, 1, 0), lead_out},
+      {"one isrc entry",
+       {lead_in, isrc(1, true), at(1, 1, 0), lead_out},
        "Missing second ISRC code entry.\n"},
-      {"track 100", {lead_in, at(100, 1, 0), lead_out},
+      {"track 100",
+       {lead_in, at(100, 1, 0), lead_out},
        "Illegal track number at cue sheet entry: 1\n"},
       {"no lead-in", {at(1, 1, 0), lead_out}, "Cue sheet contains no lead-in entry.\n"},
-      {"lead-in late", {at(1, 1, 0), lead_in, lead_out},
+      {"lead-in late",
+       {at(1, 1, 0), lead_in, lead_out},
        "Illegal track number at cue sheet entry: 1\n"},
       {"no track", {lead_in, lead_out}, "Cue sheet contains no data track.\n"},
       // The table of contents is sized from the first and last track: the tracks must follow
       // one by one, each with one index 1.
-      {"decreasing tracks", {lead_in, at(2, 1, 0), at(1, 1, 500), lead_out},
+      {"decreasing tracks",
+       {lead_in, at(2, 1, 0), at(1, 1, 500), lead_out},
        "Illegal track number at cue sheet entry: 2\n"},
-      {"skipped track", {lead_in, at(1, 1, 0), at(3, 1, 500), lead_out},
+      {"skipped track",
+       {lead_in, at(1, 1, 0), at(3, 1, 500), lead_out},
        "Illegal track number at cue sheet entry: 2\n"},
-      {"repeated index 1", {lead_in, at(1, 1, 0), at(1, 1, 500), lead_out},
+      {"repeated index 1",
+       {lead_in, at(1, 1, 0), at(1, 1, 500), lead_out},
        "Illegal index at cue sheet entry: 2\n"},
-      {"track without index 1", {lead_in, at(1, 0, -150), at(2, 1, 500), lead_out},
+      {"track without index 1",
+       {lead_in, at(1, 0, -150), at(2, 1, 500), lead_out},
        "Illegal track number at cue sheet entry: 2\n"},
   };
   for (const CheckCase& c : cases) {
@@ -82,7 +100,8 @@ TEST(CueSheet, CheckAcceptsAndRefuses) {
     CCueSheet sheet;
     std::string traced;
     sheet.SetTrace([&](const std::string& text) { traced += text; });
-    const bool ok = sheet.InitDAO(CSubChannelPQ(), 0, c.sheet.data(), c.sheet.size(), short_lead_in);
+    const bool ok =
+        sheet.InitDAO(CSubChannelPQ(), 0, c.sheet.data(), c.sheet.size(), short_lead_in);
     EXPECT_EQ(ok, *c.message == 0);
     EXPECT_EQ(sheet.LastMessage(), c.message);
     EXPECT_EQ(traced, c.message);
@@ -95,9 +114,9 @@ TEST(CueSheet, CheckAcceptsAndRefuses) {
 }
 
 TEST(CueSheet, LeadInRepeatsEachTocEntryThreeTimes) {
-  const std::vector<cue_entry> cue = {at(0, 0, -150, 4), at(1, 0, -150), at(1, 1, 0),
-                                      at(2, 1, 1000, 0), at(3, 1, 2000, 2),
-                                      at(cue_lead_out, 1, 3000, 6)};
+  const std::vector<cue_entry> cue = {at(0, 0, -150, 4), at(1, 0, -150),
+                                      at(1, 1, 0),       at(2, 1, 1000, 0),
+                                      at(3, 1, 2000, 2), at(cue_lead_out, 1, 3000, 6)};
   CCueSheet sheet;
   ASSERT_TRUE(sheet.InitDAO(CSubChannelPW(), 0x20, cue.data(), cue.size(), short_lead_in));
   ASSERT_EQ(sheet.Toc().size(), 6u);
@@ -133,8 +152,8 @@ std::map<int32_t, std::array<uint8_t, 12>> run_sheet(CCueSheet& sheet, int32_t f
 }
 
 TEST(CueSheet, PauseCountsDownAndPFlagFollowsTheTracks) {
-  const std::vector<cue_entry> cue = {at(0, 0, -150), at(1, 0, -150), at(1, 1, 0),
-                                      at(2, 1, 400), at(cue_lead_out, 1, 700)};
+  const std::vector<cue_entry> cue = {at(0, 0, -150), at(1, 0, -150), at(1, 1, 0), at(2, 1, 400),
+                                      at(cue_lead_out, 1, 700)};
   CCueSheet sheet;
   ASSERT_TRUE(sheet.InitDAO(CSubChannelPQ(), 0, cue.data(), cue.size(), short_lead_in));
   std::map<int32_t, bool> p;
@@ -176,9 +195,9 @@ TEST(CueSheet, PauseCountsDownAndPFlagFollowsTheTracks) {
 }
 
 TEST(CueSheet, McnAndIsrcFallOnTheirBlocksAndYieldToBoundaries) {
-  const std::vector<cue_entry> cue = {mcn(true),     mcn(false),       at(0, 0, -150),
-                                      at(1, 0, -150), at(1, 1, 0),      isrc(2, true),
-                                      isrc(2, false), at(2, 1, 180),    at(cue_lead_out, 1, 500)};
+  const std::vector<cue_entry> cue = {mcn(true),      mcn(false),    at(0, 0, -150),
+                                      at(1, 0, -150), at(1, 1, 0),   isrc(2, true),
+                                      isrc(2, false), at(2, 1, 180), at(cue_lead_out, 1, 500)};
   CCueSheet sheet;
   ASSERT_TRUE(sheet.InitDAO(CSubChannelPQ(), 0, cue.data(), cue.size(), short_lead_in));
   const auto q = run_sheet(sheet, -180, 700);
@@ -191,7 +210,7 @@ TEST(CueSheet, McnAndIsrcFallOnTheirBlocksAndYieldToBoundaries) {
   EXPECT_EQ(mcn_blocks, (std::set<int32_t>{-90, 1, 90, 181, 270, 360, 450, 540, 630}));
   // Only track 2 has an ISRC; it ends at the lead-out.
   EXPECT_EQ(isrc_blocks, (std::set<int32_t>{230, 320, 410}));
-  EXPECT_EQ(q.at(1)[9], 0x01);  // AFRAME of absolute 00:02:01
+  EXPECT_EQ(q.at(1)[9], 0x01);    // AFRAME of absolute 00:02:01
   EXPECT_EQ(q.at(230)[9], 0x05);  // 380 frames: 00:05:05
   const auto entry = [&](int32_t address) {
     uint8_t raw[CSubChannelPQ::size] = {};
@@ -231,10 +250,15 @@ TEST(CueSheet, BuiltFromATrackListWithCatalogueAndIsrc) {
   ASSERT_TRUE(list.SetMCN("0123456789012"));
   std::vector<cue_entry> built;
   ASSERT_TRUE(build_cue_sheet(list, built));
-  const std::vector<cue_entry> want = {
-      mcn(true), mcn(false), {0x41, 0, 0, 0x14, 0, 0, 0, 0}, {0x41, 1, 0, 0x10, 0, 0, 0, 0},
-      {0x41, 1, 1, 0x10, 0, 0, 2, 0}, isrc(2, true), isrc(2, false),
-      {0x41, 2, 1, 0x10, 0, 0, 6, 0}, {0x41, 0xAA, 1, 0x14, 0, 0, 8, 50}};
+  const std::vector<cue_entry> want = {mcn(true),
+                                       mcn(false),
+                                       {0x41, 0, 0, 0x14, 0, 0, 0, 0},
+                                       {0x41, 1, 0, 0x10, 0, 0, 0, 0},
+                                       {0x41, 1, 1, 0x10, 0, 0, 2, 0},
+                                       isrc(2, true),
+                                       isrc(2, false),
+                                       {0x41, 2, 1, 0x10, 0, 0, 6, 0},
+                                       {0x41, 0xAA, 1, 0x14, 0, 0, 8, 50}};
   EXPECT_EQ(built, want);
   CCueSheet sheet;
   EXPECT_TRUE(sheet.InitDAO(CSubChannelPQ(), 0, built.data(), built.size(), short_lead_in));

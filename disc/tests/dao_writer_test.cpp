@@ -41,8 +41,8 @@ class DiscAtOnce : public WriterTest {
     for (size_t i = 0; i < payload_.size(); ++i) payload_[i] = char('a' + i % 23);
     std::ofstream(src + "/set.qbk", std::ios::binary) << payload_;
     iso_ = root_.make("iso") + "/image.iso";
-    const command_result made = run("genisoimage -quiet -J -V QUORLITH -o " + shell_quoted(iso_) +
-                                    " " + shell_quoted(src));
+    const command_result made =
+        run("genisoimage -quiet -J -V QUORLITH -o " + shell_quoted(iso_) + " " + shell_quoted(src));
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_TRUE(track_.SetImageFile(iso_, 2048));
     blocks_ = track_.GetLength().Frames();
@@ -72,7 +72,13 @@ class DiscAtOnce : public WriterTest {
 
   static cue_entry position(uint8_t track, uint8_t index, uint8_t form, uint32_t frames) {
     const CMsf t(frames);
-    return {0x41, track, index, form, 0, uint8_t(t.Minutes()), uint8_t(t.Seconds()),
+    return {0x41,
+            track,
+            index,
+            form,
+            0,
+            uint8_t(t.Minutes()),
+            uint8_t(t.Seconds()),
             uint8_t(t.FrameOfSecond())};
   }
 
@@ -94,11 +100,14 @@ TEST_F(DiscAtOnce, SessionAtOnceSendsTheCueSheet) {
   EXPECT_EQ(sink_.Count(notice_lead_out), 0u);  // the drive writes it from the cue sheet
   EXPECT_EQ(sink_.Count(notice_closing_disc), 1u);
 
-  const std::vector<cue_entry> want = {
-      {0x42, '0', '1', '2', '3', '4', '5', '6'}, {0x42, '7', '8', '9', '0', '1', '2', 0},
-      position(0, 0, 0x14, 0),                   {0x43, 1, 'A', 'B', '1', 'C', 'D', '0'},
-      {0x43, 1, '1', '2', '3', '4', '5', '6'},   position(1, 0, 0x10, 0),
-      position(1, 1, 0x10, 150),                 position(0xAA, 1, 0x14, blocks_ + 150)};
+  const std::vector<cue_entry> want = {{0x42, '0', '1', '2', '3', '4', '5', '6'},
+                                       {0x42, '7', '8', '9', '0', '1', '2', 0},
+                                       position(0, 0, 0x14, 0),
+                                       {0x43, 1, 'A', 'B', '1', 'C', 'D', '0'},
+                                       {0x43, 1, '1', '2', '3', '4', '5', '6'},
+                                       position(1, 0, 0x10, 0),
+                                       position(1, 1, 0x10, 150),
+                                       position(0xAA, 1, 0x14, blocks_ + 150)};
   std::ifstream in(folder_ + "/cue_sheet.bin", std::ios::binary);
   const std::string got((std::istreambuf_iterator<char>(in)), {});
   std::string expected;
@@ -133,8 +142,9 @@ TEST_F(DiscAtOnce, RawWriteCarriesLeadInTocAndSubChannel) {
     EXPECT_EQ(s.number("raw_first"), 448500 - 450150);
     EXPECT_EQ(s.number("raw_sub_size"), int64_t(c.sub_size));
 
-    const auto q = python_lines(recorded_q, {folder_ + "/subchannel.bin",
-                                             std::to_string(c.sub_size), c.sub_size == 96 ? "1" : "0"});
+    const auto q = python_lines(
+        recorded_q,
+        {folder_ + "/subchannel.bin", std::to_string(c.sub_size), c.sub_size == 96 ? "1" : "0"});
     const size_t lead_in = 1500, pause = 150;
     ASSERT_EQ(q.size(), lead_in + pause + blocks_ + lead_in + 1) << q.front();
     EXPECT_EQ(q.back(), "bad 0");

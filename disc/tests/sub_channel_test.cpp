@@ -1,13 +1,14 @@
 // Sub-channel entries, their CRC and the packed MCN and ISRC, against vectors that Python
 // computes from the Q bytes alone (binascii.crc_hqx for the CRC, its own bit spreading for the
 // P-W form).
+#include "disc/sub_channel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "disc/bcd.h"
 #include "disc/mcn_isrc.h"
-#include "disc/sub_channel.h"
 #include "disc/sub_code_crc.h"
 #include "disc/tests/python_check.h"
 
@@ -30,8 +31,8 @@ for arg in sys.argv[1:]:
 TEST(SubCodeCrc, MatchesPythonCrcHqx) {
   const std::string check = "123456789";
   EXPECT_EQ(sub_code_crc(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0x31C3);
-  const std::vector<std::string> samples = {"", "00", "ff", "4100a0000003000100", "0123456789abcdef",
-                                            "80000000414c42554d004f4e45004142"};
+  const std::vector<std::string> samples = {
+      "", "00", "ff", "4100a0000003000100", "0123456789abcdef", "80000000414c42554d004f4e45004142"};
   std::string args;
   const auto lines = python_lines(
       "import binascii, sys\nfor a in sys.argv[1:]: print(binascii.crc_hqx(bytes.fromhex(a), 0))",

@@ -19,15 +19,19 @@ constexpr uint8_t write_type_raw = 3;
 constexpr size_t cue_entry_size = 8;
 constexpr size_t raw_main = 2352;
 constexpr int32_t pregap = 150;
-constexpr uint8_t mode1_sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+constexpr uint8_t mode1_sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 
 emulated_answer sequence_error() { return illegal_request(0x2C); }
-emulated_answer medium_error() { return emulated_answer::fail(make_sense(key_medium_error, 0x0C, 0)); }
+emulated_answer medium_error() {
+  return emulated_answer::fail(make_sense(key_medium_error, 0x0C, 0));
+}
 
 std::string path(const emulated_context& ctx, const char* name) { return ctx.folder + "/" + name; }
 
 bool save_file(const std::string& file, const uint8_t* data, size_t length, bool append) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  const int fd =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
   if (fd < 0) return false;
   const ssize_t n = length ? ::write(fd, data, length) : 0;
   ::close(fd);
@@ -39,7 +43,8 @@ std::vector<uint8_t> load_file(const std::string& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return data;
   uint8_t chunk[4096];
-  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+    data.insert(data.end(), chunk, chunk + n);
   ::close(fd);
   return data;
 }
@@ -47,10 +52,17 @@ std::vector<uint8_t> load_file(const std::string& file) {
 // The bytes per block the host sends for a cue sheet data form (0: the drive makes them).
 uint32_t form_block_size(uint8_t form) {
   switch (form & 0x3F) {
-    case 0x00: case 0x11: case 0x31: return 2352;
-    case 0x10: case 0x20: return 2048;
-    case 0x30: return 2336;
-    default: return 0;
+    case 0x00:
+    case 0x11:
+    case 0x31:
+      return 2352;
+    case 0x10:
+    case 0x20:
+      return 2048;
+    case 0x30:
+      return 2336;
+    default:
+      return 0;
   }
 }
 
@@ -115,7 +127,9 @@ emulated_answer mmc_dao_write_answer(const command& cmd, emulated_context& ctx, 
   }
   if (address != ctx.state.number("dao_next")) return illegal_request(0x21);
   const size_t sub = raw ? ((page[4] & 0x0F) == 1 ? 16 : 96) : 0;
-  const size_t block = raw ? raw_main + sub : form_block_size(form_at(load_file(path(ctx, mmc_cue_sheet_record)), address));
+  const size_t block =
+      raw ? raw_main + sub
+          : form_block_size(form_at(load_file(path(ctx, mmc_cue_sheet_record)), address));
   if (block == 0) return sequence_error();  // the drive makes these blocks itself
   const size_t wanted = block * count;
   if (cmd.dir != direction::out || !cmd.data || cmd.length < wanted) return invalid_field_in_cdb();
