@@ -27,6 +27,19 @@ CdTextItem CdTextItem::Text(uint8_t type, uint8_t block, const std::string& text
   return item;
 }
 
+CdTextItem CdTextItem::Genre(uint8_t block, uint16_t code, const std::string& text) {
+  CdTextItem item;
+  item.binary = true;
+  item.type = cd_text_genre;
+  item.block = block;
+  item.data = {uint8_t(code >> 8), uint8_t(code)};
+  if (!text.empty()) {
+    item.data.insert(item.data.end(), text.begin(), text.end());
+    item.data.push_back(0);
+  }
+  return item;
+}
+
 int TrackListTextSource::TrackCount() const { return int(list_.TrackCount()); }
 
 bool CCdTextEncoder::binary_type(uint8_t type) {

@@ -41,6 +41,8 @@ struct CdTextItem {
   std::vector<uint8_t> data;
 
   static CdTextItem Text(uint8_t type, uint8_t block, const std::string& text);
+  // The genre code (high byte first) and an optional text with its zero.
+  static CdTextItem Genre(uint8_t block, uint16_t code, const std::string& text);
   bool operator==(const CdTextItem& other) const = default;
 };
 

@@ -96,6 +96,27 @@ TEST(CdText, EntryCountFillsWholeEntries) {
   }
 }
 
+TEST(CdText, BinaryItemsNumberTheirPieces) {
+  TableSource source;
+  source.tracks = 1;
+  source.items[{0, 0, cd_text_genre}] = CdTextItem::Genre(0, 0x0102, std::string(17, 'g'));
+  CdTextItem toc;
+  toc.binary = true;
+  toc.type = cd_text_toc;
+  toc.data.assign(30, 0x11);
+  source.items[{0, 0, cd_text_toc}] = toc;
+  CCdTextEncoder encoder(source);
+  encoder.Build();
+  ASSERT_EQ(encoder.Packs().size(), 5u + 3u);
+  std::vector<std::string> headers;
+  for (size_t i = 0; i < 5; ++i) headers.push_back(hex(encoder.Packs()[i].data(), 4));
+  // Genre: piece 1 continues at character 10; TOC: byte 1 is 0, then piece x 4 - 3.
+  EXPECT_EQ(headers, (std::vector<std::string>{"87000000", "8700010a", "88000200", "88010300",
+                                               "88050400"}));
+  EXPECT_EQ(hex(encoder.Packs()[0].data() + 4, 3), "010267");
+  EXPECT_EQ(encoder.Packs()[4][4 + 6], 0);  // the last piece is zero-filled
+}
+
 TEST(CdText, NoItemsNoPacks) {
   TableSource source;
   source.tracks = 3;
