@@ -410,8 +410,10 @@ bool CDVDWriter::FinishDAO() {
   Post(close_disc_ ? notice_closing_disc : notice_closing_session);
   Trace("CDVDWriter::FinishDAO - DVD media.");
   SyncCache(close_seconds);
+  // DVD-R and DVD-RW end with their reserved track; DVD-RAM has neither tracks nor sessions
+  // to close.
   const uint8_t media = disc_info_.media;
-  if (media == media_dvd_r || media == media_dvd_rw) return true;
+  if (media == media_dvd_r || media == media_dvd_rw || media == media_dvd_ram) return true;
   return CloseTrackSync(uint16_t(last_track_ + 1), dao_close_seconds) &&
          CloseSessionSync(close_disc_, dao_close_seconds);
 }

@@ -111,8 +111,8 @@ TEST(CdText, BinaryItemsNumberTheirPieces) {
   std::vector<std::string> headers;
   for (size_t i = 0; i < 5; ++i) headers.push_back(hex(encoder.Packs()[i].data(), 4));
   // Genre: piece 1 continues at character 10; TOC: byte 1 is 0, then piece x 4 - 3.
-  EXPECT_EQ(headers, (std::vector<std::string>{"87000000", "8700010a", "88000200", "88010300",
-                                               "88050400"}));
+  EXPECT_EQ(headers,
+            (std::vector<std::string>{"87000000", "8700010a", "88000200", "88010300", "88050400"}));
   EXPECT_EQ(hex(encoder.Packs()[0].data() + 4, 3), "010267");
   EXPECT_EQ(encoder.Packs()[4][4 + 6], 0);  // the last piece is zero-filled
 }

@@ -192,7 +192,7 @@ TEST_F(DiscAtOnce, DriveWithoutSessionOrRawWritingIsRefused) {
 }
 
 TEST_F(DiscAtOnce, DvdMediaStartAtTheirNextWritableAddress) {
-  for (const char* kind : {"dvdr", "dvdpr", "dvdprw"}) {
+  for (const char* kind : {"dvdr", "dvdrw", "dvdpr", "dvdprw", "dvdram"}) {
     SCOPED_TRACE(kind);
     sink_.notices.clear();
     auto w = writer(kind);
