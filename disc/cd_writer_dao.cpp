@@ -215,12 +215,15 @@ bool CCDWriterMMC::WriteBlocks(const uint8_t* buffer, size_t bytes, uint32_t& ad
                                uint32_t count) {
   if (!raw_) return WriteData(buffer, bytes, address, count);
   if (count == 0) return true;
-  if (bytes / count == CTrack::data_block_size) {
+  if (bytes == size_t(count) * CTrack::data_block_size) {
+    if (count > blocks_per_command_) return false;  // more than the sector buffer holds
     // Data blocks go out as whole mode 1 sectors, framed for the address each lands on.
     for (uint32_t b = 0; b < count; ++b)
       frame_mode1_sector(int32_t(address + b), buffer + size_t(b) * CTrack::data_block_size,
                          sector_buffer_.data() + size_t(b) * raw_block_size);
     buffer = sector_buffer_.data();
+  } else if (bytes != size_t(count) * raw_block_size) {
+    return false;  // only whole 2352-byte blocks go out raw as they are
   }
   return WriteRawBlocks(buffer, address, count);
 }
