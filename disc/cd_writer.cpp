@@ -74,7 +74,7 @@ bool CCDWriter::start_worker(void (CCDWriter::*body)()) {
 }
 
 bool CCDWriter::StartWrite(int mode, CTrackList* list, WriterStatusSink* sink) {
-  if (!list || !sink || mode != write_track_at_once) return false;
+  if (!list || !sink || (mode != write_track_at_once && mode != write_disc_at_once)) return false;
   if (busy_) return false;
   tracks_ = list;
   sink_ = sink;
@@ -94,6 +94,7 @@ bool CCDWriter::StartErase(WriterStatusSink* sink, bool quick, uint32_t seconds)
 
 void CCDWriter::write_worker() {
   if (mode_ == write_track_at_once) WriteTAO();
+  if (mode_ == write_disc_at_once) WriteDAO();
 }
 
 void CCDWriter::erase_worker() {
@@ -182,35 +183,28 @@ bool CCDWriter::cache_first() {
   return true;
 }
 
-bool CCDWriter::WriteTAO() {
-  const int count = int(tracks_->TrackCount());
-  notice_.track_count = count;
+bool CCDWriter::begin_write(const char* start_line) {
+  notice_.track_count = int(tracks_->TrackCount());
   notice_.track_number = 0;
   Post(notice_preparing);
+  Trace(start_line);
+  if (!PrepareWrite()) return false;
+  if (InitWriteBuffer(raw_block_size)) return true;
+  Trace("InitTrackBuffer Failed...");
+  Fail(write_error_write_buffer_init, "Error occurred initializing write buffer.");
+  return false;
+}
+
+bool CCDWriter::WriteTAO() {
+  const int count = int(tracks_->TrackCount());
   char line[128];
   std::snprintf(line, sizeof line, "CCDWriter::WriteTAO - Write Start: Track %d of %d Tracks", 0,
                 count);
-  Trace(line);
-
-  bool ok = PrepareWrite();
-  if (ok && !InitWriteBuffer(raw_block_size)) {
-    Trace("InitTrackBuffer Failed...");
-    Fail(write_error_write_buffer_init, "Error occurred initializing write buffer.");
-    ok = false;
-  }
+  bool ok = begin_write(line);
   uint32_t address = 0;
   if (ok) ok = InitTAO(address);
   if (ok) place_first_track(address);
-  if (ok && tracks_->GetCacheFirst()) ok = cache_first();
-  if (ok && !InitReadBuffer(*tracks_)) {
-    Trace("InitTrackBuffer Failed...");
-    Fail(write_error_read_buffer_init, "Error occurred initializing read buffer.");
-    ok = false;
-  }
-  if (ok && !read_buffer_->Start()) {
-    Fail(write_error_read_buffer, "Error occurred in read buffer operation.");
-    ok = false;
-  }
+  if (ok) ok = start_reading();
   for (int n = 1; ok && n <= count; ++n) {
     CTrack& track = *tracks_->GetTrack(n);
     if (!SetTrackWriteMode(track)) {
@@ -227,25 +221,45 @@ bool CCDWriter::WriteTAO() {
     }
   }
   if (ok && !IsCancelled()) ok = FinishTAO();
+  return end_write(ok, tracks_->GetCacheFirst(), "WriteTAO");
+}
 
+bool CCDWriter::start_reading() {
+  if (tracks_->GetCacheFirst() && !cache_first()) return false;
+  if (!InitReadBuffer(*tracks_)) {
+    Trace("InitTrackBuffer Failed...");
+    Fail(write_error_read_buffer_init, "Error occurred initializing read buffer.");
+    return false;
+  }
+  if (!read_buffer_->Start()) {
+    Fail(write_error_read_buffer, "Error occurred in read buffer operation.");
+    return false;
+  }
+  return true;
+}
+
+bool CCDWriter::end_write(bool ok, bool delete_image, const char* loop) {
   EndWrite();
   FreeReadBuffer();
   FreeWriteBuffer();
-  if (tracks_->GetCacheFirst()) std::remove(tracks_->GetImageFile().c_str());
+  if (delete_image) std::remove(tracks_->GetImageFile().c_str());
 
+  char line[128];
   if (IsCancelled()) {
     details_.Reset();
-    Trace("CCDWriter::WriteTAO - Writing Cancelled!");
+    std::snprintf(line, sizeof line, "CCDWriter::%s - Writing Cancelled!", loop);
+    Trace(line);
     Post(notice_cancelled);
     return true;
   }
   if (ok) {
-    Trace("CCDWriter::WriteTAO - Writing Complete!");
+    std::snprintf(line, sizeof line, "CCDWriter::%s - Writing Complete!", loop);
+    Trace(line);
     Post(notice_complete);
     return true;
   }
   std::snprintf(line, sizeof line, "CCDWriter::WriteTAO - Write Error: Track %d of %d Tracks",
-                notice_.track_number, count);
+                notice_.track_number, notice_.track_count);
   Trace(line);
   std::snprintf(line, sizeof line, "Write Error#: %d\t\tDrive Error#: %d", details_.number,
                 details_.drive.code);

@@ -15,6 +15,8 @@
 
 #include "disc/byte_buffer.h"
 #include "disc/cd_drive.h"
+#include "disc/cd_text.h"
+#include "disc/cue_sheet.h"
 #include "disc/track_buffer.h"
 #include "disc/track_list.h"
 #include "disc/writer_status.h"
@@ -47,8 +49,13 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   void SetCloseSession(bool on) { close_session_ = on; }
   bool GetCloseSession() const { return close_session_; }
 
-  // Starts the write worker (mode 0 track-at-once; disc-at-once is not offered); false
-  // without a list or sink, or while an operation runs on this drive.
+  // Disc-at-once only: write the lead-in, program area and lead-out in raw mode even when the
+  // drive could take a cue sheet.
+  void SetForceRaw(bool on) { force_raw_ = on; }
+  bool GetForceRaw() const { return force_raw_; }
+
+  // Starts the write worker (write_track_at_once or write_disc_at_once); false without a list
+  // or sink, for another mode, or while an operation runs on this drive.
   virtual bool StartWrite(int mode, CTrackList* list, WriterStatusSink* sink);
   // Starts the erase worker; false without a sink or while an operation runs.
   virtual bool StartErase(WriterStatusSink* sink, bool quick, uint32_t seconds);
@@ -73,7 +80,14 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   virtual bool WriteBlocks(const uint8_t* buffer, size_t bytes, uint32_t& address,
                            uint32_t count) { (void)buffer; (void)bytes; (void)address; (void)count; return false; }
 
+  // The disc-at-once steps; `address` runs from the lead-in (negative addresses wrap).
+  virtual bool InitDAO(uint32_t& address) { address = 0; return false; }
+  virtual bool FinishDAO() { return false; }
+  virtual bool WriteLeadIn(uint32_t& address) { (void)address; return false; }
+  virtual bool WriteLeadOut(uint32_t& address) { (void)address; return false; }
+
   virtual bool WriteTAO();
+  virtual bool WriteDAO();
   virtual bool WriteTrack(CTrack& track, uint32_t& address);
   uint32_t BlocksPerCommand() const { return blocks_per_command_; }
 
@@ -94,6 +108,7 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   bool test_write_ = false;
   bool close_disc_ = true;
   bool close_session_ = false;
+  bool force_raw_ = false;
   uint32_t blocks_per_command_ = cd_blocks_per_command;
   CTrackList* tracks_ = nullptr;
   WriterStatusSink* sink_ = nullptr;
@@ -109,6 +124,14 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   void erase_worker();
   bool cache_first();
   void place_first_track(uint32_t address);
+  // The start every write shares: the preparing notice, the trace's start line, the
+  // medium's preparation and the write buffer.
+  bool begin_write(const char* start_line);
+  // Caching (when asked for) and starting the ring buffer over the track list.
+  bool start_reading();
+  // The end every write shares: releasing the drive and buffers, deleting the image file when
+  // `delete_image`, and the outcome's notice; `loop` names the write in the trace.
+  bool end_write(bool ok, bool delete_image, const char* loop);
 
   mutable std::mutex cancel_lock_;
   bool cancelled_ = false;
@@ -146,6 +169,23 @@ class CCDWriterMMC : public CCDWriter {
   virtual bool WriteData(const uint8_t* buffer, size_t bytes, uint32_t& address,
                          uint32_t count);
 
+  // Disc-at-once: session-at-once with a cue sheet where the drive takes one, else raw
+  // blocks with their sub-channel data made here.
+  bool InitDAO(uint32_t& address) override;
+  bool FinishDAO() override;
+  bool WriteLeadIn(uint32_t& address) override;
+  bool WriteLeadOut(uint32_t& address) override;
+  virtual bool SendCueSheet(const std::vector<cue_entry>& sheet);
+  virtual bool BuildCueSheet(std::vector<cue_entry>& sheet);
+  // Blocks of zeros in chunks of blocks-per-command, with a progress notice after each.
+  virtual bool WritePreGap(uint32_t blocks, uint32_t& address);
+  // Encodes 2352-byte blocks with their sub-channel data and writes them.
+  virtual bool WriteRawBlocks(const uint8_t* buffer, uint32_t& address, uint32_t count);
+  void ComputeLeadIn();
+  bool IsRawWrite() const { return raw_; }
+  uint32_t LeadInStart() const { return lead_in_start_; }
+  uint32_t LeadInLength() const { return lead_in_length_; }
+
   static constexpr size_t format_capacities_size = 76;
 
  protected:
@@ -156,6 +196,20 @@ class CCDWriterMMC : public CCDWriter {
   struct close_texts;
   // An immediate close followed by the wait for the drive, traced and failed with `texts`.
   bool close_sync(uint8_t function, uint16_t number, uint32_t seconds, const close_texts& texts);
+  // Raw writing: the sub-code form the drive accepts, the lead-in and the encoder.
+  bool init_raw(uint32_t& address);
+  void release_dao();
+
+  bool raw_ = false;
+  uint32_t raw_size_ = raw_block_size;
+  uint32_t pregap_block_size_ = raw_block_size;
+  uint32_t lead_in_start_ = 0;   // frame count
+  uint32_t lead_in_length_ = 0;  // blocks
+  std::vector<cue_entry> cue_entries_;
+  std::unique_ptr<CCueSheet> cue_;
+  std::unique_ptr<TrackListTextSource> text_source_;
+  std::unique_ptr<CCdTextEncoder> text_;
+  byte_buffer raw_buffer_, sector_buffer_, zero_buffer_;
 };
 
 // Writes DVD media, and CDs as the CD writer does.
@@ -172,6 +226,11 @@ class CDVDWriter : public CCDWriterMMC {
   bool PrepareWrite() override;
   bool InitTAO(uint32_t& address) override;
   bool FinishTAO() override;
+  bool InitDAO(uint32_t& address) override;
+  bool FinishDAO() override;
+  // A DVD has no lead-in or lead-out blocks from the host.
+  bool WriteLeadIn(uint32_t& address) override;
+  bool WriteLeadOut(uint32_t& address) override;
 
   bool DetermineMediaType();
   bool ReadDvdStructure(uint8_t& book);

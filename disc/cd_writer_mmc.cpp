@@ -253,12 +253,8 @@ bool CCDWriterMMC::EndWrite() {
   HoldOpen(false);
   Unlock();
   Stop();
+  release_dao();
   return true;
-}
-
-bool CCDWriterMMC::WriteBlocks(const uint8_t* buffer, size_t bytes, uint32_t& address,
-                               uint32_t count) {
-  return WriteData(buffer, bytes, address, count);
 }
 
 bool CCDWriterMMC::WriteData(const uint8_t* buffer, size_t bytes, uint32_t& address,

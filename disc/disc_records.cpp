@@ -35,8 +35,11 @@ bool TocRecord::IsAudioTrack(int n) const {
 
 uint32_t TrackInfoRecord::GetStart() const { return uint32_t(scsi::get_ube(&bytes[8], 4)); }
 uint32_t TrackInfoRecord::GetNextWritableAddress() const {
-  return uint32_t(scsi::get_ube(&bytes[12], 4));
+  // The address field means something only while the drive marks it valid.
+  return valid && (bytes[7] & 0x01) ? uint32_t(scsi::get_ube(&bytes[12], 4)) : 0;
 }
-uint32_t TrackInfoRecord::GetFreeBlocks() const { return uint32_t(scsi::get_ube(&bytes[16], 4)); }
+uint32_t TrackInfoRecord::GetFreeBlocks() const {
+  return valid ? uint32_t(scsi::get_ube(&bytes[16], 4)) : 0;
+}
 
 }  // namespace qr::disc

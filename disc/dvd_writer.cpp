@@ -368,3 +368,64 @@ bool CDVDWriter::EraseDiscSync(bool quick, uint32_t seconds) {
 }
 
 }  // namespace qr::disc
+
+namespace qr::disc {
+
+namespace {
+constexpr uint8_t dvd_write_type_dao = 2;
+constexpr uint8_t dvd_track_mode = 5;
+constexpr uint8_t dvd_block_mode1 = 8;
+constexpr uint32_t dao_close_seconds = 1000;
+}  // namespace
+
+bool CDVDWriter::InitDAO(uint32_t& address) {
+  ReadDiscInfo();
+  ReadTableOfContents();
+  if (IsCdMedia()) return CCDWriterMMC::InitDAO(address);
+  Trace("CDVDWriter::InitDAO - DVD media.");
+  last_track_ = toc_.GetLastTrack();
+  address = 0;
+  const uint8_t media = disc_info_.media;
+  if (!SetWriteMode(close_disc_, test_write_, dvd_write_type_dao, dvd_track_mode, dvd_block_mode1,
+                    0, 0xFFFF)) {
+    Fail(write_error_write_mode, "Error selecting DVD write mode.", false);
+    return false;
+  }
+  address = GetNextWritableAddress();
+  disc_info_.media = media;
+  if (media == media_dvd_r || media == media_dvd_rw) {
+    if (!ReserveTrack(tracks_->ComputeTotalSize())) {
+      Fail(write_error_drive, "Error reserving DVD blocks.");
+      return false;
+    }
+  } else if (media == media_dvd_plus_rw && !StartBackgroundFormat(0)) {
+    Fail(write_error_drive, "Error starting DVD+RW background format.");
+    return false;
+  }
+  return true;
+}
+
+bool CDVDWriter::FinishDAO() {
+  if (IsCdMedia()) return CCDWriterMMC::FinishDAO();
+  Post(close_disc_ ? notice_closing_disc : notice_closing_session);
+  Trace("CDVDWriter::FinishDAO - DVD media.");
+  SyncCache(close_seconds);
+  // DVD-R and DVD-RW end with their reserved track; DVD-RAM has neither tracks nor sessions
+  // to close.
+  const uint8_t media = disc_info_.media;
+  if (media == media_dvd_r || media == media_dvd_rw || media == media_dvd_ram) return true;
+  return CloseTrackSync(uint16_t(last_track_ + 1), dao_close_seconds) &&
+         CloseSessionSync(close_disc_, dao_close_seconds);
+}
+
+bool CDVDWriter::WriteLeadIn(uint32_t& address) {
+  if (IsCdMedia()) return CCDWriterMMC::WriteLeadIn(address);
+  Post(notice_lead_in);
+  return true;
+}
+
+bool CDVDWriter::WriteLeadOut(uint32_t& address) {
+  return IsCdMedia() ? CCDWriterMMC::WriteLeadOut(address) : true;
+}
+
+}  // namespace qr::disc

@@ -2,6 +2,8 @@
 // than it holds, and a record that is not valid.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "disc/disc_records.h"
 #include "platform/scsi/byte_fields.h"
 
@@ -77,6 +79,21 @@ TEST(DiscInfoRecord, AnswersWhileNotValid) {
   EXPECT_EQ(info.GetDiscStatus(), 2);
   EXPECT_EQ(info.GetLastSessionStatus(), 3);
   EXPECT_TRUE(info.IsErasable());
+}
+
+TEST(TrackInfoRecord, AddressOnlyWhileTheDriveMarksItValid) {
+  TrackInfoRecord track;
+  const uint8_t nwa[4] = {0, 0, 0x12, 0x34}, free_blocks[4] = {0, 1, 0, 0};
+  std::memcpy(&track.bytes[12], nwa, 4);
+  std::memcpy(&track.bytes[16], free_blocks, 4);
+  track.bytes[7] = 0x01;
+  EXPECT_EQ(track.GetNextWritableAddress(), 0u);  // a record that was not read
+  EXPECT_EQ(track.GetFreeBlocks(), 0u);
+  track.valid = true;
+  EXPECT_EQ(track.GetNextWritableAddress(), 0x1234u);
+  EXPECT_EQ(track.GetFreeBlocks(), 0x10000u);
+  track.bytes[7] = 0x02;  // the drive says the address field is not valid
+  EXPECT_EQ(track.GetNextWritableAddress(), 0u);
 }
 
 }  // namespace

@@ -259,11 +259,16 @@ TEST_F(WriterStates, SpeedsAndSectorSizes) {
   EXPECT_TRUE(drive_->SetReadSectorSize(2352));
   EXPECT_FALSE(drive_->SetReadSectorSize(1000));
   EXPECT_TRUE(drive_->ReZeroDrive());
-  std::vector<uint8_t> cue(16, 0);
-  const std::vector<uint8_t> send_cue = {scsi::mmc_send_cue_sheet, 0, 0, 0, 0, 0, 0, 0, 16, 0};
+  // Lead-in, track 1 from 00:00:00 with index 1 at 00:02:00 (mode 1, 2048 bytes), lead-out.
+  std::vector<uint8_t> cue = {0x41, 0,    0, 0x14, 0, 0, 0, 0,  0x41, 1, 0, 0x10, 0, 0, 0, 0,
+                              0x41, 1,    1, 0x10, 0, 0, 2, 0,  0x41, 0xAA, 1, 0x14, 0, 0, 2, 2};
+  const std::vector<uint8_t> send_cue = {scsi::mmc_send_cue_sheet, 0, 0, 0, 0, 0, 0, 0, 32, 0};
   EXPECT_FALSE(exec(send_cue, &cue, true));  // not in session-at-once mode
   ASSERT_TRUE(write_mode(3, false, 2));
+  EXPECT_FALSE(write(0, 2));  // no cue sheet yet
   EXPECT_TRUE(exec(send_cue, &cue, true));
+  EXPECT_FALSE(write(0, 2));  // the pause at -150 comes first
+  for (int32_t pause = -150; pause < 0; pause += 30) ASSERT_TRUE(write(uint32_t(pause), 30));
   ASSERT_TRUE(write(0, 2));
   std::vector<uint8_t> block(2048);
   EXPECT_EQ(drive_->ReadCD(1, 1, block.data(), block.size()), drive_read_cd_success);

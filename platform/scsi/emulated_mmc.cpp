@@ -348,7 +348,9 @@ emulated_answer mmc_session::run() {
   switch (cmd_.cdb[0]) {
     case mmc_read10: return read(cdb32(2), cdb16(7));
     case mmc_read_cd: return read(cdb32(2), uint32_t(get_ube(&cmd_.cdb[6], 3)));
-    case mmc_write10: return write();
+    case mmc_write10:
+      if (disc_.is_cd() && mmc_dao_write_type(ctx_)) return mmc_dao_write_answer(cmd_, ctx_, disc_);
+      return write();
     case mmc_read_disc_information: return disc_information();
     case mmc_read_track_information: return track_information();
     case mmc_read_toc: return toc();
@@ -364,14 +366,13 @@ emulated_answer mmc_session::run() {
       return saved() ? emulated_answer::good() : invalid_parameter();
     case mmc_send_cue_sheet:
       // A cue sheet belongs to a session-at-once write of a CD.
-      if (!disc_.is_cd() || !mmc_profile(ctx_.settings).writes(disc_.kind()))
-        return incompatible_medium();
-      return (mmc_write_page(ctx_)[2] & 0x0F) == 2 ? emulated_answer::good(cmd_.length)
-                                                   : illegal_request(0x2C);
+      return mmc_cue_sheet_answer(cmd_, ctx_, disc_);
     case mmc_send_opc:
       return mmc_profile(ctx_.settings).writes(disc_.kind()) ? emulated_answer::good()
                                                              : incompatible_medium();
     case mmc_synchronize_cache:
+      mmc_dao_end(ctx_, disc_);
+      return emulated_answer::good();
     case mmc_rezero_unit:
       return emulated_answer::good();
     case mmc_read_sub_channel: {

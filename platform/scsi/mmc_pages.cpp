@@ -73,6 +73,10 @@ bool write_page_fits(const bytes& p, const mmc_profile& profile, const mmc_mediu
   if (type > 3 || (type == 3 && !profile.raw) || (test && !profile.test_write)) return false;
   if (!disc) return true;
   if (disc->is_cd()) {
+    // Session-at-once takes its block sizes from the cue sheet; raw writing names the
+    // sub-channel it carries: P-Q, or P-W when the drive takes R-W.
+    if (type == 2) return profile.sao;
+    if (type == 3) return block == 1 || ((block == 2 || block == 3) && profile.rw_subcode);
     static constexpr uint8_t cd_blocks[] = {0, 1, 2, 3, 8, 10, 12, 13};
     return std::memchr(cd_blocks, block, sizeof cd_blocks) != nullptr;
   }
