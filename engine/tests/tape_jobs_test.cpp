@@ -33,15 +33,6 @@ constexpr char tape_device[] =
     R"(<writedevice>tape://Weekly\Nightly</writedevice>)"
     R"(<devinfo devname="Local/QUORLITH[00.03.00]" type="Tape" append="N" autoformat="Y"/>)";
 
-// The live rows of a catalogue table, one line each: the named columns, blank-separated.
-std::string rows_of(const std::string& table, const std::string& columns) {
-  return python_check("from dbfread import DBF\n"
-                "for r in DBF('" + program_folder() + "/Data/" + table +
-                "', ignore_missing_memofile=True):\n"
-                "    v = [str(r[c]).strip() for c in '" + columns + "'.split()]\n"
-                "    if v[0] != 'version': print(' '.join(v))\n");
-}
-
 class TapeJobs : public engine_test {
  protected:
   void SetUp() override {
