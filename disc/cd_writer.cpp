@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 
+#include "disc/host_file.h"
 #include "disc/iso_image_builder.h"
 #include "platform/scsi/byte_fields.h"
 #include "platform/scsi/mmc_opcodes.h"
@@ -231,7 +232,8 @@ bool CCDWriter::WriteTAO() {
   EndWrite();
   FreeReadBuffer();
   FreeWriteBuffer();
-  if (tracks_->GetCacheFirst()) std::remove(tracks_->GetImageFile().c_str());
+  // The image file is named in the library's Windows form, like every file it opens.
+  if (tracks_->GetCacheFirst()) host_file::Delete(tracks_->GetImageFile());
 
   if (IsCancelled()) {
     details_.Reset();
