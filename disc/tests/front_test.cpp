@@ -267,30 +267,31 @@ TEST_F(DiscFront, EmptyTray) {
   EXPECT_FALSE(z_.IsDiscReWritable());
 }
 
-TEST_F(DiscFront, SpeedOfACdDrive) {
-  insert(cd_, "cdrw");
-  open('E');
-  double speed = 0;
-  unsigned long kilobytes = 0;
-  int dvd = -1;
-  ASSERT_EQ(z_.GetMaxWriteSpeed(&speed, &kilobytes, &dvd), 0);
-  EXPECT_NEAR(speed, 7056 / 176.0, 1e-9);
-  EXPECT_EQ(kilobytes, 7056u);
-  EXPECT_EQ(dvd, 0);
-  EXPECT_TRUE(z_.IsWriter(drive_of('E')));
+TEST_F(DiscFront, SpeedPerMedium) {
+  struct Case {
+    char letter;
+    const char* kind;
+    unsigned long kilobytes;  // 0: whatever the drive reports for the medium
+    double unit;              // KB/s of "1x"
+    int dvd;
+  } cases[] = {{'E', "cdrw", 7056, 176, 0}, {'F', "dvdrw", 0, 1380, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    insert(c.letter == 'E' ? cd_ : dvd_, c.kind);
+    open(c.letter);
+    double speed = 0;
+    unsigned long kilobytes = 0;
+    int dvd = -1;
+    ASSERT_EQ(z_.GetMaxWriteSpeed(&speed, &kilobytes, &dvd), 0);
+    if (c.kilobytes) {
+      EXPECT_EQ(kilobytes, c.kilobytes);
+    }
+    EXPECT_GT(kilobytes, 0u);
+    EXPECT_NEAR(speed, kilobytes / c.unit, 1e-9);  // 7056 KB/s on a CD: 40.09x
+    EXPECT_EQ(dvd, c.dvd);
+    EXPECT_TRUE(z_.IsWriter(drive_of(c.letter)));
+  }
   EXPECT_FALSE(z_.OpenDrive(99));
-}
-
-TEST_F(DiscFront, SpeedOfADvdDrive) {
-  insert(dvd_, "dvdrw");
-  open('F');
-  double speed = 0;
-  unsigned long kilobytes = 0;
-  int dvd = -1;
-  ASSERT_EQ(z_.GetMaxWriteSpeed(&speed, &kilobytes, &dvd), 0);
-  EXPECT_GT(kilobytes, 0u);
-  EXPECT_NEAR(speed, kilobytes / 1380.0, 1e-9);
-  EXPECT_EQ(dvd, 1);
 }
 
 TEST_F(DiscFront, StatusRecordLayout) {

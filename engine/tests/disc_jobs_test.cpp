@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "devices/media_id_file.h"
 #include "devices/prompt_codes.h"
 #include "disc/zovev.h"
+#include "engine/disc_job_settings.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
@@ -64,7 +66,7 @@ class DiscJobs : public engine_test {
     });
     write_file("src/a.txt", std::string(3000, 'a'));
     write_file("src/sub/b.bin", std::string(70000, 'b'));
-    write_file("src/sub/c.bin", noise(200000));
+    write_file("src/sub/c.bin", noise_text(200000));
   }
   void TearDown() override {
     engine_test::TearDown();
@@ -88,17 +90,6 @@ class DiscJobs : public engine_test {
   static std::string image() { return disc_folder("writer") + "/medium.img"; }
   static std::string on_disc(const std::string& name) { return disc_folder("mnt") + "/" + name; }
 
-  static std::string noise(size_t size) {
-    std::string text(size, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : text) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      c = char(x);
-    }
-    return text;
-  }
   std::string d_path(const std::string& rel) const { return root_ + "/d/" + rel; }
   void write_file(const std::string& rel, const std::string& text) {
     fsys::create_directories(fsys::path(d_path(rel)).parent_path());
@@ -227,6 +218,40 @@ TEST_F(DiscJobs, TheScriptsDiscSettingsReachTheBurn) {
   EXPECT_NE(file_text(disc_folder("writer") + "/medium.txt").find("finalized=1"), std::string::npos);
   EXPECT_NE(file_text(disc_folder("writer") + "/state.txt").find("write_speed=1411"), std::string::npos)
       << file_text(disc_folder("writer") + "/state.txt");
+}
+
+TEST(DiscJobSettings, TheJobsParametersReachTheDevice) {
+  auto p = std::make_unique<job_params>();
+  p->disc_burn = 1;
+  p->disc_path = unistr("F:\\Weekly");
+  p->burnproof = 1;
+  p->speed = 1411;
+  p->test_write = 1;
+  p->erase = 2;
+  p->close_disc = 1;
+  dev::device_job d;
+  fill_disc_settings(d, *p);
+  EXPECT_TRUE(d.disc_burn);
+  EXPECT_EQ(d.disc.drive_path, "F:\\Weekly");
+  EXPECT_TRUE(d.disc.burnproof);
+  EXPECT_EQ(d.disc.speed, 1411u);
+  EXPECT_TRUE(d.disc.test);
+  EXPECT_EQ(d.disc.erase, 2);
+  EXPECT_TRUE(d.disc.close_disc);
+  // A stop request reaches the burn through the job's own flag.
+  ASSERT_EQ(d.disc.cancel, &p->burn_cancel);
+  // Only 1 switches on; no speed (or a negative one) is the drive's maximum.
+  p->disc_burn = 0;
+  p->burnproof = 2;
+  p->test_write = 0;
+  p->close_disc = -1;
+  p->speed = -5;
+  fill_disc_settings(d, *p);
+  EXPECT_FALSE(d.disc_burn);
+  EXPECT_FALSE(d.disc.burnproof);
+  EXPECT_FALSE(d.disc.test);
+  EXPECT_FALSE(d.disc.close_disc);
+  EXPECT_EQ(d.disc.speed, 0u);
 }
 
 }  // namespace

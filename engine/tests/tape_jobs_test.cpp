@@ -78,17 +78,7 @@ class TapeJobs : public engine_test {
     return folder;
   }
   // Bytes that do not compress, so that the set fills the first tape.
-  static std::string noise() {
-    std::string text(200000, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : text) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      c = char(x);
-    }
-    return text;
-  }
+  static std::string noise() { return noise_text(200000); }
   std::string d_path(const std::string& rel) const { return root_ + "/d/" + rel; }
   void write_file(const std::string& rel, const std::string& text) {
     fsys::create_directories(fsys::path(d_path(rel)).parent_path());
