@@ -57,6 +57,7 @@ int disc_media::find_drive_number(const std::string& path) {
 }
 
 void disc_media::eject() {
+  if (drive_ < 0) drive_ = find_drive_number(settings_.drive_path);
   if (!cd_lib_.OpenDrive(drive_)) return;
   cd_lib_.UnlockDrive();
   eject_or_say();

@@ -319,7 +319,17 @@ void local_media_device::close(const unistr& close_text, int, unistr, const prom
   // Only now is it known whether the disc is full: a full one is burnt before the next one
   // is asked for, which clears the image.
   if (staged) close_staged(text, medium);
+  // A burnt set's disc comes out; so does a disc read to its end when the job asks for it.
+  // (Not at a span's close: the spans of one disc are burnt together later.)
+  const bool burnt = staged && text == close_complete;
+  if (burnt || (kind_ == kind_set_file && medium_full_ && job_.disc_read != 0 && job_.eject))
+    disc().eject();
   kind_ = kind_none;
+}
+
+disc_media& local_media_device::disc() {
+  if (!disc_) disc_ = std::make_unique<disc_media>(job_, job_.disc);
+  return *disc_;
 }
 
 bool local_media_device::open_first_disc(const unistr& path) {

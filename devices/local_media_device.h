@@ -64,6 +64,8 @@ class local_media_device : public backup_device {
   // Open steps.
   void take_open_text(const unistr& open_text);
   bool open_first_medium(const unistr& path);
+  // The disc side, made when first wanted (a read asks for a disc, or ejects it).
+  disc_media& disc();
   // `path`: the set's first set file in the staging folder.
   bool open_first_disc(const unistr& path);
   // `medium`: the number of the disc the staged files are meant for.

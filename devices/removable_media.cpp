@@ -144,8 +144,7 @@ int local_media_device::wait_for_disk_file(const unistr& path, int sequence) {
 }
 
 int local_media_device::wait_for_disc_file(const unistr& path) {
-  if (!disc_) disc_ = std::make_unique<disc_media>(job_, job_.disc);
-  return disc_->wait_for_disc_file(path.str(), namer_.media_sequence(), prompts_) == disc_ok
+  return disc().wait_for_disc_file(path.str(), namer_.media_sequence(), prompts_) == disc_ok
              ? device_ok
              : device_failed;
 }

@@ -13,6 +13,8 @@ void fill_disc_settings(dev::device_job& job, const job_params& params) {
   d.erase = params.erase;
   d.close_disc = params.close_disc == 1;
   d.cancel = &params.burn_cancel;
+  // A disc read to its end comes out when the script's eject setting begins with 'Y'.
+  job.eject = !params.eject.empty() && params.eject.str()[0] == 'Y';
 }
 
 }  // namespace qr::engine

@@ -84,6 +84,13 @@ class DiscBackup : public SetFilesTest {
                                  std::filesystem::copy_options::overwrite_existing);
     close_tray();
   }
+  // Whether the writer's tray is open (the disc came out).
+  static bool tray_open() {
+    std::ifstream in(writer_folder() + "/state.txt");
+    for (std::string line; std::getline(in, line);)
+      if (line == "tray_open=1") return true;
+    return false;
+  }
   std::string image() const { return writer_folder() + "/medium.img"; }
   // The tracks the drive recorded: their first blocks, in order.
   static std::vector<uint32_t> track_starts() {
@@ -130,6 +137,9 @@ TEST_F(DiscBackup, BackupToCdAndDvdReadsBack) {
       EXPECT_NE(out.find("base"), std::string::npos) << out;
       EXPECT_NE(out.find("Media.ID"), std::string::npos) << out;
     }
+    // The burnt disc came out.
+    EXPECT_TRUE(tray_open());
+    close_tray();
     // The disc is recorded under the volume id its Media.ID names.
     media_id id;
     ASSERT_TRUE(read_media_id(unistr("F:\\Media.ID"), id));
@@ -138,11 +148,17 @@ TEST_F(DiscBackup, BackupToCdAndDvdReadsBack) {
     EXPECT_TRUE(std::filesystem::exists(d_host() + "/stage/other.txt"));
     std::filesystem::remove_all(d_host() + "/stage");
 
+    // Read to its end, the disc comes out when the job asks for it.
     job_.disc_burn = false;
+    job_.disc_read = 1;
+    job_.eject = true;
     std::vector<uint8_t> back;
     ASSERT_TRUE(read_set("disk://F:\\base", back));
     EXPECT_EQ(back, body);
+    EXPECT_TRUE(tray_open());
     job_.disc_burn = true;
+    job_.disc_read = 0;
+    job_.eject = false;
   }
 }
 
@@ -151,6 +167,7 @@ TEST_F(DiscBackup, AppendedSetsKeepEarlierOnes) {
   const std::vector<std::string> names = {"first", "second", "third"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
+    close_tray();  // the disc came out after the last set
     const written_set w = write_set("disk://D:\\stage\\" + name, 0, pattern(100 * 1024), nullptr);
     ASSERT_EQ(w.opened, 0);
     EXPECT_FALSE(w.device_failed);
@@ -242,6 +259,7 @@ TEST_F(DiscBackup, SmallDiscCacheBurnsEachSpanAtOnce) {
     ::setenv("QrSmallCdCache", r.cache, 1);
     insert("cdr");
     ASSERT_EQ(write_set("disk://D:\\stage\\first", 0, pattern(1024)).opened, 0);
+    close_tray();
     std::vector<int> prompts;
     auto answer = [&](int code, const char*, const char*, const char*) {
       prompts.push_back(code);
@@ -307,6 +325,7 @@ TEST_F(DiscBackup, ASetAlreadyOnTheDiscIsReplacedOnlyOnIgnore) {
   for (const round& r : {round{answer_cancel, false}, round{answer_abort, false},
                          round{answer_retry, false}, round{answer_ignore, true}}) {
     SCOPED_TRACE(r.reply);
+    close_tray();
     std::vector<int> prompts;
     auto answer = [&](int code, const char*, const char*, const char*) {
       prompts.push_back(code);
@@ -317,6 +336,7 @@ TEST_F(DiscBackup, ASetAlreadyOnTheDiscIsReplacedOnlyOnIgnore) {
     ASSERT_FALSE(prompts.empty());
     EXPECT_EQ(prompts[0], prompt_set_file_exists);
   }
+  close_tray();
   job_.disc_burn = false;
   std::vector<uint8_t> back;
   ASSERT_TRUE(read_set("disk://F:\\base", back));

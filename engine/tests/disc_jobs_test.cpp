@@ -80,6 +80,10 @@ class DiscJobs : public engine_test {
   void insert(const std::string& kind) {
     fsys::remove(image());
     std::ofstream(disc_folder("writer") + "/medium.txt") << "kind=" << kind << "\ncapacity=400000\n";
+    close_tray();
+  }
+  // As a user pushing the tray in: the drive reads the disc, F: shows its files.
+  static void close_tray() {
     disc::ZOvEv disc;
     char letter[2] = {};
     for (int i = 0; i < disc.GetDriveCount(); ++i) {
@@ -160,6 +164,9 @@ TEST_F(DiscJobs, BackupToCdAndDvdReadsBackAndRestores) {
               std::string::npos);
     EXPECT_FALSE(fsys::exists(d_path(std::string("stage/Buffered/") + m.key)));
 
+    // The burnt disc came out; it goes back in for the restore.
+    EXPECT_NE(file_text(disc_folder("writer") + "/state.txt").find("tray_open=1"), std::string::npos);
+    close_tray();
     fsys::remove_all(d_path("src"));
     log = restore(m.restore_key, "Weekly");
     EXPECT_EQ(outcome(), outcome_completed) << log;
@@ -175,6 +182,7 @@ TEST_F(DiscJobs, SetsAppendedToARewritableDvdKeepTheEarlierOnes) {
   for (size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
     write_file("src/round.txt", names[i]);
+    close_tray();
     const std::string log = backup("7d00000" + std::to_string(i + 1), names[i]);
     ASSERT_EQ(outcome(), outcome_completed) << log;
     burnt[names[i]] = file_text(on_disc(names[i] + ".qk7"));
@@ -194,6 +202,7 @@ TEST_F(DiscJobs, SetsAppendedToARewritableDvdKeepTheEarlierOnes) {
         << name;
   }
   // The first set still restores its own content.
+  close_tray();
   const std::string log = restore("7d000009", "Weekly1");
   EXPECT_EQ(outcome(), outcome_completed) << log;
   EXPECT_EQ(file_text(d_path("src/round.txt")), "Weekly1");
@@ -209,6 +218,7 @@ TEST_F(DiscJobs, TheScriptsDiscSettingsReachTheBurn) {
   std::string log = backup("7e000001", "Old");
   ASSERT_EQ(outcome(), outcome_completed) << log;
   // Quick erase, a closed disc, and the speed the script asks for.
+  close_tray();
   log = backup("7e000002", "New", R"(erase="1" close_disc="1" speed="1411")");
   ASSERT_EQ(outcome(), outcome_completed) << log;
   EXPECT_EQ(prompts_, (std::vector<int>{21, 22, 10, 11}));
