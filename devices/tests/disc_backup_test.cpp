@@ -14,6 +14,7 @@
 #include "devices/device_codes.h"
 #include "devices/disc_media.h"
 #include "devices/media_id_file.h"
+#include "devices/media_volumes.h"
 #include "devices/prompt_codes.h"
 #include "devices/tests/set_files_fixture.h"
 #include "disc/zovev.h"
@@ -318,6 +319,14 @@ TEST_F(DiscBackup, ASetAlreadyOnTheDiscIsReplacedOnlyOnIgnore) {
   job_.disc.drive_path = "F:\\base";
   insert("dvdprw");
   ASSERT_EQ(write_set("disk://D:\\stage\\base", 0, pattern(1024)).opened, 0);
+  media_id first;
+  ASSERT_TRUE(read_media_id(unistr("F:\\Media.ID"), first));
+  static std::vector<int32_t> deleted;
+  deleted.clear();
+  set_media_row_deleter([](int32_t volume) {
+    deleted.push_back(volume);
+    return 0;
+  });
   struct round {
     int reply;
     bool opened;
@@ -336,7 +345,14 @@ TEST_F(DiscBackup, ASetAlreadyOnTheDiscIsReplacedOnlyOnIgnore) {
     ASSERT_FALSE(prompts.empty());
     EXPECT_EQ(prompts[0], prompt_set_file_exists);
   }
+  set_media_row_deleter(nullptr);
+  // The replaced disc's record went; the disc is labelled anew.
+  EXPECT_EQ(deleted, std::vector<int32_t>{int32_t(first.volume_id)});
   close_tray();
+  media_id now;
+  ASSERT_TRUE(read_media_id(unistr("F:\\Media.ID"), now));
+  EXPECT_NE(now.volume_id, first.volume_id);
+  EXPECT_NE(DoesVolumeExist(int32_t(now.volume_id), media_disc), 0);
   job_.disc_burn = false;
   std::vector<uint8_t> back;
   ASSERT_TRUE(read_set("disk://F:\\base", back));

@@ -218,7 +218,8 @@ TEST_F(DiscFront, MediaQueriesOnWrittenDiscs) {
   struct Case {
     char letter;
     const char* kind;
-  } cases[] = {{'E', "cdr"}, {'E', "cdrw"}, {'F', "dvdr"}, {'F', "dvdrw"}, {'F', "dvdprw"}};
+  } cases[] = {{'E', "cdr"},    {'E', "cdrw"},   {'F', "dvdr"},
+               {'F', "dvdrw"},  {'F', "dvdprw"}, {'F', "dvdram"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     const std::string writer = c.letter == 'E' ? cd_ : dvd_;
@@ -240,6 +241,10 @@ TEST_F(DiscFront, MediaQueriesOnWrittenDiscs) {
     } else if (kind == "dvdprw") {
       // Used blocks of a DVD+RW are its formatted size; the volume is taken off them.
       EXPECT_EQ(capacity - free, volume);
+      EXPECT_GT(free, 0);
+    } else if (kind == "dvdram") {
+      // Free: used blocks less the volume; capacity: free plus used blocks.
+      EXPECT_EQ(capacity - free - free, volume);
       EXPECT_GT(free, 0);
     } else {
       // A CD keeps the free blocks of its last (invisible) track.
