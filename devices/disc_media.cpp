@@ -164,6 +164,11 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
     // The disc's sets are gone or replaced: its record goes, and it is labelled anew.
     delete_media_row(int32_t(media_id_volume_));
     if (label_wanted) job_.media_label = asctime_label();
+  } else if (known && label_wanted) {
+    Media media{};
+    media.VOL_ID = int32_t(media_id_volume_);
+    GetMediaVolume(media);
+    job_.media_label = field_text(media.FILE_PTH);
   } else if (media_id_read_ && label_wanted) {
     job_.media_label = found.label;
   } else if (label_wanted) {

@@ -172,6 +172,9 @@ TEST_F(DiscBackup, AppendedSetsKeepEarlierOnes) {
     const written_set w = write_set("disk://D:\\stage\\" + name, 0, pattern(100 * 1024), nullptr);
     ASSERT_EQ(w.opened, 0);
     EXPECT_FALSE(w.device_failed);
+    // Later sets asking for the medium's label get the label the disc was recorded under.
+    EXPECT_EQ(job_.media_label, "Weekly");
+    job_.media_label = "*";
   }
   const std::string listing = run_tool("xorriso -indev '" + image() + "' -ls / ").output;
   job_.disc_burn = false;
