@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "catalog/qrcatalog.h"
 #include "devices/device_codes.h"
@@ -20,6 +22,7 @@
 #include "disc/zovev.h"
 #include "foundation/tests/tool_output.h"
 #include "platform/fs/drive_map.h"
+#include "platform/sync/event.h"
 
 namespace qr::dev::testing {
 namespace {
@@ -315,6 +318,39 @@ TEST_F(DiscBackup, AFailedBurnGoesOnOnAnotherDiscOrGivesUp) {
     }
     EXPECT_FALSE(std::filesystem::exists(d_host() + "/stage/base"));
   }
+}
+
+// A stop while the disc is being written: the job's cancel flag and the write's event end
+// the wait, the write is cancelled, the staging discarded and the set not complete.
+TEST_F(DiscBackup, AStopDuringTheBurnCancelsIt) {
+  insert("cdr");
+  std::atomic<bool> cancel{false};
+  job_.disc.cancel = &cancel;
+  std::thread stopper;
+  std::vector<int> prompts;
+  auto answer = [&](int code, const char*, const char*, const char*) {
+    prompts.push_back(code);
+    if (code == prompt_cd_write_started) {
+      // As the engine's stop does, once the write has made its event.
+      stopper = std::thread([&cancel] {
+        sync::event done;
+        for (int i = 0; i < 100000; ++i) {
+          if (done.open(disc::ZOvEv::EventName("QrWriteComplete")) == sync::status::ok) break;
+          std::this_thread::yield();
+        }
+        cancel.store(true);
+        done.set();
+      });
+    }
+    return int(answer_ok);
+  };
+  const written_set w = write_set("disk://D:\\stage\\base", 0, pattern(4 * 1048576), answer);
+  if (stopper.joinable()) stopper.join();
+  ASSERT_EQ(w.opened, 0);
+  EXPECT_TRUE(w.device_failed);
+  EXPECT_EQ(prompts, (std::vector<int>{10, 11}));
+  EXPECT_FALSE(std::filesystem::exists(d_host() + "/stage/base.qk7"));
+  EXPECT_TRUE(tray_open());
 }
 
 // A set of the same name on the disc: only Ignore replaces it.
