@@ -19,6 +19,7 @@
 #include "devices/media_volumes.h"
 #include "devices/prompt_codes.h"
 #include "devices/tests/set_files_fixture.h"
+#include "disc/tests/disc_tray.h"
 #include "disc/zovev.h"
 #include "foundation/tests/tool_output.h"
 #include "platform/fs/drive_map.h"
@@ -28,6 +29,14 @@ namespace qr::dev::testing {
 namespace {
 
 using qr::testing::run_tool;
+
+// A prompt sink that notes each code and gives one answer to all.
+prompt_sink recording(std::vector<int>& codes, int reply) {
+  return [&codes, reply](int code, const char*, const char*, const char*) {
+    codes.push_back(code);
+    return reply;
+  };
+}
 
 // The writer lives for the whole process: the disc library finds its drives once.
 const std::string& writer_folder() {
@@ -67,15 +76,7 @@ class DiscBackup : public SetFilesTest {
     std::ofstream(writer_folder() + "/medium.txt") << "kind=" << kind << "\n" << more;
     close_tray();
   }
-  // As a user closing the tray: the drive reads the disc, F: shows its files.
-  static void close_tray() {
-    disc::ZOvEv disc;
-    char letter[2] = {};
-    for (int i = 0; i < disc.GetDriveCount(); ++i) {
-      disc.GetDriveLetter(i, letter);
-      if (letter[0] == 'F' && disc.OpenDrive(i)) disc.Load();
-    }
-  }
+  static void close_tray() { disc::testing::close_tray('F'); }
   // Keeps the disc in the writer under `name`, or puts the disc kept under it back.
   void keep_disc(const std::string& name) {
     for (const std::string f : {"medium.txt", "medium.img"})
@@ -126,10 +127,7 @@ TEST_F(DiscBackup, BackupToCdAndDvdReadsBack) {
     std::ofstream(d_host() + "/stage/other.txt") << "not ours";
     const std::vector<uint8_t> body = pattern(300 * 1024);
     std::vector<int> prompts;
-    auto answer = [&](int code, const char*, const char*, const char*) {
-      prompts.push_back(code);
-      return int(answer_ok);
-    };
+    const prompt_sink answer = recording(prompts, answer_ok);
     const written_set w = write_set("disk://D:\\stage\\base", 0, body, answer);
     ASSERT_EQ(w.opened, 0);
     EXPECT_FALSE(w.device_failed);
@@ -193,10 +191,7 @@ TEST_F(DiscBackup, TooLittleRoomRaisesPrompt43) {
   insert("cdr");
   ::setenv("QrMaxCdChunk", "1000", 1);  // cut down to 0 bytes
   std::vector<int> prompts;
-  auto answer = [&](int code, const char*, const char*, const char*) {
-    prompts.push_back(code);
-    return int(answer_cancel);
-  };
+  const prompt_sink answer = recording(prompts, answer_cancel);
   const written_set w = write_set("disk://D:\\stage\\base", 0, pattern(1024), answer);
   ::unsetenv("QrMaxCdChunk");
   EXPECT_NE(w.opened, 0);
@@ -268,10 +263,7 @@ TEST_F(DiscBackup, SmallDiscCacheBurnsEachSpanAtOnce) {
     ASSERT_EQ(write_set("disk://D:\\stage\\first", 0, pattern(1024)).opened, 0);
     close_tray();
     std::vector<int> prompts;
-    auto answer = [&](int code, const char*, const char*, const char*) {
-      prompts.push_back(code);
-      return int(answer_ok);
-    };
+    const prompt_sink answer = recording(prompts, answer_ok);
     const written_set w = write_set("disk://D:\\stage\\spans", 100, pattern(250 * 1024), answer);
     ASSERT_EQ(w.opened, 0);
     EXPECT_FALSE(w.device_failed);

@@ -15,7 +15,7 @@
 
 #include "devices/media_id_file.h"
 #include "devices/prompt_codes.h"
-#include "disc/zovev.h"
+#include "disc/tests/disc_tray.h"
 #include "engine/disc_job_settings.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
@@ -82,15 +82,7 @@ class DiscJobs : public engine_test {
     std::ofstream(disc_folder("writer") + "/medium.txt") << "kind=" << kind << "\ncapacity=400000\n";
     close_tray();
   }
-  // As a user pushing the tray in: the drive reads the disc, F: shows its files.
-  static void close_tray() {
-    disc::ZOvEv disc;
-    char letter[2] = {};
-    for (int i = 0; i < disc.GetDriveCount(); ++i) {
-      disc.GetDriveLetter(i, letter);
-      if (letter[0] == 'F' && disc.OpenDrive(i)) disc.Load();
-    }
-  }
+  static void close_tray() { disc::testing::close_tray('F'); }
   static std::string image() { return disc_folder("writer") + "/medium.img"; }
   static std::string on_disc(const std::string& name) { return disc_folder("mnt") + "/" + name; }
 
