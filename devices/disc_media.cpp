@@ -340,7 +340,12 @@ int disc_media::wait_for_disc_file(const std::string& windows_path, int sequence
   }
 }
 
-void disc_media::discard() {
+void disc_media::discard(const std::string& open_set_file) {
+  if (!open_set_file.empty()) {
+    const std::string host = host_of(open_set_file);
+    if (!host.empty()) staged_.push_back(host);
+    if (staging_folder_.empty()) staging_folder_ = host.substr(0, host.rfind('/'));
+  }
   // Only what this device staged: the folder may hold files of others.
   std::error_code ignored;
   for (const std::string& path : staged_) {

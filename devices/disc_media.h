@@ -48,8 +48,9 @@ class disc_media {
   // Reading: waits until the set file at `windows_path` (on the disc's drive letter) can be
   // opened, asking for the disc that holds media sequence `sequence`. disc_ok or disc_failed.
   int wait_for_disc_file(const std::string& windows_path, int sequence, const prompt_sink& prompts);
-  // Throws the staged files and the image away (close text "98", a failed burn).
-  void discard();
+  // Throws the staged files and the image away (close text "98", a failed burn), and with
+  // them `open_set_file` (the span being written when the set was given up), when given.
+  void discard(const std::string& open_set_file = std::string());
   int burn_disc(const prompt_sink& prompts);
   int find_drive_number(const std::string& path);
   void eject();

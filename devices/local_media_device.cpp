@@ -351,7 +351,7 @@ bool local_media_device::open_first_disc(const unistr& path) {
 
 void local_media_device::close_staged(const std::string& text, int medium) {
   if (text == close_discard) {
-    disc_->discard();
+    disc_->discard(set_file_path_.str());
     return;
   }
   const bool full = medium_full_ || text == close_complete || text == close_full ||

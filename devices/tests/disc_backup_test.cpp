@@ -345,6 +345,24 @@ TEST_F(DiscBackup, AStopDuringTheBurnCancelsIt) {
   EXPECT_TRUE(tray_open());
 }
 
+// A set given up before its end (a stop): nothing is burnt, and every span this device staged
+// is gone, the open one too; other files of the folder stay.
+TEST_F(DiscBackup, AGivenUpSetLeavesNothingStaged) {
+  insert("cdr");
+  std::filesystem::create_directories(d_host() + "/stage");
+  std::ofstream(d_host() + "/stage/other.txt") << "not ours";
+  std::vector<int> prompts;
+  const written_set w = write_set("disk://D:\\stage\\base", 100, pattern(250 * 1024),
+                                  recording(prompts, answer_ok), close_discard);
+  ASSERT_EQ(w.opened, 0);
+  EXPECT_TRUE(prompts.empty());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(d_host() + "/stage"))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"other.txt"});
+  EXPECT_FALSE(std::filesystem::exists(image()));
+}
+
 // A set of the same name on the disc: only Ignore replaces it.
 TEST_F(DiscBackup, ASetAlreadyOnTheDiscIsReplacedOnlyOnIgnore) {
   job_.disc.drive_path = "F:\\base";
