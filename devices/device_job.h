@@ -47,7 +47,7 @@ struct device_job {
   bool overwrite = true;     // false: append the set behind the tape's last one
   bool autoformat = false;   // a tape without a set header may be written without asking
   bool retension = false;
-  bool eject = false;
+  bool eject = false;        // tapes, and discs read to their end, come out at the close
   int tape_set_number = 0;   // the set to read; after a backup the set written; 0 not given
   std::string rebuild_record_id;  // an import: the set id of the tape set, "%lx"
   // Shows the job's status text and the device text ("tape://drive, Backup set 2").

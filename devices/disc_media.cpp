@@ -1,9 +1,11 @@
 #include "devices/disc_media.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -13,18 +15,14 @@
 #include "devices/fixed_text.h"
 #include "devices/media_id_file.h"
 #include "devices/media_volumes.h"
+#include "foundation/file_handle.h"
+#include "foundation/job_log.h"
+#include "foundation/results.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::dev {
 
 namespace {
-
-constexpr int prompt_erase_refused = 8, prompt_write_not_started = 9, prompt_cd_write_started = 10,
-              prompt_cd_write_ended = 11, prompt_no_disc = 15, prompt_session_unreadable = 17,
-              prompt_dvd_write_started = 19, prompt_dvd_write_ended = 20,
-              prompt_erase_started = 21, prompt_erase_ended = 22, prompt_burn_failed = 23,
-              prompt_media_changed = 24, prompt_disc_no_room = 43;
-constexpr int last_write_failed = 5;
 
 int ask(const prompt_sink& prompts, int code, const char* text = nullptr) {
   return raise_prompt(prompts, code, text);
@@ -43,7 +41,6 @@ bool env_number(const char* name, int64_t& out) {
   return true;
 }
 
-
 }  // namespace
 
 disc_media::disc_media(device_job& job, const disc_settings& settings)
@@ -60,9 +57,15 @@ int disc_media::find_drive_number(const std::string& path) {
 }
 
 void disc_media::eject() {
+  if (drive_ < 0) drive_ = find_drive_number(settings_.drive_path);
   if (!cd_lib_.OpenDrive(drive_)) return;
   cd_lib_.UnlockDrive();
-  cd_lib_.Eject();
+  eject_or_say();
+}
+
+void disc_media::eject_or_say() {
+  // Nobody may be there to click a box away: the job log says it instead.
+  if (!cd_lib_.Eject()) log_level_line(log_level_warning, unistr("Eject Failed\n"));
 }
 
 int disc_media::wait_for_medium(const prompt_sink& prompts) {
@@ -82,6 +85,8 @@ int disc_media::space(int64_t& span_kb, const prompt_sink& prompts) {
   env_number("QrMaxCdChunk", chunk);
   if (env_number("QrMaxCdFreeSpace", mib)) capacity = mib * 1048576;
   chunk -= chunk % 1024;
+  const char* small = std::getenv("QrSmallCdCache");
+  small_cache_ = small && strcasecmp(small, "On") == 0;
   usable_ = std::min(capacity, chunk);
   if (usable_ <= margin) return ask(prompts, prompt_disc_no_room) == answer_cancel
                                     ? disc_failed
@@ -90,9 +95,28 @@ int disc_media::space(int64_t& span_kb, const prompt_sink& prompts) {
   return disc_ok;
 }
 
-int disc_media::open_disc(const std::string& drive_path, int64_t& span_kb,
-                          const prompt_sink& prompts) {
-  if (!drive_path.empty()) drive_ = find_drive_number(drive_path);
+int disc_media::confirm_replacing_set(const prompt_sink& prompts) {
+  // The set files lie in the disc's root, under their staged names.
+  if (drive_path_.empty() || set_file_name_.empty()) return disc_ok;
+  const std::string host = host_of(drive_path_.substr(0, 1) + ":\\" + set_file_name_);
+  std::error_code ignored;
+  if (host.empty() || !std::filesystem::is_regular_file(host, ignored)) return disc_ok;
+  const int answer = ask(prompts, prompt_set_file_exists);
+  // Only Ignore replaces the set on the disc; Cancel, also what arrives when nobody answers,
+  // keeps it.
+  if (answer == answer_cancel) return disc_cancelled;
+  if (!overwrite_confirmed(answer)) return disc_failed;
+  overwrite_ = true;
+  return disc_ok;
+}
+
+int disc_media::open_disc(const std::string& drive_path, const std::string& set_file_name,
+                          int64_t& span_kb, const prompt_sink& prompts) {
+  if (!drive_path.empty()) {
+    drive_ = find_drive_number(drive_path);
+    drive_path_ = drive_path;
+  }
+  if (!set_file_name.empty()) set_file_name_ = set_file_name;
   session_imported_ = false;
   overwrite_ = false;
   media_id_read_ = false;
@@ -108,8 +132,6 @@ int disc_media::open_disc(const std::string& drive_path, int64_t& span_kb,
   if (!cd_lib_.IsDiscEmpty()) {
     media_id_read_ = read_media_id(media_id_path(char16_t(letter[0])), found);
     media_id_volume_ = found.volume_id;
-    if (media_id_read_ && !job_.media_label.empty() && job_.media_label[0] == '*')
-      job_.media_label = found.label;
     if (settings_.erase != 0 && cd_lib_.IsDiscReWritable()) {
       ask(prompts, prompt_erase_started);
       if (!cd_lib_.EraseDisc(settings_.erase == 1)) {
@@ -126,6 +148,7 @@ int disc_media::open_disc(const std::string& drive_path, int64_t& span_kb,
       overwrite_ = true;
       ask(prompts, prompt_erase_ended);
     } else {
+      if (int r = confirm_replacing_set(prompts); r != disc_ok) return r;
       cd_lib_.ClearIsoImage();
       if (!cd_lib_.ImportIso()) {
         if (ask(prompts, prompt_session_unreadable) == answer_cancel) return disc_cancelled;
@@ -135,19 +158,33 @@ int disc_media::open_disc(const std::string& drive_path, int64_t& span_kb,
       session_imported_ = true;
     }
   }
-  if (!media_id_read_ && !job_.media_label.empty() && job_.media_label[0] == '*')
+  const bool known = media_id_read_ && DoesVolumeExist(int32_t(media_id_volume_), media_disc) != 0;
+  const bool label_wanted = !job_.media_label.empty() && job_.media_label[0] == '*';
+  if (known && overwrite_) {
+    // The disc's sets are gone or replaced: its record goes, and it is labelled anew.
+    delete_media_row(int32_t(media_id_volume_));
+    if (label_wanted) job_.media_label = asctime_label();
+  } else if (known && label_wanted) {
+    Media media{};
+    media.VOL_ID = int32_t(media_id_volume_);
+    GetMediaVolume(media);
+    job_.media_label = field_text(media.FILE_PTH);
+  } else if (media_id_read_ && label_wanted) {
+    job_.media_label = found.label;
+  } else if (label_wanted) {
     job_.media_label = asctime_label();
+  }
   return space(span_kb, prompts);
 }
 
 int disc_media::ask_next_disc(int medium_number, int64_t& span_kb, const prompt_sink& prompts) {
   if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
   cd_lib_.UnlockDrive();
-  cd_lib_.Eject();
+  eject_or_say();
   if (ask(prompts, prompt_next_disc, std::to_string(medium_number).c_str()) == answer_cancel)
     return disc_failed;
   for (;;) {
-    const int r = open_disc(std::string(), span_kb, prompts);
+    const int r = open_disc(std::string(), std::string(), span_kb, prompts);
     if (r != disc_try_again) return r;
   }
 }
@@ -175,7 +212,7 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
     ask(prompts, ended);
     return disc_cancelled;
   }
-  if (cd_lib_.GetStatus().LastWriteStatus == last_write_failed) {
+  if (cd_lib_.GetStatus().LastWriteStatus == disc::last_write_failed) {
     ask(prompts, ended);
     return disc_failed;
   }
@@ -185,15 +222,13 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
 }
 
 void disc_media::record_media(int sequence) {
+  // The disc carries media_id_volume_ in its Media.ID file: the record is made under that id.
   Media media{};
-  const bool known = media_id_read_ && !overwrite_ &&
-                     DoesVolumeExist(int32_t(media_id_volume_), media_disc) != 0;
+  media.VOL_ID = int32_t(media_id_volume_);
+  const bool known = DoesVolumeExist(media.VOL_ID, media_disc) != 0;
   if (known) {
-    media.VOL_ID = int32_t(media_id_volume_);
     GetMediaVolume(media);
   } else {
-    if (media_id_read_ && overwrite_) delete_media_row(int32_t(media_id_volume_));
-    media.VOL_ID = new_volume_id(media_disc);
     media.INIT_DATE = int32_t(std::time(nullptr));
     media.BKP_COUNT = 1;
   }
@@ -206,36 +241,55 @@ void disc_media::record_media(int sequence) {
   link.VOL_ID = media.VOL_ID;
   link.SEQ_NO = sequence;
   AddMedBkpRecord(link);
-  media_id_volume_ = uint32_t(media.VOL_ID);
+}
+
+void disc_media::stage_again() {
+  // Every span staged for the lost disc goes to the next one; its Media.ID is made anew.
+  auto is_media_id = [](const std::string& path) {
+    return path.size() >= 9 && path.compare(path.size() - 9, 9, "/Media.ID") == 0;
+  };
+  std::error_code ignored;
+  for (const std::string& staged : staged_)
+    if (is_media_id(staged)) std::filesystem::remove(staged, ignored);
+  staged_.erase(std::remove_if(staged_.begin(), staged_.end(), is_media_id), staged_.end());
+  for (const std::string& staged : staged_) {
+    const std::string name = staged.substr(staged.rfind('/') + 1);
+    cd_lib_.InsertIsoItem(("\\" + name).c_str(), (windows_folder_ + "\\" + name).c_str());
+  }
 }
 
 int disc_media::add_set_file(const std::string& windows_path, bool full, int sequence,
-                             const prompt_sink& prompts) {
+                             int medium_number, const prompt_sink& prompts) {
   const size_t slash = windows_path.rfind('\\');
-  const std::string folder = windows_path.substr(0, slash == std::string::npos ? 0 : slash);
+  windows_folder_ = windows_path.substr(0, slash == std::string::npos ? 0 : slash);
   const std::string image_name = windows_path.substr(slash == std::string::npos ? 0 : slash);
   const std::string host = host_of(windows_path);
   if (host.empty()) return disc_failed;
   staged_.push_back(host);
   staging_folder_ = host.substr(0, host.rfind('/'));
   if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  if (burn_at_once()) {
+    // The spans burnt before are a session of the disc now: the new one builds on it.
+    cd_lib_.ClearIsoImage();
+    cd_lib_.ImportIso();
+  }
   if (!cd_lib_.InsertIsoItem(image_name.c_str(), windows_path.c_str())) return disc_failed;
-  if (!full) return disc_ok;
+  if (!full && !burn_at_once()) return disc_ok;
   for (;;) {
     // A disc new to the catalogue (or overwritten) is labelled before it is burnt.
     const bool known = media_id_read_ && !overwrite_ &&
                        DoesVolumeExist(int32_t(media_id_volume_), media_disc) != 0;
     if (!known) {
-      const std::string id_path = folder + "\\Media.ID";
+      const std::string id_path = windows_folder_ + "\\Media.ID";
       media_id label{job_.media_label, sequence, 0};
       label.volume_id = uint32_t(new_volume_id(media_disc));
       media_id_volume_ = label.volume_id;
       media_id_read_ = true;
       overwrite_ = false;
+      staged_.push_back(host_of(id_path));
       if (write_media_id(unistr(id_path.c_str()), label) != 0 ||
           !cd_lib_.InsertIsoItem("\\Media.ID", id_path.c_str()))
         return disc_failed;
-      staged_.push_back(host_of(id_path));
     }
     const int r = burn_disc(prompts);
     if (r == disc_ok) {
@@ -249,21 +303,49 @@ int disc_media::add_set_file(const std::string& windows_path, bool full, int seq
       return r == disc_cancelled ? disc_cancelled : disc_failed;
     }
     int64_t span_kb = 0;
-    if (ask_next_disc(1, span_kb, prompts) < 0) {
+    if (ask_next_disc(medium_number, span_kb, prompts) < 0) {
       discard();
       eject();
       return disc_failed;
     }
-    for (const std::string& staged : staged_) {
-      if (staged.size() > 9 && staged.substr(staged.size() - 9) == "/Media.ID") continue;
-      const std::string name = staged.substr(staged.rfind('/'));
-      std::string win = folder + "\\" + name.substr(1);
-      cd_lib_.InsertIsoItem(("\\" + name.substr(1)).c_str(), win.c_str());
-    }
+    stage_again();
   }
 }
 
-void disc_media::discard() {
+int disc_media::wait_for_disc_file(const std::string& windows_path, int sequence,
+                                   const prompt_sink& prompts) {
+  drive_ = find_drive_number(windows_path);
+  auto readable = [&windows_path] {
+    file_handle f;
+    return f.open(unistr(windows_path.c_str()), "rb") == result_ok;
+  };
+  if (readable()) return disc_ok;
+  if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  for (;;) {
+    cd_lib_.WaitForDriveReady(2000);
+    // A disc just put in shows its files under the letter once the view is read again.
+    if (cd_lib_.IsMediaLoaded()) cd_lib_.RefreshMedia();
+    if (readable()) return disc_ok;
+    if (cd_lib_.IsMediaLoaded()) {
+      cd_lib_.UnlockDrive();
+      cd_lib_.Eject();
+    }
+    int medium = 0;
+    const bool listed = GetMediaNum(job_.job_key.c_str(), sequence, medium) == 1 && medium > 0;
+    const std::string number = listed ? std::to_string(medium) : "[Unknown]";
+    cd_lib_.UnlockDrive();
+    if (raise_prompt(prompts, prompt_missing_disc_file, windows_path.c_str(), number.c_str()) ==
+        answer_cancel)
+      return disc_failed;
+  }
+}
+
+void disc_media::discard(const std::string& open_set_file) {
+  if (!open_set_file.empty()) {
+    const std::string host = host_of(open_set_file);
+    if (!host.empty()) staged_.push_back(host);
+    if (staging_folder_.empty()) staging_folder_ = host.substr(0, host.rfind('/'));
+  }
   // Only what this device staged: the folder may hold files of others.
   std::error_code ignored;
   for (const std::string& path : staged_) {

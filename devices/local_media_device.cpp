@@ -120,7 +120,7 @@ void local_media_device::open(const unistr& open_text, int flags, unistr,
   find_removable_drive(url_);
   if (burning) {
     // The set files are staged on disk; the disc stands for the removable medium.
-    if (namer_.media_sequence() == 1 && !open_first_disc()) return;
+    if (namer_.media_sequence() == 1 && !open_first_disc(path)) return;
     removable_ = true;
   } else if (write_mode_ && namer_.media_sequence() == 1 && !open_first_medium(path)) {
     return;
@@ -163,7 +163,11 @@ bool local_media_device::open_set_file(const unistr& path) {
     }
     if (++attempts >= limit) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(job_.retry_pause_ms));
-    if (removable_ && !write_mode_ && wait_for_disk_file(path, namer_.media_sequence()) < 0) break;
+    if (!write_mode_ && job_.disc_read != 0) {
+      if (wait_for_disc_file(path) < 0) break;
+    } else if (removable_ && !write_mode_ && wait_for_disk_file(path, namer_.media_sequence()) < 0) {
+      break;
+    }
   }
   fail_open(lasterr_device);
   return false;
@@ -303,7 +307,7 @@ void local_media_device::close(const unistr& close_text, int, unistr, const prom
     if (!text.empty() && text[0] == close_eject_prefix) eject_volume(set_file_path_);
   }
   if (text == close_complete || text == close_full || text == close_verify) medium_full_ = true;
-  if (staged) close_staged(text);
+  const int medium = medium_number_;
   if (write_mode_ && removable_ && kind_ != kind_none) {
     const int64_t kb_left = capacity_ < 0 ? span_size_ : (capacity_ - bytes_written_) / 1024;
     if (span_size_ > kb_left) {
@@ -312,14 +316,29 @@ void local_media_device::close(const unistr& close_text, int, unistr, const prom
     }
     if (medium_full_) note_medium_full();
   }
+  // Only now is it known whether the disc is full: a full one is burnt before the next one
+  // is asked for, which clears the image.
+  if (staged) close_staged(text, medium);
+  // A burnt set's disc comes out; so does a disc read to its end when the job asks for it.
+  // (Not at a span's close: the spans of one disc are burnt together later.)
+  const bool burnt = staged && text == close_complete;
+  if (burnt || (kind_ == kind_set_file && medium_full_ && job_.disc_read != 0 && job_.eject))
+    disc().eject();
   kind_ = kind_none;
 }
 
-bool local_media_device::open_first_disc() {
+disc_media& local_media_device::disc() {
+  if (!disc_) disc_ = std::make_unique<disc_media>(job_, job_.disc);
+  return *disc_;
+}
+
+bool local_media_device::open_first_disc(const unistr& path) {
   disc_ = std::make_unique<disc_media>(job_, job_.disc);
   int64_t span_kb = 0;
   int r = disc_try_again;
-  while (r == disc_try_again) r = disc_->open_disc(job_.disc.drive_path, span_kb, prompts_);
+  const std::string staged = path.str();
+  const std::string name = staged.substr(staged.rfind('\\') + 1);
+  while (r == disc_try_again) r = disc_->open_disc(job_.disc.drive_path, name, span_kb, prompts_);
   if (r != disc_ok) {
     fail_open(r == disc_cancelled ? lasterr_aborted : lasterr_device);
     return false;
@@ -330,14 +349,15 @@ bool local_media_device::open_first_disc() {
   return true;
 }
 
-void local_media_device::close_staged(const std::string& text) {
+void local_media_device::close_staged(const std::string& text, int medium) {
   if (text == close_discard) {
-    disc_->discard();
+    disc_->discard(set_file_path_.str());
     return;
   }
   const bool full = medium_full_ || text == close_complete || text == close_full ||
                     text == close_verify;
-  const int r = disc_->add_set_file(set_file_path_.str(), full, namer_.media_sequence(), prompts_);
+  const int r =
+      disc_->add_set_file(set_file_path_.str(), full, namer_.media_sequence(), medium, prompts_);
   if (r != disc_ok) {
     // A set file that never reached a disc: the job must not be recorded complete.
     lost_data_ = true;

@@ -64,8 +64,12 @@ class local_media_device : public backup_device {
   // Open steps.
   void take_open_text(const unistr& open_text);
   bool open_first_medium(const unistr& path);
-  bool open_first_disc();
-  void close_staged(const std::string& text);
+  // The disc side, made when first wanted (a read asks for a disc, or ejects it).
+  disc_media& disc();
+  // `path`: the set's first set file in the staging folder.
+  bool open_first_disc(const unistr& path);
+  // `medium`: the number of the disc the staged files are meant for.
+  void close_staged(const std::string& text, int medium);
   bool open_set_file(const unistr& path);
   void fail_open(const char* lasterr);
 
@@ -74,6 +78,7 @@ class local_media_device : public backup_device {
   int open_removable_disk(const unistr& path, int sequence);
   int ask_next_disk(const unistr& path, int sequence);
   int wait_for_disk_file(const unistr& path, int sequence);
+  int wait_for_disc_file(const unistr& path);
   void record_fixed_disk_media(const unistr& path);
   // Tells whether the set file lies on a removable drive of the device list.
   void find_removable_drive(const unistr& url);

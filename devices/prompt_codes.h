@@ -21,7 +21,21 @@ enum prompt_answer : int {
 
 // Codes raised by the local media device.
 enum prompt_code : int {
-  prompt_next_disc = 2,
+  prompt_next_disc = 2,          // the disc is full, the next one is wanted (OK-Cancel)
+  prompt_erase_refused = 8,      // the disc library would not start erasing
+  prompt_write_not_started = 9,  // the disc write did not start
+  prompt_cd_write_started = 10,
+  prompt_cd_write_ended = 11,
+  prompt_missing_disc_file = 12, // reading: a set file is not on the disc (OK-Cancel)
+  prompt_no_disc = 15,           // no disc in the drive (OK-Cancel)
+  prompt_session_unreadable = 17,  // the disc's last session cannot be imported (OK-Cancel)
+  prompt_dvd_write_started = 19,
+  prompt_dvd_write_ended = 20,
+  prompt_erase_started = 21,
+  prompt_erase_ended = 22,
+  prompt_burn_failed = 23,       // the burn failed: another disc? (Yes-No)
+  prompt_media_changed = 24,
+  prompt_disc_no_room = 43,      // too little room on the disc (OK-Cancel)
   prompt_insert_disk = 25,      // no disk in the removable drive (Retry-Cancel)
   prompt_disk_no_room = 26,     // under 1024 bytes free on the disk (Retry-Cancel)
   prompt_next_disk = 27,        // the disk is full, the next one is wanted (OK-Cancel)

@@ -143,6 +143,12 @@ int local_media_device::wait_for_disk_file(const unistr& path, int sequence) {
   return device_ok;
 }
 
+int local_media_device::wait_for_disc_file(const unistr& path) {
+  return disc().wait_for_disc_file(path.str(), namer_.media_sequence(), prompts_) == disc_ok
+             ? device_ok
+             : device_failed;
+}
+
 void local_media_device::record_fixed_disk_media(const unistr& path) {
   const std::u16string_view v = path.view();
   const size_t last = v.rfind(u'\\');

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 
+#include "disc/host_file.h"
 #include "disc/iso_image_builder.h"
 #include "platform/scsi/byte_fields.h"
 #include "platform/scsi/mmc_opcodes.h"
@@ -242,7 +243,8 @@ bool CCDWriter::end_write(bool ok, bool delete_image, const char* loop) {
   EndWrite();
   FreeReadBuffer();
   FreeWriteBuffer();
-  if (delete_image) std::remove(tracks_->GetImageFile().c_str());
+  // The image file is named in the library's Windows form, like every file it opens.
+  if (delete_image) host_file::Delete(tracks_->GetImageFile());
 
   char line[128];
   if (IsCancelled()) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "disc/zovev.h"
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
 #include "engine/job_control.h"
@@ -17,7 +18,8 @@ namespace {
 // job can see the stop.
 void cancel_waiting_disc_write() {
   sync::event write_done;
-  if (write_done.open(disc_write_event_name) != sync::status::ok) return;
+  // The disc library names its events per process; the stop comes to this process's job.
+  if (write_done.open(disc::ZOvEv::EventName(disc_write_event_name)) != sync::status::ok) return;
   the_job().params.burn_cancel.store(true);
   write_done.set();
 }

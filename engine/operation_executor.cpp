@@ -12,6 +12,7 @@
 #include "devices/device_handle.h"
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
+#include "engine/disc_job_settings.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_bundles.h"
@@ -228,6 +229,7 @@ int open_set(operation& op) {
   op.device_job.restore_start_offset = p.start_offset;
   op.device_job.spans.clear();
   if (is_tape(p)) fill_tape_settings(op.device_job, p);
+  fill_disc_settings(op.device_job, p);
   const unistr url = job.machine_text.empty() ? job.open_text : job.machine_text;
   if (op.device.attach(url, op.device_job) != 0 || op.device.device() == nullptr) return -1;
   bundle::stream_job s;

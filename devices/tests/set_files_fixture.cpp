@@ -53,7 +53,8 @@ void SetFilesTest::limit_file_size(rlim_t bytes) {
 }
 
 written_set SetFilesTest::write_set(const std::string& url, int span_kb,
-                                    const std::vector<uint8_t>& body, const prompt_sink& prompts) {
+                                    const std::vector<uint8_t>& body, const prompt_sink& prompts,
+                                    const char* close_text) {
   written_set out;
   device_handle handle;
   if (handle.attach(unistr(url.c_str()), job_) != 0) return out;
@@ -74,7 +75,7 @@ written_set SetFilesTest::write_set(const std::string& url, int span_kb,
     out.write_failed = stream.write_failed();
     out.cancelled = stream.cancelled();
   }
-  handle.close(unistr(close_complete), 0, unistr(), prompts);
+  handle.close(unistr(close_text), 0, unistr(), prompts);
   out.device_failed = handle.device()->failed();
   return out;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/tests/catalog_fixture.h"
+#include "devices/device_codes.h"
 #include "devices/device_handle.h"
 #include "devices/device_job.h"
 #include "engine/bundle/bundle_stream.h"
@@ -32,9 +33,11 @@ class SetFilesTest : public catalog::testing::CatalogTest {
 
   // Points E: at a folder (a medium), present or not.
   void insert_medium(const std::string& folder, bool present = true);
-  // Writes a set of one item holding `body` to `url` (span size in KB, 0: none).
+  // Writes a set of one item holding `body` to `url` (span size in KB, 0: none), closing the
+  // device with `close_text`.
   written_set write_set(const std::string& url, int span_kb, const std::vector<uint8_t>& body,
-                        const prompt_sink& prompts = nullptr);
+                        const prompt_sink& prompts = nullptr,
+                        const char* close_text = close_complete);
   // Reads the first item of the set at `url`; false when the set cannot be opened or holds
   // no item.
   bool read_set(const std::string& url, std::vector<uint8_t>& body,

@@ -192,6 +192,9 @@ TEST_F(DiscFront, MediaQueriesPerMedium) {
       {'F', "dvdr", 37, 4702989189ll, 4702989189ll, false},
       {'F', "dvdpr", 39, 4702989189ll, 4702989189ll, false},
       {'F', "dvdrw", 38, 4702989189ll, 4702989189ll, true},
+      // No volume yet: the free blocks; the capacity adds the blocks READ CAPACITY reports
+      // (up to the last addressable one) to them, as for any other medium.
+      {'F', "dvdram", 36, 40000ll * 2048, 40000ll * 2048 + 39999ll * 2048, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -209,6 +212,50 @@ TEST_F(DiscFront, MediaQueriesPerMedium) {
   }
 }
 
+// After one session: the room left by each medium's rule, the capacity, and a disc that no
+// longer counts as empty.
+TEST_F(DiscFront, MediaQueriesOnWrittenDiscs) {
+  struct Case {
+    char letter;
+    const char* kind;
+  } cases[] = {{'E', "cdr"},    {'E', "cdrw"},   {'F', "dvdr"},
+               {'F', "dvdrw"},  {'F', "dvdprw"}, {'F', "dvdram"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string writer = c.letter == 'E' ? cd_ : dvd_;
+    insert(writer, c.kind);
+    open(c.letter);
+    z_.ClearIsoImage();
+    burn({"Set0001.qbk"});
+    EXPECT_FALSE(z_.IsDiscEmpty());
+    // The session's volume as the file system on the disc reports it.
+    const std::string d = run("isoinfo -d -i " + shell_quoted(writer + "/medium.img")).output;
+    const size_t at = d.find("Volume size is: ");
+    ASSERT_NE(at, std::string::npos) << d;
+    const int64_t volume = std::stoll(d.substr(at + 16)) * 2048;
+    const int64_t free = z_.GetDiscFreeSpace(), capacity = z_.GetDiscCapacity();
+    const std::string kind = c.kind;
+    if (kind == "dvdr" || kind == "dvdrw") {
+      EXPECT_EQ(free, 4702989189ll - volume);
+      EXPECT_EQ(capacity, 4702989189ll);
+    } else if (kind == "dvdprw") {
+      // Used blocks of a DVD+RW are its formatted size; the volume is taken off them.
+      EXPECT_EQ(capacity - free, volume);
+      EXPECT_GT(free, 0);
+    } else if (kind == "dvdram") {
+      // Free: used blocks less the volume; capacity: free plus used blocks.
+      EXPECT_EQ(capacity - free - free, volume);
+      EXPECT_GT(free, 0);
+    } else {
+      // A CD keeps the free blocks of its last (invisible) track.
+      EXPECT_GT(free, 0);
+      EXPECT_LT(free, 40000ll * 2048 - volume);
+      EXPECT_GT(capacity, free);
+      EXPECT_LE(capacity, 40000ll * 2048);
+    }
+  }
+}
+
 TEST_F(DiscFront, EmptyTray) {
   insert(cd_, "");
   open('E');
@@ -218,19 +265,37 @@ TEST_F(DiscFront, EmptyTray) {
   EXPECT_EQ(info[47], 0);
   EXPECT_FALSE(z_.IsMediaLoaded());
   EXPECT_FALSE(z_.WaitForDriveReady(2));
+  // Nothing to write on: no room, an unread record reads as empty, nothing rewritable.
+  EXPECT_EQ(z_.GetDiscFreeSpace(), 0);
+  EXPECT_EQ(z_.GetDiscCapacity(), 0);
+  EXPECT_TRUE(z_.IsDiscEmpty());
+  EXPECT_FALSE(z_.IsDiscReWritable());
 }
 
-TEST_F(DiscFront, SpeedOfACdDrive) {
-  insert(cd_, "cdrw");
-  open('E');
-  double speed = 0;
-  unsigned long kilobytes = 0;
-  int dvd = -1;
-  ASSERT_EQ(z_.GetMaxWriteSpeed(&speed, &kilobytes, &dvd), 0);
-  EXPECT_NEAR(speed, 7056 / 176.0, 1e-9);
-  EXPECT_EQ(kilobytes, 7056u);
-  EXPECT_EQ(dvd, 0);
-  EXPECT_TRUE(z_.IsWriter(drive_of('E')));
+TEST_F(DiscFront, SpeedPerMedium) {
+  struct Case {
+    char letter;
+    const char* kind;
+    unsigned long kilobytes;  // 0: whatever the drive reports for the medium
+    double unit;              // KB/s of "1x"
+    int dvd;
+  } cases[] = {{'E', "cdrw", 7056, 176, 0}, {'F', "dvdrw", 0, 1380, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    insert(c.letter == 'E' ? cd_ : dvd_, c.kind);
+    open(c.letter);
+    double speed = 0;
+    unsigned long kilobytes = 0;
+    int dvd = -1;
+    ASSERT_EQ(z_.GetMaxWriteSpeed(&speed, &kilobytes, &dvd), 0);
+    if (c.kilobytes) {
+      EXPECT_EQ(kilobytes, c.kilobytes);
+    }
+    EXPECT_GT(kilobytes, 0u);
+    EXPECT_NEAR(speed, kilobytes / c.unit, 1e-9);  // 7056 KB/s on a CD: 40.09x
+    EXPECT_EQ(dvd, c.dvd);
+    EXPECT_TRUE(z_.IsWriter(drive_of(c.letter)));
+  }
   EXPECT_FALSE(z_.OpenDrive(99));
 }
 

@@ -94,6 +94,47 @@ TEST_F(Writers, CancelStopsTheWriteAndUnlocksTheDrive) {
   EXPECT_TRUE(w->Eject(false));  // not locked any more
 }
 
+// A write the disc cannot take fails with the drive's own error in the details.
+TEST_F(Writers, AFailedWriteCarriesTheDrivesError) {
+  auto w = writer("cdr", {"capacity=600"});
+  EXPECT_EQ(write_file(*w, image_file(1000)), notice_error);
+  const WriterErrorDetails& details = w->GetErrorDetails();
+  EXPECT_NE(details.number, write_error_none);
+  EXPECT_NE(details.message, WriterErrorDetails::no_error);
+  EXPECT_NE(details.drive.code, drive_no_error);
+  EXPECT_EQ(details.drive.key, 5);  // illegal request: past the disc's end
+  EXPECT_NE(std::string(details.drive.text), "SENSE KEY: 0 ASC: 0 ASCQ: 0");
+  EXPECT_TRUE(w->Eject(false));  // unlocked after a failure too
+}
+
+// A list cached into an image file first: a cancel ends the write with its notice and the
+// cache file is gone.
+TEST_F(Writers, CancelOfACachedListDeletesTheCache) {
+  auto w = writer("cdr");
+  // The list's files by their names on C:, as the library names every file it opens.
+  image_file(300);
+  const std::string images = image_file(400).substr(0, image_file(400).rfind('/'));
+  ::setenv("QR_DRIVES", (std::string(getenv("QR_DRIVES")) + "C=" + images + ";").c_str(), 1);
+  fs::reload_drive_map();
+  CImageFileTrack first, second;
+  ASSERT_TRUE(first.SetImageFile("C:\\track300.img", block));
+  ASSERT_TRUE(second.SetImageFile("C:\\track400.img", block));
+  CTrackList list;
+  list.InsertTrack(&first, 0);
+  list.InsertTrack(&second, 1);
+  list.SetImageFile("C:\\list.isf");
+  list.SetCacheFirst(true);
+  sink_.on_notice = [&](const WriterNotice& n) {
+    if (n.code == notice_progress && n.track_number == 2 && n.current > 0) w->Cancel();
+  };
+  ASSERT_TRUE(w->StartWrite(write_track_at_once, &list, &sink_));
+  EXPECT_EQ(sink_.WaitForEnd(), notice_cancelled) << w->GetErrorDetails().message;
+  w->Join();
+  EXPECT_FALSE(std::ifstream(images + "/list.isf").good());
+  EXPECT_FALSE(sink_.caches.empty());
+  EXPECT_TRUE(w->Eject(false));
+}
+
 TEST_F(Writers, SecondStartOnTheDriveIsRefused) {
   auto w = writer("cdr");
   CCDWriterMMC other(static_cast<const CCDDrive&>(*w));  // another object (as of another process) on the same drive

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "disc/zovev.h"
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
 #include "engine/mail_password.h"
@@ -198,7 +199,8 @@ TEST_F(EngineApi, StopModes) {
   // With one waiting, the stop also ends its wait.
   sync::event write_done;
   ASSERT_TRUE(sync::succeeded(
-      write_done.create(disc_write_event_name, sync::reset_mode::automatic, false)));
+      write_done.create(disc::ZOvEv::EventName(disc_write_event_name), sync::reset_mode::automatic,
+                        false)));
   EXPECT_EQ(QrJobStop(stop_now), engine_ok);
   EXPECT_EQ(s->StopImmed, 1);
   EXPECT_TRUE(the_job().params.burn_cancel.load());

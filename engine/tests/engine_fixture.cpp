@@ -55,6 +55,26 @@ std::string python_check(const std::string& script) {
   return out;
 }
 
+std::string rows_of(const std::string& table, const std::string& columns) {
+  return python_check("from dbfread import DBF\n"
+                      "for r in DBF('" + program_folder() + "/Data/" + table +
+                      "', ignore_missing_memofile=True):\n"
+                      "    v = [str(r[c]).strip() for c in '" + columns + "'.split()]\n"
+                      "    if v[0] != 'version': print(' '.join(v))\n");
+}
+
+std::string noise_text(size_t size) {
+  std::string text(size, 0);
+  uint32_t x = 2463534242u;
+  for (char& c : text) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x);
+  }
+  return text;
+}
+
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

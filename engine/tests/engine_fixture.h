@@ -20,6 +20,11 @@ const std::string& program_folder();
 std::string write_script(const std::string& key, const std::string& body);
 // Runs a python script from the program folder; what it printed (errors included).
 std::string python_check(const std::string& script);
+// The live rows of a catalogue table of the program folder, one line each: the named columns
+// (blank-separated in `columns`), blank-separated, read with dbfread.
+std::string rows_of(const std::string& table, const std::string& columns);
+// `size` bytes that do not compress (xorshift), the same at every call.
+std::string noise_text(size_t size);
 // The whole text of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
 

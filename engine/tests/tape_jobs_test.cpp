@@ -33,15 +33,6 @@ constexpr char tape_device[] =
     R"(<writedevice>tape://Weekly\Nightly</writedevice>)"
     R"(<devinfo devname="Local/QUORLITH[00.03.00]" type="Tape" append="N" autoformat="Y"/>)";
 
-// The live rows of a catalogue table, one line each: the named columns, blank-separated.
-std::string rows_of(const std::string& table, const std::string& columns) {
-  return python_check("from dbfread import DBF\n"
-                "for r in DBF('" + program_folder() + "/Data/" + table +
-                "', ignore_missing_memofile=True):\n"
-                "    v = [str(r[c]).strip() for c in '" + columns + "'.split()]\n"
-                "    if v[0] != 'version': print(' '.join(v))\n");
-}
-
 class TapeJobs : public engine_test {
  protected:
   void SetUp() override {
@@ -87,17 +78,7 @@ class TapeJobs : public engine_test {
     return folder;
   }
   // Bytes that do not compress, so that the set fills the first tape.
-  static std::string noise() {
-    std::string text(200000, 0);
-    uint32_t x = 2463534242u;
-    for (char& c : text) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      c = char(x);
-    }
-    return text;
-  }
+  static std::string noise() { return noise_text(200000); }
   std::string d_path(const std::string& rel) const { return root_ + "/d/" + rel; }
   void write_file(const std::string& rel, const std::string& text) {
     fsys::create_directories(fsys::path(d_path(rel)).parent_path());
