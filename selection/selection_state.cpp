@@ -45,6 +45,9 @@ void forget_helper_after_fork() {
   if (b.helper_) (void)b.helper_.release();  // the thread does not exist in the child
   // The lock was taken by the parent's thread, which the child's thread is not: a fresh one.
   new (&state().mutex) std::recursive_mutex();
+  // So was the wake-up's inner lock, which the helper holds for a moment each time it wakes:
+  // the old one is left behind, as the thread that would release it does not exist here.
+  new (&b.wake_) std::condition_variable_any();
 }
 
 insert_batch::~insert_batch() {
