@@ -131,11 +131,24 @@ TEST_P(BufferedDrive, EndOfMediumWhileStoppingLeavesTheRestQueued) {
   reload_environment_switches();
   auto d = open();
   ASSERT_EQ(d->start_writing(block, GetParam()), 0);
-  for (uint32_t i = 0; i < 6; ++i) ASSERT_EQ(d->put_block(numbered(i).data(), block), 0);
-  ASSERT_EQ(d->stop_writing(), tape_end_of_medium);
-  EXPECT_EQ(d->mode(), buffered_writing);
   uint32_t written = 0;
-  ASSERT_EQ(d->write_blocks(reinterpret_cast<const uint8_t*>("MARK"), 4, &written), tape_done);
+  // Without a worker every block waits for the stop. A worker may run ahead of a slow caller
+  // and meet the warning while blocks are still being queued: the caller is told then.
+  bool warned = false;
+  for (uint32_t i = 0; i < 6; ++i) {
+    int r = d->put_block(numbered(i).data(), block);
+    if (r == tape_end_of_medium && GetParam() && !warned) {
+      warned = true;
+      ASSERT_EQ(d->write_blocks(reinterpret_cast<const uint8_t*>("MARK"), 4, &written), tape_done);
+      r = d->put_block(numbered(i).data(), block);
+    }
+    ASSERT_EQ(r, 0) << i;
+  }
+  if (!warned) {
+    ASSERT_EQ(d->stop_writing(), tape_end_of_medium);
+    EXPECT_EQ(d->mode(), buffered_writing);
+    ASSERT_EQ(d->write_blocks(reinterpret_cast<const uint8_t*>("MARK"), 4, &written), tape_done);
+  }
   ASSERT_EQ(d->stop_writing(), 0);
   EXPECT_EQ(tape_objects(), (std::vector<std::string>{"0", "1", "2", "M", "3", "4", "5"}));
 }
