@@ -21,8 +21,21 @@ key_view significant(const uint8_t* full, const key_format& f) {
 
 size_t shared_prefix(key_view previous, key_view key, uint8_t pad) {
   const size_t common = std::min(previous.size, key.size);
-  const size_t same =
-      size_t(std::mismatch(previous.data, previous.data + common, key.data).first - previous.data);
+  // Eight bytes at a time: keys of a leaf share long prefixes (paths, padded numbers).
+  size_t same = 0;
+  for (; same + 8 <= common; same += 8) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, previous.data + same, 8);
+    std::memcpy(&b, key.data + same, 8);
+    if (a != b) {
+      const uint64_t differ = a ^ b;
+      same += std::endian::native == std::endian::little ? size_t(std::countr_zero(differ)) / 8
+                                                         : size_t(std::countl_zero(differ)) / 8;
+      break;
+    }
+  }
+  if (same + 8 > common)
+    while (same < common && previous.data[same] == key.data[same]) ++same;
   if (same < common || previous.size >= key.size) return same;
   size_t n = common;
   while (n < key.size && key.data[n] == pad) ++n;
@@ -242,9 +255,19 @@ void node::set_entry(size_t i, key_view k, uint32_t recno) {
   key_copy copy;
   k = copy.take(k, data_, heap_ ? heap_size_ : inline_bytes);
   if (!short_keys_) {
-    // The old bytes may be shared with a neighbour: a new key never goes over them.
-    const uint32_t slot = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
-    slots()[i] = slot;
+    // The old bytes may be shared with a neighbour: a new key never goes over them. Bytes of
+    // its own that are long enough take the new key in place (a bound moved up along a run of
+    // appends, where every key has the same length), so that the pool does not grow.
+    const uint32_t old = slots()[i];
+    const bool shared =
+        (i > 0 && slots()[i - 1] == old) || (i + 1 < count_ && slots()[i + 1] == old);
+    const bool beside = (i > 0 && same_key(key(i - 1), k)) || (i + 1 < count_ && same_key(key(i + 1), k));
+    if (!shared && !beside && k.size <= (old & 0xFFu)) {
+      std::memcpy(data_ + pool_at_ + (old >> 8), k.data, k.size);
+      slots()[i] = (old & ~0xFFu) | uint32_t(k.size);
+    } else {
+      slots()[i] = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
+    }
   }
   heads()[i] = key_head(k, format_.pad);
 }

@@ -160,7 +160,9 @@ int cdx_pages::release(uint32_t offset) {
 
 // Writes the nodes of `count` cached pages from `first_page` on in one write.
 int cdx_pages::write_run(size_t first_page, size_t count) {
-  std::vector<uint8_t> buffer(count * cdx::page_size);
+  // Kept from run to run: a flush writes many runs, each encoded into the same room.
+  std::vector<uint8_t>& buffer = write_buffer_;
+  if (buffer.size() < count * cdx::page_size) buffer.resize(count * cdx::page_size);
   for (size_t i = 0; i < count; ++i) {
     const entry& e = *at_page(first_page + i);
     int rc = cdx::encode_node(
@@ -168,7 +170,8 @@ int cdx_pages::write_run(size_t first_page, size_t count) {
         std::span<uint8_t, cdx::page_size>(&buffer[i * cdx::page_size], cdx::page_size));
     if (rc != code::success) return rc;
   }
-  int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(), buffer.size());
+  int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(),
+                      count * cdx::page_size);
   if (rc != code::success) return rc;
   for (size_t i = 0; i < count; ++i) {
     entry& e = *at_page(first_page + i);
@@ -233,6 +236,7 @@ int cdx_pages::trim() {
 void cdx_pages::clear() {
   slots_.clear();
   spare_.clear();
+  write_buffer_ = {};
   bytes_ = 0;
   publish(0);
   dirty_count_ = 0;

@@ -152,6 +152,7 @@ class cdx_pages {
   // not cached takes is one pointer, however large the file grows.
   std::vector<std::unique_ptr<entry>> slots_;
   std::vector<std::unique_ptr<entry>> spare_;
+  std::vector<uint8_t> write_buffer_;  // at most write_batch bytes
 };
 
 }  // namespace qr::xbase

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
@@ -189,7 +190,8 @@ int run_program(const expr_program& program, std::span<const row_view> rows,
     }
   }
   if (n != 1) return code::err_expr_syntax;  // an empty or unbalanced program
-  out = stack[0];
+  // Swapped rather than copied: both keep their text buffers for the next row.
+  std::swap(out, stack[0]);
   return code::success;
 }
 

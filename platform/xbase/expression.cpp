@@ -1,6 +1,8 @@
 #include "platform/xbase/expression.h"
 
+#include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
+#include "platform/xbase/field_codec.h"
 #include "platform/xbase/expr_eval.h"
 #include "platform/xbase/expr_parser.h"
 #include "platform/xbase/sort_key.h"
@@ -42,13 +44,41 @@ int expression::test(std::span<const row_view> rows, bool& out) const {
   return rc;
 }
 
+bool expression::direct_key(const row_view& row, std::string& out, int& rc) const {
+  const std::vector<instruction>& code = program_.code;
+  if (code.empty() || code.size() > 2 || code[0].op != opcode::push_field || code[0].a != 0 ||
+      (code.size() == 2 && code[1].op != opcode::upper))
+    return false;
+  if (row.layout == nullptr || code[0].b < 0 || code[0].b >= row.layout->field_count())
+    return false;
+  const field_info& f = row.layout->field(code[0].b);
+  if (f.type == 'L') return false;
+  // A row not there (a join without a match) reads as blanks.
+  const std::string_view bytes = row.bytes.size() >= size_t(f.offset) + f.length
+                                     ? field_bytes(f, row.bytes)
+                                     : std::string_view();
+  if (f.is_numeric()) {
+    double number = 0;
+    if ((rc = parse_number(bytes, number)) == code::success) append_numeric_key(number, out);
+    return true;
+  }
+  out.assign(bytes);
+  out.resize(key_length(), ' ');
+  if (code.size() == 2)
+    for (char& c : out) c = ascii_upper(c);
+  rc = code::success;
+  return true;
+}
+
 int expression::key(std::span<const row_view> rows, std::string& out) const {
   out.clear();
-  int rc = evaluate(rows, result_);
+  int rc = code::success;
+  if (!rows.empty() && direct_key(rows[0], out, rc)) return rc;
+  rc = evaluate(rows, result_);
   if (rc != code::success) return rc;
   switch (result_.type) {
     case value_type::character:
-      out = result_.text;
+      out.swap(result_.text);  // the caller's buffer is kept for the next key
       out.resize(key_length(), ' ');
       break;
     case value_type::numeric:
