@@ -76,6 +76,14 @@ void node::take(node& other) {
   other.reset(other.format_, node_leaf);
 }
 
+void node::clear(const key_format& f, uint16_t attrs) {
+  std::unique_ptr<uint64_t[]> room = std::move(heap_);
+  const uint32_t room_size = heap_size_;
+  reset(f, attrs);
+  heap_ = std::move(room);
+  heap_size_ = heap_ ? room_size : 0;
+}
+
 void node::reset(const key_format& f, uint16_t attrs) {
   format_ = f;
   short_keys_ = f.key_length <= 8;
@@ -109,12 +117,22 @@ void node::relayout(size_t entries, size_t pool_bytes) {
   if (short_keys_) pool_bytes = 0;
   // A node that fits within itself keeps all of that room for key bytes.
   if (!short_keys_ && pool_at + pool_bytes <= inline_bytes) pool_bytes = inline_bytes - pool_at;
-  const size_t total = pool_at + pool_bytes;
+  size_t total = pool_at + pool_bytes;
+  // An empty node (cleared for a read) lays itself out in the room it kept, nothing to move,
+  // and gives its keys all of that room.
+  const bool reuse = total > inline_bytes && count_ == 0 && heap_ && heap_size_ >= total;
+  if (reuse && !short_keys_) {
+    pool_bytes = heap_size_ - pool_at;
+    total = heap_size_;
+  }
 
   alignas(8) uint8_t scratch[inline_bytes];
   std::unique_ptr<uint64_t[]> fresh;
   uint8_t* out = scratch;
-  if (total > inline_bytes) {
+  if (reuse) {
+    fresh = std::move(heap_);
+    out = reinterpret_cast<uint8_t*>(fresh.get());
+  } else if (total > inline_bytes) {
     fresh.reset(new uint64_t[(total + 7) / 8]);
     out = reinterpret_cast<uint8_t*>(fresh.get());
   }
@@ -143,8 +161,8 @@ void node::relayout(size_t entries, size_t pool_bytes) {
   }
 
   if (fresh) {
+    if (!reuse) heap_size_ = uint32_t((total + 7) / 8 * 8);
     heap_ = std::move(fresh);
-    heap_size_ = uint32_t((total + 7) / 8 * 8);
     data_ = reinterpret_cast<uint8_t*>(heap_.get());
   } else {
     std::memcpy(inline_, scratch, total);
@@ -279,8 +297,9 @@ void node::move_tail(size_t from, node& to) {
   count_ = uint16_t(from);
 }
 
-void node::reserve(size_t entries) {
-  if (entries > capacity_) relayout(entries, pool_capacity_);
+void node::reserve(size_t entries, size_t pool_bytes) {
+  if (entries > capacity_ || pool_bytes > pool_capacity_)
+    relayout(std::max<size_t>(entries, capacity_), std::max<size_t>(pool_bytes, pool_capacity_));
 }
 
 }  // namespace qr::xbase::cdx

@@ -100,6 +100,9 @@ class node {
 
   // An empty node of the format (every entry and every held byte dropped).
   void reset(const key_format& f, uint16_t attrs);
+  // An empty node of the format that keeps the room it has, for nodes read one after another
+  // into the same place.
+  void clear(const key_format& f, uint16_t attrs);
   const key_format& format() const { return format_; }
 
   bool leaf() const { return (attributes & node_leaf) != 0; }
@@ -110,6 +113,11 @@ class node {
   key_view key(size_t i) const {
     if (short_keys_) {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(heads() + i);
+      if constexpr (std::endian::native == std::endian::little) {
+        // A head is padded to eight bytes: the key ends after its last byte that is not pad.
+        const uint64_t other = heads()[i] ^ (uint64_t(0x0101010101010101) * format_.pad);
+        return key_view{bytes, other == 0 ? 0 : size_t(71 - std::countl_zero(other)) / 8};
+      }
       size_t n = format_.key_length;
       while (n > 0 && bytes[n - 1] == format_.pad) --n;
       return key_view{bytes, n};
@@ -152,8 +160,8 @@ class node {
   void set_child(size_t i, uint32_t child) { children()[i] = child; }
   // Moves the entries from `from` on to the empty node `to`.
   void move_tail(size_t from, node& to);
-  // Makes room for `entries` entries without growing again.
-  void reserve(size_t entries);
+  // Makes room for `entries` entries (and `pool_bytes` bytes of keys) without growing again.
+  void reserve(size_t entries, size_t pool_bytes = 0);
   // The bytes this node holds outside itself.
   size_t heap_bytes() const { return heap_ ? heap_size_ : 0; }
 

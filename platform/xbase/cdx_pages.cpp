@@ -78,11 +78,12 @@ int cdx_pages::read_node(uint32_t offset, const cdx::key_format& f, cdx::node& i
 
 int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
   out = nullptr;
-  cdx::node read;
-  int rc = read_node(offset, f, read);
-  if (rc != code::success) return rc;
+  if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
+  // Read into the slot itself, in the room a spare entry kept from the node it held before;
+  // the slot stays empty when the page is unreadable.
   entry& e = slot(offset);
-  e.node = std::move(read);
+  int rc = read_node(offset, f, e.node);
+  if (rc != code::success) return rc;
   e.present = true;
   e.dirty = false;
   e.used = ++clock_;
@@ -144,7 +145,9 @@ void cdx_pages::drop(size_t page) {
   e.charged = 0;
   publish(bytes_);
   e.present = e.dirty = false;
-  e.node.reset(cdx::key_format{}, cdx::node_leaf);
+  // A spare keeps its node's room for the next page read into it (its bytes were counted
+  // out of the budget above; the spares are few).
+  e.node.clear(cdx::key_format{}, cdx::node_leaf);
   if (spare_.size() < spare_limit) spare_.push_back(std::move(owned));
 }
 
