@@ -101,14 +101,12 @@ int cdx_pages::peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratc
   return rc;
 }
 
-void cdx_pages::mark_dirty(uint32_t offset) {
-  entry* e = find(offset);
-  if (e == nullptr) return;
-  if (!e->dirty) {
-    e->dirty = true;
+void cdx_pages::mark_changed(entry& e) {
+  if (!e.dirty) {
+    e.dirty = true;
     ++dirty_count_;
   }
-  charge(*e);
+  charge(e);
 }
 
 int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset,
