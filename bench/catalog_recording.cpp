@@ -246,15 +246,7 @@ void BM_RecordJob(benchmark::State& state) {
   state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
 }
 
-BENCHMARK(BM_RecordJob)
-    ->ArgName("files")
-    ->Arg(50000)
-    ->Arg(200000)
-    ->Arg(800000)
-    ->Arg(2000000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordJob)->ArgName("files")->Apply(qr::bench::at_memory_sizes);
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 // that work's alone, and hands back its time and peak memory. Benchmarks that compare memory
 // with an anchor run both sides this way, one after the other.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace qr::bench {
@@ -54,6 +56,13 @@ bool in_child(Work work, child_figures& out) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The sizes at which memory is measured (50k, 200k, 800k and 2M rows or files), each once, in
+// the time the children report: BENCHMARK(...)->Apply(qr::bench::at_memory_sizes).
+inline void at_memory_sizes(benchmark::internal::Benchmark* b) {
+  for (const int64_t size : {50000, 200000, 800000, 2000000}) b->Arg(size);
+  b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace qr::bench

@@ -204,14 +204,7 @@ void BM_PeakMemoryByRows(benchmark::State& state) {
 }
 
 // First, while this process is still small: its children start from its size.
-BENCHMARK(BM_PeakMemoryByRows)
-    ->Arg(50000)
-    ->Arg(200000)
-    ->Arg(800000)
-    ->Arg(2000000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryByRows)->Apply(qr::bench::at_memory_sizes);
 BENCHMARK(BM_AppendWithAllTags)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekRandomIdentifiers)
     ->ArgName("locked")
