@@ -48,13 +48,21 @@ inline uint64_t head_order(uint64_t head) {
 }
 inline uint64_t key_prefix(key_view k, uint8_t pad) { return head_order(key_head(k, pad)); }
 
-// Orders two keys given by their significant parts as memcmp orders the full keys.
-inline int compare_keys(key_view a, key_view b, uint8_t pad) {
+// Orders two keys given by their significant parts as memcmp orders the full keys. `from`:
+// bytes known to be equal already (those of equal prefixes), not compared again.
+inline int compare_keys(key_view a, key_view b, uint8_t pad, size_t from = 0) {
   const size_t common = a.size < b.size ? a.size : b.size;
-  if (common > 0) {
-    const int c = std::memcmp(a.data, b.data, common);
-    if (c != 0) return c;
+  // Eight bytes at a time, as numbers in the bytes' order: a call of memcmp costs more than
+  // the few words keys that begin alike still have to compare.
+  size_t at = from < common ? from : common;
+  for (; at + 8 <= common; at += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a.data + at, 8);
+    std::memcpy(&y, b.data + at, 8);
+    if (x != y) return head_order(x) < head_order(y) ? -1 : 1;
   }
+  for (; at < common; ++at)
+    if (a.data[at] != b.data[at]) return a.data[at] < b.data[at] ? -1 : 1;
   // The shorter goes on with pad bytes; the longer has a byte other than the pad before its
   // end, which decides.
   for (size_t i = common; i < b.size; ++i)
@@ -134,7 +142,7 @@ class node {
     const uint64_t p = prefix(i);
     if (p != k.prefix) return p < k.prefix ? -1 : 1;
     if (!short_keys_) {
-      const int c = compare_keys(key(i), k.key, format_.pad);
+      const int c = compare_keys(key(i), k.key, format_.pad, 8);
       if (c != 0) return c;
     }
     const uint32_t r = recnos()[i];
