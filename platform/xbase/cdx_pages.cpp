@@ -125,7 +125,7 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
     offset = claim_end(1);
   }
   entry& e = slot(offset);
-  e.node.reset(f, attributes);
+  e.node.clear(f, attributes);  // a spare's room serves the new node
   e.present = true;
   e.dirty = true;
   e.used = ++clock_;
