@@ -177,6 +177,9 @@ void BM_SeekRandomIdentifiers(benchmark::State& state) {
 void BM_PeakMemoryByRows(benchmark::State& state) {
   apply_budget();
   const uint32_t rows = uint32_t(state.range(0)) / (smoke() ? 100 : 1);
+  // The work folder is made here: one made first in a child would outlive it (a child leaves
+  // without running destructors) and stay behind, full of tables.
+  work();
   child_figures ours, anchor;
   auto table_work = [&](const std::function<void(double)>& note) {
     size_t cache = 0;
