@@ -1,2 +1,6 @@
-qr_benchmark(catalog_recording SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_recording.cpp
-             LIBS QrCatalog)
+find_package(SQLite3 REQUIRED)
+qr_benchmark(catalog_recording
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/catalog_recording.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sqlite_tables.cpp
+          ${CMAKE_SOURCE_DIR}/platform/xbase/tests/system_tables.cpp
+  LIBS QrCatalog qr_platform_xbase SQLite::SQLite3)

@@ -1,8 +1,16 @@
 // Records a backup job into the catalogue the way the engine does it: the job's tables opened,
 // every folder and file of a tree reported as it is written (AddDirRecordEngine,
 // AddFilesRecordEngine), then the job's row and its media list, and the tables closed. The
-// tree is a user's data: 200,000 files in folders three levels deep under a drive, forty to a
-// folder on average, with the names such folders hold. QR_BENCH_SMOKE set: 2,000 files.
+// tree is a user's data: files in folders three levels deep under a drive, forty to a folder
+// on average, with the names such folders hold.
+//
+// Beside it, the anchor: the same two rows per item (the file table's and the version
+// table's) appended to SQLite tables with the same columns and an index for each of the 32
+// tags, in one transaction without journal or sync, parents found through a map as the
+// catalogue's hold finds them. Each job of 50k, 200k, 800k and 2M files is recorded in a
+// process of its own, ours and then the anchor's, so that the peak memory each reports is its
+// own; "vs_sqlite" is our rate over the anchor's (above 1 is ahead) and "rate_vs_50k" our rate
+// over ours at 50k files (1 is flat). QR_BENCH_SMOKE set: a hundredth of the files.
 //
 // Runs on the shared library as the engine loads it, in a temporary folder standing for C:.
 
@@ -12,10 +20,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/child_figures.h"
+#include "bench/sqlite_tables.h"
 #include "catalog/qrcatalog.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -26,15 +38,15 @@ bool smoke() {
   return s && *s && *s != '0';
 }
 
-size_t file_count() { return smoke() ? 2000 : 200000; }
 
 struct item {
   bool folder = false;
   std::string name, path, size_time;
 };
 
-// A depth-first walk of the tree, folders before what they hold, as the engine reports it.
-std::vector<item> make_tree(size_t files) {
+// A depth-first walk of a tree of `files` files, folders before what they hold, as the engine
+// reports it: `visit` gets each item and gives false to stop. False when stopped.
+bool walk_tree(size_t files, const std::function<bool(const item&)>& visit) {
   static const char* const words[] = {
       "report", "invoice", "Budget", "meeting notes", "IMG", "DSC", "draft", "Final", "scan",
       "letter", "contract", "photo", "presentation", "summary", "backup", "Project", "data",
@@ -46,37 +58,43 @@ std::vector<item> make_tree(size_t files) {
   std::mt19937 random(2024);
   const auto word = [&] { return std::string(words[random() % std::size(words)]); };
   const auto number = [&](unsigned below) { return std::to_string(random() % below); };
-  std::vector<item> out;
-  const auto add_folder = [&](const std::string& path, const std::string& name) {
-    out.push_back({true, name, path, std::to_string(1000000000 + random() % 100000000)});
+  item i;
+  const auto folder = [&](const std::string& path, const std::string& name) {
+    i.folder = true;
+    i.name = name;
+    i.path = path;
+    i.size_time = std::to_string(1000000000 + random() % 100000000);
+    return visit(i);
   };
-  add_folder("C:", "C:");
+  if (!folder("C:", "C:")) return false;
   size_t made = 0;
   for (size_t t = 0; made < files; ++t) {
     const std::string first = std::string(top[t % std::size(top)]) +
                               (t < std::size(top) ? "" : " " + std::to_string(t));
     const std::string first_path = "C:\\" + first;
-    add_folder(first_path, first);
+    if (!folder(first_path, first)) return false;
     for (int s = 0; s < 20 && made < files; ++s) {
       const std::string second = word() + " " + std::to_string(s + 1);
       const std::string second_path = first_path + "\\" + second;
-      add_folder(second_path, second);
+      if (!folder(second_path, second)) return false;
       for (int l = 0; l < 8 && made < files; ++l) {
         const std::string third = word() + "_" + std::to_string(l + 1);
         const std::string third_path = second_path + "\\" + third;
-        add_folder(third_path, third);
+        if (!folder(third_path, third)) return false;
         const size_t in_folder = 10 + random() % 60;
         for (size_t f = 0; f < in_folder && made < files; ++f, ++made) {
-          const std::string name = word() + "_" + number(1000) + "_" + std::to_string(f + 1) +
-                                   extensions[random() % std::size(extensions)];
-          out.push_back({false, name, third_path + "\\" + name,
-                         "<file size=\"" + number(50000000) + "\" time=\"" +
-                             std::to_string(1000000000 + random() % 100000000) + "\">"});
+          i.folder = false;
+          i.name = word() + "_" + number(1000) + "_" + std::to_string(f + 1) +
+                   extensions[random() % std::size(extensions)];
+          i.path = third_path + "\\" + i.name;
+          i.size_time = "<file size=\"" + number(50000000) + "\" time=\"" +
+                        std::to_string(1000000000 + random() % 100000000) + "\">";
+          if (!visit(i)) return false;
         }
       }
     }
   }
-  return out;
+  return true;
 }
 
 // One temporary folder for the whole run, standing for drive C:; the library reads the drive
@@ -112,50 +130,123 @@ qr::Backup job_record(const std::string& key, size_t files) {
   return b;
 }
 
-// Records the tree as one job; false when the catalogue refused anything.
-bool record_job(const std::vector<item>& tree, const std::string& key, size_t files) {
+// Records a tree of `files` files as one job; false when the catalogue refused anything.
+bool record_job(const std::string& key, size_t files) {
   if (qr::OpenDB() != 0 || qr::OpenTablesEngine(env().db.c_str(), key.c_str(), false) != 0)
     return false;
-  bool ok = true;
   int attrib = 0, icon = 0, seq = 1;
   uint32_t offset = 0;
-  for (const item& i : tree) {
+  bool ok = walk_tree(files, [&](const item& i) {
     const int rc =
         i.folder ? qr::AddDirRecordEngine(i.name.c_str(), i.path.c_str(), key.c_str(),
                                           i.size_time.c_str(), attrib, offset, icon, seq, 0, 0)
                  : qr::AddFilesRecordEngine(i.name.c_str(), i.path.c_str(), i.size_time.c_str(),
                                             key.c_str(), seq, offset, attrib, icon, 0);
-    if (rc != 0) {
-      std::fprintf(stderr, "%s: %d\n", i.path.c_str(), rc);
-      ok = false;
-      break;
-    }
+    if (rc != 0) std::fprintf(stderr, "%s: %d\n", i.path.c_str(), rc);
     offset += 4096;
-  }
+    return rc == 0;
+  });
   qr::Backup b = job_record(key, files);
   ok = ok && qr::AddNewBackupRecordEngine(b) == 0 && qr::AddMediaSeq(key.c_str(), 1, 1) == 0;
   return qr::CloseTablesEngine() == 0 && ok;
 }
 
+// The parent folder's path of an item ("C:" for "C:\\x"); empty for a drive.
+std::string parent_of(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// The same rows appended to SQLite.
+bool record_sqlite(const std::string& key, size_t files) {
+  using qr::xbase::testing::system_table;
+  qr::bench::sqlite_tables db;
+  if (!db.create(env().drive.path() + "/anchor.sqlite",
+                 {&system_table("BKPFILES.DBF"), &system_table("FileVersions.dbf")}) ||
+      !db.begin())
+    return false;
+  const auto file = [&](const char* name) { return db.column(0, name); };
+  const auto version = [&](const char* name) { return db.column(1, name); };
+  const int f_id = file("FILE_ID"), f_path = file("FILE_PTH"), f_hash = file("HASH"),
+            f_max = file("MAX_FILEID"), f_name = file("FILE_NAME"), f_sort = file("SORT_IND"),
+            f_type = file("FILE_TYPE"), f_ind = file("FILE_IND");
+  const int v_id = version("FILE_ID"), v_rec = version("REC_ID"), v_type = version("FILE_TYPE"),
+            v_ind = version("FILE_IND"), v_version = version("VERSION"),
+            v_nonsel = version("NONSEL_IND"), v_icon = version("ICON"), v_size = version("SIZE"),
+            v_time = version("TIME"), v_seq = version("SEQ_NO"), v_offset = version("OFFSET"),
+            v_attrib = version("ATTRIB"), v_check = version("CHK_ID_IND"),
+            v_complete = version("COMPL_IND"), v_parent = version("PRV_FILEID"),
+            v_common = version("COMMON_IND"), v_max = version("MAX_VERS");
+  std::unordered_map<std::string, uint32_t> folders;
+  uint32_t id = 0, offset = 0;
+  const bool ok = walk_tree(files, [&](const item& i) {
+    const auto parent = folders.find(parent_of(i.path));
+    const uint32_t parent_id = parent == folders.end() ? 0 : parent->second;
+    ++id;
+    if (i.folder) folders.emplace(i.path, id);
+    db.start(0);
+    db.set(f_id, id);
+    db.set(f_path, i.path);
+    db.set(f_hash, int64_t(std::hash<std::string>{}(i.path) & 0x0FFFFFFF));
+    db.set(f_max, 0);
+    db.set(f_name, i.name);
+    db.set(f_sort, 0);
+    db.set(f_type, 0);
+    db.set(f_ind, i.folder ? 0 : 1);
+    if (!db.append()) return false;
+    db.start(1);
+    db.set(v_id, id);
+    db.set(v_rec, key);
+    db.set(v_type, 0);
+    db.set(v_ind, i.folder ? 0 : 1);
+    db.set(v_version, 1);
+    db.set(v_nonsel, 0);
+    db.set(v_icon, 0);
+    db.set(v_size, i.folder ? 0 : int64_t(i.size_time.size()) * 4096);
+    db.set(v_time, 1000000000);
+    db.set(v_seq, 1);
+    db.set(v_offset, offset);
+    db.set(v_attrib, 0);
+    db.set(v_check, 0);
+    db.set(v_complete, 0);
+    db.set(v_parent, parent_id);
+    db.set(v_common, 0);
+    db.set(v_max, 1);
+    offset += 4096;
+    return db.append();
+  });
+  return ok && db.commit();
+}
+
+// range(0): files.
 void BM_RecordJob(benchmark::State& state) {
-  const size_t files = file_count();
-  const std::vector<item> tree = make_tree(files);
-  uint32_t job = 0x5f3a0000;
+  const size_t files = size_t(state.range(0)) / (smoke() ? 100 : 1);
+  static uint32_t job = 0x5f3a0000;
+  static double rate_at_50k = 0;
+  qr::bench::child_figures ours, anchor;
   for (auto _ : state) {
     char key[9];
     std::snprintf(key, sizeof key, "%08x", job++);
-    if (!record_job(tree, key, files)) {
-      state.SkipWithError("the catalogue refused an item");
+    env();  // made here, not in a child, so that it outlives the children
+    if (!qr::bench::in_child([&](const auto&) { return record_job(key, files); }, ours) ||
+        !qr::bench::in_child([&](const auto&) { return record_sqlite(key, files); }, anchor)) {
+      state.SkipWithError("a recording failed");
       return;
     }
+    state.SetIterationTime(ours.seconds);
   }
-  state.counters["files"] = double(files);
-  state.counters["items"] = double(tree.size());
-  state.counters["files_per_second"] =
-      benchmark::Counter(double(files) * double(state.iterations()), benchmark::Counter::kIsRate);
+  const double rate = double(files) / ours.seconds;
+  if (state.range(0) == 50000) rate_at_50k = rate;
+  state.counters["files_per_second"] = rate;
+  state.counters["sqlite_files_per_second"] = double(files) / anchor.seconds;
+  state.counters["vs_sqlite"] = anchor.seconds / ours.seconds;
+  state.counters["us_per_file"] = ours.seconds * 1e6 / double(files);
+  if (rate_at_50k > 0) state.counters["rate_vs_50k"] = rate / rate_at_50k;
+  state.counters["peak_memory_mb"] = ours.peak_mb;
+  state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
 }
 
-BENCHMARK(BM_RecordJob)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordJob)->ArgName("files")->Apply(qr::bench::at_memory_sizes);
 
 }  // namespace
 

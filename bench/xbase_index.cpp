@@ -13,18 +13,17 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "bench/anchor.h"
+#include "bench/child_figures.h"
 #include "bench/file_rows.h"
 #include "bench/sqlite_file_table.h"
 #include "platform/xbase/cdx_cache_budget.h"
@@ -36,8 +35,11 @@
 namespace {
 
 using namespace qr::xbase;
+using qr::bench::child_figures;
 using qr::bench::file_row;
 using qr::bench::file_rows;
+using qr::bench::in_child;
+using qr::bench::peak_memory_mb;
 using qr::bench::sqlite_file_table;
 
 bool smoke() { return std::getenv("QR_BENCH_SMOKE") != nullptr; }
@@ -68,12 +70,6 @@ folder& work() {
 void apply_budget() {
   if (const char* mb = std::getenv("QR_BENCH_INDEX_BUDGET_MB"))
     cdx_cache_budget::set(size_t(std::atoll(mb)) << 20);
-}
-
-double peak_memory_mb() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
 const auto& files_table() { return qr::xbase::testing::system_table("BKPFILES.DBF"); }
@@ -122,8 +118,7 @@ bool write_table(uint32_t rows) {
   return write_table(rows, [] {});
 }
 
-template <typename Each>
-bool write_sqlite(uint32_t rows, Each each) {
+bool write_sqlite(uint32_t rows) {
   sqlite_file_table s;
   if (!s.create(sqlite_path()) || !s.begin()) return false;
   file_rows source(rows);
@@ -131,12 +126,8 @@ bool write_sqlite(uint32_t rows, Each each) {
   for (uint32_t i = 1; i <= rows; ++i) {
     source.make(i, row);
     if (!s.append(row)) return false;
-    if (i % 1000 == 0) each();
   }
   return s.commit();
-}
-bool write_sqlite(uint32_t rows) {
-  return write_sqlite(rows, [] {});
 }
 
 void BM_AppendWithAllTags(benchmark::State& state) {
@@ -182,48 +173,24 @@ void BM_SeekRandomIdentifiers(benchmark::State& state) {
   state.counters["peak_memory_mb"] = peak_memory_mb();
 }
 
-// What a child process measured.
-struct child_figures {
-  double seconds = 0;
-  double peak_mb = 0;
-  double cache_mb = 0;  // the most all index caches held together
-};
-
-// Runs `work` in a child process, so that its peak memory is its own.
-template <typename Work>
-bool in_child(Work work, child_figures& out) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    ::close(pipe_ends[0]);
-    child_figures f;
-    size_t cache = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = work([&] { cache = std::max(cache, cdx_cache_budget::total()); });
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.peak_mb = peak_memory_mb();
-    f.cache_mb = double(cache) / double(1 << 20);
-    if (ok && ::write(pipe_ends[1], &f, sizeof f) != ssize_t(sizeof f)) ::_exit(1);
-    ::_exit(ok ? 0 : 1);
-  }
-  ::close(pipe_ends[1]);
-  const bool got = ::read(pipe_ends[0], &out, sizeof out) == ssize_t(sizeof out);
-  ::close(pipe_ends[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // range(0): rows.
 void BM_PeakMemoryByRows(benchmark::State& state) {
   apply_budget();
   const uint32_t rows = uint32_t(state.range(0)) / (smoke() ? 100 : 1);
+  // The work folder is made here: one made first in a child would outlive it (a child leaves
+  // without running destructors) and stay behind, full of tables.
+  work();
   child_figures ours, anchor;
+  auto table_work = [&](const std::function<void(double)>& note) {
+    size_t cache = 0;
+    const bool ok =
+        write_table(rows, [&] { cache = std::max(cache, cdx_cache_budget::total()); });
+    note(double(cache) / double(1 << 20));
+    return ok;
+  };
   for (auto _ : state) {
-    if (!in_child([&](auto each) { return write_table(rows, each); }, ours) ||
-        !in_child([&](auto each) { return write_sqlite(rows, each); }, anchor)) {
+    if (!in_child(table_work, ours) ||
+        !in_child([&](const auto&) { return write_sqlite(rows); }, anchor)) {
       state.SkipWithError("a child failed");
       return;
     }
@@ -235,19 +202,12 @@ void BM_PeakMemoryByRows(benchmark::State& state) {
   state.counters["peak_memory_mb"] = ours.peak_mb;
   state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
   state.counters["memory_over_sqlite"] = ours.peak_mb / anchor.peak_mb;
-  state.counters["index_cache_mb"] = ours.cache_mb;
+  state.counters["index_cache_mb"] = ours.extra;  // the most all index caches held
   state.counters["index_budget_mb"] = double(cdx_cache_budget::get()) / double(1 << 20);
 }
 
 // First, while this process is still small: its children start from its size.
-BENCHMARK(BM_PeakMemoryByRows)
-    ->Arg(50000)
-    ->Arg(200000)
-    ->Arg(800000)
-    ->Arg(2000000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryByRows)->Apply(qr::bench::at_memory_sizes);
 BENCHMARK(BM_AppendWithAllTags)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekRandomIdentifiers)
     ->ArgName("locked")

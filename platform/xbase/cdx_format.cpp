@@ -48,7 +48,19 @@ int decode_exterior(std::span<const uint8_t, page_size> in, const key_format& f,
       page[node_at::trailing_mask] != uint8_t((1u << tbits) - 1) ||
       count * entry_bytes > exterior_space)
     return code::err_corrupt;
-  out.reserve(count);
+  // Room for every key at once: a key takes at most its length less the pad bytes the page
+  // says it ends with.
+  size_t key_bytes = 0;
+  if (f.key_length > 8) {
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t bits = 0;
+      const uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
+      for (unsigned b = 0; b < entry_bytes; ++b) bits |= uint64_t(e[b]) << (8 * b);
+      const size_t trail = size_t(bits >> (rbits + dbits)) & ((1u << tbits) - 1);
+      key_bytes += f.key_length - std::min<size_t>(trail, f.key_length);
+    }
+  }
+  out.reserve(count, key_bytes);
   size_t key_end = page_size;
   const size_t entries_end = node_at::exterior_entries + count * entry_bytes;
   uint8_t key[max_key_length];
@@ -142,7 +154,7 @@ size_t interior_capacity(const key_format& f) { return interior_space / (f.key_l
 int decode_node(std::span<const uint8_t, page_size> in, const key_format& f, uint64_t file_size,
                 node& out) {
   if (f.key_length == 0 || f.key_length > max_key_length) return code::err_corrupt;
-  out.reset(f, load_le16(in.data() + node_at::attributes));
+  out.clear(f, load_le16(in.data() + node_at::attributes));
   out.left = load_le32(in.data() + node_at::left);
   out.right = load_le32(in.data() + node_at::right);
   const size_t count = load_le16(in.data() + node_at::count);

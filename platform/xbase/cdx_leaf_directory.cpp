@@ -26,7 +26,7 @@ uint32_t cdx_leaf_directory::find(const cdx::search_key& key, uint8_t pad, bool 
     if (!short_keys) {
       const uint32_t k = keys_[i];
       const int c =
-          cdx::compare_keys(cdx::key_view{bytes_.data() + (k >> 8), k & 0xFFu}, key.key, pad);
+          cdx::compare_keys(cdx::key_view{bytes_.data() + (k >> 8), k & 0xFFu}, key.key, pad, 8);
       if (c != 0) return c > 0;
     }
     return recnos_[i] > key.recno;

@@ -21,8 +21,21 @@ key_view significant(const uint8_t* full, const key_format& f) {
 
 size_t shared_prefix(key_view previous, key_view key, uint8_t pad) {
   const size_t common = std::min(previous.size, key.size);
-  const size_t same =
-      size_t(std::mismatch(previous.data, previous.data + common, key.data).first - previous.data);
+  // Eight bytes at a time: keys of a leaf share long prefixes (paths, padded numbers).
+  size_t same = 0;
+  for (; same + 8 <= common; same += 8) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, previous.data + same, 8);
+    std::memcpy(&b, key.data + same, 8);
+    if (a != b) {
+      const uint64_t differ = a ^ b;
+      same += std::endian::native == std::endian::little ? size_t(std::countr_zero(differ)) / 8
+                                                         : size_t(std::countl_zero(differ)) / 8;
+      break;
+    }
+  }
+  if (same + 8 > common)
+    while (same < common && previous.data[same] == key.data[same]) ++same;
   if (same < common || previous.size >= key.size) return same;
   size_t n = common;
   while (n < key.size && key.data[n] == pad) ++n;
@@ -63,6 +76,14 @@ void node::take(node& other) {
   other.reset(other.format_, node_leaf);
 }
 
+void node::clear(const key_format& f, uint16_t attrs) {
+  std::unique_ptr<uint64_t[]> room = std::move(heap_);
+  const uint32_t room_size = heap_size_;
+  reset(f, attrs);
+  heap_ = std::move(room);
+  heap_size_ = heap_ ? room_size : 0;
+}
+
 void node::reset(const key_format& f, uint16_t attrs) {
   format_ = f;
   short_keys_ = f.key_length <= 8;
@@ -96,12 +117,22 @@ void node::relayout(size_t entries, size_t pool_bytes) {
   if (short_keys_) pool_bytes = 0;
   // A node that fits within itself keeps all of that room for key bytes.
   if (!short_keys_ && pool_at + pool_bytes <= inline_bytes) pool_bytes = inline_bytes - pool_at;
-  const size_t total = pool_at + pool_bytes;
+  size_t total = pool_at + pool_bytes;
+  // An empty node (cleared for a read) lays itself out in the room it kept, nothing to move,
+  // and gives its keys all of that room.
+  const bool reuse = total > inline_bytes && count_ == 0 && heap_ && heap_size_ >= total;
+  if (reuse && !short_keys_) {
+    pool_bytes = heap_size_ - pool_at;
+    total = heap_size_;
+  }
 
   alignas(8) uint8_t scratch[inline_bytes];
   std::unique_ptr<uint64_t[]> fresh;
   uint8_t* out = scratch;
-  if (total > inline_bytes) {
+  if (reuse) {
+    fresh = std::move(heap_);
+    out = reinterpret_cast<uint8_t*>(fresh.get());
+  } else if (total > inline_bytes) {
     fresh.reset(new uint64_t[(total + 7) / 8]);
     out = reinterpret_cast<uint8_t*>(fresh.get());
   }
@@ -130,8 +161,8 @@ void node::relayout(size_t entries, size_t pool_bytes) {
   }
 
   if (fresh) {
+    if (!reuse) heap_size_ = uint32_t((total + 7) / 8 * 8);
     heap_ = std::move(fresh);
-    heap_size_ = uint32_t((total + 7) / 8 * 8);
     data_ = reinterpret_cast<uint8_t*>(heap_.get());
   } else {
     std::memcpy(inline_, scratch, total);
@@ -242,9 +273,19 @@ void node::set_entry(size_t i, key_view k, uint32_t recno) {
   key_copy copy;
   k = copy.take(k, data_, heap_ ? heap_size_ : inline_bytes);
   if (!short_keys_) {
-    // The old bytes may be shared with a neighbour: a new key never goes over them.
-    const uint32_t slot = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
-    slots()[i] = slot;
+    // The old bytes may be shared with a neighbour: a new key never goes over them. Bytes of
+    // its own that are long enough take the new key in place (a bound moved up along a run of
+    // appends, where every key has the same length), so that the pool does not grow.
+    const uint32_t old = slots()[i];
+    const bool shared =
+        (i > 0 && slots()[i - 1] == old) || (i + 1 < count_ && slots()[i + 1] == old);
+    const bool beside = (i > 0 && same_key(key(i - 1), k)) || (i + 1 < count_ && same_key(key(i + 1), k));
+    if (!shared && !beside && k.size <= (old & 0xFFu)) {
+      std::memcpy(data_ + pool_at_ + (old >> 8), k.data, k.size);
+      slots()[i] = (old & ~0xFFu) | uint32_t(k.size);
+    } else {
+      slots()[i] = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
+    }
   }
   heads()[i] = key_head(k, format_.pad);
 }
@@ -256,8 +297,9 @@ void node::move_tail(size_t from, node& to) {
   count_ = uint16_t(from);
 }
 
-void node::reserve(size_t entries) {
-  if (entries > capacity_) relayout(entries, pool_capacity_);
+void node::reserve(size_t entries, size_t pool_bytes) {
+  if (entries > capacity_ || pool_bytes > pool_capacity_)
+    relayout(std::max<size_t>(entries, capacity_), std::max<size_t>(pool_bytes, pool_capacity_));
 }
 
 }  // namespace qr::xbase::cdx

@@ -48,13 +48,21 @@ inline uint64_t head_order(uint64_t head) {
 }
 inline uint64_t key_prefix(key_view k, uint8_t pad) { return head_order(key_head(k, pad)); }
 
-// Orders two keys given by their significant parts as memcmp orders the full keys.
-inline int compare_keys(key_view a, key_view b, uint8_t pad) {
+// Orders two keys given by their significant parts as memcmp orders the full keys. `from`:
+// bytes known to be equal already (those of equal prefixes), not compared again.
+inline int compare_keys(key_view a, key_view b, uint8_t pad, size_t from = 0) {
   const size_t common = a.size < b.size ? a.size : b.size;
-  if (common > 0) {
-    const int c = std::memcmp(a.data, b.data, common);
-    if (c != 0) return c;
+  // Eight bytes at a time, as numbers in the bytes' order: a call of memcmp costs more than
+  // the few words keys that begin alike still have to compare.
+  size_t at = from < common ? from : common;
+  for (; at + 8 <= common; at += 8) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a.data + at, 8);
+    std::memcpy(&y, b.data + at, 8);
+    if (x != y) return head_order(x) < head_order(y) ? -1 : 1;
   }
+  for (; at < common; ++at)
+    if (a.data[at] != b.data[at]) return a.data[at] < b.data[at] ? -1 : 1;
   // The shorter goes on with pad bytes; the longer has a byte other than the pad before its
   // end, which decides.
   for (size_t i = common; i < b.size; ++i)
@@ -100,6 +108,9 @@ class node {
 
   // An empty node of the format (every entry and every held byte dropped).
   void reset(const key_format& f, uint16_t attrs);
+  // An empty node of the format that keeps the room it has, for nodes read one after another
+  // into the same place.
+  void clear(const key_format& f, uint16_t attrs);
   const key_format& format() const { return format_; }
 
   bool leaf() const { return (attributes & node_leaf) != 0; }
@@ -110,6 +121,11 @@ class node {
   key_view key(size_t i) const {
     if (short_keys_) {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(heads() + i);
+      if constexpr (std::endian::native == std::endian::little) {
+        // A head is padded to eight bytes: the key ends after its last byte that is not pad.
+        const uint64_t other = heads()[i] ^ (uint64_t(0x0101010101010101) * format_.pad);
+        return key_view{bytes, other == 0 ? 0 : size_t(71 - std::countl_zero(other)) / 8};
+      }
       size_t n = format_.key_length;
       while (n > 0 && bytes[n - 1] == format_.pad) --n;
       return key_view{bytes, n};
@@ -126,7 +142,7 @@ class node {
     const uint64_t p = prefix(i);
     if (p != k.prefix) return p < k.prefix ? -1 : 1;
     if (!short_keys_) {
-      const int c = compare_keys(key(i), k.key, format_.pad);
+      const int c = compare_keys(key(i), k.key, format_.pad, 8);
       if (c != 0) return c;
     }
     const uint32_t r = recnos()[i];
@@ -152,8 +168,8 @@ class node {
   void set_child(size_t i, uint32_t child) { children()[i] = child; }
   // Moves the entries from `from` on to the empty node `to`.
   void move_tail(size_t from, node& to);
-  // Makes room for `entries` entries without growing again.
-  void reserve(size_t entries);
+  // Makes room for `entries` entries (and `pool_bytes` bytes of keys) without growing again.
+  void reserve(size_t entries, size_t pool_bytes = 0);
   // The bytes this node holds outside itself.
   size_t heap_bytes() const { return heap_ ? heap_size_ : 0; }
 

@@ -78,11 +78,12 @@ int cdx_pages::read_node(uint32_t offset, const cdx::key_format& f, cdx::node& i
 
 int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out) {
   out = nullptr;
-  cdx::node read;
-  int rc = read_node(offset, f, read);
-  if (rc != code::success) return rc;
+  if (find(offset) != nullptr) return code::err_corrupt;  // one page reached as two tags' node
+  // Read into the slot itself, in the room a spare entry kept from the node it held before;
+  // the slot stays empty when the page is unreadable.
   entry& e = slot(offset);
-  e.node = std::move(read);
+  int rc = read_node(offset, f, e.node);
+  if (rc != code::success) return rc;
   e.present = true;
   e.dirty = false;
   e.used = ++clock_;
@@ -100,14 +101,12 @@ int cdx_pages::peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratc
   return rc;
 }
 
-void cdx_pages::mark_dirty(uint32_t offset) {
-  entry* e = find(offset);
-  if (e == nullptr) return;
-  if (!e->dirty) {
-    e->dirty = true;
+void cdx_pages::mark_changed(entry& e) {
+  if (!e.dirty) {
+    e.dirty = true;
     ++dirty_count_;
   }
-  charge(*e);
+  charge(e);
 }
 
 int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset,
@@ -126,7 +125,7 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
     offset = claim_end(1);
   }
   entry& e = slot(offset);
-  e.node.reset(f, attributes);
+  e.node.clear(f, attributes);  // a spare's room serves the new node
   e.present = true;
   e.dirty = true;
   e.used = ++clock_;
@@ -144,7 +143,9 @@ void cdx_pages::drop(size_t page) {
   e.charged = 0;
   publish(bytes_);
   e.present = e.dirty = false;
-  e.node.reset(cdx::key_format{}, cdx::node_leaf);
+  // A spare keeps its node's room for the next page read into it (its bytes were counted
+  // out of the budget above; the spares are few).
+  e.node.clear(cdx::key_format{}, cdx::node_leaf);
   if (spare_.size() < spare_limit) spare_.push_back(std::move(owned));
 }
 
@@ -160,7 +161,9 @@ int cdx_pages::release(uint32_t offset) {
 
 // Writes the nodes of `count` cached pages from `first_page` on in one write.
 int cdx_pages::write_run(size_t first_page, size_t count) {
-  std::vector<uint8_t> buffer(count * cdx::page_size);
+  // Kept from run to run: a flush writes many runs, each encoded into the same room.
+  std::vector<uint8_t>& buffer = write_buffer_;
+  if (buffer.size() < count * cdx::page_size) buffer.resize(count * cdx::page_size);
   for (size_t i = 0; i < count; ++i) {
     const entry& e = *at_page(first_page + i);
     int rc = cdx::encode_node(
@@ -168,7 +171,8 @@ int cdx_pages::write_run(size_t first_page, size_t count) {
         std::span<uint8_t, cdx::page_size>(&buffer[i * cdx::page_size], cdx::page_size));
     if (rc != code::success) return rc;
   }
-  int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(), buffer.size());
+  int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(),
+                      count * cdx::page_size);
   if (rc != code::success) return rc;
   for (size_t i = 0; i < count; ++i) {
     entry& e = *at_page(first_page + i);
@@ -233,6 +237,7 @@ int cdx_pages::trim() {
 void cdx_pages::clear() {
   slots_.clear();
   spare_.clear();
+  write_buffer_ = {};
   bytes_ = 0;
   publish(0);
   dirty_count_ = 0;

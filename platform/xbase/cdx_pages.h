@@ -78,7 +78,12 @@ class cdx_pages {
   // remembered under one generation belongs to the same tree while the generation stays.
   uint64_t generation() const { return generation_; }
   // Marks a loaded node changed (after each change: it also counts the node's new size).
-  void mark_dirty(uint32_t offset);
+  void mark_dirty(uint32_t offset) {
+    // Several times for each insert (a bound on every level): the common case, a node changed
+    // already whose size stayed, stays inline.
+    entry* e = find(offset);
+    if (e != nullptr && (!e->dirty || e->charged != footprint(*e))) mark_changed(*e);
+  }
   // A new, empty node in a free page or at the end of the file; dirty.
   int allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset, cdx::node*& out);
   // Puts a page on the free chain (written at once) and forgets its node.
@@ -131,6 +136,7 @@ class cdx_pages {
   int read_node(uint32_t offset, const cdx::key_format& f, cdx::node& into) const;
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
+  void mark_changed(entry& e);
   // Forgets the node of a cached page without writing it.
   void drop(size_t page);
   // Tells the shared budget this cache's size once it moved far enough from what it was told.
@@ -152,6 +158,7 @@ class cdx_pages {
   // not cached takes is one pointer, however large the file grows.
   std::vector<std::unique_ptr<entry>> slots_;
   std::vector<std::unique_ptr<entry>> spare_;
+  std::vector<uint8_t> write_buffer_;  // at most write_batch bytes
 };
 
 }  // namespace qr::xbase

@@ -201,12 +201,24 @@ int cdx_tree::set_bounds(const std::vector<step>& path, size_t level, const cdx:
 
 // Is `leaf_offset` the last leaf? Leaves path_ down the right edge of the tree to it.
 bool cdx_tree::right_spine(uint32_t leaf_offset) {
+  if (hints_ != nullptr && hints_->spine_leaf == leaf_offset && !hints_->spine.empty() &&
+      hints_->spine.front().offset == root_) {
+    path_ = hints_->spine;
+    return true;
+  }
   path_.clear();
   uint32_t offset = root_;
   for (;;) {
     cdx::node* n = nullptr;
     if (load(offset, n) != code::success) return false;
-    if (n->leaf()) return offset == leaf_offset;
+    if (n->leaf()) {
+      if (offset != leaf_offset) return false;
+      if (hints_ != nullptr) {
+        hints_->spine = path_;
+        hints_->spine_leaf = leaf_offset;
+      }
+      return true;
+    }
     if (n->count() == 0 || path_.size() >= max_depth) return false;
     path_.push_back(step{offset, n->count() - 1});
     offset = n->child(n->count() - 1);
@@ -398,6 +410,7 @@ size_t cdx_tree::leaf_split_point(const cdx::node& n, size_t preferred) {
 // Splits an overfull node in two (the new one to its right) and enters the new node into the
 // parent, splitting upwards as far as needed.
 int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind) {
+  reshaped();
   for (;;) {
     if (!n->leaf()) {
       bool moved = false;
@@ -470,6 +483,7 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
 // would leave most nodes holding one and add a level to the tree with nearly every split.
 int cdx_tree::shift_to_neighbour(const std::vector<step>& path, uint32_t offset, cdx::node& n,
                                  bool& moved) {
+  reshaped();
   moved = false;
   if (path.empty()) return code::success;
   const size_t capacity = cdx::interior_capacity(format_);
@@ -522,6 +536,7 @@ int cdx_tree::shift_to_neighbour(const std::vector<step>& path, uint32_t offset,
 
 // Takes a node out of its level's chain of siblings and frees its page.
 int cdx_tree::unlink(uint32_t offset, uint32_t left, uint32_t right) {
+  reshaped();
   int rc = code::success;
   cdx::node* side = nullptr;
   if (left != cdx::no_page) {
@@ -539,6 +554,7 @@ int cdx_tree::unlink(uint32_t offset, uint32_t left, uint32_t right) {
 
 // The child at the end of `path` became empty and was freed: remove its entry upwards.
 int cdx_tree::remove_child(std::vector<step>& path) {
+  reshaped();
   while (!path.empty()) {
     const step up = path.back();
     path.pop_back();

@@ -34,6 +34,20 @@ struct sorted_entries {
   void sort(size_t key_length);
 };
 
+// A step down a tree: the interior node and the entry followed in it.
+struct tree_step {
+  uint32_t offset;
+  size_t index;
+};
+
+// Room a tree uses while it changes, kept with the hints of a tag that is written to, so that
+// an insert goes to the allocator only when a path grows deeper than any before.
+struct tree_scratch {
+  std::vector<tree_step> path;
+  std::vector<tree_step> neighbour_path;
+  std::vector<size_t> split_sums;
+};
+
 // The leaves a tag's latest inserts went to. An insert that lands beside one of them (at the
 // end of a run of equal keys, as rows appended with a repeated key do, or at either end of the
 // tree, as rows appended in key order do) is placed without a search from the root. Kept by
@@ -53,6 +67,12 @@ struct insert_hints {
   uint32_t tries = 0;
   cdx_leaf_directory directory;
   size_t directory_cost = 0;  // leaves walked past it, and inserts it failed, since made
+  // The path from the root down the right edge to the last leaf, as last walked, kept while
+  // the tree keeps its shape (no node split, shifted or freed since): rows appended in key
+  // order land there every time, and each would otherwise walk it again.
+  std::vector<tree_step> spine;
+  uint32_t spine_leaf = cdx::no_page;
+  tree_scratch scratch;
 };
 
 class cdx_tree {
@@ -60,7 +80,13 @@ class cdx_tree {
   // `root` is the tag's root page, updated in place when the root changes. `hints`, when
   // given, speed up inserts.
   cdx_tree(cdx_pages& pages, cdx::key_format format, uint32_t& root, insert_hints* hints = nullptr)
-      : pages_(pages), format_(format), root_(root), hints_(hints) {}
+      : pages_(pages),
+        format_(format),
+        root_(root),
+        hints_(hints),
+        scratch_(hints != nullptr ? hints->scratch : own_scratch_) {}
+  cdx_tree(const cdx_tree&) = delete;
+  cdx_tree& operator=(const cdx_tree&) = delete;
 
   // Keys given to these calls have key_length bytes.
   // The first entry not before (key, recno): code::success, or code::eof when there is none.
@@ -86,10 +112,7 @@ class cdx_tree {
   static int create_empty(cdx_pages& pages, cdx::key_format format, uint32_t& root);
 
  private:
-  struct step {
-    uint32_t offset;
-    size_t index;
-  };
+  using step = tree_step;
   // Where an insert goes: the leaf and the entry before which it goes in; path_ leads there
   // when have_path.
   struct placement {
@@ -121,6 +144,10 @@ class cdx_tree {
                 size_t& walked);
   bool right_spine(uint32_t leaf_offset);
   void remember(uint32_t leaf_offset);
+  // The tree changes shape: paths remembered may lead elsewhere now.
+  void reshaped() {
+    if (hints_ != nullptr) hints_->spine_leaf = cdx::no_page;
+  }
   int set_bounds(const std::vector<step>& path, size_t level, const cdx::node& child);
   size_t leaf_split_point(const cdx::node& n, size_t preferred);
   int split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind);
@@ -133,9 +160,11 @@ class cdx_tree {
   cdx::key_format format_;
   uint32_t& root_;
   insert_hints* hints_;
-  std::vector<step> path_;            // scratch
-  std::vector<step> neighbour_path_;  // scratch
-  std::vector<size_t> split_sums_;    // scratch
+  tree_scratch own_scratch_;  // for a tree without hints
+  tree_scratch& scratch_;
+  std::vector<step>& path_ = scratch_.path;
+  std::vector<step>& neighbour_path_ = scratch_.neighbour_path;
+  std::vector<size_t>& split_sums_ = scratch_.split_sums;
 };
 
 }  // namespace qr::xbase

@@ -1,7 +1,9 @@
 #include "platform/xbase/expr_eval.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
@@ -66,6 +68,25 @@ void trim_blanks(std::string& s) {
 }  // namespace
 
 std::string format_str(double number, int width, int decimals) {
+  // Whole numbers (identifiers, sizes, flags in keys like STR(FILE_ID)+REC_ID): their digits
+  // straight, the same text as the general way below gives, without formatting a double.
+  if (decimals == 0 && std::fabs(number) < 1e15) {
+    const double rounded = std::round(number);  // halves away from zero
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    uint64_t magnitude = uint64_t(std::fabs(rounded));
+    do {
+      *--p = char('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (rounded < 0) *--p = '-';  // never for -0, which prints as 0
+    const size_t length = size_t(end - p);
+    if (width < 0 || length > size_t(width)) return std::string(size_t(std::max(width, 0)), '*');
+    std::string text(size_t(width) - length, ' ');
+    text.append(p, length);
+    return text;
+  }
   const double scale = std::pow(10.0, decimals);
   double rounded = std::round(number * scale) / scale;  // halves away from zero
   if (!std::isfinite(rounded)) rounded = number;
@@ -189,7 +210,8 @@ int run_program(const expr_program& program, std::span<const row_view> rows,
     }
   }
   if (n != 1) return code::err_expr_syntax;  // an empty or unbalanced program
-  out = stack[0];
+  // Swapped rather than copied: both keep their text buffers for the next row.
+  std::swap(out, stack[0]);
   return code::success;
 }
 

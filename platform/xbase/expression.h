@@ -51,6 +51,11 @@ class expression {
   int key(const row_view& row, std::string& out) const { return key({&row, 1}, out); }
 
  private:
+  // Keys of one column of the expression's own table, or UPPER of one, the most common tags:
+  // made straight from the row's bytes, the same bytes the program gives. False when the
+  // expression is of another shape.
+  bool direct_key(const row_view& row, std::string& out, int& rc) const;
+
   expr_program program_;
   size_t error_offset_ = 0;
   mutable std::vector<value> stack_;

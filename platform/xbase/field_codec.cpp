@@ -71,7 +71,31 @@ int number_parts(std::string_view text, bool& blank, bool& negative, std::string
   return split_number(text, negative, whole, fraction) ? code::success : code::err_field_value;
 }
 
+namespace {
+
+// Whole numbers of up to fifteen digits between pad bytes, most of what tables hold
+// (identifiers, sizes, flags): read in one pass. Exact in a double, so the same value as the
+// general reading gives. False for any other text.
+bool parse_whole_number(std::string_view text, double& out) {
+  size_t i = 0;
+  while (i < text.size() && is_pad(text[i])) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  const size_t first = i;
+  uint64_t magnitude = 0;
+  for (; i < text.size() && is_digit(text[i]) && i - first < 15; ++i)
+    magnitude = magnitude * 10 + uint64_t(text[i] - '0');
+  if (i == first) return false;
+  for (size_t j = i; j < text.size(); ++j)
+    if (!is_pad(text[j])) return false;
+  out = negative ? -double(magnitude) : double(magnitude);
+  return true;
+}
+
+}  // namespace
+
 int parse_number(std::string_view text, double& out) {
+  if (parse_whole_number(text, out)) return code::success;
   out = 0;
   bool blank, negative;
   std::string_view whole, fraction;

@@ -100,6 +100,9 @@ bool record_layout::has_memo() const {
 }
 
 int record_layout::find(std::string_view name) const {
+  // Callers mostly spell names as stored: the exact match first, without folding case.
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == name) return int(i);
   for (size_t i = 0; i < fields_.size(); ++i)
     if (ascii_iequal(fields_[i].name, name)) return int(i);
   return code::err_field;

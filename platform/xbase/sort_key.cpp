@@ -9,7 +9,9 @@ void append_numeric_key(double value, std::string& out) {
   if (value == 0) value = 0;  // -0 sorts as 0
   uint64_t bits = std::bit_cast<uint64_t>(value);
   bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-  for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = char(uint8_t(bits >> (8 * (7 - i))));
+  out.append(bytes, sizeof bytes);
 }
 
 double numeric_key_value(const char* key) {

@@ -238,7 +238,8 @@ std::string random_key(std::mt19937& random, const cdx::key_format& f) {
 
 TEST(CdxNode, KeysWithoutTheirPadOrderAsFullKeys) {
   std::mt19937 random(3);
-  for (const cdx::key_format f : {cdx::key_format{12, ' '}, cdx::key_format{8, 0}}) {
+  for (const cdx::key_format f :
+       {cdx::key_format{12, ' '}, cdx::key_format{8, 0}, cdx::key_format{40, ' '}}) {
     for (int i = 0; i < 20000; ++i) {
       const std::string a = random_key(random, f), b = random_key(random, f);
       const int want = std::memcmp(a.data(), b.data(), f.key_length);
@@ -249,6 +250,11 @@ TEST(CdxNode, KeysWithoutTheirPadOrderAsFullKeys) {
       const uint64_t pb = cdx::key_prefix(view_of(b, f), f.pad);
       if (pa != pb) {
         ASSERT_EQ(pa < pb, want < 0) << "prefix order";
+      } else {
+        // Equal prefixes: the first eight bytes need no second look.
+        const int after = cdx::compare_keys(view_of(a, f), view_of(b, f), f.pad, 8);
+        ASSERT_EQ(want < 0, after < 0) << i;
+        ASSERT_EQ(want == 0, after == 0) << i;
       }
       // What an exterior entry would take from the key before it.
       size_t shared = 0;

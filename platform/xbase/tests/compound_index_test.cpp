@@ -3,6 +3,8 @@
 // indexes that are missing, damaged or behind their table.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -278,6 +280,82 @@ TEST(CompoundIndex, CursorMovesInTagOrder) {
   EXPECT_EQ(c.recno(), 1u);
   EXPECT_EQ(c.seek("ke"), code::after);
   EXPECT_EQ(c.seek(5.0), code::err_expr_type);
+}
+
+// Appends rows `from` to `to` - 1 (K "rowI", N = I) in a process of its own, under the lock;
+// true when it succeeded.
+bool append_in_other_process(const std::filesystem::path& path, int from, int to) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    indexed_table t;
+    bool ok = t.open(path, model_tags) == code::success && t.data().lock_all() == code::success;
+    for (int i = from; ok && i < to; ++i) {
+      ok = t.data().append_start() == code::success &&
+           t.data().set_text("K", "row" + std::to_string(i)) == code::success &&
+           t.data().set_integer("N", i) == code::success && t.data().append() == code::success;
+    }
+    ok = ok && t.data().unlock() == code::success && t.close() == code::success;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether another process gets the table's lock now.
+bool other_process_gets_lock(const std::filesystem::path& path) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    table t;
+    ::_exit(t.open(path) == code::success && t.lock_all(0) == code::success ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seeks under this process's own lock trust the pages they cached, since no other process can
+// write then; without the lock every seek still sees what another process wrote meanwhile,
+// however much of the tree it cached before.
+TEST(CompoundIndex, SeeksSeeWhatAnotherProcessWroteUnlessTheLockIsHeld) {
+  temp_folder dir;
+  const std::filesystem::path path = dir / "shared.dbf";
+  {
+    indexed_table t;
+    ASSERT_EQ(t.create(path, model_fields, model_tags), code::success);
+  }
+  ASSERT_TRUE(append_in_other_process(path, 0, 300));
+  indexed_table reader;
+  ASSERT_EQ(reader.open(path, model_tags), code::success);
+  tag_cursor c(reader.data(), reader.index());
+  ASSERT_EQ(c.select("TN"), code::success);
+  for (int i = 0; i < 300; i += 7) ASSERT_EQ(c.seek(double(i)), code::success) << i;
+  EXPECT_EQ(c.seek(1000.0), code::eof);
+
+  // Enough rows to split leaves and move the root the reader cached.
+  ASSERT_TRUE(append_in_other_process(path, 300, 1500));
+  ASSERT_EQ(c.seek(1000.0), code::success);
+  EXPECT_EQ(c.recno(), 1001u);
+  ASSERT_EQ(c.select("TK"), code::success);
+  ASSERT_EQ(c.seek("row1499"), code::success);
+  EXPECT_EQ(c.recno(), 1500u);
+
+  ASSERT_EQ(reader.data().lock_all(), code::success);
+  EXPECT_FALSE(other_process_gets_lock(path));
+  ASSERT_EQ(c.select("TN"), code::success);
+  for (int i = 0; i < 1500; i += 11) {
+    ASSERT_EQ(c.seek(double(i)), code::success) << i;
+    EXPECT_EQ(c.recno(), uint32_t(i + 1));
+  }
+  ASSERT_EQ(reader.data().unlock(), code::success);
+
+  // Released, the pages it cached under the lock are checked again.
+  ASSERT_TRUE(append_in_other_process(path, 1500, 2000));
+  ASSERT_EQ(c.seek(1999.0), code::success);
+  EXPECT_EQ(c.recno(), 2000u);
+  ASSERT_EQ(c.select("TD"), code::success);
+  ASSERT_EQ(c.top(), code::success);
+  EXPECT_EQ(text_of(reader.data(), "K"), "row999");  // the largest text in descending order
 }
 
 class DamagedIndex : public ::testing::Test {

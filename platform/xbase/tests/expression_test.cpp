@@ -369,6 +369,66 @@ TEST(SortKeys, OrdersOfTheKeyExpressions) {
             (list{"1998", "1999", "2003", "2001", "2002"}));
 }
 
+// Keys of one column (or of UPPER, ASCEND or DESCEND of one) are made straight from the row:
+// every byte the same as the key the evaluated value gives, for rows of every kind, rows cut
+// short (a join without a match) and numbers the quick reading leaves to the general one.
+TEST_F(ExpressionTest, KeysOfAColumnAreThoseOfItsValue) {
+  const std::vector<std::string> expressions = {
+      "REC_ID",         "UPPER(NAME)",      "PTH",          "DESCEND(NAME)", "ASCEND(UPPER(PTH))",
+      "N",              "BIG",              "DEC",          "BLANKN",        "DESCEND(N)",
+      "ASCEND(BIG)",    "DESCEND(DEC)",     "EMPTY",        "STR(N)+REC_ID", "FLAG"};
+  test_row other(layout_);
+  other.set("NAME", "zoë Ünder").set("BIG", "-99999999999999").set("DEC", "-0.5");
+  other.set("N", "0").set("PTH", std::string(20, 'x'));
+  test_row wide(layout_);
+  put_text(layout_.field(layout_.find("BIG")), wide.bytes, "1234567890123456");
+  const std::vector<row_view> rows = {row_.view(), other.view(), wide.view(),
+                                      row_view{&layout_, {}}};
+  for (const std::string& text : expressions) {
+    expression e;
+    ASSERT_EQ(e.compile(text, table_resolver(layout_, "TEST")), code::success) << text;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      value v;
+      ASSERT_EQ(e.evaluate(rows[r], v), code::success) << text << " row " << r;
+      std::string expected;
+      if (v.type == value_type::numeric) {
+        append_numeric_key(v.number, expected);
+      } else if (v.type == value_type::logical) {
+        expected = v.logical ? "T" : "F";
+      } else {
+        expected = v.text;
+        expected.resize(e.key_length(), ' ');
+      }
+      std::string key = "left over";
+      ASSERT_EQ(e.key(rows[r], key), code::success) << text << " row " << r;
+      EXPECT_EQ(key, expected) << text << " row " << r;
+    }
+  }
+  // A number the column cannot hold is refused as the general reading refuses it.
+  test_row bad(layout_);
+  put_text(layout_.field(layout_.find("N")), bad.bytes, "1 2");
+  expression e;
+  ASSERT_EQ(e.compile("N", table_resolver(layout_, "TEST")), code::success);
+  std::string key;
+  EXPECT_EQ(e.key(bad.view(), key), code::err_field_value);
+}
+
+TEST(FieldCodec, NumbersReadAsTheirValue) {
+  const std::vector<std::pair<std::string, double>> good = {
+      {"      42", 42},   {"-7", -7},  {"+7", 7}, {"  -0", 0}, {"0012", 12},
+      {"123456789012345", 123456789012345.0},  {"1234567890123456", 1234567890123456.0},
+      {"12.50", 12.5},    {"-.5", -0.5}, {"", 0}, {"    ", 0}, {std::string("12\0\0", 4), 12}};
+  for (const auto& [text, number] : good) {
+    double out = -1;
+    EXPECT_EQ(parse_number(text, out), code::success) << text;
+    EXPECT_EQ(out, number) << text;
+  }
+  for (const std::string text : {"1 2", "-", "+ 5", "12a", "1.2.3", "--1"}) {
+    double out = 0;
+    EXPECT_EQ(parse_number(text, out), code::err_field_value) << text;
+  }
+}
+
 TEST(SortKeys, NumericKeyForm) {
   struct Case {
     double value;
