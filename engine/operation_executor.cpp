@@ -16,12 +16,14 @@
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_bundles.h"
+#include "engine/engine_codes.h"
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
+#include "engine/qrkernel.h"
 #include "engine/scan/folder_stamps.h"
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
@@ -297,6 +299,23 @@ void record_backup(operation& op) {
   if (!stop_requested() || p.partial_bck == 1) add_catalogue_row(row, job, job.items.catalog_record_id);
 }
 
+// The catalogue key written in a set's header; empty when the set cannot be read.
+std::string set_key_of(const unistr& device_url) {
+  std::string path = device_url.str();
+  char key[16] = {};
+  int32_t number = 0;
+  return QrGetBackupSetID(path.data(), key, &number) == engine_ok ? std::string(key) : std::string();
+}
+
+// A scheduled overwrite replaced an older set's files: its catalogue row and file index go
+// with them, or the catalogue would offer files no set holds any more. Deleting closes the
+// file index tables, which are opened again for the rest of the job.
+void forget_replaced_set(const current_job& job, const std::string& key) {
+  DeleteRecIDEngine(key.c_str());
+  CloseTablesEngine();
+  OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(), false);
+}
+
 void run_backup(operation& op) {
   current_job& job = op.job;
   job_params& p = job.params;
@@ -331,13 +350,18 @@ void run_backup(operation& op) {
     job.items.archive_bits.apply();
   else
     job.items.archive_bits.discard();
+  std::string replaced_key;  // the catalogue key of the set this run replaced
   if (op.overwrite_aside) {
-    if (good && replace_with_work_set(p.device_url))
+    const std::string old_key = set_key_of(p.device_url);
+    if (good && replace_with_work_set(p.device_url)) {
       job.open_text = p.device_url;
-    else
+      replaced_key = old_key;
+    } else {
       remove_set_files(job.open_text);
+    }
   }
   record_backup(op);
+  if (!replaced_key.empty() && replaced_key != job.job_key) forget_replaced_set(job, replaced_key);
   if (p.disc_burn) {
     unc_remove(p.temp_dir);
     p.disc_burn = 0;

@@ -252,6 +252,8 @@ TEST_F(Operations, AScheduledOverwriteReplacesTheSetOnlyOnceTheNewOneIsWhole) {
   EXPECT_GT(fsys::file_size(set_path()), old_size);
   EXPECT_FALSE(fsys::exists(root_ + "/e/sets/Weekly~new.qk7"));
   EXPECT_EQ(record_check("6a000021", 1, 0, 3, true), "ok\n");
+  // The replaced set leaves the catalogue with its files; its history stays.
+  EXPECT_EQ(record_check("6a000020", 1, 0, 2, false), "ok\n");
 
   // A run whose set cannot be written keeps the last good set.
   const auto good_size = fsys::file_size(set_path());
