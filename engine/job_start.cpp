@@ -1,9 +1,12 @@
 // Admitting a job: one at a time, and the next only once the last job thread has removed its
 // script copy and ended its log.
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "engine/current_job.h"
 #include "engine/device_list.h"
@@ -20,6 +23,35 @@ void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
 }
 
+// A job's log is named by its start second, and a job without a key of its own takes the
+// start second as its key: two jobs of one process never share a start second, so a job
+// started in the second its predecessor ended gets the next one.
+int64_t unique_start_time() {
+  static std::atomic<int64_t> last{0};
+  int64_t now = static_cast<int64_t>(std::time(nullptr));
+  int64_t previous = last.load();
+  do {
+    if (now <= previous) now = previous + 1;
+  } while (!last.compare_exchange_weak(previous, now));
+  return now;
+}
+
+// Once a job has ended (its completion event is set) its thread still removes the script
+// copy and closes the log before the next job is admitted. A caller that starts its next job
+// on the completion event waits for that short tail rather than being told a job runs.
+bool admit_job(job_state& s) {
+  constexpr auto tail_limit = std::chrono::seconds(10);
+  constexpr auto poll = std::chrono::milliseconds(5);
+  const auto give_up = std::chrono::steady_clock::now() + tail_limit;
+  for (;;) {
+    int32_t free_slot = 0;
+    if (atomic_flag_of(s.JobAdmitted).compare_exchange_strong(free_slot, 1)) return true;
+    if (atomic_flag_of(s.JobInProgress).load() != 0) return false;
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(poll);
+  }
+}
+
 }  // namespace
 }  // namespace qr::engine
 
@@ -30,9 +62,7 @@ extern "C" {
 QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   if (!engine_initialised()) return engine_not_initialised;
   job_state& s = shared_job_state();
-  int32_t free_slot = 0;
-  if (!atomic_flag_of(s.JobAdmitted).compare_exchange_strong(free_slot, 1))
-    return engine_job_running;
+  if (!admit_job(s)) return engine_job_running;
   atomic_flag_of(s.JobInProgress).store(1);
   announce_job_start();
 
@@ -48,7 +78,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   job.activity = copy.activity;
   job.script_path = copy.xmlfile;
 
-  job.start_time = static_cast<int64_t>(std::time(nullptr));
+  job.start_time = unique_start_time();
   s.jobstat.starttime = static_cast<int32_t>(job.start_time);
   char start_text[24];
   std::snprintf(start_text, sizeof start_text, "%lx", static_cast<unsigned long>(job.start_time));

@@ -51,6 +51,29 @@ TEST_F(JobThread, AMissingVersionLeavesItEmpty) {
   EXPECT_EQ(file_text(last_log_path()).rfind("Quorkeeper Log - Version  - ", 0), 0u);
 }
 
+TEST_F(JobThread, AJobStartedAsItsPredecessorEndsIsAdmittedWithALogOfItsOwn) {
+  write_script("5f3a2202", backup_script);
+  write_script("5f3a2203", backup_script);
+  _QR_JOBINFO first = request("backup", "~x/5f3a2202.xml");
+  ASSERT_EQ(QrJobStart(&first), engine_ok);
+  const int64_t first_start = the_job().start_time;
+  // What a client sees: the job no longer in progress, its thread perhaps still ending.
+  while (QrJobState()->JobInProgress != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  _QR_JOBINFO second = request("backup", "~x/5f3a2203.xml");
+  ASSERT_EQ(QrJobStart(&second), engine_ok);
+  wait_for_jobs();
+  ASSERT_NE(the_job().start_time, first_start);
+  for (const int64_t start : {first_start, the_job().start_time}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%lx.txt", static_cast<unsigned long>(start));
+    const std::string log = file_text(program_folder() + "/logs/" + name);
+    // Each log was written whole by its own job: one header, one end.
+    EXPECT_EQ(log.rfind("Quorkeeper Log - ", 0), 0u) << name;
+    EXPECT_EQ(log.find("Quorkeeper Log - ", 1), std::string::npos) << name;
+    EXPECT_NE(log.find("End time: "), std::string::npos) << name;
+  }
+}
+
 class JobIdentity : public engine_test {
  protected:
   void SetUp() override {
