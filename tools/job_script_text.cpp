@@ -1,6 +1,6 @@
 #include "tools/job_script_text.h"
 
-#include "foundation/xml_escape.h"
+#include "platform/fs/name_mapping.h"
 
 namespace qr::tools {
 namespace {
@@ -10,34 +10,37 @@ std::string dataset(const std::string& body) {
 }
 
 std::string device(const job_choice& c) {
-  return "<writedevice>disk://E:\\" + xml_escaped(c.set_name) + "</writedevice>";
+  return "<writedevice>disk://E:\\" + script_name(c.set_name) + "</writedevice>";
 }
 
 std::string selection(const job_choice& c) {
-  return "<inclusions><path><s>D:<s checked=\"1\">" + xml_escaped(c.source_name) +
+  return "<inclusions><path><s>D:<s checked=\"1\">" + script_name(c.source_name) +
          "</s></s></path></inclusions>";
 }
 
 std::string encryption(const job_choice& c) {
   if (c.password.empty()) return "";
-  return "<encryption enable=\"Y\" keyval=\"" + xml_escaped(c.password) + "\"/>";
+  return "<encryption enable=\"Y\" keyval=\"" + c.password + "\"/>";
 }
 
 }  // namespace
 
-std::string xml_escaped(const std::string& text) {
-  unistr escaped(text.c_str());
-  return xml_escape_value(escaped).str();
+std::string script_name(const std::string& linux_name) {
+  return fs::to_utf8(fs::windows_name(linux_name));
+}
+
+bool fits_script_value(const std::string& text) {
+  return text.find_first_of("\"<") == std::string::npos;
 }
 
 std::string backup_script(const job_choice& c) {
-  return dataset("<bkpscript operation=\"backup\" name=\"" + xml_escaped(c.source_name) + "\"/>" +
+  return dataset("<bkpscript operation=\"backup\" name=\"" + script_name(c.source_name) + "\"/>" +
                  device(c) + "<operations compress_files=\"" + (c.compress ? "Y" : "N") + "\"/>" +
                  encryption(c) + selection(c));
 }
 
 std::string verify_script(const job_choice& c) {
-  return dataset("<bkpscript operation=\"verify\" name=\"" + xml_escaped(c.source_name) + "\"/>" +
+  return dataset("<bkpscript operation=\"verify\" name=\"" + script_name(c.source_name) + "\"/>" +
                  device(c) + encryption(c));
 }
 

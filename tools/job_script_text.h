@@ -19,7 +19,13 @@ std::string backup_script(const job_choice& c);
 std::string verify_script(const job_choice& c);
 std::string restore_script(const job_choice& c);
 
-// A text made safe as element text or a double-quoted attribute value.
-std::string xml_escaped(const std::string& text);
+// The script reader takes texts as they stand (it turns no "&amp;" back into "&"), as the
+// desktop program writes them. A name is written in its Windows form, where the characters
+// that would end an element or a value (< > ") are mapped away and an "&" stays itself.
+std::string script_name(const std::string& linux_name);
+
+// A password travels as an attribute value as it is: false when it holds a character that
+// would end the value or the element (" or <), which no script can carry.
+bool fits_script_value(const std::string& text);
 
 }  // namespace qr::tools

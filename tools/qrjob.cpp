@@ -92,6 +92,10 @@ bool parse(int argc, char** argv, options& o) {
   }
   if (plain.size() != 3) return false;
   if (!take_password(password_file, o.choice.password)) return false;
+  if (!fits_script_value(o.choice.password)) {
+    std::fprintf(stderr, "qrjob: a password cannot hold \" or <\n");
+    return false;
+  }
   o.source = fsys::weakly_canonical(plain[0]).string();
   o.set = fsys::weakly_canonical(plain[1]).string();
   o.restore = fsys::weakly_canonical(plain[2]).string();

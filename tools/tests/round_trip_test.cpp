@@ -52,13 +52,19 @@ class RoundTrip : public ::testing::Test {
   void SetUp() override {
     root_ = fsys::temp_directory_path() / ("qrjob-test-" + std::to_string(::getpid()));
     fsys::remove_all(root_);
-    fsys::create_directories(root_ / "src" / "sub" / "deeper");
-    fsys::create_directories(root_ / "src" / "empty");
+    fsys::create_directories(src() / "sub" / "deeper");
+    fsys::create_directories(src() / "empty");
   }
   void TearDown() override { fsys::remove_all(root_); }
 
+  // The source folder's name holds what a script must carry as it is (&, an entity's form)
+  // and what the Windows form maps away (<, >).
+  static constexpr const char* source_folder = "R&D &amp; <src>";
+  fsys::path src() const { return root_ / source_folder; }
+  static std::string quoted(const fsys::path& p) { return "'" + p.string() + "'"; }
+
   void write(const std::string& rel, const std::string& text, fsys::perms mode, int64_t age) {
-    const fsys::path p = root_ / "src" / rel;
+    const fsys::path p = src() / rel;
     std::ofstream(p, std::ios::binary) << text;
     fsys::permissions(p, mode);
     set_age(p, age);
@@ -71,8 +77,8 @@ class RoundTrip : public ::testing::Test {
   // its exit code and leaves its output in `out`.
   int run_qrjob(const std::string& env, const std::string& options, std::string& out) {
     const std::string command = env + " " + QRJOB_PATH + " --quiet --home " + (root_ / "home").string() +
-                                " " + options + " " + (root_ / "src").string() + " " +
-                                (root_ / "sets" / "Demo.qk7").string() + " " + (root_ / "restored").string() +
+                                " " + options + " " + quoted(src()) + " " +
+                                quoted(root_ / "sets" / "Demo.qk7") + " " + quoted(root_ / "restored") +
                                 " > " + (root_ / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
     out = file_text(root_ / "out.txt");
@@ -91,9 +97,9 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   write("sub/deeper/zeros", std::string(1 << 20, '\0'), fsys::perms::owner_read, 7 * 86400);
   write("sub/deeper/R&D \"x\".txt", "odd name", fsys::perms::all, 60);
   write("empty.txt", "", fsys::perms::owner_read | fsys::perms::others_read, 120);
-  set_age(root_ / "src" / "sub", 5000);
-  set_age(root_ / "src" / "empty", 9000);
-  set_age(root_ / "src", 12000);
+  set_age(src() / "sub", 5000);
+  set_age(src() / "empty", 9000);
+  set_age(src(), 12000);
 
   std::string out;
   ASSERT_EQ(run_qrjob("", "", out), 0) << out;
@@ -101,8 +107,8 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
                            "Catalogue rows:"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
-  const fsys::path source = root_ / "src";
-  const fsys::path restored = root_ / "restored" / "src";
+  const fsys::path source = src();
+  const fsys::path restored = root_ / "restored" / source_folder;
   int entries = 0;
   for (const auto& entry : fsys::recursive_directory_iterator(source)) {
     const fsys::path rel = fsys::relative(entry.path(), source);
@@ -126,17 +132,19 @@ TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
     const char* env;
     std::string options;
   };
-  for (const way& w : {way{"QRJOB_PASSWORD=from-the-environment", ""},
+  for (const way& w : {way{"QRJOB_PASSWORD='from&amp;the>environment'", ""},
                        way{"", "--password-file " + (root_ / "password.txt").string()}}) {
     fsys::remove_all(root_ / "sets");
     fsys::remove_all(root_ / "restored");
     std::string out;
     ASSERT_EQ(run_qrjob(w.env, "--no-compress " + w.options, out), 0) << w.options << "\n" << out;
-    EXPECT_EQ(file_text(root_ / "restored" / "src" / "secret.txt"), secret_text);
+    EXPECT_EQ(file_text(root_ / "restored" / source_folder / "secret.txt"), secret_text);
     EXPECT_EQ(file_text(root_ / "sets" / "Demo.qk7").find(secret_text), std::string::npos) << w.env << w.options;
   }
   std::string out;
   EXPECT_EQ(run_qrjob("", "--password on-the-command-line", out), 2) << out;
+  // A script value cannot carry a double quote or a "<": refused, not cut short.
+  EXPECT_EQ(run_qrjob("QRJOB_PASSWORD='say \"when\"'", "", out), 2) << out;
   EXPECT_EQ(run_qrjob("", "--password-file " + (root_ / "missing.txt").string(), out), 2) << out;
 }
 
