@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -15,8 +16,10 @@
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_bundles.h"
+#include "engine/engine_settings.h"
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
+#include "engine/item/body_read_ahead.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
@@ -26,6 +29,7 @@
 #include "engine/scheduled_set.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
+#include "foundation/registry_values.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/special_folders.h"
 
@@ -295,6 +299,13 @@ void record_backup(operation& op) {
   if (!stop_requested() || p.partial_bck == 1) add_catalogue_row(row, job, job.items.catalog_record_id);
 }
 
+// The "Workers" setting; 0 (one per core) when it is missing or no positive number.
+unsigned configured_workers() {
+  const std::string text = registry_read_value(unistr(settings_key_path), workers_value).str();
+  const long workers = std::strtol(text.c_str(), nullptr, 10);
+  return workers > 0 && workers <= 1024 ? unsigned(workers) : 0;
+}
+
 void run_backup(operation& op) {
   current_job& job = op.job;
   job_params& p = job.params;
@@ -317,7 +328,12 @@ void run_backup(operation& op) {
     backup_watchers watchers;
     watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
     put_text(status.status, "Backup running...");
-    backup_selection(*op.transport, job.script_path);
+    {
+      body_read_ahead read_ahead(configured_workers(), p.compress_files);
+      job.items.read_ahead = &read_ahead;
+      backup_selection(*op.transport, job.script_path);
+      job.items.read_ahead = nullptr;
+    }
     watchers.stop();
     publish_item_counters();
     p.max_media_seq = op.session.media_count();

@@ -1,0 +1,189 @@
+#include "engine/item/body_read_ahead.h"
+
+#include <algorithm>
+
+#include "engine/item/file_read_context.h"
+#include "foundation/byte_stream.h"
+#include "foundation/cmprlist.h"
+#include "foundation/gzip_stream.h"
+#include "foundation/results.h"
+
+namespace qr::engine {
+namespace {
+
+// Below this a file is always stored as it is: compressing it gains nothing.
+constexpr uint64_t smallest_compressed = 512;
+
+}  // namespace
+
+bool body_compresses(bool compress_files, uint64_t size, const unistr& name, const uint8_t* first,
+                     size_t count) {
+  return compress_files && size >= smallest_compressed && cmprlist_match(name, first, count) != 1;
+}
+
+// The worker's end of the body: whole pieces go to the job thread as they fill.
+class prepared_body::piece_sink : public byte_stream {
+ public:
+  explicit piece_sink(prepared_body& body) : byte_stream(piece_bytes, 1), body_(body) {}
+
+ protected:
+  int raw_write(const void* buffer, size_t length) override {
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    return body_.deliver(std::vector<uint8_t>(bytes, bytes + length)) ? result_ok : result_failed;
+  }
+  size_t raw_read(void*, size_t) override { return 0; }
+
+ private:
+  prepared_body& body_;
+};
+
+prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
+                             bool compress_files)
+    : path_(path), name_(name), size_(size), compress_files_(compress_files) {}
+
+bool prepared_body::wait_ready() {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return state_ != state::waiting; });
+  return state_ == state::ready;
+}
+
+bool prepared_body::next(piece& out) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return !pieces_.empty() || done_; });
+  if (pieces_.empty()) {
+    // What was counted after the last piece (a failed tail, say) still counts.
+    out = piece{{}, counted_, failed_now_};
+    counted_ = 0;
+    failed_now_ = false;
+    return out.counted > 0 || out.failed_now;
+  }
+  out = std::move(pieces_.front());
+  pieces_.pop_front();
+  changed_.notify_all();
+  return true;
+}
+
+void prepared_body::stop() {
+  std::lock_guard guard(lock_);
+  stop_ = true;
+}
+
+void prepared_body::abandon() {
+  std::lock_guard guard(lock_);
+  abandoned_ = true;
+  pieces_.clear();
+  changed_.notify_all();
+}
+
+bool prepared_body::giving_up() {
+  std::lock_guard guard(lock_);
+  return stop_ || abandoned_;
+}
+
+void prepared_body::settle(state s) {
+  std::lock_guard guard(lock_);
+  state_ = s;
+  if (s == state::unusable) done_ = true;
+  changed_.notify_all();
+}
+
+bool prepared_body::deliver(std::vector<uint8_t> bytes) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return pieces_.size() < pieces_in_flight || abandoned_; });
+  if (abandoned_) return false;
+  pieces_.push_back(piece{std::move(bytes), counted_, failed_now_});
+  counted_ = 0;
+  failed_now_ = false;
+  changed_.notify_all();
+  return true;
+}
+
+void prepared_body::produce() {
+  file_read_context reader;
+  if (giving_up() || reader.open(path_, size_) != result_ok) return settle(state::unusable);
+  reader.next();
+  // A file that cannot be read at all is left to the job thread, which reports it.
+  if (reader.failed()) return settle(state::unusable);
+  compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
+  settle(state::ready);
+
+  // The same chunks through the same streams as the job thread's own body writer.
+  piece_sink sink(*this);
+  gzip_stream gz;
+  byte_stream* out = &sink;
+  if (compressed_) {
+    gz.open(&sink, "w");
+    out = &gz;
+  }
+  while (reader.count() > 0 && !giving_up()) {
+    out->write(reader.chunk(), reader.count());
+    const bool counts = !reader.failed();
+    const uint64_t count = reader.count();
+    reader.next();
+    std::lock_guard guard(lock_);
+    if (counts) counted_ += count;
+    if (reader.failed_now()) failed_now_ = true;
+  }
+  if (compressed_) gz.close();
+  sink.flush();
+  reader.close();
+  std::lock_guard guard(lock_);
+  read_failed_ = reader.failed();
+  done_ = true;
+  changed_.notify_all();
+}
+
+body_read_ahead::body_read_ahead(unsigned workers, bool compress_files)
+    : compress_files_(compress_files),
+      window_(2 * size_t(workers > 0 ? workers : std::max(1u, std::thread::hardware_concurrency()))) {
+  for (size_t i = window_ / 2; i > 0; --i) workers_.emplace_back([this] { work(); });
+}
+
+body_read_ahead::~body_read_ahead() {
+  {
+    std::lock_guard guard(lock_);
+    closing_ = true;
+    todo_.clear();
+  }
+  queued_.notify_all();
+  for (const auto& body : claimable_) body->abandon();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size) {
+  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_);
+  claimable_.push_back(body);
+  {
+    std::lock_guard guard(lock_);
+    todo_.push_back(std::move(body));
+  }
+  queued_.notify_one();
+}
+
+std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_t size) {
+  const auto found = std::find_if(claimable_.begin(), claimable_.end(),
+                                  [&](const auto& body) { return body->path() == path; });
+  if (found == claimable_.end()) return nullptr;
+  std::shared_ptr<prepared_body> body = *found;
+  for (auto skipped = claimable_.begin(); skipped != found; ++skipped) (*skipped)->abandon();
+  claimable_.erase(claimable_.begin(), found + 1);
+  if (body->size() == size) return body;
+  body->abandon();
+  return nullptr;
+}
+
+void body_read_ahead::work() {
+  for (;;) {
+    std::shared_ptr<prepared_body> body;
+    {
+      std::unique_lock guard(lock_);
+      queued_.wait(guard, [&] { return closing_ || !todo_.empty(); });
+      if (closing_) return;
+      body = std::move(todo_.front());
+      todo_.pop_front();
+    }
+    body->produce();
+  }
+}
+
+}  // namespace qr::engine
