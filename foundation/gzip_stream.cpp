@@ -11,7 +11,7 @@
 namespace qr {
 namespace {
 
-constexpr size_t zlib_buffer_bytes = 4096;
+constexpr size_t zlib_buffer_bytes = gzip_stream::buffer_bytes;
 
 uint32_t get_le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -36,7 +36,8 @@ struct gzip_stream::zlib_state {
   uint8_t in[zlib_buffer_bytes];
 };
 
-gzip_stream::gzip_stream() : byte_stream(buffer_bytes, 1), z_(std::make_unique<zlib_state>()) {}
+// The buffers are left as they are: zlib fills them before it reads them.
+gzip_stream::gzip_stream() : byte_stream(buffer_bytes, 1), z_(new zlib_state) {}
 
 gzip_stream::~gzip_stream() { release(); }
 

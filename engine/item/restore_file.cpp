@@ -36,6 +36,8 @@ using bundle::BUNDLE_TRANSPORT_S;
 using bundle::transport_message_level;
 
 inline constexpr size_t block_buffer_size = bundle::max_payload;
+// The body is taken in the gzip stream's own buffer size, so inflate fills it in one go.
+inline constexpr size_t body_chunk = std::max(block_buffer_size, gzip_stream::buffer_bytes);
 inline constexpr size_t marker_size = 3;
 
 // The collected descriptor of an item is freed however the item ends.
@@ -117,7 +119,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   collected_acl acl_guard;
 
   bundle::call_item_opened(t);
-  auto buffer = std::make_unique<uint8_t[]>(block_buffer_size);
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(body_chunk);
   const int path_length = bundle::call_read_block(t, buffer.get(), int(block_buffer_size));
   const std::string stored_path = text_of_utf16le(buffer.get(), size_t(std::max(path_length, 0))).str();
   const std::string narrow_path = bundle::item_path_without_tag(stored_path.c_str());
@@ -227,7 +229,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   bool failed = false;
   uint64_t delivered = 0;
   while (!skipped && !job.stop_now()) {
-    const size_t n = reader->read(buffer.get(), block_buffer_size);
+    const size_t n = reader->read(buffer.get(), body_chunk);
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
