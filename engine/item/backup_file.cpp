@@ -6,6 +6,7 @@
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/index_escape.h"
 #include "engine/bundle/properties_record.h"
+#include "engine/bundle/stream_callbacks.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/item/acl_slots.h"
 #include "engine/item/acl_stream.h"
@@ -105,7 +106,16 @@ body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_b
       result.stopped = true;
       body.stop();
     }
-    out.write(piece.bytes.data(), piece.bytes.size());
+    if (piece.blocks.empty()) {
+      out.write(piece.bytes.data(), piece.bytes.size());
+    } else {
+      bundle::bundle_stream& stream = *bundle::job_stream();
+      const uint8_t* at = piece.bytes.data();
+      for (const uint16_t size : piece.blocks) {
+        stream.write_enciphered_block(at, size);
+        at += blowfish_padded_length(size);
+      }
+    }
     count_bytes(job, int64_t(piece.counted));
     if (piece.failed_now)
       transport_message_level(level_error, t, text_read_bytes_error, path.ansi(), bundle_name);
@@ -118,10 +128,21 @@ body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_b
 // The claim on a prepared body, given up however the item ends.
 struct body_claim {
   std::shared_ptr<prepared_body> body;
-  ~body_claim() {
+  ~body_claim() { drop(); }
+  void drop() {
     if (body) body->abandon();
+    body.reset();
   }
 };
+
+// A body enciphered ahead goes straight to the job's stream, so it must be the stream this
+// transport writes to, keyed with the cipher the body was enciphered with.
+bool writable_here(const BUNDLE_TRANSPORT_S& t, const prepared_body& body) {
+  if (body.cipher() == nullptr) return true;
+  const bundle::bundle_stream* stream = bundle::job_stream();
+  return stream != nullptr && stream->keyed() && &stream->cipher() == body.cipher() &&
+         bundle::writes_to_job_stream(t);
+}
 
 }  // namespace
 
@@ -199,7 +220,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   body_claim claim;
   if (!is_link && job.read_ahead != nullptr) {
     claim.body = job.read_ahead->take(path, uint64_t(recorded_size));
-    if (claim.body && !claim.body->wait_ready()) claim.body.reset();
+    if (claim.body && !(claim.body->wait_ready() && writable_here(t, *claim.body))) claim.drop();
   }
   prepared_body* prepared = claim.body.get();
   file_read_context reader;

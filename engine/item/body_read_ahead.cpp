@@ -1,8 +1,12 @@
 #include "engine/item/body_read_ahead.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/stream_callbacks.h"
 #include "engine/item/file_read_context.h"
+#include "engine/item/transport_stream.h"
 #include "foundation/byte_stream.h"
 #include "foundation/cmprlist.h"
 #include "foundation/gzip_stream.h"
@@ -13,6 +17,10 @@ namespace {
 
 // Below this a file is always stored as it is: compressing it gains nothing.
 constexpr uint64_t smallest_compressed = 512;
+// A body goes out in data blocks of the transport stream's size.
+constexpr size_t data_block = transport_stream::piece;
+static_assert(prepared_body::piece_bytes % data_block == 0);
+static_assert(data_block <= bundle::max_payload);
 
 }  // namespace
 
@@ -29,7 +37,23 @@ class prepared_body::piece_sink : public byte_stream {
  protected:
   int raw_write(const void* buffer, size_t length) override {
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    return body_.deliver(std::vector<uint8_t>(bytes, bytes + length)) ? result_ok : result_failed;
+    piece made;
+    if (body_.cipher_ == nullptr) {
+      made.bytes.assign(bytes, bytes + length);
+    } else {
+      // Pieces are whole numbers of blocks but for the last, so the blocks fall where the
+      // transport stream would cut them.
+      made.bytes.reserve(blowfish_padded_length(length));
+      for (size_t at = 0; at < length; at += data_block) {
+        const size_t size = std::min(data_block, length - at);
+        const size_t start = made.bytes.size();
+        made.bytes.resize(start + blowfish_padded_length(size));
+        std::memcpy(made.bytes.data() + start, bytes + at, size);
+        body_.cipher_->encrypt(made.bytes.data() + start, made.bytes.data() + start, size);
+        made.blocks.push_back(uint16_t(size));
+      }
+    }
+    return body_.deliver(std::move(made)) ? result_ok : result_failed;
   }
   size_t raw_read(void*, size_t) override { return 0; }
 
@@ -38,8 +62,8 @@ class prepared_body::piece_sink : public byte_stream {
 };
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
-                             bool compress_files)
-    : path_(path), name_(name), size_(size), compress_files_(compress_files) {}
+                             bool compress_files, const blowfish* cipher)
+    : path_(path), name_(name), size_(size), compress_files_(compress_files), cipher_(cipher) {}
 
 bool prepared_body::wait_ready() {
   std::unique_lock guard(lock_);
@@ -52,7 +76,7 @@ bool prepared_body::next(piece& out) {
   changed_.wait(guard, [&] { return !pieces_.empty() || done_; });
   if (pieces_.empty()) {
     // What was counted after the last piece (a failed tail, say) still counts.
-    out = piece{{}, counted_, failed_now_};
+    out = piece{{}, {}, counted_, failed_now_};
     counted_ = 0;
     failed_now_ = false;
     return out.counted > 0 || out.failed_now;
@@ -87,11 +111,13 @@ void prepared_body::settle(state s) {
   changed_.notify_all();
 }
 
-bool prepared_body::deliver(std::vector<uint8_t> bytes) {
+bool prepared_body::deliver(piece made) {
   std::unique_lock guard(lock_);
   changed_.wait(guard, [&] { return pieces_.size() < pieces_in_flight || abandoned_; });
   if (abandoned_) return false;
-  pieces_.push_back(piece{std::move(bytes), counted_, failed_now_});
+  made.counted = counted_;
+  made.failed_now = failed_now_;
+  pieces_.push_back(std::move(made));
   counted_ = 0;
   failed_now_ = false;
   changed_.notify_all();
@@ -151,7 +177,9 @@ body_read_ahead::~body_read_ahead() {
 }
 
 void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size) {
-  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_);
+  const bundle::bundle_stream* stream = bundle::job_stream();
+  const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
+  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher);
   claimable_.push_back(body);
   {
     std::lock_guard guard(lock_);

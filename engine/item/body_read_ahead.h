@@ -12,6 +12,10 @@
 // that far ahead waits for the job thread. The file the job thread waits for always has a
 // worker of its own (files are taken up in queue order), so the pipeline cannot stall.
 //
+// When the job's stream enciphers, the workers encipher too: the body is cut into data blocks
+// just as the transport stream cuts it, and each block is enciphered on its own, as the stream
+// would have done, so the job thread only frames and writes them.
+//
 // The scanner queues the files it is about to hand out (queue); backup_file claims the body
 // of its file (take). Bodies queued but never claimed (the file was left out after all) are
 // dropped as soon as a later one is claimed.
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/blowfish.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
@@ -39,19 +44,25 @@ class prepared_body {
  public:
   // One stretch of the body as written to the set, with what it stands for in the file.
   struct piece {
+    // The body's bytes; for an enciphered body its data blocks one after another, each
+    // padded and enciphered, with the data size of each in `blocks`.
     std::vector<uint8_t> bytes;
+    std::vector<uint16_t> blocks;
     uint64_t counted = 0;     // bytes read from the file that count as backed up
     bool failed_now = false;  // the first read failure of the file fell in this stretch
   };
   static constexpr size_t piece_bytes = 131072;
   static constexpr size_t pieces_in_flight = 4;
 
-  prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files);
+  // `cipher` (null: plain) enciphers the body's data blocks; it must outlive the body.
+  prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files,
+                const blowfish* cipher);
   prepared_body(const prepared_body&) = delete;
   prepared_body& operator=(const prepared_body&) = delete;
 
   const unistr& path() const { return path_; }
   uint64_t size() const { return size_; }
+  const blowfish* cipher() const { return cipher_; }
 
   // --- Job thread ---
   // Waits until the file was opened and its first chunk read: true when it was (the body
@@ -77,7 +88,7 @@ class prepared_body {
 
   // Hands a piece to the job thread, waiting while the body is that far ahead; false when the
   // body was abandoned.
-  bool deliver(std::vector<uint8_t> bytes);
+  bool deliver(piece made);
   void settle(state s);
   bool giving_up();
 
@@ -85,6 +96,7 @@ class prepared_body {
   const unistr name_;
   const uint64_t size_;
   const bool compress_files_;
+  const blowfish* const cipher_;
   std::mutex lock_;
   std::condition_variable changed_;
   state state_ = state::waiting;
@@ -109,6 +121,7 @@ class body_read_ahead {
 
   // Job thread. Whether another file may be queued now.
   bool wants_more() const { return claimable_.size() < window_; }
+  // Queues a file; its body is enciphered with the job stream's cipher when that is keyed.
   void queue(const unistr& path, const unistr& name, uint64_t size);
   // The body of the file at `path` when it is queued with this size (the bodies queued before
   // it are dropped), else null.

@@ -57,7 +57,11 @@ fs::result file_write_context::open_for_verify(const restore_place& place) {
   const fs::result r = folder_.open(place, false);
   if (r != fs::ok) return r;
   fd_ = folder_.open_entry(folder_.leaf(), O_RDONLY);
-  return fd_ >= 0 ? fs::ok : fs::from_errno(errno);
+  if (fd_ < 0) return fs::from_errno(errno);
+  // The disk reads the file while the stored copy is being inflated: a verify then waits no
+  // longer than a restore of the same set.
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
+  return fs::ok;
 }
 
 bool file_write_context::write_all(const uint8_t* data, size_t length) {
