@@ -20,6 +20,8 @@
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
 #include "engine/item/body_read_ahead.h"
+#include "engine/item/file_items.h"
+#include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
@@ -417,6 +419,10 @@ void run_reading(operation& op) {
                             : letter == operation_restore ? "Restore running..."
                                                           : "Importing data...");
     bundle::BUNDLE_TRANSPORT_S& t = *op.transport;
+    // A verify compares files with the disk on workers while the set is read on.
+    std::unique_ptr<verify_ahead> compares;
+    if (letter == operation_verify) compares = std::make_unique<verify_ahead>(configured_workers());
+    job.items.compares = compares.get();
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {
       honour_pause();
@@ -426,6 +432,9 @@ void run_reading(operation& op) {
       if (letter == operation_restore && restore_selection_done(job)) break;
       if (stop_requested()) break;
     }
+    settle_verifies(&t, true);
+    publish_item_counters();
+    job.items.compares = nullptr;
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();

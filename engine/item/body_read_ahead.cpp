@@ -63,7 +63,12 @@ class prepared_body::piece_sink : public byte_stream {
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
                              bool compress_files, const blowfish* cipher)
-    : path_(path), name_(name), size_(size), compress_files_(compress_files), cipher_(cipher) {}
+    : path_(path),
+      read_path_(path),
+      name_(name),
+      size_(size),
+      compress_files_(compress_files),
+      cipher_(cipher) {}
 
 bool prepared_body::wait_ready() {
   std::unique_lock guard(lock_);
@@ -126,7 +131,7 @@ bool prepared_body::deliver(piece made) {
 
 void prepared_body::produce() {
   file_read_context reader;
-  if (giving_up() || reader.open(path_, size_) != result_ok) return settle(state::unusable);
+  if (giving_up() || reader.open(read_path_, size_) != result_ok) return settle(state::unusable);
   reader.next();
   // A file that cannot be read at all is left to the job thread, which reports it.
   if (reader.failed()) return settle(state::unusable);

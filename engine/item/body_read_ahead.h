@@ -92,7 +92,8 @@ class prepared_body {
   void settle(state s);
   bool giving_up();
 
-  const unistr path_;
+  const unistr path_;       // the job thread's (text conversions cache inside a unistr)
+  const unistr read_path_;  // the worker's copy
   const unistr name_;
   const uint64_t size_;
   const bool compress_files_;

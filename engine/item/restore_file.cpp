@@ -22,6 +22,7 @@
 #include "engine/item/link_item.h"
 #include "engine/item/restore_place.h"
 #include "engine/item/transport_stream.h"
+#include "engine/item/verify_ahead.h"
 #include "foundation/results.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/unc_files.h"
@@ -106,7 +107,30 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
   return true;
 }
 
+// Reports a compare run by the verify pool as restore_file reports its own.
+void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compared) {
+  const std::string target = compared.place().path.str();
+  const pending_verify::outcome found = compared.result();
+  const bool skipped = found != pending_verify::outcome::same;
+  if (skipped) {
+    transport_message_level(level_error, t,
+                            found == pending_verify::outcome::missing ? text_verify_missing
+                                                                      : text_verify_mismatch,
+                            target.c_str());
+    job.verify_error_seen = true;
+  } else {
+    bundle::transport_message(t, text_progress, target.c_str());
+  }
+  count_item(job, skipped ? int64_t(compared.recorded_size()) : 0, skipped);
+}
+
 }  // namespace
+
+void settle_verifies(BUNDLE_TRANSPORT_S* transport, bool all) {
+  item_job& job = current_item_job();
+  if (job.compares != nullptr)
+    job.compares->settle(all, [&](pending_verify& p) { report_verify(*transport, job, p); });
+}
 
 BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name) {
   BUNDLE_TRANSPORT_S& t = *transport;
@@ -209,6 +233,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
 
   bool skipped = false;
   file_write_context target_file;
+  std::shared_ptr<pending_verify> compare;  // the pool's compare of this file
   if (restore) {
     skipped = !from_system_state && kept_by_exist_rule(t, job, place, info, target.c_str());
     if (!skipped) {
@@ -222,6 +247,10 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
         skipped = true;
       }
     }
+  } else if (verify && job.compares != nullptr) {
+    compare = job.compares->start(place, uint64_t(recorded_size), [&](pending_verify& p) {
+      report_verify(t, job, p);
+    });
   } else if (verify) {
     target_file.open_for_verify(place);
   }
@@ -233,7 +262,9 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
-    if (verify) {
+    if (compare) {
+      compare->add(buffer.get(), n);
+    } else if (verify) {
       const int answer = target_file.compare(buffer.get(), n);
       if (answer < 0) {
         transport_message_level(level_error, t,
@@ -255,6 +286,13 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   }
   const bool damaged =
       !job.stop_now() && ((compressed && gz.failed()) || delivered != uint64_t(recorded_size));
+  if (compare) {
+    // The pool reports the outcome and counts the item once the compare is done.
+    compare->end(damaged);
+    if (compressed) gz.close();
+    bundle::call_item_closed(t);
+    return bundle_status_ok;
+  }
   if (verify && !skipped) {
     if (delivered == 0 && recorded_size == 0 && target_file.compare("", 0) == file_write_context::not_open) {
       transport_message_level(level_error, t, text_verify_missing, target.c_str());
