@@ -104,7 +104,7 @@ int file_write_context::write(const void* data, size_t length) {
 int file_write_context::compare(const void* data, size_t length) {
   if (fd_ < 0 || writing_) return not_open;
   if (mismatch_) return mismatch_seen;
-  if (!compare_buffer_) compare_buffer_ = std::make_unique<uint8_t[]>(compare_size);
+  if (!compare_buffer_) compare_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(compare_size);
   const uint8_t* expected = static_cast<const uint8_t*>(data);
   while (length > 0) {
     const size_t want = std::min(length, compare_size);
