@@ -166,19 +166,12 @@ void prepared_body::produce() {
 
 body_read_ahead::body_read_ahead(unsigned workers, bool compress_files)
     : compress_files_(compress_files),
-      window_(2 * size_t(workers > 0 ? workers : std::max(1u, std::thread::hardware_concurrency()))) {
-  for (size_t i = window_ / 2; i > 0; --i) workers_.emplace_back([this] { work(); });
-}
+      window_(2 * pool_threads(workers)),
+      workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); }) {}
 
 body_read_ahead::~body_read_ahead() {
-  {
-    std::lock_guard guard(lock_);
-    closing_ = true;
-    todo_.clear();
-  }
-  queued_.notify_all();
+  // The workers then end the bodies they are on.
   for (const auto& body : claimable_) body->abandon();
-  for (std::thread& worker : workers_) worker.join();
 }
 
 void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size) {
@@ -186,11 +179,7 @@ void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t siz
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
   auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher);
   claimable_.push_back(body);
-  {
-    std::lock_guard guard(lock_);
-    todo_.push_back(std::move(body));
-  }
-  queued_.notify_one();
+  workers_.submit(std::move(body));
 }
 
 std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_t size) {
@@ -203,20 +192,6 @@ std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_
   if (body->size() == size) return body;
   body->abandon();
   return nullptr;
-}
-
-void body_read_ahead::work() {
-  for (;;) {
-    std::shared_ptr<prepared_body> body;
-    {
-      std::unique_lock guard(lock_);
-      queued_.wait(guard, [&] { return closing_ || !todo_.empty(); });
-      if (closing_) return;
-      body = std::move(todo_.front());
-      todo_.pop_front();
-    }
-    body->produce();
-  }
 }
 
 }  // namespace qr::engine

@@ -26,9 +26,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "engine/item/worker_pool.h"
 #include "foundation/blowfish.h"
 #include "foundation/unistr.h"
 
@@ -129,16 +129,10 @@ class body_read_ahead {
   std::shared_ptr<prepared_body> take(const unistr& path, uint64_t size);
 
  private:
-  void work();
-
   const bool compress_files_;
   const size_t window_;
   std::deque<std::shared_ptr<prepared_body>> claimable_;  // job thread only
-  std::mutex lock_;
-  std::condition_variable queued_;
-  std::deque<std::shared_ptr<prepared_body>> todo_;
-  bool closing_ = false;
-  std::vector<std::thread> workers_;
+  worker_pool<prepared_body> workers_;
 };
 
 }  // namespace qr::engine

@@ -72,19 +72,12 @@ void pending_verify::compare() {
 }
 
 verify_ahead::verify_ahead(unsigned workers)
-    : window_(4 * size_t(workers > 0 ? workers : std::max(1u, std::thread::hardware_concurrency()))) {
-  for (size_t i = window_ / 4; i > 0; --i) workers_.emplace_back([this] { work(); });
-}
+    : window_(4 * pool_threads(workers)),
+      workers_(pool_threads(workers), [](pending_verify& pending) { pending.compare(); }) {}
 
 verify_ahead::~verify_ahead() {
-  // Open compares are ended, so their workers finish.
+  // Open compares are ended, so the workers on them finish.
   for (const auto& pending : open_) pending->end(true);
-  {
-    std::lock_guard guard(lock_);
-    closing_ = true;
-  }
-  queued_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
 }
 
 std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
@@ -100,11 +93,7 @@ std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
   }
   auto pending = std::make_shared<pending_verify>(place, recorded_size);
   open_.push_back(pending);
-  {
-    std::lock_guard guard(lock_);
-    todo_.push_back(pending);
-  }
-  queued_.notify_one();
+  workers_.submit(pending);
   return pending;
 }
 
@@ -115,20 +104,6 @@ void verify_ahead::settle(bool all, const report_fn& report) {
     oldest->wait_finished();
     open_.pop_front();
     report(*oldest);
-  }
-}
-
-void verify_ahead::work() {
-  for (;;) {
-    std::shared_ptr<pending_verify> pending;
-    {
-      std::unique_lock guard(lock_);
-      queued_.wait(guard, [&] { return closing_ || !todo_.empty(); });
-      if (todo_.empty()) return;
-      pending = std::move(todo_.front());
-      todo_.pop_front();
-    }
-    pending->compare();
   }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/item/restore_place.h"
+#include "engine/item/worker_pool.h"
 
 namespace qr::engine {
 
@@ -80,15 +81,9 @@ class verify_ahead {
   void settle(bool all, const report_fn& report);
 
  private:
-  void work();
-
   const size_t window_;
   std::deque<std::shared_ptr<pending_verify>> open_;  // job thread only
-  std::mutex lock_;
-  std::condition_variable queued_;
-  std::deque<std::shared_ptr<pending_verify>> todo_;
-  bool closing_ = false;
-  std::vector<std::thread> workers_;
+  worker_pool<pending_verify> workers_;
 };
 
 }  // namespace qr::engine
