@@ -72,7 +72,7 @@ void pending_verify::compare() {
 }
 
 verify_ahead::verify_ahead(unsigned workers)
-    : window_(4 * pool_threads(workers)),
+    : window_(2 * pool_threads(workers)),
       workers_(pool_threads(workers), [](pending_verify& pending) { pending.compare(); }) {}
 
 verify_ahead::~verify_ahead() {

@@ -28,7 +28,7 @@ namespace qr::engine {
 class pending_verify {
  public:
   enum class outcome { same, missing, differs };
-  static constexpr size_t chunks_in_flight = 8;
+  static constexpr size_t chunks_in_flight = 16;
 
   pending_verify(const restore_place& place, uint64_t recorded_size);
   pending_verify(const pending_verify&) = delete;
