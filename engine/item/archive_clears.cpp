@@ -27,13 +27,24 @@ bool get(std::FILE* file, void* bytes, size_t length) {
 
 void archive_clears::add(const unistr& path, const file_info& info) {
   pending p{path, info.size, stamp_file_time(info.modified)};
-  ++count_;
   if (!spill_tried_) {
     spill_tried_ = true;
     spilled_.reset(std::tmpfile());
   }
-  if (!spilled_) pending_.push_back(std::move(p));
-  else if (!spill(p)) --count_;
+  if (spilled_ && spill(p)) {
+    ++spilled_count_;
+    ++count_;
+    return;
+  }
+  if (spilled_) {
+    // A note cut short would garble the ones after it: the file's notes are given up (those
+    // files keep their bits) and the rest wait in memory.
+    spilled_.reset();
+    count_ -= spilled_count_;
+    spilled_count_ = 0;
+  }
+  pending_.push_back(std::move(p));
+  ++count_;
 }
 
 bool archive_clears::spill(const pending& p) {
@@ -84,7 +95,7 @@ void archive_clears::discard() {
   pending_.clear();
   spilled_.reset();
   spill_tried_ = false;
-  count_ = 0;
+  spilled_count_ = count_ = 0;
 }
 
 }  // namespace qr::engine

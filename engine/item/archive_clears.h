@@ -5,8 +5,9 @@
 // discard() after a failed or stopped one.
 //
 // A backup may store millions of files, so the noted files wait in an unnamed temporary file
-// rather than in memory (in memory only when no temporary file can be made). A file whose note
-// could not be written keeps its archive bit, which only means it is stored again next time.
+// rather than in memory (in memory when no temporary file can be made or written). Notes lost
+// with a temporary file that failed leave their files' archive bits set, which only means
+// those files are stored again next time.
 
 #include <cstddef>
 #include <cstdio>
@@ -48,6 +49,7 @@ class archive_clears {
   std::unique_ptr<std::FILE, file_closer> spilled_;
   bool spill_tried_ = false;
   std::vector<pending> pending_;
+  size_t spilled_count_ = 0;
   size_t count_ = 0;
 };
 
