@@ -19,4 +19,8 @@ inline constexpr char settings_key_path[] =
 inline constexpr char print_command_value[] = "PrintCommand";
 inline constexpr char default_print_command[] = "lp";
 
+// How many threads read and compress file bodies during a backup: a count, or one per core
+// when the value is missing, 0 or not a number.
+inline constexpr char workers_value[] = "Workers";
+
 }  // namespace qr::engine

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -17,8 +18,12 @@
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_bundles.h"
 #include "engine/engine_codes.h"
+#include "engine/engine_settings.h"
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
+#include "engine/item/body_read_ahead.h"
+#include "engine/item/file_items.h"
+#include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
@@ -29,6 +34,7 @@
 #include "engine/scheduled_set.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
+#include "foundation/registry_values.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/special_folders.h"
 
@@ -316,6 +322,13 @@ void forget_replaced_set(const current_job& job, const std::string& key) {
   OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(), false);
 }
 
+// The "Workers" setting; 0 (one per core) when it is missing or no positive number.
+unsigned configured_workers() {
+  const std::string text = registry_read_value(unistr(settings_key_path), workers_value).str();
+  const long workers = std::strtol(text.c_str(), nullptr, 10);
+  return workers > 0 && workers <= 1024 ? unsigned(workers) : 0;
+}
+
 void run_backup(operation& op) {
   current_job& job = op.job;
   job_params& p = job.params;
@@ -338,7 +351,12 @@ void run_backup(operation& op) {
     backup_watchers watchers;
     watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
     put_text(status.status, "Backup running...");
-    backup_selection(*op.transport, job.script_path);
+    {
+      body_read_ahead read_ahead(configured_workers(), p.compress_files);
+      job.items.read_ahead = &read_ahead;
+      backup_selection(*op.transport, job.script_path);
+      job.items.read_ahead = nullptr;
+    }
     watchers.stop();
     publish_item_counters();
     p.max_media_seq = op.session.media_count();
@@ -427,6 +445,10 @@ void run_reading(operation& op) {
                             : letter == operation_restore ? "Restore running..."
                                                           : "Importing data...");
     bundle::BUNDLE_TRANSPORT_S& t = *op.transport;
+    // A verify compares files with the disk on workers while the set is read on.
+    std::unique_ptr<verify_ahead> compares;
+    if (letter == operation_verify) compares = std::make_unique<verify_ahead>(configured_workers());
+    job.items.compares = compares.get();
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {
       honour_pause();
@@ -436,6 +458,9 @@ void run_reading(operation& op) {
       if (letter == operation_restore && restore_selection_done(job)) break;
       if (stop_requested()) break;
     }
+    settle_verifies(&t, true);
+    publish_item_counters();
+    job.items.compares = nullptr;
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();

@@ -12,7 +12,8 @@ byte_stream::~byte_stream() = default;
 
 void byte_stream::build(ring& r) {
   if (!r.memory) {
-    r.memory = std::make_unique<uint8_t[]>(buffer_size_ * ring_nodes_);
+    // Left as it is: nothing is read from a node before it is filled.
+    r.memory = std::make_unique_for_overwrite<uint8_t[]>(buffer_size_ * ring_nodes_);
     r.nodes.resize(ring_nodes_);
     for (size_t i = 0; i < ring_nodes_; ++i) r.nodes[i].data = r.memory.get() + i * buffer_size_;
   }

@@ -11,7 +11,7 @@
 namespace qr {
 namespace {
 
-constexpr size_t zlib_buffer_bytes = 4096;
+constexpr size_t zlib_buffer_bytes = gzip_stream::buffer_bytes;
 
 uint32_t get_le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -27,13 +27,15 @@ bool is_mode_letter(const char* set, char letter) {
 
 }  // namespace
 
+// The buffers are made for the direction a stream is opened in, and left as they are: zlib
+// fills them before it reads them. A stream per file then costs no more than it uses.
 struct gzip_stream::zlib_state {
   z_stream deflater{};
   bool deflating = false;
-  uint8_t out[zlib_buffer_bytes];
+  std::unique_ptr<uint8_t[]> out;
   z_stream inflater{};
   bool inflating = false;
-  uint8_t in[zlib_buffer_bytes];
+  std::unique_ptr<uint8_t[]> in;
 };
 
 gzip_stream::gzip_stream() : byte_stream(buffer_bytes, 1), z_(std::make_unique<zlib_state>()) {}
@@ -77,7 +79,8 @@ int gzip_stream::open(byte_stream* inner, const char* mode) {
       return result_ok;
     }
     z_->deflating = true;
-    z_->deflater.next_out = z_->out;
+    if (!z_->out) z_->out = std::make_unique_for_overwrite<uint8_t[]>(zlib_buffer_bytes);
+    z_->deflater.next_out = z_->out.get();
     z_->deflater.avail_out = zlib_buffer_bytes;
   } else if (direction_ == 'r') {
     z_->inflater = z_stream{};
@@ -87,7 +90,8 @@ int gzip_stream::open(byte_stream* inner, const char* mode) {
       return result_ok;
     }
     z_->inflating = true;
-    z_->inflater.next_in = z_->in;
+    if (!z_->in) z_->in = std::make_unique_for_overwrite<uint8_t[]>(zlib_buffer_bytes);
+    z_->inflater.next_in = z_->in.get();
     z_->inflater.avail_in = 0;
     switch (header_skip()) {
       case header_found: break;
@@ -100,8 +104,8 @@ int gzip_stream::open(byte_stream* inner, const char* mode) {
 
 bool gzip_stream::emit(size_t length) {
   z_stream& d = z_->deflater;
-  const bool whole = inner_->write(z_->out, length) == length;
-  d.next_out = z_->out;
+  const bool whole = inner_->write(z_->out.get(), length) == length;
+  d.next_out = z_->out.get();
   d.avail_out = zlib_buffer_bytes;
   if (!whole) fail(gzip_stopped);
   return whole;
@@ -173,8 +177,8 @@ int gzip_stream::close() {
 size_t gzip_stream::input_fill() {
   z_stream& f = z_->inflater;
   if (f.avail_in > 0) return f.avail_in;
-  f.next_in = z_->in;
-  f.avail_in = uInt(inner_->read(z_->in, zlib_buffer_bytes));
+  f.next_in = z_->in.get();
+  f.avail_in = uInt(inner_->read(z_->in.get(), zlib_buffer_bytes));
   return f.avail_in;
 }
 
@@ -182,10 +186,10 @@ size_t gzip_stream::input_peek(uint8_t* out, size_t n) {
   z_stream& f = z_->inflater;
   n = std::min(n, zlib_buffer_bytes);
   if (f.avail_in < n) {
-    std::memmove(z_->in, f.next_in, f.avail_in);
-    f.next_in = z_->in;
+    std::memmove(z_->in.get(), f.next_in, f.avail_in);
+    f.next_in = z_->in.get();
     while (f.avail_in < n) {
-      const size_t got = inner_->read(z_->in + f.avail_in, n - f.avail_in);
+      const size_t got = inner_->read(z_->in.get() + f.avail_in, n - f.avail_in);
       if (got == 0) break;
       f.avail_in += uInt(got);
     }

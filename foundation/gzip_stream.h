@@ -42,7 +42,9 @@ enum gzip_status : int {
 
 class gzip_stream : public byte_stream {
  public:
-  static constexpr size_t buffer_bytes = 4096;
+  // Large buffers let zlib inflate and deflate long runs per call (its fast paths, and few
+  // copies into its window); what is written does not depend on them.
+  static constexpr size_t buffer_bytes = 65536;
 
   gzip_stream();
   // Frees the zlib state; does not close (a writer closes first).

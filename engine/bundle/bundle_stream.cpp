@@ -50,11 +50,22 @@ bool bundle_stream::write_block(uint16_t tag, const void* payload, size_t size, 
     }
     bytes = pad_buffer_.get();
   }
+  return put_block(header, bytes);
+}
+
+bool bundle_stream::put_block(const block_header& header, const void* bytes) {
   uint8_t raw[header_size];
   encode_header(header, raw);
   write(raw, sizeof raw);
   if (header.size > 0) write(bytes, header.size);
   return !write_failed_;
+}
+
+bool bundle_stream::write_enciphered_block(const void* padded_bytes, size_t size) {
+  if (write_failed_ || !writing_ || !keyed_ || size > max_payload || padded_bytes == nullptr)
+    return false;
+  const size_t padded = blowfish_padded_length(size);
+  return put_block(block_header{tag_data, uint16_t(padded), 1, uint16_t(padded - size)}, padded_bytes);
 }
 
 void bundle_stream::write_volume_header(const volume_fields& fields) {

@@ -61,6 +61,11 @@ class bundle_stream : public byte_stream {
   void begin_item(const std::string& name);
   // Data blocks of at most max_payload bytes each.
   void write_data(const void* data, size_t length);
+  // One data block enciphered elsewhere with this stream's cipher (cipher() may be shared by
+  // other threads: it only reads its key schedule): `padded` bytes standing for `size` bytes
+  // of data, exactly the block write_block would have made of them. False when refused (the
+  // stream is not keyed, the sizes do not fit, or the stream has failed).
+  bool write_enciphered_block(const void* padded_bytes, size_t size);
   // The item end block, followed by the "</data>" index line.
   void end_item();
   // Feeds the line and writes it as an index line block.
@@ -94,6 +99,8 @@ class bundle_stream : public byte_stream {
   size_t raw_read(void* buffer, size_t length) override;
 
  private:
+  // Writes the header and `header.size` payload bytes.
+  bool put_block(const block_header& header, const void* bytes);
   void end_stream();
   bool read_exact(void* buffer, size_t length);
   // Scans for an item begin header after damage; true with header_ set to it.

@@ -90,6 +90,10 @@ void set_job_stream(bundle_stream* stream, stream_hooks hooks) {
 
 bundle_stream* job_stream() { return state().stream; }
 
+bool writes_to_job_stream(const BUNDLE_TRANSPORT_S& t) {
+  return t.write_data != 0 && t.write_data == register_callback(cb_write_data);
+}
+
 void fill_transport(BUNDLE_TRANSPORT_S& t) {
   t.nested_backup = register_callback(t.op == op_backup ? cb_nested_backup : cb_nothing_nested);
   t.nested_restore = register_callback(t.op == op_restore || t.op == op_verify

@@ -22,6 +22,10 @@ struct stream_hooks {
 void set_job_stream(bundle_stream* stream, stream_hooks hooks = {});
 bundle_stream* job_stream();
 
+// Whether the transport's data writes go to the job's stream (its write slot is the one
+// fill_transport puts there).
+bool writes_to_job_stream(const BUNDLE_TRANSPORT_S& t);
+
 // Fills every callback slot of `t` for its operation: nested backup only for a backup,
 // nested restore only for a restore or verify; the message slot is left as it is.
 void fill_transport(BUNDLE_TRANSPORT_S& t);

@@ -1,31 +1,101 @@
 #include "engine/item/archive_clears.h"
 
+#include <string>
+#include <type_traits>
+
 #include "foundation/results.h"
 #include "foundation/dir_scan.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 
 namespace qr::engine {
+namespace {
+
+// A note in the temporary file: the path's length in UTF-16 units, its units, the size and the
+// write time, in this process's own layout (the file lives only as long as the job).
+static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time>);
+
+bool put(std::FILE* file, const void* bytes, size_t length) {
+  return std::fwrite(bytes, 1, length, file) == length;
+}
+
+bool get(std::FILE* file, void* bytes, size_t length) {
+  return std::fread(bytes, 1, length, file) == length;
+}
+
+}  // namespace
 
 void archive_clears::add(const unistr& path, const file_info& info) {
-  pending_.push_back({path, info.size, stamp_file_time(info.modified)});
+  pending p{path, info.size, stamp_file_time(info.modified)};
+  if (!spill_tried_) {
+    spill_tried_ = true;
+    spilled_.reset(std::tmpfile());
+  }
+  if (spilled_ && spill(p)) {
+    ++spilled_count_;
+    ++count_;
+    return;
+  }
+  if (spilled_) {
+    // A note cut short would garble the ones after it: the file's notes are given up (those
+    // files keep their bits) and the rest wait in memory.
+    spilled_.reset();
+    count_ -= spilled_count_;
+    spilled_count_ = 0;
+  }
+  pending_.push_back(std::move(p));
+  ++count_;
+}
+
+bool archive_clears::spill(const pending& p) {
+  const std::u16string_view units = p.path.view();
+  const uint32_t length = uint32_t(units.size());
+  return put(spilled_.get(), &length, sizeof length) &&
+         put(spilled_.get(), units.data(), units.size() * sizeof(char16_t)) &&
+         put(spilled_.get(), &p.size, sizeof p.size) &&
+         put(spilled_.get(), &p.modified, sizeof p.modified);
+}
+
+template <typename Each>
+void archive_clears::read_spilled(Each each) {
+  std::FILE* file = spilled_.get();
+  if (file == nullptr || std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) return;
+  std::u16string units;
+  for (uint32_t length = 0; get(file, &length, sizeof length);) {
+    units.resize(length);
+    pending p;
+    if (!get(file, units.data(), length * sizeof(char16_t)) || !get(file, &p.size, sizeof p.size) ||
+        !get(file, &p.modified, sizeof p.modified))
+      return;
+    p.path = unistr(std::u16string_view(units));
+    each(p);
+  }
+}
+
+bool archive_clears::clear(const pending& p) {
+  dir_scan scan;
+  if (scan.first(p.path) != result_ok) return false;
+  const file_info& now = scan.info();
+  if (now.size != p.size || stamp_file_time(now.modified) != p.modified) return false;
+  const uint32_t attributes = fs::get_file_attributes(p.path.view());
+  if (attributes == fs::invalid_attributes || !(attributes & fs::attr_archive)) return false;
+  const uint32_t kept = attributes & fs::stored_attributes & ~uint32_t(fs::attr_archive);
+  return fs::set_file_attributes(p.path.view(), kept ? kept : uint32_t(fs::attr_normal)) == fs::ok;
 }
 
 size_t archive_clears::apply() {
   size_t cleared = 0;
-  for (const pending& p : pending_) {
-    dir_scan scan;
-    if (scan.first(p.path) != result_ok) continue;
-    const file_info& now = scan.info();
-    if (now.size != p.size || stamp_file_time(now.modified) != p.modified) continue;
-    const uint32_t attributes = fs::get_file_attributes(p.path.view());
-    if (attributes == fs::invalid_attributes || !(attributes & fs::attr_archive)) continue;
-    const uint32_t kept = attributes & fs::stored_attributes & ~uint32_t(fs::attr_archive);
-    if (fs::set_file_attributes(p.path.view(), kept ? kept : uint32_t(fs::attr_normal)) == fs::ok)
-      ++cleared;
-  }
-  pending_.clear();
+  for (const pending& p : pending_) cleared += clear(p) ? 1 : 0;
+  read_spilled([&](const pending& p) { cleared += clear(p) ? 1 : 0; });
+  discard();
   return cleared;
+}
+
+void archive_clears::discard() {
+  pending_.clear();
+  spilled_.reset();
+  spill_tried_ = false;
+  spilled_count_ = count_ = 0;
 }
 
 }  // namespace qr::engine

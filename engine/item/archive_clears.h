@@ -3,8 +3,15 @@
 // holds it has closed well, because a set lost after the item was written would otherwise
 // leave the file looking backed up. The operation calls apply() after a good close and
 // discard() after a failed or stopped one.
+//
+// A backup may store millions of files, so the noted files wait in an unnamed temporary file
+// rather than in memory (in memory when no temporary file can be made or written). Notes lost
+// with a temporary file that failed leave their files' archive bits set, which only means
+// those files are stored again next time.
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "foundation/file_info.h"
@@ -19,8 +26,8 @@ class archive_clears {
   // Clears the archive bit of every noted file that still has the recorded size and write
   // time (a file changed since keeps its bit), and empties the list. The number cleared.
   size_t apply();
-  void discard() { pending_.clear(); }
-  size_t size() const { return pending_.size(); }
+  void discard();
+  size_t size() const { return count_; }
 
  private:
   struct pending {
@@ -28,7 +35,22 @@ class archive_clears {
     bigint size;
     file_time modified;
   };
+  struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  // Clears one noted file's bit when it is still as recorded; true when cleared.
+  static bool clear(const pending& p);
+  bool spill(const pending& p);
+  // Calls `each` for every note in the temporary file.
+  template <typename Each>
+  void read_spilled(Each each);
+
+  std::unique_ptr<std::FILE, file_closer> spilled_;
+  bool spill_tried_ = false;
   std::vector<pending> pending_;
+  size_t spilled_count_ = 0;
+  size_t count_ = 0;
 };
 
 }  // namespace qr::engine

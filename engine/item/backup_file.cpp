@@ -6,9 +6,11 @@
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/index_escape.h"
 #include "engine/bundle/properties_record.h"
+#include "engine/bundle/stream_callbacks.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/item/acl_slots.h"
 #include "engine/item/acl_stream.h"
+#include "engine/item/body_read_ahead.h"
 #include "engine/item/file_filters.h"
 #include "engine/item/file_items.h"
 #include "engine/item/file_read_context.h"
@@ -33,8 +35,6 @@ namespace {
 using bundle::BUNDLE_TRANSPORT_S;
 using bundle::transport_message_level;
 
-// Below this a file is always stored as it is: compressing it gains nothing.
-inline constexpr uint64_t smallest_compressed = 512;
 inline constexpr int no_icon = -1;
 
 int catalogue_file_type(const char* bundle_name) {
@@ -91,6 +91,57 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
   out.flush();
   result.read_failed = reader.failed();
   return result;
+}
+
+// Writes a body a worker prepared: the same bytes, counted and reported as they go out.
+body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_body& body,
+                                const unistr& path, const char* bundle_name) {
+  body_result result;
+  transport_stream out(t);
+  prepared_body::piece piece;
+  while (body.next(piece)) {
+    if (!result.stopped && job.stop_now()) {
+      // The worker ends the member where it is; what it made so far still goes out whole.
+      transport_message_level(level_info, t, text_stopped_in_file);
+      result.stopped = true;
+      body.stop();
+    }
+    if (piece.blocks.empty()) {
+      out.write(piece.bytes.data(), piece.bytes.size());
+    } else {
+      bundle::bundle_stream& stream = *bundle::job_stream();
+      const uint8_t* at = piece.bytes.data();
+      for (const uint16_t size : piece.blocks) {
+        stream.write_enciphered_block(at, size);
+        at += blowfish_padded_length(size);
+      }
+    }
+    count_bytes(job, int64_t(piece.counted));
+    if (piece.failed_now)
+      transport_message_level(level_error, t, text_read_bytes_error, path.ansi(), bundle_name);
+  }
+  out.flush();
+  result.read_failed = body.read_failed();
+  return result;
+}
+
+// The claim on a prepared body, given up however the item ends.
+struct body_claim {
+  std::shared_ptr<prepared_body> body;
+  ~body_claim() { drop(); }
+  void drop() {
+    if (body) body->abandon();
+    body.reset();
+  }
+};
+
+// A body enciphered ahead goes straight to the job's stream, so it must be the stream this
+// transport writes to, keyed with the cipher the body was enciphered with.
+bool writable_here(const BUNDLE_TRANSPORT_S& t, const prepared_body& body) {
+  if (body.cipher() == nullptr) return true;
+  const bundle::bundle_stream* stream = bundle::job_stream();
+  return stream != nullptr && stream->keyed() && &stream->cipher() == body.cipher() &&
+         bundle::writes_to_job_stream(t);
 }
 
 }  // namespace
@@ -164,13 +215,21 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   unistr properties;
   bundle::properties_write(info, properties);
 
+  // A body read ahead by a worker is used when it could be read; otherwise the file is read
+  // here, which also reports why it cannot be.
+  body_claim claim;
+  if (!is_link && job.read_ahead != nullptr) {
+    claim.body = job.read_ahead->take(path, uint64_t(recorded_size));
+    if (claim.body && !(claim.body->wait_ready() && writable_here(t, *claim.body))) claim.drop();
+  }
+  prepared_body* prepared = claim.body.get();
   file_read_context reader;
-  if (!is_link && reader.open(path, uint64_t(recorded_size)) != result_ok) {
+  if (!is_link && prepared == nullptr && reader.open(path, uint64_t(recorded_size)) != result_ok) {
     transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
     count_item(job, recorded_size, true);
     return bundle_status_ok;
   }
-  if (!is_link) reader.next();
+  if (!is_link && prepared == nullptr) reader.next();
   if (reader.failed()) {
     transport_message_level(level_warning, t, text_cannot_read, narrow_path.c_str());
     job.item_errors_seen = true;
@@ -199,9 +258,11 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   bundle::call_write_data(t, properties_block.data(), int(properties_block.size()));
   if (info.acl_size != 0) acl_stream_write(t, acl.slot);
 
-  const bool compressed = !is_link && params.compress_files &&
-                          uint64_t(recorded_size) >= smallest_compressed &&
-                          cmprlist_match(unistr(info.name_view()), reader.chunk(), reader.count()) != 1;
+  const bool compressed =
+      !is_link && (prepared != nullptr
+                       ? prepared->compressed()
+                       : body_compresses(params.compress_files, uint64_t(recorded_size),
+                                         unistr(info.name_view()), reader.chunk(), reader.count()));
   const char* marker = compressed ? bundle::body_compressed : bundle::body_stored;
   bundle::call_write_data(t, marker, int(std::strlen(marker) + 1));
 
@@ -211,6 +272,8 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     out.write(link_text.data(), link_text.size());
     out.flush();
     count_bytes(job, recorded_size);
+  } else if (prepared != nullptr) {
+    body = write_prepared_body(t, job, *prepared, path, bundle_name);
   } else {
     body = write_body(t, job, reader, compressed, path, bundle_name);
     reader.close();

@@ -31,4 +31,9 @@ BUNDLE_STATUS backup_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bun
                           bool unfiltered);
 BUNDLE_STATUS restore_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name);
 
+// With the job's verify pool (item_job::compares) a file's compare may still run when
+// restore_file returns; its outcome is reported by a later call, or here: every outstanding
+// one with `all`, else those already finished. A verify settles all before its job ends.
+void settle_verifies(bundle::BUNDLE_TRANSPORT_S* transport, bool all);
+
 }  // namespace qr::engine

@@ -57,7 +57,11 @@ fs::result file_write_context::open_for_verify(const restore_place& place) {
   const fs::result r = folder_.open(place, false);
   if (r != fs::ok) return r;
   fd_ = folder_.open_entry(folder_.leaf(), O_RDONLY);
-  return fd_ >= 0 ? fs::ok : fs::from_errno(errno);
+  if (fd_ < 0) return fs::from_errno(errno);
+  // The disk reads the file while the stored copy is being inflated: a verify then waits no
+  // longer than a restore of the same set.
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
+  return fs::ok;
 }
 
 bool file_write_context::write_all(const uint8_t* data, size_t length) {
@@ -100,7 +104,7 @@ int file_write_context::write(const void* data, size_t length) {
 int file_write_context::compare(const void* data, size_t length) {
   if (fd_ < 0 || writing_) return not_open;
   if (mismatch_) return mismatch_seen;
-  if (!compare_buffer_) compare_buffer_ = std::make_unique<uint8_t[]>(compare_size);
+  if (!compare_buffer_) compare_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(compare_size);
   const uint8_t* expected = static_cast<const uint8_t*>(data);
   while (length > 0) {
     const size_t want = std::min(length, compare_size);

@@ -20,6 +20,9 @@
 
 namespace qr::engine {
 
+class body_read_ahead;
+class verify_ahead;
+
 // The counters of the job status that items move. Each points at the job status field it
 // stands for; by default at the record's own fields.
 struct item_counters {
@@ -74,6 +77,11 @@ struct item_job {
   std::function<void(const catalog_file_row& row)> add_file_record;
   // Records a drive or folder in the catalogue; empty: no catalogue.
   std::function<void(const catalog_dir_row& row)> add_dir_record;
+  // Reads and compresses the bodies of the files the tree scan is about to hand out; null:
+  // each file is read when it is stored.
+  body_read_ahead* read_ahead = nullptr;
+  // Compares the files of a verify on worker threads; null: each file is compared in turn.
+  verify_ahead* compares = nullptr;
   // Runs once an item has been counted, so those watching the job see it go; empty: none.
   std::function<void()> item_counted;
 

@@ -22,6 +22,7 @@
 #include "engine/item/link_item.h"
 #include "engine/item/restore_place.h"
 #include "engine/item/transport_stream.h"
+#include "engine/item/verify_ahead.h"
 #include "foundation/results.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/unc_files.h"
@@ -36,6 +37,8 @@ using bundle::BUNDLE_TRANSPORT_S;
 using bundle::transport_message_level;
 
 inline constexpr size_t block_buffer_size = bundle::max_payload;
+// The body is taken in the gzip stream's own buffer size, so inflate fills it in one go.
+inline constexpr size_t body_chunk = std::max(block_buffer_size, gzip_stream::buffer_bytes);
 inline constexpr size_t marker_size = 3;
 
 // The collected descriptor of an item is freed however the item ends.
@@ -104,7 +107,30 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
   return true;
 }
 
+// Reports a compare run by the verify pool as restore_file reports its own.
+void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compared) {
+  const std::string target = compared.place().path.str();
+  const pending_verify::outcome found = compared.result();
+  const bool skipped = found != pending_verify::outcome::same;
+  if (skipped) {
+    transport_message_level(level_error, t,
+                            found == pending_verify::outcome::missing ? text_verify_missing
+                                                                      : text_verify_mismatch,
+                            target.c_str());
+    job.verify_error_seen = true;
+  } else {
+    bundle::transport_message(t, text_progress, target.c_str());
+  }
+  count_item(job, skipped ? int64_t(compared.recorded_size()) : 0, skipped);
+}
+
 }  // namespace
+
+void settle_verifies(BUNDLE_TRANSPORT_S* transport, bool all) {
+  item_job& job = current_item_job();
+  if (job.compares != nullptr)
+    job.compares->settle(all, [&](pending_verify& p) { report_verify(*transport, job, p); });
+}
 
 BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name) {
   BUNDLE_TRANSPORT_S& t = *transport;
@@ -117,7 +143,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   collected_acl acl_guard;
 
   bundle::call_item_opened(t);
-  auto buffer = std::make_unique<uint8_t[]>(block_buffer_size);
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(body_chunk);
   const int path_length = bundle::call_read_block(t, buffer.get(), int(block_buffer_size));
   const std::string stored_path = text_of_utf16le(buffer.get(), size_t(std::max(path_length, 0))).str();
   const std::string narrow_path = bundle::item_path_without_tag(stored_path.c_str());
@@ -207,6 +233,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
 
   bool skipped = false;
   file_write_context target_file;
+  std::shared_ptr<pending_verify> compare;  // the pool's compare of this file
   if (restore) {
     skipped = !from_system_state && kept_by_exist_rule(t, job, place, info, target.c_str());
     if (!skipped) {
@@ -220,6 +247,10 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
         skipped = true;
       }
     }
+  } else if (verify && job.compares != nullptr) {
+    compare = job.compares->start(place, uint64_t(recorded_size), [&](pending_verify& p) {
+      report_verify(t, job, p);
+    });
   } else if (verify) {
     target_file.open_for_verify(place);
   }
@@ -227,11 +258,13 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   bool failed = false;
   uint64_t delivered = 0;
   while (!skipped && !job.stop_now()) {
-    const size_t n = reader->read(buffer.get(), block_buffer_size);
+    const size_t n = reader->read(buffer.get(), body_chunk);
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
-    if (verify) {
+    if (compare) {
+      compare->add(buffer.get(), n);
+    } else if (verify) {
       const int answer = target_file.compare(buffer.get(), n);
       if (answer < 0) {
         transport_message_level(level_error, t,
@@ -253,6 +286,13 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   }
   const bool damaged =
       !job.stop_now() && ((compressed && gz.failed()) || delivered != uint64_t(recorded_size));
+  if (compare) {
+    // The pool reports the outcome and counts the item once the compare is done.
+    compare->end(damaged);
+    if (compressed) gz.close();
+    bundle::call_item_closed(t);
+    return bundle_status_ok;
+  }
   if (verify && !skipped) {
     if (delivered == 0 && recorded_size == 0 && target_file.compare("", 0) == file_write_context::not_open) {
       transport_message_level(level_error, t, text_verify_missing, target.c_str());

@@ -23,7 +23,7 @@ size_t transport_stream::raw_read(void* buffer, size_t length) {
   while (done < length) {
     if (block_at_ == block_size_) {
       if (ended_) break;
-      if (!block_) block_ = std::make_unique<uint8_t[]>(bundle::max_payload);
+      if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(bundle::max_payload);
       const int got = bundle::call_read_block(transport_, block_.get(), bundle::max_payload);
       if (got <= 0) {
         ended_ = true;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/bundle/transport_callbacks.h"
+#include "engine/item/body_read_ahead.h"
+#include "engine/item/file_filters.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
 #include "engine/scan/index_lines.h"
@@ -149,11 +151,38 @@ void tree_scanner::close_path() {
   current_drive_.clear();
 }
 
-void tree_scanner::consider_file(const std::string& path, const file_info& info) {
+bool tree_scanner::selected_file(const std::string& path, const file_info& info) const {
   if ((job_.params->backup_type == 1 || job_.params->backup_type == 2) &&
       (info.attributes & fs::attr_archive) == 0)
-    return;
-  if (selection_test(*job_.params, unistr(path.c_str()), false) <= 0) return;
+    return false;
+  return selection_test(*job_.params, unistr(path.c_str()), false) > 0;
+}
+
+bool tree_scanner::stores_body(const std::string& path, const file_info& info) const {
+  if ((info.attributes & (fs::attr_directory | fs::attr_reparse_point)) != 0 || info.size.low64() == 0)
+    return false;
+  if (!selected_file(path, info) || excluded(path)) return false;
+  return job_.params->dr_bck != 0 || !file_excluded(*job_.params, unistr(path.c_str()), info.attributes);
+}
+
+void tree_scanner::read_ahead(const std::string& base, const std::vector<file_info>& hits,
+                              size_t current, size_t& queued) {
+  body_read_ahead* pool = job_.read_ahead;
+  if (pool == nullptr) return;
+  queued = std::max(queued, current);
+  // The file about to be handed out is always queued, so the window cannot fill with files
+  // that were left out after all.
+  while (queued < hits.size() && (queued == current || pool->wants_more())) {
+    const file_info& info = hits[queued++];
+    if (is_folder(info)) continue;
+    const std::string path = base + name_of(info);
+    if (stores_body(path, info))
+      pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64());
+  }
+}
+
+void tree_scanner::consider_file(const std::string& path, const file_info& info) {
+  if (!selected_file(path, info)) return;
   if (excluded(path)) {
     bundle::transport_message_level(level_info, t_, "Excluding file: %s\n", path.c_str());
     return;
@@ -189,9 +218,12 @@ void tree_scanner::scan_folder(const std::string& folder) {
     if (name != "." && name != "..") hits.push_back(found.info());
   } while (found.next() == result_ok);
   found.close();
-  for (const file_info& info : hits) {
+  size_t queued = 0;  // files of the listing queued for reading ahead
+  for (size_t i = 0; i < hits.size(); ++i) {
     if (stopping()) return;
-    if (!is_folder(info)) consider_file(base + name_of(info), info);
+    if (is_folder(hits[i])) continue;
+    read_ahead(base, hits, i, queued);
+    consider_file(base + name_of(hits[i]), hits[i]);
   }
   for (const file_info& info : hits) {
     if (stopping()) return;

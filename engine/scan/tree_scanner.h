@@ -9,6 +9,7 @@
 // "file://" item, which stores it as a link, so a cycle of links cannot make the scan loop.
 
 #include <string>
+#include <vector>
 
 #include "engine/bundle/transport_record.h"
 #include "engine/item/item_job.h"
@@ -32,6 +33,14 @@ class tree_scanner {
   int open_ancestors(const std::string& path, bool leave_last);
   void close_folders(int levels);
   void scan_folder(const std::string& folder);
+  // The backup type and the selection keep the file (no message either way).
+  bool selected_file(const std::string& path, const file_info& info) const;
+  // The file will be stored with a body: kept by every filter, and not empty.
+  bool stores_body(const std::string& path, const file_info& info) const;
+  // Queues files of the listing from `current` on for the job's read-ahead, as far as its
+  // window allows; `queued` is where the last call stopped.
+  void read_ahead(const std::string& base, const std::vector<file_info>& hits, size_t current,
+                  size_t& queued);
   void consider_file(const std::string& path, const file_info& info);
   void consider_folder(const std::string& path, const file_info& info);
   bool stopping();

@@ -95,6 +95,7 @@ void ItemTest::backup(const std::vector<std::string>& paths, const char* key) {
 void ItemTest::read_back(int32_t op, const char* key) {
   ASSERT_TRUE(open_set(op, key));
   while (session_.next_item(*transport_) == 0) restore_file(transport_.get(), "bndplain");
+  settle_verifies(transport_.get(), true);
   close_set();
 }
 

@@ -6,11 +6,13 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/bundle/transport_record.h"
 #include "engine/item/acl_slots.h"
 #include "engine/item/file_items.h"
 #include "engine/item/tests/item_fixture.h"
+#include "engine/item/verify_ahead.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 #include "platform/fs/name_mapping.h"
@@ -22,23 +24,34 @@ uint32_t attributes_of(const char* windows) {
   return fs::get_file_attributes(fs::from_utf8(windows));
 }
 
-class Verify : public ItemTest {
+// Each case runs with the files compared in turn and with the compares on a pool of workers.
+class Verify : public ItemTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     ItemTest::SetUp();
     write_host_file(c_host() + "/v/a.bin", pattern_bytes(70000));
     write_host_file(c_host() + "/v/empty.txt", {});
     ASSERT_NO_FATAL_FAILURE(backup({"C:\\v\\a.bin", "C:\\v\\empty.txt"}));
+    if (GetParam()) pool_ = std::make_unique<verify_ahead>(2);
+    job_.compares = pool_.get();
   }
+  void TearDown() override {
+    job_.compares = nullptr;
+    pool_.reset();
+    ItemTest::TearDown();
+  }
+  std::unique_ptr<verify_ahead> pool_;
 };
 
-TEST_F(Verify, AnUnchangedFileVerifies) {
+INSTANTIATE_TEST_SUITE_P(InTurnAndOnWorkers, Verify, ::testing::Bool());
+
+TEST_P(Verify, AnUnchangedFileVerifies) {
   ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
   EXPECT_FALSE(job_.verify_error_seen) << ::testing::PrintToString(messages());
   EXPECT_TRUE(saw_message("Verify: C:\\v\\a.bin"));
 }
 
-TEST_F(Verify, ReportsAChangedByte) {
+TEST_P(Verify, ReportsAChangedByte) {
   std::vector<uint8_t> bytes = read_host_file(c_host() + "/v/a.bin");
   bytes[65000] ^= 0x40;
   write_host_file(c_host() + "/v/a.bin", bytes);
@@ -47,7 +60,7 @@ TEST_F(Verify, ReportsAChangedByte) {
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\a.bin"));
 }
 
-TEST_F(Verify, ReportsAChangedSize) {
+TEST_P(Verify, ReportsAChangedSize) {
   std::vector<uint8_t> bytes = read_host_file(c_host() + "/v/a.bin");
   bytes.push_back(0);
   write_host_file(c_host() + "/v/a.bin", bytes);
@@ -58,7 +71,7 @@ TEST_F(Verify, ReportsAChangedSize) {
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\empty.txt"));
 }
 
-TEST_F(Verify, ReportsAShorterFile) {
+TEST_P(Verify, ReportsAShorterFile) {
   std::vector<uint8_t> bytes = read_host_file(c_host() + "/v/a.bin");
   bytes.resize(100);
   write_host_file(c_host() + "/v/a.bin", bytes);
@@ -66,7 +79,7 @@ TEST_F(Verify, ReportsAShorterFile) {
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\a.bin"));
 }
 
-TEST_F(Verify, ReportsMissingFiles) {
+TEST_P(Verify, ReportsMissingFiles) {
   std::filesystem::remove(c_host() + "/v/a.bin");
   std::filesystem::remove(c_host() + "/v/empty.txt");
   ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));

@@ -8,6 +8,7 @@
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/scan/catalog_import.h"
 #include "engine/scan/internal_bundles.h"
+#include "engine/scan/scan_item.h"
 #include "platform/fs/drive_map.h"
 
 namespace qr::engine::testing {
@@ -55,6 +56,8 @@ void ScanTest::SetUp() {
   job_.stop_immed = &stop_immed_;
   job_.stop_after_file = &stop_after_file_;
   job_.catalog_record_id = "5f3a9c01";
+  // As in a job: a file takes the record the scan listed, not a second look at the disk.
+  job_.find_scan_item = [](const unistr& path, file_info& info) { return find_scan_item(path, info); };
   bind_item_job(&job_);
   _QR_PLUGINS list{};
   plugins_init(table_, root_.path() + "/no-plugins", internal_bundles(), list);
@@ -91,6 +94,8 @@ bundle::stream_job ScanTest::set_job(const std::string& activity) const {
   j.windir = "C:\\WINDOWS";
   j.job_key = job_.catalog_record_id;
   j.activity = activity;
+  j.encrypt = !key_.empty();
+  j.key = key_;
   return j;
 }
 

@@ -43,6 +43,7 @@ class ScanTest : public ::testing::Test {
   std::unique_ptr<bundle::BUNDLE_TRANSPORT_S> transport_;
   bundle::stream_session session_;
   job_params params_;
+  std::string key_;  // the set's key; empty: a plain set
   int32_t stop_immed_ = 0;
   int32_t stop_after_file_ = 0;
   item_job job_;

@@ -1,0 +1,197 @@
+#include "engine/item/body_read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/stream_callbacks.h"
+#include "engine/item/file_read_context.h"
+#include "engine/item/transport_stream.h"
+#include "foundation/byte_stream.h"
+#include "foundation/cmprlist.h"
+#include "foundation/gzip_stream.h"
+#include "foundation/results.h"
+
+namespace qr::engine {
+namespace {
+
+// Below this a file is always stored as it is: compressing it gains nothing.
+constexpr uint64_t smallest_compressed = 512;
+// A body goes out in data blocks of the transport stream's size.
+constexpr size_t data_block = transport_stream::piece;
+static_assert(prepared_body::piece_bytes % data_block == 0);
+static_assert(data_block <= bundle::max_payload);
+
+}  // namespace
+
+bool body_compresses(bool compress_files, uint64_t size, const unistr& name, const uint8_t* first,
+                     size_t count) {
+  return compress_files && size >= smallest_compressed && cmprlist_match(name, first, count) != 1;
+}
+
+// The worker's end of the body: whole pieces go to the job thread as they fill.
+class prepared_body::piece_sink : public byte_stream {
+ public:
+  explicit piece_sink(prepared_body& body) : byte_stream(piece_bytes, 1), body_(body) {}
+
+ protected:
+  int raw_write(const void* buffer, size_t length) override {
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    piece made;
+    if (body_.cipher_ == nullptr) {
+      made.bytes.assign(bytes, bytes + length);
+    } else {
+      // Pieces are whole numbers of blocks but for the last, so the blocks fall where the
+      // transport stream would cut them.
+      made.bytes.reserve(blowfish_padded_length(length));
+      for (size_t at = 0; at < length; at += data_block) {
+        const size_t size = std::min(data_block, length - at);
+        const size_t start = made.bytes.size();
+        made.bytes.resize(start + blowfish_padded_length(size));
+        std::memcpy(made.bytes.data() + start, bytes + at, size);
+        body_.cipher_->encrypt(made.bytes.data() + start, made.bytes.data() + start, size);
+        made.blocks.push_back(uint16_t(size));
+      }
+    }
+    return body_.deliver(std::move(made)) ? result_ok : result_failed;
+  }
+  size_t raw_read(void*, size_t) override { return 0; }
+
+ private:
+  prepared_body& body_;
+};
+
+prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
+                             bool compress_files, const blowfish* cipher)
+    : path_(path),
+      read_path_(path),
+      name_(name),
+      size_(size),
+      compress_files_(compress_files),
+      cipher_(cipher) {}
+
+bool prepared_body::wait_ready() {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return state_ != state::waiting; });
+  return state_ == state::ready;
+}
+
+bool prepared_body::next(piece& out) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return !pieces_.empty() || done_; });
+  if (pieces_.empty()) {
+    // What was counted after the last piece (a failed tail, say) still counts.
+    out = piece{{}, {}, counted_, failed_now_};
+    counted_ = 0;
+    failed_now_ = false;
+    return out.counted > 0 || out.failed_now;
+  }
+  out = std::move(pieces_.front());
+  pieces_.pop_front();
+  changed_.notify_all();
+  return true;
+}
+
+void prepared_body::stop() {
+  std::lock_guard guard(lock_);
+  stop_ = true;
+}
+
+void prepared_body::abandon() {
+  std::lock_guard guard(lock_);
+  abandoned_ = true;
+  pieces_.clear();
+  changed_.notify_all();
+}
+
+bool prepared_body::giving_up() {
+  std::lock_guard guard(lock_);
+  return stop_ || abandoned_;
+}
+
+void prepared_body::settle(state s) {
+  std::lock_guard guard(lock_);
+  state_ = s;
+  if (s == state::unusable) done_ = true;
+  changed_.notify_all();
+}
+
+bool prepared_body::deliver(piece made) {
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [&] { return pieces_.size() < pieces_in_flight || abandoned_; });
+  if (abandoned_) return false;
+  made.counted = counted_;
+  made.failed_now = failed_now_;
+  pieces_.push_back(std::move(made));
+  counted_ = 0;
+  failed_now_ = false;
+  changed_.notify_all();
+  return true;
+}
+
+void prepared_body::produce() {
+  file_read_context reader;
+  if (giving_up() || reader.open(read_path_, size_) != result_ok) return settle(state::unusable);
+  reader.next();
+  // A file that cannot be read at all is left to the job thread, which reports it.
+  if (reader.failed()) return settle(state::unusable);
+  compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
+  settle(state::ready);
+
+  // The same chunks through the same streams as the job thread's own body writer.
+  piece_sink sink(*this);
+  gzip_stream gz;
+  byte_stream* out = &sink;
+  if (compressed_) {
+    gz.open(&sink, "w");
+    out = &gz;
+  }
+  while (reader.count() > 0 && !giving_up()) {
+    out->write(reader.chunk(), reader.count());
+    const bool counts = !reader.failed();
+    const uint64_t count = reader.count();
+    reader.next();
+    std::lock_guard guard(lock_);
+    if (counts) counted_ += count;
+    if (reader.failed_now()) failed_now_ = true;
+  }
+  if (compressed_) gz.close();
+  sink.flush();
+  reader.close();
+  std::lock_guard guard(lock_);
+  read_failed_ = reader.failed();
+  done_ = true;
+  changed_.notify_all();
+}
+
+body_read_ahead::body_read_ahead(unsigned workers, bool compress_files)
+    : compress_files_(compress_files),
+      window_(2 * pool_threads(workers)),
+      workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); }) {}
+
+body_read_ahead::~body_read_ahead() {
+  // The workers then end the bodies they are on.
+  for (const auto& body : claimable_) body->abandon();
+}
+
+void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size) {
+  const bundle::bundle_stream* stream = bundle::job_stream();
+  const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
+  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher);
+  claimable_.push_back(body);
+  workers_.submit(std::move(body));
+}
+
+std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_t size) {
+  const auto found = std::find_if(claimable_.begin(), claimable_.end(),
+                                  [&](const auto& body) { return body->path() == path; });
+  if (found == claimable_.end()) return nullptr;
+  std::shared_ptr<prepared_body> body = *found;
+  for (auto skipped = claimable_.begin(); skipped != found; ++skipped) (*skipped)->abandon();
+  claimable_.erase(claimable_.begin(), found + 1);
+  if (body->size() == size) return body;
+  body->abandon();
+  return nullptr;
+}
+
+}  // namespace qr::engine

@@ -1,0 +1,138 @@
+#pragma once
+// body_read_ahead: reads and compresses the bodies of the files a backup is about to store,
+// on a bounded pool of worker threads, while the job thread writes the items before them.
+//
+// Each file of a set is its own gzip member, so members can be made side by side; the job
+// thread still writes every item in the order the scan hands them out, and a prepared body
+// is exactly the bytes the job thread would have made itself (the same reads in the same
+// chunks through the same gzip stream), so the set does not change by a byte.
+//
+// Memory stays bounded however many files a job has: at most `window` files are queued or in
+// work, and each holds at most `pieces_in_flight` pieces of its body; a worker whose file is
+// that far ahead waits for the job thread. The file the job thread waits for always has a
+// worker of its own (files are taken up in queue order), so the pipeline cannot stall.
+//
+// When the job's stream enciphers, the workers encipher too: the body is cut into data blocks
+// just as the transport stream cuts it, and each block is enciphered on its own, as the stream
+// would have done, so the job thread only frames and writes them.
+//
+// The scanner queues the files it is about to hand out (queue); backup_file claims the body
+// of its file (take). Bodies queued but never claimed (the file was left out after all) are
+// dropped as soon as a later one is claimed.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/item/worker_pool.h"
+#include "foundation/blowfish.h"
+#include "foundation/unistr.h"
+
+namespace qr::engine {
+
+// Whether a file's body is stored as a gzip member: the job compresses, the file is big
+// enough to gain from it, and the compression list does not name it (by its name and first
+// chunk) as data that does not shrink.
+bool body_compresses(bool compress_files, uint64_t size, const unistr& name, const uint8_t* first,
+                     size_t count);
+
+class prepared_body {
+ public:
+  // One stretch of the body as written to the set, with what it stands for in the file.
+  struct piece {
+    // The body's bytes; for an enciphered body its data blocks one after another, each
+    // padded and enciphered, with the data size of each in `blocks`.
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> blocks;
+    uint64_t counted = 0;     // bytes read from the file that count as backed up
+    bool failed_now = false;  // the first read failure of the file fell in this stretch
+  };
+  static constexpr size_t piece_bytes = 131072;
+  static constexpr size_t pieces_in_flight = 4;
+
+  // `cipher` (null: plain) enciphers the body's data blocks; it must outlive the body.
+  prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files,
+                const blowfish* cipher);
+  prepared_body(const prepared_body&) = delete;
+  prepared_body& operator=(const prepared_body&) = delete;
+
+  const unistr& path() const { return path_; }
+  uint64_t size() const { return size_; }
+  const blowfish* cipher() const { return cipher_; }
+
+  // --- Job thread ---
+  // Waits until the file was opened and its first chunk read: true when it was (the body
+  // follows), false when the job thread must read the file itself.
+  bool wait_ready();
+  // Whether the body is a gzip member (known once wait_ready answered true).
+  bool compressed() const { return compressed_; }
+  // The next piece of the body; false once the body is over.
+  bool next(piece& out);
+  // Ends the body early: what was read so far still closes as a whole member.
+  void stop();
+  // The body is not wanted: the worker gives it up.
+  void abandon();
+  // Some chunk could not be read from the file (known once next answered false).
+  bool read_failed() const { return read_failed_; }
+
+  // --- Worker ---
+  void produce();
+
+ private:
+  class piece_sink;
+  enum class state { waiting, ready, unusable };
+
+  // Hands a piece to the job thread, waiting while the body is that far ahead; false when the
+  // body was abandoned.
+  bool deliver(piece made);
+  void settle(state s);
+  bool giving_up();
+
+  const unistr path_;       // the job thread's (text conversions cache inside a unistr)
+  const unistr read_path_;  // the worker's copy
+  const unistr name_;
+  const uint64_t size_;
+  const bool compress_files_;
+  const blowfish* const cipher_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  state state_ = state::waiting;
+  bool compressed_ = false;
+  bool done_ = false;
+  bool stop_ = false;
+  bool abandoned_ = false;
+  bool read_failed_ = false;
+  std::deque<piece> pieces_;
+  uint64_t counted_ = 0;  // counted since the last piece went out
+  bool failed_now_ = false;
+};
+
+class body_read_ahead {
+ public:
+  // `workers` threads, 0 for one per core; `compress_files`: the job compresses.
+  body_read_ahead(unsigned workers, bool compress_files);
+  // Abandons what is queued and joins the workers.
+  ~body_read_ahead();
+  body_read_ahead(const body_read_ahead&) = delete;
+  body_read_ahead& operator=(const body_read_ahead&) = delete;
+
+  // Job thread. Whether another file may be queued now.
+  bool wants_more() const { return claimable_.size() < window_; }
+  // Queues a file; its body is enciphered with the job stream's cipher when that is keyed.
+  void queue(const unistr& path, const unistr& name, uint64_t size);
+  // The body of the file at `path` when it is queued with this size (the bodies queued before
+  // it are dropped), else null.
+  std::shared_ptr<prepared_body> take(const unistr& path, uint64_t size);
+
+ private:
+  const bool compress_files_;
+  const size_t window_;
+  std::deque<std::shared_ptr<prepared_body>> claimable_;  // job thread only
+  worker_pool<prepared_body> workers_;
+};
+
+}  // namespace qr::engine

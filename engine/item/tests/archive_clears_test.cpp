@@ -1,0 +1,61 @@
+// The archive bits a backup owes, noted outside memory and cleared after a good close: only
+// files still as recorded lose their bit, names of any script come back whole, and the list
+// starts empty again after each apply or discard.
+#include "engine/item/archive_clears.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/item/tests/item_fixture.h"
+#include "foundation/dir_scan.h"
+#include "foundation/results.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/name_mapping.h"
+
+namespace qr::engine::testing {
+namespace {
+
+bool has_archive_bit(const std::string& windows) {
+  return (fs::get_file_attributes(fs::from_utf8(windows)) & fs::attr_archive) != 0;
+}
+
+file_info listed(const std::string& windows) {
+  dir_scan scan;
+  EXPECT_EQ(scan.first(unistr(windows.c_str())), result_ok) << windows;
+  return scan.info();
+}
+
+TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
+  const std::vector<std::string> names = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt",
+                                          "\xE6\x97\xA5\xE6\x9C\xAC.bin", "changed.txt"};
+  archive_clears owed;
+  for (const std::string& name : names) {
+    write_host_file(c_host() + "/z/" + name, pattern_bytes(300));
+    const std::string windows = "C:\\z\\" + name;
+    ASSERT_TRUE(has_archive_bit(windows)) << name;
+    owed.add(unistr(windows.c_str()), listed(windows));
+  }
+  EXPECT_EQ(owed.size(), names.size());
+  // Changed after it was stored: it must be stored again, so it keeps its bit.
+  write_host_file(c_host() + "/z/changed.txt", pattern_bytes(301));
+
+  EXPECT_EQ(owed.apply(), names.size() - 1);
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    EXPECT_FALSE(has_archive_bit("C:\\z\\" + names[i])) << names[i];
+  EXPECT_TRUE(has_archive_bit("C:\\z\\changed.txt"));
+  EXPECT_EQ(owed.size(), 0u);
+
+  // Used again: a discarded list clears nothing, a fresh note after it does.
+  owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"));
+  owed.discard();
+  EXPECT_EQ(owed.apply(), 0u);
+  EXPECT_TRUE(has_archive_bit("C:\\z\\changed.txt"));
+  owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"));
+  EXPECT_EQ(owed.apply(), 1u);
+  EXPECT_FALSE(has_archive_bit("C:\\z\\changed.txt"));
+}
+
+}  // namespace
+}  // namespace qr::engine::testing
