@@ -210,15 +210,10 @@ int cdx_pages::flush() {
 int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ <= limit) return code::success;
-  // Oldest first, but every clean page before any changed one: a changed page dropped now is
-  // written twice when the same hold changes it again, and read back once more in between,
-  // while a clean page dropped costs at most one read.
   std::vector<std::pair<uint64_t, size_t>> by_age;
   const size_t pages = slots_.size();
-  constexpr uint64_t changed_after_clean = uint64_t(1) << 63;
   for (size_t page = 0; page < pages; ++page)
-    if (const entry* e = at_page(page))
-      by_age.emplace_back(e->used | (e->dirty ? changed_after_clean : 0), page);
+    if (const entry* e = at_page(page)) by_age.emplace_back(e->used, page);
   std::sort(by_age.begin(), by_age.end());
   // The oldest go, down to three quarters so that trimming is rare.
   std::vector<size_t> victims;

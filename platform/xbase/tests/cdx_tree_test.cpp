@@ -236,37 +236,6 @@ std::string random_key(std::mt19937& random, const cdx::key_format& f) {
   return key;
 }
 
-// A cache over its budget drops pages it can read back before pages it would have to write:
-// a changed page dropped in the middle of a run of appends is written twice when the run
-// changes it again.
-TEST(CdxPages, TrimDropsUnchangedPagesBeforeChangedOnes) {
-  testing::temp_folder dir;
-  tree_file t(dir / "pages.cdx", cdx::key_format{8, ' '});
-  std::vector<uint32_t> offsets(40);
-  for (uint32_t& offset : offsets) {
-    cdx::node* n = nullptr;
-    ASSERT_EQ(t.pages().allocate(t.format(), cdx::node_leaf, offset, n), code::success);
-  }
-  ASSERT_EQ(t.pages().flush(), code::success);
-  // The oldest pages are the ones changed again.
-  const size_t changed = 10;
-  for (size_t i = 0; i < changed; ++i) t.pages().mark_dirty(offsets[i]);
-  const size_t budget = t.pages().bytes() / 2;
-  t.pages().set_budget(budget);
-  ASSERT_EQ(t.pages().trim(), code::success);
-  EXPECT_LE(t.pages().bytes(), budget);
-  size_t unchanged_kept = 0;
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    const bool kept = t.pages().cached(offsets[i], t.format()) != nullptr;
-    if (i < changed)
-      EXPECT_TRUE(kept) << "changed page " << i << " was dropped";
-    else
-      unchanged_kept += kept;
-  }
-  EXPECT_LT(unchanged_kept, offsets.size() - changed) << "nothing was dropped";
-  EXPECT_TRUE(t.pages().dirty());
-}
-
 TEST(CdxNode, KeysWithoutTheirPadOrderAsFullKeys) {
   std::mt19937 random(3);
   for (const cdx::key_format f :
