@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -148,7 +149,17 @@ bool record_job(const std::string& key, size_t files) {
   });
   qr::Backup b = job_record(key, files);
   ok = ok && qr::AddNewBackupRecordEngine(b) == 0 && qr::AddMediaSeq(key.c_str(), 1, 1) == 0;
-  return qr::CloseTablesEngine() == 0 && ok;
+  ok = qr::CloseTablesEngine() == 0 && ok;
+  // QR_BENCH_KEEP names a folder that gets a copy of the catalogue each job left, so that the
+  // files two builds write can be compared byte for byte.
+  if (const char* keep = std::getenv("QR_BENCH_KEEP"); ok && keep && *keep) {
+    std::error_code failed;
+    std::filesystem::copy(env().drive.path() + "/Quorkeeper/data",
+                          std::filesystem::path(keep) / key,
+                          std::filesystem::copy_options::recursive, failed);
+    ok = !failed;
+  }
+  return ok;
 }
 
 // The parent folder's path of an item ("C:" for "C:\\x"); empty for a drive.
