@@ -16,6 +16,7 @@
 #include "engine/item/acl_stream.h"
 #include "engine/item/file_items.h"
 #include "engine/item/file_write_context.h"
+#include "engine/item/folder_cache.h"
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
@@ -98,6 +99,8 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
   }
   if (obey_exist_rule && kept_by_exist_rule(t, job, place, info, target.c_str())) return true;
   const fs::result made = create_link(place, text);
+  // A link may now stand where a kept folder's path led: the next file walks again.
+  if (job.restore_folders != nullptr) job.restore_folders->forget();
   if (made == fs::ok) return false;
   if (made == fs::cant_resolve_filename)
     transport_message_level(level_error, t, text_unsafe_path, target.c_str());
@@ -237,7 +240,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   if (restore) {
     skipped = !from_system_state && kept_by_exist_rule(t, job, place, info, target.c_str());
     if (!skipped) {
-      const fs::result opened = target_file.open_for_restore(&info, place);
+      const fs::result opened = target_file.open_for_restore(&info, place, job.restore_folders);
       if (opened != fs::ok) {
         if (opened == fs::cant_resolve_filename)
           transport_message_level(level_error, t, text_unsafe_path, target.c_str());
