@@ -23,6 +23,7 @@
 #include "engine/item/acl_stream.h"
 #include "engine/item/body_read_ahead.h"
 #include "engine/item/file_items.h"
+#include "engine/item/folder_cache.h"
 #include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
@@ -449,6 +450,9 @@ void run_reading(operation& op) {
     std::unique_ptr<verify_ahead> compares;
     if (letter == operation_verify) compares = std::make_unique<verify_ahead>(configured_workers());
     job.items.compares = compares.get();
+    // A restore walks to each folder once, not once per file.
+    folder_cache folders;
+    if (letter == operation_restore) job.items.restore_folders = &folders;
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {
       honour_pause();
@@ -461,6 +465,7 @@ void run_reading(operation& op) {
     settle_verifies(&t, true);
     publish_item_counters();
     job.items.compares = nullptr;
+    job.items.restore_folders = nullptr;
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();

@@ -32,9 +32,17 @@ fs::result step_failure(int folder, const std::string& name, int error) {
 
 }  // namespace
 
-fs::result confined_folder::open(const restore_place& place, bool make_folders) {
+fs::result confined_folder::open(const restore_place& place, bool make_folders,
+                                 folder_cache* folders) {
   close();
   if (place.steps.empty()) return fs::path_not_found;
+  if (folders != nullptr) {
+    fd_ = folders->reuse(place);
+    if (fd_ >= 0) {
+      leaf_ = fs::linux_name(place.steps.back());
+      return fs::ok;
+    }
+  }
   if (make_folders) unc_mkdirs(place.root);
   int fd = -1;
   fs::result r = fs::open_in_drive(place.root.view(), O_RDONLY | O_DIRECTORY, fd);
@@ -53,6 +61,7 @@ fs::result confined_folder::open(const restore_place& place, bool make_folders) 
   }
   fd_ = fd;
   leaf_ = fs::linux_name(place.steps.back());
+  if (folders != nullptr) folders->keep(place, fd_);
   return fs::ok;
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "engine/item/folder_cache.h"
 #include "engine/item/restore_place.h"
 #include "platform/fs/fs_codes.h"
 
@@ -24,7 +25,9 @@ class confined_folder {
   // Opens the folder of the place's last step; with `make_folders` missing folders (the root
   // included) are created. fs::ok, cant_resolve_filename when a step is a symbolic link,
   // path_not_found when a folder is missing or a step is no folder, or the host's reason.
-  fs::result open(const restore_place& place, bool make_folders);
+  // With `folders`, the folder it keeps is taken when it is this one, and the folder reached
+  // is kept for the next place.
+  fs::result open(const restore_place& place, bool make_folders, folder_cache* folders = nullptr);
   void close();
 
   bool is_open() const { return fd_ >= 0; }

@@ -29,13 +29,14 @@ bool all_zero(const uint8_t* data, size_t length) {
 
 file_write_context::~file_write_context() { close(); }
 
-fs::result file_write_context::open_for_restore(file_info* properties, const restore_place& place) {
+fs::result file_write_context::open_for_restore(file_info* properties, const restore_place& place,
+                                                folder_cache* folders) {
   close();
   place_ = place;
   properties_ = properties;
   writing_ = true;
   sparse_ = properties && (properties->attributes & fs::attr_sparse);
-  const fs::result r = folder_.open(place, true);
+  const fs::result r = folder_.open(place, true, folders);
   if (r != fs::ok) return r;
   for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
     temp_name_ = confined_folder::temp_name();

@@ -38,8 +38,10 @@ class file_write_context {
   file_write_context& operator=(const file_write_context&) = delete;
 
   // Starts a restore of `place` (missing folders created); `properties` (not owned) are put on
-  // the file when it is finished. fs::ok or the reason it could not start.
-  fs::result open_for_restore(file_info* properties, const restore_place& place);
+  // the file when it is finished; `folders` (not owned), when given, spares the walk to a
+  // folder the previous file was restored into. fs::ok or the reason it could not start.
+  fs::result open_for_restore(file_info* properties, const restore_place& place,
+                              folder_cache* folders = nullptr);
   // Opens the target of `place` for a compare. fs::ok or the reason.
   fs::result open_for_verify(const restore_place& place);
 

@@ -22,6 +22,7 @@ namespace qr::engine {
 
 class body_read_ahead;
 class verify_ahead;
+class folder_cache;
 
 // The counters of the job status that items move. Each points at the job status field it
 // stands for; by default at the record's own fields.
@@ -82,6 +83,9 @@ struct item_job {
   body_read_ahead* read_ahead = nullptr;
   // Compares the files of a verify on worker threads; null: each file is compared in turn.
   verify_ahead* compares = nullptr;
+  // The folder a restore wrote its latest file into, kept for the next; null: every file
+  // walks to its folder.
+  folder_cache* restore_folders = nullptr;
   // Runs once an item has been counted, so those watching the job see it go; empty: none.
   std::function<void()> item_counted;
 

@@ -16,6 +16,7 @@
 #include "engine/item/acl_stream.h"
 #include "engine/item/file_items.h"
 #include "engine/item/file_write_context.h"
+#include "engine/item/folder_cache.h"
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
@@ -46,6 +47,26 @@ struct collected_acl {
   ~collected_acl() { acl_stream_drop(); }
 };
 
+// The item's buffer, handed on to the thread's next item: a fresh one per item costs the
+// allocator a trim and page faults for each of many small files. An item read within another
+// takes a buffer of its own.
+class body_buffer {
+ public:
+  body_buffer() : bytes_(std::move(spare_)) {
+    if (!bytes_) bytes_ = std::make_unique_for_overwrite<uint8_t[]>(body_chunk);
+  }
+  ~body_buffer() { spare_ = std::move(bytes_); }
+  body_buffer(const body_buffer&) = delete;
+  body_buffer& operator=(const body_buffer&) = delete;
+  uint8_t* data() const { return bytes_.get(); }
+
+ private:
+  static thread_local std::unique_ptr<uint8_t[]> spare_;
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
+thread_local std::unique_ptr<uint8_t[]> body_buffer::spare_;
+
 // Whether the stream holds enciphered data that this job cannot read.
 bool unreadable_without_key() {
   bundle::bundle_stream* s = bundle::job_stream();
@@ -58,7 +79,7 @@ bool kept_by_exist_rule(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_plac
   const int rule = job.params->exist_action;
   if (rule == exist_always_replace) return false;
   confined_folder folder;
-  if (folder.open(place, false) != fs::ok) return false;
+  if (folder.open(place, false, job.restore_folders) != fs::ok) return false;
   struct stat st;
   if (::fstatat(folder.fd(), folder.leaf().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (rule == exist_never_replace) {
@@ -98,6 +119,8 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
   }
   if (obey_exist_rule && kept_by_exist_rule(t, job, place, info, target.c_str())) return true;
   const fs::result made = create_link(place, text);
+  // A link may now stand where a kept folder's path led: the next file walks again.
+  if (job.restore_folders != nullptr) job.restore_folders->forget();
   if (made == fs::ok) return false;
   if (made == fs::cant_resolve_filename)
     transport_message_level(level_error, t, text_unsafe_path, target.c_str());
@@ -143,9 +166,9 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   collected_acl acl_guard;
 
   bundle::call_item_opened(t);
-  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(body_chunk);
-  const int path_length = bundle::call_read_block(t, buffer.get(), int(block_buffer_size));
-  const std::string stored_path = text_of_utf16le(buffer.get(), size_t(std::max(path_length, 0))).str();
+  body_buffer buffer;
+  const int path_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
+  const std::string stored_path = text_of_utf16le(buffer.data(), size_t(std::max(path_length, 0))).str();
   const std::string narrow_path = bundle::item_path_without_tag(stored_path.c_str());
   const unistr path(narrow_path.c_str());
 
@@ -160,8 +183,8 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     return give_up(0);
   }
 
-  const int properties_length = bundle::call_read_block(t, buffer.get(), int(block_buffer_size));
-  const unistr properties = text_of_utf16le(buffer.get(), size_t(std::max(properties_length, 0)));
+  const int properties_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
+  const unistr properties = text_of_utf16le(buffer.data(), size_t(std::max(properties_length, 0)));
   file_info info;
   if (path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok) {
     transport_message_level(level_error, t, text_bad_item, narrow_path.c_str());
@@ -237,7 +260,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   if (restore) {
     skipped = !from_system_state && kept_by_exist_rule(t, job, place, info, target.c_str());
     if (!skipped) {
-      const fs::result opened = target_file.open_for_restore(&info, place);
+      const fs::result opened = target_file.open_for_restore(&info, place, job.restore_folders);
       if (opened != fs::ok) {
         if (opened == fs::cant_resolve_filename)
           transport_message_level(level_error, t, text_unsafe_path, target.c_str());
@@ -258,14 +281,14 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   bool failed = false;
   uint64_t delivered = 0;
   while (!skipped && !job.stop_now()) {
-    const size_t n = reader->read(buffer.get(), body_chunk);
+    const size_t n = reader->read(buffer.data(), body_chunk);
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
     if (compare) {
-      compare->add(buffer.get(), n);
+      compare->add(buffer.data(), n);
     } else if (verify) {
-      const int answer = target_file.compare(buffer.get(), n);
+      const int answer = target_file.compare(buffer.data(), n);
       if (answer < 0) {
         transport_message_level(level_error, t,
                                 answer == file_write_context::not_open ? text_verify_missing
@@ -275,7 +298,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
         skipped = true;
       }
     } else if (restore) {
-      const int answer = target_file.write(buffer.get(), n);
+      const int answer = target_file.write(buffer.data(), n);
       if (answer <= 0) {
         transport_message_level(level_error, t, text_write_error, answer, target.c_str());
         job.restore_warning_seen = true;
