@@ -257,15 +257,8 @@ bool set_reader::get(uint8_t& byte) {
 }
 
 bool set_reader::take(uint8_t* into, size_t n) {
-  while (n > 0) {
-    const uint8_t* p = nullptr;
-    const size_t got = view(p, n);
-    if (got == 0) return false;
-    std::memcpy(into, p, got);
-    into += got;
-    n -= got;
-  }
-  return true;
+  return take_through_views([this](const uint8_t*& data, size_t most) { return view(data, most); },
+                            into, n);
 }
 
 bool set_reader::deliver(uint64_t length, int event) {

@@ -21,15 +21,8 @@ bool volume_bytes::get(uint8_t& byte) {
 }
 
 bool volume_bytes::take(uint8_t* into, size_t n) {
-  while (n > 0) {
-    const uint8_t* p = nullptr;
-    const size_t got = view(p, n);
-    if (got == 0) return false;
-    std::memcpy(into, p, got);
-    into += got;
-    n -= got;
-  }
-  return true;
+  return take_through_views([this](const uint8_t*& data, size_t most) { return view(data, most); },
+                            into, n);
 }
 
 bool volume_bytes::skip(uint64_t n) {

@@ -4,10 +4,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "plugins/legacy/block_reader.h"
 
 namespace qr::legacyset {
+
+// Copies n bytes out of a source that hands them out in place (view(data, most) gives up to
+// `most` bytes, 0 at its end); false when the source ends first.
+template <typename View>
+bool take_through_views(View view, uint8_t* into, size_t n) {
+  while (n > 0) {
+    const uint8_t* p = nullptr;
+    const size_t got = view(p, n);
+    if (got == 0) return false;
+    std::memcpy(into, p, got);
+    into += got;
+    n -= got;
+  }
+  return true;
+}
 
 class volume_bytes {
  public:
