@@ -3,38 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/bundle/properties_fields.h"
+#include "engine/bundle/properties_scan.h"
 #include "engine/bundle/xml_text.h"
 #include "foundation/bigint_text.h"
 #include "foundation/dict.h"
+#include "foundation/results.h"
 #include "foundation/xml_reader.h"
 
 namespace qr::bundle {
 namespace {
-
-struct attribute_bit {
-  const char* name;
-  uint32_t bit;
-};
-
-// Writing order of the attribute lines.
-constexpr attribute_bit attribute_bits[] = {
-    {"readonly", 0x1},       {"hidden", 0x2},      {"system", 0x4},
-    {"directory", 0x10},     {"archive", 0x20},    {"encrypted", 0x4000},
-    {"temporary", 0x100},    {"sparse", 0x200},    {"reparsepoint", 0x400},
-    {"compressed", 0x800},   {"offline", 0x1000},
-};
-
-struct stamp_field {
-  const char* name;
-  datetime file_info::*stamp;
-};
-
-constexpr stamp_field stamp_fields[] = {
-    {"created", &file_info::created},
-    {"accessed", &file_info::accessed},
-    {"modified", &file_info::modified},
-    {"archived", &file_info::archived},
-};
 
 std::string decimal(const bigint& value) { return bigint_text(value).format(10); }
 
@@ -99,6 +77,11 @@ void properties_write(const file_info& info, unistr& out) {
 }
 
 int properties_read(const unistr& text, file_info& info) {
+  if (properties_scan(text.view(), info)) return result_ok;
+  return properties_read_xml(text, info);
+}
+
+int properties_read_xml(const unistr& text, file_info& info) {
   info.clear();
   dict values;
   text_source source(text);

@@ -1,5 +1,6 @@
 #include "foundation/datetime.h"
 #include "foundation/local_instant.h"
+#include "foundation/tests/zone_scope.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,27 +19,7 @@
 namespace qr {
 namespace {
 
-// Sets the process's time zone for one test and puts the previous one back.
-class zone_scope {
- public:
-  explicit zone_scope(const char* zone) {
-    if (const char* old = getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~zone_scope() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  zone_scope(const zone_scope&) = delete;
-  zone_scope& operator=(const zone_scope&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
+using qr::testing::zone_scope;
 
 struct local_fields {
   int year, month, day, hour, minute, second;
