@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace qr {
@@ -14,7 +13,9 @@ namespace {
 // holds a window either side of an instant leaves no second instant with its local time.
 constexpr int64_t unique_window = 26 * 3600;
 
-constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+constexpr int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
 // Days from 1970-01-01 to a proleptic Gregorian date (month 1 to 12).
 int64_t days_from_civil(int64_t year, int month, int day) {

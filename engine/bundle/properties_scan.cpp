@@ -20,7 +20,7 @@ struct reference {
   char16_t ch;
 };
 constexpr reference references[] = {
-    {u"&amp;", u'&'},  {u"&lt;", u'<'},    {u"&gt;", u'>'},    {u"&quot;", u'"'}, {u"&apos;", u'\''},
+    {u"&amp;", u'&'},  {u"&lt;", u'<'},   {u"&gt;", u'>'},  {u"&quot;", u'"'}, {u"&apos;", u'\''},
     {u"&#10;", u'\n'}, {u"&#13;", u'\r'}, {u"&#32;", u' '}, {u"&#9;", u'\t'},
 };
 
@@ -97,8 +97,8 @@ class record_cursor {
     size_t length = 0;
     for (; at_ < text_.size() && text_[at_] != u'"'; ++at_) {
       const char16_t c = text_[at_];
-      const bool stamp_char = (c >= u'0' && c <= u'9') || c == u'-' || c == u':' || c == u'.' ||
-                              c == u'+' || c == u'T';
+      const bool stamp_char =
+          (c >= u'0' && c <= u'9') || c == u'-' || c == u':' || c == u'.' || c == u'+' || c == u'T';
       if (!stamp_char || length == longest_stamp) return false;
       out[length++] = char(c);
     }

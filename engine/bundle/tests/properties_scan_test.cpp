@@ -1,6 +1,8 @@
 // The quick reader of properties records against the XML reader path: for records as written
 // and for every other text, properties_read must give what the XML reader path gives.
 
+#include "engine/bundle/properties_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "engine/bundle/properties_record.h"
-#include "engine/bundle/properties_scan.h"
 #include "foundation/results.h"
 #include "foundation/tests/zone_scope.h"
 
@@ -43,7 +44,8 @@ void expect_same_info(const file_info& a, const file_info& b) {
   EXPECT_EQ(a.attributes, b.attributes);
   EXPECT_EQ(a.acl_size, b.acl_size);
   EXPECT_EQ(a.spare_size, b.spare_size);
-  for (size_t i = 0; i < std::size(a.spare_words); ++i) EXPECT_EQ(a.spare_words[i], b.spare_words[i]);
+  for (size_t i = 0; i < std::size(a.spare_words); ++i)
+    EXPECT_EQ(a.spare_words[i], b.spare_words[i]);
 }
 
 // properties_read and the XML reader path agree on the text, result and every field; answers
@@ -131,30 +133,56 @@ TEST(PropertiesScan, OtherTextsGiveWhatTheXmlReaderGives) {
       head + "<name>  a.txt \n</name>\n<attributes size=\"77\" aclsize=\"0\"" + tail,
       head + "<name>a.txt</name>\r\n<attributes size=\"77\" aclsize=\"0\"" + tail,
       head + "<name>a.txt</name>\n<attributes  size=\"77\" aclsize=\"0\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n  created=\"" + stamp + "\"" + tail,
+      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n  created=\"" + stamp +
+          "\"" + tail,
       head + "<name>a.txt</name>\n<attributes size=77 aclsize=0" + tail,
-      "<?xml version=\"1.0\" ?>\n<properties>\n<name>a.txt</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
+      "<?xml version=\"1.0\" ?>\n<properties>\n<name>a.txt</name>\n<attributes size=\"1\" "
+      "aclsize=\"0\"" +
+          tail,
       // Other orders, values and names.
       head + "<name>a.txt</name>\n<attributes aclsize=\"5\" size=\"77\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n hidden=\"0\"\n system=\"1yes\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n archive=\"1\"\n readonly=\"1\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n modified=\"" + stamp + "\"\n created=\"" + stamp + "\"" + tail,
+      head +
+          "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n hidden=\"0\"\n "
+          "system=\"1yes\"" +
+          tail,
+      head +
+          "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n archive=\"1\"\n "
+          "readonly=\"1\"" +
+          tail,
+      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n modified=\"" + stamp +
+          "\"\n created=\"" + stamp + "\"" + tail,
       head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n created=\"\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n created=\"garbage\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n created=\"2026-13-45T99:99:99\"" + tail,
+      head + "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n created=\"garbage\"" +
+          tail,
+      head +
+          "<name>a.txt</name>\n<attributes size=\"77\" aclsize=\"0\"\n "
+          "created=\"2026-13-45T99:99:99\"" +
+          tail,
       head + "<name>a.txt</name>\n<attributes size=\"\" compressedsize=\"\" aclsize=\"\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"0077\" compressedsize=\"12\" aclsize=\"007\"" + tail,
-      head + "<name>a.txt</name>\n<attributes size=\"340282366920938463463374607431768211457\" aclsize=\"4294967297\"" + tail,
+      head + "<name>a.txt</name>\n<attributes size=\"0077\" compressedsize=\"12\" aclsize=\"007\"" +
+          tail,
+      head +
+          "<name>a.txt</name>\n<attributes size=\"340282366920938463463374607431768211457\" "
+          "aclsize=\"4294967297\"" +
+          tail,
       head + "<name>a.txt</name>\n<attributes size=\"-5\" aclsize=\"0x10\"" + tail,
       head + "<name>a.txt</name>\n<attributes size=\"1\" aclsize=\"0\" extra=\"1\"" + tail,
       head + "<name>a.txt</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail + "</properties>\n",
-      head + "<name>a.txt</name>\n<alias>A~1.TXT</alias>\n<alias>B~1.TXT</alias>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
-      head + "<alias>A~1.TXT</alias>\n<name>a.txt</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
+      head +
+          "<name>a.txt</name>\n<alias>A~1.TXT</alias>\n<alias>B~1.TXT</alias>\n<attributes "
+          "size=\"1\" aclsize=\"0\"" +
+          tail,
+      head + "<alias>A~1.TXT</alias>\n<name>a.txt</name>\n<attributes size=\"1\" aclsize=\"0\"" +
+          tail,
       head + "<name>a.txt</name>\n<name>b.txt</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
       head + "<attributes size=\"1\" aclsize=\"0\"" + tail,
-      head + "<name>a.txt</name>\n<alias>way too long an alias</alias>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
+      head +
+          "<name>a.txt</name>\n<alias>way too long an alias</alias>\n<attributes size=\"1\" "
+          "aclsize=\"0\"" +
+          tail,
       // References and characters the writer never leaves bare.
-      head + "<name>a &#65;&#x42; &unknown; & &amp</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
+      head + "<name>a &#65;&#x42; &unknown; & &amp</name>\n<attributes size=\"1\" aclsize=\"0\"" +
+          tail,
       head + "<name>a > b \" c</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
       head + "<name>a \"quoted\" b</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
       head + "<name> a.txt </name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
@@ -162,7 +190,8 @@ TEST(PropertiesScan, OtherTextsGiveWhatTheXmlReaderGives) {
       head + "<name>a<!-- note -->b</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
       head + "<name><![CDATA[x]]></name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
       head + "<name>a\fb</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
-      head + "<name>" + std::string(400, 'n') + "</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
+      head + "<name>" + std::string(400, 'n') + "</name>\n<attributes size=\"1\" aclsize=\"0\"" +
+          tail,
       head + "<name>&#32;</name>\n<attributes size=\"1\" aclsize=\"0\"" + tail,
       // Broken ones.
       head + "<name>a.txt</name>\n<attributes size=\"1 aclsize=\"0\"" + tail,
@@ -178,12 +207,12 @@ TEST(PropertiesScan, OtherTextsGiveWhatTheXmlReaderGives) {
   const std::u16string start = u"<?xml version=\"1.0\"?>\n<properties>\n<name>";
   const std::u16string end = u"</name>\n<attributes size=\"1\" aclsize=\"0\"></attributes>\n";
   for (const std::u16string& name :
-       {std::u16string(u"a\xD800" u"b"), std::u16string(u"a\xDC00"), std::u16string(u"\xD83D"),
-        std::u16string(u"a\0b", 3)})
+       {std::u16string(u"a\xD800"
+                       u"b"),
+        std::u16string(u"a\xDC00"), std::u16string(u"\xD83D"), std::u16string(u"a\0b", 3)})
     expect_both_paths_agree(unistr(std::u16string_view(start + name + end)));
   // A document far longer than any record.
-  expect_both_paths_agree(
-      unistr(std::u16string_view(start + std::u16string(40000, u'&') + end)));
+  expect_both_paths_agree(unistr(std::u16string_view(start + std::u16string(40000, u'&') + end)));
 }
 
 TEST(PropertiesScan, EveryTruncationGivesWhatTheXmlReaderGives) {
@@ -213,10 +242,10 @@ class PropertiesRoundTrip : public ::testing::TestWithParam<const char*> {
 // Random records survive a write and a quick read, and the XML reader path reads the same.
 TEST_P(PropertiesRoundTrip, RandomRecords) {
   std::mt19937_64 random(1214);
-  const std::u16string_view alphabet[] = {u"a", u"Z", u"0", u"9", u" ", u".", u"_", u"-",
-                                           u"&", u"<", u">", u"\"", u"'", u"\t", u"\n", u"\r",
-                                           u"#", u";", u"=", u"/", u"\u00e9", u"\u4e2d",
-                                           u"\uFFFF", u"\U0001F600"};
+  const std::u16string_view alphabet[] = {
+      u"a", u"Z", u"0", u"9",  u" ",      u".",      u"_",      u"-",
+      u"&", u"<", u">", u"\"", u"'",      u"\t",     u"\n",     u"\r",
+      u"#", u";", u"=", u"/",  u"\u00e9", u"\u4e2d", u"\uFFFF", u"\U0001F600"};
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
   // File times from 1980 to 2100, to the 100-ns tick.
   std::uniform_int_distribution<uint64_t> when(119600064000000000u, 157469184000000000u);
@@ -236,8 +265,8 @@ TEST_P(PropertiesRoundTrip, RandomRecords) {
     for (datetime file_info::*stamp :
          {&file_info::created, &file_info::accessed, &file_info::modified, &file_info::archived})
       if (pick(5) != 0) (info.*stamp).set_filetime(when(random));
-    info.attributes = uint32_t(random()) & (0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x4000 | 0x100 |
-                                            0x200 | 0x400 | 0x800 | 0x1000);
+    info.attributes = uint32_t(random()) & (0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x4000 | 0x100 | 0x200 |
+                                            0x400 | 0x800 | 0x1000);
     const unistr text = written(info);
     EXPECT_EQ(expect_both_paths_agree(text),
               !has_inner_tab(info.name_view()) && !has_inner_tab(info.short_name))
