@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/decimal_digits.h"
+#include "foundation/local_instant.h"
 
 namespace qr {
 namespace {
@@ -63,10 +64,18 @@ void datetime::clear() {
 }
 
 void datetime::fill_fields(int64_t value, int nanoseconds) {
-  clear();
   std::tm fields{};
-  if (!local_time(value, fields) || fields.tm_year + 1900 < first_year ||
-      fields.tm_year + 1900 > last_year) {
+  if (!local_time(value, fields)) {
+    clear();
+    time_value_ = 0;
+    return;
+  }
+  fill_fields(value, fields, nanoseconds);
+}
+
+void datetime::fill_fields(int64_t value, const std::tm& fields, int nanoseconds) {
+  clear();
+  if (fields.tm_year + 1900 < first_year || fields.tm_year + 1900 > last_year) {
     time_value_ = 0;
     return;
   }
@@ -107,11 +116,9 @@ void datetime::set(int year, int month, int day, int hour, int minute, int secon
   fields.tm_hour = hour;
   fields.tm_min = minute;
   fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  fields.tm_wday = -1;  // stays -1 only when mktime fails: -1 is also a valid instant
-  const time_t value = mktime(&fields);
-  if (fields.tm_wday == -1) return;
-  fill_fields(value, nanoseconds);
+  const std::optional<int64_t> value = local_instant(fields);
+  if (!value) return;
+  fill_fields(*value, fields, nanoseconds);
 }
 
 int64_t datetime::normalize() {

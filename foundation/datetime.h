@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "foundation/file_time.h"
 
@@ -45,7 +46,7 @@ class datetime {
   void set_time(int nanoseconds = 0);
   void set_time(int64_t time_value, int nanoseconds);
   // The instant of the local fields (daylight saving decided by the zone's rules; out-of-range
-  // fields roll over as in mktime), then the fields refilled from it. A date outside years 1
+  // fields roll over as in mktime; local_instant.h), then the fields refilled from it. A date outside years 1
   // to 9999 leaves the value cleared with instant 0.
   void set(int year, int month, int day, int hour, int minute, int second, int nanoseconds = 0);
   // Recompute the instant from the fields (nanoseconds become 0) and return it.
@@ -105,6 +106,7 @@ class datetime {
 
  private:
   void fill_fields(int64_t value, int nanoseconds);
+  void fill_fields(int64_t value, const std::tm& fields, int nanoseconds);
 
   char text_[text_size] = {};
   int64_t time_value_ = 0;

@@ -82,12 +82,10 @@ unistr& xml_escape(unistr& text) {
   return text.assign(out);
 }
 
-unistr& xml_escape_value(unistr& text) {
-  const std::u16string_view in = text.view();
+void xml_escape_value_append(std::u16string_view in, std::u16string& out) {
   size_t lead = 0, trail = in.size();
   while (lead < trail && is_edge_blank(in[lead])) ++lead;
   while (trail > lead && is_edge_blank(in[trail - 1])) --trail;
-  std::u16string out;
   for (size_t i = 0; i < in.size(); ++i) {
     const char16_t ch = in[i];
     if (const char16_t* ref = markup_reference(ch, true))
@@ -103,6 +101,11 @@ unistr& xml_escape_value(unistr& text) {
     else
       out.push_back(ch);
   }
+}
+
+unistr& xml_escape_value(unistr& text) {
+  std::u16string out;
+  xml_escape_value_append(text.view(), out);
   return text.assign(out);
 }
 

@@ -4,6 +4,9 @@
 // The XML reader (xml_reader.h) hands references such as "&amp;" through unchanged, so a
 // reader that wants the plain text undoes them itself with xml_unescape.
 
+#include <string>
+#include <string_view>
+
 #include "foundation/unistr.h"
 
 namespace qr {
@@ -18,6 +21,8 @@ unistr& xml_escape(unistr& text);
 // for blanks) become "&#10;" and "&#13;", and blanks and tabs at either end (which readers
 // trim) become "&#32;" and "&#9;". In place.
 unistr& xml_escape_value(unistr& text);
+// The same, appending the escaped `text` to `out`.
+void xml_escape_value_append(std::u16string_view text, std::u16string& out);
 
 // Decodes the predefined entities (&amp; &lt; &gt; &quot; &apos;) and decimal and hexadecimal
 // character references in place. A reference that is not one of those, or names no character

@@ -1,42 +1,45 @@
 #include "engine/bundle/properties_record.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "engine/bundle/properties_fields.h"
+#include "engine/bundle/properties_scan.h"
 #include "engine/bundle/xml_text.h"
 #include "foundation/bigint_text.h"
 #include "foundation/dict.h"
+#include "foundation/results.h"
+#include "foundation/xml_escape.h"
 #include "foundation/xml_reader.h"
 
 namespace qr::bundle {
 namespace {
 
-struct attribute_bit {
-  const char* name;
-  uint32_t bit;
-};
+void append_ascii(std::u16string& out, std::string_view text) {
+  for (const char c : text) out.push_back(char16_t(static_cast<unsigned char>(c)));
+}
 
-// Writing order of the attribute lines.
-constexpr attribute_bit attribute_bits[] = {
-    {"readonly", 0x1},       {"hidden", 0x2},      {"system", 0x4},
-    {"directory", 0x10},     {"archive", 0x20},    {"encrypted", 0x4000},
-    {"temporary", 0x100},    {"sparse", 0x200},    {"reparsepoint", 0x400},
-    {"compressed", 0x800},   {"offline", 0x1000},
-};
+void append_decimal(std::u16string& out, uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  append_ascii(out, std::string_view(digits, size_t(end - digits)));
+}
 
-struct stamp_field {
-  const char* name;
-  datetime file_info::*stamp;
-};
+void append_decimal(std::u16string& out, const bigint& value) {
+  if (value.fits64())
+    append_decimal(out, value.low64());
+  else
+    append_ascii(out, bigint_text(value).format(10));
+}
 
-constexpr stamp_field stamp_fields[] = {
-    {"created", &file_info::created},
-    {"accessed", &file_info::accessed},
-    {"modified", &file_info::modified},
-    {"archived", &file_info::archived},
-};
-
-std::string decimal(const bigint& value) { return bigint_text(value).format(10); }
+// One attribute, `name="value"`, after `separator`.
+void append_attribute(std::u16string& out, std::string_view separator, std::string_view name) {
+  append_ascii(out, separator);
+  append_ascii(out, name);
+  append_ascii(out, "=\"");
+}
 
 class properties_handler : public xml_handler {
  public:
@@ -74,31 +77,45 @@ const unistr* value_of(const dict& values, const char* name) {
 }  // namespace
 
 void properties_write(const file_info& info, unistr& out) {
-  unistr text("<?xml version=\"1.0\"?>\n<properties>\n<name>");
-  text.append(escaped(unistr(info.name_view())));
-  text.append(u"</name>\n");
+  std::u16string text;
+  text.reserve(512);
+  append_ascii(text, "<?xml version=\"1.0\"?>\n<properties>\n<name>");
+  xml_escape_value_append(info.name_view(), text);
+  append_ascii(text, "</name>\n");
   if (info.short_name[0] != 0) {
-    text.append(u"<alias>");
-    text.append(escaped(unistr(info.short_name)));
-    text.append(u"</alias>\n");
+    append_ascii(text, "<alias>");
+    xml_escape_value_append(std::u16string_view(info.short_name), text);
+    append_ascii(text, "</alias>\n");
   }
-  std::string attributes = " size=\"" + decimal(info.size) + "\"";
-  if (!info.compressed_size.is_zero() && bigint_not_equal(info.compressed_size, info.size))
-    attributes += " compressedsize=\"" + decimal(info.compressed_size) + "\"";
-  attributes += " aclsize=\"" + std::to_string(info.acl_size) + "\"";
+  append_attribute(text, "<attributes ", "size");
+  append_decimal(text, info.size);
+  if (!info.compressed_size.is_zero() && bigint_not_equal(info.compressed_size, info.size)) {
+    append_attribute(text, "\" ", "compressedsize");
+    append_decimal(text, info.compressed_size);
+  }
+  append_attribute(text, "\" ", "aclsize");
+  append_decimal(text, uint64_t{info.acl_size});
   for (const stamp_field& f : stamp_fields) {
     datetime stamp = info.*f.stamp;
-    if (stamp.is_set()) attributes += std::string("\n ") + f.name + "=\"" + stamp.iso(0) + "\"";
+    if (!stamp.is_set()) continue;
+    append_attribute(text, "\"\n ", f.name);
+    append_ascii(text, stamp.iso(0));
   }
   for (const attribute_bit& a : attribute_bits)
-    if (info.attributes & a.bit) attributes += std::string("\n ") + a.name + "=\"1\"";
-  text.append(u"<attributes");
-  text.append(unistr(attributes.c_str()));
-  text.append(u"></attributes>\n");
-  out = text;
+    if (info.attributes & a.bit) {
+      append_attribute(text, "\"\n ", a.name);
+      text.push_back(u'1');
+    }
+  append_ascii(text, "\"></attributes>\n");
+  out.assign(std::u16string_view(text));
 }
 
 int properties_read(const unistr& text, file_info& info) {
+  if (properties_scan(text.view(), info)) return result_ok;
+  return properties_read_xml(text, info);
+}
+
+int properties_read_xml(const unistr& text, file_info& info) {
   info.clear();
   dict values;
   text_source source(text);

@@ -25,5 +25,8 @@ void properties_write(const file_info& info, unistr& out);
 // Fills `info` (cleared first) from a record. result_ok, or result_malformed when the text
 // broke the XML reader's limits (what was read before stays).
 int properties_read(const unistr& text, file_info& info);
+// The same through the general XML reader, which properties_read leaves records to that are
+// not in the shape properties_write gives them.
+int properties_read_xml(const unistr& text, file_info& info);
 
 }  // namespace qr::bundle

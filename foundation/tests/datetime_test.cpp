@@ -1,4 +1,6 @@
 #include "foundation/datetime.h"
+#include "foundation/local_instant.h"
+#include "foundation/tests/zone_scope.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,27 +19,7 @@
 namespace qr {
 namespace {
 
-// Sets the process's time zone for one test and puts the previous one back.
-class zone_scope {
- public:
-  explicit zone_scope(const char* zone) {
-    if (const char* old = getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~zone_scope() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  zone_scope(const zone_scope&) = delete;
-  zone_scope& operator=(const zone_scope&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
+using qr::testing::zone_scope;
 
 struct local_fields {
   int year, month, day, hour, minute, second;
@@ -474,6 +457,126 @@ TEST(Datetime, LongFormatResultsAreCutAtACharacterBoundary) {
   EXPECT_EQ(text.size(), 46u);  // 6 + 20 whole characters of 2 bytes in 47 places
   EXPECT_EQ(text.substr(0, 6), "2026  ");
   EXPECT_EQ(text.substr(44), "\xC3\xA9");
+}
+
+// local_instant against mktime itself: the same instant and the same normalized fields for
+// every local time, in zones with daylight saving, a half-hour shift, an offset of 5:45 and a
+// 24-hour fold (Sitka's move from Russian to American time in 1867).
+class LocalInstant : public ::testing::TestWithParam<const char*> {
+ protected:
+  zone_scope zone_{GetParam()};
+};
+
+void expect_as_mktime(const std::tm& request) {
+  std::tm ours = request, theirs = request;
+  const std::optional<int64_t> got = local_instant(ours);
+  theirs.tm_isdst = -1;
+  theirs.tm_wday = -1;
+  const time_t expected = mktime(&theirs);
+  ASSERT_NE(theirs.tm_wday, -1);
+  ASSERT_TRUE(got.has_value());
+  const auto fields = [](const std::tm& t) {
+    return std::vector<long>{t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min,  t.tm_sec,
+                             t.tm_isdst, t.tm_wday, t.tm_yday, t.tm_gmtoff};
+  };
+  EXPECT_EQ(*got, int64_t(expected))
+      << request.tm_year + 1900 << "-" << request.tm_mon + 1 << "-" << request.tm_mday << " "
+      << request.tm_hour << ":" << request.tm_min << ":" << request.tm_sec;
+  EXPECT_EQ(fields(ours), fields(theirs));
+}
+
+std::tm local_fields_at(int64_t instant) {
+  const time_t t = time_t(instant);
+  std::tm fields{};
+  localtime_r(&t, &fields);
+  return fields;
+}
+
+// The instants from 1850 to 2050 at which the zone's offset changes.
+std::vector<int64_t> transitions() {
+  std::vector<int64_t> found;
+  const int64_t step = 6 * 3600;
+  for (int64_t t = -3786825600; t < 2524608000; t += step) {
+    if (local_fields_at(t).tm_gmtoff == local_fields_at(t + step).tm_gmtoff) continue;
+    int64_t before = t, after = t + step;
+    while (after - before > 1) {
+      const int64_t middle = before + (after - before) / 2;
+      (local_fields_at(middle).tm_gmtoff == local_fields_at(t).tm_gmtoff ? before : after) = middle;
+    }
+    found.push_back(after);
+  }
+  return found;
+}
+
+TEST_P(LocalInstant, AgreesWithMktimeAroundEveryTransition) {
+  for (const int64_t change : transitions()) {
+    SCOPED_TRACE(change);
+    const long from = local_fields_at(change - 1).tm_gmtoff, to = local_fields_at(change).tm_gmtoff;
+    // Every local time from three hours before the earlier clock reading of the change to
+    // three hours after the later one, in quarter hours, and the seconds at its edges.
+    const int64_t first = change + std::min(from, to) - 3 * 3600;
+    const int64_t last = change + std::max(from, to) + 3 * 3600;
+    std::vector<int64_t> locals;
+    for (int64_t l = first; l <= last; l += 900) locals.push_back(l);
+    for (const long offset : {from, to})
+      for (int64_t d = -1; d <= 1; ++d) locals.push_back(change + offset + d);
+    for (const int64_t l : locals) {
+      const time_t as_utc = time_t(l);
+      std::tm request{};
+      gmtime_r(&as_utc, &request);
+      expect_as_mktime(request);
+    }
+  }
+}
+
+TEST_P(LocalInstant, AgreesWithMktimeAtRandomAndOutOfRangeFields) {
+  std::mt19937_64 random(20261214);
+  std::uniform_int_distribution<int> year(1, 9999), month(0, 11), day(1, 28), hour(0, 23),
+      minute(0, 59), second(0, 59), odd(-40, 100);
+  for (int i = 0; i < 20000; ++i) {
+    std::tm request{};
+    request.tm_year = year(random) - 1900;
+    request.tm_mon = month(random);
+    request.tm_mday = day(random);
+    request.tm_hour = hour(random);
+    request.tm_min = minute(random);
+    request.tm_sec = second(random);
+    if (i % 4 == 0) {  // fields that roll over, as a malformed text or DOS word gives them
+      request.tm_year = std::uniform_int_distribution<int>(1900, 2100)(random) - 1900;
+      request.tm_mon = odd(random) / 3;
+      request.tm_mday = odd(random);
+      request.tm_hour = odd(random);
+      request.tm_min = odd(random);
+      request.tm_sec = odd(random);
+    }
+    expect_as_mktime(request);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, LocalInstant,
+                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York",
+                                           "Australia/Lord_Howe", "Asia/Kathmandu",
+                                           "America/Sitka"),
+                         [](const auto& zone_param) {
+                           std::string name = zone_param.param;
+                           for (char& c : name)
+                             if (c == '/') c = '_';
+                           return name;
+                         });
+
+// A changed TZ variable counts from the next conversion on, even before anyone calls tzset(),
+// as it does for mktime.
+TEST(LocalInstant, FollowsTheTzVariable) {
+  zone_scope zone("UTC");
+  datetime t;
+  t.set(2026, 7, 1, 12, 0, 0);
+  EXPECT_EQ(t.time_value(), 1782907200);
+  setenv("TZ", "America/New_York", 1);
+  t.set(2026, 7, 1, 12, 0, 0);
+  EXPECT_EQ(t.time_value(), 1782907200 + 4 * 3600);
+  setenv("TZ", "Asia/Kathmandu", 1);
+  t.set(2026, 7, 1, 12, 0, 0);
+  EXPECT_EQ(t.time_value(), 1782907200 - (5 * 3600 + 45 * 60));
 }
 
 }  // namespace

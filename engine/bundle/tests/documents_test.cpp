@@ -10,6 +10,7 @@
 #include "engine/bundle/list_document.h"
 #include "engine/bundle/properties_record.h"
 #include "foundation/results.h"
+#include "foundation/tests/zone_scope.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::bundle {
@@ -40,6 +41,38 @@ TEST(PropertiesRecord, TextOfAReadOnlyArchiveFile) {
   EXPECT_EQ(s.find("accessed"), std::string::npos);
   EXPECT_NE(s.find("\n modified=\""), std::string::npos);
   EXPECT_NE(s.find("\n readonly=\"1\"\n archive=\"1\"></attributes>\n"), std::string::npos) << s;
+}
+
+// Every line the record can have, byte for byte: escaped name and alias, a size beyond 64 bits
+// (too long for the digit area: marked and cut), a compressed size, all four stamps and every bit.
+TEST(PropertiesRecord, TextOfAFullRecord) {
+  const qr::testing::zone_scope utc("UTC");
+  file_info info(u" <caf\u00e9> & \"quotes\"\n\t");
+  info.set_short_name(u"CAFE~1");
+  info.size = bigint(uint64_t(1)).shift_left(100);
+  info.compressed_size = bigint(uint64_t(18446744073709551615u));
+  info.acl_size = 4294967295u;
+  info.created.set_filetime(133800000000000000);
+  info.accessed.set_filetime(116444736000000001);
+  info.modified.set_filetime(134101230151234567);
+  info.archived.set(1, 1, 1, 0, 0, 0, 5);
+  info.attributes = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x4000 | 0x100 | 0x200 | 0x400 | 0x800 |
+                    0x1000;
+  unistr text;
+  properties_write(info, text);
+  EXPECT_EQ(text.str(),
+            "<?xml version=\"1.0\"?>\n<properties>\n"
+            "<name>&#32;&lt;caf\xC3\xA9" "&gt; &amp; &quot;quotes&quot;&#10;&#9;</name>\n"
+            "<alias>CAFE~1</alias>\n"
+            "<attributes size=\"!0228229401496703205376\" "
+            "compressedsize=\"18446744073709551615\" aclsize=\"4294967295\"\n"
+            " created=\"2024-12-30T02:40:00.000000000+00:00\"\n"
+            " accessed=\"1970-01-01T00:00:00.000000000+00:00\"\n"
+            " modified=\"2025-12-13T18:10:15.123000000+00:00\"\n"
+            " archived=\"0001-01-01T00:00:00.000000005+00:00\"\n"
+            " readonly=\"1\"\n hidden=\"1\"\n system=\"1\"\n directory=\"1\"\n archive=\"1\"\n"
+            " encrypted=\"1\"\n temporary=\"1\"\n sparse=\"1\"\n reparsepoint=\"1\"\n"
+            " compressed=\"1\"\n offline=\"1\"></attributes>\n");
 }
 
 TEST(PropertiesRecord, RoundTrip) {
