@@ -303,10 +303,12 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   // A link keeps its times and has no archive bit of its own to clear.
   if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
     // Reading moved the access time: put it back, and only it, so that a file changed while
-    // it was read keeps the write time of its change.
-    file_info access_only;
-    access_only.accessed = info.accessed;
-    apply_file_stamp(nullptr, path, access_only, 0);
+    // it was read keeps the write time of its change. A worker that read the body did so.
+    if (prepared == nullptr || !prepared->access_put_back(info.accessed)) {
+      file_info access_only;
+      access_only.accessed = info.accessed;
+      apply_file_stamp(nullptr, path, access_only, 0);
+    }
     if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed && !body.stopped)
       job.archive_bits.add(path, info);
   }

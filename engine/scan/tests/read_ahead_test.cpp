@@ -58,7 +58,10 @@ class ReadAheadTest : public ScanTest {
       write(data + "/noise/n" + std::to_string(size) + ".bin", noise_of(size, seed++));
       write(data + "/zeros/z" + std::to_string(size), std::string(size, '\0'));
     }
-    for (int i = 0; i < 60; ++i) write(data + "/many/f" + std::to_string(i), text_of(600 + 97 * i, seed++));
+    // Enough small files that the folder's listing is read on several threads and more of
+    // them are queued than a worker's share.
+    for (int i = 0; i < 100; ++i)
+      write(data + "/many/f" + std::to_string(i), text_of(600 + 97 * i, seed++));
     write(data + "/empty.txt", "");
     fsys::create_symlink(data + "/empty.txt", data + "/link");
     write(data + "/skip.tmp", text_of(5000, seed++));
