@@ -13,6 +13,7 @@
 #include "foundation/gzip_stream.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "platform/security/security_descriptor_posix.h"
 #include "platform/winbackup/system_file_protection.h"
 
 namespace qr::engine {
@@ -65,14 +66,23 @@ class prepared_body::piece_sink : public byte_stream {
 };
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
-                             bool compress_files, const blowfish* cipher, const datetime& accessed)
+                             bool compress_files, const blowfish* cipher, const datetime& accessed,
+                             bool security)
     : path_(path),
       read_path_(path),
       name_(name),
       size_(size),
       compress_files_(compress_files),
       cipher_(cipher),
-      accessed_(accessed) {}
+      accessed_(accessed),
+      security_(security) {}
+
+bool prepared_body::take_security(std::vector<uint8_t>& descriptor) {
+  if (!security_captured_) return false;
+  descriptor = std::move(descriptor_);
+  security_captured_ = false;
+  return true;
+}
 
 bool prepared_body::access_put_back(const datetime& accessed) const {
   return access_put_back_ && stamp_file_time(accessed_) == stamp_file_time(accessed);
@@ -156,6 +166,10 @@ void prepared_body::produce() {
   // A file that cannot be read at all is left to the job thread, which reports it.
   if (reader.failed()) return settle(state::unusable);
   compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
+  if (security_) {
+    descriptor_ = security::read_security_descriptor(read_path_.view());
+    security_captured_ = true;
+  }
   settle(state::ready);
 
   // The same chunks through the same streams as the job thread's own body writer.
@@ -205,10 +219,11 @@ body_read_ahead::~body_read_ahead() {
 }
 
 void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size,
-                            const datetime& accessed) {
+                            const datetime& accessed, bool security) {
   const bundle::bundle_stream* stream = bundle::job_stream();
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
-  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed);
+  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed,
+                                              security);
   held_ += held_by(*body);
   claimable_.push_back(body);
   workers_.submit(std::move(body));

@@ -16,6 +16,8 @@
 //
 // A worker that read a file puts its access time back, as the job thread does with a file it
 // reads itself, so that files read ahead (even those left out after all) keep their times.
+// When the job stores security, the worker captures the file's descriptor too, just as the
+// job thread's ACL slot would.
 //
 // When the job's stream enciphers, the workers encipher too: the body is cut into data blocks
 // just as the transport stream cuts it, and each block is enciphered on its own, as the stream
@@ -62,9 +64,9 @@ class prepared_body {
 
   // `cipher` (null: plain) enciphers the body's data blocks; it must outlive the body.
   // `accessed` (not set: leave it) is the access time the listing gave, put back once the
-  // worker has read the file.
+  // worker has read the file; with `security` the worker captures the file's descriptor.
   prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files,
-                const blowfish* cipher, const datetime& accessed);
+                const blowfish* cipher, const datetime& accessed, bool security);
   prepared_body(const prepared_body&) = delete;
   prepared_body& operator=(const prepared_body&) = delete;
 
@@ -78,6 +80,9 @@ class prepared_body {
   bool wait_ready();
   // Whether the body is a gzip member (known once wait_ready answered true).
   bool compressed() const { return compressed_; }
+  // Moves the captured security descriptor out (once wait_ready answered true): false when
+  // none was captured.
+  bool take_security(std::vector<uint8_t>& descriptor);
   // The next piece of the body; false once the body is over.
   bool next(piece& out);
   // Ends the body early: what was read so far still closes as a whole member.
@@ -111,6 +116,9 @@ class prepared_body {
   const blowfish* const cipher_;
   const datetime accessed_;
   bool access_put_back_ = false;
+  const bool security_;
+  bool security_captured_ = false;
+  std::vector<uint8_t> descriptor_;
   std::mutex lock_;
   std::condition_variable changed_;
   state state_ = state::waiting;
@@ -138,8 +146,10 @@ class body_read_ahead {
   // Job thread. Whether another file may be queued now.
   bool wants_more() const { return claimable_.size() < max_files_ && held_ < budget_; }
   // Queues a file; its body is enciphered with the job stream's cipher when that is keyed.
-  // `accessed` (not set: leave it) is put back once the file is read.
-  void queue(const unistr& path, const unistr& name, uint64_t size, const datetime& accessed = {});
+  // `accessed` (not set: leave it) is put back once the file is read; with `security` its
+  // security descriptor is captured.
+  void queue(const unistr& path, const unistr& name, uint64_t size, const datetime& accessed = {},
+             bool security = false);
   // The body of the file at `path` when it is queued with this size (the bodies queued before
   // it are dropped), else null.
   std::shared_ptr<prepared_body> take(const unistr& path, uint64_t size);

@@ -178,7 +178,8 @@ void tree_scanner::read_ahead(const std::string& base, const std::vector<file_in
     if (is_folder(info)) continue;
     const std::string path = base + name_of(info);
     if (stores_body(path, info))
-      pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64(), info.accessed);
+      pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64(), info.accessed,
+                  job_.params->bkp_acl != 0);
   }
 }
 
