@@ -226,7 +226,13 @@ void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t siz
                                               security);
   held_ += held_by(*body);
   claimable_.push_back(body);
-  workers_.submit(std::move(body));
+  waiting_ = waiting_ || holding_;
+  workers_.submit(std::move(body), !holding_);
+}
+
+void body_read_ahead::start() {
+  if (waiting_) workers_.wake();
+  holding_ = waiting_ = false;
 }
 
 std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_t size) {

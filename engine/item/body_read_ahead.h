@@ -143,9 +143,19 @@ class body_read_ahead {
 
   static constexpr size_t files_per_worker = 32;
 
+  // Small files are queued in batches of at least this many.
+  static constexpr size_t batch_files = 16;
+
   // Job thread. Whether another file may be queued now.
   bool wants_more() const { return claimable_.size() < max_files_ && held_ < budget_; }
-  // Queues a file; its body is enciphered with the job stream's cipher when that is keyed.
+  // Whether a batch may start: there is room for a batch of small files (big files are
+  // bounded by what they hold and are queued one by one).
+  bool wants_batch() const { return claimable_.size() + batch_files <= max_files_ && wants_more(); }
+  // Files queued from now on wait for start(), which sets the workers going on all of them.
+  void hold() { holding_ = true; }
+  void start();
+  // Queues a file (taken up at once, or at start() while held); its body is enciphered with the
+  // job stream's cipher when that is keyed.
   // `accessed` (not set: leave it) is put back once the file is read; with `security` its
   // security descriptor is captured.
   void queue(const unistr& path, const unistr& name, uint64_t size, const datetime& accessed = {},
@@ -163,6 +173,8 @@ class body_read_ahead {
   const uint64_t budget_;  // bytes the queued bodies may hold in all
   std::deque<std::shared_ptr<prepared_body>> claimable_;  // job thread only
   uint64_t held_ = 0;      // held_by of the claimable bodies
+  bool holding_ = false;   // queued files wait for start()
+  bool waiting_ = false;   // some queued file waits for start()
   worker_pool<prepared_body> workers_;
 };
 

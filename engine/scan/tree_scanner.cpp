@@ -172,8 +172,10 @@ void tree_scanner::read_ahead(const std::string& base, const std::vector<file_in
   if (pool == nullptr) return;
   queued = std::max(queued, current);
   // The file about to be handed out is always queued, so the window cannot fill with files
-  // that were left out after all.
-  while (queued < hits.size() && (queued == current || pool->wants_more())) {
+  // that were left out after all. Others are queued in batches, which wake the workers once.
+  const bool batch = pool->wants_batch();
+  pool->hold();
+  while (queued < hits.size() && (queued == current || (batch && pool->wants_more()))) {
     const file_info& info = hits[queued++];
     if (is_folder(info)) continue;
     const std::string path = base + name_of(info);
@@ -181,6 +183,7 @@ void tree_scanner::read_ahead(const std::string& base, const std::vector<file_in
       pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64(), info.accessed,
                   job_.params->bkp_acl != 0);
   }
+  pool->start();
 }
 
 void tree_scanner::consider_file(const std::string& path, const file_info& info) {

@@ -67,11 +67,14 @@ TEST_F(BodyReadAheadTest, BodiesComeBackInOrderAsTheirFilesCompressed) {
   body_read_ahead pool(3, true);
   const size_t sizes[] = {100, 700, 300000, 1000000, 5000};
   std::vector<unistr> paths;
+  // Queued as one batch: the workers set out on all of them at start().
+  pool.hold();
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const std::string name = "f" + std::to_string(i);
     paths.push_back(make_file(name, sizes[i]));
     pool.queue(paths.back(), unistr(name.c_str()), sizes[i]);
   }
+  pool.start();
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const auto body = pool.take(paths[i], sizes[i]);
     ASSERT_NE(body, nullptr) << i;
