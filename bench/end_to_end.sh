@@ -25,8 +25,16 @@ if [ "${QR_BENCH_KEEP_TREE:-0}" = 1 ] && [ -d "$tree" ] &&
    [ "$(cat "$made" 2>/dev/null)" = "$size_mb $files" ]; then
   echo "Using the generated tree in $tree again"
   # A backup clears archive bits by writing attributes to every file it stored.
-  find "$tree" -type f -exec setfattr -x user.DOSATTRIB {} + 2>/dev/null || true
-  find "$tree" -type f -exec setfattr -x user.quorkeeper.archive {} + 2>/dev/null || true
+  python3 - "$tree" <<'STRIP'
+import os, sys
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        for attribute in ('user.DOSATTRIB', 'user.quorkeeper.archive'):
+            try:
+                os.removexattr(os.path.join(folder, name), attribute)
+            except OSError:
+                pass
+STRIP
 else
   rm -rf "$tree" "$made"
   echo "Generating $files files, about $size_mb MB, in $tree"
