@@ -5,6 +5,10 @@
 # every restored tree is identical to the source.
 #
 #   bench/end_to_end.sh [SIZE_MB (1000)] [FILES (3000)] [WORK_FOLDER (a fresh temporary one)]
+#
+# With QR_BENCH_KEEP_TREE=1 a tree the same script generated before in WORK_FOLDER with the
+# same size and count is used again (generating 300,000 files takes minutes); its files' extended
+# attributes are dropped first, so every run starts from a tree no backup has marked yet.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size_mb="${1:-1000}"
@@ -15,9 +19,28 @@ qrjob="${QRJOB:-$here/build/release/tools/qrjob}"
 
 mkdir -p "$work"
 tree="$work/tree"
-rm -rf "$tree" "$work"/out-* "$work"/home-* "$work"/sets
-echo "Generating $files files, about $size_mb MB, in $tree"
-python3 "$here/bench/make_tree.py" "$tree" "$size_mb" "$files"
+made="$work/tree.made"
+rm -rf "$work"/out-* "$work"/home-* "$work"/sets
+if [ "${QR_BENCH_KEEP_TREE:-0}" = 1 ] && [ -d "$tree" ] &&
+   [ "$(cat "$made" 2>/dev/null)" = "$size_mb $files" ]; then
+  echo "Using the generated tree in $tree again"
+  # A backup clears archive bits by writing attributes to every file it stored.
+  python3 - "$tree" <<'STRIP'
+import os, sys
+for folder, _, names in os.walk(sys.argv[1]):
+    for name in names:
+        for attribute in ('user.DOSATTRIB', 'user.quorkeeper.archive'):
+            try:
+                os.removexattr(os.path.join(folder, name), attribute)
+            except OSError:
+                pass
+STRIP
+else
+  rm -rf "$tree" "$made"
+  echo "Generating $files files, about $size_mb MB, in $tree"
+  python3 "$here/bench/make_tree.py" "$tree" "$size_mb" "$files"
+  echo "$size_mb $files" > "$made"
+fi
 bytes=$(du -sb "$tree" | cut -f1)
 sync
 

@@ -63,9 +63,15 @@ bundle::stream_hooks engine_stream_hooks() {
   hooks.size_probe_item = [](bundle::BUNDLE_TRANSPORT_S& t, const char*, const char* path) {
     _QR_JOBSTATUS& status = shared_job_state().jobstat;
     std::snprintf(status.filename, sizeof status.filename, "%s", path != nullptr ? path : "");
-    if (t.op != bundle::op_backup) return 0;
+    if (t.op != bundle::op_backup || path == nullptr) return 0;
+    // The item being stored is the one the tree scan just listed: its record spares a second
+    // look at the file (a stat and its attribute reads, for every file of the job).
+    const unistr item(path);
+    file_info info;
     dir_scan found;
-    if (path != nullptr && found.first(unistr(path)) == result_ok)
+    if (find_scan_item(item, info))
+      status.filesize = static_cast<int64_t>(info.size.low64());
+    else if (found.first(item) == result_ok)
       status.filesize = static_cast<int64_t>(found.info().size.low64());
     return 0;
   };

@@ -15,11 +15,11 @@ unistr pattern_directory(std::u16string_view pattern) {
 
 }  // namespace
 
-int file_finder::first(const unistr& pattern) {
+int file_finder::first(const unistr& pattern, const fs::spread_fn& spread) {
   close();
   pattern_ = expand_path(pattern);
   directory_ = pattern_directory(pattern_.view());
-  if (pattern_.empty() || fs::find_files(pattern_.view(), entries_) != fs::ok) {
+  if (pattern_.empty() || fs::find_files(pattern_.view(), entries_, spread) != fs::ok) {
     entries_.clear();
     return result_failed;
   }
@@ -51,8 +51,8 @@ void dir_scan::fill() {
   info_.compressed_size = on_disk_size(status.attributes, status.size, status.allocated);
 }
 
-int dir_scan::first(const unistr& path_or_pattern) {
-  if (finder_.first(path_or_pattern) != result_ok) return result_failed;
+int dir_scan::first(const unistr& path_or_pattern, const fs::spread_fn& spread) {
+  if (finder_.first(path_or_pattern, spread) != result_ok) return result_failed;
   fill();
   return result_ok;
 }

@@ -20,8 +20,9 @@ namespace qr {
 class file_finder {
  public:
   // Starts a search on the expanded pattern: result_ok with the first hit, else result_failed
-  // (every failure counts as "not found").
-  int first(const unistr& pattern);
+  // (every failure counts as "not found"). `spread` runs the entries' status reads (empty: one
+  // after another).
+  int first(const unistr& pattern, const fs::spread_fn& spread = {});
   // The next hit: result_ok, or result_failed at the end.
   int next();
   void close();
@@ -48,8 +49,8 @@ class dir_scan {
   dir_scan(const dir_scan&) = delete;
   dir_scan& operator=(const dir_scan&) = delete;
 
-  // result_ok with the first hit in info(), else result_failed.
-  int first(const unistr& path_or_pattern);
+  // result_ok with the first hit in info(), else result_failed. `spread` as for file_finder.
+  int first(const unistr& path_or_pattern, const fs::spread_fn& spread = {});
   // result_ok with the next hit in info(), or result_failed at the end.
   int next();
   void close() { finder_.close(); }

@@ -56,6 +56,13 @@ uint32_t acl_load(int slot) {
   return uint32_t(s->buffer.size());
 }
 
+void acl_preload(int slot, std::vector<uint8_t> descriptor) {
+  acl_slot* s = slot_at(slot);
+  if (!s || s->mode != acl_mode_read) return;
+  s->buffer = std::move(descriptor);
+  s->loaded = true;
+}
+
 int acl_read(void* destination, int length, int slot) {
   acl_slot* s = slot_at(slot);
   if (!s || s->mode != acl_mode_read || length <= 0) return 0;

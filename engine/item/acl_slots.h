@@ -21,6 +21,9 @@ inline constexpr char acl_mode_write = 'w';
 int acl_open(const unistr& path, char mode);
 // An 'r' slot's descriptor, captured on the first call: its size (0 when none could be read).
 uint32_t acl_load(int slot);
+// Gives an 'r' slot the descriptor captured elsewhere (a read-ahead worker), in place of the
+// capture acl_load would make.
+void acl_preload(int slot, std::vector<uint8_t> descriptor);
 // Copies at most `length` bytes from the slot's position on and advances it ('r' slots).
 int acl_read(void* destination, int length, int slot);
 // Appends to a 'w' slot's descriptor; the count taken.

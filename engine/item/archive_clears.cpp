@@ -1,10 +1,11 @@
 #include "engine/item/archive_clears.h"
 
+#include <atomic>
 #include <string>
 #include <type_traits>
 
-#include "foundation/results.h"
-#include "foundation/dir_scan.h"
+#include "foundation/datetime.h"
+#include "foundation/side_by_side.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 
@@ -21,6 +22,17 @@ bool put(std::FILE* file, const void* bytes, size_t length) {
 
 bool get(std::FILE* file, void* bytes, size_t length) {
   return std::fread(bytes, 1, length, file) == length;
+}
+
+// Notes cleared together: each clear waits on the file system (a status read and two attribute
+// writes), so a batch is spread over threads.
+constexpr size_t batch_notes = 8192;
+
+// The write time as the backup recorded it: through a stamp, as the listing gives it.
+file_time listed_write_time(file_time written) {
+  datetime stamp;
+  set_stamp(stamp, written);
+  return stamp_file_time(stamp);
 }
 
 }  // namespace
@@ -73,20 +85,33 @@ void archive_clears::read_spilled(Each each) {
 }
 
 bool archive_clears::clear(const pending& p) {
-  dir_scan scan;
-  if (scan.first(p.path) != result_ok) return false;
-  const file_info& now = scan.info();
-  if (now.size != p.size || stamp_file_time(now.modified) != p.modified) return false;
-  const uint32_t attributes = fs::get_file_attributes(p.path.view());
-  if (attributes == fs::invalid_attributes || !(attributes & fs::attr_archive)) return false;
-  const uint32_t kept = attributes & fs::stored_attributes & ~uint32_t(fs::attr_archive);
+  // One status read gives the size, the write time and the attributes.
+  fs::file_status now;
+  if (fs::get_file_status(p.path.view(), now) != fs::ok) return false;
+  if (now.size != p.size.low64() || listed_write_time(now.written) != p.modified) return false;
+  if (!(now.attributes & fs::attr_archive)) return false;
+  const uint32_t kept = now.attributes & fs::stored_attributes & ~uint32_t(fs::attr_archive);
   return fs::set_file_attributes(p.path.view(), kept ? kept : uint32_t(fs::attr_normal)) == fs::ok;
 }
 
+size_t archive_clears::clear_all(const std::vector<pending>& notes) {
+  std::atomic<size_t> cleared{0};
+  run_side_by_side(notes.size(), [&](size_t at) {
+    if (clear(notes[at])) cleared.fetch_add(1, std::memory_order_relaxed);
+  });
+  return cleared;
+}
+
 size_t archive_clears::apply() {
-  size_t cleared = 0;
-  for (const pending& p : pending_) cleared += clear(p) ? 1 : 0;
-  read_spilled([&](const pending& p) { cleared += clear(p) ? 1 : 0; });
+  size_t cleared = clear_all(pending_);
+  std::vector<pending> batch;
+  read_spilled([&](pending& p) {
+    batch.push_back(std::move(p));
+    if (batch.size() < batch_notes) return;
+    cleared += clear_all(batch);
+    batch.clear();
+  });
+  cleared += clear_all(batch);
   discard();
   return cleared;
 }

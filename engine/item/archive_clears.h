@@ -41,6 +41,8 @@ class archive_clears {
 
   // Clears one noted file's bit when it is still as recorded; true when cleared.
   static bool clear(const pending& p);
+  // Clears the notes' bits (on several threads when there are many); the number cleared.
+  static size_t clear_all(const std::vector<pending>& notes);
   bool spill(const pending& p);
   // Calls `each` for every note in the temporary file.
   template <typename Each>

@@ -207,14 +207,6 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     }
   }
 
-  read_slot acl;
-  if (params.bkp_acl != 0 && !is_link) {
-    acl.slot = acl_open(path, acl_mode_read);
-    info.acl_size = acl_load(acl.slot);
-  }
-  unistr properties;
-  bundle::properties_write(info, properties);
-
   // A body read ahead by a worker is used when it could be read; otherwise the file is read
   // here, which also reports why it cannot be.
   body_claim claim;
@@ -223,6 +215,18 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     if (claim.body && !(claim.body->wait_ready() && writable_here(t, *claim.body))) claim.drop();
   }
   prepared_body* prepared = claim.body.get();
+
+  read_slot acl;
+  if (params.bkp_acl != 0 && !is_link) {
+    acl.slot = acl_open(path, acl_mode_read);
+    std::vector<uint8_t> descriptor;
+    if (prepared != nullptr && prepared->take_security(descriptor))
+      acl_preload(acl.slot, std::move(descriptor));
+    info.acl_size = acl_load(acl.slot);
+  }
+  unistr properties;
+  bundle::properties_write(info, properties);
+
   file_read_context reader;
   if (!is_link && prepared == nullptr && reader.open(path, uint64_t(recorded_size)) != result_ok) {
     transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
@@ -303,10 +307,12 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   // A link keeps its times and has no archive bit of its own to clear.
   if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
     // Reading moved the access time: put it back, and only it, so that a file changed while
-    // it was read keeps the write time of its change.
-    file_info access_only;
-    access_only.accessed = info.accessed;
-    apply_file_stamp(nullptr, path, access_only, 0);
+    // it was read keeps the write time of its change. A worker that read the body did so.
+    if (prepared == nullptr || !prepared->access_put_back(info.accessed)) {
+      file_info access_only;
+      access_only.accessed = info.accessed;
+      apply_file_stamp(nullptr, path, access_only, 0);
+    }
     if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed && !body.stopped)
       job.archive_bits.add(path, info);
   }

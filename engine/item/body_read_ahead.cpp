@@ -9,8 +9,12 @@
 #include "engine/item/transport_stream.h"
 #include "foundation/byte_stream.h"
 #include "foundation/cmprlist.h"
+#include "foundation/file_stamp.h"
 #include "foundation/gzip_stream.h"
+#include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "platform/security/security_descriptor_posix.h"
+#include "platform/winbackup/system_file_protection.h"
 
 namespace qr::engine {
 namespace {
@@ -62,13 +66,39 @@ class prepared_body::piece_sink : public byte_stream {
 };
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
-                             bool compress_files, const blowfish* cipher)
+                             bool compress_files, const blowfish* cipher, const datetime& accessed,
+                             bool security)
     : path_(path),
       read_path_(path),
       name_(name),
       size_(size),
       compress_files_(compress_files),
-      cipher_(cipher) {}
+      cipher_(cipher),
+      accessed_(accessed),
+      security_(security) {}
+
+bool prepared_body::take_security(std::vector<uint8_t>& descriptor) {
+  if (!security_captured_) return false;
+  descriptor = std::move(descriptor_);
+  security_captured_ = false;
+  return true;
+}
+
+bool prepared_body::access_put_back(const datetime& accessed) const {
+  return access_put_back_ && stamp_file_time(accessed_) == stamp_file_time(accessed);
+}
+
+// Reading moved the access time: put it back, and only it, so that a file changed while it
+// was read keeps the write time of its change. The system's protected files are left alone.
+void prepared_body::put_back_access_time() {
+  if (stamp_file_time(accessed_) == 0 ||
+      winbackup::is_file_protected(expand_path(read_path_).view()))
+    return;
+  file_info access_only;
+  access_only.accessed = accessed_;
+  apply_file_stamp(nullptr, read_path_, access_only, 0);
+  access_put_back_ = true;
+}
 
 bool prepared_body::wait_ready() {
   std::unique_lock guard(lock_);
@@ -136,6 +166,10 @@ void prepared_body::produce() {
   // A file that cannot be read at all is left to the job thread, which reports it.
   if (reader.failed()) return settle(state::unusable);
   compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
+  if (security_) {
+    descriptor_ = security::read_security_descriptor(read_path_.view());
+    security_captured_ = true;
+  }
   settle(state::ready);
 
   // The same chunks through the same streams as the job thread's own body writer.
@@ -158,6 +192,7 @@ void prepared_body::produce() {
   if (compressed_) gz.close();
   sink.flush();
   reader.close();
+  put_back_access_time();
   std::lock_guard guard(lock_);
   read_failed_ = reader.failed();
   done_ = true;
@@ -166,20 +201,38 @@ void prepared_body::produce() {
 
 body_read_ahead::body_read_ahead(unsigned workers, bool compress_files)
     : compress_files_(compress_files),
-      window_(2 * pool_threads(workers)),
+      max_files_(files_per_worker * pool_threads(workers)),
+      budget_(2 * pool_threads(workers) * prepared_body::pieces_in_flight *
+              prepared_body::piece_bytes),
       workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); }) {}
+
+uint64_t body_read_ahead::held_by(const prepared_body& body) {
+  // A body's pieces hold about its size (stored blocks of data that does not shrink add a few
+  // bytes), and never more than the pieces in flight.
+  constexpr uint64_t most = prepared_body::pieces_in_flight * prepared_body::piece_bytes;
+  return std::min(body.size() + prepared_body::piece_bytes / 8, most);
+}
 
 body_read_ahead::~body_read_ahead() {
   // The workers then end the bodies they are on.
   for (const auto& body : claimable_) body->abandon();
 }
 
-void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size) {
+void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size,
+                            const datetime& accessed, bool security) {
   const bundle::bundle_stream* stream = bundle::job_stream();
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
-  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher);
+  auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed,
+                                              security);
+  held_ += held_by(*body);
   claimable_.push_back(body);
-  workers_.submit(std::move(body));
+  waiting_ = waiting_ || holding_;
+  workers_.submit(std::move(body), !holding_);
+}
+
+void body_read_ahead::start() {
+  if (waiting_) workers_.wake();
+  holding_ = waiting_ = false;
 }
 
 std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_t size) {
@@ -187,7 +240,11 @@ std::shared_ptr<prepared_body> body_read_ahead::take(const unistr& path, uint64_
                                   [&](const auto& body) { return body->path() == path; });
   if (found == claimable_.end()) return nullptr;
   std::shared_ptr<prepared_body> body = *found;
-  for (auto skipped = claimable_.begin(); skipped != found; ++skipped) (*skipped)->abandon();
+  for (auto skipped = claimable_.begin(); skipped != found; ++skipped) {
+    (*skipped)->abandon();
+    held_ -= held_by(**skipped);
+  }
+  held_ -= held_by(*body);
   claimable_.erase(claimable_.begin(), found + 1);
   if (body->size() == size) return body;
   body->abandon();

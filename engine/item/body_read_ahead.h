@@ -7,10 +7,17 @@
 // is exactly the bytes the job thread would have made itself (the same reads in the same
 // chunks through the same gzip stream), so the set does not change by a byte.
 //
-// Memory stays bounded however many files a job has: at most `window` files are queued or in
-// work, and each holds at most `pieces_in_flight` pieces of its body; a worker whose file is
-// that far ahead waits for the job thread. The file the job thread waits for always has a
-// worker of its own (files are taken up in queue order), so the pipeline cannot stall.
+// Memory stays bounded however many files a job has: each body holds at most
+// `pieces_in_flight` pieces (a worker whose file is that far ahead waits for the job thread),
+// and files are queued while what the queued ones may hold stays within what `window` big
+// files would (small files are queued many at a time, so the workers keep busy on them), up
+// to `files_per_worker` a worker. The file the job thread waits for always has a worker of its
+// own (files are taken up in queue order), so the pipeline cannot stall.
+//
+// A worker that read a file puts its access time back, as the job thread does with a file it
+// reads itself, so that files read ahead (even those left out after all) keep their times.
+// When the job stores security, the worker captures the file's descriptor too, just as the
+// job thread's ACL slot would.
 //
 // When the job's stream enciphers, the workers encipher too: the body is cut into data blocks
 // just as the transport stream cuts it, and each block is enciphered on its own, as the stream
@@ -30,6 +37,7 @@
 
 #include "engine/item/worker_pool.h"
 #include "foundation/blowfish.h"
+#include "foundation/datetime.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
@@ -55,8 +63,10 @@ class prepared_body {
   static constexpr size_t pieces_in_flight = 4;
 
   // `cipher` (null: plain) enciphers the body's data blocks; it must outlive the body.
+  // `accessed` (not set: leave it) is the access time the listing gave, put back once the
+  // worker has read the file; with `security` the worker captures the file's descriptor.
   prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files,
-                const blowfish* cipher);
+                const blowfish* cipher, const datetime& accessed, bool security);
   prepared_body(const prepared_body&) = delete;
   prepared_body& operator=(const prepared_body&) = delete;
 
@@ -70,6 +80,9 @@ class prepared_body {
   bool wait_ready();
   // Whether the body is a gzip member (known once wait_ready answered true).
   bool compressed() const { return compressed_; }
+  // Moves the captured security descriptor out (once wait_ready answered true): false when
+  // none was captured.
+  bool take_security(std::vector<uint8_t>& descriptor);
   // The next piece of the body; false once the body is over.
   bool next(piece& out);
   // Ends the body early: what was read so far still closes as a whole member.
@@ -78,6 +91,8 @@ class prepared_body {
   void abandon();
   // Some chunk could not be read from the file (known once next answered false).
   bool read_failed() const { return read_failed_; }
+  // The worker put back this access time (known once next answered false).
+  bool access_put_back(const datetime& accessed) const;
 
   // --- Worker ---
   void produce();
@@ -91,6 +106,7 @@ class prepared_body {
   bool deliver(piece made);
   void settle(state s);
   bool giving_up();
+  void put_back_access_time();
 
   const unistr path_;       // the job thread's (text conversions cache inside a unistr)
   const unistr read_path_;  // the worker's copy
@@ -98,6 +114,11 @@ class prepared_body {
   const uint64_t size_;
   const bool compress_files_;
   const blowfish* const cipher_;
+  const datetime accessed_;
+  bool access_put_back_ = false;
+  const bool security_;
+  bool security_captured_ = false;
+  std::vector<uint8_t> descriptor_;
   std::mutex lock_;
   std::condition_variable changed_;
   state state_ = state::waiting;
@@ -120,18 +141,40 @@ class body_read_ahead {
   body_read_ahead(const body_read_ahead&) = delete;
   body_read_ahead& operator=(const body_read_ahead&) = delete;
 
+  static constexpr size_t files_per_worker = 32;
+
+  // Small files are queued in batches of at least this many.
+  static constexpr size_t batch_files = 16;
+
   // Job thread. Whether another file may be queued now.
-  bool wants_more() const { return claimable_.size() < window_; }
-  // Queues a file; its body is enciphered with the job stream's cipher when that is keyed.
-  void queue(const unistr& path, const unistr& name, uint64_t size);
+  bool wants_more() const { return claimable_.size() < max_files_ && held_ < budget_; }
+  // Whether a batch may start: there is room for a batch of small files (big files are
+  // bounded by what they hold and are queued one by one).
+  bool wants_batch() const { return claimable_.size() + batch_files <= max_files_ && wants_more(); }
+  // Files queued from now on wait for start(), which sets the workers going on all of them.
+  void hold() { holding_ = true; }
+  void start();
+  // Queues a file (taken up at once, or at start() while held); its body is enciphered with the
+  // job stream's cipher when that is keyed.
+  // `accessed` (not set: leave it) is put back once the file is read; with `security` its
+  // security descriptor is captured.
+  void queue(const unistr& path, const unistr& name, uint64_t size, const datetime& accessed = {},
+             bool security = false);
   // The body of the file at `path` when it is queued with this size (the bodies queued before
   // it are dropped), else null.
   std::shared_ptr<prepared_body> take(const unistr& path, uint64_t size);
 
  private:
+  // The most bytes a queued body may come to hold.
+  static uint64_t held_by(const prepared_body& body);
+
   const bool compress_files_;
-  const size_t window_;
+  const size_t max_files_;
+  const uint64_t budget_;  // bytes the queued bodies may hold in all
   std::deque<std::shared_ptr<prepared_body>> claimable_;  // job thread only
+  uint64_t held_ = 0;      // held_by of the claimable bodies
+  bool holding_ = false;   // queued files wait for start()
+  bool waiting_ = false;   // some queued file waits for start()
   worker_pool<prepared_body> workers_;
 };
 

@@ -34,13 +34,16 @@ class worker_pool {
   worker_pool(const worker_pool&) = delete;
   worker_pool& operator=(const worker_pool&) = delete;
 
-  void submit(std::shared_ptr<Job> job) {
+  // With `wake` false the job waits for the next wake() (or the next waking submit), so that a
+  // batch of jobs wakes the idle threads once rather than once a job.
+  void submit(std::shared_ptr<Job> job, bool wake = true) {
     {
       std::lock_guard guard(lock_);
       queue_.push_back(std::move(job));
     }
-    queued_.notify_one();
+    if (wake) queued_.notify_one();
   }
+  void wake() { queued_.notify_all(); }
 
  private:
   void work() {

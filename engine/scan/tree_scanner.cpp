@@ -16,6 +16,7 @@
 #include "foundation/dir_scan.h"
 #include "foundation/path_roots.h"
 #include "foundation/results.h"
+#include "foundation/side_by_side.h"
 #include "foundation/xml_search.h"
 #include "platform/fs/file_attributes.h"
 
@@ -171,14 +172,18 @@ void tree_scanner::read_ahead(const std::string& base, const std::vector<file_in
   if (pool == nullptr) return;
   queued = std::max(queued, current);
   // The file about to be handed out is always queued, so the window cannot fill with files
-  // that were left out after all.
-  while (queued < hits.size() && (queued == current || pool->wants_more())) {
+  // that were left out after all. Others are queued in batches, which wake the workers once.
+  const bool batch = pool->wants_batch();
+  pool->hold();
+  while (queued < hits.size() && (queued == current || (batch && pool->wants_more()))) {
     const file_info& info = hits[queued++];
     if (is_folder(info)) continue;
     const std::string path = base + name_of(info);
     if (stores_body(path, info))
-      pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64());
+      pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64(), info.accessed,
+                  job_.params->bkp_acl != 0);
   }
+  pool->start();
 }
 
 void tree_scanner::consider_file(const std::string& path, const file_info& info) {
@@ -209,7 +214,12 @@ void tree_scanner::scan_folder(const std::string& folder) {
   // The listing is a snapshot taken once; files first, then folders.
   std::vector<file_info> hits;
   dir_scan found;
-  if (found.first(unistr(pattern.c_str())) != result_ok) {
+  // Each entry's status read may wait on the disk (its inode, its attribute block): a big
+  // folder's are read side by side.
+  const fs::spread_fn side_by_side = [](size_t count, const std::function<void(size_t)>& step) {
+    run_side_by_side(count, step);
+  };
+  if (found.first(unistr(pattern.c_str()), side_by_side) != result_ok) {
     bundle::transport_message_level(level_warning, t_, "Path does not exist: %s\n", pattern.c_str());
     return;
   }

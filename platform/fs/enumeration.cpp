@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/fs/name_compare.h"
 #include "platform/fs/name_mapping.h"
@@ -29,6 +31,11 @@ std::string child_path(const std::string& folder, const std::string& name) {
 }  // namespace
 
 result find_files(std::u16string_view pattern, std::vector<find_entry>& entries) {
+  return find_files(pattern, entries, spread_fn());
+}
+
+result find_files(std::u16string_view pattern, std::vector<find_entry>& entries,
+                  const spread_fn& spread) {
   entries.clear();
   const size_t cut = pattern.find_last_of(u"\\/");
   std::u16string folder;
@@ -64,16 +71,34 @@ result find_files(std::u16string_view pattern, std::vector<find_entry>& entries)
   const bool drive_root = (drive.letter || !drive.share.empty()) && host_folder == drive.folder;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host_folder.c_str()), ::closedir);
   if (!dir) return errno == ENOENT ? path_not_found : from_errno(errno);
+  std::vector<std::string> host_names;
   while (const dirent* d = ::readdir(dir.get())) {
-    const std::string host_name = d->d_name;
+    std::string host_name = d->d_name;
     const bool dot = host_name == "." || host_name == "..";
     if (dot && drive_root) continue;
     find_entry entry;
     entry.name = windows_name(host_name);
     if (!wildcard_match(last, entry.name)) continue;
-    if (get_host_file_status(child_path(host_folder, host_name), entry.status) != ok) continue;
     entries.push_back(std::move(entry));
+    host_names.push_back(std::move(host_name));
   }
+  dir.reset();
+  std::vector<char> listed(entries.size(), 0);
+  const auto read_status = [&](size_t i) {
+    const std::string host = child_path(host_folder, host_names[i]);
+    listed[i] = get_host_file_status(host, entries[i].status) == ok;
+  };
+  if (spread && entries.size() > 1)
+    spread(entries.size(), read_status);
+  else
+    for (size_t i = 0; i < entries.size(); ++i) read_status(i);
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (listed[i]) {
+      if (kept != i) entries[kept] = std::move(entries[i]);
+      ++kept;
+    }
+  entries.resize(kept);
   std::sort(entries.begin(), entries.end(), listed_before);
   return entries.empty() ? file_not_found : ok;
 }

@@ -57,5 +57,22 @@ TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
   EXPECT_FALSE(has_archive_bit("C:\\z\\changed.txt"));
 }
 
+TEST_F(ItemTest, ManyOwedBitsClearSideBySideAsOneByOne) {
+  // Enough notes to be cleared on several threads; every third file changes after it was
+  // stored and keeps its bit.
+  constexpr size_t files = 300;
+  archive_clears owed;
+  for (size_t i = 0; i < files; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".txt";
+    write_host_file(c_host() + "/many/" + name, pattern_bytes(100 + i));
+    owed.add(unistr(("C:\\many\\" + name).c_str()), listed("C:\\many\\" + name));
+  }
+  for (size_t i = 0; i < files; i += 3)
+    write_host_file(c_host() + "/many/m" + std::to_string(i) + ".txt", pattern_bytes(99));
+  EXPECT_EQ(owed.apply(), files - files / 3);
+  for (size_t i = 0; i < files; ++i)
+    EXPECT_EQ(has_archive_bit("C:\\many\\m" + std::to_string(i) + ".txt"), i % 3 == 0) << i;
+}
+
 }  // namespace
 }  // namespace qr::engine::testing

@@ -3,7 +3,9 @@
 // as a whole gzip member.
 #include "engine/item/body_read_ahead.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/dir_scan.h"
 #include "foundation/gzip_stream.h"
+#include "foundation/results.h"
 #include "foundation/tests/memory_stream.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -63,11 +67,14 @@ TEST_F(BodyReadAheadTest, BodiesComeBackInOrderAsTheirFilesCompressed) {
   body_read_ahead pool(3, true);
   const size_t sizes[] = {100, 700, 300000, 1000000, 5000};
   std::vector<unistr> paths;
+  // Queued as one batch: the workers set out on all of them at start().
+  pool.hold();
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const std::string name = "f" + std::to_string(i);
     paths.push_back(make_file(name, sizes[i]));
     pool.queue(paths.back(), unistr(name.c_str()), sizes[i]);
   }
+  pool.start();
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const auto body = pool.take(paths[i], sizes[i]);
     ASSERT_NE(body, nullptr) << i;
@@ -131,6 +138,44 @@ TEST_F(BodyReadAheadTest, AStoppedBodyIsAShorterWholeMember) {
   EXPECT_TRUE(whole);
   EXPECT_LT(text.size(), size);
   EXPECT_EQ(text, contents_["big"].substr(0, text.size()));
+}
+
+// The access time of a host file, in seconds.
+time_t accessed_seconds(const unistr& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.str().c_str(), &st), 0);
+  return st.st_atim.tv_sec;
+}
+
+TEST_F(BodyReadAheadTest, WorkersPutBackTheAccessTimesOfWhatTheyRead) {
+  // Access times older than the write time: reading moves them (even under relatime).
+  const time_t old_access = 1'000'000'000;
+  std::vector<unistr> paths;
+  std::vector<datetime> listed;
+  for (const char* name : {"read", "skipped", "later"}) {
+    paths.push_back(make_file(name, 70000));
+    const timespec times[2] = {{old_access, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, paths.back().str().c_str(), times, 0), 0);
+    dir_scan scan;
+    ASSERT_EQ(scan.first(paths.back()), result_ok);
+    listed.push_back(scan.info().accessed);
+  }
+  {
+    body_read_ahead pool(2, true);
+    for (size_t i = 0; i < paths.size(); ++i) pool.queue(paths[i], unistr("f"), 70000, listed[i]);
+    const auto body = pool.take(paths[0], 70000);
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->wait_ready());
+    drain(*body);
+    EXPECT_TRUE(body->access_put_back(listed[0]));
+    EXPECT_FALSE(body->access_put_back(datetime()));
+    // "skipped" is dropped unclaimed, "later" claimed and given up: whatever a worker read of
+    // them, it put their times back.
+    const auto later = pool.take(paths[2], 70000);
+    ASSERT_NE(later, nullptr);
+    later->abandon();
+  }
+  for (const unistr& path : paths) EXPECT_EQ(accessed_seconds(path), old_access) << path.str();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -58,7 +59,12 @@ class ReadAheadTest : public ScanTest {
       write(data + "/noise/n" + std::to_string(size) + ".bin", noise_of(size, seed++));
       write(data + "/zeros/z" + std::to_string(size), std::string(size, '\0'));
     }
-    for (int i = 0; i < 60; ++i) write(data + "/many/f" + std::to_string(i), text_of(600 + 97 * i, seed++));
+    // Enough small files that the folder's listing is read on several threads and more of
+    // them are queued than a worker's share.
+    for (int i = 0; i < 100; ++i)
+      write(data + "/many/f" + std::to_string(i), text_of(600 + 97 * i, seed++));
+    // A file with an access list of its own: workers capture descriptors as the job thread does.
+    ASSERT_EQ(std::system(("setfacl -m u:65534:rw " + data + "/text/t4095.txt").c_str()), 0);
     write(data + "/empty.txt", "");
     fsys::create_symlink(data + "/empty.txt", data + "/link");
     write(data + "/skip.tmp", text_of(5000, seed++));

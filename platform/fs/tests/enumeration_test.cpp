@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/tests/drive_fixture.h"
@@ -59,6 +62,35 @@ TEST_F(Enumeration, SortedSnapshotWithDotEntries) {
   }
   ASSERT_EQ(find_files(u"D:\\dir\\*", entries), ok);
   EXPECT_EQ(names(entries), (std::vector<std::u16string>{u".", u"..", u"sub"}));
+}
+
+TEST_F(Enumeration, StatusReadsSpreadAnyWayGiveTheSameListing) {
+  root_.make("d/dir/sub");
+  for (const char* name : {"b.txt", "A.txt", "a.txt", "gone.txt", "c.log"})
+    write(d_ + "/dir/" + name, name);
+  std::vector<find_entry> plain;
+  ASSERT_EQ(find_files(u"D:\\dir\\*", plain), ok);
+  // Reads run in reverse order; an entry that vanishes before its read is left out.
+  size_t steps = 0;
+  const spread_fn backwards = [&](size_t count, const std::function<void(size_t)>& step) {
+    EXPECT_EQ(delete_file(u"D:\\dir\\gone.txt"), ok);
+    for (size_t i = count; i-- > 0;) step(i), ++steps;
+  };
+  std::vector<find_entry> spread;
+  ASSERT_EQ(find_files(u"D:\\dir\\*", spread, backwards), ok);
+  EXPECT_EQ(steps, plain.size());
+  EXPECT_EQ(names(spread), (std::vector<std::u16string>{u".", u"..", u"A.txt", u"a.txt", u"b.txt",
+                                                        u"c.log", u"sub"}));
+  // The folders' times moved with the deletion; the files' statuses are as listed before.
+  for (const find_entry& e : spread) {
+    if (e.status.attributes & attr_directory) continue;
+    const auto same = std::find_if(plain.begin(), plain.end(),
+                                   [&](const find_entry& p) { return p.name == e.name; });
+    ASSERT_NE(same, plain.end());
+    EXPECT_EQ(e.status.size, same->status.size);
+    EXPECT_EQ(e.status.attributes, same->status.attributes);
+    EXPECT_EQ(e.status.written, same->status.written);
+  }
 }
 
 TEST_F(Enumeration, DriveRootListsNoDotEntries) {
