@@ -344,7 +344,8 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
     hints_->generation = pages_.generation();
   }
   placement p;
-  if (hints_ == nullptr || (!place_by_hint(k, p) && !place_by_directory(k, p))) {
+  const bool hinted = hints_ != nullptr && place_by_hint(k, p);
+  if (!hinted && (hints_ == nullptr || !place_by_directory(k, p))) {
     int rc = descend(k, true, path_, p.offset, p.leaf);
     if (rc != code::success) return rc;
     p.at = p.leaf->lower_bound(k);
@@ -374,9 +375,17 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
   const split_kind kind = at_end && leaf->right == cdx::no_page     ? split_kind::keep_all_but_last
                           : p.at == 0 && leaf->left == cdx::no_page ? split_kind::keep_first
                                                                     : split_kind::halves;
+  const uint32_t old_right = leaf->right;
   if ((rc = split(path_, p.offset, leaf, kind)) != code::success) return rc;
   if ((rc = load(p.offset, leaf)) != code::success) return rc;
-  remember(p.at < leaf->count() ? p.offset : leaf->right);
+  const bool went_right = p.at >= leaf->count();
+  remember(went_right ? leaf->right : p.offset);
+  // Keys that keep arriving at one place (an end of the tree, or the end of a run of equal
+  // keys within it, where the hints place them) leave leaves behind that no insert comes
+  // back to: this one when the entry went to the new leaf on its right; else the leaf that
+  // was to its right, now after the new one, whose link back was its last change.
+  if (hinted && went_right) pages_.set_finished(p.offset);
+  if (hinted && !went_right && old_right != cdx::no_page) pages_.set_finished(old_right);
   return code::success;
 }
 
