@@ -279,7 +279,8 @@ int cdx_pages::trim_oldest(size_t limit) {
   std::vector<std::pair<uint64_t, size_t>> by_age;
   const size_t pages = slots_.size();
   for (size_t page = 0; page < pages; ++page)
-    if (const entry* e = at_page(page)) by_age.emplace_back(e->used, page);
+    if (const entry* e = at_page(page))
+      by_age.emplace_back(e->used == 0 || e->node.leaf() ? e->used : e->used + clock_, page);
   std::sort(by_age.begin(), by_age.end());
   // The oldest go, down to three quarters so that trimming is rare.
   std::vector<size_t> victims;

@@ -98,7 +98,8 @@ class cdx_pages {
 
   // Writes every changed node. code::success, code::err_write.
   int flush();
-  // Writes back and drops the least recently used nodes when the cache is over its budget;
+  // Writes back and drops the least recently used nodes when the cache is over its budget
+  // (leaves before the nodes above them, which the walks to every leaf below share);
   // drops finished pages already written when the process's caches come near theirs.
   int trim();
   // Forgets every node without writing.

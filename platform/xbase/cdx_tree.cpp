@@ -446,10 +446,16 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
       far->left = right_offset;
       pages_.mark_dirty(n->right);
     }
+    const uint32_t old_right = n->right;
     n->right = right_offset;
     n->attributes = leaf_bit;
     pages_.mark_dirty(offset);
     pages_.mark_dirty(right_offset);
+    // Above the leaves, a split at an end of the tree leaves a node behind that no walk
+    // comes back to, as the leaves below do (insert() marks those).
+    if (leaf_bit == 0 && kind == split_kind::keep_all_but_last) pages_.set_finished(offset);
+    if (leaf_bit == 0 && kind == split_kind::keep_first && old_right != cdx::no_page)
+      pages_.set_finished(old_right);
 
     if (was_root) {
       uint32_t root_offset = cdx::no_page;
