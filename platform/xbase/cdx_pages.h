@@ -177,10 +177,10 @@ class cdx_pages {
   // Pages marked finished, some perhaps dropped or used again since; how many of them were
   // left after the last look, and whether a flush came since (written pages may go now).
   std::vector<uint32_t> finished_;
-  // Pages changed since the last flush (see flush()).
-  std::vector<uint32_t> changed_;
   size_t finished_looked_ = 0;
   bool flushed_ = false;
+  // Pages changed since the last flush (see flush()).
+  std::vector<uint32_t> changed_;
 };
 
 }  // namespace qr::xbase
