@@ -13,9 +13,9 @@ namespace {
 // The size a cache reports to the shared budget moves in steps of this much, so that the
 // counter all threads share is touched now and then rather than on every change of a node.
 constexpr size_t publish_step = 256u << 10;
-// Finished pages are looked at again once this many more were marked (or after a flush), so
-// that the look costs little for each page.
-constexpr size_t finished_batch = 256;
+// The list of finished pages is made short again once it has grown by this many past what
+// was left at the last look.
+constexpr size_t finished_slack = 1024;
 
 }  // namespace
 
@@ -89,6 +89,7 @@ int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& 
   if (rc != code::success) return rc;
   e.present = true;
   e.dirty = false;
+  e.finished = false;
   e.used = ++clock_;
   charge(e);
   out = &e.node;
@@ -147,6 +148,7 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   e.node.clear(f, attributes);  // a spare's room serves the new node
   e.present = true;
   e.dirty = true;
+  e.finished = false;
   e.used = ++clock_;
   ++dirty_count_;
   note_changed(offset);
@@ -214,24 +216,24 @@ size_t cdx_pages::dirty_run(size_t page) const {
 void cdx_pages::set_finished(uint32_t offset) {
   entry* e = find(offset);
   if (e == nullptr) return;
-  e->used = 0;
+  e->finished = true;
   finished_.push_back(uint32_t(offset / cdx::page_size));
   // Entries for pages dropped or used again are kept until the list has doubled.
-  if (finished_.size() >= 2 * finished_looked_ + 4 * finished_batch) compact_finished();
+  if (finished_.size() >= 2 * finished_looked_ + finished_slack) compact_finished();
 }
 
 void cdx_pages::compact_finished() {
   size_t kept = 0;
   for (const uint32_t page : finished_) {
     const entry* e = at_page(page);
-    if (e != nullptr && e->used == 0) finished_[kept++] = page;
+    if (e != nullptr && e->finished) finished_[kept++] = page;
   }
   finished_.resize(kept);
   finished_looked_ = kept;
 }
 
 int cdx_pages::flush() {
-  flushed_ = true;
+  written_ = true;
   // In file order, neighbours in one write, so that the writes go out as one sweep. Every
   // changed page is listed (some written or dropped since, and some twice), so that a
   // large file's pages need not all be looked at.
@@ -252,7 +254,9 @@ int cdx_pages::flush() {
 int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ > limit) return trim_oldest(limit);
-  if ((flushed_ || finished_.size() >= finished_looked_ + finished_batch) && !finished_.empty() &&
+  // A page is marked finished as the split that leaves it behind changes it: only a write
+  // since then lets any go.
+  if (written_ && !finished_.empty() &&
       cdx_cache_budget::total() > cdx_cache_budget::get() / 4 * 3)
     drop_finished();
   return code::success;
@@ -264,7 +268,7 @@ void cdx_pages::drop_finished() {
   size_t kept = 0;
   for (const uint32_t page : finished_) {
     const entry* e = at_page(page);
-    if (e == nullptr || e->used != 0) continue;
+    if (e == nullptr || !e->finished) continue;
     if (e->dirty)
       finished_[kept++] = page;
     else
@@ -272,7 +276,7 @@ void cdx_pages::drop_finished() {
   }
   finished_.resize(kept);
   finished_looked_ = kept;
-  flushed_ = false;
+  written_ = false;
 }
 
 int cdx_pages::trim_oldest(size_t limit) {
@@ -280,7 +284,7 @@ int cdx_pages::trim_oldest(size_t limit) {
   const size_t pages = slots_.size();
   for (size_t page = 0; page < pages; ++page)
     if (const entry* e = at_page(page))
-      by_age.emplace_back(e->used == 0 || e->node.leaf() ? e->used : e->used + clock_, page);
+      by_age.emplace_back(e->used, page);
   std::sort(by_age.begin(), by_age.end());
   // The oldest go, down to three quarters so that trimming is rare.
   std::vector<size_t> victims;
@@ -297,6 +301,7 @@ int cdx_pages::trim_oldest(size_t limit) {
     int rc = write_run(page, n);
     if (rc != code::success) return rc;
   }
+  written_ = true;  // some finished pages among the neighbours written may go now
   for (const size_t page : victims) drop(page);
   return code::success;
 }
@@ -308,7 +313,7 @@ void cdx_pages::clear() {
   finished_.clear();
   finished_looked_ = 0;
   changed_.clear();
-  flushed_ = false;
+  written_ = false;
   bytes_ = 0;
   publish(0);
   dirty_count_ = 0;

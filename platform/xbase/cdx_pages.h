@@ -58,6 +58,7 @@ class cdx_pages {
     // Once per tree level of every lookup: the cached case stays inline.
     if (entry* e = find(offset); e != nullptr && same_format(e->node, f)) {
       e->used = ++clock_;
+      e->finished = false;
       out = &e->node;
       return code::success;
     }
@@ -68,6 +69,7 @@ class cdx_pages {
     entry* e = find(offset);
     if (e == nullptr || !same_format(e->node, f)) return nullptr;
     e->used = ++clock_;
+    e->finished = false;
     return &e->node;
   }
   // The node at `offset` as load() gives it, but read into `scratch` when not cached, so that
@@ -90,16 +92,14 @@ class cdx_pages {
   int release(uint32_t offset);
 
   // Marks a cached page the tree will not come back to (a leaf left behind by keys that
-  // arrive in order): it goes before any other when this cache is over its allowance, and
-  // once written it goes as soon as the caches of the process together come near the
-  // budget, so that the room goes to pages still in use, in this file or another. Using the
-  // page again takes the mark off.
+  // arrive in order): once written it goes as soon as the caches of the process together
+  // come near the budget, so that the room goes to pages still in use, in this file or
+  // another. Using the page again takes the mark off.
   void set_finished(uint32_t offset);
 
   // Writes every changed node. code::success, code::err_write.
   int flush();
-  // Writes back and drops the least recently used nodes when the cache is over its budget
-  // (leaves before the nodes above them, which the walks to every leaf below share);
+  // Writes back and drops the least recently used nodes when the cache is over its budget;
   // drops finished pages already written when the process's caches come near theirs.
   int trim();
   // Forgets every node without writing.
@@ -119,7 +119,8 @@ class cdx_pages {
   struct entry {
     bool present = false;
     bool dirty = false;
-    uint64_t used = 0;  // finished: 0
+    bool finished = false;  // see set_finished()
+    uint64_t used = 0;
     size_t charged = 0;  // bytes counted against the budget
     cdx::node node;
   };
@@ -175,10 +176,10 @@ class cdx_pages {
   std::vector<std::unique_ptr<entry>> spare_;
   std::vector<uint8_t> write_buffer_;  // at most write_batch bytes
   // Pages marked finished, some perhaps dropped or used again since; how many of them were
-  // left after the last look, and whether a flush came since (written pages may go now).
+  // left after the last look, and whether pages were written since (those may go now).
   std::vector<uint32_t> finished_;
   size_t finished_looked_ = 0;
-  bool flushed_ = false;
+  bool written_ = false;
   // Pages changed since the last flush (see flush()).
   std::vector<uint32_t> changed_;
 };
