@@ -252,6 +252,8 @@ void BM_RecordJob(benchmark::State& state) {
   state.counters["sqlite_files_per_second"] = double(files) / anchor.seconds;
   state.counters["vs_sqlite"] = anchor.seconds / ours.seconds;
   state.counters["us_per_file"] = ours.seconds * 1e6 / double(files);
+  state.counters["cpu_us_per_file"] = ours.cpu_seconds * 1e6 / double(files);
+  state.counters["sqlite_cpu_us_per_file"] = anchor.cpu_seconds * 1e6 / double(files);
   if (rate_at_50k > 0) state.counters["rate_vs_50k"] = rate / rate_at_50k;
   state.counters["peak_memory_mb"] = ours.peak_mb;
   state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;

@@ -21,9 +21,19 @@ inline double peak_memory_mb() {
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// The processor time this process has used, user and system, in seconds: on a machine other
+// work shares it moves less than the time on the clock.
+inline double processor_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // What a child process measured.
 struct child_figures {
   double seconds = 0;
+  double cpu_seconds = 0;
   double peak_mb = 0;
   double extra = 0;  // a figure of the work's own (what `note` last gave)
 };
@@ -44,8 +54,10 @@ bool in_child(Work work, child_figures& out) {
     ::close(pipe_ends[0]);
     child_figures f;
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = processor_seconds();
     const bool ok = work(std::function<void(double)>([&](double v) { f.extra = v; }));
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpu_seconds = processor_seconds() - cpu_start;
     f.peak_mb = peak_memory_mb();
     if (ok && ::write(pipe_ends[1], &f, sizeof f) != ssize_t(sizeof f)) ::_exit(1);
     ::_exit(ok ? 0 : 1);

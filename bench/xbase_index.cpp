@@ -9,7 +9,9 @@
 //   share.
 // Each reports our rate, the anchor's and their ratio ("vs_sqlite", above 1 is ahead).
 // QR_BENCH_SMOKE set: small tables, so that the run under CTest stays short.
-// QR_BENCH_INDEX_BUDGET_MB sets the index budget (else the default).
+// QR_BENCH_INDEX_BUDGET_MB sets the index budget (else the default). QR_BENCH_KEEP names a
+// folder that gets a copy of each table written ("rows-N"), so that the files two builds
+// write can be compared byte for byte.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -112,7 +114,19 @@ bool write_table(uint32_t rows, Each each) {
     if (i % 1000 == 0) each();
   }
   const int released = d.unlock();
-  return rc == code::success && released == code::success && t.close() == code::success;
+  if (rc != code::success || released != code::success || t.close() != code::success)
+    return false;
+  if (const char* keep = std::getenv("QR_BENCH_KEEP"); keep && *keep) {
+    const std::filesystem::path to = std::filesystem::path(keep) / ("rows-" + std::to_string(rows));
+    std::error_code failed;
+    std::filesystem::create_directories(to, failed);
+    for (const char* name : {"BKPFILES.DBF", "BKPFILES.CDX", "BKPFILES.FPT"})
+      if (!failed)
+        std::filesystem::copy_file(work().path() / name, to / name,
+                                   std::filesystem::copy_options::overwrite_existing, failed);
+    return !failed;
+  }
+  return true;
 }
 bool write_table(uint32_t rows) {
   return write_table(rows, [] {});

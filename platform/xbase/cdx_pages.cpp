@@ -13,6 +13,9 @@ namespace {
 // The size a cache reports to the shared budget moves in steps of this much, so that the
 // counter all threads share is touched now and then rather than on every change of a node.
 constexpr size_t publish_step = 256u << 10;
+// The list of finished pages is made short again once it has grown by this many past what
+// was left at the last look.
+constexpr size_t finished_slack = 1024;
 
 }  // namespace
 
@@ -86,6 +89,7 @@ int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& 
   if (rc != code::success) return rc;
   e.present = true;
   e.dirty = false;
+  e.finished = false;
   e.used = ++clock_;
   charge(e);
   out = &e.node;
@@ -101,12 +105,28 @@ int cdx_pages::peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratc
   return rc;
 }
 
-void cdx_pages::mark_changed(entry& e) {
+void cdx_pages::mark_changed(entry& e, uint32_t offset) {
   if (!e.dirty) {
     e.dirty = true;
     ++dirty_count_;
+    note_changed(offset);
   }
   charge(e);
+}
+
+void cdx_pages::note_changed(uint32_t offset) {
+  changed_.push_back(uint32_t(offset / cdx::page_size));
+  // Pages written or dropped since they were listed are forgotten before the list grows
+  // far past the pages still changed.
+  if (changed_.size() < 2 * dirty_count_ + 4096) return;
+  size_t kept = 0;
+  for (const uint32_t page : changed_) {
+    const entry* e = at_page(page);
+    if (e != nullptr && e->dirty) changed_[kept++] = page;
+  }
+  changed_.resize(kept);
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
 }
 
 int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset,
@@ -128,8 +148,10 @@ int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t&
   e.node.clear(f, attributes);  // a spare's room serves the new node
   e.present = true;
   e.dirty = true;
+  e.finished = false;
   e.used = ++clock_;
   ++dirty_count_;
+  note_changed(offset);
   charge(e);
   out = &e.node;
   return code::success;
@@ -191,29 +213,78 @@ size_t cdx_pages::dirty_run(size_t page) const {
   return n;
 }
 
+void cdx_pages::set_finished(uint32_t offset) {
+  entry* e = find(offset);
+  if (e == nullptr) return;
+  e->finished = true;
+  finished_.push_back(uint32_t(offset / cdx::page_size));
+  // Entries for pages dropped or used again are kept until the list has doubled.
+  if (finished_.size() >= 2 * finished_looked_ + finished_slack) compact_finished();
+}
+
+void cdx_pages::compact_finished() {
+  size_t kept = 0;
+  for (const uint32_t page : finished_) {
+    const entry* e = at_page(page);
+    if (e != nullptr && e->finished) finished_[kept++] = page;
+  }
+  finished_.resize(kept);
+  finished_looked_ = kept;
+}
+
 int cdx_pages::flush() {
-  // In file order, neighbours in one write, so that the writes go out as one sweep.
-  const size_t pages = slots_.size();
-  for (size_t page = 0; page < pages && dirty_count_ > 0;) {
+  written_ = true;
+  // In file order, neighbours in one write, so that the writes go out as one sweep. Every
+  // changed page is listed (some written or dropped since, and some twice), so that a
+  // large file's pages need not all be looked at.
+  std::sort(changed_.begin(), changed_.end());
+  size_t covered = 0;  // pages before this one are written
+  for (const uint32_t page : changed_) {
+    if (page < covered) continue;
     const size_t n = dirty_run(page);
-    if (n == 0) {
-      ++page;
-      continue;
-    }
+    if (n == 0) continue;
     int rc = write_run(page, n);
     if (rc != code::success) return rc;
-    page += n;
+    covered = page + n;
   }
+  changed_.clear();
   return code::success;
 }
 
 int cdx_pages::trim() {
   const size_t limit = this->limit();
-  if (bytes_ <= limit) return code::success;
+  if (bytes_ > limit) return trim_oldest(limit);
+  // A page is marked finished as the split that leaves it behind changes it: only a write
+  // since then lets any go.
+  if (written_ && !finished_.empty() &&
+      cdx_cache_budget::total() > cdx_cache_budget::get() / 4 * 3)
+    drop_finished();
+  return code::success;
+}
+
+// Drops the finished pages that are written; those still changed wait for their write (at
+// the end of the lock, or as the oldest when this cache is over its allowance).
+void cdx_pages::drop_finished() {
+  size_t kept = 0;
+  for (const uint32_t page : finished_) {
+    const entry* e = at_page(page);
+    if (e == nullptr || !e->finished) continue;
+    if (e->dirty)
+      finished_[kept++] = page;
+    else
+      drop(page);
+  }
+  finished_.resize(kept);
+  finished_looked_ = kept;
+  written_ = false;
+}
+
+int cdx_pages::trim_oldest(size_t limit) {
   std::vector<std::pair<uint64_t, size_t>> by_age;
   const size_t pages = slots_.size();
   for (size_t page = 0; page < pages; ++page)
-    if (const entry* e = at_page(page)) by_age.emplace_back(e->used, page);
+    if (const entry* e = at_page(page))
+      by_age.emplace_back(e->used, page);
   std::sort(by_age.begin(), by_age.end());
   // The oldest go, down to three quarters so that trimming is rare.
   std::vector<size_t> victims;
@@ -230,6 +301,7 @@ int cdx_pages::trim() {
     int rc = write_run(page, n);
     if (rc != code::success) return rc;
   }
+  written_ = true;  // some finished pages among the neighbours written may go now
   for (const size_t page : victims) drop(page);
   return code::success;
 }
@@ -238,6 +310,10 @@ void cdx_pages::clear() {
   slots_.clear();
   spare_.clear();
   write_buffer_ = {};
+  finished_.clear();
+  finished_looked_ = 0;
+  changed_.clear();
+  written_ = false;
   bytes_ = 0;
   publish(0);
   dirty_count_ = 0;

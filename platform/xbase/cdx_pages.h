@@ -58,6 +58,7 @@ class cdx_pages {
     // Once per tree level of every lookup: the cached case stays inline.
     if (entry* e = find(offset); e != nullptr && same_format(e->node, f)) {
       e->used = ++clock_;
+      e->finished = false;
       out = &e->node;
       return code::success;
     }
@@ -68,6 +69,7 @@ class cdx_pages {
     entry* e = find(offset);
     if (e == nullptr || !same_format(e->node, f)) return nullptr;
     e->used = ++clock_;
+    e->finished = false;
     return &e->node;
   }
   // The node at `offset` as load() gives it, but read into `scratch` when not cached, so that
@@ -82,16 +84,23 @@ class cdx_pages {
     // Several times for each insert (a bound on every level): the common case, a node changed
     // already whose size stayed, stays inline.
     entry* e = find(offset);
-    if (e != nullptr && (!e->dirty || e->charged != footprint(*e))) mark_changed(*e);
+    if (e != nullptr && (!e->dirty || e->charged != footprint(*e))) mark_changed(*e, offset);
   }
   // A new, empty node in a free page or at the end of the file; dirty.
   int allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset, cdx::node*& out);
   // Puts a page on the free chain (written at once) and forgets its node.
   int release(uint32_t offset);
 
+  // Marks a cached page the tree will not come back to (a leaf left behind by keys that
+  // arrive in order): once written it goes as soon as the caches of the process together
+  // come near the budget, so that the room goes to pages still in use, in this file or
+  // another. Using the page again takes the mark off.
+  void set_finished(uint32_t offset);
+
   // Writes every changed node. code::success, code::err_write.
   int flush();
-  // Writes back and drops the least recently used nodes when the cache is over its budget.
+  // Writes back and drops the least recently used nodes when the cache is over its budget;
+  // drops finished pages already written when the process's caches come near theirs.
   int trim();
   // Forgets every node without writing.
   void clear();
@@ -110,6 +119,7 @@ class cdx_pages {
   struct entry {
     bool present = false;
     bool dirty = false;
+    bool finished = false;  // see set_finished()
     uint64_t used = 0;
     size_t charged = 0;  // bytes counted against the budget
     cdx::node node;
@@ -136,12 +146,18 @@ class cdx_pages {
   int read_node(uint32_t offset, const cdx::key_format& f, cdx::node& into) const;
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
-  void mark_changed(entry& e);
+  void mark_changed(entry& e, uint32_t offset);
+  // Lists a page that has just changed, for the next flush.
+  void note_changed(uint32_t offset);
   // Forgets the node of a cached page without writing it.
   void drop(size_t page);
   // Tells the shared budget this cache's size once it moved far enough from what it was told.
   void publish(size_t now);
   int write_run(size_t first_page, size_t count);
+  int trim_oldest(size_t limit);
+  void drop_finished();
+  // Forgets pages no longer cached or no longer finished from the list of finished pages.
+  void compact_finished();
   // The changed cached pages one after another from `page` on, as many as one write takes.
   size_t dirty_run(size_t page) const;
 
@@ -159,6 +175,13 @@ class cdx_pages {
   std::vector<std::unique_ptr<entry>> slots_;
   std::vector<std::unique_ptr<entry>> spare_;
   std::vector<uint8_t> write_buffer_;  // at most write_batch bytes
+  // Pages marked finished, some perhaps dropped or used again since; how many of them were
+  // left after the last look, and whether pages were written since (those may go now).
+  std::vector<uint32_t> finished_;
+  size_t finished_looked_ = 0;
+  bool written_ = false;
+  // Pages changed since the last flush (see flush()).
+  std::vector<uint32_t> changed_;
 };
 
 }  // namespace qr::xbase

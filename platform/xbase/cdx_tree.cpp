@@ -344,7 +344,8 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
     hints_->generation = pages_.generation();
   }
   placement p;
-  if (hints_ == nullptr || (!place_by_hint(k, p) && !place_by_directory(k, p))) {
+  const bool hinted = hints_ != nullptr && place_by_hint(k, p);
+  if (!hinted && (hints_ == nullptr || !place_by_directory(k, p))) {
     int rc = descend(k, true, path_, p.offset, p.leaf);
     if (rc != code::success) return rc;
     p.at = p.leaf->lower_bound(k);
@@ -374,9 +375,17 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
   const split_kind kind = at_end && leaf->right == cdx::no_page     ? split_kind::keep_all_but_last
                           : p.at == 0 && leaf->left == cdx::no_page ? split_kind::keep_first
                                                                     : split_kind::halves;
+  const uint32_t old_right = leaf->right;
   if ((rc = split(path_, p.offset, leaf, kind)) != code::success) return rc;
   if ((rc = load(p.offset, leaf)) != code::success) return rc;
-  remember(p.at < leaf->count() ? p.offset : leaf->right);
+  const bool went_right = p.at >= leaf->count();
+  remember(went_right ? leaf->right : p.offset);
+  // Keys that keep arriving at one place (an end of the tree, or the end of a run of equal
+  // keys within it, where the hints place them) leave leaves behind that no insert comes
+  // back to: this one when the entry went to the new leaf on its right; else the leaf that
+  // was to its right, now after the new one, whose link back was its last change.
+  if (hinted && went_right) pages_.set_finished(p.offset);
+  if (hinted && !went_right && old_right != cdx::no_page) pages_.set_finished(old_right);
   return code::success;
 }
 
@@ -437,10 +446,16 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
       far->left = right_offset;
       pages_.mark_dirty(n->right);
     }
+    const uint32_t old_right = n->right;
     n->right = right_offset;
     n->attributes = leaf_bit;
     pages_.mark_dirty(offset);
     pages_.mark_dirty(right_offset);
+    // Above the leaves, a split at an end of the tree leaves a node behind that no walk
+    // comes back to, as the leaves below do (insert() marks those).
+    if (leaf_bit == 0 && kind == split_kind::keep_all_but_last) pages_.set_finished(offset);
+    if (leaf_bit == 0 && kind == split_kind::keep_first && old_right != cdx::no_page)
+      pages_.set_finished(old_right);
 
     if (was_root) {
       uint32_t root_offset = cdx::no_page;

@@ -1,10 +1,11 @@
 // The decoded index pages of every open table share one budget: writers appending to several
 // tables at once, and a reader seeking all over a large index, keep the total near it however
 // many tables are open, and each table's rows and seeks stay right while pages go out and
-// come back.
+// come back. Pages a tree is done with give their room up first, once written.
 
 #include "platform/xbase/cdx_cache_budget.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/cdx_pages.h"
 #include "platform/xbase/codes.h"
+#include "platform/xbase/file_io.h"
 #include "platform/xbase/indexed_table.h"
 #include "platform/xbase/tag_cursor.h"
 #include "platform/xbase/tests/test_support.h"
@@ -112,6 +115,59 @@ TEST_F(CacheBudget, AReaderSeekingEverywhereStaysWithinTheBudget) {
     peak = std::max(peak, cdx_cache_budget::total());
   }
   EXPECT_LE(peak, (256u << 10) * 2 + (256u << 10));
+}
+
+TEST_F(CacheBudget, FinishedPagesGoOnceWrittenWhenTheBudgetIsNear) {
+  constexpr size_t near_budget = 1u << 20;
+  cdx_cache_budget::set(near_budget);
+  file_descriptor fd(::open((dir_ / "pages.cdx").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  ASSERT_TRUE(fd.valid());
+  cdx_pages pages;
+  pages.attach(fd.get());
+  pages.claim_end(cdx::header_size / cdx::page_size);
+  const cdx::key_format format{8, 0};
+  // Nodes, each with a key of its own, until the cache holds more than three quarters of the
+  // budget (its allowance is all of it: nothing is trimmed for being over that).
+  std::vector<uint32_t> offsets;
+  std::vector<cdx::node*> nodes;
+  while (pages.bytes() < near_budget / 8 * 7) {
+    uint32_t offset = 0;
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages.allocate(format, cdx::node_leaf, offset, n), code::success);
+    const uint64_t key = offsets.size() + 1;
+    n->insert(0, cdx::key_view{reinterpret_cast<const uint8_t*>(&key), 8}, uint32_t(key));
+    pages.mark_dirty(offset);
+    offsets.push_back(offset);
+    nodes.push_back(n);
+  }
+  ASSERT_GT(cdx_cache_budget::total(), near_budget / 4 * 3);
+  ASSERT_LE(pages.bytes(), pages.limit());
+  const std::vector<uint32_t> finished(offsets.begin(), offsets.begin() + 10);
+  for (const uint32_t offset : finished) pages.set_finished(offset);
+  cdx::node* again = nullptr;
+  ASSERT_EQ(pages.load(finished[5], format, again), code::success);  // used again: unmarked
+
+  // Written pages go; one changed again after the write stays until it is written again.
+  ASSERT_EQ(pages.flush(), code::success);
+  const uint64_t later = 1000;
+  nodes[7]->insert(1, cdx::key_view{reinterpret_cast<const uint8_t*>(&later), 8}, 1000);
+  pages.mark_dirty(finished[7]);
+  ASSERT_EQ(pages.trim(), code::success);
+  for (size_t i = 0; i < finished.size(); ++i)
+    EXPECT_EQ(pages.cached(finished[i], format) != nullptr, i == 5 || i == 7) << i;
+  pages.set_finished(finished[7]);  // looked at just now
+  ASSERT_EQ(pages.flush(), code::success);
+  ASSERT_EQ(pages.trim(), code::success);
+  EXPECT_EQ(pages.cached(finished[7], format), nullptr);
+  EXPECT_NE(pages.cached(offsets[10], format), nullptr);  // never marked
+  // What went is read back as it was written.
+  cdx::node* n = nullptr;
+  ASSERT_EQ(pages.load(finished[3], format, n), code::success);
+  ASSERT_EQ(n->count(), 1u);
+  EXPECT_EQ(n->recno(0), 4u);
+  ASSERT_EQ(pages.load(finished[7], format, n), code::success);
+  ASSERT_EQ(n->count(), 2u);
+  EXPECT_EQ(n->recno(1), 1000u);
 }
 
 }  // namespace
