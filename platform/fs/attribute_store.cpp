@@ -75,15 +75,21 @@ result with_write_access(const std::string& path, const struct stat& st, Change&
   return r;
 }
 
-result write_archive_record(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return from_errno(errno);
+// The archive record of the file as `st` shows it, cleared now.
+std::vector<uint8_t> archive_record_of(const struct stat& st) {
   timespec clock{};
   ::clock_gettime(CLOCK_REALTIME, &clock);
   std::vector<uint8_t> value;
   put64(value, nanoseconds(st.st_mtim));
   put64(value, int64_t(st.st_size));
   put64(value, nanoseconds(clock));
+  return value;
+}
+
+result write_archive_record(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return from_errno(errno);
+  const std::vector<uint8_t> value = archive_record_of(st);
   return with_write_access(path, st, [&] {
     return ::lsetxattr(path.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0
                ? ok
@@ -226,12 +232,7 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
   if (::fstat(fd, &st) != 0) return from_errno(errno);
   if (supported && !(wanted & attr_archive)) {
     // Taken after the times, so the cleared bit stays cleared.
-    timespec clock{};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    std::vector<uint8_t> value;
-    put64(value, nanoseconds(st.st_mtim));
-    put64(value, int64_t(st.st_size));
-    put64(value, nanoseconds(clock));
+    const std::vector<uint8_t> value = archive_record_of(st);
     if (::fsetxattr(fd, archive_record_xattr, value.data(), value.size(), 0) != 0)
       return from_errno(errno);
   }
