@@ -7,7 +7,14 @@ void chunk_feed::add(const uint8_t* data, size_t length) {
   changed_.wait(guard, [&] { return chunks_.size() < chunks_in_flight || done_; });
   // A worker that has its answer needs no more data.
   if (done_) return;
-  chunks_.emplace_back(data, data + length);
+  bytes_added_ += length;
+  std::vector<uint8_t> chunk;
+  if (!spent_.empty()) {
+    chunk = std::move(spent_.back());
+    spent_.pop_back();
+  }
+  chunk.assign(data, data + length);
+  chunks_.push_back(std::move(chunk));
   changed_.notify_all();
 }
 
@@ -30,6 +37,8 @@ void chunk_feed::wait_done() {
 
 bool chunk_feed::take(std::vector<uint8_t>& chunk) {
   std::unique_lock guard(lock_);
+  if (chunk.capacity() > 0) spent_.push_back(std::move(chunk));
+  chunk = {};
   changed_.wait(guard, [&] { return !chunks_.empty() || ended_; });
   if (chunks_.empty()) return false;
   chunk = std::move(chunks_.front());
@@ -46,6 +55,7 @@ bool chunk_feed::damaged() {
 void chunk_feed::finish() {
   std::lock_guard guard(lock_);
   done_ = true;
+  for (std::vector<uint8_t>& chunk : chunks_) spent_.push_back(std::move(chunk));
   chunks_.clear();
   changed_.notify_all();
 }

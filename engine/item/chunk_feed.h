@@ -3,6 +3,10 @@
 // to the worker that uses it, in chunks. At most `chunks_in_flight` chunks wait at a time, so
 // the job thread runs no further ahead of the worker than that; once the worker is done
 // (it has its answer, or it gave up) further data is dropped rather than waited on.
+//
+// The chunks' memory is the job thread's: a worker hands each chunk back when it takes the
+// next, and the job thread refills those it got back. Memory freed on another thread than
+// the one that took it makes the threads queue on the allocator's locks.
 
 #include <condition_variable>
 #include <cstddef>
@@ -28,9 +32,12 @@ class chunk_feed {
   void end(bool damaged = false);
   bool done();
   void wait_done();
+  // The bytes added so far.
+  size_t bytes_added() const { return bytes_added_; }
 
   // --- Worker ---
-  // The next chunk, waiting for it; false once the data has ended and every chunk was taken.
+  // The next chunk in place of `chunk` (which is handed back), waiting for it; false once the
+  // data has ended and every chunk was taken.
   bool take(std::vector<uint8_t>& chunk);
   // Known once take has answered false.
   bool damaged();
@@ -41,6 +48,8 @@ class chunk_feed {
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::vector<uint8_t>> chunks_;
+  std::vector<std::vector<uint8_t>> spent_;  // handed back, for the job thread to refill
+  size_t bytes_added_ = 0;                   // job thread only
   bool ended_ = false;
   bool damaged_ = false;
   bool done_ = false;

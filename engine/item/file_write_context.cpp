@@ -177,7 +177,8 @@ fs::result file_write_context::finish() {
 void file_write_context::close() {
   if (writing_ && !temp_name_.empty() && folder_.is_open())
     ::unlinkat(folder_.fd(), temp_name_.c_str(), 0);
-  temp_name_.clear();
+  // Freed here, by the thread that made it.
+  std::string().swap(temp_name_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   folder_.close();

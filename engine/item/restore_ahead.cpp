@@ -28,7 +28,6 @@ class fed_stream : public byte_stream {
       if (at_ == chunk_.size()) {
         if (ended_ || !feed_.take(chunk_)) {
           ended_ = true;
-          chunk_.clear();
           at_ = 0;
           break;
         }
@@ -111,13 +110,16 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
 }
 
 void pending_restore::run() {
-  fed_stream stored(feed_);
-  body_buffer buffer;
-  write_back(stored, buffer.data(), {});
+  {
+    fed_stream stored(feed_);
+    body_buffer buffer;
+    write_back(stored, buffer.data(), {});
+  }
+  // The job thread may free this the moment it is finished.
   feed_.finish();
 }
 
-restore_ahead::restore_ahead(unsigned workers) : window_(workers, 4) {}
+restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes) {}
 
 bool restore_ahead::writing(const unistr& path) const {
   const std::u16string_view wanted = path.view();

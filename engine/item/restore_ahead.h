@@ -80,15 +80,25 @@ class pending_restore {
 
 class restore_ahead {
  public:
+  // Files open for each thread, and files handed to a worker at once (in_order_window.h).
+  static constexpr size_t files_per_thread = 16;
+  static constexpr size_t batch_files = 16;
+  // The stored data of the open files: many small files, or a few large ones.
+  static constexpr size_t max_bytes = size_t(32) << 20;
+
   // `workers` threads, 0 for one per core.
   explicit restore_ahead(unsigned workers);
 
   using report_fn = in_order_window<pending_restore>::report_fn;
-  // Job thread. Hands a file whose folder is open to the workers once the window has room,
-  // reporting the oldest ones to `report` to make it; its body then goes to feed().
+  // Job thread. Takes a file whose folder is open once the window has room, reporting the
+  // oldest ones to `report` to make it; its body then goes to feed(). The body of more than
+  // one chunk goes to a worker as it comes (hand_out); a whole body waits for its batch
+  // (ready).
   void start(std::shared_ptr<pending_restore> pending, const report_fn& report) {
     window_.start(std::move(pending), report);
   }
+  void hand_out() { window_.hand_out(); }
+  void ready() { window_.ready(); }
   // Reports the files written, oldest first, up to the first still being written; with `all`
   // it waits for every one.
   void settle(bool all, const report_fn& report) { window_.settle(all, report); }

@@ -231,12 +231,14 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
     return;
   }
   ahead->start(pending, report);
-  while (!job.stop_now()) {
+  for (size_t chunks = 0; !job.stop_now(); ++chunks) {
     const int n = bundle::call_read_block(t, buffer, int(block_buffer_size));
     if (n <= 0) break;
+    if (chunks == 1) ahead->hand_out();
     pending->feed().add(buffer, std::min(size_t(n), block_buffer_size));
   }
   pending->feed().end();
+  ahead->ready();
   bundle::call_item_closed(t);
 }
 

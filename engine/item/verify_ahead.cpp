@@ -8,6 +8,12 @@ pending_verify::pending_verify(const restore_place& place, uint64_t recorded_siz
     : place_(place), recorded_size_(recorded_size) {}
 
 void pending_verify::run() {
+  result_ = compare_with_disk();
+  // The job thread may free this the moment it is finished.
+  feed_.finish();
+}
+
+pending_verify::outcome pending_verify::compare_with_disk() {
   file_write_context target;
   const bool opened = target.open_for_verify(place_) == fs::ok;
   outcome found = opened ? outcome::same : outcome::missing;
@@ -23,8 +29,7 @@ void pending_verify::run() {
     found = outcome::differs;
   target.finish();
   target.close();
-  result_ = found;
-  feed_.finish();
+  return found;
 }
 
 verify_ahead::verify_ahead(unsigned workers) : window_(workers, 2) {}
@@ -34,6 +39,8 @@ std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
                                                    const report_fn& report) {
   auto pending = std::make_shared<pending_verify>(place, recorded_size);
   window_.start(pending, report);
+  // Each compare starts at once: its data comes as the job thread inflates it.
+  window_.hand_out();
   return pending;
 }
 

@@ -38,6 +38,8 @@ class pending_verify {
   void run();
 
  private:
+  outcome compare_with_disk();
+
   const restore_place place_;
   const uint64_t recorded_size_;
   chunk_feed feed_;
