@@ -31,7 +31,11 @@ inline constexpr BUNDLE_STATUS bundle_status_ok = 0;
 // system-state plug-in. `unfiltered` skips every exclusion rule.
 BUNDLE_STATUS backup_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
                           bool unfiltered);
-BUNDLE_STATUS restore_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name);
+// With `may_defer` the file may be handed to the job's restore workers (item_job::finishing)
+// and be written after the call returns; a plug-in, which reads what it restored at once,
+// has it written before.
+BUNDLE_STATUS restore_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
+                           bool may_defer = true);
 
 // With the job's verify pool (item_job::compares) a file's compare may still run when
 // restore_file returns; its outcome is reported by a later call, or here: every outstanding

@@ -204,10 +204,13 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
 // Writes a stored file back: on the job's workers when it has them (the body is read here
 // and fed to them), else here and now. The ACL side stream has been read.
 void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
-                  const file_info& info, bool compressed, bool obey_exist_rule, uint8_t* buffer) {
+                  const file_info& info, bool compressed, bool obey_exist_rule, bool may_defer,
+                  uint8_t* buffer) {
   const std::string target = place.path.str();
-  restore_ahead* const ahead = job.finishing;
   auto report = [&](pending_restore& p) { report_restore(t, job, p, false, false); };
+  // A file written now comes after those handed out before it.
+  if (!may_defer && job.finishing != nullptr) job.finishing->settle(true, report);
+  restore_ahead* const ahead = may_defer ? job.finishing : nullptr;
   // A later file of a target still being written must land after it.
   if (ahead != nullptr && ahead->writing(place.path)) ahead->settle(true, report);
   if (obey_exist_rule && kept_by_exist_rule(t, job, place, info, target.c_str())) {
@@ -263,7 +266,8 @@ size_t restores_in_flight() {
   return job.finishing != nullptr ? job.finishing->in_flight() : 0;
 }
 
-BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name) {
+BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
+                           bool may_defer) {
   BUNDLE_TRANSPORT_S& t = *transport;
   item_job& job = current_item_job();
   const job_params& params = *job.params;
@@ -337,7 +341,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   if (!compressed && std::memcmp(marker, bundle::body_stored, marker_size) != 0)
     return give_up(recorded_size);
   if (restore && (info.attributes & fs::attr_reparse_point) == 0) {
-    restore_body(t, job, place, info, compressed, !from_system_state, buffer.data());
+    restore_body(t, job, place, info, compressed, !from_system_state, may_defer, buffer.data());
     return bundle_status_ok;
   }
   stored_body stored(t, compressed);
