@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,9 @@
 #include "engine/item/body_read_ahead.h"
 #include "engine/item/file_items.h"
 #include "engine/item/folder_cache.h"
+#include "engine/item/restore_pool.h"
 #include "engine/item/verify_ahead.h"
+#include "engine/item/worker_pool.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
@@ -407,11 +410,16 @@ void record_restore(operation& op) {
 }
 
 // A restore of a counted selection ends once as many files as were selected are restored;
-// files left out by the selection do not count towards it.
-bool restore_selection_done(const current_job& job) {
+// files left out by the selection do not count towards it. Files still being written on the
+// workers may yet count: they are waited for once they could make up the number.
+bool restore_selection_done(const current_job& job, bundle::BUNDLE_TRANSPORT_S& t) {
   const job_params& p = job.params;
-  return job.params.nfiles != 0 && p.dr_bck == 0 && !p.direct_restore &&
-         state().jobstat.files_finished >= p.nfiles;
+  if (job.params.nfiles == 0 || p.dr_bck != 0 || p.direct_restore) return false;
+  if (state().jobstat.files_finished + int64_t(restores_in_flight()) >= p.nfiles) {
+    settle_restores(&t, true);
+    publish_item_counters();
+  }
+  return state().jobstat.files_finished >= p.nfiles;
 }
 
 void run_reading(operation& op) {
@@ -450,19 +458,27 @@ void run_reading(operation& op) {
     std::unique_ptr<verify_ahead> compares;
     if (letter == operation_verify) compares = std::make_unique<verify_ahead>(configured_workers());
     job.items.compares = compares.get();
-    // A restore walks to each folder once, not once per file.
+    // A restore walks to each folder once, not once per file, and writes files on workers
+    // while the set is read on.
     folder_cache folders;
-    if (letter == operation_restore) job.items.restore_folders = &folders;
+    std::optional<restore_pool> finishing;
+    if (letter == operation_restore) {
+      job.items.restore_folders = &folders;
+      // One worker: each file is written in turn, here.
+      const unsigned workers = configured_workers();
+      if (pool_threads(workers) > 1) finishing.emplace(t, job.items, workers);
+    }
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {
       honour_pause();
       if (stop_requested()) break;
       dispatch_item(t);
       publish_item_counters();
-      if (letter == operation_restore && restore_selection_done(job)) break;
+      if (letter == operation_restore && restore_selection_done(job, t)) break;
       if (stop_requested()) break;
     }
     settle_verifies(&t, true);
+    finishing.reset();
     publish_item_counters();
     job.items.compares = nullptr;
     job.items.restore_folders = nullptr;

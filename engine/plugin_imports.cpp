@@ -37,7 +37,8 @@ QR_KERNEL_API int QrBackupFile(BUNDLE_TRANSPORT_S* t, const char* bundle_name, i
 }
 
 QR_KERNEL_API int QrRestoreFile(BUNDLE_TRANSPORT_S* t, const char* bundle_name) {
-  return qr::engine::restore_file(t, bundle_name);
+  // The plug-in reads what it restored as soon as the call returns.
+  return qr::engine::restore_file(t, bundle_name, false);
 }
 
 }  // extern "C"

@@ -70,14 +70,11 @@ bool acl_stream_read(bundle::BUNDLE_TRANSPORT_S& t, const unistr& path, bool col
   return true;
 }
 
-int acl_stream_finish(int target_fd) {
-  if (collection_slot < 0) return security::apply_done;
-  const std::vector<uint8_t>& bytes = acl_bytes(collection_slot);
-  const int result = bytes.empty() || target_fd < 0
-                         ? security::apply_done
-                         : security::apply_descriptor(target_fd, bytes.data(), bytes.size());
+std::vector<uint8_t> acl_stream_take() {
+  std::vector<uint8_t> bytes;
+  if (collection_slot >= 0) bytes = acl_bytes(collection_slot);
   acl_stream_drop();
-  return result;
+  return bytes;
 }
 
 void acl_stream_drop() {

@@ -18,6 +18,8 @@
 // Both report every failure through the transport's message slot, the job's counters and its
 // outcome flags, and always answer 0.
 
+#include <cstddef>
+
 #include "engine/bundle/transport_record.h"
 
 namespace qr::engine {
@@ -29,11 +31,19 @@ inline constexpr BUNDLE_STATUS bundle_status_ok = 0;
 // system-state plug-in. `unfiltered` skips every exclusion rule.
 BUNDLE_STATUS backup_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
                           bool unfiltered);
-BUNDLE_STATUS restore_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name);
+// With `may_defer` the file may be handed to the job's restore workers (item_job::finishing)
+// and be written after the call returns; a plug-in, which reads what it restored at once,
+// has it written before.
+BUNDLE_STATUS restore_file(bundle::BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
+                           bool may_defer = true);
 
 // With the job's verify pool (item_job::compares) a file's compare may still run when
 // restore_file returns; its outcome is reported by a later call, or here: every outstanding
 // one with `all`, else those already finished. A verify settles all before its job ends.
 void settle_verifies(bundle::BUNDLE_TRANSPORT_S* transport, bool all);
+// The same for the files of a restore written on the job's workers (item_job::finishing).
+void settle_restores(bundle::BUNDLE_TRANSPORT_S* transport, bool all);
+// The files of a restore handed to the workers and not yet reported.
+size_t restores_in_flight();
 
 }  // namespace qr::engine

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/file_stamp.h"
+#include "platform/fs/attribute_store.h"
 #include "platform/fs/file_attributes.h"
+#include "platform/security/security_descriptor_posix.h"
 #include "platform/winbackup/system_file_protection.h"
 
 namespace qr::engine {
@@ -31,13 +32,22 @@ file_write_context::~file_write_context() { close(); }
 
 fs::result file_write_context::open_for_restore(file_info* properties, const restore_place& place,
                                                 folder_cache* folders) {
+  const fs::result r = open_folder(properties, place, folders);
+  return r == fs::ok ? create() : r;
+}
+
+fs::result file_write_context::open_folder(file_info* properties, const restore_place& place,
+                                           folder_cache* folders) {
   close();
   place_ = place;
   properties_ = properties;
   writing_ = true;
   sparse_ = properties && (properties->attributes & fs::attr_sparse);
-  const fs::result r = folder_.open(place, true, folders);
-  if (r != fs::ok) return r;
+  return folder_.open(place, true, folders);
+}
+
+fs::result file_write_context::create() {
+  if (!folder_.is_open()) return fs::path_not_found;
   for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
     temp_name_ = confined_folder::temp_name();
     fd_ = folder_.open_entry(temp_name_, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -138,17 +148,15 @@ int file_write_context::check_end() {
 
 fs::result file_write_context::put_in_place() {
   if (sparse_ && ::ftruncate(fd_, off_t(written_)) != 0) return fs::from_errno(errno);
+  // What cannot be set stays as it is, as when the file is stamped by path.
+  if (properties_ && !winbackup::is_file_protected(place_.path.view()))
+    fs::stamp_new_file(fd_, properties_->attributes, stamp_file_time(properties_->created),
+                       stamp_file_time(properties_->accessed), stamp_file_time(properties_->modified));
+  if (!descriptor_.empty())
+    security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size());
   if (::renameat(folder_.fd(), temp_name_.c_str(), folder_.fd(), folder_.leaf().c_str()) != 0)
     return fs::from_errno(errno);
   temp_name_.clear();
-  // Times and attributes go on by path: only when the path still names the file just put
-  // there, never a link someone slipped in since.
-  struct stat placed, ours;
-  if (::fstatat(folder_.fd(), folder_.leaf().c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0 ||
-      ::fstat(fd_, &ours) != 0 || placed.st_ino != ours.st_ino || placed.st_dev != ours.st_dev)
-    return fs::access_denied;
-  if (properties_ && !winbackup::is_file_protected(place_.path.view()))
-    apply_file_stamp(nullptr, place_.path, *properties_, stamp_write_attributes | stamp_set_archive);
   return fs::ok;
 }
 
@@ -169,12 +177,14 @@ fs::result file_write_context::finish() {
 void file_write_context::close() {
   if (writing_ && !temp_name_.empty() && folder_.is_open())
     ::unlinkat(folder_.fd(), temp_name_.c_str(), 0);
-  temp_name_.clear();
+  // Freed here, by the thread that made it.
+  std::string().swap(temp_name_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   folder_.close();
   finished_ = failed_ = mismatch_ = false;
   written_ = 0;
+  descriptor_.clear();
 }
 
 }  // namespace qr::engine

@@ -6,6 +6,10 @@
 // arrived; the recorded attributes and times then go onto it. A write that fails, or data that
 // ends early, leaves the target as it was and the new file removed, so a restore never leaves
 // a partial file behind looking restored. Files marked sparse get their zero runs as holes.
+// Attributes, times and security go on through the open descriptor before the rename, so the
+// file appears complete and no path is looked up again. A restore may open the folder on one
+// thread (open_folder, which walks and makes folders in the set's order) and make, write and
+// finish the file on another (create onwards).
 //
 // A verify opens the target for reading (a symbolic link counts as no file) and compares.
 
@@ -15,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/item/confined_folder.h"
 #include "engine/item/restore_place.h"
@@ -42,6 +47,12 @@ class file_write_context {
   // folder the previous file was restored into. fs::ok or the reason it could not start.
   fs::result open_for_restore(file_info* properties, const restore_place& place,
                               folder_cache* folders = nullptr);
+  // open_for_restore in two steps: the target's folder, then the new file beside the target.
+  fs::result open_folder(file_info* properties, const restore_place& place,
+                         folder_cache* folders = nullptr);
+  fs::result create();
+  // The security descriptor put on the file when it is finished; none by default.
+  void set_descriptor(std::vector<uint8_t> descriptor) { descriptor_ = std::move(descriptor); }
   // Opens the target of `place` for a compare. fs::ok or the reason.
   fs::result open_for_verify(const restore_place& place);
 
@@ -60,8 +71,6 @@ class file_write_context {
   // removes it when it is incomplete. fs::ok, or the reason the target was not replaced.
   // Verify: puts back the file's access time. Calling it again does nothing.
   fs::result finish();
-  // The finished file, open, for its security; -1 when there is none.
-  int target_fd() const { return finished_ ? fd_ : -1; }
   void close();
 
   bool writing() const { return writing_; }
@@ -84,6 +93,7 @@ class file_write_context {
   bool finished_ = false;
   uint64_t written_ = 0;
   std::unique_ptr<uint8_t[]> compare_buffer_;
+  std::vector<uint8_t> descriptor_;
 };
 
 }  // namespace qr::engine

@@ -22,6 +22,7 @@ namespace qr::engine {
 
 class body_read_ahead;
 class verify_ahead;
+class restore_ahead;
 class folder_cache;
 
 // The counters of the job status that items move. Each points at the job status field it
@@ -83,6 +84,8 @@ struct item_job {
   body_read_ahead* read_ahead = nullptr;
   // Compares the files of a verify on worker threads; null: each file is compared in turn.
   verify_ahead* compares = nullptr;
+  // Writes the files of a restore back on worker threads; null: each file is written in turn.
+  restore_ahead* finishing = nullptr;
   // The folder a restore wrote its latest file into, kept for the next; null: every file
   // walks to its folder.
   folder_cache* restore_folders = nullptr;

@@ -24,6 +24,9 @@
 #include "engine/item/restore_place.h"
 #include "engine/item/transport_stream.h"
 #include "engine/item/verify_ahead.h"
+#include "engine/item/restore_ahead.h"
+#include "engine/item/restore_pool.h"
+#include "engine/item/body_buffer.h"
 #include "foundation/results.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/unc_files.h"
@@ -37,9 +40,6 @@ namespace {
 using bundle::BUNDLE_TRANSPORT_S;
 using bundle::transport_message_level;
 
-inline constexpr size_t block_buffer_size = bundle::max_payload;
-// The body is taken in the gzip stream's own buffer size, so inflate fills it in one go.
-inline constexpr size_t body_chunk = std::max(block_buffer_size, gzip_stream::buffer_bytes);
 inline constexpr size_t marker_size = 3;
 
 // The collected descriptor of an item is freed however the item ends.
@@ -47,25 +47,34 @@ struct collected_acl {
   ~collected_acl() { acl_stream_drop(); }
 };
 
-// The item's buffer, handed on to the thread's next item: a fresh one per item costs the
-// allocator a trim and page faults for each of many small files. An item read within another
-// takes a buffer of its own.
-class body_buffer {
+// An item's body as the job thread reads it: inflated when it was stored compressed.
+class stored_body {
  public:
-  body_buffer() : bytes_(std::move(spare_)) {
-    if (!bytes_) bytes_ = std::make_unique_for_overwrite<uint8_t[]>(body_chunk);
+  stored_body(BUNDLE_TRANSPORT_S& t, bool compressed) : body_(t), compressed_(compressed) {
+    if (compressed_) gz_.open(&body_, "r");
   }
-  ~body_buffer() { spare_ = std::move(bytes_); }
-  body_buffer(const body_buffer&) = delete;
-  body_buffer& operator=(const body_buffer&) = delete;
-  uint8_t* data() const { return bytes_.get(); }
+  ~stored_body() {
+    if (compressed_) gz_.close();
+  }
+  byte_stream& reader() { return compressed_ ? static_cast<byte_stream&>(gz_) : body_; }
+  // The compressed data did not come back whole.
+  bool failed() const { return compressed_ && gz_.failed(); }
 
  private:
-  static thread_local std::unique_ptr<uint8_t[]> spare_;
-  std::unique_ptr<uint8_t[]> bytes_;
+  transport_stream body_;
+  gzip_stream gz_;
+  const bool compressed_;
 };
 
-thread_local std::unique_ptr<uint8_t[]> body_buffer::spare_;
+// The messages of a target that could not be opened for writing.
+void report_unwritable(BUNDLE_TRANSPORT_S& t, item_job& job, fs::result why,
+                       const std::string& target) {
+  if (why == fs::cant_resolve_filename)
+    transport_message_level(level_error, t, text_unsafe_path, target.c_str());
+  else
+    transport_message_level(level_error, t, text_write_error, int(why), target.c_str());
+  job.restore_warning_seen = true;
+}
 
 // Whether the stream holds enciphered data that this job cannot read.
 bool unreadable_without_key() {
@@ -147,6 +156,95 @@ void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compare
   count_item(job, skipped ? int64_t(compared.recorded_size()) : 0, skipped);
 }
 
+// Reports a file written back as a restore one file after the other reports it, step by
+// step; `counted`: its bytes were counted as they went. `close_item` closes the item after the
+// last message, as a file written on the job thread does.
+void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& written, bool counted,
+                    bool close_item) {
+  const restore_pool::reporting in_order;
+  const restore_outcome& o = written.outcome();
+  const std::string target = written.place().path.str();
+  if (!counted) count_bytes(job, int64_t(o.delivered));
+  bool skipped = false;
+  if (o.created != fs::ok) {
+    report_unwritable(t, job, o.created, target);
+    skipped = true;
+  } else {
+    bool failed = o.write_failed;
+    if (failed) {
+      transport_message_level(level_error, t, text_write_error, o.write_answer, target.c_str());
+      job.restore_warning_seen = true;
+    }
+    if (o.stopped) {
+      skipped = true;
+    } else {
+      if (o.damaged && !failed) {
+        transport_message_level(level_error, t, text_bad_item, target.c_str());
+        failed = true;
+      }
+      if (failed || o.finished != fs::ok) {
+        if (!failed) transport_message_level(level_error, t, text_write_error, int(o.finished), target.c_str());
+        transport_message_level(level_error, t, text_partial_removed, target.c_str());
+        job.restore_warning_seen = job.item_errors_seen = true;
+        skipped = true;
+      } else if (job.params->virus_scan && job.av_check_file &&
+                 job.av_check_file(written.place().path) == 1) {
+        transport_message_level(level_warning, t, text_restore_infected, target.c_str());
+        job.restore_warning_seen = true;
+        skipped = true;
+        if (job.params->skip_infected) unc_remove(written.place().path);
+      }
+    }
+  }
+  if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
+  if (close_item) bundle::call_item_closed(t);
+  count_item(job, skipped ? int64_t(written.recorded_size()) : 0, skipped);
+}
+
+// Writes a stored file back: on the job's workers when it has them (the body is read here
+// and fed to them), else here and now. The ACL side stream has been read.
+void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
+                  const file_info& info, bool compressed, bool obey_exist_rule, bool may_defer,
+                  uint8_t* buffer) {
+  const std::string target = place.path.str();
+  auto report = [&](pending_restore& p) { report_restore(t, job, p, false, false); };
+  // A file written now comes after those handed out before it.
+  if (!may_defer && job.finishing != nullptr) job.finishing->settle(true, report);
+  restore_ahead* const ahead = may_defer ? job.finishing : nullptr;
+  // A later file of a target still being written must land after it.
+  if (ahead != nullptr && ahead->writing(place.path)) ahead->settle(true, report);
+  if (obey_exist_rule && kept_by_exist_rule(t, job, place, info, target.c_str())) {
+    bundle::call_item_closed(t);
+    count_item(job, int64_t(info.size.low64()), true);
+    return;
+  }
+  auto pending = std::make_shared<pending_restore>(place, info, compressed, acl_stream_take(),
+                                                   job.stop_immed);
+  const fs::result opened = pending->open_folder(job.restore_folders);
+  if (opened != fs::ok) {
+    report_unwritable(t, job, opened, target);
+    bundle::call_item_closed(t);
+    count_item(job, int64_t(info.size.low64()), true);
+    return;
+  }
+  if (ahead == nullptr) {
+    transport_stream stored(t);
+    pending->write_back(stored, buffer, [&](size_t n) { count_bytes(job, int64_t(n)); });
+    report_restore(t, job, *pending, true, true);
+    return;
+  }
+  ahead->start(pending, report);
+  for (size_t chunks = 0; !job.stop_now(); ++chunks) {
+    const int n = bundle::call_read_block(t, buffer, int(block_buffer_size));
+    if (n <= 0) break;
+    if (chunks == 1) ahead->hand_out();
+    pending->feed().add(buffer, std::min(size_t(n), block_buffer_size));
+  }
+  pending->feed().end();
+  ahead->ready();
+  bundle::call_item_closed(t);
+}
+
 }  // namespace
 
 void settle_verifies(BUNDLE_TRANSPORT_S* transport, bool all) {
@@ -155,7 +253,21 @@ void settle_verifies(BUNDLE_TRANSPORT_S* transport, bool all) {
     job.compares->settle(all, [&](pending_verify& p) { report_verify(*transport, job, p); });
 }
 
-BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name) {
+void settle_restores(BUNDLE_TRANSPORT_S* transport, bool all) {
+  item_job& job = current_item_job();
+  if (job.finishing != nullptr)
+    job.finishing->settle(all, [&](pending_restore& p) {
+      report_restore(*transport, job, p, false, false);
+    });
+}
+
+size_t restores_in_flight() {
+  const item_job& job = current_item_job();
+  return job.finishing != nullptr ? job.finishing->in_flight() : 0;
+}
+
+BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name,
+                           bool may_defer) {
   BUNDLE_TRANSPORT_S& t = *transport;
   item_job& job = current_item_job();
   const job_params& params = *job.params;
@@ -228,24 +340,22 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   const bool compressed = std::memcmp(marker, bundle::body_compressed, marker_size) == 0;
   if (!compressed && std::memcmp(marker, bundle::body_stored, marker_size) != 0)
     return give_up(recorded_size);
-  transport_stream body(t);
-  gzip_stream gz;
-  byte_stream* reader = &body;
-  if (compressed) {
-    gz.open(&body, "r");
-    reader = &gz;
+  if (restore && (info.attributes & fs::attr_reparse_point) == 0) {
+    restore_body(t, job, place, info, compressed, !from_system_state, may_defer, buffer.data());
+    return bundle_status_ok;
   }
-
+  stored_body stored(t, compressed);
   if ((info.attributes & fs::attr_reparse_point) != 0) {
     std::string text;
-    const bool whole = read_link_body(*reader, recorded_size, text) && !(compressed && gz.failed());
-    if (compressed) gz.close();
+    const bool whole = read_link_body(stored.reader(), recorded_size, text) && !stored.failed();
     if (!whole) {
       transport_message_level(level_error, t, text_bad_item, target.c_str());
       job.item_errors_seen = true;
       return give_up(recorded_size);
     }
     count_bytes(job, recorded_size);
+    // A link may take the place of a file still being written: that file goes first.
+    if (restore) settle_restores(&t, true);
     const bool skipped = (restore || verify) &&
                          settle_link(t, job, place, info, text, verify, !from_system_state);
     if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
@@ -254,23 +364,11 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     return bundle_status_ok;
   }
 
+  // A verify compares the data with the disk; an import only reads it through.
   bool skipped = false;
   file_write_context target_file;
   std::shared_ptr<pending_verify> compare;  // the pool's compare of this file
-  if (restore) {
-    skipped = !from_system_state && kept_by_exist_rule(t, job, place, info, target.c_str());
-    if (!skipped) {
-      const fs::result opened = target_file.open_for_restore(&info, place, job.restore_folders);
-      if (opened != fs::ok) {
-        if (opened == fs::cant_resolve_filename)
-          transport_message_level(level_error, t, text_unsafe_path, target.c_str());
-        else
-          transport_message_level(level_error, t, text_write_error, int(opened), target.c_str());
-        job.restore_warning_seen = true;
-        skipped = true;
-      }
-    }
-  } else if (verify && job.compares != nullptr) {
+  if (verify && job.compares != nullptr) {
     compare = job.compares->start(place, uint64_t(recorded_size), [&](pending_verify& p) {
       report_verify(t, job, p);
     });
@@ -278,41 +376,32 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     target_file.open_for_verify(place);
   }
 
-  bool failed = false;
   uint64_t delivered = 0;
   while (!skipped && !job.stop_now()) {
-    const size_t n = reader->read(buffer.data(), body_chunk);
+    const size_t n = stored.reader().read(buffer.data(), body_chunk);
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
     if (compare) {
-      compare->add(buffer.data(), n);
-    } else if (verify) {
-      const int answer = target_file.compare(buffer.data(), n);
-      if (answer < 0) {
-        transport_message_level(level_error, t,
-                                answer == file_write_context::not_open ? text_verify_missing
-                                                                       : text_verify_mismatch,
-                                target.c_str());
-        job.verify_error_seen = true;
-        skipped = true;
-      }
-    } else if (restore) {
-      const int answer = target_file.write(buffer.data(), n);
-      if (answer <= 0) {
-        transport_message_level(level_error, t, text_write_error, answer, target.c_str());
-        job.restore_warning_seen = true;
-        failed = true;
-        break;
-      }
+      compare->feed().add(buffer.data(), n);
+      continue;
+    }
+    if (!verify) continue;
+    const int answer = target_file.compare(buffer.data(), n);
+    if (answer < 0) {
+      transport_message_level(level_error, t,
+                              answer == file_write_context::not_open ? text_verify_missing
+                                                                     : text_verify_mismatch,
+                              target.c_str());
+      job.verify_error_seen = true;
+      skipped = true;
     }
   }
   const bool damaged =
-      !job.stop_now() && ((compressed && gz.failed()) || delivered != uint64_t(recorded_size));
+      !job.stop_now() && (stored.failed() || delivered != uint64_t(recorded_size));
   if (compare) {
     // The pool reports the outcome and counts the item once the compare is done.
-    compare->end(damaged);
-    if (compressed) gz.close();
+    compare->feed().end(damaged);
     bundle::call_item_closed(t);
     return bundle_status_ok;
   }
@@ -325,36 +414,6 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
       job.verify_error_seen = skipped = true;
     }
   }
-  // A stop in the middle of the file leaves the target as it was: the partial copy goes.
-  if (restore && !skipped && job.stop_now() && delivered != uint64_t(recorded_size)) {
-    target_file.abandon();
-    target_file.finish();
-    skipped = true;
-  }
-  if (restore && !skipped) {
-    if (damaged && !failed) {
-      transport_message_level(level_error, t, text_bad_item, target.c_str());
-      failed = true;
-    }
-    if (failed) target_file.abandon();
-    const fs::result finished = target_file.finish();
-    if (failed || finished != fs::ok) {
-      if (!failed) transport_message_level(level_error, t, text_write_error, int(finished), target.c_str());
-      transport_message_level(level_error, t, text_partial_removed, target.c_str());
-      job.restore_warning_seen = job.item_errors_seen = true;
-      skipped = true;
-    } else {
-      if (info.acl_size > 0) acl_stream_finish(target_file.target_fd());
-      target_file.close();
-      if (params.virus_scan && job.av_check_file && job.av_check_file(place.path) == 1) {
-        transport_message_level(level_warning, t, text_restore_infected, target.c_str());
-        job.restore_warning_seen = true;
-        skipped = true;
-        if (params.skip_infected) unc_remove(place.path);
-      }
-    }
-  }
-  if (compressed) gz.close();
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
   bundle::call_item_closed(t);
   count_item(job, skipped ? recorded_size : 0, skipped);

@@ -5,30 +5,24 @@
 // done one file after the other it would wait for the disk once per file.
 //
 // The job thread starts a compare per stored file (start), hands it the file's data as it
-// inflates it (add) and ends it (end); it takes the outcomes back in the order the compares
-// were started (settle), which keeps the job's counts and messages in the set's order. At most
-// `window` compares are open, each holding at most `chunks_in_flight` chunks of data, so
-// memory stays bounded however many files the set has.
+// inflates it (feed().add) and ends it (feed().end); it takes the outcomes back in the order
+// the compares were started (settle), which keeps the job's counts and messages in the set's
+// order. At most `window` compares are open, each holding at most
+// chunk_feed::chunks_in_flight chunks of data, so memory stays bounded however many files the
+// set has.
 
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "engine/item/chunk_feed.h"
+#include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
-#include "engine/item/worker_pool.h"
 
 namespace qr::engine {
 
 class pending_verify {
  public:
   enum class outcome { same, missing, differs };
-  static constexpr size_t chunks_in_flight = 16;
 
   pending_verify(const restore_place& place, uint64_t recorded_size);
   pending_verify(const pending_verify&) = delete;
@@ -36,29 +30,19 @@ class pending_verify {
 
   const restore_place& place() const { return place_; }
   uint64_t recorded_size() const { return recorded_size_; }
-
-  // --- Job thread ---
-  // The next stretch of the stored data; waits while the compare is that far behind.
-  void add(const uint8_t* data, size_t length);
-  // No more data; `damaged`: the stored copy did not come back whole.
-  void end(bool damaged);
-  bool finished();
-  void wait_finished();
-  // Known once finished.
+  chunk_feed& feed() { return feed_; }
+  // Known once the feed is done.
   outcome result() const { return result_; }
 
-  // --- Worker ---
-  void compare();
+  // Worker: compares the data fed with the disk.
+  void run();
 
  private:
+  outcome compare_with_disk();
+
   const restore_place place_;
   const uint64_t recorded_size_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> chunks_;
-  bool ended_ = false;
-  bool damaged_ = false;
-  bool finished_ = false;
+  chunk_feed feed_;
   outcome result_ = outcome::same;
 };
 
@@ -66,24 +50,18 @@ class verify_ahead {
  public:
   // `workers` threads, 0 for one per core.
   explicit verify_ahead(unsigned workers);
-  // Waits for the compares still open (their outcomes are dropped: settle them first).
-  ~verify_ahead();
-  verify_ahead(const verify_ahead&) = delete;
-  verify_ahead& operator=(const verify_ahead&) = delete;
 
-  using report_fn = std::function<void(pending_verify&)>;
+  using report_fn = in_order_window<pending_verify>::report_fn;
   // Job thread. Starts the compare of one file once the window has room, reporting the
   // oldest ones to `report` to make it.
   std::shared_ptr<pending_verify> start(const restore_place& place, uint64_t recorded_size,
                                         const report_fn& report);
   // Reports the compares that have finished, oldest first, up to the first still running;
   // with `all` it waits for every one.
-  void settle(bool all, const report_fn& report);
+  void settle(bool all, const report_fn& report) { window_.settle(all, report); }
 
  private:
-  const size_t window_;
-  std::deque<std::shared_ptr<pending_verify>> open_;  // job thread only
-  worker_pool<pending_verify> workers_;
+  in_order_window<pending_verify> window_;
 };
 
 }  // namespace qr::engine

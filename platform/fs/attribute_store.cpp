@@ -75,15 +75,21 @@ result with_write_access(const std::string& path, const struct stat& st, Change&
   return r;
 }
 
-result write_archive_record(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return from_errno(errno);
+// The archive record of the file as `st` shows it, cleared now.
+std::vector<uint8_t> archive_record_of(const struct stat& st) {
   timespec clock{};
   ::clock_gettime(CLOCK_REALTIME, &clock);
   std::vector<uint8_t> value;
   put64(value, nanoseconds(st.st_mtim));
   put64(value, int64_t(st.st_size));
   put64(value, nanoseconds(clock));
+  return value;
+}
+
+result write_archive_record(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return from_errno(errno);
+  const std::vector<uint8_t> value = archive_record_of(st);
   return with_write_access(path, st, [&] {
     return ::lsetxattr(path.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0
                ? ok
@@ -202,5 +208,39 @@ result write_creation_time(const std::string& host_path, file_time created) {
 }
 
 void renew_archive_record(const std::string& host_path) { write_archive_record(host_path); }
+
+result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
+                      file_time written) {
+  // A new file reads as archived with nothing stored: the record is written only when it
+  // says more than that, as the path-based setters would.
+  const uint32_t wanted = (attributes ? attributes : uint32_t(attr_normal)) & stored_attributes;
+  bool supported = true;
+  if (wanted != attr_archive || created != 0) {
+    const dos_info info{wanted, created != 0, created};
+    const std::vector<uint8_t> value = encode_dos_attrib(info);
+    if (::fsetxattr(fd, dos_attrib_xattr, value.data(), value.size(), 0) != 0) {
+      if (errno != ENOTSUP) return from_errno(errno);
+      supported = false;
+    }
+  }
+  if (accessed || written) {
+    const timespec times[2] = {accessed ? to_timespec(accessed) : timespec{0, UTIME_OMIT},
+                               written ? to_timespec(written) : timespec{0, UTIME_OMIT}};
+    if (::futimens(fd, times) != 0) return from_errno(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return from_errno(errno);
+  if (supported && !(wanted & attr_archive)) {
+    // Taken after the times, so the cleared bit stays cleared.
+    const std::vector<uint8_t> value = archive_record_of(st);
+    if (::fsetxattr(fd, archive_record_xattr, value.data(), value.size(), 0) != 0)
+      return from_errno(errno);
+  }
+  // Last, as the extended attributes of a file without write bits cannot be written.
+  if ((wanted & attr_read_only) && (st.st_mode & write_bits) &&
+      ::fchmod(fd, st.st_mode & 07777 & ~write_bits) != 0)
+    return from_errno(errno);
+  return ok;
+}
 
 }  // namespace qr::fs

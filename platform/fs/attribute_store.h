@@ -54,4 +54,13 @@ result write_creation_time(const std::string& host_path, file_time created);
 // Called after our own change of times: keeps a cleared archive bit cleared.
 void renew_archive_record(const std::string& host_path);
 
+// Puts attributes and times on a regular file this process has just created and written,
+// through its open descriptor `fd` (no path is looked up, so nothing can be swapped in between
+// the steps). Ends in the state that write_attributes and then setting the times by path give
+// such a file: the same stored attributes and creation time, the archive record of a cleared
+// bit taken after the times, the write bits removed for read-only, the times last of all. A
+// time of 0 leaves that time as it is. ok, or the first failure (what failed stays as it is).
+result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
+                      file_time written);
+
 }  // namespace qr::fs

@@ -21,10 +21,12 @@ std::set<std::string> tree_of(const std::string& root) {
   return out;
 }
 
-class HostileSet : public ItemTest {
+// Each case runs with files written in turn and on a pool of workers.
+class HostileSet : public ItemTest, public ::testing::WithParamInterface<unsigned> {
  protected:
   void SetUp() override {
     ItemTest::SetUp();
+    restore_workers_ = GetParam();
     params_.dr_bck = 1;  // a disaster-recovery restore selects every item
     write_host_file(outside_host() + "/victim.txt", {'o', 'l', 'd'});
     fsys::create_directories(target_host());
@@ -69,7 +71,9 @@ const std::vector<std::string> hostile_paths = {
     "C:\\a.txt:stream",
 };
 
-TEST_F(HostileSet, RestoreBeneathATargetWritesNothingOutsideIt) {
+INSTANTIATE_TEST_SUITE_P(InTurnAndOnWorkers, HostileSet, ::testing::Values(0u, 4u));
+
+TEST_P(HostileSet, RestoreBeneathATargetWritesNothingOutsideIt) {
   std::vector<std::string> items = hostile_paths;
   items.push_back("C:\\abs\\inside.txt");           // absolute: lands beneath the target
   items.push_back("\\\\server\\share\\share.txt");  // likewise
@@ -91,7 +95,7 @@ TEST_F(HostileSet, RestoreBeneathATargetWritesNothingOutsideIt) {
   EXPECT_TRUE(saw_message("Skipped an item whose path leads outside the restore target: D:\\target\\planted\\evil.txt"));
 }
 
-TEST_F(HostileSet, RestoreInPlaceWritesOnlyWhereItemsBelong) {
+TEST_P(HostileSet, RestoreInPlaceWritesOnlyWhereItemsBelong) {
   std::vector<std::string> items = hostile_paths;
   items.push_back("\\rooted.txt");  // no drive: no place of its own
   ASSERT_NO_FATAL_FAILURE(make_set(items));
@@ -107,14 +111,14 @@ TEST_F(HostileSet, RestoreInPlaceWritesOnlyWhereItemsBelong) {
   EXPECT_TRUE(saw_message("Skipped an item whose path leads outside the restore target: C:\\link\\evil.txt"));
 }
 
-TEST_F(HostileSet, VerifyDoesNotFollowPlantedLinks) {
+TEST_P(HostileSet, VerifyDoesNotFollowPlantedLinks) {
   ASSERT_NO_FATAL_FAILURE(make_set({"C:\\link\\victim.txt"}));
   ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
   EXPECT_TRUE(job_.verify_error_seen);
   EXPECT_FALSE(saw_message("File mismatch"));
 }
 
-TEST_F(HostileSet, DamagedDescriptorsAndSideStreamsAreRefused) {
+TEST_P(HostileSet, DamagedDescriptorsAndSideStreamsAreRefused) {
   device_.bytes.clear();
   ASSERT_TRUE(open_set(bundle::op_backup));
   // A descriptor that claims far more bytes than it has, and one of garbage.

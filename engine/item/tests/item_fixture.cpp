@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/item/acl_stream.h"
 #include "engine/item/file_items.h"
 #include "engine/item/item_text.h"
+#include "engine/item/restore_pool.h"
 #include "platform/fs/drive_map.h"
 
 namespace qr::engine::testing {
@@ -94,8 +96,12 @@ void ItemTest::backup(const std::vector<std::string>& paths, const char* key) {
 
 void ItemTest::read_back(int32_t op, const char* key) {
   ASSERT_TRUE(open_set(op, key));
+  std::optional<restore_pool> pool;
+  if (op == bundle::op_restore && restore_workers_ > 0)
+    pool.emplace(*transport_, job_, restore_workers_);
   while (session_.next_item(*transport_) == 0) restore_file(transport_.get(), "bndplain");
   settle_verifies(transport_.get(), true);
+  pool.reset();
   close_set();
 }
 
@@ -103,6 +109,11 @@ bool ItemTest::saw_message(const std::string& part) const {
   for (const std::string& m : messages())
     if (m.find(part) != std::string::npos) return true;
   return false;
+}
+
+void ItemTest::clear_messages() {
+  std::lock_guard lock(message_lock);
+  collected.clear();
 }
 
 std::vector<std::string> ItemTest::messages() const {

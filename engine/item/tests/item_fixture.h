@@ -33,10 +33,12 @@ class ItemTest : public ::testing::Test {
   int close_set();
   // Backs up the files (Windows paths on C:) into a new set.
   void backup(const std::vector<std::string>& paths, const char* key = "");
-  // Restores (or verifies) every item of the set.
+  // Restores (or verifies) every item of the set; a restore writes its files on
+  // `restore_workers_` worker threads (none: in turn).
   void read_back(int32_t op, const char* key = "");
 
   bool saw_message(const std::string& part) const;
+  void clear_messages();
   std::vector<std::string> messages() const;
 
   // Writes a file item by hand (the set must be open for a backup).
@@ -51,6 +53,7 @@ class ItemTest : public ::testing::Test {
   int32_t stop_immed_ = 0;
   int32_t stop_after_file_ = 0;
   item_job job_;
+  unsigned restore_workers_ = 0;
   std::vector<std::string> nested_;  // items handed back to the dispatch
 };
 

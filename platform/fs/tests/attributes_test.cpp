@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -150,6 +152,76 @@ TEST_F(Attributes, AttributesAndCreationTimeSurviveACopyIntoAFreshFolder) {
   EXPECT_EQ(copy.created, created);
   EXPECT_EQ(copy.accessed, accessed);
   EXPECT_EQ(copy.written, written);
+}
+
+// A restore stamps its new files through their descriptors: each must end as the path-based
+// setters leave the same new file.
+TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
+  struct Case {
+    uint32_t attributes;
+    file_time created, accessed, written;
+  };
+  const file_time c = 0x01C5000000000000ull, a = 0x01D6000000000000ull, w = 0x01D7000000000000ull;
+  const Case cases[] = {
+      {attr_archive, 0, 0, 0},          {attr_archive, c, a, w},
+      {0, 0, a, w},                     {attr_normal, c, 0, w},
+      {attr_read_only | attr_hidden, c, a, w},
+      {attr_read_only | attr_archive | attr_system, 0, a, 0},
+      {attr_hidden | attr_not_indexed | attr_archive, c, a, w},
+  };
+  auto xattr = [](const std::string& path, const char* name) {
+    std::vector<uint8_t> value(256);
+    const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(n < 0 ? 0 : size_t(n));
+    return std::make_pair(n >= 0, value);
+  };
+  int i = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(i);
+    const std::string name = "f" + std::to_string(i++);
+    const std::string by_path = d_ + "/" + name + "p", by_fd = d_ + "/" + name + "d";
+    write(by_path, "content");
+    const std::u16string windows = u"D:\\" + std::u16string(name.begin(), name.end()) + u"p";
+    // As a restore stamped by path: attributes written only when they differ.
+    const uint32_t wanted = k.attributes ? k.attributes : uint32_t(attr_normal);
+    if ((get_file_attributes(windows) & stored_attributes) != (wanted & stored_attributes)) {
+      ASSERT_EQ(set_file_attributes(windows, wanted), ok);
+    }
+    ASSERT_EQ(set_file_times(windows, k.created, k.accessed, k.written), ok);
+
+    const int fd = ::open(by_fd.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "content", 7), 7);
+    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written), ok);
+    ::close(fd);
+
+    struct stat p {}, d {};
+    ASSERT_EQ(::lstat(by_path.c_str(), &p), 0);
+    ASSERT_EQ(::lstat(by_fd.c_str(), &d), 0);
+    EXPECT_EQ(d.st_mode, p.st_mode);
+    if (k.written) {
+      EXPECT_EQ(d.st_mtim.tv_sec, p.st_mtim.tv_sec);
+      EXPECT_EQ(d.st_mtim.tv_nsec, p.st_mtim.tv_nsec);
+    }
+    if (k.accessed) {
+      EXPECT_EQ(d.st_atim.tv_sec, p.st_atim.tv_sec);
+    }
+    EXPECT_EQ(xattr(by_fd, dos_attrib_xattr), xattr(by_path, dos_attrib_xattr));
+    // The record holds the clock of its writing: only its presence and file part compare.
+    const auto record_fd = xattr(by_fd, archive_record_xattr);
+    const auto record_path = xattr(by_path, archive_record_xattr);
+    EXPECT_EQ(record_fd.first, record_path.first);
+    if (record_fd.first && record_path.first && k.written) {
+      EXPECT_TRUE(std::equal(record_fd.second.begin(), record_fd.second.begin() + 16,
+                             record_path.second.begin()));
+    }
+    const file_status from_path = status(windows);
+    const file_status from_fd = status(u"D:\\" + std::u16string(name.begin(), name.end()) + u"d");
+    EXPECT_EQ(from_fd.attributes, from_path.attributes);
+    if (k.created) {
+      EXPECT_EQ(from_fd.created, from_path.created);
+    }
+  }
 }
 
 TEST_F(Attributes, SambasOwnRecordIsRead) {

@@ -1,0 +1,58 @@
+#pragma once
+// chunk_feed: the stored data of one file, handed from the job thread, which reads the set,
+// to the worker that uses it, in chunks. At most `chunks_in_flight` chunks wait at a time, so
+// the job thread runs no further ahead of the worker than that; once the worker is done
+// (it has its answer, or it gave up) further data is dropped rather than waited on.
+//
+// The chunks' memory is the job thread's: a worker hands each chunk back when it takes the
+// next, and the job thread refills those it got back. Memory freed on another thread than
+// the one that took it makes the threads queue on the allocator's locks.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace qr::engine {
+
+class chunk_feed {
+ public:
+  static constexpr size_t chunks_in_flight = 16;
+
+  chunk_feed() = default;
+  chunk_feed(const chunk_feed&) = delete;
+  chunk_feed& operator=(const chunk_feed&) = delete;
+
+  // --- Job thread ---
+  // The next stretch of the data; waits while the worker is that far behind.
+  void add(const uint8_t* data, size_t length);
+  // No more data; `damaged`: the stored copy did not come back whole.
+  void end(bool damaged = false);
+  bool done();
+  void wait_done();
+  // The bytes added so far.
+  size_t bytes_added() const { return bytes_added_; }
+
+  // --- Worker ---
+  // The next chunk in place of `chunk` (which is handed back), waiting for it; false once the
+  // data has ended and every chunk was taken.
+  bool take(std::vector<uint8_t>& chunk);
+  // Known once take has answered false.
+  bool damaged();
+  // The worker has finished: what is left is dropped and the job thread is let go.
+  void finish();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> chunks_;
+  std::vector<std::vector<uint8_t>> spent_;  // handed back, for the job thread to refill
+  size_t bytes_added_ = 0;                   // job thread only
+  bool ended_ = false;
+  bool damaged_ = false;
+  bool done_ = false;
+};
+
+}  // namespace qr::engine

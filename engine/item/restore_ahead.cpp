@@ -1,0 +1,130 @@
+#include "engine/item/restore_ahead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "engine/item/body_buffer.h"
+#include "foundation/gzip_stream.h"
+
+namespace qr::engine {
+
+namespace {
+
+// The stored body as the job thread feeds it, read as a stream: every read is answered in
+// full until the feed has ended, as the transport answers.
+class fed_stream : public byte_stream {
+ public:
+  static constexpr size_t piece = 32768;
+
+  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(feed) {}
+
+ protected:
+  int raw_write(const void*, size_t) override { return 0; }
+  size_t raw_read(void* buffer, size_t length) override {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+      if (at_ == chunk_.size()) {
+        if (ended_ || !feed_.take(chunk_)) {
+          ended_ = true;
+          at_ = 0;
+          break;
+        }
+        at_ = 0;
+        continue;
+      }
+      const size_t n = std::min(length - done, chunk_.size() - at_);
+      std::memcpy(out + done, chunk_.data() + at_, n);
+      at_ += n;
+      done += n;
+    }
+    return done;
+  }
+
+ private:
+  chunk_feed& feed_;
+  std::vector<uint8_t> chunk_;
+  size_t at_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+pending_restore::pending_restore(const restore_place& place, const file_info& info,
+                                 bool compressed, std::vector<uint8_t> descriptor,
+                                 int32_t* stop_immed)
+    : place_(place),
+      info_(info),
+      compressed_(compressed),
+      stop_immed_(stop_immed),
+      descriptor_(std::move(descriptor)) {}
+
+bool pending_restore::stop_now() const {
+  return stop_immed_ != nullptr && std::atomic_ref<int32_t>(*stop_immed_).load() != 0;
+}
+
+fs::result pending_restore::open_folder(folder_cache* folders) {
+  // Opening starts the target afresh: the descriptor goes to it after.
+  const fs::result opened = target_.open_folder(&info_, place_, folders);
+  target_.set_descriptor(std::move(descriptor_));
+  return opened;
+}
+
+void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
+                                 const std::function<void(size_t)>& counted) {
+  outcome_.created = target_.create();
+  if (outcome_.created != fs::ok) return;
+  gzip_stream gz;
+  byte_stream* reader = &stored;
+  if (compressed_) {
+    gz.open(&stored, "r");
+    reader = &gz;
+  }
+  while (!stop_now()) {
+    const size_t n = reader->read(buffer, body_chunk);
+    if (n == 0) break;
+    outcome_.delivered += n;
+    if (counted) counted(n);
+    const int answer = target_.write(buffer, n);
+    if (answer <= 0) {
+      outcome_.write_failed = true;
+      outcome_.write_answer = answer;
+      break;
+    }
+  }
+  const bool stopped = stop_now();
+  outcome_.damaged = !stopped && ((compressed_ && gz.failed()) ||
+                                  outcome_.delivered != recorded_size());
+  if (compressed_) gz.close();
+  // A stop in the middle of the file leaves the target as it was: the partial copy goes.
+  if (stopped && outcome_.delivered != recorded_size()) {
+    outcome_.stopped = true;
+    target_.abandon();
+    target_.finish();
+    return;
+  }
+  if (outcome_.damaged || outcome_.write_failed) target_.abandon();
+  outcome_.finished = target_.finish();
+  target_.close();
+}
+
+void pending_restore::run() {
+  {
+    fed_stream stored(feed_);
+    body_buffer buffer;
+    write_back(stored, buffer.data(), {});
+  }
+  // The job thread may free this the moment it is finished.
+  feed_.finish();
+}
+
+restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes) {}
+
+bool restore_ahead::writing(const unistr& path) const {
+  const std::u16string_view wanted = path.view();
+  return std::any_of(window_.open().begin(), window_.open().end(),
+                     [&](const auto& pending) { return pending->place().path.view() == wanted; });
+}
+
+}  // namespace qr::engine

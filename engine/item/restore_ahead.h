@@ -1,0 +1,115 @@
+#pragma once
+// restore_ahead: writes the files of a restore back on a bounded pool of worker threads, so
+// that inflating, writing, stamping and renaming several files overlap with the job thread
+// reading the set. A set of many small files otherwise spends most of its restore waiting on
+// one file's syscalls after the other.
+//
+// The job thread reads each file's item, decides whether it is to be written (selection,
+// existing-file rule) and opens its folder, so folders are made and links refused in the
+// set's order; it then hands the file's stored body, as read from the set, to a
+// pending_restore, which a worker inflates and writes back. The outcomes come back in the
+// order the files were handed out (in_order_window.h), so the job's counts and messages are
+// those of a restore done one file after the other.
+//
+// A pending_restore is also what a restore without workers runs on the job thread itself,
+// over the transport (write_back): both ways write, fail and report alike.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/item/chunk_feed.h"
+#include "engine/item/file_write_context.h"
+#include "engine/item/in_order_window.h"
+#include "engine/item/restore_place.h"
+#include "foundation/byte_stream.h"
+#include "foundation/file_info.h"
+#include "platform/fs/fs_codes.h"
+
+namespace qr::engine {
+
+// What became of a file written back, in the order a restore meets each step.
+struct restore_outcome {
+  fs::result created = fs::ok;    // making the new file beside the target
+  bool write_failed = false;      // a write failed; write_answer is file_write_context::write's
+  int write_answer = 0;
+  bool stopped = false;           // the job stopped before every byte arrived: nothing replaced
+  bool damaged = false;           // the stored data did not come back whole
+  fs::result finished = fs::ok;   // putting the file in the target's place
+  uint64_t delivered = 0;         // bytes of the file's data that came back
+};
+
+class pending_restore {
+ public:
+  // `stop_immed`: the job's stop flag (not owned; may be null). `descriptor`: the security
+  // descriptor to put on the file, empty for none.
+  pending_restore(const restore_place& place, const file_info& info, bool compressed,
+                  std::vector<uint8_t> descriptor, int32_t* stop_immed);
+  pending_restore(const pending_restore&) = delete;
+  pending_restore& operator=(const pending_restore&) = delete;
+
+  const restore_place& place() const { return place_; }
+  uint64_t recorded_size() const { return uint64_t(info_.size.low64()); }
+  // Job thread, before the file is written: opens the target's folder.
+  fs::result open_folder(folder_cache* folders);
+  chunk_feed& feed() { return feed_; }
+  // Known once written back (the feed done, or write_back returned).
+  const restore_outcome& outcome() const { return outcome_; }
+
+  // Writes the file from `stored`, its body as the set holds it, through `buffer` (body_chunk
+  // bytes); `counted` (may be empty) hears of each stretch of the data as it is written.
+  void write_back(byte_stream& stored, uint8_t* buffer,
+                  const std::function<void(size_t)>& counted);
+  // Worker: write_back over the data fed.
+  void run();
+
+ private:
+  bool stop_now() const;
+
+  const restore_place place_;
+  file_info info_;
+  const bool compressed_;
+  int32_t* const stop_immed_;
+  std::vector<uint8_t> descriptor_;  // until the folder is open
+  file_write_context target_;
+  chunk_feed feed_;
+  restore_outcome outcome_;
+};
+
+class restore_ahead {
+ public:
+  // Files open for each thread, and files handed to a worker at once (in_order_window.h).
+  static constexpr size_t files_per_thread = 16;
+  static constexpr size_t batch_files = 16;
+  // The stored data of the open files: many small files, or a few large ones.
+  static constexpr size_t max_bytes = size_t(32) << 20;
+
+  // `workers` threads, 0 for one per core.
+  explicit restore_ahead(unsigned workers);
+
+  using report_fn = in_order_window<pending_restore>::report_fn;
+  // Job thread. Takes a file whose folder is open once the window has room, reporting the
+  // oldest ones to `report` to make it; its body then goes to feed(). The body of more than
+  // one chunk goes to a worker as it comes (hand_out); a whole body waits for its batch
+  // (ready).
+  void start(std::shared_ptr<pending_restore> pending, const report_fn& report) {
+    window_.start(std::move(pending), report);
+  }
+  void hand_out() { window_.hand_out(); }
+  void ready() { window_.ready(); }
+  // Reports the files written, oldest first, up to the first still being written; with `all`
+  // it waits for every one.
+  void settle(bool all, const report_fn& report) { window_.settle(all, report); }
+  // Files handed out and not yet reported.
+  size_t in_flight() const { return window_.open().size(); }
+  // Whether a file handed out and not yet reported has this target: a later file of the same
+  // target must wait for it, so the last one in the set is the one left in place.
+  bool writing(const unistr& path) const;
+
+ private:
+  in_order_window<pending_restore> window_;
+};
+
+}  // namespace qr::engine
