@@ -144,15 +144,17 @@ int put_number(const field_info& f, std::span<uint8_t> row, double value) {
 }
 
 int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
-  char buf[48];
+  // The digits, then the point and zeros for the column's decimals (a column is at most 254
+  // bytes wide, so anything longer overflows whatever it holds).
+  char buf[24 + 1 + 255];
   auto [end, ec] = std::to_chars(buf, buf + 24, value);
   if (ec != std::errc()) return code::err_overflow;
-  std::string text(buf, end);
   if (f.decimals > 0) {
-    text.push_back('.');
-    text.append(f.decimals, '0');
+    *end++ = '.';
+    std::memset(end, '0', f.decimals);
+    end += f.decimals;
   }
-  return put_right_aligned(f, row, text);
+  return put_right_aligned(f, row, std::string_view(buf, size_t(end - buf)));
 }
 
 int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {

@@ -280,7 +280,7 @@ void table::set_no_row() {
   eof_ = false;
   appending_ = false;
   clear_changes();
-  if (is_open()) row_ = layout_.blank_row();
+  if (is_open()) layout_.blank_into(row_);
 }
 
 void table::clear_changes() {
@@ -475,25 +475,23 @@ int table::set_text(int field, std::string_view text) {
   return code::success;
 }
 
-int table::set_numeric(int field,
-                       const std::function<int(const field_info&, std::span<uint8_t>)>& put) {
+int table::check_numeric_settable(int field) const {
   int rc = check_settable(field);
-  if (rc == code::success) rc = check_numeric(field);
-  if (rc == code::success) rc = put(layout_.field(field), row_);
+  return rc == code::success ? check_numeric(field) : rc;
+}
+
+int table::set_number(int field, double value) {
+  int rc = check_numeric_settable(field);
+  if (rc == code::success) rc = put_number(layout_.field(field), row_, value);
   if (rc == code::success) mark_changed(field);
   return rc;
 }
 
-int table::set_number(int field, double value) {
-  return set_numeric(field, [&](const field_info& f, std::span<uint8_t> row) {
-    return put_number(f, row, value);
-  });
-}
-
 int table::set_integer(int field, int64_t value) {
-  return set_numeric(field, [&](const field_info& f, std::span<uint8_t> row) {
-    return put_integer(f, row, value);
-  });
+  int rc = check_numeric_settable(field);
+  if (rc == code::success) rc = put_integer(layout_.field(field), row_, value);
+  if (rc == code::success) mark_changed(field);
+  return rc;
 }
 
 int table::get_text(std::string_view name, std::string& out) const {

@@ -212,7 +212,7 @@ class table {
   int check_numeric(int field) const;
   int check_row_writable() const;
   int check_settable(int field) const;
-  int set_numeric(int field, const std::function<int(const field_info&, std::span<uint8_t>)>& put);
+  int check_numeric_settable(int field) const;
   int set_mark(uint8_t mark);
   void mark_changed(int field);
   void clear_changes();
