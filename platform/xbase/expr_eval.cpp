@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/xbase/ascii.h"
@@ -67,7 +68,11 @@ void trim_blanks(std::string& s) {
 
 }  // namespace
 
-void append_str(double number, int width, int decimals, std::string& out) {
+void put_str(double number, int width, int decimals, char* out) {
+  const auto fill = [&](size_t length, char c) {
+    std::memset(out, c, length);
+    out += length;
+  };
   // Whole numbers (identifiers, sizes, flags in keys like STR(FILE_ID)+REC_ID): their digits
   // straight, the same text as the general way below gives, without formatting a double.
   if (decimals == 0 && std::fabs(number) < 1e15) {
@@ -82,12 +87,9 @@ void append_str(double number, int width, int decimals, std::string& out) {
     } while (magnitude != 0);
     if (rounded < 0) *--p = '-';  // never for -0, which prints as 0
     const size_t length = size_t(end - p);
-    if (width < 0 || length > size_t(width)) {
-      out.append(size_t(std::max(width, 0)), '*');
-      return;
-    }
-    out.append(size_t(width) - length, ' ');
-    out.append(p, length);
+    if (length > size_t(width)) return fill(size_t(width), '*');
+    fill(size_t(width) - length, ' ');
+    std::memcpy(out, p, length);
     return;
   }
   const double scale = std::pow(10.0, decimals);
@@ -100,12 +102,16 @@ void append_str(double number, int width, int decimals, std::string& out) {
                                             : std::string_view();
   if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
     text.remove_prefix(1);
-  if (text.empty() || int(text.size()) > width) {
-    out.append(size_t(std::max(width, 0)), '*');
-    return;
-  }
-  out.append(size_t(width) - text.size(), ' ');
-  out.append(text);
+  if (text.empty() || text.size() > size_t(width)) return fill(size_t(width), '*');
+  fill(size_t(width) - text.size(), ' ');
+  std::memcpy(out, text.data(), text.size());
+}
+
+void append_str(double number, int width, int decimals, std::string& out) {
+  if (width <= 0) return;
+  const size_t at = out.size();
+  out.resize(at + size_t(width));
+  put_str(number, width, decimals, out.data() + at);
 }
 
 std::string format_str(double number, int width, int decimals) {

@@ -1,5 +1,8 @@
 #include "platform/xbase/expr_key.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expr_eval.h"
@@ -66,22 +69,22 @@ bool key_runner::handles(const expr_program& program) {
 
 bool key_runner::run(const expr_program& program, const row_view& row, size_t key_length,
                      std::string& out) {
-  // Texts live one after the other at the end of `out`, the top of the stack last: joining the
-  // top two is forgetting where the second began, and a step on the top text works on the
-  // tail of `out` in place.
-  out.clear();
-  text_starts_.clear();
-  numbers_.clear();
-  const auto top_number = [&] {
-    const double n = numbers_.back();
-    numbers_.pop_back();
-    return n;
-  };
+  // Texts live one after the other in `out`, the top of the stack last: joining the top two
+  // is forgetting where the second began, and a step on the top text works on the tail in
+  // place. Every text a program of these steps makes ends up in its result, so they never
+  // take more than the result's width; the stacks never hold more values than there are
+  // steps. Both are sized once, so the steps below need no checks of room.
+  const size_t steps = program.code.size();
+  if (text_starts_.size() < steps) text_starts_.resize(steps);
+  if (numbers_.size() < steps) numbers_.resize(steps);
+  out.resize(std::max(size_t(program.width), numeric_key_size));
+  char* const key = out.data();
+  size_t end = 0;
+  size_t texts = 0, numbers = 0;
   for (const instruction& in : program.code) {
     // The compiler settled the types; a program that would still take more values than the
     // stack holds is left to the general evaluator, which refuses it.
-    if (numbers_.size() < numbers_taken(in.op) || text_starts_.size() < texts_taken(in.op))
-      return false;
+    if (numbers < numbers_taken(in.op) || texts < texts_taken(in.op)) return false;
     switch (in.op) {
       case opcode::push_field: {
         if (row.layout == nullptr || in.b < 0 || in.b >= row.layout->field_count()) return false;
@@ -91,80 +94,84 @@ bool key_runner::run(const expr_program& program, const row_view& row, size_t ke
                                            ? field_bytes(f, row.bytes)
                                            : std::string_view();
         if (f.is_numeric()) {
-          double number = 0;
-          if (parse_number(bytes, number) != code::success) return false;
-          numbers_.push_back(number);
-        } else {
-          if (f.type == 'L' || f.is_memo()) return false;
-          text_starts_.push_back(out.size());
-          out.append(bytes);
-          if (bytes.size() < f.length) out.append(f.length - bytes.size(), ' ');
-        }
-        break;
-      }
-      case opcode::push_text:
-        text_starts_.push_back(out.size());
-        out.append(program.texts[size_t(in.a)]);
-        break;
-      case opcode::push_number:
-        numbers_.push_back(in.number);
-        break;
-      case opcode::concat:
-        text_starts_.pop_back();
-        break;
-      case opcode::add: {
-        const double right = top_number();
-        numbers_.back() += right;
-        break;
-      }
-      case opcode::subtract: {
-        const double right = top_number();
-        numbers_.back() -= right;
-        break;
-      }
-      case opcode::negate:
-        numbers_.back() = -numbers_.back();
-        break;
-      case opcode::alltrim: {
-        const size_t start = text_starts_.back();
-        const size_t first = out.find_first_not_of(' ', start);
-        if (first == std::string::npos) {
-          out.resize(start);
+          if (parse_number(bytes, numbers_[numbers]) != code::success) return false;
+          ++numbers;
           break;
         }
-        out.resize(out.find_last_not_of(' ') + 1);
-        out.erase(start, first - start);
+        if (f.type == 'L' || f.is_memo() || end + f.length > out.size()) return false;
+        text_starts_[texts++] = end;
+        // memmove, not memcpy: a copy whose length the compiler knows to be below 256 is
+        // inlined as a string instruction that costs more than the short copies here.
+        if (!bytes.empty()) std::memmove(key + end, bytes.data(), bytes.size());
+        std::memset(key + end + bytes.size(), ' ', f.length - bytes.size());
+        end += f.length;
+        break;
+      }
+      case opcode::push_text: {
+        const std::string& text = program.texts[size_t(in.a)];
+        if (end + text.size() > out.size()) return false;
+        text_starts_[texts++] = end;
+        std::memcpy(key + end, text.data(), text.size());
+        end += text.size();
+        break;
+      }
+      case opcode::push_number:
+        numbers_[numbers++] = in.number;
+        break;
+      case opcode::concat:
+        --texts;
+        break;
+      case opcode::add:
+        numbers_[numbers - 2] += numbers_[numbers - 1];
+        --numbers;
+        break;
+      case opcode::subtract:
+        numbers_[numbers - 2] -= numbers_[numbers - 1];
+        --numbers;
+        break;
+      case opcode::negate:
+        numbers_[numbers - 1] = -numbers_[numbers - 1];
+        break;
+      case opcode::alltrim: {
+        const size_t start = text_starts_[texts - 1];
+        size_t first = start, last = end;
+        while (first < last && key[first] == ' ') ++first;
+        while (last > first && key[last - 1] == ' ') --last;
+        std::memmove(key + start, key + first, last - first);
+        end = start + (last - first);
         break;
       }
       case opcode::upper:
-        for (size_t i = text_starts_.back(); i < out.size(); ++i) out[i] = ascii_upper(out[i]);
+        for (size_t i = text_starts_[texts - 1]; i < end; ++i) key[i] = ascii_upper(key[i]);
         break;
-      case opcode::str: {
-        const double number = top_number();
-        text_starts_.push_back(out.size());
-        append_str(number, in.a, in.b, out);
-        break;
-      }
+      case opcode::str:
       case opcode::number_key: {
-        const double number = top_number();
-        text_starts_.push_back(out.size());
-        append_numeric_key(number, out);
+        const size_t width = in.op == opcode::str ? size_t(in.a) : numeric_key_size;
+        if (end + width > out.size()) return false;
+        const double number = numbers_[--numbers];
+        if (in.op == opcode::str)
+          put_str(number, in.a, in.b, key + end);
+        else
+          put_numeric_key(number, key + end);
+        text_starts_[texts++] = end;
+        end += width;
         break;
       }
       case opcode::invert:
-        invert_key(out, text_starts_.back());
+        for (size_t i = text_starts_[texts - 1]; i < end; ++i) key[i] = char(~uint8_t(key[i]));
         break;
       default:
         return false;
     }
   }
   if (program.type == value_type::numeric) {
-    if (numbers_.size() != 1 || !text_starts_.empty()) return false;
-    out.clear();
-    append_numeric_key(numbers_.back(), out);
+    if (numbers != 1 || texts != 0) return false;
+    put_numeric_key(numbers_[0], key);
+    out.resize(numeric_key_size);
     return true;
   }
-  if (text_starts_.size() != 1 || !numbers_.empty()) return false;
+  if (texts != 1 || numbers != 0) return false;
+  out.resize(end);
   out.resize(key_length, ' ');
   return true;
 }
