@@ -5,6 +5,7 @@
 
 #include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
+#include "platform/xbase/column_bytes.h"
 #include "platform/xbase/expr_eval.h"
 #include "platform/xbase/field_codec.h"
 #include "platform/xbase/sort_key.h"
@@ -100,10 +101,8 @@ bool key_runner::run(const expr_program& program, const row_view& row, size_t ke
         }
         if (f.type == 'L' || f.is_memo() || end + f.length > out.size()) return false;
         text_starts_[texts++] = end;
-        // memmove, not memcpy: a copy whose length the compiler knows to be below 256 is
-        // inlined as a string instruction that costs more than the short copies here.
-        if (!bytes.empty()) std::memmove(key + end, bytes.data(), bytes.size());
-        std::memset(key + end + bytes.size(), ' ', f.length - bytes.size());
+        copy_column_bytes(key + end, bytes.data(), bytes.size());
+        blank_column_bytes(key + end + bytes.size(), f.length - bytes.size());
         end += f.length;
         break;
       }

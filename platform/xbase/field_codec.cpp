@@ -8,11 +8,13 @@
 #include <string>
 
 #include "platform/xbase/codes.h"
+#include "platform/xbase/column_bytes.h"
 
 namespace qr::xbase {
 namespace {
 
 bool is_pad(char c) { return c == ' ' || c == '\0'; }
+
 
 std::string_view trim_pad(std::string_view s) {
   while (!s.empty() && is_pad(s.front())) s.remove_prefix(1);
@@ -48,8 +50,8 @@ int put_right_aligned(const field_info& f, std::span<uint8_t> row, std::string_v
   if (text.size() > f.length) return code::err_overflow;
   uint8_t* p = row.data() + f.offset;
   size_t pad = f.length - text.size();
-  std::memset(p, ' ', pad);
-  std::memcpy(p + pad, text.data(), text.size());
+  blank_column_bytes(p, pad);
+  copy_column_bytes(p + pad, text.data(), text.size());
   return code::success;
 }
 
@@ -58,8 +60,8 @@ int put_right_aligned(const field_info& f, std::span<uint8_t> row, std::string_v
 void put_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
   size_t n = std::min<size_t>(text.size(), f.length);
   uint8_t* p = row.data() + f.offset;
-  std::memcpy(p, text.data(), n);
-  std::memset(p + n, ' ', f.length - n);
+  copy_column_bytes(p, text.data(), n);
+  blank_column_bytes(p + n, f.length - n);
 }
 
 // The parts of stored number text: blank (0) or [+-]digits[.digits].
@@ -207,7 +209,7 @@ int get_memo_block(const field_info& f, std::span<const uint8_t> row, uint32_t& 
 
 void put_memo_block(const field_info& f, std::span<uint8_t> row, uint32_t block) {
   if (block == 0) {
-    std::memset(row.data() + f.offset, ' ', f.length);
+    blank_column_bytes(row.data() + f.offset, f.length);
     return;
   }
   char buf[16];
