@@ -287,7 +287,11 @@ void table::clear_changes() {
   changed_ = false;
   mark_changed_ = false;
   dirty_.assign(size_t(layout_.field_count()), false);
-  pending_memo_.assign(size_t(layout_.field_count()), std::nullopt);
+  pending_memo_.resize(size_t(layout_.field_count()));
+  for (pending_text& p : pending_memo_) {
+    p.set = false;
+    if (p.text.capacity() > kept_memo_buffer) std::string().swap(p.text);  // a long memo's
+  }
 }
 
 int table::flush_and_count(uint32_t& count) {
@@ -439,8 +443,8 @@ int table::get_text(int field, std::string& out) const {
     out.assign(field_bytes(f, row_));
     return code::success;
   }
-  if (const auto& pending = pending_memo_[size_t(field)]) {
-    out = *pending;
+  if (const pending_text& pending = pending_memo_[size_t(field)]; pending.set) {
+    out = pending.text;
     return code::success;
   }
   uint32_t block = 0;
@@ -465,7 +469,9 @@ int table::set_text(int field, std::string_view text) {
   if (rc != code::success) return rc;
   const field_info& f = layout_.field(field);
   if (f.is_memo()) {
-    pending_memo_[size_t(field)] = std::string(text);
+    pending_text& pending = pending_memo_[size_t(field)];
+    pending.set = true;
+    pending.text.assign(text);
   } else if (f.is_numeric()) {
     if ((rc = put_number_text(f, row_, text)) != code::success) return rc;
   } else {
