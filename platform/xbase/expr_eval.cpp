@@ -76,7 +76,9 @@ void put_str(double number, int width, int decimals, char* out) {
   // Whole numbers (identifiers, sizes, flags in keys like STR(FILE_ID)+REC_ID): their digits
   // straight, the same text as the general way below gives, without formatting a double.
   if (decimals == 0 && std::fabs(number) < 1e15) {
-    const double rounded = std::round(number);  // halves away from zero
+    // Halves away from zero; most numbers here are whole already and need no rounding.
+    const double whole = double(int64_t(number));
+    const double rounded = whole == number ? whole : std::round(number);
     char digits[24];
     char* const end = digits + sizeof digits;
     char* p = end;
@@ -98,8 +100,8 @@ void put_str(double number, int width, int decimals, char* out) {
   char buf[400];
   auto [end, ec] =
       std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-  std::string_view text = ec == std::errc() ? std::string_view(buf, size_t(end - buf))
-                                            : std::string_view();
+  std::string_view text =
+      ec == std::errc() ? std::string_view(buf, size_t(end - buf)) : std::string_view();
   if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
     text.remove_prefix(1);
   if (text.empty() || text.size() > size_t(width)) return fill(size_t(width), '*');

@@ -22,8 +22,7 @@ class key_runner {
   // The key of `row` for a program `handles` accepted, into `out` (replaced); `key_length`
   // is the expression's key length. False when this row needs the general evaluator (a
   // column the layout lacks, a stored number that cannot be read): `out` is then undefined.
-  bool run(const expr_program& program, const row_view& row, size_t key_length,
-           std::string& out);
+  bool run(const expr_program& program, const row_view& row, size_t key_length, std::string& out);
 
  private:
   std::vector<size_t> text_starts_;  // where each text on the stack begins in the key

@@ -15,7 +15,6 @@ namespace {
 
 bool is_pad(char c) { return c == ' ' || c == '\0'; }
 
-
 std::string_view trim_pad(std::string_view s) {
   while (!s.empty() && is_pad(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_pad(s.back())) s.remove_suffix(1);

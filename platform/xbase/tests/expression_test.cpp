@@ -382,7 +382,8 @@ TEST_F(ExpressionTest, KeysAreThoseOfTheEvaluatedValue) {
       "STR(N)+REC_ID", "STR(N)+STR(BIG)+STR(BLANKN)+REC_ID", "N+BIG", "N+BLANKN+BIG+DEC",
       "STR(BIG)+STR(N)+REC_ID", "DESCEND(N)+ASCEND(DEC)", "ASCEND(UPPER(NAME))+DAY",
       // STR with a width and decimals, too narrow, of sums and differences
-      "STR(DEC,8,2)+NAME", "STR(DEC,4,3)", "STR(BIG,5)", "STR(N-DEC,12,1)", "STR(-N)",
+      "STR(DEC,8,2)+NAME", "STR(DEC)", "STR(DEC+N,3)", "STR(DEC,4,3)", "STR(BIG,5)",
+      "STR(N-DEC,12,1)", "STR(-N)",
       // texts trimmed, joined, literals, inverted joins
       "ALLTRIM(PTH)+'|'+ALLTRIM(EMPTY)+'|'", "UPPER(ALLTRIM(NAME)+PTH)", "'x'+DESCEND(REC_ID)",
       "DESCEND(STR(N)+REC_ID)", "ALLTRIM(NAME+EMPTY)+DAY", "N-1.5", "-(N+DEC)",
@@ -486,6 +487,12 @@ TEST(SortKeys, StrFormatting) {
   EXPECT_EQ(format_str(-0.125, 5, 2), "-0.13");
   EXPECT_EQ(format_str(99.96, 4, 1), "****");
   EXPECT_EQ(format_str(1e300, 10, 0), "**********");
+  // Whole-number widths round halves away from zero and never print a minus zero.
+  EXPECT_EQ(format_str(2.5, 3, 0), "  3");
+  EXPECT_EQ(format_str(-2.5, 3, 0), " -3");
+  EXPECT_EQ(format_str(-0.4, 3, 0), "  0");
+  EXPECT_EQ(format_str(-0.0, 3, 0), "  0");
+  EXPECT_EQ(format_str(7, 3, 0), "  7");
 }
 
 TEST(QuoteLiteral, PicksAQuoteTheTextDoesNotHold) {
