@@ -40,6 +40,22 @@ size_t texts_taken(opcode op) {
   }
 }
 
+// Whether `text` is a whole number as a column holds it when written from its value: blanks,
+// then an optional minus and up to fifteen digits without leading zeros, filling the rest
+// (not blank, not "-0", not "+1" or "007"). STR() of its value gives the same digits.
+bool is_whole_number_text(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  const size_t first = i + (negative ? 1 : 0);
+  const size_t digits = text.size() - first;
+  if (first >= text.size() || digits > 15) return false;
+  if (text[first] == '0' && (digits > 1 || negative)) return false;
+  for (size_t d = first; d < text.size(); ++d)
+    if (text[d] < '0' || text[d] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 bool key_runner::handles(const expr_program& program) {
@@ -82,7 +98,8 @@ bool key_runner::run(const expr_program& program, const row_view& row, size_t ke
   char* const key = out.data();
   size_t end = 0;
   size_t texts = 0, numbers = 0;
-  for (const instruction& in : program.code) {
+  for (size_t step = 0; step < steps; ++step) {
+    const instruction& in = program.code[step];
     // The compiler settled the types; a program that would still take more values than the
     // stack holds is left to the general evaluator, which refuses it.
     if (numbers < numbers_taken(in.op) || texts < texts_taken(in.op)) return false;
@@ -95,6 +112,19 @@ bool key_runner::run(const expr_program& program, const row_view& row, size_t ke
                                            ? field_bytes(f, row.bytes)
                                            : std::string_view();
         if (f.is_numeric()) {
+          // STR() of a whole-number column as wide as the column or wider is the stored text
+          // itself, when that is the text a number is written as.
+          const instruction* next = step + 1 < steps ? &program.code[step + 1] : nullptr;
+          if (next != nullptr && next->op == opcode::str && next->b == 0 && f.decimals == 0 &&
+              size_t(next->a) >= f.length && bytes.size() == f.length &&
+              end + size_t(next->a) <= out.size() && is_whole_number_text(bytes)) {
+            text_starts_[texts++] = end;
+            blank_column_bytes(key + end, size_t(next->a) - f.length);
+            copy_column_bytes(key + end + size_t(next->a) - f.length, bytes.data(), f.length);
+            end += size_t(next->a);
+            ++step;
+            break;
+          }
           if (parse_number(bytes, numbers_[numbers]) != code::success) return false;
           ++numbers;
           break;

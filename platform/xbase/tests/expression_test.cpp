@@ -383,7 +383,7 @@ TEST_F(ExpressionTest, KeysAreThoseOfTheEvaluatedValue) {
       "STR(BIG)+STR(N)+REC_ID", "DESCEND(N)+ASCEND(DEC)", "ASCEND(UPPER(NAME))+DAY",
       // STR with a width and decimals, too narrow, of sums and differences
       "STR(DEC,8,2)+NAME", "STR(DEC)", "STR(DEC+N,3)", "STR(DEC,4,3)", "STR(BIG,5)",
-      "STR(N-DEC,12,1)", "STR(-N)",
+      "STR(N-DEC,12,1)", "STR(-N)", "STR(BIG,15)+STR(BLANKN,4)", "STR(BIG,16)+STR(N,6)",
       // texts trimmed, joined, literals, inverted joins
       "ALLTRIM(PTH)+'|'+ALLTRIM(EMPTY)+'|'", "UPPER(ALLTRIM(NAME)+PTH)", "'x'+DESCEND(REC_ID)",
       "DESCEND(STR(N)+REC_ID)", "ALLTRIM(NAME+EMPTY)+DAY", "N-1.5", "-(N+DEC)",
@@ -402,8 +402,12 @@ TEST_F(ExpressionTest, KeysAreThoseOfTheEvaluatedValue) {
   put_text(layout_.field(layout_.find("N")), padded.bytes, std::string("12\0\0\0\0", 6));
   put_text(layout_.field(layout_.find("REC_ID")), padded.bytes, std::string("ab\0\0", 4));
   put_text(layout_.field(layout_.find("DEC")), padded.bytes, "+3.5");
-  const std::vector<row_view> rows = {row_.view(), other.view(), oem.view(), wide.view(),
-                                      padded.view(), row_view{&layout_, {}}};
+  test_row odd(layout_);  // whole numbers not in the form this engine writes them
+  put_text(layout_.field(layout_.find("N")), odd.bytes, "    -0");
+  put_text(layout_.field(layout_.find("BLANKN")), odd.bytes, "0007");
+  put_text(layout_.field(layout_.find("BIG")), odd.bytes, "+12");
+  const std::vector<row_view> rows = {row_.view(), other.view(),  oem.view(), wide.view(),
+                                      padded.view(), odd.view(), row_view{&layout_, {}}};
   for (const std::string& text : expressions) {
     expression e;
     ASSERT_EQ(e.compile(text, table_resolver(layout_, "TEST")), code::success) << text;
