@@ -54,6 +54,10 @@ int put_right_aligned(const field_info& f, std::span<uint8_t> row, std::string_v
   return code::success;
 }
 
+// Room for a whole number's column image: wider than any numeric column this engine
+// creates and than the 20 digits and sign of any 64-bit number.
+constexpr size_t whole_field_room = 24;
+
 }  // namespace
 
 void put_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
@@ -145,6 +149,22 @@ int put_number(const field_info& f, std::span<uint8_t> row, double value) {
 }
 
 int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
+  if (f.decimals == 0 && f.length <= whole_field_room) {
+    // Most numbers set (identifiers, flags, sizes): the column's image made in one go, its
+    // digits right-aligned among blanks, and copied in once.
+    char image[whole_field_room];
+    std::memset(image, ' ', sizeof image);
+    char* p = image + sizeof image;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+      *--p = char('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    if (size_t(image + sizeof image - p) > f.length) return code::err_overflow;
+    copy_column_bytes(row.data() + f.offset, image + sizeof image - f.length, f.length);
+    return code::success;
+  }
   // The digits, then the point and zeros for the column's decimals (a column is at most 254
   // bytes wide, so anything longer overflows whatever it holds).
   char buf[24 + 1 + 255];
