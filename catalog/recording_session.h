@@ -59,8 +59,9 @@ class recording_session {
   uint32_t next_id() const { return last_id_ + 1; }
   // A row pair was appended: `recno` is the BKPFILES.DBF row that holds identifier `id`.
   void appended(uint32_t recno, uint32_t id);
-  // True once the hold has written its share of rows, or is old enough to end.
-  bool full() const { return rows_ >= rows_per_hold_ || clock::now() - began_ >= longest_hold_; }
+  // True once the hold has written its share of rows, or was old enough to end when the last
+  // row pair was appended (asked right after each append, so the time need not be read again).
+  bool full() const { return rows_ >= rows_per_hold_ || last_item_ - began_ >= longest_hold_; }
   // True when the hold should end because it is old or no item came for a while.
   bool due(clock::time_point now) const {
     return held_ && (now - began_ >= longest_hold_ || now - last_item_ >= idle_release_);

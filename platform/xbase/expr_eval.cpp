@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/xbase/ascii.h"
@@ -67,11 +68,17 @@ void trim_blanks(std::string& s) {
 
 }  // namespace
 
-std::string format_str(double number, int width, int decimals) {
+void put_str(double number, int width, int decimals, char* out) {
+  const auto fill = [&](size_t length, char c) {
+    std::memset(out, c, length);
+    out += length;
+  };
   // Whole numbers (identifiers, sizes, flags in keys like STR(FILE_ID)+REC_ID): their digits
   // straight, the same text as the general way below gives, without formatting a double.
   if (decimals == 0 && std::fabs(number) < 1e15) {
-    const double rounded = std::round(number);  // halves away from zero
+    // Halves away from zero; most numbers here are whole already and need no rounding.
+    const double whole = double(int64_t(number));
+    const double rounded = whole == number ? whole : std::round(number);
     char digits[24];
     char* const end = digits + sizeof digits;
     char* p = end;
@@ -82,10 +89,10 @@ std::string format_str(double number, int width, int decimals) {
     } while (magnitude != 0);
     if (rounded < 0) *--p = '-';  // never for -0, which prints as 0
     const size_t length = size_t(end - p);
-    if (width < 0 || length > size_t(width)) return std::string(size_t(std::max(width, 0)), '*');
-    std::string text(size_t(width) - length, ' ');
-    text.append(p, length);
-    return text;
+    if (length > size_t(width)) return fill(size_t(width), '*');
+    fill(size_t(width) - length, ' ');
+    std::memcpy(out, p, length);
+    return;
   }
   const double scale = std::pow(10.0, decimals);
   double rounded = std::round(number * scale) / scale;  // halves away from zero
@@ -93,11 +100,26 @@ std::string format_str(double number, int width, int decimals) {
   char buf[400];
   auto [end, ec] =
       std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-  std::string text = ec == std::errc() ? std::string(buf, end) : std::string();
-  if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-    text.erase(0, 1);
-  if (text.empty() || int(text.size()) > width) return std::string(size_t(width), '*');
-  return std::string(size_t(width) - text.size(), ' ') + text;
+  std::string_view text =
+      ec == std::errc() ? std::string_view(buf, size_t(end - buf)) : std::string_view();
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
+    text.remove_prefix(1);
+  if (text.empty() || text.size() > size_t(width)) return fill(size_t(width), '*');
+  fill(size_t(width) - text.size(), ' ');
+  std::memcpy(out, text.data(), text.size());
+}
+
+void append_str(double number, int width, int decimals, std::string& out) {
+  if (width <= 0) return;
+  const size_t at = out.size();
+  out.resize(at + size_t(width));
+  put_str(number, width, decimals, out.data() + at);
+}
+
+std::string format_str(double number, int width, int decimals) {
+  std::string text;
+  append_str(number, width, decimals, text);
+  return text;
 }
 
 int run_program(const expr_program& program, std::span<const row_view> rows,
@@ -187,7 +209,8 @@ int run_program(const expr_program& program, std::span<const row_view> rows,
         break;
       case opcode::str: {
         value& v = stack[n - 1];
-        v.text = format_str(v.number, in.a, in.b);
+        v.text.clear();
+        append_str(v.number, in.a, in.b, v.text);
         v.type = value_type::character;
         break;
       }

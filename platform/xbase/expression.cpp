@@ -1,8 +1,6 @@
 #include "platform/xbase/expression.h"
 
-#include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
-#include "platform/xbase/field_codec.h"
 #include "platform/xbase/expr_eval.h"
 #include "platform/xbase/expr_parser.h"
 #include "platform/xbase/sort_key.h"
@@ -11,7 +9,9 @@
 namespace qr::xbase {
 
 int expression::compile(std::string_view text, const field_resolver& fields) {
-  return parse_expression(text, fields, program_, error_offset_);
+  const int rc = parse_expression(text, fields, program_, error_offset_);
+  runnable_ = rc == code::success && key_runner::handles(program_);
+  return rc;
 }
 
 int expression::compile(std::string_view text, const table& source) {
@@ -44,60 +44,11 @@ int expression::test(std::span<const row_view> rows, bool& out) const {
   return rc;
 }
 
-bool expression::direct_key(const row_view& row, std::string& out, int& rc) const {
-  const std::vector<instruction>& code = program_.code;
-  if (code.empty() || code[0].op != opcode::push_field || code[0].a != 0) return false;
-  if (row.layout == nullptr || code[0].b < 0 || code[0].b >= row.layout->field_count())
-    return false;
-  const field_info& f = row.layout->field(code[0].b);
-  if (f.type == 'L') return false;
-  // Only a column followed by steps that work on its key in place: text to upper case (for
-  // texts), a number to its sort key (for numbers), every byte inverted (for texts).
-  bool number = f.is_numeric();
-  for (size_t i = 1; i < code.size(); ++i) {
-    const opcode op = code[i].op;
-    if (op == opcode::number_key ? !number
-                                 : (op != opcode::upper && op != opcode::invert) || number)
-      return false;
-    if (op == opcode::number_key) number = false;
-  }
-  // A row not there (a join without a match) reads as blanks.
-  const std::string_view bytes = row.bytes.size() >= size_t(f.offset) + f.length
-                                     ? field_bytes(f, row.bytes)
-                                     : std::string_view();
-  double value = 0;
-  if (f.is_numeric()) {
-    if ((rc = parse_number(bytes, value)) != code::success) return true;
-  } else {
-    out.assign(bytes);
-    if (out.size() < f.length) out.resize(f.length, ' ');
-  }
-  for (size_t i = 1; i < code.size(); ++i) {
-    switch (code[i].op) {
-      case opcode::upper:
-        for (char& c : out) c = ascii_upper(c);
-        break;
-      case opcode::number_key:
-        append_numeric_key(value, out);
-        break;
-      default:  // opcode::invert
-        invert_key(out);
-        break;
-    }
-  }
-  if (program_.type == value_type::numeric)
-    append_numeric_key(value, out);
-  else
-    out.resize(key_length(), ' ');
-  rc = code::success;
-  return true;
-}
-
 int expression::key(std::span<const row_view> rows, std::string& out) const {
+  if (runnable_ && !rows.empty() && runner_.run(program_, rows[0], key_length(), out))
+    return code::success;
   out.clear();
-  int rc = code::success;
-  if (!rows.empty() && direct_key(rows[0], out, rc)) return rc;
-  rc = evaluate(rows, result_);
+  const int rc = evaluate(rows, result_);
   if (rc != code::success) return rc;
   switch (result_.type) {
     case value_type::character:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/xbase/expr_fields.h"
+#include "platform/xbase/expr_key.h"
 #include "platform/xbase/expr_program.h"
 #include "platform/xbase/expr_value.h"
 #include "platform/xbase/row_view.h"
@@ -51,13 +52,11 @@ class expression {
   int key(const row_view& row, std::string& out) const { return key({&row, 1}, out); }
 
  private:
-  // Keys of one column of the expression's own table, or UPPER of one, the most common tags:
-  // made straight from the row's bytes, the same bytes the program gives. False when the
-  // expression is of another shape.
-  bool direct_key(const row_view& row, std::string& out, int& rc) const;
-
   expr_program program_;
   size_t error_offset_ = 0;
+  // Keys of the common shapes are made straight from the row (expr_key.h).
+  bool runnable_ = false;
+  mutable key_runner runner_;
   mutable std::vector<value> stack_;
   mutable value result_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/xbase/codes.h"
+#include "platform/xbase/column_bytes.h"
 
 namespace qr::xbase {
 namespace {
@@ -48,18 +49,22 @@ int put_right_aligned(const field_info& f, std::span<uint8_t> row, std::string_v
   if (text.size() > f.length) return code::err_overflow;
   uint8_t* p = row.data() + f.offset;
   size_t pad = f.length - text.size();
-  std::memset(p, ' ', pad);
-  std::memcpy(p + pad, text.data(), text.size());
+  blank_column_bytes(p, pad);
+  copy_column_bytes(p + pad, text.data(), text.size());
   return code::success;
 }
+
+// Room for a whole number's column image: wider than any numeric column this engine
+// creates and than the 20 digits and sign of any 64-bit number.
+constexpr size_t whole_field_room = 24;
 
 }  // namespace
 
 void put_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
   size_t n = std::min<size_t>(text.size(), f.length);
   uint8_t* p = row.data() + f.offset;
-  std::memcpy(p, text.data(), n);
-  std::memset(p + n, ' ', f.length - n);
+  copy_column_bytes(p, text.data(), n);
+  blank_column_bytes(p + n, f.length - n);
 }
 
 // The parts of stored number text: blank (0) or [+-]digits[.digits].
@@ -144,15 +149,33 @@ int put_number(const field_info& f, std::span<uint8_t> row, double value) {
 }
 
 int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
-  char buf[48];
+  if (f.decimals == 0 && f.length <= whole_field_room) {
+    // Most numbers set (identifiers, flags, sizes): the column's image made in one go, its
+    // digits right-aligned among blanks, and copied in once.
+    char image[whole_field_room];
+    std::memset(image, ' ', sizeof image);
+    char* p = image + sizeof image;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+      *--p = char('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    if (size_t(image + sizeof image - p) > f.length) return code::err_overflow;
+    copy_column_bytes(row.data() + f.offset, image + sizeof image - f.length, f.length);
+    return code::success;
+  }
+  // The digits, then the point and zeros for the column's decimals (a column is at most 254
+  // bytes wide, so anything longer overflows whatever it holds).
+  char buf[24 + 1 + 255];
   auto [end, ec] = std::to_chars(buf, buf + 24, value);
   if (ec != std::errc()) return code::err_overflow;
-  std::string text(buf, end);
   if (f.decimals > 0) {
-    text.push_back('.');
-    text.append(f.decimals, '0');
+    *end++ = '.';
+    std::memset(end, '0', f.decimals);
+    end += f.decimals;
   }
-  return put_right_aligned(f, row, text);
+  return put_right_aligned(f, row, std::string_view(buf, size_t(end - buf)));
 }
 
 int put_number_text(const field_info& f, std::span<uint8_t> row, std::string_view text) {
@@ -205,7 +228,7 @@ int get_memo_block(const field_info& f, std::span<const uint8_t> row, uint32_t& 
 
 void put_memo_block(const field_info& f, std::span<uint8_t> row, uint32_t block) {
   if (block == 0) {
-    std::memset(row.data() + f.offset, ' ', f.length);
+    blank_column_bytes(row.data() + f.offset, f.length);
     return;
   }
   char buf[16];

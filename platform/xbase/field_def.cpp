@@ -117,9 +117,14 @@ std::vector<dbf::descriptor> record_layout::descriptors() const {
 }
 
 std::vector<uint8_t> record_layout::blank_row() const {
-  std::vector<uint8_t> row(record_length_, uint8_t(' '));
-  row[0] = dbf::row_live;
+  std::vector<uint8_t> row;
+  blank_into(row);
   return row;
+}
+
+void record_layout::blank_into(std::vector<uint8_t>& row) const {
+  row.assign(record_length_, uint8_t(' '));
+  row[0] = dbf::row_live;
 }
 
 }  // namespace qr::xbase

@@ -64,8 +64,10 @@ class record_layout {
   int find(std::string_view name) const;
 
   std::vector<dbf::descriptor> descriptors() const;
-  // A blank row: the live mark and blanks in every column.
+  // A blank row: the live mark and blanks in every column. blank_into makes `row` one,
+  // keeping its buffer.
   std::vector<uint8_t> blank_row() const;
+  void blank_into(std::vector<uint8_t>& row) const;
 
  private:
   std::vector<field_info> fields_;

@@ -12,6 +12,8 @@ namespace qr::xbase {
 inline constexpr size_t numeric_key_size = 8;
 
 void append_numeric_key(double value, std::string& out);
+// The same 8 bytes written at `out`.
+void put_numeric_key(double value, char* out);
 // The number back from its 8-byte key (at `key`).
 double numeric_key_value(const char* key);
 // Inverts every byte from `from` to the end.

@@ -280,14 +280,18 @@ void table::set_no_row() {
   eof_ = false;
   appending_ = false;
   clear_changes();
-  if (is_open()) row_ = layout_.blank_row();
+  if (is_open()) layout_.blank_into(row_);
 }
 
 void table::clear_changes() {
   changed_ = false;
   mark_changed_ = false;
   dirty_.assign(size_t(layout_.field_count()), false);
-  pending_memo_.assign(size_t(layout_.field_count()), std::nullopt);
+  pending_memo_.resize(size_t(layout_.field_count()));
+  for (pending_text& p : pending_memo_) {
+    p.set = false;
+    if (p.text.capacity() > kept_memo_buffer) std::string().swap(p.text);  // a long memo's
+  }
 }
 
 int table::flush_and_count(uint32_t& count) {
@@ -439,8 +443,8 @@ int table::get_text(int field, std::string& out) const {
     out.assign(field_bytes(f, row_));
     return code::success;
   }
-  if (const auto& pending = pending_memo_[size_t(field)]) {
-    out = *pending;
+  if (const pending_text& pending = pending_memo_[size_t(field)]; pending.set) {
+    out = pending.text;
     return code::success;
   }
   uint32_t block = 0;
@@ -465,7 +469,9 @@ int table::set_text(int field, std::string_view text) {
   if (rc != code::success) return rc;
   const field_info& f = layout_.field(field);
   if (f.is_memo()) {
-    pending_memo_[size_t(field)] = std::string(text);
+    pending_text& pending = pending_memo_[size_t(field)];
+    pending.set = true;
+    pending.text.assign(text);
   } else if (f.is_numeric()) {
     if ((rc = put_number_text(f, row_, text)) != code::success) return rc;
   } else {
@@ -475,25 +481,23 @@ int table::set_text(int field, std::string_view text) {
   return code::success;
 }
 
-int table::set_numeric(int field,
-                       const std::function<int(const field_info&, std::span<uint8_t>)>& put) {
+int table::check_numeric_settable(int field) const {
   int rc = check_settable(field);
-  if (rc == code::success) rc = check_numeric(field);
-  if (rc == code::success) rc = put(layout_.field(field), row_);
+  return rc == code::success ? check_numeric(field) : rc;
+}
+
+int table::set_number(int field, double value) {
+  int rc = check_numeric_settable(field);
+  if (rc == code::success) rc = put_number(layout_.field(field), row_, value);
   if (rc == code::success) mark_changed(field);
   return rc;
 }
 
-int table::set_number(int field, double value) {
-  return set_numeric(field, [&](const field_info& f, std::span<uint8_t> row) {
-    return put_number(f, row, value);
-  });
-}
-
 int table::set_integer(int field, int64_t value) {
-  return set_numeric(field, [&](const field_info& f, std::span<uint8_t> row) {
-    return put_integer(f, row, value);
-  });
+  int rc = check_numeric_settable(field);
+  if (rc == code::success) rc = put_integer(layout_.field(field), row_, value);
+  if (rc == code::success) mark_changed(field);
+  return rc;
 }
 
 int table::get_text(std::string_view name, std::string& out) const {

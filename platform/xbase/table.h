@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -212,7 +211,7 @@ class table {
   int check_numeric(int field) const;
   int check_row_writable() const;
   int check_settable(int field) const;
-  int set_numeric(int field, const std::function<int(const field_info&, std::span<uint8_t>)>& put);
+  int check_numeric_settable(int field) const;
   int set_mark(uint8_t mark);
   void mark_changed(int field);
   void clear_changes();
@@ -241,7 +240,15 @@ class table {
   bool mark_changed_ = false;
   std::vector<uint8_t> row_;
   std::vector<bool> dirty_;
-  std::vector<std::optional<std::string>> pending_memo_;
+  // Memo text set and not yet written, per column; the texts keep their buffers from row to
+  // row, so that appending rows with a memo allocates nothing (a buffer beyond
+  // kept_memo_buffer bytes is given back).
+  static constexpr size_t kept_memo_buffer = 64 * 1024;
+  struct pending_text {
+    bool set = false;
+    std::string text;
+  };
+  std::vector<pending_text> pending_memo_;
 
   bool locked_ = false;
   table_observer* observer_ = nullptr;

@@ -127,11 +127,11 @@ int table::write_header_date() {
 
 int table::write_pending_memos(std::vector<uint8_t>& image) {
   for (int i = 0; i < layout_.field_count(); ++i) {
-    const auto& text = pending_memo_[size_t(i)];
-    if (!text) continue;
+    const pending_text& pending = pending_memo_[size_t(i)];
+    if (!pending.set) continue;
     if (!memo_.is_open()) return code::err_memo_missing;
     uint32_t block = 0;
-    int rc = memo_.append(*text, block);
+    int rc = memo_.append(pending.text, block);
     if (rc != code::success) return rc;
     put_memo_block(layout_.field(i), image, block);
   }
@@ -156,7 +156,10 @@ int table::blank() {
   row_ = layout_.blank_row();
   row_[0] = mark;
   for (int i = 0; i < layout_.field_count(); ++i) {
-    if (layout_.field(i).is_memo()) pending_memo_[size_t(i)] = std::string();
+    if (layout_.field(i).is_memo()) {
+      pending_memo_[size_t(i)].set = true;
+      pending_memo_[size_t(i)].text.clear();
+    }
     mark_changed(i);
   }
   return code::success;
@@ -220,7 +223,7 @@ int table::update_row() {
   if (rc != code::success) return scope.end(rc == code::eof ? code::err_record : rc);
   std::vector<uint8_t> merged = stored;
   for (int i = 0; i < layout_.field_count(); ++i) {
-    if (!dirty_[size_t(i)] || pending_memo_[size_t(i)]) continue;
+    if (!dirty_[size_t(i)] || pending_memo_[size_t(i)].set) continue;
     const field_info& f = layout_.field(i);
     std::copy_n(row_.begin() + f.offset, f.length, merged.begin() + f.offset);
   }

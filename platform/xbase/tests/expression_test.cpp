@@ -90,7 +90,7 @@ class ExpressionTest : public ::testing::Test {
  protected:
   ExpressionTest()
       : layout_(layout_of("REC_ID C 8 NAME C 10 PTH C 20 EMPTY C 5 N N 6 BLANKN N 4 "
-                          "BIG N 15 DEC N 8.2 FLAG L 1 NOTE M 10")),
+                          "BIG N 15 DEC N 8.2 FLAG L 1 NOTE M 10 DAY D 8")),
         row_(layout_) {
     row_.set("REC_ID", "abc").set("NAME", "Ann").set("PTH", "  C:\\x  ").set("N", "-5");
     row_.set("BIG", "123456789012").set("DEC", "3.25").set("FLAG", "T");
@@ -369,21 +369,45 @@ TEST(SortKeys, OrdersOfTheKeyExpressions) {
             (list{"1998", "1999", "2003", "2001", "2002"}));
 }
 
-// Keys of one column (or of UPPER, ASCEND or DESCEND of one) are made straight from the row:
-// every byte the same as the key the evaluated value gives, for rows of every kind, rows cut
-// short (a join without a match) and numbers the quick reading leaves to the general one.
-TEST_F(ExpressionTest, KeysOfAColumnAreThoseOfItsValue) {
+// Keys of the common index shapes are made straight from the row (columns, literals, sums,
+// STR, UPPER, ALLTRIM, ASCEND, DESCEND joined with +): every byte the same as the key the
+// evaluated value gives, for rows of every kind, rows cut short (a join without a match),
+// numbers the quick reading leaves to the general one, and shapes it does not take.
+TEST_F(ExpressionTest, KeysAreThoseOfTheEvaluatedValue) {
   const std::vector<std::string> expressions = {
-      "REC_ID",         "UPPER(NAME)",      "PTH",          "DESCEND(NAME)", "ASCEND(UPPER(PTH))",
-      "N",              "BIG",              "DEC",          "BLANKN",        "DESCEND(N)",
-      "ASCEND(BIG)",    "DESCEND(DEC)",     "EMPTY",        "STR(N)+REC_ID", "FLAG"};
+      // one column, or UPPER, ASCEND or DESCEND of one
+      "REC_ID", "UPPER(NAME)", "PTH", "DESCEND(NAME)", "ASCEND(UPPER(PTH))", "N", "BIG", "DEC",
+      "BLANKN", "DESCEND(N)", "ASCEND(BIG)", "DESCEND(DEC)", "EMPTY", "DAY", "FLAG",
+      // the shapes of the catalogue's tags
+      "STR(N)+REC_ID", "STR(N)+STR(BIG)+STR(BLANKN)+REC_ID", "N+BIG", "N+BLANKN+BIG+DEC",
+      "STR(BIG)+STR(N)+REC_ID", "DESCEND(N)+ASCEND(DEC)", "ASCEND(UPPER(NAME))+DAY",
+      // STR with a width and decimals, too narrow, of sums and differences
+      "STR(DEC,8,2)+NAME", "STR(DEC)", "STR(DEC+N,3)", "STR(DEC,4,3)", "STR(BIG,5)",
+      "STR(N-DEC,12,1)", "STR(-N)", "STR(BIG,15)+STR(BLANKN,4)", "STR(BIG,16)+STR(N,6)",
+      // texts trimmed, joined, literals, inverted joins
+      "ALLTRIM(PTH)+'|'+ALLTRIM(EMPTY)+'|'", "UPPER(ALLTRIM(NAME)+PTH)", "'x'+DESCEND(REC_ID)",
+      "DESCEND(STR(N)+REC_ID)", "ALLTRIM(NAME+EMPTY)+DAY", "N-1.5", "-(N+DEC)",
+      // shapes the general evaluator keeps
+      ".NOT. FLAG", "DESCEND(FLAG)", "DELETED()", "N > 1", "NAME = 'Ann'"};
   test_row other(layout_);
-  other.set("NAME", "zoë Ünder").set("BIG", "-99999999999999").set("DEC", "-0.5");
-  other.set("N", "0").set("PTH", std::string(20, 'x'));
+  other.set("NAME", "zo\xC3\xAB \xC3\x9Cnder").set("BIG", "-99999999999999").set("DEC", "-0.5");
+  other.set("N", "0").set("PTH", std::string(20, 'x')).set("DAY", "20240131");
+  test_row oem(layout_);
+  oem.set("REC_ID", "\x81\x94\xE1\xFF").set("NAME", "\x8E\x99 ab").set("N", "999999");
+  oem.set("DEC", "99999.99").set("BLANKN", "-999").set("EMPTY", "  a  ");
   test_row wide(layout_);
   put_text(layout_.field(layout_.find("BIG")), wide.bytes, "1234567890123456");
-  const std::vector<row_view> rows = {row_.view(), other.view(), wide.view(),
-                                      row_view{&layout_, {}}};
+  put_text(layout_.field(layout_.find("DEC")), wide.bytes, "  -12.345");
+  test_row padded(layout_);  // numbers and texts as other writers leave them
+  put_text(layout_.field(layout_.find("N")), padded.bytes, std::string("12\0\0\0\0", 6));
+  put_text(layout_.field(layout_.find("REC_ID")), padded.bytes, std::string("ab\0\0", 4));
+  put_text(layout_.field(layout_.find("DEC")), padded.bytes, "+3.5");
+  test_row odd(layout_);  // whole numbers not in the form this engine writes them
+  put_text(layout_.field(layout_.find("N")), odd.bytes, "    -0");
+  put_text(layout_.field(layout_.find("BLANKN")), odd.bytes, "0007");
+  put_text(layout_.field(layout_.find("BIG")), odd.bytes, "+12");
+  const std::vector<row_view> rows = {row_.view(), other.view(),  oem.view(), wide.view(),
+                                      padded.view(), odd.view(), row_view{&layout_, {}}};
   for (const std::string& text : expressions) {
     expression e;
     ASSERT_EQ(e.compile(text, table_resolver(layout_, "TEST")), code::success) << text;
@@ -399,18 +423,21 @@ TEST_F(ExpressionTest, KeysOfAColumnAreThoseOfItsValue) {
         expected = v.text;
         expected.resize(e.key_length(), ' ');
       }
-      std::string key = "left over";
+      std::string key = "left over from an earlier key, longer than any of these";
       ASSERT_EQ(e.key(rows[r], key), code::success) << text << " row " << r;
       EXPECT_EQ(key, expected) << text << " row " << r;
     }
   }
-  // A number the column cannot hold is refused as the general reading refuses it.
+  // A number the column cannot hold is refused as the general reading refuses it, whether
+  // the key is of the column alone or of a longer expression.
   test_row bad(layout_);
   put_text(layout_.field(layout_.find("N")), bad.bytes, "1 2");
-  expression e;
-  ASSERT_EQ(e.compile("N", table_resolver(layout_, "TEST")), code::success);
-  std::string key;
-  EXPECT_EQ(e.key(bad.view(), key), code::err_field_value);
+  for (const char* text : {"N", "STR(N)+REC_ID", "N+BIG", "DESCEND(N)"}) {
+    expression e;
+    ASSERT_EQ(e.compile(text, table_resolver(layout_, "TEST")), code::success) << text;
+    std::string key;
+    EXPECT_EQ(e.key(bad.view(), key), code::err_field_value) << text;
+  }
 }
 
 TEST(FieldCodec, NumbersReadAsTheirValue) {
@@ -464,6 +491,12 @@ TEST(SortKeys, StrFormatting) {
   EXPECT_EQ(format_str(-0.125, 5, 2), "-0.13");
   EXPECT_EQ(format_str(99.96, 4, 1), "****");
   EXPECT_EQ(format_str(1e300, 10, 0), "**********");
+  // Whole-number widths round halves away from zero and never print a minus zero.
+  EXPECT_EQ(format_str(2.5, 3, 0), "  3");
+  EXPECT_EQ(format_str(-2.5, 3, 0), " -3");
+  EXPECT_EQ(format_str(-0.4, 3, 0), "  0");
+  EXPECT_EQ(format_str(-0.0, 3, 0), "  0");
+  EXPECT_EQ(format_str(7, 3, 0), "  7");
 }
 
 TEST(QuoteLiteral, PicksAQuoteTheTextDoesNotHold) {

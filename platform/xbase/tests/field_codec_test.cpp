@@ -141,6 +141,33 @@ TEST(FieldCodec, IntegersAtTheWidthLimit) {
   EXPECT_EQ(stored(n8, small), " -123.00");
   EXPECT_EQ(put_integer(n8, small, 123456), code::err_overflow);
   EXPECT_EQ(stored(n8, small), " -123.00");
+
+  // Whole-number columns: right-aligned, a number one digit too wide refused, the column kept.
+  struct Case {
+    int width;
+    int64_t value;
+    int rc;
+    std::string stored;
+  };
+  const Case cases[] = {{3, 0, code::success, "  0"},
+                        {3, -99, code::success, "-99"},
+                        {3, 999, code::success, "999"},
+                        {3, -100, code::err_overflow, "999"},
+                        {3, 1000, code::err_overflow, "999"},
+                        {1, 9, code::success, "9"},
+                        {1, -1, code::err_overflow, "9"},
+                        {10, 99999999, code::success, "  99999999"},
+                        {19, highest, code::success, "9223372036854775807"},
+                        {19, lowest, code::err_overflow, "9223372036854775807"}};
+  std::vector<uint8_t> column_row(1 + 20, '#');
+  int width = 0;
+  for (const Case& c : cases) {
+    const field_info f = column('N', c.width);
+    if (c.width != width) column_row.assign(column_row.size(), '#');
+    width = c.width;
+    EXPECT_EQ(put_integer(f, column_row, c.value), c.rc) << c.width << " " << c.value;
+    EXPECT_EQ(stored(f, column_row), c.stored) << c.width << " " << c.value;
+  }
 }
 
 TEST(FieldCodec, ParsingStoredNumbers) {

@@ -1,0 +1,208 @@
+#include "platform/xbase/expr_key.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/xbase/ascii.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/column_bytes.h"
+#include "platform/xbase/expr_eval.h"
+#include "platform/xbase/field_codec.h"
+#include "platform/xbase/sort_key.h"
+
+namespace qr::xbase {
+namespace {
+
+size_t numbers_taken(opcode op) {
+  switch (op) {
+    case opcode::add:
+    case opcode::subtract:
+      return 2;
+    case opcode::negate:
+    case opcode::str:
+    case opcode::number_key:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+size_t texts_taken(opcode op) {
+  switch (op) {
+    case opcode::concat:
+      return 2;
+    case opcode::alltrim:
+    case opcode::upper:
+    case opcode::invert:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Whether `text` is a whole number as a column holds it when written from its value: blanks,
+// then an optional minus and up to fifteen digits without leading zeros, filling the rest
+// (not blank, not "-0", not "+1" or "007"). STR() of its value gives the same digits.
+bool is_whole_number_text(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  const size_t first = i + (negative ? 1 : 0);
+  const size_t digits = text.size() - first;
+  if (first >= text.size() || digits > 15) return false;
+  if (text[first] == '0' && (digits > 1 || negative)) return false;
+  for (size_t d = first; d < text.size(); ++d)
+    if (text[d] < '0' || text[d] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+bool key_runner::handles(const expr_program& program) {
+  if (program.code.empty() || program.type == value_type::logical) return false;
+  for (const instruction& in : program.code) {
+    switch (in.op) {
+      case opcode::push_field:
+        if (in.a != 0) return false;  // a joined table's column
+        break;
+      case opcode::push_text:
+      case opcode::push_number:
+      case opcode::concat:
+      case opcode::add:
+      case opcode::subtract:
+      case opcode::negate:
+      case opcode::alltrim:
+      case opcode::upper:
+      case opcode::str:
+      case opcode::number_key:
+      case opcode::invert:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool key_runner::run(const expr_program& program, const row_view& row, size_t key_length,
+                     std::string& out) {
+  // Texts live one after the other in `out`, the top of the stack last: joining the top two
+  // is forgetting where the second began, and a step on the top text works on the tail in
+  // place. Every text a program of these steps makes ends up in its result, so they never
+  // take more than the result's width; the stacks never hold more values than there are
+  // steps. Both are sized once, so the steps below need no checks of room.
+  const size_t steps = program.code.size();
+  if (text_starts_.size() < steps) text_starts_.resize(steps);
+  if (numbers_.size() < steps) numbers_.resize(steps);
+  out.resize(std::max(size_t(program.width), numeric_key_size));
+  char* const key = out.data();
+  size_t end = 0;
+  size_t texts = 0, numbers = 0;
+  for (size_t step = 0; step < steps; ++step) {
+    const instruction& in = program.code[step];
+    // The compiler settled the types; a program that would still take more values than the
+    // stack holds is left to the general evaluator, which refuses it.
+    if (numbers < numbers_taken(in.op) || texts < texts_taken(in.op)) return false;
+    switch (in.op) {
+      case opcode::push_field: {
+        if (row.layout == nullptr || in.b < 0 || in.b >= row.layout->field_count()) return false;
+        const field_info& f = row.layout->field(in.b);
+        // A row not there (a join without a match) reads as blanks.
+        const std::string_view bytes = row.bytes.size() >= size_t(f.offset) + f.length
+                                           ? field_bytes(f, row.bytes)
+                                           : std::string_view();
+        if (f.is_numeric()) {
+          // STR() of a whole-number column as wide as the column or wider is the stored text
+          // itself, when that is the text a number is written as.
+          const instruction* next = step + 1 < steps ? &program.code[step + 1] : nullptr;
+          if (next != nullptr && next->op == opcode::str && next->b == 0 && f.decimals == 0 &&
+              size_t(next->a) >= f.length && bytes.size() == f.length &&
+              end + size_t(next->a) <= out.size() && is_whole_number_text(bytes)) {
+            text_starts_[texts++] = end;
+            blank_column_bytes(key + end, size_t(next->a) - f.length);
+            copy_column_bytes(key + end + size_t(next->a) - f.length, bytes.data(), f.length);
+            end += size_t(next->a);
+            ++step;
+            break;
+          }
+          if (parse_number(bytes, numbers_[numbers]) != code::success) return false;
+          ++numbers;
+          break;
+        }
+        if (f.type == 'L' || f.is_memo() || end + f.length > out.size()) return false;
+        text_starts_[texts++] = end;
+        copy_column_bytes(key + end, bytes.data(), bytes.size());
+        blank_column_bytes(key + end + bytes.size(), f.length - bytes.size());
+        end += f.length;
+        break;
+      }
+      case opcode::push_text: {
+        const std::string& text = program.texts[size_t(in.a)];
+        if (end + text.size() > out.size()) return false;
+        text_starts_[texts++] = end;
+        std::memcpy(key + end, text.data(), text.size());
+        end += text.size();
+        break;
+      }
+      case opcode::push_number:
+        numbers_[numbers++] = in.number;
+        break;
+      case opcode::concat:
+        --texts;
+        break;
+      case opcode::add:
+        numbers_[numbers - 2] += numbers_[numbers - 1];
+        --numbers;
+        break;
+      case opcode::subtract:
+        numbers_[numbers - 2] -= numbers_[numbers - 1];
+        --numbers;
+        break;
+      case opcode::negate:
+        numbers_[numbers - 1] = -numbers_[numbers - 1];
+        break;
+      case opcode::alltrim: {
+        const size_t start = text_starts_[texts - 1];
+        size_t first = start, last = end;
+        while (first < last && key[first] == ' ') ++first;
+        while (last > first && key[last - 1] == ' ') --last;
+        std::memmove(key + start, key + first, last - first);
+        end = start + (last - first);
+        break;
+      }
+      case opcode::upper:
+        for (size_t i = text_starts_[texts - 1]; i < end; ++i) key[i] = ascii_upper(key[i]);
+        break;
+      case opcode::str:
+      case opcode::number_key: {
+        const size_t width = in.op == opcode::str ? size_t(in.a) : numeric_key_size;
+        if (end + width > out.size()) return false;
+        const double number = numbers_[--numbers];
+        if (in.op == opcode::str)
+          put_str(number, in.a, in.b, key + end);
+        else
+          put_numeric_key(number, key + end);
+        text_starts_[texts++] = end;
+        end += width;
+        break;
+      }
+      case opcode::invert:
+        for (size_t i = text_starts_[texts - 1]; i < end; ++i) key[i] = char(~uint8_t(key[i]));
+        break;
+      default:
+        return false;
+    }
+  }
+  if (program.type == value_type::numeric) {
+    if (numbers != 1 || texts != 0) return false;
+    put_numeric_key(numbers_[0], key);
+    out.resize(numeric_key_size);
+    return true;
+  }
+  if (texts != 1 || numbers != 0) return false;
+  out.resize(end);
+  out.resize(key_length, ' ');
+  return true;
+}
+
+}  // namespace qr::xbase

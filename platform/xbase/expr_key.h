@@ -1,0 +1,32 @@
+#pragma once
+// Sort keys made straight from a row for the common shapes of index expressions: columns of
+// the expression's own table, text literals, numbers added or subtracted, STR(), UPPER(),
+// ALLTRIM(), ASCEND() and DESCEND(), joined with +. Every tag of a table is keyed on every
+// row written, so the general evaluator's text values (a string per step) would cost more
+// than the index itself; here each text is written once, into the key, and numbers stay
+// numbers. The bytes are exactly those the general evaluator's value gives (expression.h).
+
+#include <string>
+#include <vector>
+
+#include "platform/xbase/expr_program.h"
+#include "platform/xbase/row_view.h"
+
+namespace qr::xbase {
+
+class key_runner {
+ public:
+  // Whether `program` has a shape this runner makes keys of (else run_program must).
+  static bool handles(const expr_program& program);
+
+  // The key of `row` for a program `handles` accepted, into `out` (replaced); `key_length`
+  // is the expression's key length. False when this row needs the general evaluator (a
+  // column the layout lacks, a stored number that cannot be read): `out` is then undefined.
+  bool run(const expr_program& program, const row_view& row, size_t key_length, std::string& out);
+
+ private:
+  std::vector<size_t> text_starts_;  // where each text on the stack begins in the key
+  std::vector<double> numbers_;
+};
+
+}  // namespace qr::xbase
