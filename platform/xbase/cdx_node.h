@@ -172,6 +172,8 @@ class node {
   void reserve(size_t entries, size_t pool_bytes = 0);
   // The bytes this node holds outside itself.
   size_t heap_bytes() const { return heap_ ? heap_size_ : 0; }
+  // The key bytes its entries use (one copy for neighbours with equal keys).
+  size_t key_bytes() const { return live_pool_bytes(); }
 
  private:
   static constexpr size_t inline_bytes = 128;
