@@ -19,29 +19,6 @@ key_view significant(const uint8_t* full, const key_format& f) {
   return key_view{full, n};
 }
 
-size_t shared_prefix(key_view previous, key_view key, uint8_t pad) {
-  const size_t common = std::min(previous.size, key.size);
-  // Eight bytes at a time: keys of a leaf share long prefixes (paths, padded numbers).
-  size_t same = 0;
-  for (; same + 8 <= common; same += 8) {
-    uint64_t a = 0, b = 0;
-    std::memcpy(&a, previous.data + same, 8);
-    std::memcpy(&b, key.data + same, 8);
-    if (a != b) {
-      const uint64_t differ = a ^ b;
-      same += std::endian::native == std::endian::little ? size_t(std::countr_zero(differ)) / 8
-                                                         : size_t(std::countl_zero(differ)) / 8;
-      break;
-    }
-  }
-  if (same + 8 > common)
-    while (same < common && previous.data[same] == key.data[same]) ++same;
-  if (same < common || previous.size >= key.size) return same;
-  size_t n = common;
-  while (n < key.size && key.data[n] == pad) ++n;
-  return n;
-}
-
 node& node::operator=(node&& other) noexcept {
   if (this != &other) take(other);
   return *this;

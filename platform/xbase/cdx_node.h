@@ -12,6 +12,7 @@
 //   interior nodes of long keys, which hold two entries): a step down the tree costs one or
 //   two trips to memory rather than one for each array.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -77,8 +78,30 @@ inline bool same_key(key_view a, key_view b) {
 }
 
 // The bytes of `key` an exterior entry takes from the key before it: the prefix the two full
-// keys share, counted no further than key's significant part.
-size_t shared_prefix(key_view previous, key_view key, uint8_t pad);
+// keys share, counted no further than key's significant part. Inline: a page written takes it
+// once for each of its entries.
+inline size_t shared_prefix(key_view previous, key_view key, uint8_t pad) {
+  const size_t common = std::min(previous.size, key.size);
+  // Eight bytes at a time: keys of a leaf share long prefixes (paths, padded numbers).
+  size_t same = 0;
+  for (; same + 8 <= common; same += 8) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, previous.data + same, 8);
+    std::memcpy(&b, key.data + same, 8);
+    if (a != b) {
+      const uint64_t differ = a ^ b;
+      same += std::endian::native == std::endian::little ? size_t(std::countr_zero(differ)) / 8
+                                                         : size_t(std::countl_zero(differ)) / 8;
+      break;
+    }
+  }
+  if (same + 8 > common)
+    while (same < common && previous.data[same] == key.data[same]) ++same;
+  if (same < common || previous.size >= key.size) return same;
+  size_t n = common;
+  while (n < key.size && key.data[n] == pad) ++n;
+  return n;
+}
 
 // A key to look for: its significant part, its prefix, and the record number that orders
 // equal keys.
@@ -172,6 +195,8 @@ class node {
   void reserve(size_t entries, size_t pool_bytes = 0);
   // The bytes this node holds outside itself.
   size_t heap_bytes() const { return heap_ ? heap_size_ : 0; }
+  // The key bytes its entries use (one copy for neighbours with equal keys).
+  size_t key_bytes() const { return live_pool_bytes(); }
 
  private:
   static constexpr size_t inline_bytes = 128;

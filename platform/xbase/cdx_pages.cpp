@@ -213,6 +213,23 @@ size_t cdx_pages::dirty_run(size_t page) const {
   return n;
 }
 
+void cdx_pages::prefetch_page(size_t page, fetch_step step) const {
+  if (page >= slots_.size()) return;
+  if (step == fetch_step::slot) {
+    __builtin_prefetch(&slots_[page]);
+    return;
+  }
+  const entry* e = slots_[page].get();
+  if (e == nullptr) return;
+  if (step == fetch_step::entry) {
+    // The node's own fields, read to find what it holds, reach into the entry's second line.
+    __builtin_prefetch(e);
+    __builtin_prefetch(reinterpret_cast<const char*>(e) + 64);
+  } else if (e->present) {
+    e->node.prefetch();
+  }
+}
+
 void cdx_pages::set_finished(uint32_t offset) {
   entry* e = find(offset);
   if (e == nullptr) return;
@@ -238,8 +255,15 @@ int cdx_pages::flush() {
   // changed page is listed (some written or dropped since, and some twice), so that a
   // large file's pages need not all be looked at.
   std::sort(changed_.begin(), changed_.end());
+  // Pages changed by inserts in no order lie all over the cache: the nodes of the next few
+  // are fetched from memory while one is encoded, rather than each when its turn comes.
+  constexpr size_t entry_ahead = 4, node_ahead = 2;
   size_t covered = 0;  // pages before this one are written
-  for (const uint32_t page : changed_) {
+  for (size_t k = 0; k < changed_.size(); ++k) {
+    if (k + entry_ahead < changed_.size())
+      prefetch_page(changed_[k + entry_ahead], fetch_step::entry);
+    if (k + node_ahead < changed_.size()) prefetch_page(changed_[k + node_ahead], fetch_step::node);
+    const size_t page = changed_[k];
     if (page < covered) continue;
     const size_t n = dirty_run(page);
     if (n == 0) continue;

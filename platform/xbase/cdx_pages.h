@@ -76,6 +76,14 @@ class cdx_pages {
   // a walk over many pages leaves the cache as it was. Valid until the next change of the
   // cache or of `scratch`.
   int peek(uint32_t offset, const cdx::key_format& f, cdx::node& scratch, const cdx::node*& out);
+  // What of a cached page prefetch() asks the processor to fetch: where the cache finds its
+  // entry, the entry, or what its node holds. Each step reads what the one before fetched:
+  // best taken a while apart, for several pages at once.
+  enum class fetch_step { slot, entry, node };
+  // Changes nothing.
+  void prefetch(uint32_t offset, fetch_step step) const {
+    if (offset % cdx::page_size == 0) prefetch_page(offset / cdx::page_size, step);
+  }
   // Counts the times pages changed owner or the cache was emptied (release, clear): a page
   // remembered under one generation belongs to the same tree while the generation stays.
   uint64_t generation() const { return generation_; }
@@ -160,6 +168,7 @@ class cdx_pages {
   void compact_finished();
   // The changed cached pages one after another from `page` on, as many as one write takes.
   size_t dirty_run(size_t page) const;
+  void prefetch_page(size_t page, fetch_step step) const;
 
   int fd_ = -1;
   uint64_t file_end_ = 0;

@@ -307,16 +307,40 @@ bool cdx_tree::build_directory() {
   return !h.directory.empty();
 }
 
+void cdx_tree::plan_insert(std::string_view key, uint32_t recno) {
+  if (hints_ == nullptr) return;
+  insert_hints& h = *hints_;
+  h.planned_leaf = cdx::no_page;
+  // Only where place_by_directory() will look (hints of another generation are dropped
+  // unread).
+  if (h.generation != pages_.generation() || h.misses < hint_patience || h.directory.empty() ||
+      key.size() != format_.key_length)
+    return;
+  const cdx::search_key k = search(key, recno);
+  h.planned_leaf = h.directory.find(k, format_.pad, format_.key_length <= 8);
+  h.planned_recno = recno;
+  pages_.prefetch(h.planned_leaf, cdx_pages::fetch_step::slot);
+}
+
+void cdx_tree::fetch_planned(cdx_pages::fetch_step what) {
+  if (hints_ != nullptr && hints_->planned_leaf != cdx::no_page)
+    pages_.prefetch(hints_->planned_leaf, what);
+}
+
 bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
   insert_hints& h = *hints_;
+  const uint32_t planned = h.planned_recno == key.recno ? h.planned_leaf : cdx::no_page;
+  h.planned_leaf = cdx::no_page;
   // Worth its making only while the hints keep missing (keys in no order), and made anew
   // once the leaves walked past it (splits since have left it behind) and the inserts it
   // failed cost about what making it again costs: a visit to every leaf.
   if (h.misses < hint_patience) return false;
-  if ((h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience) &&
-      !build_directory())
-    return false;
-  const uint32_t start = h.directory.find(key, format_.pad, format_.key_length <= 8);
+  const bool remake = h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience;
+  if (remake && !build_directory()) return false;
+  // The leaf planned is the one the same directory names for the same key.
+  const uint32_t start = planned != cdx::no_page && !remake
+                             ? planned
+                             : h.directory.find(key, format_.pad, format_.key_length <= 8);
   // The leaf named is read in when the cache let it go: one page read, where the walk from
   // the root would read it all the same after some twenty levels of long keys.
   cdx::node* named = nullptr;
@@ -436,6 +460,9 @@ int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, spli
                              : kind == split_kind::keep_first      ? 1
                                                                    : n->count() / 2;
     const size_t from = leaf_bit != 0 ? leaf_split_point(*n, preferred) : preferred;
+    // Entries arriving in order at the end of the tree fill the new node as they filled this
+    // one: room for as many from the start, rather than growth a few entries at a time.
+    if (kind == split_kind::keep_all_but_last) right->reserve(n->count() + 1, n->key_bytes());
     n->move_tail(from, *right);
     n->stored_bytes = right->stored_bytes = -1;
     right->left = offset;

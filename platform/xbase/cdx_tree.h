@@ -67,6 +67,10 @@ struct insert_hints {
   uint32_t tries = 0;
   cdx_leaf_directory directory;
   size_t directory_cost = 0;  // leaves walked past it, and inserts it failed, since made
+  // The leaf the directory named for the next insert, found ahead of it (see plan_insert()),
+  // and that insert's record number.
+  uint32_t planned_leaf = cdx::no_page;
+  uint32_t planned_recno = 0;
   // The path from the root down the right edge to the last leaf, as last walked, kept while
   // the tree keeps its shape (no node split, shifted or freed since): rows appended in key
   // order land there every time, and each would otherwise walk it again.
@@ -101,6 +105,12 @@ class cdx_tree {
   int entry(const tree_position& pos, std::string& key, uint32_t& recno);
 
   int insert(std::string_view key, uint32_t recno);
+  // Ahead of insert(key, recno): finds the leaf the directory of leaves names for it, if the
+  // insert will use the directory, and asks the processor to fetch where the cache keeps it;
+  // fetch_planned() then asks for the next step (cdx_pages::prefetch()). Changes nothing but
+  // the hints: the inserts of one row into several tags so wait for memory together.
+  void plan_insert(std::string_view key, uint32_t recno);
+  void fetch_planned(cdx_pages::fetch_step what);
   // code::success, or code::err_record when the entry is not there.
   int erase(std::string_view key, uint32_t recno);
 

@@ -494,10 +494,21 @@ int compound_index::before_append(table& t, uint32_t, row_view row) {
 int compound_index::after_append(table& t, uint32_t recno, row_view row) {
   if (&t != table_ || broken_) return code::success;
   int rc = begin_change();
+  // Every key first, each tag's leaf planned and fetched from memory as its key is made, then
+  // the inserts: a row's entries in tags of keys in no order then wait for memory together
+  // rather than one after another.
+  row_keys_.resize(tags_.size());
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
-    if ((rc = tags_[i].key.key(row, scratch_)) != code::success) break;
+    if ((rc = tags_[i].key.key(row, row_keys_[i])) != code::success) break;
+    cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).plan_insert(row_keys_[i], recno);
+  }
+  for (const auto step : {cdx_pages::fetch_step::entry, cdx_pages::fetch_step::node})
+    for (size_t i = 0; rc == code::success && i < tags_.size(); ++i)
+      cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).fetch_planned(step);
+  for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
     const uint32_t root = tags_[i].root;
-    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).insert(scratch_, recno);
+    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints)
+             .insert(row_keys_[i], recno);
     if (tags_[i].root != root) tags_[i].root_changed = true;
   }
   if (rc == code::success) rc = pages_.trim();

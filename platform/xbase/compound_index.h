@@ -174,6 +174,7 @@ class compound_index : public table_observer {
   std::vector<sorted_entries> snapshot_;
   std::pair<uint32_t, int64_t> snapshot_stamp_{0, -1};
   mutable std::string scratch_;
+  std::vector<std::string> row_keys_;  // a row's key for each tag, while it is appended
 };
 
 }  // namespace qr::xbase

@@ -226,6 +226,39 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
   }
 }
 
+// An index plans a row's inserts into all its tags before making any (plan_insert): the leaf
+// planned is only where to start looking. Planned for the right key, for another key of the
+// same row, or for another row, inserts in no order (where the plan is used) leave the same
+// tree.
+TEST(CdxTree, APlannedLeafIsOnlyWhereAnInsertStartsLooking) {
+  testing::temp_folder dir;
+  for (const key_shape& shape : {shapes[1], shapes[2]}) {
+    for (const std::string plan : {"the key", "another key", "another row"}) {
+      SCOPED_TRACE(std::string(shape.name) + ", planned for " + plan);
+      tree_file t(dir / "tree.cdx", shape.format);
+      std::mt19937 random(11);
+      std::vector<entry> model;
+      uint32_t recno = 0;
+      for (const uint32_t n : key_numbers("no order", 8000, random)) {
+        const std::string key = shape.make(n);
+        ++recno;
+        const std::string other = shape.make(uint32_t(random() % 32000));
+        t.tree().plan_insert(plan == "the key" ? key : other,
+                             plan == "another row" ? recno + 1 : recno);
+        for (const auto step : {cdx_pages::fetch_step::entry, cdx_pages::fetch_step::node})
+          t.tree().fetch_planned(step);
+        ASSERT_EQ(t.tree().insert(key, recno), code::success);
+        model.emplace_back(key, recno);
+      }
+      std::sort(model.begin(), model.end());
+      std::vector<entry> got;
+      size_t depth = 0, leaves = 0;
+      t.check(got, depth, leaves);
+      ASSERT_EQ(got, model);
+    }
+  }
+}
+
 // A full key of a format from a random choice of a few bytes, the pad byte among them, so that
 // keys share prefixes and have pad bytes inside them.
 std::string random_key(std::mt19937& random, const cdx::key_format& f) {
