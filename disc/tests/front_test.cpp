@@ -38,6 +38,10 @@ class DiscFront : public ::testing::Test {
     ::setenv("QR_DRIVES", list.c_str(), 1);
     fs::reload_drive_map();
   }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
   static std::string make_writer(const std::string& name, const std::string& settings) {
     const std::string folder = root_->make(name);
     std::ofstream(folder + "/device.ini") << "type=mmc\nvendor=QUORLITH\nproduct=" << name

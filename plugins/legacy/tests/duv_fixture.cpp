@@ -4,16 +4,40 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 
 namespace qr::legacyset::testing {
 
 namespace {
+
+// The fixtures' folders, removed when the test process ends: a fixture is handed around by
+// value and read by several checks, so no single copy of it knows when the folder is done with.
+class fixture_folders {
+ public:
+  void add(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(lock_);
+    folders_.push_back(folder);
+  }
+  ~fixture_folders() {
+    std::error_code ignored;
+    for (const std::string& folder : folders_) std::filesystem::remove_all(folder, ignored);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> folders_;
+};
+
+fixture_folders& made_folders() {
+  static fixture_folders folders;
+  return folders;
+}
 
 std::vector<uint8_t> from_hex(const std::string& hex) {
   std::vector<uint8_t> out;
@@ -95,17 +119,17 @@ std::string read_text(const std::string& path) {
 }
 
 duv_fixture make_fixture(const std::string& name) {
-  static std::atomic<int> counter{0};
   duv_fixture f;
   char templ[] = "/tmp/qr_duv_XXXXXX";
   const char* made = mkdtemp(templ);
   EXPECT_NE(made, nullptr);
-  f.folder = made != nullptr ? made : "/tmp";
+  if (made == nullptr) return f;
+  f.folder = made;
+  made_folders().add(f.folder);
   f.set_path = f.folder + "/SET.DUV";
   const std::string command = "QR_QIC122_DIR='" QR_QIC122_DIR "' /usr/bin/python3 '" QR_LEGACY_WRITER
                               "' " + name + " '" + f.folder + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  ++counter;
   std::istringstream manifest(read_text(f.folder + "/MANIFEST"));
   std::string line;
   while (std::getline(manifest, line)) {
