@@ -213,6 +213,10 @@ void BM_PeakMemoryByRows(benchmark::State& state) {
   state.counters["rows_per_second"] = rows / ours.seconds;
   state.counters["sqlite_rows_per_second"] = rows / anchor.seconds;
   state.counters["vs_sqlite"] = anchor.seconds / ours.seconds;
+  // Processor time moves less than the clock on a machine other work shares.
+  state.counters["cpu_rows_per_second"] = rows / ours.cpu_seconds;
+  state.counters["sqlite_cpu_rows_per_second"] = rows / anchor.cpu_seconds;
+  state.counters["cpu_vs_sqlite"] = anchor.cpu_seconds / ours.cpu_seconds;
   state.counters["peak_memory_mb"] = ours.peak_mb;
   state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
   state.counters["memory_over_sqlite"] = ours.peak_mb / anchor.peak_mb;

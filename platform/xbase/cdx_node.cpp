@@ -268,7 +268,13 @@ void node::set_entry(size_t i, key_view k, uint32_t recno) {
 }
 
 void node::move_tail(size_t from, node& to) {
-  to.reserve(count_ - from);
+  // Room for the tail's key bytes too, so that the keys moved go in without the node growing
+  // again and again on the way.
+  size_t key_bytes = 0;
+  if (!short_keys_)
+    for (size_t i = from; i < count_; ++i)
+      if (i == from || slots()[i] != slots()[i - 1]) key_bytes += slots()[i] & 0xFFu;
+  to.reserve(count_ - from, key_bytes);
   for (size_t i = from; i < count_; ++i)
     to.insert(to.count(), key(i), recno(i), with_children_ ? child(i) : no_page);
   count_ = uint16_t(from);

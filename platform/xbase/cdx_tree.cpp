@@ -225,6 +225,20 @@ bool cdx_tree::right_spine(uint32_t leaf_offset) {
   }
 }
 
+bool cdx_tree::known_after_last(std::string_view key) {
+  if (hints_ == nullptr || key.size() != format_.key_length) return false;
+  const insert_hints& h = *hints_;
+  // The spine is dropped whenever the tree changes shape, and hints of another generation
+  // may name pages another tree has taken since.
+  if (h.generation != pages_.generation() || h.spine_leaf == cdx::no_page ||
+      (h.spine.empty() ? h.spine_leaf != root_ : h.spine.front().offset != root_))
+    return false;
+  const cdx::node* n = pages_.cached(h.spine_leaf, format_);
+  if (n == nullptr || !n->leaf() || n->right != cdx::no_page || n->count() == 0) return false;
+  const cdx::key_view k = cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
+  return cdx::compare_keys(n->key(n->count() - 1), k, format_.pad) < 0;
+}
+
 // Places the entry in the cached leaf `offset` when that is where it belongs: between the
 // leaf's first and last entries, or just before its first (the leaf before it ends below the
 // entry), or just after its last (at the end of the tree) or at the start of the leaf after;

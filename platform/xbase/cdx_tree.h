@@ -111,6 +111,10 @@ class cdx_tree {
   // the hints: the inserts of one row into several tags so wait for memory together.
   void plan_insert(std::string_view key, uint32_t recno);
   void fetch_planned(cdx_pages::fetch_step what);
+  // Whether `key` comes after every key of the tree, known from the last leaf the hints
+  // remember while it is cached; false when it does not or that is not known. Rows appended
+  // in the order of a unique key so learn that the key is not taken without a search.
+  bool known_after_last(std::string_view key);
   // code::success, or code::err_record when the entry is not there.
   int erase(std::string_view key, uint32_t recno);
 

@@ -478,16 +478,21 @@ int compound_index::row_key(int tag, row_view row, std::string& key) const {
   return tags_[size_t(tag)].key.key(row, key);
 }
 
-int compound_index::before_append(table& t, uint32_t, row_view row) {
+int compound_index::before_append(table& t, uint32_t recno, row_view row) {
   if (&t != table_) return code::success;
+  unique_keys_for_ = 0;
+  row_keys_.resize(tags_.size());
   for (size_t i = 0; i < tags_.size(); ++i) {
     if (!tags_[i].unique) continue;
     bool taken = false;
-    int rc = tags_[i].key.key(row, scratch_);
-    if (rc == code::success) rc = has_key(i, scratch_, 0, taken);
+    int rc = tags_[i].key.key(row, row_keys_[i]);
+    if (rc == code::success) rc = has_key(i, row_keys_[i], 0, taken);
     if (rc != code::success) return rc;
     if (taken) return code::unique;
   }
+  // Keys never depend on memo columns, the only ones that change between the check and the
+  // append: after_append() takes these as they are.
+  unique_keys_for_ = recno;
   return code::success;
 }
 
@@ -497,9 +502,13 @@ int compound_index::after_append(table& t, uint32_t recno, row_view row) {
   // Every key first, each tag's leaf planned and fetched from memory as its key is made, then
   // the inserts: a row's entries in tags of keys in no order then wait for memory together
   // rather than one after another.
+  const bool checked = unique_keys_for_ == recno && row_keys_.size() == tags_.size();
+  unique_keys_for_ = 0;
   row_keys_.resize(tags_.size());
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
-    if ((rc = tags_[i].key.key(row, row_keys_[i])) != code::success) break;
+    if (!(checked && tags_[i].unique) &&
+        (rc = tags_[i].key.key(row, row_keys_[i])) != code::success)
+      break;
     cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).plan_insert(row_keys_[i], recno);
   }
   for (const auto step : {cdx_pages::fetch_step::entry, cdx_pages::fetch_step::node})

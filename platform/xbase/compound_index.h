@@ -175,6 +175,8 @@ class compound_index : public table_observer {
   std::pair<uint32_t, int64_t> snapshot_stamp_{0, -1};
   mutable std::string scratch_;
   std::vector<std::string> row_keys_;  // a row's key for each tag, while it is appended
+  // The row number whose unique tags' keys before_append() left in row_keys_ (0: none).
+  uint32_t unique_keys_for_ = 0;
 };
 
 }  // namespace qr::xbase

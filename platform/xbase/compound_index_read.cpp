@@ -255,6 +255,11 @@ int compound_index::step(int tag, bool forward, std::string& key, uint32_t& recn
 
 int compound_index::has_key(size_t tag, const std::string& key, uint32_t except, bool& taken) {
   taken = false;
+  // Under the lock the cached pages are the index: a key past the tag's last one (a unique
+  // key that grows with every row) needs no search.
+  if (locked_ && !broken_ && tag < tags_.size() &&
+      cdx_tree(pages_, tags_[tag].format, tags_[tag].root, &tags_[tag].hints).known_after_last(key))
+    return code::success;
   std::string found = key;
   uint32_t recno = 0;
   int rc = seek(int(tag), key, 0, found, recno);

@@ -127,6 +127,113 @@ TEST(CompoundIndex, UniqueTagsRefuseDuplicates) {
   EXPECT_EQ(add("job1", 7, 1), code::success);
 }
 
+// A unique key that grows with every row is found free at the tag's right edge, without a
+// search: refusals stay exact at and around that edge, in a descending tag, with pages let go
+// of the cache, and after deletions, changes and packs.
+TEST(CompoundIndex, UniqueKeysPastTheLastAreRefusedExactly) {
+  const std::vector<field_def> fields = {{"N", field_type::numeric, 8}};
+  const std::vector<tag_def> tags = {{"UN", "N", true}, {"UD", "DESCEND(STR(N,8))", true}};
+  // What to do with a key, and what the write must give.
+  enum class op { append, delete_row, change_to, pack };
+  struct step {
+    op what;
+    int n;        // the key appended, or the key of the row deleted or changed
+    int to;       // the new key of a change
+    int expected;
+  };
+  const std::vector<step> steps = {
+      {op::append, 5000, 0, code::success},     // into an empty tag
+      {op::append, 5000, 0, code::unique},      // equal to the last
+      {op::append, 4000, 0, code::success},     // smaller, not there
+      {op::append, 4000, 0, code::unique},      // smaller, there
+      {op::append, 1, 0, code::unique},         // the first
+      {op::append, 5001, 0, code::success},     // greater
+      {op::delete_row, 5001, 0, code::success},
+      {op::append, 5001, 0, code::unique},      // a deleted row keeps its key
+      {op::append, 5002, 0, code::success},
+      {op::change_to, 4000, 6000, code::success},
+      {op::append, 6000, 0, code::unique},      // the last key came from a change
+      {op::append, 5999, 0, code::success},
+      {op::append, 4000, 0, code::success},     // freed by the change
+      {op::change_to, 6000, 7000, code::success},
+      {op::append, 6000, 0, code::success},     // the last entry moved on
+      {op::append, 7000, 0, code::unique},
+      {op::pack, 0, 0, code::success},          // drops the deleted 5001
+      {op::append, 5001, 0, code::success},
+      {op::append, 7000, 0, code::unique},
+      {op::append, 7001, 0, code::success},
+  };
+  for (const bool small_cache : {false, true})
+    for (const bool under_lock : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "small cache " << small_cache << " lock " << under_lock);
+      temp_folder dir;
+      indexed_table t;
+      ASSERT_EQ(t.create(dir / "unique.dbf", fields, tags), code::success);
+      if (small_cache) t.index().set_cache_budget(16 * 1024);
+      table& d = t.data();
+      if (under_lock) {
+        ASSERT_EQ(d.lock_all(), code::success);
+      }
+      std::map<int, uint32_t> rows;  // key -> row
+      auto append = [&](int n) {
+        EXPECT_EQ(d.append_start(), code::success);
+        d.set_integer("N", n);
+        const int rc = d.append();
+        uint32_t count = 0;
+        EXPECT_EQ(d.record_count(count), code::success);
+        if (rc == code::success) rows[n] = count;
+        return rc;
+      };
+      // Enough rows for a tree of several levels, appended in key order.
+      for (int n = 1; n <= 3000; ++n) ASSERT_EQ(append(n), code::success);
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const step& s = steps[i];
+        int rc = code::success;
+        if (s.what == op::append) {
+          rc = append(s.n);
+        } else if (s.what == op::pack) {
+          rc = d.pack();
+          rows.clear();
+          uint32_t count = 0;
+          ASSERT_EQ(d.record_count(count), code::success);
+          for (uint32_t r = 1; r <= count; ++r) {
+            ASSERT_EQ(d.go(r), code::success);
+            int64_t n = 0;
+            ASSERT_EQ(d.get_integer("N", n), code::success);
+            rows[int(n)] = r;
+          }
+        } else {
+          ASSERT_EQ(d.go(rows.at(s.n)), code::success);
+          if (s.what == op::delete_row) {
+            ASSERT_EQ(d.delete_row(), code::success);
+          } else {
+            ASSERT_EQ(d.set_integer("N", s.to), code::success);
+          }
+          rc = d.flush();
+          if (rc == code::success && s.what == op::change_to) {
+            rows[s.to] = rows.at(s.n);
+            rows.erase(s.n);
+          }
+        }
+        EXPECT_EQ(rc, s.expected) << "step " << i;
+      }
+      if (under_lock) {
+        ASSERT_EQ(d.unlock(), code::success);
+      }
+      // Both tags hold every row once, in order.
+      for (int tag = 0; tag < 2; ++tag) {
+        const std::vector<uint32_t> order = tag_order(t.index(), tag);
+        uint32_t count = 0;
+        ASSERT_EQ(d.record_count(count), code::success);
+        EXPECT_EQ(order.size(), count) << tag;
+        std::vector<uint32_t> expected;
+        for (const auto& [n, r] : rows) expected.push_back(r);
+        if (tag == 1) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(order, expected) << tag;
+      }
+    }
+}
+
 // A row of the model: the columns and the deletion mark.
 struct model_row {
   std::string k;
