@@ -1,46 +1,62 @@
 #include "engine/item/verify_ahead.h"
 
+#include "engine/item/body_buffer.h"
 #include "engine/item/file_write_context.h"
+#include "foundation/gzip_stream.h"
 
 namespace qr::engine {
 
-pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size)
-    : place_(place), recorded_size_(recorded_size) {}
+pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed)
+    : place_(place),
+      recorded_size_(recorded_size),
+      compressed_(compressed),
+      feed_(verify_ahead::chunks_per_file) {}
 
 void pending_verify::run() {
-  result_ = compare_with_disk();
+  {
+    fed_stream stored(feed_);
+    body_buffer buffer;
+    result_ = compare_with_disk(stored, buffer.data());
+  }
   // The job thread may free this the moment it is finished.
   feed_.finish();
 }
 
-pending_verify::outcome pending_verify::compare_with_disk() {
+pending_verify::outcome pending_verify::compare_with_disk(byte_stream& stored, uint8_t* buffer) {
   file_write_context target;
   const bool opened = target.open_for_verify(place_) == fs::ok;
   outcome found = opened ? outcome::same : outcome::missing;
-  // A difference ends the compare: the job thread stops handing data over once it is done.
-  std::vector<uint8_t> chunk;
-  while (found != outcome::differs && feed_.take(chunk)) {
-    if (found == outcome::same && target.compare(chunk.data(), chunk.size()) != 0)
-      found = outcome::differs;
+  gzip_stream gz;
+  byte_stream* reader = &stored;
+  if (compressed_) {
+    gz.open(&stored, "r");
+    reader = &gz;
+  }
+  // The body is read to its end past a difference too: the job counts every byte of it.
+  for (size_t n; (n = reader->read(buffer, body_chunk)) > 0;) {
+    delivered_ += n;
+    if (found == outcome::same && target.compare(buffer, n) != 0) found = outcome::differs;
   }
   // The same answers as a compare on the job thread: a file that is not there is missing, and
-  // stored data that did not come back whole or a file that goes on differs.
-  if (found == outcome::same && (feed_.damaged() || target.check_end() != 0))
-    found = outcome::differs;
+  // stored data that did not come back whole or a file that goes on differs. Data the job
+  // stopped feeding is no damage.
+  const bool damaged = !feed_.cut_short() &&
+                       ((compressed_ && gz.failed()) || delivered_ != recorded_size_);
+  if (compressed_) gz.close();
+  if (found == outcome::same && (damaged || target.check_end() != 0)) found = outcome::differs;
   target.finish();
   target.close();
   return found;
 }
 
-verify_ahead::verify_ahead(unsigned workers) : window_(workers, 2) {}
+verify_ahead::verify_ahead(unsigned workers)
+    : window_(workers, files_per_thread, batch_files, max_bytes) {}
 
 std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
-                                                   uint64_t recorded_size,
+                                                   uint64_t recorded_size, bool compressed,
                                                    const report_fn& report) {
-  auto pending = std::make_shared<pending_verify>(place, recorded_size);
+  auto pending = std::make_shared<pending_verify>(place, recorded_size, compressed);
   window_.start(pending, report);
-  // Each compare starts at once: its data comes as the job thread inflates it.
-  window_.hand_out();
   return pending;
 }
 
