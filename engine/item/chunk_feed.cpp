@@ -63,12 +63,20 @@ void chunk_feed::finish() {
   changed_.notify_all();
 }
 
+void fed_stream::read_from(chunk_feed& feed) {
+  reset();
+  feed_ = &feed;
+  chunk_.clear();
+  at_ = 0;
+  ended_ = false;
+}
+
 size_t fed_stream::raw_read(void* buffer, size_t length) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < length) {
     if (at_ == chunk_.size()) {
-      if (ended_ || !feed_.take(chunk_)) {
+      if (ended_ || feed_ == nullptr || !feed_->take(chunk_)) {
         ended_ = true;
         at_ = 0;
         break;

@@ -69,14 +69,18 @@ class fed_stream : public byte_stream {
  public:
   static constexpr size_t piece = 32768;
 
-  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(feed) {}
+  fed_stream() : byte_stream(piece, 1) {}
+  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(&feed) {}
+  // Reads `feed` from its start, keeping the stream's buffers (a worker's next file). The
+  // chunk held from the previous feed goes to this one for the job thread to refill.
+  void read_from(chunk_feed& feed);
 
  protected:
   int raw_write(const void*, size_t) override { return 0; }
   size_t raw_read(void* buffer, size_t length) override;
 
  private:
-  chunk_feed& feed_;
+  chunk_feed* feed_ = nullptr;
   std::vector<uint8_t> chunk_;
   size_t at_ = 0;
   bool ended_ = false;

@@ -1,10 +1,22 @@
 #include "engine/item/verify_ahead.h"
 
 #include "engine/item/body_buffer.h"
-#include "engine/item/file_write_context.h"
 #include "foundation/gzip_stream.h"
 
 namespace qr::engine {
+
+namespace {
+
+// The streams a worker reads bodies through, kept for its next file: made and freed for each
+// of many small files, their buffers would have the allocator give memory back to the system
+// and take it again each time, and every give-back interrupts each core the job runs on.
+struct body_streams {
+  fed_stream stored;
+  gzip_stream gz;
+};
+thread_local body_streams worker_streams;
+
+}  // namespace
 
 pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed)
     : place_(place),
@@ -12,24 +24,31 @@ pending_verify::pending_verify(const restore_place& place, uint64_t recorded_siz
       compressed_(compressed),
       feed_(verify_ahead::chunks_per_file) {}
 
+void pending_verify::prepare() {
+  target_.emplace();
+  opened_ = target_->open_for_verify(place_) == fs::ok;
+  prepared_ = true;
+}
+
 void pending_verify::run() {
+  if (!prepared_) prepare();
   {
-    fed_stream stored(feed_);
     body_buffer buffer;
-    result_ = compare_with_disk(stored, buffer.data());
+    result_ = compare_with_disk(buffer.data());
   }
   // The job thread may free this the moment it is finished.
   feed_.finish();
 }
 
-pending_verify::outcome pending_verify::compare_with_disk(byte_stream& stored, uint8_t* buffer) {
-  file_write_context target;
-  const bool opened = target.open_for_verify(place_) == fs::ok;
-  outcome found = opened ? outcome::same : outcome::missing;
-  gzip_stream gz;
-  byte_stream* reader = &stored;
+pending_verify::outcome pending_verify::compare_with_disk(uint8_t* buffer) {
+  file_write_context& target = *target_;
+  outcome found = opened_ ? outcome::same : outcome::missing;
+  body_streams& streams = worker_streams;
+  streams.stored.read_from(feed_);
+  gzip_stream& gz = streams.gz;
+  byte_stream* reader = &streams.stored;
   if (compressed_) {
-    gz.open(&stored, "r");
+    gz.open(&streams.stored, "r");
     reader = &gz;
   }
   // The body is read to its end past a difference too: the job counts every byte of it.
@@ -46,6 +65,8 @@ pending_verify::outcome pending_verify::compare_with_disk(byte_stream& stored, u
   if (found == outcome::same && (damaged || target.check_end() != 0)) found = outcome::differs;
   target.finish();
   target.close();
+  // Its memory goes on the thread that took it.
+  target_.reset();
   return found;
 }
 

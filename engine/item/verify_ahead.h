@@ -14,11 +14,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/item/chunk_feed.h"
+#include "engine/item/file_write_context.h"
 #include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
-#include "foundation/byte_stream.h"
 
 namespace qr::engine {
 
@@ -39,15 +40,21 @@ class pending_verify {
   // The bytes of the file's data that came back from the stored body (known once done).
   uint64_t delivered() const { return delivered_; }
 
+  // Worker, for each file of a batch before the first is compared: opens the file, so the
+  // disk reads the files of the batch at once rather than one after the other.
+  void prepare();
   // Worker: compares the data fed with the disk.
   void run();
 
  private:
-  outcome compare_with_disk(byte_stream& stored, uint8_t* buffer);
+  outcome compare_with_disk(uint8_t* buffer);
 
   const restore_place place_;
   const uint64_t recorded_size_;
   const bool compressed_;
+  std::optional<file_write_context> target_;  // the worker's, from prepare to the end of run
+  bool opened_ = false;
+  bool prepared_ = false;
   chunk_feed feed_;
   outcome result_ = outcome::same;
   uint64_t delivered_ = 0;
