@@ -12,8 +12,9 @@
 // data as it comes), and before the job thread waits for any file.
 //
 // A Pending is owned by the job thread and lent to one worker. It offers run() (the worker's
-// work; it must end with its feed finished, and touch nothing after), feed() (a chunk_feed)
-// and may offer prepare() (run on the worker before the batch's first run), and is reported through the caller's function once its feed is done. Every
+// work; it must end with its feed finished, and touch nothing after) and feed() (a
+// chunk_feed), may offer prepare() (run on the worker for every file of a batch before the
+// first run), and is reported through the caller's function once its feed is done. Every
 // Pending is freed on the job thread, with the memory it took there.
 
 #include <algorithm>

@@ -110,7 +110,9 @@ class Verify : public ItemTest, public ::testing::WithParamInterface<verify_case
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, Verify, ::testing::ValuesIn(verify_cases),
-                         [](const ::testing::TestParamInfo<verify_case>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<verify_case>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 TEST_P(Verify, AnUnchangedFileVerifies) {
   ASSERT_NO_FATAL_FAILURE(backup_two());
@@ -202,6 +204,7 @@ TEST_P(Verify, ReportsAsAVerifyInTurnDoes) {
 // value, where the data still equals the disk: the file is reported the same on a pool as in
 // turn.
 TEST_P(Verify, ReportsDamagedStoredDataAsAVerifyInTurnDoes) {
+  using ::testing::PrintToString;
   if (*GetParam().key != 0) GTEST_SKIP() << "an enciphered set is damaged elsewhere";
   const std::vector<uint8_t> big = pattern_bytes(300000, 3);
   write_host_file(c_host() + "/d/big.txt", big);
@@ -214,14 +217,14 @@ TEST_P(Verify, ReportsDamagedStoredDataAsAVerifyInTurnDoes) {
                                         uint8_t(crc >> 24), uint8_t(size), uint8_t(size >> 8),
                                         uint8_t(size >> 16), uint8_t(size >> 24)};
   std::vector<size_t> damaged;  // offsets in the set, one damage at a time
-  auto find = [&](const std::vector<uint8_t>& wanted) {
+  auto offset_of = [&](const std::vector<uint8_t>& wanted) {
     auto at = std::search(device_.bytes.begin(), device_.bytes.end(), wanted.begin(), wanted.end());
     return at == device_.bytes.end() ? size_t(0) : size_t(at - device_.bytes.begin());
   };
   if (GetParam().compress) {
-    damaged = {find({0x1f, 0x8b, 8}) + 40, find(trailer)};
+    damaged = {offset_of({0x1f, 0x8b, 8}) + 40, offset_of(trailer)};
   } else {
-    damaged = {find(data_start) + 40, find(data_start) + 150000};
+    damaged = {offset_of(data_start) + 40, offset_of(data_start) + 150000};
   }
   for (const size_t at : damaged) {
     SCOPED_TRACE(at);
@@ -229,8 +232,8 @@ TEST_P(Verify, ReportsDamagedStoredDataAsAVerifyInTurnDoes) {
     device_.bytes[at] ^= 0x55;
     const report in_turn = verified(0);
     EXPECT_TRUE(in_turn.verify_error_seen);
-    EXPECT_TRUE(saw_message("File mismatch: C:\\d\\big.txt")) << ::testing::PrintToString(messages());
-    EXPECT_TRUE(saw_message("Verify: C:\\d\\after.txt")) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(saw_message("File mismatch: C:\\d\\big.txt")) << PrintToString(messages());
+    EXPECT_TRUE(saw_message("Verify: C:\\d\\after.txt")) << PrintToString(messages());
     EXPECT_EQ(verified(GetParam().workers), in_turn);
     device_.bytes[at] ^= 0x55;
   }
