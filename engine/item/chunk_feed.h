@@ -1,12 +1,15 @@
 #pragma once
 // chunk_feed: the stored data of one file, handed from the job thread, which reads the set,
-// to the worker that uses it, in chunks. At most `chunks_in_flight` chunks wait at a time, so
+// to the worker that uses it, in chunks. At most `capacity` chunks wait at a time, so
 // the job thread runs no further ahead of the worker than that; once the worker is done
 // (it has its answer, or it gave up) further data is dropped rather than waited on.
 //
 // The chunks' memory is the job thread's: a worker hands each chunk back when it takes the
 // next, and the job thread refills those it got back. Memory freed on another thread than
 // the one that took it makes the threads queue on the allocator's locks.
+//
+// fed_stream reads a feed as a stream, so a worker inflates the stored data it is fed as the
+// job thread would inflate it from the set.
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,21 +18,25 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/byte_stream.h"
+
 namespace qr::engine {
 
 class chunk_feed {
  public:
   static constexpr size_t chunks_in_flight = 16;
 
-  chunk_feed() = default;
+  // At most `capacity` chunks wait at a time.
+  explicit chunk_feed(size_t capacity = chunks_in_flight) : capacity_(capacity) {}
   chunk_feed(const chunk_feed&) = delete;
   chunk_feed& operator=(const chunk_feed&) = delete;
 
   // --- Job thread ---
   // The next stretch of the data; waits while the worker is that far behind.
   void add(const uint8_t* data, size_t length);
-  // No more data; `damaged`: the stored copy did not come back whole.
-  void end(bool damaged = false);
+  // No more data; `cut_short`: the data ended before the stored body did (the job stopped, or
+  // the feed was given up), so what is missing is no sign of damage.
+  void end(bool cut_short = false);
   bool done();
   void wait_done();
   // The bytes added so far.
@@ -40,19 +47,43 @@ class chunk_feed {
   // data has ended and every chunk was taken.
   bool take(std::vector<uint8_t>& chunk);
   // Known once take has answered false.
-  bool damaged();
+  bool cut_short();
   // The worker has finished: what is left is dropped and the job thread is let go.
   void finish();
 
  private:
+  const size_t capacity_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::vector<uint8_t>> chunks_;
   std::vector<std::vector<uint8_t>> spent_;  // handed back, for the job thread to refill
   size_t bytes_added_ = 0;                   // job thread only
   bool ended_ = false;
-  bool damaged_ = false;
+  bool cut_short_ = false;
   bool done_ = false;
+};
+
+// A feed read as a stream (worker): every read is answered in full until the feed has ended,
+// as the transport answers.
+class fed_stream : public byte_stream {
+ public:
+  static constexpr size_t piece = 32768;
+
+  fed_stream() : byte_stream(piece, 1) {}
+  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(&feed) {}
+  // Reads `feed` from its start, keeping the stream's buffers (a worker's next file). The
+  // chunk held from the previous feed goes to this one for the job thread to refill.
+  void read_from(chunk_feed& feed);
+
+ protected:
+  int raw_write(const void*, size_t) override { return 0; }
+  size_t raw_read(void* buffer, size_t length) override;
+
+ private:
+  chunk_feed* feed_ = nullptr;
+  std::vector<uint8_t> chunk_;
+  size_t at_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace qr::engine

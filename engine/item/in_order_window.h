@@ -13,7 +13,8 @@
 //
 // A Pending is owned by the job thread and lent to one worker. It offers run() (the worker's
 // work; it must end with its feed finished, and touch nothing after) and feed() (a
-// chunk_feed), and is reported through the caller's function once its feed is done. Every
+// chunk_feed), may offer prepare() (run on the worker for every file of a batch before the
+// first run), and is reported through the caller's function once its feed is done. Every
 // Pending is freed on the job thread, with the memory it took there.
 
 #include <algorithm>
@@ -41,6 +42,10 @@ class in_order_window {
         batch_size_(batch),
         max_bytes_(max_bytes),
         workers_(pool_threads(workers), [](pending_batch& files) {
+          // A Pending that can start part of its work ahead (prepare) does so for the whole
+          // batch first, so that work of several files overlaps.
+          if constexpr (requires(Pending& p) { p.prepare(); })
+            for (Pending* pending : files.files) pending->prepare();
           for (Pending* pending : files.files) pending->run();
         }) {}
   // Waits for the files still open (their outcomes are dropped: settle them first).

@@ -9,48 +9,6 @@
 
 namespace qr::engine {
 
-namespace {
-
-// The stored body as the job thread feeds it, read as a stream: every read is answered in
-// full until the feed has ended, as the transport answers.
-class fed_stream : public byte_stream {
- public:
-  static constexpr size_t piece = 32768;
-
-  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(feed) {}
-
- protected:
-  int raw_write(const void*, size_t) override { return 0; }
-  size_t raw_read(void* buffer, size_t length) override {
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-      if (at_ == chunk_.size()) {
-        if (ended_ || !feed_.take(chunk_)) {
-          ended_ = true;
-          at_ = 0;
-          break;
-        }
-        at_ = 0;
-        continue;
-      }
-      const size_t n = std::min(length - done, chunk_.size() - at_);
-      std::memcpy(out + done, chunk_.data() + at_, n);
-      at_ += n;
-      done += n;
-    }
-    return done;
-  }
-
- private:
-  chunk_feed& feed_;
-  std::vector<uint8_t> chunk_;
-  size_t at_ = 0;
-  bool ended_ = false;
-};
-
-}  // namespace
-
 pending_restore::pending_restore(const restore_place& place, const file_info& info,
                                  bool compressed, std::vector<uint8_t> descriptor,
                                  int32_t* stop_immed)

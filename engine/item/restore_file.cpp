@@ -139,8 +139,25 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
   return true;
 }
 
+// Hands an item's body, as the set holds it, to the worker that takes it in `ahead` (a
+// restore's or a verify's): a body of one chunk waits for its batch, a longer one goes out as
+// it comes. A stop ends the body early.
+template <typename Ahead>
+void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_feed& feed,
+                      uint8_t* buffer) {
+  for (size_t chunks = 0; !job.stop_now(); ++chunks) {
+    const int n = bundle::call_read_block(t, buffer, int(block_buffer_size));
+    if (n <= 0) break;
+    if (chunks == 1) ahead.hand_out();
+    feed.add(buffer, std::min(size_t(n), block_buffer_size));
+  }
+  feed.end(job.stop_now());
+  ahead.ready();
+}
+
 // Reports a compare run by the verify pool as restore_file reports its own.
 void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compared) {
+  count_bytes(job, int64_t(compared.delivered()));
   const std::string target = compared.place().path.str();
   const pending_verify::outcome found = compared.result();
   const bool skipped = found != pending_verify::outcome::same;
@@ -234,14 +251,17 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
     return;
   }
   ahead->start(pending, report);
-  for (size_t chunks = 0; !job.stop_now(); ++chunks) {
-    const int n = bundle::call_read_block(t, buffer, int(block_buffer_size));
-    if (n <= 0) break;
-    if (chunks == 1) ahead->hand_out();
-    pending->feed().add(buffer, std::min(size_t(n), block_buffer_size));
-  }
-  pending->feed().end();
-  ahead->ready();
+  feed_stored_body(t, job, *ahead, pending->feed(), buffer);
+  bundle::call_item_closed(t);
+}
+
+// Hands a stored file to the job's verify pool, whose worker inflates it and compares it with
+// the disk; the pool reports the outcome and counts the item once the compare is done.
+void verify_on_worker(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
+                      int64_t recorded_size, bool compressed, uint8_t* buffer) {
+  auto compare = job.compares->start(place, uint64_t(recorded_size), compressed,
+                                     [&](pending_verify& p) { report_verify(t, job, p); });
+  feed_stored_body(t, job, *job.compares, compare->feed(), buffer);
   bundle::call_item_closed(t);
 }
 
@@ -344,6 +364,10 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     restore_body(t, job, place, info, compressed, !from_system_state, may_defer, buffer.data());
     return bundle_status_ok;
   }
+  if (verify && job.compares != nullptr && (info.attributes & fs::attr_reparse_point) == 0) {
+    verify_on_worker(t, job, place, recorded_size, compressed, buffer.data());
+    return bundle_status_ok;
+  }
   stored_body stored(t, compressed);
   if ((info.attributes & fs::attr_reparse_point) != 0) {
     std::string text;
@@ -356,6 +380,8 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     count_bytes(job, recorded_size);
     // A link may take the place of a file still being written: that file goes first.
     if (restore) settle_restores(&t, true);
+    // The files compared before it are reported before it.
+    if (verify) settle_verifies(&t, true);
     const bool skipped = (restore || verify) &&
                          settle_link(t, job, place, info, text, verify, !from_system_state);
     if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
@@ -367,14 +393,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   // A verify compares the data with the disk; an import only reads it through.
   bool skipped = false;
   file_write_context target_file;
-  std::shared_ptr<pending_verify> compare;  // the pool's compare of this file
-  if (verify && job.compares != nullptr) {
-    compare = job.compares->start(place, uint64_t(recorded_size), [&](pending_verify& p) {
-      report_verify(t, job, p);
-    });
-  } else if (verify) {
-    target_file.open_for_verify(place);
-  }
+  if (verify) target_file.open_for_verify(place);
 
   uint64_t delivered = 0;
   while (!skipped && !job.stop_now()) {
@@ -382,10 +401,6 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
-    if (compare) {
-      compare->feed().add(buffer.data(), n);
-      continue;
-    }
     if (!verify) continue;
     const int answer = target_file.compare(buffer.data(), n);
     if (answer < 0) {
@@ -399,12 +414,6 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   }
   const bool damaged =
       !job.stop_now() && (stored.failed() || delivered != uint64_t(recorded_size));
-  if (compare) {
-    // The pool reports the outcome and counts the item once the compare is done.
-    compare->feed().end(damaged);
-    bundle::call_item_closed(t);
-    return bundle_status_ok;
-  }
   if (verify && !skipped) {
     if (delivered == 0 && recorded_size == 0 && target_file.compare("", 0) == file_write_context::not_open) {
       transport_message_level(level_error, t, text_verify_missing, target.c_str());

@@ -1,46 +1,83 @@
 #include "engine/item/verify_ahead.h"
 
-#include "engine/item/file_write_context.h"
+#include "engine/item/body_buffer.h"
+#include "foundation/gzip_stream.h"
 
 namespace qr::engine {
 
-pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size)
-    : place_(place), recorded_size_(recorded_size) {}
+namespace {
+
+// The streams a worker reads bodies through, kept for its next file: made and freed for each
+// of many small files, their buffers would have the allocator give memory back to the system
+// and take it again each time, and every give-back interrupts each core the job runs on.
+struct body_streams {
+  fed_stream stored;
+  gzip_stream gz;
+};
+thread_local body_streams worker_streams;
+
+}  // namespace
+
+pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed)
+    : place_(place),
+      recorded_size_(recorded_size),
+      compressed_(compressed),
+      feed_(verify_ahead::chunks_per_file) {}
+
+void pending_verify::prepare() {
+  target_.emplace();
+  opened_ = target_->open_for_verify(place_) == fs::ok;
+  prepared_ = true;
+}
 
 void pending_verify::run() {
-  result_ = compare_with_disk();
+  if (!prepared_) prepare();
+  {
+    body_buffer buffer;
+    result_ = compare_with_disk(buffer.data());
+  }
   // The job thread may free this the moment it is finished.
   feed_.finish();
 }
 
-pending_verify::outcome pending_verify::compare_with_disk() {
-  file_write_context target;
-  const bool opened = target.open_for_verify(place_) == fs::ok;
-  outcome found = opened ? outcome::same : outcome::missing;
-  // A difference ends the compare: the job thread stops handing data over once it is done.
-  std::vector<uint8_t> chunk;
-  while (found != outcome::differs && feed_.take(chunk)) {
-    if (found == outcome::same && target.compare(chunk.data(), chunk.size()) != 0)
-      found = outcome::differs;
+pending_verify::outcome pending_verify::compare_with_disk(uint8_t* buffer) {
+  file_write_context& target = *target_;
+  outcome found = opened_ ? outcome::same : outcome::missing;
+  body_streams& streams = worker_streams;
+  streams.stored.read_from(feed_);
+  gzip_stream& gz = streams.gz;
+  byte_stream* reader = &streams.stored;
+  if (compressed_) {
+    gz.open(&streams.stored, "r");
+    reader = &gz;
+  }
+  // The body is read to its end past a difference too: the job counts every byte of it.
+  for (size_t n; (n = reader->read(buffer, body_chunk)) > 0;) {
+    delivered_ += n;
+    if (found == outcome::same && target.compare(buffer, n) != 0) found = outcome::differs;
   }
   // The same answers as a compare on the job thread: a file that is not there is missing, and
-  // stored data that did not come back whole or a file that goes on differs.
-  if (found == outcome::same && (feed_.damaged() || target.check_end() != 0))
-    found = outcome::differs;
+  // stored data that did not come back whole or a file that goes on differs. Data the job
+  // stopped feeding is no damage.
+  const bool damaged = !feed_.cut_short() &&
+                       ((compressed_ && gz.failed()) || delivered_ != recorded_size_);
+  if (compressed_) gz.close();
+  if (found == outcome::same && (damaged || target.check_end() != 0)) found = outcome::differs;
   target.finish();
   target.close();
+  // Its memory goes on the thread that took it.
+  target_.reset();
   return found;
 }
 
-verify_ahead::verify_ahead(unsigned workers) : window_(workers, 2) {}
+verify_ahead::verify_ahead(unsigned workers)
+    : window_(workers, files_per_thread, batch_files, max_bytes) {}
 
 std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
-                                                   uint64_t recorded_size,
+                                                   uint64_t recorded_size, bool compressed,
                                                    const report_fn& report) {
-  auto pending = std::make_shared<pending_verify>(place, recorded_size);
+  auto pending = std::make_shared<pending_verify>(place, recorded_size, compressed);
   window_.start(pending, report);
-  // Each compare starts at once: its data comes as the job thread inflates it.
-  window_.hand_out();
   return pending;
 }
 

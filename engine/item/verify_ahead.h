@@ -1,20 +1,23 @@
 #pragma once
 // verify_ahead: compares the files of a verify with the disk on a bounded pool of worker
 // threads, so that the disk reads of several files are under way while the job thread reads
-// and inflates the set. A verify reads twice what a restore reads (the set and every file);
-// done one file after the other it would wait for the disk once per file.
+// the set. A verify reads twice what a restore reads (the set and every file); done one file
+// after the other it would wait for the disk once per file.
 //
-// The job thread starts a compare per stored file (start), hands it the file's data as it
-// inflates it (feed().add) and ends it (feed().end); it takes the outcomes back in the order
+// The job thread starts a compare per stored file (start) and hands it the file's body as the
+// set holds it (feed().add, then feed().end and ready), as a restore hands its workers the
+// bodies to write: the worker inflates the body and compares it with the disk, so inflating
+// runs on as many cores as the pool has. The job thread takes the outcomes back in the order
 // the compares were started (settle), which keeps the job's counts and messages in the set's
-// order. At most `window` compares are open, each holding at most
-// chunk_feed::chunks_in_flight chunks of data, so memory stays bounded however many files the
-// set has.
+// order. At most `window` compares are open, holding max_bytes of data between them (and one
+// file's chunks_per_file beyond), so memory stays bounded however many files the set has.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/item/chunk_feed.h"
+#include "engine/item/file_write_context.h"
 #include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
 
@@ -24,7 +27,8 @@ class pending_verify {
  public:
   enum class outcome { same, missing, differs };
 
-  pending_verify(const restore_place& place, uint64_t recorded_size);
+  // `compressed`: the body is stored as a gzip member.
+  pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed);
   pending_verify(const pending_verify&) = delete;
   pending_verify& operator=(const pending_verify&) = delete;
 
@@ -33,29 +37,54 @@ class pending_verify {
   chunk_feed& feed() { return feed_; }
   // Known once the feed is done.
   outcome result() const { return result_; }
+  // The bytes of the file's data that came back from the stored body (known once done).
+  uint64_t delivered() const { return delivered_; }
 
+  // Worker, for each file of a batch before the first is compared: opens the file, so the
+  // disk reads the files of the batch at once rather than one after the other.
+  void prepare();
   // Worker: compares the data fed with the disk.
   void run();
 
  private:
-  outcome compare_with_disk();
+  outcome compare_with_disk(uint8_t* buffer);
 
   const restore_place place_;
   const uint64_t recorded_size_;
+  const bool compressed_;
+  std::optional<file_write_context> target_;  // the worker's, from prepare to the end of run
+  bool opened_ = false;
+  bool prepared_ = false;
   chunk_feed feed_;
   outcome result_ = outcome::same;
+  uint64_t delivered_ = 0;
 };
 
 class verify_ahead {
  public:
+  // Files open for each thread, and files handed to a worker at once (in_order_window.h).
+  static constexpr size_t files_per_thread = 16;
+  static constexpr size_t batch_files = 16;
+  // The stored data of the open files.
+  static constexpr size_t max_bytes = size_t(32) << 20;
+  // The chunks of one file's data that may wait for its worker. A worker reads its file from
+  // the disk, far slower than a restore's worker writes one into the page cache: were the job
+  // thread held by one file's feed until that worker started, it would read no further into
+  // the set and start no further compares, and the disk would have few reads in flight.
+  static constexpr size_t chunks_per_file = 128;
+
   // `workers` threads, 0 for one per core.
   explicit verify_ahead(unsigned workers);
 
   using report_fn = in_order_window<pending_verify>::report_fn;
   // Job thread. Starts the compare of one file once the window has room, reporting the
-  // oldest ones to `report` to make it.
+  // oldest ones to `report` to make it; its body then goes to feed(). The body of more than
+  // one chunk goes to a worker as it comes (hand_out); a whole body waits for its batch
+  // (ready).
   std::shared_ptr<pending_verify> start(const restore_place& place, uint64_t recorded_size,
-                                        const report_fn& report);
+                                        bool compressed, const report_fn& report);
+  void hand_out() { window_.hand_out(); }
+  void ready() { window_.ready(); }
   // Reports the compares that have finished, oldest first, up to the first still running;
   // with `all` it waits for every one.
   void settle(bool all, const report_fn& report) { window_.settle(all, report); }

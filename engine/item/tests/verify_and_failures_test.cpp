@@ -4,9 +4,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "engine/bundle/transport_record.h"
 #include "engine/item/acl_slots.h"
@@ -24,68 +27,216 @@ uint32_t attributes_of(const char* windows) {
   return fs::get_file_attributes(fs::from_utf8(windows));
 }
 
-// Each case runs with the files compared in turn and with the compares on a pool of workers.
-class Verify : public ItemTest, public ::testing::WithParamInterface<bool> {
+// How a verify runs: the files compared in turn (no workers) or on a pool, from a set stored
+// compressed or not, plain or enciphered.
+struct verify_case {
+  const char* name;
+  unsigned workers;  // 0: no pool
+  bool compress;
+  const char* key;
+};
+
+const verify_case verify_cases[] = {
+    {"InTurn", 0, true, ""},
+    {"OneWorker", 1, true, ""},
+    {"FourWorkers", 4, true, ""},
+    {"InTurnStored", 0, false, ""},
+    {"FourWorkersStored", 4, false, ""},
+    {"InTurnEnciphered", 0, true, "s3cret key"},
+    {"FourWorkersEnciphered", 4, true, "s3cret key"},
+};
+
+// A file of `size` bytes that compresses, different for each seed.
+std::vector<uint8_t> text_bytes(size_t size, unsigned seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t('a' + (i * 7 + i / 13 + seed) % 26);
+  return bytes;
+}
+
+class Verify : public ItemTest, public ::testing::WithParamInterface<verify_case> {
  protected:
   void SetUp() override {
     ItemTest::SetUp();
-    write_host_file(c_host() + "/v/a.bin", pattern_bytes(70000));
-    write_host_file(c_host() + "/v/empty.txt", {});
-    ASSERT_NO_FATAL_FAILURE(backup({"C:\\v\\a.bin", "C:\\v\\empty.txt"}));
-    if (GetParam()) pool_ = std::make_unique<verify_ahead>(2);
-    job_.compares = pool_.get();
+    params_.compress_files = GetParam().compress;
   }
   void TearDown() override {
     job_.compares = nullptr;
     pool_.reset();
     ItemTest::TearDown();
   }
+  void backup_files(const std::vector<std::string>& paths) {
+    ASSERT_NO_FATAL_FAILURE(backup(paths, GetParam().key));
+  }
+  void backup_two() {
+    write_host_file(c_host() + "/v/a.bin", pattern_bytes(70000));
+    write_host_file(c_host() + "/v/empty.txt", {});
+    ASSERT_NO_FATAL_FAILURE(backup_files({"C:\\v\\a.bin", "C:\\v\\empty.txt"}));
+  }
+  // Verifies the set on `workers` (0: in turn, whatever the case says).
+  void verify(unsigned workers) {
+    pool_ = workers > 0 ? std::make_unique<verify_ahead>(workers) : nullptr;
+    job_.compares = pool_.get();
+    ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify, GetParam().key));
+    job_.compares = nullptr;
+    pool_.reset();
+  }
+  void verify() { verify(GetParam().workers); }
+
+  // What a verify reports: its messages, file counts and outcome flags. (Its byte counts
+  // differ: a compare in turn stops reading the stored data at the first difference.)
+  struct report {
+    std::vector<std::string> messages;
+    int64_t files_finished, files_processed;
+    bool verify_error_seen, item_errors_seen;
+    bool operator==(const report&) const = default;
+    friend void PrintTo(const report& r, std::ostream* out) {
+      *out << ::testing::PrintToString(r.messages) << " files " << r.files_finished << "/"
+           << r.files_processed << (r.verify_error_seen ? " verify error" : "")
+           << (r.item_errors_seen ? " item error" : "");
+    }
+  };
+  // Verifies on `workers` and takes what it reported, starting afresh.
+  report verified(unsigned workers) {
+    clear_messages();
+    job_.own_counters = {};
+    job_.verify_error_seen = job_.item_errors_seen = false;
+    verify(workers);
+    const item_counters& c = job_.count();
+    return {messages(), c.files_finished, c.files_processed, job_.verify_error_seen,
+            job_.item_errors_seen};
+  }
+
   std::unique_ptr<verify_ahead> pool_;
 };
 
-INSTANTIATE_TEST_SUITE_P(InTurnAndOnWorkers, Verify, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Ways, Verify, ::testing::ValuesIn(verify_cases),
+                         [](const ::testing::TestParamInfo<verify_case>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 TEST_P(Verify, AnUnchangedFileVerifies) {
-  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
+  ASSERT_NO_FATAL_FAILURE(backup_two());
+  ASSERT_NO_FATAL_FAILURE(verify());
   EXPECT_FALSE(job_.verify_error_seen) << ::testing::PrintToString(messages());
   EXPECT_TRUE(saw_message("Verify: C:\\v\\a.bin"));
 }
 
 TEST_P(Verify, ReportsAChangedByte) {
+  ASSERT_NO_FATAL_FAILURE(backup_two());
   std::vector<uint8_t> bytes = read_host_file(c_host() + "/v/a.bin");
   bytes[65000] ^= 0x40;
   write_host_file(c_host() + "/v/a.bin", bytes);
-  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
+  ASSERT_NO_FATAL_FAILURE(verify());
   EXPECT_TRUE(job_.verify_error_seen);
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\a.bin"));
 }
 
 TEST_P(Verify, ReportsAChangedSize) {
+  ASSERT_NO_FATAL_FAILURE(backup_two());
   std::vector<uint8_t> bytes = read_host_file(c_host() + "/v/a.bin");
   bytes.push_back(0);
   write_host_file(c_host() + "/v/a.bin", bytes);
   write_host_file(c_host() + "/v/empty.txt", {1});
-  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
+  ASSERT_NO_FATAL_FAILURE(verify());
   EXPECT_TRUE(job_.verify_error_seen);
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\a.bin"));
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\empty.txt"));
 }
 
 TEST_P(Verify, ReportsAShorterFile) {
+  ASSERT_NO_FATAL_FAILURE(backup_two());
   std::vector<uint8_t> bytes = read_host_file(c_host() + "/v/a.bin");
   bytes.resize(100);
   write_host_file(c_host() + "/v/a.bin", bytes);
-  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
+  ASSERT_NO_FATAL_FAILURE(verify());
   EXPECT_TRUE(saw_message("File mismatch: C:\\v\\a.bin"));
 }
 
 TEST_P(Verify, ReportsMissingFiles) {
+  ASSERT_NO_FATAL_FAILURE(backup_two());
   std::filesystem::remove(c_host() + "/v/a.bin");
   std::filesystem::remove(c_host() + "/v/empty.txt");
-  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
+  ASSERT_NO_FATAL_FAILURE(verify());
   EXPECT_TRUE(job_.verify_error_seen);
   EXPECT_TRUE(saw_message("File Not Found: C:\\v\\a.bin"));
   EXPECT_TRUE(saw_message("File Not Found: C:\\v\\empty.txt"));
+}
+
+// Many files, small and large (a large one's body fills more chunks than a feed holds), some
+// changed early or late, some gone, a link among them: a pool reports the same messages in
+// the same order, and counts the same, as a verify in turn.
+TEST_P(Verify, ReportsAsAVerifyInTurnDoes) {
+  std::vector<std::string> paths;
+  int64_t stored_bytes = 2;  // the link's target text
+  for (unsigned i = 0; i < 40; ++i) {
+    const size_t size = i % 7 == 3 ? 700000 + i : i % 5 == 0 ? 0 : 100 + i * 997;
+    write_host_file(c_host() + "/m/f" + std::to_string(i), text_bytes(size, i));
+    paths.push_back("C:\\m\\f" + std::to_string(i));
+    stored_bytes += int64_t(size);
+  }
+  std::filesystem::create_symlink("f1", c_host() + "/m/link");
+  paths.insert(paths.begin() + 20, "C:\\m\\link");
+  ASSERT_NO_FATAL_FAILURE(backup_files(paths));
+  for (unsigned i : {2u, 10u, 24u, 31u}) {  // a byte changed, first or last
+    std::vector<uint8_t> bytes = read_host_file(c_host() + "/m/f" + std::to_string(i));
+    bytes[i % 2 == 0 ? 0 : bytes.size() - 1] ^= 1;
+    write_host_file(c_host() + "/m/f" + std::to_string(i), bytes);
+  }
+  write_host_file(c_host() + "/m/f5", {'x'});  // was empty
+  write_host_file(c_host() + "/m/f17", text_bytes(17 * 997, 17));  // shorter
+  for (unsigned i : {3u, 8u, 35u}) std::filesystem::remove(c_host() + "/m/f" + std::to_string(i));
+
+  const report in_turn = verified(0);
+  EXPECT_EQ(in_turn.messages.size(), paths.size());
+  EXPECT_EQ(in_turn.files_finished, int64_t(paths.size()) - 9);
+  EXPECT_TRUE(in_turn.verify_error_seen);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(verified(GetParam().workers), in_turn);
+    // A pool reads every file's stored data to its end, as the job thread did when it
+    // inflated the data itself, and counts all of it.
+    if (GetParam().workers > 0) {
+      EXPECT_EQ(job_.count().bytes_finished, stored_bytes);
+    }
+  }
+}
+
+// A stored body damaged in the set: in its data, or (compressed) only in the member's check
+// value, where the data still equals the disk: the file is reported the same on a pool as in
+// turn.
+TEST_P(Verify, ReportsDamagedStoredDataAsAVerifyInTurnDoes) {
+  using ::testing::PrintToString;
+  if (*GetParam().key != 0) GTEST_SKIP() << "an enciphered set is damaged elsewhere";
+  const std::vector<uint8_t> big = pattern_bytes(300000, 3);
+  write_host_file(c_host() + "/d/big.txt", big);
+  write_host_file(c_host() + "/d/after.txt", text_bytes(5000, 2));
+  ASSERT_NO_FATAL_FAILURE(backup_files({"C:\\d\\big.txt", "C:\\d\\after.txt"}));
+  const std::vector<uint8_t> data_start(big.begin(), big.begin() + 64);
+  const uint32_t crc = uint32_t(::crc32(0, big.data(), uInt(big.size())));
+  const uint32_t size = uint32_t(big.size());
+  const std::vector<uint8_t> trailer = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16),
+                                        uint8_t(crc >> 24), uint8_t(size), uint8_t(size >> 8),
+                                        uint8_t(size >> 16), uint8_t(size >> 24)};
+  std::vector<size_t> damaged;  // offsets in the set, one damage at a time
+  auto offset_of = [&](const std::vector<uint8_t>& wanted) {
+    auto at = std::search(device_.bytes.begin(), device_.bytes.end(), wanted.begin(), wanted.end());
+    return at == device_.bytes.end() ? size_t(0) : size_t(at - device_.bytes.begin());
+  };
+  if (GetParam().compress) {
+    damaged = {offset_of({0x1f, 0x8b, 8}) + 40, offset_of(trailer)};
+  } else {
+    damaged = {offset_of(data_start) + 40, offset_of(data_start) + 150000};
+  }
+  for (const size_t at : damaged) {
+    SCOPED_TRACE(at);
+    ASSERT_GT(at, 40u);
+    device_.bytes[at] ^= 0x55;
+    const report in_turn = verified(0);
+    EXPECT_TRUE(in_turn.verify_error_seen);
+    EXPECT_TRUE(saw_message("File mismatch: C:\\d\\big.txt")) << PrintToString(messages());
+    EXPECT_TRUE(saw_message("Verify: C:\\d\\after.txt")) << PrintToString(messages());
+    EXPECT_EQ(verified(GetParam().workers), in_turn);
+    device_.bytes[at] ^= 0x55;
+  }
 }
 
 TEST_F(ItemTest, ArchiveBitsClearOnlyAfterTheSetClosedWell) {
