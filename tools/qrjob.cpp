@@ -64,6 +64,10 @@ bool take_password(const std::string& password_file, std::string& password) {
   return false;
 }
 
+// `p` as an absolute path: the driver works in its program folder, so a path given relative to
+// where it was started would name another place once it has moved there.
+std::string full_path(const std::string& p) { return fsys::weakly_canonical(fsys::absolute(p)).string(); }
+
 bool parse(int argc, char** argv, options& o) {
   std::vector<std::string> plain;
   std::string password_file;
@@ -96,16 +100,16 @@ bool parse(int argc, char** argv, options& o) {
     std::fprintf(stderr, "qrjob: a password cannot hold \" or <\n");
     return false;
   }
-  o.source = fsys::weakly_canonical(plain[0]).string();
-  o.set = fsys::weakly_canonical(plain[1]).string();
-  o.restore = fsys::weakly_canonical(plain[2]).string();
+  o.source = full_path(plain[0]);
+  o.set = full_path(plain[1]);
+  o.restore = full_path(plain[2]);
   if (o.home.empty()) {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* user_home = std::getenv("HOME");
     const std::string base = data && *data ? data : std::string(user_home ? user_home : "/tmp") + "/.local/share";
     o.home = base + "/quorkeeper/qrjob";
   }
-  o.home = fsys::weakly_canonical(o.home).string();
+  o.home = full_path(o.home);
   o.choice.source_name = fsys::path(o.source).filename().string();
   o.choice.set_name = fsys::path(o.set).filename().string();
   return true;

@@ -148,4 +148,19 @@ TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
   EXPECT_EQ(run_qrjob("", "--password-file " + (root_ / "missing.txt").string(), out), 2) << out;
 }
 
+// Folders named relative to where the driver is started mean the same folders after it has
+// moved to its program folder.
+TEST_F(RoundTrip, RelativeFoldersAreThoseWhereItWasStarted) {
+  write("a.txt", "relative", fsys::perms::owner_read | fsys::perms::owner_write, 60);
+  const std::string command = "cd " + quoted(root_) + " && " + QRJOB_PATH + " --quiet --home home " +
+                              quoted(source_folder) + " sets/Demo.qk7 restored > out.txt 2>&1";
+  const int rc = std::system(command.c_str());
+  const std::string out = file_text(root_ / "out.txt");
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << out;
+  EXPECT_NE(out.find("Total files restored: 1"), std::string::npos) << out;
+  EXPECT_EQ(file_text(root_ / "restored" / source_folder / "a.txt"), "relative");
+  EXPECT_TRUE(fsys::exists(root_ / "sets" / "Demo.qk7"));
+  EXPECT_TRUE(fsys::is_directory(root_ / "home" / "logs"));
+}
+
 }  // namespace
