@@ -12,12 +12,14 @@ namespace qr::engine {
 namespace {
 
 // The stored body as the job thread feeds it, read as a stream: every read is answered in
-// full until the feed has ended, as the transport answers.
+// full until the feed has ended, as the transport answers. With a cipher the chunks are
+// blocks to decipher first (fed_enciphered).
 class fed_stream : public byte_stream {
  public:
   static constexpr size_t piece = 32768;
 
-  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(feed) {}
+  fed_stream(chunk_feed& feed, const blowfish* cipher)
+      : byte_stream(piece, 1), feed_(feed), cipher_(cipher) {}
 
  protected:
   int raw_write(const void*, size_t) override { return 0; }
@@ -25,16 +27,14 @@ class fed_stream : public byte_stream {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < length) {
-      if (at_ == chunk_.size()) {
-        if (ended_ || !feed_.take(chunk_)) {
+      if (at_ == end_) {
+        if (ended_ || !take()) {
           ended_ = true;
-          at_ = 0;
           break;
         }
-        at_ = 0;
         continue;
       }
-      const size_t n = std::min(length - done, chunk_.size() - at_);
+      const size_t n = std::min(length - done, end_ - at_);
       std::memcpy(out + done, chunk_.data() + at_, n);
       at_ += n;
       done += n;
@@ -43,9 +43,29 @@ class fed_stream : public byte_stream {
   }
 
  private:
+  bool take() {
+    at_ = end_ = 0;
+    if (!feed_.take(chunk_)) return false;
+    end_ = chunk_.size();
+    if (cipher_ == nullptr || chunk_.empty()) return true;
+    const uint8_t lead = chunk_[0];
+    const size_t stored = chunk_.size() - 1;
+    if ((lead & fed_enciphered) != 0) {
+      // Deciphering takes whole cipher blocks; only a damaged header gives a payload of
+      // another size, whose last block is then completed with zero bytes.
+      chunk_.resize(1 + blowfish_padded_length(stored));
+      cipher_->decrypt(chunk_.data() + 1, chunk_.data() + 1, stored);
+    }
+    at_ = 1;
+    end_ = 1 + (stored - std::min<size_t>(stored, lead & fed_pad_mask));
+    return true;
+  }
+
   chunk_feed& feed_;
+  const blowfish* const cipher_;
   std::vector<uint8_t> chunk_;
   size_t at_ = 0;
+  size_t end_ = 0;
   bool ended_ = false;
 };
 
@@ -53,11 +73,12 @@ class fed_stream : public byte_stream {
 
 pending_restore::pending_restore(const restore_place& place, const file_info& info,
                                  bool compressed, std::vector<uint8_t> descriptor,
-                                 int32_t* stop_immed)
+                                 int32_t* stop_immed, const blowfish* cipher)
     : place_(place),
       info_(info),
       compressed_(compressed),
       stop_immed_(stop_immed),
+      cipher_(cipher),
       descriptor_(std::move(descriptor)) {}
 
 bool pending_restore::stop_now() const {
@@ -111,7 +132,7 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
 
 void pending_restore::run() {
   {
-    fed_stream stored(feed_);
+    fed_stream stored(feed_, cipher_);
     body_buffer buffer;
     write_back(stored, buffer.data(), {});
   }
@@ -121,10 +142,22 @@ void pending_restore::run() {
 
 restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes) {}
 
-bool restore_ahead::writing(const unistr& path) const {
-  const std::u16string_view wanted = path.view();
-  return std::any_of(window_.open().begin(), window_.open().end(),
-                     [&](const auto& pending) { return pending->place().path.view() == wanted; });
+restore_ahead::report_fn restore_ahead::forgetting(const report_fn& report) {
+  return [this, &report](pending_restore& written) {
+    const auto found = targets_.find(written.place().path.view());
+    if (found != targets_.end() && --found->second == 0) targets_.erase(found);
+    report(written);
+  };
 }
+
+void restore_ahead::start(std::shared_ptr<pending_restore> pending, const report_fn& report) {
+  const std::u16string_view target = pending->place().path.view();
+  window_.start(std::move(pending), forgetting(report));
+  ++targets_[target];
+}
+
+void restore_ahead::settle(bool all, const report_fn& report) { window_.settle(all, forgetting(report)); }
+
+bool restore_ahead::writing(const unistr& path) const { return targets_.count(path.view()) != 0; }
 
 }  // namespace qr::engine

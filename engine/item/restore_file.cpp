@@ -27,6 +27,7 @@
 #include "engine/item/restore_ahead.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/body_buffer.h"
+#include "foundation/blowfish.h"
 #include "foundation/results.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/unc_files.h"
@@ -201,6 +202,24 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
   count_item(job, skipped ? int64_t(written.recorded_size()) : 0, skipped);
 }
 
+// The set's cipher when a file's body blocks may go to a worker as they are stored, for it to
+// decipher: the blocks are read from the job's keyed stream. Null otherwise.
+const blowfish* worker_cipher(const BUNDLE_TRANSPORT_S& t) {
+  const bundle::bundle_stream* s = bundle::job_stream();
+  return s != nullptr && s->keyed() && bundle::reads_job_stream(t) ? &s->cipher() : nullptr;
+}
+
+// Reads one body block for a worker that deciphers it (fed_enciphered) into `buffer`, which
+// holds body_chunk bytes; `fed` is the length to feed. Returns what call_read_block would.
+int read_block_to_decipher(uint8_t* buffer, size_t& fed) {
+  bundle::bundle_stream& s = *bundle::job_stream();
+  const int n = s.read_block(buffer + 1, block_buffer_size, false, false);
+  const bundle::block_header& block = s.current();
+  buffer[0] = uint8_t((block.pad & fed_pad_mask) | (block.enc != 0 ? fed_enciphered : 0));
+  fed = 1 + size_t(block.size);
+  return n;
+}
+
 // Writes a stored file back: on the job's workers when it has them (the body is read here
 // and fed to them), else here and now. The ACL side stream has been read.
 void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
@@ -218,8 +237,10 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
     count_item(job, int64_t(info.size.low64()), true);
     return;
   }
+  // Workers decipher the body, so the job thread only reads it.
+  const blowfish* const cipher = ahead != nullptr ? worker_cipher(t) : nullptr;
   auto pending = std::make_shared<pending_restore>(place, info, compressed, acl_stream_take(),
-                                                   job.stop_immed);
+                                                   job.stop_immed, cipher);
   const fs::result opened = pending->open_folder(job.restore_folders);
   if (opened != fs::ok) {
     report_unwritable(t, job, opened, target);
@@ -235,10 +256,12 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
   }
   ahead->start(pending, report);
   for (size_t chunks = 0; !job.stop_now(); ++chunks) {
-    const int n = bundle::call_read_block(t, buffer, int(block_buffer_size));
+    size_t fed = 0;
+    const int n = cipher != nullptr ? read_block_to_decipher(buffer, fed)
+                                    : bundle::call_read_block(t, buffer, int(block_buffer_size));
     if (n <= 0) break;
     if (chunks == 1) ahead->hand_out();
-    pending->feed().add(buffer, std::min(size_t(n), block_buffer_size));
+    pending->feed().add(buffer, cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
   }
   pending->feed().end();
   ahead->ready();
