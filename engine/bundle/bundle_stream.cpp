@@ -161,7 +161,7 @@ bool bundle_stream::resynchronise() {
   return false;
 }
 
-int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise) {
+int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {
   if (ended_) return 0;
   uint8_t raw[header_size];
   if (!read_exact(raw, sizeof raw)) {
@@ -175,7 +175,7 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
     return 0;
   }
   // Enciphered payloads are deciphered in our own buffer, which holds a whole padded block.
-  const bool direct = buffer != nullptr && header_.size <= length && header_.enc == 0;
+  const bool direct = buffer != nullptr && header_.size <= length && (header_.enc == 0 || !decipher);
   uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
   if (!read_exact(target, header_.size)) {
     log_level_line(log_level_error, unistr(text_read_failed));
@@ -184,7 +184,7 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
   }
   if (header_.enc != 0) {
     saw_enciphered_ = true;
-    if (keyed_) cipher_->decrypt(target, target, header_.size);
+    if (keyed_ && decipher) cipher_->decrypt(target, target, header_.size);
   }
   current_data_ = target;
   const int net = header_.tag == tag_data ? header_.size - header_.pad : 0;

@@ -80,7 +80,10 @@ class bundle_stream : public byte_stream {
   // --- Reading ---
   // Reads the next block. The payload goes into `buffer` (up to `length` bytes; none when
   // buffer is null). Returns the payload length net of padding for a data block, else 0.
-  int read_block(void* buffer, size_t length, bool may_resynchronise);
+  // With `decipher` false an enciphered payload comes as stored, all current().size padded
+  // bytes of it (`length` must hold them), for the caller to decipher with cipher(): a worker
+  // thread can then take that off the thread reading the set.
+  int read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher = true);
   // Searches for the next item: 0 and its name, or 1 when the set has no further item (its
   // end, damage, or a wrong key). Index lines go to the index feed when `import` is set.
   int next_item(unistr& name, bool import);

@@ -94,6 +94,10 @@ bool writes_to_job_stream(const BUNDLE_TRANSPORT_S& t) {
   return t.write_data != 0 && t.write_data == register_callback(cb_write_data);
 }
 
+bool reads_job_stream(const BUNDLE_TRANSPORT_S& t) {
+  return t.read_block != 0 && t.read_block == register_callback(cb_read_block);
+}
+
 void fill_transport(BUNDLE_TRANSPORT_S& t) {
   t.nested_backup = register_callback(t.op == op_backup ? cb_nested_backup : cb_nothing_nested);
   t.nested_restore = register_callback(t.op == op_restore || t.op == op_verify

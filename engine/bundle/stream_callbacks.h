@@ -25,6 +25,8 @@ bundle_stream* job_stream();
 // Whether the transport's data writes go to the job's stream (its write slot is the one
 // fill_transport puts there).
 bool writes_to_job_stream(const BUNDLE_TRANSPORT_S& t);
+// Likewise for its block reads.
+bool reads_job_stream(const BUNDLE_TRANSPORT_S& t);
 
 // Fills every callback slot of `t` for its operation: nested backup only for a backup,
 // nested restore only for a restore or verify; the message slot is left as it is.

@@ -63,28 +63,45 @@ void chunk_feed::finish() {
   changed_.notify_all();
 }
 
-void fed_stream::read_from(chunk_feed& feed) {
+void fed_stream::read_from(chunk_feed& feed, const blowfish* cipher) {
   reset();
   feed_ = &feed;
+  cipher_ = cipher;
   chunk_.clear();
-  at_ = 0;
+  at_ = end_ = 0;
   ended_ = false;
+}
+
+bool fed_stream::take() {
+  at_ = end_ = 0;
+  if (feed_ == nullptr || !feed_->take(chunk_)) return false;
+  end_ = chunk_.size();
+  if (cipher_ == nullptr || chunk_.empty()) return true;
+  const uint8_t lead = chunk_[0];
+  const size_t stored = chunk_.size() - 1;
+  if ((lead & fed_enciphered) != 0) {
+    // Deciphering takes whole cipher blocks; only a damaged header gives a payload of another
+    // size, whose last block is then completed with zero bytes.
+    chunk_.resize(1 + blowfish_padded_length(stored));
+    cipher_->decrypt(chunk_.data() + 1, chunk_.data() + 1, stored);
+  }
+  at_ = 1;
+  end_ = 1 + (stored - std::min<size_t>(stored, lead & fed_pad_mask));
+  return true;
 }
 
 size_t fed_stream::raw_read(void* buffer, size_t length) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < length) {
-    if (at_ == chunk_.size()) {
-      if (ended_ || feed_ == nullptr || !feed_->take(chunk_)) {
+    if (at_ == end_) {
+      if (ended_ || !take()) {
         ended_ = true;
-        at_ = 0;
         break;
       }
-      at_ = 0;
       continue;
     }
-    const size_t n = std::min(length - done, chunk_.size() - at_);
+    const size_t n = std::min(length - done, end_ - at_);
     std::memcpy(out + done, chunk_.data() + at_, n);
     at_ += n;
     done += n;

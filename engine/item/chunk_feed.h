@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/blowfish.h"
 #include "foundation/byte_stream.h"
 
 namespace qr::engine {
@@ -63,26 +64,39 @@ class chunk_feed {
   bool done_ = false;
 };
 
+// A body fed with a cipher comes a block a chunk, deciphered by the worker: a leading byte
+// holds the block's pad count, with fed_enciphered when the payload is to be deciphered; the
+// payload follows as the set stores it. The data is the payload's first (size - pad) bytes,
+// as the set reader gives.
+inline constexpr uint8_t fed_enciphered = 0x80;
+inline constexpr uint8_t fed_pad_mask = 0x07;
+
 // A feed read as a stream (worker): every read is answered in full until the feed has ended,
-// as the transport answers.
+// as the transport answers. With a cipher the chunks are blocks to decipher first.
 class fed_stream : public byte_stream {
  public:
   static constexpr size_t piece = 32768;
 
   fed_stream() : byte_stream(piece, 1) {}
-  explicit fed_stream(chunk_feed& feed) : byte_stream(piece, 1), feed_(&feed) {}
+  fed_stream(chunk_feed& feed, const blowfish* cipher)
+      : byte_stream(piece, 1), feed_(&feed), cipher_(cipher) {}
   // Reads `feed` from its start, keeping the stream's buffers (a worker's next file). The
   // chunk held from the previous feed goes to this one for the job thread to refill.
-  void read_from(chunk_feed& feed);
+  void read_from(chunk_feed& feed, const blowfish* cipher);
 
  protected:
   int raw_write(const void*, size_t) override { return 0; }
   size_t raw_read(void* buffer, size_t length) override;
 
  private:
+  // The next chunk, deciphered when it is an enciphered block; false at the feed's end.
+  bool take();
+
   chunk_feed* feed_ = nullptr;
+  const blowfish* cipher_ = nullptr;
   std::vector<uint8_t> chunk_;
   size_t at_ = 0;
+  size_t end_ = 0;
   bool ended_ = false;
 };
 

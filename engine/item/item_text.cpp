@@ -19,6 +19,7 @@ std::vector<uint8_t> utf16le_block(const unistr& text) {
 
 unistr text_of_utf16le(const uint8_t* data, size_t size) {
   std::u16string text;
+  text.reserve(size / 2);
   for (size_t i = 0; i + 1 < size; i += 2) {
     const char16_t c = char16_t(data[i] | data[i + 1] << 8);
     if (c == 0) break;

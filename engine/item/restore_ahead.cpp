@@ -11,11 +11,12 @@ namespace qr::engine {
 
 pending_restore::pending_restore(const restore_place& place, const file_info& info,
                                  bool compressed, std::vector<uint8_t> descriptor,
-                                 int32_t* stop_immed)
+                                 int32_t* stop_immed, const blowfish* cipher)
     : place_(place),
       info_(info),
       compressed_(compressed),
       stop_immed_(stop_immed),
+      cipher_(cipher),
       descriptor_(std::move(descriptor)) {}
 
 bool pending_restore::stop_now() const {
@@ -69,7 +70,7 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
 
 void pending_restore::run() {
   {
-    fed_stream stored(feed_);
+    fed_stream stored(feed_, cipher_);
     body_buffer buffer;
     write_back(stored, buffer.data(), {});
   }
@@ -79,10 +80,22 @@ void pending_restore::run() {
 
 restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes) {}
 
-bool restore_ahead::writing(const unistr& path) const {
-  const std::u16string_view wanted = path.view();
-  return std::any_of(window_.open().begin(), window_.open().end(),
-                     [&](const auto& pending) { return pending->place().path.view() == wanted; });
+restore_ahead::report_fn restore_ahead::forgetting(const report_fn& report) {
+  return [this, &report](pending_restore& written) {
+    const auto found = targets_.find(written.place().path.view());
+    if (found != targets_.end() && --found->second == 0) targets_.erase(found);
+    report(written);
+  };
 }
+
+void restore_ahead::start(std::shared_ptr<pending_restore> pending, const report_fn& report) {
+  const std::u16string_view target = pending->place().path.view();
+  window_.start(std::move(pending), forgetting(report));
+  ++targets_[target];
+}
+
+void restore_ahead::settle(bool all, const report_fn& report) { window_.settle(all, forgetting(report)); }
+
+bool restore_ahead::writing(const unistr& path) const { return targets_.count(path.view()) != 0; }
 
 }  // namespace qr::engine

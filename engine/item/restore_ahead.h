@@ -18,12 +18,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/item/chunk_feed.h"
 #include "engine/item/file_write_context.h"
 #include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
+#include "foundation/blowfish.h"
 #include "foundation/byte_stream.h"
 #include "foundation/file_info.h"
 #include "platform/fs/fs_codes.h"
@@ -44,9 +47,11 @@ struct restore_outcome {
 class pending_restore {
  public:
   // `stop_immed`: the job's stop flag (not owned; may be null). `descriptor`: the security
-  // descriptor to put on the file, empty for none.
+  // descriptor to put on the file, empty for none. `cipher` (not owned; shared with other
+  // threads, which only read its key schedule): the body is fed as blocks to decipher.
   pending_restore(const restore_place& place, const file_info& info, bool compressed,
-                  std::vector<uint8_t> descriptor, int32_t* stop_immed);
+                  std::vector<uint8_t> descriptor, int32_t* stop_immed,
+                  const blowfish* cipher = nullptr);
   pending_restore(const pending_restore&) = delete;
   pending_restore& operator=(const pending_restore&) = delete;
 
@@ -72,6 +77,7 @@ class pending_restore {
   file_info info_;
   const bool compressed_;
   int32_t* const stop_immed_;
+  const blowfish* const cipher_;
   std::vector<uint8_t> descriptor_;  // until the folder is open
   file_write_context target_;
   chunk_feed feed_;
@@ -94,14 +100,12 @@ class restore_ahead {
   // oldest ones to `report` to make it; its body then goes to feed(). The body of more than
   // one chunk goes to a worker as it comes (hand_out); a whole body waits for its batch
   // (ready).
-  void start(std::shared_ptr<pending_restore> pending, const report_fn& report) {
-    window_.start(std::move(pending), report);
-  }
+  void start(std::shared_ptr<pending_restore> pending, const report_fn& report);
   void hand_out() { window_.hand_out(); }
   void ready() { window_.ready(); }
   // Reports the files written, oldest first, up to the first still being written; with `all`
   // it waits for every one.
-  void settle(bool all, const report_fn& report) { window_.settle(all, report); }
+  void settle(bool all, const report_fn& report);
   // Files handed out and not yet reported.
   size_t in_flight() const { return window_.open().size(); }
   // Whether a file handed out and not yet reported has this target: a later file of the same
@@ -109,7 +113,13 @@ class restore_ahead {
   bool writing(const unistr& path) const;
 
  private:
+  // `report` once the file's target is no longer counted as being written.
+  report_fn forgetting(const report_fn& report);
+
   in_order_window<pending_restore> window_;
+  // How many files out have each target, looked up once a file rather than by a walk over
+  // every file out (the views name the paths those files keep).
+  std::unordered_map<std::u16string_view, size_t> targets_;
 };
 
 }  // namespace qr::engine

@@ -27,6 +27,7 @@
 #include "engine/item/restore_ahead.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/body_buffer.h"
+#include "foundation/blowfish.h"
 #include "foundation/results.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/unc_files.h"
@@ -139,17 +140,37 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
   return true;
 }
 
+// The set's cipher when a file's body blocks may go to a worker as they are stored, for it to
+// decipher: the blocks are read from the job's keyed stream. Null otherwise.
+const blowfish* worker_cipher(const BUNDLE_TRANSPORT_S& t) {
+  const bundle::bundle_stream* s = bundle::job_stream();
+  return s != nullptr && s->keyed() && bundle::reads_job_stream(t) ? &s->cipher() : nullptr;
+}
+
+// Reads one body block for a worker that deciphers it (fed_enciphered) into `buffer`, which
+// holds body_chunk bytes; `fed` is the length to feed. Returns what call_read_block would.
+int read_block_to_decipher(uint8_t* buffer, size_t& fed) {
+  bundle::bundle_stream& s = *bundle::job_stream();
+  const int n = s.read_block(buffer + 1, block_buffer_size, false, false);
+  const bundle::block_header& block = s.current();
+  buffer[0] = uint8_t((block.pad & fed_pad_mask) | (block.enc != 0 ? fed_enciphered : 0));
+  fed = 1 + size_t(block.size);
+  return n;
+}
+
 // Hands an item's body, as the set holds it, to the worker that takes it in `ahead` (a
 // restore's or a verify's): a body of one chunk waits for its batch, a longer one goes out as
 // it comes. A stop ends the body early.
 template <typename Ahead>
 void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_feed& feed,
-                      uint8_t* buffer) {
+                      uint8_t* buffer, const blowfish* cipher) {
   for (size_t chunks = 0; !job.stop_now(); ++chunks) {
-    const int n = bundle::call_read_block(t, buffer, int(block_buffer_size));
+    size_t fed = 0;
+    const int n = cipher != nullptr ? read_block_to_decipher(buffer, fed)
+                                    : bundle::call_read_block(t, buffer, int(block_buffer_size));
     if (n <= 0) break;
     if (chunks == 1) ahead.hand_out();
-    feed.add(buffer, std::min(size_t(n), block_buffer_size));
+    feed.add(buffer, cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
   }
   feed.end(job.stop_now());
   ahead.ready();
@@ -235,8 +256,10 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
     count_item(job, int64_t(info.size.low64()), true);
     return;
   }
+  // Workers decipher the body, so the job thread only reads it.
+  const blowfish* const cipher = ahead != nullptr ? worker_cipher(t) : nullptr;
   auto pending = std::make_shared<pending_restore>(place, info, compressed, acl_stream_take(),
-                                                   job.stop_immed);
+                                                   job.stop_immed, cipher);
   const fs::result opened = pending->open_folder(job.restore_folders);
   if (opened != fs::ok) {
     report_unwritable(t, job, opened, target);
@@ -251,7 +274,7 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
     return;
   }
   ahead->start(pending, report);
-  feed_stored_body(t, job, *ahead, pending->feed(), buffer);
+  feed_stored_body(t, job, *ahead, pending->feed(), buffer, cipher);
   bundle::call_item_closed(t);
 }
 
@@ -259,9 +282,10 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
 // the disk; the pool reports the outcome and counts the item once the compare is done.
 void verify_on_worker(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
                       int64_t recorded_size, bool compressed, uint8_t* buffer) {
-  auto compare = job.compares->start(place, uint64_t(recorded_size), compressed,
+  const blowfish* const cipher = worker_cipher(t);
+  auto compare = job.compares->start(place, uint64_t(recorded_size), compressed, cipher,
                                      [&](pending_verify& p) { report_verify(t, job, p); });
-  feed_stored_body(t, job, *job.compares, compare->feed(), buffer);
+  feed_stored_body(t, job, *job.compares, compare->feed(), buffer, cipher);
   bundle::call_item_closed(t);
 }
 

@@ -18,10 +18,12 @@ thread_local body_streams worker_streams;
 
 }  // namespace
 
-pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed)
+pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed,
+                               const blowfish* cipher)
     : place_(place),
       recorded_size_(recorded_size),
       compressed_(compressed),
+      cipher_(cipher),
       feed_(verify_ahead::chunks_per_file) {}
 
 void pending_verify::prepare() {
@@ -44,7 +46,7 @@ pending_verify::outcome pending_verify::compare_with_disk(uint8_t* buffer) {
   file_write_context& target = *target_;
   outcome found = opened_ ? outcome::same : outcome::missing;
   body_streams& streams = worker_streams;
-  streams.stored.read_from(feed_);
+  streams.stored.read_from(feed_, cipher_);
   gzip_stream& gz = streams.gz;
   byte_stream* reader = &streams.stored;
   if (compressed_) {
@@ -75,8 +77,9 @@ verify_ahead::verify_ahead(unsigned workers)
 
 std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
                                                    uint64_t recorded_size, bool compressed,
+                                                   const blowfish* cipher,
                                                    const report_fn& report) {
-  auto pending = std::make_shared<pending_verify>(place, recorded_size, compressed);
+  auto pending = std::make_shared<pending_verify>(place, recorded_size, compressed, cipher);
   window_.start(pending, report);
   return pending;
 }

@@ -27,8 +27,10 @@ class pending_verify {
  public:
   enum class outcome { same, missing, differs };
 
-  // `compressed`: the body is stored as a gzip member.
-  pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed);
+  // `compressed`: the body is stored as a gzip member. `cipher`: the body comes as blocks for
+  // the worker to decipher (fed_stream), or null.
+  pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed,
+                 const blowfish* cipher);
   pending_verify(const pending_verify&) = delete;
   pending_verify& operator=(const pending_verify&) = delete;
 
@@ -52,6 +54,7 @@ class pending_verify {
   const restore_place place_;
   const uint64_t recorded_size_;
   const bool compressed_;
+  const blowfish* const cipher_;
   std::optional<file_write_context> target_;  // the worker's, from prepare to the end of run
   bool opened_ = false;
   bool prepared_ = false;
@@ -82,7 +85,8 @@ class verify_ahead {
   // one chunk goes to a worker as it comes (hand_out); a whole body waits for its batch
   // (ready).
   std::shared_ptr<pending_verify> start(const restore_place& place, uint64_t recorded_size,
-                                        bool compressed, const report_fn& report);
+                                        bool compressed, const blowfish* cipher,
+                                        const report_fn& report);
   void hand_out() { window_.hand_out(); }
   void ready() { window_.ready(); }
   // Reports the compares that have finished, oldest first, up to the first still running;

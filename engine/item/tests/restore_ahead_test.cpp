@@ -75,7 +75,7 @@ class RestoreAhead : public ItemTest {
     restore_workers_ = workers;
     params_.alt_path = "D:\\" + folder;
     clear_messages();
-    read_back(bundle::op_restore);
+    read_back(bundle::op_restore, key_);
     restore_run run;
     // Files only: folders the restore made carry the time they were made.
     run.tree = run_command("cd " + quoted(host) +
@@ -96,6 +96,7 @@ class RestoreAhead : public ItemTest {
   }
 
   std::vector<std::string> paths_;
+  const char* key_ = "";  // the set's key
 };
 
 TEST_F(RestoreAhead, WorkersRestoreTheSameTreeWithTheSameMessages) {
@@ -113,6 +114,39 @@ TEST_F(RestoreAhead, WorkersRestoreTheSameTreeWithTheSameMessages) {
     EXPECT_EQ(job_.count().files_finished, int64_t(paths_.size()));
   }
   EXPECT_EQ(acl_slots_in_use(), 0);
+}
+
+// An enciphered set's bodies go to the workers as stored and are deciphered there: the same
+// tree and messages as a restore in turn, also when a body block was damaged in the set.
+TEST_F(RestoreAhead, EncipheredBodiesAreDecipheredOnTheWorkers) {
+  params_.compress_files = 1;
+  key_ = "s3cret key";
+  ASSERT_NO_FATAL_FAILURE(backup(paths_, key_));
+  // A full enciphered data block: "##", size 32768, enc 1, pad 0.
+  const std::vector<uint8_t> full_block = {'#', '#', 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
+  const auto block = std::search(device_.bytes.begin(), device_.bytes.end(), full_block.begin(),
+                                 full_block.end());
+  ASSERT_NE(block, device_.bytes.end());
+  const std::vector<uint8_t> whole = device_.bytes;
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    device_.bytes = whole;
+    if (damaged) block[std::ptrdiff_t(full_block.size() + 1000)] ^= 0x5a;
+    const restore_run in_turn = restore(damaged ? "d0" : "r0", 0);
+    EXPECT_EQ(job_.item_errors_seen, damaged);
+    const restore_run ahead = restore(damaged ? "d4" : "r4", 4);
+    EXPECT_EQ(job_.item_errors_seen, damaged);
+    EXPECT_EQ(ahead.messages, in_turn.messages);
+    EXPECT_EQ(ahead.tree, in_turn.tree);
+    if (!damaged) {
+      EXPECT_EQ(job_.count().files_finished, int64_t(paths_.size()));
+      EXPECT_EQ(read_host_file(d_host() + "/r4/data/f2/n7.bin"), read_host_file(c_host() + "/data/f2/n7.bin"));
+    } else {
+      EXPECT_TRUE(std::any_of(ahead.messages.begin(), ahead.messages.end(), [](const std::string& m) {
+        return m.find("The incomplete file was removed") != std::string::npos;
+      })) << ::testing::PrintToString(ahead.messages);
+    }
+  }
 }
 
 // A file that cannot be put in place, one too large to write and one the exist rule keeps, in
