@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/item/body_buffer.h"
-#include "foundation/gzip_stream.h"
+#include "engine/item/worker_streams.h"
 
 namespace qr::engine {
 
@@ -34,7 +34,7 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
                                  const std::function<void(size_t)>& counted) {
   outcome_.created = target_.create();
   if (outcome_.created != fs::ok) return;
-  gzip_stream gz;
+  gzip_stream& gz = thread_body_streams().gz;
   byte_stream* reader = &stored;
   if (compressed_) {
     gz.open(&stored, "r");
@@ -70,7 +70,8 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
 
 void pending_restore::run() {
   {
-    fed_stream stored(feed_, cipher_);
+    fed_stream& stored = thread_body_streams().stored;
+    stored.read_from(feed_, cipher_);
     body_buffer buffer;
     write_back(stored, buffer.data(), {});
   }

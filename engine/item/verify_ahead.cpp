@@ -1,22 +1,9 @@
 #include "engine/item/verify_ahead.h"
 
 #include "engine/item/body_buffer.h"
-#include "foundation/gzip_stream.h"
+#include "engine/item/worker_streams.h"
 
 namespace qr::engine {
-
-namespace {
-
-// The streams a worker reads bodies through, kept for its next file: made and freed for each
-// of many small files, their buffers would have the allocator give memory back to the system
-// and take it again each time, and every give-back interrupts each core the job runs on.
-struct body_streams {
-  fed_stream stored;
-  gzip_stream gz;
-};
-thread_local body_streams worker_streams;
-
-}  // namespace
 
 pending_verify::pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed,
                                const blowfish* cipher)
@@ -45,7 +32,7 @@ void pending_verify::run() {
 pending_verify::outcome pending_verify::compare_with_disk(uint8_t* buffer) {
   file_write_context& target = *target_;
   outcome found = opened_ ? outcome::same : outcome::missing;
-  body_streams& streams = worker_streams;
+  body_streams& streams = thread_body_streams();
   streams.stored.read_from(feed_, cipher_);
   gzip_stream& gz = streams.gz;
   byte_stream* reader = &streams.stored;
