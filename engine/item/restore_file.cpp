@@ -149,6 +149,7 @@ const blowfish* worker_cipher(const BUNDLE_TRANSPORT_S& t) {
 
 // Reads one body block for a worker that deciphers it (fed_enciphered) into `buffer`, which
 // holds body_chunk bytes; `fed` is the length to feed. Returns what call_read_block would.
+static_assert(body_chunk >= 1 + block_buffer_size, "a lead byte and a whole block fit the buffer");
 int read_block_to_decipher(uint8_t* buffer, size_t& fed) {
   bundle::bundle_stream& s = *bundle::job_stream();
   const int n = s.read_block(buffer + 1, block_buffer_size, false, false);
