@@ -38,15 +38,16 @@ prompt_sink recording(std::vector<int>& codes, int reply) {
   };
 }
 
-// The writer lives for the whole process: the disc library finds its drives once.
+// The writer lives for the whole process: the disc library finds its drives once. Its folder
+// goes when the process ends.
 const std::string& writer_folder() {
-  static qr::testing::temp_folder* root = new qr::testing::temp_folder();
+  static qr::testing::temp_folder root;
   static const std::string folder = [] {
-    const std::string f = root->make("writer");
+    const std::string f = root.make("writer");
     std::ofstream(f + "/device.ini")
         << "type=mmc\nvendor=QUORLITH\nproduct=DVD MULTI\n"
            "writes=cdr,cdrw,dvdr,dvdrw,dvdpr,dvdprw,dvdram\n";
-    root->make("mnt");
+    root.make("mnt");
     return f;
   }();
   return folder;
