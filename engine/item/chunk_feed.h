@@ -78,8 +78,6 @@ class fed_stream : public byte_stream {
   static constexpr size_t piece = 32768;
 
   fed_stream() : byte_stream(piece, 1) {}
-  fed_stream(chunk_feed& feed, const blowfish* cipher)
-      : byte_stream(piece, 1), feed_(&feed), cipher_(cipher) {}
   // Reads `feed` from its start, keeping the stream's buffers (a worker's next file). The
   // chunk held from the previous feed goes to this one for the job thread to refill.
   void read_from(chunk_feed& feed, const blowfish* cipher);

@@ -83,20 +83,22 @@ restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thre
 
 restore_ahead::report_fn restore_ahead::forgetting(const report_fn& report) {
   return [this, &report](pending_restore& written) {
-    const auto found = targets_.find(written.place().path.view());
-    if (found != targets_.end() && --found->second == 0) targets_.erase(found);
+    targets_.erase(written.place().path.view());
     report(written);
   };
 }
 
 void restore_ahead::start(std::shared_ptr<pending_restore> pending, const report_fn& report) {
+  // One file out per target: a later one waits for the earlier to land, so the last in the
+  // set is the one left in place, and the target's entry names the path of the file out.
+  if (writing(pending->place().path)) settle(true, report);
   const std::u16string_view target = pending->place().path.view();
   window_.start(std::move(pending), forgetting(report));
-  ++targets_[target];
+  targets_.insert(target);
 }
 
 void restore_ahead::settle(bool all, const report_fn& report) { window_.settle(all, forgetting(report)); }
 
-bool restore_ahead::writing(const unistr& path) const { return targets_.count(path.view()) != 0; }
+bool restore_ahead::writing(const unistr& path) const { return targets_.contains(path.view()); }
 
 }  // namespace qr::engine

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/item/chunk_feed.h"
@@ -117,9 +117,9 @@ class restore_ahead {
   report_fn forgetting(const report_fn& report);
 
   in_order_window<pending_restore> window_;
-  // How many files out have each target, looked up once a file rather than by a walk over
-  // every file out (the views name the paths those files keep).
-  std::unordered_map<std::u16string_view, size_t> targets_;
+  // The targets of the files out, looked up once a file rather than by a walk over every file
+  // out; each view names the path its file keeps until it is reported.
+  std::unordered_set<std::u16string_view> targets_;
 };
 
 }  // namespace qr::engine

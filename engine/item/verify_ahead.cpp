@@ -16,11 +16,10 @@ pending_verify::pending_verify(const restore_place& place, uint64_t recorded_siz
 void pending_verify::prepare() {
   target_.emplace();
   opened_ = target_->open_for_verify(place_) == fs::ok;
-  prepared_ = true;
 }
 
 void pending_verify::run() {
-  if (!prepared_) prepare();
+  if (!target_) prepare();
   {
     body_buffer buffer;
     result_ = compare_with_disk(buffer.data());

@@ -57,7 +57,6 @@ class pending_verify {
   const blowfish* const cipher_;
   std::optional<file_write_context> target_;  // the worker's, from prepare to the end of run
   bool opened_ = false;
-  bool prepared_ = false;
   chunk_feed feed_;
   outcome result_ = outcome::same;
   uint64_t delivered_ = 0;

@@ -81,13 +81,8 @@ void put_str(double number, int width, int decimals, char* out) {
     const double rounded = whole == number ? whole : std::round(number);
     char digits[24];
     char* const end = digits + sizeof digits;
-    char* p = end;
-    uint64_t magnitude = uint64_t(std::fabs(rounded));
-    do {
-      *--p = char('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (rounded < 0) *--p = '-';  // never for -0, which prints as 0
+    // Never a minus for -0, which prints as 0.
+    const char* p = put_whole_digits(end, uint64_t(std::fabs(rounded)), rounded < 0);
     const size_t length = size_t(end - p);
     if (length > size_t(width)) return fill(size_t(width), '*');
     fill(size_t(width) - length, ' ');

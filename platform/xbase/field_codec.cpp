@@ -148,19 +148,24 @@ int put_number(const field_info& f, std::span<uint8_t> row, double value) {
   return put_right_aligned(f, row, text);
 }
 
+char* put_whole_digits(char* end, uint64_t magnitude, bool negative) {
+  char* p = end;
+  do {
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--p = '-';
+  return p;
+}
+
 int put_integer(const field_info& f, std::span<uint8_t> row, int64_t value) {
   if (f.decimals == 0 && f.length <= whole_field_room) {
     // Most numbers set (identifiers, flags, sizes): the column's image made in one go, its
     // digits right-aligned among blanks, and copied in once.
     char image[whole_field_room];
     std::memset(image, ' ', sizeof image);
-    char* p = image + sizeof image;
-    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-    do {
-      *--p = char('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--p = '-';
+    const char* p = put_whole_digits(image + sizeof image,
+                                     value < 0 ? 0 - uint64_t(value) : uint64_t(value), value < 0);
     if (size_t(image + sizeof image - p) > f.length) return code::err_overflow;
     copy_column_bytes(row.data() + f.offset, image + sizeof image - f.length, f.length);
     return code::success;

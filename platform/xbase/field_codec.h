@@ -24,6 +24,9 @@ void put_text(const field_info& f, std::span<uint8_t> row, std::string_view text
 // number. Blank text is 0. parse_integer drops a fraction (toward zero).
 int parse_number(std::string_view text, double& out);
 int parse_integer(std::string_view text, int64_t& out);
+// Writes the digits of a whole number, with a minus sign when `negative`, so that they end
+// just before `end`; returns where they start. Room for 21 characters is enough.
+char* put_whole_digits(char* end, uint64_t magnitude, bool negative);
 
 // Writes a number into a numeric column with the column's decimals: code::success,
 // code::err_overflow when it does not fit the width (the row is left unchanged), or
