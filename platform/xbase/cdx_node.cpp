@@ -236,6 +236,27 @@ void node::insert(size_t at, key_view k, uint32_t recno, uint32_t child) {
   ++count_;
 }
 
+void node::push_back(key_view k, uint32_t recno, uint32_t child) {
+  if (count_ == capacity_ || (!short_keys_ && pool_used_ + k.size > pool_capacity_)) {
+    insert(count_, k, recno, child);
+    return;
+  }
+  const size_t i = count_;
+  heads()[i] = key_head(k, format_.pad);
+  recnos()[i] = recno;
+  if (!short_keys_) {
+    if (i > 0 && same_key(key(i - 1), k)) {
+      slots()[i] = slots()[i - 1];
+    } else {
+      std::memcpy(data_ + pool_at_ + pool_used_, k.data, k.size);
+      slots()[i] = uint32_t(pool_used_) << 8 | uint32_t(k.size);
+      pool_used_ += uint32_t(k.size);
+    }
+  }
+  if (with_children_) children()[i] = child;
+  ++count_;
+}
+
 void node::erase(size_t at) {
   close_gap(heads(), at, count_);
   close_gap(recnos(), at, count_);
