@@ -67,7 +67,8 @@ int decode_exterior(std::span<const uint8_t, page_size> in, const key_format& f,
   uint32_t recnos[exterior_space];
   uint8_t dups[exterior_space], stores[exterior_space];
   const uint64_t record_mask = (uint64_t(1) << rbits) - 1;
-  const uint64_t entry_mask = entry_bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * entry_bytes)) - 1;
+  const uint64_t entry_mask =
+      entry_bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * entry_bytes)) - 1;
   const size_t entries_end = node_at::exterior_entries + count * entry_bytes;
   size_t key_end = page_size;
   size_t key_bytes = 0;
@@ -242,9 +243,10 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
     const key_view key = n.key(i);
     const size_t trail = f.key_length - key.size;
     // Neighbours with equal keys share one copy: all of the key is shared, nothing compared.
-    const size_t dup = i == 0                                                    ? 0
-                       : key.data == previous.data && key.size == previous.size ? key.size
-                                                             : shared_prefix(previous, key, f.pad);
+    const size_t dup = i == 0 ? 0
+                       : key.data == previous.data && key.size == previous.size
+                           ? key.size
+                           : shared_prefix(previous, key, f.pad);
     previous = key;
     const size_t stored = key.size - dup;
     if (key_end < entries_end + stored) return code::err_overflow;
@@ -256,7 +258,8 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
     // All eight bytes at once while they stay among the entries: the bytes past this entry
     // are zero, and the next entry is written over them.
     if (e + 8 <= page + entries_end) {
-      const uint64_t word = std::endian::native == std::endian::little ? bits : __builtin_bswap64(bits);
+      const uint64_t word =
+          std::endian::native == std::endian::little ? bits : __builtin_bswap64(bits);
       std::memcpy(e, &word, sizeof word);
     } else {
       for (size_t b = 0; b < entry_bytes; ++b) e[b] = uint8_t(bits >> (8 * b));
