@@ -274,30 +274,25 @@ void node::erase(size_t at) {
 
 void node::set_entry(size_t i, key_view k, uint32_t recno) {
   recnos()[i] = recno;
-  const uint64_t head = key_head(k, format_.pad);
-  // A bound moved up along a run of appends: the number changes on every append, the key
-  // on many, and the key's length seldom.
-  if (short_keys_) {
-    heads()[i] = head;
-    return;
-  }
-  const uint32_t old = slots()[i];
-  const size_t old_size = old & 0xFFu;
-  if (heads()[i] == head && old_size == k.size &&
-      (k.size <= 8 || std::memcmp(data_ + pool_at_ + (old >> 8), k.data, k.size) == 0))
-    return;
+  if (same_key(key(i), k)) return;
   key_copy copy;
   k = copy.take(k, data_, heap_ ? heap_size_ : inline_bytes);
-  // The old bytes may be shared with a neighbour: a new key never goes over them. Bytes of
-  // its own that are long enough take the new key in place, so that the pool does not grow.
-  const bool shared = (i > 0 && slots()[i - 1] == old) || (i + 1 < count_ && slots()[i + 1] == old);
-  if (!shared && k.size <= old_size) {
-    std::memcpy(data_ + pool_at_ + (old >> 8), k.data, k.size);
-    slots()[i] = (old & ~0xFFu) | uint32_t(k.size);
-  } else {
-    slots()[i] = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
+  if (!short_keys_) {
+    // The old bytes may be shared with a neighbour: a new key never goes over them. Bytes of
+    // its own that are long enough take the new key in place (a bound moved up along a run of
+    // appends, where every key has the same length), so that the pool does not grow.
+    const uint32_t old = slots()[i];
+    const bool shared =
+        (i > 0 && slots()[i - 1] == old) || (i + 1 < count_ && slots()[i + 1] == old);
+    const bool beside = (i > 0 && same_key(key(i - 1), k)) || (i + 1 < count_ && same_key(key(i + 1), k));
+    if (!shared && !beside && k.size <= (old & 0xFFu)) {
+      std::memcpy(data_ + pool_at_ + (old >> 8), k.data, k.size);
+      slots()[i] = (old & ~0xFFu) | uint32_t(k.size);
+    } else {
+      slots()[i] = place(k, i > 0 ? i - 1 : npos, i + 1 < count_ ? i + 1 : npos);
+    }
   }
-  heads()[i] = head;
+  heads()[i] = key_head(k, format_.pad);
 }
 
 void node::move_tail(size_t from, node& to) {
