@@ -17,8 +17,21 @@ bool page_pointer_ok(uint32_t p, uint64_t file_size) {
   return p == no_page || (p % page_size == 0 && p >= header_size && p + page_size <= file_size);
 }
 
+// The eight bytes at `p` as a little-endian number: an exterior entry and the bytes after it.
+uint64_t entry_word(const uint8_t* p) {
+  uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
 // Bits that hold a count from 0 to the key length.
 unsigned count_bits(const key_format& f) { return unsigned(std::bit_width(unsigned(f.key_length))); }
+
+// A node read from its page gets room for this many more entries, and key bytes for as many
+// of its average key, at once: most pages are read for an insert, and a node laid out again
+// for its first new entry costs a copy and an allocation, and takes more room than this.
+constexpr size_t read_room_entries = 2;
 
 int decode_interior(std::span<const uint8_t, page_size> in, const key_format& f,
                     uint64_t file_size, size_t count, node& out) {
@@ -29,7 +42,7 @@ int decode_interior(std::span<const uint8_t, page_size> in, const key_format& f,
   for (size_t i = 0; i < count; ++i, p += entry) {
     const uint32_t child = load_be32(p + f.key_length + 4);
     if (child == no_page || !page_pointer_ok(child, file_size)) return code::err_corrupt;
-    out.insert(i, significant(p, f), load_be32(p + f.key_length), child);
+    out.push_back(significant(p, f), load_be32(p + f.key_length), child);
   }
   return code::success;
 }
@@ -48,41 +61,59 @@ int decode_exterior(std::span<const uint8_t, page_size> in, const key_format& f,
       page[node_at::trailing_mask] != uint8_t((1u << tbits) - 1) ||
       count * entry_bytes > exterior_space)
     return code::err_corrupt;
-  // Room for every key at once: a key takes at most its length less the pad bytes the page
-  // says it ends with.
-  size_t key_bytes = 0;
-  if (f.key_length > 8) {
-    for (size_t i = 0; i < count; ++i) {
-      uint64_t bits = 0;
-      const uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
-      for (unsigned b = 0; b < entry_bytes; ++b) bits |= uint64_t(e[b]) << (8 * b);
-      const size_t trail = size_t(bits >> (rbits + dbits)) & ((1u << tbits) - 1);
-      key_bytes += f.key_length - std::min<size_t>(trail, f.key_length);
-    }
-  }
-  out.reserve(count, key_bytes);
-  size_t key_end = page_size;
+  // The bit fields first, each entry's checked, so that the node is laid out once with room
+  // for every key: a key takes at most its length less the pad bytes the page says it ends
+  // with. At most one entry per byte of the page.
+  uint32_t recnos[exterior_space];
+  uint8_t dups[exterior_space], stores[exterior_space];
+  const uint64_t record_mask = (uint64_t(1) << rbits) - 1;
+  const uint64_t entry_mask =
+      entry_bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * entry_bytes)) - 1;
   const size_t entries_end = node_at::exterior_entries + count * entry_bytes;
-  uint8_t key[max_key_length];
+  size_t key_end = page_size;
+  size_t key_bytes = 0;
   uint32_t max_recno = 0;
   for (size_t i = 0; i < count; ++i) {
-    uint64_t bits = 0;
     const uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
-    for (unsigned b = 0; b < entry_bytes; ++b) bits |= uint64_t(e[b]) << (8 * b);
-    const uint32_t recno = uint32_t(bits & ((uint64_t(1) << rbits) - 1));
+    uint64_t bits = 0;
+    if (e + 8 <= page + page_size) {
+      bits = entry_word(e) & entry_mask;
+    } else {
+      for (unsigned b = 0; b < entry_bytes; ++b) bits |= uint64_t(e[b]) << (8 * b);
+    }
+    const uint32_t recno = uint32_t(bits & record_mask);
     const size_t dup = size_t(bits >> rbits) & ((1u << dbits) - 1);
     const size_t trail = size_t(bits >> (rbits + dbits)) & ((1u << tbits) - 1);
     if (recno == 0 || dup + trail > f.key_length || (i == 0 && dup != 0)) return code::err_corrupt;
     const size_t stored = f.key_length - dup - trail;
     if (key_end < entries_end + stored) return code::err_corrupt;
     key_end -= stored;
-    // The shared bytes stay from the key before.
-    std::memcpy(key + dup, page + key_end, stored);
-    std::memset(key + dup + stored, f.pad, trail);
-    out.insert(i, significant(key, f), recno);
+    recnos[i] = recno;
+    dups[i] = uint8_t(dup);
+    stores[i] = uint8_t(stored);
+    key_bytes += dup + stored;
     max_recno = std::max(max_recno, recno);
   }
   if (load_le16(page + node_at::free_space) != key_end - entries_end) return code::err_corrupt;
+  const size_t room = count == 0 ? 0 : read_room_entries * ((key_bytes + count - 1) / count);
+  out.reserve(count + read_room_entries, f.key_length > 8 ? key_bytes + room : 0);
+  // The full key of each entry is made in `key` from the one before: its shared bytes stay,
+  // its stored bytes follow, and pad bytes the rest. Past `dirty` the buffer holds pad only.
+  uint8_t key[max_key_length];
+  std::memset(key, f.pad, f.key_length);
+  size_t dirty = 0;
+  size_t at = page_size;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t stored = stores[i];
+    const size_t end = size_t(dups[i]) + stored;
+    at -= stored;
+    std::memcpy(key + dups[i], page + at, stored);
+    if (dirty > end) std::memset(key + end, f.pad, dirty - end);
+    size_t size = end;
+    while (size > 0 && key[size - 1] == f.pad) --size;
+    dirty = size;
+    out.push_back(key_view{key, size}, recnos[i]);
+  }
   out.stored_bytes = int32_t(page_size - key_end);
   out.max_recno = max_recno;
   return code::success;
@@ -207,10 +238,16 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
   size_t key_end = page_size;
   const size_t entries_end = node_at::exterior_entries + count * entry_bytes;
   if (entries_end > page_size) return code::err_overflow;
+  key_view previous;
   for (size_t i = 0; i < count; ++i) {
     const key_view key = n.key(i);
     const size_t trail = f.key_length - key.size;
-    const size_t dup = i == 0 ? 0 : shared_prefix(n.key(i - 1), key, f.pad);
+    // Neighbours with equal keys share one copy: all of the key is shared, nothing compared.
+    const size_t dup = i == 0 ? 0
+                       : key.data == previous.data && key.size == previous.size
+                           ? key.size
+                           : shared_prefix(previous, key, f.pad);
+    previous = key;
     const size_t stored = key.size - dup;
     if (key_end < entries_end + stored) return code::err_overflow;
     key_end -= stored;
@@ -218,7 +255,15 @@ int encode_node(const node& n, const key_format& f, std::span<uint8_t, page_size
     const uint64_t bits =
         uint64_t(n.recno(i)) | uint64_t(dup) << rbits | uint64_t(trail) << (rbits + dbits);
     uint8_t* e = page + node_at::exterior_entries + i * entry_bytes;
-    for (size_t b = 0; b < entry_bytes; ++b) e[b] = uint8_t(bits >> (8 * b));
+    // All eight bytes at once while they stay among the entries: the bytes past this entry
+    // are zero, and the next entry is written over them.
+    if (e + 8 <= page + entries_end) {
+      const uint64_t word =
+          std::endian::native == std::endian::little ? bits : __builtin_bswap64(bits);
+      std::memcpy(e, &word, sizeof word);
+    } else {
+      for (size_t b = 0; b < entry_bytes; ++b) e[b] = uint8_t(bits >> (8 * b));
+    }
   }
   store_le16(page + node_at::free_space, uint16_t(key_end - entries_end));
   return code::success;

@@ -9,6 +9,13 @@ key_view significant(const uint8_t* full, const key_format& f) {
   // Eight bytes at a time through the long runs of blanks that end most text keys.
   uint64_t pads = 0;
   std::memset(&pads, f.pad, sizeof pads);
+  // Four words to a step first: a 240-byte name key is mostly blanks.
+  while (n >= 32) {
+    uint64_t w[4];
+    std::memcpy(w, full + n - 32, sizeof w);
+    if (((w[0] ^ pads) | (w[1] ^ pads) | (w[2] ^ pads) | (w[3] ^ pads)) != 0) break;
+    n -= 32;
+  }
   while (n >= 8) {
     uint64_t word = 0;
     std::memcpy(&word, full + n - 8, sizeof word);
@@ -233,6 +240,27 @@ void node::insert(size_t at, key_view k, uint32_t recno, uint32_t child) {
   recnos()[at] = recno;
   if (!short_keys_) slots()[at] = slot;
   if (with_children_) children()[at] = child;
+  ++count_;
+}
+
+void node::push_back(key_view k, uint32_t recno, uint32_t child) {
+  if (count_ == capacity_ || (!short_keys_ && pool_used_ + k.size > pool_capacity_)) {
+    insert(count_, k, recno, child);
+    return;
+  }
+  const size_t i = count_;
+  heads()[i] = key_head(k, format_.pad);
+  recnos()[i] = recno;
+  if (!short_keys_) {
+    if (i > 0 && same_key(key(i - 1), k)) {
+      slots()[i] = slots()[i - 1];
+    } else {
+      std::memcpy(data_ + pool_at_ + pool_used_, k.data, k.size);
+      slots()[i] = uint32_t(pool_used_) << 8 | uint32_t(k.size);
+      pool_used_ += uint32_t(k.size);
+    }
+  }
+  if (with_children_) children()[i] = child;
   ++count_;
 }
 

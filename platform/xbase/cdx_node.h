@@ -185,6 +185,10 @@ class node {
   // Inserts an entry before entry `at`; `child` is kept by interior nodes only. `key` may
   // point into this node.
   void insert(size_t at, key_view key, uint32_t recno, uint32_t child = no_page);
+  // Adds an entry after the last, as a page being read adds them one after another: no gap
+  // to open, and the key shares its bytes with the entry before when the two are equal. Goes
+  // without growing in the room reserve() made. `key` must not point into this node.
+  void push_back(key_view key, uint32_t recno, uint32_t child = no_page);
   void erase(size_t at);
   // Replaces an entry's key and record number (an interior node's bound of its child).
   void set_entry(size_t i, key_view key, uint32_t recno);

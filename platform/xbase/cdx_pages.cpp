@@ -309,13 +309,22 @@ int cdx_pages::trim_oldest(size_t limit) {
   for (size_t page = 0; page < pages; ++page)
     if (const entry* e = at_page(page))
       by_age.emplace_back(e->used, page);
-  std::sort(by_age.begin(), by_age.end());
-  // The oldest go, down to three quarters so that trimming is rare.
-  std::vector<size_t> victims;
-  for (size_t i = 0, left = bytes_; i < by_age.size() && left > limit / 4 * 3; ++i) {
-    victims.push_back(by_age[i].second);
-    left -= std::min(left, at_page(by_age[i].second)->charged);
+  // The oldest go, down to three quarters so that trimming is rare: as many as their average
+  // size says, more while that falls short. Only the oldest are told apart from the rest, not
+  // put in order: a big cache holds a great many pages.
+  const size_t target = limit / 4 * 3;
+  const size_t need = bytes_ > target ? bytes_ - target : 0;
+  const size_t average = std::max<size_t>(bytes_ / std::max<size_t>(by_age.size(), 1), 1);
+  size_t taken = 0, freed = 0;
+  while (freed < need && taken < by_age.size()) {
+    const size_t more = std::min(by_age.size() - taken, (need - freed) / average + 1);
+    std::nth_element(by_age.begin() + taken, by_age.begin() + taken + more - 1, by_age.end());
+    for (size_t i = taken; i < taken + more; ++i) freed += at_page(by_age[i].second)->charged;
+    taken += more;
   }
+  std::vector<size_t> victims;
+  victims.reserve(taken);
+  for (size_t i = 0; i < taken; ++i) victims.push_back(by_age[i].second);
   // Those changed go out in file order, each with the changed pages that follow it, in one
   // write: pages made in the same stretch of appends lie side by side and age together.
   std::sort(victims.begin(), victims.end());

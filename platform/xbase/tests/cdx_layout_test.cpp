@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -124,6 +125,65 @@ TEST(CdxLayout, NumericKeysDropTrailingZeroBytes) {
   cdx::node back;
   ASSERT_EQ(cdx::decode_node(bytes, eight, 4096, back), code::success);
   EXPECT_EQ(entries_of(back), (std::vector<std::pair<std::string, uint32_t>>{{one, 5}, {two, 6}}));
+}
+
+// A page read rebuilds each key from the bytes it shares with the key before, its stored
+// bytes and its pad: keys with pad bytes inside them, shorter keys after longer ones, runs of
+// equal keys. The node read writes the same page again, and takes further entries.
+TEST(CdxLayout, KeysReadBackFromSharedBytes) {
+  const cdx::key_format ten{10, ' '};
+  const std::vector<std::vector<std::string>> cases = {
+      {"AB        ", "AB  Z     ", "AB  Z     ", "AB  Z     ", "ABCDEFGHIJ", "ABD", "ABD  Q", "B"},
+      {"          ", "          ", "A         ", "A B C D E ", "A B C D EF", "Z"},
+      {"X  Y      ", "X  YY     ", "X  YYYYYYY", "XX        "},
+  };
+  for (const auto& keys : cases) {
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    for (const std::string& k : keys)
+      entries.emplace_back(k + std::string(ten.key_length - k.size(), ' '),
+                           uint32_t(entries.size() + 1));
+    page bytes{};
+    ASSERT_EQ(cdx::encode_node(leaf_of(entries, ten), ten, bytes), code::success);
+    cdx::node back;
+    ASSERT_EQ(cdx::decode_node(bytes, ten, 4096, back), code::success);
+    EXPECT_EQ(entries_of(back), entries) << keys.front();
+    page again{};
+    ASSERT_EQ(cdx::encode_node(back, ten, again), code::success);
+    EXPECT_EQ(again, bytes) << keys.front();
+
+    // One more entry in its place, and one at the end, into the node as read.
+    const std::pair<std::string, uint32_t> more{"AB  ZZ    ", 99};
+    const auto at = std::lower_bound(entries.begin(), entries.end(), more);
+    back.insert(size_t(at - entries.begin()), view(more.first, ten), more.second);
+    entries.insert(at, more);
+    entries.emplace_back("ZZZZZZZZZZ", 100);
+    back.insert(back.count(), view("ZZZZZZZZZZ", ten), 100);
+    page grown{}, fresh{};
+    ASSERT_EQ(cdx::encode_node(back, ten, grown), code::success);
+    ASSERT_EQ(cdx::encode_node(leaf_of(entries, ten), ten, fresh), code::success);
+    EXPECT_EQ(grown, fresh) << keys.front();
+  }
+
+  // Another writer may store a key's pad bytes rather than count them as trailing: the key
+  // read is the same.
+  page stored_pad{};
+  const std::vector<uint8_t> head = {
+      0x02, 0x00, 0x01, 0x00,              // leaf, one key
+      0xFF, 0xFF, 0xFF, 0xFF,              // no left neighbour
+      0xFF, 0xFF, 0xFF, 0xFF,              // no right neighbour
+      0xE3, 0x01,                          // 483 bytes free
+      0x03, 0x00, 0x00, 0x00, 0x07, 0x07,  // masks: record, duplicate, trailing
+      0x02, 0x03, 0x03, 0x01,              // bits: record, duplicate, trailing; one byte each
+      0x01};                               // recno 1, dup 0, trail 0: all four bytes stored
+  std::copy(head.begin(), head.end(), stored_pad.begin());
+  stored_pad[508] = 'A';
+  stored_pad[509] = 'B';
+  stored_pad[510] = ' ';
+  stored_pad[511] = ' ';
+  cdx::node read;
+  ASSERT_EQ(cdx::decode_node(stored_pad, four, 4096, read), code::success);
+  EXPECT_EQ(entries_of(read), (std::vector<std::pair<std::string, uint32_t>>{{"AB  ", 1}}));
+  EXPECT_EQ(read.key(0).size, 2u);
 }
 
 TEST(CdxLayout, DamagedPagesAreRefused) {
