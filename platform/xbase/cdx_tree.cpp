@@ -370,6 +370,7 @@ insert_plan cdx_tree::plan_insert(std::string_view key, uint32_t recno) {
   plan.leaf = h.directory.find(k, format_.pad, format_.key_length <= 8);
   plan.generation = h.generation;
   plan.directory = h.directories_made;
+  plan.significant = uint16_t(k.key.size);
   pages_.prefetch(plan.leaf, cdx_pages::fetch_step::slot);
   return plan;
 }
@@ -408,7 +409,11 @@ void cdx_tree::remember(uint32_t leaf_offset) {
 
 int cdx_tree::insert(std::string_view key, uint32_t recno, const insert_plan* plan) {
   if (key.size() != format_.key_length || recno == 0) return code::err_record;
-  const cdx::search_key k = search(key, recno);
+  const cdx::search_key k =
+      plan != nullptr && plan->significant <= key.size()
+          ? search_key_of(cdx::key_view{reinterpret_cast<const uint8_t*>(key.data()), plan->significant},
+                          recno)
+          : search(key, recno);
   if (hints_ != nullptr && hints_->generation != pages_.generation()) {
     // Pages changed owner since: what the hints name may belong to another tree now.
     *hints_ = insert_hints{};

@@ -67,6 +67,10 @@ struct insert_plan {
   uint32_t leaf = cdx::no_page;
   uint64_t generation = 0;  // of the pages
   uint32_t directory = 0;   // the directory's making (insert_hints::directories_made)
+  // The key's significant bytes, as the plan found them (long keys are mostly pad bytes,
+  // looked at once rather than twice); none_known when the plan did not look.
+  static constexpr uint16_t none_known = UINT16_MAX;
+  uint16_t significant = none_known;
 };
 
 struct insert_hints {
@@ -164,8 +168,11 @@ class cdx_tree {
               uint32_t& leaf_offset, cdx::node*& leaf);
   int load(uint32_t offset, cdx::node*& out) { return pages_.load(offset, format_, out); }
   cdx::search_key search(std::string_view key, uint32_t recno) const {
-    const cdx::key_view k = cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
-    return cdx::search_key{k, cdx::key_prefix(k, format_.pad), recno};
+    return search_key_of(cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_),
+                         recno);
+  }
+  cdx::search_key search_key_of(cdx::key_view significant, uint32_t recno) const {
+    return cdx::search_key{significant, cdx::key_prefix(significant, format_.pad), recno};
   }
   size_t stored_at(const cdx::node& n, size_t i) const;
   void count_stored(cdx::node& n) const;

@@ -228,9 +228,9 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
 }
 
 // An index plans each row's inserts into all its tags some rows before making them
-// (plan_insert): the leaf planned is only where to start looking. Planned for the right key,
-// for another key, or before the inserts of the rows before it, inserts in no order (where the
-// plan is used) leave the same tree.
+// (plan_insert): the leaf planned is only where to start looking. With the leaf planned for
+// the key, the leaf another key's plan names, or a plan made before the inserts of the rows
+// before it, inserts in no order (where the plan is used) leave the same tree.
 TEST(CdxTree, APlannedLeafIsOnlyWhereAnInsertStartsLooking) {
   testing::temp_folder dir;
   for (const key_shape& shape : {shapes[1], shapes[2]}) {
@@ -245,7 +245,8 @@ TEST(CdxTree, APlannedLeafIsOnlyWhereAnInsertStartsLooking) {
         const uint32_t recno = uint32_t(model.size() + 1);
         const std::string other = shape.make(uint32_t(random() % 32000));
         model.emplace_back(key, recno);
-        plans.push_back(t.tree().plan_insert(plan == "another key" ? other : key, recno));
+        plans.push_back(t.tree().plan_insert(key, recno));
+        if (plan == "another key") plans.back().leaf = t.tree().plan_insert(other, recno).leaf;
         // Rows ahead: the inserts come three rows after their plans.
         const size_t lag = plan == "rows ahead" ? 3 : 0;
         if (plans.size() <= lag) continue;
