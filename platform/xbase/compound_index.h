@@ -11,6 +11,10 @@
 //   ends (or when the cache outgrows its share of the process's budget for decoded index
 //   pages, platform/xbase/cdx_cache_budget.h); the header then gets a new version number,
 //   which tells every other handle that its cached pages are stale.
+// - Under the lock a row's entries go into the tags a few rows after the row, so that the
+//   leaves that keys in no order go to are fetched from memory meanwhile; every lookup, unique
+//   check, change, pack and the lock's end puts in the rows still pending first, in order, so
+//   the trees and every page written are those the rows make one after another.
 // - The index is never trusted blindly. It is rebuilt from the table, under the lock, when it
 //   is missing, when a header or page does not hold together, when its tags are not those
 //   the opener expects, when a writer died part-way (its "writing" mark is still set when the
