@@ -147,9 +147,18 @@ bool write_sqlite(uint32_t rows) {
 void BM_AppendWithAllTags(benchmark::State& state) {
   apply_budget();
   const uint32_t rows = row_count();
+  // Processor time moves less than the clock on a machine other work shares.
+  double cpu_seconds = 0;
   qr::bench::run_beside_anchor(
-      state, "rows", rows, "sqlite", 1, [&] { return write_table(rows); },
+      state, "rows", rows, "sqlite", 1,
+      [&] {
+        const double start = qr::bench::processor_seconds();
+        const bool ok = write_table(rows);
+        cpu_seconds = qr::bench::processor_seconds() - start;
+        return ok;
+      },
       [&] { return write_sqlite(rows); });
+  if (cpu_seconds > 0) state.counters["cpu_rows_per_second"] = rows / cpu_seconds;
   state.counters["peak_memory_mb"] = peak_memory_mb();
 }
 

@@ -44,14 +44,29 @@ bool cdx_tree::leaf_fits(cdx::node& n) const {
 }
 
 // Inserts into a leaf, keeping its stored byte count: only the new entry and the one after it
-// (whose shared prefix is now counted against the new one) change.
+// (whose shared prefix is now counted against the new one) change. Counted from the
+// neighbours' keys before the insert moves them.
 void cdx_tree::leaf_insert(cdx::node& n, size_t at, cdx::key_view key, uint32_t recno) {
-  const bool known = n.stored_bytes >= 0;
-  const size_t old_next = known && at < n.count() ? stored_at(n, at) : 0;
+  if (n.stored_bytes < 0) {
+    n.insert(at, key, recno);
+    return;
+  }
+  const size_t count = n.count();
+  int64_t change = int64_t(key.size);
+  if (at > 0) {
+    const cdx::key_view before = n.key(at - 1);
+    change -= int64_t(cdx::shared_prefix(before, key, format_.pad));
+    if (at < count) {
+      // The entry after stored its bytes against the one before; now against the new one.
+      const cdx::key_view after = n.key(at);
+      change += int64_t(cdx::shared_prefix(before, after, format_.pad)) -
+                int64_t(cdx::shared_prefix(key, after, format_.pad));
+    }
+  } else if (at < count) {
+    change -= int64_t(cdx::shared_prefix(key, n.key(0), format_.pad));
+  }
   n.insert(at, key, recno);
-  if (!known) return;
-  const size_t new_next = at + 1 < n.count() ? stored_at(n, at + 1) : 0;
-  n.stored_bytes += int32_t(int64_t(stored_at(n, at)) + int64_t(new_next) - int64_t(old_next));
+  n.stored_bytes += int32_t(change);
   n.max_recno = std::max(n.max_recno, recno);
 }
 
@@ -97,7 +112,8 @@ int cdx_tree::seek(std::string_view key, uint32_t recno, tree_position& pos) {
   uint32_t leaf_offset = cdx::no_page;
   cdx::node* leaf = nullptr;
   const cdx::search_key k = search(key, recno);
-  int rc = descend(k, false, path_, leaf_offset, leaf);
+  int rc = settle_bounds();
+  if (rc == code::success) rc = descend(k, false, path_, leaf_offset, leaf);
   if (rc != code::success) return rc;
   pos = tree_position{leaf_offset, leaf->lower_bound(k)};
   if (pos.index < leaf->count()) return code::success;
@@ -199,13 +215,26 @@ int cdx_tree::set_bounds(const std::vector<step>& path, size_t level, const cdx:
   return code::success;
 }
 
-// Is `leaf_offset` the last leaf? Leaves path_ down the right edge of the tree to it.
+int cdx_tree::settle_bounds() {
+  if (hints_ == nullptr || !hints_->spine_behind) return code::success;
+  insert_hints& h = *hints_;
+  h.spine_behind = false;
+  // Pages that changed owner since belong to another tree now (a rebuild made this one anew).
+  if (h.generation != pages_.generation()) return code::success;
+  // The spine is dropped only once it is settled (split() settles first).
+  if (h.spine_leaf == cdx::no_page || h.spine.empty() || h.spine.front().offset != root_)
+    return code::err_corrupt;
+  cdx::node* leaf = nullptr;
+  const int rc = load(h.spine_leaf, leaf);
+  return rc == code::success ? set_bounds(h.spine, h.spine.size() - 1, *leaf) : rc;
+}
+
+// Is `leaf_offset` the last leaf? Leaves the path down the right edge of the tree to it in
+// the hints' spine (and walked anew, in path_ too).
 bool cdx_tree::right_spine(uint32_t leaf_offset) {
   if (hints_ != nullptr && hints_->spine_leaf == leaf_offset && !hints_->spine.empty() &&
-      hints_->spine.front().offset == root_) {
-    path_ = hints_->spine;
+      hints_->spine.front().offset == root_)
     return true;
-  }
   path_.clear();
   uint32_t offset = root_;
   for (;;) {
@@ -228,15 +257,20 @@ bool cdx_tree::right_spine(uint32_t leaf_offset) {
 bool cdx_tree::known_after_last(std::string_view key) {
   if (hints_ == nullptr || key.size() != format_.key_length) return false;
   const insert_hints& h = *hints_;
-  // The spine is dropped whenever the tree changes shape, and hints of another generation
-  // may name pages another tree has taken since.
-  if (h.generation != pages_.generation() || h.spine_leaf == cdx::no_page ||
-      (h.spine.empty() ? h.spine_leaf != root_ : h.spine.front().offset != root_))
-    return false;
-  const cdx::node* n = pages_.cached(h.spine_leaf, format_);
-  if (n == nullptr || !n->leaf() || n->right != cdx::no_page || n->count() == 0) return false;
-  const cdx::key_view k = cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
-  return cdx::compare_keys(n->key(n->count() - 1), k, format_.pad) < 0;
+  // Hints of another generation may name pages another tree has taken since.
+  if (h.generation != pages_.generation()) return false;
+  // The last leaf is the spine's, or (the spine is dropped whenever the tree changes shape,
+  // as a split of the last leaf does) the leaf the latest insert went to when none follows
+  // it: a leaf of this tree, as its pages have stayed this tree's.
+  for (const uint32_t leaf : {h.spine_leaf, h.leaves[0]}) {
+    if (leaf == cdx::no_page) continue;
+    const cdx::node* n = pages_.cached(leaf, format_);
+    if (n == nullptr || !n->leaf() || n->right != cdx::no_page || n->count() == 0) continue;
+    const cdx::key_view k =
+        cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
+    return cdx::compare_keys(n->key(n->count() - 1), k, format_.pad) < 0;
+  }
+  return false;
 }
 
 // Places the entry in the cached leaf `offset` when that is where it belongs: between the
@@ -245,9 +279,10 @@ bool cdx_tree::known_after_last(std::string_view key) {
 // failing those, tries up to `hops` leaves further right. Only cached leaves are looked at.
 bool cdx_tree::try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops, placement& out,
                         size_t& walked) {
+  // Not fetched ahead here: a hint's leaf was used by the insert before, and a leaf the
+  // directory names was planned rows ago (plan_insert()).
   cdx::node* n = pages_.cached(offset, format_);
   if (n == nullptr || !n->leaf() || n->count() == 0) return false;
-  n->prefetch();
   if (n->compare(0, key) > 0) {
     if (n->left != cdx::no_page) {
       const cdx::node* before = pages_.cached(n->left, format_);
@@ -264,8 +299,8 @@ bool cdx_tree::try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops
       return true;
     }
     if (n->right == cdx::no_page) {
-      if (!right_spine(offset)) return false;
-      out = placement{offset, n, n->count(), true};
+      if (hints_ == nullptr || !right_spine(offset)) return false;
+      out = placement{offset, n, n->count(), true, true};
       return true;
     }
     const uint32_t right = n->right;
@@ -302,6 +337,7 @@ bool cdx_tree::build_directory() {
   insert_hints& h = *hints_;
   h.directory.clear();
   h.directory_cost = 0;
+  ++h.directories_made;
   tree_position pos;
   if (edge(false, pos) != code::success) return false;
   const uint64_t limit = pages_.file_end() / cdx::page_size;
@@ -321,40 +357,38 @@ bool cdx_tree::build_directory() {
   return !h.directory.empty();
 }
 
-void cdx_tree::plan_insert(std::string_view key, uint32_t recno) {
-  if (hints_ == nullptr) return;
-  insert_hints& h = *hints_;
-  h.planned_leaf = cdx::no_page;
+insert_plan cdx_tree::plan_insert(std::string_view key, uint32_t recno) {
+  insert_plan plan;
+  if (hints_ == nullptr) return plan;
+  const insert_hints& h = *hints_;
   // Only where place_by_directory() will look (hints of another generation are dropped
   // unread).
   if (h.generation != pages_.generation() || h.misses < hint_patience || h.directory.empty() ||
       key.size() != format_.key_length)
-    return;
+    return plan;
   const cdx::search_key k = search(key, recno);
-  h.planned_leaf = h.directory.find(k, format_.pad, format_.key_length <= 8);
-  h.planned_recno = recno;
-  pages_.prefetch(h.planned_leaf, cdx_pages::fetch_step::slot);
+  plan.leaf = h.directory.find(k, format_.pad, format_.key_length <= 8);
+  plan.generation = h.generation;
+  plan.directory = h.directories_made;
+  plan.significant = uint16_t(k.key.size);
+  pages_.prefetch(plan.leaf, cdx_pages::fetch_step::slot);
+  return plan;
 }
 
-void cdx_tree::fetch_planned(cdx_pages::fetch_step what) {
-  if (hints_ != nullptr && hints_->planned_leaf != cdx::no_page)
-    pages_.prefetch(hints_->planned_leaf, what);
-}
-
-bool cdx_tree::place_by_directory(const cdx::search_key& key, placement& out) {
+bool cdx_tree::place_by_directory(const cdx::search_key& key, const insert_plan* plan,
+                                  placement& out) {
   insert_hints& h = *hints_;
-  const uint32_t planned = h.planned_recno == key.recno ? h.planned_leaf : cdx::no_page;
-  h.planned_leaf = cdx::no_page;
   // Worth its making only while the hints keep missing (keys in no order), and made anew
   // once the leaves walked past it (splits since have left it behind) and the inserts it
   // failed cost about what making it again costs: a visit to every leaf.
   if (h.misses < hint_patience) return false;
   const bool remake = h.directory.empty() || h.directory_cost > h.directory.size() + directory_patience;
   if (remake && !build_directory()) return false;
-  // The leaf planned is the one the same directory names for the same key.
-  const uint32_t start = planned != cdx::no_page && !remake
-                             ? planned
-                             : h.directory.find(key, format_.pad, format_.key_length <= 8);
+  // A plan made from the same directory names the leaf a search of it would.
+  const bool planned = plan != nullptr && plan->leaf != cdx::no_page && !remake &&
+                       plan->generation == h.generation && plan->directory == h.directories_made;
+  const uint32_t start =
+      planned ? plan->leaf : h.directory.find(key, format_.pad, format_.key_length <= 8);
   // The leaf named is read in when the cache let it go: one page read, where the walk from
   // the root would read it all the same after some twenty levels of long keys.
   cdx::node* named = nullptr;
@@ -373,9 +407,13 @@ void cdx_tree::remember(uint32_t leaf_offset) {
   hints_->leaves[0] = leaf_offset;
 }
 
-int cdx_tree::insert(std::string_view key, uint32_t recno) {
+int cdx_tree::insert(std::string_view key, uint32_t recno, const insert_plan* plan) {
   if (key.size() != format_.key_length || recno == 0) return code::err_record;
-  const cdx::search_key k = search(key, recno);
+  const cdx::search_key k =
+      plan != nullptr && plan->significant <= key.size()
+          ? search_key_of(cdx::key_view{reinterpret_cast<const uint8_t*>(key.data()), plan->significant},
+                          recno)
+          : search(key, recno);
   if (hints_ != nullptr && hints_->generation != pages_.generation()) {
     // Pages changed owner since: what the hints name may belong to another tree now.
     *hints_ = insert_hints{};
@@ -383,7 +421,7 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
   }
   placement p;
   const bool hinted = hints_ != nullptr && place_by_hint(k, p);
-  if (!hinted && (hints_ == nullptr || !place_by_directory(k, p))) {
+  if (!hinted && (hints_ == nullptr || !place_by_directory(k, plan, p))) {
     int rc = descend(k, true, path_, p.offset, p.leaf);
     if (rc != code::success) return rc;
     p.at = p.leaf->lower_bound(k);
@@ -397,13 +435,18 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
   if (at_end && !leaf->root()) {
     // A hint places an entry last in its leaf only along a known path.
     if (!p.have_path) return code::err_corrupt;
-    if ((rc = set_bounds(path_, path_.size() - 1, *leaf)) != code::success) return rc;
+    if (p.on_spine)
+      hints_->spine_behind = true;
+    else if ((rc = set_bounds(path_, path_.size() - 1, *leaf)) != code::success)
+      return rc;
   }
   if (leaf_fits(*leaf)) {
     remember(p.offset);
     return code::success;
   }
-  if (!p.have_path) {
+  if (p.on_spine) {
+    path_ = hints_->spine;
+  } else if (!p.have_path) {
     // The leaf's bound did not change, so a search for the new entry arrives at it.
     uint32_t found = cdx::no_page;
     cdx::node* n = nullptr;
@@ -433,12 +476,28 @@ int cdx_tree::insert(std::string_view key, uint32_t recno) {
 size_t cdx_tree::leaf_split_point(const cdx::node& n, size_t preferred) {
   const size_t count = n.count();
   uint32_t max_recno = 0;
-  split_sums_.assign(count + 1, 0);
-  for (size_t i = 0; i < count; ++i) {
-    split_sums_[i + 1] = split_sums_[i] + stored_at(n, i);
-    max_recno = std::max(max_recno, n.recno(i));
-  }
+  for (size_t i = 0; i < count; ++i) max_recno = std::max(max_recno, n.recno(i));
   const size_t entry = cdx::exterior_entry_bytes(format_, max_recno);
+  // The preferred place first, from the bytes the tree keeps count of and the keys on one
+  // side of it only (none at all at the end of the leaf, where entries arriving in order
+  // split it).
+  if (n.stored_bytes >= 0 && preferred >= 1 && preferred < count) {
+    const size_t total = size_t(n.stored_bytes);
+    size_t before = 0;  // the bytes entries before `preferred` store
+    size_t at = 0;      // the bytes the entry at `preferred` stores
+    if (preferred + 1 == count) {
+      at = stored_at(n, preferred);
+      before = total - at;
+    } else {
+      for (size_t i = 0; i < preferred; ++i) before += stored_at(n, i);
+      at = stored_at(n, preferred);
+    }
+    const size_t left = before + preferred * entry;
+    const size_t right = n.key(preferred).size + (total - before - at) + (count - preferred) * entry;
+    if (left <= cdx::exterior_space && right <= cdx::exterior_space) return preferred;
+  }
+  split_sums_.assign(count + 1, 0);
+  for (size_t i = 0; i < count; ++i) split_sums_[i + 1] = split_sums_[i] + stored_at(n, i);
   auto fits = [&](size_t from) {
     if (from < 1 || from >= count) return false;
     const size_t left = split_sums_[from] + from * entry;
@@ -457,6 +516,8 @@ size_t cdx_tree::leaf_split_point(const cdx::node& n, size_t preferred) {
 // Splits an overfull node in two (the new one to its right) and enters the new node into the
 // parent, splitting upwards as far as needed.
 int cdx_tree::split(std::vector<step>& path, uint32_t offset, cdx::node* n, split_kind kind) {
+  // The entries that move take their bounds up with them.
+  if (const int settled = settle_bounds(); settled != code::success) return settled;
   reshaped();
   for (;;) {
     if (!n->leaf()) {
@@ -642,7 +703,9 @@ int cdx_tree::erase(std::string_view key, uint32_t recno) {
   uint32_t leaf_offset = cdx::no_page;
   cdx::node* leaf = nullptr;
   const cdx::search_key k = search(key, recno);
-  int rc = descend(k, false, path_, leaf_offset, leaf);
+  // A search that does not clamp to the last child needs the bounds as they are.
+  int rc = settle_bounds();
+  if (rc == code::success) rc = descend(k, false, path_, leaf_offset, leaf);
   if (rc == code::eof) return code::err_record;
   if (rc != code::success) return rc;
   const size_t at = leaf->lower_bound(k);

@@ -5,6 +5,7 @@
 // owner ensures it), lookups do not.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,19 @@ struct tree_scratch {
 // interior node and is some twenty levels deep at a million entries, too many trips to memory
 // for each insert. The directory is made anew when splits have left it too far behind; the
 // leaf it names is checked like a hint's.
+// Where the directory of leaves says an insert goes, found ahead of the insert
+// (cdx_tree::plan_insert()): only where the insert starts looking, and only while the
+// directory and the pages' owners are those it was found with.
+struct insert_plan {
+  uint32_t leaf = cdx::no_page;
+  uint64_t generation = 0;  // of the pages
+  uint32_t directory = 0;   // the directory's making (insert_hints::directories_made)
+  // The key's significant bytes, as the plan found them (long keys are mostly pad bytes,
+  // looked at once rather than twice); none_known when the plan did not look.
+  static constexpr uint16_t none_known = UINT16_MAX;
+  uint16_t significant = none_known;
+};
+
 struct insert_hints {
   static constexpr size_t size = 2;
   uint32_t leaves[size] = {cdx::no_page, cdx::no_page};
@@ -67,15 +81,16 @@ struct insert_hints {
   uint32_t tries = 0;
   cdx_leaf_directory directory;
   size_t directory_cost = 0;  // leaves walked past it, and inserts it failed, since made
-  // The leaf the directory named for the next insert, found ahead of it (see plan_insert()),
-  // and that insert's record number.
-  uint32_t planned_leaf = cdx::no_page;
-  uint32_t planned_recno = 0;
+  uint32_t directories_made = 0;  // tells a plan made from an older directory
   // The path from the root down the right edge to the last leaf, as last walked, kept while
   // the tree keeps its shape (no node split, shifted or freed since): rows appended in key
   // order land there every time, and each would otherwise walk it again.
   std::vector<tree_step> spine;
   uint32_t spine_leaf = cdx::no_page;
+  // The bounds along the spine are behind the last leaf's last entry: inserts at the end of
+  // the tree leave them to cdx_tree::settle_bounds(), rather than rewrite an entry on every
+  // level for every row.
+  bool spine_behind = false;
   tree_scratch scratch;
 };
 
@@ -88,7 +103,7 @@ class cdx_tree {
         format_(format),
         root_(root),
         hints_(hints),
-        scratch_(hints != nullptr ? hints->scratch : own_scratch_) {}
+        scratch_(hints != nullptr ? hints->scratch : own_scratch_.emplace()) {}
   cdx_tree(const cdx_tree&) = delete;
   cdx_tree& operator=(const cdx_tree&) = delete;
 
@@ -104,19 +119,28 @@ class cdx_tree {
   // The entry at a position.
   int entry(const tree_position& pos, std::string& key, uint32_t& recno);
 
-  int insert(std::string_view key, uint32_t recno);
+  // `plan`, when given, was made for the same key and record number by plan_insert().
+  int insert(std::string_view key, uint32_t recno, const insert_plan* plan = nullptr);
   // Ahead of insert(key, recno): finds the leaf the directory of leaves names for it, if the
   // insert will use the directory, and asks the processor to fetch where the cache keeps it;
-  // fetch_planned() then asks for the next step (cdx_pages::prefetch()). Changes nothing but
-  // the hints: the inserts of one row into several tags so wait for memory together.
-  void plan_insert(std::string_view key, uint32_t recno);
-  void fetch_planned(cdx_pages::fetch_step what);
+  // fetch_planned() then asks for the next step (cdx_pages::prefetch()), best a while later.
+  // Changes nothing: inserts planned some rows ahead of their making so find their leaves in
+  // the processor's cache rather than wait for memory one after another.
+  insert_plan plan_insert(std::string_view key, uint32_t recno);
+  static void fetch_planned(const cdx_pages& pages, const insert_plan& plan,
+                            cdx_pages::fetch_step what) {
+    if (plan.leaf != cdx::no_page && plan.generation == pages.generation())
+      pages.prefetch(plan.leaf, what);
+  }
   // Whether `key` comes after every key of the tree, known from the last leaf the hints
   // remember while it is cached; false when it does not or that is not known. Rows appended
   // in the order of a unique key so learn that the key is not taken without a search.
   bool known_after_last(std::string_view key);
   // code::success, or code::err_record when the entry is not there.
   int erase(std::string_view key, uint32_t recno);
+  // Brings the bounds that inserts at the end of the tree left behind (insert_hints) up to
+  // date: needed before the tree is searched without its hints, or its pages are written.
+  int settle_bounds();
 
   // Writes a new tree of `entries` (sorted) into fresh pages at the end of the file, not
   // through the cache, and sets the root. Leaves are filled, so bulk loads stay compact.
@@ -127,13 +151,14 @@ class cdx_tree {
 
  private:
   using step = tree_step;
-  // Where an insert goes: the leaf and the entry before which it goes in; path_ leads there
-  // when have_path.
+  // Where an insert goes: the leaf and the entry before which it goes in; when have_path,
+  // the hints' spine leads there (on_spine: the leaf is the last) or else path_ does.
   struct placement {
     uint32_t offset = cdx::no_page;
     cdx::node* leaf = nullptr;
     size_t at = 0;
     bool have_path = false;
+    bool on_spine = false;
   };
   // How an overfull node is split: in halves, or (for entries arriving at either end of the
   // tree in order) so that the old node keeps all but the new entry, or only the new one.
@@ -143,8 +168,11 @@ class cdx_tree {
               uint32_t& leaf_offset, cdx::node*& leaf);
   int load(uint32_t offset, cdx::node*& out) { return pages_.load(offset, format_, out); }
   cdx::search_key search(std::string_view key, uint32_t recno) const {
-    const cdx::key_view k = cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_);
-    return cdx::search_key{k, cdx::key_prefix(k, format_.pad), recno};
+    return search_key_of(cdx::significant(reinterpret_cast<const uint8_t*>(key.data()), format_),
+                         recno);
+  }
+  cdx::search_key search_key_of(cdx::key_view significant, uint32_t recno) const {
+    return cdx::search_key{significant, cdx::key_prefix(significant, format_.pad), recno};
   }
   size_t stored_at(const cdx::node& n, size_t i) const;
   void count_stored(cdx::node& n) const;
@@ -152,7 +180,7 @@ class cdx_tree {
   void leaf_insert(cdx::node& n, size_t at, cdx::key_view key, uint32_t recno);
   void leaf_erase(cdx::node& n, size_t at);
   bool place_by_hint(const cdx::search_key& key, placement& out);
-  bool place_by_directory(const cdx::search_key& key, placement& out);
+  bool place_by_directory(const cdx::search_key& key, const insert_plan* plan, placement& out);
   bool build_directory();
   bool try_leaf(uint32_t offset, const cdx::search_key& key, size_t hops, placement& out,
                 size_t& walked);
@@ -174,7 +202,9 @@ class cdx_tree {
   cdx::key_format format_;
   uint32_t& root_;
   insert_hints* hints_;
-  tree_scratch own_scratch_;  // for a tree without hints
+  // For a tree without hints. Made only then: a tree is made for each insert of each tag,
+  // and three vectors made and dropped every time cost about what the insert's search does.
+  std::optional<tree_scratch> own_scratch_;
   tree_scratch& scratch_;
   std::vector<step>& path_ = scratch_.path;
   std::vector<step>& neighbour_path_ = scratch_.neighbour_path;

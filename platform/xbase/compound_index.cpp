@@ -277,8 +277,10 @@ int compound_index::open(table& t, std::span<const tag_def> expected) {
 
 int compound_index::close() {
   if (table_ == nullptr) return code::success;
-  int rc = code::success;
-  if (locked_ && changing_) rc = flush();
+  // Rows that fail to go in leave the file marked part-way through a change: the next
+  // locker rebuilds it.
+  int rc = locked_ ? settle() : code::success;
+  if (rc == code::success && locked_ && changing_) rc = flush();
   table_->set_observer(nullptr);
   table_ = nullptr;
   fd_.reset();
@@ -286,6 +288,7 @@ int compound_index::close() {
   tags_.clear();
   snapshot_.clear();
   locked_ = changing_ = broken_ = rebuild_pending_ = version_known_ = false;
+  pending_count_ = 0;
   return rc;
 }
 
@@ -315,6 +318,7 @@ int compound_index::locked(table& t) {
   if (&t != table_) return code::success;
   locked_ = true;
   changing_ = rebuild_pending_ = false;
+  pending_count_ = 0;
   bool sound = false;
   int rc = check_index(sound);
   if (rc == code::success && !sound) rc = rebuild_locked();
@@ -324,6 +328,8 @@ int compound_index::locked(table& t) {
 
 int compound_index::unlocking(table& t) {
   if (&t != table_) return code::success;
+  // A failure here leaves the rebuild pending, which makes the tags from the table.
+  settle();
   int rc = code::success;
   if (rebuild_pending_) rc = rebuild_locked();
   if (rc == code::success && changing_) rc = flush();
@@ -400,6 +406,8 @@ int compound_index::collect_keys(size_t tag, sorted_entries& out) {
 // Writes the whole index anew, in place, from the table (under the lock).
 int compound_index::rebuild_locked() {
   rebuild_pending_ = false;
+  // Made from the table, which holds the pending rows too.
+  pending_count_ = 0;
   std::vector<tag_state> tags;
   int rc = code::success;
   if (!expected_.empty()) {
@@ -481,12 +489,13 @@ int compound_index::row_key(int tag, row_view row, std::string& key) const {
 int compound_index::before_append(table& t, uint32_t recno, row_view row) {
   if (&t != table_) return code::success;
   unique_keys_for_ = 0;
-  row_keys_.resize(tags_.size());
+  pending_row& next = next_pending();
+  next.keys.resize(tags_.size());
   for (size_t i = 0; i < tags_.size(); ++i) {
     if (!tags_[i].unique) continue;
     bool taken = false;
-    int rc = tags_[i].key.key(row, row_keys_[i]);
-    if (rc == code::success) rc = has_key(i, row_keys_[i], 0, taken);
+    int rc = tags_[i].key.key(row, next.keys[i]);
+    if (rc == code::success) rc = has_key(i, next.keys[i], 0, taken);
     if (rc != code::success) return rc;
     if (taken) return code::unique;
   }
@@ -499,37 +508,91 @@ int compound_index::before_append(table& t, uint32_t recno, row_view row) {
 int compound_index::after_append(table& t, uint32_t recno, row_view row) {
   if (&t != table_ || broken_) return code::success;
   int rc = begin_change();
-  // Every key first, each tag's leaf planned and fetched from memory as its key is made, then
-  // the inserts: a row's entries in tags of keys in no order then wait for memory together
-  // rather than one after another.
-  const bool checked = unique_keys_for_ == recno && row_keys_.size() == tags_.size();
+  if (rc != code::success) return change_failed(rc);
+  // Every key of the row, and the leaves planned for it, now; the rows before it a step
+  // further on their way from memory; the oldest pending row into the tags.
+  pending_row& next = next_pending();
+  const bool checked = unique_keys_for_ == recno && next.keys.size() == tags_.size();
   unique_keys_for_ = 0;
-  row_keys_.resize(tags_.size());
-  for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
+  next.keys.resize(tags_.size());
+  next.plans.resize(tags_.size());
+  for (size_t i = 0; i < tags_.size(); ++i) {
     if (!(checked && tags_[i].unique) &&
-        (rc = tags_[i].key.key(row, row_keys_[i])) != code::success)
-      break;
-    cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).plan_insert(row_keys_[i], recno);
+        (rc = tags_[i].key.key(row, next.keys[i])) != code::success)
+      return change_failed(rc);
+    next.plans[i] = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints)
+                        .plan_insert(next.keys[i], recno);
   }
-  for (const auto step : {cdx_pages::fetch_step::entry, cdx_pages::fetch_step::node})
-    for (size_t i = 0; rc == code::success && i < tags_.size(); ++i)
-      cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).fetch_planned(step);
+  next.recno = recno;
+  ++pending_count_;
+  // A step of the fetch for each row before this one (cdx_pages::fetch_step).
+  for (size_t back = 1; back < pending_count_ && back <= 2; ++back) {
+    const pending_row& earlier = pending_at(pending_count_ - 1 - back);
+    const auto step = back == 1 ? cdx_pages::fetch_step::entry : cdx_pages::fetch_step::node;
+    for (const insert_plan& plan : earlier.plans) cdx_tree::fetch_planned(pages_, plan, step);
+  }
+  if (pending_count_ <= insert_lag) return code::success;
+  rc = insert_oldest_pending();
+  return rc == code::success ? rc : change_failed(rc);
+}
+
+int compound_index::insert_oldest_pending() {
+  const pending_row& row = pending_at(0);
+  int rc = code::success;
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
     const uint32_t root = tags_[i].root;
     rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints)
-             .insert(row_keys_[i], recno);
+             .insert(row.keys[i], row.recno, &row.plans[i]);
     if (tags_[i].root != root) tags_[i].root_changed = true;
   }
-  if (rc == code::success) rc = pages_.trim();
+  if (rc == code::success) rc = trim_cache();
+  pending_first_ = (pending_first_ + 1) % pending_.size();
+  --pending_count_;
+  // The trees hold part of the row at most: the rebuild that follows a failure makes them
+  // from the table.
+  if (rc != code::success) pending_count_ = 0;
+  return rc;
+}
+
+int compound_index::settle() {
+  int rc = code::success;
+  while (rc == code::success && pending_count_ > 0) rc = insert_oldest_pending();
+  if (rc == code::success) rc = settle_bounds();
   return rc == code::success ? rc : change_failed(rc);
+}
+
+int compound_index::settle_bounds() {
+  int rc = code::success;
+  for (size_t i = 0; rc == code::success && i < tags_.size(); ++i)
+    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).settle_bounds();
+  return rc;
+}
+
+int compound_index::trim_cache() {
+  // Only a cache over its limit writes pages as it trims.
+  if (pages_.bytes() > pages_.limit()) {
+    const int rc = settle_bounds();
+    if (rc != code::success) return rc;
+  }
+  return pages_.trim();
+}
+
+bool compound_index::pending_has_key(size_t tag, const std::string& key, uint32_t except) const {
+  for (size_t k = 0; k < pending_count_; ++k) {
+    const pending_row& row = pending_[(pending_first_ + k) % pending_.size()];
+    if (row.recno != except && tag < row.keys.size() && row.keys[tag] == key) return true;
+  }
+  return false;
 }
 
 int compound_index::before_update(table& t, uint32_t recno, row_view before, row_view after) {
   if (&t != table_) return code::success;
+  int rc = settle();
+  if (rc != code::success) return rc;
   std::string old_key;
   for (size_t i = 0; i < tags_.size(); ++i) {
     if (!tags_[i].unique) continue;
-    int rc = tags_[i].key.key(before, old_key);
+    rc = tags_[i].key.key(before, old_key);
     if (rc == code::success) rc = tags_[i].key.key(after, scratch_);
     if (rc != code::success) return rc;
     if (old_key == scratch_) continue;
@@ -542,8 +605,9 @@ int compound_index::before_update(table& t, uint32_t recno, row_view before, row
 
 int compound_index::after_update(table& t, uint32_t recno, row_view before, row_view after) {
   if (&t != table_ || broken_) return code::success;
+  int rc = settle();
+  if (rc != code::success) return rc;
   std::string old_key;
-  int rc = code::success;
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
     if ((rc = tags_[i].key.key(before, old_key)) != code::success ||
         (rc = tags_[i].key.key(after, scratch_)) != code::success)
@@ -556,7 +620,7 @@ int compound_index::after_update(table& t, uint32_t recno, row_view before, row_
     if (rc == code::success) rc = tree.insert(scratch_, recno);
     if (tags_[i].root != root) tags_[i].root_changed = true;
   }
-  if (rc == code::success) rc = pages_.trim();
+  if (rc == code::success) rc = trim_cache();
   return rc == code::success ? rc : change_failed(rc);
 }
 

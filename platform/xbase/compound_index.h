@@ -11,6 +11,10 @@
 //   ends (or when the cache outgrows its share of the process's budget for decoded index
 //   pages, platform/xbase/cdx_cache_budget.h); the header then gets a new version number,
 //   which tells every other handle that its cached pages are stale.
+// - Under the lock a row's entries go into the tags a few rows after the row, so that the
+//   leaves that keys in no order go to are fetched from memory meanwhile; every lookup, unique
+//   check, change, pack and the lock's end puts in the rows still pending first, in order, so
+//   the trees and every page written are those the rows make one after another.
 // - The index is never trusted blindly. It is rebuilt from the table, under the lock, when it
 //   is missing, when a header or page does not hold together, when its tags are not those
 //   the opener expects, when a writer died part-way (its "writing" mark is still set when the
@@ -27,6 +31,7 @@
 //
 // Used by one thread at a time, like its table handle.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -174,8 +179,34 @@ class compound_index : public table_observer {
   std::vector<sorted_entries> snapshot_;
   std::pair<uint32_t, int64_t> snapshot_stamp_{0, -1};
   mutable std::string scratch_;
-  std::vector<std::string> row_keys_;  // a row's key for each tag, while it is appended
-  // The row number whose unique tags' keys before_append() left in row_keys_ (0: none).
+
+  // Rows appended under the lock whose entries are not in the tags yet. A row's entries go
+  // in insert_lag rows after it came, in the order the rows came, each row's tag by tag:
+  // the trees, and so every page written, are those inserts as they come would make, while
+  // the leaves that keys in no order go to (planned as each row comes) have been fetched
+  // from memory by the time they are needed. Every other use of the trees settles the
+  // pending rows first; a unique tag's check also looks at them.
+  struct pending_row {
+    uint32_t recno = 0;
+    std::vector<std::string> keys;   // for each tag
+    std::vector<insert_plan> plans;  // for each tag
+  };
+  static constexpr size_t insert_lag = 3;
+  pending_row& pending_at(size_t k) { return pending_[(pending_first_ + k) % pending_.size()]; }
+  // The row after the pending ones, as before_append() and after_append() fill it.
+  pending_row& next_pending() { return pending_at(pending_count_); }
+  int insert_oldest_pending();
+  // Inserts every pending row and settles every tag's bounds (cdx_tree::settle_bounds()): the
+  // trees as the rows made them. A failure drops the rows and has the index rebuilt.
+  int settle();
+  int settle_bounds();
+  // pages_.trim(), with the bounds settled first when it will write pages.
+  int trim_cache();
+  bool pending_has_key(size_t tag, const std::string& key, uint32_t except) const;
+  std::array<pending_row, insert_lag + 1> pending_;
+  size_t pending_first_ = 0;
+  size_t pending_count_ = 0;
+  // The row number whose unique tags' keys before_append() left in next_pending() (0: none).
   uint32_t unique_keys_for_ = 0;
 };
 

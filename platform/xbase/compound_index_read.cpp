@@ -135,7 +135,10 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
     return rc;
   };
   if (broken_) return on_copy_now();
-  if (locked_) return run_repairing();
+  if (locked_) {
+    const int rc = settle();
+    return rc == code::success ? run_repairing() : rc;
+  }
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool settled = false, stale = false;
@@ -255,6 +258,11 @@ int compound_index::step(int tag, bool forward, std::string& key, uint32_t& recn
 
 int compound_index::has_key(size_t tag, const std::string& key, uint32_t except, bool& taken) {
   taken = false;
+  // Rows appended under the lock whose entries are not in the tags yet hold keys too.
+  if (pending_has_key(tag, key, except)) {
+    taken = true;
+    return code::success;
+  }
   // Under the lock the cached pages are the index: a key past the tag's last one (a unique
   // key that grows with every row) needs no search.
   if (locked_ && !broken_ && tag < tags_.size() &&

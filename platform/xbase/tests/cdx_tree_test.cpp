@@ -46,9 +46,10 @@ class tree_file {
   cdx_pages& pages() { return pages_; }
   const cdx::key_format& format() const { return format_; }
 
-  // Walks the whole tree and checks that it holds together; gives its entries in order, its
-  // depth (levels above the leaves) and its number of leaves.
+  // Walks the whole tree, as its pages would be written, and checks that it holds together;
+  // gives its entries in order, its depth (levels above the leaves) and its number of leaves.
   void check(std::vector<entry>& entries, size_t& depth, size_t& leaf_count) {
+    ASSERT_EQ(tree().settle_bounds(), code::success);
     entries.clear();
     depth = 0;
     leaf_count = 0;
@@ -226,29 +227,38 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
   }
 }
 
-// An index plans a row's inserts into all its tags before making any (plan_insert): the leaf
-// planned is only where to start looking. Planned for the right key, for another key of the
-// same row, or for another row, inserts in no order (where the plan is used) leave the same
-// tree.
+// An index plans each row's inserts into all its tags some rows before making them
+// (plan_insert): the leaf planned is only where to start looking. With the leaf planned for
+// the key, the leaf another key's plan names, or a plan made before the inserts of the rows
+// before it, inserts in no order (where the plan is used) leave the same tree.
 TEST(CdxTree, APlannedLeafIsOnlyWhereAnInsertStartsLooking) {
   testing::temp_folder dir;
   for (const key_shape& shape : {shapes[1], shapes[2]}) {
-    for (const std::string plan : {"the key", "another key", "another row"}) {
+    for (const std::string plan : {"the key", "another key", "rows ahead"}) {
       SCOPED_TRACE(std::string(shape.name) + ", planned for " + plan);
       tree_file t(dir / "tree.cdx", shape.format);
       std::mt19937 random(11);
       std::vector<entry> model;
-      uint32_t recno = 0;
+      std::vector<insert_plan> plans;
       for (const uint32_t n : key_numbers("no order", 8000, random)) {
         const std::string key = shape.make(n);
-        ++recno;
+        const uint32_t recno = uint32_t(model.size() + 1);
         const std::string other = shape.make(uint32_t(random() % 32000));
-        t.tree().plan_insert(plan == "the key" ? key : other,
-                             plan == "another row" ? recno + 1 : recno);
-        for (const auto step : {cdx_pages::fetch_step::entry, cdx_pages::fetch_step::node})
-          t.tree().fetch_planned(step);
-        ASSERT_EQ(t.tree().insert(key, recno), code::success);
         model.emplace_back(key, recno);
+        plans.push_back(t.tree().plan_insert(key, recno));
+        if (plan == "another key") plans.back().leaf = t.tree().plan_insert(other, recno).leaf;
+        // Rows ahead: the inserts come three rows after their plans.
+        const size_t lag = plan == "rows ahead" ? 3 : 0;
+        if (plans.size() <= lag) continue;
+        for (const auto step : {cdx_pages::fetch_step::entry, cdx_pages::fetch_step::node})
+          cdx_tree::fetch_planned(t.pages(), plans[plans.size() - 1 - lag], step);
+        const entry& e = model[plans.size() - 1 - lag];
+        ASSERT_EQ(t.tree().insert(e.first, e.second, &plans[plans.size() - 1 - lag]),
+                  code::success);
+      }
+      if (plan == "rows ahead") {
+        for (size_t i = plans.size() - 3; i < plans.size(); ++i)
+          ASSERT_EQ(t.tree().insert(model[i].first, model[i].second, &plans[i]), code::success);
       }
       std::sort(model.begin(), model.end());
       std::vector<entry> got;

@@ -234,6 +234,68 @@ TEST(CompoundIndex, UniqueKeysPastTheLastAreRefusedExactly) {
     }
 }
 
+// Under the lock a row's entries go into the tags a few rows after the row: every seek, unique
+// check, change and close still sees each row as soon as it is appended.
+TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
+  const std::vector<field_def> fields = {{"N", field_type::numeric, 8},
+                                         {"K", field_type::character, 10}};
+  const std::vector<tag_def> tags = {{"UN", "N", true}, {"KN", "K"}, {"DN", "DESCEND(N)"}};
+  temp_folder dir;
+  std::map<int, uint32_t> rows;  // N -> row
+  {
+    indexed_table t;
+    ASSERT_EQ(t.create(dir / "seen.dbf", fields, tags), code::success);
+    table& d = t.data();
+    ASSERT_EQ(d.lock_all(), code::success);
+    tag_cursor unique(d, t.index()), text(d, t.index());
+    ASSERT_EQ(unique.select("UN"), code::success);
+    ASSERT_EQ(text.select("KN"), code::success);
+    auto append = [&](int n) {
+      EXPECT_EQ(d.append_start(), code::success);
+      d.set_integer("N", n);
+      d.set_text("K", "k" + std::to_string(n % 7));
+      const int rc = d.append();
+      if (rc == code::success) rows[n] = d.recno();
+      return rc;
+    };
+    for (int n = 1; n <= 60; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(append(n), code::success);
+      // The row just appended, and the one before it, hold their keys already.
+      EXPECT_EQ(append(n), code::unique);
+      if (n > 1) {
+        EXPECT_EQ(append(n - 1), code::unique);
+      }
+      ASSERT_EQ(unique.seek(double(n)), code::success);
+      EXPECT_EQ(unique.recno(), rows.at(n));
+      ASSERT_EQ(text.seek("k" + std::to_string(n % 7)), code::success);
+      if (n % 10 == 0) {
+        // A change moves the key of a row appended a moment ago.
+        const uint32_t row = rows.at(n);
+        ASSERT_EQ(d.go(row), code::success);
+        ASSERT_EQ(d.set_integer("N", n + 1000), code::success);
+        ASSERT_EQ(d.flush(), code::success);
+        rows.erase(n);
+        rows[n + 1000] = row;
+        EXPECT_EQ(unique.seek(double(n)), code::after);
+        ASSERT_EQ(unique.seek(double(n + 1000)), code::success);
+        EXPECT_EQ(unique.recno(), row);
+        EXPECT_EQ(append(n), code::success);  // freed by the change
+        EXPECT_EQ(append(n), code::unique);
+      }
+    }
+    // Closed holding the lock: the rows still pending go in as the lock ends.
+  }
+  indexed_table t;
+  ASSERT_EQ(t.open(dir / "seen.dbf", tags), code::success);
+  std::vector<uint32_t> expected;
+  for (const auto& [n, r] : rows) expected.push_back(r);
+  EXPECT_EQ(tag_order(t.index(), 0), expected);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(tag_order(t.index(), 2), expected);
+  EXPECT_EQ(tag_order(t.index(), 1).size(), rows.size());
+}
+
 // A row of the model: the columns and the deletion mark.
 struct model_row {
   std::string k;
