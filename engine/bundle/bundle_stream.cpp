@@ -22,7 +22,9 @@ bundle_stream::bundle_stream(dev::backup_device& device, bool writing)
       writing_(writing),
       cipher_(std::make_unique<blowfish>()),
       read_buffer_(std::make_unique<uint8_t[]>(block_room)),
-      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {}
+      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {
+  if (!writing && device.reads_stop_at_medium_end()) large_ = std::make_unique<large_reads>(device);
+}
 
 bundle_stream::~bundle_stream() = default;
 
@@ -138,7 +140,8 @@ void bundle_stream::end_stream() {
 }
 
 bool bundle_stream::read_exact(void* buffer, size_t length) {
-  return length == 0 || read(buffer, length) == length;
+  if (length == 0) return true;
+  return (large_ ? large_->read(buffer, length) : read(buffer, length)) == length;
 }
 
 bool bundle_stream::resynchronise() {

@@ -7,6 +7,10 @@
 // failed; later blocks are skipped, and finish() reports the failure, so a set that did not
 // reach its device is never taken for a complete one.
 //
+// Reading: a device whose reads stop at a medium's end (a set file on disk) is read in large
+// pieces (large_reads.h); any other through the stream's ring, never asking for more than a
+// ring buffer at a time, so a tape is not moved on to its next medium before it must be.
+//
 // Reading: a damaged header (bundle_format.h) ends the stream, except during the first item
 // search after the stream was attached, which scans forward for the next item begin instead.
 // Once the stream has ended every read answers the end without touching the device.
@@ -22,6 +26,7 @@
 
 #include "devices/backup_device.h"
 #include "engine/bundle/bundle_format.h"
+#include "engine/bundle/large_reads.h"
 #include "engine/bundle/volume_header.h"
 #include "foundation/blowfish.h"
 #include "foundation/byte_stream.h"
@@ -41,6 +46,7 @@ class bundle_stream : public byte_stream {
   // An index line longer than this is cut (the line and its NUL fill one block at most).
   static constexpr size_t max_index_line = max_payload - 1;
 
+  // A reading stream asks the device how it may be read, so the device is open by then.
   bundle_stream(dev::backup_device& device, bool writing);
   ~bundle_stream() override;
 
@@ -126,6 +132,7 @@ class bundle_stream : public byte_stream {
   // A padded payload rounds up by at most 7 bytes, so both buffers hold a whole block.
   std::unique_ptr<uint8_t[]> read_buffer_;
   std::unique_ptr<uint8_t[]> pad_buffer_;
+  std::unique_ptr<large_reads> large_;  // null: reads go through the ring
 };
 
 }  // namespace qr::bundle
