@@ -93,6 +93,9 @@ class bundle_stream : public byte_stream {
   // Searches for the next item: 0 and its name, or 1 when the set has no further item (its
   // end, damage, or a wrong key). Index lines go to the index feed when `import` is set.
   int next_item(unistr& name, bool import);
+  // The same, with the name as UTF-8 text, as the wide name would write it: what a job sets in
+  // its transport, without a round trip through the wide name for every item.
+  int next_item(std::string& name, bool import);
   bool ended() const { return ended_; }
   const block_header& current() const { return header_; }
   // The payload of the block last read (in the caller's buffer or the stream's own).
@@ -112,6 +115,10 @@ class bundle_stream : public byte_stream {
   bool put_block(const block_header& header, const void* bytes);
   void end_stream();
   bool read_exact(void* buffer, size_t length);
+  // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.
+  int find_item(bool import);
+  // The text of the block last read up to its NUL (an item's name, an index line).
+  std::string_view item_name() const;
   // Scans for an item begin header after damage; true with header_ set to it.
   bool resynchronise();
 

@@ -51,9 +51,9 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
 
 int stream_session::next_item(BUNDLE_TRANSPORT_S& transport) {
   if (!stream_) return 1;
-  unistr name;
+  std::string& name = item_name_;
   if (stream_->next_item(name, op_ == op_import) != 0) return 1;
-  set_field(transport.path, name.str().c_str());
+  set_field(transport.path, name.c_str());
   return 0;
 }
 

@@ -189,6 +189,30 @@ TEST(BundleStream, IndexLinesGoToTheFeedOnImport) {
   EXPECT_EQ(lines.back(), "</data>");
 }
 
+// An item's name as text is what the wide name gives back, malformed sequences included.
+TEST(BundleStream, ItemNameAsTextIsTheWideNamesText) {
+  for (const char* stored : {"$raw$file://C:\\data\\a.txt", "C:\\\xC3\x9Cber\\\xE2\x82\xAC.txt",
+                             "cut \xC3(", "\xFF\xFE", ""}) {
+    memory_device device;
+    {
+      bundle_stream w(device, true);
+      w.begin_item(stored);
+      w.end_item();
+      w.finish();
+    }
+    std::string text;
+    {
+      bundle_stream r(device, false);
+      ASSERT_EQ(r.next_item(text, false), 0) << stored;
+    }
+    device.read_at = 0;
+    bundle_stream r(device, false);
+    unistr wide;
+    ASSERT_EQ(r.next_item(wide, false), 0);
+    EXPECT_EQ(text, wide.str()) << stored;
+  }
+}
+
 // A set whose first block header is damaged, followed by noise and then a good item.
 std::vector<uint8_t> damaged_start(uint16_t size, uint16_t pad) {
   std::vector<uint8_t> bytes = {'#', '#', uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(pad), 0};
