@@ -13,24 +13,23 @@ large_reads::large_reads(dev::backup_device& device)
 size_t large_reads::read(void* buffer, size_t length) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
-  while (done < length) {
-    if (at_ == fill_) {
-      if (ended_) break;
-      int got = 0;
-      device_.read(dev::type_data, buffer_.get(), int(piece), got);
-      at_ = 0;
-      fill_ = got > 0 ? std::min(size_t(got), piece) : 0;
-      if (fill_ == 0) {
-        ended_ = true;
-        break;
-      }
-    }
+  while (done < length && (at_ < fill_ || refill())) {
     const size_t take = std::min(fill_ - at_, length - done);
     std::memcpy(out + done, buffer_.get() + at_, take);
     at_ += take;
     done += take;
   }
   return done;
+}
+
+bool large_reads::refill() {
+  if (ended_) return false;
+  int got = 0;
+  device_.read(dev::type_data, buffer_.get(), int(piece), got);
+  at_ = 0;
+  fill_ = got > 0 ? std::min(size_t(got), piece) : 0;
+  ended_ = fill_ == 0;
+  return !ended_;
 }
 
 }  // namespace qr::bundle

@@ -30,10 +30,13 @@ class large_reads {
   size_t read(void* buffer, size_t length);
 
  private:
+  // One read of the device into the buffer: false once it answered nothing.
+  bool refill();
+
   dev::backup_device& device_;
   std::unique_ptr<uint8_t[]> buffer_;
-  size_t at_ = 0;
-  size_t fill_ = 0;
+  size_t at_ = 0;    // the next byte to deliver
+  size_t fill_ = 0;  // bytes the last read gave
   bool ended_ = false;
 };
 

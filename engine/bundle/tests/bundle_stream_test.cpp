@@ -59,6 +59,15 @@ std::vector<uint8_t> one_item_set(const std::vector<uint8_t>& body, const char* 
   return device.bytes;
 }
 
+// The data of the item the stream is in, read to its end block.
+std::vector<uint8_t> item_body(bundle_stream& r) {
+  std::vector<uint8_t> back;
+  uint8_t buffer[max_payload];
+  for (int n; (n = r.read_block(buffer, sizeof buffer, false)) > 0;)
+    back.insert(back.end(), buffer, buffer + n);
+  return back;
+}
+
 TEST(BundleStream, EndBlockAndVolumeHeaderBytes) {
   const std::vector<uint8_t> bytes = one_item_set({});
   ASSERT_GE(bytes.size(), 1032u + 12u);
@@ -137,11 +146,7 @@ TEST(BundleStream, EncipheredBlocksArePaddedAndReadBack) {
     r.set_key("secret key");
     unistr name;
     ASSERT_EQ(r.next_item(name, false), 0);
-    std::vector<uint8_t> back;
-    uint8_t buffer[max_payload];
-    for (int n; (n = r.read_block(buffer, sizeof buffer, false)) > 0;)
-      back.insert(back.end(), buffer, buffer + n);
-    EXPECT_EQ(back, body) << c.body;
+    EXPECT_EQ(item_body(r), body) << c.body;
     EXPECT_EQ(r.current().tag, tag_item_end);
     EXPECT_TRUE(r.saw_enciphered());
   }
@@ -296,11 +301,7 @@ TEST(BundleStream, LargeReadsGoOnAcrossMediaOnlyWhenNeeded) {
     bundle_stream r(device, false);
     unistr name;
     ASSERT_EQ(r.next_item(name, false), 0);
-    std::vector<uint8_t> back;
-    uint8_t buffer[max_payload];
-    for (int n; (n = r.read_block(buffer, sizeof buffer, false)) > 0;)
-      back.insert(back.end(), buffer, buffer + n);
-    EXPECT_EQ(back, body);
+    EXPECT_EQ(item_body(r), body);
     EXPECT_EQ(r.next_item(name, false), 1);
     EXPECT_EQ(r.current().tag, tag_end);
     EXPECT_EQ(device.media_asked, c.asked);
