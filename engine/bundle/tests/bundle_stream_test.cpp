@@ -196,7 +196,7 @@ TEST(BundleStream, IndexLinesGoToTheFeedOnImport) {
 
 // An item's name as text is what the wide name gives back, malformed sequences included.
 TEST(BundleStream, ItemNameAsTextIsTheWideNamesText) {
-  for (const char* stored : {"$raw$file://C:\\data\\a.txt", "C:\\\xC3\x9Cber\\\xE2\x82\xAC.txt",
+  for (const char* stored : {"$raw$file://C:\\data\\a.txt", "C:\\\xC3\x9C" "ber\\\xE2\x82\xAC.txt",
                              "cut \xC3(", "\xFF\xFE", ""}) {
     memory_device device;
     {
