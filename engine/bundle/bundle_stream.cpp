@@ -199,13 +199,13 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
 
 int bundle_stream::next_item(unistr& name, bool import) {
   if (find_item(import) != 0) return 1;
-  name.assign(std::string(item_name()).c_str());
+  name.assign(std::string(block_text()).c_str());
   return 0;
 }
 
 int bundle_stream::next_item(std::string& name, bool import) {
   if (find_item(import) != 0) return 1;
-  const std::string_view text = item_name();
+  const std::string_view text = block_text();
   // Plain ASCII reads the same either way; anything else is taken as the wide name would give
   // it back (a malformed sequence comes out as that reading makes it).
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
@@ -215,7 +215,7 @@ int bundle_stream::next_item(std::string& name, bool import) {
   return 0;
 }
 
-std::string_view bundle_stream::item_name() const {
+std::string_view bundle_stream::block_text() const {
   const char* text = reinterpret_cast<const char*>(current_data_);
   return std::string_view(text, strnlen(text, header_.size));
 }
@@ -229,7 +229,7 @@ int bundle_stream::find_item(bool import) {
     if (ended_) return 1;
     if (header_.tag == tag_item_begin) return 0;
     if (header_.tag == tag_index && import && feed_) {
-      feed_(std::string(item_name()).c_str());
+      feed_(std::string(block_text()).c_str());
     } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
       if (keyed_ && !volume_key_matches(current_data_, header_.size, *cipher_)) {

@@ -118,7 +118,7 @@ class bundle_stream : public byte_stream {
   // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.
   int find_item(bool import);
   // The text of the block last read up to its NUL (an item's name, an index line).
-  std::string_view item_name() const;
+  std::string_view block_text() const;
   // Scans for an item begin header after damage; true with header_ set to it.
   bool resynchronise();
 
