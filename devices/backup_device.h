@@ -42,6 +42,12 @@ class backup_device {
   // A write or a close lost data since the device was made: the set is not complete, and the
   // job must not be recorded as such.
   virtual bool failed() const { return false; }
+  // A data read never runs on past the end of the medium it took bytes from: it answers that
+  // end short, and only a read that finds the medium already over goes on to the next one. A
+  // reader may then ask for any length without a next medium being asked for sooner than it
+  // needs one. Devices that may go on to the next medium (and prompt for it) inside one read,
+  // a tape say, answer false: their reader asks for no more than it is about to use.
+  virtual bool reads_stop_at_medium_end() const { return false; }
 };
 
 }  // namespace qr::dev

@@ -55,6 +55,8 @@ class local_media_device : public backup_device {
   int media_sequence() override { return tape_ ? tape_span_ : namer_.media_sequence(); }
   int media_count() override { return tape_ ? tape_span_ : namer_.media_count(); }
   bool failed() const override { return lost_data_; }
+  // A set file's read stops at the end of its span (read); a tape's goes on to the next tape.
+  bool reads_stop_at_medium_end() const override { return kind_ == kind_set_file; }
 
   int kind() const { return kind_; }
   int medium_number() const { return medium_number_; }

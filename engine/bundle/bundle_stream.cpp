@@ -22,7 +22,9 @@ bundle_stream::bundle_stream(dev::backup_device& device, bool writing)
       writing_(writing),
       cipher_(std::make_unique<blowfish>()),
       read_buffer_(std::make_unique<uint8_t[]>(block_room)),
-      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {}
+      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {
+  if (!writing && device.reads_stop_at_medium_end()) large_ = std::make_unique<large_reads>(device);
+}
 
 bundle_stream::~bundle_stream() = default;
 
@@ -138,7 +140,8 @@ void bundle_stream::end_stream() {
 }
 
 bool bundle_stream::read_exact(void* buffer, size_t length) {
-  return length == 0 || read(buffer, length) == length;
+  if (length == 0) return true;
+  return (large_ ? large_->read(buffer, length) : read(buffer, length)) == length;
 }
 
 bool bundle_stream::resynchronise() {
@@ -195,20 +198,38 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
 }
 
 int bundle_stream::next_item(unistr& name, bool import) {
+  if (find_item(import) != 0) return 1;
+  name.assign(std::string(block_text()).c_str());
+  return 0;
+}
+
+int bundle_stream::next_item(std::string& name, bool import) {
+  if (find_item(import) != 0) return 1;
+  const std::string_view text = block_text();
+  // Plain ASCII reads the same either way; anything else is taken as the wide name would give
+  // it back (a malformed sequence comes out as that reading makes it).
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    name.assign(text);
+  else
+    name = unistr(std::string(text).c_str()).str();
+  return 0;
+}
+
+std::string_view bundle_stream::block_text() const {
+  const char* text = reinterpret_cast<const char*>(current_data_);
+  return std::string_view(text, strnlen(text, header_.size));
+}
+
+int bundle_stream::find_item(bool import) {
   if (ended_) return 1;
   const bool may_resynchronise = search_state_ == 1;
   search_state_ = 2;
   for (;;) {
     read_block(nullptr, 0, may_resynchronise);
     if (ended_) return 1;
-    const char* text = reinterpret_cast<const char*>(current_data_);
-    const std::string payload(text, strnlen(text, header_.size));
-    if (header_.tag == tag_item_begin) {
-      name.assign(payload.c_str());
-      return 0;
-    }
+    if (header_.tag == tag_item_begin) return 0;
     if (header_.tag == tag_index && import && feed_) {
-      feed_(payload.c_str());
+      feed_(std::string(block_text()).c_str());
     } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
       if (keyed_ && !volume_key_matches(current_data_, header_.size, *cipher_)) {

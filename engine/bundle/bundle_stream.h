@@ -7,6 +7,10 @@
 // failed; later blocks are skipped, and finish() reports the failure, so a set that did not
 // reach its device is never taken for a complete one.
 //
+// Reading: a device whose reads stop at a medium's end (a set file on disk) is read in large
+// pieces (large_reads.h); any other through the stream's ring, never asking for more than a
+// ring buffer at a time, so a tape is not moved on to its next medium before it must be.
+//
 // Reading: a damaged header (bundle_format.h) ends the stream, except during the first item
 // search after the stream was attached, which scans forward for the next item begin instead.
 // Once the stream has ended every read answers the end without touching the device.
@@ -22,6 +26,7 @@
 
 #include "devices/backup_device.h"
 #include "engine/bundle/bundle_format.h"
+#include "engine/bundle/large_reads.h"
 #include "engine/bundle/volume_header.h"
 #include "foundation/blowfish.h"
 #include "foundation/byte_stream.h"
@@ -41,6 +46,7 @@ class bundle_stream : public byte_stream {
   // An index line longer than this is cut (the line and its NUL fill one block at most).
   static constexpr size_t max_index_line = max_payload - 1;
 
+  // A reading stream asks the device how it may be read, so the device is open by then.
   bundle_stream(dev::backup_device& device, bool writing);
   ~bundle_stream() override;
 
@@ -87,6 +93,9 @@ class bundle_stream : public byte_stream {
   // Searches for the next item: 0 and its name, or 1 when the set has no further item (its
   // end, damage, or a wrong key). Index lines go to the index feed when `import` is set.
   int next_item(unistr& name, bool import);
+  // The same, with the name as UTF-8 text, as the wide name would write it: what a job sets in
+  // its transport, without a round trip through the wide name for every item.
+  int next_item(std::string& name, bool import);
   bool ended() const { return ended_; }
   const block_header& current() const { return header_; }
   // The payload of the block last read (in the caller's buffer or the stream's own).
@@ -106,6 +115,10 @@ class bundle_stream : public byte_stream {
   bool put_block(const block_header& header, const void* bytes);
   void end_stream();
   bool read_exact(void* buffer, size_t length);
+  // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.
+  int find_item(bool import);
+  // The text of the block last read up to its NUL (an item's name, an index line).
+  std::string_view block_text() const;
   // Scans for an item begin header after damage; true with header_ set to it.
   bool resynchronise();
 
@@ -126,6 +139,7 @@ class bundle_stream : public byte_stream {
   // A padded payload rounds up by at most 7 bytes, so both buffers hold a whole block.
   std::unique_ptr<uint8_t[]> read_buffer_;
   std::unique_ptr<uint8_t[]> pad_buffer_;
+  std::unique_ptr<large_reads> large_;  // null: reads go through the ring
 };
 
 }  // namespace qr::bundle

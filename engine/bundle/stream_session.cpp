@@ -22,8 +22,6 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
   if (!writing && op_ != op_import && op_ != op_restore && op_ != op_verify) return result_failed;
   job_ = job;
   device_ = &device;
-  stream_ = std::make_unique<bundle_stream>(device, writing);
-  stream_->set_index_feed(job.feed);
 
   const int burn = writing && job.disc_burn ? 1 : 0;
   const unistr drive_path(writing ? job.disc_path.c_str() : "");
@@ -35,10 +33,12 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
     if (!job.quiet_open_failure)
       log_level_format1(log_level_error, unistr("not opened: devopen() returned: \"%s\"\n"), lasterr);
     cancelled_ = opened == dev::device_cancelled;
-    stream_.reset();
     device_ = nullptr;
     return result_failed;
   }
+  // Made once the device is open: how a set is read depends on what the device holds.
+  stream_ = std::make_unique<bundle_stream>(device, writing);
+  stream_->set_index_feed(job.feed);
   if (job.encrypt && !job.key.empty()) {
     stream_->set_key(job.key);
     log_line(unistr(text_data_encrypted));
@@ -51,9 +51,9 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
 
 int stream_session::next_item(BUNDLE_TRANSPORT_S& transport) {
   if (!stream_) return 1;
-  unistr name;
+  std::string& name = item_name_;
   if (stream_->next_item(name, op_ == op_import) != 0) return 1;
-  set_field(transport.path, name.str().c_str());
+  set_field(transport.path, name.c_str());
   return 0;
 }
 

@@ -71,6 +71,7 @@ class stream_session {
   int32_t op_ = 0;
   bool cancelled_ = false;
   bool key_rejected_ = false;
+  std::string item_name_;  // kept, so its room serves every item
 };
 
 }  // namespace qr::bundle

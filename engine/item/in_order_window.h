@@ -64,12 +64,13 @@ class in_order_window {
     while (!open_.empty() && (open_.size() >= window_ || open_bytes() >= max_bytes_)) {
       hand_out();
       // The oldest has had all its data and runs: wait for it alone.
-      std::shared_ptr<Pending> oldest = std::move(open_.front());
-      open_.pop_front();
+      std::shared_ptr<Pending> oldest = take_oldest();
       oldest->feed().wait_done();
       report(*oldest);
     }
     batch_.push_back(pending.get());
+    // The latest file's data is all in: its bytes stay as they are while it is open.
+    if (!open_.empty()) earlier_bytes_ += open_.back()->feed().bytes_added();
     open_.push_back(std::move(pending));
   }
   // Job thread: the latest file's data is all in its feed.
@@ -91,7 +92,7 @@ class in_order_window {
       std::shared_ptr<Pending> oldest = open_.front();
       if (!all && !oldest->feed().done()) return;
       oldest->feed().wait_done();
-      open_.pop_front();
+      take_oldest();
       report(*oldest);
     }
   }
@@ -103,16 +104,22 @@ class in_order_window {
     std::vector<Pending*> files;  // owned by open_
   };
 
-  size_t open_bytes() {
-    size_t bytes = 0;
-    for (const auto& pending : open_) bytes += pending->feed().bytes_added();
-    return bytes;
+  // The data fed to the open files, without a walk over them for every file.
+  size_t open_bytes() const {
+    return earlier_bytes_ + (open_.empty() ? 0 : open_.back()->feed().bytes_added());
+  }
+  std::shared_ptr<Pending> take_oldest() {
+    std::shared_ptr<Pending> oldest = std::move(open_.front());
+    open_.pop_front();
+    earlier_bytes_ = open_.empty() ? 0 : earlier_bytes_ - oldest->feed().bytes_added();
+    return oldest;
   }
 
   const size_t window_;
   const size_t batch_size_;
   const size_t max_bytes_;
   std::deque<std::shared_ptr<Pending>> open_;
+  size_t earlier_bytes_ = 0;  // fed to the open files but the latest
   std::vector<Pending*> batch_;  // taken in, not yet handed out
   worker_pool<pending_batch> workers_;
 };

@@ -87,8 +87,10 @@ class pending_restore {
 class restore_ahead {
  public:
   // Files open for each thread, and files handed to a worker at once (in_order_window.h).
-  static constexpr size_t files_per_thread = 16;
+  // Two batches a thread: a worker finds its next batch waiting when it is done with one,
+  // rather than sleeping until the job thread has read that many more files of the set.
   static constexpr size_t batch_files = 16;
+  static constexpr size_t files_per_thread = 2 * batch_files;
   // The stored data of the open files: many small files, or a few large ones.
   static constexpr size_t max_bytes = size_t(32) << 20;
 

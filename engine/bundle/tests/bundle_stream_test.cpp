@@ -59,6 +59,15 @@ std::vector<uint8_t> one_item_set(const std::vector<uint8_t>& body, const char* 
   return device.bytes;
 }
 
+// The data of the item the stream is in, read to its end block.
+std::vector<uint8_t> item_body(bundle_stream& r) {
+  std::vector<uint8_t> back;
+  uint8_t buffer[max_payload];
+  for (int n; (n = r.read_block(buffer, sizeof buffer, false)) > 0;)
+    back.insert(back.end(), buffer, buffer + n);
+  return back;
+}
+
 TEST(BundleStream, EndBlockAndVolumeHeaderBytes) {
   const std::vector<uint8_t> bytes = one_item_set({});
   ASSERT_GE(bytes.size(), 1032u + 12u);
@@ -137,11 +146,7 @@ TEST(BundleStream, EncipheredBlocksArePaddedAndReadBack) {
     r.set_key("secret key");
     unistr name;
     ASSERT_EQ(r.next_item(name, false), 0);
-    std::vector<uint8_t> back;
-    uint8_t buffer[max_payload];
-    for (int n; (n = r.read_block(buffer, sizeof buffer, false)) > 0;)
-      back.insert(back.end(), buffer, buffer + n);
-    EXPECT_EQ(back, body) << c.body;
+    EXPECT_EQ(item_body(r), body) << c.body;
     EXPECT_EQ(r.current().tag, tag_item_end);
     EXPECT_TRUE(r.saw_enciphered());
   }
@@ -189,6 +194,30 @@ TEST(BundleStream, IndexLinesGoToTheFeedOnImport) {
   EXPECT_EQ(lines.back(), "</data>");
 }
 
+// An item's name as text is what the wide name gives back, malformed sequences included.
+TEST(BundleStream, ItemNameAsTextIsTheWideNamesText) {
+  for (const char* stored : {"$raw$file://C:\\data\\a.txt", "C:\\\xC3\x9C" "ber\\\xE2\x82\xAC.txt",
+                             "cut \xC3(", "\xFF\xFE", ""}) {
+    memory_device device;
+    {
+      bundle_stream w(device, true);
+      w.begin_item(stored);
+      w.end_item();
+      w.finish();
+    }
+    std::string text;
+    {
+      bundle_stream r(device, false);
+      ASSERT_EQ(r.next_item(text, false), 0) << stored;
+    }
+    device.read_at = 0;
+    bundle_stream r(device, false);
+    unistr wide;
+    ASSERT_EQ(r.next_item(wide, false), 0);
+    EXPECT_EQ(text, wide.str()) << stored;
+  }
+}
+
 // A set whose first block header is damaged, followed by noise and then a good item.
 std::vector<uint8_t> damaged_start(uint16_t size, uint16_t pad) {
   std::vector<uint8_t> bytes = {'#', '#', uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(pad), 0};
@@ -232,8 +261,11 @@ TEST(BundleStream, DamageAfterTheFirstItemEndsTheStream) {
 
 TEST(BundleStream, TruncatedInputEndsTheStream) {
   const std::vector<uint8_t> whole = one_item_set(pattern(3000));
+  for (const bool large : {false, true})
   for (size_t cut : {size_t(3), size_t(8 + 500), whole.size() - 40}) {
+    SCOPED_TRACE(large ? "large reads" : "ring reads");
     memory_device device;
+    device.stops_at_medium_end = large;
     device.bytes.assign(whole.begin(), whole.begin() + long(cut));
     bundle_stream r(device, false);
     unistr name;
@@ -244,6 +276,51 @@ TEST(BundleStream, TruncatedInputEndsTheStream) {
     EXPECT_EQ(r.next_item(name, false), 1) << cut;
     EXPECT_TRUE(r.ended()) << cut;
   }
+}
+
+// A device whose reads stop at a medium's end is read in large pieces. Its media may end
+// anywhere, however short they are, and the set reads back whole; a next medium is asked for
+// only once the reader wants bytes past the end of the one before.
+TEST(BundleStream, LargeReadsGoOnAcrossMediaOnlyWhenNeeded) {
+  const std::vector<uint8_t> body = pattern(700000);
+  const std::vector<uint8_t> whole = one_item_set(body);
+  struct media_case {
+    std::vector<size_t> ends;
+    int asked;
+  } cases[] = {
+      {{}, 0},
+      {{100, 4096 * 3, 12388 + 5000, 17388 + 3, 300000, whole.size() - 12}, 6},
+      {{large_reads::piece, 2 * large_reads::piece}, 2},
+  };
+  for (const media_case& c : cases) {
+    SCOPED_TRACE(c.ends.size());
+    memory_device device;
+    device.stops_at_medium_end = true;
+    device.bytes = whole;
+    device.medium_ends = c.ends;
+    bundle_stream r(device, false);
+    unistr name;
+    ASSERT_EQ(r.next_item(name, false), 0);
+    EXPECT_EQ(item_body(r), body);
+    EXPECT_EQ(r.next_item(name, false), 1);
+    EXPECT_EQ(r.current().tag, tag_end);
+    EXPECT_EQ(device.media_asked, c.asked);
+    EXPECT_EQ(device.largest_read, large_reads::piece);
+  }
+
+  // A set that ends with its first medium, on a device that holds another: the reader meets
+  // the end block and never asks for the next medium.
+  memory_device device;
+  device.stops_at_medium_end = true;
+  device.bytes = one_item_set(pattern(5000));
+  device.medium_ends = {device.bytes.size()};
+  device.bytes.resize(device.bytes.size() + 100000, 'x');
+  bundle_stream r(device, false);
+  unistr name;
+  ASSERT_EQ(r.next_item(name, false), 0);
+  EXPECT_EQ(r.next_item(name, false), 1);
+  EXPECT_EQ(r.current().tag, tag_end);
+  EXPECT_EQ(device.media_asked, 0);
 }
 
 TEST(BundleStream, RefusedWritesFailTheSet) {

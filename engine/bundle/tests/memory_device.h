@@ -2,6 +2,10 @@
 // A device that keeps the set in memory, for the stream's tests: data writes append, data
 // reads take from the front, and a test can make writes come up short or cancelled, and set
 // the status list a "stat" answers with.
+//
+// With medium ends set the bytes lie on several media, read as a set file device reads its
+// spans: a read stops at its medium's end, and only a read that finds the medium over goes on
+// to the next one (counted in media_asked).
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +26,10 @@ class memory_device : public dev::backup_device {
   bool cancel_writes = false;
   std::string status_text = "<?xml version=\"1.0\"?>\n<list>\n<k n=\"opened\">disk://</k>\n</list>\n";
   std::string last_open_text;
+  std::vector<size_t> medium_ends;  // where each medium but the last ends, in ascending order
+  bool stops_at_medium_end = false;
+  int media_asked = 0;
+  size_t largest_read = 0;
 
   int connect(const unistr&) override { return 0; }
   void open(const unistr& text, int, unistr, const dev::prompt_sink&) override {
@@ -46,7 +54,15 @@ class memory_device : public dev::backup_device {
       done = int(n);
       return;
     }
-    const size_t n = std::min(size_t(length), bytes.size() - read_at);
+    largest_read = std::max(largest_read, size_t(length));
+    const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
+    const bool medium_over = ends != medium_ends.begin() && ends[-1] == read_at && read_at < bytes.size();
+    if (medium_over && read_at > medium_start) {
+      ++media_asked;
+      medium_start = read_at;
+    }
+    const size_t medium_end = ends == medium_ends.end() ? bytes.size() : *ends;
+    const size_t n = std::min(size_t(length), std::min(medium_end, bytes.size()) - read_at);
     std::memcpy(buffer, bytes.data() + read_at, n);
     read_at += n;
     done = int(n);
@@ -54,6 +70,10 @@ class memory_device : public dev::backup_device {
   void close(const unistr&, int, unistr, const dev::prompt_sink&) override {}
   int end_of_tape() override { return 0; }
   int64_t data_offset() override { return int64_t(bytes.size()); }
+  bool reads_stop_at_medium_end() const override { return stops_at_medium_end; }
+
+ private:
+  size_t medium_start = 0;
 };
 
 }  // namespace qr::bundle::testing
