@@ -76,7 +76,17 @@ int confined_folder::open_entry(const std::string& name, int flags, mode_t mode)
 }
 
 std::string confined_folder::temp_name() {
-  return ".qr-restore-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
+  // The process id, asked once: the counter keeps the names of one process apart, and a name
+  // some other process took is tried again by the caller.
+  static const std::string prefix = ".qr-restore-" + std::to_string(::getpid()) + "-";
+  return prefix + std::to_string(temp_counter++);
+}
+
+fs::result confined_folder::rename_over_leaf(const std::string& temp) const {
+  if (::renameat(fd_, temp.c_str(), fd_, leaf_.c_str()) == 0) return fs::ok;
+  const int error = errno;
+  ::unlinkat(fd_, temp.c_str(), 0);
+  return fs::from_errno(error);
 }
 
 }  // namespace qr::engine

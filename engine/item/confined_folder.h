@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "engine/item/folder_cache.h"
@@ -39,10 +41,29 @@ class confined_folder {
   // A fresh name for an entry made beside the leaf and then renamed over it, so the leaf is
   // replaced whole and never written through.
   static std::string temp_name();
+  // Makes an entry under a fresh temporary name with `make` (0, or -1 with errno; EEXIST has
+  // another name tried) and renames it over the leaf, replacing the entry itself (a link is
+  // not followed, a folder stays). The temporary entry goes when the rename fails. fs::ok or
+  // the host's reason.
+  template <typename Make>
+  fs::result replace_leaf(Make&& make) const;
 
  private:
+  fs::result rename_over_leaf(const std::string& temp) const;
+
   int fd_ = -1;
   std::string leaf_;
 };
+
+template <typename Make>
+fs::result confined_folder::replace_leaf(Make&& make) const {
+  constexpr int attempts = 100;
+  for (int i = 0; i < attempts; ++i) {
+    const std::string temp = temp_name();
+    if (make(temp.c_str()) == 0) return rename_over_leaf(temp);
+    if (errno != EEXIST) return fs::from_errno(errno);
+  }
+  return fs::from_errno(EEXIST);
+}
 
 }  // namespace qr::engine
