@@ -156,11 +156,14 @@ bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
   return true;
 }
 
-int apply_descriptor(int fd, const uint8_t* data, size_t size) {
+int apply_descriptor(int fd, const uint8_t* data, size_t size, const struct stat* new_file) {
   descriptor d;
   if (!decode_descriptor(data, size, d)) return apply_failed;
   struct stat st;
-  if (fstat(fd, &st) != 0) return apply_failed;
+  if (new_file != nullptr)
+    st = *new_file;
+  else if (fstat(fd, &st) != 0)
+    return apply_failed;
   const bool is_dir = S_ISDIR(st.st_mode);
   std::optional<uint32_t> uid, gid;
   if (d.owner && !(uid = unix_user_of(*d.owner))) return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
@@ -173,7 +176,12 @@ int apply_descriptor(int fd, const uint8_t* data, size_t size) {
   if (!d.sacl_bytes.empty() || d.has_foreign_entries || (d.dacl_present && (!access || !defaults)))
     return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
 
-  if (uid || gid) {
+  // Giving a file its own owner and group again takes away its set-id bits and file
+  // capability, which a file just made and not yet given set-id bits has none of: then the
+  // call would change nothing.
+  const bool owned_as_wanted = new_file != nullptr && !(st.st_mode & (S_ISUID | S_ISGID)) &&
+                               (!uid || *uid == st.st_uid) && (!gid || *gid == st.st_gid);
+  if ((uid || gid) && !owned_as_wanted) {
     // Without the right to give files away the owner stays the restorer.
     (void)fchown(fd, uid ? uid_t(*uid) : uid_t(-1), gid ? gid_t(*gid) : gid_t(-1));
   }

@@ -18,6 +18,8 @@
 // kept whole in the extended attribute "user.quorkeeper.security" and changes nothing else.
 // An owner or group the caller may not give (no CAP_CHOWN) stays as it is.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,8 +43,12 @@ enum apply_result : int {
   apply_kept_whole = 1,  // not mappable: stored in the extended attribute
   apply_failed = -1,     // not a descriptor, or nothing could be stored
 };
-// Applies a descriptor to the open file or folder `fd`.
-int apply_descriptor(int fd, const uint8_t* data, size_t size);
+// Applies a descriptor to the open file or folder `fd`. `new_file`, when given, is the status
+// (owner, group and mode as they stand) of a regular file the caller has just made, so it
+// carries no file capability: it spares asking for the status, and an owner and group the file
+// already has are not given again (which would change nothing on such a file).
+int apply_descriptor(int fd, const uint8_t* data, size_t size,
+                     const struct stat* new_file = nullptr);
 
 // The descriptor of the object at a Windows path (symbolic links are not followed: a link has
 // none). 0 bytes when the path cannot be opened or its volume keeps no ACLs.

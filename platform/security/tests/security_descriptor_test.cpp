@@ -99,9 +99,12 @@ class HostDescriptor : public ::testing::Test {
     ::close(fd);
     return out;
   }
-  int apply(const std::string& path, const std::vector<uint8_t>& bytes) {
+  // With `as_new_file`, the file's status is handed over as a restore does for a file it made.
+  int apply(const std::string& path, const std::vector<uint8_t>& bytes, bool as_new_file = false) {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    const int r = apply_descriptor(fd, bytes.data(), bytes.size());
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    const int r = apply_descriptor(fd, bytes.data(), bytes.size(), as_new_file ? &st : nullptr);
     ::close(fd);
     return r;
   }
@@ -117,6 +120,38 @@ TEST_F(HostDescriptor, ModeAndAclComeBackOnAnotherFile) {
   ::stat(a.c_str(), &sa);
   ::stat(b.c_str(), &sb);
   EXPECT_EQ(sa.st_mode, sb.st_mode);
+}
+
+// A file just made whose status is handed over ends as one whose status is asked for: given
+// the owner and group when they differ, the mode and ACL either way.
+TEST_F(HostDescriptor, ANewFileWithItsStatusEndsAsWithout) {
+  const std::string source = file("s", 0640);
+  ASSERT_EQ(std::system(("setfacl -m u:65534:r-- '" + source + "'").c_str()), 0);
+  for (const bool other_owner : {false, true}) {
+    SCOPED_TRACE(other_owner);
+    if (other_owner && ::geteuid() != 0) GTEST_SKIP() << "giving files away needs root";
+    if (other_owner) {
+      ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+    }
+    const std::vector<uint8_t> bytes = capture(source);
+    const std::string asked = file(other_owner ? "a1" : "a0", 0600);
+    const std::string handed = file(other_owner ? "h1" : "h0", 0600);
+    ASSERT_EQ(apply(asked, bytes), apply_done);
+    ASSERT_EQ(apply(handed, bytes, true), apply_done);
+    struct stat s, a, h;
+    ASSERT_EQ(::stat(source.c_str(), &s), 0);
+    ASSERT_EQ(::stat(asked.c_str(), &a), 0);
+    ASSERT_EQ(::stat(handed.c_str(), &h), 0);
+    EXPECT_EQ(h.st_mode, a.st_mode);
+    EXPECT_EQ(h.st_uid, a.st_uid);
+    EXPECT_EQ(h.st_gid, a.st_gid);
+    EXPECT_EQ(acl_text(handed), acl_text(asked));
+    EXPECT_EQ(acl_text(handed), acl_text(source));
+    if (::geteuid() == 0) {
+      EXPECT_EQ(h.st_uid, s.st_uid);
+      EXPECT_EQ(h.st_gid, s.st_gid);
+    }
+  }
 }
 
 TEST_F(HostDescriptor, FolderDefaultsComeBack) {
