@@ -20,7 +20,6 @@ namespace qr::engine {
 class confined_folder {
  public:
   confined_folder() = default;
-  ~confined_folder() { close(); }
   confined_folder(const confined_folder&) = delete;
   confined_folder& operator=(const confined_folder&) = delete;
 
@@ -32,8 +31,8 @@ class confined_folder {
   fs::result open(const restore_place& place, bool make_folders, folder_cache* folders = nullptr);
   void close();
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return folder_ != nullptr; }
+  int fd() const { return folder_ ? folder_->fd() : -1; }
   // The host name of the place's last step.
   const std::string& leaf() const { return leaf_; }
   // openat of a name in the folder with O_NOFOLLOW and O_CLOEXEC added; -1 with errno.
@@ -51,7 +50,7 @@ class confined_folder {
  private:
   fs::result rename_over_leaf(const std::string& temp) const;
 
-  int fd_ = -1;
+  shared_folder folder_;
   std::string leaf_;
 };
 
