@@ -156,16 +156,18 @@ int file_write_context::check_end() {
 fs::result file_write_context::put_in_place() {
   if (sparse_ && ::ftruncate(fd_, off_t(written_)) != 0) return fs::from_errno(errno);
   // What cannot be set stays as it is, as when the file is stamped by path.
-  struct stat stamped {};
-  bool stamped_known = false;
+  security::new_file_state made;
+  bool made_known = false;
   if (properties_ && !winbackup::is_file_protected(place_.path.view()))
-    stamped_known = fs::stamp_new_file(fd_, properties_->attributes,
-                                       stamp_file_time(properties_->created),
-                                       stamp_file_time(properties_->accessed),
-                                       stamp_file_time(properties_->modified), &stamped) == fs::ok;
-  if (!descriptor_.empty())
+    made_known = fs::stamp_new_file(fd_, properties_->attributes,
+                                    stamp_file_time(properties_->created),
+                                    stamp_file_time(properties_->accessed),
+                                    stamp_file_time(properties_->modified), &made.status) == fs::ok;
+  if (!descriptor_.empty()) {
+    made.inherited_acl = !folder_.gives_no_acl();
     security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size(),
-                               stamped_known ? &stamped : nullptr);
+                               made_known ? &made : nullptr);
+  }
   if (temp_name_.empty()) return name_unnamed();
   if (::renameat(folder_.fd(), temp_name_.c_str(), folder_.fd(), folder_.leaf().c_str()) != 0)
     return fs::from_errno(errno);

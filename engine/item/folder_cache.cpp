@@ -1,6 +1,9 @@
 #include "engine/item/folder_cache.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -8,6 +11,19 @@ namespace qr::engine {
 
 folder_descriptor::~folder_descriptor() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool folder_descriptor::gives_no_acl() const {
+  int known = default_acl_.load(std::memory_order_relaxed);
+  if (known == not_asked) {
+    // No such attribute at all: anything else (another error, no ACLs on this file system)
+    // leaves the question open.
+    const bool absent =
+        ::fgetxattr(fd_, "system.posix_acl_default", nullptr, 0) < 0 && errno == ENODATA;
+    known = absent ? none : some;
+    default_acl_.store(known, std::memory_order_relaxed);
+  }
+  return known == none;
 }
 
 bool folder_cache::holds(const restore_place& place) const {

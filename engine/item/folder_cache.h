@@ -12,6 +12,7 @@
 // The folder kept and the files being restored into it share one descriptor, closed when the
 // last of them lets it go: a copy for each file would cost a syscall to make and one to close.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,14 @@ class folder_descriptor {
   folder_descriptor(const folder_descriptor&) = delete;
   folder_descriptor& operator=(const folder_descriptor&) = delete;
   int fd() const { return fd_; }
+  // Whether the folder is known to have no default ACL, so a file made in it gets no ACL
+  // from it. Asked of the folder once: a restore sets folders' ACLs only after their files.
+  bool gives_no_acl() const;
 
  private:
+  enum : int { not_asked, none, some };
   const int fd_;
+  mutable std::atomic<int> default_acl_{not_asked};
 };
 using shared_folder = std::shared_ptr<const folder_descriptor>;
 

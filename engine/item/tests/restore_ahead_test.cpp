@@ -118,6 +118,25 @@ TEST_F(RestoreAhead, WorkersRestoreTheSameTreeWithTheSameMessages) {
   EXPECT_EQ(acl_slots_in_use(), 0);
 }
 
+// A target folder whose default ACL new files inherit: the stored ACL (of nothing but the mode,
+// for most files) still replaces what a restored file inherited.
+TEST_F(RestoreAhead, StoredAclsReplaceInheritedOnes) {
+  ASSERT_NO_FATAL_FAILURE(backup(paths_));
+  params_.restore_acl = 1;
+  const restore_run plain = restore("r0", 0);
+  const auto inheriting = [](const std::string& host) {
+    int status = -1;
+    run_command("setfacl -d -m u:65534:rwx,g:65534:r-- " + quoted(host), &status);
+    ASSERT_EQ(status, 0);
+  };
+  for (unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(workers);
+    const restore_run inherited = restore("i" + std::to_string(workers), workers, inheriting);
+    EXPECT_EQ(inherited.tree, plain.tree);
+    EXPECT_EQ(inherited.messages, plain.messages);
+  }
+}
+
 // An enciphered set's bodies go to the workers as stored and are deciphered there: the same
 // tree and messages as a restore in turn, also when a body block was damaged in the set.
 TEST_F(RestoreAhead, EncipheredBodiesAreDecipheredOnTheWorkers) {
