@@ -37,8 +37,8 @@ fs::result confined_folder::open(const restore_place& place, bool make_folders,
   close();
   if (place.steps.empty()) return fs::path_not_found;
   if (folders != nullptr) {
-    fd_ = folders->reuse(place);
-    if (fd_ >= 0) {
+    folder_ = folders->reuse(place);
+    if (folder_ != nullptr) {
       leaf_ = fs::linux_name(place.steps.back());
       return fs::ok;
     }
@@ -59,24 +59,33 @@ fs::result confined_folder::open(const restore_place& place, bool make_folders,
     if (next < 0) return failure;
     fd = next;
   }
-  fd_ = fd;
+  folder_ = std::make_shared<const folder_descriptor>(fd);
   leaf_ = fs::linux_name(place.steps.back());
-  if (folders != nullptr) folders->keep(place, fd_);
+  if (folders != nullptr) folders->keep(place, folder_);
   return fs::ok;
 }
 
 void confined_folder::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  folder_.reset();
   leaf_.clear();
 }
 
 int confined_folder::open_entry(const std::string& name, int flags, mode_t mode) const {
-  return ::openat(fd_, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  return ::openat(fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 std::string confined_folder::temp_name() {
-  return ".qr-restore-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
+  // The process id, asked once: the counter keeps the names of one process apart, and a name
+  // some other process took is tried again by the caller.
+  static const std::string prefix = ".qr-restore-" + std::to_string(::getpid()) + "-";
+  return prefix + std::to_string(temp_counter++);
+}
+
+fs::result confined_folder::rename_over_leaf(const std::string& temp) const {
+  if (::renameat(fd(), temp.c_str(), fd(), leaf_.c_str()) == 0) return fs::ok;
+  const int error = errno;
+  ::unlinkat(fd(), temp.c_str(), 0);
+  return fs::from_errno(error);
 }
 
 }  // namespace qr::engine

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "engine/item/folder_cache.h"
@@ -18,7 +20,6 @@ namespace qr::engine {
 class confined_folder {
  public:
   confined_folder() = default;
-  ~confined_folder() { close(); }
   confined_folder(const confined_folder&) = delete;
   confined_folder& operator=(const confined_folder&) = delete;
 
@@ -30,8 +31,10 @@ class confined_folder {
   fs::result open(const restore_place& place, bool make_folders, folder_cache* folders = nullptr);
   void close();
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return folder_ != nullptr; }
+  int fd() const { return folder_ ? folder_->fd() : -1; }
+  // Whether a file made in the folder is known to get no ACL from it (folder_cache.h).
+  bool gives_no_acl() const { return folder_ != nullptr && folder_->gives_no_acl(); }
   // The host name of the place's last step.
   const std::string& leaf() const { return leaf_; }
   // openat of a name in the folder with O_NOFOLLOW and O_CLOEXEC added; -1 with errno.
@@ -39,10 +42,29 @@ class confined_folder {
   // A fresh name for an entry made beside the leaf and then renamed over it, so the leaf is
   // replaced whole and never written through.
   static std::string temp_name();
+  // Makes an entry under a fresh temporary name with `make` (0, or -1 with errno; EEXIST has
+  // another name tried) and renames it over the leaf, replacing the entry itself (a link is
+  // not followed, a folder stays). The temporary entry goes when the rename fails. fs::ok or
+  // the host's reason.
+  template <typename Make>
+  fs::result replace_leaf(Make&& make) const;
 
  private:
-  int fd_ = -1;
+  fs::result rename_over_leaf(const std::string& temp) const;
+
+  shared_folder folder_;
   std::string leaf_;
 };
+
+template <typename Make>
+fs::result confined_folder::replace_leaf(Make&& make) const {
+  constexpr int attempts = 100;
+  for (int i = 0; i < attempts; ++i) {
+    const std::string temp = temp_name();
+    if (make(temp.c_str()) == 0) return rename_over_leaf(temp);
+    if (errno != EEXIST) return fs::from_errno(errno);
+  }
+  return fs::from_errno(EEXIST);
+}
 
 }  // namespace qr::engine

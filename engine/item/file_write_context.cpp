@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fs/attribute_store.h"
@@ -48,6 +50,11 @@ fs::result file_write_context::open_folder(file_info* properties, const restore_
 
 fs::result file_write_context::create() {
   if (!folder_.is_open()) return fs::path_not_found;
+  // A file with no name until it is whole: nothing partial ever stands at the target, and a
+  // restore that ends abruptly leaves nothing behind. Where the file system has no such
+  // files, a named one is made beside the target.
+  fd_ = folder_.open_entry(".", O_WRONLY | O_TMPFILE, 0666);
+  if (fd_ >= 0) return fs::ok;
   for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
     temp_name_ = confined_folder::temp_name();
     fd_ = folder_.open_entry(temp_name_, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -149,15 +156,45 @@ int file_write_context::check_end() {
 fs::result file_write_context::put_in_place() {
   if (sparse_ && ::ftruncate(fd_, off_t(written_)) != 0) return fs::from_errno(errno);
   // What cannot be set stays as it is, as when the file is stamped by path.
+  security::new_file_state made;
+  bool made_known = false;
   if (properties_ && !winbackup::is_file_protected(place_.path.view()))
-    fs::stamp_new_file(fd_, properties_->attributes, stamp_file_time(properties_->created),
-                       stamp_file_time(properties_->accessed), stamp_file_time(properties_->modified));
-  if (!descriptor_.empty())
-    security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size());
+    made_known = fs::stamp_new_file(fd_, properties_->attributes,
+                                    stamp_file_time(properties_->created),
+                                    stamp_file_time(properties_->accessed),
+                                    stamp_file_time(properties_->modified), &made.status) == fs::ok;
+  if (!descriptor_.empty()) {
+    made.inherited_acl = !folder_.gives_no_acl();
+    security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size(),
+                               made_known ? &made : nullptr);
+  }
+  if (temp_name_.empty()) return name_unnamed();
   if (::renameat(folder_.fd(), temp_name_.c_str(), folder_.fd(), folder_.leaf().c_str()) != 0)
     return fs::from_errno(errno);
   temp_name_.clear();
   return fs::ok;
+}
+
+int file_write_context::link_unnamed(const char* name) const {
+  // Linking a descriptor needs, on hosts before Linux 6.10, a privilege that linking its
+  // /proc name does not.
+  static std::atomic<bool> through_proc{false};
+  if (!through_proc.load(std::memory_order_relaxed)) {
+    if (::linkat(fd_, "", folder_.fd(), name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+  }
+  char proc_name[32];
+  std::snprintf(proc_name, sizeof proc_name, "/proc/self/fd/%d", fd_);
+  if (::linkat(AT_FDCWD, proc_name, folder_.fd(), name, AT_SYMLINK_FOLLOW) != 0) return -1;
+  through_proc.store(true, std::memory_order_relaxed);
+  return 0;
+}
+
+fs::result file_write_context::name_unnamed() {
+  if (link_unnamed(folder_.leaf().c_str()) == 0) return fs::ok;
+  // An existing entry is replaced whole, never written through.
+  if (errno != EEXIST) return fs::from_errno(errno);
+  return folder_.replace_leaf([this](const char* temp) { return link_unnamed(temp); });
 }
 
 fs::result file_write_context::finish() {

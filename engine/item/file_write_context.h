@@ -1,15 +1,16 @@
 #pragma once
 // file_write_context: the target of one restored or verified file.
 //
-// A restore writes a new file beside the target (in the target's folder, reached without
-// following links: confined_folder.h) and puts it in the target's place only when every byte
-// arrived; the recorded attributes and times then go onto it. A write that fails, or data that
-// ends early, leaves the target as it was and the new file removed, so a restore never leaves
-// a partial file behind looking restored. Files marked sparse get their zero runs as holes.
-// Attributes, times and security go on through the open descriptor before the rename, so the
-// file appears complete and no path is looked up again. A restore may open the folder on one
-// thread (open_folder, which walks and makes folders in the set's order) and make, write and
-// finish the file on another (create onwards).
+// A restore writes a new file in the target's folder (reached without following links:
+// confined_folder.h), without a name where the file system allows (else under a temporary
+// one beside the target), and gives it the target's name only once every byte arrived and the
+// recorded attributes, times and security are on it, set through the open descriptor so no
+// path is looked up again. An existing target is replaced whole, by a rename, never written
+// through. A write that fails, or data that ends early, leaves the target as it was and the
+// new file removed, so a restore never leaves a partial file behind looking restored. Files
+// marked sparse get their zero runs as holes. A restore may open the folder on one thread
+// (open_folder, which walks and makes folders in the set's order) and make, write and finish
+// the file on another (create onwards).
 //
 // A verify opens the target for reading (a symbolic link counts as no file) and compares.
 
@@ -80,12 +81,16 @@ class file_write_context {
  private:
   bool write_all(const uint8_t* data, size_t length);
   fs::result put_in_place();
+  // Links the file made without a name (create) into the folder as `name`: 0, or -1 with
+  // errno (EEXIST when the name is taken).
+  int link_unnamed(const char* name) const;
+  fs::result name_unnamed();
 
   confined_folder folder_;
   restore_place place_;
   file_info* properties_ = nullptr;
   int fd_ = -1;
-  std::string temp_name_;
+  std::string temp_name_;  // the new file's name while it has one before it is put in place
   bool writing_ = false;
   bool sparse_ = false;
   bool failed_ = false;

@@ -8,7 +8,12 @@
 // anywhere else: files made relative to it still land in that very folder, as they would have
 // had the change come just after a walk. A cache lives for one restore run only, so nothing
 // that changed on the disk between runs is missed.
+//
+// The folder kept and the files being restored into it share one descriptor, closed when the
+// last of them lets it go: a copy for each file would cost a syscall to make and one to close.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,25 +22,42 @@
 
 namespace qr::engine {
 
+// An open folder, closed with its last holder.
+class folder_descriptor {
+ public:
+  explicit folder_descriptor(int fd) : fd_(fd) {}
+  ~folder_descriptor();
+  folder_descriptor(const folder_descriptor&) = delete;
+  folder_descriptor& operator=(const folder_descriptor&) = delete;
+  int fd() const { return fd_; }
+  // Whether the folder is known to have no default ACL, so a file made in it gets no ACL
+  // from it. Asked of the folder once: a restore sets folders' ACLs only after their files.
+  bool gives_no_acl() const;
+
+ private:
+  enum : int { not_asked, none, some };
+  const int fd_;
+  mutable std::atomic<int> default_acl_{not_asked};
+};
+using shared_folder = std::shared_ptr<const folder_descriptor>;
+
 class folder_cache {
  public:
   folder_cache() = default;
-  ~folder_cache() { forget(); }
   folder_cache(const folder_cache&) = delete;
   folder_cache& operator=(const folder_cache&) = delete;
 
-  // A new descriptor (the caller's to close) of the folder holding the place's leaf when that
-  // is the folder kept; -1 otherwise.
-  int reuse(const restore_place& place) const;
-  // Keeps a copy of `fd`, the folder holding the place's leaf, in place of the one kept.
-  void keep(const restore_place& place, int fd);
-  // Closes the folder kept: the next file walks again.
+  // The folder holding the place's leaf when that is the folder kept; null otherwise.
+  shared_folder reuse(const restore_place& place) const;
+  // Keeps `folder`, the folder holding the place's leaf, in place of the one kept.
+  void keep(const restore_place& place, shared_folder folder);
+  // Lets the folder kept go: the next file walks again.
   void forget();
 
  private:
   bool holds(const restore_place& place) const;
 
-  int fd_ = -1;
+  shared_folder folder_;
   unistr root_;
   std::vector<std::u16string> folders_;  // the place's steps without its leaf
 };

@@ -13,8 +13,6 @@ namespace qr::engine {
 
 namespace {
 
-inline constexpr int temp_attempts = 100;
-
 // readlink into a buffer one byte larger than any accepted text, so a longer one shows.
 template <typename Read>
 bool read_text(Read read, std::string& text) {
@@ -38,21 +36,8 @@ fs::result create_link(const restore_place& place, const std::string& text) {
   confined_folder folder;
   const fs::result opened = folder.open(place, true);
   if (opened != fs::ok) return opened;
-  std::string temp;
-  int made = -1;
-  for (int i = 0; i < temp_attempts && made != 0; ++i) {
-    temp = confined_folder::temp_name();
-    made = ::symlinkat(text.c_str(), folder.fd(), temp.c_str());
-    if (made != 0 && errno != EEXIST) return fs::from_errno(errno);
-  }
-  if (made != 0) return fs::from_errno(EEXIST);
-  // rename replaces the entry itself: an existing link is not followed, a folder stays.
-  if (::renameat(folder.fd(), temp.c_str(), folder.fd(), folder.leaf().c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(folder.fd(), temp.c_str(), 0);
-    return fs::from_errno(error);
-  }
-  return fs::ok;
+  return folder.replace_leaf(
+      [&](const char* temp) { return ::symlinkat(text.c_str(), folder.fd(), temp); });
 }
 
 link_check compare_link(const restore_place& place, const std::string& text) {

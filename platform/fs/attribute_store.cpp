@@ -210,7 +210,7 @@ result write_creation_time(const std::string& host_path, file_time created) {
 void renew_archive_record(const std::string& host_path) { write_archive_record(host_path); }
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
-                      file_time written) {
+                      file_time written, struct stat* after) {
   // A new file reads as archived with nothing stored: the record is written only when it
   // says more than that, as the path-based setters would.
   const uint32_t wanted = (attributes ? attributes : uint32_t(attr_normal)) & stored_attributes;
@@ -237,9 +237,11 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
       return from_errno(errno);
   }
   // Last, as the extended attributes of a file without write bits cannot be written.
-  if ((wanted & attr_read_only) && (st.st_mode & write_bits) &&
-      ::fchmod(fd, st.st_mode & 07777 & ~write_bits) != 0)
-    return from_errno(errno);
+  if ((wanted & attr_read_only) && (st.st_mode & write_bits)) {
+    if (::fchmod(fd, st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
+    st.st_mode &= ~write_bits;
+  }
+  if (after != nullptr) *after = st;
   return ok;
 }
 

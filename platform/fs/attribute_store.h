@@ -60,7 +60,9 @@ void renew_archive_record(const std::string& host_path);
 // such a file: the same stored attributes and creation time, the archive record of a cleared
 // bit taken after the times, the write bits removed for read-only, the times last of all. A
 // time of 0 leaves that time as it is. ok, or the first failure (what failed stays as it is).
+// `after`, when given and the result is ok, receives the file's status with its owner, group
+// and mode as they now stand (what comes next then need not ask for it again).
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
-                      file_time written);
+                      file_time written, struct stat* after = nullptr);
 
 }  // namespace qr::fs

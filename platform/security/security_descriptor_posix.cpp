@@ -19,6 +19,7 @@ namespace qr::security {
 
 namespace {
 
+inline constexpr mode_t permission_bits = S_IRWXU | S_IRWXG | S_IRWXO;
 inline constexpr uint8_t default_entry_flags =
     ace_object_inherit | ace_container_inherit | ace_inherit_only;
 
@@ -156,11 +157,14 @@ bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
   return true;
 }
 
-int apply_descriptor(int fd, const uint8_t* data, size_t size) {
+int apply_descriptor(int fd, const uint8_t* data, size_t size, const new_file_state* new_file) {
   descriptor d;
   if (!decode_descriptor(data, size, d)) return apply_failed;
   struct stat st;
-  if (fstat(fd, &st) != 0) return apply_failed;
+  if (new_file != nullptr)
+    st = new_file->status;
+  else if (fstat(fd, &st) != 0)
+    return apply_failed;
   const bool is_dir = S_ISDIR(st.st_mode);
   std::optional<uint32_t> uid, gid;
   if (d.owner && !(uid = unix_user_of(*d.owner))) return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
@@ -173,16 +177,25 @@ int apply_descriptor(int fd, const uint8_t* data, size_t size) {
   if (!d.sacl_bytes.empty() || d.has_foreign_entries || (d.dacl_present && (!access || !defaults)))
     return keep_whole(fd, data, size) ? apply_kept_whole : apply_failed;
 
-  if (uid || gid) {
+  // Giving a file its own owner and group again only takes away set-id bits and a file
+  // capability, which a new file has none of.
+  const bool owned_as_wanted = new_file != nullptr && !(st.st_mode & (S_ISUID | S_ISGID)) &&
+                               (!uid || *uid == st.st_uid) && (!gid || *gid == st.st_gid);
+  if ((uid || gid) && !owned_as_wanted) {
     // Without the right to give files away the owner stays the restorer.
     (void)fchown(fd, uid ? uid_t(*uid) : uid_t(-1), gid ? gid_t(*gid) : gid_t(-1));
   }
   if (!d.dacl_present) return apply_done;
+  // An ACL of the owner, group and others alone sets just the mode, and drops an ACL the file
+  // has: on a new file with that mode and no ACL it would change nothing.
+  mode_t acl_mode = 0;
+  const bool mode_only = acl_equiv_mode(access.get(), &acl_mode) == 0;
+  if (mode_only && new_file != nullptr && !new_file->inherited_acl &&
+      (st.st_mode & permission_bits) == (acl_mode & permission_bits))
+    return apply_done;
   if (acl_set_fd(fd, access.get()) != 0) {
     // A file system without ACLs still keeps the mode the ACL stands for.
-    mode_t mode = 0;
-    if (acl_equiv_mode(access.get(), &mode) != 0 || fchmod(fd, (st.st_mode & 07000) | mode) != 0)
-      return apply_failed;
+    if (!mode_only || fchmod(fd, (st.st_mode & 07000) | acl_mode) != 0) return apply_failed;
   }
   if (is_dir) {
     const std::string path = fd_path(fd);

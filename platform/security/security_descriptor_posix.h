@@ -18,6 +18,8 @@
 // kept whole in the extended attribute "user.quorkeeper.security" and changes nothing else.
 // An owner or group the caller may not give (no CAP_CHOWN) stays as it is.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,8 +43,18 @@ enum apply_result : int {
   apply_kept_whole = 1,  // not mappable: stored in the extended attribute
   apply_failed = -1,     // not a descriptor, or nothing could be stored
 };
-// Applies a descriptor to the open file or folder `fd`.
-int apply_descriptor(int fd, const uint8_t* data, size_t size);
+// What the caller knows of a regular file it has just made, and given no set-id bits or file
+// capability since.
+struct new_file_state {
+  struct stat status {};         // owner, group and mode as they stand
+  bool inherited_acl = true;     // false: made in a folder without a default ACL, so it has none
+};
+
+// Applies a descriptor to the open file or folder `fd`. With `new_file` the file's status is
+// not asked for again, and what would change nothing on such a file is left undone: giving it
+// the owner and group it has, or an ACL of nothing but its own mode.
+int apply_descriptor(int fd, const uint8_t* data, size_t size,
+                     const new_file_state* new_file = nullptr);
 
 // The descriptor of the object at a Windows path (symbolic links are not followed: a link has
 // none). 0 bytes when the path cannot be opened or its volume keeps no ACLs.

@@ -59,12 +59,16 @@ TEST_F(FolderCacheTest, TakesOnlyTheSameFolderUnderTheSameRoot) {
   confined_folder folder;
   ASSERT_EQ(folder.open(file, true, &cache_), fs::ok);
   for (const char* other : {"C:\\a\\x.txt", "C:\\a\\b\\c\\x.txt", "C:\\a\\bb\\x.txt", "D:\\a\\b\\x.txt"})
-    EXPECT_EQ(cache_.reuse(placed(other)), -1) << other;
-  const int again = cache_.reuse(placed("C:\\a\\b\\other.txt"));
-  EXPECT_GE(again, 0);
-  if (again >= 0) ::close(again);
+    EXPECT_EQ(cache_.reuse(placed(other)), nullptr) << other;
+  const shared_folder again = cache_.reuse(placed("C:\\a\\b\\other.txt"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->fd(), folder.fd());
   cache_.forget();
-  EXPECT_EQ(cache_.reuse(file), -1);
+  EXPECT_EQ(cache_.reuse(file), nullptr);
+  // The folder stays open for whoever still holds it.
+  struct stat st;
+  EXPECT_EQ(::fstat(again->fd(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 }  // namespace

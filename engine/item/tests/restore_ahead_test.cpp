@@ -4,7 +4,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -116,6 +118,25 @@ TEST_F(RestoreAhead, WorkersRestoreTheSameTreeWithTheSameMessages) {
   EXPECT_EQ(acl_slots_in_use(), 0);
 }
 
+// A target folder whose default ACL new files inherit: the stored ACL (of nothing but the mode,
+// for most files) still replaces what a restored file inherited.
+TEST_F(RestoreAhead, StoredAclsReplaceInheritedOnes) {
+  ASSERT_NO_FATAL_FAILURE(backup(paths_));
+  params_.restore_acl = 1;
+  const restore_run plain = restore("r0", 0);
+  const auto inheriting = [](const std::string& host) {
+    int status = -1;
+    run_command("setfacl -d -m u:65534:rwx,g:65534:r-- " + quoted(host), &status);
+    ASSERT_EQ(status, 0);
+  };
+  for (unsigned workers : {0u, 4u}) {
+    SCOPED_TRACE(workers);
+    const restore_run inherited = restore("i" + std::to_string(workers), workers, inheriting);
+    EXPECT_EQ(inherited.tree, plain.tree);
+    EXPECT_EQ(inherited.messages, plain.messages);
+  }
+}
+
 // An enciphered set's bodies go to the workers as stored and are deciphered there: the same
 // tree and messages as a restore in turn, also when a body block was damaged in the set.
 TEST_F(RestoreAhead, EncipheredBodiesAreDecipheredOnTheWorkers) {
@@ -207,6 +228,62 @@ TEST_F(RestoreAhead, FailuresInTheMiddleAreReportedInOrder) {
   EXPECT_TRUE(fsys::exists(d_host() + "/r4/data/f2/n19.bin"));
   // No new file is left beside any target.
   EXPECT_EQ(run_command("find " + quoted(d_host()) + " -name '.qr-restore-*'"), "");
+}
+
+// A file whose stored data proves damaged only at its very end, once all of it was written
+// (the member's check value): where the target was new nothing is left behind, where it
+// existed it stays the file it was; in turn and on workers alike.
+class DamagedAtTheEnd : public ItemTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  // The names in the restored folder `d` beneath D:\<folder>, sorted.
+  std::string names_in(const std::string& folder) {
+    return run_command("ls -A " + quoted(d_host() + "/" + folder + "/d"));
+  }
+  static ino_t inode(const std::string& host) {
+    struct stat st {};
+    return ::lstat(host.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(InTurnAndOnWorkers, DamagedAtTheEnd, ::testing::Values(0u, 4u));
+
+TEST_P(DamagedAtTheEnd, LeavesNothingNewAndTheExistingFileAsItWas) {
+  const std::vector<uint8_t> big = pattern_bytes(300000, 3);
+  write_host_file(c_host() + "/d/big.bin", big);
+  write_host_file(c_host() + "/d/after.bin", pattern_bytes(5000, 2));
+  params_.compress_files = 1;
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\d\\big.bin", "C:\\d\\after.bin"}));
+  const uint32_t crc = uint32_t(::crc32(0, big.data(), uInt(big.size())));
+  const uint8_t trailer[] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
+  const auto check = std::search(device_.bytes.begin(), device_.bytes.end(), std::begin(trailer),
+                                 std::end(trailer));
+  ASSERT_NE(check, device_.bytes.end());
+  *check ^= 0x55;
+
+  restore_workers_ = GetParam();
+  params_.exist_action = exist_always_replace;
+  const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+  write_host_file(d_host() + "/old/d/big.bin", old_bytes);
+  const ino_t old_inode = inode(d_host() + "/old/d/big.bin");
+  for (const std::string folder : {"new", "old"}) {
+    SCOPED_TRACE(folder);
+    params_.alt_path = "D:\\" + folder;
+    clear_messages();
+    read_back(bundle::op_restore);
+    EXPECT_TRUE(saw_message("The incomplete file was removed: D:\\" + folder + "\\d\\big.bin"))
+        << ::testing::PrintToString(messages());
+    EXPECT_EQ(read_host_file(d_host() + "/" + folder + "/d/after.bin"), pattern_bytes(5000, 2));
+  }
+  EXPECT_EQ(names_in("new"), "after.bin\n");
+  EXPECT_EQ(names_in("old"), "after.bin\nbig.bin\n");
+  EXPECT_EQ(read_host_file(d_host() + "/old/d/big.bin"), old_bytes);
+  EXPECT_EQ(inode(d_host() + "/old/d/big.bin"), old_inode);
+
+  // The whole set replaces the existing file, and nothing is left beside it.
+  *check ^= 0x55;
+  read_back(bundle::op_restore);
+  EXPECT_EQ(read_host_file(d_host() + "/old/d/big.bin"), big);
+  EXPECT_EQ(names_in("old"), "after.bin\nbig.bin\n");
 }
 
 }  // namespace

@@ -192,13 +192,19 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
     const int fd = ::open(by_fd.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "content", 7), 7);
-    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written), ok);
+    struct stat after {};
+    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written, &after), ok);
     ::close(fd);
 
     struct stat p {}, d {};
     ASSERT_EQ(::lstat(by_path.c_str(), &p), 0);
     ASSERT_EQ(::lstat(by_fd.c_str(), &d), 0);
     EXPECT_EQ(d.st_mode, p.st_mode);
+    // The status handed back is the file's as it now stands.
+    EXPECT_EQ(after.st_mode, d.st_mode);
+    EXPECT_EQ(after.st_uid, d.st_uid);
+    EXPECT_EQ(after.st_gid, d.st_gid);
+    EXPECT_EQ(after.st_ino, d.st_ino);
     if (k.written) {
       EXPECT_EQ(d.st_mtim.tv_sec, p.st_mtim.tv_sec);
       EXPECT_EQ(d.st_mtim.tv_nsec, p.st_mtim.tv_nsec);

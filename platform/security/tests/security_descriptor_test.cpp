@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/fs/drive_map.h"
@@ -99,9 +100,16 @@ class HostDescriptor : public ::testing::Test {
     ::close(fd);
     return out;
   }
-  int apply(const std::string& path, const std::vector<uint8_t>& bytes) {
+  // With `new_file`, the file's status is handed over as a restore does for a file it made,
+  // with whether it inherited an ACL.
+  int apply(const std::string& path, const std::vector<uint8_t>& bytes,
+            std::optional<bool> new_file_inherited = std::nullopt) {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    const int r = apply_descriptor(fd, bytes.data(), bytes.size());
+    new_file_state made;
+    EXPECT_EQ(::fstat(fd, &made.status), 0);
+    made.inherited_acl = new_file_inherited.value_or(true);
+    const int r =
+        apply_descriptor(fd, bytes.data(), bytes.size(), new_file_inherited ? &made : nullptr);
     ::close(fd);
     return r;
   }
@@ -117,6 +125,60 @@ TEST_F(HostDescriptor, ModeAndAclComeBackOnAnotherFile) {
   ::stat(a.c_str(), &sa);
   ::stat(b.c_str(), &sb);
   EXPECT_EQ(sa.st_mode, sb.st_mode);
+}
+
+// A file just made whose status is handed over ends as one whose status is asked for: given
+// the owner and group when they differ, the mode and ACL either way, and an ACL it inherited
+// replaced.
+TEST_F(HostDescriptor, ANewFileWithItsStatusEndsAsWithout) {
+  struct Case {
+    const char* name;
+    mode_t source_mode, target_mode;
+    const char* source_acl;  // setfacl -m entries, or none
+    const char* inherited;   // entries the new file has from its folder, or none
+    bool other_owner;
+  };
+  const Case cases[] = {
+      {"same mode", 0640, 0640, nullptr, nullptr, false},
+      {"other mode", 0640, 0600, nullptr, nullptr, false},
+      {"extended", 0640, 0640, "u:65534:r--", nullptr, false},
+      {"inherited", 0640, 0640, nullptr, "u:65534:r--,m::r--", false},  // mode stays
+      {"other owner", 0644, 0644, nullptr, nullptr, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.other_owner && ::geteuid() != 0) continue;  // giving files away needs root
+    const std::string source = file((std::string("s ") + k.name).c_str(), k.source_mode);
+    if (k.source_acl) {
+      ASSERT_EQ(std::system(("setfacl -m " + std::string(k.source_acl) + " '" + source + "'").c_str()), 0);
+    }
+    if (k.other_owner) {
+      ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+    }
+    const std::vector<uint8_t> bytes = capture(source);
+    const std::string asked = file((std::string("a ") + k.name).c_str(), k.target_mode);
+    const std::string handed = file((std::string("h ") + k.name).c_str(), k.target_mode);
+    for (const std::string& target : {asked, handed})
+      if (k.inherited) {
+        ASSERT_EQ(std::system(("setfacl -m " + std::string(k.inherited) + " '" + target + "'").c_str()), 0);
+      }
+    ASSERT_EQ(apply(asked, bytes), apply_done);
+    ASSERT_EQ(apply(handed, bytes, k.inherited != nullptr), apply_done);
+    struct stat s, a, h;
+    ASSERT_EQ(::stat(source.c_str(), &s), 0);
+    ASSERT_EQ(::stat(asked.c_str(), &a), 0);
+    ASSERT_EQ(::stat(handed.c_str(), &h), 0);
+    EXPECT_EQ(h.st_mode, a.st_mode);
+    EXPECT_EQ(h.st_mode, s.st_mode);
+    EXPECT_EQ(h.st_uid, a.st_uid);
+    EXPECT_EQ(h.st_gid, a.st_gid);
+    EXPECT_EQ(acl_text(handed), acl_text(asked));
+    EXPECT_EQ(acl_text(handed), acl_text(source));
+    if (::geteuid() == 0) {
+      EXPECT_EQ(h.st_uid, s.st_uid);
+      EXPECT_EQ(h.st_gid, s.st_gid);
+    }
+  }
 }
 
 TEST_F(HostDescriptor, FolderDefaultsComeBack) {
