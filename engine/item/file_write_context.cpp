@@ -52,9 +52,14 @@ fs::result file_write_context::create() {
   if (!folder_.is_open()) return fs::path_not_found;
   // A file with no name until it is whole: nothing partial ever stands at the target, and a
   // restore that ends abruptly leaves nothing behind. Where the file system has no such
-  // files, a named one is made beside the target.
-  fd_ = folder_.open_entry(".", O_WRONLY | O_TMPFILE, 0666);
-  if (fd_ >= 0) return fs::ok;
+  // files, a named one is made beside the target. So is it where /proc is missing: without
+  // the privilege to link a descriptor itself, its /proc name is the only way to name it, and
+  // a file that can never be named would be lost once written.
+  static const bool can_name_unnamed = ::access("/proc/self/fd", X_OK) == 0;
+  if (can_name_unnamed) {
+    fd_ = folder_.open_entry(".", O_WRONLY | O_TMPFILE, 0666);
+    if (fd_ >= 0) return fs::ok;
+  }
   for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
     temp_name_ = confined_folder::temp_name();
     fd_ = folder_.open_entry(temp_name_, O_WRONLY | O_CREAT | O_EXCL, 0666);
