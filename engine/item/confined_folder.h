@@ -42,6 +42,8 @@ class confined_folder {
   // A fresh name for an entry made beside the leaf and then renamed over it, so the leaf is
   // replaced whole and never written through.
   static std::string temp_name();
+  // How many temporary names are tried before a folder is taken to be full of them.
+  static constexpr int temp_attempts = 100;
   // Makes an entry under a fresh temporary name with `make` (0, or -1 with errno; EEXIST has
   // another name tried) and renames it over the leaf, replacing the entry itself (a link is
   // not followed, a folder stays). The temporary entry goes when the rename fails. fs::ok or
@@ -58,8 +60,7 @@ class confined_folder {
 
 template <typename Make>
 fs::result confined_folder::replace_leaf(Make&& make) const {
-  constexpr int attempts = 100;
-  for (int i = 0; i < attempts; ++i) {
+  for (int i = 0; i < temp_attempts; ++i) {
     const std::string temp = temp_name();
     if (make(temp.c_str()) == 0) return rename_over_leaf(temp);
     if (errno != EEXIST) return fs::from_errno(errno);

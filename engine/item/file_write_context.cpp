@@ -20,7 +20,6 @@ namespace {
 
 // Zero runs of this size become holes in a sparse file.
 inline constexpr size_t hole_size = 4096;
-inline constexpr int temp_attempts = 100;
 
 bool all_zero(const uint8_t* data, size_t length) {
   for (size_t i = 0; i < length; ++i)
@@ -60,7 +59,7 @@ fs::result file_write_context::create() {
     fd_ = folder_.open_entry(".", O_WRONLY | O_TMPFILE, 0666);
     if (fd_ >= 0) return fs::ok;
   }
-  for (int i = 0; i < temp_attempts && fd_ < 0; ++i) {
+  for (int i = 0; i < confined_folder::temp_attempts && fd_ < 0; ++i) {
     temp_name_ = confined_folder::temp_name();
     fd_ = folder_.open_entry(temp_name_, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
