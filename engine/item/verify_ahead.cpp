@@ -19,21 +19,13 @@ pending_verify::pending_verify(const restore_place& place, uint64_t recorded_siz
       feed_(verify_ahead::chunks_per_file) {}
 
 pending_verify::~pending_verify() {
-  // A file opened ahead whose compare never ran (the job ended first).
+  // A file prepared whose compare never ran.
   if (fd_ >= 0) ::close(fd_);
 }
 
 void pending_verify::prepare() {
-  if (opener_ != nullptr) {
-    opener_->claim(*this);
-    opener_ = nullptr;
-  }
-  open();
-}
-
-void pending_verify::open() {
-  if (opened_) return;
-  opened_ = true;
+  if (prepared_) return;
+  prepared_ = true;
   // A symbolic link, or a step of the path that is one, counts as no file.
   confined_folder folder;
   if (folder.open(place_, false) != fs::ok) return;
@@ -90,7 +82,6 @@ std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
                                                    const report_fn& report) {
   auto pending = std::make_shared<pending_verify>(place, recorded_size, compressed, cipher);
   window_.start(pending, report);
-  if (recorded_size >= open_ahead_size) opener_.add(*pending);
   return pending;
 }
 

@@ -8,10 +8,9 @@
 // set holds it (feed().add, then feed().end and ready), as a restore hands its workers the
 // bodies to write: the worker inflates the body and compares it with the disk, so inflating
 // runs on as many cores as the pool has; stored data is compared where its chunks hold it, and
-// the disk is read in large pieces (disk_compare.h). Large files are opened, and their disk
-// reads started, ahead of their workers (verify_opener.h). The job thread takes the outcomes
-// back in the order the compares were started (settle), which keeps the job's counts and
-// messages in the set's order. At most `window` compares are open, holding max_bytes of data between them (and one
+// the disk is read in large pieces (disk_compare.h). The job thread takes the outcomes back in
+// the order the compares were started (settle), which keeps the job's counts and messages in
+// the set's order. At most `window` compares are open, holding max_bytes of data between them (and one
 // file's chunks_per_file beyond), so memory stays bounded however many files the set has.
 
 #include <cstdint>
@@ -21,7 +20,6 @@
 #include "engine/item/chunk_feed.h"
 #include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
-#include "engine/item/verify_opener.h"
 
 namespace qr::engine {
 
@@ -47,27 +45,20 @@ class pending_verify {
 
   // Worker, for each file of a batch before the first is compared: opens the file and asks
   // the disk for its data, so the disk reads the files of the batch at once rather than one
-  // after the other, and while the stored data is still coming. A file the opener was given
-  // is taken from it first (it may have opened the file already).
+  // after the other, and while the stored data is still coming.
   void prepare();
   // Worker: compares the data fed with the disk.
   void run();
 
  private:
-  friend class verify_opener;
-
-  // Opens the file once, on whichever thread comes first (the opener's claim keeps two apart).
-  void open();
   outcome compare_with_disk();
 
   const restore_place place_;
   const uint64_t recorded_size_;
   const bool compressed_;
   const blowfish* const cipher_;
-  verify_opener* opener_ = nullptr;  // set by the job thread before a worker has the file
-  bool opened_by_opener_ = false;    // under the opener's lock
-  bool opened_ = false;
-  int fd_ = -1;  // the file on disk, from open to the end of run; -1 when it is not there
+  bool prepared_ = false;
+  int fd_ = -1;  // the file on disk, from prepare to the end of run; -1 when it is not there
   chunk_feed feed_;
   outcome result_ = outcome::same;
   uint64_t delivered_ = 0;
@@ -89,14 +80,8 @@ class verify_ahead {
   // the set and start no further compares, and the disk would have few reads in flight.
   static constexpr size_t chunks_per_file = 128;
 
-  // A file as large as this is opened ahead of its compare (verify_opener.h); a smaller one
-  // is read in a go once its worker opens it.
-  static constexpr uint64_t open_ahead_size = uint64_t(64) << 10;
-
   // `workers` threads, 0 for one per core.
   explicit verify_ahead(unsigned workers);
-  // The opener stops first: the files it was given are then its workers' alone.
-  ~verify_ahead() { opener_.stop(); }
 
   using report_fn = in_order_window<pending_verify>::report_fn;
   // Job thread. Starts the compare of one file once the window has room, reporting the
@@ -113,8 +98,6 @@ class verify_ahead {
   void settle(bool all, const report_fn& report) { window_.settle(all, report); }
 
  private:
-  // Before the window: the workers it waits for at its end may still claim files.
-  verify_opener opener_;
   in_order_window<pending_verify> window_;
 };
 

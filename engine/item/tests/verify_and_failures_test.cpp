@@ -203,13 +203,13 @@ TEST_P(Verify, ReportsAsAVerifyInTurnDoes) {
   }
 }
 
-// More large files than are opened ahead of their compares at once, some changed in their
-// last byte, one a byte longer, some gone: the pool reports them as a verify in turn does.
+// More large files than the pool's window holds at once, some changed in their last byte,
+// some a byte longer, some gone: the pool reports them as a verify in turn does.
 TEST_P(Verify, ReportsManyLargeFilesAsAVerifyInTurnDoes) {
   std::vector<std::string> paths;
-  for (unsigned i = 0; i < 3 * verify_opener::max_files; ++i) {
+  for (unsigned i = 0; i < 96; ++i) {
     const std::string name = "/l/f" + std::to_string(i);
-    write_host_file(c_host() + name, text_bytes(size_t(verify_ahead::open_ahead_size) + i * 4099, i));
+    write_host_file(c_host() + name, text_bytes(65536 + i * 4099, i));
     paths.push_back("C:\\l\\f" + std::to_string(i));
   }
   ASSERT_NO_FATAL_FAILURE(backup_files(paths));
