@@ -10,12 +10,12 @@
 // runs on as many cores as the pool has; stored data is compared where its chunks hold it, and
 // the disk is read in large pieces (disk_compare.h). The job thread takes the outcomes back in
 // the order the compares were started (settle), which keeps the job's counts and messages in
-// the set's order. At most `window` compares are open, holding max_bytes of data between them (and one
-// file's chunks_per_file beyond), so memory stays bounded however many files the set has.
+// the set's order. At most `window` compares are open, holding max_bytes of data between them
+// (and one file's chunks_per_file beyond), so memory stays bounded however many files the set
+// has.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "engine/item/chunk_feed.h"
 #include "engine/item/in_order_window.h"
