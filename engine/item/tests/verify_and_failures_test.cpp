@@ -203,9 +203,9 @@ TEST_P(Verify, ReportsAsAVerifyInTurnDoes) {
   }
 }
 
-// Many files of several disk pieces and feed chunks each, handed to the workers as their data
-// comes, some changed in their last byte, some a byte longer, some gone: the pool reports them
-// as a verify in turn does.
+// Many files of one or two disk pieces and several feed chunks each, handed to the workers as
+// their data comes, some changed in their last byte, some a byte longer, some gone: the pool
+// reports them as a verify in turn does.
 TEST_P(Verify, ReportsManyLargeFilesAsAVerifyInTurnDoes) {
   std::vector<std::string> paths;
   for (unsigned i = 0; i < 96; ++i) {
