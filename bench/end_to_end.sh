@@ -49,11 +49,11 @@ results="$work/results.txt"
 # settle: every step, ours and the references alike, starts from the same state of the
 # machine: the previous step's output written out, the page cache empty, and (in a virtual
 # machine that hands its free memory back to the host) that hand-back over. Memory freed by
-# dropping the caches goes back to the host over the next seconds; a step that starts
-# meanwhile finds the pages it fills with file data still backed by the host or given back,
-# which costs it a fault on the host for each, so the same step measured 0.8 s or 2.5 s as it
-# happened. Step order mattered too: the step after a backup found most of its pages given
-# back, and a restore or a verify there ran at half speed, whichever came first.
+# dropping the caches goes back to the host over the next seconds, while the next step fills
+# pages with file data: a page given back costs a fault on the host when it is touched again.
+# Started at once, the same step took 0.8 s in one run and 2.5 s in the next, and the step
+# right after a backup ran at half speed whichever it was (a restore as much as a verify).
+# Started once the hand-back is over, every step pays alike for the memory it fills.
 reported=/sys/module/page_reporting/parameters/reported_kib
 settle() {
   sync
