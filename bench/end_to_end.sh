@@ -46,10 +46,39 @@ sync
 
 results="$work/results.txt"
 : > "$results"
+# settle: every step, ours and the references alike, starts from the same state of the
+# machine: the previous step's output written out, the page cache empty, and (in a virtual
+# machine that hands its free memory back to the host) that hand-back over. Memory freed by
+# dropping the caches goes back to the host over the next seconds, while the next step fills
+# pages with file data: a page given back costs a fault on the host when it is touched again.
+# Started at once, the same step took 0.8 s in one run and 2.5 s in the next, and the step
+# right after a backup ran at half speed whichever it was (a restore as much as a verify).
+# Started once the hand-back is over, every step pays alike for the memory it fills.
+reported=/sys/module/page_reporting/parameters/reported_kib
+settle() {
+  sync
+  # Data still being written out, by this run or anything else on the machine (bounded).
+  local tries=0
+  while [ $tries -lt 100 ] &&
+        awk '/^(Dirty|Writeback):/{kb+=$2} END{exit !(kb > 65536)}' /proc/meminfo; do
+    sleep 0.1; tries=$((tries + 1))
+  done
+  echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  [ -r "$reported" ] || return 0
+  # The hand-back is over once nothing more was reported for two seconds (at most a minute).
+  local last now quiet=0
+  last=$(cat "$reported")
+  for tries in $(seq 300); do
+    sleep 0.2
+    now=$(cat "$reported")
+    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
+    [ $quiet -ge 10 ] && break
+  done
+}
 # measure NAME COMMAND...: wall seconds and peak resident memory of the command.
 measure() {
   local name="$1"; shift
-  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  settle
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {
     echo "$name failed:"; cat "$work/$name.out"; exit 1; }
   read -r wall rss < "$work/time.txt"

@@ -90,17 +90,28 @@ bool fed_stream::take() {
   return true;
 }
 
+bool fed_stream::holds_data() {
+  while (at_ == end_) {
+    if (ended_ || !take()) {
+      ended_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool fed_stream::next_span(const uint8_t*& data, size_t& length) {
+  if (!holds_data()) return false;
+  data = chunk_.data() + at_;
+  length = end_ - at_;
+  at_ = end_;
+  return true;
+}
+
 size_t fed_stream::raw_read(void* buffer, size_t length) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
-  while (done < length) {
-    if (at_ == end_) {
-      if (ended_ || !take()) {
-        ended_ = true;
-        break;
-      }
-      continue;
-    }
+  while (done < length && holds_data()) {
     const size_t n = std::min(length - done, end_ - at_);
     std::memcpy(out + done, chunk_.data() + at_, n);
     at_ += n;

@@ -81,6 +81,10 @@ class fed_stream : public byte_stream {
   // Reads `feed` from its start, keeping the stream's buffers (a worker's next file). The
   // chunk held from the previous feed goes to this one for the job thread to refill.
   void read_from(chunk_feed& feed, const blowfish* cipher);
+  // The next stretch of the data where the chunk holds it, without a copy; it stays valid
+  // until the next call. False at the feed's end. For a reader that takes no read() of the
+  // same feed.
+  bool next_span(const uint8_t*& data, size_t& length);
 
  protected:
   int raw_write(const void*, size_t) override { return 0; }
@@ -89,6 +93,8 @@ class fed_stream : public byte_stream {
  private:
   // The next chunk, deciphered when it is an enciphered block; false at the feed's end.
   bool take();
+  // Whether data is left in the chunk, taking the next one when it is used up.
+  bool holds_data();
 
   chunk_feed* feed_ = nullptr;
   const blowfish* cipher_ = nullptr;

@@ -1,6 +1,11 @@
 #include "engine/item/verify_ahead.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/item/body_buffer.h"
+#include "engine/item/confined_folder.h"
+#include "engine/item/disk_compare.h"
 #include "engine/item/worker_streams.h"
 
 namespace qr::engine {
@@ -13,36 +18,50 @@ pending_verify::pending_verify(const restore_place& place, uint64_t recorded_siz
       cipher_(cipher),
       feed_(verify_ahead::chunks_per_file) {}
 
+pending_verify::~pending_verify() {
+  // A file prepared whose compare never ran.
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void pending_verify::prepare() {
-  target_.emplace();
-  opened_ = target_->open_for_verify(place_) == fs::ok;
+  if (prepared_) return;
+  prepared_ = true;
+  // A symbolic link, or a step of the path that is one, counts as no file.
+  confined_folder folder;
+  if (folder.open(place_, false) != fs::ok) return;
+  fd_ = folder.open_entry(folder.leaf(), O_RDONLY);
+  // The disk reads the file while its stored data is still coming.
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
 }
 
 void pending_verify::run() {
-  if (!target_) prepare();
-  {
-    body_buffer buffer;
-    result_ = compare_with_disk(buffer.data());
-  }
+  prepare();
+  result_ = compare_with_disk();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   // The job thread may free this the moment it is finished.
   feed_.finish();
 }
 
-pending_verify::outcome pending_verify::compare_with_disk(uint8_t* buffer) {
-  file_write_context& target = *target_;
-  outcome found = opened_ ? outcome::same : outcome::missing;
+pending_verify::outcome pending_verify::compare_with_disk() {
+  outcome found = fd_ >= 0 ? outcome::same : outcome::missing;
+  disk_compare disk(fd_);
+  auto compare = [&](const uint8_t* data, size_t n) {
+    delivered_ += n;
+    if (found == outcome::same && !disk.same(data, n)) found = outcome::differs;
+  };
   body_streams& streams = thread_body_streams();
   streams.stored.read_from(feed_, cipher_);
   gzip_stream& gz = streams.gz;
-  byte_stream* reader = &streams.stored;
+  // The body is read to its end past a difference too: the job counts every byte of it.
   if (compressed_) {
     gz.open(&streams.stored, "r");
-    reader = &gz;
-  }
-  // The body is read to its end past a difference too: the job counts every byte of it.
-  for (size_t n; (n = reader->read(buffer, body_chunk)) > 0;) {
-    delivered_ += n;
-    if (found == outcome::same && target.compare(buffer, n) != 0) found = outcome::differs;
+    body_buffer buffer;
+    for (size_t n; (n = gz.read(buffer.data(), body_chunk)) > 0;) compare(buffer.data(), n);
+  } else {
+    // Stored data is compared where its chunk holds it.
+    const uint8_t* data;
+    for (size_t n; streams.stored.next_span(data, n);) compare(data, n);
   }
   // The same answers as a compare on the job thread: a file that is not there is missing, and
   // stored data that did not come back whole or a file that goes on differs. Data the job
@@ -50,11 +69,7 @@ pending_verify::outcome pending_verify::compare_with_disk(uint8_t* buffer) {
   const bool damaged = !feed_.cut_short() &&
                        ((compressed_ && gz.failed()) || delivered_ != recorded_size_);
   if (compressed_) gz.close();
-  if (found == outcome::same && (damaged || target.check_end() != 0)) found = outcome::differs;
-  target.finish();
-  target.close();
-  // Its memory goes on the thread that took it.
-  target_.reset();
+  if (found == outcome::same && (damaged || !disk.at_end())) found = outcome::differs;
   return found;
 }
 

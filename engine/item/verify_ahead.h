@@ -7,17 +7,17 @@
 // The job thread starts a compare per stored file (start) and hands it the file's body as the
 // set holds it (feed().add, then feed().end and ready), as a restore hands its workers the
 // bodies to write: the worker inflates the body and compares it with the disk, so inflating
-// runs on as many cores as the pool has. The job thread takes the outcomes back in the order
-// the compares were started (settle), which keeps the job's counts and messages in the set's
-// order. At most `window` compares are open, holding max_bytes of data between them (and one
-// file's chunks_per_file beyond), so memory stays bounded however many files the set has.
+// runs on as many cores as the pool has; stored data is compared where its chunks hold it, and
+// the disk is read in large pieces (disk_compare.h). The job thread takes the outcomes back in
+// the order the compares were started (settle), which keeps the job's counts and messages in
+// the set's order. At most `window` compares are open, holding max_bytes of data between them
+// (and one file's chunks_per_file beyond), so memory stays bounded however many files the set
+// has.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "engine/item/chunk_feed.h"
-#include "engine/item/file_write_context.h"
 #include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
 
@@ -31,6 +31,7 @@ class pending_verify {
   // the worker to decipher (fed_stream), or null.
   pending_verify(const restore_place& place, uint64_t recorded_size, bool compressed,
                  const blowfish* cipher);
+  ~pending_verify();
   pending_verify(const pending_verify&) = delete;
   pending_verify& operator=(const pending_verify&) = delete;
 
@@ -42,21 +43,22 @@ class pending_verify {
   // The bytes of the file's data that came back from the stored body (known once done).
   uint64_t delivered() const { return delivered_; }
 
-  // Worker, for each file of a batch before the first is compared: opens the file, so the
-  // disk reads the files of the batch at once rather than one after the other.
+  // Worker, for each file of a batch before the first is compared: opens the file and asks
+  // the disk for its data, so the disk reads the files of the batch at once rather than one
+  // after the other, and while the stored data is still coming.
   void prepare();
   // Worker: compares the data fed with the disk.
   void run();
 
  private:
-  outcome compare_with_disk(uint8_t* buffer);
+  outcome compare_with_disk();
 
   const restore_place place_;
   const uint64_t recorded_size_;
   const bool compressed_;
   const blowfish* const cipher_;
-  std::optional<file_write_context> target_;  // the worker's, from prepare to the end of run
-  bool opened_ = false;
+  bool prepared_ = false;
+  int fd_ = -1;  // the file on disk, from prepare to the end of run; -1 when it is not there
   chunk_feed feed_;
   outcome result_ = outcome::same;
   uint64_t delivered_ = 0;
@@ -65,8 +67,11 @@ class pending_verify {
 class verify_ahead {
  public:
   // Files open for each thread, and files handed to a worker at once (in_order_window.h).
-  static constexpr size_t files_per_thread = 16;
+  // Two batches a thread: a worker done with one finds the next waiting, and has its files'
+  // disk reads under way, rather than sleeping until the job thread has read that many more
+  // files of the set.
   static constexpr size_t batch_files = 16;
+  static constexpr size_t files_per_thread = 2 * batch_files;
   // The stored data of the open files.
   static constexpr size_t max_bytes = size_t(32) << 20;
   // The chunks of one file's data that may wait for its worker. A worker reads its file from

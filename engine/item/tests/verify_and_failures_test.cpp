@@ -184,11 +184,14 @@ TEST_P(Verify, ReportsAsAVerifyInTurnDoes) {
   }
   write_host_file(c_host() + "/m/f5", {'x'});  // was empty
   write_host_file(c_host() + "/m/f17", text_bytes(17 * 997, 17));  // shorter
+  std::vector<uint8_t> longer = read_host_file(c_host() + "/m/f38");
+  longer.push_back(longer.back());
+  write_host_file(c_host() + "/m/f38", longer);
   for (unsigned i : {3u, 8u, 35u}) std::filesystem::remove(c_host() + "/m/f" + std::to_string(i));
 
   const report in_turn = verified(0);
   EXPECT_EQ(in_turn.messages.size(), paths.size());
-  EXPECT_EQ(in_turn.files_finished, int64_t(paths.size()) - 9);
+  EXPECT_EQ(in_turn.files_finished, int64_t(paths.size()) - 10);
   EXPECT_TRUE(in_turn.verify_error_seen);
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(verified(GetParam().workers), in_turn);
@@ -198,6 +201,32 @@ TEST_P(Verify, ReportsAsAVerifyInTurnDoes) {
       EXPECT_EQ(job_.count().bytes_finished, stored_bytes);
     }
   }
+}
+
+// Many files of one or two disk pieces and several feed chunks each, handed to the workers as
+// their data comes, some changed in their last byte, some a byte longer, some gone: the pool
+// reports them as a verify in turn does.
+TEST_P(Verify, ReportsManyLargeFilesAsAVerifyInTurnDoes) {
+  std::vector<std::string> paths;
+  for (unsigned i = 0; i < 96; ++i) {
+    const std::string name = "/l/f" + std::to_string(i);
+    write_host_file(c_host() + name, text_bytes(65536 + i * 4099, i));
+    paths.push_back("C:\\l\\f" + std::to_string(i));
+  }
+  ASSERT_NO_FATAL_FAILURE(backup_files(paths));
+  for (unsigned i = 5; i < paths.size(); i += 9) {
+    const std::string name = c_host() + "/l/f" + std::to_string(i);
+    std::vector<uint8_t> bytes = read_host_file(name);
+    if (i % 2 == 0)
+      bytes.back() ^= 1;
+    else
+      bytes.push_back(0);
+    write_host_file(name, bytes);
+  }
+  for (unsigned i : {0u, 40u, 94u}) std::filesystem::remove(c_host() + "/l/f" + std::to_string(i));
+  const report in_turn = verified(0);
+  EXPECT_EQ(in_turn.files_finished, int64_t(paths.size()) - 14);
+  EXPECT_EQ(verified(GetParam().workers), in_turn);
 }
 
 // A stored body damaged in the set: in its data, or (compressed) only in the member's check
