@@ -88,8 +88,15 @@ int FileIndexTables::CloseVersionTables() {
 }
 
 int FileIndexTables::end_recording() {
-  version_rows_.wait();
-  return session_.end(engine_files_, versions_);
+  if (!session_.held()) {
+    version_rows_.wait();
+    return code::success;
+  }
+  // FileVersions.dbf's gathered rows and changed pages go out on the writer's thread, after
+  // its queued rows, while this one writes BKPFILES.DBF's.
+  return session_.end(
+      engine_files_, [&] { version_rows_.add_release(); },
+      [&] { return version_rows_.wait_release(); });
 }
 
 int FileIndexTables::QueryFilesTableEngine(std::string_view query, std::string_view sort) {

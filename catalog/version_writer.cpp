@@ -89,7 +89,7 @@ bool version_writer::started() {
   if (thread_.joinable()) return true;
   if (no_thread_) return false;
   try {
-    queue_ = std::make_unique<version_row[]>(queue_size);
+    queue_ = std::make_unique<entry[]>(queue_size);
     thread_ = std::thread([this] { run(); });
     return true;
   } catch (const std::exception&) {
@@ -98,21 +98,26 @@ bool version_writer::started() {
   }
 }
 
-void version_writer::note(int rc) {
+void version_writer::perform(const entry& e) {
+  if (e.release) {
+    released_ = versions_.data().unlock();
+    return;
+  }
   int none = code::success;
-  if (rc != code::success) failure_.compare_exchange_strong(none, rc, std::memory_order_acq_rel);
+  if (const int rc = append_version_row(versions_, e.row); rc != code::success)
+    failure_.compare_exchange_strong(none, rc, std::memory_order_acq_rel);
 }
 
-void version_writer::add(const version_row& row) {
+void version_writer::add(const version_row& row, bool release) {
   if (!started()) {
-    note(append_version_row(versions_, row));
+    perform({row, release});
     return;
   }
   const uint32_t queued = queued_.load(std::memory_order_relaxed);
   for (uint32_t appended = appended_.load(std::memory_order_acquire);
        queued - appended >= queue_size;)
     appended = wait_while(appended_, appended);
-  queue_[queued % queue_size] = row;
+  queue_[queued % queue_size] = {row, release};
   queued_.store(queued + 1, std::memory_order_release);
   queued_.notify_one();
 }
@@ -131,7 +136,7 @@ void version_writer::run() {
     if (queued == appended) queued = wait_while(queued_, appended);
     if (stop_.load(std::memory_order_acquire)) return;
     for (; appended != queued; ++appended) {
-      note(append_version_row(versions_, queue_[appended % queue_size]));
+      perform(queue_[appended % queue_size]);
       appended_.store(appended + 1, std::memory_order_release);
       appended_.notify_one();
     }

@@ -62,9 +62,18 @@ class version_writer {
 
   // Queues a row (waiting for room when the queue is full). Appends it at once, on the
   // caller's thread, when no thread can be started.
-  void add(const version_row& row);
-  // Returns once every queued row is appended.
+  void add(const version_row& row) { add(row, false); }
+  // Queues the release of the table's lock (xbase::table::unlock) after the rows queued
+  // before it, so that what the table gathered under the lock is written on this thread while
+  // the caller writes the other table's.
+  void add_release() { add({}, true); }
+  // Returns once everything queued is done.
   void wait();
+  // wait(), then the engine's result of the last release queued.
+  int wait_release() {
+    wait();
+    return released_;
+  }
   // The first failure since the last call (code::success for none), rows still queued aside.
   int take_failure() { return failure_.exchange(0, std::memory_order_acq_rel); }
 
@@ -73,18 +82,25 @@ class version_writer {
   // other work, a page read) without stopping the recording calls.
   static constexpr uint32_t queue_size = 1024;
 
+  struct entry {
+    version_row row;
+    bool release = false;  // the release of the lock, not a row
+  };
+
+  void add(const version_row& row, bool release);
   bool started();
   void run();
-  void note(int rc);
+  void perform(const entry& e);
 
   catalog_table& versions_;
-  std::unique_ptr<version_row[]> queue_;
+  std::unique_ptr<entry[]> queue_;
   // Rows queued and rows appended since the start, each moved only by its own side; a slot is
   // the count modulo queue_size. `stop_` asks the thread to leave once the queue is empty.
   std::atomic<uint32_t> queued_{0};
   std::atomic<uint32_t> appended_{0};
   std::atomic<bool> stop_{false};
   std::atomic<int> failure_{0};
+  int released_ = 0;  // written by whoever performs the release, read after wait()
   std::thread thread_;
   bool no_thread_ = false;
 };

@@ -538,15 +538,18 @@ TEST_F(RecordingAFailedVersion, IsReportedWhenTheHoldEndsAndTheNextItemsGoOn) {
 TEST_F(RecordingAFailedVersion, IsReportedByTheNextCallOrTheClose) {
   ASSERT_EQ(dir("C:", "C:"), 0);
   ASSERT_EQ(dir("data", "C:\\data"), 0);
-  // The failure comes after the call returned: a later call reports it in place of its own
-  // result, after ending the hold; its item is recorded all the same.
+  // The failure comes after the call returned: the next recording call once it is known (a
+  // look at the version table waits for the writer, and ends no hold) reports it in place of
+  // its own result, after ending the hold; its item is recorded all the same.
   ASSERT_EQ(file("C:\\data\\a"), 0);
-  int reported = 0;
-  for (int i = 0; i < 100 && reported == 0; ++i)
-    reported = file("C:\\data\\" + std::to_string(i));
-  EXPECT_EQ(reported, code::versions_append_failed);
-  for (int i = 100; i < 110; ++i) EXPECT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
+  state().index.versions();
+  ASSERT_TRUE(state().index.session().held());
+  EXPECT_EQ(file("C:\\data\\b"), code::versions_append_failed);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
   ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto ids = ids_by_path(files());
+  EXPECT_EQ(ids.at("C:\\data\\b"), "4");
+  EXPECT_EQ(versions_by_id(versions()).at("4")["PRV_FILEID"], "2");
 
   // No call is left to report it: the close does, and the next job starts clean.
   ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
