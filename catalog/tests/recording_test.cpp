@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,16 @@ class Recording : public testing::CatalogTest {
     uint32_t offset = 4096;
     return AddFilesRecordEngine(name.c_str(), path.c_str(), size_time.c_str(), key, seq, offset,
                                 attrib, icon, type);
+  }
+
+  static bool held() {
+    std::lock_guard lock(state().mutex);
+    return state().index.session().held();
+  }
+  // A FileVersions.dbf row written as another writer would (not through recording).
+  static void add_version(const version_row& row) {
+    std::lock_guard lock(state().mutex);
+    ASSERT_EQ(append_version_row(state().index.versions(), row), code::success);
   }
 
   // Only the row count ends a hold, however slowly the test runs.
@@ -480,9 +491,12 @@ TEST_F(Recording, TheNextUseOfTheTablesFindsEveryRowRecorded) {
   hold_long();
   ASSERT_NO_FATAL_FAILURE(record());
   int rows = 0;
-  for (int rc = state().index.query_versions(".NOT.DELETED().AND.PRV_FILEID = 2", "");
-       rc == code::row_found || rc == code::success; rc = state().index.versions_query().skip())
-    ++rows;
+  {
+    std::lock_guard lock(state().mutex);  // as the library's callers hold it
+    for (int rc = state().index.query_versions(".NOT.DELETED().AND.PRV_FILEID = 2", "");
+         rc == code::row_found || rc == code::success; rc = state().index.versions_query().skip())
+      ++rows;
+  }
   EXPECT_EQ(rows, count);
   ASSERT_EQ(CloseTablesEngine(), 0);
   EXPECT_EQ(files_under_data(), all);
@@ -493,7 +507,7 @@ TEST_F(Recording, TheNextUseOfTheTablesFindsEveryRowRecorded) {
     ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
     hold_long();
     ASSERT_NO_FATAL_FAILURE(record());
-    ASSERT_TRUE(state().index.session().held());
+    ASSERT_TRUE(held());
     ASSERT_EQ(close(), 0);
     EXPECT_EQ(files_under_data(), all);
     EXPECT_EQ(files().rows.size(), all.first);
@@ -511,7 +525,7 @@ class RecordingAFailedVersion : public Recording {
     version_row taken{0, 1, 0, 0, 0, 2};  // a file of family 0 under C:\data
     taken.file_id = 3;
     taken.set_rec_id(job);
-    ASSERT_EQ(append_version_row(state().index.versions(), taken), code::success);
+    ASSERT_NO_FATAL_FAILURE(add_version(taken));
   }
 };
 
@@ -542,8 +556,11 @@ TEST_F(RecordingAFailedVersion, IsReportedByTheNextCallOrTheClose) {
   // look at the version table waits for the writer, and ends no hold) reports it in place of
   // its own result, after ending the hold; its item is recorded all the same.
   ASSERT_EQ(file("C:\\data\\a"), 0);
-  state().index.versions();
-  ASSERT_TRUE(state().index.session().held());
+  {
+    std::lock_guard lock(state().mutex);
+    state().index.versions();
+  }
+  ASSERT_TRUE(held());
   EXPECT_EQ(file("C:\\data\\b"), code::versions_append_failed);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
   ASSERT_EQ(CloseTablesEngine(), 0);
@@ -557,7 +574,7 @@ TEST_F(RecordingAFailedVersion, IsReportedByTheNextCallOrTheClose) {
   version_row taken{0, 1, 0, 0, 0, 2};  // a file of family 0 under C:\data
   taken.file_id = 200;
   taken.set_rec_id(job);
-  ASSERT_EQ(append_version_row(state().index.versions(), taken), code::success);
+  ASSERT_NO_FATAL_FAILURE(add_version(taken));
   uint32_t last = 0;
   for (const dbf_row& r : files().rows) last = std::max<uint32_t>(last, std::stoul(r["FILE_ID"]));
   for (uint32_t id = last + 1; id < 200; ++id)
