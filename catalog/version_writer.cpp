@@ -1,5 +1,9 @@
 #include "catalog/version_writer.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -101,6 +105,12 @@ bool version_writer::started() {
 void version_writer::perform(const entry& e) {
   if (e.release) {
     released_ = versions_.data().unlock();
+#ifdef __GLIBC__
+    // This thread's allocations (the index's pages above all) come from a heap of its own,
+    // which keeps what the index freed for this thread alone: handed back once a hold is
+    // written, the process's peak stays where one thread doing all the work had it.
+    malloc_trim(0);
+#endif
     return;
   }
   int none = code::success;
