@@ -11,7 +11,9 @@
 // stays closed, and later operations on it fail with their own codes. Every operation other
 // than recording first ends the engine's recording hold (recording_session.h).
 //
-// Not thread-safe: the catalogue serialises its callers.
+// Not thread-safe: the catalogue serialises its callers. While the engine records, a thread of
+// its own appends the FileVersions.dbf rows (version_writer.h); versions() and the end of the
+// hold wait for it, so that every other use finds the table as one thread would have left it.
 
 #include <atomic>
 #include <cstdint>
