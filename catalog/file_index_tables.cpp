@@ -62,7 +62,7 @@ int FileIndexTables::close_versions() {
     warn("FileVersions.dbf: a row the engine recorded could not be written (" +
          std::to_string(lost) + ")");
   return versions_.close() == xbase::code::success && lost == code::success ? code::success
-                                                                             : code::close_failed;
+                                                                            : code::close_failed;
 }
 
 int FileIndexTables::close_desktop() {

@@ -29,10 +29,7 @@ struct files_row {
 class recorder {
  public:
   recorder(FileIndexTables& t, const item_report& item)
-      : tables_(t),
-        session_(t.session()),
-        files_(t.engine_files()),
-        item_(item) {}
+      : tables_(t), session_(t.session()), files_(t.engine_files()), item_(item) {}
 
   // Checks the key and starts the recording hold. A FileVersions.dbf row of an earlier call
   // that failed ends the hold first, as a failure in the call itself would have; finish()

@@ -76,7 +76,8 @@ int recording_session::end_files(catalog_table& files) {
 }
 
 int recording_session::end(catalog_table& files, catalog_table& versions) {
-  return end(files, [] {}, [&] { return versions.data().unlock(); });
+  return end(
+      files, [] {}, [&] { return versions.data().unlock(); });
 }
 
 void recording_session::drop() {
