@@ -1,9 +1,11 @@
 #include "catalog/file_index_tables.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "catalog/catalog_codes.h"
+#include "catalog/catalog_warning.h"
 #include "catalog/job_key.h"
 #include "catalog/path_lookup.h"
 #include "catalog/table_definitions.h"
@@ -53,7 +55,14 @@ int FileIndexTables::close_files(catalog_table& files, table_query& query) {
 
 int FileIndexTables::close_versions() {
   versions_query_.free();
-  return versions_.close() == xbase::code::success ? code::success : code::close_failed;
+  // A queued row that failed and that no recording call reported belongs to the job being
+  // closed: the close tells (the engine's close reports no failure), not the next job.
+  const int lost = version_rows_.take_failure();
+  if (lost != code::success)
+    warn("FileVersions.dbf: a row the engine recorded could not be written (" +
+         std::to_string(lost) + ")");
+  return versions_.close() == xbase::code::success && lost == code::success ? code::success
+                                                                            : code::close_failed;
 }
 
 int FileIndexTables::close_desktop() {
@@ -78,7 +87,17 @@ int FileIndexTables::CloseVersionTables() {
   return code::success;
 }
 
-int FileIndexTables::end_recording() { return session_.end(engine_files_, versions_); }
+int FileIndexTables::end_recording() {
+  if (!session_.held()) {
+    version_rows_.wait();
+    return code::success;
+  }
+  // FileVersions.dbf's gathered rows and changed pages go out on the writer's thread, after
+  // its queued rows, while this one writes BKPFILES.DBF's.
+  return session_.end(
+      engine_files_, [&] { version_rows_.add_release(); },
+      [&] { return version_rows_.wait_release(); });
+}
 
 int FileIndexTables::QueryFilesTableEngine(std::string_view query, std::string_view sort) {
   end_recording();

@@ -11,7 +11,9 @@
 // stays closed, and later operations on it fail with their own codes. Every operation other
 // than recording first ends the engine's recording hold (recording_session.h).
 //
-// Not thread-safe: the catalogue serialises its callers.
+// Not thread-safe: the catalogue serialises its callers. While the engine records, a thread of
+// its own appends the FileVersions.dbf rows (version_writer.h); versions() and the end of the
+// hold wait for it, so that every other use finds the table as one thread would have left it.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "catalog/database_folder.h"
 #include "catalog/recording_session.h"
 #include "catalog/table_query.h"
+#include "catalog/version_writer.h"
 
 namespace qr::catalog {
 
@@ -87,12 +90,20 @@ class FileIndexTables {
 
   catalog_table& engine_files() { return engine_files_; }
   catalog_table& desktop_files() { return desktop_files_; }
-  catalog_table& versions() { return versions_; }
+  // FileVersions.dbf once every row the recording queued is in it (version_writer.h).
+  catalog_table& versions() {
+    version_rows_.wait();
+    return versions_;
+  }
+  bool versions_open() const { return versions_.is_open(); }
+  // Where recording queues its FileVersions.dbf rows.
+  version_writer& version_rows() { return version_rows_; }
   table_query& engine_query() { return engine_query_; }
   table_query& desktop_query() { return desktop_query_; }
   table_query& versions_query() { return versions_query_; }
   recording_session& session() { return session_; }
-  // Ends the engine's recording hold (see above); its failure, if any.
+  // Ends the engine's recording hold (see above) once every queued row is in; the failure of
+  // the end, if any. A failure of a queued row stays for the next recording call to report.
   int end_recording();
 
  private:
@@ -104,6 +115,7 @@ class FileIndexTables {
   database_folder folder_;
   std::string engine_key_;
   catalog_table engine_files_, desktop_files_, versions_;
+  version_writer version_rows_{versions_};
   table_query engine_query_, desktop_query_, versions_query_;
   recording_session session_;
   running_totals totals_;

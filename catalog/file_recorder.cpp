@@ -26,41 +26,46 @@ struct files_row {
   int path_failure = code::files_path_failed;  // the code when FILE_PTH cannot be written
 };
 
-// The FileVersions.dbf side.
-struct versions_row {
-  int file_type = family::file_system;
-  int file_ind = 0;
-  int nonselect = 0;
-  uint64_t size = 0;
-  uint32_t time = 0;
-  uint32_t parent = 0;
-};
-
 class recorder {
  public:
   recorder(FileIndexTables& t, const item_report& item)
-      : tables_(t),
-        session_(t.session()),
-        files_(t.engine_files()),
-        versions_(t.versions()),
-        item_(item) {}
+      : tables_(t), session_(t.session()), files_(t.engine_files()), item_(item) {}
 
-  // Checks the key and starts the recording hold.
+  // Checks the key and starts the recording hold. A FileVersions.dbf row of an earlier call
+  // that failed ends the hold first, as a failure in the call itself would have; finish()
+  // then reports it.
   int start() {
     if (!is_job_key(item_.rec_id)) return code::bad_job_key;
-    if (!files_.is_open() || !versions_.is_open()) return code::query_not_made;
-    return session_.begin(files_, versions_);
+    if (!files_.is_open() || !tables_.versions_open()) return code::query_not_made;
+    if ((earlier_failure_ = tables_.version_rows().take_failure()) != code::success)
+      tables_.end_recording();
+    // A hold that is not held has no row queued: versions() does not wait then.
+    return session_.held() ? int(code::success) : session_.begin(files_, tables_.versions());
   }
 
-  // Appends the row pair with the next identifier; on failure the hold ends.
-  int append(const files_row& f, const versions_row& v, uint32_t& id) {
+  // The result of the call: the failure of an earlier call's FileVersions.dbf row when one
+  // came to light at start(), else `rc`.
+  int finish(int rc) const { return earlier_failure_ != code::success ? earlier_failure_ : rc; }
+
+  // Appends the row pair with the next identifier; on failure the hold ends. The
+  // FileVersions.dbf row is queued (version_writer.h): when the hold ends here, or with
+  // `settled`, the call waits for the queued rows and reports their failure itself.
+  int append(const files_row& f, version_row v, uint32_t& id, bool settled = false) {
     int rc = append_pair(f, v, id);
     if (rc != code::success) {
       tables_.end_recording();
       return rc;
     }
-    if (session_.full()) rc = tables_.end_recording();
-    return rc;
+    const bool full = session_.full();
+    if (!full && !settled) return code::success;
+    if (full)
+      rc = tables_.end_recording();
+    else
+      tables_.version_rows().wait();
+    const int queued = tables_.version_rows().take_failure();
+    if (queued == code::success) return rc;
+    if (!full) tables_.end_recording();
+    return queued;
   }
 
   // The identifier of a recorded folder found by its path (exact spelling first, else
@@ -99,12 +104,13 @@ class recorder {
     if (const auto known = session_.system_state_root()) return *known;
     // Tag V_2 orders by STR(FILE_IND)+STR(FILE_TYPE)+STR(PRV_FILEID)+REC_ID.
     const std::string prefix = str10(0) + str10(family::system_state) + str10(0);
-    xbase::tag_cursor cursor(versions_.data(), versions_.index());
+    catalog_table& versions = tables_.versions();
+    xbase::tag_cursor cursor(versions.data(), versions.index());
     if (cursor.select("V_2") != xbase::code::success) return 0;
     int rc = cursor.seek_key(prefix, true);
     while (rc == xbase::code::success && cursor.key().starts_with(prefix)) {
-      if (!versions_.data().deleted()) {
-        const auto id = uint32_t(versions_.integer(versions::file_id));
+      if (!versions.data().deleted()) {
+        const auto id = uint32_t(versions.integer(versions::file_id));
         session_.remember_system_state_root(id);
         return id;
       }
@@ -144,16 +150,17 @@ class recorder {
   }
 
   bool is_top_level_version(uint32_t id) {
-    xbase::tag_cursor cursor(versions_.data(), versions_.index());
+    catalog_table& versions = tables_.versions();
+    xbase::tag_cursor cursor(versions.data(), versions.index());
     if (cursor.select("V_FILEID") != xbase::code::success) return false;
     int rc = cursor.seek(double(id));
     const std::string key = cursor.key();
     std::string rec_id;
     while (rc == xbase::code::success && cursor.key() == key) {
-      const int64_t type = versions_.integer(versions::file_type);
-      if (!versions_.data().deleted() && versions_.integer(versions::prv_fileid) == 0 &&
+      const int64_t type = versions.integer(versions::file_type);
+      if (!versions.data().deleted() && versions.integer(versions::prv_fileid) == 0 &&
           (type == family::file_system || type == family::system_state_size) &&
-          versions_.text(versions::rec_id, rec_id) == xbase::code::success &&
+          versions.text(versions::rec_id, rec_id) == xbase::code::success &&
           trim_trailing_blanks(rec_id) == fit_column(item_.rec_id, job_key_length))
         return true;
       rc = cursor.skip();
@@ -161,7 +168,9 @@ class recorder {
     return false;
   }
 
-  int append_pair(const files_row& f, const versions_row& v, uint32_t& id) {
+  // Appends the BKPFILES.DBF row and queues the FileVersions.dbf row `v`, completed with the
+  // identifier and the item's report.
+  int append_pair(const files_row& f, version_row& v, uint32_t& id) {
     id = session_.next_id();
     if (id > max_file_id) return code::files_append_start_failed;
     xbase::table& ft = files_.data();
@@ -179,38 +188,22 @@ class recorder {
     if (ft.append() != xbase::code::success) return code::files_append_failed;
     session_.appended(ft.recno(), id);
 
-    xbase::table& vt = versions_.data();
-    if (vt.append_start() != xbase::code::success) return code::versions_append_start_failed;
-    if (versions_.set_text(versions::rec_id, item_.rec_id) != xbase::code::success)
-      return code::versions_key_failed;
-    // Values too wide for their columns (an icon or attribute beyond ten characters) stay
-    // blank; the row is still written.
-    versions_.set_integer(versions::icon, item_.icon);
-    versions_.set_integer(versions::seq_no, item_.seq);
-    versions_.set_integer(versions::attrib, item_.attrib);
-    versions_.set_integer(versions::size, int64_t(v.size));
-    if (versions_.set_integer(versions::file_id, id) != xbase::code::success ||
-        versions_.set_integer(versions::file_type, v.file_type) != xbase::code::success ||
-        versions_.set_integer(versions::file_ind, v.file_ind) != xbase::code::success ||
-        versions_.set_integer(versions::version, 1) != xbase::code::success ||
-        versions_.set_integer(versions::nonsel_ind, v.nonselect) != xbase::code::success ||
-        versions_.set_integer(versions::time, v.time) != xbase::code::success ||
-        versions_.set_integer(versions::offset, item_.offset) != xbase::code::success ||
-        versions_.set_integer(versions::chk_id_ind, 0) != xbase::code::success ||
-        versions_.set_integer(versions::compl_ind, 0) != xbase::code::success ||
-        versions_.set_integer(versions::prv_fileid, v.parent) != xbase::code::success ||
-        versions_.set_integer(versions::common_ind, 0) != xbase::code::success ||
-        versions_.set_integer(versions::max_vers, 1) != xbase::code::success)
-      return code::versions_append_start_failed;
-    if (vt.append() != xbase::code::success) return code::versions_append_failed;
+    // The FileVersions.dbf row goes in on the writer's thread (version_writer.h).
+    v.file_id = id;
+    v.icon = item_.icon;
+    v.seq = item_.seq;
+    v.attrib = item_.attrib;
+    v.offset = item_.offset;
+    v.set_rec_id(item_.rec_id);
+    tables_.version_rows().add(v);
     return code::success;
   }
 
   FileIndexTables& tables_;
   recording_session& session_;
   catalog_table& files_;
-  catalog_table& versions_;
   const item_report& item_;
+  int earlier_failure_ = code::success;
 };
 
 // A folder is top-level when its name is a drive ("C:"), or when its path begins with a
@@ -224,17 +217,14 @@ bool is_top_level(std::string_view name, std::string_view path) {
   return more == 1;
 }
 
-}  // namespace
-
-int record_file(FileIndexTables& tables, const item_report& item, std::string_view size_time) {
-  recorder r(tables, item);
-  int rc = r.start();
-  if (rc != code::success) return rc;
+int record_file(recorder& r, const item_report& item, std::string_view size_time) {
+  int rc = code::success;
   uint32_t id = 0;
 
+  // A system-state object reports each step of both rows: it waits for its version row.
   if (item.file_type == family::system_state) {
-    versions_row v{family::system_state, 1, 1, 0, 0, r.system_state_root()};
-    rc = r.append({item.path, item.name, family::system_state, 0}, v, id);
+    version_row v{family::system_state, 1, 1, 0, 0, r.system_state_root()};
+    rc = r.append({item.path, item.name, family::system_state, 0}, v, id, true);
     return rc == code::success ? code::recorded_alone : rc;
   }
 
@@ -245,22 +235,20 @@ int record_file(FileIndexTables& tables, const item_report& item, std::string_vi
     uint32_t parent = 0;
     if (has_parent && (rc = r.find_folder(parent_text, parent)) != code::success) return rc;
     if (parent == 0) return code::no_parent;
-    versions_row v{family::file_system, 1, 0, numbers.size, numbers.time, parent};
+    version_row v{family::file_system, 1, 0, numbers.size, numbers.time, parent};
     rc = r.append({item.path, item.name, family::file_system, 1}, v, id);
     return rc == code::success ? code::recorded_under_folder : rc;
   }
 
-  versions_row v{item.file_type, 1, 0, numbers.size, numbers.time, 0};
+  version_row v{item.file_type, 1, 0, numbers.size, numbers.time, 0};
   files_row f{item.path, r.unparented_name(), family::file_system, 1, code::folder_path_failed};
   rc = r.append(f, v, id);
   return rc == code::success ? code::recorded_alone : rc;
 }
 
-int record_folder(FileIndexTables& tables, const item_report& item, std::string_view time_text,
-                  int nonselect) {
-  recorder r(tables, item);
-  int rc = r.start();
-  if (rc != code::success) return rc;
+int record_folder(FileIndexTables& tables, recorder& r, const item_report& item,
+                  std::string_view time_text, int nonselect) {
+  int rc = code::success;
   bool recorded = false;
   if ((rc = r.is_recorded(item.path, recorded)) != code::success) return rc;
   if (recorded) return code::recorded_alone;
@@ -268,7 +256,7 @@ int record_folder(FileIndexTables& tables, const item_report& item, std::string_
   const uint32_t time = parse_time_text(time_text);
   uint32_t id = 0;
   if (item.file_type == family::system_state || item.file_type == family::other_root) {
-    versions_row v{item.file_type, 0, nonselect, 0, time, 0};
+    version_row v{item.file_type, 0, nonselect, 0, time, 0};
     rc = r.append({item.path, item.name, item.file_type, 0}, v, id);
     if (rc != code::success) return rc;
     tables.session().remember_folder(item.path, id);
@@ -286,11 +274,26 @@ int record_folder(FileIndexTables& tables, const item_report& item, std::string_
   std::string_view shown;
   if (item.file_type == family::file_system)
     shown = top && item.path.starts_with('\\') ? item.path : item.name;
-  versions_row v{item.file_type, 0, nonselect, 0, time, parent};
+  version_row v{item.file_type, 0, nonselect, 0, time, parent};
   rc = r.append({item.path, shown, item.file_type, 0, code::folder_path_failed}, v, id);
   if (rc != code::success) return rc;
   tables.session().remember_folder(item.path, id);
   return code::recorded_under_folder;
+}
+
+}  // namespace
+
+int record_file(FileIndexTables& tables, const item_report& item, std::string_view size_time) {
+  recorder r(tables, item);
+  const int rc = r.start();
+  return r.finish(rc == code::success ? record_file(r, item, size_time) : rc);
+}
+
+int record_folder(FileIndexTables& tables, const item_report& item, std::string_view time_text,
+                  int nonselect) {
+  recorder r(tables, item);
+  const int rc = r.start();
+  return r.finish(rc == code::success ? record_folder(tables, r, item, time_text, nonselect) : rc);
 }
 
 }  // namespace qr::catalog

@@ -4,6 +4,13 @@
 // parent folder, which must be recorded first (folders before their contents, drives and
 // share roots first, the system-state root before its objects). Works on the engine's tables
 // of FileIndexTables, within its recording hold.
+//
+// The FileVersions.dbf row is appended on a thread of its own while the caller goes on
+// (version_writer.h). A failure of that row is therefore reported by the call that finds it:
+// the same call when its hold ends there (and always for a system-state object, whose every
+// step is reported), else the next recording call, which ends the hold first and returns the
+// failure in place of its own result (its item is recorded all the same), or else the close of
+// the tables, as a catalogue warning (catalog_warning.h).
 
 #include <cstdint>
 #include <string_view>

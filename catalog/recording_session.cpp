@@ -68,15 +68,16 @@ int recording_session::move_marker(catalog_table& files) {
   return t.flush();
 }
 
-int recording_session::end(catalog_table& files, catalog_table& versions) {
-  if (!held_) return code::success;
+int recording_session::end_files(catalog_table& files) {
   int rc = move_marker(files) == xbase::code::success ? code::success : code::files_unlock_failed;
   if (files.data().unlock() != xbase::code::success && rc == code::success)
     rc = code::files_unlock_failed;
-  if (versions.data().unlock() != xbase::code::success && rc == code::success)
-    rc = code::versions_unlock_failed;
-  drop();
   return rc;
+}
+
+int recording_session::end(catalog_table& files, catalog_table& versions) {
+  return end(
+      files, [] {}, [&] { return versions.data().unlock(); });
 }
 
 void recording_session::drop() {

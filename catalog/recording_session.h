@@ -29,7 +29,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalog/catalog_codes.h"
 #include "catalog/catalog_table.h"
+#include "platform/xbase/codes.h"
 
 namespace qr::catalog {
 
@@ -51,6 +53,19 @@ class recording_session {
   // Moves the identifier marker, releases both locks and forgets what the hold remembered.
   // code::success, or the first failure (code::files_unlock_failed, versions_unlock_failed).
   int end(catalog_table& files, catalog_table& versions);
+  // The same, with FileVersions.dbf's lock released by `release_versions` at the start (it may
+  // hand the release to another thread) and its engine result given by `versions_released`
+  // once BKPFILES.DBF is done.
+  template <typename Release, typename Released>
+  int end(catalog_table& files, Release release_versions, Released versions_released) {
+    if (!held_) return code::success;
+    release_versions();
+    int rc = end_files(files);
+    if (versions_released() != xbase::code::success && rc == code::success)
+      rc = code::versions_unlock_failed;
+    drop();
+    return rc;
+  }
   // Forgets the hold without touching the tables (they were closed under it).
   void drop();
   bool held() const { return held_; }
@@ -77,6 +92,8 @@ class recording_session {
  private:
   int read_identifiers(catalog_table& files);
   int move_marker(catalog_table& files);
+  // Moves the marker and releases BKPFILES.DBF's lock: code::success or files_unlock_failed.
+  int end_files(catalog_table& files);
 
   uint32_t rows_per_hold_ = default_rows_per_hold;
   clock::duration longest_hold_ = default_longest_hold;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +20,14 @@
 #include "catalog/table_definitions.h"
 #include "catalog/table_query.h"
 #include "catalog/tests/catalog_fixture.h"
+#include "catalog/version_writer.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
 
 namespace qr::catalog {
 namespace {
 
+using testing::caught_warnings;
 using testing::dbf_contents;
 using testing::dbf_row;
 using testing::read_with_dbfread;
@@ -59,6 +62,21 @@ class Recording : public testing::CatalogTest {
     uint32_t offset = 4096;
     return AddFilesRecordEngine(name.c_str(), path.c_str(), size_time.c_str(), key, seq, offset,
                                 attrib, icon, type);
+  }
+
+  static bool held() {
+    std::lock_guard lock(state().mutex);
+    return state().index.session().held();
+  }
+  // A FileVersions.dbf row written as another writer would (not through recording).
+  static void add_version(const version_row& row) {
+    std::lock_guard lock(state().mutex);
+    ASSERT_EQ(append_version_row(state().index.versions(), row), code::success);
+  }
+
+  // Only the row count ends a hold, however slowly the test runs.
+  static void hold_long() {
+    state().index.session().set_release_times(std::chrono::hours(1), std::chrono::hours(1));
   }
 
   // Both tables as dbfread reads them, after the engine closed them.
@@ -422,8 +440,7 @@ TEST_F(Recording, AHoldEndsWithinASecondWhileItemsKeepComing) {
 }
 
 TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {
-  // Only the row count ends a hold here, however slowly the test runs.
-  state().index.session().set_release_times(std::chrono::hours(1), std::chrono::hours(1));
+  hold_long();
   state().index.session().set_rows_per_hold(4);
   const auto table = db_host() / job / "BKPFILES.DBF";
   xbase::table other;
@@ -451,6 +468,128 @@ TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {
       EXPECT_EQ(by_id.at(f.rows[i]["FILE_ID"])["PRV_FILEID"], "2") << i;
     }
   }
+}
+
+// FileVersions.dbf rows are appended on a thread of their own while the calls go on: whatever
+// uses the table next finds every row the calls recorded before it.
+TEST_F(Recording, TheNextUseOfTheTablesFindsEveryRowRecorded) {
+  constexpr int count = 3000;  // more than the writer's queue holds
+  const auto record = [&] {
+    ASSERT_EQ(dir("C:", "C:"), 0);
+    ASSERT_EQ(dir("data", "C:\\data"), 0);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(file("C:\\data\\" + std::to_string(i)), 0) << i;
+  };
+  const auto files_under_data = [&] {
+    const dbf_contents v = versions();
+    int under = 0;
+    for (const dbf_row& r : v.rows) under += r["PRV_FILEID"] == "2";
+    return std::pair(v.rows.size(), under);
+  };
+  const std::pair<size_t, int> all{count + 2, count};
+
+  // A query of the version table, at once.
+  hold_long();
+  ASSERT_NO_FATAL_FAILURE(record());
+  int rows = 0;
+  {
+    std::lock_guard lock(state().mutex);  // as the library's callers hold it
+    for (int rc = state().index.query_versions(".NOT.DELETED().AND.PRV_FILEID = 2", "");
+         rc == code::row_found || rc == code::success; rc = state().index.versions_query().skip())
+      ++rows;
+  }
+  EXPECT_EQ(rows, count);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  EXPECT_EQ(files_under_data(), all);
+
+  // The tables closed in the middle of a hold, by each of the closes.
+  for (int (*close)() : {&CloseTablesEngine, &CloseVersionTables}) {
+    std::filesystem::remove_all(db_host() / job);
+    ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
+    hold_long();
+    ASSERT_NO_FATAL_FAILURE(record());
+    ASSERT_TRUE(held());
+    ASSERT_EQ(close(), 0);
+    EXPECT_EQ(files_under_data(), all);
+    EXPECT_EQ(files().rows.size(), all.first);
+  }
+}
+
+// A FileVersions.dbf row refused by its table (here: another row holds its identifier under
+// the job's key) is reported with its code, and the hold ends as for any failure.
+class RecordingAFailedVersion : public Recording {
+ protected:
+  void SetUp() override {
+    Recording::SetUp();
+    hold_long();
+    // The row the third item's version will collide with.
+    version_row taken{0, 1, 0, 0, 0, 2};  // a file of family 0 under C:\data
+    taken.file_id = 3;
+    taken.set_rec_id(job);
+    ASSERT_NO_FATAL_FAILURE(add_version(taken));
+  }
+};
+
+TEST_F(RecordingAFailedVersion, IsReportedWhenTheHoldEndsAndTheNextItemsGoOn) {
+  state().index.session().set_rows_per_hold(3);
+  xbase::table other;
+  ASSERT_EQ(other.open(db_host() / job / "FileVersions.dbf"), xbase::code::success);
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  EXPECT_EQ(file("C:\\data\\a"), code::versions_append_failed);
+  // The hold is over: another handle takes the lock at once.
+  ASSERT_EQ(other.lock_all(0), xbase::code::success);
+  ASSERT_EQ(other.unlock(), xbase::code::success);
+  EXPECT_EQ(file("C:\\data\\b"), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto ids = ids_by_path(files());
+  EXPECT_EQ(ids.at("C:\\data\\a"), "3");
+  EXPECT_EQ(ids.at("C:\\data\\b"), "4");
+  const dbf_contents v = versions();
+  ASSERT_EQ(v.rows.size(), 4u);  // the colliding row, C:, data and b
+  EXPECT_EQ(versions_by_id(v).at("4")["PRV_FILEID"], "2");
+}
+
+TEST_F(RecordingAFailedVersion, IsReportedByTheNextCallOrTheClose) {
+  ASSERT_EQ(dir("C:", "C:"), 0);
+  ASSERT_EQ(dir("data", "C:\\data"), 0);
+  // The failure comes after the call returned: the next recording call once it is known (a
+  // look at the version table waits for the writer, and ends no hold) reports it in place of
+  // its own result, after ending the hold; its item is recorded all the same.
+  ASSERT_EQ(file("C:\\data\\a"), 0);
+  {
+    std::lock_guard lock(state().mutex);
+    state().index.versions();
+  }
+  ASSERT_TRUE(held());
+  EXPECT_EQ(file("C:\\data\\b"), code::versions_append_failed);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  const auto ids = ids_by_path(files());
+  EXPECT_EQ(ids.at("C:\\data\\b"), "4");
+  EXPECT_EQ(versions_by_id(versions()).at("4")["PRV_FILEID"], "2");
+
+  // No call is left to report it: the close does, and the next job starts clean.
+  ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
+  hold_long();
+  version_row taken{0, 1, 0, 0, 0, 2};  // a file of family 0 under C:\data
+  taken.file_id = 200;
+  taken.set_rec_id(job);
+  ASSERT_NO_FATAL_FAILURE(add_version(taken));
+  uint32_t last = 0;
+  for (const dbf_row& r : files().rows) last = std::max<uint32_t>(last, std::stoul(r["FILE_ID"]));
+  for (uint32_t id = last + 1; id < 200; ++id)
+    ASSERT_EQ(file("C:\\data\\x" + std::to_string(id)), 0) << id;
+  EXPECT_EQ(file("C:\\data\\200"), 0);
+  caught_warnings().clear();
+  EXPECT_EQ(CloseTablesEngine(), 0);
+  ASSERT_EQ(caught_warnings().size(), 1u);
+  EXPECT_NE(caught_warnings()[0].find("FileVersions.dbf"), std::string::npos);
+  EXPECT_NE(caught_warnings()[0].find(std::to_string(code::versions_append_failed)),
+            std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(open_engine(job, false));
+  EXPECT_EQ(file("C:\\data\\201"), 0);
+  EXPECT_EQ(CloseTablesEngine(), 0);
+  EXPECT_EQ(caught_warnings().size(), 1u);
 }
 
 }  // namespace

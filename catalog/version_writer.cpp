@@ -1,0 +1,156 @@
+#include "catalog/version_writer.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "catalog/catalog_codes.h"
+#include "catalog/table_definitions.h"
+#include "platform/xbase/codes.h"
+
+namespace qr::catalog {
+namespace {
+
+// How long a side spins for the other before it sleeps: longer than the usual gap between two
+// recorded items, short enough that a thread left idle costs no processor time to speak of.
+constexpr std::chrono::microseconds spin_time{50};
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until `value` differs from `from`: spins for spin_time, then sleeps until the other
+// side notifies. The value it now has.
+uint32_t wait_while(const std::atomic<uint32_t>& value, uint32_t from) {
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + spin_time;
+  for (unsigned turn = 1;; ++turn) {
+    const uint32_t now = value.load(std::memory_order_acquire);
+    if (now != from) return now;
+    pause();
+    if (turn % 64 == 0 && clock::now() >= until) break;
+  }
+  for (;;) {
+    value.wait(from, std::memory_order_acquire);
+    const uint32_t now = value.load(std::memory_order_acquire);
+    if (now != from) return now;
+  }
+}
+
+}  // namespace
+
+void version_row::set_rec_id(std::string_view key) {
+  rec_id_length = uint8_t(std::min(key.size(), rec_id.size()));
+  std::copy_n(key.begin(), rec_id_length, rec_id.begin());
+}
+
+int append_version_row(catalog_table& versions, const version_row& row) {
+  xbase::table& vt = versions.data();
+  if (vt.append_start() != xbase::code::success) return code::versions_append_start_failed;
+  if (versions.set_text(versions::rec_id, row.key()) != xbase::code::success)
+    return code::versions_key_failed;
+  // Values too wide for their columns (an icon or attribute beyond ten characters) stay
+  // blank; the row is still written.
+  versions.set_integer(versions::icon, row.icon);
+  versions.set_integer(versions::seq_no, row.seq);
+  versions.set_integer(versions::attrib, row.attrib);
+  versions.set_integer(versions::size, int64_t(row.size));
+  if (versions.set_integer(versions::file_id, row.file_id) != xbase::code::success ||
+      versions.set_integer(versions::file_type, row.file_type) != xbase::code::success ||
+      versions.set_integer(versions::file_ind, row.file_ind) != xbase::code::success ||
+      versions.set_integer(versions::version, 1) != xbase::code::success ||
+      versions.set_integer(versions::nonsel_ind, row.nonselect) != xbase::code::success ||
+      versions.set_integer(versions::time, row.time) != xbase::code::success ||
+      versions.set_integer(versions::offset, row.offset) != xbase::code::success ||
+      versions.set_integer(versions::chk_id_ind, 0) != xbase::code::success ||
+      versions.set_integer(versions::compl_ind, 0) != xbase::code::success ||
+      versions.set_integer(versions::prv_fileid, row.parent) != xbase::code::success ||
+      versions.set_integer(versions::common_ind, 0) != xbase::code::success ||
+      versions.set_integer(versions::max_vers, 1) != xbase::code::success)
+    return code::versions_append_start_failed;
+  if (vt.append() != xbase::code::success) return code::versions_append_failed;
+  return code::success;
+}
+
+version_writer::~version_writer() {
+  if (!thread_.joinable()) return;
+  wait();
+  // A count moved without a row wakes the thread, which sees the stop before it looks for
+  // the row.
+  stop_.store(true, std::memory_order_release);
+  queued_.fetch_add(1, std::memory_order_release);
+  queued_.notify_one();
+  thread_.join();
+}
+
+bool version_writer::started() {
+  if (thread_.joinable()) return true;
+  if (no_thread_) return false;
+  try {
+    queue_ = std::make_unique<entry[]>(queue_size);
+    thread_ = std::thread([this] { run(); });
+    return true;
+  } catch (const std::exception&) {
+    no_thread_ = true;
+    return false;
+  }
+}
+
+void version_writer::perform(const entry& e) {
+  if (e.release) {
+    released_ = versions_.data().unlock();
+#ifdef __GLIBC__
+    // This thread's allocations (the index's pages above all) come from a heap of its own,
+    // which keeps what the index freed for this thread alone: handed back once a hold is
+    // written, the process's peak stays where one thread doing all the work had it.
+    malloc_trim(0);
+#endif
+    return;
+  }
+  int none = code::success;
+  if (const int rc = append_version_row(versions_, e.row); rc != code::success)
+    failure_.compare_exchange_strong(none, rc, std::memory_order_acq_rel);
+}
+
+void version_writer::add(const version_row& row, bool release) {
+  if (!started()) {
+    perform({row, release});
+    return;
+  }
+  const uint32_t queued = queued_.load(std::memory_order_relaxed);
+  for (uint32_t appended = appended_.load(std::memory_order_acquire);
+       queued - appended >= queue_size;)
+    appended = wait_while(appended_, appended);
+  queue_[queued % queue_size] = {row, release};
+  queued_.store(queued + 1, std::memory_order_release);
+  queued_.notify_one();
+}
+
+void version_writer::wait() {
+  if (!thread_.joinable()) return;
+  const uint32_t queued = queued_.load(std::memory_order_relaxed);
+  for (uint32_t appended = appended_.load(std::memory_order_acquire); appended != queued;)
+    appended = wait_while(appended_, appended);
+}
+
+void version_writer::run() {
+  uint32_t appended = 0;
+  for (;;) {
+    uint32_t queued = queued_.load(std::memory_order_acquire);
+    if (queued == appended) queued = wait_while(queued_, appended);
+    if (stop_.load(std::memory_order_acquire)) return;
+    for (; appended != queued; ++appended) {
+      perform(queue_[appended % queue_size]);
+      appended_.store(appended + 1, std::memory_order_release);
+      appended_.notify_one();
+    }
+  }
+}
+
+}  // namespace qr::catalog

@@ -1,0 +1,108 @@
+#pragma once
+// The FileVersions.dbf side of recording, on a thread of its own. Each recorded item takes a
+// row in BKPFILES.DBF (9 tags) and one in FileVersions.dbf (23 tags); the two tables share
+// no file, cache or page, so the recording call appends its BKPFILES.DBF row itself and
+// queues the FileVersions.dbf row here, and goes on with the next item while this thread
+// appends it. Rows go in in the order they were queued, each exactly as the call would have
+// appended it, so that both tables come out byte for byte as if one thread wrote them.
+//
+// The table is this thread's between add() and the next wait(): whoever else uses it (a query,
+// the end of the recording hold, a close) calls wait() first; FileIndexTables::versions()
+// does. A row that fails is not retried; the later rows are still appended. The first failure
+// is kept until take_failure() takes it.
+//
+// add(), wait() and take_failure() are called by one thread at a time (the catalogue's lock).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "catalog/catalog_table.h"
+#include "catalog/job_key.h"
+
+namespace qr::catalog {
+
+// The values of one FileVersions.dbf row (the columns not named are written as blank, 0 or 1
+// as append_version_row says): first what depends on the kind of item, then what the item's
+// report and its identifier give.
+struct version_row {
+  int file_type = 0;
+  int file_ind = 0;
+  int nonselect = 0;
+  uint64_t size = 0;
+  uint32_t time = 0;
+  uint32_t parent = 0;
+  uint32_t file_id = 0;
+  int icon = 0;
+  int seq = 0;
+  int attrib = 0;
+  uint32_t offset = 0;
+  // The job key (a checked key is at most job_key_length characters; a longer text is cut and
+  // then refused by the column like any text too wide for it).
+  std::array<char, job_key_length + 1> rec_id{};
+  uint8_t rec_id_length = 0;
+  void set_rec_id(std::string_view key);
+  std::string_view key() const { return {rec_id.data(), rec_id_length}; }
+};
+
+// Appends `row` to `versions` on the calling thread: code::success,
+// code::versions_append_start_failed, code::versions_key_failed or
+// code::versions_append_failed.
+int append_version_row(catalog_table& versions, const version_row& row);
+
+class version_writer {
+ public:
+  explicit version_writer(catalog_table& versions) : versions_(versions) {}
+  ~version_writer();
+  version_writer(const version_writer&) = delete;
+  version_writer& operator=(const version_writer&) = delete;
+
+  // Queues a row (waiting for room when the queue is full). Appends it at once, on the
+  // caller's thread, when no thread can be started.
+  void add(const version_row& row) { add(row, false); }
+  // Queues the release of the table's lock (xbase::table::unlock) after the rows queued
+  // before it, so that what the table gathered under the lock is written on this thread while
+  // the caller writes the other table's.
+  void add_release() { add({}, true); }
+  // Returns once everything queued is done.
+  void wait();
+  // wait(), then the engine's result of the last release queued.
+  int wait_release() {
+    wait();
+    return released_;
+  }
+  // The first failure since the last call (code::success for none), rows still queued aside.
+  int take_failure() { return failure_.exchange(0, std::memory_order_acq_rel); }
+
+ private:
+  // Rows in flight: room for the writer to fall behind for a while (the processor taken by
+  // other work, a page read) without stopping the recording calls.
+  static constexpr uint32_t queue_size = 1024;
+
+  struct entry {
+    version_row row;
+    bool release = false;  // the release of the lock, not a row
+  };
+
+  void add(const version_row& row, bool release);
+  bool started();
+  void run();
+  void perform(const entry& e);
+
+  catalog_table& versions_;
+  std::unique_ptr<entry[]> queue_;
+  // Rows queued and rows appended since the start, each moved only by its own side; a slot is
+  // the count modulo queue_size. `stop_` asks the thread to leave once the queue is empty.
+  std::atomic<uint32_t> queued_{0};
+  std::atomic<uint32_t> appended_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> failure_{0};
+  int released_ = 0;  // written by whoever performs the release, read after wait()
+  std::thread thread_;
+  bool no_thread_ = false;
+};
+
+}  // namespace qr::catalog
