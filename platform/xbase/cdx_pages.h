@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
@@ -162,8 +163,13 @@ class cdx_pages {
   // Tells the shared budget this cache's size once it moved far enough from what it was told.
   void publish(size_t now);
   int write_run(size_t first_page, size_t count);
+  // Writes the changed pages among `pages` (in file order), each with the changed pages
+  // that follow it.
+  int write_listed(std::span<const uint32_t> pages);
   int trim_oldest(size_t limit);
   void drop_finished();
+  // Writes the finished pages still changed, then drops every finished page.
+  int write_finished();
   // Forgets pages no longer cached or no longer finished from the list of finished pages.
   void compact_finished();
   // The changed cached pages one after another from `page` on, as many as one write takes.

@@ -170,5 +170,45 @@ TEST_F(CacheBudget, FinishedPagesGoOnceWrittenWhenTheBudgetIsNear) {
   EXPECT_EQ(n->recno(1), 1000u);
 }
 
+// Finished pages never written yet go too once many have gathered near the budget: written in
+// one sweep (they change no more), and read back as they were.
+TEST_F(CacheBudget, ManyFinishedPagesAreWrittenAndGoNearTheBudget) {
+  constexpr size_t near_budget = 2u << 20;
+  cdx_cache_budget::set(near_budget);
+  file_descriptor fd(::open((dir_ / "pages.cdx").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  ASSERT_TRUE(fd.valid());
+  cdx_pages pages;
+  pages.attach(fd.get());
+  pages.claim_end(cdx::header_size / cdx::page_size);
+  const cdx::key_format format{8, 0};
+  std::vector<uint32_t> offsets;
+  while (pages.bytes() < near_budget / 8 * 7) {
+    uint32_t offset = 0;
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages.allocate(format, cdx::node_leaf, offset, n), code::success);
+    const uint64_t key = offsets.size() + 1;
+    n->insert(0, cdx::key_view{reinterpret_cast<const uint8_t*>(&key), 8}, uint32_t(key));
+    pages.mark_dirty(offset);
+    offsets.push_back(offset);
+  }
+  ASSERT_GT(cdx_cache_budget::total(), near_budget / 4 * 3);
+  ASSERT_LE(pages.bytes(), pages.limit());
+  // Every other page is done with, more of them than a sweep waits for; one is used again.
+  constexpr size_t marked = 3000;
+  ASSERT_GT(offsets.size(), 2 * marked);
+  for (size_t i = 0; i < marked; ++i) pages.set_finished(offsets[2 * i]);
+  cdx::node* again = nullptr;
+  ASSERT_EQ(pages.load(offsets[10], format, again), code::success);
+  ASSERT_EQ(pages.trim(), code::success);
+  for (size_t i = 0; i < 2 * marked; ++i)
+    ASSERT_EQ(pages.cached(offsets[i], format) != nullptr, i % 2 == 1 || i == 10) << i;
+  for (const size_t i : {size_t(0), size_t(2), 2 * marked - 2}) {
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages.load(offsets[i], format, n), code::success);
+    ASSERT_EQ(n->count(), 1u);
+    EXPECT_EQ(n->recno(0), i + 1);
+  }
+}
+
 }  // namespace
 }  // namespace qr::xbase
