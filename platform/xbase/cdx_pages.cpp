@@ -279,6 +279,17 @@ int cdx_pages::write_listed(std::span<const uint32_t> pages) {
   return code::success;
 }
 
+bool cdx_pages::near_budget() {
+  return cdx_cache_budget::total() > cdx_cache_budget::get() / 4 * 3;
+}
+
+bool cdx_pages::sweep_due() const {
+  return !finished_.empty() && finished_.size() >= finished_looked_ + finished_slack &&
+         near_budget();
+}
+
+bool cdx_pages::trim_writes() const { return bytes_ > limit() || sweep_due(); }
+
 int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ > limit) return trim_oldest(limit);
@@ -286,10 +297,8 @@ int cdx_pages::trim() {
   // written since they were marked at once, and those still changed as soon as enough of
   // them gathered for a write of their own (a write never wasted: they do not change again),
   // so that the room they take goes to pages in use before the oldest of those must go.
-  if (finished_.empty() || cdx_cache_budget::total() <= cdx_cache_budget::get() / 4 * 3)
-    return code::success;
-  if (finished_.size() >= finished_looked_ + finished_slack) return write_finished();
-  if (written_) drop_finished();
+  if (sweep_due()) return write_finished();
+  if (written_ && !finished_.empty() && near_budget()) drop_finished();
   return code::success;
 }
 
