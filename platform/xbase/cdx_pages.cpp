@@ -255,15 +255,20 @@ int cdx_pages::flush() {
   // changed page is listed (some written or dropped since, and some twice), so that a
   // large file's pages need not all be looked at.
   std::sort(changed_.begin(), changed_.end());
+  int rc = write_listed(changed_);
+  if (rc == code::success) changed_.clear();
+  return rc;
+}
+
+int cdx_pages::write_listed(std::span<const uint32_t> pages) {
   // Pages changed by inserts in no order lie all over the cache: the nodes of the next few
   // are fetched from memory while one is encoded, rather than each when its turn comes.
   constexpr size_t entry_ahead = 4, node_ahead = 2;
   size_t covered = 0;  // pages before this one are written
-  for (size_t k = 0; k < changed_.size(); ++k) {
-    if (k + entry_ahead < changed_.size())
-      prefetch_page(changed_[k + entry_ahead], fetch_step::entry);
-    if (k + node_ahead < changed_.size()) prefetch_page(changed_[k + node_ahead], fetch_step::node);
-    const size_t page = changed_[k];
+  for (size_t k = 0; k < pages.size(); ++k) {
+    if (k + entry_ahead < pages.size()) prefetch_page(pages[k + entry_ahead], fetch_step::entry);
+    if (k + node_ahead < pages.size()) prefetch_page(pages[k + node_ahead], fetch_step::node);
+    const size_t page = pages[k];
     if (page < covered) continue;
     const size_t n = dirty_run(page);
     if (n == 0) continue;
@@ -271,23 +276,48 @@ int cdx_pages::flush() {
     if (rc != code::success) return rc;
     covered = page + n;
   }
-  changed_.clear();
   return code::success;
 }
+
+bool cdx_pages::near_budget() {
+  return cdx_cache_budget::total() > cdx_cache_budget::get() / 4 * 3;
+}
+
+bool cdx_pages::sweep_due() const {
+  return !finished_.empty() && finished_.size() >= finished_looked_ + finished_slack &&
+         near_budget();
+}
+
+bool cdx_pages::trim_writes() const { return bytes_ > limit() || sweep_due(); }
 
 int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ > limit) return trim_oldest(limit);
-  // A page is marked finished as the split that leaves it behind changes it: only a write
-  // since then lets any go.
-  if (written_ && !finished_.empty() &&
-      cdx_cache_budget::total() > cdx_cache_budget::get() / 4 * 3)
-    drop_finished();
+  // Finished pages go once the caches of the process together come near the budget: those
+  // written since they were marked at once, and those still changed as soon as enough of
+  // them gathered for a write of their own (a write never wasted: they do not change again),
+  // so that the room they take goes to pages in use before the oldest of those must go.
+  if (sweep_due()) return write_finished();
+  if (written_ && !finished_.empty() && near_budget()) drop_finished();
+  return code::success;
+}
+
+int cdx_pages::write_finished() {
+  std::vector<uint32_t> changed;
+  for (const uint32_t page : finished_) {
+    const entry* e = at_page(page);
+    if (e != nullptr && e->finished && e->dirty) changed.push_back(page);
+  }
+  std::sort(changed.begin(), changed.end());
+  const int rc = write_listed(changed);
+  if (rc != code::success) return rc;
+  drop_finished();
   return code::success;
 }
 
 // Drops the finished pages that are written; those still changed wait for their write (at
-// the end of the lock, or as the oldest when this cache is over its allowance).
+// the end of the lock, as the oldest when this cache is over its allowance, or once enough
+// of them gathered).
 void cdx_pages::drop_finished() {
   size_t kept = 0;
   for (const uint32_t page : finished_) {
@@ -306,10 +336,13 @@ void cdx_pages::drop_finished() {
 int cdx_pages::trim_oldest(size_t limit) {
   std::vector<std::pair<uint64_t, size_t>> by_age;
   const size_t pages = slots_.size();
-  for (size_t page = 0; page < pages; ++page)
-    if (const entry* e = at_page(page))
-      by_age.emplace_back(e->used, page);
-  // The oldest go, down to three quarters so that trimming is rare: as many as their average
+  // Each entry lies somewhere else in memory: those a few slots on are fetched meanwhile.
+  constexpr size_t scan_ahead = 16;
+  for (size_t page = 0; page < pages; ++page) {
+    if (page + scan_ahead < pages) prefetch_page(page + scan_ahead, fetch_step::entry);
+    if (const entry* e = at_page(page)) by_age.emplace_back(e->finished ? 0 : e->used, page);
+  }
+  // Finished pages go first, then the oldest, down to three quarters so that trimming is rare: as many as their average
   // size says, more while that falls short. Only the oldest are told apart from the rest, not
   // put in order: a big cache holds a great many pages.
   const size_t target = limit / 4 * 3;
@@ -322,18 +355,14 @@ int cdx_pages::trim_oldest(size_t limit) {
     for (size_t i = taken; i < taken + more; ++i) freed += at_page(by_age[i].second)->charged;
     taken += more;
   }
-  std::vector<size_t> victims;
+  std::vector<uint32_t> victims;
   victims.reserve(taken);
-  for (size_t i = 0; i < taken; ++i) victims.push_back(by_age[i].second);
+  for (size_t i = 0; i < taken; ++i) victims.push_back(uint32_t(by_age[i].second));
   // Those changed go out in file order, each with the changed pages that follow it, in one
   // write: pages made in the same stretch of appends lie side by side and age together.
   std::sort(victims.begin(), victims.end());
-  for (const size_t page : victims) {
-    const size_t n = dirty_run(page);
-    if (n == 0) continue;
-    int rc = write_run(page, n);
-    if (rc != code::success) return rc;
-  }
+  int rc = write_listed(victims);
+  if (rc != code::success) return rc;
   written_ = true;  // some finished pages among the neighbours written may go now
   for (const size_t page : victims) drop(page);
   return code::success;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/xbase/cdx_format.h"
@@ -110,6 +111,9 @@ class cdx_pages {
   // Writes back and drops the least recently used nodes when the cache is over its budget;
   // drops finished pages already written when the process's caches come near theirs.
   int trim();
+  // Whether trim() would write pages now: the owner first brings up to date what its nodes
+  // leave behind (cdx_tree::settle_bounds()).
+  bool trim_writes() const;
   // Forgets every node without writing.
   void clear();
   bool dirty() const { return dirty_count_ > 0; }
@@ -162,8 +166,16 @@ class cdx_pages {
   // Tells the shared budget this cache's size once it moved far enough from what it was told.
   void publish(size_t now);
   int write_run(size_t first_page, size_t count);
+  // Writes the changed pages among `pages` (in file order), each with the changed pages
+  // that follow it.
+  int write_listed(std::span<const uint32_t> pages);
   int trim_oldest(size_t limit);
   void drop_finished();
+  // Writes the finished pages still changed, then drops every finished page.
+  int write_finished();
+  // Whether enough finished pages gathered, near the budget, for write_finished().
+  bool sweep_due() const;
+  static bool near_budget();
   // Forgets pages no longer cached or no longer finished from the list of finished pages.
   void compact_finished();
   // The changed cached pages one after another from `page` on, as many as one write takes.

@@ -569,8 +569,8 @@ int compound_index::settle_bounds() {
 }
 
 int compound_index::trim_cache() {
-  // Only a cache over its limit writes pages as it trims.
-  if (pages_.bytes() > pages_.limit()) {
+  // Pages go to the file with their bounds up to date.
+  if (pages_.trim_writes()) {
     const int rc = settle_bounds();
     if (rc != code::success) return rc;
   }

@@ -42,7 +42,36 @@ class CacheBudget : public ::testing::Test {
   // it took beyond its share, and the steps in which caches report their sizes.
   static size_t bound(size_t caches) { return budget + budget / 2 + caches * (256u << 10); }
 
+  // A cache of its own file holding one-key leaves, each changed and never written, until it
+  // holds more than three quarters of a budget of `bytes` (its allowance is all of it: nothing
+  // is trimmed for being over that). The leaf at offsets[i] holds key and record number i + 1.
+  void fill_near(size_t bytes) {
+    cdx_pages& pages = pages_;
+    cdx_cache_budget::set(bytes);
+    fd_.reset(::open((dir_ / "pages.cdx").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    ASSERT_TRUE(fd_.valid());
+    pages.attach(fd_.get());
+    pages.claim_end(cdx::header_size / cdx::page_size);
+    while (pages.bytes() < bytes / 8 * 7) {
+      uint32_t offset = 0;
+      cdx::node* n = nullptr;
+      ASSERT_EQ(pages.allocate(format, cdx::node_leaf, offset, n), code::success);
+      const uint64_t key = offsets_.size() + 1;
+      n->insert(0, cdx::key_view{reinterpret_cast<const uint8_t*>(&key), 8}, uint32_t(key));
+      pages.mark_dirty(offset);
+      offsets_.push_back(offset);
+      nodes_.push_back(n);
+    }
+    ASSERT_GT(cdx_cache_budget::total(), bytes / 4 * 3);
+    ASSERT_LE(pages.bytes(), pages.limit());
+  }
+
+  static constexpr cdx::key_format format{8, 0};
   temp_folder dir_;
+  file_descriptor fd_;
+  cdx_pages pages_;
+  std::vector<uint32_t> offsets_;
+  std::vector<cdx::node*> nodes_;
 };
 
 TEST_F(CacheBudget, TablesWrittenAtOnceShareTheBudget) {
@@ -118,30 +147,10 @@ TEST_F(CacheBudget, AReaderSeekingEverywhereStaysWithinTheBudget) {
 }
 
 TEST_F(CacheBudget, FinishedPagesGoOnceWrittenWhenTheBudgetIsNear) {
-  constexpr size_t near_budget = 1u << 20;
-  cdx_cache_budget::set(near_budget);
-  file_descriptor fd(::open((dir_ / "pages.cdx").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  ASSERT_TRUE(fd.valid());
-  cdx_pages pages;
-  pages.attach(fd.get());
-  pages.claim_end(cdx::header_size / cdx::page_size);
-  const cdx::key_format format{8, 0};
-  // Nodes, each with a key of its own, until the cache holds more than three quarters of the
-  // budget (its allowance is all of it: nothing is trimmed for being over that).
-  std::vector<uint32_t> offsets;
-  std::vector<cdx::node*> nodes;
-  while (pages.bytes() < near_budget / 8 * 7) {
-    uint32_t offset = 0;
-    cdx::node* n = nullptr;
-    ASSERT_EQ(pages.allocate(format, cdx::node_leaf, offset, n), code::success);
-    const uint64_t key = offsets.size() + 1;
-    n->insert(0, cdx::key_view{reinterpret_cast<const uint8_t*>(&key), 8}, uint32_t(key));
-    pages.mark_dirty(offset);
-    offsets.push_back(offset);
-    nodes.push_back(n);
-  }
-  ASSERT_GT(cdx_cache_budget::total(), near_budget / 4 * 3);
-  ASSERT_LE(pages.bytes(), pages.limit());
+  fill_near(1u << 20);
+  if (HasFatalFailure()) return;
+  cdx_pages& pages = pages_;
+  const std::vector<uint32_t>& offsets = offsets_;
   const std::vector<uint32_t> finished(offsets.begin(), offsets.begin() + 10);
   for (const uint32_t offset : finished) pages.set_finished(offset);
   cdx::node* again = nullptr;
@@ -150,7 +159,7 @@ TEST_F(CacheBudget, FinishedPagesGoOnceWrittenWhenTheBudgetIsNear) {
   // Written pages go; one changed again after the write stays until it is written again.
   ASSERT_EQ(pages.flush(), code::success);
   const uint64_t later = 1000;
-  nodes[7]->insert(1, cdx::key_view{reinterpret_cast<const uint8_t*>(&later), 8}, 1000);
+  nodes_[7]->insert(1, cdx::key_view{reinterpret_cast<const uint8_t*>(&later), 8}, 1000);
   pages.mark_dirty(finished[7]);
   ASSERT_EQ(pages.trim(), code::success);
   for (size_t i = 0; i < finished.size(); ++i)
@@ -168,6 +177,30 @@ TEST_F(CacheBudget, FinishedPagesGoOnceWrittenWhenTheBudgetIsNear) {
   ASSERT_EQ(pages.load(finished[7], format, n), code::success);
   ASSERT_EQ(n->count(), 2u);
   EXPECT_EQ(n->recno(1), 1000u);
+}
+
+// Finished pages never written yet go too once many have gathered near the budget: written in
+// one sweep (they change no more), and read back as they were.
+TEST_F(CacheBudget, ManyFinishedPagesAreWrittenAndGoNearTheBudget) {
+  fill_near(2u << 20);
+  if (HasFatalFailure()) return;
+  cdx_pages& pages = pages_;
+  const std::vector<uint32_t>& offsets = offsets_;
+  // Every other page is done with, more of them than a sweep waits for; one is used again.
+  constexpr size_t marked = 3000;
+  ASSERT_GT(offsets.size(), 2 * marked);
+  for (size_t i = 0; i < marked; ++i) pages.set_finished(offsets[2 * i]);
+  cdx::node* again = nullptr;
+  ASSERT_EQ(pages.load(offsets[10], format, again), code::success);
+  ASSERT_EQ(pages.trim(), code::success);
+  for (size_t i = 0; i < 2 * marked; ++i)
+    ASSERT_EQ(pages.cached(offsets[i], format) != nullptr, i % 2 == 1 || i == 10) << i;
+  for (const size_t i : {size_t(0), size_t(2), 2 * marked - 2}) {
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages.load(offsets[i], format, n), code::success);
+    ASSERT_EQ(n->count(), 1u);
+    EXPECT_EQ(n->recno(0), i + 1);
+  }
 }
 
 }  // namespace

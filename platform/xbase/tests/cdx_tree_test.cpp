@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/cdx_leaf_directory.h"
 #include "platform/xbase/cdx_node.h"
 #include "platform/xbase/cdx_pages.h"
 #include "platform/xbase/codes.h"
@@ -376,6 +377,45 @@ TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
        {cdx::key_format{16, ' '}, cdx::key_format{8, 0}, cdx::key_format{5, ' '}}) {
     SCOPED_TRACE(f.key_length);
     entries_survive_growth_sharing_and_moves(f);
+  }
+}
+
+// The directory of leaves names the leaf a plain search of the first entries names, for keys
+// that tie on their first eight bytes, their first sixteen, or entirely (the record number
+// decides), and for keys before the first leaf and after the last.
+TEST(CdxLeafDirectory, NamesTheLastLeafNotAfterTheKey) {
+  std::mt19937 random(11);
+  for (const cdx::key_format f :
+       {cdx::key_format{40, ' '}, cdx::key_format{12, ' '}, cdx::key_format{8, 0}}) {
+    // A key like one before it: the same, or the same up to some byte from the eighth on.
+    auto alike = [&](const std::vector<entry>& before) {
+      std::string key = random_key(random, f);
+      if (before.empty() || random() % 2 == 0) return key;
+      const std::string& other = before[random() % before.size()].first;
+      const size_t keep = std::min<size_t>(f.key_length, 8 + random() % 12);
+      return random() % 4 == 0 ? other : other.substr(0, keep) + key.substr(keep);
+    };
+    std::vector<entry> firsts;
+    for (size_t i = 0; i < 5 * cdx_leaf_directory::block + 7; ++i)
+      firsts.emplace_back(alike(firsts), 1 + random() % 50);
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    cdx_leaf_directory directory;
+    std::vector<cdx::node> leaves;
+    for (size_t i = 0; i < firsts.size(); ++i) {
+      leaves.emplace_back(f, cdx::node_leaf);
+      leaves.back().push_back(view_of(firsts[i].first, f), firsts[i].second);
+      directory.add(uint32_t(100 + i), leaves.back());
+    }
+    for (int i = 0; i < 20000; ++i) {
+      const entry wanted{alike(firsts), uint32_t(random() % 52)};
+      const auto past = std::upper_bound(firsts.begin(), firsts.end(), wanted);
+      const size_t expected = past == firsts.begin() ? 0 : size_t(past - firsts.begin()) - 1;
+      const cdx::key_view k = view_of(wanted.first, f);
+      const cdx::search_key key{k, cdx::key_prefix(k, f.pad), wanted.second};
+      ASSERT_EQ(directory.find(key, f.pad, f.key_length <= 8), 100 + expected)
+          << "key length " << f.key_length << ", search " << i;
+    }
   }
 }
 
