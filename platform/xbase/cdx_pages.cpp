@@ -342,9 +342,9 @@ int cdx_pages::trim_oldest(size_t limit) {
     if (page + scan_ahead < pages) prefetch_page(page + scan_ahead, fetch_step::entry);
     if (const entry* e = at_page(page)) by_age.emplace_back(e->finished ? 0 : e->used, page);
   }
-  // Finished pages go first, then the oldest, down to three quarters so that trimming is rare: as many as their average
-  // size says, more while that falls short. Only the oldest are told apart from the rest, not
-  // put in order: a big cache holds a great many pages.
+  // Finished pages go first, then the oldest, down to three quarters so that trimming is
+  // rare: as many as their average size says, more while that falls short. Only the oldest
+  // are told apart from the rest, not put in order: a big cache holds a great many pages.
   const size_t target = limit / 4 * 3;
   const size_t need = bytes_ > target ? bytes_ - target : 0;
   const size_t average = std::max<size_t>(bytes_ / std::max<size_t>(by_age.size(), 1), 1);
