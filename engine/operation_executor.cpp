@@ -27,7 +27,6 @@
 #include "engine/item/folder_cache.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/verify_ahead.h"
-#include "engine/item/worker_pool.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
 #include "engine/job_state.h"
@@ -465,8 +464,8 @@ void run_reading(operation& op) {
     if (letter == operation_restore) {
       job.items.restore_folders = &folders;
       // One worker: each file is written in turn, here.
-      const unsigned workers = configured_workers();
-      if (pool_threads(workers) > 1) finishing.emplace(t, job.items, workers);
+      const unsigned workers = restore_ahead::threads_for(configured_workers());
+      if (workers > 1) finishing.emplace(t, job.items, workers);
     }
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {

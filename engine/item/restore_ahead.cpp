@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/item/body_buffer.h"
+#include "engine/item/worker_pool.h"
 #include "engine/item/worker_streams.h"
 
 namespace qr::engine {
@@ -80,6 +81,10 @@ void pending_restore::run() {
 }
 
 restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes) {}
+
+unsigned restore_ahead::threads_for(unsigned workers) {
+  return workers > 0 ? workers : unsigned(std::min<size_t>(default_workers, pool_threads(0)));
+}
 
 restore_ahead::report_fn restore_ahead::forgetting(const report_fn& report) {
   return [this, &report](pending_restore& written) {

@@ -96,6 +96,13 @@ class restore_ahead {
 
   // `workers` threads, 0 for one per core.
   explicit restore_ahead(unsigned workers);
+  // The threads a restore takes for the "Workers" setting `workers` (0: not set). Unset, no
+  // more than default_workers: a set holds the files of a folder together, so every worker
+  // makes, names and stamps files in the same folder at once, and beyond a few they spend
+  // their time waiting on that folder's lock and on the file system's journal rather than
+  // writing (300,000 small files restore faster on four workers than on one per core of eight).
+  static constexpr unsigned default_workers = 4;
+  static unsigned threads_for(unsigned workers);
 
   using report_fn = in_order_window<pending_restore>::report_fn;
   // Job thread. Takes a file whose folder is open once the window has room, reporting the

@@ -3,9 +3,12 @@
 // each with the pool's function. Jobs are shared with their submitter, who watches them.
 // Destroying the pool drops the jobs not yet taken and waits for the ones running: their
 // owner must have let them end first.
+//
+// Each job queued with a wake-up is a permit of a semaphore, which an idle thread sleeps on;
+// a job queued without one is taken by a thread that comes back for more, or once wake()
+// turns it into a permit. Submitting thus never sleeps (thread_semaphore.h).
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -13,6 +16,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "engine/item/thread_semaphore.h"
 
 namespace qr::engine {
 
@@ -28,7 +33,7 @@ class worker_pool {
       closing_ = true;
       queue_.clear();
     }
-    queued_.notify_all();
+    queued_.release(threads_.size());
     for (std::thread& thread : threads_) thread.join();
   }
   worker_pool(const worker_pool&) = delete;
@@ -40,30 +45,53 @@ class worker_pool {
     {
       std::lock_guard guard(lock_);
       queue_.push_back(std::move(job));
+      if (!wake) ++unannounced_;
     }
-    if (wake) queued_.notify_one();
+    if (wake) queued_.release();
   }
-  void wake() { queued_.notify_all(); }
+  void wake() {
+    size_t jobs = 0;
+    {
+      std::lock_guard guard(lock_);
+      std::swap(jobs, unannounced_);
+    }
+    queued_.release(jobs);
+  }
 
  private:
+  // Every job queued is either a permit or counted in unannounced_: whoever takes one of
+  // those finds a job in the queue.
   void work() {
     for (;;) {
       std::shared_ptr<Job> job;
       {
-        std::unique_lock guard(lock_);
-        queued_.wait(guard, [&] { return closing_ || !queue_.empty(); });
+        std::lock_guard guard(lock_);
         if (closing_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+        if (unannounced_ > 0) {
+          --unannounced_;
+          job = take();
+        }
+      }
+      if (job == nullptr) {
+        queued_.acquire();
+        std::lock_guard guard(lock_);
+        if (closing_) return;
+        job = take();
       }
       run_(*job);
     }
   }
+  std::shared_ptr<Job> take() {
+    std::shared_ptr<Job> job = std::move(queue_.front());
+    queue_.pop_front();
+    return job;
+  }
 
   const std::function<void(Job&)> run_;
   std::mutex lock_;
-  std::condition_variable queued_;
+  thread_semaphore queued_;
   std::deque<std::shared_ptr<Job>> queue_;
+  size_t unannounced_ = 0;  // jobs queued without a permit
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/bundle/transport_record.h"
 #include "engine/item/acl_slots.h"
+#include "engine/item/restore_ahead.h"
 #include "engine/item/tests/item_fixture.h"
 #include "foundation/file_time.h"
 #include "platform/fs/file_attributes.h"
@@ -107,15 +109,26 @@ TEST_F(RestoreAhead, WorkersRestoreTheSameTreeWithTheSameMessages) {
   const restore_run in_turn = restore("r0", 0);
   ASSERT_EQ(in_turn.messages.size(), paths_.size()) << ::testing::PrintToString(in_turn.messages);
   EXPECT_NE(in_turn.tree.find("user:65534:r-x"), std::string::npos) << in_turn.tree;
-  for (unsigned workers : {1u, 4u}) {
+  // The count a restore takes when none is set among them.
+  const unsigned counts[] = {1u, 4u, restore_ahead::threads_for(0)};
+  for (size_t i = 0; i < std::size(counts); ++i) {
+    const unsigned workers = counts[i];
     SCOPED_TRACE(workers);
-    const restore_run ahead = restore("r" + std::to_string(workers), workers);
+    const restore_run ahead = restore("r" + std::to_string(i + 1), workers);
     EXPECT_EQ(ahead.messages, in_turn.messages);
     EXPECT_EQ(ahead.tree, in_turn.tree);
     EXPECT_FALSE(job_.item_errors_seen);
     EXPECT_EQ(job_.count().files_finished, int64_t(paths_.size()));
   }
   EXPECT_EQ(acl_slots_in_use(), 0);
+}
+
+TEST(RestoreThreads, ASetCountHoldsAndNoneSetTakesAFew) {
+  for (unsigned set : {1u, 2u, 6u, 16u}) EXPECT_EQ(restore_ahead::threads_for(set), set);
+  const unsigned unset = restore_ahead::threads_for(0);
+  EXPECT_GE(unset, 1u);
+  EXPECT_LE(unset, restore_ahead::default_workers);
+  EXPECT_LE(unset, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // A target folder whose default ACL new files inherit: the stored ACL (of nothing but the mode,
