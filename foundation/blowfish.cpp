@@ -97,6 +97,21 @@ void blowfish::decipher(uint32_t& left, uint32_t& right) const {
   left = l, right = r;
 }
 
+void blowfish::decipher4(uint32_t (&left)[4], uint32_t (&right)[4]) const {
+  uint32_t l0 = left[0], l1 = left[1], l2 = left[2], l3 = left[3];
+  uint32_t r0 = right[0], r1 = right[1], r2 = right[2], r3 = right[3];
+  for (int round = rounds + 1; round > 1; --round) {
+    const uint32_t key = p_[round];
+    l0 ^= key, l1 ^= key, l2 ^= key, l3 ^= key;
+    r0 ^= round_function(l0), r1 ^= round_function(l1);
+    r2 ^= round_function(l2), r3 ^= round_function(l3);
+    std::swap(l0, r0), std::swap(l1, r1), std::swap(l2, r2), std::swap(l3, r3);
+  }
+  // Undo the last swap, as decipher() does, and take off the first two subkeys.
+  left[0] = r0 ^ p_[0], left[1] = r1 ^ p_[0], left[2] = r2 ^ p_[0], left[3] = r3 ^ p_[0];
+  right[0] = l0 ^ p_[1], right[1] = l1 ^ p_[1], right[2] = l2 ^ p_[1], right[3] = l3 ^ p_[1];
+}
+
 int blowfish::encrypt_block(uint32_t& left, uint32_t& right) const {
   if (!keyed_) return result_failed;
   encipher(left, right);
@@ -132,7 +147,22 @@ int blowfish::decrypt(const void* data, void* output, size_t n) const {
   const size_t padded = blowfish_padded_length(n);
   const auto* in = static_cast<const uint8_t*>(data);
   auto* out = static_cast<uint8_t*>(output);
-  for (size_t offset = 0; offset < padded; offset += block_bytes) {
+  // Blocks are deciphered each on its own (no chaining), four at a time while four remain.
+  constexpr size_t lanes_bytes = 4 * block_bytes;
+  size_t offset = 0;
+  for (; offset + lanes_bytes <= padded; offset += lanes_bytes) {
+    uint32_t left[4], right[4];
+    for (size_t k = 0; k < 4; ++k) {
+      left[k] = load_le32(in + offset + k * block_bytes);
+      right[k] = load_le32(in + offset + k * block_bytes + 4);
+    }
+    decipher4(left, right);
+    for (size_t k = 0; k < 4; ++k) {
+      store_le32(left[k], out + offset + k * block_bytes);
+      store_le32(right[k], out + offset + k * block_bytes + 4);
+    }
+  }
+  for (; offset < padded; offset += block_bytes) {
     uint32_t left = load_le32(in + offset), right = load_le32(in + offset + 4);
     decipher(left, right);
     store_le32(left, out + offset);

@@ -55,6 +55,10 @@ class blowfish {
   uint32_t round_function(uint32_t x) const;
   void encipher(uint32_t& left, uint32_t& right) const;
   void decipher(uint32_t& left, uint32_t& right) const;
+  // Four blocks at once: each round of a block waits on the round before, so the rounds of
+  // four independent blocks side by side keep the processor busy while one block's table
+  // reads are under way.
+  void decipher4(uint32_t (&left)[4], uint32_t (&right)[4]) const;
 
   uint32_t p_[blowfish_p_words];
   uint32_t s_[blowfish_s_boxes][blowfish_s_words];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +173,31 @@ TEST_F(BlowfishBuffers, WholeBlocksAddNoPadding) {
   EXPECT_EQ(bf_.encrypt(buffer.data(), buffer.data(), 0), 0);
   bf_.decrypt(buffer.data(), buffer.data(), 16);
   EXPECT_EQ(buffer, original);
+}
+
+// Runs of blocks deciphered together must give what each block alone gives, whatever the
+// count of blocks left over after the last whole group, in place and copying.
+TEST_F(BlowfishBuffers, LongRunsDecipherAsBlockByBlock) {
+  for (const size_t length : {size_t(24), size_t(31), size_t(32), size_t(33), size_t(40),
+                              size_t(64), size_t(71), size_t(4096 + 3)}) {
+    SCOPED_TRACE(length);
+    std::vector<uint8_t> data(length);
+    for (size_t i = 0; i < length; ++i) data[i] = uint8_t(i * 31 + 7);
+    std::vector<uint8_t> enciphered;
+    for (size_t at = 0; at < length; at += 8) {
+      const auto end = data.begin() + ptrdiff_t(std::min(length, at + 8));
+      const std::vector<uint8_t> block = block_of({data.begin() + ptrdiff_t(at), end});
+      enciphered.insert(enciphered.end(), block.begin(), block.end());
+    }
+    std::vector<uint8_t> expected = data;
+    expected.resize(blowfish_padded_length(length), 0);
+
+    std::vector<uint8_t> copied(enciphered.size(), 0xEE);
+    ASSERT_EQ(bf_.decrypt(enciphered.data(), copied.data(), length), result_ok);
+    EXPECT_EQ(copied, expected);
+    ASSERT_EQ(bf_.decrypt(enciphered.data(), enciphered.data(), length), result_ok);
+    EXPECT_EQ(enciphered, expected);
+  }
 }
 
 TEST(Blowfish, PaddedLengthRoundsUpToWholeBlocks) {
