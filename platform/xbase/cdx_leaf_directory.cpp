@@ -1,19 +1,15 @@
 #include "platform/xbase/cdx_leaf_directory.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qr::xbase {
 namespace {
 
-// A key's bytes 8 to 15 (pad bytes past its end), as an integer in the bytes' order.
+// A key's bytes 8 to 15 (pad bytes past its end), as an integer in the bytes' order: the
+// prefix of what follows its first eight bytes.
 uint64_t second_word(cdx::key_view k, uint8_t pad) {
-  uint8_t bytes[8];
-  std::memset(bytes, pad, sizeof bytes);
-  if (k.size > 8) std::memcpy(bytes, k.data + 8, std::min<size_t>(k.size - 8, 8));
-  uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return cdx::head_order(word);
+  const size_t skip = std::min<size_t>(k.size, 8);
+  return cdx::key_prefix(cdx::key_view{k.data + skip, k.size - skip}, pad);
 }
 
 }  // namespace
