@@ -11,6 +11,7 @@ namespace qr::xbase {
 int expression::compile(std::string_view text, const field_resolver& fields) {
   const int rc = parse_expression(text, fields, program_, error_offset_);
   runnable_ = rc == code::success && key_runner::handles(program_);
+  if (runnable_) runner_.prepare(program_);
   return rc;
 }
 
