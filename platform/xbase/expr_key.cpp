@@ -111,7 +111,8 @@ void key_runner::prepare(const expr_program& program) {
   column_ = code[0].b;
 }
 
-bool key_runner::run_column(const row_view& row, size_t key_length, std::string& out) const {
+bool key_runner::run_one_column(const row_view& row, size_t key_length,
+                                std::string& out) const {
   if (row.layout == nullptr || column_ < 0 || column_ >= row.layout->field_count()) return false;
   const field_info& f = row.layout->field(column_);
   if (row.bytes.size() < size_t(f.offset) + f.length) return false;
@@ -147,9 +148,8 @@ bool key_runner::run_column(const row_view& row, size_t key_length, std::string&
   return false;
 }
 
-bool key_runner::run(const expr_program& program, const row_view& row, size_t key_length,
-                     std::string& out) {
-  if (shape_ != shape::steps && run_column(row, key_length, out)) return true;
+bool key_runner::run_steps(const expr_program& program, const row_view& row, size_t key_length,
+                           std::string& out) {
   // Texts live one after the other in `out`, the top of the stack last: joining the top two
   // is forgetting where the second began, and a step on the top text works on the tail in
   // place. Every text a program of these steps makes ends up in its result, so they never

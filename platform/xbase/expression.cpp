@@ -20,18 +20,6 @@ int expression::compile(std::string_view text, const table& source) {
   return compile(text, table_resolver(source.layout(), source.alias()));
 }
 
-size_t expression::key_length() const {
-  switch (program_.type) {
-    case value_type::character:
-      return size_t(program_.width);
-    case value_type::numeric:
-      return numeric_key_size;
-    case value_type::logical:
-      return 1;
-  }
-  return 0;
-}
-
 int expression::evaluate(std::span<const row_view> rows, value& out) const {
   if (!compiled()) return code::err_expr_syntax;
   return run_program(program_, rows, stack_, out);
