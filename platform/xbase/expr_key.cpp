@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/xbase/ascii.h"
 #include "platform/xbase/codes.h"
@@ -84,8 +85,71 @@ bool key_runner::handles(const expr_program& program) {
   return true;
 }
 
-bool key_runner::run(const expr_program& program, const row_view& row, size_t key_length,
-                     std::string& out) {
+void key_runner::prepare(const expr_program& program) {
+  shape_ = shape::steps;
+  const std::vector<instruction>& code = program.code;
+  if (code.empty() || code.size() > 3 || code[0].op != opcode::push_field || code[0].a != 0)
+    return;
+  auto ops = [&](std::initializer_list<opcode> list) {
+    return code.size() == list.size() && std::equal(list.begin(), list.end(), code.begin(),
+                                                    [](opcode op, const instruction& in) {
+                                                      return in.op == op;
+                                                    });
+  };
+  const bool numeric = program.type == value_type::numeric;
+  const bool character = program.type == value_type::character;
+  if (numeric && ops({opcode::push_field}))
+    shape_ = shape::number;
+  else if (character && ops({opcode::push_field, opcode::number_key}))
+    shape_ = shape::number_key;
+  else if (character && ops({opcode::push_field, opcode::number_key, opcode::invert}))
+    shape_ = shape::inverted_number_key;
+  else if (character && ops({opcode::push_field}))
+    shape_ = shape::text;
+  else if (character && ops({opcode::push_field, opcode::upper}))
+    shape_ = shape::upper_text;
+  column_ = code[0].b;
+}
+
+bool key_runner::run_one_column(const row_view& row, size_t key_length,
+                                std::string& out) const {
+  if (row.layout == nullptr || column_ < 0 || column_ >= row.layout->field_count()) return false;
+  const field_info& f = row.layout->field(column_);
+  if (row.bytes.size() < size_t(f.offset) + f.length) return false;
+  const std::string_view bytes = field_bytes(f, row.bytes);
+  switch (shape_) {
+    case shape::number:
+    case shape::number_key:
+    case shape::inverted_number_key: {
+      double number = 0;
+      if (!f.is_numeric() || parse_number(bytes, number) != code::success) return false;
+      out.resize(numeric_key_size);
+      put_numeric_key(number, out.data());
+      if (shape_ == shape::inverted_number_key)
+        for (char& c : out) c = char(~uint8_t(c));
+      // A text key as long as the expression's keys, as the steps pad or cut it.
+      if (shape_ != shape::number) out.resize(key_length, ' ');
+      return true;
+    }
+    case shape::text:
+    case shape::upper_text: {
+      if (f.is_numeric() || f.type == 'L' || f.is_memo() || bytes.size() > key_length) return false;
+      out.resize(key_length);
+      char* const key = out.data();
+      copy_column_bytes(key, bytes.data(), bytes.size());
+      blank_column_bytes(key + bytes.size(), key_length - bytes.size());
+      if (shape_ == shape::upper_text)
+        for (size_t i = 0; i < bytes.size(); ++i) key[i] = ascii_upper(key[i]);
+      return true;
+    }
+    case shape::steps:
+      break;
+  }
+  return false;
+}
+
+bool key_runner::run_steps(const expr_program& program, const row_view& row, size_t key_length,
+                           std::string& out) {
   // Texts live one after the other in `out`, the top of the stack last: joining the top two
   // is forgetting where the second began, and a step on the top text works on the tail in
   // place. Every text a program of these steps makes ends up in its result, so they never

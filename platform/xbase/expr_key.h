@@ -19,12 +19,33 @@ class key_runner {
   // Whether `program` has a shape this runner makes keys of (else run_program must).
   static bool handles(const expr_program& program);
 
+  // Readies the runner for `program`, the one every later run() is given.
+  void prepare(const expr_program& program);
+
   // The key of `row` for a program `handles` accepted, into `out` (replaced); `key_length`
   // is the expression's key length. False when this row needs the general evaluator (a
   // column the layout lacks, a stored number that cannot be read): `out` is then undefined.
-  bool run(const expr_program& program, const row_view& row, size_t key_length, std::string& out);
+  bool run(const expr_program& program, const row_view& row, size_t key_length,
+           std::string& out) {
+    return run_column(row, key_length, out) || run_steps(program, row, key_length, out);
+  }
+  // Most tags key one column, a number or a text, perhaps through UPPER(), ASCEND() or
+  // DESCEND(): such a key is made in one step rather than through the stacks, the steps
+  // taking about as long as the key itself. Each gives exactly what the steps give. False
+  // when the program is not of one column, or the steps must make the key after all (a
+  // column not of the type the shape expects, a row too short for the column).
+  bool run_column(const row_view& row, size_t key_length, std::string& out) const {
+    return shape_ != shape::steps && run_one_column(row, key_length, out);
+  }
 
  private:
+  enum class shape : uint8_t { steps, number, number_key, inverted_number_key, text, upper_text };
+  bool run_one_column(const row_view& row, size_t key_length, std::string& out) const;
+  bool run_steps(const expr_program& program, const row_view& row, size_t key_length,
+                 std::string& out);
+
+  shape shape_ = shape::steps;
+  int column_ = 0;
   std::vector<size_t> text_starts_;  // where each text on the stack begins in the key
   std::vector<double> numbers_;
 };

@@ -11,24 +11,13 @@ namespace qr::xbase {
 int expression::compile(std::string_view text, const field_resolver& fields) {
   const int rc = parse_expression(text, fields, program_, error_offset_);
   runnable_ = rc == code::success && key_runner::handles(program_);
+  if (runnable_) runner_.prepare(program_);
   return rc;
 }
 
 int expression::compile(std::string_view text, const table& source) {
   if (!source.is_open()) return code::err_closed;
   return compile(text, table_resolver(source.layout(), source.alias()));
-}
-
-size_t expression::key_length() const {
-  switch (program_.type) {
-    case value_type::character:
-      return size_t(program_.width);
-    case value_type::numeric:
-      return numeric_key_size;
-    case value_type::logical:
-      return 1;
-  }
-  return 0;
 }
 
 int expression::evaluate(std::span<const row_view> rows, value& out) const {

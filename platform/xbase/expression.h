@@ -17,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/codes.h"
 #include "platform/xbase/expr_fields.h"
 #include "platform/xbase/expr_key.h"
 #include "platform/xbase/expr_program.h"
 #include "platform/xbase/expr_value.h"
 #include "platform/xbase/row_view.h"
+#include "platform/xbase/sort_key.h"
 
 namespace qr::xbase {
 
@@ -39,7 +41,17 @@ class expression {
   value_type type() const { return program_.type; }
   size_t error_offset() const { return error_offset_; }
   // Bytes of every key of this expression.
-  size_t key_length() const;
+  size_t key_length() const {
+    switch (program_.type) {
+      case value_type::character:
+        return size_t(program_.width);
+      case value_type::numeric:
+        return numeric_key_size;
+      case value_type::logical:
+        return 1;
+    }
+    return 0;
+  }
 
   // Rows: one per source of the resolver, the expression's own table first.
   int evaluate(std::span<const row_view> rows, value& out) const;
@@ -49,7 +61,12 @@ class expression {
 
   int evaluate(const row_view& row, value& out) const { return evaluate({&row, 1}, out); }
   int test(const row_view& row, bool& out) const { return test({&row, 1}, out); }
-  int key(const row_view& row, std::string& out) const { return key({&row, 1}, out); }
+  // Every tag of a table is keyed on every row written: a key of one column is made here
+  // without a call.
+  int key(const row_view& row, std::string& out) const {
+    if (runnable_ && runner_.run_column(row, key_length(), out)) return code::success;
+    return key({&row, 1}, out);
+  }
 
  private:
   expr_program program_;

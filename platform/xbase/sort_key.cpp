@@ -5,13 +5,6 @@
 
 namespace qr::xbase {
 
-void put_numeric_key(double value, char* out) {
-  if (value == 0) value = 0;  // -0 sorts as 0
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-  for (int i = 0; i < 8; ++i) out[i] = char(uint8_t(bits >> (8 * (7 - i))));
-}
-
 void append_numeric_key(double value, std::string& out) {
   char bytes[numeric_key_size];
   put_numeric_key(value, bytes);

@@ -58,6 +58,7 @@ void table::reset() {
   alias_.clear();
   writable_ = false;
   layout_ = record_layout();
+  memo_fields_.clear();
   header_length_ = 0;
   version_ = 0;
   locked_ = false;
@@ -124,6 +125,9 @@ int table::load(file_descriptor fd, bool writable, const std::filesystem::path& 
   path_ = path;
   alias_ = table_alias(path);
   layout_ = std::move(layout);
+  memo_fields_.clear();
+  for (int i = 0; i < layout_.field_count(); ++i)
+    if (layout_.field(i).is_memo()) memo_fields_.push_back(i);
   header_length_ = h.header_length;
   version_ = h.version;
   row_ = layout_.blank_row();
@@ -288,7 +292,8 @@ void table::clear_changes() {
   mark_changed_ = false;
   dirty_.assign(size_t(layout_.field_count()), false);
   pending_memo_.resize(size_t(layout_.field_count()));
-  for (pending_text& p : pending_memo_) {
+  for (const int i : memo_fields_) {
+    pending_text& p = pending_memo_[size_t(i)];
     p.set = false;
     if (p.text.capacity() > kept_memo_buffer) std::string().swap(p.text);  // a long memo's
   }

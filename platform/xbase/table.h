@@ -249,6 +249,8 @@ class table {
     std::string text;
   };
   std::vector<pending_text> pending_memo_;
+  // The memo columns: every row's pending texts are looked for there alone.
+  std::vector<int> memo_fields_;
 
   bool locked_ = false;
   table_observer* observer_ = nullptr;

@@ -126,7 +126,7 @@ int table::write_header_date() {
 }
 
 int table::write_pending_memos(std::vector<uint8_t>& image) {
-  for (int i = 0; i < layout_.field_count(); ++i) {
+  for (const int i : memo_fields_) {
     const pending_text& pending = pending_memo_[size_t(i)];
     if (!pending.set) continue;
     if (!memo_.is_open()) return code::err_memo_missing;
