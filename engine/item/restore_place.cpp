@@ -48,6 +48,23 @@ bool split_root(std::u16string_view path, std::u16string& root, std::u16string_v
   return false;
 }
 
+// The alternate folder as a root ending in '\'. A folder named without a root macro ("~x/")
+// reads the same for every item, so its form is kept from one item to the next rather than
+// worked out again for each of many files.
+const std::u16string& alternate_root(const std::string& alternate) {
+  thread_local std::string kept_text;
+  thread_local std::u16string kept_root;
+  thread_local bool kept = false;
+  if (kept && alternate == kept_text) return kept_root;
+  kept_root = expand_path(unistr(alternate.c_str())).view();
+  for (char16_t& c : kept_root)
+    if (c == u'/') c = u'\\';
+  if (!kept_root.ends_with(u'\\')) kept_root += u'\\';
+  kept_text = alternate;
+  kept = alternate.find('~') == std::string::npos;
+  return kept_root;
+}
+
 }  // namespace
 
 int place_item(const unistr& item_path, const std::string& alternate, restore_place& out) {
@@ -68,10 +85,7 @@ int place_item(const unistr& item_path, const std::string& alternate, restore_pl
       if (path.size() >= 2 && is_letter(path[0]) && path[1] == u':') return place_rejected;
       rest = path;
     }
-    root = std::u16string(expand_path(unistr(alternate.c_str())).view());
-    for (char16_t& c : root)
-      if (c == u'/') c = u'\\';
-    if (!root.ends_with(u'\\')) root += u'\\';
+    root = alternate_root(alternate);
   }
   if (!split_steps(rest, out.steps)) return place_rejected;
   out.root = unistr(std::u16string_view(root));
