@@ -5,19 +5,57 @@
 
 namespace qr::engine {
 
+namespace {
+
+// The chunks the calling thread's feeds left behind, for its next feeds to fill. Enough for a
+// window of open files; a chunk beyond them is freed.
+constexpr size_t kept_chunks = 256;
+
+std::vector<std::vector<uint8_t>>& thread_chunks() {
+  thread_local std::vector<std::vector<uint8_t>> kept;
+  return kept;
+}
+
+}  // namespace
+
+chunk_feed::chunk_feed(size_t capacity)
+    : capacity_(std::clamp<size_t>(capacity, 1, chunks_in_flight)) {}
+
+chunk_feed::~chunk_feed() {
+  std::vector<chunk>& kept = thread_chunks();
+  auto keep = [&](chunk& c) {
+    if (c.capacity() > 0 && kept.size() < kept_chunks) kept.push_back(std::move(c));
+  };
+  for (chunk& c : chunks_) keep(c);
+  for (size_t i = 0; i < spent_count_; ++i) keep(spent_[i]);
+}
+
+void chunk_feed::keep_spent(chunk&& spent) {
+  if (spent.capacity() == 0) return;
+  if (spent_count_ < spent_.size())
+    spent_[spent_count_++] = std::move(spent);
+  else
+    chunk().swap(spent);
+}
+
 void chunk_feed::add(const uint8_t* data, size_t length) {
   std::unique_lock guard(lock_);
-  changed_.wait(guard, [&] { return chunks_.size() < capacity_ || done_; });
+  changed_.wait(guard, [&] { return chunks_count_ < capacity_ || done_; });
   // A worker that has its answer needs no more data.
   if (done_) return;
   bytes_added_ += length;
-  std::vector<uint8_t> chunk;
-  if (!spent_.empty()) {
-    chunk = std::move(spent_.back());
-    spent_.pop_back();
+  chunk& slot = chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight];
+  if (slot.capacity() == 0) {
+    std::vector<chunk>& kept = thread_chunks();
+    if (spent_count_ > 0) {
+      slot = std::move(spent_[--spent_count_]);
+    } else if (!kept.empty()) {
+      slot = std::move(kept.back());
+      kept.pop_back();
+    }
   }
-  chunk.assign(data, data + length);
-  chunks_.push_back(std::move(chunk));
+  slot.assign(data, data + length);
+  ++chunks_count_;
   changed_.notify_all();
 }
 
@@ -38,14 +76,16 @@ void chunk_feed::wait_done() {
   changed_.wait(guard, [&] { return done_; });
 }
 
-bool chunk_feed::take(std::vector<uint8_t>& chunk) {
+bool chunk_feed::take(std::vector<uint8_t>& taken) {
   std::unique_lock guard(lock_);
-  if (chunk.capacity() > 0) spent_.push_back(std::move(chunk));
-  chunk = {};
-  changed_.wait(guard, [&] { return !chunks_.empty() || ended_; });
-  if (chunks_.empty()) return false;
-  chunk = std::move(chunks_.front());
-  chunks_.pop_front();
+  keep_spent(std::move(taken));
+  taken = {};
+  changed_.wait(guard, [&] { return chunks_count_ > 0 || ended_; });
+  if (chunks_count_ == 0) return false;
+  // The slot is left empty, for a chunk handed back to fill it next.
+  taken.swap(chunks_[chunks_head_]);
+  chunks_head_ = (chunks_head_ + 1) % chunks_in_flight;
+  --chunks_count_;
   changed_.notify_all();
   return true;
 }
@@ -58,8 +98,8 @@ bool chunk_feed::cut_short() {
 void chunk_feed::finish() {
   std::lock_guard guard(lock_);
   done_ = true;
-  for (std::vector<uint8_t>& chunk : chunks_) spent_.push_back(std::move(chunk));
-  chunks_.clear();
+  // What is left stays in its slots, to be refilled or kept when the feed is freed.
+  chunks_count_ = 0;
   changed_.notify_all();
 }
 

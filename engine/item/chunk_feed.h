@@ -6,15 +6,18 @@
 //
 // The chunks' memory is the job thread's: a worker hands each chunk back when it takes the
 // next, and the job thread refills those it got back. Memory freed on another thread than
-// the one that took it makes the threads queue on the allocator's locks.
+// the one that took it makes the threads queue on the allocator's locks. A feed freed on the
+// job thread leaves its chunks to that thread's next feeds, and the feed holds its chunks in
+// place: a restore of many small files otherwise spends much of the job thread's time taking
+// and freeing a chunk and a queue for every file.
 //
 // fed_stream reads a feed as a stream, so a worker inflates the stored data it is fed as the
 // job thread would inflate it from the set.
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +31,10 @@ class chunk_feed {
   static constexpr size_t chunks_in_flight = 16;
 
   // At most `capacity` chunks wait at a time.
-  explicit chunk_feed(size_t capacity = chunks_in_flight) : capacity_(capacity) {}
+  // At most `capacity` chunks wait at a time (1 to chunks_in_flight).
+  explicit chunk_feed(size_t capacity = chunks_in_flight);
+  // The job thread keeps the chunks for its next feeds.
+  ~chunk_feed();
   chunk_feed(const chunk_feed&) = delete;
   chunk_feed& operator=(const chunk_feed&) = delete;
 
@@ -56,8 +62,16 @@ class chunk_feed {
   const size_t capacity_;
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> chunks_;
-  std::vector<std::vector<uint8_t>> spent_;  // handed back, for the job thread to refill
+  using chunk = std::vector<uint8_t>;
+  // A chunk handed back: the worker holds one at a time, which may come from its previous
+  // feed; beyond these (never, by that count) it is freed.
+  void keep_spent(chunk&& spent);
+
+  std::array<chunk, chunks_in_flight> chunks_;  // waiting: chunks_count_ from chunks_head_ on
+  size_t chunks_head_ = 0;
+  size_t chunks_count_ = 0;
+  std::array<chunk, chunks_in_flight + 2> spent_;  // handed back, for the job thread to refill
+  size_t spent_count_ = 0;
   size_t bytes_added_ = 0;                   // job thread only
   bool ended_ = false;
   bool cut_short_ = false;
