@@ -12,6 +12,8 @@ bool is_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c 
 // other than a file.
 bool split_steps(std::u16string_view rest, std::vector<std::u16string>& steps) {
   steps.clear();
+  // Most paths are a few steps deep: their steps go in without the vector growing by turns.
+  steps.reserve(8);
   size_t at = 0;
   while (at <= rest.size()) {
     size_t end = rest.find(u'\\', at);
@@ -89,7 +91,9 @@ int place_item(const unistr& item_path, const std::string& alternate, restore_pl
   }
   if (!split_steps(rest, out.steps)) return place_rejected;
   out.root = unistr(std::u16string_view(root));
-  std::u16string full = root;
+  std::u16string full;
+  full.reserve(root.size() + rest.size());
+  full = root;
   for (size_t i = 0; i < out.steps.size(); ++i) {
     if (i > 0) full += u'\\';
     full += out.steps[i];
