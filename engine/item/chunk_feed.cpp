@@ -11,8 +11,8 @@ namespace {
 // window of open files; a chunk beyond them is freed.
 constexpr size_t kept_chunks = 256;
 
-std::vector<std::vector<uint8_t>>& thread_chunks() {
-  thread_local std::vector<std::vector<uint8_t>> kept;
+std::vector<chunk_bytes>& thread_chunks() {
+  thread_local std::vector<chunk_bytes> kept;
   return kept;
 }
 
@@ -39,11 +39,19 @@ void chunk_feed::keep_spent(chunk&& spent) {
 }
 
 void chunk_feed::add(const uint8_t* data, size_t length) {
+  uint8_t* const into = room(length);
+  if (into == nullptr) return;
+  if (length > 0) std::memcpy(into, data, length);
+  commit(length);
+}
+
+uint8_t* chunk_feed::room(size_t length) {
   std::unique_lock guard(lock_);
   changed_.wait(guard, [&] { return chunks_count_ < capacity_ || done_; });
   // A worker that has its answer needs no more data.
-  if (done_) return;
-  bytes_added_ += length;
+  if (done_) return nullptr;
+  // The slot after the waiting chunks: the worker takes none beyond them, so it is written
+  // without the lock until it is committed.
   chunk& slot = chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight];
   if (slot.capacity() == 0) {
     std::vector<chunk>& kept = thread_chunks();
@@ -54,7 +62,16 @@ void chunk_feed::add(const uint8_t* data, size_t length) {
       kept.pop_back();
     }
   }
-  slot.assign(data, data + length);
+  slot.resize(length);
+  return slot.data();
+}
+
+void chunk_feed::commit(size_t length) {
+  std::lock_guard guard(lock_);
+  // The worker finished in the meantime: the data is not wanted.
+  if (done_) return;
+  chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight].resize(length);
+  bytes_added_ += length;
   ++chunks_count_;
   changed_.notify_all();
 }
@@ -76,7 +93,7 @@ void chunk_feed::wait_done() {
   changed_.wait(guard, [&] { return done_; });
 }
 
-bool chunk_feed::take(std::vector<uint8_t>& taken) {
+bool chunk_feed::take(chunk_bytes& taken) {
   std::unique_lock guard(lock_);
   keep_spent(std::move(taken));
   taken = {};
@@ -122,7 +139,7 @@ bool fed_stream::take() {
   if ((lead & fed_enciphered) != 0) {
     // Deciphering takes whole cipher blocks; only a damaged header gives a payload of another
     // size, whose last block is then completed with zero bytes.
-    chunk_.resize(1 + blowfish_padded_length(stored));
+    chunk_.resize(1 + blowfish_padded_length(stored), 0);
     cipher_->decrypt(chunk_.data() + 1, chunk_.data() + 1, stored);
   }
   at_ = 1;

@@ -18,7 +18,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/blowfish.h"
@@ -26,11 +28,33 @@
 
 namespace qr::engine {
 
+// Memory for bytes that are written over as soon as it is sized: sizing it zeroes nothing.
+template <typename T>
+struct uninitialized_allocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = uninitialized_allocator<U>;
+  };
+  uninitialized_allocator() = default;
+  template <typename U>
+  uninitialized_allocator(const uninitialized_allocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of one chunk.
+using chunk_bytes = std::vector<uint8_t, uninitialized_allocator<uint8_t>>;
+
 class chunk_feed {
  public:
   static constexpr size_t chunks_in_flight = 16;
 
-  // At most `capacity` chunks wait at a time.
   // At most `capacity` chunks wait at a time (1 to chunks_in_flight).
   explicit chunk_feed(size_t capacity = chunks_in_flight);
   // The job thread keeps the chunks for its next feeds.
@@ -41,6 +65,11 @@ class chunk_feed {
   // --- Job thread ---
   // The next stretch of the data; waits while the worker is that far behind.
   void add(const uint8_t* data, size_t length);
+  // add in two steps, for data written straight into the chunk: room for up to `length` bytes
+  // (waiting as add does), or null when the worker needs no more data; then commit with the
+  // length written. Room not committed is used by the next call.
+  uint8_t* room(size_t length);
+  void commit(size_t length);
   // No more data; `cut_short`: the data ended before the stored body did (the job stopped, or
   // the feed was given up), so what is missing is no sign of damage.
   void end(bool cut_short = false);
@@ -52,7 +81,7 @@ class chunk_feed {
   // --- Worker ---
   // The next chunk in place of `chunk` (which is handed back), waiting for it; false once the
   // data has ended and every chunk was taken.
-  bool take(std::vector<uint8_t>& chunk);
+  bool take(chunk_bytes& chunk);
   // Known once take has answered false.
   bool cut_short();
   // The worker has finished: what is left is dropped and the job thread is let go.
@@ -62,7 +91,7 @@ class chunk_feed {
   const size_t capacity_;
   std::mutex lock_;
   std::condition_variable changed_;
-  using chunk = std::vector<uint8_t>;
+  using chunk = chunk_bytes;
   // A chunk handed back: the worker holds one at a time, which may come from its previous
   // feed; beyond these (never, by that count) it is freed.
   void keep_spent(chunk&& spent);
@@ -112,7 +141,7 @@ class fed_stream : public byte_stream {
 
   chunk_feed* feed_ = nullptr;
   const blowfish* cipher_ = nullptr;
-  std::vector<uint8_t> chunk_;
+  chunk_bytes chunk_;
   size_t at_ = 0;
   size_t end_ = 0;
   bool ended_ = false;

@@ -165,13 +165,19 @@ int read_block_to_decipher(uint8_t* buffer, size_t& fed) {
 template <typename Ahead>
 void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_feed& feed,
                       uint8_t* buffer, const blowfish* cipher) {
+  const size_t most = cipher != nullptr ? 1 + block_buffer_size : block_buffer_size;
   for (size_t chunks = 0; !job.stop_now(); ++chunks) {
+    // The block is read straight into the worker's chunk; into `buffer` only once the worker
+    // wants no more, as the body is read to its end either way.
+    uint8_t* const room = feed.room(most);
+    uint8_t* const into = room != nullptr ? room : buffer;
     size_t fed = 0;
-    const int n = cipher != nullptr ? read_block_to_decipher(buffer, fed)
-                                    : bundle::call_read_block(t, buffer, int(block_buffer_size));
+    const int n = cipher != nullptr ? read_block_to_decipher(into, fed)
+                                    : bundle::call_read_block(t, into, int(block_buffer_size));
     if (n <= 0) break;
     if (chunks == 1) ahead.hand_out();
-    feed.add(buffer, cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
+    if (room != nullptr)
+      feed.commit(cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
   }
   feed.end(job.stop_now());
   ahead.ready();
