@@ -23,19 +23,8 @@ chunk_feed::chunk_feed(size_t capacity)
 
 chunk_feed::~chunk_feed() {
   std::vector<chunk>& kept = thread_chunks();
-  auto keep = [&](chunk& c) {
+  for (chunk& c : chunks_)
     if (c.capacity() > 0 && kept.size() < kept_chunks) kept.push_back(std::move(c));
-  };
-  for (chunk& c : chunks_) keep(c);
-  for (size_t i = 0; i < spent_count_; ++i) keep(spent_[i]);
-}
-
-void chunk_feed::keep_spent(chunk&& spent) {
-  if (spent.capacity() == 0) return;
-  if (spent_count_ < spent_.size())
-    spent_[spent_count_++] = std::move(spent);
-  else
-    chunk().swap(spent);
 }
 
 void chunk_feed::add(const uint8_t* data, size_t length) {
@@ -53,14 +42,9 @@ uint8_t* chunk_feed::room(size_t length) {
   // The slot after the waiting chunks: the worker takes none beyond them, so it is written
   // without the lock until it is committed.
   chunk& slot = chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight];
-  if (slot.capacity() == 0) {
-    std::vector<chunk>& kept = thread_chunks();
-    if (spent_count_ > 0) {
-      slot = std::move(spent_[--spent_count_]);
-    } else if (!kept.empty()) {
-      slot = std::move(kept.back());
-      kept.pop_back();
-    }
+  if (std::vector<chunk>& kept = thread_chunks(); slot.capacity() == 0 && !kept.empty()) {
+    slot = std::move(kept.back());
+    kept.pop_back();
   }
   slot.resize(length);
   return slot.data();
@@ -95,11 +79,10 @@ void chunk_feed::wait_done() {
 
 bool chunk_feed::take(chunk_bytes& taken) {
   std::unique_lock guard(lock_);
-  keep_spent(std::move(taken));
-  taken = {};
   changed_.wait(guard, [&] { return chunks_count_ > 0 || ended_; });
   if (chunks_count_ == 0) return false;
-  // The slot is left empty, for a chunk handed back to fill it next.
+  // The chunk handed back takes the slot of the one taken, for the job thread to refill once
+  // the ring comes round to it (or to keep when the feed is freed).
   taken.swap(chunks_[chunks_head_]);
   chunks_head_ = (chunks_head_ + 1) % chunks_in_flight;
   --chunks_count_;

@@ -80,7 +80,7 @@ class chunk_feed {
 
   // --- Worker ---
   // The next chunk in place of `chunk` (which is handed back), waiting for it; false once the
-  // data has ended and every chunk was taken.
+  // data has ended and every chunk was taken (`chunk` is then kept, for the next feed).
   bool take(chunk_bytes& chunk);
   // Known once take has answered false.
   bool cut_short();
@@ -92,15 +92,12 @@ class chunk_feed {
   std::mutex lock_;
   std::condition_variable changed_;
   using chunk = chunk_bytes;
-  // A chunk handed back: the worker holds one at a time, which may come from its previous
-  // feed; beyond these (never, by that count) it is freed.
-  void keep_spent(chunk&& spent);
 
-  std::array<chunk, chunks_in_flight> chunks_;  // waiting: chunks_count_ from chunks_head_ on
+  // The chunks waiting, chunks_count_ of them from chunks_head_ on. The slots beyond hold the
+  // chunks the worker handed back, for the job thread to refill.
+  std::array<chunk, chunks_in_flight> chunks_;
   size_t chunks_head_ = 0;
   size_t chunks_count_ = 0;
-  std::array<chunk, chunks_in_flight + 2> spent_;  // handed back, for the job thread to refill
-  size_t spent_count_ = 0;
   size_t bytes_added_ = 0;                   // job thread only
   bool ended_ = false;
   bool cut_short_ = false;
