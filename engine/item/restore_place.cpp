@@ -31,7 +31,7 @@ bool split_steps(std::u16string_view rest, std::vector<std::u16string>& steps) {
 // The root of an absolute item path and the rest after it; false for any other form.
 bool split_root(std::u16string_view path, std::u16string& root, std::u16string_view& rest) {
   if (path.size() >= 3 && is_letter(path[0]) && path[1] == u':' && path[2] == u'\\') {
-    root = std::u16string(path.substr(0, 3));
+    root.assign(path.substr(0, 3));
     rest = path.substr(3);
     return true;
   }
@@ -41,7 +41,7 @@ bool split_root(std::u16string_view path, std::u16string& root, std::u16string_v
     if (server_end == std::u16string_view::npos || server_end == 2) return false;
     size_t share_end = path.find(u'\\', server_end + 1);
     if (share_end == std::u16string_view::npos || share_end == server_end + 1) return false;
-    root = std::u16string(path.substr(0, share_end + 1));
+    root.assign(path.substr(0, share_end + 1));
     rest = path.substr(share_end + 1);
     const std::u16string_view server = path.substr(2, server_end - 2);
     const std::u16string_view share = path.substr(server_end + 1, share_end - server_end - 1);
@@ -70,12 +70,14 @@ const std::u16string& alternate_root(const std::string& alternate) {
 }  // namespace
 
 int place_item(const unistr& item_path, const std::string& alternate, restore_place& out) {
-  std::u16string path(item_path.view());
+  // Every item restored is placed: the work texts keep their memory from one to the next.
+  thread_local std::u16string path, root, full;
+  path = item_path.view();
   for (char16_t& c : path)
     if (c == u'/') c = u'\\';
   if (path.empty() || path[0] == u'~') return place_rejected;
 
-  std::u16string root;
+  root.clear();
   std::u16string_view rest;
   const bool rooted = split_root(path, root, rest);
   if (alternate.empty()) {
@@ -91,8 +93,6 @@ int place_item(const unistr& item_path, const std::string& alternate, restore_pl
   }
   if (!split_steps(rest, out.steps)) return place_rejected;
   out.root = unistr(std::u16string_view(root));
-  std::u16string full;
-  full.reserve(root.size() + rest.size());
   full = root;
   for (size_t i = 0; i < out.steps.size(); ++i) {
     if (i > 0) full += u'\\';
