@@ -1,6 +1,7 @@
 #include "foundation/local_instant.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -57,7 +58,28 @@ struct zone_guess {
     if (!primed) return false;
     return now == nullptr ? !tz_set : tz_set && tz == now;
   }
+  // The last local times converted by a guess, with their instants and normalized fields: a
+  // file's stamps, and the files of one folder, often share a second.
+  struct converted {
+    int64_t local = 0;
+    int64_t instant = 0;
+    std::tm fields{};
+  };
+  std::array<converted, 4> recent{};
+  size_t recent_count = 0, recent_next = 0;
+
+  const converted* recalled(int64_t local) const {
+    for (size_t i = 0; i < recent_count; ++i)
+      if (recent[i].local == local) return &recent[i];
+    return nullptr;
+  }
+  void recall_later(int64_t local, int64_t instant, const std::tm& fields) {
+    recent[recent_next] = {local, instant, fields};
+    recent_next = (recent_next + 1) % recent.size();
+    recent_count = std::max(recent_count, recent_next == 0 ? recent.size() : recent_next);
+  }
   void remember(const char* now, int64_t found) {
+    recent_count = recent_next = 0;
     primed = true;
     tz_set = now != nullptr;
     tz = now != nullptr ? now : "";
@@ -107,6 +129,10 @@ std::optional<int64_t> local_instant(std::tm& fields) {
   zone_guess& last = guess();
   if (!last.same_zone(tz)) return by_mktime(fields, tz);
   const int64_t local = linear_seconds(fields);
+  if (const zone_guess::converted* known = last.recalled(local)) {
+    fields = known->fields;
+    return known->instant;
+  }
   std::tm found{};
   // The second try takes the offset that the first guess landed in.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -119,6 +145,7 @@ std::optional<int64_t> local_instant(std::tm& fields) {
       continue;
     }
     if (!last.holds_around(instant)) break;
+    last.recall_later(local, instant, found);
     fields = found;
     return instant;
   }

@@ -5,6 +5,7 @@
 // its layout on every platform; a slot of 0 is empty.
 
 #include <cstddef>
+#include <string_view>
 #include <cstdint>
 
 namespace qr::bundle {
@@ -60,6 +61,8 @@ void set_field(char (&field)[N], const char* text);
 // leading dollar-delimited name and its scheme ("file://C:\a" under "$raw$file://" gives
 // "$raw$file://C:\a").
 const char* item_path_without_tag(const char* path);
+// The same of a path in UTF-16, without a conversion to UTF-8 and back.
+std::u16string_view item_path_without_tag(std::u16string_view path);
 
 }  // namespace qr::bundle
 

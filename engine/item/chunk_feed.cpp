@@ -5,19 +5,58 @@
 
 namespace qr::engine {
 
+namespace {
+
+// The chunks the calling thread's feeds left behind, for its next feeds to fill. Enough for a
+// window of open files; a chunk beyond them is freed.
+constexpr size_t kept_chunks = 256;
+
+std::vector<chunk_bytes>& thread_chunks() {
+  thread_local std::vector<chunk_bytes> kept;
+  return kept;
+}
+
+}  // namespace
+
+chunk_feed::chunk_feed(size_t capacity)
+    : capacity_(std::clamp<size_t>(capacity, 1, chunks_in_flight)) {}
+
+chunk_feed::~chunk_feed() {
+  std::vector<chunk>& kept = thread_chunks();
+  for (chunk& c : chunks_)
+    if (c.capacity() > 0 && kept.size() < kept_chunks) kept.push_back(std::move(c));
+}
+
 void chunk_feed::add(const uint8_t* data, size_t length) {
+  uint8_t* const into = room(length);
+  if (into == nullptr) return;
+  if (length > 0) std::memcpy(into, data, length);
+  commit(length);
+}
+
+uint8_t* chunk_feed::room(size_t length) {
   std::unique_lock guard(lock_);
-  changed_.wait(guard, [&] { return chunks_.size() < capacity_ || done_; });
+  changed_.wait(guard, [&] { return chunks_count_ < capacity_ || done_; });
   // A worker that has its answer needs no more data.
-  if (done_) return;
-  bytes_added_ += length;
-  std::vector<uint8_t> chunk;
-  if (!spent_.empty()) {
-    chunk = std::move(spent_.back());
-    spent_.pop_back();
+  if (done_) return nullptr;
+  // The slot after the waiting chunks: the worker takes none beyond them, so it is written
+  // without the lock until it is committed.
+  chunk& slot = chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight];
+  if (std::vector<chunk>& kept = thread_chunks(); slot.capacity() == 0 && !kept.empty()) {
+    slot = std::move(kept.back());
+    kept.pop_back();
   }
-  chunk.assign(data, data + length);
-  chunks_.push_back(std::move(chunk));
+  slot.resize(length);
+  return slot.data();
+}
+
+void chunk_feed::commit(size_t length) {
+  std::lock_guard guard(lock_);
+  // The worker finished in the meantime: the data is not wanted.
+  if (done_) return;
+  chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight].resize(length);
+  bytes_added_ += length;
+  ++chunks_count_;
   changed_.notify_all();
 }
 
@@ -38,14 +77,15 @@ void chunk_feed::wait_done() {
   changed_.wait(guard, [&] { return done_; });
 }
 
-bool chunk_feed::take(std::vector<uint8_t>& chunk) {
+bool chunk_feed::take(chunk_bytes& taken) {
   std::unique_lock guard(lock_);
-  if (chunk.capacity() > 0) spent_.push_back(std::move(chunk));
-  chunk = {};
-  changed_.wait(guard, [&] { return !chunks_.empty() || ended_; });
-  if (chunks_.empty()) return false;
-  chunk = std::move(chunks_.front());
-  chunks_.pop_front();
+  changed_.wait(guard, [&] { return chunks_count_ > 0 || ended_; });
+  if (chunks_count_ == 0) return false;
+  // The chunk handed back takes the slot of the one taken, for the job thread to refill once
+  // the ring comes round to it (or to keep when the feed is freed).
+  taken.swap(chunks_[chunks_head_]);
+  chunks_head_ = (chunks_head_ + 1) % chunks_in_flight;
+  --chunks_count_;
   changed_.notify_all();
   return true;
 }
@@ -58,8 +98,8 @@ bool chunk_feed::cut_short() {
 void chunk_feed::finish() {
   std::lock_guard guard(lock_);
   done_ = true;
-  for (std::vector<uint8_t>& chunk : chunks_) spent_.push_back(std::move(chunk));
-  chunks_.clear();
+  // What is left stays in its slots, to be refilled or kept when the feed is freed.
+  chunks_count_ = 0;
   changed_.notify_all();
 }
 
@@ -82,7 +122,7 @@ bool fed_stream::take() {
   if ((lead & fed_enciphered) != 0) {
     // Deciphering takes whole cipher blocks; only a damaged header gives a payload of another
     // size, whose last block is then completed with zero bytes.
-    chunk_.resize(1 + blowfish_padded_length(stored));
+    chunk_.resize(1 + blowfish_padded_length(stored), 0);
     cipher_->decrypt(chunk_.data() + 1, chunk_.data() + 1, stored);
   }
   at_ = 1;

@@ -6,16 +6,21 @@
 //
 // The chunks' memory is the job thread's: a worker hands each chunk back when it takes the
 // next, and the job thread refills those it got back. Memory freed on another thread than
-// the one that took it makes the threads queue on the allocator's locks.
+// the one that took it makes the threads queue on the allocator's locks. A feed freed on the
+// job thread leaves its chunks to that thread's next feeds, and the feed holds its chunks in
+// place: a restore of many small files otherwise spends much of the job thread's time taking
+// and freeing a chunk and a queue for every file.
 //
 // fed_stream reads a feed as a stream, so a worker inflates the stored data it is fed as the
 // job thread would inflate it from the set.
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/blowfish.h"
@@ -23,18 +28,48 @@
 
 namespace qr::engine {
 
+// Memory for bytes that are written over as soon as it is sized: sizing it zeroes nothing.
+template <typename T>
+struct uninitialized_allocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = uninitialized_allocator<U>;
+  };
+  uninitialized_allocator() = default;
+  template <typename U>
+  uninitialized_allocator(const uninitialized_allocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of one chunk.
+using chunk_bytes = std::vector<uint8_t, uninitialized_allocator<uint8_t>>;
+
 class chunk_feed {
  public:
   static constexpr size_t chunks_in_flight = 16;
 
-  // At most `capacity` chunks wait at a time.
-  explicit chunk_feed(size_t capacity = chunks_in_flight) : capacity_(capacity) {}
+  // At most `capacity` chunks wait at a time (1 to chunks_in_flight).
+  explicit chunk_feed(size_t capacity = chunks_in_flight);
+  // The job thread keeps the chunks for its next feeds.
+  ~chunk_feed();
   chunk_feed(const chunk_feed&) = delete;
   chunk_feed& operator=(const chunk_feed&) = delete;
 
   // --- Job thread ---
   // The next stretch of the data; waits while the worker is that far behind.
   void add(const uint8_t* data, size_t length);
+  // add in two steps, for data written straight into the chunk: room for up to `length` bytes
+  // (waiting as add does), or null when the worker needs no more data; then commit with the
+  // length written. Room not committed is used by the next call.
+  uint8_t* room(size_t length);
+  void commit(size_t length);
   // No more data; `cut_short`: the data ended before the stored body did (the job stopped, or
   // the feed was given up), so what is missing is no sign of damage.
   void end(bool cut_short = false);
@@ -45,8 +80,8 @@ class chunk_feed {
 
   // --- Worker ---
   // The next chunk in place of `chunk` (which is handed back), waiting for it; false once the
-  // data has ended and every chunk was taken.
-  bool take(std::vector<uint8_t>& chunk);
+  // data has ended and every chunk was taken (`chunk` is then kept, for the next feed).
+  bool take(chunk_bytes& chunk);
   // Known once take has answered false.
   bool cut_short();
   // The worker has finished: what is left is dropped and the job thread is let go.
@@ -56,8 +91,13 @@ class chunk_feed {
   const size_t capacity_;
   std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<std::vector<uint8_t>> chunks_;
-  std::vector<std::vector<uint8_t>> spent_;  // handed back, for the job thread to refill
+  using chunk = chunk_bytes;
+
+  // The chunks waiting, chunks_count_ of them from chunks_head_ on. The slots beyond hold the
+  // chunks the worker handed back, for the job thread to refill.
+  std::array<chunk, chunks_in_flight> chunks_;
+  size_t chunks_head_ = 0;
+  size_t chunks_count_ = 0;
   size_t bytes_added_ = 0;                   // job thread only
   bool ended_ = false;
   bool cut_short_ = false;
@@ -98,7 +138,7 @@ class fed_stream : public byte_stream {
 
   chunk_feed* feed_ = nullptr;
   const blowfish* cipher_ = nullptr;
-  std::vector<uint8_t> chunk_;
+  chunk_bytes chunk_;
   size_t at_ = 0;
   size_t end_ = 0;
   bool ended_ = false;

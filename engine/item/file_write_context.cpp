@@ -40,7 +40,7 @@ fs::result file_write_context::open_for_restore(file_info* properties, const res
 fs::result file_write_context::open_folder(file_info* properties, const restore_place& place,
                                            folder_cache* folders) {
   close();
-  place_ = place;
+  place_ = &place;
   properties_ = properties;
   writing_ = true;
   sparse_ = properties && (properties->attributes & fs::attr_sparse);
@@ -74,7 +74,7 @@ fs::result file_write_context::create() {
 
 fs::result file_write_context::open_for_verify(const restore_place& place) {
   close();
-  place_ = place;
+  place_ = nullptr;
   writing_ = false;
   const fs::result r = folder_.open(place, false);
   if (r != fs::ok) return r;
@@ -162,7 +162,7 @@ fs::result file_write_context::put_in_place() {
   // What cannot be set stays as it is, as when the file is stamped by path.
   security::new_file_state made;
   bool made_known = false;
-  if (properties_ && !winbackup::is_file_protected(place_.path.view()))
+  if (properties_ && !winbackup::is_file_protected(place_->path.view()))
     made_known = fs::stamp_new_file(fd_, properties_->attributes,
                                     stamp_file_time(properties_->created),
                                     stamp_file_time(properties_->accessed),

@@ -43,9 +43,10 @@ class file_write_context {
   file_write_context(const file_write_context&) = delete;
   file_write_context& operator=(const file_write_context&) = delete;
 
-  // Starts a restore of `place` (missing folders created); `properties` (not owned) are put on
-  // the file when it is finished; `folders` (not owned), when given, spares the walk to a
-  // folder the previous file was restored into. fs::ok or the reason it could not start.
+  // Starts a restore of `place` (not owned; kept by the caller until the context is closed:
+  // missing folders created); `properties` (not owned) are put on the file when it is
+  // finished; `folders` (not owned), when given, spares the walk to a folder the previous file
+  // was restored into. fs::ok or the reason it could not start.
   fs::result open_for_restore(file_info* properties, const restore_place& place,
                               folder_cache* folders = nullptr);
   // open_for_restore in two steps: the target's folder, then the new file beside the target.
@@ -87,7 +88,7 @@ class file_write_context {
   fs::result name_unnamed();
 
   confined_folder folder_;
-  restore_place place_;
+  const restore_place* place_ = nullptr;  // of a restore
   file_info* properties_ = nullptr;
   int fd_ = -1;
   std::string temp_name_;  // the new file's name while it has one before it is put in place

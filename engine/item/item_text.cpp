@@ -1,7 +1,10 @@
 #include "engine/item/item_text.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace qr::engine {
 
@@ -18,14 +21,18 @@ std::vector<uint8_t> utf16le_block(const unistr& text) {
 }
 
 unistr text_of_utf16le(const uint8_t* data, size_t size) {
-  std::u16string text;
-  text.reserve(size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    const char16_t c = char16_t(data[i] | data[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c);
+  // Every item's path and properties come this way: the units are taken whole where the host
+  // keeps them in the same order, rather than one by one into a growing string.
+  thread_local std::u16string text;
+  text.resize(size / 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!text.empty()) std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
+  } else {
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
   }
-  return unistr(std::u16string_view(text));
+  const std::u16string_view units(text);
+  return unistr(units.substr(0, units.find(u'\0')));
 }
 
 int64_t stamp_seconds(const datetime& stamp) {

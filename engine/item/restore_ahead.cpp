@@ -10,10 +10,10 @@
 
 namespace qr::engine {
 
-pending_restore::pending_restore(const restore_place& place, const file_info& info,
+pending_restore::pending_restore(restore_place place, const file_info& info,
                                  bool compressed, std::vector<uint8_t> descriptor,
                                  int32_t* stop_immed, const blowfish* cipher)
-    : place_(place),
+    : place_(std::move(place)),
       info_(info),
       compressed_(compressed),
       stop_immed_(stop_immed),

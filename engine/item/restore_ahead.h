@@ -49,7 +49,7 @@ class pending_restore {
   // `stop_immed`: the job's stop flag (not owned; may be null). `descriptor`: the security
   // descriptor to put on the file, empty for none. `cipher` (not owned; shared with other
   // threads, which only read its key schedule): the body is fed as blocks to decipher.
-  pending_restore(const restore_place& place, const file_info& info, bool compressed,
+  pending_restore(restore_place place, const file_info& info, bool compressed,
                   std::vector<uint8_t> descriptor, int32_t* stop_immed,
                   const blowfish* cipher = nullptr);
   pending_restore(const pending_restore&) = delete;

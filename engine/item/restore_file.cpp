@@ -165,13 +165,19 @@ int read_block_to_decipher(uint8_t* buffer, size_t& fed) {
 template <typename Ahead>
 void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_feed& feed,
                       uint8_t* buffer, const blowfish* cipher) {
+  const size_t most = cipher != nullptr ? 1 + block_buffer_size : block_buffer_size;
   for (size_t chunks = 0; !job.stop_now(); ++chunks) {
+    // The block is read straight into the worker's chunk; into `buffer` only once the worker
+    // wants no more, as the body is read to its end either way.
+    uint8_t* const room = feed.room(most);
+    uint8_t* const into = room != nullptr ? room : buffer;
     size_t fed = 0;
-    const int n = cipher != nullptr ? read_block_to_decipher(buffer, fed)
-                                    : bundle::call_read_block(t, buffer, int(block_buffer_size));
+    const int n = cipher != nullptr ? read_block_to_decipher(into, fed)
+                                    : bundle::call_read_block(t, into, int(block_buffer_size));
     if (n <= 0) break;
     if (chunks == 1) ahead.hand_out();
-    feed.add(buffer, cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
+    if (room != nullptr)
+      feed.commit(cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
   }
   feed.end(job.stop_now());
   ahead.ready();
@@ -242,10 +248,9 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
 
 // Writes a stored file back: on the job's workers when it has them (the body is read here
 // and fed to them), else here and now. The ACL side stream has been read.
-void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
-                  const file_info& info, bool compressed, bool obey_exist_rule, bool may_defer,
-                  uint8_t* buffer) {
-  const std::string target = place.path.str();
+void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, restore_place&& place,
+                  const std::string& target, const file_info& info, bool compressed,
+                  bool obey_exist_rule, bool may_defer, uint8_t* buffer) {
   auto report = [&](pending_restore& p) { report_restore(t, job, p, false, false); };
   // A file written now comes after those handed out before it.
   if (!may_defer && job.finishing != nullptr) job.finishing->settle(true, report);
@@ -259,8 +264,8 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& pla
   }
   // Workers decipher the body, so the job thread only reads it.
   const blowfish* const cipher = ahead != nullptr ? worker_cipher(t) : nullptr;
-  auto pending = std::make_shared<pending_restore>(place, info, compressed, acl_stream_take(),
-                                                   job.stop_immed, cipher);
+  auto pending = std::make_shared<pending_restore>(std::move(place), info, compressed,
+                                                   acl_stream_take(), job.stop_immed, cipher);
   const fs::result opened = pending->open_folder(job.restore_folders);
   if (opened != fs::ok) {
     report_unwritable(t, job, opened, target);
@@ -325,9 +330,10 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   bundle::call_item_opened(t);
   body_buffer buffer;
   const int path_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
-  const std::string stored_path = text_of_utf16le(buffer.data(), size_t(std::max(path_length, 0))).str();
-  const std::string narrow_path = bundle::item_path_without_tag(stored_path.c_str());
-  const unistr path(narrow_path.c_str());
+  // The path stays in UTF-16 as the set holds it; only a message takes it in UTF-8.
+  const unistr stored_path = text_of_utf16le(buffer.data(), size_t(std::max(path_length, 0)));
+  const unistr path(bundle::item_path_without_tag(stored_path.view()));
+  auto narrow = [&] { return path.str(); };
 
   auto give_up = [&](int64_t size) {
     bundle::call_item_closed(t);
@@ -335,7 +341,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     return bundle_status_ok;
   };
   if (unreadable_without_key()) {
-    transport_message_level(level_error, t, text_no_key, narrow_path.c_str());
+    transport_message_level(level_error, t, text_no_key, narrow().c_str());
     job.key_failure_seen = job.item_errors_seen = true;
     return give_up(0);
   }
@@ -344,7 +350,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   const unistr properties = text_of_utf16le(buffer.data(), size_t(std::max(properties_length, 0)));
   file_info info;
   if (path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok) {
-    transport_message_level(level_error, t, text_bad_item, narrow_path.c_str());
+    transport_message_level(level_error, t, text_bad_item, narrow().c_str());
     job.item_errors_seen = true;
     return give_up(0);
   }
@@ -356,9 +362,9 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     if (selected < selection_selected && !restore_selection_hit(params, t.tag)) {
       if (selected == selection_not_selected) return bundle_status_ok;
       if (is_folder)
-        transport_message_level(level_info, t, text_excluding_folder, narrow_path.c_str());
+        transport_message_level(level_info, t, text_excluding_folder, narrow().c_str());
       else
-        transport_message_level(level_info, t, text_excluding_file, narrow_path.c_str(),
+        transport_message_level(level_info, t, text_excluding_file, narrow().c_str(),
                                 static_cast<long long>(recorded_size));
       return give_up(recorded_size);
     }
@@ -366,7 +372,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   restore_place place;
   const std::string& alternate = restore && !from_system_state ? params.alt_path : std::string();
   if (place_item(path, alternate, place) != place_ok) {
-    transport_message_level(level_error, t, text_unsafe_path, narrow_path.c_str());
+    transport_message_level(level_error, t, text_unsafe_path, narrow().c_str());
     job.restore_warning_seen = job.item_errors_seen = true;
     return give_up(recorded_size);
   }
@@ -375,7 +381,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   bundle::call_size_probe(t, "%s", target.c_str());
   job.count().filesize = recorded_size;
   if (info.acl_size > 0 && !acl_stream_read(t, place.path, restore && params.restore_acl != 0)) {
-    transport_message_level(level_error, t, text_bad_item, narrow_path.c_str());
+    transport_message_level(level_error, t, text_bad_item, narrow().c_str());
     job.item_errors_seen = true;
     return give_up(recorded_size);
   }
@@ -386,7 +392,8 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   if (!compressed && std::memcmp(marker, bundle::body_stored, marker_size) != 0)
     return give_up(recorded_size);
   if (restore && (info.attributes & fs::attr_reparse_point) == 0) {
-    restore_body(t, job, place, info, compressed, !from_system_state, may_defer, buffer.data());
+    restore_body(t, job, std::move(place), target, info, compressed, !from_system_state, may_defer,
+                 buffer.data());
     return bundle_status_ok;
   }
   if (verify && job.compares != nullptr && (info.attributes & fs::attr_reparse_point) == 0) {

@@ -12,6 +12,8 @@ bool is_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c 
 // other than a file.
 bool split_steps(std::u16string_view rest, std::vector<std::u16string>& steps) {
   steps.clear();
+  // Most paths are a few steps deep: their steps go in without the vector growing by turns.
+  steps.reserve(8);
   size_t at = 0;
   while (at <= rest.size()) {
     size_t end = rest.find(u'\\', at);
@@ -29,7 +31,7 @@ bool split_steps(std::u16string_view rest, std::vector<std::u16string>& steps) {
 // The root of an absolute item path and the rest after it; false for any other form.
 bool split_root(std::u16string_view path, std::u16string& root, std::u16string_view& rest) {
   if (path.size() >= 3 && is_letter(path[0]) && path[1] == u':' && path[2] == u'\\') {
-    root = std::u16string(path.substr(0, 3));
+    root.assign(path.substr(0, 3));
     rest = path.substr(3);
     return true;
   }
@@ -39,7 +41,7 @@ bool split_root(std::u16string_view path, std::u16string& root, std::u16string_v
     if (server_end == std::u16string_view::npos || server_end == 2) return false;
     size_t share_end = path.find(u'\\', server_end + 1);
     if (share_end == std::u16string_view::npos || share_end == server_end + 1) return false;
-    root = std::u16string(path.substr(0, share_end + 1));
+    root.assign(path.substr(0, share_end + 1));
     rest = path.substr(share_end + 1);
     const std::u16string_view server = path.substr(2, server_end - 2);
     const std::u16string_view share = path.substr(server_end + 1, share_end - server_end - 1);
@@ -48,15 +50,34 @@ bool split_root(std::u16string_view path, std::u16string& root, std::u16string_v
   return false;
 }
 
+// The alternate folder as a root ending in '\'. A folder named without a root macro ("~x/")
+// reads the same for every item, so its form is kept from one item to the next rather than
+// worked out again for each of many files.
+const std::u16string& alternate_root(const std::string& alternate) {
+  thread_local std::string kept_text;
+  thread_local std::u16string kept_root;
+  thread_local bool kept = false;
+  if (kept && alternate == kept_text) return kept_root;
+  kept_root = expand_path(unistr(alternate.c_str())).view();
+  for (char16_t& c : kept_root)
+    if (c == u'/') c = u'\\';
+  if (!kept_root.ends_with(u'\\')) kept_root += u'\\';
+  kept_text = alternate;
+  kept = alternate.find('~') == std::string::npos;
+  return kept_root;
+}
+
 }  // namespace
 
 int place_item(const unistr& item_path, const std::string& alternate, restore_place& out) {
-  std::u16string path(item_path.view());
+  // Every item restored is placed: the work texts keep their memory from one to the next.
+  thread_local std::u16string path, root, full;
+  path = item_path.view();
   for (char16_t& c : path)
     if (c == u'/') c = u'\\';
   if (path.empty() || path[0] == u'~') return place_rejected;
 
-  std::u16string root;
+  root.clear();
   std::u16string_view rest;
   const bool rooted = split_root(path, root, rest);
   if (alternate.empty()) {
@@ -68,14 +89,11 @@ int place_item(const unistr& item_path, const std::string& alternate, restore_pl
       if (path.size() >= 2 && is_letter(path[0]) && path[1] == u':') return place_rejected;
       rest = path;
     }
-    root = std::u16string(expand_path(unistr(alternate.c_str())).view());
-    for (char16_t& c : root)
-      if (c == u'/') c = u'\\';
-    if (!root.ends_with(u'\\')) root += u'\\';
+    root = alternate_root(alternate);
   }
   if (!split_steps(rest, out.steps)) return place_rejected;
   out.root = unistr(std::u16string_view(root));
-  std::u16string full = root;
+  full = root;
   for (size_t i = 0; i < out.steps.size(); ++i) {
     if (i > 0) full += u'\\';
     full += out.steps[i];

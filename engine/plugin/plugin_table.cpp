@@ -10,11 +10,12 @@
 namespace qr::engine {
 
 std::vector<plugin_entry*> plugin_table::entries() const {
+  // Every item restored asks: one allocation of the entries' number, not one for each doubling.
+  size_t bound = 0;
+  while (bound < slots_.size() && slots_[bound]) ++bound;
   std::vector<plugin_entry*> out;
-  for (const auto& slot : slots_) {
-    if (!slot) break;
-    out.push_back(slot.get());
-  }
+  out.reserve(bound);
+  for (size_t i = 0; i < bound; ++i) out.push_back(slots_[i].get());
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/winbackup/system_file_protection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <mutex>
@@ -11,6 +12,9 @@ namespace qr::winbackup {
 namespace {
 
 std::mutex list_lock;
+// Whether the list holds any path: asked for every file restored, on several threads at
+// once, and almost always answered without the lock or a copy of the path.
+std::atomic<bool> any_protected{false};
 std::vector<std::u16string>& protected_list() {
   static std::vector<std::u16string> list;
   return list;
@@ -30,6 +34,7 @@ std::u16string normal_form(std::u16string_view path) {
 void set_protected_files(std::vector<std::u16string> paths) {
   for (auto& p : paths) p = normal_form(p);
   std::lock_guard lock(list_lock);
+  any_protected.store(!paths.empty());
   protected_list() = std::move(paths);
 }
 
@@ -51,6 +56,7 @@ bool load_protected_files(const std::string& folder) {
 }
 
 bool is_file_protected(std::u16string_view windows_path) {
+  if (!any_protected.load()) return false;
   const std::u16string wanted = normal_form(windows_path);
   std::lock_guard lock(list_lock);
   for (const auto& p : protected_list())

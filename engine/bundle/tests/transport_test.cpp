@@ -12,6 +12,7 @@
 #include "engine/bundle/stream_device.h"
 #include "engine/bundle/tests/memory_device.h"
 #include "engine/bundle/transport_callbacks.h"
+#include "foundation/unistr.h"
 
 namespace qr::bundle {
 namespace {
@@ -27,9 +28,17 @@ TEST(Transport, ItemPathWithoutTag) {
       {"file://C:\\data\\a.txt", "C:\\data\\a.txt"},
       {"C:\\data\\a.txt", "C:\\data\\a.txt"},
       {"$sys$sysstate://System State", "System State"},
+      {"$open-ended", "$open-ended"},
+      {"$t$://C:\\a", "://C:\\a"},
+      {"x+y.z-1://\u00e9\u6587", "\u00e9\u6587"},
+      {"\u00e9x://C:\\a", "\u00e9x://C:\\a"},
       {"", ""},
   };
-  for (const name_case& c : cases) EXPECT_STREQ(item_path_without_tag(c.path), c.rest) << c.path;
+  for (const name_case& c : cases) {
+    EXPECT_STREQ(item_path_without_tag(c.path), c.rest) << c.path;
+    // The UTF-16 form cuts the same text.
+    EXPECT_EQ(unistr(item_path_without_tag(unistr(c.path).view())).str(), c.rest) << c.path;
+  }
 }
 
 TEST(Transport, FixedFieldsAreBounded) {

@@ -37,6 +37,25 @@ std::vector<block> blocks_of(const std::vector<uint8_t>& set) {
 
 std::string utf16_text(const block& b) { return text_of_utf16le(b.payload.data(), b.payload.size()).str(); }
 
+// A UTF-16LE block reads up to its first NUL or its last whole unit.
+TEST(ItemText, Utf16leBlocksReadUpToTheirFirstNul) {
+  struct text_case {
+    std::vector<uint8_t> bytes;
+    const char* text;
+  } cases[] = {
+      {{'C', 0, ':', 0}, "C:"},
+      {{'a', 0, 0, 0, 'b', 0}, "a"},
+      {{'a', 0, 'b'}, "a"},
+      {{0xE9, 0x00, 0x87, 0x65}, "\u00e9\u6587"},
+      {{0x3D, 0xD8, 0x00, 0xDE, 0, 0}, "\U0001F600"},
+      {{}, ""},
+  };
+  for (const text_case& c : cases)
+    EXPECT_EQ(text_of_utf16le(c.bytes.data(), c.bytes.size()).str(), c.text) << c.text;
+  const std::vector<uint8_t> block = utf16le_block(unistr("C:\\d\\\u00e9.txt"));
+  EXPECT_EQ(text_of_utf16le(block.data(), block.size()).str(), "C:\\d\\\u00e9.txt");
+}
+
 TEST_F(ItemTest, OneFileIsWrittenAsTheItemBlocksInOrder) {
   write_host_file(c_host() + "/data/a.txt", pattern_bytes(40000));
   ASSERT_EQ(std::system(("setfacl -m u:65534:r-- " + quoted(c_host() + "/data/a.txt")).c_str()), 0);

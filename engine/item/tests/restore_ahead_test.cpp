@@ -151,34 +151,52 @@ TEST_F(RestoreAhead, StoredAclsReplaceInheritedOnes) {
 }
 
 // An enciphered set's bodies go to the workers as stored and are deciphered there: the same
-// tree and messages as a restore in turn, also when a body block was damaged in the set.
+// tree and messages as a restore in turn, also when a body block was damaged in the set;
+// bodies stored compressed or as they are.
 TEST_F(RestoreAhead, EncipheredBodiesAreDecipheredOnTheWorkers) {
-  params_.compress_files = 1;
   key_ = "s3cret key";
-  ASSERT_NO_FATAL_FAILURE(backup(paths_, key_));
-  // A full enciphered data block: "##", size 32768, enc 1, pad 0.
-  const std::vector<uint8_t> full_block = {'#', '#', 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
-  const auto block = std::search(device_.bytes.begin(), device_.bytes.end(), full_block.begin(),
-                                 full_block.end());
-  ASSERT_NE(block, device_.bytes.end());
-  const std::vector<uint8_t> whole = device_.bytes;
-  for (const bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged);
-    device_.bytes = whole;
-    if (damaged) block[std::ptrdiff_t(full_block.size() + 1000)] ^= 0x5a;
-    const restore_run in_turn = restore(damaged ? "d0" : "r0", 0);
-    EXPECT_EQ(job_.item_errors_seen, damaged);
-    const restore_run ahead = restore(damaged ? "d4" : "r4", 4);
-    EXPECT_EQ(job_.item_errors_seen, damaged);
-    EXPECT_EQ(ahead.messages, in_turn.messages);
-    EXPECT_EQ(ahead.tree, in_turn.tree);
-    if (!damaged) {
-      EXPECT_EQ(job_.count().files_finished, int64_t(paths_.size()));
-      EXPECT_EQ(read_host_file(d_host() + "/r4/data/f2/n7.bin"), read_host_file(c_host() + "/data/f2/n7.bin"));
-    } else {
-      EXPECT_TRUE(std::any_of(ahead.messages.begin(), ahead.messages.end(), [](const std::string& m) {
-        return m.find("The incomplete file was removed") != std::string::npos;
-      })) << ::testing::PrintToString(ahead.messages);
+  for (const int compress : {1, 0}) {
+    SCOPED_TRACE(compress);
+    params_.compress_files = compress;
+    ASSERT_NO_FATAL_FAILURE(backup(paths_, key_));
+    // A full enciphered data block: "##", size 32768, enc 1, pad 0.
+    const std::vector<uint8_t> full_block = {'#', '#', 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
+    const auto block = std::search(device_.bytes.begin(), device_.bytes.end(), full_block.begin(),
+                                   full_block.end());
+    ASSERT_NE(block, device_.bytes.end());
+    const std::vector<uint8_t> whole = device_.bytes;
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(damaged);
+      device_.bytes = whole;
+      if (damaged) block[std::ptrdiff_t(full_block.size() + 1000)] ^= 0x5a;
+      const std::string run = (damaged ? "d" : "r") + std::to_string(compress);
+      // Data stored as it is has no check value: damage there comes back as it reads.
+      const bool detected = damaged && compress == 1;
+      const restore_run in_turn = restore(run + "-0", 0);
+      EXPECT_EQ(job_.item_errors_seen, detected);
+      const restore_run ahead = restore(run + "-4", 4);
+      EXPECT_EQ(job_.item_errors_seen, detected);
+      EXPECT_EQ(ahead.messages, in_turn.messages);
+      EXPECT_EQ(ahead.tree, in_turn.tree);
+      // The same data on the workers as in turn, damaged or not.
+      for (std::string rest : paths_) {
+        rest.erase(0, 3);
+        std::replace(rest.begin(), rest.end(), '\\', '/');
+        EXPECT_EQ(read_host_file(d_host() + "/" + run + "-4/" + rest),
+                  read_host_file(d_host() + "/" + run + "-0/" + rest))
+            << rest;
+      }
+      if (!damaged) {
+        EXPECT_EQ(job_.count().files_finished, int64_t(paths_.size()));
+        for (const char* name : {"f2/n7.bin", "f0/n0.bin", "f1/n5.bin", "f1/n6.bin"})
+          EXPECT_EQ(read_host_file(d_host() + "/" + run + "-4/data/" + name),
+                    read_host_file(c_host() + "/data/" + name))
+              << name;
+      } else if (compress == 1) {
+        EXPECT_TRUE(std::any_of(ahead.messages.begin(), ahead.messages.end(), [](const std::string& m) {
+          return m.find("The incomplete file was removed") != std::string::npos;
+        })) << ::testing::PrintToString(ahead.messages);
+      }
     }
   }
 }
