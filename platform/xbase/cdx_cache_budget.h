@@ -4,9 +4,16 @@
 // grow past any one file's share) stays within the same bound however many files it records.
 //
 // Each cache (platform/xbase/cdx_pages.h) reports its size here in steps and keeps what its
-// allowance says: a fair share of the budget, or more while the other caches leave the room
+// allowance says: its share of the budget, or more while the other caches leave the room
 // unused. A cache that takes more than its share gives it back at its next trim once others
-// need it, so the total may pass the budget by about one share for a while, never more.
+// need it, so the total may pass the budget for a while, by no more than what the others
+// hold beyond their shares until their next trims.
+//
+// Shares follow need: each cache also reports how many pages it read again after it let them
+// go, lately. A table whose index takes inserts all over it (names, hashes) keeps coming back
+// to the pages it let go, while one whose keys arrive in order never does; an even split
+// would hold the second's pages left behind while the first reads its own from the file
+// again and again. Every cache keeps a floor of an eighth of the budget.
 // Safe to use from any thread.
 
 #include <cstddef>
@@ -17,6 +24,8 @@ namespace qr::xbase {
 class cdx_cache_budget {
  public:
   static constexpr size_t default_bytes = 96u << 20;
+  // Every cache may keep this part of the budget, whatever its need.
+  static constexpr size_t floor_parts = 8;
 
   // Sets the budget for all caches together (for the next trims; nothing is dropped at once).
   static void set(size_t bytes);
@@ -27,8 +36,10 @@ class cdx_cache_budget {
   // A cache's size changed from `before` to `after` bytes (a cache holding nothing is not
   // counted among those sharing the budget).
   static void report(size_t before, size_t after);
-  // The bytes a cache that holds `own` bytes may keep.
-  static size_t allowance(size_t own);
+  // A cache's need (pages read again lately) changed from `before` to `after`.
+  static void report_need(size_t before, size_t after);
+  // The bytes a cache that holds `own` bytes, with a need of `own_need`, may keep.
+  static size_t allowance(size_t own, size_t own_need = 0);
 };
 
 }  // namespace qr::xbase

@@ -26,8 +26,13 @@ void cdx_pages::publish(size_t now) {
   published_ = now;
 }
 
+void cdx_pages::publish_need(size_t now) {
+  cdx_cache_budget::report_need(need_, now);
+  need_ = now;
+}
+
 size_t cdx_pages::limit() const {
-  return std::min(budget_, cdx_cache_budget::allowance(published_));
+  return std::min(budget_, cdx_cache_budget::allowance(published_, need_));
 }
 
 void cdx_pages::charge(entry& e) {
@@ -87,6 +92,8 @@ int cdx_pages::load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& 
   entry& e = slot(offset);
   int rc = read_node(offset, f, e.node);
   if (rc != code::success) return rc;
+  const size_t page = offset / cdx::page_size;
+  if (page < let_go_.size() && let_go_[page]) ++returns_;
   e.present = true;
   e.dirty = false;
   e.finished = false;
@@ -165,6 +172,8 @@ void cdx_pages::drop(size_t page) {
   e.charged = 0;
   publish(bytes_);
   e.present = e.dirty = false;
+  if (page >= let_go_.size()) let_go_.resize(slots_.size());
+  let_go_[page] = true;
   // A spare keeps its node's room for the next page read into it (its bytes were counted
   // out of the budget above; the spares are few).
   e.node.clear(cdx::key_format{}, cdx::node_leaf);
@@ -334,6 +343,8 @@ void cdx_pages::drop_finished() {
 }
 
 int cdx_pages::trim_oldest(size_t limit) {
+  publish_need(need_ / 2 + returns_);
+  returns_ = 0;
   std::vector<std::pair<uint64_t, size_t>> by_age;
   const size_t pages = slots_.size();
   // Each entry lies somewhere else in memory: those a few slots on are fetched meanwhile.
@@ -370,6 +381,9 @@ int cdx_pages::trim_oldest(size_t limit) {
 
 void cdx_pages::clear() {
   slots_.clear();
+  let_go_.clear();
+  returns_ = 0;
+  publish_need(0);
   spare_.clear();
   write_buffer_ = {};
   finished_.clear();

@@ -38,7 +38,10 @@ class cdx_pages {
   int refresh_size();
   uint64_t file_end() const { return file_end_; }
   cdx_pages() = default;
-  ~cdx_pages() { publish(0); }
+  ~cdx_pages() {
+    publish(0);
+    publish_need(0);
+  }
   cdx_pages(const cdx_pages&) = delete;
   cdx_pages& operator=(const cdx_pages&) = delete;
 
@@ -165,6 +168,8 @@ class cdx_pages {
   void drop(size_t page);
   // Tells the shared budget this cache's size once it moved far enough from what it was told.
   void publish(size_t now);
+  // Tells the shared budget this cache's need (see cdx_cache_budget).
+  void publish_need(size_t now);
   int write_run(size_t first_page, size_t count);
   // Writes the changed pages among `pages` (in file order), each with the changed pages
   // that follow it.
@@ -188,6 +193,10 @@ class cdx_pages {
   size_t budget_ = no_own_budget;
   size_t bytes_ = 0;
   size_t published_ = 0;  // bytes_ as the shared budget knows it
+  // Pages read again after the cache let them go: since the last trim, and lately (halved
+  // at each trim), as the shared budget knows it.
+  size_t returns_ = 0;
+  size_t need_ = 0;
   size_t dirty_count_ = 0;
   uint64_t clock_ = 0;
   uint64_t generation_ = 0;
@@ -195,6 +204,8 @@ class cdx_pages {
   // not cached takes is one pointer, however large the file grows.
   std::vector<std::unique_ptr<entry>> slots_;
   std::vector<std::unique_ptr<entry>> spare_;
+  // The pages the cache let go of since it was last emptied, one bit each.
+  std::vector<bool> let_go_;
   std::vector<uint8_t> write_buffer_;  // at most write_batch bytes
   // Pages marked finished, some perhaps dropped or used again since; how many of them were
   // left after the last look, and whether pages were written since (those may go now).

@@ -203,5 +203,94 @@ TEST_F(CacheBudget, ManyFinishedPagesAreWrittenAndGoNearTheBudget) {
   }
 }
 
+// Shares of the budget: even while no cache reads back pages it let go; a cache that keeps
+// doing so gains room up to all but a floor; room nobody uses goes to whoever asks.
+TEST(CacheBudgetShares, FollowWhatEachCacheReadsAgain) {
+  constexpr size_t budget = 8u << 20, floor = budget / cdx_cache_budget::floor_parts;
+  cdx_cache_budget::set(budget);
+  struct cache {
+    size_t bytes, need;
+  };
+  struct row {
+    const char* what;
+    cache a, b;
+    size_t a_gets, b_gets;
+  };
+  const row rows[] = {
+      {"neither reads again", {budget / 2, 0}, {budget / 2, 0}, budget / 2, budget / 2},
+      {"both alike", {budget / 2, 500}, {budget / 2, 500}, budget / 2, budget / 2},
+      {"one reads again", {budget / 2, 10000}, {budget / 2, 0}, budget - floor, budget / 2},
+      {"the other shrank", {budget - floor, 10000}, {floor / 2, 0}, budget - floor / 2, floor},
+      {"room unused", {budget / 8, 0}, {0, 0}, budget, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    cdx_cache_budget::report(0, r.a.bytes);
+    cdx_cache_budget::report(0, r.b.bytes);
+    cdx_cache_budget::report_need(0, r.a.need);
+    cdx_cache_budget::report_need(0, r.b.need);
+    EXPECT_NEAR(double(cdx_cache_budget::allowance(r.a.bytes, r.a.need)), double(r.a_gets),
+                double(budget) / 1000);
+    if (r.b.bytes > 0) {
+      EXPECT_NEAR(double(cdx_cache_budget::allowance(r.b.bytes, r.b.need)), double(r.b_gets),
+                  double(budget) / 1000);
+    }
+    cdx_cache_budget::report_need(r.a.need, 0);
+    cdx_cache_budget::report_need(r.b.need, 0);
+    cdx_cache_budget::report(r.a.bytes, 0);
+    cdx_cache_budget::report(r.b.bytes, 0);
+  }
+  cdx_cache_budget::set(cdx_cache_budget::default_bytes);
+  EXPECT_EQ(cdx_cache_budget::total(), 0u);
+}
+
+// Two caches under one budget: one keeps coming back to the pages it lets go, as inserts in
+// no order do; the other holds pages it never comes back to. The first takes the room of the
+// second, the total stays within the budget, and what went is read back as it was.
+TEST_F(CacheBudget, ACacheReadingItsPagesAgainTakesTheRoomOfOneThatDoesNot) {
+  fill_near(8u << 20);  // the one that does not read again, filled first
+  if (HasFatalFailure()) return;
+  const size_t shared = cdx_cache_budget::get();
+  file_descriptor fd(::open((dir_ / "busy.cdx").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  ASSERT_TRUE(fd.valid());
+  cdx_pages busy;
+  busy.attach(fd.get());
+  busy.claim_end(cdx::header_size / cdx::page_size);
+  std::vector<uint32_t> offsets;
+  for (uint64_t key = 1; offsets.size() < 60000; ++key) {
+    uint32_t offset = 0;
+    cdx::node* n = nullptr;
+    ASSERT_EQ(busy.allocate(format, cdx::node_leaf, offset, n), code::success);
+    n->insert(0, cdx::key_view{reinterpret_cast<const uint8_t*>(&key), 8}, uint32_t(key));
+    busy.mark_dirty(offset);
+    offsets.push_back(offset);
+    ASSERT_EQ(busy.trim(), code::success);
+    ASSERT_EQ(pages_.trim(), code::success);
+  }
+  size_t peak = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < offsets.size(); i += 3) {
+      cdx::node* n = nullptr;
+      ASSERT_EQ(busy.load(offsets[i], format, n), code::success);
+      ASSERT_EQ(n->count(), 1u);
+      ASSERT_EQ(n->recno(0), i + 1);
+      ASSERT_EQ(busy.trim(), code::success);
+      ASSERT_EQ(pages_.trim(), code::success);
+      peak = std::max(peak, cdx_cache_budget::total());
+    }
+  }
+  EXPECT_GT(busy.limit(), shared / 4 * 3);
+  EXPECT_LE(pages_.bytes(), shared / 4);
+  // Within the budget, but for the steps in which the caches report their sizes.
+  EXPECT_LE(peak, shared + 2 * (256u << 10));
+  // The other cache's pages that went are read back as they were written.
+  for (const size_t i : {size_t(0), offsets_.size() / 2, offsets_.size() - 1}) {
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages_.load(offsets_[i], format, n), code::success);
+    ASSERT_EQ(n->count(), 1u);
+    EXPECT_EQ(n->recno(0), i + 1);
+  }
+}
+
 }  // namespace
 }  // namespace qr::xbase
