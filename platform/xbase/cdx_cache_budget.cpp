@@ -42,8 +42,9 @@ size_t cdx_cache_budget::allowance(size_t own, size_t own_need) {
   // nothing share evenly.
   const size_t need = std::max(total_need.load(std::memory_order_relaxed), own_need);
   const double part = double(own_need + 1) / double(need + count);
-  // No more than one floor leaves for the others.
-  const size_t floor = budget / floor_parts;
+  // No more than one floor leaves for the others. With more caches than floor parts the
+  // floor is an even share, so that the floors of all of them still fit the budget.
+  const size_t floor = budget / std::max<size_t>(floor_parts, count);
   const size_t most = count > 1 ? budget - floor : budget;
   const size_t share = std::max(std::min(size_t(double(budget) * part), most), floor);
   return std::max(share, budget > others ? budget - others : 0);

@@ -13,7 +13,8 @@
 // go, lately. A table whose index takes inserts all over it (names, hashes) keeps coming back
 // to the pages it let go, while one whose keys arrive in order never does; an even split
 // would hold the second's pages left behind while the first reads its own from the file
-// again and again. Every cache keeps a floor of an eighth of the budget.
+// again and again. Every cache keeps a floor of an eighth of the budget, or an even share
+// when more caches than that hold pages.
 // Safe to use from any thread.
 
 #include <cstddef>
@@ -24,7 +25,8 @@ namespace qr::xbase {
 class cdx_cache_budget {
  public:
   static constexpr size_t default_bytes = 96u << 20;
-  // Every cache may keep this part of the budget, whatever its need.
+  // Every cache may keep this part of the budget, whatever its need (while no more than this
+  // many caches hold pages).
   static constexpr size_t floor_parts = 8;
 
   // Sets the budget for all caches together (for the next trims; nothing is dropped at once).

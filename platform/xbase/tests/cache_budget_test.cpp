@@ -244,6 +244,25 @@ TEST(CacheBudgetShares, FollowWhatEachCacheReadsAgain) {
   EXPECT_EQ(cdx_cache_budget::total(), 0u);
 }
 
+// More caches than floor parts: the floors shrink to even shares, so that the allowances of
+// caches needing nothing still add up to the budget, and a needy one leaves each of the
+// others its even share.
+TEST(CacheBudgetShares, FloorsOfManyCachesFitTheBudget) {
+  constexpr size_t budget = 8u << 20, caches = 4 * cdx_cache_budget::floor_parts;
+  constexpr size_t even = budget / caches;
+  cdx_cache_budget::set(budget);
+  for (size_t i = 0; i < caches; ++i) cdx_cache_budget::report(0, even);
+  EXPECT_EQ(cdx_cache_budget::allowance(even, 0), even);
+  cdx_cache_budget::report_need(0, 10000);
+  EXPECT_NEAR(double(cdx_cache_budget::allowance(even, 10000)), double(budget - even),
+              double(budget) / 1000);
+  EXPECT_EQ(cdx_cache_budget::allowance(even, 0), even);
+  cdx_cache_budget::report_need(10000, 0);
+  for (size_t i = 0; i < caches; ++i) cdx_cache_budget::report(even, 0);
+  cdx_cache_budget::set(cdx_cache_budget::default_bytes);
+  EXPECT_EQ(cdx_cache_budget::total(), 0u);
+}
+
 // Two caches under one budget: one keeps coming back to the pages it lets go, as inserts in
 // no order do; the other holds pages it never comes back to. The first takes the room of the
 // second, the total stays within the budget, and what went is read back as it was.
