@@ -389,6 +389,9 @@ TEST_F(Recording, AnotherProcessReadsTheRowsWhileTheEngineWaits) {
   const std::filesystem::path folder = db_host() / job;
   const std::string wanted =
       ".NOT.DELETED().AND.HASH = " + std::to_string(PathHash("C:\\data\\one"));
+  // The version writer's thread is let finish its row first: a thread caught inside the
+  // allocator by the fork would leave the child's allocator locked for good.
+  state().index.versions();
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
