@@ -106,7 +106,8 @@ void file_handle::will_need(uint64_t length) {
 }
 
 void file_handle::start_write_out(int64_t offset, int64_t length) {
-  if (fd_ >= 0 && length > 0) ::sync_file_range(fd_, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+  if (fd_ >= 0 && length > 0)
+    ::sync_file_range(fd_, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
 }
 
 void file_handle::note_direction(direction now) {
