@@ -155,6 +155,7 @@ bool local_media_device::open_set_file(const unistr& path) {
   set_file_path_ = path;
   const int limit = job_.timeout > 0 ? job_.timeout / 2 : default_open_attempts;
   int attempts = removable_ || job_.disc_read != 0 ? 0 : fixed_drive_attempts_used;
+  written_out_ = 0;
   for (;;) {
     if (file_.open(path, mode_.c_str()) == result_ok) {
       kind_ = kind_set_file;
@@ -205,6 +206,7 @@ void local_media_device::write(int type, const void* data, int length, int& done
     if (written > 0) {
       bytes_written_ += written;
       total += written;
+      write_out_behind();
       if (span_countdown_ != 0) {
         span_countdown_ -= written / 1024;
         if (span_countdown_ <= 0) {
@@ -233,6 +235,16 @@ void local_media_device::write(int type, const void* data, int length, int& done
     if (remaining <= 0) break;
   }
   done = int(total);
+}
+
+// The close makes the set durable, writing out what is still in memory; were all of it left
+// for then, the job would wait at its end while the disk writes the whole set.
+void local_media_device::write_out_behind() {
+  const int64_t position = file_.position();
+  if (position < written_out_) written_out_ = position;
+  if (position - written_out_ < write_out_step) return;
+  file_.start_write_out(written_out_, position - written_out_);
+  written_out_ = position;
 }
 
 void local_media_device::read(int type, void* buffer, int length, int& done) {

@@ -109,6 +109,9 @@ class local_media_device : public backup_device {
   void read_tape(uint8_t* buffer, int length, int& done);
   void close_tape(const std::string& text);
   void show_status(const char* text);
+  void write_out_behind();
+  // Bytes written to a set file between starts of their writing out to disk.
+  static constexpr int64_t write_out_step = int64_t(8) << 20;
 
   device_job& job_;
   int kind_ = kind_none;
@@ -126,6 +129,7 @@ class local_media_device : public backup_device {
   char16_t drive_letter_ = 0;
   int medium_number_ = 1;
   int64_t bytes_written_ = 0;
+  int64_t written_out_ = 0;     // the set file's bytes before this are being written to disk
   int64_t capacity_ = -1;       // -1: unlimited
   int next_table_index_ = 1;
   bool medium_full_ = false;

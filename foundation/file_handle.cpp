@@ -101,6 +101,15 @@ int file_handle::open(const unistr& path, const char* mode) {
   return result_ok;
 }
 
+void file_handle::will_need(uint64_t length) {
+  if (fd_ >= 0 && length > 0) ::posix_fadvise(fd_, 0, off_t(length), POSIX_FADV_WILLNEED);
+}
+
+void file_handle::start_write_out(int64_t offset, int64_t length) {
+  if (fd_ >= 0 && length > 0)
+    ::sync_file_range(fd_, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 void file_handle::note_direction(direction now) {
   last_direction_ = last_direction_ == none || last_direction_ == now ? now : none;
 }

@@ -52,6 +52,12 @@ class file_handle {
   int seek(int64_t offset, int from);
   // Writes the file's data through to the disk: result_ok or result_failed.
   int flush();
+  // Asks the system to start reading the first `length` bytes now, all at once, rather than
+  // piece by piece as the reads come to them.
+  void will_need(uint64_t length);
+  // Starts writing a stretch of what was written out to the disk, without waiting for it, so
+  // that a flush at the end finds little left to write.
+  void start_write_out(int64_t offset, int64_t length);
   // result_ok, or result_failed when nothing was open or closing failed; closed in any case.
   int close();
 

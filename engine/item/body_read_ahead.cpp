@@ -9,6 +9,7 @@
 #include "engine/item/transport_stream.h"
 #include "foundation/byte_stream.h"
 #include "foundation/cmprlist.h"
+#include "foundation/file_handle.h"
 #include "foundation/file_stamp.h"
 #include "foundation/gzip_stream.h"
 #include "foundation/path_names.h"
@@ -19,6 +20,8 @@
 namespace qr::engine {
 namespace {
 
+// Files from this size on are asked of the disk when they are queued.
+constexpr uint64_t asked_ahead_least = 65536;
 // Below this a file is always stored as it is: compressing it gains nothing.
 constexpr uint64_t smallest_compressed = 512;
 // A body goes out in data blocks of the transport stream's size.
@@ -224,6 +227,13 @@ void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t siz
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
   auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed,
                                               security);
+  // The disk starts on a big file as it is queued, while the workers are still on the files
+  // before it; a small one is read before asking ahead would pay for its open.
+  if (size >= asked_ahead_least) {
+    file_handle file;
+    if (file.open(path, "rb") == result_ok)
+      file.will_need(std::min<uint64_t>(size, file_read_context::will_need_bytes));
+  }
   held_ += held_by(*body);
   claimable_.push_back(body);
   waiting_ = waiting_ || holding_;

@@ -13,7 +13,13 @@ int file_read_context::open(const unistr& path, uint64_t recorded_size) {
   remaining_ = recorded_size;
   count_ = 0;
   failed_ = failed_now_ = false;
-  return file_.open(path, "rb");
+  if (file_.open(path, "rb") != result_ok) return result_failed;
+  // A file's reads would otherwise start small and wait on the disk one after another; its
+  // first stretch is asked for in one go (a big file's rest is read ahead as it goes). A file
+  // of one chunk is asked for whole by its one read.
+  if (recorded_size > chunk_size)
+    file_.will_need(std::min<uint64_t>(recorded_size, will_need_bytes));
+  return result_ok;
 }
 
 size_t file_read_context::next() {

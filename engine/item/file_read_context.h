@@ -16,6 +16,8 @@ namespace qr::engine {
 class file_read_context {
  public:
   static constexpr size_t chunk_size = 32768;
+  // The stretch of a file asked of the disk at once when it is opened.
+  static constexpr uint64_t will_need_bytes = uint64_t(8) << 20;
 
   file_read_context();
   // Opens the file for reading: result_ok or result_failed.

@@ -25,11 +25,7 @@ namespace {
 
 constexpr size_t max_components = 255;
 
-bool is_folder(const file_info& info) {
-  // A link is an item of its own, never a folder to enter.
-  return (info.attributes & fs::attr_directory) != 0 &&
-         (info.attributes & fs::attr_reparse_point) == 0;
-}
+bool is_folder(const file_info& info) { return listing_walk::is_folder(info); }
 
 std::vector<std::string> components(const std::string& path) {
   std::vector<std::string> out;
@@ -63,7 +59,29 @@ std::string without_trailing_separator(std::string path) {
 
 tree_scanner::tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job,
                            xml_node* exclusions)
-    : t_(transport), job_(job), exclusions_(exclusions) {}
+    : t_(transport),
+      job_(job),
+      exclusions_(exclusions),
+      walk_([](const std::string& folder) { return list_folder(folder); },
+            [this](const std::string& path, const file_info&) { return enters_folder(path); }) {}
+
+listing_walk::listing tree_scanner::list_folder(const std::string& folder) {
+  const std::string pattern = without_trailing_separator(folder) + "\\*.*";
+  // The listing is a snapshot taken once; files first, then folders.
+  auto hits = std::make_shared<std::vector<file_info>>();
+  dir_scan found;
+  // Each entry's status read may wait on the disk (its inode, its attribute block): a big
+  // folder's are read side by side.
+  const fs::spread_fn side_by_side = [](size_t count, const std::function<void(size_t)>& step) {
+    run_side_by_side(count, step);
+  };
+  if (found.first(unistr(pattern.c_str()), side_by_side) != result_ok) return nullptr;
+  do {
+    const std::string name = name_of(found.info());
+    if (name != "." && name != "..") hits->push_back(found.info());
+  } while (found.next() == result_ok);
+  return hits;
+}
 
 void tree_scanner::line(const std::string& text, const std::string& name) {
   bundle::call_index_line(t_, text.c_str(), name.c_str());
@@ -166,22 +184,20 @@ bool tree_scanner::stores_body(const std::string& path, const file_info& info) c
   return job_.params->dr_bck != 0 || !file_excluded(*job_.params, unistr(path.c_str()), info.attributes);
 }
 
-void tree_scanner::read_ahead(const std::string& base, const std::vector<file_info>& hits,
-                              size_t current, size_t& queued) {
+void tree_scanner::read_ahead() {
   body_read_ahead* pool = job_.read_ahead;
   if (pool == nullptr) return;
-  queued = std::max(queued, current);
   // The file about to be handed out is always queued, so the window cannot fill with files
-  // that were left out after all. Others are queued in batches, which wake the workers once.
+  // that were left out after all. Others are queued in batches, which wake the workers once;
+  // they run on into the folders to come, so the workers do not run dry at a folder's end.
   const bool batch = pool->wants_batch();
   pool->hold();
-  while (queued < hits.size() && (queued == current || (batch && pool->wants_more()))) {
-    const file_info& info = hits[queued++];
-    if (is_folder(info)) continue;
-    const std::string path = base + name_of(info);
-    if (stores_body(path, info))
-      pool->queue(unistr(path.c_str()), unistr(info.name_view()), info.size.low64(), info.accessed,
-                  job_.params->bkp_acl != 0);
+  std::string path;
+  const file_info* info = nullptr;
+  while ((!walk_.ahead_of_scan() || (batch && pool->wants_more())) && walk_.next_file(path, info)) {
+    if (stores_body(path, *info))
+      pool->queue(unistr(path.c_str()), unistr(info->name_view()), info->size.low64(),
+                  info->accessed, job_.params->bkp_acl != 0);
   }
   pool->start();
 }
@@ -194,6 +210,10 @@ void tree_scanner::consider_file(const std::string& path, const file_info& info)
   }
   if (stopping()) return;
   emit_item("file://", path, info);
+}
+
+bool tree_scanner::enters_folder(const std::string& path) const {
+  return selection_test(*job_.params, unistr(path.c_str()), true) > 0 && !excluded(path);
 }
 
 void tree_scanner::consider_folder(const std::string& path, const file_info& info) {
@@ -209,33 +229,21 @@ void tree_scanner::consider_folder(const std::string& path, const file_info& inf
 }
 
 void tree_scanner::scan_folder(const std::string& folder) {
-  const std::string pattern = without_trailing_separator(folder) + "\\*.*";
   const std::string base = without_trailing_separator(folder) + "\\";
-  // The listing is a snapshot taken once; files first, then folders.
-  std::vector<file_info> hits;
-  dir_scan found;
-  // Each entry's status read may wait on the disk (its inode, its attribute block): a big
-  // folder's are read side by side.
-  const fs::spread_fn side_by_side = [](size_t count, const std::function<void(size_t)>& step) {
-    run_side_by_side(count, step);
-  };
-  if (found.first(unistr(pattern.c_str()), side_by_side) != result_ok) {
-    bundle::transport_message_level(level_warning, t_, "Path does not exist: %s\n", pattern.c_str());
+  const listing_walk::listing hits = walk_.listing_of(folder);
+  if (!hits) {
+    bundle::transport_message_level(level_warning, t_, "Path does not exist: %s\n",
+                                    (base + "*.*").c_str());
     return;
   }
-  do {
-    const std::string name = name_of(found.info());
-    if (name != "." && name != "..") hits.push_back(found.info());
-  } while (found.next() == result_ok);
-  found.close();
-  size_t queued = 0;  // files of the listing queued for reading ahead
-  for (size_t i = 0; i < hits.size(); ++i) {
+  for (const file_info& info : *hits) {
     if (stopping()) return;
-    if (is_folder(hits[i])) continue;
-    read_ahead(base, hits, i, queued);
-    consider_file(base + name_of(hits[i]), hits[i]);
+    if (is_folder(info)) continue;
+    walk_.file_reached();
+    read_ahead();
+    consider_file(base + name_of(info), info);
   }
-  for (const file_info& info : hits) {
+  for (const file_info& info : *hits) {
     if (stopping()) return;
     if (is_folder(info)) consider_folder(base + name_of(info), info);
   }

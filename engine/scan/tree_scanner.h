@@ -13,6 +13,7 @@
 
 #include "engine/bundle/transport_record.h"
 #include "engine/item/item_job.h"
+#include "engine/scan/listing_walk.h"
 #include "foundation/xml_node.h"
 
 namespace qr::engine {
@@ -37,10 +38,12 @@ class tree_scanner {
   bool selected_file(const std::string& path, const file_info& info) const;
   // The file will be stored with a body: kept by every filter, and not empty.
   bool stores_body(const std::string& path, const file_info& info) const;
-  // Queues files of the listing from `current` on for the job's read-ahead, as far as its
-  // window allows; `queued` is where the last call stopped.
-  void read_ahead(const std::string& base, const std::vector<file_info>& hits, size_t current,
-                  size_t& queued);
+  // Queues the files to come, the one the scan is at first, for the job's read-ahead, as far
+  // as its window allows.
+  void read_ahead();
+  static listing_walk::listing list_folder(const std::string& folder);
+  // Whether the scan enters a folder (no message either way).
+  bool enters_folder(const std::string& path) const;
   void consider_file(const std::string& path, const file_info& info);
   void consider_folder(const std::string& path, const file_info& info);
   bool stopping();
@@ -54,6 +57,7 @@ class tree_scanner {
   bool abort_ = false;
   bool path_open_ = false;
   std::string current_drive_;
+  listing_walk walk_;
 };
 
 }  // namespace qr::engine

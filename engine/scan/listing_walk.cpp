@@ -1,0 +1,95 @@
+#include "engine/scan/listing_walk.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/unistr.h"
+#include "platform/fs/file_attributes.h"
+
+namespace qr::engine {
+namespace {
+
+std::string name_of(const file_info& info) { return unistr(info.name_view()).str(); }
+
+}  // namespace
+
+listing_walk::listing_walk(lister list, entry_test enters)
+    : list_(std::move(list)), enters_(std::move(enters)) {}
+
+bool listing_walk::is_folder(const file_info& info) {
+  return (info.attributes & fs::attr_directory) != 0 &&
+         (info.attributes & fs::attr_reparse_point) == 0;
+}
+
+std::string listing_walk::base_of(const std::string& folder) {
+  std::string base = folder;
+  while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  return base + "\\";
+}
+
+listing_walk::listing listing_walk::listing_of(const std::string& folder) {
+  // The walk stands at most just before the folder: the folders between hold no files.
+  for (bool entered = true; entered; entered = enter_next_folder(true)) {
+    const auto found = ahead_.find(folder);
+    if (found == ahead_.end()) continue;
+    listing entries = std::move(found->second);
+    ahead_entries_ -= std::max<size_t>(1, entries ? entries->size() : 0);
+    ahead_.erase(found);
+    return entries;
+  }
+  listing entries = list_(folder);
+  restart(folder, entries);
+  return entries;
+}
+
+void listing_walk::restart(const std::string& folder, const listing& entries) {
+  stack_.clear();
+  ahead_.clear();
+  ahead_entries_ = 0;
+  if (entries) stack_.push_back(frame{base_of(folder), entries});
+  files_passed_ = files_reached_;
+}
+
+bool listing_walk::next_file(std::string& path, const file_info*& info) {
+  while (!stack_.empty()) {
+    frame& top = stack_.back();
+    while (top.file_at < top.entries->size()) {
+      const file_info& entry = (*top.entries)[top.file_at++];
+      if (is_folder(entry)) continue;
+      path = top.base + name_of(entry);
+      info = &entry;
+      ++files_passed_;
+      return true;
+    }
+    // Catching up with the scan may list past the bound: the scan lists those folders anyway.
+    if (!enter_next_folder(ahead_of_scan())) return false;
+  }
+  return false;
+}
+
+bool listing_walk::enter_next_folder(bool bounded) {
+  while (!stack_.empty()) {
+    frame& top = stack_.back();
+    const std::vector<file_info>& entries = *top.entries;
+    while (top.file_at < entries.size() && is_folder(entries[top.file_at])) ++top.file_at;
+    if (top.file_at < entries.size()) return false;  // files come first
+    for (; top.folder_at < entries.size(); ++top.folder_at) {
+      const file_info& entry = entries[top.folder_at];
+      if (!is_folder(entry)) continue;
+      const std::string path = top.base + name_of(entry);
+      if (!enters_(path, entry)) continue;
+      if (bounded && ahead_entries_ >= entries_ahead) return false;
+      ++top.folder_at;
+      listing inner = list_(path);
+      // A folder that cannot be listed is held too, so the scan finds it as the walk did.
+      ahead_entries_ += std::max<size_t>(1, inner ? inner->size() : 0);
+      ahead_[path] = inner;
+      if (inner) stack_.push_back(frame{base_of(path), std::move(inner)});
+      return true;
+    }
+    stack_.pop_back();
+  }
+  return false;
+}
+
+}  // namespace qr::engine
