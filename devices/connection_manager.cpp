@@ -210,12 +210,14 @@ int connection_manager_open() {
     m.table_mutex.close();
     return 1;
   }
-  const bool complete =
-      sync::succeeded(m.table.create(connection_table_mapping, connection_table_size)) &&
-      m.table.size() >= connection_table_size &&
-      sync::succeeded(
-          m.completion.create(connection_complete_event, sync::reset_mode::manual, false));
-  if (complete && made == sync::status::ok) std::memset(m.table.data(), 0, connection_table_size);
+  const sync::status mapped = m.table.create(connection_table_mapping, connection_table_size);
+  const bool complete = sync::succeeded(mapped) && m.table.size() >= connection_table_size &&
+                        sync::succeeded(m.completion.create(connection_complete_event,
+                                                            sync::reset_mode::manual, false));
+  // Only a table made just now starts empty. Having made the mutex says nothing: another
+  // process that opened it a moment later may have taken it first and already be waiting in
+  // the table for its partner.
+  if (complete && mapped == sync::status::ok) std::memset(m.table.data(), 0, connection_table_size);
   m.table_mutex.release();
   if (!complete) {
     m.table.close();
