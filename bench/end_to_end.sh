@@ -7,8 +7,10 @@
 #   bench/end_to_end.sh [SIZE_MB (1000)] [FILES (3000)] [WORK_FOLDER (a fresh temporary one)]
 #
 # With QR_BENCH_KEEP_TREE=1 a tree the same script generated before in WORK_FOLDER with the
-# same size and count is used again (generating 300,000 files takes minutes); its files' extended
-# attributes are dropped first, so every run starts from a tree no backup has marked yet.
+# same size and count is used again (generating 300,000 files takes minutes). Before each backup
+# the marks an earlier backup left on the tree's files are dropped: a file whose archive bit a
+# backup cleared is restored with a second attribute, which on ext4 needs a block of its own, so
+# without this the second and third restores would put back more than the first.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size_mb="${1:-1000}"
@@ -21,10 +23,8 @@ mkdir -p "$work"
 tree="$work/tree"
 made="$work/tree.made"
 rm -rf "$work"/out-* "$work"/home-* "$work"/sets
-if [ "${QR_BENCH_KEEP_TREE:-0}" = 1 ] && [ -d "$tree" ] &&
-   [ "$(cat "$made" 2>/dev/null)" = "$size_mb $files" ]; then
-  echo "Using the generated tree in $tree again"
-  # A backup clears archive bits by writing attributes to every file it stored.
+# Drops what a backup writes on the files it stored when it clears their archive bits.
+unmark_tree() {
   python3 - "$tree" <<'STRIP'
 import os, sys
 for folder, _, names in os.walk(sys.argv[1]):
@@ -35,6 +35,10 @@ for folder, _, names in os.walk(sys.argv[1]):
             except OSError:
                 pass
 STRIP
+}
+if [ "${QR_BENCH_KEEP_TREE:-0}" = 1 ] && [ -d "$tree" ] &&
+   [ "$(cat "$made" 2>/dev/null)" = "$size_mb $files" ]; then
+  echo "Using the generated tree in $tree again"
 else
   rm -rf "$tree" "$made"
   echo "Generating $files files, about $size_mb MB, in $tree"
@@ -100,6 +104,7 @@ check_tree "$work/out-tar/tree"
 run_qrjob() {  # LABEL OPTIONS...
   local label="$1"; shift
   local set="$work/sets/$label.qk7" out="$work/out-$label" home="$work/home-$label"
+  unmark_tree
   for step in backup verify restore; do
     measure "qr_${label}_$step" "$qrjob" --quiet --home "$home" --only "$step" "$@" "$tree" "$set" "$out"
   done
