@@ -7,7 +7,7 @@
 // status list back (device_codes.h). Writes and reads report through their `done` out value;
 // a data write answering done_cancelled means the user cancelled or the set could not go on.
 //
-// A device belongs to the job thread that opened it.
+// A device belongs to the job thread that opened it (see read_in_medium for the one exception).
 
 #include <cstdint>
 
@@ -48,6 +48,15 @@ class backup_device {
   // needs one. Devices that may go on to the next medium (and prompt for it) inside one read,
   // a tape say, answer false: their reader asks for no more than it is about to use.
   virtual bool reads_stop_at_medium_end() const { return false; }
+  // Up to `length` data bytes of the medium now in use, never going on to the next one: fewer
+  // only at its end, 0 once there; -1 when the read failed or the device has no such read.
+  // Only a device whose reads stop at a medium's end is asked, and then from a thread of the
+  // reader's that makes the only call of the device at that moment, so that a set can be read
+  // ahead while the job thread works through what came before.
+  virtual int read_in_medium(void* buffer, int length) {
+    (void)buffer, (void)length;
+    return -1;
+  }
 };
 
 }  // namespace qr::dev

@@ -293,6 +293,14 @@ void local_media_device::read(int type, void* buffer, int length, int& done) {
   done = int(total);
 }
 
+int local_media_device::read_in_medium(void* buffer, int length) {
+  if (kind_ != kind_set_file || length < 0) return -1;
+  const int64_t got = file_.read(buffer, 1, size_t(length));
+  if (got < 0) return -1;
+  kb_read_ += got / 1024;
+  return int(got);
+}
+
 void local_media_device::note_medium_full() {
   for (int sequence = next_table_index_; sequence <= namer_.media_sequence(); ++sequence)
     job_.spans.set(sequence, medium_number_);

@@ -57,6 +57,7 @@ class local_media_device : public backup_device {
   bool failed() const override { return lost_data_; }
   // A set file's read stops at the end of its span (read); a tape's goes on to the next tape.
   bool reads_stop_at_medium_end() const override { return kind_ == kind_set_file; }
+  int read_in_medium(void* buffer, int length) override;
 
   int kind() const { return kind_; }
   int medium_number() const { return medium_number_; }

@@ -136,6 +136,7 @@ size_t bundle_stream::raw_read(void* buffer, size_t length) {
 
 void bundle_stream::end_stream() {
   ended_ = true;
+  if (large_) large_->stop_ahead();
   header_ = block_header{tag_end, 0, 0, 0};
 }
 

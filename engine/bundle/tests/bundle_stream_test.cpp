@@ -261,11 +261,12 @@ TEST(BundleStream, DamageAfterTheFirstItemEndsTheStream) {
 
 TEST(BundleStream, TruncatedInputEndsTheStream) {
   const std::vector<uint8_t> whole = one_item_set(pattern(3000));
-  for (const bool large : {false, true})
+  for (const int reading : {0, 1, 2})
   for (size_t cut : {size_t(3), size_t(8 + 500), whole.size() - 40}) {
-    SCOPED_TRACE(large ? "large reads" : "ring reads");
+    SCOPED_TRACE(reading == 0 ? "ring reads" : reading == 1 ? "large reads" : "read ahead");
     memory_device device;
-    device.stops_at_medium_end = large;
+    device.stops_at_medium_end = reading > 0;
+    device.reads_in_medium = reading == 2;
     device.bytes.assign(whole.begin(), whole.begin() + long(cut));
     bundle_stream r(device, false);
     unistr name;
@@ -278,11 +279,13 @@ TEST(BundleStream, TruncatedInputEndsTheStream) {
   }
 }
 
-// A device whose reads stop at a medium's end is read in large pieces. Its media may end
-// anywhere, however short they are, and the set reads back whole; a next medium is asked for
-// only once the reader wants bytes past the end of the one before.
+// A device whose reads stop at a medium's end is read in large pieces, and read ahead when it
+// can read within a medium. Its media may end anywhere, however short they are, and the set
+// reads back whole; a next medium is asked for only once the reader wants bytes past the end
+// of the one before, never while reading ahead, and never by two calls at once. A device whose
+// reads within a medium fail is read as one that has none.
 TEST(BundleStream, LargeReadsGoOnAcrossMediaOnlyWhenNeeded) {
-  const std::vector<uint8_t> body = pattern(700000);
+  const std::vector<uint8_t> body = pattern(1700000);
   const std::vector<uint8_t> whole = one_item_set(body);
   struct media_case {
     std::vector<size_t> ends;
@@ -290,12 +293,20 @@ TEST(BundleStream, LargeReadsGoOnAcrossMediaOnlyWhenNeeded) {
   } cases[] = {
       {{}, 0},
       {{100, 4096 * 3, 12388 + 5000, 17388 + 3, 300000, whole.size() - 12}, 6},
-      {{large_reads::piece, 2 * large_reads::piece}, 2},
+      {{large_reads::piece, 2 * large_reads::piece, 5 * large_reads::piece}, 3},
   };
+  struct ahead_case {
+    bool in_medium;
+    int fails_at;
+  } aheads[] = {{false, 0}, {true, 0}, {true, 1}, {true, 3}};
+  for (const ahead_case& ahead : aheads)
   for (const media_case& c : cases) {
-    SCOPED_TRACE(c.ends.size());
+    SCOPED_TRACE(::testing::Message() << c.ends.size() << " media ends, reads within a medium "
+                                    << ahead.in_medium << ", failing at " << ahead.fails_at);
     memory_device device;
     device.stops_at_medium_end = true;
+    device.reads_in_medium = ahead.in_medium;
+    device.read_in_medium_fails_at = ahead.fails_at;
     device.bytes = whole;
     device.medium_ends = c.ends;
     bundle_stream r(device, false);
@@ -306,21 +317,28 @@ TEST(BundleStream, LargeReadsGoOnAcrossMediaOnlyWhenNeeded) {
     EXPECT_EQ(r.current().tag, tag_end);
     EXPECT_EQ(device.media_asked, c.asked);
     EXPECT_EQ(device.largest_read, large_reads::piece);
+    EXPECT_FALSE(device.calls_overlapped);
+    if (ahead.in_medium && ahead.fails_at == 0) {
+      EXPECT_GT(device.in_medium_reads, 3);
+    }
   }
 
   // A set that ends with its first medium, on a device that holds another: the reader meets
   // the end block and never asks for the next medium.
-  memory_device device;
-  device.stops_at_medium_end = true;
-  device.bytes = one_item_set(pattern(5000));
-  device.medium_ends = {device.bytes.size()};
-  device.bytes.resize(device.bytes.size() + 100000, 'x');
-  bundle_stream r(device, false);
-  unistr name;
-  ASSERT_EQ(r.next_item(name, false), 0);
-  EXPECT_EQ(r.next_item(name, false), 1);
-  EXPECT_EQ(r.current().tag, tag_end);
-  EXPECT_EQ(device.media_asked, 0);
+  for (const bool in_medium : {false, true}) {
+    memory_device device;
+    device.stops_at_medium_end = true;
+    device.reads_in_medium = in_medium;
+    device.bytes = one_item_set(pattern(5000));
+    device.medium_ends = {device.bytes.size()};
+    device.bytes.resize(device.bytes.size() + 3 * large_reads::piece, 'x');
+    bundle_stream r(device, false);
+    unistr name;
+    ASSERT_EQ(r.next_item(name, false), 0);
+    EXPECT_EQ(r.next_item(name, false), 1);
+    EXPECT_EQ(r.current().tag, tag_end);
+    EXPECT_EQ(device.media_asked, 0);
+  }
 }
 
 TEST(BundleStream, RefusedWritesFailTheSet) {

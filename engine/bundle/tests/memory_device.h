@@ -5,11 +5,16 @@
 //
 // With medium ends set the bytes lie on several media, read as a set file device reads its
 // spans: a read stops at its medium's end, and only a read that finds the medium over goes on
-// to the next one (counted in media_asked).
+// to the next one (counted in media_asked). With reads_in_medium set it also answers
+// read_in_medium, as a set file device does, failing from the read_in_medium_fails_at'th call on
+// (counting from 1; 0: never), and notes any call that came while another was still under way.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/backup_device.h"
@@ -30,6 +35,10 @@ class memory_device : public dev::backup_device {
   bool stops_at_medium_end = false;
   int media_asked = 0;
   size_t largest_read = 0;
+  bool reads_in_medium = false;
+  int read_in_medium_fails_at = 0;
+  std::atomic<int> in_medium_reads{0};
+  std::atomic<bool> calls_overlapped{false};
 
   int connect(const unistr&) override { return 0; }
   void open(const unistr& text, int, unistr, const dev::prompt_sink&) override {
@@ -54,6 +63,7 @@ class memory_device : public dev::backup_device {
       done = int(n);
       return;
     }
+    const call_guard guard(*this);
     largest_read = std::max(largest_read, size_t(length));
     const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
     const bool medium_over = ends != medium_ends.begin() && ends[-1] == read_at && read_at < bytes.size();
@@ -71,9 +81,35 @@ class memory_device : public dev::backup_device {
   int end_of_tape() override { return 0; }
   int64_t data_offset() override { return int64_t(bytes.size()); }
   bool reads_stop_at_medium_end() const override { return stops_at_medium_end; }
+  int read_in_medium(void* buffer, int length) override {
+    if (!reads_in_medium) return -1;
+    const call_guard guard(*this);
+    if (++in_medium_reads == read_in_medium_fails_at) failing = true;
+    if (failing) return -1;
+    const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
+    // At a medium's end that no read went on from, this medium is over.
+    if (ends != medium_ends.begin() && ends[-1] == read_at && read_at > medium_start) return 0;
+    const size_t medium_end = std::min(ends == medium_ends.end() ? bytes.size() : *ends, bytes.size());
+    const size_t n = std::min(size_t(length), medium_end - read_at);
+    std::memcpy(buffer, bytes.data() + read_at, n);
+    read_at += n;
+    // Long enough for a call of another thread to meet this one if the reader allowed it.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return int(n);
+  }
 
  private:
+  struct call_guard {
+    explicit call_guard(memory_device& d) : device(d) {
+      if (device.calls_under_way++ != 0) device.calls_overlapped = true;
+    }
+    ~call_guard() { --device.calls_under_way; }
+    memory_device& device;
+  };
+
   size_t medium_start = 0;
+  bool failing = false;
+  std::atomic<int> calls_under_way{0};
 };
 
 }  // namespace qr::bundle::testing
