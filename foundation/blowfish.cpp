@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/blowfish_lanes.h"
 #include "foundation/results.h"
 
 namespace qr {
@@ -131,7 +132,11 @@ int64_t blowfish::encrypt(const void* data, void* output, size_t n) const {
   auto* out = static_cast<uint8_t*>(output);
   if (in == out) std::memset(out + n, 0, padded - n);
 
-  for (size_t offset = 0; offset < padded; offset += block_bytes) {
+  size_t offset = 0;
+  if (blowfish_lanes_available())
+    for (; offset + blowfish_lane_bytes <= n; offset += blowfish_lane_bytes)
+      blowfish_encipher_lanes(p_, s_, in + offset, out + offset);
+  for (; offset < padded; offset += block_bytes) {
     uint8_t block[block_bytes] = {};
     std::memcpy(block, in + offset, std::min(block_bytes, n - offset));
     uint32_t left = load_le32(block), right = load_le32(block + 4);
@@ -147,9 +152,13 @@ int blowfish::decrypt(const void* data, void* output, size_t n) const {
   const size_t padded = blowfish_padded_length(n);
   const auto* in = static_cast<const uint8_t*>(data);
   auto* out = static_cast<uint8_t*>(output);
-  // Blocks are deciphered each on its own (no chaining), four at a time while four remain.
-  constexpr size_t lanes_bytes = 4 * block_bytes;
+  // Blocks are deciphered each on its own (no chaining): sixteen at a time where the
+  // processor can, then four at a time while four remain.
   size_t offset = 0;
+  if (blowfish_lanes_available())
+    for (; offset + blowfish_lane_bytes <= padded; offset += blowfish_lane_bytes)
+      blowfish_decipher_lanes(p_, s_, in + offset, out + offset);
+  constexpr size_t lanes_bytes = 4 * block_bytes;
   for (; offset + lanes_bytes <= padded; offset += lanes_bytes) {
     uint32_t left[4], right[4];
     for (size_t k = 0; k < 4; ++k) {

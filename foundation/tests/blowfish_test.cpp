@@ -175,11 +175,12 @@ TEST_F(BlowfishBuffers, WholeBlocksAddNoPadding) {
   EXPECT_EQ(buffer, original);
 }
 
-// Runs of blocks deciphered together must give what each block alone gives, whatever the
-// count of blocks left over after the last whole group, in place and copying.
-TEST_F(BlowfishBuffers, LongRunsDecipherAsBlockByBlock) {
+// Runs of blocks enciphered or deciphered together must give what each block alone gives,
+// whatever the count of blocks left over after the last whole group, in place and copying.
+TEST_F(BlowfishBuffers, LongRunsCipherAsBlockByBlock) {
   for (const size_t length : {size_t(24), size_t(31), size_t(32), size_t(33), size_t(40),
-                              size_t(64), size_t(71), size_t(4096 + 3)}) {
+                              size_t(64), size_t(71), size_t(127), size_t(128), size_t(129),
+                              size_t(136), size_t(255), size_t(4096 + 3)}) {
     SCOPED_TRACE(length);
     std::vector<uint8_t> data(length);
     for (size_t i = 0; i < length; ++i) data[i] = uint8_t(i * 31 + 7);
@@ -191,6 +192,14 @@ TEST_F(BlowfishBuffers, LongRunsDecipherAsBlockByBlock) {
     }
     std::vector<uint8_t> expected = data;
     expected.resize(blowfish_padded_length(length), 0);
+
+    std::vector<uint8_t> run(enciphered.size(), 0xEE);
+    ASSERT_EQ(bf_.encrypt(data.data(), run.data(), length), int64_t(run.size()));
+    EXPECT_EQ(run, enciphered);
+    run = data;
+    run.resize(enciphered.size(), 0xEE);
+    ASSERT_EQ(bf_.encrypt(run.data(), run.data(), length), int64_t(run.size()));
+    EXPECT_EQ(run, enciphered);
 
     std::vector<uint8_t> copied(enciphered.size(), 0xEE);
     ASSERT_EQ(bf_.decrypt(enciphered.data(), copied.data(), length), result_ok);
