@@ -1,5 +1,10 @@
 #include "foundation/blowfish_lanes.h"
 
+// GCC 12's AVX-512 header fills registers from a self-initialised variable, which its own
+// optimiser then reports as used uninitialised (fixed in GCC 13).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
 #include <utility>
@@ -66,3 +71,5 @@ void blowfish_decipher_lanes(const uint32_t (&p)[blowfish_p_words],
 }
 
 }  // namespace qr
+
+#pragma GCC diagnostic pop
