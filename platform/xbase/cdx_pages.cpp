@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -24,7 +25,7 @@ constexpr size_t finished_slack = 1024;
 // once a write takes at least this many pages: fewer would cost more to start than they
 // save. The helpers take slices of at most slice_pages pages each, at most ring_size slices
 // ahead of the writes.
-constexpr size_t max_writers = 4;
+constexpr size_t max_writers = 3;
 constexpr size_t least_pages_for_helpers = 1024;
 constexpr size_t slice_pages = 64;
 constexpr size_t ring_size = 16;
@@ -136,18 +137,13 @@ void cdx_pages::mark_changed(entry& e, uint32_t offset) {
 }
 
 void cdx_pages::note_changed(uint32_t offset) {
-  changed_.push_back(uint32_t(offset / cdx::page_size));
-  // Pages written or dropped since they were listed are forgotten before the list grows
-  // far past the pages still changed.
-  if (changed_.size() < 2 * dirty_count_ + 4096) return;
-  size_t kept = 0;
-  for (const uint32_t page : changed_) {
-    const entry* e = at_page(page);
-    if (e != nullptr && e->dirty) changed_[kept++] = page;
-  }
-  changed_.resize(kept);
-  std::sort(changed_.begin(), changed_.end());
-  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+  const size_t page = offset / cdx::page_size;
+  if (page / 64 >= changed_.size())
+    changed_.resize(std::max(page / 64 + 1, changed_.size() + changed_.size() / 2));
+  uint64_t& word = changed_[page / 64];
+  const uint64_t bit = uint64_t(1) << (page % 64);
+  if ((word & bit) == 0) ++changed_count_;
+  word |= bit;
 }
 
 int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset,
@@ -250,11 +246,20 @@ void cdx_pages::compact_finished() {
 int cdx_pages::flush() {
   written_ = true;
   // In file order, neighbours in one write, so that the writes go out as one sweep. Every
-  // changed page is listed (some written or dropped since, and some twice), so that a
-  // large file's pages need not all be looked at.
-  std::sort(changed_.begin(), changed_.end());
-  int rc = write_listed(changed_);
-  if (rc == code::success) changed_.clear();
+  // page changed since the last flush is listed (some written or dropped since), read off
+  // its bit in file order: neither are all cached pages looked at nor the pages a hold
+  // changed in no order sorted.
+  if (changed_count_ == 0) return code::success;
+  listed_.clear();
+  listed_.reserve(changed_count_);
+  for (size_t w = 0; w < changed_.size(); ++w)
+    for (uint64_t bits = changed_[w]; bits != 0; bits &= bits - 1)
+      listed_.push_back(uint32_t(w * 64 + size_t(std::countr_zero(bits))));
+  const int rc = write_listed(listed_);
+  if (rc == code::success) {
+    std::fill(changed_.begin(), changed_.end(), uint64_t(0));
+    changed_count_ = 0;
+  }
   return rc;
 }
 
@@ -525,7 +530,9 @@ void cdx_pages::clear() {
   runs_ = {};
   finished_.clear();
   finished_looked_ = 0;
-  changed_.clear();
+  changed_ = {};
+  changed_count_ = 0;
+  listed_ = {};
   written_ = false;
   bytes_ = 0;
   publish(0);

@@ -166,7 +166,7 @@ class cdx_pages {
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
   void mark_changed(entry& e, uint32_t offset);
-  // Lists a page that has just changed, for the next flush.
+  // Notes a page that has just changed, for the next flush.
   void note_changed(uint32_t offset);
   // Forgets the node of a cached page without writing it.
   void drop(size_t page);
@@ -233,8 +233,11 @@ class cdx_pages {
   std::vector<uint32_t> finished_;
   size_t finished_looked_ = 0;
   bool written_ = false;
-  // Pages changed since the last flush (see flush()).
-  std::vector<uint32_t> changed_;
+  // Pages changed since the last flush, one bit each, and how many bits are set (see
+  // flush()); the list flush() makes of them, kept from flush to flush.
+  std::vector<uint64_t> changed_;
+  size_t changed_count_ = 0;
+  std::vector<uint32_t> listed_;
 };
 
 }  // namespace qr::xbase
