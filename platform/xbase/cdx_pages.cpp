@@ -375,7 +375,9 @@ int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
     }
     runs_written(slices[at].first(written));
     done.store(at + 1, std::memory_order_release);
-    done.notify_all();
+    // Helpers waiting for room are woken once a quarter of the ring is free, not for each
+    // slice: each wakes to encode several.
+    if ((at + 1) % (ring_size / 4) == 0) done.notify_all();
   }
   // Helpers still waiting for room see the writes over and leave; every one is joined.
   done.store(all_done, std::memory_order_release);
