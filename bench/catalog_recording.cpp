@@ -39,6 +39,12 @@ bool smoke() {
   return s && *s && *s != '0';
 }
 
+// QR_BENCH_OURS_ONLY set: the anchor is left out (for profiles and before/after pairs of our
+// own recording, where its minutes buy nothing).
+bool ours_only() {
+  const char* s = std::getenv("QR_BENCH_OURS_ONLY");
+  return s && *s && *s != '0';
+}
 
 struct item {
   bool folder = false;
@@ -240,7 +246,8 @@ void BM_RecordJob(benchmark::State& state) {
     std::snprintf(key, sizeof key, "%08x", job++);
     env();  // made here, not in a child, so that it outlives the children
     if (!qr::bench::in_child([&](const auto&) { return record_job(key, files); }, ours) ||
-        !qr::bench::in_child([&](const auto&) { return record_sqlite(key, files); }, anchor)) {
+        (!ours_only() &&
+         !qr::bench::in_child([&](const auto&) { return record_sqlite(key, files); }, anchor))) {
       state.SkipWithError("a recording failed");
       return;
     }
@@ -249,14 +256,16 @@ void BM_RecordJob(benchmark::State& state) {
   const double rate = double(files) / ours.seconds;
   if (state.range(0) == 50000) rate_at_50k = rate;
   state.counters["files_per_second"] = rate;
-  state.counters["sqlite_files_per_second"] = double(files) / anchor.seconds;
-  state.counters["vs_sqlite"] = anchor.seconds / ours.seconds;
+  if (!ours_only()) {
+    state.counters["sqlite_files_per_second"] = double(files) / anchor.seconds;
+    state.counters["vs_sqlite"] = anchor.seconds / ours.seconds;
+    state.counters["sqlite_cpu_us_per_file"] = anchor.cpu_seconds * 1e6 / double(files);
+    state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
+  }
   state.counters["us_per_file"] = ours.seconds * 1e6 / double(files);
   state.counters["cpu_us_per_file"] = ours.cpu_seconds * 1e6 / double(files);
-  state.counters["sqlite_cpu_us_per_file"] = anchor.cpu_seconds * 1e6 / double(files);
   if (rate_at_50k > 0) state.counters["rate_vs_50k"] = rate / rate_at_50k;
   state.counters["peak_memory_mb"] = ours.peak_mb;
-  state.counters["sqlite_peak_memory_mb"] = anchor.peak_mb;
 }
 
 BENCHMARK(BM_RecordJob)->ArgName("files")->Apply(qr::bench::at_memory_sizes);

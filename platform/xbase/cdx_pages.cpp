@@ -1,6 +1,11 @@
 #include "platform/xbase/cdx_pages.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "platform/xbase/byte_order.h"
 #include "platform/xbase/cdx_cache_budget.h"
@@ -16,6 +21,16 @@ constexpr size_t publish_step = 256u << 10;
 // The list of finished pages is made short again once it has grown by this many past what
 // was left at the last look.
 constexpr size_t finished_slack = 1024;
+// Changed pages are encoded on up to this many threads in all (the writing one among them)
+// once a write takes at least this many pages: fewer would cost more to start than they
+// save. The helpers take slices of at most slice_pages pages each, at most ring_size slices
+// ahead of the writes.
+constexpr size_t max_writers = 3;
+constexpr size_t least_pages_for_helpers = 1024;
+constexpr size_t slice_pages = 64;
+constexpr size_t ring_size = 16;
+
+size_t writer_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace
 
@@ -122,18 +137,13 @@ void cdx_pages::mark_changed(entry& e, uint32_t offset) {
 }
 
 void cdx_pages::note_changed(uint32_t offset) {
-  changed_.push_back(uint32_t(offset / cdx::page_size));
-  // Pages written or dropped since they were listed are forgotten before the list grows
-  // far past the pages still changed.
-  if (changed_.size() < 2 * dirty_count_ + 4096) return;
-  size_t kept = 0;
-  for (const uint32_t page : changed_) {
-    const entry* e = at_page(page);
-    if (e != nullptr && e->dirty) changed_[kept++] = page;
-  }
-  changed_.resize(kept);
-  std::sort(changed_.begin(), changed_.end());
-  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+  const size_t page = offset / cdx::page_size;
+  if (page / 64 >= changed_.size())
+    changed_.resize(std::max(page / 64 + 1, changed_.size() + changed_.size() / 2));
+  uint64_t& word = changed_[page / 64];
+  const uint64_t bit = uint64_t(1) << (page % 64);
+  if ((word & bit) == 0) ++changed_count_;
+  word |= bit;
 }
 
 int cdx_pages::allocate(const cdx::key_format& f, uint16_t attributes, uint32_t& offset,
@@ -190,31 +200,6 @@ int cdx_pages::release(uint32_t offset) {
   return rc;
 }
 
-// Writes the nodes of `count` cached pages from `first_page` on in one write.
-int cdx_pages::write_run(size_t first_page, size_t count) {
-  // Kept from run to run: a flush writes many runs, each encoded into the same room.
-  std::vector<uint8_t>& buffer = write_buffer_;
-  if (buffer.size() < count * cdx::page_size) buffer.resize(count * cdx::page_size);
-  for (size_t i = 0; i < count; ++i) {
-    const entry& e = *at_page(first_page + i);
-    int rc = cdx::encode_node(
-        e.node, e.node.format(),
-        std::span<uint8_t, cdx::page_size>(&buffer[i * cdx::page_size], cdx::page_size));
-    if (rc != code::success) return rc;
-  }
-  int rc = write_page(uint64_t(first_page) * cdx::page_size, buffer.data(),
-                      count * cdx::page_size);
-  if (rc != code::success) return rc;
-  for (size_t i = 0; i < count; ++i) {
-    entry& e = *at_page(first_page + i);
-    if (e.dirty) {
-      e.dirty = false;
-      --dirty_count_;
-    }
-  }
-  return code::success;
-}
-
 size_t cdx_pages::dirty_run(size_t page) const {
   const size_t run_limit = write_batch / cdx::page_size;
   size_t n = 0;
@@ -261,31 +246,189 @@ void cdx_pages::compact_finished() {
 int cdx_pages::flush() {
   written_ = true;
   // In file order, neighbours in one write, so that the writes go out as one sweep. Every
-  // changed page is listed (some written or dropped since, and some twice), so that a
-  // large file's pages need not all be looked at.
-  std::sort(changed_.begin(), changed_.end());
-  int rc = write_listed(changed_);
-  if (rc == code::success) changed_.clear();
+  // page changed since the last flush is listed (some written or dropped since), read off
+  // its bit in file order: neither are all cached pages looked at nor the pages a hold
+  // changed in no order sorted.
+  if (changed_count_ == 0) return code::success;
+  listed_.clear();
+  listed_.reserve(changed_count_);
+  for (size_t w = 0; w < changed_.size(); ++w)
+    for (uint64_t bits = changed_[w]; bits != 0; bits &= bits - 1)
+      listed_.push_back(uint32_t(w * 64 + size_t(std::countr_zero(bits))));
+  const int rc = write_listed(listed_);
+  if (rc == code::success) {
+    std::fill(changed_.begin(), changed_.end(), uint64_t(0));
+    changed_count_ = 0;
+  }
   return rc;
 }
 
 int cdx_pages::write_listed(std::span<const uint32_t> pages) {
-  // Pages changed by inserts in no order lie all over the cache: the nodes of the next few
-  // are fetched from memory while one is encoded, rather than each when its turn comes.
-  constexpr size_t entry_ahead = 4, node_ahead = 2;
-  size_t covered = 0;  // pages before this one are written
+  // Pages changed by inserts in no order lie all over the cache: the entries of the next few
+  // are fetched from memory while one is looked at, rather than each when its turn comes.
+  constexpr size_t entry_ahead = 8;
+  runs_.clear();
+  size_t covered = 0;  // pages before this one are in a run
+  size_t total = 0;
   for (size_t k = 0; k < pages.size(); ++k) {
     if (k + entry_ahead < pages.size()) prefetch_page(pages[k + entry_ahead], fetch_step::entry);
-    if (k + node_ahead < pages.size()) prefetch_page(pages[k + node_ahead], fetch_step::node);
     const size_t page = pages[k];
     if (page < covered) continue;
     const size_t n = dirty_run(page);
     if (n == 0) continue;
-    int rc = write_run(page, n);
-    if (rc != code::success) return rc;
+    runs_.push_back({uint32_t(page), uint32_t(n)});
     covered = page + n;
+    total += n;
+  }
+  // Each page encodes on its own and the order of the encodings leaves the same bytes: a
+  // long list (the pages a hold of inserts in no order changed) is encoded on helper threads
+  // while this one writes, in file order, what they made. The writes stay on one thread:
+  // writes to one file wait for each other in the kernel anyway.
+  const size_t helpers_wanted = std::min(max_writers, writer_cores()) - 1;
+  if (total < least_pages_for_helpers || helpers_wanted == 0) {
+    size_t written = 0;
+    const int rc = write_runs(runs_, write_buffer_, written);
+    runs_written(std::span(runs_).first(written));
+    return rc;
+  }
+  return write_beside_helpers(helpers_wanted);
+}
+
+int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
+  // Runs cut to at most slice_pages pages and taken together into slices of at most that
+  // many, each encoded into its place in a ring of buffers: a helper waits for the slice
+  // ring_size places before its own to be written first.
+  std::vector<page_run> pieces;
+  pieces.reserve(runs_.size());
+  for (page_run run : runs_) {
+    for (; run.count > slice_pages; run.first += slice_pages, run.count -= slice_pages)
+      pieces.push_back({run.first, uint32_t(slice_pages)});
+    pieces.push_back(run);
+  }
+  std::vector<std::span<const page_run>> slices;
+  for (size_t first = 0, pages = 0, r = 0; r < pieces.size(); ++r) {
+    pages += pieces[r].count;
+    if (r + 1 == pieces.size() || pages + pieces[r + 1].count > slice_pages) {
+      slices.push_back(std::span<const page_run>(pieces).subspan(first, r + 1 - first));
+      first = r + 1;
+      pages = 0;
+    }
+  }
+  const size_t count = slices.size();
+  // 0 not encoded yet, 1 encoded, 2 failed (its code in failures).
+  const auto states = std::make_unique<std::atomic<int>[]>(count);
+  std::vector<int> failures(count, code::success);
+  // Made here: the helpers allocate nothing.
+  std::vector<std::vector<uint8_t>> ring(std::min(ring_size, count));
+  for (std::vector<uint8_t>& b : ring) b.resize(slice_pages * cdx::page_size);
+  std::atomic<size_t> claimed{0}, done{0};
+  const size_t all_done = SIZE_MAX / 2;  // `done` once the writes stopped
+  const auto encode = [&] {
+    for (;;) {
+      const size_t at = claimed.fetch_add(1, std::memory_order_relaxed);
+      if (at >= count) return;
+      for (size_t d; at >= (d = done.load(std::memory_order_acquire)) + ring.size();)
+        done.wait(d, std::memory_order_acquire);
+      if (done.load(std::memory_order_acquire) == all_done) return;
+      std::vector<uint8_t>& buffer = ring[at % ring.size()];
+      size_t offset = 0;
+      int rc = code::success;
+      for (const page_run run : slices[at]) {
+        const size_t bytes = run.count * cdx::page_size;
+        if ((rc = encode_run(run, std::span(buffer).subspan(offset, bytes))) != code::success)
+          break;
+        offset += bytes;
+      }
+      failures[at] = rc;
+      states[at].store(rc == code::success ? 1 : 2, std::memory_order_release);
+      states[at].notify_one();
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(helpers_wanted);
+  try {
+    while (helpers.size() < helpers_wanted) helpers.emplace_back(encode);
+  } catch (const std::system_error&) {
+    // Fewer helpers; with none, this thread encodes as it writes.
+  }
+  int rc = code::success;
+  for (size_t at = 0; at < count && rc == code::success; ++at) {
+    if (helpers.empty()) {
+      size_t written = 0;
+      rc = write_runs(slices[at], write_buffer_, written);
+      runs_written(slices[at].first(written));
+      continue;
+    }
+    int state;
+    while ((state = states[at].load(std::memory_order_acquire)) == 0) states[at].wait(0);
+    if (state == 2) {
+      rc = failures[at];
+      break;
+    }
+    const uint8_t* bytes = ring[at % ring.size()].data();
+    size_t written = 0;
+    for (const page_run run : slices[at]) {
+      rc = write_at(fd_, bytes, run.count * cdx::page_size, uint64_t(run.first) * cdx::page_size);
+      if (rc != code::success) break;
+      bytes += run.count * cdx::page_size;
+      ++written;
+    }
+    runs_written(slices[at].first(written));
+    done.store(at + 1, std::memory_order_release);
+    // Helpers waiting for room are woken once a quarter of the ring is free, not for each
+    // slice: each wakes to encode several.
+    if ((at + 1) % (ring_size / 4) == 0) done.notify_all();
+  }
+  // Helpers still waiting for room see the writes over and leave; every one is joined.
+  done.store(all_done, std::memory_order_release);
+  done.notify_all();
+  for (std::thread& helper : helpers) helper.join();
+  return rc;
+}
+
+int cdx_pages::write_runs(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
+                          size_t& written) const {
+  // The nodes of the runs a few on are fetched from memory while one is encoded.
+  constexpr size_t entry_ahead = 4, node_ahead = 2;
+  written = 0;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (r + entry_ahead < runs.size())
+      prefetch_page(runs[r + entry_ahead].first, fetch_step::entry);
+    if (r + node_ahead < runs.size()) prefetch_page(runs[r + node_ahead].first, fetch_step::node);
+    const page_run run = runs[r];
+    if (buffer.size() < run.count * cdx::page_size) buffer.resize(run.count * cdx::page_size);
+    int rc = encode_run(run, std::span(buffer).first(run.count * cdx::page_size));
+    if (rc != code::success) return rc;
+    rc = write_at(fd_, buffer.data(), run.count * cdx::page_size,
+                  uint64_t(run.first) * cdx::page_size);
+    if (rc != code::success) return rc;
+    written = r + 1;
   }
   return code::success;
+}
+
+int cdx_pages::encode_run(page_run run, std::span<uint8_t> out) const {
+  for (size_t i = 0; i < run.count; ++i) {
+    const entry& e = *at_page(run.first + i);
+    const int rc = cdx::encode_node(
+        e.node, e.node.format(),
+        std::span<uint8_t, cdx::page_size>(out.data() + i * cdx::page_size, cdx::page_size));
+    if (rc != code::success) return rc;
+  }
+  return code::success;
+}
+
+void cdx_pages::runs_written(std::span<const page_run> runs) {
+  for (const page_run run : runs) {
+    file_end_ = std::max(file_end_, uint64_t(run.first + run.count) * cdx::page_size);
+    for (size_t i = 0; i < run.count; ++i) {
+      entry& e = *at_page(run.first + i);
+      if (e.dirty) {
+        e.dirty = false;
+        --dirty_count_;
+      }
+    }
+  }
 }
 
 bool cdx_pages::near_budget() {
@@ -386,9 +529,12 @@ void cdx_pages::clear() {
   publish_need(0);
   spare_.clear();
   write_buffer_ = {};
+  runs_ = {};
   finished_.clear();
   finished_looked_ = 0;
-  changed_.clear();
+  changed_ = {};
+  changed_count_ = 0;
+  listed_ = {};
   written_ = false;
   bytes_ = 0;
   publish(0);

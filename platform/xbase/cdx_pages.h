@@ -13,6 +13,10 @@
 // number without a search: a key costs its significant bytes rather than its full length, so
 // that the pages of even a large index changed under one lock usually all stay in memory
 // until the lock ends, and a step down a tree costs about one trip to memory.
+//
+// A long write (the pages a run of inserts in no order changed under one lock) has its pages
+// encoded on a few threads of its own while the calling thread writes them out; those threads
+// live only for the call, so that no thread of the cache's outlives a write.
 
 #include <cstdint>
 #include <memory>
@@ -162,7 +166,7 @@ class cdx_pages {
   int load_slow(uint32_t offset, const cdx::key_format& f, cdx::node*& out);
   void charge(entry& e);
   void mark_changed(entry& e, uint32_t offset);
-  // Lists a page that has just changed, for the next flush.
+  // Notes a page that has just changed, for the next flush.
   void note_changed(uint32_t offset);
   // Forgets the node of a cached page without writing it.
   void drop(size_t page);
@@ -170,10 +174,26 @@ class cdx_pages {
   void publish(size_t now);
   // Tells the shared budget this cache's need (see cdx_cache_budget).
   void publish_need(size_t now);
-  int write_run(size_t first_page, size_t count);
+  // Changed cached pages one after another, that go out in one write.
+  struct page_run {
+    uint32_t first;
+    uint32_t count;
+  };
   // Writes the changed pages among `pages` (in file order), each with the changed pages
   // that follow it.
   int write_listed(std::span<const uint32_t> pages);
+  // Encodes each of `runs` into `buffer` and writes it, in order, until one fails; `written`
+  // gets how many were written.
+  int write_runs(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
+                 size_t& written) const;
+  // Writes runs_ in order from this thread, their pages encoded meanwhile by up to
+  // `helpers_wanted` threads of its own, all joined before it returns.
+  int write_beside_helpers(size_t helpers_wanted);
+  // Encodes the nodes of `run` into `out` (its pages' bytes). Reads the nodes and nothing
+  // else, so that helper threads may encode while this cache stands still.
+  int encode_run(page_run run, std::span<uint8_t> out) const;
+  // Marks the pages of `runs`, written, no longer changed.
+  void runs_written(std::span<const page_run> runs);
   int trim_oldest(size_t limit);
   void drop_finished();
   // Writes the finished pages still changed, then drops every finished page.
@@ -207,13 +227,17 @@ class cdx_pages {
   // The pages the cache let go of since it was last emptied, one bit each.
   std::vector<bool> let_go_;
   std::vector<uint8_t> write_buffer_;  // at most write_batch bytes
+  std::vector<page_run> runs_;         // kept from write to write
   // Pages marked finished, some perhaps dropped or used again since; how many of them were
   // left after the last look, and whether pages were written since (those may go now).
   std::vector<uint32_t> finished_;
   size_t finished_looked_ = 0;
   bool written_ = false;
-  // Pages changed since the last flush (see flush()).
-  std::vector<uint32_t> changed_;
+  // Pages changed since the last flush, one bit each, and how many bits are set (see
+  // flush()); the list flush() makes of them, kept from flush to flush.
+  std::vector<uint64_t> changed_;
+  size_t changed_count_ = 0;
+  std::vector<uint32_t> listed_;
 };
 
 }  // namespace qr::xbase
