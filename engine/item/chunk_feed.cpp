@@ -10,10 +10,19 @@ namespace {
 // The chunks the calling thread's feeds left behind, for its next feeds to fill. Enough for a
 // window of open files; a chunk beyond them is freed.
 constexpr size_t kept_chunks = 256;
+// Chunks smaller than this are not kept: they were cut to the data they held, and a block
+// read into one would first have to grow it.
+constexpr size_t kept_min_capacity = 16384;
 
 std::vector<chunk_bytes>& thread_chunks() {
   thread_local std::vector<chunk_bytes> kept;
   return kept;
+}
+
+// Keeps `c` for the calling thread's next feeds, or frees it.
+void keep(chunk_bytes&& c) {
+  std::vector<chunk_bytes>& kept = thread_chunks();
+  if (c.capacity() >= kept_min_capacity && kept.size() < kept_chunks) kept.push_back(std::move(c));
 }
 
 }  // namespace
@@ -22,9 +31,7 @@ chunk_feed::chunk_feed(size_t capacity)
     : capacity_(std::clamp<size_t>(capacity, 1, chunks_in_flight)) {}
 
 chunk_feed::~chunk_feed() {
-  std::vector<chunk>& kept = thread_chunks();
-  for (chunk& c : chunks_)
-    if (c.capacity() > 0 && kept.size() < kept_chunks) kept.push_back(std::move(c));
+  for (chunk& c : chunks_) keep(std::move(c));
 }
 
 void chunk_feed::add(const uint8_t* data, size_t length) {
@@ -41,8 +48,11 @@ uint8_t* chunk_feed::room(size_t length) {
   if (done_) return nullptr;
   // The slot after the waiting chunks: the worker takes none beyond them, so it is written
   // without the lock until it is committed.
-  chunk& slot = chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight];
-  if (std::vector<chunk>& kept = thread_chunks(); slot.capacity() == 0 && !kept.empty()) {
+  filling_ = (chunks_head_ + chunks_count_) % chunks_in_flight;
+  lent_ = true;
+  chunk& slot = chunks_[filling_];
+  // A chunk cut to a small file's data (commit) gives way to a kept one rather than grow.
+  if (std::vector<chunk>& kept = thread_chunks(); slot.capacity() < length && !kept.empty()) {
     slot = std::move(kept.back());
     kept.pop_back();
   }
@@ -51,16 +61,33 @@ uint8_t* chunk_feed::room(size_t length) {
 }
 
 void chunk_feed::commit(size_t length) {
+  // A chunk filled to less than half waits as a copy of its own size, and the room it was
+  // read into goes to the next feed: a window of many small files then holds their bytes,
+  // not a block's room each. The slot is the job thread's until it is counted below.
+  chunk& slot = chunks_[filling_];
+  lent_ = false;
+  if (length <= slot.capacity() / 2) {
+    chunk fitted(slot.begin(), slot.begin() + std::ptrdiff_t(length));
+    slot.swap(fitted);
+    keep(std::move(fitted));
+  }
   std::lock_guard guard(lock_);
   // The worker finished in the meantime: the data is not wanted.
   if (done_) return;
-  chunks_[(chunks_head_ + chunks_count_) % chunks_in_flight].resize(length);
+  slot.resize(length);
   bytes_added_ += length;
   ++chunks_count_;
   changed_.notify_all();
 }
 
 void chunk_feed::end(bool cut_short) {
+  // Room lent and never filled (the body ended) goes to the next feed rather than stay with
+  // this one for as long as it is open.
+  if (lent_) {
+    keep(std::move(chunks_[filling_]));
+    chunk().swap(chunks_[filling_]);
+    lent_ = false;
+  }
   std::lock_guard guard(lock_);
   ended_ = true;
   cut_short_ = cut_short;

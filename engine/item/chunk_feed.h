@@ -99,6 +99,8 @@ class chunk_feed {
   size_t chunks_head_ = 0;
   size_t chunks_count_ = 0;
   size_t bytes_added_ = 0;                   // job thread only
+  size_t filling_ = 0;                       // the slot room() lent (job thread only)
+  bool lent_ = false;                        // and not yet committed
   bool ended_ = false;
   bool cut_short_ = false;
   bool done_ = false;

@@ -33,6 +33,8 @@ class confined_folder {
 
   bool is_open() const { return folder_ != nullptr; }
   int fd() const { return folder_ ? folder_->fd() : -1; }
+  // The same for every file reached through one descriptor of the folder (null when closed).
+  const void* identity() const { return folder_.get(); }
   // Whether a file made in the folder is known to get no ACL from it (folder_cache.h).
   bool gives_no_acl() const { return folder_ != nullptr && folder_->gives_no_acl(); }
   // The host name of the place's last step.

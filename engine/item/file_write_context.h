@@ -76,6 +76,8 @@ class file_write_context {
   void close();
 
   bool writing() const { return writing_; }
+  // The target's folder, as confined_folder::identity.
+  const void* folder_identity() const { return folder_.identity(); }
   bool mismatch() const { return mismatch_; }
   uint64_t bytes_written() const { return written_; }
 

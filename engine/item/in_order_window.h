@@ -11,6 +11,9 @@
 // is full, once a file's data does not fit in one chunk (hand_out: its worker must take the
 // data as it comes), and before the job thread waits for any file.
 //
+// A Pending may name a lane (lane(), see worker_pool.h): a batch then holds the files of one
+// lane only, and the pool keeps batches of one lane off two threads at once where it can.
+//
 // A Pending is owned by the job thread and lent to one worker. It offers run() (the worker's
 // work; it must end with its feed finished, and touch nothing after) and feed() (a
 // chunk_feed), may offer prepare() (run on the worker for every file of a batch before the
@@ -68,6 +71,9 @@ class in_order_window {
       oldest->feed().wait_done();
       report(*oldest);
     }
+    const void* const lane = lane_of(*pending);
+    if (!batch_.empty() && lane != batch_lane_) hand_out();
+    batch_lane_ = lane;
     batch_.push_back(pending.get());
     // The latest file's data is all in: its bytes stay as they are while it is open.
     if (!open_.empty()) earlier_bytes_ += open_.back()->feed().bytes_added();
@@ -82,6 +88,7 @@ class in_order_window {
     if (batch_.empty()) return;
     auto files = std::make_shared<pending_batch>();
     files->files.swap(batch_);
+    files->shared_lane = batch_lane_;
     workers_.submit(std::move(files));
   }
   // Reports the files whose workers are done, oldest first, up to the first still running;
@@ -100,8 +107,16 @@ class in_order_window {
   const std::deque<std::shared_ptr<Pending>>& open() const { return open_; }
 
  private:
+  static const void* lane_of(const Pending& pending) {
+    if constexpr (requires { pending.lane(); })
+      return pending.lane();
+    else
+      return nullptr;
+  }
   struct pending_batch {
     std::vector<Pending*> files;  // owned by open_
+    const void* shared_lane = nullptr;  // every file's
+    const void* lane() const { return shared_lane; }
   };
 
   // The data fed to the open files, without a walk over them for every file.
@@ -121,6 +136,7 @@ class in_order_window {
   std::deque<std::shared_ptr<Pending>> open_;
   size_t earlier_bytes_ = 0;  // fed to the open files but the latest
   std::vector<Pending*> batch_;  // taken in, not yet handed out
+  const void* batch_lane_ = nullptr;
   worker_pool<pending_batch> workers_;
 };
 

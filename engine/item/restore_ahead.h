@@ -60,6 +60,9 @@ class pending_restore {
   // Job thread, before the file is written: opens the target's folder.
   fs::result open_folder(folder_cache* folders);
   chunk_feed& feed() { return feed_; }
+  // Job thread, once the folder is open: files of one folder share a lane (in_order_window.h),
+  // so workers place them one at a time rather than queue on the folder's lock together.
+  const void* lane() const { return target_.folder_identity(); }
   // Known once written back (the feed done, or write_back returned).
   const restore_outcome& outcome() const { return outcome_; }
 
@@ -87,20 +90,22 @@ class pending_restore {
 class restore_ahead {
  public:
   // Files open for each thread, and files handed to a worker at once (in_order_window.h).
-  // Two batches a thread: a worker finds its next batch waiting when it is done with one,
-  // rather than sleeping until the job thread has read that many more files of the set.
+  // A set holds the files of a folder together, and every file a worker names in a folder
+  // takes that folder's lock: workers kept to folders of their own (lanes) make the same files
+  // with far less time in the kernel. The window therefore reaches a few folders of a few
+  // hundred files ahead, not just the next batch of the folder at hand.
   static constexpr size_t batch_files = 16;
-  static constexpr size_t files_per_thread = 2 * batch_files;
+  static constexpr size_t files_per_thread = 1024;
   // The stored data of the open files: many small files, or a few large ones.
   static constexpr size_t max_bytes = size_t(32) << 20;
 
   // `workers` threads, 0 for one per core.
   explicit restore_ahead(unsigned workers);
   // The threads a restore takes for the "Workers" setting `workers` (0: not set). Unset, no
-  // more than default_workers: a set holds the files of a folder together, so every worker
-  // makes, names and stamps files in the same folder at once, and beyond a few they spend
-  // their time waiting on that folder's lock and on the file system's journal rather than
-  // writing (300,000 small files restore faster on four workers than on one per core of eight).
+  // more than default_workers: where a folder holds more files than the window, every worker
+  // makes, names and stamps files in that folder at once, and beyond a few they spend their
+  // time waiting on its lock and on the file system's journal rather than writing (300,000
+  // small files restore faster on four workers than on one per core of eight).
   static constexpr unsigned default_workers = 4;
   static unsigned threads_for(unsigned workers);
 

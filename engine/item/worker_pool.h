@@ -7,6 +7,11 @@
 // Each job queued with a wake-up is a permit of a semaphore, which an idle thread sleeps on;
 // a job queued without one is taken by a thread that comes back for more, or once wake()
 // turns it into a permit. Submitting thus never sleeps (thread_semaphore.h).
+//
+// A job may name a lane (lane(), any pointer; null for none): a thread then takes the oldest
+// job whose lane no other thread is running, and the oldest job only when every queued job's
+// lane is taken. Jobs that contend for one resource in the kernel (the files of one folder)
+// thus run side by side with others rather than with each other, while no thread idles.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,8 +29,9 @@ namespace qr::engine {
 template <typename Job>
 class worker_pool {
  public:
-  worker_pool(size_t threads, std::function<void(Job&)> run) : run_(std::move(run)) {
-    for (; threads > 0; --threads) threads_.emplace_back([this] { work(); });
+  worker_pool(size_t threads, std::function<void(Job&)> run)
+      : run_(std::move(run)), running_(threads, nullptr) {
+    for (size_t slot = 0; slot < threads; ++slot) threads_.emplace_back([this, slot] { work(slot); });
   }
   ~worker_pool() {
     {
@@ -61,29 +67,43 @@ class worker_pool {
  private:
   // Every job queued is either a permit or counted in unannounced_: whoever takes one of
   // those finds a job in the queue.
-  void work() {
+  void work(size_t slot) {
     for (;;) {
       std::shared_ptr<Job> job;
       {
         std::lock_guard guard(lock_);
+        running_[slot] = nullptr;
         if (closing_) return;
         if (unannounced_ > 0) {
           --unannounced_;
-          job = take();
+          job = take(slot);
         }
       }
       if (job == nullptr) {
         queued_.acquire();
         std::lock_guard guard(lock_);
         if (closing_) return;
-        job = take();
+        job = take(slot);
       }
       run_(*job);
     }
   }
-  std::shared_ptr<Job> take() {
-    std::shared_ptr<Job> job = std::move(queue_.front());
-    queue_.pop_front();
+  static const void* lane_of(const Job& job) {
+    if constexpr (requires { job.lane(); })
+      return job.lane();
+    else
+      return nullptr;
+  }
+  bool lane_taken(const void* lane) const {
+    return lane != nullptr && std::find(running_.begin(), running_.end(), lane) != running_.end();
+  }
+  std::shared_ptr<Job> take(size_t slot) {
+    auto next = std::find_if(queue_.begin(), queue_.end(),
+                             [this](const std::shared_ptr<Job>& j) { return !lane_taken(lane_of(*j)); });
+    if (next == queue_.end()) next = queue_.begin();
+    std::shared_ptr<Job> job = std::move(*next);
+    queue_.erase(next);
+    running_[slot] = lane_of(*job);
     return job;
   }
 
@@ -92,6 +112,7 @@ class worker_pool {
   thread_semaphore queued_;
   std::deque<std::shared_ptr<Job>> queue_;
   size_t unannounced_ = 0;  // jobs queued without a permit
+  std::vector<const void*> running_;  // the lane each thread runs, by thread
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

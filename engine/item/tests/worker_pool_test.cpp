@@ -1,0 +1,85 @@
+// A worker pool whose jobs name lanes: a free thread takes the oldest job of a lane no other
+// thread runs, yet still takes a job of a busy lane rather than idle.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/item/worker_pool.h"
+
+namespace qr::engine::testing {
+namespace {
+
+// A job of a lane that records when it starts, and may hold its thread until let go.
+struct lane_job {
+  std::string name;
+  const void* lane_key = nullptr;
+  bool hold = false;
+  const void* lane() const { return lane_key; }
+};
+
+class started_log {
+ public:
+  void run(lane_job& job) {
+    std::unique_lock guard(lock_);
+    started_.push_back(job.name);
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return !job.hold || released_; });
+  }
+  void wait_for(size_t count) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return started_.size() >= count; });
+  }
+  void release() {
+    std::lock_guard guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> started() {
+    std::lock_guard guard(lock_);
+    return started_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> started_;
+  bool released_ = false;
+};
+
+TEST(WorkerPoolLanes, AFreeThreadPrefersALaneNoOtherRunsAndNeverIdles) {
+  const int folder_a = 1, folder_b = 2;
+  started_log log;
+  {
+    worker_pool<lane_job> pool(2, [&](lane_job& job) { log.run(job); });
+    pool.submit(std::make_shared<lane_job>(lane_job{"a1", &folder_a, true}));
+    log.wait_for(1);
+    // Both queued before the idle thread looks: the later job, of the other lane, goes first.
+    pool.submit(std::make_shared<lane_job>(lane_job{"a2", &folder_a, false}), false);
+    pool.submit(std::make_shared<lane_job>(lane_job{"b1", &folder_b, false}), false);
+    pool.wake();
+    // With only the busy lane's job left, the free thread takes it while a1 still runs.
+    log.wait_for(3);
+    EXPECT_EQ(log.started(), (std::vector<std::string>{"a1", "b1", "a2"}));
+    log.release();
+  }
+}
+
+TEST(WorkerPoolLanes, JobsWithoutALaneRunOldestFirst) {
+  started_log log;
+  {
+    worker_pool<lane_job> pool(1, [&](lane_job& job) { log.run(job); });
+    for (const char* name : {"x", "y", "z"})
+      pool.submit(std::make_shared<lane_job>(lane_job{name, nullptr, false}), false);
+    pool.wake();
+    log.wait_for(3);
+  }
+  EXPECT_EQ(log.started(), (std::vector<std::string>{"x", "y", "z"}));
+}
+
+}  // namespace
+}  // namespace qr::engine::testing
