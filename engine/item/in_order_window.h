@@ -13,6 +13,9 @@
 //
 // A Pending may name a lane (lane(), see worker_pool.h): a batch then holds the files of one
 // lane only, and the pool keeps batches of one lane off two threads at once where it can.
+// Each run of files of one lane in the window may hold something of its own open (a restore's
+// folder descriptor), so at most `max_lanes` runs are open at once: a window of thousands of
+// files over folders of one file each would otherwise hold thousands of descriptors.
 //
 // A Pending is owned by the job thread and lent to one worker. It offers run() (the worker's
 // work; it must end with its feed finished, and touch nothing after) and feed() (a
@@ -40,10 +43,11 @@ class in_order_window {
   // `workers` threads (0: one per core), `per_thread` open files for each, handed out in
   // batches of `batch`.
   in_order_window(unsigned workers, size_t per_thread, size_t batch = 1,
-                  size_t max_bytes = size_t(-1))
+                  size_t max_bytes = size_t(-1), size_t max_lanes = size_t(-1))
       : window_(std::max(per_thread, batch) * pool_threads(workers)),
         batch_size_(batch),
         max_bytes_(max_bytes),
+        max_lanes_(std::max<size_t>(max_lanes, 1)),
         workers_(pool_threads(workers), [](pending_batch& files) {
           // A Pending that can start part of its work ahead (prepare) does so for the whole
           // batch first, so that work of several files overlaps.
@@ -64,16 +68,20 @@ class in_order_window {
   // to `report` to make it; its data then goes to its feed, and ready() says it is all there.
   void start(std::shared_ptr<Pending> pending, const report_fn& report) {
     settle(false, report);
-    while (!open_.empty() && (open_.size() >= window_ || open_bytes() >= max_bytes_)) {
+    const void* const lane = lane_of(*pending);
+    const bool new_run = lane_runs_.empty() || lane_runs_.back().lane != lane;
+    while (!open_.empty() && (open_.size() >= window_ || open_bytes() >= max_bytes_ ||
+                              (new_run && lane_runs_.size() >= max_lanes_))) {
       hand_out();
       // The oldest has had all its data and runs: wait for it alone.
       std::shared_ptr<Pending> oldest = take_oldest();
       oldest->feed().wait_done();
       report(*oldest);
     }
-    const void* const lane = lane_of(*pending);
     if (!batch_.empty() && lane != batch_lane_) hand_out();
     batch_lane_ = lane;
+    if (lane_runs_.empty() || lane_runs_.back().lane != lane) lane_runs_.push_back({lane, 0});
+    ++lane_runs_.back().files;
     batch_.push_back(pending.get());
     // The latest file's data is all in: its bytes stay as they are while it is open.
     if (!open_.empty()) earlier_bytes_ += open_.back()->feed().bytes_added();
@@ -113,6 +121,12 @@ class in_order_window {
     else
       return nullptr;
   }
+  // Files of one lane one after another in open_. A lane is noted as the file is taken in:
+  // a Pending may stop naming it once its work is done.
+  struct lane_run {
+    const void* lane;
+    size_t files;
+  };
   struct pending_batch {
     std::vector<Pending*> files;  // owned by open_
     const void* shared_lane = nullptr;  // every file's
@@ -127,16 +141,19 @@ class in_order_window {
     std::shared_ptr<Pending> oldest = std::move(open_.front());
     open_.pop_front();
     earlier_bytes_ = open_.empty() ? 0 : earlier_bytes_ - oldest->feed().bytes_added();
+    if (--lane_runs_.front().files == 0) lane_runs_.pop_front();
     return oldest;
   }
 
   const size_t window_;
   const size_t batch_size_;
   const size_t max_bytes_;
+  const size_t max_lanes_;
   std::deque<std::shared_ptr<Pending>> open_;
   size_t earlier_bytes_ = 0;  // fed to the open files but the latest
   std::vector<Pending*> batch_;  // taken in, not yet handed out
   const void* batch_lane_ = nullptr;
+  std::deque<lane_run> lane_runs_;  // of open_, oldest first
   worker_pool<pending_batch> workers_;
 };
 

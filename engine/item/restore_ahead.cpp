@@ -80,7 +80,7 @@ void pending_restore::run() {
   feed_.finish();
 }
 
-restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes) {}
+restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes, max_folders) {}
 
 unsigned restore_ahead::threads_for(unsigned workers) {
   return workers > 0 ? workers : unsigned(std::min<size_t>(default_workers, pool_threads(0)));
