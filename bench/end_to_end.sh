@@ -59,8 +59,24 @@ results="$work/results.txt"
 # right after a backup ran at half speed whichever it was (a restore as much as a verify).
 # Started once the hand-back is over, every step pays alike for the memory it fills.
 reported=/sys/module/page_reporting/parameters/reported_kib
+# The work folder's disk: what it still writes or discards (files deleted on a disk mounted
+# with discard, attributes removed from a tree) after sync returns slows the next step.
+disk_stat="/sys/class/block/$(basename "$(findmnt -no SOURCE --target "$work" 2>/dev/null || echo none)")/stat"
+disk_quiet() {
+  [ -r "$disk_stat" ] || return 0
+  # Quiet once neither writes nor discards moved for two seconds (at most two minutes).
+  local last now quiet=0
+  last=$(awk '{print $7, $14}' "$disk_stat")
+  for tries in $(seq 600); do
+    sleep 0.2
+    now=$(awk '{print $7, $14}' "$disk_stat")
+    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
+    [ $quiet -ge 10 ] && break
+  done
+}
 settle() {
   sync
+  disk_quiet
   # Data still being written out, by this run or anything else on the machine (bounded).
   local tries=0
   while [ $tries -lt 100 ] &&
