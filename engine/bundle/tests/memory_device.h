@@ -65,17 +65,11 @@ class memory_device : public dev::backup_device {
     }
     const call_guard guard(*this);
     largest_read = std::max(largest_read, size_t(length));
-    const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
-    const bool medium_over = ends != medium_ends.begin() && ends[-1] == read_at && read_at < bytes.size();
-    if (medium_over && read_at > medium_start) {
+    if (medium_over() && read_at < bytes.size()) {
       ++media_asked;
       medium_start = read_at;
     }
-    const size_t medium_end = ends == medium_ends.end() ? bytes.size() : *ends;
-    const size_t n = std::min(size_t(length), std::min(medium_end, bytes.size()) - read_at);
-    std::memcpy(buffer, bytes.data() + read_at, n);
-    read_at += n;
-    done = int(n);
+    done = int(take(buffer, size_t(length)));
   }
   void close(const unistr&, int, unistr, const dev::prompt_sink&) override {}
   int end_of_tape() override { return 0; }
@@ -86,13 +80,8 @@ class memory_device : public dev::backup_device {
     const call_guard guard(*this);
     if (++in_medium_reads == read_in_medium_fails_at) failing = true;
     if (failing) return -1;
-    const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
-    // At a medium's end that no read went on from, this medium is over.
-    if (ends != medium_ends.begin() && ends[-1] == read_at && read_at > medium_start) return 0;
-    const size_t medium_end = std::min(ends == medium_ends.end() ? bytes.size() : *ends, bytes.size());
-    const size_t n = std::min(size_t(length), medium_end - read_at);
-    std::memcpy(buffer, bytes.data() + read_at, n);
-    read_at += n;
+    if (medium_over()) return 0;
+    const size_t n = take(buffer, size_t(length));
     // Long enough for a call of another thread to meet this one if the reader allowed it.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     return int(n);
@@ -106,6 +95,21 @@ class memory_device : public dev::backup_device {
     ~call_guard() { --device.calls_under_way; }
     memory_device& device;
   };
+
+  // read_at is at the end of a medium no read has gone on from.
+  bool medium_over() const {
+    const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
+    return ends != medium_ends.begin() && ends[-1] == read_at && read_at > medium_start;
+  }
+  // Up to `length` bytes of the medium read_at is in, from read_at on.
+  size_t take(void* buffer, size_t length) {
+    const auto ends = std::upper_bound(medium_ends.begin(), medium_ends.end(), read_at);
+    const size_t medium_end = std::min(ends == medium_ends.end() ? bytes.size() : *ends, bytes.size());
+    const size_t n = std::min(length, medium_end - read_at);
+    std::memcpy(buffer, bytes.data() + read_at, n);
+    read_at += n;
+    return n;
+  }
 
   size_t medium_start = 0;
   bool failing = false;
