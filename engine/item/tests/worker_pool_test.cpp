@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace qr::engine::testing {
 namespace {
 
-// A job of a lane that records when it starts, and may hold its thread until let go.
+// A job of a lane that records when it starts, and may hold its thread until it is let go by name.
 struct lane_job {
   std::string name;
   const void* lane_key = nullptr;
@@ -28,15 +29,15 @@ class started_log {
     std::unique_lock guard(lock_);
     started_.push_back(job.name);
     changed_.notify_all();
-    changed_.wait(guard, [&] { return !job.hold || released_; });
+    changed_.wait(guard, [&] { return !job.hold || released_.contains(job.name); });
   }
   void wait_for(size_t count) {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [&] { return started_.size() >= count; });
   }
-  void release() {
+  void release(const std::string& name) {
     std::lock_guard guard(lock_);
-    released_ = true;
+    released_.insert(name);
     changed_.notify_all();
   }
   std::vector<std::string> started() {
@@ -48,24 +49,28 @@ class started_log {
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<std::string> started_;
-  bool released_ = false;
+  std::set<std::string> released_;
 };
 
 TEST(WorkerPoolLanes, AFreeThreadPrefersALaneNoOtherRunsAndNeverIdles) {
-  const int folder_a = 1, folder_b = 2;
+  const int folder_a = 1, folder_b = 2, folder_x = 3;
   started_log log;
   {
     worker_pool<lane_job> pool(2, [&](lane_job& job) { log.run(job); });
     pool.submit(std::make_shared<lane_job>(lane_job{"a1", &folder_a, true}));
-    log.wait_for(1);
-    // Both queued before the idle thread looks: the later job, of the other lane, goes first.
+    pool.submit(std::make_shared<lane_job>(lane_job{"x1", &folder_x, true}));
+    log.wait_for(2);
+    // Both threads are busy, so both jobs are queued before either thread looks again: the
+    // later job, of the lane no thread runs, goes first.
     pool.submit(std::make_shared<lane_job>(lane_job{"a2", &folder_a, false}), false);
     pool.submit(std::make_shared<lane_job>(lane_job{"b1", &folder_b, false}), false);
-    pool.wake();
+    log.release("x1");
     // With only the busy lane's job left, the free thread takes it while a1 still runs.
-    log.wait_for(3);
-    EXPECT_EQ(log.started(), (std::vector<std::string>{"a1", "b1", "a2"}));
-    log.release();
+    log.wait_for(4);
+    const std::vector<std::string> started = log.started();
+    EXPECT_EQ(std::vector<std::string>(started.begin() + 2, started.end()),
+              (std::vector<std::string>{"b1", "a2"}));
+    log.release("a1");
   }
 }
 
