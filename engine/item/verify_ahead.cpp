@@ -23,13 +23,17 @@ pending_verify::~pending_verify() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void pending_verify::open_folder(folder_cache& folders) {
+  // A symbolic link, or a step of the path that is one, counts as no file.
+  // Left closed when it fails.
+  folder_.open(place_, false, &folders);
+}
+
 void pending_verify::prepare() {
   if (prepared_) return;
   prepared_ = true;
-  // A symbolic link, or a step of the path that is one, counts as no file.
-  confined_folder folder;
-  if (folder.open(place_, false) != fs::ok) return;
-  fd_ = folder.open_entry(folder.leaf(), O_RDONLY);
+  if (!folder_.is_open()) return;
+  fd_ = folder_.open_entry(folder_.leaf(), O_RDONLY);
   // The disk reads the file while its stored data is still coming.
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
 }
@@ -81,6 +85,7 @@ std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
                                                    const blowfish* cipher,
                                                    const report_fn& report) {
   auto pending = std::make_shared<pending_verify>(place, recorded_size, compressed, cipher);
+  pending->open_folder(folders_);
   window_.start(pending, report);
   return pending;
 }

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "engine/item/chunk_feed.h"
+#include "engine/item/confined_folder.h"
+#include "engine/item/folder_cache.h"
 #include "engine/item/in_order_window.h"
 #include "engine/item/restore_place.h"
 
@@ -43,6 +45,11 @@ class pending_verify {
   // The bytes of the file's data that came back from the stored body (known once done).
   uint64_t delivered() const { return delivered_; }
 
+  // Job thread, before the compare is started: reaches the file's folder, through `folders`
+  // (the folder of the previous file, kept). A verify reads every file of a folder, so the
+  // walk is made once a folder rather than once a file; made once a file, on every worker at
+  // once, its descriptors alone kept the workers queued on the process's descriptor table.
+  void open_folder(folder_cache& folders);
   // Worker, for each file of a batch before the first is compared: opens the file and asks
   // the disk for its data, so the disk reads the files of the batch at once rather than one
   // after the other, and while the stored data is still coming.
@@ -57,6 +64,7 @@ class pending_verify {
   const uint64_t recorded_size_;
   const bool compressed_;
   const blowfish* const cipher_;
+  confined_folder folder_;  // closed when the folder is missing or not one
   bool prepared_ = false;
   int fd_ = -1;  // the file on disk, from prepare to the end of run; -1 when it is not there
   chunk_feed feed_;
@@ -98,6 +106,7 @@ class verify_ahead {
   void settle(bool all, const report_fn& report) { window_.settle(all, report); }
 
  private:
+  folder_cache folders_;
   in_order_window<pending_verify> window_;
 };
 
