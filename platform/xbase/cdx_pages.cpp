@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -21,14 +22,12 @@ constexpr size_t publish_step = 256u << 10;
 // The list of finished pages is made short again once it has grown by this many past what
 // was left at the last look.
 constexpr size_t finished_slack = 1024;
-// Changed pages are encoded on up to this many threads in all (the writing one among them)
-// once a write takes at least this many pages: fewer would cost more to start than they
-// save. The helpers take slices of at most slice_pages pages each, at most ring_size slices
-// ahead of the writes.
+// Changed pages are encoded and written on up to this many threads in all (the calling one
+// among them) once a write takes at least this many pages: fewer would cost more to start
+// than they save. The threads take slices of at most slice_pages pages each.
 constexpr size_t max_writers = 3;
 constexpr size_t least_pages_for_helpers = 1024;
 constexpr size_t slice_pages = 64;
-constexpr size_t ring_size = 16;
 
 size_t writer_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -280,10 +279,12 @@ int cdx_pages::write_listed(std::span<const uint32_t> pages) {
     covered = page + n;
     total += n;
   }
-  // Each page encodes on its own and the order of the encodings leaves the same bytes: a
-  // long list (the pages a hold of inserts in no order changed) is encoded on helper threads
-  // while this one writes, in file order, what they made. The writes stay on one thread:
-  // writes to one file wait for each other in the kernel anyway.
+  // Each page encodes on its own and lands in a place of its own, so neither the order of the
+  // encodings nor that of the writes changes the bytes: a long list (the pages a hold of
+  // inserts in no order changed, mostly one page to a write) is encoded and written on
+  // helper threads beside this one. Writes to one file take turns only for the copy into
+  // the file's pages; entering the kernel and finding the page, most of a small write's
+  // cost, go side by side.
   const size_t helpers_wanted = std::min(max_writers, writer_cores()) - 1;
   if (total < least_pages_for_helpers || helpers_wanted == 0) {
     size_t written = 0;
@@ -296,8 +297,8 @@ int cdx_pages::write_listed(std::span<const uint32_t> pages) {
 
 int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
   // Runs cut to at most slice_pages pages and taken together into slices of at most that
-  // many, each encoded into its place in a ring of buffers: a helper waits for the slice
-  // ring_size places before its own to be written first.
+  // many; each thread takes the next slice not taken, encodes it into a buffer of its own and
+  // writes it. Slices are taken in file order, so that the writes still sweep the file.
   std::vector<page_run> pieces;
   pieces.reserve(runs_.size());
   for (page_run run : runs_) {
@@ -315,74 +316,39 @@ int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
     }
   }
   const size_t count = slices.size();
-  // 0 not encoded yet, 1 encoded, 2 failed (its code in failures).
-  const auto states = std::make_unique<std::atomic<int>[]>(count);
-  std::vector<int> failures(count, code::success);
-  // Made here: the helpers allocate nothing.
-  std::vector<std::vector<uint8_t>> ring(std::min(ring_size, count));
-  for (std::vector<uint8_t>& b : ring) b.resize(slice_pages * cdx::page_size);
-  std::atomic<size_t> claimed{0}, done{0};
-  const size_t all_done = SIZE_MAX / 2;  // `done` once the writes stopped
-  const auto encode = [&] {
-    for (;;) {
+  // For each slice, what its write gave and how many of its runs went out; a slice no thread
+  // took keeps none written. Once a write failed no thread takes another slice, while those
+  // taken already are finished: every slice before the one that failed is written.
+  std::vector<int> results(count, code::success);
+  std::vector<size_t> written(count, 0);
+  std::atomic<size_t> claimed{0};
+  std::atomic<bool> failed{false};
+  // Made here: the helpers allocate nothing (a run of a slice fits its buffer).
+  std::vector<std::vector<uint8_t>> buffers(helpers_wanted + 1);
+  for (std::vector<uint8_t>& b : buffers) b.resize(slice_pages * cdx::page_size);
+  const auto write_slices = [&](std::vector<uint8_t>& buffer) {
+    while (!failed.load(std::memory_order_acquire)) {
       const size_t at = claimed.fetch_add(1, std::memory_order_relaxed);
       if (at >= count) return;
-      for (size_t d; at >= (d = done.load(std::memory_order_acquire)) + ring.size();)
-        done.wait(d, std::memory_order_acquire);
-      if (done.load(std::memory_order_acquire) == all_done) return;
-      std::vector<uint8_t>& buffer = ring[at % ring.size()];
-      size_t offset = 0;
-      int rc = code::success;
-      for (const page_run run : slices[at]) {
-        const size_t bytes = run.count * cdx::page_size;
-        if ((rc = encode_run(run, std::span(buffer).subspan(offset, bytes))) != code::success)
-          break;
-        offset += bytes;
-      }
-      failures[at] = rc;
-      states[at].store(rc == code::success ? 1 : 2, std::memory_order_release);
-      states[at].notify_one();
+      results[at] = write_runs(slices[at], buffer, written[at]);
+      if (results[at] != code::success) failed.store(true, std::memory_order_release);
     }
   };
   std::vector<std::thread> helpers;
   helpers.reserve(helpers_wanted);
   try {
-    while (helpers.size() < helpers_wanted) helpers.emplace_back(encode);
+    while (helpers.size() < helpers_wanted)
+      helpers.emplace_back(write_slices, std::ref(buffers[helpers.size() + 1]));
   } catch (const std::system_error&) {
-    // Fewer helpers; with none, this thread encodes as it writes.
+    // Fewer helpers; with none, this thread writes every slice.
   }
-  int rc = code::success;
-  for (size_t at = 0; at < count && rc == code::success; ++at) {
-    if (helpers.empty()) {
-      size_t written = 0;
-      rc = write_runs(slices[at], write_buffer_, written);
-      runs_written(slices[at].first(written));
-      continue;
-    }
-    int state;
-    while ((state = states[at].load(std::memory_order_acquire)) == 0) states[at].wait(0);
-    if (state == 2) {
-      rc = failures[at];
-      break;
-    }
-    const uint8_t* bytes = ring[at % ring.size()].data();
-    size_t written = 0;
-    for (const page_run run : slices[at]) {
-      rc = write_at(fd_, bytes, run.count * cdx::page_size, uint64_t(run.first) * cdx::page_size);
-      if (rc != code::success) break;
-      bytes += run.count * cdx::page_size;
-      ++written;
-    }
-    runs_written(slices[at].first(written));
-    done.store(at + 1, std::memory_order_release);
-    // Helpers waiting for room are woken once a quarter of the ring is free, not for each
-    // slice: each wakes to encode several.
-    if ((at + 1) % (ring_size / 4) == 0) done.notify_all();
-  }
-  // Helpers still waiting for room see the writes over and leave; every one is joined.
-  done.store(all_done, std::memory_order_release);
-  done.notify_all();
+  write_slices(buffers[0]);
   for (std::thread& helper : helpers) helper.join();
+  int rc = code::success;
+  for (size_t at = 0; at < count; ++at) {
+    runs_written(slices[at].first(written[at]));
+    if (rc == code::success) rc = results[at];
+  }
   return rc;
 }
 

@@ -15,7 +15,7 @@
 // until the lock ends, and a step down a tree costs about one trip to memory.
 //
 // A long write (the pages a run of inserts in no order changed under one lock) has its pages
-// encoded on a few threads of its own while the calling thread writes them out; those threads
+// encoded and written on a few threads of its own beside the calling thread; those threads
 // live only for the call, so that no thread of the cache's outlives a write.
 
 #include <cstdint>
@@ -183,11 +183,12 @@ class cdx_pages {
   // that follow it.
   int write_listed(std::span<const uint32_t> pages);
   // Encodes each of `runs` into `buffer` and writes it, in order, until one fails; `written`
-  // gets how many were written.
+  // gets how many were written. Reads the nodes and nothing else of the cache, so that
+  // helper threads may write while it stands still.
   int write_runs(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
                  size_t& written) const;
-  // Writes runs_ in order from this thread, their pages encoded meanwhile by up to
-  // `helpers_wanted` threads of its own, all joined before it returns.
+  // Writes runs_, encoded and written by this thread and up to `helpers_wanted` threads of
+  // its own, all joined before it returns.
   int write_beside_helpers(size_t helpers_wanted);
   // Encodes the nodes of `run` into `out` (its pages' bytes). Reads the nodes and nothing
   // else, so that helper threads may encode while this cache stands still.

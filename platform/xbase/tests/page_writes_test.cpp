@@ -1,5 +1,5 @@
 // Thousands of changed index pages written at once (what a run of inserts in no order leaves
-// under one lock) are encoded on helper threads while the calling thread writes them: every
+// under one lock) are encoded and written on helper threads beside the calling one: every
 // page, alone or in a long stretch of neighbours, lands as its node encodes, and a write that
 // fails part-way reports it and leaves the pages it did not reach changed, to be written by
 // the next flush.
