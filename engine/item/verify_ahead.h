@@ -75,11 +75,13 @@ class pending_verify {
 class verify_ahead {
  public:
   // Files open for each thread, and files handed to a worker at once (in_order_window.h).
-  // Two batches a thread: a worker done with one finds the next waiting, and has its files'
-  // disk reads under way, rather than sleeping until the job thread has read that many more
-  // files of the set.
+  // Eight batches a thread: a worker done with one finds the next waiting, rather than
+  // sleeping until the job thread has read that many more files of the set; and the job
+  // thread, which reports in order, waits less often for one file whose disk read is slow
+  // while later ones are done. Over 300,000 small files two batches a thread took about a
+  // sixth longer; sixteen were no faster than eight, and hold more open files.
   static constexpr size_t batch_files = 16;
-  static constexpr size_t files_per_thread = 2 * batch_files;
+  static constexpr size_t files_per_thread = 8 * batch_files;
   // The stored data of the open files.
   static constexpr size_t max_bytes = size_t(32) << 20;
   // The chunks of one file's data that may wait for its worker. A worker reads its file from
