@@ -24,8 +24,8 @@ pending_verify::~pending_verify() {
 }
 
 void pending_verify::open_folder(folder_cache& folders) {
-  // A symbolic link, or a step of the path that is one, counts as no file.
-  // Left closed when it fails.
+  // Left closed when it fails: a symbolic link, or a step of the path that is one, counts as
+  // no file.
   folder_.open(place_, false, &folders);
 }
 
@@ -78,7 +78,7 @@ pending_verify::outcome pending_verify::compare_with_disk() {
 }
 
 verify_ahead::verify_ahead(unsigned workers)
-    : window_(workers, files_per_thread, batch_files, max_bytes) {}
+    : window_(workers, files_per_thread, batch_files, max_bytes, max_folders) {}
 
 std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
                                                    uint64_t recorded_size, bool compressed,

@@ -39,6 +39,8 @@ class pending_verify {
 
   const restore_place& place() const { return place_; }
   uint64_t recorded_size() const { return recorded_size_; }
+  // The folder descriptor it holds from open_folder until it is freed (in_order_window.h).
+  const void* lane() const { return folder_.identity(); }
   chunk_feed& feed() { return feed_; }
   // Known once the feed is done.
   outcome result() const { return result_; }
@@ -84,6 +86,10 @@ class verify_ahead {
   static constexpr size_t files_per_thread = 8 * batch_files;
   // The stored data of the open files.
   static constexpr size_t max_bytes = size_t(32) << 20;
+  // Runs of files of one folder in the window, each holding that folder open: over folders of
+  // one file each, a window of thousands of files would hold as many descriptors, past the
+  // 1,024 a process gets by default.
+  static constexpr size_t max_folders = 64;
   // The chunks of one file's data that may wait for its worker. A worker reads its file from
   // the disk, far slower than a restore's worker writes one into the page cache: were the job
   // thread held by one file's feed until that worker started, it would read no further into
