@@ -13,6 +13,7 @@
 // last of them lets it go: a copy for each file would cost a syscall to make and one to close.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ class folder_descriptor {
   mutable std::atomic<int> default_acl_{not_asked};
 };
 using shared_folder = std::shared_ptr<const folder_descriptor>;
+
+// Runs of files of one folder a window of files handed to workers holds at most
+// (in_order_window.h), each run keeping its folder open: well inside the 1,024 descriptors a
+// process is given by default, whatever else the job holds. Over folders of one file each, a
+// window of thousands of files would otherwise hold as many descriptors.
+inline constexpr size_t window_folders = 64;
 
 class folder_cache {
  public:

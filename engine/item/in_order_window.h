@@ -115,12 +115,6 @@ class in_order_window {
   const std::deque<std::shared_ptr<Pending>>& open() const { return open_; }
 
  private:
-  static const void* lane_of(const Pending& pending) {
-    if constexpr (requires { pending.lane(); })
-      return pending.lane();
-    else
-      return nullptr;
-  }
   // Files of one lane one after another in open_. A lane is noted as the file is taken in:
   // a Pending may stop naming it once its work is done.
   struct lane_run {

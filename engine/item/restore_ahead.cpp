@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/item/body_buffer.h"
+#include "engine/item/folder_cache.h"
 #include "engine/item/worker_pool.h"
 #include "engine/item/worker_streams.h"
 
@@ -80,7 +81,7 @@ void pending_restore::run() {
   feed_.finish();
 }
 
-restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes, max_folders) {}
+restore_ahead::restore_ahead(unsigned workers) : window_(workers, files_per_thread, batch_files, max_bytes, window_folders) {}
 
 unsigned restore_ahead::threads_for(unsigned workers) {
   return workers > 0 ? workers : unsigned(std::min<size_t>(default_workers, pool_threads(0)));

@@ -98,9 +98,6 @@ class restore_ahead {
   static constexpr size_t files_per_thread = 1024;
   // The stored data of the open files: many small files, or a few large ones.
   static constexpr size_t max_bytes = size_t(32) << 20;
-  // Folders the open files are in, each held open for them: well inside the 1,024 descriptors
-  // a process is given by default, whatever else the job holds.
-  static constexpr size_t max_folders = 64;
 
   // `workers` threads, 0 for one per core.
   explicit restore_ahead(unsigned workers);

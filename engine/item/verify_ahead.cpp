@@ -78,7 +78,7 @@ pending_verify::outcome pending_verify::compare_with_disk() {
 }
 
 verify_ahead::verify_ahead(unsigned workers)
-    : window_(workers, files_per_thread, batch_files, max_bytes, max_folders) {}
+    : window_(workers, files_per_thread, batch_files, max_bytes, window_folders) {}
 
 std::shared_ptr<pending_verify> verify_ahead::start(const restore_place& place,
                                                    uint64_t recorded_size, bool compressed,

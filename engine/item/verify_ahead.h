@@ -86,10 +86,6 @@ class verify_ahead {
   static constexpr size_t files_per_thread = 8 * batch_files;
   // The stored data of the open files.
   static constexpr size_t max_bytes = size_t(32) << 20;
-  // Runs of files of one folder in the window, each holding that folder open: over folders of
-  // one file each, a window of thousands of files would hold as many descriptors, past the
-  // 1,024 a process gets by default.
-  static constexpr size_t max_folders = 64;
   // The chunks of one file's data that may wait for its worker. A worker reads its file from
   // the disk, far slower than a restore's worker writes one into the page cache: were the job
   // thread held by one file's feed until that worker started, it would read no further into

@@ -26,6 +26,15 @@
 
 namespace qr::engine {
 
+// The lane a job names (lane()), or null when its type names none.
+template <typename Job>
+const void* lane_of(const Job& job) {
+  if constexpr (requires { job.lane(); })
+    return job.lane();
+  else
+    return nullptr;
+}
+
 template <typename Job>
 class worker_pool {
  public:
@@ -87,12 +96,6 @@ class worker_pool {
       }
       run_(*job);
     }
-  }
-  static const void* lane_of(const Job& job) {
-    if constexpr (requires { job.lane(); })
-      return job.lane();
-    else
-      return nullptr;
   }
   bool lane_taken(const void* lane) const {
     return lane != nullptr && std::find(running_.begin(), running_.end(), lane) != running_.end();
