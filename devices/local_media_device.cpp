@@ -158,6 +158,9 @@ bool local_media_device::open_set_file(const unistr& path) {
   written_out_ = 0;
   for (;;) {
     if (file_.open(path, mode_.c_str()) == result_ok) {
+      // A set is read once, from start to end: it has no use for the system's cache, and the
+      // copy out of it would set the pace of a restore or verify of large files.
+      file_.read_around_cache();
       kind_ = kind_set_file;
       status_.set(status_opened, unistr(opened_disk));
       return true;

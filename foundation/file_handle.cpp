@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/aligned_bytes.h"
 #include "foundation/drive_open.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
@@ -68,6 +69,7 @@ void file_handle::reset() {
   at_end_ = error_ = false;
   last_direction_ = none;
   mode_bits_ = 0;
+  around_cache_ = direct_ = false;
 }
 
 int file_handle::open(const unistr& path, const char* mode) {
@@ -105,6 +107,24 @@ void file_handle::will_need(uint64_t length) {
   if (fd_ >= 0 && length > 0) ::posix_fadvise(fd_, 0, off_t(length), POSIX_FADV_WILLNEED);
 }
 
+void file_handle::read_around_cache() {
+  around_cache_ = fd_ >= 0 && (mode_bits_ & mode_write) == 0;
+}
+
+void file_handle::choose_around_cache(const void* buffer, size_t length) {
+  // A read that ended short of a block (the file's end) leaves the position off a boundary,
+  // and the read after it goes through the cache.
+  const bool wanted = around_cache_ && reinterpret_cast<uintptr_t>(buffer) % byte_alignment == 0 &&
+                      length % byte_alignment == 0 && position_ % int64_t(byte_alignment) == 0;
+  if (wanted == direct_) return;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0 && ::fcntl(fd_, F_SETFL, wanted ? flags | O_DIRECT : flags & ~O_DIRECT) == 0) {
+    direct_ = wanted;
+  } else if (wanted) {
+    around_cache_ = false;  // the file system does not read so
+  }
+}
+
 void file_handle::start_write_out(int64_t offset, int64_t length) {
   if (fd_ >= 0 && length > 0)
     ::sync_file_range(fd_, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
@@ -123,15 +143,24 @@ int64_t file_handle::read(void* buffer, size_t item_size, size_t count) {
   size_t done = 0;
   bool failed = false;
   while (done < wanted) {
-    const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, std::min(wanted - done, max_transfer));
+    char* into = static_cast<char*>(buffer) + done;
+    const size_t step = std::min(wanted - done, max_transfer);
+    if (around_cache_) choose_around_cache(into, step);
+    const ssize_t n = ::read(fd_, into, step);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINVAL && direct_) {
+      // The file system takes the flag but not the read: through the cache from now on.
+      around_cache_ = false;
+      choose_around_cache(into, step);
+      if (!direct_) continue;
+    }
     if (n <= 0) {
       failed = n < 0;
       break;
     }
     done += size_t(n);
+    position_ += n;
   }
-  position_ += int64_t(done);
   note_direction(reading);
   if (done < wanted) at_end_ = true;
   if (failed) {

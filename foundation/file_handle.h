@@ -55,6 +55,15 @@ class file_handle {
   // Asks the system to start reading the first `length` bytes now, all at once, rather than
   // piece by piece as the reads come to them.
   void will_need(uint64_t length);
+  // From now on a read into a buffer on a boundary of byte_alignment (aligned_bytes.h), of a
+  // whole number of such blocks, from a position on such a boundary, goes from the disk
+  // straight into the buffer (O_DIRECT), around the system's cache. Reading a large file
+  // through the cache costs a copy of every byte out of it, and on a virtual machine a first
+  // touch of every page the disk has just filled: for a long sequential reader that copy, not
+  // the disk, sets the pace. Other reads go through the cache as before; so do all of them
+  // when the file system does not read so. For files opened for reading: the system writes
+  // anything the cache still holds for the file out first, so a read never sees old data.
+  void read_around_cache();
   // Starts writing a stretch of what was written out to the disk, without waiting for it, so
   // that a flush at the end finds little left to write.
   void start_write_out(int64_t offset, int64_t length);
@@ -70,6 +79,8 @@ class file_handle {
 
  private:
   void note_direction(direction now);
+  // Turns the straight reads on or off for the read to come; on only when it can.
+  void choose_around_cache(const void* buffer, size_t length);
 
   int fd_ = -1;
   int64_t position_ = 0;
@@ -77,6 +88,8 @@ class file_handle {
   bool error_ = false;
   int last_direction_ = none;
   uint32_t mode_bits_ = 0;
+  bool around_cache_ = false;  // asked for, and not refused by the file system
+  bool direct_ = false;        // the descriptor reads around the cache now
 };
 
 }  // namespace qr

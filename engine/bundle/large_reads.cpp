@@ -9,7 +9,7 @@
 namespace qr::bundle {
 
 large_reads::large_reads(dev::backup_device& device)
-    : device_(device), buffer_(std::make_unique_for_overwrite<uint8_t[]>(piece)) {}
+    : device_(device), buffer_(make_aligned_bytes(piece)) {}
 
 large_reads::~large_reads() {
   {
@@ -64,7 +64,7 @@ bool large_reads::refill() {
     if (!usable_ || quit_) return true;
     ahead_ = true;
     if (!thread_.joinable()) {
-      for (slot& s : ring_) s.bytes = std::make_unique_for_overwrite<uint8_t[]>(piece);
+      for (slot& s : ring_) s.bytes = make_aligned_bytes(piece);
       thread_ = std::thread([this] { read_ahead(); });
     }
   }

@@ -18,6 +18,9 @@
 // the device back: the next read, and with it any next medium and its prompts, is the job
 // thread's own, as without reading ahead; a full piece read so starts the thread again. The
 // two never call the device at the same time, and the device sees the same sequence of media.
+//
+// The pieces lie on block boundaries (aligned_bytes.h), so a device that reads around the
+// system's cache can put the set's bytes straight into them.
 
 #include <condition_variable>
 #include <cstddef>
@@ -27,6 +30,7 @@
 #include <thread>
 
 #include "devices/backup_device.h"
+#include "foundation/aligned_bytes.h"
 
 namespace qr::bundle {
 
@@ -49,7 +53,7 @@ class large_reads {
 
  private:
   struct slot {
-    std::unique_ptr<uint8_t[]> bytes;
+    aligned_bytes bytes;
     size_t fill = 0;
   };
 
@@ -60,7 +64,7 @@ class large_reads {
   void read_ahead();
 
   dev::backup_device& device_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  aligned_bytes buffer_;
   size_t at_ = 0;    // the next byte to deliver
   size_t fill_ = 0;  // bytes the last read gave
   bool ended_ = false;

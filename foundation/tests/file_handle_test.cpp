@@ -1,12 +1,18 @@
 #include "foundation/file_handle.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "foundation/aligned_bytes.h"
 
 #include "platform/fs/tests/drive_fixture.h"
 #include "platform/registry/tests/temp_folder.h"
@@ -145,6 +151,104 @@ TEST_F(FileHandle, FilesBeyondFourGibibytesReadAndSeekWith64BitOffsets) {
   EXPECT_EQ(f.position(), big - (int64_t(1) << 32));
   ASSERT_EQ(f.read(buffer, 1, 2), 2);
   EXPECT_EQ(std::string(buffer, 2), std::string(2, '\0'));
+}
+
+// Whether the file system of `path` reads around the cache at all.
+bool reads_directly(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
+  if (fd < 0) return false;
+  aligned_bytes block = make_aligned_bytes(byte_alignment);
+  const bool read = ::read(fd, block.get(), byte_alignment) > 0;
+  ::close(fd);
+  return read;
+}
+
+// Pages of the file the system's cache holds.
+size_t cached_pages(const std::string& path, size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((size + page - 1) / page);
+  ::mincore(map, size, in.data());
+  ::munmap(map, size);
+  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+}
+
+TEST_F(FileHandle, ReadsAroundTheCacheGiveTheFilesBytesInAnyPieces) {
+  // Three blocks and a bit past a quarter megabyte: the last piece ends short of a block.
+  const size_t piece = size_t(256) << 10;
+  std::string bytes(3 * piece + 1000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7 + i / 4093) & 0xff);
+  const std::string host = d_ + "/set.bin";
+  struct Case {
+    const char* name;
+    int64_t start;      // sought first
+    size_t head;        // a first read of this many bytes, before the pieces
+    size_t misalign;    // the pieces' buffer starts this far past a boundary
+    bool written_out;   // the file's data reached the disk and left the cache before the read
+  };
+  const Case cases[] = {
+      {"whole pieces from the start", 0, 0, 0, true},
+      {"a block read first", 0, byte_alignment, 0, true},
+      {"a header read first, off the boundaries", 0, 100, 0, true},
+      {"from an offset off the boundaries", 1000, 0, 0, true},
+      {"into a buffer off the boundaries", 0, 0, 1, true},
+      {"data still in the cache, not yet on the disk", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+      if (c.written_out) {
+        ::fsync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      }
+      ::close(fd);
+    }
+    file_handle f;
+    ASSERT_EQ(f.open(u"D:\\set.bin", "rb"), 0);
+    f.read_around_cache();
+    ASSERT_EQ(f.seek(c.start, file_handle::from_begin), 0);
+    aligned_bytes buffer = make_aligned_bytes(piece + byte_alignment);
+    std::string got;
+    if (c.head) {
+      ASSERT_EQ(f.read(buffer.get(), 1, c.head), int64_t(c.head));
+      got.append(reinterpret_cast<char*>(buffer.get()), c.head);
+    }
+    for (int64_t n; (n = f.read(buffer.get() + c.misalign, 1, piece)) > 0;)
+      got.append(reinterpret_cast<char*>(buffer.get() + c.misalign), size_t(n));
+    EXPECT_TRUE(got == bytes.substr(size_t(c.start))) << got.size() << " bytes read";
+    EXPECT_TRUE(f.at_end());
+    EXPECT_FALSE(f.has_error());
+    EXPECT_EQ(f.position(), int64_t(bytes.size()));
+  }
+}
+
+TEST_F(FileHandle, ASetReadAroundTheCacheLeavesNothingInIt) {
+  const std::string host = d_ + "/set.bin";
+  const size_t size = size_t(1) << 20;
+  {
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string bytes(size, 'q');
+    ASSERT_EQ(::write(fd, bytes.data(), size), ssize_t(size));
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  if (!reads_directly(host) || cached_pages(host, size) != 0)
+    GTEST_SKIP() << "this file system reads only through the cache";
+  for (const bool around : {true, false}) {
+    file_handle f;
+    ASSERT_EQ(f.open(u"D:\\set.bin", "rb"), 0);
+    if (around) f.read_around_cache();
+    aligned_bytes buffer = make_aligned_bytes(size / 4);
+    while (f.read(buffer.get(), 1, size / 4) > 0) {
+    }
+    // Through the cache, the same reads leave the file in it: the check can tell.
+    EXPECT_EQ(cached_pages(host, size) == 0, around) << "around " << around;
+  }
 }
 
 TEST_F(FileHandle, ReadOnlyFilesAreNeverOpenedForWritingByAnyone) {
