@@ -40,7 +40,12 @@ class recording_session {
   using clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds default_longest_hold{500};
   static constexpr std::chrono::milliseconds default_idle_release{100};
-  static constexpr uint32_t default_rows_per_hold = 10000;
+  // The half second is what gives other writers their turn; the row count only bounds what a
+  // hold remembers (its folders) on a machine fast enough to record more in that time. Each
+  // hold's end writes every index page it changed, so the longer the hold the fewer times a
+  // large index's pages are written: at 2M files a cap of 10,000 rows recorded 68-88k files/s,
+  // one the half second reaches first about 100k.
+  static constexpr uint32_t default_rows_per_hold = 100000;
   void set_rows_per_hold(uint32_t rows) { rows_per_hold_ = rows; }
   void set_release_times(clock::duration longest_hold, clock::duration idle_release) {
     longest_hold_ = longest_hold;
