@@ -61,8 +61,10 @@ class file_handle {
   // through the cache costs a copy of every byte out of it, and on a virtual machine a first
   // touch of every page the disk has just filled: for a long sequential reader that copy, not
   // the disk, sets the pace. Other reads go through the cache as before; so do all of them
-  // when the file system does not read so. For files opened for reading: the system writes
-  // anything the cache still holds for the file out first, so a read never sees old data.
+  // when the file system does not read so, or fetches over a network (NFS, SMB) or from
+  // another process (FUSE), where the cache's reading ahead is worth more. For files opened
+  // for reading: the system writes anything the cache still holds for the file out first, so
+  // a read never sees old data.
   void read_around_cache();
   // Starts writing a stretch of what was written out to the disk, without waiting for it, so
   // that a flush at the end finds little left to write.
