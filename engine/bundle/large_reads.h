@@ -1,9 +1,12 @@
 #pragma once
 // large_reads: the reading side of a set on a device whose data reads stop at the end of the
 // medium they took bytes from (backup_device::reads_stop_at_medium_end), a set file on disk
-// above all. It asks the device for a quarter megabyte a call rather than the 4 KB of the
-// stream's ring, so reading a large set costs a few thousand read calls rather than a quarter
-// of a million, and the kernel sees one long sequential reader.
+// above all. It asks the device for a megabyte a call rather than the 4 KB of the stream's
+// ring, so reading a large set costs a thousand read calls a gigabyte rather than a quarter
+// of a million, and the kernel sees one long sequential reader. A set file is read around the
+// system's cache, one request at a time, so the size of a piece is the size of a request:
+// while a verify reads the compared files beside it, a verify of large stored files ran about
+// a fifth faster with pieces of a megabyte than of a quarter.
 //
 // Such a device answers a medium's end short and goes on to the next medium only when a read
 // finds the current one already over, so asking for more never makes it ask for a next medium
@@ -36,7 +39,7 @@ namespace qr::bundle {
 
 class large_reads {
  public:
-  static constexpr size_t piece = size_t(256) << 10;
+  static constexpr size_t piece = size_t(1) << 20;
   static constexpr size_t pieces_ahead = 4;
 
   // The device is not owned and outlives the reader.

@@ -285,7 +285,8 @@ TEST(BundleStream, TruncatedInputEndsTheStream) {
 // of the one before, never while reading ahead, and never by two calls at once. A device whose
 // reads within a medium fail is read as one that has none.
 TEST(BundleStream, LargeReadsGoOnAcrossMediaOnlyWhenNeeded) {
-  const std::vector<uint8_t> body = pattern(1700000);
+  // Long enough for media ending at whole pieces and for several pieces read ahead.
+  const std::vector<uint8_t> body = pattern(6 * large_reads::piece + 127000);
   const std::vector<uint8_t> whole = one_item_set(body);
   struct media_case {
     std::vector<size_t> ends;
