@@ -59,6 +59,19 @@ bool read_only_file(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
+// A file system that fetches over a network or from another process: there a read around
+// the cache is a round trip for every piece with nothing fetched ahead, slower than the
+// cache's own reading ahead.
+bool fetched_from_afar(int fd) {
+  constexpr uint64_t nfs = 0x6969, smb1 = 0xFF534D42, smb2 = 0xFE534D42, fuse = 0x65735546,
+                     plan9 = 0x01021997, ceph = 0x00c36400;
+  struct statfs about {};
+  if (::fstatfs(fd, &about) != 0) return true;
+  const uint64_t type = uint64_t(uint32_t(about.f_type));
+  return type == nfs || type == smb1 || type == smb2 || type == fuse || type == plan9 ||
+         type == ceph;
+}
+
 }  // namespace
 
 file_handle::~file_handle() { close(); }
@@ -107,23 +120,6 @@ int file_handle::open(const unistr& path, const char* mode) {
 void file_handle::will_need(uint64_t length) {
   if (fd_ >= 0 && length > 0) ::posix_fadvise(fd_, 0, off_t(length), POSIX_FADV_WILLNEED);
 }
-
-namespace {
-
-// A file system that fetches over a network or from another process: there a read around
-// the cache is a round trip for every piece with nothing fetched ahead, slower than the
-// cache's own reading ahead.
-bool fetched_from_afar(int fd) {
-  constexpr uint64_t nfs = 0x6969, smb1 = 0xFF534D42, smb2 = 0xFE534D42, fuse = 0x65735546,
-                     plan9 = 0x01021997, ceph = 0x00c36400;
-  struct statfs about {};
-  if (::fstatfs(fd, &about) != 0) return true;
-  const uint64_t type = uint64_t(uint32_t(about.f_type));
-  return type == nfs || type == smb1 || type == smb2 || type == fuse || type == plan9 ||
-         type == ceph;
-}
-
-}  // namespace
 
 void file_handle::read_around_cache() {
   around_cache_ = fd_ >= 0 && (mode_bits_ & mode_write) == 0 && !fetched_from_afar(fd_);

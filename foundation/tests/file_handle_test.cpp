@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -163,11 +164,12 @@ bool reads_directly(const std::string& path) {
   return read;
 }
 
-// Pages of the file the system's cache holds.
+// Pages of the file the system's cache holds; SIZE_MAX when the file cannot be mapped.
 size_t cached_pages(const std::string& path, size_t size) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
+  if (map == MAP_FAILED) return SIZE_MAX;
   const size_t page = size_t(::sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> in((size + page - 1) / page);
   ::mincore(map, size, in.data());
@@ -247,7 +249,9 @@ TEST_F(FileHandle, ASetReadAroundTheCacheLeavesNothingInIt) {
     while (f.read(buffer.get(), 1, size / 4) > 0) {
     }
     // Through the cache, the same reads leave the file in it: the check can tell.
-    EXPECT_EQ(cached_pages(host, size) == 0, around) << "around " << around;
+    const size_t cached = cached_pages(host, size);
+    ASSERT_NE(cached, SIZE_MAX);
+    EXPECT_EQ(cached == 0, around) << "around " << around;
   }
 }
 
