@@ -11,6 +11,8 @@
 // process of its own, ours and then the anchor's, so that the peak memory each reports is its
 // own; "vs_sqlite" is our rate over the anchor's (above 1 is ahead) and "rate_vs_50k" our rate
 // over ours at 50k files (1 is flat). QR_BENCH_SMOKE set: a hundredth of the files.
+// QR_BENCH_INDEX_CACHE_MB: the machine's index cache setting the jobs run under (by default
+// none, so the default budget).
 //
 // Runs on the shared library as the engine loads it, in a temporary folder standing for C:.
 
@@ -29,7 +31,10 @@
 
 #include "bench/child_figures.h"
 #include "bench/sqlite_tables.h"
+#include "catalog/index_cache_setting.h"
 #include "catalog/qrcatalog.h"
+#include "platform/fs/special_folders.h"
+#include "platform/registry/reg_key.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace {
@@ -114,6 +119,15 @@ struct environment {
     ::setenv("QR_REGISTRY_ROOT", registry.path().c_str(), 1);
     drive.make("Quorkeeper/data");
     db = "C:\\Quorkeeper\\data";
+    if (const char* mb = std::getenv("QR_BENCH_INDEX_CACHE_MB"); mb && *mb) {
+      qr::reg::key k;
+      if (qr::reg::key::create(qr::reg::hive::local_machine, qr::fs::platform_settings_key, k) !=
+              qr::reg::ok ||
+          k.set_value(qr::catalog::index_cache_setting,
+                      qr::reg::value::dword(uint32_t(std::strtoul(mb, nullptr, 10)))) !=
+              qr::reg::ok)
+        std::fprintf(stderr, "the index cache setting could not be written\n");
+    }
   }
 };
 

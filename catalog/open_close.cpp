@@ -8,6 +8,7 @@
 #include "catalog/catalog_state.h"
 #include "catalog/catalog_warning.h"
 #include "catalog/export_support.h"
+#include "catalog/index_cache_setting.h"
 #include "catalog/job_key.h"
 #include "catalog/qrcatalog.h"
 
@@ -32,6 +33,7 @@ int OpenDB() {
 
 int OpenTablesUI(const char* dbDir) {
   std::lock_guard lock(state().mutex);
+  catalog::apply_index_cache_setting();
   auto& s = state();
   if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
   const int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host());
@@ -47,6 +49,7 @@ int OpenTablesUI(const char* dbDir) {
 
 int OpenTablesEngine(const char* dbDir, const char* recId, bool noVersionTables) {
   std::lock_guard lock(state().mutex);
+  catalog::apply_index_cache_setting();
   auto& s = state();
   if (!catalog::is_job_key(text_of(recId))) return code::bad_job_key;
   if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
@@ -60,6 +63,7 @@ int OpenTablesEngine(const char* dbDir, const char* recId, bool noVersionTables)
 
 int OpenBackupTable(const char* dbDir) {
   std::lock_guard lock(state().mutex);
+  catalog::apply_index_cache_setting();
   auto& s = state();
   if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
   return s.jobs.open(catalog::JobTables::side::plain, s.index.folder().host());

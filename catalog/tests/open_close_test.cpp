@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/index_cache_setting.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/table_definitions.h"
 #include "catalog/tests/catalog_fixture.h"
 #include "foundation/path_roots.h"
+#include "platform/fs/special_folders.h"
+#include "platform/registry/reg_key.h"
+#include "platform/xbase/cdx_cache_budget.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/indexed_table.h"
 
@@ -218,6 +223,40 @@ TEST_F(OpenClose, OpenDBClosesEverything) {
   EXPECT_EQ(CloseTablesEngine(), 0);
   EXPECT_EQ(CloseBackupTable(), 0);
   EXPECT_EQ(CloseVersionTables(), 0);
+}
+
+// The machine's index cache setting reaches the process's budget when the engine's tables
+// open; what is missing, 0, of another type or too small does not make the budget vanish.
+TEST_F(OpenClose, TheIndexCacheSettingSetsTheBudgetAtEachOpen) {
+  using xbase::cdx_cache_budget;
+  constexpr size_t mib = size_t(1) << 20;
+  struct setting_case {
+    const char* what;
+    std::optional<reg::value> value;
+    size_t budget;
+  };
+  const setting_case cases[] = {
+      {"missing", std::nullopt, cdx_cache_budget::default_bytes},
+      {"256", reg::value::dword(256), 256 * mib},
+      {"0", reg::value::dword(0), cdx_cache_budget::default_bytes},
+      {"below the least", reg::value::dword(1), least_index_cache_mb * mib},
+      {"a text", reg::value::text(u"256"), cdx_cache_budget::default_bytes},
+  };
+  reg::key k;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine, fs::platform_settings_key, k), reg::ok);
+  for (const setting_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cdx_cache_budget::set(3 * mib);  // neither the default nor any case's
+    if (c.value)
+      ASSERT_EQ(k.set_value(index_cache_setting, *c.value), reg::ok);
+    else
+      k.delete_value(index_cache_setting);
+    ASSERT_EQ(OpenTablesEngine(db_.c_str(), "5f3a9c01", false), 0);
+    EXPECT_EQ(cdx_cache_budget::get(), c.budget);
+    ASSERT_EQ(CloseTablesEngine(), 0);
+  }
+  k.delete_value(index_cache_setting);
+  cdx_cache_budget::set(cdx_cache_budget::default_bytes);
 }
 
 }  // namespace
