@@ -50,4 +50,6 @@ size_t cdx_cache_budget::allowance(size_t own, size_t own_need) {
   return std::max(share, budget > others ? budget - others : 0);
 }
 
+size_t cdx_cache_budget::finished_limit() { return std::min(get() / 4 * 3, finished_room); }
+
 }  // namespace qr::xbase

@@ -24,7 +24,12 @@ namespace qr::xbase {
 
 class cdx_cache_budget {
  public:
-  static constexpr size_t default_bytes = 96u << 20;
+  // Room for the pages a job of two million files keeps coming back to, those of its indexes
+  // over names and hashes (about 1.1 KB a page decoded): with half of this, such a job read
+  // them again and again and recorded 84-99k files a second, against 151-168k. Pages left
+  // behind get less (finished_room), so that smaller jobs take no more than they did under
+  // half. The machine's setting changes it (catalog/index_cache_setting.h).
+  static constexpr size_t default_bytes = 192u << 20;
   // Every cache may keep this part of the budget, whatever its need (while no more than this
   // many caches hold pages).
   static constexpr size_t floor_parts = 8;
@@ -42,6 +47,14 @@ class cdx_cache_budget {
   static void report_need(size_t before, size_t after);
   // The bytes a cache that holds `own` bytes, with a need of `own_need`, may keep.
   static size_t allowance(size_t own, size_t own_need = 0);
+
+  // Pages a tree will not come back to (cdx_pages::set_finished) go once the caches together
+  // hold more than this: three quarters of the budget, but no more than finished_room. A
+  // large budget is room for the pages a job keeps coming back to (an index over the names or
+  // hashes of millions of files), not for those it left behind, so that a job that never
+  // comes back to its pages takes no more memory than under a small budget.
+  static constexpr size_t finished_room = 72u << 20;
+  static size_t finished_limit();
 };
 
 }  // namespace qr::xbase

@@ -398,7 +398,7 @@ void cdx_pages::runs_written(std::span<const page_run> runs) {
 }
 
 bool cdx_pages::near_budget() {
-  return cdx_cache_budget::total() > cdx_cache_budget::get() / 4 * 3;
+  return cdx_cache_budget::total() > cdx_cache_budget::finished_limit();
 }
 
 bool cdx_pages::sweep_due() const {
@@ -411,7 +411,8 @@ bool cdx_pages::trim_writes() const { return bytes_ > limit() || sweep_due(); }
 int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ > limit) return trim_oldest(limit);
-  // Finished pages go once the caches of the process together come near the budget: those
+  // Finished pages go once the caches of the process together come near the budget
+  // (cdx_cache_budget::finished_limit()): those
   // written since they were marked at once, and those still changed as soon as enough of
   // them gathered for a write of their own (a write never wasted: they do not change again),
   // so that the room they take goes to pages in use before the oldest of those must go.

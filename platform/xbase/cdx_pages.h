@@ -109,8 +109,8 @@ class cdx_pages {
 
   // Marks a cached page the tree will not come back to (a leaf left behind by keys that
   // arrive in order): once written it goes as soon as the caches of the process together
-  // come near the budget, so that the room goes to pages still in use, in this file or
-  // another. Using the page again takes the mark off.
+  // come near the budget (cdx_cache_budget::finished_limit()), so that the room goes to pages
+  // still in use, in this file or another. Using the page again takes the mark off.
   void set_finished(uint32_t offset);
 
   // Writes every changed node. code::success, code::err_write.

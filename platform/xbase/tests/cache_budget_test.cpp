@@ -263,6 +263,24 @@ TEST(CacheBudgetShares, FloorsOfManyCachesFitTheBudget) {
   EXPECT_EQ(cdx_cache_budget::total(), 0u);
 }
 
+// Pages left behind go at three quarters of a small budget; a large one gives them no more
+// room than finished_room, so that a job that never comes back to its pages does not grow
+// with the budget.
+TEST(CacheBudgetShares, FinishedPagesHaveNoMoreRoomUnderALargeBudget) {
+  constexpr size_t mib = size_t(1) << 20;
+  const struct {
+    size_t budget, limit;
+  } cases[] = {{8 * mib, 6 * mib},
+               {96 * mib, 72 * mib},
+               {cdx_cache_budget::default_bytes, cdx_cache_budget::finished_room},
+               {1024 * mib, cdx_cache_budget::finished_room}};
+  for (const auto& c : cases) {
+    cdx_cache_budget::set(c.budget);
+    EXPECT_EQ(cdx_cache_budget::finished_limit(), c.limit) << c.budget;
+  }
+  cdx_cache_budget::set(cdx_cache_budget::default_bytes);
+}
+
 // Two caches under one budget: one keeps coming back to the pages it lets go, as inserts in
 // no order do; the other holds pages it never comes back to. The first takes the room of the
 // second, the total stays within the budget, and what went is read back as it was.
