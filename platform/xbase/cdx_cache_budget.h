@@ -26,7 +26,7 @@ class cdx_cache_budget {
  public:
   // Room for the pages a job of two million files keeps coming back to, those of its indexes
   // over names and hashes (about 1.1 KB a page decoded): with half of this, such a job read
-  // them again and again and recorded 84-99k files a second, against 151-168k. Pages left
+  // them again and again and recorded 84-99k files a second, against 144-168k. Pages left
   // behind get less (finished_room), so that smaller jobs take no more than they did under
   // half. The machine's setting changes it (catalog/index_cache_setting.h).
   static constexpr size_t default_bytes = 192u << 20;

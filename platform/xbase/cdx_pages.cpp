@@ -412,10 +412,10 @@ int cdx_pages::trim() {
   const size_t limit = this->limit();
   if (bytes_ > limit) return trim_oldest(limit);
   // Finished pages go once the caches of the process together come near the budget
-  // (cdx_cache_budget::finished_limit()): those
-  // written since they were marked at once, and those still changed as soon as enough of
-  // them gathered for a write of their own (a write never wasted: they do not change again),
-  // so that the room they take goes to pages in use before the oldest of those must go.
+  // (cdx_cache_budget::finished_limit()): those written since they were marked at once, and
+  // those still changed as soon as enough of them gathered for a write of their own (a write
+  // never wasted: they do not change again), so that the room they take goes to pages in use
+  // before the oldest of those must go.
   if (sweep_due()) return write_finished();
   if (written_ && !finished_.empty() && near_budget()) drop_finished();
   return code::success;
