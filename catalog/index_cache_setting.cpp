@@ -1,13 +1,16 @@
 #include "catalog/index_cache_setting.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/fs/special_folders.h"
 #include "platform/registry/reg_key.h"
 #include "platform/xbase/cdx_cache_budget.h"
 
 namespace qr::catalog {
+namespace {
 
+// The budget the setting gives, in bytes.
 size_t index_cache_bytes() {
   reg::key k;
   uint32_t mb = 0;
@@ -16,6 +19,8 @@ size_t index_cache_bytes() {
     return xbase::cdx_cache_budget::default_bytes;
   return size_t(std::max(mb, least_index_cache_mb)) << 20;
 }
+
+}  // namespace
 
 void apply_index_cache_setting() { xbase::cdx_cache_budget::set(index_cache_bytes()); }
 

@@ -7,7 +7,6 @@
 // value below the least is raised to it, since a cache that small would read every page again
 // for each key.
 
-#include <cstddef>
 #include <cstdint>
 
 namespace qr::catalog {
@@ -15,8 +14,6 @@ namespace qr::catalog {
 inline constexpr char16_t index_cache_setting[] = u"IndexCacheMB";
 inline constexpr uint32_t least_index_cache_mb = 8;
 
-// The budget the setting gives, in bytes.
-size_t index_cache_bytes();
 // Reads the setting and hands it to the index caches, for their next trims. Called whenever
 // the catalogue's tables open, so that a service takes a change at its next job.
 void apply_index_cache_setting();
