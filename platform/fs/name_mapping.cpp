@@ -34,6 +34,19 @@ size_t decode_strict(std::string_view text, char32_t& ch) {
   return length;
 }
 
+// The 3-byte form to_utf8 gives a lone surrogate (ED A0..BF, then a continuation byte): the
+// unit in `ch` and 3, else 0. Names whose bytes are not UTF-8 carry such units (U+DC80 plus
+// the byte), so their paths survive a trip through UTF-8 text.
+size_t decode_lone_surrogate(std::string_view text, char32_t& ch) {
+  if (text.size() < 3) return 0;
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  const auto b1 = static_cast<unsigned char>(text[1]);
+  const auto b2 = static_cast<unsigned char>(text[2]);
+  if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+  ch = char32_t(0xD000 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+  return 3;
+}
+
 void put_utf16(std::u16string& out, char32_t ch) {
   if (ch < 0x10000) {
     out.push_back(char16_t(ch));
@@ -132,7 +145,8 @@ std::u16string from_utf8(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     char32_t ch = 0;
-    const size_t length = decode_strict(text, ch);
+    size_t length = decode_strict(text, ch);
+    if (length == 0) length = decode_lone_surrogate(text, ch);
     put_utf16(out, length ? ch : 0xFFFD);
     text.remove_prefix(length ? length : 1);
   }

@@ -28,8 +28,10 @@ std::string linux_name(std::u16string_view windows_name);
 // True for the characters Windows forbids in a name (NUL excluded: no name holds it).
 bool is_forbidden_in_windows_name(char32_t ch);
 
-// UTF-16 text as UTF-8 (lone surrogates in the generalized 3-byte form), and well-formed
-// UTF-8 as UTF-16 (each ill-formed byte as U+FFFD). For texts that are not file names.
+// UTF-16 text as UTF-8 (lone surrogates in the generalized 3-byte form), and UTF-8 as
+// UTF-16: well-formed characters, the 3-byte form of a lone surrogate as that unit, each
+// other ill-formed byte as U+FFFD. So from_utf8(to_utf8(x)) is x for every UTF-16 text, and a
+// Windows path held as UTF-8 (a name with undecodable bytes among them) opens the same file.
 std::string to_utf8(std::u16string_view text);
 std::u16string from_utf8(std::string_view text);
 

@@ -47,6 +47,21 @@ TEST(NameMapping, EveryLinuxNameSurvivesTheRoundTrip) {
   }
 }
 
+// Callers that keep Windows paths as UTF-8 text (the disc image builder among them) must
+// reach the same file again: the UTF-8 form of every mapped name reads back unit for unit.
+TEST(NameMapping, WindowsNamesSurviveATripThroughUtf8Text) {
+  for (const std::string& name : awkward_linux_names()) {
+    const std::u16string windows = windows_name(name);
+    EXPECT_EQ(from_utf8(to_utf8(windows)), windows) << name;
+  }
+  // A pair, lone halves of either kind, and a low half before a high one (two lone halves).
+  for (const std::u16string& text : {std::u16string(u"\U0001F600"), std::u16string(u"a\xD800" u"b"),
+                                     std::u16string(u"\xDFFF"), std::u16string(u"\xDCFF\xD83D")})
+    EXPECT_EQ(from_utf8(to_utf8(text)), text);
+  // Bytes that are no form of a unit still read as U+FFFD, one each.
+  EXPECT_EQ(from_utf8("\xFF\xED\x9F"), u"\uFFFD\uFFFD\uFFFD");
+}
+
 TEST(NameMapping, UsesTheCygwinAndByteForms) {
   EXPECT_EQ(windows_name("a:b"), u"a\uF03Ab");
   EXPECT_EQ(windows_name("\x01"), u"\uF001");
