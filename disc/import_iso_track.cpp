@@ -64,6 +64,7 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
 
 bool CImportISOTrack::run() {
   last_extent_end_ = 0;
+  failure_text_.clear();
   try {
     ReadVolumeDescriptor();
     ReadPathTable();
@@ -230,14 +231,23 @@ void CImportISOTrack::ImportDirectories() {
 }
 
 bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& file) {
-  if (!file.joinable || file.size >= four_gib) return true;  // cannot be carried: left out
   const std::string path = dir.full_path + "\\" + file.name;
-  // One key, one entry: a second record of a name adds nothing.
-  if (builder_->HasFile(path) || builder_->HasDirectory(path)) return true;
+  // A file that cannot be carried into the new session fails the import: the session would
+  // otherwise list the disc without it, and nothing would say so.
+  if (!file.joinable) return refuse(path, "is stored in parts that do not lie end to end");
+  if (file.size >= four_gib) return refuse(path, "is 4 GiB or larger");
+  if (builder_->HasFile(path) || builder_->HasDirectory(path))
+    return refuse(path, "is recorded twice in its folder");
   last_extent_end_ = std::max<uint64_t>(
       last_extent_end_, uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size));
-  return builder_->AddImportedFile(path, file.time, uint32_t(file.size), file.extent,
-                                   file.hidden);
+  if (builder_->AddImportedFile(path, file.time, uint32_t(file.size), file.extent, file.hidden))
+    return true;
+  return refuse(path, "cannot be placed in the new session");
+}
+
+bool CImportISOTrack::refuse(const std::string& path, const std::string& reason) {
+  failure_text_ = "The file " + path + " of the last session " + reason + ".";
+  return false;
 }
 
 bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
@@ -273,14 +283,15 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       if (!usable_name(name)) return false;
       const uint32_t extent = read_be32(r + iso::dr::extent_be);
       const uint32_t size = read_be32(r + iso::dr::data_length_be);
-      if (in_chain && name == pending.name) {
+      if (in_chain && name != pending.name)
+        return refuse(dir.full_path + "\\" + pending.name, "lacks the last of its parts");
+      if (in_chain) {
         // The next part of a file in several extents: joined while it follows the last.
         const uint64_t expected = uint64_t(pending.extent) + pending.size / iso::block_size;
         pending.joinable = pending.joinable && pending.size % iso::block_size == 0 &&
                            extent == expected;
         pending.size += size;
       } else {
-        // A chain cut short by another name lacks its last part: it is left out.
         pending = pending_file();
         pending.name = name;
         pending.extent = extent;
@@ -298,7 +309,7 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       }
     }
   }
-  // A chain still open at the end lacks its last part: it is left out.
+  if (in_chain) return refuse(dir.full_path + "\\" + pending.name, "lacks the last of its parts");
   return true;
 }
 

@@ -38,6 +38,9 @@ class CImportISOTrack {
   virtual bool ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
                               bool use_joliet, uint32_t session_start = 0);
   eImportError LastError() const { return last_error_; }
+  // Why the last import failed on one file, naming it ("The file \A\B.TXT of the last
+  // session ..."); empty when no single file was the cause.
+  const std::string& FailureText() const { return failure_text_; }
 
  private:
   struct import_failure {
@@ -71,6 +74,8 @@ class CImportISOTrack {
   void ImportDirectories();
   bool ImportDirectory(const directory_record& record);
   bool add_file(const directory_record& dir, const pending_file& file);
+  // Notes why the file at `path` cannot be imported; false.
+  bool refuse(const std::string& path, const std::string& reason);
   std::string decode_name(const uint8_t* bytes, size_t length) const;
   std::string decode_text(const uint8_t* bytes, size_t length) const;
 
@@ -89,6 +94,7 @@ class CImportISOTrack {
   std::map<uint32_t, directory_record> directories_;
   host_file file_;
   eImportError last_error_ = import_running;
+  std::string failure_text_;
 };
 
 }  // namespace qr::disc

@@ -358,6 +358,44 @@ TEST_F(HostileImage, FlagsDecideWhatIsAFile) {
   EXPECT_EQ(3u, into.Counters().m_dwFileCount);
 }
 
+TEST_F(HostileImage, AFileThatCannotBeCarriedFailsTheImportByName) {
+  struct damage {
+    const char* what;
+    std::function<void(HostileImage&, std::string&)> apply;
+    const char* named;
+  };
+  const auto name_b_as_a = [](HostileImage& t, std::string& b) {
+    *t.at(b, t.iso_root_, t.iso_record("PARTB.BIN;1") + iso::dr::name + 4) = 'A';
+  };
+  const auto chain_a = [](HostileImage& t, std::string& b) {
+    *t.at(b, t.iso_root_, t.iso_record("PARTA.BIN;1") + iso::dr::flags) = iso::flag_multi_extent;
+  };
+  const std::vector<damage> cases = {
+      {"two records of one name", name_b_as_a, "\\PARTA.BIN"},
+      {"parts that do not lie end to end",
+       [&](HostileImage& t, std::string& b) {
+         name_b_as_a(t, b);
+         chain_a(t, b);
+         const size_t r = t.iso_record("PARTB.BIN;1");
+         const uint32_t extent = read_be32(t.at(b, t.iso_root_, r + iso::dr::extent_be));
+         write_both32(t.at(b, t.iso_root_, r + iso::dr::extent), extent + 1);
+       },
+       "\\PARTA.BIN"},
+      {"a chain without its last part", chain_a, "\\PARTA.BIN"},
+  };
+  for (const damage& d : cases) {
+    std::string bytes = bytes_;
+    d.apply(*this, bytes);
+    put("bad.iso", bytes);
+    CIsoImageBuilder into;
+    CImportISOTrack importer;
+    EXPECT_FALSE(importer.ImportFromFile(win("bad.iso"), &into, false)) << d.what;
+    EXPECT_EQ(import_directory_failed, importer.LastError()) << d.what;
+    EXPECT_NE(std::string::npos, importer.FailureText().find(d.named))
+        << d.what << ": " << importer.FailureText();
+  }
+}
+
 TEST_F(HostileImage, ImportNamesDropTheVersionButKeepALeadingSemicolon) {
   std::string bytes = bytes_;
   const size_t a = iso_record("A.TXT;1");
