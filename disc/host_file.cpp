@@ -12,9 +12,33 @@
 
 namespace qr::disc {
 
+namespace {
+
+bool same_regular_file(int fd, const struct stat& expected) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev &&
+         st.st_ino == expected.st_ino;
+}
+
+}  // namespace
+
 bool host_file::OpenRead(const std::string& path) {
   Close();
-  return fs::open_in_drive(fs::from_utf8(path), O_RDONLY | O_NOFOLLOW, fd_) == fs::ok;
+  const std::u16string wide = fs::from_utf8(path);
+  // Only a regular file is opened: a named pipe would wait for a writer for ever, and a
+  // device or a socket holds no file data (opening a device may even act on it). The kind is
+  // read through a descriptor that opens nothing; the open that follows must not wait either
+  // and must find the same file, or it is refused.
+  int probe = -1;
+  if (fs::open_in_drive(wide, O_PATH | O_NOFOLLOW, probe) != fs::ok) return false;
+  struct stat st {};
+  const bool regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(probe);
+  if (!regular ||
+      fs::open_in_drive(wide, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, fd_) != fs::ok)
+    return false;
+  if (!same_regular_file(fd_, st)) Close();
+  return IsOpen();
 }
 
 bool host_file::CreatePrivate(const std::string& path) {

@@ -20,7 +20,8 @@ class host_file {
   host_file(const host_file&) = delete;
   host_file& operator=(const host_file&) = delete;
 
-  // Opens an existing file for reading; false when missing, a link or unreadable.
+  // Opens an existing regular file for reading; false when missing, a link, a folder, a
+  // named pipe, a socket, a device or unreadable. Never waits.
   bool OpenRead(const std::string& path);
   // Replaces whatever the path names by a new empty file only its owner can read and write;
   // false when that cannot be done (a folder in the way, no rights).
