@@ -4,6 +4,28 @@
 
 namespace qr::disc {
 
+void CIsoDirectory::take_names(const CIsoEntry& child) {
+  iso_names.take(child.iso_name);
+  joliet_names.take(child.joliet_name);
+}
+
+void CIsoDirectory::release_names(const CIsoEntry& child) {
+  iso_names.release(child.iso_name);
+  joliet_names.release(child.joliet_name);
+}
+
+void CIsoDirectory::adopt(CIsoEntry& child) {
+  children.push_back(&child);
+  take_names(child);
+}
+
+void CIsoDirectory::release(CIsoEntry& child) {
+  const auto it = std::find(children.begin(), children.end(), &child);
+  if (it == children.end()) return;
+  children.erase(it);
+  release_names(child);
+}
+
 std::vector<CIsoEntry*> CIsoDirectory::sorted_children(hierarchy h) const {
   std::vector<CIsoEntry*> sorted = children;
   if (h == hierarchy::iso)

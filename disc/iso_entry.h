@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "disc/file_entry_source.h"
@@ -40,6 +41,32 @@ class CIsoEntry {
   }
 };
 
+// The names the children of one folder hold in one hierarchy, so that a new name is checked
+// without a walk over every sibling. A name is counted (it stays taken while any child holds
+// it). For each plain name it also remembers the suffix number last given: every number below
+// it was taken then, and stays taken until some name is let go, which forgets all of them.
+template <class Text>
+class taken_names {
+ public:
+  bool has(const Text& name) const { return counts_.count(name) != 0; }
+  void take(const Text& name) { ++counts_[name]; }
+  void release(const Text& name) {
+    const auto it = counts_.find(name);
+    if (it == counts_.end()) return;
+    if (--it->second == 0) counts_.erase(it);
+    next_suffix_.clear();
+  }
+  int next_suffix(const Text& plain) const {
+    const auto it = next_suffix_.find(plain);
+    return it == next_suffix_.end() ? 0 : it->second;
+  }
+  void set_next_suffix(const Text& plain, int counter) { next_suffix_[plain] = counter; }
+
+ private:
+  std::unordered_map<Text, uint32_t> counts_;
+  std::unordered_map<Text, int> next_suffix_;
+};
+
 // Where a directory lies in one hierarchy.
 struct directory_place {
   uint32_t extent = 0;
@@ -51,6 +78,8 @@ struct directory_place {
 class CIsoDirectory : public CIsoEntry {
  public:
   std::vector<CIsoEntry*> children;  // insertion order; not owned
+  taken_names<std::string> iso_names;
+  taken_names<std::u16string> joliet_names;
   directory_place iso;
   directory_place joliet;
   int level = 0;
@@ -58,6 +87,12 @@ class CIsoDirectory : public CIsoEntry {
 
   directory_place& place(hierarchy h) { return h == hierarchy::iso ? iso : joliet; }
   const directory_place& place(hierarchy h) const { return h == hierarchy::iso ? iso : joliet; }
+  // Adds a named child (its names become taken), and takes a child out (its names are free).
+  void adopt(CIsoEntry& child);
+  void release(CIsoEntry& child);
+  // Frees a child's names while it takes new ones (a rename).
+  void release_names(const CIsoEntry& child);
+  void take_names(const CIsoEntry& child);
   // The children in the order of a hierarchy: ISO names or Joliet names compared unit by unit.
   std::vector<CIsoEntry*> sorted_children(hierarchy h) const;
   std::vector<CIsoDirectory*> sorted_subdirectories(hierarchy h) const;

@@ -120,8 +120,8 @@ bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& fact
 void CIsoImageBuilder::name_entry(CIsoEntry& entry, const std::string& name,
                                   const std::string& extension) {
   const bool file = !entry.is_directory;
-  entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_, &entry);
-  entry.joliet_name = MakeJolietName(name, extension);
+  entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_);
+  entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
   entry.iso_record_length = iso_record_length(entry.iso_name, file, rules_);
   entry.joliet_record_length = joliet_record_length(entry.joliet_name, file, rules_);
   if (entry.is_directory) {
@@ -142,7 +142,7 @@ CIsoDirectory* CIsoImageBuilder::AddDirectory(const std::string& key, const std:
   dir.level = parent.level + 1;
   dir.file_flags = iso::flag_directory;
   name_entry(dir, name, std::string());
-  parent.children.push_back(&dir);
+  parent.adopt(dir);
   directories_[key] = &dir;
   entries_[key] = std::move(owned);
   ++counters_.m_dwDirCount;
@@ -190,7 +190,7 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
   file.file_flags = facts.hidden ? iso::flag_hidden : 0;
   name_entry(file, name, extension);
   counters_.m_dwTotalFileSizeBlocks += file.blocks;
-  parent.children.push_back(&file);
+  parent.adopt(file);
   entries_[key] = std::move(owned);
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);
@@ -247,14 +247,7 @@ bool CIsoImageBuilder::InsertFolder(const std::string& pattern, const std::strin
   return true;
 }
 
-void CIsoImageBuilder::unlink_child(CIsoEntry& entry) {
-  auto& siblings = entry.parent->children;
-  for (auto it = siblings.begin(); it != siblings.end(); ++it)
-    if (*it == &entry) {
-      siblings.erase(it);
-      break;
-    }
-}
+void CIsoImageBuilder::unlink_child(CIsoEntry& entry) { entry.parent->release(entry); }
 
 void CIsoImageBuilder::remove_entry(CIsoEntry& entry) {
   if (entry.is_directory) {
@@ -292,7 +285,9 @@ bool CIsoImageBuilder::RenameFile(const std::string& destination, const std::str
   file->previous_key = file->key;
   file->key = new_key;
   file->extension = parts.extension;
+  file->parent->release_names(*file);
   name_entry(*file, parts.name, parts.extension);
+  file->parent->take_names(*file);
   entries_[new_key] = std::move(owned);
   if (build_sink_) build_sink_->EntryRenamed(*file);
   file->previous_key.clear();
@@ -328,7 +323,9 @@ bool CIsoImageBuilder::RenameDirectory(const std::string& destination,
   directories_.erase(dir->key);
   dir->previous_key = dir->key;
   dir->key = new_key;
+  dir->parent->release_names(*dir);
   name_entry(*dir, new_name, std::string());
+  dir->parent->take_names(*dir);
   directories_[new_key] = dir;
   entries_[new_key] = std::move(owned);
   rekey_descendants(*dir);
@@ -393,7 +390,7 @@ bool CIsoImageBuilder::AddImportedFile(const std::string& path, int64_t time, ui
   file.file_flags = hidden ? iso::flag_hidden : 0;
   file.imported = true;
   name_entry(file, parts.name, parts.extension);
-  parent->children.push_back(&file);
+  parent->adopt(file);
   entries_[key] = std::move(owned);
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);

@@ -30,10 +30,25 @@ std::string d_characters(std::string_view text) {
   return out;
 }
 
-bool sibling_has(const CIsoDirectory& parent, const std::string& name, const CIsoEntry* self) {
-  for (const CIsoEntry* child : parent.children)
-    if (child != self && child->iso_name == name) return true;
-  return false;
+// A name a folder can give: the plain candidate, else the first of "_1" up to "_32765" that
+// no sibling holds; when all collide the last stands. Starts at the folder's remembered
+// number for this plain name, every number below it being taken.
+template <class Text, class Candidate>
+Text first_free(taken_names<Text>& taken, const Candidate& candidate) {
+  constexpr int last_counter = 32765;
+  const Text plain = candidate(0);
+  int counter = taken.next_suffix(plain);
+  Text name = counter == 0 ? plain : candidate(counter);
+  while (counter < last_counter && taken.has(name)) name = candidate(++counter);
+  taken.set_next_suffix(plain, counter);
+  return name;
+}
+
+std::string suffix_text(int counter) {
+  if (counter == 0) return std::string();
+  char text[16];
+  std::snprintf(text, sizeof text, "_%d", counter);
+  return text;
 }
 
 char16_t joliet_safe(char16_t u) {
@@ -76,9 +91,8 @@ split_path split_destination(std::string_view path) {
   return out;
 }
 
-std::string MakeIsoName(const CIsoDirectory& parent, std::string_view name,
-                        std::string_view extension, const name_rules& rules,
-                        const CIsoEntry* self) {
+std::string MakeIsoName(CIsoDirectory& parent, std::string_view name, std::string_view extension,
+                        const name_rules& rules) {
   const std::string base = d_characters(name);
   std::string ext;
   if (!extension.empty()) {
@@ -86,32 +100,47 @@ std::string MakeIsoName(const CIsoDirectory& parent, std::string_view name,
     ext.resize(std::min<size_t>(ext.size(), 4));
   }
   const size_t maximum = rules.short_names ? 8 : 28;
-  std::string candidate;
-  // The plain name first, then _1 up to _32765; when all collide the last stands.
-  for (int counter = 0; counter < 32766; ++counter) {
-    std::string suffix;
-    if (counter > 0) {
-      char text[16];
-      std::snprintf(text, sizeof text, "_%d", counter);
-      suffix = text;
-    }
+  return first_free(parent.iso_names, [&](int counter) {
+    const std::string suffix = suffix_text(counter);
     const size_t keep = maximum > suffix.size() ? maximum - suffix.size() : 0;
-    candidate = base.substr(0, keep) + suffix + ext;
-    if (!sibling_has(parent, candidate, self)) break;
-  }
-  return candidate;
+    return base.substr(0, keep) + suffix + ext;
+  });
 }
 
-std::u16string MakeJolietName(std::string_view name, std::string_view extension) {
-  std::u16string wide_ext = to_utf16(extension);
-  if (wide_ext.size() > iso::joliet_name_units)
-    wide_ext = cut_units(wide_ext, iso::joliet_name_units);
-  std::u16string joined = cut_units(to_utf16(name), iso::joliet_name_units - wide_ext.size());
-  joined += wide_ext;
+namespace {
+
+// The name cut so that suffix and extension still fit in 64 units, then both; characters
+// Joliet forbids made "_".
+std::u16string joliet_candidate(std::u16string_view name, std::u16string_view extension,
+                                std::u16string_view suffix) {
+  std::u16string ext(extension);
+  if (ext.size() > iso::joliet_name_units) ext = cut_units(ext, iso::joliet_name_units);
+  const size_t room = iso::joliet_name_units - ext.size();
+  std::u16string joined = suffix.size() > room
+                              ? std::u16string()
+                              : cut_units(name, room - suffix.size()) + std::u16string(suffix);
+  joined += ext;
   for (char16_t& u : joined) u = joliet_safe(u);
+  return joined;
+}
+
+}  // namespace
+
+std::u16string MakeJolietName(std::string_view name, std::string_view extension) {
+  std::u16string joined = joliet_candidate(to_utf16(name), to_utf16(extension), u"");
   if (joined == u".") return u"_";
   if (joined == u"..") return u"__";
   return joined;
+}
+
+std::u16string MakeJolietName(CIsoDirectory& parent, std::string_view name,
+                              std::string_view extension) {
+  const std::u16string wide_name = to_utf16(name);
+  const std::u16string wide_ext = to_utf16(extension);
+  return first_free(parent.joliet_names, [&](int counter) {
+    if (counter == 0) return MakeJolietName(name, extension);
+    return joliet_candidate(wide_name, wide_ext, to_utf16(suffix_text(counter)));
+  });
 }
 
 uint32_t iso_record_length(const std::string& iso_name, bool file, const name_rules& rules) {

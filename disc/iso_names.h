@@ -27,15 +27,19 @@ struct name_rules {
 
 // The ISO name for `name` + `extension` in `parent`: upper case, every character outside
 // A-Z, 0-9 and "_" made "_", the base cut to 8 or 28 characters and the extension to 3, with
-// "_1", "_2"... before the extension while a sibling (other than `self`) has the name.
-std::string MakeIsoName(const CIsoDirectory& parent, std::string_view name,
-                        std::string_view extension, const name_rules& rules,
-                        const CIsoEntry* self = nullptr);
+// "_1", "_2"... before the extension while a child of `parent` has the name. The caller
+// makes the name taken (CIsoDirectory::adopt) and, for a rename, frees the old one first.
+std::string MakeIsoName(CIsoDirectory& parent, std::string_view name, std::string_view extension,
+                        const name_rules& rules);
 
 // The Joliet name: the name cut so that the extension still fits in 64 UTF-16 units (never
 // inside a surrogate pair), then the extension; "*", "/", ":", ";", "?", "\" and control
 // characters become "_", and "." or ".." alone become "_" and "__".
 std::u16string MakeJolietName(std::string_view name, std::string_view extension);
+// The same made unique in `parent` as the ISO names are: readers that extract a Joliet tree
+// would otherwise write two long names that share their first 64 units to one file.
+std::u16string MakeJolietName(CIsoDirectory& parent, std::string_view name,
+                              std::string_view extension);
 
 // Directory record lengths: 33 + name bytes, made even; files add ";1" with the suffix on.
 uint32_t iso_record_length(const std::string& iso_name, bool file, const name_rules& rules);

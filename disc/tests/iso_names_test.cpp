@@ -47,11 +47,12 @@ TEST(IsoNames, CollidingNamesGetCounters) {
     CIsoDirectory parent;
     CIsoFile first;
     first.iso_name = MakeIsoName(parent, "Read Me", ".txt", {short_names, true});
-    parent.children.push_back(&first);
+    parent.adopt(first);
     EXPECT_EQ(short_names ? "READ_M_1.TXT" : "READ_ME_1.TXT",
               MakeIsoName(parent, "READ_ME", ".TXT", {short_names, true}));
-    // The entry being renamed does not collide with itself.
-    EXPECT_EQ("READ_ME.TXT", MakeIsoName(parent, "read_me", ".txt", {short_names, true}, &first));
+    // The entry being renamed does not collide with itself once its old name is let go.
+    parent.release_names(first);
+    EXPECT_EQ("READ_ME.TXT", MakeIsoName(parent, "read_me", ".txt", {short_names, true}));
   }
 }
 
