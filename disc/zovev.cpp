@@ -10,6 +10,7 @@
 #include "disc/disc_view.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
+#include "foundation/ansistr.h"
 #include "foundation/unistr.h"
 
 namespace qr::disc {
@@ -226,7 +227,10 @@ bool ZOvEv::ImportIso() {
   const TocRecord& toc = d->GetTocRecord();
   const int last = toc.GetLastTrack();
   if (last < 1 || toc.IsAudioTrack(last)) return false;
-  return c.Importer().ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true);
+  if (c.Importer().ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true)) return true;
+  // A file the new session could not carry is named, so the caller knows why.
+  if (!c.Importer().FailureText().empty()) c.Listener().SetStatusText(c.Importer().FailureText());
+  return false;
 }
 
 bool ZOvEv::SetBootable(const char*, int type, const char* imageFile) {
@@ -256,7 +260,8 @@ bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
   if (!writer || writer->IsBusy() || c.Busy()) return false;
   c.RefreshCacheFile();
   CIsoImageBuilder& image = c.Image();
-  if (volumeName) image.SetVolumeId(volumeName);
+  // A value below 65536 is the number of a string resource: its text is the name.
+  if (volumeName) image.SetVolumeId(ansistr(volumeName));
   image.SetJoliet(true);
   image.Layout(false);
   CTrackList& tracks = c.Tracks();
