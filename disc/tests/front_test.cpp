@@ -3,6 +3,7 @@
 // letter, appended sessions on rewritable DVDs, erasing, cancelling, waits that always end,
 // and the media queries on each medium and on an empty tray.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,39 @@ TEST_F(DiscFront, AppendedSessionsKeepEveryEarlierFile) {
     EXPECT_EQ(run("cmp " + shell_quoted(mount('F') + "/" + set) + " " +
                   shell_quoted(root_->path() + "/src/" + set)).status, 0) << set;
   }
+}
+
+TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndReportsThemUnreadable) {
+  insert(cd_, "cdr");
+  open('E');
+  z_.ClearIsoImage();
+  const std::string tree = root_->path() + "/src/special";
+  std::filesystem::create_directories(tree);
+  std::ofstream(tree + "/kept.txt") << "kept\n";
+  ASSERT_EQ(0, ::mkfifo((tree + "/pipe").c_str(), 0600));
+  ASSERT_TRUE(z_.InsertIsoItem("\\special", "C:\\special"));
+  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+  z_.WaitForWrite();
+  // The pipe is never waited on: the write ends, its item reported unreadable on the way.
+  EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
+  EXPECT_EQ(z_.GetStatus().trackStatus, track_image_read);
+  const std::string img = shell_quoted(cd_ + "/medium.img");
+  EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
+  std::filesystem::remove_all(tree);
+}
+
+TEST_F(DiscFront, VolumeNameMayBeAStringResourceNumber) {
+  insert(cd_, "cdr");
+  open('E');
+  z_.ClearIsoImage();
+  ASSERT_TRUE(z_.InsertIsoItem("\\Set0001.qbk", source("Set0001.qbk", 5000, 's').c_str()));
+  // The number's text comes from the string table; the library has none of its own, so the
+  // name is empty. Before, the number was read as the address of a text.
+  ASSERT_TRUE(z_.WriteCD(reinterpret_cast<const char*>(uintptr_t(300)), 0, true, false, false));
+  z_.WaitForWrite();
+  ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
+  const std::string info = run("isoinfo -d -i " + shell_quoted(cd_ + "/medium.img")).output;
+  EXPECT_NE(info.find("Volume id: \n"), std::string::npos) << info;
 }
 
 TEST_F(DiscFront, EraseWaitEndsWhateverTheOutcome) {
