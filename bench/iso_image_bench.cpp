@@ -80,6 +80,36 @@ void BM_XorrisoMkisofs(benchmark::State& state) {
 }
 BENCHMARK(BM_XorrisoMkisofs)->Unit(benchmark::kMillisecond);
 
+// One folder of names that agree in their first 28 ISO characters, so every name after the
+// first needs a suffix: laid out, as InsertFolder and the write do.
+void BM_CollidingNamesLayout(benchmark::State& state) {
+  const int count = int(state.range(0));
+  char pattern[] = "/tmp/qr-iso-collide-XXXXXX";
+  const std::string root = ::mkdtemp(pattern);
+  const char* drives = std::getenv("QR_DRIVES");
+  const std::string previous = drives ? drives : "";
+  const std::string folder = root + "/same";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < count; ++i)
+    std::ofstream(folder + "/" + std::string(30, 'n') + std::to_string(i) + ".dat") << i;
+  ::setenv("QR_DRIVES", ("C=" + root).c_str(), 1);
+  qr::fs::reload_drive_map();
+  for (auto _ : state) {
+    qr::disc::CIsoImageBuilder builder;
+    builder.InsertFolder("C:\\same\\*.*", "\\");
+    if (builder.Counters().m_dwFileCount != uint32_t(count)) state.SkipWithError("names lost");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  // The drive map the other benchmarks set up, back again.
+  if (previous.empty()) ::unsetenv("QR_DRIVES"); else ::setenv("QR_DRIVES", previous.c_str(), 1);
+  qr::fs::reload_drive_map();
+}
+BENCHMARK(BM_CollidingNamesLayout)
+    ->Arg(smoke() ? 50 : 1000)
+    ->Arg(smoke() ? 100 : 4000)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
