@@ -238,6 +238,34 @@ TEST_F(Operations, AnImportRebuildsTheRowsTheBackupRecorded) {
   EXPECT_EQ(same_file_tables("6a000020", "6a000021"), "ok\n");
 }
 
+TEST_F(Operations, AnUndecodableNameIsRecordedAndRestoredByteIdentical) {
+  const std::string name = "bad\377\376.bin";
+  write_file("src/" + name, std::string(5000, 'u'));
+  const std::string log = backup("6a000050");
+  ASSERT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files backed up: 3"), std::string::npos) << log;
+  // The file's row holds the name's Windows form as UTF-8 text: each byte that is not UTF-8
+  // as the unit U+DC80 plus the byte, so it can be looked up and restored again.
+  const std::string folder = program_folder() + "/Data/6a000050";
+  EXPECT_EQ(python_check("import os\n"
+                         "from dbfread import DBF\n"
+                         "want = b'bad\\xed\\xb3\\xbf\\xed\\xb3\\xbe.bin'\n"
+                         "folder = '" + folder + "'\n"
+                         "table = [f for f in os.listdir(folder) if f.lower() == 'bkpfiles.dbf'][0]\n"
+                         "rows = [r for r in DBF(os.path.join(folder, table), raw=True,"
+                         " ignore_missing_memofile=True) if any(want in v for v in r.values()"
+                         " if isinstance(v, bytes))]\n"
+                         "print('ok' if len(rows) == 1 else '%d rows' % len(rows))\n"),
+            "ok\n");
+  fsys::remove_all(d_path("src"));
+  const std::string restored = run(
+      "6a000051", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection) + R"(<restore exist_action="always"/>)");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << restored;
+  EXPECT_EQ(file_text(d_path("src/" + name)), std::string(5000, 'u')) << restored;
+}
+
 TEST_F(Operations, AScheduledOverwriteReplacesTheSetOnlyOnceTheNewOneIsWhole) {
   backup("6a000020");
   const auto old_size = fsys::file_size(set_path());
