@@ -6,7 +6,10 @@
 // dispatch runs the sink's prompts there, and the watch then waits again.
 //
 // Create, use and destroy the watch on the connection's thread; it takes over the client's
-// on_call_done hook.
+// on_call_done hook. In a wx program:
+//   control::bus_watch watch(connection, [](std::function<void()> task) {
+//     wxTheApp->CallAfter(std::move(task));
+//   });
 
 #include <functional>
 #include <memory>
