@@ -42,7 +42,8 @@ endif()
 #   qr_gui_test(<target> LABEL <desktop|monitor|tapeconf> SOURCES <files...> LIBS <targets...>)
 # Each GoogleTest case becomes a ctest test carrying the label. The program links wx and the
 # harness's helpers (desktop/harness/gui_probe.h: find a window by title, find the tray's
-# icons, answer a message box, read a table with dbfread) and runs with the harness's
+# icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
+# the test's own process, with a loop to pump while waiting) and runs with the harness's
 # environment: DISPLAY, QR_BUS_ADDRESS (the private bus), QR_HOME, QR_REGISTRY_ROOT,
 # QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer),
 # QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1) and QR_HARNESS_STATE (the state folder,

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include "control/bus_watch.h"
 #include "control/control_client.h"
 #include "control/event_sink.h"
+#include "desktop/harness/wx_session.h"
 
 namespace qr::desktop {
 namespace {
@@ -36,12 +36,8 @@ class prompt_recorder : public control::event_sink {
 };
 
 TEST(BusInWxLoop, TheSinkAnswersAJobsPromptFromTheLoop) {
-  static int argc = 1;
-  static char name[] = "smoke_tests";
-  static char* argv[] = {name, nullptr};
-  wxApp::SetInstance(new wxApp());
-  ASSERT_TRUE(wxEntryStart(argc, argv));
-  ASSERT_TRUE(wxTheApp->CallOnInit());
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
   {
     control::client tray;
     ASSERT_TRUE(tray.connect()) << "QR_BUS_ADDRESS: the harness's bus";
@@ -64,10 +60,7 @@ TEST(BusInWxLoop, TheSinkAnswersAJobsPromptFromTheLoop) {
       if (desktop.connect()) started = desktop.JobStart(job);
       done = true;
     });
-    for (int i = 0; i < 1000 && !(done && sink.answered > 0); ++i) {
-      wxTheApp->Yield(true);
-      std::this_thread::sleep_for(milliseconds(10));
-    }
+    wx.pump_until([&] { return done && sink.answered > 0; }, milliseconds(10000));
     starter.join();
     EXPECT_EQ(started.load(), control::s_ok);
     EXPECT_EQ(sink.last_code.load(), 5);
@@ -80,8 +73,6 @@ TEST(BusInWxLoop, TheSinkAnswersAJobsPromptFromTheLoop) {
       std::this_thread::sleep_for(milliseconds(100));
     }
   }
-  wxTheApp->OnExit();
-  wxEntryCleanup();
 }
 
 }  // namespace

@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
-#include <wx/app.h>
-#include <wx/init.h>
 #include <wx/uiaction.h>
 
 #include "desktop/harness/gui_probe.h"
+#include "desktop/harness/wx_session.h"
 #include "desktop/smoke/smoke_frame.h"
 
 namespace qr::desktop {
@@ -41,38 +39,20 @@ TEST(Smoke, FrameAndTrayIconAppearUnderTheHarness) {
   EXPECT_EQ(gui_test::tray_icons().size(), icons_before);
 }
 
-// wx inside the test process, for tests that drive a window through wxUIActionSimulator.
+// wx inside the test process, for a window driven through wxUIActionSimulator.
 class InProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "smoke_tests";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    wx_ = new gui_test::wx_session();
+    ASSERT_TRUE(wx_->started());
   }
-  static void TearDownTestSuite() {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-  }
-  // Runs the event loop until `done` holds or two seconds have passed.
+  static void TearDownTestSuite() { delete wx_; }
   template <class Test>
   static bool pump_until(Test done) {
-    for (int i = 0; i < 200; ++i) {
-      wxTheApp->Yield(true);
-      if (done()) return true;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
+    return gui_test::wx_session::pump_until(done);
   }
-  static void pump_for(milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-      wxTheApp->Yield(true);
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-  }
+  static void pump_for(milliseconds time) { gui_test::wx_session::pump_for(time); }
+  static inline gui_test::wx_session* wx_ = nullptr;
 };
 
 TEST_F(InProcess, ASimulatedClickSelectsTheTreeItemUnderIt) {
