@@ -105,9 +105,11 @@ bool answer_message_box(const std::string& title, const std::string& key,
                         milliseconds patience) {
   const auto ids = find_windows(title, patience);
   if (ids.empty()) return false;
+  // No window manager runs under the harness: focus the box directly (activation asks a
+  // window manager) and type through XTEST, which the toolkit takes as real input.
   int status = -1;
-  output_of({"xdotool", "windowactivate", "--sync", std::to_string(ids.back()), "key", "--clearmodifiers",
-             key},
+  output_of({"xdotool", "windowfocus", "--sync", std::to_string(ids.back()), "key",
+             "--clearmodifiers", key},
             &status);
   return status == 0;
 }

@@ -23,8 +23,8 @@ std::vector<unsigned long> tray_icons();
 // Waits up to `patience` for the tray to hold more than `known` icons.
 bool wait_for_tray_icons(size_t known, milliseconds patience = milliseconds(10000));
 
-// Answers the message box titled `title`: activates it and presses `key` (an xdotool key
-// name: "Return" for the default button, "Escape" for Cancel, or a mnemonic such as "alt+y").
+// Answers the message box titled `title`: focuses it and presses `key` (an xdotool key name:
+// "Return" for the default button, "Escape" to close it, or a mnemonic such as "alt+n").
 bool answer_message_box(const std::string& title, const std::string& key,
                         milliseconds patience = milliseconds(10000));
 
