@@ -195,7 +195,9 @@ TEST_F(Host, ASinkAnsweringWhileTheJobStartsGetsThrough) {
   std::strcpy(info.xmlfile, "~x/5f3a33aa.xml");
   const command_result started = call("JobStart", record_arg(info));
   ASSERT_EQ(started.status, 0) << started.output;
-  // The sink was told that a job starts, and its answer did not hold the start up.
+  // The sink is told that a job starts once the start has answered, and its answer through
+  // SendResponse gets through.
+  for (int i = 0; i < 600 && sink.last_message.load() != 5; ++i) ::usleep(100000);
   EXPECT_EQ(sink.last_message.load(), 5);
   EXPECT_EQ(call("JobStop", "int32:0").status, 0);
 }
@@ -240,6 +242,34 @@ TEST_F(Install, ServiceWritesAUnitThatVerifiesAndAPolicyTheBusLoads) {
   ASSERT_EQ(switch_("-UnregServer"), 0);
   EXPECT_FALSE(fsys::exists(activation()));
   EXPECT_FALSE(fsys::exists(policy()));
+}
+
+TEST_F(Install, ServiceAddsTheThreeGroupsToTheRootsDatabase) {
+  for (int round = 0; round < 2; ++round) {  // the second finds them there
+    ASSERT_EQ(switch_("-Service"), 0) << round;
+    std::ifstream in(fsys::path(root_.path()) / "etc/group");
+    const std::string groups = "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    for (const char* group : {"quorkeeper", "quorkeeper-operators", "quorkeeper-admins"}) {
+      const size_t at = groups.find("\n" + std::string(group) + ":x:");
+      EXPECT_NE(at, std::string::npos) << group << groups;
+      EXPECT_EQ(groups.find("\n" + std::string(group) + ":x:", at + 1), std::string::npos)
+          << group << groups;
+    }
+  }
+}
+
+TEST_F(Install, ServiceEndsWithAnErrorWhenAGroupCannotBeAdded) {
+  // A folder where the root's group database should be.
+  fsys::create_directories(fsys::path(root_.path()) / "etc/group");
+  qr::testing::temp_folder out;
+  const std::string log = out.path() + "/install";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_ = spawn({"-Service"}, fd);
+  ::close(fd);
+  EXPECT_NE(wait_host(), 0);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("the group \"quorkeeper\" cannot be created"), std::string::npos) << text;
 }
 
 }  // namespace

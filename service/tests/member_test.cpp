@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/tests/engine_fixture.h"
 #include "platform/registry/tests/temp_folder.h"
@@ -270,6 +275,123 @@ TEST_F(MemberHost, OnlyTheUserAskedAnswersAPrompt) {
   EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
   EXPECT_NE(r.output.find("No prompt is waiting for user " + user), std::string::npos)
       << r.output;
+}
+
+// Runs `f` on this thread as `uid` (a raw system call changes the calling thread only), so
+// that a connection it opens is that user's.
+template <class F>
+bool as_user(uid_t uid, F f) {
+  if (::syscall(SYS_setresgid, -1, uid, -1) != 0 || ::syscall(SYS_setresuid, -1, uid, -1) != 0)
+    return false;
+  const bool done = f();
+  ::syscall(SYS_setresuid, -1, 0, -1);
+  ::syscall(SYS_setresgid, -1, 0, -1);
+  return done;
+}
+
+// The host on a bus with the system bus's rules and no others than the policy that
+// "QrHost -Service" installs.
+class SystemBusHost : public MemberHost {
+ protected:
+  bool start_bus() override {
+    const std::string root = install_root_.path();
+    // The root's own group database, where the install adds the system's groups.
+    std::filesystem::create_directories(root + "/etc");
+    std::ofstream(root + "/etc/group") << "root:x:0:\n";
+    std::ofstream(root + "/etc/gshadow") << "root:*::\n";
+    const command_result installed =
+        run("QR_INSTALL_ROOT=" + root + " " + QR_HOST_PROGRAM + " -Service");
+    EXPECT_EQ(installed.status, 0) << installed.output;
+    return bus_.start_system_like(root + "/usr/share/dbus-1/system.d");
+  }
+  // Adds a removable drive E: (a folder every user may write) holding a set file of the
+  // member's that is already there.
+  std::string removable_drive_with_a_set() {
+    const std::string usb = drive_.make("usb");
+    ::chmod(usb.c_str(), 0777);
+    for (std::string& e : environment_)
+      if (e.rfind("QR_DRIVES=", 0) == 0) e += ";E=" + usb + ",type=removable,medium=1";
+    const std::string set = usb + "/set.qk7";
+    std::ofstream(set) << "precious";
+    EXPECT_EQ(::chown(set.c_str(), member_groups::member_uid, member_groups::member_uid), 0);
+    return set;
+  }
+  static constexpr const char* to_the_removable_set =
+      R"(<bkpscript operation="backup" name="set"/><writedevice>disk://E:\set.qk7</writedevice>)";
+
+  qr::testing::temp_folder install_root_;
+};
+
+TEST_F(SystemBusHost, AMembersSinkAnswersThePromptsOfItsOwnJob) {
+  const std::string set = removable_drive_with_a_set();
+  start_host();
+  // The member's sink answers Ignore (replace the set) through SendResponse.
+  sink_client sink;
+  ASSERT_TRUE(as_user(member_groups::member_uid,
+                      [&] { return sink.connect(bus_.address()) && sink.advise(); }));
+  sink.respond_with = 5;
+  std::mutex seen_lock;
+  std::vector<std::pair<int32_t, std::string>> seen;
+  sink.while_asked = [&] {
+    const std::lock_guard hold(seen_lock);
+    seen.emplace_back(sink.last_message.load(), sink.last_text);
+  };
+  sink.serve();
+  write_script("5f3a3500", to_the_removable_set, member_groups::member_uid);
+  const command_result started = start_job("5f3a3500", user);
+  ASSERT_EQ(started.status, 0) << started.output;
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  EXPECT_NE(engine::testing::file_text(set), "precious") << logs_of(member_groups::member_uid);
+  const std::lock_guard hold(seen_lock);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<int32_t, std::string>{42, "E:\\set.qk7"}),
+            seen.end());
+}
+
+TEST_F(SystemBusHost, TheServiceItselfRefusesANonMemberNamingTheGroup) {
+  // A system account ("daemon", uid 1 on Debian) that belongs to no group of the system;
+  // the bus lets it through to the service.
+  if (::getpwuid(1) == nullptr) GTEST_SKIP() << "uid 1 has no entry in the user database";
+  start_host();
+  const command_result r = call("GetStatus", bytes(sizeof(_QR_STATUS)), "1");
+  EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
+  EXPECT_NE(r.output.find("0x80070005"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"quorkeeper\""), std::string::npos) << r.output;
+  EXPECT_EQ(call("GetStatus", bytes(sizeof(_QR_STATUS)), user).status, 0);
+}
+
+TEST_F(SystemBusHost, AnUnansweredPromptHoldsUpNobodyElse) {
+  removable_drive_with_a_set();
+  start_host();
+  // The member's sink sits on the set-file prompt until the test lets it answer.
+  sink_client sink;
+  ASSERT_TRUE(as_user(member_groups::member_uid,
+                      [&] { return sink.connect(bus_.address()) && sink.advise(); }));
+  std::promise<void> asked;
+  std::once_flag first;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  sink.while_asked = [&] {
+    if (sink.last_message.load() != 42) return;
+    std::call_once(first, [&] { asked.set_value(); });
+    released.wait();
+  };
+  sink.serve();
+  write_script("5f3a3510", to_the_removable_set, member_groups::member_uid);
+  ASSERT_EQ(start_job("5f3a3510", user).status, 0);
+  asked.get_future().wait();
+  // More starts than the service has workers are refused at once, and every other call is
+  // answered while the prompt waits; the job's owner can still stop it.
+  for (int i = 0; i < 6; ++i) {
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "backup");
+    std::strcpy(info.xmlfile, "~x/5f3a3511.xml");
+    const command_result refused = call("JobStart", record_arg(info), user);
+    EXPECT_TRUE(refused_with(refused, "already running")) << refused.output;
+  }
+  EXPECT_TRUE(job_running());
+  EXPECT_EQ(call("JobStop", "int32:0", user).status, 0);
+  release.set_value();
+  EXPECT_TRUE(eventually([&] { return !job_running(); }));
 }
 
 }  // namespace
