@@ -244,6 +244,42 @@ TEST_F(Install, ServiceWritesAUnitThatVerifiesAndAPolicyTheBusLoads) {
   EXPECT_FALSE(fsys::exists(policy()));
 }
 
+// What README's "Installing" section says an install lays out.
+TEST_F(Install, TheInstallRulesLayOutTheSystemAndTheFilesTheServiceWrites) {
+  qr::testing::temp_folder prefix_folder;
+  const fsys::path prefix = prefix_folder.path();
+  const command_result installed = run(std::string(QR_CMAKE_COMMAND) + " --install " +
+                                       QR_BUILD_DIR + " --prefix " + prefix.string());
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  const fsys::path home = prefix / "var/lib/quorkeeper";
+  for (const fsys::path& p :
+       {prefix / "bin/QrHost", prefix / "bin/qrjob", home / "Data", home / "logs",
+        home / "plugins/bndosstate.so", home / "plugins/bndosfiles.so",
+        home / "plugins/bndlegacy.so"})
+    EXPECT_TRUE(fsys::exists(p)) << p;
+  const fsys::path unit = prefix / "lib/systemd/system/qrhost.service";
+  const fsys::path policy =
+      prefix / "share/dbus-1/system.d" / (std::string(bus_name) + ".conf");
+  const fsys::path activation =
+      prefix / "share/dbus-1/system-services" / (std::string(bus_name) + ".service");
+  const command_result verify = run("systemd-analyze verify " + unit.string());
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  // The installed program finds its libraries, and writes the very same files.
+  const command_result service =
+      run("QR_INSTALL_ROOT=" + root_.path() + " QR_HOME=" + home.string() + " " +
+          (prefix / "bin/QrHost").string() + " -Service");
+  ASSERT_EQ(service.status, 0) << service.output;
+  const auto text = [](const fsys::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(unit), text(this->unit()));
+  EXPECT_EQ(text(policy), text(this->policy()));
+  EXPECT_EQ(text(activation), text(this->activation()));
+  EXPECT_NE(text(unit).find("ExecStart=" + (prefix / "bin/QrHost").string() + "\n"),
+            std::string::npos);
+}
+
 TEST_F(Install, ServiceAddsTheThreeGroupsToTheRootsDatabase) {
   for (int round = 0; round < 2; ++round) {  // the second finds them there
     ASSERT_EQ(switch_("-Service"), 0) << round;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -275,6 +277,53 @@ TEST_F(MemberHost, OnlyTheUserAskedAnswersAPrompt) {
   EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
   EXPECT_NE(r.output.find("No prompt is waiting for user " + user), std::string::npos)
       << r.output;
+}
+
+TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) {
+  start_host();
+  const std::string src = drive_.make("src"), sets = drive_.make("sets");
+  std::ofstream(src + "/a.txt") << std::string(3000, 'a');
+  const std::string selection =
+      R"(<inclusions><path><s>C:<s checked="1">src</s></s></path></inclusions>)";
+  const auto backup_to = [&](const std::string& set, const std::string& extra) {
+    return R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\sets\)" + set +
+           R"(.qk7</writedevice>)" + selection + extra;
+  };
+  write_script("5f3a3600", backup_to("early", ""), 0);
+  ASSERT_EQ(start_job("5f3a3600", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  ASSERT_TRUE(fsys::exists(home_ + "/Data/5f3a3600"));
+
+  // The service dies while a job waits in its first command.
+  qr::testing::temp_folder gate;
+  write_script("5f3a3601",
+               backup_to("crashed", R"(<custom before="while [ ! -e )" + gate.path() +
+                                        R"(/go ]; do sleep 0.1; done"/>)"),
+               0);
+  ASSERT_EQ(start_job("5f3a3601", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return fsys::exists(home_ + "/Data/5f3a3601"); }));
+  ASSERT_TRUE(fsys::exists(home_ + "/5f3a3601.xml"));
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+  std::ofstream(gate.path() + "/go");  // the job's command, left behind, ends
+
+  start_host();
+  EXPECT_FALSE(fsys::exists(home_ + "/5f3a3601.xml"));
+  EXPECT_FALSE(fsys::exists(home_ + "/Data/5f3a3601"));
+  EXPECT_TRUE(fsys::exists(home_ + "/Data/5f3a3600"));
+  // The earlier set restores, and a new job runs.
+  fsys::remove_all(src);
+  write_script("5f3a3602",
+               R"(<bkpscript operation="restore"/><writedevice>disk://C:\sets\early.qk7</writedevice>)" +
+                   selection,
+               0);
+  ASSERT_EQ(start_job("5f3a3602", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  EXPECT_EQ(engine::testing::file_text(src + "/a.txt"), std::string(3000, 'a'));
+  _QR_JOBSTATUS status{};
+  ASSERT_TRUE(reply_record("JobGetStatus", status));
+  EXPECT_STREQ(status.status, "Completed");
 }
 
 // Runs `f` on this thread as `uid` (a raw system call changes the calling thread only), so
