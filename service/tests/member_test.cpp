@@ -326,6 +326,86 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
   EXPECT_STREQ(status.status, "Completed");
 }
 
+// Two users of the system, 65534 and 1 (Debian's "daemon"), share the program folder.
+class TwoMembersHost : public MemberHost {
+ protected:
+  static constexpr uid_t second_uid = 1;
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the host's own group database needs root";
+    if (!database_.write(second_uid)) GTEST_SKIP() << "uid 65534 or 1 has no user name";
+    Host::SetUp();
+    groups_ = &database_;
+  }
+};
+
+TEST_F(TwoMembersHost, JobsOfTwoMembersAreRecordedAndTheirSetsStayTheirOwn) {
+  start_host();
+  const std::string src = drive_.make("src"), sets = drive_.make("sets");
+  ::chmod(src.c_str(), 0755);
+  ::chmod(sets.c_str(), 0777);
+  std::ofstream(src + "/a.txt") << std::string(3000, 'a');
+  ::chmod((src + "/a.txt").c_str(), 0644);
+  const std::string selection =
+      R"(<inclusions><path><s>C:<s checked="1">src</s></s></path></inclusions>)";
+  const std::string second = std::to_string(second_uid);
+  const struct {
+    const char* key;
+    uid_t uid;
+    std::string caller;
+    const char* set;
+  } jobs[] = {{"5f3a3700", member_groups::member_uid, user, "first"},
+              {"5f3a3701", second_uid, second, "second"}};
+  for (const auto& job : jobs) {
+    write_script(job.key,
+                 R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\sets\)" +
+                     std::string(job.set) + R"(.qk7</writedevice>)" + selection,
+                 job.uid);
+    const command_result started = start_job(job.key, job.caller);
+    ASSERT_EQ(started.status, 0) << started.output;
+    ASSERT_TRUE(eventually([&] { return !job_running(); }));
+    _QR_JOBSTATUS status{};
+    ASSERT_TRUE(reply_record("JobGetStatus", status));
+    EXPECT_STREQ(status.status, "Completed") << job.key;
+  }
+  const command_result rows = run(
+      "/usr/bin/python3 -c \"import dbfread; print(sorted(r['REC_ID'].strip() for r in "
+      "dbfread.DBF('" + home_ + "/Data/JobsTable.dbf', ignore_missing_memofile=True) "
+      "if r['REC_ID'].startswith('5f3a37')))\"");
+  EXPECT_EQ(rows.output, "['5f3a3700', '5f3a3701']\n") << rows.output;
+  EXPECT_EQ(fsys::file_size(home_ + "/logs/logs.db"), 2u * 1960u);
+  // Everything the jobs left in the shared folders is the group's; the sets their owners'.
+  struct stat home_st {};
+  ASSERT_EQ(::stat(home_.c_str(), &home_st), 0);
+  for (const char* shared : {"/Data", "/logs"})
+    for (const auto& entry : fsys::recursive_directory_iterator(home_ + shared)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, home_st.st_gid) << entry.path();
+      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : 0660u) << entry.path();
+    }
+  for (const auto& job : jobs) {
+    struct stat st {};
+    ASSERT_EQ(::stat((sets + "/" + job.set + ".qk7").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << job.set;
+    EXPECT_EQ(st.st_uid, job.uid) << job.set;
+  }
+  // The second member cannot restore the first's set, and is told why.
+  write_script("5f3a3702",
+               R"(<bkpscript operation="restore"/><writedevice>disk://C:\sets\first.qk7</writedevice>)" +
+                   selection,
+               second_uid);
+  ASSERT_EQ(start_job("5f3a3702", second).status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  _QR_JOBSTATUS status{};
+  ASSERT_TRUE(reply_record("JobGetStatus", status));
+  EXPECT_STRNE(status.status, "Completed");
+  std::string logs;
+  for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+    logs += engine::testing::file_text(entry.path());
+  EXPECT_NE(logs.find("the set file may be read only by the user who made it"),
+            std::string::npos) << logs;
+}
+
 // Runs `f` on this thread as `uid` (a raw system call changes the calling thread only), so
 // that a connection it opens is that user's.
 template <class F>
