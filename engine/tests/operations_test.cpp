@@ -174,12 +174,27 @@ TEST_F(Operations, ARestoreOfCountedFilesDoesNotCountWhatItLeavesOut) {
   EXPECT_NE(log.find("Total files restored: 1"), std::string::npos) << log;
 }
 
+TEST_F(Operations, AJobWhoseHistoryRecordCannotBeWrittenEndsWithErrors) {
+  // Something in the history file's place that the job cannot append to, as another user's
+  // file without the group's write bit would be.
+  fsys::remove(program_folder() + "/logs/logs.db");
+  fsys::create_directories(program_folder() + "/logs/logs.db");
+  const std::string log = backup("6a000020");
+  fsys::remove_all(program_folder() + "/logs/logs.db");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_NE(log.find("The job could not be added to the job history"), std::string::npos)
+      << log;
+}
+
 TEST_F(Operations, AVerifyFindsAChangedFile) {
   backup("6a000006");
   const std::string verify_script =
       R"(<bkpscript operation="verify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)";
   std::string log = run("6a000007", "backup", verify_script);
   EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  // A verify records no files: it leaves no job folder behind in the catalogue.
+  EXPECT_TRUE(fsys::exists(program_folder() + "/Data/6a000006"));
+  EXPECT_FALSE(fsys::exists(program_folder() + "/Data/6a000007"));
   EXPECT_NE(log.find("Total files verified: 2, Total bytes verified: 71KB"), std::string::npos) << log;
 
   write_file("src/a.txt", std::string(3000, 'z'));
