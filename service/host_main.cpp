@@ -26,6 +26,7 @@
 #include "platform/service/service_manager.h"
 #include "platform/service/shared_folder.h"
 #include "platform/security/run_program.h"
+#include "platform/sync/abandoned_objects.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
@@ -107,6 +108,7 @@ bool check_program_folder(const std::string& home) {
 
 int run_service() {
   host::debug_log("Initializing...");
+  sync::remove_abandoned_objects();
   sync::semaphore single;
   if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
     std::fprintf(stderr, "%s: another instance of this program is already running.\n",
