@@ -140,8 +140,8 @@ bool keep_whole(int fd, const uint8_t* data, size_t size) {
 uint8_t special_bits_control(mode_t mode) { return uint8_t((mode & special_bits) >> 9); }
 mode_t special_bits_of(const descriptor& d) { return mode_t(d.rm_control & 07) << 9; }
 
-// Puts back the set-id and sticky bits the descriptor carries (a descriptor without them
-// leaves the file's as they are). Set-user-id only where the file now belongs to the recorded
+// Puts back the set-id and sticky bits the descriptor carries (one written before they were
+// carried sets none). Set-user-id only where the file now belongs to the recorded
 // owner, set-group-id only where to the recorded group: given to another owner (a restore
 // without the right to give files away) they would lend that owner's identity to whoever runs
 // the file. The kernel refuses, or silently drops, the bits the caller may not set.
