@@ -28,6 +28,7 @@
 #include "platform/service/service_manager.h"
 #include "platform/service/shared_folder.h"
 #include "platform/security/run_program.h"
+#include "platform/sync/abandoned_objects.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
@@ -134,6 +135,7 @@ int run_service() {
   // What the service makes in the shared program folder stays with its group (the unit sets
   // the same mask; this holds when the service is started by hand).
   ::umask(0007);
+  sync::remove_abandoned_objects();
   sync::semaphore single;
   if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
     std::fprintf(stderr, "%s: another instance of this program is already running.\n",
