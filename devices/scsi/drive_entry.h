@@ -36,6 +36,7 @@ enum changer_type : int { changer_standard = 0, changer_lmsi = 1, changer_hp_uni
 
 inline constexpr uint32_t entry_matched = 0x1;  // flags: a hardware entry has been matched
 inline constexpr int changer_drive_slots = 64;
+inline constexpr size_t max_mode_select = 512;  // mode-select bytes a table file carries
 
 struct drive_config {
   bool paged = false;       // MODE SELECT with the page-format bit

@@ -24,7 +24,6 @@ constexpr const char* block_words[] = {"any", "fixed only", "variable only", "fi
                                        "variable preferred"};
 constexpr const char* changer_type_words[] = {"standard", "lmsi", "hp unique"};
 constexpr size_t vendor_width = 9, model_width = 17, revision_width = 5, remote_width = 19;
-constexpr size_t max_mode_select = 512;
 
 template <size_t N>
 std::string words_of(uint32_t bits, const char* const (&words)[N]) {
