@@ -19,6 +19,14 @@ class image_writer {
   void put_text(size_t at, const std::string& text, size_t field) {
     std::memcpy(&bytes_[at], text.data(), std::min(text.size(), field - 1));
   }
+  // Vendor, model, revision and remote id, back to back as both kinds of record hold them.
+  template <typename Entry>
+  void put_identity(size_t at, const Entry& e) {
+    put_text(at, e.vendor, 10);
+    put_text(at + 10, e.model, 18);
+    put_text(at + 28, e.revision, 6);
+    put_text(at + 34, e.remote_id, 20);
+  }
   void put_map(size_t at, const std::array<int32_t, changer_drive_slots>& map) {
     for (size_t i = 0; i < map.size(); ++i) put32(at + 4 * i, uint32_t(map[i]));
   }
@@ -76,10 +84,7 @@ std::vector<uint8_t> binary_table_image(const drive_table& table) {
     const size_t at = first_drive + btb_drive_size * i;
     out.put32(at + 0, out.add_text(d.name));
     out.put32(at + 4, d.flags);
-    out.put_text(at + 8, d.vendor, 10);
-    out.put_text(at + 18, d.model, 18);
-    out.put_text(at + 36, d.revision, 6);
-    out.put_text(at + 42, d.remote_id, 20);
+    out.put_identity(at + 8, d);
     out.put32(at + 64, uint32_t(d.scsi_level));
     out.put32(at + 68, uint32_t(d.type));
     out.put32(at + 72, uint32_t(d.min_block));
@@ -108,10 +113,7 @@ std::vector<uint8_t> binary_table_image(const drive_table& table) {
     out.put32(at + 0, out.add_text(c.name));
     out.put32(at + 4, c.flags);
     out.put32(at + 8, c.options);
-    out.put_text(at + 12, c.vendor, 10);
-    out.put_text(at + 22, c.model, 18);
-    out.put_text(at + 40, c.revision, 6);
-    out.put_text(at + 46, c.remote_id, 20);
+    out.put_identity(at + 12, c);
     out.put32(at + 68, uint32_t(c.scsi_level));
     out.put32(at + 72, uint32_t(c.address));
     out.put32(at + 76, uint32_t(c.local_address));

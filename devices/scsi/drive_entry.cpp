@@ -1,25 +1,35 @@
 #include "devices/scsi/drive_entry.h"
 
 namespace qr {
+namespace {
+
+// What both kinds of entry copy: the name (unless the source has none), the status, the
+// identity and the addresses.
+template <typename Entry>
+void copy_identity(Entry& target, const Entry& source) {
+  if (!source.name.empty()) target.name = source.name;
+  target.flags = source.flags;
+  target.vendor = source.vendor;
+  target.model = source.model;
+  target.revision = source.revision;
+  target.remote_id = source.remote_id;
+  target.scsi_level = source.scsi_level;
+  target.address = source.address;
+  target.local_address = source.local_address;
+}
+
+}  // namespace
 
 void tape_drive_entry::copy_from(const tape_drive_entry& source) {
-  if (!source.name.empty()) name = source.name;
-  flags = source.flags;
-  vendor = source.vendor;
-  model = source.model;
-  revision = source.revision;
-  scsi_level = source.scsi_level;
+  copy_identity(*this, source);
   type = source.type;
   min_block = source.min_block;
   max_block = source.max_block;
   best_block = source.best_block;
   block_size = source.block_size;
   options = source.options;
-  remote_id = source.remote_id;
-  local_address = source.local_address;
   if (!source.changer_name.empty()) changer_name = source.changer_name;
   changer_unit = source.changer_unit;
-  address = source.address;
   configs = source.configs;
   current = -1;
 }
@@ -38,16 +48,8 @@ int tape_drive_entry::remove_config(size_t index) {
 }
 
 void media_changer_entry::copy_from(const media_changer_entry& source) {
-  if (!source.name.empty()) name = source.name;
-  flags = source.flags;
-  vendor = source.vendor;
-  model = source.model;
-  revision = source.revision;
-  scsi_level = source.scsi_level;
-  address = source.address;
+  copy_identity(*this, source);
   type = source.type;
-  remote_id = source.remote_id;
-  local_address = source.local_address;
 }
 
 }  // namespace qr

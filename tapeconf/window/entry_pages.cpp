@@ -38,10 +38,6 @@ wxFlexGridSizer* grid() {
   return g;
 }
 
-void set_editable(std::initializer_list<wxTextCtrl*> boxes, bool editable) {
-  for (auto* b : boxes) b->SetEditable(editable);
-}
-
 constexpr const char* drive_option_captions[] = {"QFA Support",    "Partitionable",
                                                  "Formattable",    "No space EOD",
                                                  "No backspace",   "Write short TM",
@@ -69,125 +65,148 @@ uint32_t read_options(const std::array<wxCheckBox*, 10>& boxes, const uint32_t (
   return value;
 }
 
-// The changer-attachment controls as the forms describe them.
-void show_attachment(const drive_form& f, wxCheckBox* attached, wxChoice* changer,
-                     wxTextCtrl* unit) {
+}  // namespace
+
+identity_boxes::identity_boxes(wxWindow* parent, wxFlexGridSizer* grid,
+                               const std::array<int, 5>& ids, wxStaticText** address_label,
+                               int address_label_id)
+    : vendor(field(parent, grid, "Manufacturer:", ids[0])),
+      model(field(parent, grid, "Model:", ids[1])),
+      revision(field(parent, grid, "Revision:", ids[2])),
+      level(field(parent, grid, "SCSI level:", ids[3])),
+      address(field(parent, grid, "SCSI address:", ids[4], address_label, address_label_id)) {
+  address->SetEditable(false);
+}
+
+template <typename Form>
+void identity_boxes::show(const Form& f) {
+  vendor->ChangeValue(text_of(f.vendor));
+  model->ChangeValue(text_of(f.model));
+  revision->ChangeValue(text_of(f.revision));
+  level->ChangeValue(text_of(f.scsi_level));
+  address->ChangeValue(text_of(f.address));
+}
+
+template <typename Form>
+void identity_boxes::read(Form& f) const {
+  f.vendor = value_of(vendor);
+  f.model = value_of(model);
+  f.revision = value_of(revision);
+  f.scsi_level = value_of(level);
+}
+
+void identity_boxes::set_editable(bool editable) {
+  for (auto* box : {vendor, model, revision, level}) box->SetEditable(editable);
+}
+
+attachment_controls::attachment_controls(wxWindow* parent, int attached_id, int unit_id,
+                                         int changer_id)
+    : attached(new wxCheckBox(parent, attached_id, "Drive is attached to a media changer at position")),
+      unit(new wxTextCtrl(parent, unit_id)),
+      changer(new wxChoice(parent, changer_id)) {
+  attached->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { enable(); });
+}
+
+wxSizer* attachment_controls::row() const {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(attached, 0, wxALIGN_CENTER_VERTICAL);
+  row->Add(unit, 0, wxLEFT, 4);
+  return row;
+}
+
+void attachment_controls::show(const drive_form& f) {
   fill(changer, f.changers, f.changer);
   attached->SetValue(f.attached);
   unit->ChangeValue(text_of(f.changer_unit));
+  enable();
 }
-void read_attachment(drive_form& f, const wxCheckBox* attached, const wxChoice* changer,
-                     const wxTextCtrl* unit) {
+
+void attachment_controls::read(drive_form& f) const {
   f.attached = attached->GetValue();
   f.changers = items_of(changer);
   f.changer = changer->GetSelection();
   f.changer_unit = value_of(unit);
 }
 
-}  // namespace
+void attachment_controls::enable() {
+  const bool on = attached->GetValue();
+  for (wxWindow* w : std::initializer_list<wxWindow*>{changer, unit}) w->Enable(on);
+  if (label) label->Enable(on);
+}
 
-general_page::general_page(wxWindow* parent, bool master) : wxPanel(parent), master_(master) {
-  auto* g = grid();
-  vendor_ = field(this, g, "Manufacturer:", id_vendor);
-  model_ = field(this, g, "Model:", id_model);
-  revision_ = field(this, g, "Revision:", id_revision);
-  level_ = field(this, g, "SCSI level:", id_scsi_level);
-  address_ = field(this, g, "SCSI address:", id_address, &address_label_, id_address_label);
-  address_->SetEditable(false);
+general_page::general_page(wxWindow* parent, bool master)
+    : wxPanel(parent),
+      master_(master),
+      grid_(grid()),
+      identity_(this, grid_, {id_vendor, id_model, id_revision, id_scsi_level, id_address},
+                &address_label_, id_address_label),
+      attachment_(this, id_attached, id_changer_unit, id_changer_choice) {
+  auto* g = grid_;
   host_id_ = field(this, g, "Host ID", id_host_id, &host_label_, id_host_label);
   auto* boxes = new wxGridSizer(2, 2, 8);
   for (size_t i = 0; i < options_.size(); ++i) {
     options_[i] = new wxCheckBox(this, id_first_option + int(i), "");
     boxes->Add(options_[i]);
   }
-  attached_ = new wxCheckBox(this, id_attached, "Drive is attached to a media changer at position");
-  changer_label_ = new wxStaticText(this, id_changer_label, "Name of attached changer");
-  changer_ = new wxChoice(this, id_changer_choice);
-  unit_ = new wxTextCtrl(this, id_changer_unit);
-  attached_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { attached_changed(); });
-  auto* changer_row = new wxBoxSizer(wxHORIZONTAL);
-  changer_row->Add(attached_, 0, wxALIGN_CENTER_VERTICAL);
-  changer_row->Add(unit_, 0, wxLEFT, 4);
+  attachment_.label = new wxStaticText(this, id_changer_label, "Name of attached changer");
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(g, 0, wxEXPAND | wxALL, 6);
   top->Add(boxes, 0, wxEXPAND | wxALL, 6);
-  top->Add(changer_row, 0, wxALL, 6);
-  top->Add(changer_label_, 0, wxLEFT | wxRIGHT, 6);
-  top->Add(changer_, 0, wxEXPAND | wxALL, 6);
+  top->Add(attachment_.row(), 0, wxALL, 6);
+  top->Add(attachment_.label, 0, wxLEFT | wxRIGHT, 6);
+  top->Add(attachment_.changer, 0, wxEXPAND | wxALL, 6);
   SetSizer(top);
 }
 
 void general_page::identity_shown(const std::string& host_id) {
+  host_id_->ChangeValue(text_of(host_id));
   if (master_) {
-    address_label_->Hide();
-    address_->Hide();
-    host_label_->Hide();
-    host_id_->Hide();
+    for (wxWindow* w : std::initializer_list<wxWindow*>{address_label_, identity_.address,
+                                                       host_label_, host_id_})
+      w->Hide();
   } else {
     host_label_->Show(!host_id.empty());
     host_id_->Show(!host_id.empty());
-    set_editable({vendor_, model_, revision_, level_, host_id_}, false);
+    identity_.set_editable(false);
+    host_id_->SetEditable(false);
   }
 }
 
-void general_page::attached_changed() {
-  const bool on = attached_->GetValue();
-  changer_label_->Enable(on);
-  changer_->Enable(on);
-  unit_->Enable(on);
-}
-
 void general_page::show_drive(const drive_form& f) {
-  vendor_->ChangeValue(text_of(f.vendor));
-  model_->ChangeValue(text_of(f.model));
-  revision_->ChangeValue(text_of(f.revision));
-  level_->ChangeValue(text_of(f.scsi_level));
-  address_->ChangeValue(text_of(f.address));
-  host_id_->ChangeValue(text_of(f.host_id));
+  identity_.show(f);
   identity_shown(f.host_id);
   show_options(options_, drive_option_captions, drive_option_boxes, f.options);
-  changer_label_->SetLabel("Name of attached changer");
-  show_attachment(f, attached_, changer_, unit_);
-  attached_changed();
+  attachment_.label->SetLabel("Name of attached changer");
+  attachment_.show(f);
   if (master_) {
-    for (wxWindow* w : std::initializer_list<wxWindow*>{attached_, changer_label_, changer_, unit_})
+    for (wxWindow* w : std::initializer_list<wxWindow*>{attachment_.attached, attachment_.label,
+                                                       attachment_.changer, attachment_.unit})
       w->Hide();
   }
   Layout();
 }
 
 void general_page::read_drive(drive_form& f) const {
-  f.vendor = value_of(vendor_);
-  f.model = value_of(model_);
-  f.revision = value_of(revision_);
-  f.scsi_level = value_of(level_);
+  identity_.read(f);
   f.options = read_options(options_, drive_option_boxes);
-  read_attachment(f, attached_, changer_, unit_);
+  attachment_.read(f);
 }
 
 void general_page::show_changer(const changer_form& f) {
-  vendor_->ChangeValue(text_of(f.vendor));
-  model_->ChangeValue(text_of(f.model));
-  revision_->ChangeValue(text_of(f.revision));
-  level_->ChangeValue(text_of(f.scsi_level));
-  address_->ChangeValue(text_of(f.address));
-  host_id_->ChangeValue(text_of(f.host_id));
+  identity_.show(f);
   identity_shown(f.host_id);
-  attached_->Hide();
-  unit_->Hide();
-  changer_label_->SetLabel("Type of changer logic");
-  fill(changer_, {"Standard", "LMSI", "HP Unique"}, f.logic);
+  attachment_.attached->Hide();
+  attachment_.unit->Hide();
+  attachment_.label->SetLabel("Type of changer logic");
+  fill(attachment_.changer, {"Standard", "LMSI", "HP Unique"}, f.logic);
   show_options(options_, changer_option_captions, changer_option_boxes, f.options);
   Layout();
 }
 
 void general_page::read_changer(changer_form& f) const {
-  f.vendor = value_of(vendor_);
-  f.model = value_of(model_);
-  f.revision = value_of(revision_);
-  f.scsi_level = value_of(level_);
+  identity_.read(f);
   f.options = read_options(options_, changer_option_boxes);
-  f.logic = changer_->GetSelection();
+  f.logic = attachment_.changer->GetSelection();
 }
 
 blocking_page::blocking_page(wxWindow* parent, bool master) : wxPanel(parent) {
@@ -300,57 +319,36 @@ void modes_page::on_delete(wxCommandEvent&) {
   show(v);
 }
 
-single_page::single_page(wxWindow* parent, bool master) : wxPanel(parent) {
-  auto* g = grid();
-  vendor_ = field(this, g, "Manufacturer:", id_single_vendor);
-  model_ = field(this, g, "Model:", id_single_model);
-  revision_ = field(this, g, "Revision:", id_single_revision);
-  level_ = field(this, g, "SCSI level:", id_single_level);
-  address_ = field(this, g, "SCSI address:", id_single_address);
-  address_->SetEditable(false);
+single_page::single_page(wxWindow* parent, bool master)
+    : wxPanel(parent),
+      grid_(grid()),
+      identity_(this, grid_, {id_single_vendor, id_single_model, id_single_revision,
+                               id_single_level, id_single_address}),
+      attachment_(this, id_single_attached, id_single_unit, id_single_changer) {
+  auto* g = grid_;
   block_size_ = field(this, g, "Block size:", id_single_block_size);
   g->Add(new wxStaticText(this, wxID_ANY, "Device mode"), 0, wxALIGN_CENTER_VERTICAL);
   mode_ = new wxChoice(this, id_device_mode);
   g->Add(mode_, 1, wxEXPAND);
-  attached_ = new wxCheckBox(this, id_single_attached, "Drive is attached to a media changer at position");
-  unit_ = new wxTextCtrl(this, id_single_unit);
-  changer_ = new wxChoice(this, id_single_changer);
-  attached_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { attached_changed(); });
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(attached_, 0, wxALIGN_CENTER_VERTICAL);
-  row->Add(unit_, 0, wxLEFT, 4);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(g, 0, wxEXPAND | wxALL, 6);
-  top->Add(row, 0, wxALL, 6);
-  top->Add(changer_, 0, wxEXPAND | wxALL, 6);
+  top->Add(attachment_.row(), 0, wxALL, 6);
+  top->Add(attachment_.changer, 0, wxEXPAND | wxALL, 6);
   SetSizer(top);
-  if (!master) set_editable({vendor_, model_, revision_, level_}, false);
-}
-
-void single_page::attached_changed() {
-  changer_->Enable(attached_->GetValue());
-  unit_->Enable(attached_->GetValue());
+  if (!master) identity_.set_editable(false);
 }
 
 void single_page::show_drive(const drive_form& f) {
-  vendor_->ChangeValue(text_of(f.vendor));
-  model_->ChangeValue(text_of(f.model));
-  revision_->ChangeValue(text_of(f.revision));
-  level_->ChangeValue(text_of(f.scsi_level));
-  address_->ChangeValue(text_of(f.address));
+  identity_.show(f);
   block_size_->ChangeValue(text_of(f.block_size));
-  show_attachment(f, attached_, changer_, unit_);
-  attached_changed();
+  attachment_.show(f);
   fill(mode_, f.modes, f.mode);
 }
 
 void single_page::read_drive(drive_form& f) const {
-  f.vendor = value_of(vendor_);
-  f.model = value_of(model_);
-  f.revision = value_of(revision_);
-  f.scsi_level = value_of(level_);
+  identity_.read(f);
   f.block_size = value_of(block_size_);
-  read_attachment(f, attached_, changer_, unit_);
+  attachment_.read(f);
   f.modes = items_of(mode_);
   f.mode = mode_->GetSelection();
 }

@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -32,6 +33,31 @@ enum control_id : int {
   id_single_unit = 1085, id_single_changer = 1086,
 };
 
+// The identity boxes both kinds of page carry: vendor, model, revision, SCSI level and the
+// SCSI address (shown only).
+struct identity_boxes {
+  wxTextCtrl *vendor, *model, *revision, *level, *address;
+  // `ids`: vendor, model, revision, level, address; the address label is returned when asked.
+  identity_boxes(wxWindow* parent, wxFlexGridSizer* grid, const std::array<int, 5>& ids,
+                 wxStaticText** address_label = nullptr, int address_label_id = wxID_ANY);
+  template <typename Form> void show(const Form& form);
+  template <typename Form> void read(Form& form) const;
+  void set_editable(bool editable);
+};
+
+// The changer attachment of a drive: the check box, the changer's position and the changer.
+struct attachment_controls {
+  wxCheckBox* attached;
+  wxTextCtrl* unit;
+  wxChoice* changer;
+  wxStaticText* label = nullptr;  // enabled with the others when there is one
+  attachment_controls(wxWindow* parent, int attached_id, int unit_id, int changer_id);
+  wxSizer* row() const;  // the box followed by the position
+  void show(const drive_form& form);
+  void read(drive_form& form) const;
+  void enable();
+};
+
 // "General": a drive's identity, option boxes and changer attachment in the full edit, or a
 // changer's identity, option boxes and logic type.
 class general_page : public wxPanel {
@@ -44,14 +70,14 @@ class general_page : public wxPanel {
 
  private:
   void identity_shown(const std::string& host_id);
-  void attached_changed();
 
   bool master_;
-  wxTextCtrl *vendor_, *model_, *revision_, *level_, *address_, *host_id_, *unit_;
-  wxStaticText *address_label_, *host_label_, *changer_label_;
+  wxFlexGridSizer* grid_;  // the labelled boxes
+  identity_boxes identity_;
+  wxTextCtrl* host_id_;
+  wxStaticText *address_label_, *host_label_;
   std::array<wxCheckBox*, 10> options_{};
-  wxCheckBox* attached_;
-  wxChoice* changer_;
+  attachment_controls attachment_;
 };
 
 // "Blocking": the block type and sizes of a drive.
@@ -97,11 +123,11 @@ class single_page : public wxPanel {
   void read_drive(drive_form& form) const;
 
  private:
-  void attached_changed();
-
-  wxTextCtrl *vendor_, *model_, *revision_, *level_, *address_, *unit_, *block_size_;
-  wxCheckBox* attached_;
-  wxChoice *changer_, *mode_;
+  wxFlexGridSizer* grid_;
+  identity_boxes identity_;
+  wxTextCtrl* block_size_;
+  wxChoice* mode_;
+  attachment_controls attachment_;
 };
 
 }  // namespace qr::tapeconf_ui

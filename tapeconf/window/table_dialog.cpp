@@ -188,28 +188,25 @@ void table_dialog::select_changer(int position) {
   on_changer_selected(event);
 }
 
-void table_dialog::on_drive_selected(wxCommandEvent&) {
+void table_dialog::selection_changed(wxListBox* list, wxListBox* other,
+                                     void (table_dialog::*show)(size_t)) {
   commit();
-  changers_->SetSelection(wxNOT_FOUND);
-  const int position = drives_->GetSelection();
+  other->SetSelection(wxNOT_FOUND);
+  const int position = list->GetSelection();
   if (position == wxNOT_FOUND) return;
   if (name_changed_) {
     fill_lists();
-    drives_->SetSelection(position);
+    list->SetSelection(position);
   }
-  show_drive(size_t(position));
+  (this->*show)(size_t(position));
+}
+
+void table_dialog::on_drive_selected(wxCommandEvent&) {
+  selection_changed(drives_, changers_, &table_dialog::show_drive);
 }
 
 void table_dialog::on_changer_selected(wxCommandEvent&) {
-  commit();
-  drives_->SetSelection(wxNOT_FOUND);
-  const int position = changers_->GetSelection();
-  if (position == wxNOT_FOUND) return;
-  if (name_changed_) {
-    fill_lists();
-    changers_->SetSelection(position);
-  }
-  show_changer(size_t(position));
+  selection_changed(changers_, drives_, &table_dialog::show_changer);
 }
 
 void table_dialog::on_delete(wxCommandEvent&) {

@@ -43,6 +43,8 @@ class table_dialog : public wxDialog {
   void show_changer(size_t position);
   void select_drive(int position);
   void select_changer(int position);
+  // A selection change in `list`: commit, clear the other list, show the selected entry.
+  void selection_changed(wxListBox* list, wxListBox* other, void (table_dialog::*show)(size_t));
 
   void on_drive_selected(wxCommandEvent&);
   void on_changer_selected(wxCommandEvent&);
