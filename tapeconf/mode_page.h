@@ -38,6 +38,9 @@ class mode_page {
     renamed_ = false;
   }
 
+  // The position of the mode shown, -1 none.
+  int shown() const { return current_; }
+
   // Handlers.
   void selection_changed(mode_view& view);
   void text_changed(const mode_view& view);

@@ -300,6 +300,10 @@ void modes_page::on_selection(wxCommandEvent&) {
 
 void modes_page::on_text(wxCommandEvent&) {
   if (filling_) return;
+  // Choosing another item changes the text too, before the choice itself is reported: only a
+  // text typed over the mode shown renames it.
+  const int selected = modes_->GetSelection();
+  if (selected != wxNOT_FOUND && selected != model_.shown()) return;
   model_.text_changed(view());
 }
 

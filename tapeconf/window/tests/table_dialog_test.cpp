@@ -20,7 +20,7 @@ namespace {
 
 bool wx_ready = false;
 
-// wxWidgets once for the whole program, on the display the test run was given.
+// wxWidgets once for the whole program, on the harness's display.
 class wx_environment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -63,7 +63,7 @@ class test_dialog : public table_dialog {
 class TableDialog : public qr::test::ScsiDevices {
  protected:
   void SetUp() override {
-    if (!wx_ready) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(wx_ready) << "no display: window tests run in the harness (ctest -L tapeconf)";
     ScsiDevices::SetUp();
     map_tables();
     kept_home_ = root_value(root_slot::program);
@@ -199,6 +199,27 @@ TEST_F(TableDialog, ModeBytesAsHexTexts) {
     select(dialog_->drive_list(), 1);
     EXPECT_EQ(editor_.table().drives()[0].configs[0].mode_select, c.stored) << c.typed;
   }
+}
+
+TEST_F(TableDialog, ChoosingAModeRenamesNothingTypingRenamesTheShownOne) {
+  write("drives.xml", user_table_body);
+  open("C:\\drives.xml", true);
+  click(id_insert_mode);  // "Default", "Change this name" (shown)
+  auto* modes = control<wxComboBox>(id_modes);
+  auto send = [&](wxEventType type) {
+    wxCommandEvent event(type, id_modes);
+    event.SetEventObject(modes);
+    modes->GetEventHandler()->ProcessEvent(event);
+  };
+  modes->SetSelection(0);  // the toolkit reports the new text first, then the choice
+  send(wxEVT_TEXT);
+  send(wxEVT_COMBOBOX);
+  const auto& configs = editor_.table().drives()[0].configs;
+  EXPECT_EQ(configs[0].name, "Default");
+  EXPECT_EQ(configs[1].name, "Change this name");
+  modes->ChangeValue("Typed");
+  send(wxEVT_TEXT);
+  EXPECT_EQ(configs[0].name, "Typed");
 }
 
 TEST_F(TableDialog, TheLastModeCannotBeDeleted) {
