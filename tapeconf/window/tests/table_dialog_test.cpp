@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/init.h>
 
 #include <fstream>
 
+#include "desktop/harness/wx_session.h"
 #include "devices/scsi/tests/scsi_fixture.h"
 #include "foundation/path_roots.h"
 #include "foundation/tests/xmllint.h"
@@ -24,23 +23,18 @@ bool wx_ready = false;
 class wx_environment : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) return;
-    static int argc = 1;
-    static char name[] = "tapeconf_window_tests";
-    static char* argv[] = {name, nullptr};
     // A failed check of the toolkit fails the test instead of opening a window that waits.
     wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
                           const wxString& msg) {
       ADD_FAILURE() << file << ":" << line << " " << cond << " " << msg;
     });
-    wxApp::SetInstance(new wxApp);
-    wx_ready = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
+    session_ = std::make_unique<qr::gui_test::wx_session>();
+    wx_ready = session_->started();
   }
-  void TearDown() override {
-    if (!wx_ready) return;
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-  }
+  void TearDown() override { session_.reset(); }
+
+ private:
+  std::unique_ptr<qr::gui_test::wx_session> session_;
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new wx_environment);
 
