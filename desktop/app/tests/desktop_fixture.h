@@ -21,7 +21,7 @@ class DesktopFixture : public ::testing::Test {
     drive_ = root_.make("c");
     program_ = root_.make("c/prog");
     registry_ = root_.make("registry");
-    state_ = root_.make("state");
+    state_ = root_.make("c/state");
     ::setenv("QR_DRIVES", ("C=" + drive_).c_str(), 1);
     ::setenv("QR_REGISTRY_ROOT", registry_.c_str(), 1);
     ::setenv("QR_HOME", program_.c_str(), 1);
