@@ -7,7 +7,7 @@
 
 #include "desktop/app/key_digits.h"
 #include "desktop/app/option_fields.h"
-#include "desktop/app/text_lines.h"
+#include "desktop/app/crlf_lines.h"
 
 namespace qr::desktop {
 namespace {

@@ -1,6 +1,6 @@
 #include "desktop/app/selection_list.h"
 
-#include "desktop/app/text_lines.h"
+#include "desktop/app/crlf_lines.h"
 
 namespace qr::desktop {
 

@@ -1,4 +1,4 @@
-#include "desktop/app/text_lines.h"
+#include "desktop/app/crlf_lines.h"
 
 namespace qr::desktop {
 
