@@ -108,7 +108,8 @@ void LoadDefaultOptions(OptionsRecord& options, std::string* windows_base) {
   options.EmailComplete = CheckEmailSettings(options);
 }
 
-bool SaveDefaultOptions(const OptionsRecord& options, const std::string* windows_base) {
+bool SaveDefaultOptions(const OptionsRecord& options, const std::string* windows_base,
+                        const DeviceSettingsTable* default_devices) {
   const CRegistryKey key(reg::hive::current_user, options_key, true);
   if (!key.IsOpen()) return false;
   bool all = true;
@@ -123,6 +124,8 @@ bool SaveDefaultOptions(const OptionsRecord& options, const std::string* windows
   all &= key.WriteString(filters, extensions, joined_extensions(options.Excl_Exts));
   all &= key.WriteSecretString(group_key(email_group), mail_password, options.Email_Passwd);
   if (windows_base) all &= key.WriteString(group_key(dr_group), windows_base_value, *windows_base);
+  if (default_devices)
+    all &= SaveDeviceInfo(default_device_info_path(), *default_devices) == write_result::written;
   return all;
 }
 

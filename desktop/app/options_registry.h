@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "desktop/app/device_settings.h"
 #include "desktop/app/options_record.h"
 
 namespace qr::desktop {
@@ -33,8 +34,10 @@ std::string windows_drive_text();
 // Windows folder).
 void LoadDefaultOptions(OptionsRecord& options, std::string* windows_base = nullptr);
 
-// Writes every registry value of the record, and "WINBASE" when given, to the user's key.
-// False when the key could not be created or a value could not be written.
-bool SaveDefaultOptions(const OptionsRecord& options, const std::string* windows_base = nullptr);
+// Writes every registry value of the record, and "WINBASE" when given, to the user's key;
+// then the user's default device table, when given, to "DevInfo.set" (device_settings.h).
+// False when the key could not be created or a value or the table could not be written.
+bool SaveDefaultOptions(const OptionsRecord& options, const std::string* windows_base = nullptr,
+                        const DeviceSettingsTable* default_devices = nullptr);
 
 }  // namespace qr::desktop

@@ -70,7 +70,10 @@ TEST_F(OptionsRegistryTest, UserValueOverridesMachineValue) {
 TEST_F(OptionsRegistryTest, SavingWritesTheUsersKeyOnly) {
   OptionsRecord o = loaded();
   o.Chunk_Size = 123;
-  ASSERT_TRUE(SaveDefaultOptions(o));
+  DeviceSettingsTable devices = empty_device_table();
+  devices[1].free_mb = 77;
+  ASSERT_TRUE(SaveDefaultOptions(o, nullptr, &devices));
+  EXPECT_EQ(mode_of(state_ + "/quorkeeper/DevInfo.set"), 0600u);
   EXPECT_EQ(key(reg::hive::current_user).ReadDword("Settings\\Operations", "Chunk_Size", 0), 123u);
   EXPECT_FALSE(std::filesystem::exists(registry_ + "/HKEY_LOCAL_MACHINE.reg"));
 }
