@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::dev {
 

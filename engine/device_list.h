@@ -3,7 +3,7 @@
 // process builds it once and hands that copy out again; only a rebuild or the refresh of one
 // entry changes it.
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::engine {
 

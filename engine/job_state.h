@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::engine {
 

@@ -3,7 +3,7 @@
 // password, which stays with the job thread and the registry's secrets.
 
 #include "engine/script/job_script.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::engine {
 

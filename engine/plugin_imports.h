@@ -9,7 +9,7 @@
 
 #include "engine/bundle/transport_record.h"
 #include "engine/job_state.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // The engine's table of bound bundles and the list clients read of it: the plug-in libraries
 // of the fixed list found in the program's plug-in folder, then the engine's own bundles.
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::engine {
 

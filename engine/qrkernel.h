@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/job_state.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 #define QR_KERNEL_API __attribute__((visibility("default")))
 

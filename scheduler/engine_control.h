@@ -9,7 +9,7 @@
 
 #include "platform/security/identity.h"
 #include "scheduler/planner_api.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::planner {
 

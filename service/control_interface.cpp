@@ -2,80 +2,13 @@
 
 #include <set>
 
-#include "service/hresult.h"
-
 namespace qr::host {
-
-const ipc::interface_spec& control_methods() {
-  static const ipc::interface_spec spec{
-      control_interface,
-      {{"Open", "ay", ""},
-       {"Close", "u", ""},
-       {"GetDevices", "ay", "ay"},
-       {"PluginQuery", "ay", "ay"},
-       {"JobStop", "i", ""},
-       {"JobGetStatus", "ay", "ay"},
-       {"JobStart", "ay", "ay"},
-       {"Progress", "i", ""},
-       {"JobSetStatus", "ay", "ay"},
-       {"GetStatus", "ay", "ay"},
-       {"CdGetDriveCount", "", "i"},
-       {"CdGetDriveVendor", "i", "s"},
-       {"CdGetDriveLetter", "i", "s"},
-       {"CdOpenDrive", "i", "i"},
-       {"CdIsMediaLoaded", "", "i"},
-       {"CdGetDiscFreeSpace", "", "i"},
-       {"CdIsDiscEmpty", "", "i"},
-       {"CdIsDiscReWritable", "", "i"},
-       {"CdEraseDisc", "", "i"},
-       {"CdWaitForErase", "", "i"},
-       {"CdInsertIsoItem", "ss", "i"},
-       {"CdWriteCD", "s", "i"},
-       {"CdClearIsoImage", "", ""},
-       {"CdRemoveIsoItem", "s", "i"},
-       {"CdEject", "", ""},
-       {"CdLoad", "", ""},
-       {"CdGetStatus", "ay", "ay"},
-       {"CdWaitForWrite", "", ""},
-       {"JobGetInfo", "ay", "ay"},
-       {"SetPriority", "ay", "ay"},
-       {"GetPriority", "ay", "ay"},
-       {"CdGetDriveName", "i", "s"},
-       {"SendResponse", "i", ""},
-       {"SchUpdate", "ay", "ay"},
-       {"SchDisplayQueue", "ay", "ay"},
-       {"SchGetSettings", "ay", "ay"},
-       {"JobGetEmail", "ay", "ay"},
-       {"SchControl", "i", ""},
-       {"IsDrCompatible", "s", "i"},
-       {"IsKeyCorrect", "ss", "i"}}};
-  return spec;
-}
-
-const ipc::interface_spec& event_methods() {
-  static const ipc::interface_spec spec{
-      events_interface, {{"Advise", "s", "u"}, {"Unadvise", "u", ""}}};
-  return spec;
-}
 
 bool changes_a_drive(const std::string& member) {
   static const std::set<std::string> changing{
       "CdOpenDrive",     "CdEraseDisc",     "CdInsertIsoItem", "CdWriteCD",
       "CdClearIsoImage", "CdRemoveIsoItem", "CdEject",         "CdLoad"};
   return changing.count(member) != 0;
-}
-
-std::string error_name(hresult result) {
-  switch (result) {
-    case e_invalidarg:
-      return "org.freedesktop.DBus.Error.InvalidArgs";
-    case e_accessdenied:
-      return "org.quorlith.Quorkeeper.Error.AccessDenied";
-    case e_notimpl:
-      return "org.quorlith.Quorkeeper.Error.NotImplemented";
-    default:
-      return "org.quorlith.Quorkeeper.Error.Failed";
-  }
 }
 
 }  // namespace qr::host

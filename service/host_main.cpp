@@ -43,7 +43,7 @@ constexpr int worker_threads = 4;
 
 service::service_identity identity() {
   service::service_identity s;
-  s.unit_name = "qrhost.service";
+  s.unit_name = qr::control::service_unit;
   s.bus_name = host::bus_name;
   s.description = "Quorkeeper backup service (QrHost)";
   s.program = fs::program_file_host();

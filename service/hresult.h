@@ -1,22 +1,16 @@
 #pragma once
-// Results of the control interface's methods (the COM results its clients know), and the
-// D-Bus errors that carry them: a method that fails answers with the error of its result,
-// whose message begins with the result in hexadecimal.
+// The service names the interface's results unqualified (control/result_codes.h).
 
-#include <cstdint>
-#include <string>
+#include "control/result_codes.h"
 
 namespace qr::host {
 
-using hresult = uint32_t;
-
-inline constexpr hresult s_ok = 0;
-inline constexpr hresult e_notimpl = 0x80004001;
-inline constexpr hresult e_fail = 0x80004005;
-inline constexpr hresult e_accessdenied = 0x80070005;
-inline constexpr hresult e_invalidarg = 0x80070057;
-
-// The D-Bus error name of a failure result.
-std::string error_name(hresult result);
+using control::e_accessdenied;
+using control::e_fail;
+using control::e_invalidarg;
+using control::e_notimpl;
+using control::error_name;
+using control::hresult;
+using control::s_ok;
 
 }  // namespace qr::host

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::host {
 

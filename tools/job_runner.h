@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::tools {
 

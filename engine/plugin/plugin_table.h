@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/plugin/plugin_entry.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::engine {
 

@@ -1,5 +1,6 @@
 #include "platform/fs/special_folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,12 +40,19 @@ std::string program_file_host() {
   return path;
 }
 
+std::string program_folder_from(const char* qr_home, const std::string& installed_folder,
+                                 const std::string& program_file) {
+  if (qr_home && *qr_home == '/') return without_trailing_slash(qr_home);
+  struct stat st{};
+  if (::stat(installed_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return without_trailing_slash(installed_folder);
+  const size_t slash = program_file.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "/" : program_file.substr(0, slash);
+}
+
 std::string program_folder_host() {
-  if (const char* home = std::getenv("QR_HOME"); home && *home == '/')
-    return without_trailing_slash(home);
-  const std::string file = program_file_host();
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "/" : file.substr(0, slash);
+  return program_folder_from(std::getenv("QR_HOME"), installed_program_folder,
+                             program_file_host());
 }
 
 std::string windows_folder_host() {

@@ -1,5 +1,7 @@
 #include "platform/ipc/bus_server.h"
 
+#include "platform/ipc/bus_values.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
@@ -18,62 +20,6 @@ namespace qr::ipc {
 namespace {
 
 constexpr char access_denied_error[] = "org.freedesktop.DBus.Error.AccessDenied";
-
-bool read_args(sd_bus_message* m, std::vector<bus_value>& args) {
-  const char* signature = sd_bus_message_get_signature(m, 1);
-  for (const char* s = signature ? signature : ""; *s; ++s) {
-    switch (*s) {
-      case 'i': {
-        int32_t v = 0;
-        if (sd_bus_message_read_basic(m, 'i', &v) < 0) return false;
-        args.emplace_back(v);
-        break;
-      }
-      case 'u': {
-        uint32_t v = 0;
-        if (sd_bus_message_read_basic(m, 'u', &v) < 0) return false;
-        args.emplace_back(v);
-        break;
-      }
-      case 's': {
-        const char* v = nullptr;
-        if (sd_bus_message_read_basic(m, 's', &v) < 0) return false;
-        args.emplace_back(std::string(v ? v : ""));
-        break;
-      }
-      case 'a': {
-        const void* data = nullptr;
-        size_t size = 0;
-        if (s[1] != 'y' || sd_bus_message_read_array(m, 'y', &data, &size) < 0) return false;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        args.emplace_back(std::vector<uint8_t>(bytes, bytes + size));
-        ++s;
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return true;
-}
-
-bool append_values(sd_bus_message* r, const std::vector<bus_value>& results) {
-  for (const bus_value& v : results) {
-    int rc = 0;
-    if (const auto* i = std::get_if<int32_t>(&v)) {
-      rc = sd_bus_message_append_basic(r, 'i', i);
-    } else if (const auto* u = std::get_if<uint32_t>(&v)) {
-      rc = sd_bus_message_append_basic(r, 'u', u);
-    } else if (const auto* s = std::get_if<std::string>(&v)) {
-      rc = sd_bus_message_append_basic(r, 's', s->c_str());
-    } else {
-      const auto& bytes = std::get<std::vector<uint8_t>>(v);
-      rc = sd_bus_message_append_array(r, 'y', bytes.data(), bytes.size());
-    }
-    if (rc < 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -183,7 +129,7 @@ struct bus_server::impl {
     auto* keep = static_cast<std::shared_ptr<outgoing>*>(userdata);
     std::optional<std::vector<bus_value>> results;
     std::vector<bus_value> values;
-    if (!sd_bus_message_is_method_error(m, nullptr) && read_args(m, values)) results = values;
+    if (!sd_bus_message_is_method_error(m, nullptr) && read_values(m, values)) results = values;
     (*keep)->done.set_value(std::move(results));
     delete keep;
     return 0;
@@ -203,7 +149,7 @@ struct bus_server::impl {
     sd_bus_creds_unref(creds);
     if (!known) return sd_bus_error_set(error, access_denied_error, "The caller is unknown.");
     sec::identity_of_user(uid, call.caller);
-    if (!read_args(m, call.args))
+    if (!read_values(m, call.args))
       return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unreadable arguments.");
     sd_bus_message_ref(m);
     self->queue([self, m, call = std::move(call)] { self->answer_later(m, self->body(call)); });
@@ -249,16 +195,8 @@ bus_server::bus_server() : impl_(std::make_unique<impl>()) {}
 bus_server::~bus_server() = default;
 
 bool bus_server::connect(const std::string& address) {
-  sd_bus* bus = nullptr;
-  if (address.empty()) {
-    if (sd_bus_open_system(&bus) < 0) return false;
-  } else if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 ||
-             sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-    sd_bus_unref(bus);
-    return false;
-  }
-  impl_->bus = bus;
-  return true;
+  impl_->bus = open_bus(address);
+  return impl_->bus != nullptr;
 }
 
 name_result bus_server::request_name(const std::string& name) {

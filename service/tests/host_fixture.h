@@ -25,7 +25,7 @@
 
 #include "platform/registry/tests/temp_folder.h"
 #include "service/control_interface.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 #include "service/tests/member_groups.h"
 
 namespace qr::host {

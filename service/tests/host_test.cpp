@@ -32,7 +32,7 @@
 #include "engine/message_procedures.h"
 #include "platform/security/identity_table.h"
 #include "service/control_object.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 #include "platform/sync/event.h"
 #include "service/control_interface.h"
 #include "service/tests/host_fixture.h"

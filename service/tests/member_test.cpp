@@ -17,7 +17,7 @@
 
 #include "engine/tests/engine_fixture.h"
 #include "platform/registry/tests/temp_folder.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 #include "service/tests/host_fixture.h"
 #include "service/tests/sink_client.h"
 

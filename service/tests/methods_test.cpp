@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 #include "service/tests/host_fixture.h"
 
 namespace qr::host {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace {
 

@@ -1,0 +1,86 @@
+# wxWidgets for the desktop programs, and nothing else: only targets that link `qr_wx` see a
+# wx header or library.
+#
+# QR_DESKTOP chooses: ON requires wxWidgets 3.2 (GTK 3), OFF builds no window, AUTO (the
+# default) builds the windows when wxWidgets is found. QR_WITH_WX tells the desktop folders
+# what was chosen; what needs no window (records, script writers, option files, parsers) is
+# built and tested either way.
+
+set(QR_DESKTOP AUTO CACHE STRING "Build the desktop programs' windows: ON, OFF or AUTO")
+set_property(CACHE QR_DESKTOP PROPERTY STRINGS ON OFF AUTO)
+
+set(QR_WITH_WX OFF)
+if(NOT QR_DESKTOP STREQUAL "OFF")
+  if(QR_DESKTOP STREQUAL "ON")
+    find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+  else()
+    find_package(wxWidgets 3.2 QUIET COMPONENTS core base)
+  endif()
+  if(wxWidgets_FOUND)
+    set(QR_WITH_WX ON)
+    # wx-config gives its definitions as -D options and may add compile flags of its own.
+    set(wx_definitions ${wxWidgets_DEFINITIONS})
+    list(TRANSFORM wx_definitions REPLACE "^-D" "")
+    separate_arguments(wx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
+    add_library(qr_wx INTERFACE)
+    # SYSTEM: the toolkit's headers are not ours to warn about.
+    target_include_directories(qr_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(qr_wx INTERFACE ${wx_definitions})
+    target_compile_options(qr_wx INTERFACE ${wx_flags})
+    target_link_libraries(qr_wx INTERFACE ${wxWidgets_LIBRARIES})
+  else()
+    message(STATUS "wxWidgets 3.2 not found: the desktop programs' windows are not built")
+  endif()
+endif()
+
+# Window tests. The harness (desktop/harness/harness.sh) starts Xvfb, trayer, a private
+# dbus-daemon and the real QrHost with emulated devices once, as a ctest fixture, and stops
+# them after the last window test; every window test requires the fixture and takes the
+# harness's lock, so window tests run one at a time on the shared display and service.
+#
+# A folder registers a window test program with
+#   qr_gui_test(<target> LABEL <desktop|monitor|tapeconf> SOURCES <files...> LIBS <targets...>)
+# Each GoogleTest case becomes a ctest test carrying the label. The program links wx and the
+# harness's helpers (desktop/harness/gui_probe.h: find a window by title, find the tray's
+# icons, answer a message box, read a table with dbfread) and runs with the harness's
+# environment: DISPLAY, QR_BUS_ADDRESS (the private bus), QR_HOME, QR_REGISTRY_ROOT,
+# QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer),
+# QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1) and QR_HARNESS_STATE (the state folder,
+# where qrhost.log is). LeakSanitizer takes desktop/harness/lsan_gui.supp, which suppresses
+# only the toolkit's libraries. ctest -L <label> starts the fixture by itself.
+set(QR_GUI_STATE ${CMAKE_BINARY_DIR}/gui-harness)
+set(QR_GUI_HARNESS ${CMAKE_SOURCE_DIR}/desktop/harness)
+
+function(qr_gui_harness_fixture)
+  if(NOT QR_TESTS OR NOT QR_WITH_WX OR TEST qr_gui_harness_start)
+    return()
+  endif()
+  add_test(NAME qr_gui_harness_start
+    COMMAND ${QR_GUI_HARNESS}/harness.sh start ${QR_GUI_STATE} $<TARGET_FILE:QrHost>
+            $<TARGET_FILE_DIR:QrBurn>)
+  add_test(NAME qr_gui_harness_stop COMMAND ${QR_GUI_HARNESS}/harness.sh stop ${QR_GUI_STATE})
+  set_tests_properties(qr_gui_harness_start PROPERTIES FIXTURES_SETUP qr_gui_harness
+    RESOURCE_LOCK qr_gui_harness TIMEOUT 120)
+  set_tests_properties(qr_gui_harness_stop PROPERTIES FIXTURES_CLEANUP qr_gui_harness
+    RESOURCE_LOCK qr_gui_harness)
+endfunction()
+
+function(qr_gui_test target)
+  if(NOT QR_TESTS OR NOT QR_WITH_WX)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  qr_gui_harness_fixture()
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} qr_gui_harness qr_wx GTest::gmock
+                        GTest::gtest GTest::gtest_main)
+  add_dependencies(${target} QrHost)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_STATE};${QR_GUI_HARNESS}/lsan_gui.supp")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${T_LABEL}:"
+    PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_harness
+               RESOURCE_LOCK qr_gui_harness TIMEOUT 120)
+endfunction()

@@ -1,0 +1,14 @@
+#pragma once
+// The control interface's methods with their signatures, in their fixed order (the order is
+// part of the interface: clients compiled against it count on it), and the event interface.
+
+#include "platform/ipc/bus_server.h"
+
+namespace qr::control {
+
+// The control interface's 40 methods, in order.
+const ipc::interface_spec& control_methods();
+// Advise and Unadvise.
+const ipc::interface_spec& event_methods();
+
+}  // namespace qr::control

@@ -1,0 +1,131 @@
+#include "desktop/harness/gui_probe.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace qr::gui_test {
+namespace {
+
+// Runs a tool by its argument vector and gives its standard output; "" when it failed.
+std::string output_of(const std::vector<std::string>& argv, int* status = nullptr) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  ::close(out[0]);
+  int s = 0;
+  ::waitpid(child, &s, 0);
+  const int code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  if (status) *status = code;
+  return text;
+}
+
+std::vector<unsigned long> numbers(const std::string& text) {
+  std::vector<unsigned long> ids;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) ids.push_back(std::strtoul(line.c_str(), nullptr, 0));
+  return ids;
+}
+
+template <class Test>
+bool poll_until(milliseconds patience, Test test) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    if (test()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+}
+
+}  // namespace
+
+std::vector<unsigned long> find_windows(const std::string& title, milliseconds patience) {
+  std::vector<unsigned long> ids;
+  poll_until(patience, [&] {
+    ids = numbers(output_of({"xdotool", "search", "--onlyvisible", "--name", title}));
+    return !ids.empty();
+  });
+  return ids;
+}
+
+unsigned long tray_window() {
+  const auto ids = numbers(output_of({"xdotool", "search", "--class", "trayer"}));
+  // trayer makes a few windows of its class; the panel is the one named "panel".
+  for (const unsigned long id : ids)
+    if (output_of({"xdotool", "getwindowname", std::to_string(id)}) == "panel\n") return id;
+  return 0;
+}
+
+std::vector<unsigned long> tray_icons() {
+  const unsigned long panel = tray_window();
+  if (!panel) return {};
+  // Docked icons are the panel's grandchildren (the panel holds one box, the box the icons),
+  // each a window of its own size that the program drawing it keeps.
+  std::vector<unsigned long> icons;
+  std::istringstream lines(output_of({"xwininfo", "-tree", "-id", std::to_string(panel)}));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find("0x");
+    if (at == std::string::npos || line.find("Window id:") != std::string::npos ||
+        line.find("Parent window id:") != std::string::npos ||
+        line.find("Root window id:") != std::string::npos)
+      continue;
+    // Children of the box stand two levels deep: more indentation than the box's line.
+    if (at >= 8) icons.push_back(std::strtoul(line.c_str() + at, nullptr, 16));
+  }
+  return icons;
+}
+
+bool wait_for_tray_icons(size_t known, milliseconds patience) {
+  return poll_until(patience, [&] { return tray_icons().size() > known; });
+}
+
+bool answer_message_box(const std::string& title, const std::string& key,
+                        milliseconds patience) {
+  const auto ids = find_windows(title, patience);
+  if (ids.empty()) return false;
+  int status = -1;
+  output_of({"xdotool", "windowactivate", "--sync", std::to_string(ids.back()), "key", "--clearmodifiers",
+             key},
+            &status);
+  return status == 0;
+}
+
+std::vector<std::string> table_rows(const std::string& dbf_path,
+                                    const std::vector<std::string>& fields) {
+  // The path and field names travel as arguments, never inside the program's text.
+  std::string program =
+      "import sys, dbfread\n"
+      "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace'):\n"
+      "    print('|'.join(str(r[f]).strip() for f in sys.argv[2:]))\n";
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", program, dbf_path};
+  argv.insert(argv.end(), fields.begin(), fields.end());
+  std::vector<std::string> rows;
+  std::istringstream lines(output_of(argv));
+  std::string line;
+  while (std::getline(lines, line)) rows.push_back(line);
+  return rows;
+}
+
+}  // namespace qr::gui_test

@@ -1,0 +1,35 @@
+#pragma once
+// What a window test asks of the display and of the files a program wrote, through the same
+// outside tools a person would use: xdotool and xwininfo for windows, python3-dbfread for
+// tables. No wx header: the probes look at the display from outside the program under test.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qr::gui_test {
+
+using std::chrono::milliseconds;
+
+// The ids of the visible windows whose title matches `title` (a regular expression, as
+// xdotool takes it), waiting up to `patience` for one to appear.
+std::vector<unsigned long> find_windows(const std::string& title,
+                                        milliseconds patience = milliseconds(10000));
+
+// The tray host's panel window (trayer), or 0.
+unsigned long tray_window();
+// The windows docked into the tray host: the icons of the programs that show one.
+std::vector<unsigned long> tray_icons();
+// Waits up to `patience` for the tray to hold more than `known` icons.
+bool wait_for_tray_icons(size_t known, milliseconds patience = milliseconds(10000));
+
+// Answers the message box titled `title`: activates it and presses `key` (an xdotool key
+// name: "Return" for the default button, "Escape" for Cancel, or a mnemonic such as "alt+y").
+bool answer_message_box(const std::string& title, const std::string& key,
+                        milliseconds patience = milliseconds(10000));
+
+// The rows of a table as python3-dbfread reads them: each row's `fields`, joined by '|'.
+std::vector<std::string> table_rows(const std::string& dbf_path,
+                                    const std::vector<std::string>& fields);
+
+}  // namespace qr::gui_test
