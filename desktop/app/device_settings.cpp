@@ -9,7 +9,7 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/user_state_folder.h"
 #include "platform/fs/volume_info.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::desktop {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "desktop/app/options_record.h"
 #include "desktop/app/tests/desktop_fixture.h"
-#include "service/control_records.h"
+#include "control/control_records.h"
 
 namespace qr::desktop {
 namespace {
