@@ -26,6 +26,7 @@ inline constexpr char opened_disk[] = "disk://";
 inline constexpr char lasterr_tape[] = "Couldn't open tape device";
 inline constexpr char lasterr_device[] = "Couldn't open device";
 inline constexpr char lasterr_aborted[] = "Aborted by user";
+inline constexpr char text_tape_unreadable[] = "Couldn't read the tape: the drive reported a read error\n";
 
 // URL schemes.
 inline constexpr char scheme_remote[] = "remote://";
