@@ -39,8 +39,8 @@ class backup_device {
   virtual int64_t data_offset() { return 0; }
   virtual int media_sequence() { return 1; }
   virtual int media_count() { return 1; }
-  // A write or a close lost data since the device was made: the set is not complete, and the
-  // job must not be recorded as such.
+  // A write or a close lost data since the device was made, or a read could not be done: the
+  // set is not complete (or was not read whole), and the job must not be recorded as such.
   virtual bool failed() const { return false; }
   // A data read never runs on past the end of the medium it took bytes from: it answers that
   // end short, and only a read that finds the medium already over goes on to the next one. A

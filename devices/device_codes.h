@@ -28,6 +28,7 @@ inline constexpr char lasterr_device[] = "Couldn't open device";
 inline constexpr char lasterr_set_private[] =
     "Couldn't open device: the set file may be read only by the user who made it";
 inline constexpr char lasterr_aborted[] = "Aborted by user";
+inline constexpr char text_tape_unreadable[] = "Couldn't read the tape: the drive reported a read error\n";
 
 // URL schemes.
 inline constexpr char scheme_remote[] = "remote://";

@@ -117,6 +117,7 @@ void local_media_device::take_tape_label(const std::string& label) {
 void local_media_device::open_tape_device() {
   tape_span_ = 1;
   records_held_ = false;
+  tape_read_failed_ = false;
   const bool writing = mode_.find('w') != std::string::npos;
   const char letter = !writing ? 'r' : job_.overwrite ? 'w' : 'a';
   if (open_tape(letter, tape_span_) != device_ok) {
@@ -205,6 +206,7 @@ int local_media_device::check_tape(tape_open& t, int span) {
     }
     if (t.write && (status & status_write_protected)) {
       if (raise(prompt_tape_protected) == answer_retry) continue;
+      log_level_line(log_level_error, unistr("The tape in the drive is write-protected\n"));
       return device_failed;
     }
     if (t.append && (status & status_loading)) {
@@ -391,7 +393,9 @@ int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step
     uint32_t count = 0;
     const int r = step(total, length - total, &count);
     total += std::min(count, length - total);
-    if (r == stream_failed && tape_write_) {
+    // A move the drive could not make (a refused write, an unreadable block) is no end of
+    // the set: the caller must learn that the set did not go through.
+    if (r == stream_failed) {
       failed = true;
       break;
     }
@@ -418,11 +422,21 @@ void local_media_device::write_tape(const uint8_t* data, int length, int& done) 
 }
 
 void local_media_device::read_tape(uint8_t* buffer, int length, int& done) {
+  // Once a read failed, what follows on the tape cannot be trusted to belong to the set.
+  if (tape_read_failed_) {
+    done = done_cancelled;
+    return;
+  }
   bool failed = false;
   const int64_t total = through_tapes(
       uint32_t(length),
       [&](uint32_t at, uint32_t n, uint32_t* count) { return TapeRead(tape_, buffer + at, n, count); },
       failed);
+  if (failed) {
+    tape_read_failed_ = true;
+    log_level_line(log_level_error, unistr(text_tape_unreadable));
+  }
+  // The bytes that came before the failure are the set's; the next read reports it.
   done = failed && total == 0 ? done_cancelled : int(total);
 }
 

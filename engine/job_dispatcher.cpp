@@ -105,7 +105,7 @@ void write_totals(const current_job& job, char letter) {
     unistr line;
     if (job.params.device_type.compare(unistr("tape"), true) == 0)
       unistr::format(line, "\nTotal backup sets imported: %d, Total files imported: %lld, Total bytes imported: %s\n",
-                     job.params.set_counter - 1, static_cast<long long>(s.files_finished),
+                     job.sets_imported, static_cast<long long>(s.files_finished),
                      size_text(s.bytes_finished).c_str());
     else
       unistr::format(line, "\nTotal files imported: %lld, Total bytes imported: %s\n",
@@ -202,11 +202,13 @@ void clean_up(const current_job& job) {
     remove_staging_folder(home + "\\Database");
 }
 
-// A backup stopped at once leaves no set behind, unless the job keeps partial sets.
+// A backup stopped at once leaves no set behind, unless the job keeps partial sets. A set
+// the job never opened is not its own: a user who would not overwrite it keeps it.
 void remove_stopped_set(const current_job& job) {
   const job_params& p = job.params;
   const std::string operation = p.operation_text.str();
   if (operation != "backup" && operation != "backupverify") return;
+  if (!job.set_opened) return;
   if (atomic_flag_of(state().StopImmed).load() == 0 || p.partial_bck == 1) return;
   if (p.device_url.str().rfind("disk://", 0) == 0) remove_set_files(p.device_url);
 }
@@ -219,7 +221,8 @@ std::string job_title(const std::string& activity, const std::string& operation)
     const char* text;
   };
   static constexpr title titles[] = {
-      {"backup", "Backup"},   {"backupverify", "Backup with Verify"}, {"restore", "Restore"},
+      {"backup", "Backup"},   {"backupverify", "Backup with Verify"}, {"verify", "Verify"},
+      {"restore", "Restore"},
       {"drestore", "Direct Restore"}, {"import", "Import"}, {"dr", "Disaster Recovery Restore"},
   };
   if (strcasecmp(activity.c_str(), "schedule") == 0)
@@ -233,6 +236,8 @@ void run_dispatcher() {
   current_job& job = the_job();
   job.stop_reason.clear();
   job.failed = false;
+  job.set_opened = false;
+  job.sets_imported = 0;
   job.items = item_job{};
   job.data_folder = data_folder();
   OpenDB();

@@ -25,6 +25,7 @@
 #include "engine/item/body_read_ahead.h"
 #include "engine/item/file_items.h"
 #include "engine/item/folder_cache.h"
+#include "engine/item/held_counts.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
@@ -35,6 +36,7 @@
 #include "engine/scan/folder_stamps.h"
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
+#include "engine/size_text.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/registry_values.h"
@@ -257,26 +259,32 @@ int open_set(operation& op) {
   s.prompts = message_procedure(state().CurJobInfo.pMsgProc);
   if (op.letter == operation_import) s.feed = [](const char* line) { note_index_line(line); };
   s.hooks = engine_stream_hooks();
+  // Nothing more can reach a set its device refused: the job stops at once rather than read
+  // and compress every remaining file for nothing.
+  s.hooks.device_refused = [] { atomic_flag_of(state().StopImmed).store(1); };
   if (op.session.open(*op.device.device(), t, s) != 0) {
     if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
     return -1;
   }
   op.opened = true;
+  if (op.letter == operation_backup) job.set_opened = true;
   take_tape_outcome(op);
   t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
   return 0;
 }
 
 // Closes the set; a set that did not close whole fails the job unless a stop explains it.
-void close_set(operation& op) {
+// True when the set was open and closed whole.
+bool close_set(operation& op) {
   put_text(state().jobstat.status, is_tape(op.job.params) ? "Rewinding tape and closing device..."
                                                         : "Closing device...");
-  if (!op.opened) return;
+  if (!op.opened) return false;
   const int closed = op.session.close(stop_requested());
   op.opened = false;
   if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
   if (op.session.key_rejected()) op.job.items.key_failure_seen = true;
   if (closed != 0 && !stop_requested()) op.job.failed = true;
+  return closed == 0;
 }
 
 void keep_span_table(operation& op) {
@@ -332,6 +340,18 @@ unsigned configured_workers() {
   return workers > 0 && workers <= 1024 ? unsigned(workers) : 0;
 }
 
+// The device refused the set's data: only what reached it counts as backed up.
+void count_what_the_set_holds(held_counts& held, int64_t delivered) {
+  held.delivered(delivered);
+  held.take_back(live_counters);
+  publish_item_counters();
+  const _QR_JOBSTATUS& status = state().jobstat;
+  unistr line;
+  unistr::format(line, "The backup set is incomplete: it holds only the first %lld files (%s)\n",
+                 static_cast<long long>(status.files_finished), size_text(status.bytes_finished).c_str());
+  log_level_line(log_level_error, line);
+}
+
 void run_backup(operation& op) {
   current_job& job = op.job;
   job_params& p = job.params;
@@ -354,17 +374,26 @@ void run_backup(operation& op) {
     backup_watchers watchers;
     watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
     put_text(status.status, "Backup running...");
+    held_counts held;
+    const bundle::bundle_stream* stream = op.session.stream();
+    job.items.item_counted = [&held, stream] {
+      held.counted(stream->bytes_written(), live_counters);
+      held.delivered(stream->bytes_delivered());
+      publish_item_counters();
+    };
     {
       body_read_ahead read_ahead(configured_workers(), p.compress_files);
       job.items.read_ahead = &read_ahead;
       backup_selection(*op.transport, job.script_path);
       job.items.read_ahead = nullptr;
     }
+    job.items.item_counted = publish_item_counters;
     watchers.stop();
     publish_item_counters();
     p.max_media_seq = op.session.media_count();
     close_set(op);
     keep_span_table(op);
+    if (op.session.refused()) count_what_the_set_holds(held, op.session.bytes_delivered());
   }
   const bool good = !stop_requested() && !job_failed(job);
   if (good)
@@ -421,6 +450,18 @@ bool restore_selection_done(const current_job& job, bundle::BUNDLE_TRANSPORT_S& 
   return state().jobstat.files_finished >= p.nfiles;
 }
 
+// A restore of a counted selection that ended before it restored them all says how many it
+// left out: the set ended early, could not be read on, or the job was stopped.
+void report_unrestored(const job_params& p) {
+  if (p.nfiles <= 0 || p.dr_bck != 0 || p.direct_restore) return;
+  const int64_t left = int64_t(p.nfiles) - state().jobstat.files_finished;
+  if (left <= 0) return;
+  unistr line;
+  unistr::format(line, "Selected files not restored: %lld of %d\n", static_cast<long long>(left),
+                 p.nfiles);
+  log_level_line(stop_requested() ? log_level_warning : log_level_error, line);
+}
+
 void run_reading(operation& op) {
   current_job& job = op.job;
   job_params& p = job.params;
@@ -467,25 +508,29 @@ void run_reading(operation& op) {
       const unsigned workers = restore_ahead::threads_for(configured_workers());
       if (workers > 1) finishing.emplace(t, job.items, workers);
     }
+    bool selection_done = false;
     for (int found = op.session.next_item(t); found == 0 && !stop_requested();
          found = op.session.next_item(t)) {
       honour_pause();
       if (stop_requested()) break;
       dispatch_item(t);
       publish_item_counters();
-      if (letter == operation_restore && restore_selection_done(job, t)) break;
-      if (stop_requested()) break;
+      selection_done = letter == operation_restore && restore_selection_done(job, t);
+      if (selection_done || stop_requested()) break;
     }
     settle_verifies(&t, true);
     finishing.reset();
     publish_item_counters();
+    if (letter == operation_restore && !selection_done) report_unrestored(p);
     job.items.compares = nullptr;
     job.items.restore_folders = nullptr;
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();
   apply_folder_stamps();
-  close_set(op);
+  // A set counts as imported once read whole: not when the device could not read it on, nor
+  // when the job was stopped inside it.
+  if (close_set(op) && letter == operation_import && !stop_requested()) ++job.sets_imported;
   if (letter == operation_import)
     record_backup_job(job, status.files_finished, status.bytes_finished);
 }
@@ -514,6 +559,7 @@ void run_operation(current_job& job, char letter) {
   // A backup's items are dispatched deep inside its bundles: the counters reach the job status
   // as each item is counted, not only once the selection is done.
   job.items.item_counted = publish_item_counters;
+  job.items.pause_point = honour_pause;
   bind_item_hooks(job.items);
   bind_item_job(&job.items);
 

@@ -1,5 +1,10 @@
 #include "tools/job_script_text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "foundation/xml_escape.h"
 #include "platform/fs/name_mapping.h"
 
 namespace qr::tools {
@@ -13,20 +18,32 @@ std::string device(const job_choice& c) {
   return "<writedevice>disk://E:\\" + script_name(c.set_name) + "</writedevice>";
 }
 
-std::string selection(const job_choice& c) {
-  return "<inclusions><path><s>D:<s checked=\"1\">" + script_name(c.source_name) +
+// The counts go with the restore's selection only: a backup counts what it finds.
+std::string selection(const job_choice& c, bool counted = false) {
+  std::string counts;
+  if (counted && c.files > 0) {
+    // The script's byte count is a 32-bit number.
+    const long long bytes = std::min<long long>(c.bytes, std::numeric_limits<int32_t>::max());
+    counts = " nfiles=\"" + std::to_string(c.files) + "\" tot=\"" + std::to_string(bytes) + "\"";
+  }
+  return "<inclusions" + counts + "><path><s>D:<s checked=\"1\">" + script_name(c.source_name) +
          "</s></s></path></inclusions>";
 }
 
 std::string encryption(const job_choice& c) {
   if (c.password.empty()) return "";
-  return "<encryption enable=\"Y\" keyval=\"" + c.password + "\"/>";
+  return "<encryption enable=\"Y\" keyval=\"" + script_text(c.password) + "\"/>";
 }
 
 }  // namespace
 
+std::string script_text(const std::string& text) {
+  unistr value(text.c_str());
+  return xml_escape(value).str();
+}
+
 std::string script_name(const std::string& linux_name) {
-  return fs::to_utf8(fs::windows_name(linux_name));
+  return script_text(fs::to_utf8(fs::windows_name(linux_name)));
 }
 
 bool fits_script_value(const std::string& text) {
@@ -45,7 +62,7 @@ std::string verify_script(const job_choice& c) {
 }
 
 std::string restore_script(const job_choice& c) {
-  return dataset("<bkpscript operation=\"restore\"/>" + device(c) + encryption(c) + selection(c) +
+  return dataset("<bkpscript operation=\"restore\"/>" + device(c) + encryption(c) + selection(c, true) +
                  "<restore exist_action=\"always\"/><altpath>F:\\</altpath>");
 }
 

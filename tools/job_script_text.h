@@ -12,6 +12,10 @@ struct job_choice {
   std::string set_name;     // the set file's name, under E:
   bool compress = true;
   std::string password;  // empty: no encipherment
+  // What the restore selects: the source's files (links included) and their bytes. A restore
+  // stops reading the set once it has restored that many, and its log states both.
+  long long files = 0;
+  long long bytes = 0;
 };
 
 // The whole script file: XML declaration and dataset element, CRLF line ends.
@@ -19,13 +23,15 @@ std::string backup_script(const job_choice& c);
 std::string verify_script(const job_choice& c);
 std::string restore_script(const job_choice& c);
 
-// The script reader takes texts as they stand (it turns no "&amp;" back into "&"), as the
-// desktop program writes them. A name is written in its Windows form, where the characters
-// that would end an element or a value (< > ") are mapped away and an "&" stays itself.
+// The script reader decodes XML references, so every text goes into a script escaped: "&",
+// "<" and ">" as references.
+std::string script_text(const std::string& text);
+// A name is written in its Windows form, where the characters that would end an element or a
+// value (< > ") are mapped away, and then escaped.
 std::string script_name(const std::string& linux_name);
 
-// A password travels as an attribute value as it is: false when it holds a character that
-// would end the value or the element (" or <), which no script can carry.
+// A password travels as an attribute value: false when it holds a character that would end
+// the value or the element (" or <), which this driver does not carry.
 bool fits_script_value(const std::string& text);
 
 }  // namespace qr::tools

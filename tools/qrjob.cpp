@@ -116,6 +116,23 @@ bool parse(int argc, char** argv, options& o) {
   return true;
 }
 
+// The files (and links) under the source and their bytes: what its restore selects. A link
+// is stored as its target text and never followed.
+void count_source(const std::string& source, job_choice& choice) {
+  std::error_code ec;
+  for (fsys::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    const fsys::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fsys::is_symlink(status)) {
+      choice.files += 1;
+      choice.bytes += static_cast<long long>(fsys::read_symlink(it->path(), ec).string().size());
+    } else if (fsys::is_regular_file(status)) {
+      choice.files += 1;
+      choice.bytes += static_cast<long long>(it->file_size(ec));
+    }
+  }
+}
+
 // The program folder as the catalogue names it: drive C: is the host's root.
 std::string drive_path(const std::string& host) {
   std::string text = "C:" + host;
@@ -202,8 +219,9 @@ int main(int argc, char** argv) {
     const char* activity;
     std::string script;
   };
+  count_source(o.source, o.choice);
   const std::vector<step> steps = {{"backup", "backup", backup_script(o.choice)},
-                                   {"verify", "backup", verify_script(o.choice)},
+                                   {"verify", "verify", verify_script(o.choice)},
                                    {"restore", "restore", restore_script(o.choice)}};
   std::vector<std::string> keys;
   bool all_completed = true;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr char channel_mode[] = "rw9";
 constexpr int default_wait_seconds = 3600;
+constexpr char fault_lost[] = "it closed the connection or stopped answering";
 
 using clock = std::chrono::steady_clock;
 
@@ -29,7 +30,15 @@ remote_device_client::remote_device_client(const device_job& job)
 int remote_device_client::connect(const unistr& address) {
   channel_ = std::make_unique<flow>();
   const std::string name = address.str();
-  if (channel_->open(name.c_str(), channel_mode) != 0) return -1;
+  address_ = name;
+  if (channel_->open(name.c_str(), channel_mode) != 0) {
+    // A shared-memory name (";name") has no port; a network address needs one.
+    if (name.empty() || (name[0] != ';' && name.find(':') == std::string::npos))
+      log_level_format1(log_level_error, unistr("The device server address names no port: %s\n"), address);
+    else
+      log_level_format1(log_level_error, unistr("The device server at %s did not answer\n"), address);
+    return -1;
+  }
   {
     const log_scope scope(unistr("DevClient"));
     log_format1(unistr("Opened: %s\n"), address);
@@ -46,7 +55,8 @@ int remote_device_client::connect(const unistr& address) {
   int32_t version = 0;
   if (!send_all(hello, int(sizeof hello)) || !receive_exact(answer, wire::greeting_size) ||
       std::memcmp(answer, wire::server_greeting, wire::greeting_size) != 0) {
-    drop();
+    log_level_format1(log_level_error, unistr("The peer at %s did not greet as a device server\n"), address);
+    drop("");
     return -1;
   }
   // The server's number is not used; a server that closes right after its greeting is still
@@ -60,19 +70,19 @@ int remote_device_client::connect(const unistr& address) {
 
 void remote_device_client::open(const unistr& open_text, int, unistr, const prompt_sink&) {
   // A remote device raises no prompts: the flags, drive and prompt sink stay here.
-  if (!dropped_ && !send_text(wire::tag_open, open_text)) drop();
+  if (!dropped_ && !send_text(wire::tag_open, open_text)) drop(fault_lost);
 }
 
 void remote_device_client::close(const unistr& close_text, int, unistr, const prompt_sink&) {
   int32_t answer = 0;
   if (dropped_) return;
-  if (!send_text(wire::tag_close, close_text) || !receive_int(answer)) drop();
+  if (!send_text(wire::tag_close, close_text) || !receive_int(answer)) drop(fault_lost);
 }
 
 int remote_device_client::end_of_tape() {
   int32_t answer = 0;
   if (dropped_) return 0;
-  if (!send_all(wire::tag_end_of_tape, wire::tag_size) || !receive_int(answer)) drop();
+  if (!send_all(wire::tag_end_of_tape, wire::tag_size) || !receive_int(answer)) drop(fault_lost);
   return 0;
 }
 
@@ -81,11 +91,8 @@ void remote_device_client::write(int type, const void* data, int length, int& do
   if (dropped_ || length < 0) return;
   const char* tag = type == type_data ? wire::tag_write_data : wire::tag_write_control;
   int32_t answer = 0;
-  if (!send_message(tag, data, length) || !receive_int(answer) || answer < wire::least_count ||
-      answer > length) {
-    drop();
-    return;
-  }
+  if (!send_message(tag, data, length) || !receive_int(answer)) return drop(fault_lost);
+  if (answer < wire::least_count || answer > length) return drop(count_fault("write", answer, length));
   done = answer;
 }
 
@@ -96,18 +103,18 @@ void remote_device_client::read(int type, void* buffer, int length, int& done) {
     uint8_t request[wire::tag_size + wire::int_size];
     std::memcpy(request, wire::tag_blast, wire::tag_size);
     wire::put_int(request + wire::tag_size, length);
-    if (!send_all(request, int(sizeof request))) return drop();
+    if (!send_all(request, int(sizeof request))) return drop(fault_lost);
     set_blast(true, length);
   }
   if (read_blast_) {
     char tag[wire::tag_size];
-    if (!receive_exact(tag, wire::tag_size)) return drop();
+    if (!receive_exact(tag, wire::tag_size)) return drop(fault_lost);
     const bool more = std::memcmp(tag, wire::tag_blast, wire::tag_size) == 0;
     const bool last = std::memcmp(tag, wire::tag_blast_end, wire::tag_size) == 0;
     // Anything else is not an answer this client asked for: reading on would take the
     // server's data for counts.
-    if (!more && !last) return drop();
-    if (!receive_counted(buffer, length, done)) return drop();
+    if (!more && !last) return drop("an answer tag it was not asked for");
+    if (!receive_counted(buffer, length, done)) return drop(fault_);
     if (more) return;
     set_blast(false, 0);
     // The stream's last answer may carry data: that is this read's, and asking again now
@@ -118,9 +125,10 @@ void remote_device_client::read(int type, void* buffer, int length, int& done) {
   uint8_t request[wire::tag_size + wire::int_size];
   std::memcpy(request, tag, wire::tag_size);
   wire::put_int(request + wire::tag_size, length);
-  if (!send_all(request, int(sizeof request)) || !receive_counted(buffer, length, done)) {
+  if (!send_all(request, int(sizeof request))) return drop(fault_lost);
+  if (!receive_counted(buffer, length, done)) {
     done = -1;
-    return drop();
+    return drop(fault_);
   }
   last_read_size_ = length;
 }
@@ -197,13 +205,28 @@ bool remote_device_client::receive_int(int32_t& value) {
 
 bool remote_device_client::receive_counted(void* buffer, int limit, int& done) {
   int32_t count = 0;
-  if (!receive_int(count) || count < wire::least_count || count > limit) return false;
+  fault_ = fault_lost;
+  if (!receive_int(count)) return false;
+  if (count < wire::least_count || count > limit) {
+    fault_ = count_fault("read", count, limit);
+    return false;
+  }
   if (count > 0 && !receive_exact(buffer, count)) return false;
   done = count;
   return true;
 }
 
-void remote_device_client::drop() {
+std::string remote_device_client::count_fault(const char* what, int32_t count, int limit) {
+  return "a " + std::string(what) + " count out of range (" + std::to_string(count) + ", asked " +
+         std::to_string(limit) + ")";
+}
+
+void remote_device_client::drop(const std::string& reason) {
+  // Only the first cause is told: what follows a dropped connection is its consequence.
+  if (!dropped_ && !reason.empty()) {
+    const std::string line = "Lost the device server at " + address_ + ": " + reason + "\n";
+    log_level_line(log_level_error, unistr(line.c_str()));
+  }
   dropped_ = true;
   read_blast_ = false;
   peer_socket_ = -1;

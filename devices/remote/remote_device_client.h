@@ -51,7 +51,9 @@ class remote_device_client : public backup_device {
   // Reads a count within [least_count, limit] and that many bytes into buffer.
   bool receive_counted(void* buffer, int limit, int& done);
   bool peer_gone() const;
-  void drop();
+  // Drops the connection and logs why (nothing when `reason` is empty).
+  void drop(const std::string& reason);
+  static std::string count_fault(const char* what, int32_t count, int limit);
   void set_blast(bool on, int length);
 
   std::unique_ptr<flow> channel_;
@@ -60,6 +62,8 @@ class remote_device_client : public backup_device {
   bool dropped_ = false;
   int peer_socket_ = -1;
   int wait_seconds_;
+  std::string address_;  // host:port (or ";name"), for the log
+  std::string fault_;    // why the last counted answer was refused
 };
 
 // Registers the remote device client as the device of "remote://" URLs.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -103,6 +104,17 @@ int64_t test_eov_countdown() {
     value = environment_switch("TESTEOV");
   }
   return value ? std::strtoll(value->c_str(), nullptr, 10) : 0;
+}
+
+int32_t regparm_read_length() {
+  const int64_t value = regparm_int("read_length");
+  // A length no buffer could have counts as none given.
+  return value < 0 || value > std::numeric_limits<int32_t>::max() ? 0 : int32_t(value);
+}
+
+bool regparm_threading() {
+  const auto text = regparm_string(regparm_section, "threading");
+  return !text || std::strtoll(text->c_str(), nullptr, 10) != 0;
 }
 
 }  // namespace qr

@@ -39,4 +39,11 @@ void reload_environment_switches();
 // The test end-of-medium countdown: "testeov" from the parameter file, else TESTEOV.
 int64_t test_eov_countdown();
 
+// The length of each probing read of the tape format detector, and the least block buffer of
+// the archive reader: "read_length", 0 when absent (the readers then take their own).
+int32_t regparm_read_length();
+// Whether the archive reader reads through its worker thread: "threading" absent, or a
+// decimal number other than 0. A text that is no number counts as 0.
+bool regparm_threading();
+
 }  // namespace qr

@@ -60,6 +60,7 @@ bool bundle_stream::put_block(const block_header& header, const void* bytes) {
   encode_header(header, raw);
   write(raw, sizeof raw);
   if (header.size > 0) write(bytes, header.size);
+  bytes_written_ += int64_t(sizeof raw) + header.size;
   return !write_failed_;
 }
 
@@ -121,8 +122,10 @@ int bundle_stream::raw_write(const void* buffer, size_t length) {
   if (done != int(length)) {
     write_failed_ = true;
     log_level_line(log_level_error, unistr(text_write_failed));
+    if (on_refused_) on_refused_();
     return result_failed;
   }
+  bytes_delivered_ += int64_t(length);
   return result_ok;
 }
 

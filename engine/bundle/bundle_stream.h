@@ -80,6 +80,13 @@ class bundle_stream : public byte_stream {
   // Writes the end block and flushes: result_ok, or result_failed when any write failed.
   int finish();
   bool write_failed() const { return write_failed_; }
+  // Runs once, at the first data write the device refuses, so the job can stop at once
+  // instead of storing items that can no longer reach the set.
+  void set_refusal_hook(std::function<void()> hook) { on_refused_ = std::move(hook); }
+  // Bytes of the set handed to the stream so far, and bytes the device has taken: an item
+  // whose end lay within the latter is in the set.
+  int64_t bytes_written() const { return bytes_written_; }
+  int64_t bytes_delivered() const { return bytes_delivered_; }
   // The device answered a data write with done_cancelled (a media prompt was cancelled or the
   // set could not go on); the job stops at once.
   bool cancelled() const { return cancelled_; }
@@ -140,6 +147,9 @@ class bundle_stream : public byte_stream {
   const uint8_t* current_data_ = nullptr;
   std::unique_ptr<blowfish> cipher_;
   index_feed feed_;
+  std::function<void()> on_refused_;
+  int64_t bytes_written_ = 0;
+  int64_t bytes_delivered_ = 0;
   std::string source_windir_;
   // A padded payload rounds up by at most 7 bytes, so both buffers hold a whole block.
   std::unique_ptr<uint8_t[]> read_buffer_;

@@ -16,6 +16,8 @@ struct stream_hooks {
   std::function<void(BUNDLE_TRANSPORT_S&)> nested_backup_item;
   std::function<void(BUNDLE_TRANSPORT_S&)> nested_restore_item;
   std::function<int(BUNDLE_TRANSPORT_S&, const char* format, const char* path)> size_probe_item;
+  // The device refused the set's data: nothing more can reach the set.
+  std::function<void()> device_refused;
 };
 
 // Makes `stream` (not owned; null for none) the job's stream. Only the job thread calls it.

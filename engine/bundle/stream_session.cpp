@@ -18,6 +18,8 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
   if (stream_) close(false);
   op_ = transport.op;
   key_rejected_ = false;
+  refused_ = false;
+  delivered_ = 0;
   const bool writing = op_ == op_backup;
   if (!writing && op_ != op_import && op_ != op_restore && op_ != op_verify) return result_failed;
   job_ = job;
@@ -39,6 +41,7 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
   // Made once the device is open: how a set is read depends on what the device holds.
   stream_ = std::make_unique<bundle_stream>(device, writing);
   stream_->set_index_feed(job.feed);
+  stream_->set_refusal_hook(job.hooks.device_refused);
   if (job.encrypt && !job.key.empty()) {
     stream_->set_key(job.key);
     log_line(unistr(text_data_encrypted));
@@ -71,6 +74,8 @@ int stream_session::close(bool stop_requested) {
   const bool complete = stream_complete && !device_->failed() && !cancelled();
   cancelled_ = cancelled();
   key_rejected_ = key_rejected();
+  refused_ = refused();
+  delivered_ = stream_->bytes_delivered();
   if (job_stream() == stream_.get()) set_job_stream(nullptr);
   stream_.reset();
   device_ = nullptr;

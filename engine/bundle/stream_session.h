@@ -61,6 +61,10 @@ class stream_session {
   // The user cancelled a media prompt: the job must stop at once.
   bool cancelled() const { return cancelled_ || (stream_ && stream_->cancelled()); }
   bundle_stream* stream() { return stream_.get(); }
+  // The device refused data of the set, and the set's bytes it took before that (both kept
+  // after close).
+  bool refused() const { return refused_ || (stream_ && stream_->write_failed()); }
+  int64_t bytes_delivered() const { return stream_ ? stream_->bytes_delivered() : delivered_; }
   // The set's key check refused the job's key (kept after close): the job must fail.
   bool key_rejected() const { return key_rejected_ || (stream_ && stream_->key_rejected()); }
 
@@ -71,6 +75,8 @@ class stream_session {
   int32_t op_ = 0;
   bool cancelled_ = false;
   bool key_rejected_ = false;
+  bool refused_ = false;
+  int64_t delivered_ = 0;
   std::string item_name_;  // kept, so its room serves every item
 };
 

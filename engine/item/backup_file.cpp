@@ -76,6 +76,7 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
     sink = &gz;
   }
   while (reader.count() > 0) {
+    job.honour_pause();
     if (job.stop_now()) {
       transport_message_level(level_info, t, text_stopped_in_file);
       result.stopped = true;
@@ -100,6 +101,7 @@ body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_b
   transport_stream out(t);
   prepared_body::piece piece;
   while (body.next(piece)) {
+    job.honour_pause();
     if (!result.stopped && job.stop_now()) {
       // The worker ends the member where it is; what it made so far still goes out whole.
       transport_message_level(level_info, t, text_stopped_in_file);
@@ -151,6 +153,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   BUNDLE_TRANSPORT_S& t = *transport;
   item_job& job = current_item_job();
   const job_params& params = *job.params;
+  job.honour_pause();
   if (job.stop_requested()) {
     transport_message_level(level_info, t, text_backup_stopped, bundle_name);
     return bundle_status_ok;

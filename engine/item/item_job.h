@@ -91,6 +91,8 @@ struct item_job {
   folder_cache* restore_folders = nullptr;
   // Runs once an item has been counted, so those watching the job see it go; empty: none.
   std::function<void()> item_counted;
+  // Waits while the job is paused (until it is resumed or stopped); empty: never pauses.
+  std::function<void()> pause_point;
 
   // Outcome, read by the dispatcher at the end of the job.
   bool verify_error_seen = false;
@@ -105,6 +107,9 @@ struct item_job {
 
   item_counters& count() { return counters ? *counters : own_counters; }
   bool stop_now() const { return flag_set(stop_immed); }
+  void honour_pause() const {
+    if (pause_point) pause_point();
+  }
   bool stop_requested() const { return stop_now() || flag_set(stop_after_file); }
   static bool flag_set(int32_t* flag) { return flag && std::atomic_ref<int32_t>(*flag).load() != 0; }
 };

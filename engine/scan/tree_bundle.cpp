@@ -11,6 +11,7 @@
 #include "engine/scan/tree_scanner.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "engine/script/script_values.h"
 #include "foundation/xml_doc.h"
 #include "foundation/xml_search.h"
 
@@ -64,6 +65,7 @@ int tree_bundle(BUNDLE_TRANSPORT_S* t) {
     return bundle_handled;
   }
   bundle::transport_message(*t, "Reading input file: %s\n", script.str().c_str());
+  decode_script_references(document.root());
   xml_node* inclusions = path_child(document.root(), "inclusions");
   tree_scanner scanner(*t, job, path_child(document.root(), "exclusions"));
   if (inclusions != nullptr && job.params != nullptr) {

@@ -204,6 +204,7 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
     log_level_format1(log_level_error, "Input file is malformed or exceeds limits: %s\n", path);
     return job_script_failed;
   }
+  decode_script_references(document.root());
   const script_tree tree(document);
 
   xml_node* script = tree.find("bkpscript");

@@ -1,6 +1,10 @@
 #include "engine/script/script_values.h"
 
+#include <cstring>
 #include <limits>
+
+#include "foundation/name_hash.h"
+#include "foundation/xml_escape.h"
 
 namespace qr::engine {
 
@@ -20,6 +24,25 @@ std::string attribute_bytes(xml_node& node, const char* name) {
 
 unistr attribute_text(xml_node& node, const char* name) {
   return unistr(attribute_bytes(node, name).c_str());
+}
+
+void decode_script_references(xml_node* root) {
+  for (xml_node* node = root; node != nullptr;) {
+    for (dict_entry* entry = node->first(); entry != nullptr; entry = node->next(entry)) {
+      if (entry->value().view().find(u'&') == std::u16string_view::npos) continue;
+      xml_unescape(entry->value());
+      // Children are found by their text through its hash.
+      if (std::strcmp(entry->name(), xml_text_key) == 0)
+        node->text_hash() = wtext_hash(entry->value().c_str());
+    }
+    // Depth first, without recursion: a deep script cannot exhaust the stack.
+    if (node->first_child() != nullptr) {
+      node = node->first_child();
+      continue;
+    }
+    while (node != nullptr && node != root && node->next_sibling() == nullptr) node = node->parent();
+    node = node == nullptr || node == root ? nullptr : node->next_sibling();
+  }
 }
 
 namespace {

@@ -19,6 +19,11 @@ std::string attribute_bytes(xml_node& node, const char* name);
 // The same value as text.
 unistr attribute_text(xml_node& node, const char* name);
 
+// Decodes the XML references ("&amp;", "&#233;") of every attribute value and element text
+// under `root`, once, right after the script is loaded. A lone "&" that starts none stays as
+// written: scripts that wrote it bare always meant it so.
+void decode_script_references(xml_node* root);
+
 // Decimal conversions as the C library's: leading blanks, a sign, then digits; 0 when there
 // are none. Values beyond the type's range are clamped rather than overflowing.
 int decimal_int(const std::string& text);

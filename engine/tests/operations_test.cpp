@@ -508,6 +508,84 @@ TEST_F(Operations, EveryWaiterLearnsOfTheJobEnd) {
   EXPECT_GE(QrJobState()->JobsEnded, 1u);
 }
 
+// Names in a job script may carry XML references; a bare "&" that starts none reads as it
+// always did.
+TEST_F(Operations, ScriptReferencesNameTheFilesTheyStandFor) {
+  write_file("refs/Tom & Jerry \xC3\xA9t\xC3\xA9.txt", "both");
+  write_file("refs/A&B.txt", "bare");
+  write_file("refs/other.txt", "not selected");
+  struct script_case {
+    const char* name;       // as the script writes it
+    const char* file;       // the file it selects
+  };
+  const script_case cases[] = {
+      {"Tom &amp; Jerry &#233;t&#xE9;.txt", "Tom & Jerry \xC3\xA9t\xC3\xA9.txt"},
+      {"A&B.txt", "A&B.txt"},
+  };
+  int key = 0x6a000040;
+  for (const script_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsys::remove_all(root_ + "/e/sets");
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", key++);
+    const std::string log = run(
+        name, "backup",
+        std::string(R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)") +
+            R"(<inclusions><path><s>D:<s>refs<s checked="1">)" + c.name +
+            "</s></s></s></path></inclusions>");
+    EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+    EXPECT_NE(log.find("Total files backed up: 1,"), std::string::npos) << log;
+    fsys::remove_all(d_path("refs"));
+    std::snprintf(name, sizeof name, "%08x", key++);
+    const std::string restored = run(
+        name, "restore",
+        R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+        R"(<inclusions><path><s>D:<s checked="1">refs</s></s></path></inclusions>)"
+            R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+    EXPECT_EQ(status().jobComplete, outcome_completed) << restored;
+    EXPECT_EQ(file_text(root_ + "/f/alt/refs/" + c.file), c.file[0] == 'A' ? "bare" : "both") << restored;
+    fsys::remove_all(root_ + "/f/alt");
+    write_file("refs/Tom & Jerry \xC3\xA9t\xC3\xA9.txt", "both");
+    write_file("refs/A&B.txt", "bare");
+  }
+}
+
+// A restore whose set ends early says how many of the selected files it did not restore.
+TEST_F(Operations, ARestoreOfATruncatedSetCountsWhatItLeftOut) {
+  write_file("src/sub/c.bin", noise_text(200000));
+  backup("6a000050");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  fsys::resize_file(set_path(), fsys::file_size(set_path()) / 2);
+  fsys::remove_all(d_path("src"));
+  const std::string log = run(
+      "6a000051", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+      R"(<inclusions nfiles="3"><path><s>D:<s checked="1">src</s></s></path></inclusions>)"
+      R"(<restore exist_action="always"/>)");
+  EXPECT_NE(status().jobComplete, outcome_completed) << log;
+  const long long left = 3 - status().files_finished;
+  EXPECT_GT(left, 0) << log;
+  EXPECT_NE(log.find("Selected files not restored: " + std::to_string(left) + " of 3"), std::string::npos)
+      << log;
+}
+
+// A removable disk already holding the set: Cancel (what comes when nobody answers) to the
+// question whether to overwrite it keeps the set as it was.
+TEST_F(Operations, ACancelledOverwriteOnARemovableDiskKeepsTheSet) {
+  fsys::create_directories(root_ + "/r/sets");
+  ::setenv("QR_DRIVES", ("C=/;D=" + root_ + "/d;R=" + root_ + "/r,type=removable,label=MEDIUM,medium=1").c_str(), 1);
+  fs::reload_drive_map();
+  const std::string set = root_ + "/r/sets/Weekly.qk7";
+  const std::string earlier = "the earlier set, kept byte for byte";
+  std::ofstream(set, std::ios::binary) << earlier;
+  const std::string log =
+      run("6a000060", "backup",
+          R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://R:\sets\Weekly.qk7</writedevice>)" +
+              std::string(selection));
+  EXPECT_NE(status().jobComplete, outcome_completed) << log;
+  EXPECT_EQ(file_text(set), earlier) << log;
+}
+
 // Stop requests while each operation runs. The job's selection is large enough that the
 // stop, sent once the first file has gone through, arrives while the operation still runs.
 class StoppedOperations : public Operations {
@@ -535,6 +613,41 @@ class StoppedOperations : public Operations {
   }
   static constexpr int files = 600;
 };
+
+// A paused backup makes no progress until it is resumed, then completes; a stop while it is
+// paused ends it.
+TEST_F(StoppedOperations, APausedBackupWaitsForItsResumeOrStop) {
+  const std::string script =
+      R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+      std::string(selection);
+  for (const int release : {stop_resume, stop_now}) {
+    SCOPED_TRACE(release);
+    write_script("6a000070", script);
+    _QR_JOBINFO r = request("backup", "~x/6a000070.xml");
+    ASSERT_EQ(QrJobStart(&r), engine_ok);
+    for (int i = 0; i < 60000 && QrJobState()->jobstat.files_processed < 1; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ASSERT_EQ(QrJobStop(stop_pause), engine_ok);
+    // The item under way may still finish; after that nothing moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int64_t files = QrJobState()->jobstat.files_finished;
+    const int64_t bytes = QrJobState()->jobstat.bytes_finished;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(QrJobState()->jobstat.files_finished, files);
+    EXPECT_EQ(QrJobState()->jobstat.bytes_finished, bytes);
+    EXPECT_LT(files, StoppedOperations::files);
+    EXPECT_NE(QrJobState()->JobInProgress, 0);
+    ASSERT_EQ(QrJobStop(release), engine_ok);
+    wait_for_jobs();
+    const std::string log = file_text(last_log_path());
+    if (release == stop_resume) {
+      EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+      EXPECT_NE(log.find("Total files backed up: " + std::to_string(StoppedOperations::files + 2) + ","), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+    }
+  }
+}
 
 TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   // A stopped backup leaves no set behind.

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,7 +130,7 @@ TEST_F(TapeJobs, BackupAcrossTwoTapesRestoresVerifiesAndImports) {
   fsys::remove_all(program_folder() + "/Data");
   log = run("6b000004", "import", "", "tape://Local/QUORLITH[00.03.00]");
   EXPECT_EQ(outcome(), outcome_completed) << log;
-  EXPECT_NE(log.find("Total files imported: 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total backup sets imported: 1, Total files imported: 3"), std::string::npos) << log;
   EXPECT_EQ(rows_of("MEDIA.DBF", "VOL_ID FILE_PTH TYPE"), std::to_string(0x6b000001) + " Weekly 2\n");
   EXPECT_EQ(rows_of("MEDBKP.DBF", "REC_ID SET_NUM"), "6b000001 1\n");
   EXPECT_EQ(rows_of("JobsTable.dbf", "REC_ID BKPSET_PTH MED_TYPE"),
@@ -148,6 +150,112 @@ TEST_F(TapeJobs, TheDeviceListShowsTheDrive) {
       EXPECT_STREQ(list->volume[i], "Unknown");
     }
   EXPECT_TRUE(found);
+}
+
+// The SIMH image's records: where each object starts, and its length word (0 a filemark).
+struct tape_object {
+  size_t at;
+  uint32_t word;
+};
+std::vector<tape_object> tape_objects(const std::string& image) {
+  std::vector<tape_object> objects;
+  size_t at = 0;
+  while (at + 4 <= image.size()) {
+    uint32_t word = 0;
+    std::memcpy(&word, image.data() + at, 4);
+    if (word == 0xFFFFFFFFu) break;
+    objects.push_back({at, word});
+    const uint32_t length = word & 0x00FFFFFFu;
+    at += word == 0 ? 4 : 8 + length + (length & 1);
+  }
+  return objects;
+}
+
+// A drive without a changer at the job's address, with a blank tape of `capacity` bytes.
+void use_lone_drive(const std::string& folder, const std::string& capacity) {
+  fsys::create_directories(folder);
+  std::ofstream(folder + "/device.ini") << "type=tape\nvendor=QUORLITH\nproduct=Tape\ncapacity="
+                                        << capacity << "\nearly_warning=20000\n";
+  std::ofstream(folder + "/medium.tap");
+  ::setenv("QR_SCSI_DEVICES", ("0:3:0=emu:" + folder).c_str(), 1);
+  reload_environment_switches();
+  dev::forget_device_list();
+}
+
+// A tape whose data cannot be read, or that holds nothing but the set's header, never reads
+// as a complete set: the restore and the verify end with an error.
+TEST_F(TapeJobs, AnUnreadableTapeEndsRestoreAndVerifyWithAnError) {
+  const std::string drive = root_ + "/lone";
+  const std::string image_path = drive + "/medium.tap";
+  struct damage {
+    const char* what;
+    std::function<void(std::string&)> edit;
+  };
+  const damage cases[] = {
+      {"a data record's length runs past the image's end",
+       [](std::string& image) {
+         const auto objects = tape_objects(image);
+         ASSERT_GE(objects.size(), 2u);
+         const uint32_t word = 0x00F00000u;
+         std::memcpy(image.data() + objects[1].at, &word, 4);
+       }},
+      {"only the set header", [](std::string& image) {
+         const auto objects = tape_objects(image);
+         ASSERT_GE(objects.size(), 2u);
+         image.resize(objects[1].at);
+       }},
+  };
+  int key = 0x6b000100;
+  for (const damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    use_lone_drive(drive, "4000000");
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", key++);
+    std::string log = run(name, "backup",
+                          std::string(R"(<bkpscript operation="backup" name="Weekly"/>)") + tape_device + selection);
+    ASSERT_EQ(outcome(), outcome_completed) << log;
+    std::string image = file_text(image_path);
+    d.edit(image);
+    std::ofstream(image_path, std::ios::binary | std::ios::trunc) << image;
+
+    std::snprintf(name, sizeof name, "%08x", key++);
+    log = run(name, "restore",
+              std::string(R"(<bkpscript operation="restore"/>)") + tape_device + selection +
+                  R"(<restore exist_action="always"/><altpath>T:ack</altpath>)");
+    EXPECT_NE(outcome(), outcome_completed) << log;
+    EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+
+    std::snprintf(name, sizeof name, "%08x", key++);
+    log = run(name, "backup", std::string(R"(<bkpscript operation="verify" name="Weekly"/>)") + tape_device);
+    EXPECT_NE(outcome(), outcome_completed) << log;
+    EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+    fsys::remove_all(drive);
+  }
+}
+
+// A tape smaller than the set, and no changer to go on with: the job stops at the refusal,
+// counts only what the set holds, and says that the set is incomplete.
+TEST_F(TapeJobs, ABackupToATapeTooSmallStopsAndCountsWhatTheSetHolds) {
+  // More than the tape and the drive's 2 MiB of buffers hold, so the refusal comes while
+  // the set is written.
+  constexpr int files = 40;
+  for (int i = 0; i < files; ++i) write_file("big/f" + std::to_string(100 + i), noise_text(80000 + i));
+  use_lone_drive(root_ + "/lone", "200000");
+  const std::string log =
+      run("6b000200", "backup",
+          std::string(R"(<bkpscript operation="backup" name="Weekly"/>)") + tape_device +
+              R"(<inclusions><path><s>D:<s checked="1">big</s></s></path></inclusions>)");
+  EXPECT_NE(outcome(), outcome_completed) << log;
+  EXPECT_NE(log.find("the device refused data"), std::string::npos) << log;
+  const std::string incomplete = "The backup set is incomplete: it holds only the first ";
+  const size_t at = log.find(incomplete);
+  ASSERT_NE(at, std::string::npos) << log;
+  const long long held = std::atoll(log.c_str() + at + incomplete.size());
+  EXPECT_LT(held, files) << log;
+  EXPECT_NE(log.find("Total files backed up: " + std::to_string(held) + ","), std::string::npos) << log;
+  // No file after the refusal was stored: beside what the set holds, only the file being
+  // written then, and the one still in the stream's buffers, went through.
+  EXPECT_LE(QrJobState()->jobstat.files_processed, held + 2) << log;
 }
 
 }  // namespace

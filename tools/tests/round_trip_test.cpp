@@ -103,8 +103,9 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
 
   std::string out;
   ASSERT_EQ(run_qrjob("", "", out), 0) << out;
+  // The restore knows what it selects, and each pass names its own job type.
   for (const char* line : {"Total files backed up: 5", "Total files verified: 5", "Total files restored: 5",
-                           "Catalogue rows:"})
+                           "Total files selected: 5", "Job Type: Verify", "Catalogue rows:"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
   const fsys::path source = src();

@@ -198,13 +198,22 @@ TEST_F(RemoteDevice, SecondReadOfTheSameLengthStreamsTheRest) {
   EXPECT_NE(log.find("\nRead blast: off\r\n"), std::string::npos);
 }
 
-// Answers the client must not read on from: each fails the read and drops the connection.
+// Answers the client must not read on from: each fails the read, drops the connection and
+// logs what was wrong with the answer.
 TEST_F(RemoteDevice, BrokenAnswersDropTheConnection) {
   struct broken_case {
     const char* behaviour;
     int failing_read;  // 0 first, 1 second
+    const char* cause;  // in the log's line
   };
-  for (const broken_case c : {broken_case{"bad_count", 0}, broken_case{"unknown_tag", 1}}) {
+  const broken_case cases[] = {
+      {"bad_count", 0, "a read count out of range (1001, asked 1000)"},
+      {"huge_count", 0, "a read count out of range (2147483647, asked 1000)"},
+      {"negative_count", 0, "a read count out of range (-7, asked 1000)"},
+      {"unknown_tag", 1, "an answer tag it was not asked for"},
+      {"stop_mid", 0, "it closed the connection or stopped answering"},
+  };
+  for (const broken_case& c : cases) {
     SCOPED_TRACE(c.behaviour);
     start(c.behaviour);
     write_blocks({std::string(3000, 'q')});
@@ -225,14 +234,26 @@ TEST_F(RemoteDevice, BrokenAnswersDropTheConnection) {
     handle.release();
     server_.reset();
     std::remove((folder_.path() + "/data").c_str());
+    const std::string log = job_log();
+    EXPECT_NE(log.find("ERROR: Lost the device server at 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(": ") + c.cause + "\r\n"), std::string::npos) << log;
+    job_log_ = std::make_unique<log_scope>(unistr(""));
   }
 }
 
 TEST_F(RemoteDevice, WrongGreetingIsNoConnection) {
-  start("bad_greeting");
-  device_handle handle;
-  EXPECT_EQ(handle.attach(unistr(url().c_str()), job_), -1);
-  EXPECT_EQ(handle.device(), nullptr);
+  for (const char* behaviour : {"bad_greeting", "garbage"}) {
+    SCOPED_TRACE(behaviour);
+    start(behaviour);
+    device_handle handle;
+    EXPECT_EQ(handle.attach(unistr(url().c_str()), job_), -1);
+    EXPECT_EQ(handle.device(), nullptr);
+    const std::string log = job_log();
+    EXPECT_NE(log.find("ERROR: The peer at " + url().substr(9) + " did not greet as a device server"),
+              std::string::npos) << log;
+    job_log_ = std::make_unique<log_scope>(unistr(""));
+    server_.reset();
+  }
 }
 
 // The server's number after its greeting is not needed: a server that closes right after the
@@ -252,7 +273,13 @@ TEST_F(RemoteDevice, NothingListeningIsNoConnection) {
   const int port = server_->number();
   server_.reset();
   device_handle handle;
-  EXPECT_EQ(handle.attach(unistr(("remote://127.0.0.1:" + std::to_string(port)).c_str()), job_), -1);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(handle.attach(unistr(("remote://" + address).c_str()), job_), -1);
+  // An address without a port cannot be reached either, and says why.
+  EXPECT_EQ(handle.attach(unistr("remote://127.0.0.1"), job_), -1);
+  const std::string log = job_log();
+  EXPECT_NE(log.find("ERROR: The device server at " + address + " did not answer"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERROR: The device server address names no port: 127.0.0.1"), std::string::npos) << log;
 }
 
 // A server busy rewinding answers late: the client waits while the connection lives.

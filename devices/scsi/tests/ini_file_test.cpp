@@ -106,6 +106,28 @@ TEST_F(ParameterFile, RegparmKeysWinOverTheEnvironment) {
   EXPECT_FALSE(regparm_text("scsitrace", text, sizeof text));
 }
 
+// What the format detector and the archive reader take of "read_length" and "threading".
+TEST_F(ParameterFile, ReadLengthAndThreadingAsTheTapeReadersTakeThem) {
+  struct reader_case {
+    const char* file;  // null: no parameter file
+    int32_t read_length;
+    bool threading;
+  };
+  const reader_case cases[] = {
+      {nullptr, 0, true},
+      {"[Regparm]\n", 0, true},
+      {"[Regparm]\nread_length=4096\nthreading=0\n", 4096, false},
+      {"[Regparm]\nread_length=-5\nthreading=x\n", 0, false},
+      {"[Regparm]\nread_length=99999999999\nthreading=2\n", 0, true},
+  };
+  for (const reader_case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    if (c.file) put("param.ini", c.file);
+    EXPECT_EQ(regparm_read_length(), c.read_length);
+    EXPECT_EQ(regparm_threading(), c.threading);
+  }
+}
+
 TEST_F(ParameterFile, EnvironmentSwitchesAreTakenOnce) {
   ::setenv("TESTEOV", "4", 1);
   reload_environment_switches();

@@ -4,6 +4,7 @@
 
 #include "devices/legacy/format_detector.h"
 #include "devices/legacy/legacy_codes.h"
+#include "devices/scsi/regparm.h"
 #include "devices/tape/tape_log.h"
 
 namespace qr {
@@ -16,7 +17,8 @@ constexpr uint32_t identified_bits = status_current_set | status_legacy | status
 
 legacy::foreign_read_settings foreign_tape_stream::settings() const {
   legacy::foreign_read_settings s;
-  s.threaded = threaded();
+  s.threaded = threaded() && regparm_threading();
+  s.read_length = regparm_read_length();
   const int b = const_cast<foreign_tape_stream*>(this)->drive().block_size();
   s.direct_block = b > 0 ? uint32_t(b) : 1024;
   return s;
@@ -27,6 +29,7 @@ void foreign_tape_stream::identify() {
   legacy::header_out out{block, sizeof block, 0};
   legacy::detect_settings probe;
   probe.partitions = (drive().options() & option_part) != 0;
+  probe.read_length = regparm_read_length();
   const auto found = legacy::detect_format(source_, probe, out);
   format_ = found ? found->format : legacy::format_unknown;
   uint32_t status = (this->status() & ~identified_bits) | legacy::format_status(format_);

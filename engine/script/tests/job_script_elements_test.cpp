@@ -266,6 +266,30 @@ TEST_F(JobScriptElements, AntivirusLoaded) {
   EXPECT_FALSE(logged("WARNING"));
 }
 
+// Values and texts may carry XML references; a bare "&" that starts none stays itself.
+TEST_F(JobScriptElements, ReferencesAreDecodedAndABareAmpersandStays) {
+  run_cases({
+      {"references in attributes and element texts",
+       script_of(R"(<bkpscript operation="backup" name="R&amp;D &#233;t&#xE9; &lt;1&gt; &quot;&apos;"/>)"
+                 R"(<writedevice>disk://C:\sets\R&amp;D</writedevice>)"
+                 R"(<inclusions><path><a>C:<b checked="1">Tom &amp; Jerry &#233;</b></a></path></inclusions>)"),
+       [](const outcome& o) {
+         EXPECT_EQ(o.params.set_name.str(), "R&D \xC3\xA9t\xC3\xA9 <1> \"'");
+         EXPECT_EQ(o.params.device_url.str(), "disk://C:\\sets\\R&D");
+         EXPECT_EQ(o.params.inclusions, (text_list{"C:\\Tom & Jerry \xC3\xA9"}));
+       }},
+      {"a bare ampersand, and references that name nothing",
+       script_of(R"(<bkpscript operation="backup" name="A&B &#0; &bogus; &#xD800;"/>)"
+                 R"(<writedevice>disk://C:\sets\A&B</writedevice>)"
+                 R"(<inclusions><path><a>C:<b checked="1">A&B</b></a></path></inclusions>)"),
+       [](const outcome& o) {
+         EXPECT_EQ(o.params.set_name.str(), "A&B &#0; &bogus; &#xD800;");
+         EXPECT_EQ(o.params.device_url.str(), "disk://C:\\sets\\A&B");
+         EXPECT_EQ(o.params.inclusions, (text_list{"C:\\A&B"}));
+       }},
+  });
+}
+
 TEST_F(JobScriptElements, SelectionsFiltersAndRestore) {
   run_cases({
       {"inclusions: checked steps with their ancestors, sorted, the first seq wins",

@@ -7,7 +7,10 @@ file from its start for each connection; every message taken is written to <fold
 
 Behaviours (argument 2): normal, slow (the first data write is answered after 15 s),
 bad_count (a data read answers one byte more than asked), unknown_tag (a streamed read
-carries the tag "XYZ"), bad_greeting, greet_and_close (the greeting without its number).
+carries the tag "XYZ"), bad_greeting, greet_and_close (the greeting without its number),
+garbage (text that is no greeting), huge_count and negative_count (a data read answers a count
+far beyond what was asked, or below -1), stop_mid (a data read answers its count, half of its
+bytes, and the server closes).
 """
 import os
 import struct
@@ -35,6 +38,9 @@ def serve(conn):
     if exact(conn, 8) != b"VED_ROUQ":
         return
     get_int(conn)
+    if behaviour == "garbage":
+        conn.sendall(b"HTTP/1.0 400 Bad Request\r\n\r\n")
+        return
     if behaviour == "greet_and_close":
         conn.sendall(b"QUOR_DEV")
         return
@@ -68,6 +74,11 @@ def serve(conn):
                 answer = stored[position:position + length]
                 position += len(answer)
             count = len(answer) + (1 if behaviour == "bad_count" and name == "RD_" else 0)
+            if name == "RD_" and behaviour in ("huge_count", "negative_count"):
+                count = 0x7FFFFFFF if behaviour == "huge_count" else -7
+            if name == "RD_" and behaviour == "stop_mid":
+                conn.sendall(struct.pack("<i", count) + answer[:len(answer) // 2])
+                return
             conn.sendall(struct.pack("<i", count) + answer)
         elif name == "RD!":
             length = get_int(conn)
