@@ -40,4 +40,12 @@ void run_beside_anchor(benchmark::State& state, const std::string& unit, double 
   state.counters["vs_" + anchor_name] = best_anchor / best_ours;
 }
 
+// Reports a figure beside the goal it is held to: "<name>" and "<name>_goal", so that each
+// run shows at a glance which goals it meets.
+inline void report_goal(benchmark::State& state, const std::string& name, double value,
+                        double goal) {
+  state.counters[name] = value;
+  state.counters[name + "_goal"] = goal;
+}
+
 }  // namespace qr::bench

@@ -9,8 +9,9 @@
 // tags, in one transaction without journal or sync, parents found through a map as the
 // catalogue's hold finds them. Each job of 50k, 200k, 800k and 2M files is recorded in a
 // process of its own, ours and then the anchor's, so that the peak memory each reports is its
-// own; "vs_sqlite" is our rate over the anchor's (above 1 is ahead) and "rate_vs_50k" our rate
-// over ours at 50k files (1 is flat). QR_BENCH_SMOKE set: a hundredth of the files.
+// own; "vs_sqlite" is our rate over the anchor's (above 1 is ahead), "rate_vs_50k" our rate
+// over ours at 50k files (1 is flat); beside their goals, the rate at 200k files and at 2M
+// "rate_vs_200k". QR_BENCH_SMOKE set: a hundredth of the files.
 // QR_BENCH_INDEX_CACHE_MB: the machine's index cache setting the jobs run under (by default
 // none, so the default budget).
 //
@@ -29,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/anchor.h"
 #include "bench/child_figures.h"
 #include "bench/sqlite_tables.h"
 #include "catalog/index_cache_setting.h"
@@ -253,7 +255,7 @@ bool record_sqlite(const std::string& key, size_t files) {
 void BM_RecordJob(benchmark::State& state) {
   const size_t files = size_t(state.range(0)) / (smoke() ? 100 : 1);
   static uint32_t job = 0x5f3a0000;
-  static double rate_at_50k = 0;
+  static double rate_at_50k = 0, rate_at_200k = 0;
   qr::bench::child_figures ours, anchor;
   for (auto _ : state) {
     char key[9];
@@ -269,6 +271,7 @@ void BM_RecordJob(benchmark::State& state) {
   }
   const double rate = double(files) / ours.seconds;
   if (state.range(0) == 50000) rate_at_50k = rate;
+  if (state.range(0) == 200000) rate_at_200k = rate;
   state.counters["files_per_second"] = rate;
   if (!ours_only()) {
     state.counters["sqlite_files_per_second"] = double(files) / anchor.seconds;
@@ -279,6 +282,10 @@ void BM_RecordJob(benchmark::State& state) {
   state.counters["us_per_file"] = ours.seconds * 1e6 / double(files);
   state.counters["cpu_us_per_file"] = ours.cpu_seconds * 1e6 / double(files);
   if (rate_at_50k > 0) state.counters["rate_vs_50k"] = rate / rate_at_50k;
+  // The goals: 100k files a second or more at 200k files, and at 2M at least 0.8 of that rate.
+  if (state.range(0) == 200000) qr::bench::report_goal(state, "files_per_second", rate, 100000);
+  if (state.range(0) == 2000000 && rate_at_200k > 0)
+    qr::bench::report_goal(state, "rate_vs_200k", rate / rate_at_200k, 0.8);
   state.counters["peak_memory_mb"] = ours.peak_mb;
 }
 

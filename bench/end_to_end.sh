@@ -71,8 +71,9 @@ disk_quiet() {
     sleep 0.2
     now=$(awk '{print $7, $14}' "$disk_stat")
     if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
-    [ $quiet -ge 10 ] && break
+    [ $quiet -ge 10 ] && return 0
   done
+  echo "The disk did not stay quiet for two seconds within two minutes; going on." >&2
 }
 settle() {
   sync
@@ -92,8 +93,9 @@ settle() {
     sleep 0.2
     now=$(cat "$reported")
     if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
-    [ $quiet -ge 10 ] && break
+    [ $quiet -ge 10 ] && return 0
   done
+  echo "Memory was still being handed back to the host after a minute; going on." >&2
 }
 # measure NAME COMMAND...: wall seconds and peak resident memory of the command.
 measure() {

@@ -28,6 +28,7 @@
 #include "bench/child_figures.h"
 #include "bench/file_rows.h"
 #include "bench/sqlite_file_table.h"
+#include "bench/xbase_append.h"
 #include "platform/xbase/cdx_cache_budget.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/indexed_table.h"
@@ -74,48 +75,15 @@ void apply_budget() {
     cdx_cache_budget::set(size_t(std::atoll(mb)) << 20);
 }
 
-const auto& files_table() { return qr::xbase::testing::system_table("BKPFILES.DBF"); }
+using qr::bench::files_table;
 std::filesystem::path table_path() { return work().path() / files_table().file; }
 std::filesystem::path sqlite_path() { return work().path() / "files.sqlite"; }
-
-int append_row(table& d, const file_row& row) {
-  int rc;
-  if ((rc = d.append_start()) != code::success ||
-      (rc = d.set_integer("FILE_ID", row.id)) != code::success ||
-      (rc = d.set_text("FILE_PTH", row.path)) != code::success ||
-      (rc = d.set_integer("HASH", row.hash)) != code::success ||
-      (rc = d.set_integer("MAX_FILEID", row.max_file_id)) != code::success ||
-      (rc = d.set_text("FILE_NAME", row.name)) != code::success ||
-      (rc = d.set_integer("SORT_IND", 0)) != code::success ||
-      (rc = d.set_integer("FILE_TYPE", row.file_type)) != code::success ||
-      (rc = d.set_integer("FILE_IND", row.file_ind)) != code::success)
-    return rc;
-  return d.append();
-}
 
 // Creates the table anew and appends `rows` rows under one lock; `each` is called every
 // thousand rows.
 template <typename Each>
 bool write_table(uint32_t rows, Each each) {
-  for (const char* name : {"BKPFILES.DBF", "BKPFILES.CDX", "BKPFILES.FPT"}) {
-    std::error_code ec;
-    std::filesystem::remove(work().path() / name, ec);
-  }
-  indexed_table t;
-  if (t.create(table_path(), files_table().fields, files_table().tags) != code::success)
-    return false;
-  table& d = t.data();
-  int rc = d.lock_all();
-  file_rows source(rows);
-  file_row row;
-  for (uint32_t i = 1; rc == code::success && i <= rows; ++i) {
-    source.make(i, row);
-    rc = append_row(d, row);
-    if (i % 1000 == 0) each();
-  }
-  const int released = d.unlock();
-  if (rc != code::success || released != code::success || t.close() != code::success)
-    return false;
+  if (!qr::bench::append_file_rows(table_path(), rows, each)) return false;
   if (const char* keep = std::getenv("QR_BENCH_KEEP"); keep && *keep) {
     const std::filesystem::path to = std::filesystem::path(keep) / ("rows-" + std::to_string(rows));
     std::error_code failed;
@@ -160,6 +128,9 @@ void BM_AppendWithAllTags(benchmark::State& state) {
       [&] { return write_sqlite(rows); });
   if (cpu_seconds > 0) state.counters["cpu_rows_per_second"] = rows / cpu_seconds;
   state.counters["peak_memory_mb"] = peak_memory_mb();
+  // A million rows with all tags at 250k rows a second or more.
+  if (!state.error_occurred())
+    qr::bench::report_goal(state, "rows_per_second", state.counters["rows_per_second"], 250000);
 }
 
 // range(0): 1 to seek under the lock (inside a transaction).

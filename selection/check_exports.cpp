@@ -1,13 +1,14 @@
 // Checking and unchecking items, the redraw marks, and the whole-table state operations.
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/xbase/codes.h"
-#include "selection/propagation.h"
 #include "selection/path_rules.h"
+#include "selection/propagation.h"
 #include "selection/qrselection.h"
 #include "selection/row_insert.h"
 #include "selection/selection_codes.h"
@@ -31,12 +32,8 @@ bool read_parent(tree_table& t, int32_t parent_id, parent_row& out) {
 
 bool has_child_in(tree_table& t, int32_t id, int state) {
   std::vector<uint32_t> rows;
-  t.rows_with(tag::parent, id, rows);
-  for (uint32_t recno : rows) {
-    tree_row row;
-    if (t.read(recno, row) == xbase::code::success && row.state == state) return true;
-  }
-  return false;
+  t.rows_with_both(tag::parent, id, tag::state, state, rows, 1);
+  return !rows.empty();
 }
 
 // The common start of OnCheck and OnUncheck: the item's row gets the state (and, unless
@@ -178,6 +175,14 @@ int GetChanged(std::string& path, int& cbState, uint32_t& hTreeItem, uint32_t& a
   auto guard = export_lock();
   thread_local enumeration e;
   thread_local std::vector<uint32_t> marked;
+  // The walk's next rows, read together: a redraw after a whole-tree check hands out every
+  // row of the tree, and a read of its own for each was most of its time.
+  struct changed_row {
+    tree_row row;
+    std::string path;
+  };
+  thread_local std::vector<changed_row> ahead;
+  thread_local size_t next = 0;
   if (!e.running()) {
     tree_table& t = state().tree(table);
     std::vector<uint32_t> rows;
@@ -185,22 +190,46 @@ int GetChanged(std::string& path, int& cbState, uint32_t& hTreeItem, uint32_t& a
     if (t.rows_with(tag::change, 1, rows) != xbase::code::success) return code::failed;
     marked = rows;
     e.start(table, std::move(rows));
+    ahead.clear();
+    next = 0;
   }
   tree_table& t = state().tree(e.table);
   const int which = e.table;
-  tree_row row;
-  for (uint32_t recno = e.next(); recno != 0; recno = e.next()) {
-    if (t.read(recno, row) != xbase::code::success) return code::advance_failed;
-    path = t.text(file_pth);
-    cbState = row.state;
-    hTreeItem = row.tree_item;
-    aliasItem = row.alias_item;
-    iListItem = row.list_item;
-    applyInd = row.apply;
-    findItem = row.find_item;
+  if (next == ahead.size()) {
+    constexpr size_t read_ahead = 256;
+    std::vector<uint32_t> rows;
+    while (rows.size() < read_ahead && e.at < e.rows.size()) rows.push_back(e.rows[e.at++]);
+    ahead.clear();
+    next = 0;
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::string> paths;
+    int rc = t.read_images(rows, [&](const tree_row& row, std::span<const uint8_t> image) {
+      ahead.push_back({row, std::string()});
+      images.emplace_back(image.begin(), image.end());
+      return true;
+    });
+    if (rc == xbase::code::success) rc = t.texts_in(images, file_pth, paths);
+    if (rc != xbase::code::success) {
+      ahead.clear();
+      return code::advance_failed;
+    }
+    for (size_t i = 0; i < ahead.size(); ++i) ahead[i].path = std::move(paths[i]);
+  }
+  if (next < ahead.size()) {
+    const changed_row& c = ahead[next++];
+    path = c.path;
+    cbState = c.row.state;
+    hTreeItem = c.row.tree_item;
+    aliasItem = c.row.alias_item;
+    iListItem = c.row.list_item;
+    applyInd = c.row.apply;
+    findItem = c.row.find_item;
     return code::found;
   }
   // The walk is over: its rows are redrawn.
+  e = enumeration();
+  ahead.clear();
+  next = 0;
   update_rows(state().tree(which), marked, {{apply_ind, 0}, {find_iitem, 0}, {change_ind, 0}});
   marked.clear();
   return code::none;

@@ -23,6 +23,18 @@ struct builder {
     return out;
   }
 
+  // Marks the live children of a row that are in a state. A folder of many files usually has
+  // few of them so: they are found through the two tags, without reading the others.
+  void mark_children_in(int32_t id, int state, bool exclude) {
+    std::vector<uint32_t> rows;
+    std::vector<tree_row> found;
+    if (t.rows_with_both(tag::parent, id, tag::state, state, rows) != xbase::code::success ||
+        t.read_all(rows, found) != xbase::code::success)
+      return;
+    for (const tree_row& c : found)
+      if (!c.deleted && c.state == state) mark(c.recno, exclude);
+  }
+
   int state_of(int32_t id, int32_t& parent) {
     tree_row row;
     const uint32_t recno = t.find_id(id);
@@ -54,28 +66,24 @@ int job_paths(tree_table& t, bool restore, bool partial, std::vector<job_path>& 
   if (partial) {
     if (t.rows_with(tag::state, check::partly_with_entry, rows) != xbase::code::success)
       return code::query_not_made;
-    for (uint32_t recno : rows) {
-      tree_row x;
-      if (t.read(recno, x) != xbase::code::success) continue;
+    std::vector<tree_row> found;
+    t.read_all(rows, found);
+    for (const tree_row& x : found) {
       int32_t unused = 0;
       if (x.parent_id == 0 || b.state_of(x.parent_id, unused) != check::partly_with_entry)
-        b.mark(recno, false);
-      for (const tree_row& c : b.children(x.file_id))
-        if (c.state == check::unchecked) b.mark(c.recno, true);
+        b.mark(x.recno, false);
+      b.mark_children_in(x.file_id, check::unchecked, true);
     }
     const int rc = restore ? t.rows_with_any(tag::state, {check::partly_without_entry,
                                                            check::not_selectable},
                                              rows)
                            : t.rows_with(tag::state, check::partly_without_entry, rows);
     if (rc != xbase::code::success) return code::query_not_made;
-    for (uint32_t recno : rows) {
-      tree_row y;
-      if (t.read(recno, y) != xbase::code::success) continue;
+    t.read_all(rows, found);
+    for (const tree_row& y : found) {
       const bool narrowed = y.state == check::partly_without_entry && b.covered(y.parent_id);
-      for (const tree_row& c : b.children(y.file_id)) {
-        if (c.state == check::checked) b.mark(c.recno, false);
-        if (narrowed && c.state == check::unchecked) b.mark(c.recno, true);
-      }
+      b.mark_children_in(y.file_id, check::checked, false);
+      if (narrowed) b.mark_children_in(y.file_id, check::unchecked, true);
     }
   }
   for (const tree_row& top : b.children(0))

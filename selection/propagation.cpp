@@ -10,9 +10,13 @@
 namespace qr::selection {
 namespace {
 
-// Writes the changed columns of the current row.
+// Writes the changed columns of a row, read with its neighbours beforehand; a row nothing
+// changes is not touched.
 int write_changes(tree_table& t, const tree_row& before, const tree_row& after) {
-  int rc = xbase::code::success;
+  if (before.state == after.state && before.change == after.change &&
+      before.dirbkp == after.dirbkp && before.apply == after.apply)
+    return xbase::code::success;
+  int rc = t.go(before.recno);
   auto put = [&](int c, int64_t old_value, int64_t new_value) {
     if (rc == xbase::code::success && old_value != new_value) rc = t.set(c, new_value);
   };
@@ -31,15 +35,16 @@ int propagate_down(tree_table& t, int32_t id, int state, int entry) {
   if (!lock.held()) return code::unlock_failed;
   std::vector<int32_t> level{id}, next;
   std::vector<uint32_t> rows;
+  std::vector<tree_row> children;
   int rc = xbase::code::success;
   while (!level.empty() && rc == xbase::code::success) {
     next.clear();
     for (int32_t parent : level) {
-      if ((rc = t.rows_with(tag::parent, parent, rows)) != xbase::code::success) break;
-      for (uint32_t recno : rows) {
-        tree_row row;
-        if ((rc = t.read(recno, row)) != xbase::code::success) break;
-        if (t.data().deleted() || row.state == check::not_selectable) continue;
+      if ((rc = t.rows_with(tag::parent, parent, rows)) != xbase::code::success ||
+          (rc = t.read_all(rows, children)) != xbase::code::success)
+        break;
+      for (const tree_row& row : children) {
+        if (row.deleted || row.state == check::not_selectable) continue;
         tree_row after = row;
         if (row.state != state) {
           after.state = state;
@@ -71,12 +76,11 @@ int propagate_up(tree_table& t, int32_t id, bool& refresh) {
     const std::string path = t.text(file_pth);
     if (t.rows_with(tag::parent, id, children) != xbase::code::success) return code::query_not_made;
     size_t checked = 0, unchecked = 0;
-    for (uint32_t c : children) {
-      tree_row child;
-      if (t.read(c, child) != xbase::code::success || t.data().deleted()) continue;
-      checked += child.state == check::checked;
-      unchecked += child.state == check::unchecked;
-    }
+    t.read_each(children, [&](const tree_row& child) {
+      checked += !child.deleted && child.state == check::checked;
+      unchecked += !child.deleted && child.state == check::unchecked;
+      return true;
+    });
     const size_t all = children.size();
     tree_row after = row;
     int disk = -1;  // the disk entries to add: as checked (1) or unchecked (0)

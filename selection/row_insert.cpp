@@ -81,12 +81,55 @@ struct new_row {
   bool marks = true;  // the zero marks are written (a stand-alone row leaves the rest blank)
 };
 
+struct parent_info {
+  int32_t id = 0;
+  int state = 0;
+  int64_t bytes = 0, files = 0;
+};
+
+// The desktop program adds a folder's rows one call after another, under one hold of the
+// table lock (insert_batch). While that hold lasts nothing but additions changes the table,
+// and additions change no row's identifier, state or totals: the parent found for one row
+// serves the next rows of the same folder, and the largest FILE_ID is the one last given.
+// Looking both up again for each row was most of the cost of adding a large folder.
+struct addition_memo {
+  uint64_t hold = 0;
+  const tree_table* table = nullptr;
+  bool largest_known = false;
+  int32_t largest = 0;
+  std::string parent_path;  // empty: no parent remembered
+  parent_info parent;
+
+  // Whether what is remembered still holds; forgets it when not.
+  bool holds(const tree_table& t) {
+    const uint64_t now = state().batch.hold_serial();
+    if (now != 0 && now == hold && &t == table) return true;
+    *this = addition_memo();
+    hold = now;
+    table = &t;
+    return false;
+  }
+};
+
+addition_memo& memo() {
+  static addition_memo m;
+  return m;
+}
+
 // Appends the row under the table lock, its FILE_ID taken under the same lock.
 int append_row(tree_table& t, const new_row& r) {
   write_lock lock(t);
   if (!lock.held()) return code::unlock_failed;
+  addition_memo& m = memo();
   int32_t largest = 0;
-  int rc = t.largest_id(largest);
+  int rc = xbase::code::success;
+  if (m.holds(t) && m.largest_known)
+    largest = m.largest;
+  else
+    rc = t.largest_id(largest);
+  // A new row of the remembered parent's path could be the one its lookup finds now.
+  if (!m.parent_path.empty() && equal_ignoring_case(r.path, m.parent_path)) m.parent_path.clear();
+  m.largest_known = false;
   if (rc == xbase::code::success) rc = t.data().append_start();
   auto put = [&](int c, int64_t v) {
     if (rc == xbase::code::success) rc = t.set(c, v);
@@ -117,6 +160,10 @@ int append_row(tree_table& t, const new_row& r) {
   }
   if (rc == xbase::code::success) rc = t.data().append();
   if (rc != xbase::code::success) t.data().discard();
+  if (rc == xbase::code::success) {
+    m.largest_known = true;
+    m.largest = largest + 1;
+  }
   const int released = lock.release();
   if (rc == code::memo_store_failed) return rc;
   return rc != xbase::code::success ? int(code::unlock_failed) : released;
@@ -147,12 +194,6 @@ uint32_t parent_row(tree_table& t, std::string_view path) {
   if (recno != 0) t.go(recno);
   return recno;
 }
-
-struct parent_info {
-  int32_t id = 0;
-  int state = 0;
-  int64_t bytes = 0, files = 0;
-};
 
 parent_info read_parent(tree_table& t, uint32_t recno) {
   parent_info p;
@@ -200,10 +241,21 @@ int add_file_row(tree_table& t, const insert_request& r, bool restore) {
   row.file_ind = 1;
   row.tree_item = r.tree_item;
   row.list_item = r.list_item;
-  const uint32_t parent_recno = parent_row(t, r.path);
-  if (parent_recno == 0)
-    return is_network(r.path) ? int(code::failed) : int(code::file_parent_unknown);
-  const parent_info parent = read_parent(t, parent_recno);
+  addition_memo& m = memo();
+  const std::string_view parent_path = parent_of(r.path);
+  parent_info parent;
+  if (m.holds(t) && !m.parent_path.empty() && m.parent_path == parent_path && !is_network(r.path)) {
+    parent = m.parent;
+  } else {
+    const uint32_t parent_recno = parent_row(t, r.path);
+    if (parent_recno == 0)
+      return is_network(r.path) ? int(code::failed) : int(code::file_parent_unknown);
+    parent = read_parent(t, parent_recno);
+    if (m.holds(t)) {
+      m.parent_path.assign(parent_path);
+      m.parent = parent;
+    }
+  }
   row.parent_id = parent.id;
   if (r.only_child && !restore) {
     row.bytes = parent.bytes;

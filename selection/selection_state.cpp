@@ -66,6 +66,7 @@ void insert_batch::hold(tree_table& t) {
     end();
     if (t.data().locked() || t.data().lock_all() != xbase::code::success) return;
     table_ = &t;
+    ++serial_;
     since_ = now;
     start_helper();
     wake_.notify_all();

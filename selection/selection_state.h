@@ -64,12 +64,16 @@ class insert_batch {
   void hold(tree_table& t);
   // Under the library's lock: releases what the additions hold.
   void end();
+  // A number for the present hold, different for every hold; 0 while none is held. While it
+  // stays the same, nothing but additions has changed the table.
+  uint64_t hold_serial() const { return table_ != nullptr ? serial_ : 0; }
 
  private:
   void run();
   void start_helper();
 
   tree_table* table_ = nullptr;
+  uint64_t serial_ = 0;
   std::chrono::steady_clock::time_point since_, last_;
   std::condition_variable_any wake_;
   std::unique_ptr<std::thread> helper_;

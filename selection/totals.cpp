@@ -46,14 +46,23 @@ struct totals_walk {
     t.children(id, out);
     return out;
   }
+  // The live children of a row in a state, found through the two tags.
+  std::vector<tree_row> children_in(int32_t id, int state) {
+    std::vector<uint32_t> rows;
+    std::vector<tree_row> out;
+    if (t.rows_with_both(tag::parent, id, tag::state, state, rows) == xbase::code::success)
+      t.read_all(rows, out);
+    std::erase_if(out, [](const tree_row& r) { return r.deleted; });
+    return out;
+  }
   std::vector<tree_row> rows_in(std::initializer_list<int64_t> states) {
     std::vector<uint32_t> rows;
     std::vector<tree_row> out;
     t.rows_with_any(tag::state, states, rows);
-    for (uint32_t recno : rows) {
-      tree_row row;
-      if (t.read(recno, row) == xbase::code::success && row.files > 0) out.push_back(row);
-    }
+    t.read_each(rows, [&](const tree_row& row) {
+      if (row.files > 0) out.push_back(row);
+      return true;
+    });
     return out;
   }
 
@@ -138,8 +147,8 @@ int GetFileTotals(int64_t& bytes_out, int64_t& files_out, int table) {
   for (const tree_row& x : w.rows_in({check::partly_with_entry, check::unchecked})) {
     if (x.state == check::partly_with_entry) {
       w.add(x);
-      for (const tree_row& k : w.children(x.file_id))
-        if (k.state == check::unchecked && k.files > 0 && !w.counted.count(k.file_id)) w.take(k);
+      for (const tree_row& k : w.children_in(x.file_id, check::unchecked))
+        if (k.files > 0 && !w.counted.count(k.file_id)) w.take(k);
     } else if (!w.counted.count(x.file_id)) {
       w.count_unchecked(x);
     }
@@ -155,12 +164,12 @@ int ClearFilesAndBytes(int table) {
   if (!t.is_open()) return code::query_not_made;
   uint32_t count = 0;
   t.data().record_count(count);
-  std::vector<uint32_t> rows;
-  for (uint32_t r = 1; r <= count; ++r) {
-    tree_row row;
-    if (t.read(r, row) == xbase::code::success && (row.bytes > 0 || row.files > 0))
-      rows.push_back(r);
-  }
+  std::vector<uint32_t> all(count), rows;
+  for (uint32_t r = 1; r <= count; ++r) all[r - 1] = r;
+  t.read_each(all, [&](const tree_row& row) {
+    if (row.bytes > 0 || row.files > 0) rows.push_back(row.recno);
+    return true;
+  });
   return update_rows(t, rows, {{bytes, 0}, {files, 0}}) == code::success ? int(code::done)
                                                                        : int(code::query_refused);
 }

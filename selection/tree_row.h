@@ -29,6 +29,7 @@ struct tree_row {
   int64_t subitems = 0;
   int64_t seq_no = 0;
   int64_t offset = 0;
+  bool deleted = false;  // marked deleted, not yet packed away
 
   bool folder() const { return file_ind == 0; }
 };

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "platform/xbase/codes.h"
+#include "platform/xbase/dbf_format.h"
+#include "platform/xbase/field_codec.h"
 #include "selection/path_rules.h"
 #include "selection/selection_codes.h"
 
@@ -68,31 +70,101 @@ int tree_table::set_text(int c, std::string_view value) {
   return column(c) >= 0 ? data().set_text(column(c), value) : int(xbase::code::success);
 }
 
+void tree_table::decode(std::span<const uint8_t> image, uint32_t recno, tree_row& out) const {
+  const xbase::record_layout& layout = table_.data().layout();
+  auto number = [&](int c) -> int64_t {
+    int64_t v = 0;
+    const int at = column(c);
+    if (at >= 0 && layout.field(at).is_numeric())
+      xbase::parse_integer(xbase::field_bytes(layout.field(at), image), v);
+    return v;
+  };
+  out.recno = recno;
+  out.file_id = int32_t(number(file_id));
+  out.parent_id = int32_t(number(prv_fileid));
+  out.file_ind = int32_t(number(file_ind));
+  out.state = int32_t(number(cb_state));
+  out.change = int32_t(number(change_ind));
+  out.dirbkp = int32_t(number(dirbkp_ind));
+  out.incl = int32_t(number(incl_ind));
+  out.excl = int32_t(number(excl_ind));
+  out.apply = int32_t(number(apply_ind));
+  out.find_item = int32_t(number(find_iitem));
+  out.file_type = int32_t(number(file_type));
+  out.dr = int32_t(number(dr_ind));
+  out.tree_item = uint32_t(number(h_treeitem));
+  out.alias_item = uint32_t(number(aliashitem));
+  out.list_item = int32_t(number(i_listitem));
+  out.bytes = number(bytes);
+  out.files = number(files);
+  out.subitems = number(subitems);
+  out.seq_no = number(seq_no);
+  out.offset = number(offset);
+  out.deleted = !image.empty() && image[0] == xbase::dbf::row_deleted;
+}
+
 int tree_table::read(uint32_t recno, tree_row& out) {
   const int rc = go(recno);
-  if (rc != xbase::code::success) return rc;
-  out.recno = recno;
-  out.file_id = int32_t(integer(file_id));
-  out.parent_id = int32_t(integer(prv_fileid));
-  out.file_ind = int32_t(integer(file_ind));
-  out.state = int32_t(integer(cb_state));
-  out.change = int32_t(integer(change_ind));
-  out.dirbkp = int32_t(integer(dirbkp_ind));
-  out.incl = int32_t(integer(incl_ind));
-  out.excl = int32_t(integer(excl_ind));
-  out.apply = int32_t(integer(apply_ind));
-  out.find_item = int32_t(integer(find_iitem));
-  out.file_type = int32_t(integer(file_type));
-  out.dr = int32_t(integer(dr_ind));
-  out.tree_item = uint32_t(integer(h_treeitem));
-  out.alias_item = uint32_t(integer(aliashitem));
-  out.list_item = int32_t(integer(i_listitem));
-  out.bytes = integer(bytes);
-  out.files = integer(files);
-  out.subitems = integer(subitems);
-  out.seq_no = integer(seq_no);
-  out.offset = integer(offset);
+  if (rc == xbase::code::success) decode(data().row().bytes, recno, out);
   return rc;
+}
+
+int tree_table::read_each(const std::vector<uint32_t>& recnos,
+                          const std::function<bool(const tree_row&)>& each) {
+  return read_images(recnos,
+                     [&](const tree_row& row, std::span<const uint8_t>) { return each(row); });
+}
+
+int tree_table::texts_in(const std::vector<std::vector<uint8_t>>& images, int c,
+                         std::vector<std::string>& out) const {
+  out.assign(images.size(), std::string());
+  if (column(c) < 0) return xbase::code::success;
+  std::vector<xbase::row_view> views;
+  views.reserve(images.size());
+  for (const std::vector<uint8_t>& image : images)
+    views.push_back(xbase::row_view{&table_.data().layout(), image});
+  return table_.data().get_texts(column(c), views, out);
+}
+
+int tree_table::read_images(const std::vector<uint32_t>& recnos, const image_visit& each) {
+  // A row of the handle's own with changes not yet written is read as stored: none is left
+  // between the library's calls, which write every change at once.
+  if (int rc = data().flush(); rc != xbase::code::success) return rc;
+  uint32_t count = 0;
+  if (int rc = data().record_count(count); rc != xbase::code::success) return rc;
+  const size_t length = data().layout().record_length();
+  // Rows no further apart than this are read in one piece with the rows between them.
+  constexpr uint32_t span_rows = 512;
+  std::vector<uint8_t> block;
+  tree_row row;
+  for (size_t i = 0; i < recnos.size();) {
+    const uint32_t first = recnos[i];
+    if (first < 1 || first > count) return xbase::code::err_record;
+    size_t j = i + 1;
+    uint32_t last = first;
+    while (j < recnos.size() && recnos[j] >= last && recnos[j] - first < span_rows &&
+           recnos[j] <= count)
+      last = recnos[j++];
+    int rc = data().read_rows(first, last - first + 1, block);
+    if (rc == xbase::code::eof) return xbase::code::err_record;
+    if (rc != xbase::code::success) return rc;
+    for (; i < j; ++i) {
+      const size_t at = size_t(recnos[i] - first) * length;
+      const std::span<const uint8_t> image(block.data() + at, length);
+      decode(image, recnos[i], row);
+      if (!each(row, image)) return xbase::code::success;
+    }
+  }
+  return xbase::code::success;
+}
+
+int tree_table::read_all(const std::vector<uint32_t>& recnos, std::vector<tree_row>& out) {
+  out.clear();
+  out.reserve(recnos.size());
+  return read_each(recnos, [&](const tree_row& row) {
+    out.push_back(row);
+    return true;
+  });
 }
 
 int tree_table::number_key(int tag, int64_t number, std::string& key) {
@@ -106,16 +178,11 @@ int tree_table::number_key(int tag, int64_t number, std::string& key) {
 // before `high` (to the end without one).
 int tree_table::key_rows(int tag, const std::string& low, bool low_open, const std::string* high,
                          std::vector<uint32_t>& out) {
-  std::string key;
-  uint32_t recno = 0;
+  std::vector<uint32_t> found;
   const uint32_t from = low_open ? std::numeric_limits<uint32_t>::max() : 0;
-  int rc = low.empty() ? index().first(tag, key, recno) : index().seek(tag, low, from, key, recno);
-  while (rc == xbase::code::success) {
-    if (high && key >= *high) break;
-    out.push_back(recno);
-    rc = index().step(tag, true, key, recno);
-  }
-  return rc == xbase::code::eof || rc == xbase::code::success ? int(xbase::code::success) : rc;
+  const int rc = index().range(tag, low, from, high, found);
+  out.insert(out.end(), found.begin(), found.end());
+  return rc;
 }
 
 int tree_table::rows_with(std::string_view tag_name, int64_t number, std::vector<uint32_t>& out) {
@@ -144,6 +211,32 @@ int tree_table::rows_with_any(std::string_view tag_name, std::initializer_list<i
   return xbase::code::success;
 }
 
+int tree_table::rows_with_both(std::string_view tag_a, int64_t a, std::string_view tag_b, int64_t b,
+                               std::vector<uint32_t>& out, size_t limit) {
+  out.clear();
+  const int ta = index().find_tag(tag_a), tb = index().find_tag(tag_b);
+  if (ta < 0) return ta;
+  if (tb < 0) return tb;
+  std::string key_a, key_b, found;
+  int rc = number_key(ta, a, key_a);
+  if (rc == xbase::code::success) rc = number_key(tb, b, key_b);
+  uint32_t from = 0, in_a = 0, in_b = 0;
+  while (rc == xbase::code::success && out.size() < limit) {
+    rc = index().seek(ta, key_a, from, found, in_a);
+    if (rc != xbase::code::success || found != key_a) break;
+    rc = index().seek(tb, key_b, in_a, found, in_b);
+    if (rc != xbase::code::success || found != key_b) break;
+    if (in_b == in_a) {
+      out.push_back(in_a);
+      if (in_a == std::numeric_limits<uint32_t>::max()) break;
+      from = in_a + 1;
+    } else {
+      from = in_b;
+    }
+  }
+  return rc == xbase::code::eof || rc == xbase::code::success ? int(xbase::code::success) : rc;
+}
+
 int tree_table::rows_without(std::string_view tag_name, int64_t number,
                              std::vector<uint32_t>& out) {
   out.clear();
@@ -170,12 +263,8 @@ int tree_table::children(int32_t id, std::vector<tree_row>& out) {
   out.clear();
   std::vector<uint32_t> rows;
   int rc = rows_with(tag::parent, id, rows);
-  for (uint32_t recno : rows) {
-    tree_row row;
-    if (rc == xbase::code::success && (rc = read(recno, row)) == xbase::code::success &&
-        !data().deleted())
-      out.push_back(row);
-  }
+  if (rc == xbase::code::success) rc = read_all(rows, out);
+  std::erase_if(out, [](const tree_row& row) { return row.deleted; });
   return rc;
 }
 

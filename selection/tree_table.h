@@ -11,9 +11,12 @@
 //
 // Used under the library's lock (selection_state.h), one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,21 @@ class tree_table {
 
   // Makes the row current and reads its numbers.
   int read(uint32_t recno, tree_row& out);
+  // Reads the numbers of many rows without moving, neighbouring rows in one read each: the
+  // whole-tree operations read hundreds of thousands of rows, and one system call and one row
+  // buffer per row was most of their time. The rows come in the order given (deleted ones
+  // marked); `each` gives false to stop early.
+  int read_each(const std::vector<uint32_t>& recnos,
+                const std::function<bool(const tree_row&)>& each);
+  // The same with each row's image, for its texts (texts_in).
+  using image_visit = std::function<bool(const tree_row&, std::span<const uint8_t> image)>;
+  int read_images(const std::vector<uint32_t>& recnos, const image_visit& each);
+  // A column of images read_images gave (kept by the caller), as text() gives it for the
+  // current row; memo texts near each other in the file are read together.
+  int texts_in(const std::vector<std::vector<uint8_t>>& images, int c,
+               std::vector<std::string>& out) const;
+  // The same into a list.
+  int read_all(const std::vector<uint32_t>& recnos, std::vector<tree_row>& out);
   int go(uint32_t recno) { return data().go(recno); }
 
   // The live rows whose key in `tag` is the number, in record order.
@@ -59,6 +77,12 @@ class tree_table {
   // The same for several numbers, merged into record order.
   int rows_with_any(std::string_view tag, std::initializer_list<int64_t> numbers,
                     std::vector<uint32_t>& out);
+  // The rows whose key in `tag_a` is `a` and in `tag_b` is `b` (deleted ones too), in record
+  // order, at most `limit`: each tag's entries of a key lie in record order, so the two
+  // ranges are intersected by seeking each to the other's next row, without walking either
+  // range whole (a folder of 100,000 files with one unchecked child takes a few seeks).
+  int rows_with_both(std::string_view tag_a, int64_t a, std::string_view tag_b, int64_t b,
+                     std::vector<uint32_t>& out, size_t limit = SIZE_MAX);
   // The live rows whose key is not the number (the two ranges either side), record order.
   int rows_without(std::string_view tag, int64_t number, std::vector<uint32_t>& out);
   // The first live row with the number, 0 when none.
@@ -82,6 +106,8 @@ class tree_table {
   uint32_t find_id(int32_t id) { return id == 0 ? 0 : first_with(tag::id, id); }
 
  private:
+  // The numbers of a row image.
+  void decode(std::span<const uint8_t> image, uint32_t recno, tree_row& out) const;
   int key_rows(int tag, const std::string& low, bool low_open, const std::string* high,
                std::vector<uint32_t>& out);
   int number_key(int tag, int64_t number, std::string& key);

@@ -592,7 +592,7 @@ int compound_index::before_update(table& t, uint32_t recno, row_view before, row
   if (rc != code::success) return rc;
   std::string old_key;
   for (size_t i = 0; i < tags_.size(); ++i) {
-    if (!tags_[i].unique) continue;
+    if (!tags_[i].unique || tags_[i].key.same_key_for_certain(before, after)) continue;
     rc = tags_[i].key.key(before, old_key);
     if (rc == code::success) rc = tags_[i].key.key(after, scratch_);
     if (rc != code::success) return rc;
@@ -610,6 +610,7 @@ int compound_index::after_update(table& t, uint32_t recno, row_view before, row_
   if (rc != code::success) return rc;
   std::string old_key;
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i) {
+    if (tags_[i].key.same_key_for_certain(before, after)) continue;
     if ((rc = tags_[i].key.key(before, old_key)) != code::success ||
         (rc = tags_[i].key.key(after, scratch_)) != code::success)
       break;

@@ -108,6 +108,13 @@ class compound_index : public table_observer {
   // longer: code::success, code::eof past the last, code::bof before the first.
   int step(int tag, bool forward, std::string& key, uint32_t& recno);
 
+  // The record numbers of the entries from (key, recno) as seek finds it up to the first
+  // entry whose key is `below` or greater (to the end when `below` is null), in one walk of
+  // the leaves: a range of a million entries read by seek and step would descend the tree a
+  // million times. code::success (an empty range too) or a failure.
+  int range(int tag, std::string_view key, uint32_t recno, const std::string* below,
+            std::vector<uint32_t>& out);
+
   // Rebuilds every tag from the table now (under the lock).
   int rebuild();
 

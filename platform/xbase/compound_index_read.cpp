@@ -256,6 +256,45 @@ int compound_index::step(int tag, bool forward, std::string& key, uint32_t& recn
       });
 }
 
+int compound_index::range(int tag, std::string_view key, uint32_t recno, const std::string* below,
+                          std::vector<uint32_t>& out) {
+  if (tag < 0 || size_t(tag) >= tags_.size()) return code::err_field;
+  std::string padded, found;
+  uint32_t found_recno = 0;
+  auto fit = [&](size_t len) {
+    padded.assign(key.substr(0, len));
+    padded.resize(len, '\0');
+  };
+  auto in_range = [&](std::string_view k) { return below == nullptr || k < *below; };
+  // A walk that meets a changing page is run again from the start: each run fills `out` anew.
+  const int rc = lookup(
+      tag,
+      [&](cdx_tree& tree) {
+        out.clear();
+        fit(key_length(tag));
+        tree_position pos;
+        int walk = tree.seek(padded, recno, pos);
+        while (walk == code::success &&
+               (walk = tree.entry(pos, found, found_recno)) == code::success && in_range(found)) {
+          out.push_back(found_recno);
+          walk = tree.next(pos);
+        }
+        return walk;
+      },
+      [&](const sorted_entries& e, size_t len) {
+        out.clear();
+        fit(len);
+        for (size_t at = copy_lower_bound(e, len, padded, recno); at < e.order.size(); ++at) {
+          const std::string_view k(
+              reinterpret_cast<const char*>(&e.keys[size_t(e.order[at]) * len]), len);
+          if (!in_range(k)) break;
+          out.push_back(e.recnos[e.order[at]]);
+        }
+        return int(code::success);
+      });
+  return rc == code::eof ? int(code::success) : rc;
+}
+
 int compound_index::has_key(size_t tag, const std::string& key, uint32_t except, bool& taken) {
   taken = false;
   // Rows appended under the lock whose entries are not in the tags yet hold keys too.

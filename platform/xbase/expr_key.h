@@ -37,6 +37,8 @@ class key_runner {
   bool run_column(const row_view& row, size_t key_length, std::string& out) const {
     return shape_ != shape::steps && run_one_column(row, key_length, out);
   }
+  // The column a one-column key is made of, or -1.
+  int one_column() const { return shape_ == shape::steps ? -1 : column_; }
 
  private:
   enum class shape : uint8_t { steps, number, number_key, inverted_number_key, text, upper_text };

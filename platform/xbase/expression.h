@@ -11,6 +11,7 @@
 //
 // An expression object is used by one thread at a time (it keeps scratch space).
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -66,6 +67,18 @@ class expression {
   int key(const row_view& row, std::string& out) const {
     if (runnable_ && runner_.run_column(row, key_length(), out)) return code::success;
     return key({&row, 1}, out);
+  }
+  // Whether two images of a row have the same key for certain: a key of one column is the
+  // same when the column's bytes are. A changed row keeps most of its keys, and comparing
+  // bytes costs far less than making both keys.
+  bool same_key_for_certain(const row_view& a, const row_view& b) const {
+    const int c = runnable_ ? runner_.one_column() : -1;
+    if (c < 0 || a.layout == nullptr || c >= a.layout->field_count()) return false;
+    const field_info& f = a.layout->field(c);
+    const size_t end = size_t(f.offset) + f.length;
+    return a.bytes.size() >= end && b.bytes.size() >= end &&
+           std::equal(a.bytes.begin() + f.offset, a.bytes.begin() + std::ptrdiff_t(end),
+                      b.bytes.begin() + f.offset);
   }
 
  private:

@@ -86,6 +86,23 @@ int memo_file::extent(uint32_t block, uint32_t& length, uint32_t& blocks) const 
 int memo_file::read(uint32_t block, std::string& out) const {
   out.clear();
   if (block == 0) return code::success;
+  // Most memos are short (a path): the block's header and text in one read, where reading
+  // the header, the file's size and then the text took three system calls.
+  size_t available = 0;
+  if (block >= fpt::first_block(block_size_) && gathered_at(block, available) == nullptr) {
+    uint8_t head[short_memo];
+    size_t got = 0;
+    if (read_at(fd_.get(), head, sizeof head, uint64_t(block) * block_size_, got) ==
+            code::success &&
+        got >= fpt::block_header_size) {
+      const fpt::block_header b = fpt::decode_block_header(
+          std::span<const uint8_t, fpt::block_header_size>(head, fpt::block_header_size));
+      if (fpt::block_header_size + uint64_t(b.length) <= got) {
+        out.assign(reinterpret_cast<const char*>(head) + fpt::block_header_size, b.length);
+        return code::success;
+      }
+    }
+  }
   uint32_t length = 0, blocks = 0;
   int rc = extent(block, length, blocks);
   if (rc != code::success) return rc;
@@ -94,7 +111,6 @@ int memo_file::read(uint32_t block, std::string& out) const {
   } catch (const std::bad_alloc&) {
     return code::err_memory;
   }
-  size_t available = 0;
   if (const uint8_t* gathered = gathered_at(block, available)) {
     std::memcpy(out.data(), gathered + fpt::block_header_size, length);
     return code::success;
@@ -103,6 +119,52 @@ int memo_file::read(uint32_t block, std::string& out) const {
                   uint64_t(block) * block_size_ + fpt::block_header_size);
   if (rc != code::success) out.clear();
   return rc;
+}
+
+int memo_file::read_many(std::span<const uint32_t> blocks, std::vector<std::string>& out) const {
+  out.assign(blocks.size(), std::string());
+  std::vector<size_t> order(blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return blocks[a] < blocks[b]; });
+  std::vector<uint8_t> span;
+  int result = code::success;
+  auto one = [&](size_t i) {
+    const int rc = read(blocks[i], out[i]);
+    if (result == code::success) result = rc;
+  };
+  size_t available = 0;
+  for (size_t at = 0; at < order.size();) {
+    const uint32_t first = blocks[order[at]];
+    if (first < fpt::first_block(block_size_) || gathered_at(first, available) != nullptr) {
+      one(order[at++]);
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < order.size() && gathered_at(blocks[order[end]], available) == nullptr &&
+           uint64_t(blocks[order[end]] - first) * block_size_ + short_memo <= near_span)
+      ++end;
+    const uint64_t start = uint64_t(first) * block_size_;
+    span.resize(size_t(uint64_t(blocks[order[end - 1]] - first) * block_size_ + short_memo));
+    size_t got = 0;
+    if (read_at(fd_.get(), span.data(), span.size(), start, got) != code::success) got = 0;
+    for (; at < end; ++at) {
+      const size_t i = order[at];
+      const size_t offset = size_t(uint64_t(blocks[i] - first) * block_size_);
+      if (offset + fpt::block_header_size <= got) {
+        const fpt::block_header b = fpt::decode_block_header(
+            std::span<const uint8_t, fpt::block_header_size>(span.data() + offset,
+                                                             fpt::block_header_size));
+        if (offset + fpt::block_header_size + uint64_t(b.length) <= got) {
+          out[i].assign(reinterpret_cast<const char*>(span.data()) + offset +
+                            fpt::block_header_size,
+                        b.length);
+          continue;
+        }
+      }
+      one(i);  // longer than what was read, or past the file's end
+    }
+  }
+  return result;
 }
 
 int memo_file::begin_gathering() {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ class memo_file {
   // The memo that starts at `block` (0: the empty memo). code::success, code::err_corrupt for
   // a block outside the file or a length beyond it, code::err_read, code::err_memory.
   int read(uint32_t block, std::string& out) const;
+  // The memos at many blocks, as read() gives each, into out[i] for blocks[i]: memos that lie
+  // near each other in the file come in one read (the texts of rows written one after
+  // another lie one after another). The first failure of any is the result.
+  int read_many(std::span<const uint32_t> blocks, std::vector<std::string>& out) const;
   // The length and the number of blocks of the memo at `block`, checked against the file.
   int extent(uint32_t block, uint32_t& length, uint32_t& blocks) const;
 
@@ -63,6 +68,10 @@ class memo_file {
   int truncate_blocks(uint32_t blocks);
 
  private:
+  // Bytes read at once for a memo, its block header included: a memo that fits takes one read.
+  static constexpr size_t short_memo = 512;
+  // The most bytes read_many reads at once.
+  static constexpr size_t near_span = 64 * 1024;
   // The gathered bytes of the blocks at `block` on, or null when they are not gathered.
   const uint8_t* gathered_at(uint32_t block, size_t& available) const;
 

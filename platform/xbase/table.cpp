@@ -262,7 +262,7 @@ int table::record_count(uint32_t& count) const {
   return rc;
 }
 
-int table::read_row(uint32_t recno, std::vector<uint8_t>& out) const {
+int table::read_row(uint32_t recno, std::vector<uint8_t>& out) {
   const size_t length = layout_.record_length();
   out.resize(length);
   if (locked_ && recno > written_count_ && recno <= count_) {
@@ -270,6 +270,7 @@ int table::read_row(uint32_t recno, std::vector<uint8_t>& out) const {
     std::copy_n(gathered_rows_.begin() + std::ptrdiff_t(at), length, out.begin());
     return code::success;
   }
+  if (locked_ && read_ahead_row(recno, out)) return code::success;
   int rc = read_exact(data_.get(), out.data(), out.size(), row_offset(recno));
   if (rc == code::err_corrupt) {
     // Cut short: either damaged, or another handle packed the table meanwhile.
@@ -279,7 +280,33 @@ int table::read_row(uint32_t recno, std::vector<uint8_t>& out) const {
   return rc;
 }
 
+bool table::read_ahead_row(uint32_t recno, std::vector<uint8_t>& out) {
+  const size_t length = layout_.record_length();
+  const auto copy_out = [&] {
+    const size_t at = size_t(recno - ahead_first_) * length;
+    std::copy_n(ahead_.begin() + std::ptrdiff_t(at), length, out.begin());
+    last_read_ = recno;
+    return true;
+  };
+  if (ahead_holds(recno)) return copy_out();
+  const bool forward =
+      last_read_ != 0 && recno > last_read_ && recno - last_read_ <= read_ahead_rows;
+  last_read_ = recno;
+  if (!forward || recno > written_count_ || write_ahead() != code::success) return false;
+  const uint32_t n = std::min(read_ahead_rows, written_count_ - recno + 1);
+  ahead_.resize(size_t(n) * length);
+  if (read_exact(data_.get(), ahead_.data(), ahead_.size(), row_offset(recno)) != code::success) {
+    ahead_epoch_ = 0;
+    return false;
+  }
+  ahead_epoch_ = image_epoch_;
+  ahead_first_ = recno;
+  ahead_count_ = n;
+  return copy_out();
+}
+
 void table::set_no_row() {
+  loaded_epoch_ = 0;
   recno_ = 0;
   eof_ = false;
   appending_ = false;
@@ -318,6 +345,10 @@ int table::go(uint32_t recno) {
   set_no_row();
   row_ = std::move(image);
   recno_ = recno;
+  if (locked_) {
+    loaded_ = row_;
+    loaded_epoch_ = image_epoch_;
+  }
   return code::success;
 }
 
@@ -353,6 +384,12 @@ int table::read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) 
   rc = on_disk == 0
            ? int(code::success)
            : read_exact(data_.get(), out.data(), size_t(on_disk) * length, row_offset(first));
+  // Rows changed under the lock and not written yet come from the block that holds them.
+  if (rc == code::success && locked_ && dirty_end_ > dirty_first_ && ahead_epoch_ == image_epoch_)
+    for (uint32_t r = ahead_first_ + dirty_first_; r < ahead_first_ + dirty_end_; ++r)
+      if (r >= first && r - first < on_disk)
+        std::copy_n(ahead_.begin() + std::ptrdiff_t(size_t(r - ahead_first_) * length), length,
+                    out.begin() + std::ptrdiff_t(size_t(r - first) * length));
   if (rc == code::err_corrupt) {
     // Cut short: either damaged, or another handle packed the table meanwhile.
     if (record_count(rows) == code::success && uint64_t(first) + count - 1 > rows) rc = code::eof;
@@ -455,6 +492,23 @@ int table::get_text(int field, std::string& out) const {
   uint32_t block = 0;
   if ((rc = get_memo_block(f, row_, block)) != code::success) return rc;
   return memo_.read(block, out);
+}
+
+int table::get_texts(int field, std::span<const row_view> images,
+                     std::vector<std::string>& out) const {
+  out.clear();
+  int rc = check_field(field);
+  if (rc != code::success) return rc;
+  const field_info& f = layout_.field(field);
+  std::vector<uint32_t> blocks(images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (images[i].bytes.size() != layout_.record_length()) return code::err_record;
+    if (!f.is_memo())
+      out.emplace_back(field_bytes(f, images[i].bytes));
+    else if ((rc = get_memo_block(f, images[i].bytes, blocks[i])) != code::success)
+      return rc;
+  }
+  return f.is_memo() ? memo_.read_many(blocks, out) : int(code::success);
 }
 
 int table::get_number(int field, double& out) const {

@@ -134,6 +134,9 @@ class table {
   int set_text(int field, std::string_view text);
   int set_number(int field, double value);
   int set_integer(int field, int64_t value);
+  // A column's text in row images read with read_rows, as get_text gives it for the current
+  // row (a memo's whole text); memo texts near each other in the file are read together.
+  int get_texts(int field, std::span<const row_view> images, std::vector<std::string>& out) const;
   int get_text(std::string_view name, std::string& out) const;
   int get_number(std::string_view name, double& out) const;
   int get_integer(std::string_view name, int64_t& out) const;
@@ -191,9 +194,9 @@ class table {
   uint64_t row_offset(uint32_t recno) const {
     return header_length_ + uint64_t(recno - 1) * layout_.record_length();
   }
-  int read_row(uint32_t recno, std::vector<uint8_t>& out) const;
+  int read_row(uint32_t recno, std::vector<uint8_t>& out);
   // Writes a row image at `recno` (into the gathered rows when it is one of them).
-  int write_row(uint32_t recno, const std::vector<uint8_t>& image);
+  int write_row(uint32_t recno, const std::vector<uint8_t>& image, bool may_wait = false);
   // Writes the gathered memos, then the gathered rows, then the row count.
   int write_gathered();
   // Gives up the gathered rows and memos after a failed write: the file's count holds.
@@ -254,6 +257,43 @@ class table {
 
   bool locked_ = false;
   table_observer* observer_ = nullptr;
+
+  // Under the lock nobody else writes, so a changed row need not be read again to merge into:
+  // the image the handle read under the same hold is the row as it stands. `image_epoch_`
+  // moves whenever images read before stop being that (a new hold, rows moved or dropped,
+  // memos moved); `loaded_` is the current row as read, valid while `loaded_epoch_` is it.
+  // The header's date is likewise written once a hold (again at its end should the day
+  // change meanwhile), not once a row.
+  uint64_t image_epoch_ = 1;
+  uint64_t loaded_epoch_ = 0;
+  std::vector<uint8_t> loaded_;
+  bool date_written_ = false;
+  uint8_t written_date_[3] = {};
+  bool loaded_is_current() const { return locked_ && loaded_epoch_ == image_epoch_; }
+  // Under the lock, a walk that goes from row to row forward (a subtree's children, a list
+  // of rows to change) reads the rows ahead of it in one read, and the changes it makes to
+  // them are written back together, when the walk leaves them or the lock ends: a whole-tree
+  // check changes every row, and a read and a write of its own for each was most of its
+  // time. Handles that take no lock see those changes when the lock ends, as they see the
+  // rows appended under it and the index. A changed row that points at new memo text is
+  // written at once, after the text.
+  static constexpr uint32_t read_ahead_rows = 64;
+  uint64_t ahead_epoch_ = 0;
+  uint32_t ahead_first_ = 0;
+  uint32_t ahead_count_ = 0;
+  uint32_t last_read_ = 0;
+  uint32_t dirty_first_ = 0;  // the rows of the block changed and not yet written: an offset
+  uint32_t dirty_end_ = 0;    // into the block and one past the last
+  std::vector<uint8_t> ahead_;
+  bool ahead_holds(uint32_t recno) const {
+    return ahead_epoch_ == image_epoch_ && recno >= ahead_first_ &&
+           recno - ahead_first_ < ahead_count_;
+  }
+  bool read_ahead_row(uint32_t recno, std::vector<uint8_t>& out);
+  // Writes the block's changed rows; on failure the block is given up and the index follows
+  // the rows the file holds.
+  int write_ahead();
+  int write_header_date_once();
 
   // While locked: the row count with the gathered rows, the count the file holds, and the
   // images of the rows after that one.

@@ -31,9 +31,12 @@ int table::under_lock(const std::function<int(uint32_t count)>& work) {
   write_scope scope(*this);
   if (scope.result() != code::success) return scope.result();
   // Rows move and memos are rewritten in the files themselves: what is gathered goes first.
+  if ((rc = write_ahead()) != code::success) return scope.end(rc);
+  ++image_epoch_;
   uint32_t count = 0;
   if ((rc = write_gathered()) == code::success && (rc = record_count(count)) == code::success)
     rc = work(count);
+  ++image_epoch_;  // the work wrote rows in the file directly
   return scope.end(rc);
 }
 
@@ -160,7 +163,8 @@ int table::compact_memo_blocks(uint32_t count) {
       (rc = memo_.truncate_blocks(target)) != code::success)
     return rc;
 
-  // The current row's references may have moved.
+  // The current row's references may have moved (and every row read before).
+  ++image_epoch_;
   if (recno_ >= 1 && !eof_ && !appending_ && read_row(recno_, image) == code::success) row_ = image;
   return code::success;
 }

@@ -26,6 +26,8 @@ int table::lock_all(int timeout_ms) {
   if (rc == code::success && memo_.is_open()) rc = memo_.begin_gathering();
   written_count_ = count_;
   gathered_rows_.clear();
+  ++image_epoch_;
+  date_written_ = false;
   if (rc == code::success) {
     locked_ = true;
     if (observer_ && (rc = observer_->locked(*this)) != code::success) locked_ = false;
@@ -42,7 +44,17 @@ int table::lock_all(int timeout_ms) {
 int table::release_lock() {
   if (!locked_) return code::success;
   // The rows first: the index stamps itself with the row count they make.
-  int rc = write_gathered();
+  int rc = write_ahead();
+  const int gathered = write_gathered();
+  if (rc == code::success) rc = gathered;
+  if (rc == code::success && date_written_) {
+    // A hold that went past midnight ends with the day it ended on.
+    dbf::header h;
+    dbf::today(h);
+    const uint8_t now[3] = {h.year, h.month, h.day};
+    if (!std::equal(now, now + 3, written_date_)) rc = write_header_date();
+  }
+  date_written_ = false;
   const int observed = observer_ ? observer_->unlocking(*this) : code::success;
   if (rc == code::success) rc = observed;
   locked_ = false;
@@ -71,8 +83,27 @@ int table::write_gathered() {
   return rc;
 }
 
+int table::write_ahead() {
+  if (dirty_end_ <= dirty_first_) return code::success;
+  const uint32_t first = dirty_first_, end = dirty_end_;
+  dirty_first_ = dirty_end_ = 0;
+  if (ahead_epoch_ != image_epoch_) return code::success;  // given up already
+  const size_t length = layout_.record_length();
+  const int rc = write_at(data_.get(), ahead_.data() + size_t(first) * length,
+                          size_t(end - first) * length, row_offset(ahead_first_ + first));
+  if (rc != code::success) {
+    ahead_epoch_ = 0;
+    ++image_epoch_;
+    // The index was told of changes the file may not hold: it follows the rows there are.
+    if (observer_) observer_->after_pack(*this);
+  }
+  return rc;
+}
+
 void table::drop_gathered() {
   if (!locked_) return;
+  write_ahead();  // rows of the file's own, which stay
+  ++image_epoch_;
   const bool dropped = count_ > written_count_;
   gathered_rows_.clear();
   count_ = written_count_;
@@ -103,10 +134,23 @@ int table::write_header_count(uint32_t count) {
   return rc;
 }
 
-int table::write_row(uint32_t recno, const std::vector<uint8_t>& image) {
+int table::write_row(uint32_t recno, const std::vector<uint8_t>& image, bool may_wait) {
   if (locked_ && recno > written_count_ && recno <= count_) {
     const size_t at = size_t(recno - written_count_ - 1) * image.size();
     std::copy(image.begin(), image.end(), gathered_rows_.begin() + std::ptrdiff_t(at));
+    return code::success;
+  }
+  if (may_wait && locked_ && ahead_holds(recno)) {
+    const uint32_t at = recno - ahead_first_;
+    std::copy(image.begin(), image.end(),
+              ahead_.begin() + std::ptrdiff_t(size_t(at) * image.size()));
+    if (dirty_end_ <= dirty_first_) {
+      dirty_first_ = at;
+      dirty_end_ = at + 1;
+    } else {
+      dirty_first_ = std::min(dirty_first_, at);
+      dirty_end_ = std::max(dirty_end_, at + 1);
+    }
     return code::success;
   }
   // A row on disk may point at memo text only gathered so far: the text goes first.
@@ -115,7 +159,16 @@ int table::write_row(uint32_t recno, const std::vector<uint8_t>& image) {
     drop_gathered();
     return rc;
   }
-  return write_at(data_.get(), image.data(), image.size(), row_offset(recno));
+  rc = write_at(data_.get(), image.data(), image.size(), row_offset(recno));
+  if (ahead_epoch_ == image_epoch_ && recno >= ahead_first_ &&
+      recno - ahead_first_ < ahead_count_) {
+    if (rc == code::success)
+      std::copy(image.begin(), image.end(),
+                ahead_.begin() + std::ptrdiff_t(size_t(recno - ahead_first_) * image.size()));
+    else
+      ahead_epoch_ = 0;  // what the file holds now is not known
+  }
+  return rc;
 }
 
 int table::write_header_date() {
@@ -123,6 +176,20 @@ int table::write_header_date() {
   dbf::today(h);
   uint8_t buf[3] = {h.year, h.month, h.day};
   return write_at(data_.get(), buf, sizeof buf, dbf::at::update_date);
+}
+
+int table::write_header_date_once() {
+  if (!locked_) return write_header_date();
+  if (date_written_) return code::success;
+  dbf::header h;
+  dbf::today(h);
+  const uint8_t buf[3] = {h.year, h.month, h.day};
+  const int rc = write_at(data_.get(), buf, sizeof buf, dbf::at::update_date);
+  if (rc == code::success) {
+    std::copy(buf, buf + 3, written_date_);
+    date_written_ = true;
+  }
+  return rc;
 }
 
 int table::write_pending_memos(std::vector<uint8_t>& image) {
@@ -219,8 +286,11 @@ int table::update_row() {
   if (scope.result() != code::success) return scope.result();
   // Merge into the row as it stands now, so that other handles' changes to other columns stay.
   std::vector<uint8_t> stored;
-  int rc = read_row(recno_, stored);
-  if (rc != code::success) return scope.end(rc == code::eof ? code::err_record : rc);
+  int rc = code::success;
+  if (loaded_is_current())
+    stored = loaded_;
+  else if ((rc = read_row(recno_, stored)) != code::success)
+    return scope.end(rc == code::eof ? code::err_record : rc);
   std::vector<uint8_t> merged = stored;
   for (int i = 0; i < layout_.field_count(); ++i) {
     if (!dirty_[size_t(i)] || pending_memo_[size_t(i)].set) continue;
@@ -235,12 +305,19 @@ int table::update_row() {
     clear_changes();
     return scope.end(rc);
   }
+  // A row that points at no new memo text may wait in the block it was read with.
+  bool new_memo = false;
+  for (const int i : memo_fields_) new_memo = new_memo || pending_memo_[size_t(i)].set;
   rc = write_pending_memos(merged);
-  if (rc == code::success) rc = write_row(recno_, merged);
-  if (rc == code::success) rc = write_header_date();
+  if (rc == code::success) rc = write_row(recno_, merged, !new_memo);
+  if (rc == code::success) rc = write_header_date_once();
   if (rc != code::success) return scope.end(rc);
   row_ = std::move(merged);
   clear_changes();
+  if (locked_) {
+    loaded_ = row_;
+    loaded_epoch_ = image_epoch_;
+  }
   if (observer_) rc = observer_->after_update(*this, recno_, before, row());
   return scope.end(rc);
 }

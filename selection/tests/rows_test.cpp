@@ -131,6 +131,32 @@ TEST_F(rows_test, CaseVariantsFindTheExactRowFirst) {
   EXPECT_EQ(IsDirectory("C:\\Dir\\file", 0), 0);
 }
 
+// The rows of a folder come one call after another, and each takes what it needs of its
+// parent from the one before it: a check between them, or a folder added whose path the
+// parent's lookup now finds first, must show in the rows that follow.
+TEST_F(rows_test, RowsAddedInTurnFollowWhatChangedBetweenThem) {
+  ASSERT_EQ(add("C:", true), 1);
+  ASSERT_EQ(add("C:\\d", true), 1);
+  ASSERT_EQ(add("C:\\d\\a", false), 1);
+  EXPECT_EQ(state_of("C:\\d\\a"), 1);
+  check("C:\\d");
+  ASSERT_EQ(add("C:\\d\\b", false), 1);
+  EXPECT_EQ(state_of("C:\\d\\b"), 2);
+  EXPECT_GT(GetFileID("C:\\d\\b", 0), GetFileID("C:\\d\\a", 0));
+
+  ASSERT_EQ(add("C:\\Dir", true), 1);
+  ASSERT_EQ(add("C:\\dir\\x", false), 1);  // found ignoring case: below C:\Dir
+  ASSERT_EQ(add("C:\\dir", true), 1);
+  ASSERT_EQ(add("C:\\dir\\y", false), 1);  // its own folder now
+  EXPECT_EQ(parent_of("C:\\dir\\x", 0), "C:\\Dir");
+  EXPECT_EQ(parent_of("C:\\dir\\y", 0), "C:\\dir");
+  std::vector<int> ids;
+  for (const char* p :
+       {"C:", "C:\\d", "C:\\d\\a", "C:\\d\\b", "C:\\Dir", "C:\\dir\\x", "C:\\dir", "C:\\dir\\y"})
+    ids.push_back(GetFileID(p, 0));
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(ids[i], ids[i - 1] + 1) << i;
+}
+
 TEST_F(rows_test, ASecondHandleIsStoredOnceAndOnlyOnTheBackupTree) {
   ASSERT_EQ(add("C:", true, 0, 5), 1);
   ASSERT_EQ(add("C:", true, 0, 6), 0);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,77 @@ TEST_F(GatheredWrites, ChangesPacksAndCompactionUnderTheLock) {
                                          : note_for(seq);
     EXPECT_EQ(testing::text_of(reader, "NOTE"), note) << "row " << r;
     EXPECT_EQ(testing::text_of(reader, "NAME"), seq == 14 ? "changed" : name_for(seq));
+  }
+}
+
+// Rows already in the file changed one after another under the lock (a walk that reads ahead
+// and writes the changes back together): the writer reads its changes back however it reads,
+// a pack keeps them, and other handles and the index have them all once the lock ends.
+TEST_F(GatheredWrites, RowsChangedOneAfterAnotherUnderTheLockReadBackExactly) {
+  append_without_lock(400);
+  indexed_table writer;
+  ASSERT_EQ(writer.open(path(), tags), code::success);
+  table& w = writer.data();
+  ASSERT_EQ(w.lock_all(), code::success);
+  auto changed_name = [](int64_t seq) { return "changed " + std::to_string(seq); };
+  auto changed = [](int64_t seq) { return seq % 3 != 2 && seq != 150; };
+  for (uint32_t r = 1; r <= 400; ++r) {
+    const int64_t seq = int64_t(r - 1);
+    if (!changed(seq)) continue;
+    ASSERT_EQ(w.go(r), code::success);
+    ASSERT_EQ(w.set_text("NAME", changed_name(seq)), code::success);
+    // Now and then a new memo too, which goes to the file at once.
+    if (seq % 50 == 0) ASSERT_EQ(w.set_text("NOTE", "note " + std::to_string(seq)), code::success);
+    ASSERT_EQ(w.flush(), code::success);
+    if (r == 200) {
+      // Back and forth over what was just changed, and all of it in one read.
+      for (uint32_t back : {199u, 5u, 131u, 198u}) {
+        ASSERT_EQ(w.go(back), code::success);
+        const int64_t b = int64_t(back - 1);
+        EXPECT_EQ(testing::text_of(w, "NAME"), changed(b) ? changed_name(b) : name_for(b));
+      }
+      std::vector<uint8_t> images;
+      ASSERT_EQ(w.read_rows(1, 400, images), code::success);
+      const size_t length = w.layout().record_length();
+      const field_info& name = w.layout().field(w.field_index("NAME"));
+      for (uint32_t k = 0; k < 400; ++k) {
+        std::string got(reinterpret_cast<const char*>(&images[k * length + name.offset]),
+                        name.length);
+        got.erase(got.find_last_not_of(' ') + 1);
+        const int64_t b = int64_t(k);
+        EXPECT_EQ(got, k < 200 && changed(b) ? changed_name(b) : name_for(b)) << "row " << k + 1;
+      }
+    }
+  }
+  // Row 151 goes; the changes on either side of it stay.
+  ASSERT_EQ(w.go(151), code::success);
+  ASSERT_EQ(w.delete_row(), code::success);
+  ASSERT_EQ(w.pack(), code::success);
+  ASSERT_EQ(w.unlock(), code::success);
+
+  indexed_table reader;
+  ASSERT_EQ(reader.open(path(), tags), code::success);
+  table& t = reader.data();
+  uint32_t count = 0;
+  ASSERT_EQ(t.record_count(count), code::success);
+  ASSERT_EQ(count, 399u);
+  tag_cursor cursor(t, reader.index());
+  ASSERT_EQ(cursor.select("NAME_TAG"), code::success);
+  for (uint32_t r = 1; r <= count; ++r) {
+    const int64_t seq = r <= 150 ? int64_t(r - 1) : int64_t(r);
+    ASSERT_EQ(t.go(r), code::success);
+    int64_t got = -1;
+    ASSERT_EQ(t.get_integer("SEQ", got), code::success);
+    ASSERT_EQ(got, seq);
+    const std::string name = changed(seq) ? changed_name(seq) : name_for(seq);
+    EXPECT_EQ(testing::text_of(t, "NAME"), name) << "row " << r;
+    EXPECT_EQ(testing::text_of(t, "NOTE"),
+              changed(seq) && seq % 50 == 0 ? "note " + std::to_string(seq) : note_for(seq));
+    // The index has the row under its new name.
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(cursor.seek(upper), code::success) << name;
+    EXPECT_EQ(t.recno(), r) << name;
   }
 }
 
