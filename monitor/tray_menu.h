@@ -10,6 +10,8 @@ enum tray_command : int {
   command_exit = 32772,
   command_display_progress = 32780,
   command_run_desktop = 32781,
+  // A double click on the icon: starts the desktop program, silently when it runs already.
+  command_icon_double_click = 205,
 };
 
 struct tray_menu_state {
