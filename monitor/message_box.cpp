@@ -59,6 +59,7 @@ void message_box::finish(prompt_answer answer) {
     EndModal(answer);
     return;
   }
+  Hide();
   if (answered_) answered_(answer);
   Destroy();
 }

@@ -33,7 +33,7 @@ wxIcon reel_icon() {
 
 tray_icon::tray_icon(engine_connection& engine, on_command command)
     : engine_(engine), command_(std::move(command)) {
-  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { command_(e.GetId()); });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { command_(e.GetId() + menu_id_offset); });
   Bind(wxEVT_TASKBAR_LEFT_DCLICK,
        [this](wxTaskBarIconEvent&) { command_(command_icon_double_click); });
 }
@@ -49,19 +49,19 @@ wxMenu* tray_icon::build_menu() {
   const bool up = engine_.service_up() && engine_.connected();
   const tray_menu_state state = menu_state(up, up, up && engine_.job_in_progress());
   auto* menu = new wxMenu();
-  menu->Append(command_start_service, "&Start Service");
-  menu->Append(command_stop_service, "S&top Service");
+  menu->Append(menu_id(command_start_service), "&Start Service");
+  menu->Append(menu_id(command_stop_service), "S&top Service");
   menu->AppendSeparator();
-  menu->Append(command_display_progress, "&Display Progress");
-  menu->Append(command_run_desktop, "&Run Quorkeeper");
+  menu->Append(menu_id(command_display_progress), "&Display Progress");
+  menu->Append(menu_id(command_run_desktop), "&Run Quorkeeper");
   menu->AppendSeparator();
-  menu->Append(command_about, "&About...");
+  menu->Append(menu_id(command_about), "&About...");
   menu->AppendSeparator();
-  menu->Append(command_exit, "E&xit");
-  menu->Enable(command_start_service, state.start_service);
-  menu->Enable(command_stop_service, state.stop_service);
-  menu->Enable(command_display_progress, state.display_progress);
-  menu->Enable(command_run_desktop, state.run_desktop);
+  menu->Append(menu_id(command_exit), "E&xit");
+  menu->Enable(menu_id(command_start_service), state.start_service);
+  menu->Enable(menu_id(command_stop_service), state.stop_service);
+  menu->Enable(menu_id(command_display_progress), state.display_progress);
+  menu->Enable(menu_id(command_run_desktop), state.run_desktop);
   return menu;
 }
 

@@ -14,6 +14,10 @@ enum tray_command : int {
   command_icon_double_click = 205,
 };
 
+// The toolkit takes menu ids below 32768: a menu item's id is its command less this offset.
+inline constexpr int menu_id_offset = 32000;
+constexpr int menu_id(tray_command c) { return c - menu_id_offset; }
+
 struct tray_menu_state {
   bool start_service = false;
   bool stop_service = false;
