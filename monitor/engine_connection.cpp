@@ -139,6 +139,9 @@ bool engine_connection::job_in_progress() {
 }
 
 void engine_connection::watch_tick() {
+  // A safety net under the bus watch: whatever waits in the connection's queue is run at
+  // least once a second, so no prompt of the service can be left unseen.
+  connection_.dispatch();
   if (presence_timer_.IsRunning()) return;  // a connection is being made
   if (reconnect_request_.valid() && sync::wait_one(reconnect_request_, 0) == sync::wait_object_0) {
     ctrl_init_.close();

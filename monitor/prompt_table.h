@@ -14,19 +14,21 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/prompt_codes.h"
+
 namespace qr::monitor {
 
-// The answers, as the service takes them.
-enum prompt_answer : int32_t {
-  answer_none = 0,
-  answer_ok = 1,
-  answer_cancel = 2,
-  answer_abort = 3,
-  answer_retry = 4,
-  answer_ignore = 5,
-  answer_yes = 6,
-  answer_no = 7,
-};
+// The answers, as the device layer takes them (message-box results), and 0 for a prompt
+// that shows nothing.
+using dev::prompt_answer;
+using dev::answer_ok;
+using dev::answer_cancel;
+using dev::answer_abort;
+using dev::answer_retry;
+using dev::answer_ignore;
+using dev::answer_yes;
+using dev::answer_no;
+inline constexpr int32_t answer_none = 0;
 
 enum class button_set { ok, ok_cancel, yes_no, yes_no_cancel, retry_cancel, abort_retry_ignore };
 
