@@ -25,6 +25,8 @@ inline constexpr char opened_tape[] = "tape://";
 inline constexpr char opened_disk[] = "disk://";
 inline constexpr char lasterr_tape[] = "Couldn't open tape device";
 inline constexpr char lasterr_device[] = "Couldn't open device";
+inline constexpr char lasterr_set_private[] =
+    "Couldn't open device: the set file may be read only by the user who made it";
 inline constexpr char lasterr_aborted[] = "Aborted by user";
 
 // URL schemes.

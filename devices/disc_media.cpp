@@ -101,7 +101,8 @@ int disc_media::confirm_replacing_set(const prompt_sink& prompts) {
   const std::string host = host_of(drive_path_.substr(0, 1) + ":\\" + set_file_name_);
   std::error_code ignored;
   if (host.empty() || !std::filesystem::is_regular_file(host, ignored)) return disc_ok;
-  const int answer = ask(prompts, prompt_set_file_exists);
+  // The set's name tells the user what an Ignore would replace.
+  const int answer = ask(prompts, prompt_set_file_exists, set_file_name_.c_str());
   // Only Ignore replaces the set on the disc; Cancel, also what arrives when nobody answers,
   // keeps it.
   if (answer == answer_cancel) return disc_cancelled;

@@ -1,6 +1,7 @@
 #include "devices/local_media_device.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 
 namespace qr::dev {
 namespace {
+
+// Set files and their spans: readable by the user who made them only.
+constexpr unsigned private_set_mode = 0600;
 
 // The default number of attempts to open a set file on a removable drive.
 constexpr int default_open_attempts = 15;
@@ -156,8 +160,10 @@ bool local_media_device::open_set_file(const unistr& path) {
   const int limit = job_.timeout > 0 ? job_.timeout / 2 : default_open_attempts;
   int attempts = removable_ || job_.disc_read != 0 ? 0 : fixed_drive_attempts_used;
   written_out_ = 0;
+  int refusal = 0;
   for (;;) {
-    if (file_.open(path, mode_.c_str()) == result_ok) {
+    // A set holds its owner's files, whoever else may read them: it is its owner's alone.
+    if (file_.open(path, mode_.c_str(), private_set_mode) == result_ok) {
       // A set is read once, from start to end: it has no use for the system's cache, and the
       // copy out of it would set the pace of a restore or verify of large files.
       file_.read_around_cache();
@@ -165,6 +171,7 @@ bool local_media_device::open_set_file(const unistr& path) {
       status_.set(status_opened, unistr(opened_disk));
       return true;
     }
+    refusal = errno;
     if (++attempts >= limit) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(job_.retry_pause_ms));
     if (!write_mode_ && job_.disc_read != 0) {
@@ -173,7 +180,8 @@ bool local_media_device::open_set_file(const unistr& path) {
       break;
     }
   }
-  fail_open(lasterr_device);
+  // Another user's set says so, rather than that the device failed.
+  fail_open(refusal == EACCES && !write_mode_ ? lasterr_set_private : lasterr_device);
   return false;
 }
 

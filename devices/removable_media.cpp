@@ -51,7 +51,8 @@ int local_media_device::open_removable_disk(const unistr& path, int sequence) {
     if (free_to_caller < least_room && raise(prompt_disk_no_room) == answer_cancel)
       return device_cancelled;
     if (!file_exists(path)) break;
-    const int answer = raise(prompt_set_file_exists);
+    // The set's name tells the user what an Ignore would replace.
+    const int answer = raise(prompt_set_file_exists, path.str().c_str());
     if (answer == answer_abort) return device_failed;
     if (answer == answer_retry) continue;
     // Only Ignore overwrites the set that is there; Cancel, or silence, keeps it.

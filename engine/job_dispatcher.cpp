@@ -251,7 +251,7 @@ void run_dispatcher() {
   // The catalogue makes its tables, not the folder that holds them.
   unc_mkdirs(unistr(job.data_folder, unistr("\\")));
   OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
-                   job.params.operation_text.str() == "restore");
+                   reads_sets_only(job.params));
   std::memset(&state().jobstat, 0, sizeof state().jobstat);
   write_heading(job);
   state().jobstat.starttime = static_cast<int32_t>(std::time(nullptr));

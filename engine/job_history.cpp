@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "catalog/qrcatalog.h"
 #include "engine/bundle/transport_record.h"
 #include "engine/job_state.h"
+#include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/volume_info.h"
@@ -56,11 +58,11 @@ unistr job_history_path(const unistr& log_path) {
   return unistr(path.c_str());
 }
 
-void append_job_history(const Backup& record, const unistr& log_path) {
+bool append_job_history(const Backup& record, const unistr& log_path) {
   FILE* file = unc_fopen(job_history_path(log_path), unistr("ab"));
-  if (file == nullptr) return;
-  std::fwrite(&record, sizeof record, 1, file);
-  std::fclose(file);
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(&record, sizeof record, 1, file) == 1;
+  return std::fclose(file) == 0 && written;
 }
 
 int32_t job_row_status(const current_job& job) {
@@ -85,11 +87,26 @@ void fill_row_heading(Backup& row, const std::string& record_id, const current_j
 void keep_in_history(Backup& row, const current_job& job) {
   if (job.params.log_write_opt == 0) return;
   bundle::set_field(row.LOG_PTH, job.log_path.str().c_str());
-  append_job_history(row, job.log_path);
+  if (append_job_history(row, job.log_path)) return;
+  // A job whose record is lost must not look complete (another user's file in the way, a
+  // full disk): the error counts, and the catalogue's row says so too.
+  log_level_format1(log_level_error, unistr("The job could not be added to the job history %s\n"),
+                    job_history_path(job.log_path));
+  row.STATUS_IND = job_row_status(job);
+}
+
+bool add_job_row(Backup& row) {
+  const int rc = AddNewBackupRecordEngine(row);
+  if (rc == 0) return true;
+  // The job's outcome says so: a job nobody can find in the catalogue is not complete.
+  log_level_format1(log_level_error,
+                    unistr("The job could not be recorded in the catalogue (code %s)\n"),
+                    unistr(std::to_string(rc).c_str()));
+  return false;
 }
 
 void add_catalogue_row(Backup& row, const current_job& job, const std::string& record_id) {
-  AddNewBackupRecordEngine(row);
+  if (!add_job_row(row)) return;
   for (int n = 1; n < span_media_entries; ++n) {
     const int medium = job.params.span_media_table[static_cast<size_t>(n)];
     if (medium == 0) break;

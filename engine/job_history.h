@@ -32,8 +32,9 @@ inline constexpr int32_t media_disc = 4;
 // The history file beside the job log (Windows path): the log's name replaced by "logs.db".
 unistr job_history_path(const unistr& log_path);
 
-// Appends the record to the history file beside the log; nothing when it cannot be opened.
-void append_job_history(const Backup& record, const unistr& log_path);
+// Appends the record to the history file beside the log. False when the file cannot be
+// opened or written.
+bool append_job_history(const Backup& record, const unistr& log_path);
 
 // The status of the running job's row: stopped, with errors (wins over stopped) or completed.
 int32_t job_row_status(const current_job& job);
@@ -46,6 +47,8 @@ void fill_row_heading(Backup& row, const std::string& record_id, const current_j
 // log itself, when not kept, is removed by the job thread once it has ended.
 void keep_in_history(Backup& row, const current_job& job);
 
+// Appends the job's row to the catalogue's job table; a failure is logged as the job's error.
+bool add_job_row(Backup& row);
 // Adds the row and, unless the job stopped without keeping partial sets, the media links of
 // its spans to the catalogue.
 void add_catalogue_row(Backup& row, const current_job& job, const std::string& record_id);

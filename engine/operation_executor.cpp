@@ -405,7 +405,7 @@ void record_restore(operation& op) {
   put_text(row.COMP_NAME, job.computer_name);
   keep_in_history(row, job);
   put_text(state().jobstat.status, "Updating database. Please wait...");
-  AddNewBackupRecordEngine(row);
+  add_job_row(row);
 }
 
 // A restore of a counted selection ends once as many files as were selected are restored;
@@ -524,7 +524,7 @@ void run_operation(current_job& job, char letter) {
                 job.open_text);
     if (job.script.record_id_given) {
       OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
-                       job.params.operation_text.str() == "restore");
+                       reads_sets_only(job.params));
       int set_number = 0;
       GetSetNumber(job.script.set_record_id.str().c_str(), job.open_text.str().c_str(), set_number);
       job.params.set_counter = set_number;

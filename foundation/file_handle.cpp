@@ -86,7 +86,7 @@ void file_handle::reset() {
   around_cache_ = direct_ = false;
 }
 
-int file_handle::open(const unistr& path, const char* mode) {
+int file_handle::open(const unistr& path, const char* mode, unsigned create_mode) {
   reset();
   open_plan plan;
   if (!plan_open(mode, plan)) return result_failed;
@@ -96,7 +96,8 @@ int file_handle::open(const unistr& path, const char* mode) {
   // Opened without waiting, so that a named pipe with nobody at the other end cannot hold the
   // caller for ever (reading it gives the end of the data, writing it fails); then the file
   // is made blocking again for its reads and writes.
-  if (open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd) != fs::ok) return result_failed;
+  if (open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd, create_mode) != fs::ok)
+    return result_failed;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads
   // as "could not be opened" rather than as an empty file.

@@ -38,9 +38,9 @@ class file_handle {
 
   // Closes the file if one is open and clears position, flags and direction.
   void reset();
-  // result_ok, or result_failed with the handle left closed. A handle that is open is closed
-  // first.
-  int open(const unistr& path, const char* mode);
+  // result_ok, or result_failed with the handle left closed (errno says why). A handle that
+  // is open is closed first. A file the open creates gets `create_mode` less the umask.
+  int open(const unistr& path, const char* mode, unsigned create_mode = 0666);
   // Reads item_size * count bytes and returns the number of whole items read. Fewer sets the
   // end flag. A failure sets the error flag and gives -1 when nothing could be read.
   int64_t read(void* buffer, size_t item_size, size_t count);

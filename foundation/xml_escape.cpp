@@ -44,6 +44,13 @@ char32_t character_reference(std::u16string_view body) {
   return value;
 }
 
+// Where the reference that may begin at in[at] ("&") ends: the position of its ";", or npos.
+// The longest reference body is "#x10FFFF"; looking no further keeps a text full of "&"
+// linear.
+size_t reference_end(std::u16string_view in, size_t at) {
+  return in.substr(0, at + 2 + max_reference_body).find(u';', at + 1);
+}
+
 // Appends the character a reference body names; false when it names none.
 bool append_reference(std::u16string& out, std::u16string_view body) {
   static const struct {
@@ -115,9 +122,7 @@ unistr& xml_unescape(unistr& text) {
   std::u16string out;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i] == u'&') {
-      // The longest reference body is "#x10FFFF"; looking no further keeps a text full of
-      // "&" linear.
-      const size_t semicolon = in.substr(0, i + 2 + max_reference_body).find(u';', i + 1);
+      const size_t semicolon = reference_end(in, i);
       if (semicolon != std::u16string_view::npos &&
           append_reference(out, in.substr(i + 1, semicolon - i - 1))) {
         i = semicolon;
@@ -127,6 +132,30 @@ unistr& xml_unescape(unistr& text) {
     out.push_back(in[i]);
   }
   return text.assign(out);
+}
+
+bool xml_reference_at(std::u16string_view text, size_t at) {
+  if (at >= text.size() || text[at] != u'&') return false;
+  const size_t semicolon = reference_end(text, at);
+  std::u16string decoded;
+  return semicolon != std::u16string_view::npos &&
+         append_reference(decoded, text.substr(at + 1, semicolon - at - 1));
+}
+
+void xml_raw_text_append(std::u16string_view in, std::u16string& out) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t ch = in[i];
+    bool escape = ch == u'<' || ch == u'>' || ch == u'"';
+    if (ch == u'&') escape = xml_reference_at(in, i);
+    if (escape)
+      out += markup_reference(ch, true);
+    else if (ch == u'\n')
+      out += u"&#10;";
+    else if (ch == u'\r')
+      out += u"&#13;";
+    else
+      out.push_back(ch);
+  }
 }
 
 }  // namespace qr

@@ -24,6 +24,17 @@ unistr& xml_escape_value(unistr& text);
 // The same, appending the escaped `text` to `out`.
 void xml_escape_value_append(std::u16string_view text, std::u16string& out);
 
+// Appends `text` as it is, for documents whose format inserts names without escaping, but
+// for what would not read back as itself: an "&" that begins a reference xml_unescape decodes
+// becomes "&amp;"; "<", ">" and the double quote, which the reader takes for markup, and line
+// feeds and carriage returns, which it takes for blanks, become references (no file name
+// holds any of them: the drive map shows them as private-use characters). Blanks and tabs at
+// the ends stay, and a reader that trims takes them off.
+void xml_raw_text_append(std::u16string_view text, std::u16string& out);
+
+// Whether text[at] is an "&" that begins a reference xml_unescape decodes.
+bool xml_reference_at(std::u16string_view text, size_t at);
+
 // Decodes the predefined entities (&amp; &lt; &gt; &quot; &apos;) and decimal and hexadecimal
 // character references in place. A reference that is not one of those, or names no character
 // (0, a surrogate, beyond U+10FFFF), stays as written; so does a lone "&".

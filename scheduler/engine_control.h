@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "platform/security/identity.h"
 #include "scheduler/planner_api.h"
@@ -24,6 +25,9 @@ struct engine_control {
   // Fills JobInProgress (and what else the engine reports). 0; another value when the
   // engine cannot answer.
   std::function<int(_QR_STATUS& status)> GetStatus;
+  // Says why a schedule's run was refused before it started (the service writes it to the
+  // system's journal). May be empty.
+  std::function<void(const std::string& error)> ReportError;
 };
 
 // The control object the scheduler's threads call; set by the service before it starts the

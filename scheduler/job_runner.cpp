@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalog/locked_write.h"
+#include "platform/fs/drive_open.h"
 #include "platform/fs/name_mapping.h"
-#include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/sync/wait.h"
 #include "platform/xbase/codes.h"
@@ -97,24 +97,30 @@ std::string run_copy_path(const std::string& job_id) {
 }
 
 // Copies the schedule's script to the run copy and finds the identity to run it as: the
-// script's owner. The script is opened without following a link, so the owner is that of
-// the file that is read. False when the script cannot be read, its owner is unknown or the
-// copy cannot be made (nothing is left behind).
-bool make_run_copy(const run_choice& choice, sec::identity& owner) {
-  std::string source;
-  if (fs::to_host_path(fs::from_utf8(choice.script_path), source) != fs::result::ok) return false;
-  const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
+// script's owner, taken from the very file that is read. A link anywhere in the script's
+// path refuses the run: whoever owns a folder of the path could otherwise swap it for a link
+// to another user's script, and the job would run as that user. "" when the copy is made,
+// else why not (nothing is left behind).
+std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
+  int in = -1;
+  const fs::result opened = fs::open_in_drive_without_links(fs::from_utf8(choice.script_path),
+                                                            O_RDONLY, in);
+  if (opened == fs::cant_resolve_filename || opened == fs::path_not_found)
+    return "its path holds a symbolic link, or does not lead to a file";
+  if (opened != fs::ok) return "it cannot be opened";
   struct stat st {};
-  bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) &&
-            sec::identity_of_user(st.st_uid, owner) == sec::result::ok;
-  const std::string copy = run_copy_path(choice.run_job_id);
-  int out = -1;
-  if (ok) {
-    ::unlink(copy.c_str());
-    out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    ok = out >= 0;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return "it is not a plain file";
   }
+  if (sec::identity_of_user(st.st_uid, owner) != sec::result::ok) {
+    ::close(in);
+    return "its owner (uid " + std::to_string(st.st_uid) + ") is not a known user";
+  }
+  const std::string copy = run_copy_path(choice.run_job_id);
+  ::unlink(copy.c_str());
+  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = out >= 0;
   char buffer[65536];
   while (ok) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -125,8 +131,9 @@ bool make_run_copy(const run_choice& choice, sec::identity& owner) {
   if (ok && ::geteuid() == 0) ok = ::fchown(out, owner.uid, owner.gid) == 0;
   if (out >= 0 && ::close(out) != 0) ok = false;
   ::close(in);
-  if (!ok && out >= 0) ::unlink(copy.c_str());
-  return ok;
+  if (ok) return "";
+  if (out >= 0) ::unlink(copy.c_str());
+  return "its run copy cannot be made in the program folder";
 }
 
 void set_status(const std::string& rec_id, schedule_status status) {
@@ -182,7 +189,10 @@ enum class run_end { done, refused, stopping };
 
 run_end run_one(const runner_context& context, const run_choice& choice) {
   sec::identity owner;
-  if (!make_run_copy(choice, owner)) {
+  if (const std::string refusal = make_run_copy(choice, owner); !refusal.empty()) {
+    if (context.engine->ReportError)
+      context.engine->ReportError("The schedule " + choice.rec_id + " did not run its script " +
+                                  choice.script_path + ": " + refusal + ".");
     finish_run(choice, schedule_status::aborted, std::string(placeholder_job_key));
     return run_end::done;
   }

@@ -7,7 +7,7 @@
 #include "selection/qrselection.h"
 #include "selection/selection_codes.h"
 #include "selection/selection_state.h"
-#include "selection/state_folder.h"
+#include "platform/fs/user_state_folder.h"
 
 namespace qr::selection {
 namespace {
@@ -38,7 +38,7 @@ int OpenCheckboxTable(const char* /*dataFolder*/) {
   selection_state& s = state();
   close_all(s);
   new_table_generation();
-  if (!user_state_folder(s.folder)) return code::open_failed;
+  if (!fs::user_state_folder(s.folder)) return code::open_failed;
   int rc = s.backup.open(s.folder / backup_tree_definition().file, backup_tree_definition(),
                          code::open_failed, code::create_failed);
   if (rc == code::success)

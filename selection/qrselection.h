@@ -1,7 +1,7 @@
 #pragma once
 // QrSelection: the check-box state of the desktop program's backup and restore trees, kept in
 // three xBase tables (BackupTreeTable.dbf, RestoreTreeTable.dbf, RSTTEMP.DBF) in the user's
-// own state folder (selection/state_folder.h), so that no two users share a selection.
+// own state folder (platform/fs/user_state_folder.h), so that no two users share a selection.
 //
 // Conventions:
 // - The last argument `table` chooses the tree: 0 the backup tree, any other value the

@@ -8,6 +8,7 @@
 #include "engine/qrkernel.h"
 #include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
+#include "platform/service/service_manager.h"
 #include "scheduler/qrplanner.h"
 #include "service/control_interface.h"
 
@@ -36,6 +37,10 @@ constexpr int32_t prompt_cancel = 2;
 // A prompt waits for its user this long (a message box left open overnight is answered
 // cancel).
 constexpr uint32_t prompt_patience_ms = 12 * 3600 * 1000;
+// The notice to the owner's sink that a job is starting: its answer means nothing, so a sink
+// gets a short while for it.
+constexpr int32_t job_starting_message = 5;
+constexpr uint32_t notice_patience_ms = 10000;
 
 }  // namespace
 
@@ -166,6 +171,13 @@ std::string control_object::prompt_sink_of(uint32_t uid) {
   return it == sinks_.end() ? std::string() : it->second;
 }
 
+control_object::prompt_slot& control_object::prompt_slot_of(uint32_t uid) {
+  const std::lock_guard hold(lock_);
+  std::unique_ptr<prompt_slot>& slot = prompt_slots_[uid];
+  if (!slot) slot = std::make_unique<prompt_slot>();
+  return *slot;
+}
+
 int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string& text,
                                const std::string& text2, const std::string& text3,
                                uint32_t patience_ms) {
@@ -180,30 +192,50 @@ int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string&
     }
   }
   if (!bus_ || sender.empty() || path.empty()) return prompt_cancel;
-  const std::lock_guard one_at_a_time(prompting_);
+  prompt_slot& slot = prompt_slot_of(uid);
+  const std::lock_guard one_at_a_time(slot.one_at_a_time);
   // A sink that gives no answer must not hand on the previous prompt's (perhaps "overwrite").
-  answer_.store(prompt_cancel);
-  answered_.store(false);
-  asked_uid_.store(uid);
+  slot.answer.store(prompt_cancel);
+  slot.answered.store(false);
+  slot.asked.store(true);
   const auto reply = bus_->call_client(sender, path, sink_interface, "CommandMsg",
                                        {message, text, text2, text3},
                                        patience_ms ? patience_ms : prompt_patience_ms);
-  asked_uid_.store(-1);
+  slot.asked.store(false);
   if (!reply) return prompt_cancel;  // the sink is gone or failed
-  if (answered_.load()) return answer_.load();
+  if (slot.answered.load()) return slot.answer.load();
   if (reply->size() == 1 && std::holds_alternative<int32_t>(reply->front()))
     return std::get<int32_t>(reply->front());
   return prompt_cancel;
 }
 
 ipc::bus_reply control_object::send_response(const ipc::bus_call& call) {
-  // Only the user whose sink holds the prompt in hand answers it.
-  if (asked_uid_.load() != int64_t(call.caller.uid))
+  // Only the user whose sink holds a prompt answers it, and only that prompt.
+  prompt_slot& slot = prompt_slot_of(call.caller.uid);
+  if (!slot.asked.load())
     return failure(e_accessdenied, "No prompt is waiting for user " +
                                        std::to_string(call.caller.uid) + ".");
-  answer_.store(arg<int32_t>(call, 0));
-  answered_.store(true);
+  slot.answer.store(arg<int32_t>(call, 0));
+  slot.answered.store(true);
   return {};
+}
+
+void control_object::send_job_starting_notice(uint32_t uid) {
+  const std::lock_guard hold(notices_lock_);
+  // The threads of notices already delivered go now.
+  for (auto it = notices_.begin(); it != notices_.end();) {
+    if (!it->delivered.load()) {
+      ++it;
+      continue;
+    }
+    it->thread.join();
+    it = notices_.erase(it);
+  }
+  notice& n = notices_.emplace_back();
+  n.thread = std::thread([this, uid, &n] {
+    prompt(uid, job_starting_message, "", "", "", notice_patience_ms);
+    n.delivered.store(true);
+  });
 }
 
 control_object::control_object(std::function<void()> quit) : quit_(std::move(quit)) {
@@ -213,7 +245,11 @@ control_object::control_object(std::function<void()> quit) : quit_(std::move(qui
       });
 }
 
-control_object::~control_object() { engine::unregister_message_procedure(procedure_); }
+control_object::~control_object() {
+  engine::unregister_message_procedure(procedure_);
+  const std::lock_guard hold(notices_lock_);
+  for (notice& n : notices_) n.thread.join();
+}
 
 int control_object::job_prompt(int code, const char* text, const char* text2,
                                const char* text3) {
@@ -227,11 +263,10 @@ int control_object::job_prompt(int code, const char* text, const char* text2,
                 text3 ? text3 : "");
 }
 
-int control_object::JobStart(const sec::identity& owner, _QR_JOBINFO& order) {
-  // The job runs as the owner; the engine releases the handle when the job ends.
+int control_object::start_job(const sec::identity& owner, _QR_JOBINFO& order) {
+  // The job runs as the owner; the engine refuses it when that identity cannot be taken on,
+  // and releases the handle when the job ends.
   order.ljobid = static_cast<int32_t>(sec::add_identity(owner));
-  // Jobs of the scheduler show no progress window; their prompts go to the owner's sink.
-  order.showProgress = 0;
   order.pMsgProc = procedure_;
   const int rc = QrJobStart(&order);
   if (rc != 0) {
@@ -240,14 +275,26 @@ int control_object::JobStart(const sec::identity& owner, _QR_JOBINFO& order) {
   }
   remember_owner(owner.uid);
   apply_thread_priority();
+  // Only once the job is accepted, and never in the caller's way: a client that is its own
+  // sink answers the notice only after JobStart has answered it.
+  send_job_starting_notice(owner.uid);
   return rc;
+}
+
+int control_object::JobStart(const sec::identity& owner, _QR_JOBINFO& order) {
+  // Jobs of the scheduler show no progress window; their prompts go to the owner's sink.
+  order.showProgress = 0;
+  return start_job(owner, order);
 }
 
 int control_object::GetStatus(_QR_STATUS& status) { return QrGetStatus(&status); }
 
 planner::engine_control control_object::scheduler_calls() {
   return {[this](const sec::identity& owner, _QR_JOBINFO& order) { return JobStart(owner, order); },
-          [this](_QR_STATUS& status) { return GetStatus(status); }};
+          [this](_QR_STATUS& status) { return GetStatus(status); },
+          [](const std::string& error) {
+            service::report(service::report_kind::error, "QrHost: " + error);
+          }};
 }
 
 }  // namespace qr::host

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/ipc/bus_server.h"
 #include "scheduler/engine_control.h"
@@ -84,6 +87,9 @@ class control_object {
 
   // The prompt procedure the engine calls from its job thread.
   int job_prompt(int code, const char* text, const char* text2, const char* text3);
+  // Hands a job to the engine as `owner`, then tells the owner's sink that it starts: 0, or
+  // the engine's refusal.
+  int start_job(const sec::identity& owner, _QR_JOBINFO& order);
   // The user whose job runs or ran last; whether the caller may steer it.
   bool owns_job(const sec::identity& caller);
   void remember_owner(uint32_t uid);
@@ -99,11 +105,26 @@ class control_object {
   uint32_t next_context_ = 1;
 
   int32_t procedure_ = 0;
-  // The answer of the prompt in hand, and the user whose sink was asked (-1: none).
-  std::atomic<int32_t> answer_{2};
-  std::atomic<bool> answered_{false};
-  std::atomic<int64_t> asked_uid_{-1};
-  std::mutex prompting_;  // one prompt at a time: the answer belongs to it
+  // A user's prompt in hand: one at a time per user, since SendResponse names no prompt.
+  // Each user has a slot of its own, so that a sink that keeps a user waiting holds up no
+  // other user's prompts or calls.
+  struct prompt_slot {
+    std::mutex one_at_a_time;
+    std::atomic<int32_t> answer{2};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> asked{false};
+  };
+  prompt_slot& prompt_slot_of(uint32_t uid);
+  std::map<uint32_t, std::unique_ptr<prompt_slot>> prompt_slots_;  // under lock_
+  // Tells the owner's sink that its job starts, on a thread of its own: the caller's reply
+  // never waits for a sink.
+  void send_job_starting_notice(uint32_t uid);
+  struct notice {
+    std::atomic<bool> delivered{false};
+    std::thread thread;
+  };
+  std::mutex notices_lock_;
+  std::list<notice> notices_;
   std::atomic<int64_t> last_owner_{-1};
   std::atomic<int32_t> priority_class_{0x20};
   std::atomic<int32_t> thread_priority_{0};

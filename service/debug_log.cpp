@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/trace_line.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -31,15 +32,7 @@ FILE* open_log() {
 }  // namespace
 
 std::string debug_line_text(const std::tm& local, const std::string& message) {
-  std::tm dial = local;
-  const bool afternoon = local.tm_hour > 12;
-  if (afternoon) dial.tm_hour -= 12;
-  if (dial.tm_hour == 0) dial.tm_hour = 12;
-  char when[64];
-  ::asctime_r(&dial, when);
-  char line[64];
-  std::snprintf(line, sizeof line, "%.19s %s: ", when, afternoon ? "PM" : "AM");
-  return line + message + "\n";
+  return trace_line_text(local, message);
 }
 
 void enable_debug_log() { enabled.store(true); }

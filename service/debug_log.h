@@ -11,8 +11,7 @@ namespace qr::host {
 
 inline constexpr char debug_log_path[] = "C:\\qrhost.dbg";
 
-// One line as the log writes it: the local time on a 12-hour dial as asctime begins it, AM or
-// PM (PM for 13 to 23 only), and the message.
+// One line as the log writes it (foundation/trace_line.h).
 std::string debug_line_text(const std::tm& local, const std::string& message);
 
 // Turns the log on for the rest of the process.

@@ -16,6 +16,7 @@
 #include "platform/registry/saved_keys.h"
 #include "platform/service/service_manager.h"
 #include "scheduler/qrplanner.h"
+#include "service/crash_litter.h"
 #include "service/folder_tree.h"
 
 namespace qr::host {
@@ -107,6 +108,7 @@ void engine_startup::run(const std::string& home) {
   (void)!::chdir(home.c_str());
   restore_pending_database(home);
   finish_recovery(home);
+  remove_crash_litter(home);
   apply_registry_replacements();
   QrInit(nullptr);
   job_complete_.create("Global\\QrJobComplete", sync::reset_mode::automatic, false);

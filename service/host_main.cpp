@@ -10,6 +10,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fs/special_folders.h"
 #include "platform/ipc/bus_server.h"
@@ -26,6 +28,7 @@
 #include "platform/service/service_manager.h"
 #include "platform/service/shared_folder.h"
 #include "platform/security/run_program.h"
+#include "platform/sync/abandoned_objects.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
@@ -50,6 +53,7 @@ service::service_identity identity() {
   const char* home = std::getenv("QR_HOME");
   s.program_home = home && *home == '/' ? home : "/var/lib/quorkeeper";
   s.users_group = sec::users_group;
+  s.prompt_interface = host::sink_interface;
   return s;
 }
 
@@ -69,13 +73,34 @@ command command_of(int argc, char** argv) {
   return c;
 }
 
-// The shared program folder as an install leaves it. Installing to the system itself makes
-// the users' group when it is missing; under another root (a package build) the package's
-// own scripts do, so a missing group is only reported.
+// The system's three groups. Installing to the system itself adds those missing to the
+// system's group database; under another root (an image, a package's staging folder, a test)
+// to that root's own database (groupadd --prefix). False, with why on stderr, when a group
+// cannot be added.
+bool create_groups(const std::filesystem::path& root) {
+  // groupadd's "the group exists already".
+  constexpr int group_exists = 9;
+  for (const char* group : {sec::users_group, sec::operators_group, sec::administrators_group}) {
+    if (root == "/" && ::getgrnam(group) != nullptr) continue;
+    std::vector<std::string> command{"groupadd", "--system", group};
+    if (root != "/") command.insert(command.begin() + 1, {"--prefix", root.string()});
+    const int rc = sec::run_program(command);
+    if (rc == 0 || rc == group_exists) continue;
+    std::fprintf(stderr,
+                 "%s: the group \"%s\" cannot be created (groupadd %s); the service needs it "
+                 "to admit the system's users. Run this as root.\n",
+                 service_name, group, rc < 0 ? "was not found" : "failed");
+    return false;
+  }
+  return true;
+}
+
+// The shared program folder as an install leaves it. Under another root than the system's
+// the group's id is the system's only by chance, so a folder that cannot be given to it is
+// only reported.
 int prepare_program_folder(const service::service_identity& s) {
   const std::filesystem::path root = service::install_root();
-  if (root == "/" && ::getgrnam(s.users_group.c_str()) == nullptr)
-    sec::run_program({"groupadd", "--system", s.users_group});
+  if (!create_groups(root)) return 1;
   std::string message;
   if (service::prepare_shared_folder(root / std::filesystem::path(s.program_home).relative_path(),
                                      s.users_group, message))
@@ -107,6 +132,10 @@ bool check_program_folder(const std::string& home) {
 
 int run_service() {
   host::debug_log("Initializing...");
+  // What the service makes in the shared program folder stays with its group (the unit sets
+  // the same mask; this holds when the service is started by hand).
+  ::umask(0007);
+  sync::remove_abandoned_objects();
   sync::semaphore single;
   if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
     std::fprintf(stderr, "%s: another instance of this program is already running.\n",

@@ -35,12 +35,6 @@ bool shows_progress(const _QR_JOBINFO& info) {
          activity != "command_backupverify";
 }
 
-// The notice to the owner's sink that a job is starting. Its answer means nothing, and a
-// client that is its own sink cannot answer while it waits for JobStart: the notice waits
-// briefly.
-constexpr int32_t job_starting_message = 5;
-constexpr uint32_t notice_patience_ms = 10000;
-
 }  // namespace
 
 void control_object::remember_owner(uint32_t uid) { last_owner_.store(uid); }
@@ -68,21 +62,12 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (!has_job_key(info))
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
-  info.pMsgProc = procedure_;
   info.showProgress = shows_progress(info) ? 1 : 0;
   std::memcpy(info.cjobid, info.xmlfile + key_offset, key_length);
   info.cjobid[key_length] = 0;
-  prompt(call.caller.uid, job_starting_message, "", "", "", notice_patience_ms);
-  // The job runs as its caller; the engine refuses it when that identity cannot be taken on,
-  // and releases the handle when the job ends.
-  info.ljobid = static_cast<int32_t>(sec::add_identity(call.caller));
-  const int rc = QrJobStart(&info);
-  if (rc != 0) {
-    sec::release_identity(static_cast<uint32_t>(info.ljobid));
+  const int rc = start_job(call.caller, info);
+  if (rc != 0)
     return failure(e_fail, rc == 3 ? "A job is already running." : "The engine refused the job.");
-  }
-  remember_owner(call.caller.uid);
-  apply_thread_priority();
   return record_reply(info);
 }
 

@@ -20,6 +20,7 @@
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "platform/sync/abandoned_objects.h"
 #include "tools/catalogue_rows.h"
 #include "tools/job_runner.h"
 #include "tools/job_script_text.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   set_environment(o);
+  // Each run names its objects afresh: those of runs that were killed go now.
+  qr::sync::remove_abandoned_objects();
   std::snprintf(pgmtitle, sizeof pgmtitle, "%s", "Quorkeeper");
   std::snprintf(pgmversion, sizeof pgmversion, "%s", "0.1");
   std::snprintf(rundir, sizeof rundir, "%s", o.home.c_str());

@@ -103,8 +103,9 @@ bool wait_for_tray_icons(size_t known, milliseconds patience) {
 
 bool answer_message_box(const std::string& title, const std::string& key,
                         milliseconds patience) {
-  // Focus, not activation: activation asks a window manager, and the harness runs none. A box
-  // that has just been mapped may not take the focus yet, so this is tried until it does.
+  // No window manager runs under the harness: focus the box directly (activation asks a
+  // window manager) and type through XTEST, which the toolkit takes as real input. A box that
+  // has just been mapped may not take the focus yet, so this is tried until it does.
   return poll_until(patience, [&] {
     const auto ids = find_windows(title, milliseconds(0));
     if (ids.empty()) return false;

@@ -36,6 +36,7 @@ enum changer_type : int { changer_standard = 0, changer_lmsi = 1, changer_hp_uni
 
 inline constexpr uint32_t entry_matched = 0x1;  // flags: a hardware entry has been matched
 inline constexpr int changer_drive_slots = 64;
+inline constexpr size_t max_mode_select = 512;  // mode-select bytes a table file carries
 
 struct drive_config {
   bool paged = false;       // MODE SELECT with the page-format bit
@@ -67,6 +68,16 @@ struct tape_drive_entry {
   const drive_config* current_config() const {
     return current >= 0 && current < int(configs.size()) ? &configs[size_t(current)] : nullptr;
   }
+
+  // Takes over what describes the drive from `source`: every field, and a copy of each mode
+  // in order. An empty name or changer name of the source leaves this entry's; the copy has
+  // no current mode until one is chosen.
+  void copy_from(const tape_drive_entry& source);
+  // Appends a mode; its position.
+  size_t add_config(drive_config config);
+  // Removes the mode at `index`; 0 when there is none. The current mode keeps pointing at the
+  // same mode, or at none when it was the one removed.
+  int remove_config(size_t index);
 };
 
 struct media_changer_entry {
@@ -81,6 +92,10 @@ struct media_changer_entry {
   int type = changer_standard;
 
   media_changer_entry() { drive_addresses.fill(-1); }
+
+  // Takes over the identity and addressing of `source` (the name only when not empty); the
+  // option bits and the element map stay this entry's.
+  void copy_from(const media_changer_entry& source);
 };
 
 }  // namespace qr

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "devices/scsi/table_file.h"
 #include "foundation/byte_source.h"
-#include "foundation/path_names.h"
 #include "foundation/results.h"
 #include "foundation/unc_files.h"
 #include "foundation/xml_escape.h"
 #include "foundation/xml_handler.h"
 #include "foundation/xml_reader.h"
-#include "platform/fs/file_ops.h"
 
 namespace qr {
 namespace {
@@ -25,7 +24,6 @@ constexpr const char* block_words[] = {"any", "fixed only", "variable only", "fi
                                        "variable preferred"};
 constexpr const char* changer_type_words[] = {"standard", "lmsi", "hp unique"};
 constexpr size_t vendor_width = 9, model_width = 17, revision_width = 5, remote_width = 19;
-constexpr size_t max_mode_select = 512;
 
 template <size_t N>
 std::string words_of(uint32_t bits, const char* const (&words)[N]) {
@@ -337,20 +335,7 @@ std::string drive_table::to_xml() const {
 }
 
 int drive_table::save() {
-  const std::string target = replace_extension(file_name_, ".xml");
-  const std::string temporary = target + ".new";
-  FILE* file = unc_fopen(unistr(temporary.c_str()), unistr("wt"));
-  if (!file) return 0;
-  const std::string text = to_xml();
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  const unistr from(expand_path(unistr(temporary.c_str())));
-  const unistr to(expand_path(unistr(target.c_str())));
-  if (!written || !closed || fs::move_file(from.view(), to.view(), true) != fs::ok) {
-    unc_remove(unistr(temporary.c_str()));
-    return 0;
-  }
-  return 1;
+  return write_table_file(replace_extension(file_name_, ".xml"), to_xml());
 }
 
 }  // namespace qr

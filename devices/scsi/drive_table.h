@@ -70,6 +70,19 @@ class drive_table {
     changers_.clear();
   }
 
+  // The entry at a position of its list; null past the end.
+  tape_drive_entry* drive_at(size_t position);
+  media_changer_entry* changer_at(size_t position);
+  // Removes the entry at a position; 0 when there is none.
+  int remove_drive(size_t position);
+  int remove_changer(size_t position);
+  size_t changer_count() const { return changers_.size(); }
+  // Orders the list by vendor (byte order), then the longer model first, then model (byte
+  // order), then the higher SCSI level first; 0 when the list is empty, else 1. Entries equal
+  // in every key keep their order.
+  int sort_drives();
+  int sort_changers();
+
  private:
   int type_;
   std::string file_name_;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +48,35 @@ TEST_F(SetFilesTest, SpansOfOneMegabyteReadBackWhole) {
   std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), long(body.size()));
   std::ofstream(restored, std::ios::binary).write(reinterpret_cast<const char*>(back.data()), long(back.size()));
   EXPECT_EQ(std::system(("cmp -s '" + original + "' '" + restored + "'").c_str()), 0);
+}
+
+TEST_F(SetFilesTest, SetFilesAndSpansAreTheirOwnersAlone) {
+  const mode_t old_mask = ::umask(0);
+  const written_set w = write_set("disk://D:\\sets\\own", 1024, pattern(1024 * 1024 + 10));
+  ::umask(old_mask);
+  ASSERT_EQ(w.opened, 0);
+  for (const char* span : {"own.qk7", "own_002.qk7"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((d_host() + "/sets/" + span).c_str(), &st), 0) << span;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << span;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  ::chmod(drive_.path().c_str(), 0755);
+  ::chmod(d_host().c_str(), 0755);
+  ::chmod((d_host() + "/sets").c_str(), 0755);
+  // Another user's restore or verify is told why it cannot read the set. The raw system
+  // calls change this thread alone.
+  ASSERT_EQ(::syscall(SYS_setresuid, -1, 65534, -1), 0);
+  local_media_device reader(job_);
+  reader.open(unistr("disk://D:\\sets\\own.qk7|r"), 0, unistr(), nullptr);
+  ASSERT_EQ(::syscall(SYS_setresuid, -1, 0, -1), 0);
+  char reply[1024];
+  int done = 0;
+  reader.read(type_control, reply, sizeof reply, done);
+  dict status;
+  bundle::list_xml_read(unistr(reply), status);
+  EXPECT_EQ(reader.kind(), kind_none);
+  EXPECT_EQ(status.find(status_lasterr)->value(), lasterr_set_private);
 }
 
 TEST_F(SetFilesTest, SpanEndingLikeTheSetsEndDoesNotEndTheRead) {

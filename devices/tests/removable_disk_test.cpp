@@ -126,6 +126,20 @@ TEST_F(SetFilesTest, ExistingSetFileIsOverwrittenOnlyOnIgnore) {
   }
 }
 
+TEST_F(SetFilesTest, TheSetFileExistsPromptNamesTheSet) {
+  std::ofstream(media_.path() + "/m1/base.qk7") << "precious";
+  prompt_log prompts;
+  prompt_sink sink = [&](int code, const char* text, const char*, const char*) {
+    prompts.emplace_back(code, text);
+    return int(answer_cancel);
+  };
+  local_media_device device(job_);
+  unistr lasterr;
+  bundle::open_and_check(device, unistr("disk://E:\\base|w*0"), 0, unistr(), sink, lasterr);
+  EXPECT_EQ(prompts, (prompt_log{{prompt_set_file_exists, "E:\\base.qk7"}}));
+  device.close(unistr(close_complete), 0, unistr(), nullptr);
+}
+
 TEST_F(SetFilesTest, RetryOnAnExistingSetFileChecksTheDiskAgain) {
   std::ofstream(media_.path() + "/m1/base.qk7") << "precious";
   std::vector<int> codes;

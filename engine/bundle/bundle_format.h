@@ -84,6 +84,9 @@ inline constexpr char text_read_failed[] =
     "Couldn't read file.  The file may be missing or corrupt, program is setting eof\n";
 inline constexpr char text_nonsense[] = "Fatal: there was a nonsense bundletag and size:\n";
 inline constexpr char text_invalid_key[] = "Invalid encryption key specified";
+inline constexpr char text_key_missing[] =
+    "The backup set is encrypted and no key was given to read it\n";
+inline constexpr char text_set_cut_short[] = "the set ends before its end\n";
 inline constexpr char text_data_encrypted[] = "Data is encrypted\n";
 inline constexpr char text_write_failed[] = "Couldn't write the backup set: the device refused data\n";
 

@@ -169,6 +169,10 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
   if (ended_) return 0;
   uint8_t raw[header_size];
   if (!read_exact(raw, sizeof raw)) {
+    // Every set closes with its end block: one that stops before it was cut short (a killed
+    // backup, a truncated file), and what it held is not the whole set.
+    log_level_line(log_level_error, unistr(text_set_cut_short));
+    cut_short_ = true;
     end_stream();
     return 0;
   }
@@ -183,6 +187,7 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
   uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
   if (!read_exact(target, header_.size)) {
     log_level_line(log_level_error, unistr(text_read_failed));
+    cut_short_ = true;
     end_stream();
     return 0;
   }
@@ -233,8 +238,11 @@ int bundle_stream::find_item(bool import) {
       feed_(std::string(block_text()).c_str());
     } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
-      if (keyed_ && !volume_key_matches(current_data_, header_.size, *cipher_)) {
-        log_level_line(log_level_error, unistr(text_invalid_key));
+      // Without the set's key every item would be refused in turn: the set is refused once.
+      const bool refused = keyed_ ? !volume_key_matches(current_data_, header_.size, *cipher_)
+                                  : volume_enciphered(current_data_, header_.size);
+      if (refused) {
+        log_level_line(log_level_error, unistr(keyed_ ? text_invalid_key : text_key_missing));
         key_rejected_ = true;
         end_stream();
         return 1;

@@ -13,7 +13,8 @@
 //
 // Reading: a damaged header (bundle_format.h) ends the stream, except during the first item
 // search after the stream was attached, which scans forward for the next item begin instead.
-// Once the stream has ended every read answers the end without touching the device.
+// Input that runs out before the end block ends it too, logged as an error: the set was cut
+// short. Once the stream has ended every read answers the end without touching the device.
 //
 // The device is not owned and must outlive the stream. A stream belongs to the job thread.
 
@@ -103,8 +104,11 @@ class bundle_stream : public byte_stream {
   // The Windows folder the volume header named, and whether an enciphered block was met.
   const std::string& source_windir() const { return source_windir_; }
   bool saw_enciphered() const { return saw_enciphered_; }
-  // The volume header's key check failed: the job's key is not the set's.
+  // The volume header's key check failed (the job's key is not the set's), or the set is
+  // enciphered and the job gave no key.
   bool key_rejected() const { return key_rejected_; }
+  // The input ended before the set's end block (between blocks or inside one).
+  bool cut_short() const { return cut_short_; }
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
@@ -130,6 +134,7 @@ class bundle_stream : public byte_stream {
   bool ended_ = false;
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
+  bool cut_short_ = false;
   int search_state_ = 1;  // 1 until the first item search; only then may it resynchronise
   block_header header_;
   const uint8_t* current_data_ = nullptr;

@@ -13,13 +13,15 @@ constexpr std::string_view quot = "&quot;";
 std::string index_escape(const std::string& value) {
   std::string out;
   out.reserve(value.size());
-  for (char c : value) {
-    if (c == '&')
-      out += amp;
-    else if (c == '"')
+  const std::string_view v(value);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string_view rest = v.substr(i);
+    if (rest[0] == '"')
       out += quot;
+    else if (rest.starts_with(amp) || rest.starts_with(quot))
+      out += amp;
     else
-      out += c;
+      out += rest[0];
   }
   return out;
 }

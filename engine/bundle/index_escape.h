@@ -1,8 +1,10 @@
 #pragma once
-// Values of index lines are written between double quotes and read back by position, so a
-// value holding a double quote would shift every later value. Writers escape "&" as "&amp;"
-// and '"' as "&quot;"; readers undo exactly those two references. Lines written before the
-// escape existed read as before unless a name held one of those two references literally.
+// Values of index lines are written between double quotes and read back by position; the
+// format has no escape and carries names as they are. Two things would not read back as
+// written: a double quote, which would shift every later value (no Windows name holds one,
+// the drive map shows it as U+F022), and an "&" that begins "&amp;" or "&quot;", which
+// readers of this system undo, as lines written by its earlier versions escaped "&" and '"'.
+// Only those are written as "&quot;" and "&amp;"; a name such as "a&b.txt" goes in as it is.
 
 #include <string>
 

@@ -80,11 +80,11 @@ void properties_write(const file_info& info, unistr& out) {
   std::u16string text;
   text.reserve(512);
   append_ascii(text, "<?xml version=\"1.0\"?>\n<properties>\n<name>");
-  xml_escape_value_append(info.name_view(), text);
+  xml_raw_text_append(info.name_view(), text);
   append_ascii(text, "</name>\n");
   if (info.short_name[0] != 0) {
     append_ascii(text, "<alias>");
-    xml_escape_value_append(std::u16string_view(info.short_name), text);
+    xml_raw_text_append(std::u16string_view(info.short_name), text);
     append_ascii(text, "</alias>\n");
   }
   append_attribute(text, "<attributes ", "size");

@@ -13,7 +13,9 @@
 //    readonly="1" ...                                  one line per attribute bit set
 //   ></attributes>
 //
-// There is no closing "</properties>". Names are escaped for XML and unescaped when read.
+// There is no closing "</properties>". Names go in as they are, as every writer of the format
+// puts them (xml_raw_text_append: only an "&" that would read as a reference, and a "<", are
+// written as references); a reader undoes references and trims blanks from the ends.
 
 #include "foundation/file_info.h"
 #include "foundation/unistr.h"

@@ -1,9 +1,11 @@
 #include "engine/bundle/properties_scan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/bundle/properties_fields.h"
+#include "foundation/xml_escape.h"
 #include "foundation/bigint.h"
 
 namespace qr::bundle {
@@ -54,18 +56,24 @@ class record_cursor {
     return false;
   }
 
-  // Element text up to the next "<", references undone, into `out` (room for `room` units).
-  // Only what the XML reader passes through unchanged and element_text leaves as it is:
-  // no markup characters, quotes, control characters, lone surrogates or blanks at the ends,
-  // and "&" only as one of the written references.
+  // Element text up to the next "<", trimmed of blanks at its raw ends and with references
+  // undone, into `out` (room for `room` units), as the XML reader and element_text give it.
+  // Only what the XML reader passes through unchanged: no markup characters, quotes, control
+  // characters or lone surrogates, and "&" only as one of the written references or as a
+  // plain "&" that begins no reference.
   bool element_text(char16_t* out, size_t room, size_t& length) {
     length = 0;
-    const size_t first = at_;
+    while (at_ < text_.size() && text_[at_] == u' ') ++at_;
+    size_t raw_blanks = 0;  // raw blanks at the end of what has been taken
     while (at_ < text_.size() && text_[at_] != u'<') {
       char16_t c = text_[at_];
       if (c < 0x20 || c == u'"' || c == u'>') return false;
+      raw_blanks = c == u' ' ? raw_blanks + 1 : 0;
       if (c == u'&') {
-        if (!take_reference(c)) return false;
+        if (!take_reference(c)) {
+          if (!plain_ampersand()) return false;
+          ++at_;
+        }
       } else if (is_high_surrogate(c)) {
         if (at_ + 1 >= text_.size() || !is_low_surrogate(text_[at_ + 1]) || length + 2 > room)
           return false;
@@ -80,8 +88,8 @@ class record_cursor {
       if (length == room) return false;
       out[length++] = c;
     }
-    // The reader's trimming would take blanks off the raw ends.
-    return at_ == first || (text_[first] != u' ' && text_[at_ - 1] != u' ');
+    length -= raw_blanks;
+    return true;
   }
 
   // Decimal digits up to the closing quote, which is stepped over.
@@ -115,6 +123,12 @@ class record_cursor {
         return true;
       }
     return false;
+  }
+
+  // Whether the "&" at at_ stays as it is when the element's references are undone.
+  bool plain_ampersand() const {
+    const size_t element_end = std::min(text_.find(u'<', at_), text_.size());
+    return !xml_reference_at(text_.substr(0, element_end), at_);
   }
 
   std::u16string_view text_;

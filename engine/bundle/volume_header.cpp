@@ -48,6 +48,11 @@ std::string volume_field(const uint8_t* payload, size_t size, std::string_view f
   return std::string(rest.substr(0, rest.find('\n')));
 }
 
+bool volume_enciphered(const uint8_t* payload, size_t size) {
+  // Looked for at a line's start, so a Windows folder holding "ek=" is not taken for it.
+  return !volume_field(payload, size, std::string("\n ") + volume_field_key_check).empty();
+}
+
 bool volume_key_matches(const uint8_t* payload, size_t size, const blowfish& cipher) {
   const std::string digits = volume_field(payload, size, volume_field_key_check);
   if (digits.size() < key_check_hex_digits) return false;

@@ -28,6 +28,9 @@ void build_volume_header(const volume_fields& fields, const blowfish* cipher,
 // empty when the field is missing.
 std::string volume_field(const uint8_t* payload, size_t size, std::string_view field);
 
+// Whether the header says the set is enciphered (it has an "ek=" line).
+bool volume_enciphered(const uint8_t* payload, size_t size);
+
 // Whether the "ek=" digits decipher with `cipher` to the key-check text (compared ignoring
 // case). A missing or malformed "ek=" never matches.
 bool volume_key_matches(const uint8_t* payload, size_t size, const blowfish& cipher);

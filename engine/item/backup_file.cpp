@@ -185,6 +185,14 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
       bundle::call_nested_backup(t, (std::string(folder_scheme) + narrow_path).c_str());
     return bundle_status_ok;
   }
+  // A named pipe, socket or device node has no content of its own to store: reading a pipe
+  // would wait for a writer, a device would give what the hardware gives. It is left out,
+  // and said so.
+  if (!is_link && (info.attributes & fs::attr_device) != 0) {
+    transport_message_level(level_warning, t, text_special_file, narrow_path.c_str());
+    count_item(job, 0, true);
+    return bundle_status_ok;
+  }
   // A symbolic link is stored as its target text and never followed: what it points at may
   // be nothing the job's user should read, and a cycle of links must not make a loop.
   std::string link_text;

@@ -74,6 +74,24 @@ int confined_folder::open_entry(const std::string& name, int flags, mode_t mode)
   return ::openat(fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int confined_folder::open_regular_leaf(bool& other_kind) const {
+  other_kind = false;
+  struct stat st;
+  if (::fstatat(fd(), leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  other_kind = !S_ISREG(st.st_mode);
+  if (other_kind) return -1;
+  // Something else may have taken the name since: it is opened without waiting and checked.
+  const int file = open_entry(leaf_, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return -1;
+  if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    other_kind = true;
+    ::close(file);
+    return -1;
+  }
+  ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
 std::string confined_folder::temp_name() {
   // The process id, asked once: the counter keeps the names of one process apart, and a name
   // some other process took is tried again by the caller.

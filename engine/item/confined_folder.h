@@ -41,6 +41,10 @@ class confined_folder {
   const std::string& leaf() const { return leaf_; }
   // openat of a name in the folder with O_NOFOLLOW and O_CLOEXEC added; -1 with errno.
   int open_entry(const std::string& name, int flags, mode_t mode = 0600) const;
+  // Opens the leaf for reading when it is a regular file; -1 otherwise, with `other_kind` set
+  // when something else stands there (a named pipe, socket or device node is never opened:
+  // a pipe would hold the reader for ever, a device would be read).
+  int open_regular_leaf(bool& other_kind) const;
   // A fresh name for an entry made beside the leaf and then renamed over it, so the leaf is
   // replaced whole and never written through.
   static std::string temp_name();

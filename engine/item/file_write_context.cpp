@@ -78,8 +78,8 @@ fs::result file_write_context::open_for_verify(const restore_place& place) {
   writing_ = false;
   const fs::result r = folder_.open(place, false);
   if (r != fs::ok) return r;
-  fd_ = folder_.open_entry(folder_.leaf(), O_RDONLY);
-  if (fd_ < 0) return fs::from_errno(errno);
+  fd_ = folder_.open_regular_leaf(other_kind_);
+  if (fd_ < 0) return other_kind_ ? fs::access_denied : fs::from_errno(errno);
   // The disk reads the file while the stored copy is being inflated: a verify then waits no
   // longer than a restore of the same set.
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
@@ -124,6 +124,7 @@ int file_write_context::write(const void* data, size_t length) {
 }
 
 int file_write_context::compare(const void* data, size_t length) {
+  if (fd_ < 0 && other_kind_) return differs;
   if (fd_ < 0 || writing_) return not_open;
   if (mismatch_) return mismatch_seen;
   if (!compare_buffer_) compare_buffer_ = std::make_unique_for_overwrite<uint8_t[]>(compare_size);
@@ -223,7 +224,7 @@ void file_write_context::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   folder_.close();
-  finished_ = failed_ = mismatch_ = false;
+  finished_ = failed_ = mismatch_ = other_kind_ = false;
   written_ = 0;
   descriptor_.clear();
 }

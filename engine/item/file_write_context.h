@@ -55,7 +55,8 @@ class file_write_context {
   fs::result create();
   // The security descriptor put on the file when it is finished; none by default.
   void set_descriptor(std::vector<uint8_t> descriptor) { descriptor_ = std::move(descriptor); }
-  // Opens the target of `place` for a compare. fs::ok or the reason.
+  // Opens the target of `place` for a compare when it is a regular file. fs::ok or the
+  // reason; access_denied when something else stands there, which compares as different.
   fs::result open_for_verify(const restore_place& place);
 
   // The length written, not_open, -1 on a short write (the context then counts as failed), or
@@ -98,6 +99,7 @@ class file_write_context {
   bool sparse_ = false;
   bool failed_ = false;
   bool mismatch_ = false;
+  bool other_kind_ = false;  // the verify target is no regular file
   bool finished_ = false;
   uint64_t written_ = 0;
   std::unique_ptr<uint8_t[]> compare_buffer_;

@@ -1,5 +1,7 @@
 #include "engine/item/item_job.h"
 
+#include <cstdint>
+
 namespace qr::engine {
 
 namespace {
@@ -9,6 +11,13 @@ item_job* bound_job = nullptr;
 job_params& idle_params() {
   static job_params params;
   return params;
+}
+
+// Adds to a counter, holding at the end of its range: sizes come from sets, and a damaged or
+// hostile one may declare anything.
+void add_to(int64_t& counter, int64_t amount) {
+  if (__builtin_add_overflow(counter, amount, &counter))
+    counter = amount > 0 ? INT64_MAX : INT64_MIN;
 }
 
 }  // namespace
@@ -26,17 +35,17 @@ void count_item(item_job& job, int64_t size, bool skipped) {
   item_counters& c = job.count();
   if (!skipped || (job.params && job.params->dr_bck != 0)) {
     c.files_finished += 1;
-    c.bytes_finished += size;
+    add_to(c.bytes_finished, size);
   }
   c.files_processed += 1;
-  c.bytes_processed += size;
+  add_to(c.bytes_processed, size);
   if (job.item_counted) job.item_counted();
 }
 
 void count_bytes(item_job& job, int64_t bytes) {
   item_counters& c = job.count();
-  c.bytes_finished += bytes;
-  c.bytes_processed += bytes;
+  add_to(c.bytes_finished, bytes);
+  add_to(c.bytes_processed, bytes);
 }
 
 }  // namespace qr::engine

@@ -115,7 +115,7 @@ void bind_item_job(item_job* job);
 item_job& current_item_job();
 
 // count_item: a skipped item counts as finished only in a disaster-recovery job; every item
-// counts as processed.
+// counts as processed. The byte counters stop at the ends of their range rather than wrap.
 void count_item(item_job& job, int64_t size, bool skipped);
 // Bytes of an item's data that have gone through.
 void count_bytes(item_job& job, int64_t bytes);

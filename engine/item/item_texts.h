@@ -26,6 +26,8 @@ inline constexpr char text_excluding_file[] = "Excluding file: %s, size: %lld by
 inline constexpr char text_backup_infected[] = "%s: File infected: %s\n";
 inline constexpr char text_cannot_open[] = "Couldn't open file: %s\n";
 inline constexpr char text_cannot_read[] = "Couldn't read file: %s\n";
+inline constexpr char text_special_file[] =
+    "Skipped a named pipe, socket or device node (no file content to store): %s\n";
 inline constexpr char text_stopped_in_file[] = "Backup stopped by user (file level)\n";
 inline constexpr char text_read_bytes_error[] = "%s: File read bytes error: %s\n";
 inline constexpr char text_item_failed[] =

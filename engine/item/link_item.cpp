@@ -1,6 +1,7 @@
 #include "engine/item/link_item.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,12 +33,21 @@ bool read_link_text(const unistr& path, std::string& text) {
   return read_text([&](char* b, size_t n) { return ::readlink(host.c_str(), b, n); }, text);
 }
 
-fs::result create_link(const restore_place& place, const std::string& text) {
+fs::result create_link(const restore_place& place, const std::string& text,
+                       fs::file_time accessed, fs::file_time written) {
   confined_folder folder;
   const fs::result opened = folder.open(place, true);
   if (opened != fs::ok) return opened;
-  return folder.replace_leaf(
-      [&](const char* temp) { return ::symlinkat(text.c_str(), folder.fd(), temp); });
+  const timespec times[2] = {
+      accessed ? fs::to_timespec(accessed) : timespec{0, UTIME_OMIT},
+      written ? fs::to_timespec(written) : timespec{0, UTIME_OMIT}};
+  return folder.replace_leaf([&](const char* temp) {
+    if (::symlinkat(text.c_str(), folder.fd(), temp) != 0) return -1;
+    // The link's own times, where the file system keeps them; a link that cannot take them is
+    // still the link.
+    (void)::utimensat(folder.fd(), temp, times, AT_SYMLINK_NOFOLLOW);
+    return 0;
+  });
 }
 
 link_check compare_link(const restore_place& place, const std::string& text) {

@@ -13,6 +13,7 @@
 
 #include "engine/item/restore_place.h"
 #include "foundation/unistr.h"
+#include "platform/fs/file_time.h"
 #include "platform/fs/fs_codes.h"
 
 namespace qr::engine {
@@ -23,9 +24,11 @@ inline constexpr size_t max_link_text = 4096;
 // The target text of the link at a Windows path; false when it is no link or unreadable.
 bool read_link_text(const unistr& path, std::string& text);
 
-// Makes (or replaces) the link at the place. fs::ok, cant_resolve_filename when a step of the
-// place is a link, or the host's reason (a folder in the way is not replaced).
-fs::result create_link(const restore_place& place, const std::string& text);
+// Makes (or replaces) the link at the place, with its own access and write times (0 leaves
+// one as the host makes it). fs::ok, cant_resolve_filename when a step of the place is a
+// link, or the host's reason (a folder in the way is not replaced).
+fs::result create_link(const restore_place& place, const std::string& text,
+                       fs::file_time accessed = 0, fs::file_time written = 0);
 
 enum class link_check { same, missing, differs };
 // Compares the entry at the place with a stored link: `differs` when it is no link or its

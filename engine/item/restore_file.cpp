@@ -128,7 +128,8 @@ bool settle_link(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& plac
     return true;
   }
   if (obey_exist_rule && kept_by_exist_rule(t, job, place, info, target.c_str())) return true;
-  const fs::result made = create_link(place, text);
+  const fs::result made = create_link(place, text, stamp_file_time(info.accessed),
+                                      stamp_file_time(info.modified));
   // A link may now stand where a kept folder's path led: the next file walks again.
   if (job.restore_folders != nullptr) job.restore_folders->forget();
   if (made == fs::ok) return false;
@@ -349,7 +350,10 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   const int properties_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
   const unistr properties = text_of_utf16le(buffer.data(), size_t(std::max(properties_length, 0)));
   file_info info;
-  if (path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok) {
+  // A size beyond what a file can have (a signed 64-bit length) is no file's: the record is
+  // damaged, and nothing is counted or made from it.
+  if (path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok ||
+      !info.size.fits64() || info.size.low64() > uint64_t(INT64_MAX)) {
     transport_message_level(level_error, t, text_bad_item, narrow().c_str());
     job.item_errors_seen = true;
     return give_up(0);

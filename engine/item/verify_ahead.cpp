@@ -33,7 +33,7 @@ void pending_verify::prepare() {
   if (prepared_) return;
   prepared_ = true;
   if (!folder_.is_open()) return;
-  fd_ = folder_.open_entry(folder_.leaf(), O_RDONLY);
+  fd_ = folder_.open_regular_leaf(other_kind_);
   // The disk reads the file while its stored data is still coming.
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
 }
@@ -48,7 +48,7 @@ void pending_verify::run() {
 }
 
 pending_verify::outcome pending_verify::compare_with_disk() {
-  outcome found = fd_ >= 0 ? outcome::same : outcome::missing;
+  outcome found = fd_ >= 0 ? outcome::same : other_kind_ ? outcome::differs : outcome::missing;
   disk_compare disk(fd_);
   auto compare = [&](const uint8_t* data, size_t n) {
     delivered_ += n;

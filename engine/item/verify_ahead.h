@@ -69,6 +69,7 @@ class pending_verify {
   confined_folder folder_;  // closed when the folder is missing or not one
   bool prepared_ = false;
   int fd_ = -1;  // the file on disk, from prepare to the end of run; -1 when it is not there
+  bool other_kind_ = false;  // what is there is no regular file: it differs
   chunk_feed feed_;
   outcome result_ = outcome::same;
   uint64_t delivered_ = 0;

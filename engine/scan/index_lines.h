@@ -2,7 +2,7 @@
 // Index lines: one-line XML fragments that describe the machine, drives, folders and files of
 // a backup set. They are stored in the bundle stream and read back by an import, which takes
 // the values of an element line by position, so the attribute order and the quoting are part
-// of the format. Values are escaped when written and unescaped when read (index_escape.h).
+// of the format. Names go in as they are; see index_escape.h for the two exceptions.
 
 #include <cstdint>
 #include <string>

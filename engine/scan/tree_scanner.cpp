@@ -178,7 +178,8 @@ bool tree_scanner::selected_file(const std::string& path, const file_info& info)
 }
 
 bool tree_scanner::stores_body(const std::string& path, const file_info& info) const {
-  if ((info.attributes & (fs::attr_directory | fs::attr_reparse_point)) != 0 || info.size.low64() == 0)
+  if ((info.attributes & (fs::attr_directory | fs::attr_reparse_point | fs::attr_device)) != 0 ||
+      info.size.low64() == 0)
     return false;
   if (!selected_file(path, info) || excluded(path)) return false;
   return job_.params->dr_bck != 0 || !file_excluded(*job_.params, unistr(path.c_str()), info.attributes);

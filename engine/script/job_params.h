@@ -126,6 +126,13 @@ struct job_params : job_reset_fields {
 // Sets every field but the ones marked "not reset" to its reset value.
 void reset_job_parameters(job_params& params);
 
+// Whether the job reads sets only, recording no file index of its own (so it makes no job
+// folder in the catalogue): a restore or a verify.
+inline bool reads_sets_only(const job_params& params) {
+  const std::string operation = params.operation_text.str();
+  return operation == "restore" || operation == "verify";
+}
+
 // Selection test results.
 inline constexpr int selection_excluded = -1;
 inline constexpr int selection_not_selected = 0;

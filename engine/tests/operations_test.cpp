@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
@@ -174,12 +178,27 @@ TEST_F(Operations, ARestoreOfCountedFilesDoesNotCountWhatItLeavesOut) {
   EXPECT_NE(log.find("Total files restored: 1"), std::string::npos) << log;
 }
 
+TEST_F(Operations, AJobWhoseHistoryRecordCannotBeWrittenEndsWithErrors) {
+  // Something in the history file's place that the job cannot append to, as another user's
+  // file without the group's write bit would be.
+  fsys::remove(program_folder() + "/logs/logs.db");
+  fsys::create_directories(program_folder() + "/logs/logs.db");
+  const std::string log = backup("6a000020");
+  fsys::remove_all(program_folder() + "/logs/logs.db");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_NE(log.find("The job could not be added to the job history"), std::string::npos)
+      << log;
+}
+
 TEST_F(Operations, AVerifyFindsAChangedFile) {
   backup("6a000006");
   const std::string verify_script =
       R"(<bkpscript operation="verify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)";
   std::string log = run("6a000007", "backup", verify_script);
   EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  // A verify records no files: it leaves no job folder behind in the catalogue.
+  EXPECT_TRUE(fsys::exists(program_folder() + "/Data/6a000006"));
+  EXPECT_FALSE(fsys::exists(program_folder() + "/Data/6a000007"));
   EXPECT_NE(log.find("Total files verified: 2, Total bytes verified: 71KB"), std::string::npos) << log;
 
   write_file("src/a.txt", std::string(3000, 'z'));
@@ -345,6 +364,126 @@ TEST_F(Operations, ADamagedItemEndsTheRestoreWithErrors) {
   EXPECT_STREQ(status().status, "Completed with errors");
   EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
   EXPECT_EQ(record_check("6a00000d", 2, 1, 0, true), "ok\n");
+}
+
+// The blocks of a set file: each one's tag and where it starts, read by their headers.
+struct set_block {
+  std::string tag;
+  size_t at;
+};
+std::vector<set_block> blocks_of(const std::string& set) {
+  std::vector<set_block> blocks;
+  for (size_t at = 0; at + 8 <= set.size();) {
+    blocks.push_back({set.substr(at, 2), at});
+    at += 8 + (uint8_t(set[at + 2]) | size_t(uint8_t(set[at + 3])) << 8);
+  }
+  return blocks;
+}
+
+// A tree holding a named pipe, a socket, a device node (made by root only), a set-user-id
+// file, a set-group-id folder and a sticky folder backs up and verifies with the special
+// files named and left out, and restores with the mode bits as they were.
+TEST_F(Operations, SpecialFilesAreLeftOutAndModeBitsComeBack) {
+  std::vector<std::string> specials = {"pipe", "socket"};
+  ASSERT_EQ(::mkfifo(d_path("src/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mknod(d_path("src/socket").c_str(), S_IFSOCK | 0600, 0), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod(d_path("src/device").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    specials.push_back("device");
+  }
+  write_file("src/tool", "#!/bin/sh\n");
+  write_file("src/shared/in.txt", "in");
+  fsys::create_directories(d_path("src/drop"));
+  struct mode_case {
+    const char* name;
+    mode_t mode;
+  };
+  const mode_case modes[] = {{"tool", 04755}, {"shared", 02775}, {"drop", 01777}};
+  for (const mode_case& m : modes) ASSERT_EQ(::chmod(d_path(std::string("src/") + m.name).c_str(), m.mode), 0);
+
+  const std::string log = backup("60e00001", "backupverify");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files verified: 4"), std::string::npos) << log;
+  for (const std::string& name : specials)
+    EXPECT_NE(log.find("(no file content to store): D:\\src\\" + name), std::string::npos) << name << "\n" << log;
+
+  const std::string restored = run(
+      "60e00002", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << restored;
+  for (const mode_case& m : modes) {
+    struct stat st {};
+    ASSERT_EQ(::stat((root_ + "/f/alt/src/" + m.name).c_str(), &st), 0) << m.name;
+    EXPECT_EQ(st.st_mode & 07777, m.mode) << m.name;
+  }
+  EXPECT_EQ(file_text(root_ + "/f/alt/src/shared/in.txt"), "in");
+  for (const std::string& name : specials)
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(root_ + "/f/alt/src/" + name))) << name;
+}
+
+// A set cut at a block boundary, and one without its end block, still give back what they
+// hold, and the restore and the verify of each end with errors that say the set ends early.
+TEST_F(Operations, ASetThatEndsBeforeItsEndBlockEndsWithErrors) {
+  backup("60e00003");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string whole = file_text(set_path());
+  const std::vector<set_block> blocks = blocks_of(whole);
+  ASSERT_GE(blocks.size(), 2u);
+  ASSERT_EQ(blocks.front().tag, "NV");
+  ASSERT_EQ(blocks.back().tag, "E!");
+  ASSERT_EQ(blocks.back().at + 12, whole.size());
+  // The subfolder's item begins after the first file's: that file lies wholly before it.
+  size_t second_item = 0;
+  for (const set_block& b : blocks) {
+    const std::string name = whole.c_str() + b.at + 8;  // the item's name, up to its NUL
+    if (b.tag == "H{" && second_item == 0 && name.ends_with("D:\\src\\sub")) second_item = b.at;
+  }
+  ASSERT_NE(second_item, 0u);
+
+  int key = 4;
+  for (const size_t cut : {second_item, blocks.back().at}) {
+    SCOPED_TRACE(cut);
+    fsys::resize_file(set_path(), cut);
+    fsys::remove_all(root_ + "/f/alt");
+    char restore_key[9], verify_key[9];
+    std::snprintf(restore_key, sizeof restore_key, "60e000%02x", key++);
+    std::snprintf(verify_key, sizeof verify_key, "60e000%02x", key++);
+    const std::string restored = run(
+        restore_key, "restore",
+        R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+            std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << restored;
+    EXPECT_NE(restored.find("ERROR: Restore: the set ends before its end"), std::string::npos) << restored;
+    EXPECT_EQ(file_text(root_ + "/f/alt/src/a.txt"), std::string(3000, 'a'));
+
+    const std::string verified = run(
+        verify_key, "backup",
+        R"(<bkpscript operation="verify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)");
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << verified;
+    EXPECT_NE(verified.find(": the set ends before its end"), std::string::npos) << verified;
+    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << whole;
+  }
+}
+
+// An enciphered set read without its password is refused at once, in one error.
+TEST_F(Operations, AnEncipheredSetReadWithoutItsPasswordIsRefusedOnce) {
+  run("60e00010", "backup",
+      R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+      R"(<encryption enable="Y" keyval="s3cret"/>)" + std::string(selection));
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string log = run(
+      "60e00011", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  size_t errors = 0;
+  for (size_t at = log.find("ERROR: "); at != std::string::npos; at = log.find("ERROR: ", at + 1)) ++errors;
+  EXPECT_EQ(errors, 1u) << log;
+  EXPECT_NE(log.find("ERROR: Restore: The backup set is encrypted and no key was given to read it"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src"));
 }
 
 TEST_F(Operations, BeforeAndAfterCommandsRunWithTheirExitStatusLogged) {

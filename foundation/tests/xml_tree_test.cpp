@@ -243,5 +243,27 @@ TEST(XmlEscape, UnescapeTable) {
   }
 }
 
+// Names go into some documents as they are: only what would not read back as itself changes.
+TEST(XmlEscape, RawTextReadsBackAsItself) {
+  struct Case {
+    std::u16string in, raw;
+  };
+  const std::vector<Case> cases = {
+      {u"a&b.txt", u"a&b.txt"},
+      {u" edge ", u" edge "},
+      {u"R&D; AT&T 'a'", u"R&D; AT&T 'a'"},
+      {u"&amp; literally", u"&amp;amp; literally"},
+      {u"&#65;&lt", u"&amp;#65;&lt"},
+      {u"a<b>\"c\"\r\n", u"a&lt;b&gt;&quot;c&quot;&#13;&#10;"},
+  };
+  for (const Case& c : cases) {
+    std::u16string out;
+    xml_raw_text_append(c.in, out);
+    EXPECT_EQ(out, c.raw);
+    unistr back(out);
+    EXPECT_EQ(xml_unescape(back).view(), c.in);
+  }
+}
+
 }  // namespace
 }  // namespace qr

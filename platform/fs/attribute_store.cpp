@@ -150,6 +150,7 @@ dos_state read_dos_state(const std::string& host_path, const struct stat& st, fi
         a |= attr_archive;
     }
     if (S_ISREG(st.st_mode) && int64_t(st.st_blocks) * 512 < int64_t(st.st_size)) a |= attr_sparse;
+    if (!S_ISREG(st.st_mode)) a |= attr_device;
   }
   if (!supported && begins_with_dot(host_path)) a |= attr_hidden;
   state.attributes = a ? a : uint32_t(attr_normal);

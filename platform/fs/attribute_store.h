@@ -2,7 +2,8 @@
 // DOS attributes and creation times of host files.
 //
 // - Directory, sparse and reparse point (a symbolic link, never followed) come from the
-//   file itself.
+//   file itself, and so does device: a named pipe, socket or device node, whose data is no
+//   file's content (opening one may wait for ever or reach the hardware).
 // - Read-only is the absence of the owner's write bit for files: setting it removes every
 //   write bit, so writes are refused; clearing it gives the owner the write bit back. For
 //   directories it is only recorded (it never stopped anyone writing into a folder).

@@ -21,4 +21,11 @@ namespace qr::fs {
 result open_in_drive(std::u16string_view windows_path, int flags, int& fd,
                      unsigned mode = 0666);
 
+// Opens an existing file (no O_CREAT) whose path holds no symbolic link at any step below its
+// drive's folder, nor "..": a link anywhere refuses the open (cant_resolve_filename), so whoever may
+// swap a folder of the path for a link cannot make the caller open another file. Each step
+// is a descriptor of the folder before it, and the drive's folder is the administrator's own
+// setting. For files whose owner decides something, such as a schedule's script.
+result open_in_drive_without_links(std::u16string_view windows_path, int flags, int& fd);
+
 }  // namespace qr::fs

@@ -119,8 +119,9 @@ std::string sid::text() const {
 std::vector<uint8_t> encode_descriptor(const descriptor& d) {
   std::vector<uint8_t> out;
   out.push_back(1);
-  out.push_back(0);
+  out.push_back(d.rm_control);
   uint16_t control = uint16_t(d.control | se_self_relative);
+  control = d.rm_control != 0 ? control | se_rm_control_valid : control & ~se_rm_control_valid;
   control = d.dacl_present ? control | se_dacl_present : control & ~se_dacl_present;
   control = d.sacl_bytes.empty() ? control & ~se_sacl_present : control | se_sacl_present;
   put16(out, control);
@@ -149,6 +150,7 @@ bool decode_descriptor(const uint8_t* data, size_t size, descriptor& out) {
   if (data == nullptr || size < descriptor_header_size || data[0] != 1) return false;
   out.control = get16(data + 2);
   if (!(out.control & se_self_relative)) return false;
+  out.rm_control = (out.control & se_rm_control_valid) ? data[1] : 0;
   const uint32_t owner = get32(data + 4), group = get32(data + 8);
   const uint32_t sacl = get32(data + 12), dacl = get32(data + 16);
   for (uint32_t at : {owner, group, sacl, dacl})

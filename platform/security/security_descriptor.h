@@ -20,6 +20,7 @@ namespace qr::security {
 inline constexpr uint16_t se_dacl_present = 0x0004;
 inline constexpr uint16_t se_sacl_present = 0x0010;
 inline constexpr uint16_t se_dacl_protected = 0x1000;
+inline constexpr uint16_t se_rm_control_valid = 0x4000;
 inline constexpr uint16_t se_self_relative = 0x8000;
 
 // Entry types and flags.
@@ -51,6 +52,10 @@ struct ace {
 
 struct descriptor {
   uint16_t control = se_self_relative;
+  // The resource manager's control bits (the header's second byte), which the original
+  // platform keeps for whoever applies the descriptor; they count only with
+  // se_rm_control_valid, which encoding sets exactly when they are not 0.
+  uint8_t rm_control = 0;
   std::optional<sid> owner;
   std::optional<sid> group;
   bool dacl_present = false;

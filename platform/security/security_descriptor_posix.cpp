@@ -20,6 +20,7 @@ namespace qr::security {
 namespace {
 
 inline constexpr mode_t permission_bits = S_IRWXU | S_IRWXG | S_IRWXO;
+inline constexpr mode_t special_bits = S_ISUID | S_ISGID | S_ISVTX;
 inline constexpr uint8_t default_entry_flags =
     ace_object_inherit | ace_container_inherit | ace_inherit_only;
 
@@ -135,6 +136,51 @@ bool keep_whole(int fd, const uint8_t* data, size_t size) {
   return fsetxattr(fd, foreign_descriptor_xattr, data, size, 0) == 0;
 }
 
+// The set-id and sticky bits as the resource manager's control bits, and back.
+uint8_t special_bits_control(mode_t mode) { return uint8_t((mode & special_bits) >> 9); }
+mode_t special_bits_of(const descriptor& d) { return mode_t(d.rm_control & 07) << 9; }
+
+// Puts back the set-id and sticky bits the descriptor carries (one written before they were
+// carried sets none). Set-user-id only where the file now belongs to the recorded
+// owner, set-group-id only where to the recorded group: given to another owner (a restore
+// without the right to give files away) they would lend that owner's identity to whoever runs
+// the file. The kernel refuses, or silently drops, the bits the caller may not set.
+void put_back_special_bits(int fd, const descriptor& d, std::optional<uint32_t> uid,
+                           std::optional<uint32_t> gid) {
+  if (!(d.control & se_rm_control_valid)) return;
+  mode_t wanted = special_bits_of(d);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  if (!uid || st.st_uid != *uid) wanted &= ~mode_t(S_ISUID);
+  if (!gid || st.st_gid != *gid) wanted &= ~mode_t(S_ISGID);
+  if ((st.st_mode & special_bits) != wanted) (void)fchmod(fd, (st.st_mode & permission_bits) | wanted);
+}
+
+// The access ACL and a folder's default ACL (when the descriptor has a DACL).
+int apply_acls(int fd, const struct stat& st, acl_t access, acl_t defaults, bool dacl_present,
+               const new_file_state* new_file) {
+  if (!dacl_present) return apply_done;
+  // An ACL of the owner, group and others alone sets just the mode, and drops an ACL the file
+  // has: on a new file with that mode and no ACL it would change nothing.
+  mode_t acl_mode = 0;
+  const bool mode_only = acl_equiv_mode(access, &acl_mode) == 0;
+  if (mode_only && new_file != nullptr && !new_file->inherited_acl &&
+      (st.st_mode & permission_bits) == (acl_mode & permission_bits))
+    return apply_done;
+  if (acl_set_fd(fd, access) != 0) {
+    // A file system without ACLs still keeps the mode the ACL stands for.
+    if (!mode_only || fchmod(fd, (st.st_mode & 07000) | acl_mode) != 0) return apply_failed;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    const std::string path = fd_path(fd);
+    if (acl_entries(defaults) > 0)
+      acl_set_file(path.c_str(), ACL_TYPE_DEFAULT, defaults);
+    else
+      acl_delete_def_file(path.c_str());
+  }
+  return apply_done;
+}
+
 }  // namespace
 
 bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
@@ -143,6 +189,7 @@ bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
   if (fstat(fd, &st) != 0) return false;
   descriptor d;
   d.control = se_self_relative | se_dacl_protected;
+  d.rm_control = special_bits_control(st.st_mode);
   d.owner = unix_user_sid(st.st_uid);
   d.group = unix_group_sid(st.st_gid);
   d.dacl_present = true;
@@ -185,26 +232,10 @@ int apply_descriptor(int fd, const uint8_t* data, size_t size, const new_file_st
     // Without the right to give files away the owner stays the restorer.
     (void)fchown(fd, uid ? uid_t(*uid) : uid_t(-1), gid ? gid_t(*gid) : gid_t(-1));
   }
-  if (!d.dacl_present) return apply_done;
-  // An ACL of the owner, group and others alone sets just the mode, and drops an ACL the file
-  // has: on a new file with that mode and no ACL it would change nothing.
-  mode_t acl_mode = 0;
-  const bool mode_only = acl_equiv_mode(access.get(), &acl_mode) == 0;
-  if (mode_only && new_file != nullptr && !new_file->inherited_acl &&
-      (st.st_mode & permission_bits) == (acl_mode & permission_bits))
-    return apply_done;
-  if (acl_set_fd(fd, access.get()) != 0) {
-    // A file system without ACLs still keeps the mode the ACL stands for.
-    if (!mode_only || fchmod(fd, (st.st_mode & 07000) | acl_mode) != 0) return apply_failed;
-  }
-  if (is_dir) {
-    const std::string path = fd_path(fd);
-    if (acl_entries(defaults.get()) > 0)
-      acl_set_file(path.c_str(), ACL_TYPE_DEFAULT, defaults.get());
-    else
-      acl_delete_def_file(path.c_str());
-  }
-  return apply_done;
+  // Last, as a change of owner takes the set-id bits away.
+  const int applied = apply_acls(fd, st, access.get(), defaults.get(), d.dacl_present, new_file);
+  if (applied == apply_done) put_back_special_bits(fd, d, uid, gid);
+  return applied;
 }
 
 std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path) {

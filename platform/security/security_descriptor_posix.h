@@ -11,9 +11,14 @@
 // A folder's default ACL follows as inherit-only entries (object and container inherit) in
 // which Creator Owner and Creator Group stand for the owning user and group. Read, write and
 // execute become the generic file rights of the original platform. The set-id and sticky mode
-// bits have no place in a descriptor and are not carried.
+// bits, which no entry can stand for, ride in the resource manager's control bits (the
+// header's second byte, valid when the control word says so): 4 set-user-id, 2 set-group-id,
+// 1 sticky, the mode's bits shifted down by 9. A file without any of them gives a descriptor
+// without that byte, as before.
 //
-// Applying maps such a descriptor back onto owner, group, mode and ACL. A descriptor that
+// Applying maps such a descriptor back onto owner, group, mode and ACL, and last the set-id
+// and sticky bits: set-user-id only when the file belongs to the recorded owner, set-group-id
+// only when to the recorded group. A descriptor that
 // cannot be mapped (other SIDs, deny entries, an audit list, an ACL the host would refuse) is
 // kept whole in the extended attribute "user.quorkeeper.security" and changes nothing else.
 // An owner or group the caller may not give (no CAP_CHOWN) stays as it is.

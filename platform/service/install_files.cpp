@@ -1,8 +1,12 @@
 #include "platform/service/install_files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
+#include <utility>
+
+#include "platform/service/install_templates.h"
 
 namespace qr::service {
 namespace {
@@ -48,47 +52,48 @@ std::filesystem::path policy_file(const service_identity& s) {
   return under_root("usr/share/dbus-1/system.d") / (s.bus_name + ".conf");
 }
 
+std::string fill_template(const std::string& text, const service_identity& s, bool as_service) {
+  const std::pair<std::string, std::string> values[] = {
+      {"@UNIT_NAME@", s.unit_name},
+      {"@BUS_NAME@", s.bus_name},
+      {"@DESCRIPTION@", s.description},
+      {"@PROGRAM@", s.program.string()},
+      {"@PROGRAM_HOME@", s.program_home},
+      {"@USERS_GROUP@", s.users_group},
+      {"@PROMPT_INTERFACE@", s.prompt_interface},
+      {"@SYSTEMD_SERVICE@", as_service ? "SystemdService=" + s.unit_name : std::string()}};
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t open = text.find('@', at);
+    if (open == std::string::npos) {
+      out.append(text, at);
+      break;
+    }
+    out.append(text, at, open - at);
+    const auto value = std::find_if(std::begin(values), std::end(values), [&](const auto& v) {
+      return text.compare(open, v.first.size(), v.first) == 0;
+    });
+    if (value == std::end(values)) {
+      out += '@';
+      at = open + 1;
+    } else {
+      out += value->second;
+      at = open + value->first.size();
+    }
+  }
+  return out;
+}
+
 std::string unit_text(const service_identity& s) {
-  return "[Unit]\n"
-         "Description=" + s.description + "\n"
-         "After=dbus.service\n"
-         "Requires=dbus.service\n"
-         "\n"
-         "[Service]\n"
-         "Type=notify\n"
-         "NotifyAccess=main\n"
-         "BusName=" + s.bus_name + "\n"
-         "Environment=QR_HOME=" + s.program_home + "\n"
-         "ExecStart=" + s.program.string() + "\n"
-         "KillMode=process\n"
-         "\n"
-         "[Install]\n"
-         "WantedBy=multi-user.target\n";
+  return fill_template(templates::unit, s, true);
 }
 
 std::string activation_text(const service_identity& s, bool as_service) {
-  return "[D-BUS Service]\n"
-         "Name=" + s.bus_name + "\n"
-         "Exec=" + s.program.string() + "\n"
-         "User=root\n" +
-         (as_service ? "SystemdService=" + s.unit_name + "\n" : std::string());
+  return fill_template(templates::activation, s, as_service);
 }
 
 std::string policy_text(const service_identity& s) {
-  return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-         "<busconfig>\n"
-         "  <policy user=\"root\">\n"
-         "    <allow own=\"" + s.bus_name + "\"/>\n"
-         "    <allow send_destination=\"" + s.bus_name + "\"/>\n"
-         "  </policy>\n"
-         "  <policy group=\"" + s.users_group + "\">\n"
-         "    <allow send_destination=\"" + s.bus_name + "\"/>\n"
-         "  </policy>\n"
-         "  <policy context=\"default\">\n"
-         "    <deny own=\"" + s.bus_name + "\"/>\n"
-         "  </policy>\n"
-         "</busconfig>\n";
+  return fill_template(templates::policy, s, true);
 }
 
 bool install(const service_identity& s, bool as_service) {

@@ -2,7 +2,8 @@
 // The files that make a program a system service reachable on the system bus: its systemd
 // unit, its D-Bus activation file (so that a client's first call starts it) and its bus
 // policy (who may own its name and call it). They are written under an install root, "/" on
-// a real system; QR_INSTALL_ROOT points it elsewhere (tests, package builds).
+// a real system; QR_INSTALL_ROOT points it elsewhere (tests, package builds). Their texts
+// come from the templates in platform/service/templates, which the install rules use too.
 
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@ struct service_identity {
   std::filesystem::path program;  // absolute path of the executable
   std::string program_home;       // QR_HOME of the service
   std::string users_group;        // members may call the service
+  std::string prompt_interface;   // the clients' sink interface the service calls
 };
 
 // The install root: QR_INSTALL_ROOT when set, else "/".
@@ -26,6 +28,9 @@ std::filesystem::path install_root();
 std::filesystem::path unit_file(const service_identity& s);
 std::filesystem::path activation_file(const service_identity& s);
 std::filesystem::path policy_file(const service_identity& s);
+
+// A template's text with each "@NAME@" of `s` filled in.
+std::string fill_template(const std::string& text, const service_identity& s, bool as_service);
 
 // The files' texts.
 std::string unit_text(const service_identity& s);

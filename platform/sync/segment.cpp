@@ -215,6 +215,22 @@ status open_segment(const segment_request& request, std::shared_ptr<segment>& ou
   return status::failed;
 }
 
+bool remove_if_abandoned(const std::string& segment_name) {
+  const int fd = shm_open(segment_name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  struct stat st;
+  uint32_t magic = 0;
+  // The same steps as an open that finds a leftover: under the gate, no holder, away.
+  const bool abandoned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
+                         mode_acceptable(st) && st.st_size >= off_t(data_offset) &&
+                         pread(fd, &magic, sizeof magic, 0) == ssize_t(sizeof magic) &&
+                         magic == header_magic && lock_byte(fd, F_WRLCK, gate_byte, false) &&
+                         lock_byte(fd, F_WRLCK, holder_byte, false);
+  if (abandoned) shm_unlink(segment_name.c_str());
+  close(fd);  // drops the locks
+  return abandoned;
+}
+
 status open_existing(object_kind kind, std::string_view name, std::shared_ptr<segment>& out) {
   if (name.empty()) return status::not_found;
   segment_request request(kind, name);

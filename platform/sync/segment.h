@@ -116,4 +116,9 @@ status open_segment(const segment_request& request, std::shared_ptr<segment>& ou
 // Opens the existing named object of that kind; an empty name finds nothing.
 status open_existing(object_kind kind, std::string_view name, std::shared_ptr<segment>& out);
 
+// Removes the segment of that name ("/qr-...") when it is one of ours that no process holds
+// any more (its holders were killed): true when it went. One held, one whose gate another
+// process holds, and files that are not our segments are left alone.
+bool remove_if_abandoned(const std::string& segment_name);
+
 }  // namespace qr::sync::detail

@@ -94,13 +94,26 @@ int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& w
   return code::success;
 }
 
+int create_shared_file(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, shared_file_mode);
+  // The umask may have taken the group's bits.
+  if (fd >= 0 && ::fchmod(fd, shared_file_mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 int create_temporary_beside(const std::filesystem::path& final_path, file_descriptor& out,
                             std::filesystem::path& temp_path) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = final_path;
     candidate += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = create_shared_file(candidate, O_RDWR);
     if (fd >= 0) {
       out.reset(fd);
       temp_path = candidate;

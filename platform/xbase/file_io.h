@@ -44,8 +44,17 @@ int truncate_file(int fd, uint64_t size);
 // (`writable` then false). code::success, code::not_found, or code::err_open.
 int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& writable);
 
-// Creates a new, empty file beside `final_path` under a name no other caller uses, with the
-// permissions a plain create would give. code::success or code::err_create.
+// Tables, memo files and indexes are shared by the users of one program folder: read and
+// written by the owner and the folder's group (the folder's setgid gives them that group),
+// whatever the umask of the process that makes them.
+inline constexpr unsigned shared_file_mode = 0660;
+
+// Creates a new file at `path` (O_EXCL) with shared_file_mode. The descriptor, or -1 with
+// errno set.
+int create_shared_file(const std::filesystem::path& path, int flags);
+
+// Creates a new, empty file beside `final_path` under a name no other caller uses, with
+// shared_file_mode. code::success or code::err_create.
 int create_temporary_beside(const std::filesystem::path& final_path, file_descriptor& out,
                             std::filesystem::path& temp_path);
 

@@ -197,7 +197,7 @@ int table::create_files(const std::filesystem::path& path, const record_layout& 
       rc = code::err_exists;
     } else {
       // A file system without hard links: create the name directly (not atomic there).
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const int fd = create_shared_file(path, O_RDWR);
       const int error = errno;
       data_fd.reset(fd);
       if (!data_fd.valid()) {

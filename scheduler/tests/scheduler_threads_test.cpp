@@ -100,7 +100,13 @@ class engine_double {
     return out;
   }
 
+  void report(const std::string& error) {
+    const std::lock_guard hold(lock_);
+    errors.push_back(error);
+  }
+
   std::vector<call> calls;
+  std::vector<std::string> errors;
   int refusals = 0;
   std::atomic<bool> busy{false};
   // STATUS_IND a job of a script text records; "" records no row (a stopped job).
@@ -131,7 +137,8 @@ class SchedulerThreads : public testing::PlannerTest {
     calls_ = {[this](const sec::identity& owner, _QR_JOBINFO& order) {
                 return engine_->JobStart(owner, order);
               },
-              [this](_QR_STATUS& status) { return engine_->GetStatus(status); }};
+              [this](_QR_STATUS& status) { return engine_->GetStatus(status); },
+              [this](const std::string& error) { engine_->report(error); }};
     m_pEngine = &calls_;
     scheduler_threads::instance().timing.recheck_ms = 50;
   }
@@ -305,6 +312,34 @@ TEST_F(SchedulerThreads, AScriptThatIsALinkIsNotRun) {
   start_and_settle();
   EXPECT_TRUE(engine_->calls.empty());
   EXPECT_EQ(row_named("linked").at("LST_STATUS"), "1");
+}
+
+TEST_F(SchedulerThreads, AScriptReachedThroughALinkedFolderIsNotRun) {
+  // The user owns the folder "mine" and its script, then swaps the folder for a link to a
+  // folder that holds another user's private script of the same name.
+  testing::set_fixed_clock(testing::instant(testing::at(2004, 2, 10, 10, 0)));
+  const std::filesystem::path theirs = scripts() / "theirs", mine = scripts() / "mine";
+  std::filesystem::create_directories(theirs);
+  std::ofstream(theirs / "job.xml") << "theirs";
+  ::chmod((theirs / "job.xml").c_str(), 0600);
+  std::filesystem::create_directories(mine);
+  std::ofstream(mine / "job.xml") << "mine";
+  row_values row = daily("40280001", "swapped", "2004021010:00:00");
+  row["SCRIPT_PTH"] = "C:\\jobs\\mine\\job.xml";
+  put(row);
+  std::filesystem::remove_all(mine);
+  std::filesystem::create_directory_symlink(theirs, mine);
+  start_and_settle();
+  EXPECT_TRUE(engine_->calls.empty());
+  EXPECT_EQ(row_named("swapped").at("LST_STATUS"), "1");
+  const auto logs = log_rows();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].at("SCH_NAME"), "swapped");
+  EXPECT_EQ(logs[0].at("LST_STATUS"), "1");
+  ASSERT_EQ(engine_->errors.size(), 1u);
+  EXPECT_NE(engine_->errors[0].find("C:\\jobs\\mine\\job.xml"), std::string::npos)
+      << engine_->errors[0];
+  EXPECT_NE(engine_->errors[0].find("symbolic link"), std::string::npos) << engine_->errors[0];
 }
 
 // The first pass: 10:00:30, one minute of grace.

@@ -59,15 +59,39 @@ inline std::string bus_config(const std::string& socket_folder, const std::strin
          extra + "</busconfig>";
 }
 
-// A dbus-daemon of the test's own, reachable by every user.
+// The system bus's rules as Debian ships them: every user may connect, nobody owns a name or
+// calls a method unless a service's policy (in `policy_folder`) allows it, and replies to
+// calls that were made pass.
+inline std::string system_like_bus_config(const std::string& socket_folder,
+                                          const std::string& policy_folder) {
+  return "<busconfig><type>system</type><listen>unix:dir=" + socket_folder +
+         "</listen><auth>EXTERNAL</auth>"
+         "<policy context=\"default\"><allow user=\"*\"/><deny own=\"*\"/>"
+         "<deny send_type=\"method_call\"/><allow send_type=\"signal\"/>"
+         "<allow send_requested_reply=\"true\" send_type=\"method_return\"/>"
+         "<allow send_requested_reply=\"true\" send_type=\"error\"/>"
+         "<allow receive_type=\"method_call\"/><allow receive_type=\"method_return\"/>"
+         "<allow receive_type=\"error\"/><allow receive_type=\"signal\"/>"
+         "<allow send_destination=\"org.freedesktop.DBus\" "
+         "send_interface=\"org.freedesktop.DBus\"/>"
+         "<allow send_destination=\"org.freedesktop.DBus\" "
+         "send_interface=\"org.freedesktop.DBus.Introspectable\"/>"
+         "<allow send_destination=\"org.freedesktop.DBus\" "
+         "send_interface=\"org.freedesktop.DBus.Properties\"/>"
+         "</policy><includedir>" + policy_folder + "</includedir></busconfig>";
+}
+
+// A dbus-daemon of the test's own, reachable by every user: permissive, or with the system
+// bus's rules and the policies of `policy_folder`.
 class private_bus {
  public:
-  bool start(const std::string& extra = "") {
-    ::chmod(folder_.path().c_str(), 0755);
-    const std::string sockets = folder_.make("sockets");
-    ::chmod(sockets.c_str(), 0777);
+  bool start(const std::string& extra = "") { return start_with(bus_config(sockets(), extra)); }
+  bool start_system_like(const std::string& policy_folder) {
+    return start_with(system_like_bus_config(sockets(), policy_folder));
+  }
+  bool start_with(const std::string& config) {
     config_ = folder_.path() + "/bus.conf";
-    std::ofstream(config_) << bus_config(sockets, extra);
+    std::ofstream(config_) << config;
     const command_result r =
         run("(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" + config_ +
             " 2>/dev/null)");
@@ -84,6 +108,14 @@ class private_bus {
   const std::string& address() const { return address_; }
 
  private:
+  std::string sockets() {
+    ::chmod(folder_.path().c_str(), 0755);
+    const std::string folder = folder_.path() + "/sockets";
+    ::mkdir(folder.c_str(), 0777);
+    ::chmod(folder.c_str(), 0777);
+    return folder;
+  }
+
   qr::testing::temp_folder folder_;
   std::string config_, address_;
   int pid_ = 0;
@@ -119,8 +151,10 @@ class notify_socket {
 
 class Host : public ::testing::Test {
  protected:
+  // The bus the host is served on: permissive unless a fixture says otherwise.
+  virtual bool start_bus() { return bus_.start(); }
   void SetUp() override {
-    ASSERT_TRUE(bus_.start());
+    ASSERT_TRUE(start_bus());
     ::chmod(drive_.path().c_str(), 0755);
     space_ = "host-" + std::to_string(::getpid());
     ::setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);

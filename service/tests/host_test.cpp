@@ -195,7 +195,9 @@ TEST_F(Host, ASinkAnsweringWhileTheJobStartsGetsThrough) {
   std::strcpy(info.xmlfile, "~x/5f3a33aa.xml");
   const command_result started = call("JobStart", record_arg(info));
   ASSERT_EQ(started.status, 0) << started.output;
-  // The sink was told that a job starts, and its answer did not hold the start up.
+  // The sink is told that a job starts once the start has answered, and its answer through
+  // SendResponse gets through.
+  for (int i = 0; i < 600 && sink.last_message.load() != 5; ++i) ::usleep(100000);
   EXPECT_EQ(sink.last_message.load(), 5);
   EXPECT_EQ(call("JobStop", "int32:0").status, 0);
 }
@@ -240,6 +242,70 @@ TEST_F(Install, ServiceWritesAUnitThatVerifiesAndAPolicyTheBusLoads) {
   ASSERT_EQ(switch_("-UnregServer"), 0);
   EXPECT_FALSE(fsys::exists(activation()));
   EXPECT_FALSE(fsys::exists(policy()));
+}
+
+// What README's "Installing" section says an install lays out.
+TEST_F(Install, TheInstallRulesLayOutTheSystemAndTheFilesTheServiceWrites) {
+  qr::testing::temp_folder prefix_folder;
+  const fsys::path prefix = prefix_folder.path();
+  const command_result installed = run(std::string(QR_CMAKE_COMMAND) + " --install " +
+                                       QR_BUILD_DIR + " --prefix " + prefix.string());
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  const fsys::path home = prefix / "var/lib/quorkeeper";
+  for (const fsys::path& p :
+       {prefix / "bin/QrHost", prefix / "bin/qrjob", home / "Data", home / "logs",
+        home / "plugins/bndosstate.so", home / "plugins/bndosfiles.so",
+        home / "plugins/bndlegacy.so"})
+    EXPECT_TRUE(fsys::exists(p)) << p;
+  const fsys::path unit = prefix / "lib/systemd/system/qrhost.service";
+  const fsys::path policy =
+      prefix / "share/dbus-1/system.d" / (std::string(bus_name) + ".conf");
+  const fsys::path activation =
+      prefix / "share/dbus-1/system-services" / (std::string(bus_name) + ".service");
+  const command_result verify = run("systemd-analyze verify " + unit.string());
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  // The installed program finds its libraries, and writes the very same files.
+  const command_result service =
+      run("QR_INSTALL_ROOT=" + root_.path() + " QR_HOME=" + home.string() + " " +
+          (prefix / "bin/QrHost").string() + " -Service");
+  ASSERT_EQ(service.status, 0) << service.output;
+  const auto text = [](const fsys::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(unit), text(this->unit()));
+  EXPECT_EQ(text(policy), text(this->policy()));
+  EXPECT_EQ(text(activation), text(this->activation()));
+  EXPECT_NE(text(unit).find("ExecStart=" + (prefix / "bin/QrHost").string() + "\n"),
+            std::string::npos);
+}
+
+TEST_F(Install, ServiceAddsTheThreeGroupsToTheRootsDatabase) {
+  for (int round = 0; round < 2; ++round) {  // the second finds them there
+    ASSERT_EQ(switch_("-Service"), 0) << round;
+    std::ifstream in(fsys::path(root_.path()) / "etc/group");
+    const std::string groups = "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    for (const char* group : {"quorkeeper", "quorkeeper-operators", "quorkeeper-admins"}) {
+      const size_t at = groups.find("\n" + std::string(group) + ":x:");
+      EXPECT_NE(at, std::string::npos) << group << groups;
+      EXPECT_EQ(groups.find("\n" + std::string(group) + ":x:", at + 1), std::string::npos)
+          << group << groups;
+    }
+  }
+}
+
+TEST_F(Install, ServiceEndsWithAnErrorWhenAGroupCannotBeAdded) {
+  // A folder where the root's group database should be.
+  fsys::create_directories(fsys::path(root_.path()) / "etc/group");
+  qr::testing::temp_folder out;
+  const std::string log = out.path() + "/install";
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_ = spawn({"-Service"}, fd);
+  ::close(fd);
+  EXPECT_NE(wait_host(), 0);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("the group \"quorkeeper\" cannot be created"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -25,11 +26,17 @@ class member_groups {
  public:
   static constexpr uint32_t member_uid = 65534;
 
-  // Writes the copy. False when uid 65534 has no user name to list as a member.
-  bool write() {
+  // Writes the copy. False when uid 65534 (or `second_uid`, a further member when given) has
+  // no user name to list as a member.
+  bool write(int64_t second_uid = -1) {
     const passwd* user = ::getpwuid(member_uid);
     if (!user) return false;
-    const std::string member = user->pw_name;
+    std::string member = user->pw_name;
+    if (second_uid >= 0) {
+      const passwd* second = ::getpwuid(uid_t(second_uid));
+      if (!second) return false;
+      member += std::string(",") + second->pw_name;
+    }
     const char* ours[] = {sec::users_group, sec::operators_group, sec::administrators_group};
     std::ifstream in("/etc/group");
     std::ostringstream copy;

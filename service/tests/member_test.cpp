@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/tests/engine_fixture.h"
 #include "platform/registry/tests/temp_folder.h"
@@ -270,6 +277,250 @@ TEST_F(MemberHost, OnlyTheUserAskedAnswersAPrompt) {
   EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
   EXPECT_NE(r.output.find("No prompt is waiting for user " + user), std::string::npos)
       << r.output;
+}
+
+TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) {
+  start_host();
+  const std::string src = drive_.make("src"), sets = drive_.make("sets");
+  std::ofstream(src + "/a.txt") << std::string(3000, 'a');
+  const std::string selection =
+      R"(<inclusions><path><s>C:<s checked="1">src</s></s></path></inclusions>)";
+  const auto backup_to = [&](const std::string& set, const std::string& extra) {
+    return R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\sets\)" + set +
+           R"(.qk7</writedevice>)" + selection + extra;
+  };
+  write_script("5f3a3600", backup_to("early", ""), 0);
+  ASSERT_EQ(start_job("5f3a3600", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  ASSERT_TRUE(fsys::exists(home_ + "/Data/5f3a3600"));
+
+  // The service dies while a job waits in its first command.
+  qr::testing::temp_folder gate;
+  write_script("5f3a3601",
+               backup_to("crashed", R"(<custom before="while [ ! -e )" + gate.path() +
+                                        R"(/go ]; do sleep 0.1; done"/>)"),
+               0);
+  ASSERT_EQ(start_job("5f3a3601", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return fsys::exists(home_ + "/Data/5f3a3601"); }));
+  ASSERT_TRUE(fsys::exists(home_ + "/5f3a3601.xml"));
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+  std::ofstream(gate.path() + "/go");  // the job's command, left behind, ends
+
+  start_host();
+  EXPECT_FALSE(fsys::exists(home_ + "/5f3a3601.xml"));
+  EXPECT_FALSE(fsys::exists(home_ + "/Data/5f3a3601"));
+  EXPECT_TRUE(fsys::exists(home_ + "/Data/5f3a3600"));
+  // The earlier set restores, and a new job runs.
+  fsys::remove_all(src);
+  write_script("5f3a3602",
+               R"(<bkpscript operation="restore"/><writedevice>disk://C:\sets\early.qk7</writedevice>)" +
+                   selection,
+               0);
+  ASSERT_EQ(start_job("5f3a3602", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  EXPECT_EQ(engine::testing::file_text(src + "/a.txt"), std::string(3000, 'a'));
+  _QR_JOBSTATUS status{};
+  ASSERT_TRUE(reply_record("JobGetStatus", status));
+  EXPECT_STREQ(status.status, "Completed");
+}
+
+// Two users of the system, 65534 and 1 (Debian's "daemon"), share the program folder.
+class TwoMembersHost : public MemberHost {
+ protected:
+  static constexpr uid_t second_uid = 1;
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the host's own group database needs root";
+    if (!database_.write(second_uid)) GTEST_SKIP() << "uid 65534 or 1 has no user name";
+    Host::SetUp();
+    groups_ = &database_;
+  }
+};
+
+TEST_F(TwoMembersHost, JobsOfTwoMembersAreRecordedAndTheirSetsStayTheirOwn) {
+  start_host();
+  const std::string src = drive_.make("src"), sets = drive_.make("sets");
+  ::chmod(src.c_str(), 0755);
+  ::chmod(sets.c_str(), 0777);
+  std::ofstream(src + "/a.txt") << std::string(3000, 'a');
+  ::chmod((src + "/a.txt").c_str(), 0644);
+  const std::string selection =
+      R"(<inclusions><path><s>C:<s checked="1">src</s></s></path></inclusions>)";
+  const std::string second = std::to_string(second_uid);
+  const struct {
+    const char* key;
+    uid_t uid;
+    std::string caller;
+    const char* set;
+  } jobs[] = {{"5f3a3700", member_groups::member_uid, user, "first"},
+              {"5f3a3701", second_uid, second, "second"}};
+  for (const auto& job : jobs) {
+    write_script(job.key,
+                 R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\sets\)" +
+                     std::string(job.set) + R"(.qk7</writedevice>)" + selection,
+                 job.uid);
+    const command_result started = start_job(job.key, job.caller);
+    ASSERT_EQ(started.status, 0) << started.output;
+    ASSERT_TRUE(eventually([&] { return !job_running(); }));
+    _QR_JOBSTATUS status{};
+    ASSERT_TRUE(reply_record("JobGetStatus", status));
+    EXPECT_STREQ(status.status, "Completed") << job.key;
+  }
+  const command_result rows = run(
+      "/usr/bin/python3 -c \"import dbfread; print(sorted(r['REC_ID'].strip() for r in "
+      "dbfread.DBF('" + home_ + "/Data/JobsTable.dbf', ignore_missing_memofile=True) "
+      "if r['REC_ID'].startswith('5f3a37')))\"");
+  EXPECT_EQ(rows.output, "['5f3a3700', '5f3a3701']\n") << rows.output;
+  EXPECT_EQ(fsys::file_size(home_ + "/logs/logs.db"), 2u * 1960u);
+  // Everything the jobs left in the shared folders is the group's; the sets their owners'.
+  struct stat home_st {};
+  ASSERT_EQ(::stat(home_.c_str(), &home_st), 0);
+  for (const char* shared : {"/Data", "/logs"})
+    for (const auto& entry : fsys::recursive_directory_iterator(home_ + shared)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, home_st.st_gid) << entry.path();
+      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : 0660u) << entry.path();
+    }
+  for (const auto& job : jobs) {
+    struct stat st {};
+    ASSERT_EQ(::stat((sets + "/" + job.set + ".qk7").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << job.set;
+    EXPECT_EQ(st.st_uid, job.uid) << job.set;
+  }
+  // The second member cannot restore the first's set, and is told why.
+  write_script("5f3a3702",
+               R"(<bkpscript operation="restore"/><writedevice>disk://C:\sets\first.qk7</writedevice>)" +
+                   selection,
+               second_uid);
+  ASSERT_EQ(start_job("5f3a3702", second).status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  _QR_JOBSTATUS status{};
+  ASSERT_TRUE(reply_record("JobGetStatus", status));
+  EXPECT_STRNE(status.status, "Completed");
+  std::string logs;
+  for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+    logs += engine::testing::file_text(entry.path());
+  EXPECT_NE(logs.find("the set file may be read only by the user who made it"),
+            std::string::npos) << logs;
+}
+
+// Runs `f` on this thread as `uid` (a raw system call changes the calling thread only), so
+// that a connection it opens is that user's.
+template <class F>
+bool as_user(uid_t uid, F f) {
+  if (::syscall(SYS_setresgid, -1, uid, -1) != 0 || ::syscall(SYS_setresuid, -1, uid, -1) != 0)
+    return false;
+  const bool done = f();
+  ::syscall(SYS_setresuid, -1, 0, -1);
+  ::syscall(SYS_setresgid, -1, 0, -1);
+  return done;
+}
+
+// The host on a bus with the system bus's rules and no others than the policy that
+// "QrHost -Service" installs.
+class SystemBusHost : public MemberHost {
+ protected:
+  bool start_bus() override {
+    const std::string root = install_root_.path();
+    // The root's own group database, where the install adds the system's groups.
+    std::filesystem::create_directories(root + "/etc");
+    std::ofstream(root + "/etc/group") << "root:x:0:\n";
+    std::ofstream(root + "/etc/gshadow") << "root:*::\n";
+    const command_result installed =
+        run("QR_INSTALL_ROOT=" + root + " " + QR_HOST_PROGRAM + " -Service");
+    EXPECT_EQ(installed.status, 0) << installed.output;
+    return bus_.start_system_like(root + "/usr/share/dbus-1/system.d");
+  }
+  // Adds a removable drive E: (a folder every user may write) holding a set file of the
+  // member's that is already there.
+  std::string removable_drive_with_a_set() {
+    const std::string usb = drive_.make("usb");
+    ::chmod(usb.c_str(), 0777);
+    for (std::string& e : environment_)
+      if (e.rfind("QR_DRIVES=", 0) == 0) e += ";E=" + usb + ",type=removable,medium=1";
+    const std::string set = usb + "/set.qk7";
+    std::ofstream(set) << "precious";
+    EXPECT_EQ(::chown(set.c_str(), member_groups::member_uid, member_groups::member_uid), 0);
+    return set;
+  }
+  static constexpr const char* to_the_removable_set =
+      R"(<bkpscript operation="backup" name="set"/><writedevice>disk://E:\set.qk7</writedevice>)";
+
+  qr::testing::temp_folder install_root_;
+};
+
+TEST_F(SystemBusHost, AMembersSinkAnswersThePromptsOfItsOwnJob) {
+  const std::string set = removable_drive_with_a_set();
+  start_host();
+  // The member's sink answers Ignore (replace the set) through SendResponse.
+  sink_client sink;
+  ASSERT_TRUE(as_user(member_groups::member_uid,
+                      [&] { return sink.connect(bus_.address()) && sink.advise(); }));
+  sink.respond_with = 5;
+  std::mutex seen_lock;
+  std::vector<std::pair<int32_t, std::string>> seen;
+  sink.while_asked = [&] {
+    const std::lock_guard hold(seen_lock);
+    seen.emplace_back(sink.last_message.load(), sink.last_text);
+  };
+  sink.serve();
+  write_script("5f3a3500", to_the_removable_set, member_groups::member_uid);
+  const command_result started = start_job("5f3a3500", user);
+  ASSERT_EQ(started.status, 0) << started.output;
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+  EXPECT_NE(engine::testing::file_text(set), "precious") << logs_of(member_groups::member_uid);
+  const std::lock_guard hold(seen_lock);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<int32_t, std::string>{42, "E:\\set.qk7"}),
+            seen.end());
+}
+
+TEST_F(SystemBusHost, TheServiceItselfRefusesANonMemberNamingTheGroup) {
+  // A system account ("daemon", uid 1 on Debian) that belongs to no group of the system;
+  // the bus lets it through to the service.
+  if (::getpwuid(1) == nullptr) GTEST_SKIP() << "uid 1 has no entry in the user database";
+  start_host();
+  const command_result r = call("GetStatus", bytes(sizeof(_QR_STATUS)), "1");
+  EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
+  EXPECT_NE(r.output.find("0x80070005"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"quorkeeper\""), std::string::npos) << r.output;
+  EXPECT_EQ(call("GetStatus", bytes(sizeof(_QR_STATUS)), user).status, 0);
+}
+
+TEST_F(SystemBusHost, AnUnansweredPromptHoldsUpNobodyElse) {
+  removable_drive_with_a_set();
+  start_host();
+  // The member's sink sits on the set-file prompt until the test lets it answer.
+  sink_client sink;
+  ASSERT_TRUE(as_user(member_groups::member_uid,
+                      [&] { return sink.connect(bus_.address()) && sink.advise(); }));
+  std::promise<void> asked;
+  std::once_flag first;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  sink.while_asked = [&] {
+    if (sink.last_message.load() != 42) return;
+    std::call_once(first, [&] { asked.set_value(); });
+    released.wait();
+  };
+  sink.serve();
+  write_script("5f3a3510", to_the_removable_set, member_groups::member_uid);
+  ASSERT_EQ(start_job("5f3a3510", user).status, 0);
+  asked.get_future().wait();
+  // More starts than the service has workers are refused at once, and every other call is
+  // answered while the prompt waits; the job's owner can still stop it.
+  for (int i = 0; i < 6; ++i) {
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "backup");
+    std::strcpy(info.xmlfile, "~x/5f3a3511.xml");
+    const command_result refused = call("JobStart", record_arg(info), user);
+    EXPECT_TRUE(refused_with(refused, "already running")) << refused.output;
+  }
+  EXPECT_TRUE(job_running());
+  EXPECT_EQ(call("JobStop", "int32:0", user).status, 0);
+  release.set_value();
+  EXPECT_TRUE(eventually([&] { return !job_running(); }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The drive table files: their exact layout, round trips, odd texts and damaged files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "devices/scsi/drive_table.h"
 #include "foundation/tests/temp_drive.h"
@@ -165,6 +166,18 @@ TEST_F(DriveTable, SaveThatCannotWriteLeavesTheOldFile) {
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(get("keep/drives.xml"), "old");
   }
+}
+
+TEST_F(DriveTable, SaveNeverWritesThroughALeftOverTemporaryName) {
+  put("victim", "untouched");
+  ASSERT_EQ(::symlink(host("victim").c_str(), host("drives.xml.new").c_str()), 0);
+  drive_table t(user_table);
+  t.set_file_name("C:\\drives.xml");
+  ASSERT_EQ(t.save(), 1);
+  EXPECT_EQ(get("victim"), "untouched");
+  EXPECT_EQ(get("drives.xml"), t.to_xml());
+  struct stat st {};
+  EXPECT_NE(::lstat(host("drives.xml.new").c_str(), &st), 0);
 }
 
 TEST(DriveTableText, HexPairsAndExtensions) {

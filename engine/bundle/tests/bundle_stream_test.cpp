@@ -10,6 +10,7 @@
 
 #include "engine/bundle/bundle_stream.h"
 #include "engine/bundle/tests/memory_device.h"
+#include "foundation/job_log.h"
 #include "foundation/results.h"
 
 namespace qr::bundle {
@@ -276,6 +277,32 @@ TEST(BundleStream, TruncatedInputEndsTheStream) {
       }
     EXPECT_EQ(r.next_item(name, false), 1) << cut;
     EXPECT_TRUE(r.ended()) << cut;
+    EXPECT_TRUE(r.cut_short()) << cut;
+  }
+}
+
+// Input that stops where a block would begin is a set cut short too, logged as an error once;
+// a set read to its end block is whole.
+TEST(BundleStream, InputStoppingBetweenBlocksBeforeTheEndIsCutShort) {
+  const std::vector<uint8_t> whole = one_item_set(pattern(3000));
+  constexpr size_t end_block = 12;
+  for (const size_t cut : {whole.size(), whole.size() - end_block, size_t(header_size + 1024)}) {
+    SCOPED_TRACE(cut);
+    memory_device device;
+    device.bytes.assign(whole.begin(), whole.begin() + long(cut));
+    const int errors_before = log_error_count();
+    bundle_stream r(device, false);
+    unistr name;
+    uint8_t buffer[max_payload];
+    while (r.next_item(name, false) == 0)
+      while (r.read_block(buffer, sizeof buffer, false) > 0) {
+      }
+    EXPECT_TRUE(r.ended());
+    EXPECT_EQ(r.cut_short(), cut != whole.size());
+    EXPECT_EQ(log_error_count() - errors_before, cut != whole.size() ? 1 : 0);
+    // Ended, the stream reads nothing more and says nothing more.
+    EXPECT_EQ(r.read_block(buffer, sizeof buffer, false), 0);
+    EXPECT_EQ(log_error_count() - errors_before, cut != whole.size() ? 1 : 0);
   }
 }
 

@@ -31,7 +31,7 @@ TEST(PropertiesRecord, TextOfAReadOnlyArchiveFile) {
   unistr text;
   properties_write(sample_file(), text);
   const std::string s = text.str();
-  EXPECT_EQ(s.rfind("<?xml version=\"1.0\"?>\n<properties>\n<name>report &amp; notes.txt</name>\n"
+  EXPECT_EQ(s.rfind("<?xml version=\"1.0\"?>\n<properties>\n<name>report & notes.txt</name>\n"
                     "<attributes size=\"1234\" aclsize=\"96\"\n created=\"",
                     0),
             0u)
@@ -43,7 +43,8 @@ TEST(PropertiesRecord, TextOfAReadOnlyArchiveFile) {
   EXPECT_NE(s.find("\n readonly=\"1\"\n archive=\"1\"></attributes>\n"), std::string::npos) << s;
 }
 
-// Every line the record can have, byte for byte: escaped name and alias, a size beyond 64 bits
+// Every line the record can have, byte for byte: the name and alias as they are but for what
+// the reader would not give back (markup characters, quotes and line ends), a size beyond 64 bits
 // (too long for the digit area: marked and cut), a compressed size, all four stamps and every bit.
 TEST(PropertiesRecord, TextOfAFullRecord) {
   const qr::testing::zone_scope utc("UTC");
@@ -62,7 +63,7 @@ TEST(PropertiesRecord, TextOfAFullRecord) {
   properties_write(info, text);
   EXPECT_EQ(text.str(),
             "<?xml version=\"1.0\"?>\n<properties>\n"
-            "<name>&#32;&lt;caf\xC3\xA9" "&gt; &amp; &quot;quotes&quot;&#10;&#9;</name>\n"
+            "<name> &lt;caf\xC3\xA9" "&gt; & &quot;quotes&quot;&#10;\t</name>\n"
             "<alias>CAFE~1</alias>\n"
             "<attributes size=\"!0228229401496703205376\" "
             "compressedsize=\"18446744073709551615\" aclsize=\"4294967295\"\n"

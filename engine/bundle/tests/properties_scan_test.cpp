@@ -74,6 +74,14 @@ file_info sample(const char16_t* name) {
   return info;
 }
 
+// A name as readers give it back: blanks and tabs, which go in as they are, trimmed from its
+// ends.
+std::u16string trimmed(std::u16string_view name) {
+  const size_t first = name.find_first_not_of(u" \t");
+  if (first == std::u16string_view::npos) return {};
+  return std::u16string(name.substr(first, name.find_last_not_of(u" \t") - first + 1));
+}
+
 unistr written(const file_info& info) {
   unistr text;
   properties_write(info, text);
@@ -107,15 +115,19 @@ TEST(PropertiesScan, TakesWrittenRecordsAndAgreesWithTheXmlReader) {
 
   for (const file_info& info : infos) {
     const unistr text = written(info);
-    EXPECT_TRUE(expect_both_paths_agree(text));
+    // Names go in as they are: the quick reader leaves to the XML reader only those holding
+    // a tab, which no name from the drive map holds.
+    const std::u16string_view name = info.name_view(), alias(info.short_name);
+    const bool plain = std::u16string(name).append(alias).find(u'\t') == std::u16string::npos;
+    EXPECT_EQ(expect_both_paths_agree(text), plain);
     file_info back;
     ASSERT_EQ(properties_read(text, back), result_ok);
-    EXPECT_EQ(back.name_view(), info.name_view());
+    EXPECT_EQ(back.name_view(), trimmed(name));
   }
 }
 
-// Edge tabs are written as references, inner ones as they are: the quick reader leaves the
-// raw tab to the XML reader, which reads the name back all the same.
+// Tabs are written as they are: the quick reader leaves the raw tab to the XML reader, which
+// reads the name back all the same.
 TEST(PropertiesScan, LeavesRawControlCharactersToTheXmlReader) {
   const unistr text = written(sample(u"in\tside\u0001"));
   EXPECT_FALSE(expect_both_paths_agree(text));
@@ -227,12 +239,8 @@ TEST(PropertiesScan, EveryTruncationGivesWhatTheXmlReaderGives) {
     EXPECT_FALSE(expect_both_paths_agree(unistr(text.view().substr(0, length))));
 }
 
-// A tab inside a name stays bare in the record (only those at the ends become references).
-bool has_inner_tab(std::u16string_view name) {
-  const size_t first = name.find_first_not_of(u" \t"), last = name.find_last_not_of(u" \t");
-  return first != std::u16string_view::npos &&
-         name.substr(first, last - first + 1).find(u'\t') != std::u16string_view::npos;
-}
+// A tab stays bare in the record, which the quick reader leaves to the XML reader.
+bool has_tab(std::u16string_view name) { return name.find(u'\t') != std::u16string_view::npos; }
 
 class PropertiesRoundTrip : public ::testing::TestWithParam<const char*> {
  protected:
@@ -269,12 +277,12 @@ TEST_P(PropertiesRoundTrip, RandomRecords) {
                                             0x400 | 0x800 | 0x1000);
     const unistr text = written(info);
     EXPECT_EQ(expect_both_paths_agree(text),
-              !has_inner_tab(info.name_view()) && !has_inner_tab(info.short_name))
+              !has_tab(info.name_view()) && !has_tab(info.short_name))
         << text.str();
     file_info back;
     ASSERT_EQ(properties_read(text, back), result_ok);
-    EXPECT_EQ(back.name_view(), info.name_view());
-    EXPECT_EQ(std::u16string_view(back.short_name), std::u16string_view(info.short_name));
+    EXPECT_EQ(back.name_view(), trimmed(info.name_view()));
+    EXPECT_EQ(std::u16string_view(back.short_name), trimmed(info.short_name));
     EXPECT_EQ(back.size, info.size);
     EXPECT_EQ(back.acl_size, info.acl_size);
     EXPECT_EQ(back.attributes, info.attributes);

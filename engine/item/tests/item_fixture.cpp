@@ -122,7 +122,8 @@ std::vector<std::string> ItemTest::messages() const {
 }
 
 void ItemTest::write_raw_item(const std::string& item_path, const std::vector<uint8_t>& body,
-                              uint32_t acl_size, const std::vector<uint8_t>& descriptor) {
+                              uint32_t acl_size, const std::vector<uint8_t>& descriptor,
+                              const std::string& declared_size) {
   bundle::BUNDLE_TRANSPORT_S& t = *transport_;
   bundle::set_field(t.path, ("file://" + item_path).c_str());
   bundle::call_begin_item(t);
@@ -130,7 +131,7 @@ void ItemTest::write_raw_item(const std::string& item_path, const std::vector<ui
   const std::string name = item_path.substr(item_path.find_last_of("\\/") + 1);
   const std::string properties =
       "<?xml version=\"1.0\"?>\n<properties>\n<name>" + name + "</name>\n<attributes size=\"" +
-      std::to_string(body.size()) + "\" aclsize=\"" + std::to_string(acl_size) +
+      (declared_size.empty() ? std::to_string(body.size()) : declared_size) + "\" aclsize=\"" + std::to_string(acl_size) +
       "\"\n archive=\"1\"></attributes>\n";
   const std::vector<uint8_t> properties_block = utf16le_block(unistr(properties.c_str()));
   bundle::call_write_data(t, path_block.data(), int(path_block.size()));

@@ -41,9 +41,11 @@ class ItemTest : public ::testing::Test {
   void clear_messages();
   std::vector<std::string> messages() const;
 
-  // Writes a file item by hand (the set must be open for a backup).
+  // Writes a file item by hand (the set must be open for a backup); its properties declare
+  // `declared_size` when one is given, else the body's size.
   void write_raw_item(const std::string& item_path, const std::vector<uint8_t>& body,
-                      uint32_t acl_size = 0, const std::vector<uint8_t>& descriptor = {});
+                      uint32_t acl_size = 0, const std::vector<uint8_t>& descriptor = {},
+                      const std::string& declared_size = "");
 
   qr::testing::temp_folder root_;
   bundle::testing::memory_device device_;

@@ -1,6 +1,7 @@
 // Symbolic links through a set and back: stored as links (reparse attribute and target text),
 // restored as links with the same target text, compared by verify, and never written through.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -77,6 +78,23 @@ TEST_F(LinkItemTest, LinksRoundTripAsLinksAndVerify) {
   params_.alt_path.clear();
   ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_verify));
   EXPECT_FALSE(job_.verify_error_seen);
+}
+
+// A link's own times come back with it, not those of whatever it points at.
+TEST_F(LinkItemTest, ARestoredLinkHasItsOwnTimes) {
+  const std::string link = c_host() + "/s/dated";
+  fsys::create_symlink("secret.txt", link);
+  const timespec times[2] = {{1500000000, 250000000}, {1400000000, 125000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\s\\dated"}));
+  params_.alt_path = "D:\\r";
+  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
+  struct stat st;
+  ASSERT_EQ(::lstat((d_host() + "/r/s/dated").c_str(), &st), 0);
+  ASSERT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+  EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
 }
 
 TEST_F(LinkItemTest, VerifyComparesTheTargetText) {

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/bundle/transport_record.h"
 #include "engine/item/acl_slots.h"
@@ -188,6 +191,72 @@ TEST_F(ItemTest, EachCountedItemIsAnnounced) {
   params_.alt_path = "D:\\r";
   ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
   EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+}
+
+// The bytes of a text as the set holds it in UTF-16LE (no NUL).
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// Names are carried as they are, as other writers and readers of sets expect them, and come
+// back under their own names.
+TEST_F(ItemTest, NamesGoIntoTheSetAsTheyAre) {
+  write_host_file(c_host() + "/n/a&b.txt", pattern_bytes(10));
+  write_host_file(c_host() + "/n/ edge ", pattern_bytes(20));
+  write_host_file(c_host() + "/n/&amp;", pattern_bytes(30));
+  ASSERT_NO_FATAL_FAILURE(backup({"C:\\n\\a&b.txt", "C:\\n\\ edge ", "C:\\n\\&amp;"}));
+  const std::string set(device_.bytes.begin(), device_.bytes.end());
+  EXPECT_NE(set.find("<file name=\"a&b.txt\" path=\"C:\\n\\a&b.txt\" fsize=\"10\""), std::string::npos);
+  EXPECT_NE(set.find("<file name=\" edge \" path=\"C:\\n\\ edge \" fsize=\"20\""), std::string::npos);
+  EXPECT_NE(set.find(utf16le("<name>a&b.txt</name>\n")), std::string::npos);
+  EXPECT_NE(set.find(utf16le("<name> edge </name>\n")), std::string::npos);
+  // Only what would not read back as itself is a reference.
+  EXPECT_NE(set.find("<file name=\"&amp;amp;\""), std::string::npos);
+  EXPECT_EQ(set.find("&#32;"), std::string::npos);
+
+  params_.alt_path = "D:\\r";
+  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
+  EXPECT_EQ(read_host_file(d_host() + "/r/n/a&b.txt"), pattern_bytes(10));
+  EXPECT_EQ(read_host_file(d_host() + "/r/n/ edge "), pattern_bytes(20));
+  EXPECT_EQ(read_host_file(d_host() + "/r/n/&amp;"), pattern_bytes(30));
+}
+
+// A named pipe, a socket and (made by root only) a device node hold no content to store: each
+// is left out with a warning naming it, and nothing is opened.
+TEST_F(ItemTest, NamedPipesSocketsAndDevicesAreLeftOutByName) {
+  std::filesystem::create_directories(c_host() + "/s");
+  std::vector<std::string> specials = {"C:\\s\\pipe", "C:\\s\\sock"};
+  ASSERT_EQ(::mkfifo((c_host() + "/s/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mknod((c_host() + "/s/sock").c_str(), S_IFSOCK | 0644, 0), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod((c_host() + "/s/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    specials.push_back("C:\\s\\zero");
+  }
+  write_host_file(c_host() + "/s/plain.txt", pattern_bytes(40));
+  std::vector<std::string> items = specials;
+  items.push_back("C:\\s\\plain.txt");
+  ASSERT_NO_FATAL_FAILURE(backup(items));
+  for (const std::string& special : specials) {
+    EXPECT_TRUE(saw_message("Skipped a named pipe, socket or device node (no file content to store): " +
+                            special))
+        << special;
+    EXPECT_NE(fs::get_file_attributes(fs::from_utf8(special.c_str())) & fs::attr_device, 0u);
+  }
+  EXPECT_FALSE(job_.item_errors_seen);
+  EXPECT_EQ(job_.count().files_processed, int64_t(items.size()));
+  EXPECT_EQ(job_.count().files_finished, 1);
+
+  params_.alt_path = "D:\\r";
+  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
+  EXPECT_EQ(read_host_file(d_host() + "/r/s/plain.txt"), pattern_bytes(40));
+  for (const char* name : {"pipe", "sock", "zero"})
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(d_host() + "/r/s/" + name)))
+        << name;
 }
 
 }  // namespace

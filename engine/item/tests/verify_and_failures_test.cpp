@@ -3,6 +3,7 @@
 // ACL slots of skipped items.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -287,6 +288,51 @@ TEST_F(ItemTest, ArchiveBitsClearOnlyAfterTheSetClosedWell) {
   EXPECT_FALSE(attributes_of("C:\\a\\cleared.txt") & fs::attr_archive);
 }
 
+// Where a file was stored, something that is no file differs: it is never opened (a pipe
+// with no writer would hold the verify for ever).
+TEST_P(Verify, WhatIsNoRegularFileDiffersAndIsNotOpened) {
+  ASSERT_NO_FATAL_FAILURE(backup_two());
+  std::filesystem::remove(c_host() + "/v/a.bin");
+  std::filesystem::remove(c_host() + "/v/empty.txt");
+  ASSERT_EQ(::mkfifo((c_host() + "/v/a.bin").c_str(), 0644), 0);
+  ASSERT_EQ(::mknod((c_host() + "/v/empty.txt").c_str(), S_IFSOCK | 0644, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(verify());
+  EXPECT_TRUE(job_.verify_error_seen);
+  EXPECT_TRUE(saw_message("File mismatch: C:\\v\\a.bin"));
+  EXPECT_TRUE(saw_message("File mismatch: C:\\v\\empty.txt"));
+}
+
+// A size no file can have would overflow the job's byte counts: the item is refused as damaged.
+TEST_F(ItemTest, AnItemDeclaringAnImpossibleSizeIsRefusedAsDamaged) {
+  // What a verify compares with: the very bytes the items hold.
+  write_host_file(c_host() + "/h/huge.bin", {'d', 'a', 't', 'a'});
+  write_host_file(c_host() + "/h/next.txt", {'o', 'k'});
+  for (const char* size : {"9223372036854775807", "9223372036854775808", "18446744073709551615",
+                           "340282366920938463463374607431768211455"}) {
+    SCOPED_TRACE(size);
+    device_.bytes.clear();
+    ASSERT_TRUE(open_set(bundle::op_backup));
+    write_raw_item("C:\\h\\huge.bin", {'d', 'a', 't', 'a'}, 0, {}, size);
+    write_raw_item("C:\\h\\next.txt", {'o', 'k'});
+    ASSERT_EQ(close_set(), 0);
+    for (const int32_t op : {bundle::op_restore, bundle::op_verify}) {
+      clear_messages();
+      job_.own_counters = {};
+      job_.item_errors_seen = false;
+      params_.alt_path = "D:\\r";
+      ASSERT_NO_FATAL_FAILURE(read_back(op));
+      EXPECT_TRUE(saw_message("The item is damaged and was skipped: C:\\h\\huge.bin") ||
+                  saw_message("File mismatch: C:\\h\\huge.bin") ||
+                  saw_message("The item is damaged and was skipped: D:\\r\\h\\huge.bin"))
+          << ::testing::PrintToString(messages());
+      EXPECT_TRUE(job_.item_errors_seen || job_.verify_error_seen);
+      EXPECT_GE(job_.count().bytes_processed, 0);
+      EXPECT_FALSE(std::filesystem::exists(d_host() + "/r/h/huge.bin"));
+    }
+    EXPECT_EQ(read_host_file(d_host() + "/r/h/next.txt"), (std::vector<uint8_t>{'o', 'k'}));
+  }
+}
+
 TEST_F(ItemTest, AFileThatCannotBeReadWholeFailsItsItemAndKeepsItsArchiveBit) {
   write_host_file(c_host() + "/a/shrunk.txt", pattern_bytes(40000));
   // The listing saw the file larger than it now is.
@@ -397,9 +443,13 @@ TEST_F(ItemTest, AnEncipheredSetWithoutItsKeyRestoresNothing) {
   ASSERT_NO_FATAL_FAILURE(backup({"C:\\k\\a.txt"}, "right key"));
   params_.alt_path = "D:\\r";
 
-  ASSERT_NO_FATAL_FAILURE(read_back(bundle::op_restore));
-  EXPECT_TRUE(job_.key_failure_seen);
-  EXPECT_TRUE(saw_message("The backup set is encrypted and no key was given"));
+  // Refused once, at the set's header, before any item.
+  clear_messages();
+  ASSERT_TRUE(open_set(bundle::op_restore));
+  EXPECT_EQ(session_.next_item(*transport_), 1);
+  close_set();
+  EXPECT_TRUE(session_.key_rejected());
+  EXPECT_TRUE(messages().empty()) << ::testing::PrintToString(messages());
   EXPECT_FALSE(std::filesystem::exists(d_host() + "/r/k/a.txt"));
 
   ASSERT_TRUE(open_set(bundle::op_restore, "wrong key"));

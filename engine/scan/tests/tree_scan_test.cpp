@@ -88,10 +88,10 @@ TEST_F(TreeScanTest, APreparedTreeGivesItsIndexLinesAndRows) {
 
   // Every file is there once, the other folder of C: is not.
   EXPECT_EQ(lines_starting("<file name=\"f").size(), size_t(many_files));
-  // '"' is no Windows name character: the drive map shows it as U+F022; '&' is escaped.
+  // '"' is no Windows name character: the drive map shows it as U+F022; "&" goes in as it is.
   const std::string quoted = "tom & \xEF\x80\xA2jerry\xEF\x80\xA2.txt";
   EXPECT_EQ(entry_named(quoted).path, "C:\\Data\\" + quoted);
-  EXPECT_EQ(lines_starting("<file name=\"tom &amp; ").size(), 1u);
+  EXPECT_EQ(lines_starting("<file name=\"tom & ").size(), 1u);
   EXPECT_EQ(entry_named("Gr\xC3\xBC\xC3\x9F" "e.txt").fsize, 7);
   EXPECT_EQ(entry_named("bottom.txt").kind, index_kind::file);
   EXPECT_EQ(entry_named("o.txt").kind, index_kind::none);

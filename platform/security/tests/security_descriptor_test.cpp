@@ -127,6 +127,46 @@ TEST_F(HostDescriptor, ModeAndAclComeBackOnAnotherFile) {
   EXPECT_EQ(sa.st_mode, sb.st_mode);
 }
 
+// The set-id and sticky bits ride in the resource manager control byte, valid only when there
+// are some, and come back on another file, set-user-id only where the owner is the recorded
+// one: a file the restorer could not give to that owner does not run as the restorer.
+TEST_F(HostDescriptor, SetIdAndStickyBitsComeBackWhereTheOwnerIsTheRecordedOne) {
+  const std::vector<uint8_t> plain = capture(file("plain", 0755));
+  EXPECT_EQ(plain[1], 0);
+  EXPECT_EQ(plain[3] & 0x40, 0);
+  struct Case {
+    mode_t mode;
+    uint8_t control;
+  };
+  for (const Case c : {Case{04755, 4}, Case{02750, 2}, Case{01777, 1}, Case{06755, 6}}) {
+    SCOPED_TRACE(c.mode);
+    const std::vector<uint8_t> bytes = capture(file("special", c.mode));
+    EXPECT_EQ(bytes[1], c.control);
+    EXPECT_EQ(bytes[3] & 0x40, 0x40);  // se_rm_control_valid in the control word's high byte
+    const std::string other = file("other", 0600);
+    ASSERT_EQ(apply(other, bytes), apply_done);
+    struct stat st;
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    ::unlink(other.c_str());
+  }
+  // Recorded for another owner, whom this file does not belong to.
+  descriptor d;
+  ASSERT_TRUE(decode_descriptor(plain.data(), plain.size(), d));
+  d.owner = unix_user_sid(::geteuid() + 1);
+  d.rm_control = 4;
+  const std::string other = file("stranger", 0755);
+  if (::geteuid() == 0) ASSERT_EQ(::chown(other.c_str(), 0, 0), 0);
+  const std::vector<uint8_t> foreign = encode_descriptor(d);
+  const int fd = ::open(other.c_str(), O_RDONLY);
+  // Without the right to give files away, as a restore that is not root.
+  apply_descriptor(fd, foreign.data(), foreign.size());
+  struct stat st;
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  ::close(fd);
+  if (st.st_uid != ::geteuid() + 1) EXPECT_EQ(st.st_mode & S_ISUID, 0u);
+}
+
 // A file just made whose status is handed over ends as one whose status is asked for: given
 // the owner and group when they differ, the mode and ACL either way, and an ACL it inherited
 // replaced.

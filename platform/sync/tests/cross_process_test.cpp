@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/sync/abandoned_objects.h"
 #include "platform/sync/event.h"
 #include "platform/sync/file_mapping.h"
 #include "platform/sync/mutex.h"
+#include "platform/sync/object_name.h"
 #include "platform/sync/process_state.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/tests/child_process.h"
@@ -156,6 +160,48 @@ TEST_F(CrossProcess, AForkedChildLettingGoOfInheritedHandlesLeavesTheParentsObje
   EXPECT_EQ(wait_one(ev, 0), wait_object_0);  // set by the child through its own handle
   event again;
   EXPECT_EQ(again.open("inherited"), status::ok);  // still held by the parent
+}
+
+// A killed job's objects leave their shared memory behind until a program's start-up sweep,
+// which takes only what no living process holds, in any namespace.
+TEST_F(CrossProcess, TheSweepRemovesWhatKilledProcessesLeftAndNothingHeld) {
+  auto memory_of = [](const std::string& object) {
+    return "/dev/shm" + segment_name(object);
+  };
+  event kept;
+  ASSERT_EQ(kept.create("kept", reset_mode::manual, false), status::ok);
+  test::note_pipe ready;
+  const pid_t child = test::start_child([&] {
+    ready.keep_sending_end();
+    kept.close();  // the parent's handle, copied by fork
+    // A namespace of its own, as each run of the command-line driver takes.
+    setenv("QR_OBJECT_NAMESPACE", (space() + ".run").c_str(), 1);
+    event left;
+    mutex owned;
+    file_mapping map;
+    if (left.create("left", reset_mode::manual, true) != status::ok ||
+        owned.create("owned", true) != status::ok || map.create("left-map", 4096) != status::ok)
+      return 10;
+    ready.send();
+    pause();
+    return 0;
+  });
+  ready.keep_receiving_end();
+  ASSERT_EQ(ready.receive(), '!');
+  setenv("QR_OBJECT_NAMESPACE", (space() + ".run").c_str(), 1);
+  const std::vector<std::string> left = {memory_of("left"), memory_of("owned"), memory_of("left-map")};
+  setenv("QR_OBJECT_NAMESPACE", space().c_str(), 1);
+  for (const std::string& path : left) EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+
+  remove_abandoned_objects();  // the child still holds them
+  for (const std::string& path : left) EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+
+  test::kill_child(child);
+  EXPECT_GE(remove_abandoned_objects(), left.size());
+  for (const std::string& path : left) EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+  event again;
+  EXPECT_EQ(again.open("kept"), status::ok);  // held here all along
+  EXPECT_EQ(access(memory_of("kept").c_str(), F_OK), 0);
 }
 
 TEST(ProcessState, TellsRunningFromEnded) {

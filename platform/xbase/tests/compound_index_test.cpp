@@ -3,6 +3,7 @@
 // indexes that are missing, damaged or behind their table.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,25 @@ TEST(CompoundIndex, EveryTagOfTheSystemTables) {
       EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << tag.name;
     }
   }
+}
+
+TEST(CompoundIndex, EveryFileOfATableIsSharedWithTheGroupWhateverTheUmask) {
+  // The users of one program folder write each other's tables through the folder's group.
+  temp_folder dir;
+  const mode_t old_mask = ::umask(077);
+  for (const auto& def : system_tables()) {
+    indexed_table t;
+    EXPECT_EQ(t.create(dir / def.file, def.fields, def.tags), code::success) << def.file;
+  }
+  ::umask(old_mask);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    struct stat st {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << entry.path();
+    ++files;
+  }
+  EXPECT_GT(files, int(system_tables().size()));  // memo and index files too
 }
 
 TEST(CompoundIndex, UniqueTagsRefuseDuplicates) {

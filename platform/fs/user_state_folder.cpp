@@ -1,16 +1,16 @@
-#include "selection/state_folder.h"
+#include "platform/fs/user_state_folder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
-#include "foundation/unistr.h"
 #include "platform/fs/path_mapping.h"
 
-namespace qr::selection {
+namespace qr::fs {
 namespace {
 
 std::filesystem::path state_home() {
@@ -47,11 +47,11 @@ bool user_state_folder(std::filesystem::path& out) {
   if (!owner_only(folder)) return false;
   std::u16string windows;
   std::string host;
-  if (fs::to_windows_path(folder.string(), windows) != fs::ok ||
-      fs::to_host_path(windows, host) != fs::ok)
+  if (to_windows_path(folder.string(), windows) != ok ||
+      to_host_path(windows, host) != ok)
     return false;
   out = host;
   return true;
 }
 
-}  // namespace qr::selection
+}  // namespace qr::fs

@@ -1,0 +1,49 @@
+#pragma once
+// The job the backup and restore wizard builds, and its reset before every new run. Fields
+// without a stated meaning are the wizard pages' working values; `ResetWizardJob` clears
+// them, or keeps them, as each page expects.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/app/item_info.h"
+#include "desktop/app/options_record.h"
+
+namespace qr::desktop {
+
+struct WizardJobRecord {
+  int operation = 0;
+  std::vector<std::string> inclusions;
+  std::vector<std::string> exclusions;
+  int compression = 0;
+  int verification = 0;
+  std::array<int, 2> kept_flags{};  // kept by the reset
+  int disaster_recovery = 0;
+  std::array<int, 4> kept_values{};  // kept by the reset
+  std::string job_name;
+  int page_value = 0;
+  std::string device_text;
+  std::array<int, 2> device_values{};
+  std::string destination;  // the device URL the script writes to
+  int backup_type = 0;
+  std::array<int, 6> backup_values{};
+  int schedule_value = 0;
+  std::string schedule_text;
+  std::string script_path;
+  std::string script_name;
+  std::array<int, 4> script_values{};
+  std::vector<std::unique_ptr<CItemInfo>> first_items;
+  std::vector<std::unique_ptr<CItemInfo>> second_items;
+  int restore_place = 0;
+  std::string restore_tmp_loc;
+  int restore_value = 0;
+  char separator = ' ';
+  std::string restore_text;
+};
+
+// Clears the record for a new run, taking the option fields from the user's defaults.
+void ResetWizardJob(WizardJobRecord& job, const OptionsRecord& defaults);
+
+}  // namespace qr::desktop

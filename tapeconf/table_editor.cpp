@@ -1,0 +1,119 @@
+#include "tapeconf/table_editor.h"
+
+#include "devices/scsi/scsi_tape.h"
+#include "foundation/path_names.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/file_owner.h"
+#include "platform/fs/path_mapping.h"
+#include "tapeconf/binary_table.h"
+#include "tapeconf/mode_page.h"
+
+namespace qr {
+namespace {
+
+constexpr char hardware_file[] = "~x/hardware.xml";
+constexpr char user_file[] = "~x/drives.xml";
+
+std::string trimmed(const std::string& text) {
+  const size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+std::string expanded(const char* path) { return expand_path_ansi(path); }
+
+}  // namespace
+
+command_line read_command_line(const std::string& text) {
+  command_line line;
+  std::string rest = trimmed(text);
+  if (rest == "-e") {
+    line.full_edit = true;
+    rest.clear();
+  }
+  if (rest.empty()) {
+    line.path = expanded(user_file);
+    return line;
+  }
+  line.scan = false;
+  line.full_edit = true;
+  std::u16string windows;
+  line.path = fs::to_windows_path(rest, windows) == fs::ok ? unistr(windows).utf8() : rest;
+  return line;
+}
+
+void scan_hardware_table() {
+  scsi_tape tape;
+  tape.load_tables();
+  drive_table found = tape.tables().unknown();
+  found.set_file_name(expanded(hardware_file));
+  found.save();
+}
+
+void table_editor::start(const command_line& line) {
+  full_edit_ = line.full_edit;
+  if (line.scan) scan_hardware_table();
+  load(line.path);
+}
+
+int table_editor::load(const std::string& path) {
+  table_ = drive_table();
+  picks_ = drive_table();
+  master_edit_ = false;
+  if (!table_.load(path)) return 1;
+  if (table_.type() == master_table) {
+    master_edit_ = true;
+    return 0;
+  }
+  if (table_.type() != user_table) return 1;
+  // The pick list lies in the shared program folder: one that another user put there (or a
+  // link) is neither read nor deleted.
+  const std::string picks = expanded(hardware_file);
+  if (!fs::owned_by_root_or_caller(unistr(picks.c_str()).view())) return 1;
+  if (!picks_.load(picks)) {
+    picks_ = drive_table();
+    return 1;
+  }
+  unc_remove(unistr(picks.c_str()));
+  return 0;
+}
+
+int table_editor::save() {
+  if (master_edit_) {
+    table_.sort_drives();
+    table_.sort_changers();
+  }
+  if (!table_.save()) return 1;
+  if (table_.type() == user_table) write_binary_table(table_);
+  return 0;
+}
+
+size_t table_editor::add_new_drive() {
+  tape_drive_entry d;
+  d.name = new_entry_name;
+  table_.add_drive(std::move(d));
+  return table_.drives().size() - 1;
+}
+
+size_t table_editor::add_new_changer() {
+  media_changer_entry c;
+  c.name = new_entry_name;
+  table_.add_changer(std::move(c));
+  return table_.changers().size() - 1;
+}
+
+size_t table_editor::add_drive_like(const tape_drive_entry& source) {
+  tape_drive_entry d;
+  d.copy_from(source);
+  table_.add_drive(std::move(d));
+  return table_.drives().size() - 1;
+}
+
+size_t table_editor::add_changer_like(const media_changer_entry& source) {
+  media_changer_entry c;
+  c.copy_from(source);
+  table_.add_changer(std::move(c));
+  return table_.changers().size() - 1;
+}
+
+}  // namespace qr

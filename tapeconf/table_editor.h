@@ -1,0 +1,59 @@
+#pragma once
+// What the editor works on, without its windows: the table being edited, the pick list of
+// scanned devices, the two modes that decide how entries are edited, and start-up, loading,
+// saving and adding entries.
+//
+// Start-up follows the command line: nothing or "-e" scans the SCSI buses, writes the devices
+// found to "~x/hardware.xml" and edits the user table "~x/drives.xml"; any other text is the
+// Linux path of a table to edit, without a scan. Entries are referred to by their position in
+// the table; positions change only through the calls below and the table's own operations.
+
+#include <string>
+
+#include "devices/scsi/drive_table.h"
+
+namespace qr {
+
+struct command_line {
+  bool scan = true;        // scan the buses and edit the user table
+  bool full_edit = false;  // three pages per drive instead of one
+  std::string path;        // the table to edit (a Windows path), when not scanning
+};
+
+// The text after the program name; blanks around it do not count, case does.
+command_line read_command_line(const std::string& text);
+
+// Scans the buses through the drive layer (which may itself extend and save the user table)
+// and writes the devices found, completed from the master table, to "~x/hardware.xml".
+void scan_hardware_table();
+
+class table_editor {
+ public:
+  // Scans when asked, then loads the table (a table that does not load is edited empty
+  // under its name).
+  void start(const command_line& line);
+  // 0 when the table was loaded as a master or a user table with its pick list, else 1.
+  int load(const std::string& path);
+  // Sorts a master table, writes the XML and, for a user table, its binary image; 0 done,
+  // 1 when the XML could not be written.
+  int save();
+
+  drive_table& table() { return table_; }
+  const drive_table& picks() const { return picks_; }
+  bool full_edit() const { return full_edit_; }
+  bool master_edit() const { return master_edit_; }
+
+  // New entries, appended; their position.
+  size_t add_new_drive();
+  size_t add_new_changer();
+  size_t add_drive_like(const tape_drive_entry& source);
+  size_t add_changer_like(const media_changer_entry& source);
+
+ private:
+  drive_table table_;
+  drive_table picks_;
+  bool full_edit_ = false;
+  bool master_edit_ = false;
+};
+
+}  // namespace qr
