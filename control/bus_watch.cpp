@@ -42,8 +42,8 @@ struct bus_watch::shared {
 };
 
 bus_watch::bus_watch(client& connection, poster post)
-    : connection_(connection), shared_(std::make_shared<shared>()) {
-  shared_->watcher = std::thread([s = shared_, post = std::move(post), this] {
+    : connection_(connection), post_(std::move(post)), shared_(std::make_shared<shared>()) {
+  shared_->watcher = std::thread([s = shared_, this] {
     while (true) {
       int fd;
       short events;
@@ -75,17 +75,27 @@ bus_watch::bus_watch(client& connection, poster post)
         if (n > 0 && !(p[0].revents) && (p[1].revents & POLLIN)) continue;
         s->armed = false;
       }
-      std::weak_ptr<shared> later = s;
-      post([later, this] {
-        const std::shared_ptr<shared> keep = later.lock();
-        if (!keep || !keep->alive) return;  // the watch has gone meanwhile
-        connection_.dispatch();
-        arm();
-      });
+      post_dispatch();
     }
   });
-  connection_.on_call_done([this] { arm(); });
+  // A call reads what arrives while it waits for its answer (a prompt among it) into the
+  // connection's queue, where the descriptor no longer shows it and sd-bus's timeout does not
+  // always tell: so after every call the queue is dispatched from the loop as well.
+  connection_.on_call_done([this] {
+    arm();
+    post_dispatch();
+  });
   arm();
+}
+
+void bus_watch::post_dispatch() {
+  std::weak_ptr<shared> later = shared_;
+  post_([later, this] {
+    const std::shared_ptr<shared> keep = later.lock();
+    if (!keep || !keep->alive) return;  // the watch has gone meanwhile
+    connection_.dispatch();
+    arm();
+  });
 }
 
 bus_watch::~bus_watch() {

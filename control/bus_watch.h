@@ -30,8 +30,11 @@ class bus_watch {
  private:
   struct shared;
   void arm();
+  // Hands a dispatch of the connection to the loop (from either thread).
+  void post_dispatch();
 
   client& connection_;
+  poster post_;
   std::shared_ptr<shared> shared_;
 };
 

@@ -103,15 +103,18 @@ bool wait_for_tray_icons(size_t known, milliseconds patience) {
 
 bool answer_message_box(const std::string& title, const std::string& key,
                         milliseconds patience) {
-  const auto ids = find_windows(title, patience);
-  if (ids.empty()) return false;
   // No window manager runs under the harness: focus the box directly (activation asks a
-  // window manager) and type through XTEST, which the toolkit takes as real input.
-  int status = -1;
-  output_of({"xdotool", "windowfocus", "--sync", std::to_string(ids.back()), "key",
-             "--clearmodifiers", key},
-            &status);
-  return status == 0;
+  // window manager) and type through XTEST, which the toolkit takes as real input. A box that
+  // has just been mapped may not take the focus yet, so this is tried until it does.
+  return poll_until(patience, [&] {
+    const auto ids = find_windows(title, milliseconds(0));
+    if (ids.empty()) return false;
+    int status = -1;
+    output_of({"xdotool", "windowraise", std::to_string(ids.back()), "windowfocus", "--sync",
+               std::to_string(ids.back()), "key", "--clearmodifiers", key},
+              &status);
+    return status == 0;
+  });
 }
 
 std::vector<std::string> table_rows(const std::string& dbf_path,

@@ -1,0 +1,44 @@
+#pragma once
+// QrMonitor's application object: one per user's desktop (the per-user semaphore
+// "QrQrMonitor"), with the hidden window titled "QrQrMonitor", the engine connection and the
+// tray icon, and the menu's commands.
+
+#include <chrono>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "monitor/engine_connection.h"
+#include "monitor/tray_icon.h"
+#include "platform/sync/semaphore.h"
+
+namespace qr::monitor {
+
+inline constexpr char single_instance_name[] = "QrQrMonitor";
+inline constexpr char hidden_window_title[] = "QrQrMonitor";
+inline constexpr char desktop_instance_name[] = "Quorkeeper";
+
+class monitor_app : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+
+  void command(int id);
+
+ private:
+  void stop_service();
+  void run_desktop(bool report_running);
+  void show_about();
+
+  sync::semaphore single_;
+  wxFrame* hidden_ = nullptr;
+  std::unique_ptr<engine_connection> engine_;
+  std::unique_ptr<tray_icon> tray_;
+  wxTimer end_watch_;
+  std::chrono::steady_clock::time_point last_desktop_start_{};
+  int start_result_ = 1;  // 1 while the first connection waits for the service
+};
+
+}  // namespace qr::monitor

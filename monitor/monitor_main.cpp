@@ -1,0 +1,4 @@
+// qrmonitor: the tray program.
+#include "monitor/monitor_app.h"
+
+wxIMPLEMENT_APP(qr::monitor::monitor_app);
