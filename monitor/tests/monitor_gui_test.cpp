@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "monitor/tray_icon.h"
 #include "monitor/tray_menu.h"
 #include "platform/registry/reg_key.h"
+#include "platform/fs/drive_settings.h"
 #include "platform/sync/event.h"
 #include "platform/sync/user_object_name.h"
 
@@ -187,6 +189,71 @@ TEST_F(Tray, DISABLED_PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxes
   // Three arguments are refused by the sink's signature; no box opens.
   auto refused = send_prompt(tray, {"2", "a", "b"});
   EXPECT_EQ(refused.get(), "");
+}
+
+// A backup to the harness's removable drive R:, which holds no medium: the service asks the
+// job's owner (this user, whose tray runs) for the disk. Cancel ends the job aborted, with no
+// row in JobsTable.dbf; Retry after the medium has gone in completes it and records it.
+class TrayJobs : public Tray {
+ protected:
+  void SetUp() override {
+    Tray::SetUp();
+    ASSERT_TRUE(client_.connect());
+    const fs::path state = std::getenv("QR_HARNESS_STATE");
+    fs::create_directories(state / "drives/monitor-src");
+    std::ofstream(state / "drives/monitor-src/a.txt") << std::string(5000, 'a');
+  }
+  // Starts the backup of job `key` and waits until the tray shows its prompt.
+  void start_backup(const std::string& key) {
+    const fs::path script = fs::path(std::getenv("QR_HOME")) / (key + ".xml");
+    std::ofstream(script)
+        << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"Usb\"/>"
+           "<writedevice>disk://R:\\usb.qk7</writedevice><inclusions><path><s>C:"
+           "<s checked=\"1\">monitor-src</s></s></path></inclusions></dataset>\r\n";
+    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+    _QR_JOBINFO job{};
+    std::snprintf(job.activity, sizeof job.activity, "backup");
+    std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/%s.xml", key.c_str());
+    ASSERT_EQ(client_.JobStart(job), control::s_ok);
+    ASSERT_FALSE(gui_test::find_windows(box_title).empty()) << "no prompt at the tray";
+  }
+  // Waits for the job's end and gives its outcome and its JobsTable.dbf row's status.
+  std::pair<int, std::string> outcome_of(const std::string& key) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          _QR_STATUS status{};
+          return client_.GetStatus(status) == control::s_ok && status.JobInProgress == 0;
+        },
+        milliseconds(60000)));
+    _QR_JOBSTATUS status{};
+    EXPECT_EQ(client_.JobGetStatus(status), control::s_ok);
+    std::string row = "no row";
+    const fs::path table = fs::path(std::getenv("QR_HOME")) / "Data/JobsTable.dbf";
+    for (const std::string& r : gui_test::table_rows(table, {"REC_ID", "STATUS_IND"}))
+      if (r.rfind(key + "|", 0) == 0) row = r.substr(key.size() + 1);
+    return {status.jobComplete, row};
+  }
+  control::client client_;
+};
+
+TEST_F(TrayJobs, ARemovableDiskPromptIsAnsweredAtTheTray) {
+  const fs::path set = fs::path(std::getenv("QR_HARNESS_STATE")) / "drives/usb/usb.qk7";
+  start_backup("6d400001");
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+c"));
+  // Aborted, and nothing in the catalogue: no set was written.
+  EXPECT_EQ(outcome_of("6d400001"), std::make_pair(4, std::string("no row")));
+  EXPECT_FALSE(fs::exists(set));
+
+  start_backup("6d400002");
+  // The disk goes in, as whatever watches the drive tells the drive map.
+  reg::key drive;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine,
+                             std::u16string(qr::fs::drives_settings_key) + u"\\R", drive),
+            reg::ok);
+  ASSERT_EQ(drive.set_value(u"MediumPresent", reg::value::dword(1)), reg::ok);
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+r"));
+  EXPECT_EQ(outcome_of("6d400002"), std::make_pair(1, std::string("1")));  // completed
+  EXPECT_TRUE(fs::exists(set));
 }
 
 // wx in the test's process, for the menu as the tray builds it.
