@@ -256,6 +256,90 @@ TEST_F(TrayJobs, ARemovableDiskPromptIsAnsweredAtTheTray) {
   EXPECT_TRUE(fs::exists(set));
 }
 
+// Stop Service ends the service it is connected to, so this test has a harness of its own
+// (its own display, tray host, bus and QrHost), leaving the shared one to the other tests. It
+// runs as root, an administrator of the service.
+class TrayStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = fs::path(std::getenv("QR_HARNESS_STATE")).string() + "-stop";
+    int status = -1;
+    output_of({QR_HARNESS_SCRIPT, "start", state_, QR_HOST_PROGRAM, QR_BURN_FOLDER}, &status);
+    ASSERT_EQ(status, 0);
+    // Its environment (env.sh: export NAME='value' lines) becomes this process's.
+    std::ifstream env(state_ + "/env.sh");
+    std::string line;
+    while (std::getline(env, line)) {
+      const size_t eq = line.find('=');
+      if (line.rfind("export ", 0) != 0 || eq == std::string::npos) continue;
+      std::string value = line.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+      ::setenv(line.substr(7, eq - 7).c_str(), value.c_str(), 1);
+    }
+    tray_ = start_monitor({"/Quiet"});
+    ASSERT_TRUE(gui_test::wait_for_tray_icons(0, milliseconds(20000)));
+    ASSERT_TRUE(client_.connect());
+  }
+  void TearDown() override {
+    if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
+    if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);
+    output_of({QR_HARNESS_SCRIPT, "stop", state_});
+  }
+  // Opens the icon's menu with the right button and takes the item of mnemonic `key`; true
+  // once a box titled `box` shows.
+  bool choose_from_menu(const std::string& key, const std::string& box) {
+    const auto icons = gui_test::tray_icons();
+    if (icons.empty()) return false;
+    const std::string icon = std::to_string(icons.back());
+    output_of({"xdotool", "mousemove", "--window", icon, "4", "4", "click", "3"});
+    // The menu grabs the keyboard once it shows; the key goes to it.
+    return wait_until(
+        [&] {
+          output_of({"xdotool", "key", key});
+          return !gui_test::find_windows(box, milliseconds(500)).empty();
+        },
+        milliseconds(20000));
+  }
+  std::string state_, gate_;
+  pid_t tray_ = -1;
+  control::client client_;
+};
+
+TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
+  // A job that waits in its first command until the test lets it go.
+  gate_ = state_ + "/gate";
+  fs::create_directories(gate_);
+  const fs::path script = fs::path(std::getenv("QR_HOME")) / "6d400010.xml";
+  std::ofstream(script)
+      << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"Held\"/>"
+         "<writedevice>disk://C:\\held.qk7</writedevice><inclusions><path><s>C:"
+         "<s checked=\"1\">home</s></s></path></inclusions><custom before=\"while [ ! -e "
+      << gate_ << "/go ]; do sleep 0.1; done\"/></dataset>\r\n";
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+  _QR_JOBINFO job{};
+  std::snprintf(job.activity, sizeof job.activity, "backup");
+  std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/6d400010.xml");
+  ASSERT_EQ(client_.JobStart(job), control::s_ok);
+  const auto job_running = [&] {
+    _QR_STATUS status{};
+    return client_.GetStatus(status) == control::s_ok && status.JobInProgress != 0;
+  };
+  ASSERT_TRUE(wait_until(job_running, milliseconds(20000)));
+
+  // No: the service and its job go on.
+  ASSERT_TRUE(choose_from_menu("t", box_title));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+n"));
+  ASSERT_TRUE(wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
+                         milliseconds(5000)));
+  EXPECT_EQ(client_.service_present(), 1);
+  EXPECT_TRUE(job_running());
+
+  // Yes: the service ends.
+  ASSERT_TRUE(choose_from_menu("t", box_title));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+y"));
+  EXPECT_TRUE(wait_until([&] { return client_.service_present() == 0; }, milliseconds(20000)));
+}
+
 // wx in the test's process, for the menu as the tray builds it.
 TEST(TrayMenu, ItemsFollowTheConnection) {
   gui_test::wx_session wx;
