@@ -30,6 +30,7 @@ constexpr int poll_interval_ms = 100;
 constexpr int notice_seconds = 3;
 constexpr int notice_size = 150;
 constexpr int value_width = 340;
+constexpr int value_min_width = 90;
 // The marker the engine leaves in the service's program folder after restoring the program
 // database; the service moves the database in place at its next start.
 constexpr char database_marker[] = "CtlFile";
@@ -119,7 +120,10 @@ progress_window::progress_window(engine_connection& engine)
 }
 
 wxStaticText* progress_window::value(wxWindow* parent, long style) {
-  return new wxStaticText(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
+  // Wide enough for the longest figure, so that no text runs into its neighbour.
+  auto* field = new wxStaticText(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
+  field->SetMinSize(wxSize(value_min_width, -1));
+  return field;
 }
 
 void progress_window::build() {
