@@ -142,6 +142,8 @@ class ProgressWindow : public ::testing::Test {
     if (job_running()) caller_.JobStop(0);
     wait_until([&] { return !job_running(); }, milliseconds(60000));
     EXPECT_EQ(tray_->end(), 0);
+    // The sets take room; no later test reads them.
+    fsys::remove_all(drive_c() / "sets");
   }
 
   static fsys::path drive_c() { return fsys::path(std::getenv("QR_HARNESS_STATE")) / "drives"; }
