@@ -39,32 +39,7 @@ namespace {
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-// Runs `argv` and returns its standard output; `status` takes the exit status.
-std::string output_of(const std::vector<std::string>& argv, int* status = nullptr) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  ::close(pipe_fds[0]);
-  int s = -1;
-  ::waitpid(child, &s, 0);
-  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return out;
-}
+using gui_test::output_of;
 
 pid_t start_monitor(const std::vector<std::string>& args = {}) {
   const pid_t program = ::fork();
@@ -155,11 +130,7 @@ TEST_F(Tray, IconDocksReadinessShowsAndASecondStartShowsMessage200) {
   EXPECT_EQ(gui_test::tray_icons().size(), icons_before_);
 }
 
-// Disabled: in most runs one box of the table (a different one each time) is not found on
-// the display within 10 s, and its prompt waits unanswered; the cause (the program, the bus
-// watch, or the focus through xdotool without a window manager) is not yet known. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(Tray, DISABLED_PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSafeOne) {
+TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSafeOne) {
   const std::string tray = bus_name_of(tray_);
   ASSERT_FALSE(tray.empty());
   const struct {
