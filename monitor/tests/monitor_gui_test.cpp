@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,25 @@ std::future<std::string> send_prompt(const std::string& tray, const std::vector<
   return std::async(std::launch::async, [argv] { return output_of(argv); });
 }
 
+// Opens the newest tray icon's menu with the right button and takes the item of mnemonic
+// `key`; true once a window titled `window` shows that was not there before.
+bool choose_from_menu(const std::string& key, const std::string& window) {
+  const auto icons = gui_test::tray_icons();
+  if (icons.empty()) return false;
+  const auto before = gui_test::find_windows(window, milliseconds(0));
+  output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
+             "click", "3"});
+  // The menu grabs the keyboard once it shows; the key goes to it.
+  return wait_until(
+      [&] {
+        output_of({"xdotool", "key", key});
+        for (const unsigned long id : gui_test::find_windows(window, milliseconds(500)))
+          if (std::find(before.begin(), before.end(), id) == before.end()) return true;
+        return false;
+      },
+      milliseconds(20000));
+}
+
 class Tray : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,6 +180,18 @@ TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSa
   // Three arguments are refused by the sink's signature; no box opens.
   auto refused = send_prompt(tray, {"2", "a", "b"});
   EXPECT_EQ(refused.get(), "");
+}
+
+// The About box: one at a time, whatever the number of times it is asked for; OK closes it.
+TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
+  const std::string about = std::string("^About ") + app_title + "$";
+  ASSERT_TRUE(choose_from_menu("a", about));
+  ASSERT_TRUE(choose_from_menu("a", about));
+  EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).size() == 1; },
+                         milliseconds(5000)));
+  ASSERT_TRUE(gui_test::answer_message_box(about, "Return"));
+  EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).empty(); },
+                         milliseconds(5000)));
 }
 
 // A backup to the harness's removable drive R:, which holds no medium: the service asks the
@@ -255,21 +287,6 @@ class TrayStop : public ::testing::Test {
     if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
     if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);
     output_of({QR_HARNESS_SCRIPT, "stop", state_});
-  }
-  // Opens the icon's menu with the right button and takes the item of mnemonic `key`; true
-  // once a box titled `box` shows.
-  bool choose_from_menu(const std::string& key, const std::string& box) {
-    const auto icons = gui_test::tray_icons();
-    if (icons.empty()) return false;
-    const std::string icon = std::to_string(icons.back());
-    output_of({"xdotool", "mousemove", "--window", icon, "4", "4", "click", "3"});
-    // The menu grabs the keyboard once it shows; the key goes to it.
-    return wait_until(
-        [&] {
-          output_of({"xdotool", "key", key});
-          return !gui_test::find_windows(box, milliseconds(500)).empty();
-        },
-        milliseconds(20000));
   }
   std::string state_, gate_;
   pid_t tray_ = -1;
