@@ -130,7 +130,9 @@ class Tray : public ::testing::Test {
     ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, milliseconds(20000)));
   }
   void TearDown() override {
-    if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);  // in a sanitizer build: no leak of ours
+    if (tray_ > 0) {
+      EXPECT_EQ(end_monitor(tray_), 0);  // in a sanitizer build: no leak of ours
+    }
   }
   size_t icons_before_ = 0;
   pid_t tray_ = -1;
@@ -194,6 +196,19 @@ TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
                          milliseconds(5000)));
 }
 
+// Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
+// folder (`body`: what the dataset holds), then JobStart. The service's result.
+control::hresult start_backup_job(control::client& client, const std::string& key,
+                                  const std::string& body) {
+  const fs::path script = fs::path(std::getenv("QR_HOME")) / (key + ".xml");
+  std::ofstream(script) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+  _QR_JOBINFO job{};
+  std::snprintf(job.activity, sizeof job.activity, "backup");
+  std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/%s.xml", key.c_str());
+  return client.JobStart(job);
+}
+
 // A backup to the harness's removable drive R:, which holds no medium: the service asks the
 // job's owner (this user, whose tray runs) for the disk. Cancel ends the job aborted, with no
 // row in JobsTable.dbf; Retry after the medium has gone in completes it and records it.
@@ -208,16 +223,11 @@ class TrayJobs : public Tray {
   }
   // Starts the backup of job `key` and waits until the tray shows its prompt.
   void start_backup(const std::string& key) {
-    const fs::path script = fs::path(std::getenv("QR_HOME")) / (key + ".xml");
-    std::ofstream(script)
-        << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"Usb\"/>"
-           "<writedevice>disk://R:\\usb.qk7</writedevice><inclusions><path><s>C:"
-           "<s checked=\"1\">monitor-src</s></s></path></inclusions></dataset>\r\n";
-    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
-    _QR_JOBINFO job{};
-    std::snprintf(job.activity, sizeof job.activity, "backup");
-    std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/%s.xml", key.c_str());
-    ASSERT_EQ(client_.JobStart(job), control::s_ok);
+    ASSERT_EQ(start_backup_job(client_, key,
+                               "<bkpscript operation=\"backup\" name=\"Usb\"/>"
+                               "<writedevice>disk://R:\\usb.qk7</writedevice><inclusions><path>"
+                               "<s>C:<s checked=\"1\">monitor-src</s></s></path></inclusions>"),
+              control::s_ok);
     ASSERT_FALSE(gui_test::find_windows(box_title).empty()) << "no prompt at the tray";
   }
   // Waits for the job's end and gives its outcome and its JobsTable.dbf row's status.
@@ -285,7 +295,9 @@ class TrayStop : public ::testing::Test {
   }
   void TearDown() override {
     if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
-    if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);
+    if (tray_ > 0) {
+      EXPECT_EQ(end_monitor(tray_), 0);
+    }
     output_of({QR_HARNESS_SCRIPT, "stop", state_});
   }
   std::string state_, gate_;
@@ -297,17 +309,13 @@ TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
   // A job that waits in its first command until the test lets it go.
   gate_ = state_ + "/gate";
   fs::create_directories(gate_);
-  const fs::path script = fs::path(std::getenv("QR_HOME")) / "6d400010.xml";
-  std::ofstream(script)
-      << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"Held\"/>"
-         "<writedevice>disk://C:\\held.qk7</writedevice><inclusions><path><s>C:"
-         "<s checked=\"1\">home</s></s></path></inclusions><custom before=\"while [ ! -e "
-      << gate_ << "/go ]; do sleep 0.1; done\"/></dataset>\r\n";
-  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
-  _QR_JOBINFO job{};
-  std::snprintf(job.activity, sizeof job.activity, "backup");
-  std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/6d400010.xml");
-  ASSERT_EQ(client_.JobStart(job), control::s_ok);
+  ASSERT_EQ(start_backup_job(client_, "6d400010",
+                             "<bkpscript operation=\"backup\" name=\"Held\"/>"
+                             "<writedevice>disk://C:\\held.qk7</writedevice><inclusions><path>"
+                             "<s>C:<s checked=\"1\">home</s></s></path></inclusions>"
+                             "<custom before=\"while [ ! -e " + gate_ +
+                                 "/go ]; do sleep 0.1; done\"/>"),
+            control::s_ok);
   const auto job_running = [&] {
     _QR_STATUS status{};
     return client_.GetStatus(status) == control::s_ok && status.JobInProgress != 0;
