@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,32 +40,7 @@ namespace {
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-// Runs `argv` and returns its standard output; `status` takes the exit status.
-std::string output_of(const std::vector<std::string>& argv, int* status = nullptr) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  ::close(pipe_fds[0]);
-  int s = -1;
-  ::waitpid(child, &s, 0);
-  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return out;
-}
+using gui_test::output_of;
 
 pid_t start_monitor(const std::vector<std::string>& args = {}) {
   const pid_t program = ::fork();
@@ -126,6 +102,25 @@ std::future<std::string> send_prompt(const std::string& tray, const std::vector<
   return std::async(std::launch::async, [argv] { return output_of(argv); });
 }
 
+// Opens the newest tray icon's menu with the right button and takes the item of mnemonic
+// `key`; true once a window titled `window` shows that was not there before.
+bool choose_from_menu(const std::string& key, const std::string& window) {
+  const auto icons = gui_test::tray_icons();
+  if (icons.empty()) return false;
+  const auto before = gui_test::find_windows(window, milliseconds(0));
+  output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
+             "click", "3"});
+  // The menu grabs the keyboard once it shows; the key goes to it.
+  return wait_until(
+      [&] {
+        output_of({"xdotool", "key", key});
+        for (const unsigned long id : gui_test::find_windows(window, milliseconds(500)))
+          if (std::find(before.begin(), before.end(), id) == before.end()) return true;
+        return false;
+      },
+      milliseconds(20000));
+}
+
 class Tray : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,7 +130,9 @@ class Tray : public ::testing::Test {
     ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, milliseconds(20000)));
   }
   void TearDown() override {
-    if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);  // in a sanitizer build: no leak of ours
+    if (tray_ > 0) {
+      EXPECT_EQ(end_monitor(tray_), 0);  // in a sanitizer build: no leak of ours
+    }
   }
   size_t icons_before_ = 0;
   pid_t tray_ = -1;
@@ -155,11 +152,7 @@ TEST_F(Tray, IconDocksReadinessShowsAndASecondStartShowsMessage200) {
   EXPECT_EQ(gui_test::tray_icons().size(), icons_before_);
 }
 
-// Disabled: in most runs one box of the table (a different one each time) is not found on
-// the display within 10 s, and its prompt waits unanswered; the cause (the program, the bus
-// watch, or the focus through xdotool without a window manager) is not yet known. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(Tray, DISABLED_PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSafeOne) {
+TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSafeOne) {
   const std::string tray = bus_name_of(tray_);
   ASSERT_FALSE(tray.empty());
   const struct {
@@ -191,6 +184,31 @@ TEST_F(Tray, DISABLED_PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxes
   EXPECT_EQ(refused.get(), "");
 }
 
+// The About box: one at a time, whatever the number of times it is asked for; OK closes it.
+TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
+  const std::string about = std::string("^About ") + app_title + "$";
+  ASSERT_TRUE(choose_from_menu("a", about));
+  ASSERT_TRUE(choose_from_menu("a", about));
+  EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).size() == 1; },
+                         milliseconds(5000)));
+  ASSERT_TRUE(gui_test::answer_message_box(about, "Return"));
+  EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).empty(); },
+                         milliseconds(5000)));
+}
+
+// Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
+// folder (`body`: what the dataset holds), then JobStart. The service's result.
+control::hresult start_backup_job(control::client& client, const std::string& key,
+                                  const std::string& body) {
+  const fs::path script = fs::path(std::getenv("QR_HOME")) / (key + ".xml");
+  std::ofstream(script) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+  _QR_JOBINFO job{};
+  std::snprintf(job.activity, sizeof job.activity, "backup");
+  std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/%s.xml", key.c_str());
+  return client.JobStart(job);
+}
+
 // A backup to the harness's removable drive R:, which holds no medium: the service asks the
 // job's owner (this user, whose tray runs) for the disk. Cancel ends the job aborted, with no
 // row in JobsTable.dbf; Retry after the medium has gone in completes it and records it.
@@ -205,16 +223,11 @@ class TrayJobs : public Tray {
   }
   // Starts the backup of job `key` and waits until the tray shows its prompt.
   void start_backup(const std::string& key) {
-    const fs::path script = fs::path(std::getenv("QR_HOME")) / (key + ".xml");
-    std::ofstream(script)
-        << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"Usb\"/>"
-           "<writedevice>disk://R:\\usb.qk7</writedevice><inclusions><path><s>C:"
-           "<s checked=\"1\">monitor-src</s></s></path></inclusions></dataset>\r\n";
-    fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
-    _QR_JOBINFO job{};
-    std::snprintf(job.activity, sizeof job.activity, "backup");
-    std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/%s.xml", key.c_str());
-    ASSERT_EQ(client_.JobStart(job), control::s_ok);
+    ASSERT_EQ(start_backup_job(client_, key,
+                               "<bkpscript operation=\"backup\" name=\"Usb\"/>"
+                               "<writedevice>disk://R:\\usb.qk7</writedevice><inclusions><path>"
+                               "<s>C:<s checked=\"1\">monitor-src</s></s></path></inclusions>"),
+              control::s_ok);
     ASSERT_FALSE(gui_test::find_windows(box_title).empty()) << "no prompt at the tray";
   }
   // Waits for the job's end and gives its outcome and its JobsTable.dbf row's status.
@@ -288,23 +301,10 @@ class TrayStop : public ::testing::Test {
   }
   void TearDown() override {
     if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
-    if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);
+    if (tray_ > 0) {
+      EXPECT_EQ(end_monitor(tray_), 0);
+    }
     output_of({QR_HARNESS_SCRIPT, "stop", state_});
-  }
-  // Opens the icon's menu with the right button and takes the item of mnemonic `key`; true
-  // once a box titled `box` shows.
-  bool choose_from_menu(const std::string& key, const std::string& box) {
-    const auto icons = gui_test::tray_icons();
-    if (icons.empty()) return false;
-    const std::string icon = std::to_string(icons.back());
-    output_of({"xdotool", "mousemove", "--window", icon, "4", "4", "click", "3"});
-    // The menu grabs the keyboard once it shows; the key goes to it.
-    return wait_until(
-        [&] {
-          output_of({"xdotool", "key", key});
-          return !gui_test::find_windows(box, milliseconds(500)).empty();
-        },
-        milliseconds(20000));
   }
   std::string state_, gate_;
   pid_t tray_ = -1;
@@ -315,17 +315,13 @@ TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
   // A job that waits in its first command until the test lets it go.
   gate_ = state_ + "/gate";
   fs::create_directories(gate_);
-  const fs::path script = fs::path(std::getenv("QR_HOME")) / "6d400010.xml";
-  std::ofstream(script)
-      << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"Held\"/>"
-         "<writedevice>disk://C:\\held.qk7</writedevice><inclusions><path><s>C:"
-         "<s checked=\"1\">home</s></s></path></inclusions><custom before=\"while [ ! -e "
-      << gate_ << "/go ]; do sleep 0.1; done\"/></dataset>\r\n";
-  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
-  _QR_JOBINFO job{};
-  std::snprintf(job.activity, sizeof job.activity, "backup");
-  std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/6d400010.xml");
-  ASSERT_EQ(client_.JobStart(job), control::s_ok);
+  ASSERT_EQ(start_backup_job(client_, "6d400010",
+                             "<bkpscript operation=\"backup\" name=\"Held\"/>"
+                             "<writedevice>disk://C:\\held.qk7</writedevice><inclusions><path>"
+                             "<s>C:<s checked=\"1\">home</s></s></path></inclusions>"
+                             "<custom before=\"while [ ! -e " + gate_ +
+                                 "/go ]; do sleep 0.1; done\"/>"),
+            control::s_ok);
   const auto job_running = [&] {
     _QR_STATUS status{};
     return client_.GetStatus(status) == control::s_ok && status.JobInProgress != 0;
