@@ -1,6 +1,7 @@
 #include "desktop/app/window/main_frame.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/generic/aboutdlgg.h>
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/choicdlg.h>
@@ -474,7 +475,9 @@ void main_frame::show_about() {
   info.SetVersion(wxString::FromUTF8(version_text));
   info.SetDescription("Backup and restore of files and system state\nto disks, discs and tapes.");
   info.SetCopyright("Quorlith");
-  wxAboutBox(info, this);
+  // The toolkit's own box, modal on every platform.
+  wxGenericAboutDialog box(info, this);
+  box.ShowModal();
 }
 
 }  // namespace qr::desktop
