@@ -112,8 +112,7 @@ class MainFrame : public ::testing::Test {
     frame_->SwitchView(welcome_view);
   }
   void TearDown() override {
-    if (frame_) frame_->Destroy();
-    wx_.pump_for(milliseconds(50));
+    delete frame_.get();  // now, while its document manager lives
     delete manager_;
   }
 
@@ -139,8 +138,9 @@ void collect(wxMenu* menu, std::vector<int>& ids) {
   for (wxMenuItem* item : menu->GetMenuItems()) {
     if (item->IsSubMenu())
       collect(item->GetSubMenu(), ids);
-    else if (!item->IsSeparator())
-      ids.push_back(command_of(item->GetId()));
+    else if (!item->IsSeparator() && (command_of(item->GetId()) < cmd::recent_file_first ||
+                                      command_of(item->GetId()) > cmd::recent_file_last))
+      ids.push_back(command_of(item->GetId()));  // the recent files: below
   }
 }
 
@@ -284,6 +284,17 @@ TEST_F(MainFrame, ViewBarSwitchesViewsAndTellsThemWhenTheyComeAndGo) {
   EXPECT_FALSE(frame_->view_bar()->GetToolState(cmd::bar_wizard));
 }
 
+TEST_F(MainFrame, TheModifiedMarkIsShownOnceAndTakenAwayAgain) {
+  frame_->OpenBackupJob("/home/ann/job.qkp");
+  frame_->SetModifiedMark(1);
+  frame_->SetModifiedMark(1);
+  EXPECT_EQ(frame_->GetTitle(), "Quorkeeper - job.qkp *");
+  EXPECT_EQ(desktop_state::get().job_modified, 1);
+  frame_->SetModifiedMark(0);
+  EXPECT_EQ(frame_->GetTitle(), "Quorkeeper - job.qkp");
+  EXPECT_EQ(desktop_state::get().job_modified, 0);
+}
+
 TEST_F(MainFrame, GlobalSettingsCancelWritesNothingAndOkSavesTheDefaults) {
   desktop_state& state = desktop_state::get();
   LoadDefaultOptions(state.default_options);
@@ -303,14 +314,22 @@ TEST_F(MainFrame, GlobalSettingsCancelWritesNothingAndOkSavesTheDefaults) {
   EXPECT_NE(registry_files(), before);
 }
 
-TEST_F(MainFrame, PlacementSurvivesARestartAndAnOffScreenOneIsReplaced) {
+TEST_F(MainFrame, PlacementAndRecentFilesSurviveARestartAndAnOffScreenPlaceIsReplaced) {
   frame_->SetSize(wxRect(120, 80, 700, 500));
   wx_.pump_for(milliseconds(200));
+  manager_->GetFileHistory()->AddFileToHistory("/home/ann/older.qkp");
+  manager_->GetFileHistory()->AddFileToHistory("/home/ann/newer.qkp");
   frame_->Close(true);
   ASSERT_TRUE(wx_.pump_until([&] { return !frame_; }));
 
   bool first = true;
+  // The recent files are kept with the placement, newest first.
+  delete manager_;
+  manager_ = make_document_manager();
   main_frame* again = new main_frame(manager_, parts_);
+  ASSERT_GE(manager_->GetFileHistory()->GetCount(), 2u);
+  EXPECT_EQ(manager_->GetFileHistory()->GetHistoryFile(0), "/home/ann/newer.qkp");
+  EXPECT_EQ(manager_->GetFileHistory()->GetHistoryFile(1), "/home/ann/older.qkp");
   frame_ = again;
   window_placement fresh = again->placement();
   window_placement read = ReadWindowPlacement(fresh, main_frame::work_areas(), &first);
