@@ -205,21 +205,18 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
         break;
       }
       case cmd::run_backup_job:
-        command(id);
-        EXPECT_EQ(job_runs_, 1);
-        break;
       case cmd::import_file:
-        command(id);
-        EXPECT_EQ(set_imports_, 1);
-        break;
       case cmd::import_tape:
+      case cmd::global_settings: {
+        // Each calls its part once.
+        const std::map<int, int*> calls = {{cmd::run_backup_job, &job_runs_},
+                                           {cmd::import_file, &set_imports_},
+                                           {cmd::import_tape, &tapes_asked_},
+                                           {cmd::global_settings, &settings_shown_}};
         command(id);
-        EXPECT_EQ(tapes_asked_, 1);
+        EXPECT_EQ(*calls.at(id), 1);
         break;
-      case cmd::global_settings:
-        command(id);
-        EXPECT_EQ(settings_shown_, 1);
-        break;
+      }
       case cmd::boot_disc:
       case cmd::help_finder:
         wxTEST_DIALOG(command(id), wxExpectModal<wxMessageDialog>(wxID_OK));
