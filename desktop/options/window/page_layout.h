@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers the pages share to lay out their controls, and the folder picker they use.
+
+#include <string>
+
+#include <wx/sizer.h>
+#include <wx/string.h>
+
+class wxCheckBox;
+class wxRadioButton;
+class wxStaticText;
+class wxTextCtrl;
+class wxWindow;
+
+namespace qr::desktop::options {
+
+wxString wx_text(const std::string& text);
+std::string utf8(const wxString& text);
+
+// A label that wraps at the page's width.
+wxStaticText* add_label(wxWindow* parent, wxSizer* sizer, int id, const std::string& text);
+wxCheckBox* add_check(wxWindow* parent, wxSizer* sizer, int id, const std::string& text,
+                      bool value);
+// `first` starts a group of radios.
+wxRadioButton* add_radio(wxWindow* parent, wxSizer* sizer, int id, const std::string& text,
+                         bool first = false);
+// A label and a text field beside it, with an optional "..." Browse button of `browse_id`.
+wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, int id, const std::string& label,
+                      const std::string& value, int browse_id = 0, long style = 0);
+
+// The folder picker: a Windows path of a folder on a drive, or empty when cancelled or when
+// no drive holds the picked folder.
+std::string pick_folder(wxWindow* parent, const std::string& title, const std::string& start);
+
+}  // namespace qr::desktop::options
