@@ -23,7 +23,7 @@ wxSpinCtrl* add_spin(wxWindow* parent, wxSizer* sizer, int id, const char* label
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
            parent->FromDIP(6));
-  auto* spin = new wxSpinCtrl(parent, id, "", wxDefaultPosition, parent->FromDIP(wxSize(110, -1)),
+  auto* spin = new wxSpinCtrl(parent, id, "", wxDefaultPosition, parent->FromDIP(wxSize(150, -1)),
                               wxSP_ARROW_KEYS, 0, 8000, 0);
   row->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
   row->Add(new wxStaticText(parent, wxID_ANY, unit), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,

@@ -44,6 +44,10 @@ devices_page::devices_page(wxWindow* parent, const option_session& session, bool
   grid->Add(destination_, 1, wxEXPAND);
   sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(4));
   tab_ = new wxNotebook(this, 1670);
+  // The tab takes the size of the largest panel, so no device's settings are cut off.
+  device_panel* largest = make_device_panel(tab_, settings_page::cd_dvd);
+  tab_->SetMinSize(tab_->CalcSizeFromPage(largest->GetBestSize()));
+  delete largest;
   sizer->Add(tab_, 1, wxALL | wxEXPAND, FromDIP(4));
   SetSizer(sizer);
   list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_device_chosen(); });
@@ -93,6 +97,7 @@ void devices_page::on_device_chosen() {
   tab_->DeleteAllPages();
   panel_ = make_device_panel(tab_, settings_page_of(kind));
   tab_->AddPage(panel_, panel_->caption(), true);
+  panel_->Layout();
   if (row != wxNOT_FOUND && row < device_count()) {
     const int index = settings_page_of(kind) == settings_page::tape
                           ? tape_record_index(row, device_count(), session_.current_device)

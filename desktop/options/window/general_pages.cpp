@@ -93,18 +93,23 @@ void backup_page::store() {
 restore_page::restore_page(wxWindow* parent, const option_session& session)
     : option_page(parent, session) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  exist_[0] = add_radio(this, sizer, restore_do_not_overwrite, "&Do not overwrite existing files",
-                        true);
-  exist_[1] = add_radio(this, sizer, restore_overwrite_older,
+  auto* exist = new wxStaticBoxSizer(wxVERTICAL, this, "When a file already exists");
+  wxWindow* exist_box = exist->GetStaticBox();
+  exist_[0] = add_radio(exist_box, exist, restore_do_not_overwrite,
+                        "&Do not overwrite existing files", true);
+  exist_[1] = add_radio(exist_box, exist, restore_overwrite_older,
                         "&Overwrite existing files if they are older");
-  exist_[2] = add_radio(this, sizer, restore_overwrite_always, "O&verwrite existing files");
-  sizer->AddSpacer(FromDIP(8));
-  place_[0] = add_radio(this, sizer, restore_to_original,
+  exist_[2] = add_radio(exist_box, exist, restore_overwrite_always, "O&verwrite existing files");
+  sizer->Add(exist, 0, wxALL | wxEXPAND, FromDIP(4));
+  auto* place = new wxStaticBoxSizer(wxVERTICAL, this, "Restore location");
+  wxWindow* place_box = place->GetStaticBox();
+  place_[0] = add_radio(place_box, place, restore_to_original,
                         "&Restore file(s) to original location", true);
-  place_[1] = add_radio(this, sizer, restore_to_temporary,
+  place_[1] = add_radio(place_box, place, restore_to_temporary,
                         "R&estore file(s) to temporary location");
-  location_ = add_field(this, sizer, 1223, "", "", 1222);
-  browse_ = static_cast<wxButton*>(FindWindow(1222));
+  location_ = add_field(place_box, place, 1223, "", "", 1222);
+  browse_ = static_cast<wxButton*>(place_box->FindWindow(1222));
+  sizer->Add(place, 0, wxALL | wxEXPAND, FromDIP(4));
   acl_ = add_check(this, sizer, 1305, "&Restore ACL file permissions", false);
   SetSizer(sizer);
   for (wxRadioButton* r : place_)

@@ -43,7 +43,7 @@ program_options_sheet::program_options_sheet(wxWindow* parent, sheet_context con
     auto* note = new wxStaticText(this, wxID_ANY, sheet_note);
     note->SetMinSize(wxSize(-1, FromDIP(note_height - 5)));
     note->Wrap(FromDIP(460));
-    GetInnerSizer()->Insert(0, note, 0, wxEXPAND | wxBOTTOM, FromDIP(5));
+    GetInnerSizer()->Insert(0, note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(5));
     note_ = note;
   }
   LayoutDialog();
