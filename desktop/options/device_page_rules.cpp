@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "desktop/app/options_record.h"
+#include "desktop/options/decimal_text.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/volume_info.h"
@@ -17,22 +18,6 @@ bool is_disk_kind(int kind) {
   return kind == device_removable || kind == device_disk || kind == device_disk_other;
 }
 
-int listed_count(const _QR_DEVICES& devices) {
-  const int most = int(std::size(devices.devtype));
-  return devices.numdevices < 0 ? 0 : devices.numdevices > most ? most : devices.numdevices;
-}
-
-// The value of a field of digits only (at most nine); false otherwise.
-bool decimal(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
 std::string speed_text(double factor) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1fx", factor);
@@ -40,6 +25,11 @@ std::string speed_text(double factor) {
 }
 
 }  // namespace
+
+int listed_device_count(const _QR_DEVICES& devices) {
+  const int most = int(std::size(devices.devtype));
+  return devices.numdevices < 0 ? 0 : devices.numdevices > most ? most : devices.numdevices;
+}
 
 std::string device_row_text(const _QR_DEVICES& devices, int index) {
   const std::string name = field_text(devices.name[index]);
@@ -49,7 +39,7 @@ std::string device_row_text(const _QR_DEVICES& devices, int index) {
 
 int selected_device_row(const _QR_DEVICES& devices, int destination_kind, int current_index,
                         int selected_index, const std::string& selected_text) {
-  const int count = listed_count(devices);
+  const int count = listed_device_count(devices);
   if (count == 1) return 0;
   for (int i = 0; i < count; ++i) {
     if (is_disk_kind(destination_kind)) {
@@ -94,7 +84,7 @@ bool is_existing_folder(const std::string& windows_path) {
 
 bool is_valid_refresh_timeout(const std::string& text) {
   int seconds = 0;
-  return text.size() <= size_t(max_timeout_chars) && decimal(text, seconds) &&
+  return text.size() <= size_t(max_timeout_chars) && decimal_text(text, seconds) &&
          seconds <= max_refresh_timeout;
 }
 
@@ -198,7 +188,8 @@ disk_limits disk_limits_of(const DeviceSettings& record) {
 
 std::string check_chunk_size(const std::string& text, int max_chunk_mb) {
   int value = 0;
-  if (!decimal(text, value)) return "This field cannot be blank.  Please enter a chunk size.";  // 408
+  if (!decimal_text(text, value))
+    return "This field cannot be blank.  Please enter a chunk size.";  // 408
   if (max_chunk_mb > 0 && value > max_chunk_mb)
     return "The data chunking size can not exceed " + std::to_string(max_chunk_mb) +  // 715
            "MB\nPlease re-enter a data chunking size.";                               // 716
@@ -207,7 +198,7 @@ std::string check_chunk_size(const std::string& text, int max_chunk_mb) {
 
 std::string check_space_to_leave(const std::string& text, int free_limit_mb) {
   int value = 0;
-  if (!decimal(text, value))
+  if (!decimal_text(text, value))
     return "This field cannot be blank.  Please enter an amount to leave free.";  // 409
   if (value > free_limit_mb)
     return "The amount of disk space to leave free can not exceed " +  // 717

@@ -22,6 +22,9 @@ inline constexpr int max_folder_chars = 259;
 
 // ---- The Devices page
 
+// How many devices the engine's list holds (never more than it has room for).
+int listed_device_count(const _QR_DEVICES& devices);
+
 // A device's text in the list: its volume label with the name in parentheses, or the name.
 std::string device_row_text(const _QR_DEVICES& devices, int index);
 

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "desktop/options/decimal_text.h"
 #include "engine/mail_sender.h"
 
 namespace qr::desktop::options {
@@ -9,25 +10,14 @@ namespace {
 
 constexpr char program_name[] = "Quorkeeper";
 
-// The decimal value of a field of digits only; false for an empty or other text.
-bool decimal(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
 bool in_range(const std::string& text, int low, int high) {
   int v = 0;
-  return decimal(text, v) && v >= low && v <= high;
+  return decimal_text(text, v) && v >= low && v <= high;
 }
 
 int number_or(const std::string& text, int fallback) {
   int v = 0;
-  return decimal(text, v) ? v : fallback;
+  return decimal_text(text, v) ? v : fallback;
 }
 
 // The required texts in the order they are checked; the last two only with authentication.

@@ -107,6 +107,16 @@ cd_dvd_panel::cd_dvd_panel(wxWindow* parent, bool confirm_erase)
     e.Skip();
     check_timeout_later();
   });
+  // The device view's page also tests its folder as soon as it is left.
+  if (confirm_erase_)
+    folder_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+      e.Skip();
+      CallAfter([this] {
+        if (is_existing_folder(utf8(folder_->GetValue()))) return;
+        show_message(this, 374, wxOK);
+        folder_->SetFocus();
+      });
+    });
 }
 
 // The fields lose the focus as they go: let that reach this panel while it is whole.
@@ -122,8 +132,7 @@ void cd_dvd_panel::check_timeout_later() {
 
 void cd_dvd_panel::load(DeviceSettings& record, const _QR_DEVICES* devices, int index) {
   record_ = &record;
-  const bool listed = devices && index >= 0 && index < devices->numdevices &&
-                      index < int(std::size(devices->maxspeed));
+  const bool listed = devices && index >= 0 && index < listed_device_count(*devices);
   speeds_ = listed ? write_speed_list(devices->maxspeed[index], devices->dwMaxSpeed[index],
                                       devices->bIsDVDspeed[index] != 0)
                    : write_speed_list(0, 0, false);

@@ -54,9 +54,7 @@ devices_page::devices_page(wxWindow* parent, const option_session& session, bool
 }
 
 int devices_page::device_count() const {
-  const _QR_DEVICES* d = session_.devices;
-  if (!d || d->numdevices <= 0) return 0;
-  return std::min<int>(d->numdevices, int(std::size(d->devtype)));
+  return session_.devices ? listed_device_count(*session_.devices) : 0;
 }
 
 void devices_page::load() {

@@ -16,6 +16,7 @@
 #include "desktop/app/registry_key.h"
 #include "desktop/app/tests/desktop_fixture.h"
 #include "desktop/harness/wx_session.h"
+#include "desktop/harness/wx_test_environment.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/device_panels.h"
 #include "desktop/options/window/devices_page.h"
@@ -30,24 +31,9 @@
 namespace qr::desktop::options {
 namespace {
 
-bool wx_ready = false;
-
-class wx_environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << file << ":" << line << " " << cond << " " << msg;
-    });
-    session_ = std::make_unique<qr::gui_test::wx_session>();
-    wx_ready = session_->started();
-  }
-  void TearDown() override { session_.reset(); }
-
- private:
-  std::unique_ptr<qr::gui_test::wx_session> session_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new wx_environment);
+bool wx_ready() { return qr::gui_test::wx_test_environment::ready(); }
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
 
 template <class T>
 T* find(wxWindow* in, int id) {
@@ -100,7 +86,7 @@ std::map<std::string, std::string> files_under(const std::string& folder) {
 class OptionsSheet : public DesktopFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wx_ready) << "no display: window tests run in the harness (ctest -L desktop)";
+    ASSERT_TRUE(wx_ready()) << "no display: window tests run in the harness (ctest -L desktop)";
     DesktopFixture::SetUp();
     set_message_hook([this](const std::string& text, long style) {
       messages.push_back(text);
@@ -128,7 +114,7 @@ class OptionsSheet : public DesktopFixture {
     session.devices = &devices;
   }
   void TearDown() override {
-    if (!wx_ready) return;
+    if (!wx_ready()) return;
     sheet.reset();
     set_message_hook(nullptr);
     DesktopFixture::TearDown();
