@@ -100,7 +100,7 @@ cd_dvd_panel::cd_dvd_panel(wxWindow* parent, bool confirm_erase)
     apply_erase();
   });
   FindWindow(folder_browse)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    const std::string picked = pick_folder(this, "Select your backup destination", "");
+    const std::string picked = pick_folder(this, "Select your backup destination", "", devices_);
     if (!picked.empty()) folder_->SetValue(wx_text(picked));
   });
   timeout_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
@@ -132,6 +132,7 @@ void cd_dvd_panel::check_timeout_later() {
 
 void cd_dvd_panel::load(DeviceSettings& record, const _QR_DEVICES* devices, int index) {
   record_ = &record;
+  devices_ = devices;
   const bool listed = devices && index >= 0 && index < listed_device_count(*devices);
   speeds_ = listed ? write_speed_list(devices->maxspeed[index], devices->dwMaxSpeed[index],
                                       devices->bIsDVDspeed[index] != 0)

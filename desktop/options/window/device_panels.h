@@ -63,6 +63,7 @@ class cd_dvd_panel : public device_panel {
 
   bool confirm_erase_;
   DeviceSettings* record_ = nullptr;
+  const _QR_DEVICES* devices_ = nullptr;
   std::vector<speed_entry> speeds_;
   wxChoice* speed_;
   wxCheckBox *eject_, *finalise_, *erase_, *underrun_, *test_write_;

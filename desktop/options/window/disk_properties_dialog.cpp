@@ -21,7 +21,7 @@ constexpr int space_field = 1120;
 
 disk_properties_dialog::disk_properties_dialog(wxWindow* parent, DeviceSettingsTable& defaults,
                                                int device)
-    : wxDialog(parent, wxID_ANY, "Disk Properties"),
+    : CValidatingDialog(parent, wxID_ANY, "Disk Properties"),
       record_(defaults.at(size_t(device))),
       defaults_(defaults) {
   const disk_limits limits = disk_limits_of(record_);
@@ -31,7 +31,7 @@ disk_properties_dialog::disk_properties_dialog(wxWindow* parent, DeviceSettingsT
   auto row = [&](int id, int spin_id, const char* label, int low, int high, int value) {
     grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
     auto* field = new wxTextCtrl(this, id, wxString::Format("%d", value), wxDefaultPosition,
-                                 FromDIP(wxSize(80, -1)), wxTE_PROCESS_ENTER);
+                                 FromDIP(wxSize(80, -1)));
     grid->Add(field, 0, wxALIGN_CENTER_VERTICAL);
     auto* spin = new wxSpinButton(this, spin_id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
     spin->SetRange(low, high);
@@ -51,36 +51,15 @@ disk_properties_dialog::disk_properties_dialog(wxWindow* parent, DeviceSettingsT
   add_label(this, sizer, 1053, limits.chunk_text);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "&Save"), 0, wxRIGHT, FromDIP(4));
+  auto* save_button = new wxButton(this, wxID_OK, "&Save");
+  save_button->SetDefault();
+  buttons->Add(save_button, 0, wxRIGHT, FromDIP(4));
   buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"));
   sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(10));
   SetSizerAndFit(sizer);
 
-  for (wxTextCtrl* field : {chunk_, space_}) {
-    const int id = field->GetId();
-    field->Bind(wxEVT_KILL_FOCUS, [this, id](wxFocusEvent& e) {
-      e.Skip();
-      wxWindow* next = e.GetWindow();
-      if (next && next->GetId() == wxID_CANCEL) return;  // Cancel checks nothing
-      CallAfter([this, id] {
-        if (IsShown()) check_field(id);
-      });
-    });
-    field->Bind(wxEVT_TEXT_ENTER, [this, id](wxCommandEvent&) {
-      if (!check_field(id)) return;
-      save();
-      EndModal(wxID_OK);
-    });
-  }
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    save();
-    EndModal(wxID_OK);
-  }, wxID_OK);
   CentreOnParent();
 }
-
-// The fields lose the focus as they go: let that reach this dialog while it is whole.
-disk_properties_dialog::~disk_properties_dialog() { DestroyChildren(); }
 
 bool disk_properties_dialog::check_field(int id) {
   wxTextCtrl* field = id == chunk_field ? chunk_ : id == space_field ? space_ : nullptr;
@@ -92,6 +71,11 @@ bool disk_properties_dialog::check_field(int id) {
   show_message(this, message, wxOK | wxICON_WARNING);
   field->SetFocus();
   return false;
+}
+
+bool disk_properties_dialog::TransferDataFromWindow() {
+  save();  // a table that cannot be written is not reported
+  return true;
 }
 
 bool disk_properties_dialog::save() {

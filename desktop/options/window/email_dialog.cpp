@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "desktop/controls/small_controls.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -90,8 +91,8 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   test_box->Add(hint, 0, wxTOP, FromDIP(4));
   test_ = new wxButton(this, test_button, "&Test Email Settings");
   test_box->Add(test_, 0, wxTOP, FromDIP(4));
-  status_ = new wxStaticText(this, status_label, "");
-  status_->SetForegroundColour(wxColour(255, 0, 0));
+  status_ = new CFlashStatic(this, status_label, "");
+  status_->SetTextColor(wxColour(255, 0, 0));
   test_box->Add(status_, 0, wxTOP | wxEXPAND, FromDIP(4));
   sizer->Add(test_box, 0, wxALL | wxEXPAND, FromDIP(8));
 

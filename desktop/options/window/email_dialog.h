@@ -12,6 +12,10 @@
 class wxButton;
 class wxCheckBox;
 class wxStaticText;
+
+namespace qr::desktop {
+class CFlashStatic;
+}
 class wxTextCtrl;
 
 namespace qr::desktop::options {
@@ -40,7 +44,7 @@ class email_dialog : public wxDialog {
   wxTextCtrl *sender_name_, *sender_, *send_to_, *send_cc_, *host_, *user_, *password_,
       *retries_, *timeout_;
   wxCheckBox* auth_;
-  wxStaticText* status_;
+  CFlashStatic* status_;
   wxButton* test_;
   bool ready_ = false;
   int last_valid_ = 0;

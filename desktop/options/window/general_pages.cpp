@@ -116,7 +116,8 @@ restore_page::restore_page(wxWindow* parent, const option_session& session)
     r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { apply_place(); });
   browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     const std::string picked =
-        pick_folder(this, "Select location for restore", utf8(location_->GetValue()));
+        pick_folder(this, "Select location for restore",
+                                            utf8(location_->GetValue()), session_.devices);
     if (!picked.empty()) location_->SetValue(wx_text(picked));
   });
 }

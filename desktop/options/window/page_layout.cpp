@@ -2,13 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dirdlg.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "platform/fs/name_mapping.h"
-#include "platform/fs/path_mapping.h"
+#include "desktop/controls/folder_picker.h"
+#include "desktop/options/device_page_rules.h"
 
 namespace qr::desktop::options {
 
@@ -54,15 +53,15 @@ wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, int id, const std::strin
   return field;
 }
 
-std::string pick_folder(wxWindow* parent, const std::string& title, const std::string& start) {
-  std::string host_start;
-  if (!start.empty()) fs::to_host_path(fs::from_utf8(start), host_start);
-  wxDirDialog dialog(parent, wx_text(title), wx_text(host_start),
-                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-  if (dialog.ShowModal() != wxID_OK) return {};
-  std::u16string windows;
-  if (fs::to_windows_path(utf8(dialog.GetPath()), windows) != fs::ok) return {};
-  return fs::to_utf8(windows);
+std::string pick_folder(wxWindow* parent, const std::string& title, const std::string& start,
+                        const _QR_DEVICES* devices) {
+  std::vector<std::string> names;
+  if (devices)
+    for (int i = 0; i < listed_device_count(*devices); ++i)
+      names.push_back(field_text(devices->name[i]));
+  CFolderPicker picker(parent, wx_text(title), std::move(names));
+  picker.SetInitialFolder(wx_text(start));
+  return picker.DoBrowse() ? utf8(picker.GetSelectedPath()) : std::string();
 }
 
 }  // namespace qr::desktop::options

@@ -11,6 +11,7 @@ class wxRadioButton;
 class wxStaticText;
 class wxTextCtrl;
 class wxWindow;
+struct _QR_DEVICES;
 
 namespace qr::desktop::options {
 
@@ -28,8 +29,9 @@ wxRadioButton* add_radio(wxWindow* parent, wxSizer* sizer, int id, const std::st
 wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, int id, const std::string& label,
                       const std::string& value, int browse_id = 0, long style = 0);
 
-// The folder picker: a Windows path of a folder on a drive, or empty when cancelled or when
-// no drive holds the picked folder.
-std::string pick_folder(wxWindow* parent, const std::string& title, const std::string& start);
+// The folder picker (CFolderPicker): the Windows path of a folder the system can use with the
+// engine's devices, or empty when cancelled.
+std::string pick_folder(wxWindow* parent, const std::string& title, const std::string& start,
+                        const _QR_DEVICES* devices);
 
 }  // namespace qr::desktop::options

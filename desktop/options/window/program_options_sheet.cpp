@@ -5,7 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "desktop/app/options_registry.h"
+#include "desktop/app/window/desktop_state.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/custom_pages.h"
 #include "desktop/options/window/devices_page.h"
@@ -106,7 +106,6 @@ bool program_options_sheet::finish_ok() {
   if (current != wxNOT_FOUND && !pages_[size_t(current)]->leave()) return false;
   for (option_page* p : pages_)
     if (p->was_shown()) p->store();
-  if (context_ == sheet_context::global_settings) SaveDefaultOptions(*session_.default_options);
   return true;
 }
 
@@ -116,10 +115,29 @@ void program_options_sheet::finish_cancel() {
 }
 
 bool ShowGlobalSettings(wxWindow* parent, option_session& session) {
+  session.job_settings = false;
   session.destination = session.default_options->Defa_Bck_Dest_Path;
   session.destination_kind = session.default_options->Defa_Bck_Dest_Type;
   program_options_sheet sheet(parent, sheet_context::global_settings, session);
   return sheet.ShowModal() == wxID_OK;
+}
+
+}  // namespace qr::desktop::options
+
+namespace qr::desktop::options {
+
+bool RunGlobalSettings(wxWindow* parent, OptionsRecord& defaults) {
+  desktop_state& state = desktop_state::get();
+  option_session session;
+  session.default_options = &defaults;
+  session.job_options = &state.job_options;
+  session.default_devices = &state.default_devices;
+  session.job_devices = &state.job_devices;
+  session.devices = &state.engine.devices;
+  session.default_lists = &state.filters;
+  const bool ok = ShowGlobalSettings(parent, session);
+  state.editing_job_options = session.job_settings;
+  return ok;
 }
 
 }  // namespace qr::desktop::options

@@ -1,8 +1,9 @@
 #pragma once
 // The one options sheet, opened in four contexts (sheet_contexts.h) with their pages, OK and
 // Cancel and no Apply. A page is loaded when first shown and checked when left (it can keep
-// the user there); OK stores every page that was shown, and Global Settings then saves the
-// default record. Cancel stores nothing.
+// the user there); OK stores every page that was shown into the records, and the opener then
+// saves what it owns (the main frame saves the defaults after Global Settings). Cancel stores
+// nothing.
 
 #include <string>
 #include <vector>
@@ -43,8 +44,12 @@ class program_options_sheet : public wxPropertySheetDialog {
   wxWindow* note_ = nullptr;
 };
 
-// Global Settings: opens the sheet on the default record and the default device table.
-// True when it ended with OK (the options are then saved).
+// Global Settings: opens the sheet on the default record and the default device table, with
+// the default destination for the Devices page. True when it ended with OK.
 bool ShowGlobalSettings(wxWindow* parent, option_session& session);
+
+// The main frame's Global Settings part (main_view.h): the sheet over `defaults` and the
+// program's device tables, device list and filter lines.
+bool RunGlobalSettings(wxWindow* parent, OptionsRecord& defaults);
 
 }  // namespace qr::desktop::options

@@ -14,6 +14,8 @@
 
 #include "desktop/app/options_registry.h"
 #include "desktop/app/registry_key.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_view.h"
 #include "desktop/app/tests/desktop_fixture.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -222,6 +224,7 @@ TEST_F(OptionsSheet, OkStoresTheRadioIdsAndSavesTheDefaults) {
   click(virus, 1276, true);
   click(virus, virus_ignore);
   ASSERT_TRUE(sheet->finish_ok());
+  ASSERT_TRUE(SaveDefaultOptions(defaults));  // as the main frame does after OK
 
   OptionsRecord saved;
   LoadDefaultOptions(saved);
@@ -335,6 +338,7 @@ TEST_F(OptionsSheet, TypedFiltersBecomeUserDefinedEntriesAndRoundTrip) {
   ASSERT_NE(page, nullptr);
   page->add_entries(typed_filter_entries({"*.bak", "", "", "~$*"}));
   ASSERT_TRUE(sheet->finish_ok());
+  ASSERT_TRUE(SaveDefaultOptions(defaults));  // as the main frame does after OK
   OptionsRecord saved;
   LoadDefaultOptions(saved);
   EXPECT_EQ(saved.Excl_Exts, (std::vector<std::string>{"*.bak_User Defined Filter",
@@ -390,6 +394,34 @@ TEST_F(OptionsSheet, DiskPropertiesLimitsComeFromTheDrivesFreeSpace) {
   ASSERT_TRUE(LoadDeviceInfo(default_device_info_path(), saved));
   EXPECT_EQ(saved[0].chunk_mb, 700);
   EXPECT_EQ(saved[0].free_mb, 10);
+}
+
+// The main frame's Global Settings part: the sheet opens modally over the record the frame
+// hands it and the program's device tables; OK leaves the edits in that record.
+TEST_F(OptionsSheet, GlobalSettingsPartOpensTheSheetOverTheFramesRecord) {
+  desktop_state& state = desktop_state::get();
+  state.engine.devices = devices;
+  state.default_devices = default_table;
+  OptionsRecord edited = defaults;
+  edited.Run_Cleanup = 0;
+  std::vector<std::string> seen;
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* open = dynamic_cast<program_options_sheet*>(w);
+      if (!open) continue;
+      seen.push_back(open->GetTitle().utf8_string());
+      click(open->page(page_kind::database_utilities), 1563, true);  // never shown: not stored
+      option_page* backup = open->page(page_kind::backup);
+      click(backup, 1330, false);
+      ASSERT_TRUE(open->finish_ok());
+      open->EndModal(wxID_OK);
+    }
+  });
+  EXPECT_TRUE(RunGlobalSettings(nullptr, edited));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Global Settings"}));
+  EXPECT_EQ(edited.Compress_Files, 0);
+  EXPECT_EQ(edited.Run_Cleanup, 0);
+  EXPECT_FALSE(state.editing_job_options);
 }
 
 }  // namespace
