@@ -125,6 +125,10 @@ TEST_F(TreeList, RowsKeepTheirColumnTextsAndFlags) {
   tree->SetItemText(job9, 3, "x");
   EXPECT_EQ(tree->GetJoinedText(job9), L"Job 9" + sep + L"Backup Job" + sep + sep + L"x");
   EXPECT_EQ(tree->GetItemText(job9, 2), "");
+  // Every row shows all its columns, rows with children too.
+  for (const wxDataViewItem& row : {location, job9})
+    for (unsigned column = 0; column < 3; ++column)
+      EXPECT_TRUE(tree->GetModel()->HasValue(row, column)) << column;
   EXPECT_TRUE(tree->IsItemBold(job10));
   EXPECT_FALSE(tree->IsItemBold(job9));
   EXPECT_TRUE(tree->SetItemValue(job9, 1234));
