@@ -19,6 +19,12 @@ for view in controls picker tiled validating; do
   xdotool search --sync --onlyvisible --name "^${titles[$view]}\$" >/dev/null
   sleep 1
   import -window root "$out/$view.png"
+  if [ "$view" = controls ]; then
+    # The shaded button under the pointer (where the gallery places it).
+    xdotool mousemove 660 168
+    sleep 0.5
+    import -window root "$out/controls-hover.png"
+  fi
   kill "$program"
   wait "$program" 2>/dev/null || true
 done
