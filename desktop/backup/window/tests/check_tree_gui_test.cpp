@@ -1,0 +1,273 @@
+// The check-box folder tree under the harness's display and service: its roots over a drive
+// map of the test's own, the rows it records (read back with dbfread), the drive probe's
+// message boxes answered from outside, and ids that outlive their items.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "control/control_client.h"
+#include "desktop/backup/selection_globals.h"
+#include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/harness/gui_probe.h"
+#include "desktop/harness/wx_session.h"
+#include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
+#include "selection/qrselection.h"
+
+namespace qr::desktop {
+namespace {
+
+bool wx_ready = false;
+
+class wx_environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                          const wxString& msg) {
+      ADD_FAILURE() << file << ":" << line << " " << cond << " " << msg;
+    });
+    session_ = std::make_unique<qr::gui_test::wx_session>();
+    wx_ready = session_->started();
+  }
+  void TearDown() override { session_.reset(); }
+
+ private:
+  std::unique_ptr<qr::gui_test::wx_session> session_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new wx_environment);
+
+// With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png, for people to
+// look at what a user sees.
+void screenshot(const char* name) {
+  const char* folder = std::getenv("QR_SCREENSHOTS");
+  if (folder == nullptr || *folder == 0) return;
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
+  const std::string file = std::string(folder) + "/" + name + ".png";
+  const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+    ::waitpid(pid, nullptr, 0);
+}
+
+_QR_PLUGINS system_state_plugins() {
+  _QR_PLUGINS p{};
+  p.numplugins = 1;
+  std::strcpy(p.name[0], "$sys$");
+  std::strcpy(p.id[0], "$sys$sysstate://");
+  const unsigned char options[] = {6, 0, 0, 1, 0, 1, 0};  // COM+ and the registry
+  std::memcpy(p.opts[0], options, sizeof options);
+  return p;
+}
+
+class check_tree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wx_ready) << "no display: window tests run in the harness (ctest -L desktop)";
+    kept_drives_ = std::getenv("QR_DRIVES") ? std::getenv("QR_DRIVES") : "";
+    c_ = root_.make("c");
+    d_ = root_.make("d");
+    root_.make("c/data/Photos");
+    root_.make("c/data/photos");
+    root_.make("c/home/ann/Documents");
+    std::ofstream(c_ + "/data/notes.txt") << "x";
+    std::filesystem::create_directory_symlink(c_ + "/data/Photos", c_ + "/data/link");
+    ::setenv("QR_DRIVES", ("C=" + c_ + ";D=" + d_ + ",type=removable,label=USB,medium=0").c_str(),
+             1);
+    ::setenv("HOME", (c_ + "/home/ann").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (c_ + "/home/ann/Documents").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", root_.make("c/state").c_str(), 1);
+    fs::reload_drive_map();
+    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
+    table_ = std::filesystem::path(root_.path()) / "c/state/quorkeeper/BackupTreeTable.dbf";
+
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Check tree", wxPoint(20, 40), wxSize(360, 480));
+    tree_ = new check_shell_tree(frame_);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(tree_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    tree_->SetAsker([this](const probe_message& m) {
+      shown_.push_back(m.id);
+      return show_probe_box(m);
+    });
+    frame_->Show();
+  }
+  void TearDown() override {
+    if (!wx_ready) return;
+    frame_->Destroy();
+    gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
+    selection::CloseCheckboxTable();
+    ::setenv("QR_DRIVES", kept_drives_.c_str(), 1);
+    for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR", "XDG_STATE_HOME", "QRWPF"})
+      ::unsetenv(name);
+    fs::reload_drive_map();
+  }
+
+  std::vector<std::string> child_texts(const wxTreeItemId& parent) const {
+    std::vector<std::string> texts;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree_->GetFirstChild(parent, cookie); c.IsOk();
+         c = tree_->GetNextChild(parent, cookie))
+      texts.push_back(tree_->GetItemText(c).utf8_string());
+    return texts;
+  }
+  wxTreeItemId child(const wxTreeItemId& parent, const std::string& text) const {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree_->GetFirstChild(parent, cookie); c.IsOk();
+         c = tree_->GetNextChild(parent, cookie))
+      if (tree_->GetItemText(c).utf8_string() == text) return c;
+    return {};
+  }
+  // The backup table's rows as dbfread reads them: path, item id, state, kind.
+  std::vector<std::string> rows() const {
+    return gui_test::table_rows(table_.string(), {"FILE_PTH", "H_TREEITEM", "CB_STATE", "FILE_TYPE"});
+  }
+  std::string row_of(const std::string& path) const {
+    for (const std::string& r : rows())
+      if (r.compare(0, path.size() + 1, path + "|") == 0) return r;
+    return {};
+  }
+  std::string id_text(const wxTreeItemId& item) const { return std::to_string(tree_->IdOf(item)); }
+
+  qr::testing::temp_folder root_;
+  std::string c_, d_, kept_drives_;
+  std::filesystem::path table_;
+  wxFrame* frame_ = nullptr;
+  check_shell_tree* tree_ = nullptr;
+  std::vector<int> shown_;
+};
+
+TEST_F(check_tree, RootsFollowTheDriveMapAndThePluginList) {
+  // The engine's own list decides whether System State is there.
+  _QR_PLUGINS engine{};
+  control::client bus;
+  ASSERT_TRUE(bus.connect());
+  ASSERT_EQ(bus.PluginQuery(engine), control::s_ok);
+  tree_->SetPlugins(engine);
+  tree_->ResetTree();
+  std::vector<std::string> expected{"My Computer", "My Documents", "Program Database"};
+  if (has_system_state_plugin(engine)) expected.push_back("System State");
+  EXPECT_EQ(child_texts(tree_->GetRootItem()), expected);
+
+  tree_->SetPlugins(system_state_plugins());
+  tree_->ResetTree();
+  EXPECT_EQ(child_texts(tree_->GetRootItem()),
+            (std::vector<std::string>{"My Computer", "My Documents", "Program Database",
+                                      "System State"}));
+  const wxTreeItemId computer = tree_->FirstRootItem();
+  EXPECT_EQ(child_texts(computer), (std::vector<std::string>{"Local Disk (C:)", "USB (D:)"}));
+  EXPECT_EQ(tree_->GetCheckState(computer), 5);
+  EXPECT_TRUE(tree_->IsSpecialNode(child(tree_->GetRootItem(), "System State")));
+  // Every root row is there, unchecked, tied to its item.
+  EXPECT_EQ(row_of("C:"), "C:|" + id_text(child(computer, "Local Disk (C:)")) + "|1|0");
+  EXPECT_EQ(row_of("Program Database"),
+            "Program Database|" + id_text(child(tree_->GetRootItem(), "Program Database")) + "|1|5");
+  EXPECT_EQ(row_of("System State"),
+            "System State|" + id_text(child(tree_->GetRootItem(), "System State")) + "|1|4");
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(check_tree, DriveWithoutMediumAsksThenRecordsItsRow) {
+  tree_->ResetTree();
+  const wxTreeItemId usb = child(tree_->FirstRootItem(), "USB (D:)");
+  ASSERT_TRUE(usb.IsOk());
+  // The boxes are answered from outside, as a user would: Return presses Retry on 383, then
+  // OK on 384. Whatever box shows is answered until the expansion is over.
+  std::atomic<bool> done{false};
+  auto answers = std::async(std::launch::async, [&done] {
+    int answered = 0;
+    while (!done)
+      if (gui_test::answer_message_box("Quorkeeper", "Return", std::chrono::milliseconds(1000)))
+        ++answered;
+    return answered;
+  });
+  tree_->Expand(usb);
+  done = true;
+  EXPECT_GE(answers.get(), 2);
+  EXPECT_EQ(shown_, (std::vector<int>{383, 384}));
+  EXPECT_EQ(row_of("D:"), "D:|" + id_text(usb) + "|1|0");
+  EXPECT_TRUE(child_texts(usb).empty());
+}
+
+TEST_F(check_tree, ExpandedFoldersHaveRowsWithTheirIds) {
+  tree_->ResetTree();
+  const wxTreeItemId c = child(tree_->FirstRootItem(), "Local Disk (C:)");
+  tree_->Expand(c);
+  const wxTreeItemId data = child(c, "data");
+  ASSERT_TRUE(data.IsOk());
+  tree_->Expand(data);
+  // The link and the file are not folders to show; the two names that differ in case are.
+  EXPECT_EQ(child_texts(data), (std::vector<std::string>{"Photos", "photos"}));
+  const wxTreeItemId upper = child(data, "Photos"), lower = child(data, "photos");
+  tree_->Expand(upper);
+  tree_->Expand(lower);
+  EXPECT_EQ(row_of("C:\\data"), "C:\\data|" + id_text(data) + "|1|0");
+  EXPECT_EQ(row_of("C:\\data\\Photos"), "C:\\data\\Photos|" + id_text(upper) + "|1|0");
+  EXPECT_EQ(row_of("C:\\data\\photos"), "C:\\data\\photos|" + id_text(lower) + "|1|0");
+  EXPECT_NE(tree_->IdOf(upper), tree_->IdOf(lower));
+  EXPECT_EQ(tree_->FindItemByPath("C:\\data\\photos"), lower);
+  EXPECT_EQ(tree_->FindItemByPath("C:\\data\\Photos\\"), upper);
+  EXPECT_TRUE(row_of("C:\\data\\link").empty());
+  EXPECT_TRUE(shown_.empty());
+  tree_->SelectItem(lower);
+  screenshot("check_tree_folders");
+
+  // A reset empties the table of everything recorded before; the old ids name no item.
+  const uint32_t old = tree_->IdOf(data);
+  tree_->ResetTree();
+  EXPECT_TRUE(row_of("C:\\data").empty());
+  EXPECT_FALSE(tree_->ItemOf(old).IsOk());
+  for (const std::string& r : rows()) EXPECT_EQ(r.find("|2|"), std::string::npos) << r;
+}
+
+TEST_F(check_tree, SystemStateListsItsComponentsAsRowsOfState5) {
+  ::setenv("QRWPF", "On", 1);
+  tree_->SetPlugins(system_state_plugins());
+  std::vector<std::string> listed;
+  tree_->SetSpecialShownHandler([&](const std::vector<system_state_entry>& entries) {
+    listed.clear();
+    for (const auto& e : entries) listed.push_back(e.text);
+  });
+  tree_->ResetTree();
+  tree_->SelectItem(child(tree_->GetRootItem(), "System State"));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Boot Files", "COM+ Class Registration Database",
+                                              "Performance Monitor Configuration", "Registry",
+                                              "Windows Protected Files"}));
+  for (const std::string& name : listed)
+    EXPECT_EQ(row_of("System State\\" + name), "System State\\" + name + "|0|5|4");
+  screenshot("check_tree_system_state");
+  tree_->SelectItem(child(tree_->GetRootItem(), "Program Database"));
+  EXPECT_TRUE(listed.empty());
+}
+
+TEST_F(check_tree, RowsOutliveTheirItems) {
+  tree_->ResetTree();
+  const wxTreeItemId c = child(tree_->FirstRootItem(), "Local Disk (C:)");
+  tree_->Expand(c);
+  const wxTreeItemId data = child(c, "data");
+  tree_->Expand(data);
+  const uint32_t stale = tree_->IdOf(data);
+  // The folder's items go; its row still names the old id.
+  tree_->Collapse(c);
+  tree_->DeleteChildren(c);
+  EXPECT_FALSE(tree_->ItemOf(stale).IsOk());
+  tree_->AppendItem(c, "someone else");  // may take the old item's memory
+  ASSERT_EQ(selection::SetToChanged("C:\\data", 0), 1);
+  tree_->ApplyChangedRows();  // shows nothing, reaches nothing
+  EXPECT_FALSE(tree_->ItemOf(stale).IsOk());
+  uint32_t handle = 0;
+  ASSERT_NE(selection::GetHTreeItem2("C:\\data", handle, 0), 0);
+  EXPECT_EQ(handle, stale);
+}
+
+}  // namespace
+}  // namespace qr::desktop
