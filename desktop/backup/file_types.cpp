@@ -147,4 +147,24 @@ std::string file_type_name(std::string_view name, bool folder) {
   return upper(name.substr(dot + 1)) + " File";
 }
 
+std::string kind_icon_file(int kind) {
+  switch (kind) {
+    case 7: case 12: return "x.inf";
+    case 10: return "x.cer";
+    case 11: return "x.ocx";
+    case 13: return "x.pmr";
+    case 14: return "x.ini";
+    case 15: return "x.reg";
+    default: return "x.cnt";
+  }
+}
+
+std::string file_icon_name(std::string_view name) {
+  std::string type = mime_type_of(name, mime_database().globs);
+  if (type.empty()) return "text-x-generic";
+  for (char& c : type)
+    if (c == '/') c = '-';
+  return type;
+}
+
 }  // namespace qr::desktop

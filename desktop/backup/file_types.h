@@ -29,4 +29,12 @@ std::string mime_comment(std::string_view xml);
 // (XDG_DATA_HOME, then XDG_DATA_DIRS, by default /usr/local/share and /usr/share), read once.
 std::string file_type_name(std::string_view name, bool folder);
 
+// The file name whose icon stands for a selection item kind: kinds 7 and 12 "x.inf", 10
+// "x.cer", 11 "x.ocx", 13 "x.pmr", 14 "x.ini", 15 "x.reg", any other "x.cnt" (kind 6, the
+// folder, has the folder icon).
+std::string kind_icon_file(int kind);
+// The theme icon name of the type the database gives a file name ("text-plain", ...), else
+// the generic "text-x-generic".
+std::string file_icon_name(std::string_view name);
+
 }  // namespace qr::desktop

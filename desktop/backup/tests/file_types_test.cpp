@@ -44,6 +44,10 @@ TEST(FileTypes, Names) {
   EXPECT_EQ(file_type_name("archive.zzqq", false), "ZZQQ File");
   // Debian's shared-mime-info names plain text so.
   EXPECT_EQ(file_type_name("notes.txt", false), "plain text document");
+  EXPECT_EQ(file_icon_name("notes.txt"), "text-plain");
+  EXPECT_EQ(file_icon_name("qzxw"), "text-x-generic");
+  EXPECT_EQ(kind_icon_file(14), "x.ini");
+  EXPECT_EQ(kind_icon_file(12), "x.inf");
 }
 
 }  // namespace

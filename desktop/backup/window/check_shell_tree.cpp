@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "desktop/backup/file_types.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/tree_rows.h"
 #include "desktop/backup/tree_texts.h"
@@ -36,7 +37,7 @@ struct check_shell_tree::node : wxTreeItemData {
 namespace {
 
 enum icon_slot { computer_icon, documents_icon, network_icon, disk_icon, removable_icon,
-                 cdrom_icon, folder_icon, open_folder_icon, database_icon, icon_count };
+                 cdrom_icon, folder_icon, open_folder_icon, file_icon, icon_count };
 
 // A theme icon by name, else one of the toolkit's own.
 wxBitmap art(const char* name, const wxArtID& fallback) {
@@ -150,6 +151,15 @@ wxTreeItemId check_shell_tree::AppendNode(const wxTreeItemId& parent, const shel
   return added;
 }
 
+int check_shell_tree::GetTypeIconIndex(int kind, bool open) {
+  if (kind == 6) return icons_[open ? open_folder_icon : folder_icon];
+  if (const auto it = kind_icons_.find(kind); it != kind_icons_.end()) return it->second;
+  const std::string name = file_icon_name(kind_icon_file(kind));
+  const int index = GetImageList()->Add(art(name.c_str(), wxART_NORMAL_FILE));
+  kind_icons_.emplace(kind, index);
+  return index;
+}
+
 int check_shell_tree::ResetTree() {
   if (table_ == 0) selection::ClearTable(0);
   selection_globals& g = selection_state();
@@ -193,8 +203,8 @@ void check_shell_tree::RebuildRoots() {
   const wxTreeItemId database =
       AppendNode(desktop, {shell_kind::folder, program_database_text, {}, 0},
                  selection::check::unchecked, true);
-  SetItemImage(database, icons_[database_icon]);
-  SetItemImage(database, icons_[database_icon], wxTreeItemIcon_Selected);
+  SetItemImage(database, GetTypeIconIndex(14, false));
+  SetItemImage(database, GetTypeIconIndex(14, false), wxTreeItemIcon_Selected);
   selection::AddFilesRecord(program_database_text, 1, 0, IdOf(database), -1, state, 0, 1, 0, 0,
                             program_database_item, 0, 0);
   if (has_system_state_plugin(plugins_)) {

@@ -14,6 +14,7 @@
 // All of it runs on the user-interface thread.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,9 @@ class check_shell_tree : public wxTreeCtrl {
   std::string GetJoinedItemPath(const wxTreeItemId& item) const;
   bool IsSpecialNode(const wxTreeItemId& item) const;
   const shell_item* ShellItemOf(const wxTreeItemId& item) const;
+  // The index in the tree's image list of a selection item kind's icon (kind 6 the folder,
+  // open on request; the others by the file type that stands for them).
+  int GetTypeIconIndex(int kind, bool open);
 
   // --- Check images ---
   int GetCheckState(const wxTreeItemId& item) const;
@@ -128,6 +132,7 @@ class check_shell_tree : public wxTreeCtrl {
   special_shown_fn special_shown_;
   list_row_fn list_row_;
   int icons_[9] = {};
+  std::map<int, int> kind_icons_;
 };
 
 }  // namespace qr::desktop
