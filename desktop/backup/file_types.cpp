@@ -115,8 +115,8 @@ std::string mime_comment(std::string_view xml) {
     if (end == xml.npos) break;
     std::string text(xml.substr(close + 1, end - close - 1));
     // The few entities the database uses.
-    for (const auto& [entity, c] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
-                                    {"&quot;", "\""}, {"&apos;", "'"}})
+    for (const auto& [entity, c] :
+         {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}})
       for (size_t p = text.find(entity); p != text.npos; p = text.find(entity, p + 1))
         text.replace(p, std::string_view(entity).size(), c);
     return text;
@@ -149,13 +149,21 @@ std::string file_type_name(std::string_view name, bool folder) {
 
 std::string kind_icon_file(int kind) {
   switch (kind) {
-    case 7: case 12: return "x.inf";
-    case 10: return "x.cer";
-    case 11: return "x.ocx";
-    case 13: return "x.pmr";
-    case 14: return "x.ini";
-    case 15: return "x.reg";
-    default: return "x.cnt";
+    case 7:
+    case 12:
+      return "x.inf";
+    case 10:
+      return "x.cer";
+    case 11:
+      return "x.ocx";
+    case 13:
+      return "x.pmr";
+    case 14:
+      return "x.ini";
+    case 15:
+      return "x.reg";
+    default:
+      return "x.cnt";
   }
 }
 

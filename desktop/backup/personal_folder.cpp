@@ -49,7 +49,7 @@ std::string documents_dir_from_user_dirs(std::string_view text, std::string_view
     if (value.compare(0, 5, "$HOME") == 0)
       value = std::string(home) + value.substr(5);
     else if (value.empty() || value.front() != '/')
-      continue;  // the format allows only $HOME-relative or absolute paths
+      continue;     // the format allows only $HOME-relative or absolute paths
     found = value;  // the last line wins, as in a shell
   }
   return found;

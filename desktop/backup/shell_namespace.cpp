@@ -12,11 +12,16 @@ namespace {
 
 const char* kind_name(uint32_t kind) {
   switch (kind) {
-    case fs::kind_removable: return "Removable Disk";
-    case fs::kind_remote: return "Network Drive";
-    case fs::kind_cdrom: return "CD Drive";
-    case fs::kind_ramdisk: return "RAM Disk";
-    default: return "Local Disk";
+    case fs::kind_removable:
+      return "Removable Disk";
+    case fs::kind_remote:
+      return "Network Drive";
+    case fs::kind_cdrom:
+      return "CD Drive";
+    case fs::kind_ramdisk:
+      return "RAM Disk";
+    default:
+      return "Local Disk";
   }
 }
 

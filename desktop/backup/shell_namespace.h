@@ -19,9 +19,9 @@ enum class shell_kind { my_computer, personal_folder, network_places, drive, sha
 
 struct shell_item {
   shell_kind kind = shell_kind::folder;
-  std::string text;           // what the tree shows
-  std::string parsing_name;   // the item's path; empty for My Computer and My Network Places
-  uint32_t drive_kind = 0;    // the drive map's kind (fs::drive_kind) of a drive
+  std::string text;          // what the tree shows
+  std::string parsing_name;  // the item's path; empty for My Computer and My Network Places
+  uint32_t drive_kind = 0;   // the drive map's kind (fs::drive_kind) of a drive
   bool file_system() const { return !parsing_name.empty(); }
 };
 

@@ -47,8 +47,8 @@ std::vector<system_state_entry> system_state_entries(const _QR_PLUGINS& plugins,
   if (index < 0) return entries;
   const auto* options = reinterpret_cast<const unsigned char*>(plugins.opts[index]);
   // The first option byte counts the components; one flag byte follows for each.
-  const int count = std::min<int>({options[0], int(std::size(components)),
-                                   int(sizeof plugins.opts[index]) - 1});
+  const int count =
+      std::min<int>({options[0], int(std::size(components)), int(sizeof plugins.opts[index]) - 1});
   for (int k = 0; k < count; ++k) {
     if (platform == nt_platform && k == 1) entries.push_back({"Boot Files", 7});
     if (platform == nt_platform && k == 4)

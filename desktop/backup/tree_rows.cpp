@@ -82,8 +82,8 @@ int record_item(item_record& r, int table, const ask_fn& ask) {
   }
   return selection::AddFilesRecord(r.path.c_str(), folder ? 1 : 0, r.file_ind, r.tree_item,
                                    r.list_item, r.state, 0, r.special ? 1 : 0,
-                                   r.not_selectable ? 1 : 0, table, kind,
-                                   r.double_click ? 1 : 0, r.only_child);
+                                   r.not_selectable ? 1 : 0, table, kind, r.double_click ? 1 : 0,
+                                   r.only_child);
 }
 
 }  // namespace qr::desktop

@@ -31,12 +31,12 @@ int only_child_flag(std::string_view folder);
 
 // One call of AddFilesRecord as the tree makes it.
 struct item_record {
-  std::string path;           // the item's path; a folder's trailing "\" is dropped
-  int file_ind = 1;           // 1 from a toggle, an expansion or the list; 0 at selection
-  uint32_t tree_item = 0;     // the item's id (0: not in the tree)
-  int32_t list_item = -1;     // the list's index of the same-named entry
-  int state = 1;              // in: the item's image; out: the row's state
-  bool special = false;       // the two special roots and system-state content
+  std::string path;        // the item's path; a folder's trailing "\" is dropped
+  int file_ind = 1;        // 1 from a toggle, an expansion or the list; 0 at selection
+  uint32_t tree_item = 0;  // the item's id (0: not in the tree)
+  int32_t list_item = -1;  // the list's index of the same-named entry
+  int state = 1;           // in: the item's image; out: the row's state
+  bool special = false;    // the two special roots and system-state content
   bool not_selectable = false;
   bool double_click = false;  // a folder opened by double-click in the list
   int only_child = 0;

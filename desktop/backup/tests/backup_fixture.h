@@ -33,8 +33,8 @@ class backup_fixture : public ::testing::Test {
     d_ = root_.make("d");
     e_ = root_.make("e");
     home_ = root_.make("c/home/ann");
-    std::string drives = "C=" + c_ + ";D=" + d_ + ",type=removable,label=USB,medium=0;E=" + e_ +
-                         ",type=cdrom";
+    std::string drives =
+        "C=" + c_ + ";D=" + d_ + ",type=removable,label=USB,medium=0;E=" + e_ + ",type=cdrom";
     if (share) drives += ";\\\\srv\\share=" + root_.make("s");
     ::setenv("QR_DRIVES", drives.c_str(), 1);
     ::setenv("QR_REGISTRY_ROOT", root_.make("registry").c_str(), 1);

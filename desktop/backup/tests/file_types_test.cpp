@@ -19,14 +19,11 @@ TEST(FileTypes, GlobsAndComments) {
       "x:bad/weight:*.bad\n");
   ASSERT_EQ(globs.size(), 7u);
   const std::pair<const char*, const char*> cases[] = {
-      {"notes.txt", "text/plain"},
-      {"NOTES.TXT", "text/plain"},             // case ignored
-      {"Makefile", "text/x-makefile"},         // a higher weight
-      {"main.C", "text/x-c++src"},             // case kept where the glob says so
-      {"main.c", "text/x-csrc"},
-      {"set.tar.gz", "application/x-compressed-tar"},
-      {"log.gz", "application/gzip"},
-      {"photo.xyz", ""},
+      {"notes.txt", "text/plain"},     {"NOTES.TXT", "text/plain"},  // case ignored
+      {"Makefile", "text/x-makefile"},                               // a higher weight
+      {"main.C", "text/x-c++src"},  // case kept where the glob says so
+      {"main.c", "text/x-csrc"},       {"set.tar.gz", "application/x-compressed-tar"},
+      {"log.gz", "application/gzip"},  {"photo.xyz", ""},
   };
   for (const auto& [name, type] : cases) EXPECT_EQ(mime_type_of(name, globs), type) << name;
 

@@ -29,8 +29,8 @@ TEST(PersonalFolder, UserDirsLines) {
       {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", "/home/ann/Docs"},
       {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\r\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\r\n",
        "/srv/docs"},
-      {"XDG_DOCUMENTS_DIR=\"Docs\"\n", ""},       // relative: not allowed by the format
-      {"XDG_DOCUMENTS_DIR=$HOME/Docs\n", ""},     // unquoted
+      {"XDG_DOCUMENTS_DIR=\"Docs\"\n", ""},    // relative: not allowed by the format
+      {"XDG_DOCUMENTS_DIR=$HOME/Docs\n", ""},  // unquoted
       {"  XDG_DOCUMENTS_DIR=\"$HOME\"", "/home/ann"},
       {"", ""},
   };
@@ -90,8 +90,8 @@ TEST_F(shell_test, FoldersWithoutLinksAndWithCase) {
   shell_namespace shell;
   const std::vector<shell_item> folders = shell.folders_of("C:\\data");
   EXPECT_EQ(texts(folders), (std::vector<std::string>{"Project", "project", "sub"}));
-  EXPECT_EQ(paths(folders), (std::vector<std::string>{"C:\\data\\Project", "C:\\data\\project",
-                                                      "C:\\data\\sub"}));
+  EXPECT_EQ(paths(folders),
+            (std::vector<std::string>{"C:\\data\\Project", "C:\\data\\project", "C:\\data\\sub"}));
   // The same from a root with its trailing backslash.
   EXPECT_EQ(texts(shell.folders_of("C:\\")),
             (std::vector<std::string>{"config", "data", "home", "state"}));

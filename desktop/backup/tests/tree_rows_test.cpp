@@ -22,13 +22,19 @@ TEST(TreeRows, PathRules) {
   EXPECT_EQ(item_kind_of("system state"), ordinary_item);
   EXPECT_EQ(item_kind_of("C:\\System State"), ordinary_item);
 
-  const std::pair<const char*, const char*> trailing[] = {
-      {"C:\\", "C:"}, {"C:\\a\\", "C:\\a"}, {"C:\\a", "C:\\a"}, {"\\\\srv\\share\\", "\\\\srv\\share"}};
+  const std::pair<const char*, const char*> trailing[] = {{"C:\\", "C:"},
+                                                          {"C:\\a\\", "C:\\a"},
+                                                          {"C:\\a", "C:\\a"},
+                                                          {"\\\\srv\\share\\", "\\\\srv\\share"}};
   for (const auto& [in, out] : trailing) EXPECT_EQ(without_trailing_backslash(in), out) << in;
 
-  const std::pair<const char*, const char*> parents[] = {
-      {"C:\\a\\b", "C:\\a"}, {"C:\\a", "C:"}, {"C:\\", ""}, {"C:", ""},
-      {"\\\\srv\\share\\d", "\\\\srv\\share"}, {"\\\\srv\\share", ""}, {"System State", ""}};
+  const std::pair<const char*, const char*> parents[] = {{"C:\\a\\b", "C:\\a"},
+                                                         {"C:\\a", "C:"},
+                                                         {"C:\\", ""},
+                                                         {"C:", ""},
+                                                         {"\\\\srv\\share\\d", "\\\\srv\\share"},
+                                                         {"\\\\srv\\share", ""},
+                                                         {"System State", ""}};
   for (const auto& [in, out] : parents) EXPECT_EQ(parent_path_of(in), out) << in;
   EXPECT_EQ(leaf_of("C:\\a\\Bb\\"), "Bb");
 }
@@ -66,8 +72,8 @@ TEST_F(tree_rows_test, OnlyChildListsByAbsolutePathAndKeepsTheCurrentFolder) {
   const struct {
     const char* folder;
     int flag;
-  } cases[] = {{"C:\\one", 1}, {"C:\\one\\", 1}, {"C:\\two", 0}, {"C:\\none", 0},
-               {"C:\\missing", 0}, {"", 0}};
+  } cases[] = {{"C:\\one", 1},  {"C:\\one\\", 1},   {"C:\\two", 0},
+               {"C:\\none", 0}, {"C:\\missing", 0}, {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(only_child_flag(c.folder), c.flag) << c.folder;
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);

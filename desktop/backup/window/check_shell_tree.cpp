@@ -29,15 +29,25 @@ struct check_shell_tree::node : wxTreeItemData {
   item_id_map<wxTreeItemId>& ids;
   uint32_t id = 0;
   shell_item item;
-  bool special = false;        // "Program Database" or "System State"
-  bool filled = false;         // its children have been listed
+  bool special = false;  // "Program Database" or "System State"
+  bool filled = false;   // its children have been listed
   bool expanded_once = false;
 };
 
 namespace {
 
-enum icon_slot { computer_icon, documents_icon, network_icon, disk_icon, removable_icon,
-                 cdrom_icon, folder_icon, open_folder_icon, file_icon, icon_count };
+enum icon_slot {
+  computer_icon,
+  documents_icon,
+  network_icon,
+  disk_icon,
+  removable_icon,
+  cdrom_icon,
+  folder_icon,
+  open_folder_icon,
+  file_icon,
+  icon_count
+};
 
 // A theme icon by name, else one of the toolkit's own.
 wxBitmap art(const char* name, const wxArtID& fallback) {
@@ -77,12 +87,17 @@ check_shell_tree::check_shell_tree(wxWindow* parent, wxWindowID id)
   AssignStateImageList(make_check_images());
   auto* icons = new wxImageList(check_image_size, check_image_size, true, icon_count);
   const std::pair<const char*, wxArtID> sources[icon_count] = {
-      {"computer", wxART_HARDDISK},        {"folder-documents", wxART_GO_HOME},
-      {"network-workgroup", wxART_FOLDER}, {"drive-harddisk", wxART_HARDDISK},
-      {"drive-removable-media", wxART_REMOVABLE}, {"media-optical", wxART_CDROM},
-      {"folder", wxART_FOLDER},            {"folder-open", wxART_FOLDER_OPEN},
+      {"computer", wxART_HARDDISK},
+      {"folder-documents", wxART_GO_HOME},
+      {"network-workgroup", wxART_FOLDER},
+      {"drive-harddisk", wxART_HARDDISK},
+      {"drive-removable-media", wxART_REMOVABLE},
+      {"media-optical", wxART_CDROM},
+      {"folder", wxART_FOLDER},
+      {"folder-open", wxART_FOLDER_OPEN},
       {"text-x-generic", wxART_NORMAL_FILE}};
-  for (int i = 0; i < icon_count; ++i) icons_[i] = icons->Add(art(sources[i].first, sources[i].second));
+  for (int i = 0; i < icon_count; ++i)
+    icons_[i] = icons->Add(art(sources[i].first, sources[i].second));
   AssignImageList(icons);
   Bind(wxEVT_TREE_ITEM_EXPANDING, &check_shell_tree::OnItemExpanding, this);
   Bind(wxEVT_TREE_SEL_CHANGED, &check_shell_tree::OnSelChanged, this);
@@ -128,10 +143,14 @@ wxTreeItemId check_shell_tree::FirstRootItem() const {
 
 int check_shell_tree::IconOf(const shell_item& item, bool open) const {
   switch (item.kind) {
-    case shell_kind::my_computer: return icons_[computer_icon];
-    case shell_kind::personal_folder: return icons_[documents_icon];
-    case shell_kind::network_places: return icons_[network_icon];
-    case shell_kind::share: return icons_[network_icon];
+    case shell_kind::my_computer:
+      return icons_[computer_icon];
+    case shell_kind::personal_folder:
+      return icons_[documents_icon];
+    case shell_kind::network_places:
+      return icons_[network_icon];
+    case shell_kind::share:
+      return icons_[network_icon];
     case shell_kind::drive:
       if (item.drive_kind == 2) return icons_[removable_icon];
       if (item.drive_kind == 5) return icons_[cdrom_icon];
@@ -144,8 +163,8 @@ int check_shell_tree::IconOf(const shell_item& item, bool open) const {
 wxTreeItemId check_shell_tree::AppendNode(const wxTreeItemId& parent, const shell_item& item,
                                           int state, bool special) {
   auto* data = new node(ids_, item, special);
-  const wxTreeItemId added = AppendItem(parent, wxString::FromUTF8(item.text),
-                                        IconOf(item, false), IconOf(item, true), data);
+  const wxTreeItemId added = AppendItem(parent, wxString::FromUTF8(item.text), IconOf(item, false),
+                                        IconOf(item, true), data);
   data->id = ids_.add(added);
   SetItemState(added, state);
   return added;
@@ -181,8 +200,8 @@ void check_shell_tree::RebuildRoots() {
   g.suppress_sel_change = false;
   for (const shell_item& item : shell_.desktop_items()) {
     // My Computer and My Network Places hold things to pick, but are none themselves.
-    const int state = item.file_system() ? selection::check::unchecked
-                                         : selection::check::not_selectable;
+    const int state =
+        item.file_system() ? selection::check::unchecked : selection::check::not_selectable;
     const wxTreeItemId added = AppendNode(desktop, item, state, false);
     SetItemHasChildren(added, true);
   }
@@ -194,8 +213,8 @@ void check_shell_tree::RebuildRoots() {
   for (wxTreeItemId d = GetFirstChild(first, cookie); d.IsOk(); d = GetNextChild(first, cookie)) {
     const std::string root = NodeOf(d)->item.parsing_name;
     int state = selection::check::unchecked;
-    selection::AddFilesRecord(without_trailing_backslash(root).c_str(), 1, 1, IdOf(d), -1, state,
-                              0, 0, 0, 0, ordinary_item, 0, 0);
+    selection::AddFilesRecord(without_trailing_backslash(root).c_str(), 1, 1, IdOf(d), -1, state, 0,
+                              0, 0, 0, ordinary_item, 0, 0);
   }
   ApplyChangedRows();
 
@@ -209,9 +228,8 @@ void check_shell_tree::RebuildRoots() {
                             program_database_item, 0, 0);
   if (has_system_state_plugin(plugins_)) {
     state = selection::check::unchecked;
-    const wxTreeItemId system =
-        AppendNode(desktop, {shell_kind::folder, system_state_text, {}, 0},
-                   selection::check::unchecked, true);
+    const wxTreeItemId system = AppendNode(desktop, {shell_kind::folder, system_state_text, {}, 0},
+                                           selection::check::unchecked, true);
     selection::AddFilesRecord(system_state_text, 1, 0, IdOf(system), -1, state, 0, 1, 0, 0,
                               system_state_item, 0, 0);
     ApplyChangedRows();
@@ -377,7 +395,8 @@ void check_shell_tree::OnSelChanged(wxTreeEvent& event) {
   selection_globals& g = selection_state();
   const wxTreeItemId item = event.GetItem();
   const uint32_t id = IdOf(item);
-  const uint32_t previous = table_ == 0 ? g.backup_folder.exchange(id) : g.restore_folder.exchange(id);
+  const uint32_t previous =
+      table_ == 0 ? g.backup_folder.exchange(id) : g.restore_folder.exchange(id);
   if (g.first_root_item != id) g.roots_rebuilt = false;
   if (g.suppress_sel_change || !item.IsOk()) return;
   if (table_ != 0) {

@@ -13,13 +13,13 @@
 //
 // All of it runs on the user-interface thread.
 
+#include <wx/treectrl.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <wx/treectrl.h>
 
 #include "control/control_records.h"
 #include "desktop/backup/item_id_map.h"

@@ -20,6 +20,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
+#include "desktop/harness/wx_test_environment.h"
 #include "platform/fs/drive_map.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "selection/qrselection.h"
@@ -27,24 +28,8 @@
 namespace qr::desktop {
 namespace {
 
-bool wx_ready = false;
-
-class wx_environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << file << ":" << line << " " << cond << " " << msg;
-    });
-    session_ = std::make_unique<qr::gui_test::wx_session>();
-    wx_ready = session_->started();
-  }
-  void TearDown() override { session_.reset(); }
-
- private:
-  std::unique_ptr<qr::gui_test::wx_session> session_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new wx_environment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
 
 // With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png, for people to
 // look at what a user sees.
@@ -72,7 +57,8 @@ _QR_PLUGINS system_state_plugins() {
 class check_tree : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wx_ready) << "no display: window tests run in the harness (ctest -L desktop)";
+    ASSERT_TRUE(qr::gui_test::wx_test_environment::ready())
+        << "no display: window tests run in the harness (ctest -L desktop)";
     kept_drives_ = std::getenv("QR_DRIVES") ? std::getenv("QR_DRIVES") : "";
     c_ = root_.make("c");
     d_ = root_.make("d");
@@ -102,7 +88,7 @@ class check_tree : public ::testing::Test {
     frame_->Show();
   }
   void TearDown() override {
-    if (!wx_ready) return;
+    if (!qr::gui_test::wx_test_environment::ready()) return;
     frame_->Destroy();
     gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
     selection::CloseCheckboxTable();
@@ -129,7 +115,8 @@ class check_tree : public ::testing::Test {
   }
   // The backup table's rows as dbfread reads them: path, item id, state, kind.
   std::vector<std::string> rows() const {
-    return gui_test::table_rows(table_.string(), {"FILE_PTH", "H_TREEITEM", "CB_STATE", "FILE_TYPE"});
+    return gui_test::table_rows(table_.string(),
+                                {"FILE_PTH", "H_TREEITEM", "CB_STATE", "FILE_TYPE"});
   }
   std::string row_of(const std::string& path) const {
     for (const std::string& r : rows())
@@ -169,8 +156,9 @@ TEST_F(check_tree, RootsFollowTheDriveMapAndThePluginList) {
   EXPECT_TRUE(tree_->IsSpecialNode(child(tree_->GetRootItem(), "System State")));
   // Every root row is there, unchecked, tied to its item.
   EXPECT_EQ(row_of("C:"), "C:|" + id_text(child(computer, "Local Disk (C:)")) + "|1|0");
-  EXPECT_EQ(row_of("Program Database"),
-            "Program Database|" + id_text(child(tree_->GetRootItem(), "Program Database")) + "|1|5");
+  EXPECT_EQ(
+      row_of("Program Database"),
+      "Program Database|" + id_text(child(tree_->GetRootItem(), "Program Database")) + "|1|5");
   EXPECT_EQ(row_of("System State"),
             "System State|" + id_text(child(tree_->GetRootItem(), "System State")) + "|1|4");
   EXPECT_TRUE(shown_.empty());
