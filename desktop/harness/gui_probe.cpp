@@ -11,8 +11,28 @@
 namespace qr::gui_test {
 namespace {
 
-// Runs a tool by its argument vector and gives its standard output; "" when it failed.
-std::string output_of(const std::vector<std::string>& argv, int* status = nullptr) {
+std::vector<unsigned long> numbers(const std::string& text) {
+  std::vector<unsigned long> ids;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) ids.push_back(std::strtoul(line.c_str(), nullptr, 0));
+  return ids;
+}
+
+template <class Test>
+bool poll_until(milliseconds patience, Test test) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    if (test()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+}
+
+}  // namespace
+
+std::string output_of(const std::vector<std::string>& argv, int* status) {
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t child = ::fork();
@@ -38,27 +58,6 @@ std::string output_of(const std::vector<std::string>& argv, int* status = nullpt
   if (status) *status = code;
   return text;
 }
-
-std::vector<unsigned long> numbers(const std::string& text) {
-  std::vector<unsigned long> ids;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line))
-    if (!line.empty()) ids.push_back(std::strtoul(line.c_str(), nullptr, 0));
-  return ids;
-}
-
-template <class Test>
-bool poll_until(milliseconds patience, Test test) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (true) {
-    if (test()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-}
-
-}  // namespace
 
 std::vector<unsigned long> find_windows(const std::string& title, milliseconds patience) {
   std::vector<unsigned long> ids;
