@@ -1,6 +1,6 @@
 #include "desktop/backup/volume_probe.h"
 
-#include "desktop/backup/tree_texts.h"
+#include "desktop/app/desktop_texts.h"
 #include "platform/fs/volume_info.h"
 
 namespace qr::desktop {
@@ -10,13 +10,13 @@ std::optional<probe_message> message_for(fs::result r) {
     case fs::ok:
       return std::nullopt;
     case fs::access_denied:
-      return probe_message{access_denied_id, access_denied_text, box_buttons::ok, true};
+      return probe_message{text_id::drive_access_denied, box_buttons::ok, true};
     case fs::path_not_found:
     case fs::invalid_drive:
     case fs::bad_netpath:
-      return probe_message{drive_missing_id, drive_missing_text, box_buttons::retry_cancel};
+      return probe_message{text_id::drive_missing, box_buttons::retry_cancel};
     case fs::not_ready:
-      return probe_message{no_media_id, no_media_text, box_buttons::retry_cancel};
+      return probe_message{text_id::no_media, box_buttons::retry_cancel};
     default:
       return std::nullopt;
   }
@@ -34,7 +34,7 @@ bool probe_drive(std::u16string_view root, const ask_fn& ask, const probe_fn& pr
   if (ask(*message) != box_answer::retry || message->buttons != box_buttons::retry_cancel)
     return false;
   if (volume(root) == fs::ok) return true;
-  ask(probe_message{retry_failed_id, retry_failed_text, box_buttons::ok});
+  ask(probe_message{text_id::retry_failed, box_buttons::ok});
   return false;
 }
 

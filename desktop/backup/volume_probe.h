@@ -20,8 +20,7 @@ enum class box_buttons { ok, retry_cancel };
 enum class box_answer { ok, retry, cancel };
 
 struct probe_message {
-  int id = 0;
-  const char* text = "";
+  int id = 0;  // the text's id in the desktop's string table (desktop/app/desktop_texts.h)
   box_buttons buttons = box_buttons::ok;
   bool warning = false;  // an exclamation icon rather than an error icon
 };

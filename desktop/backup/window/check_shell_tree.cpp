@@ -3,12 +3,12 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
-#include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
 #include <cstdlib>
 
+#include "desktop/app/window/message.h"
 #include "desktop/backup/file_types.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/tree_rows.h"
@@ -63,16 +63,11 @@ wxBitmap art(const char* name, const wxArtID& fallback) {
 }  // namespace
 
 box_answer show_probe_box(const probe_message& m) {
-  long style = m.warning ? wxICON_EXCLAMATION : wxICON_ERROR;
-  const bool retry = m.buttons == box_buttons::retry_cancel;
-  style |= retry ? wxYES_NO : wxOK;
-  wxMessageDialog box(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr,
-                      wxString::FromUTF8(m.text), "Quorkeeper", style);
-  if (retry) box.SetYesNoLabels("&Retry", "&Cancel");
-  const int answer = box.ShowModal();
-  if (!retry) return box_answer::ok;
-  // Closing the box without a button answers Cancel, never Retry.
-  return answer == wxID_YES ? box_answer::retry : box_answer::cancel;
+  wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+  if (m.buttons == box_buttons::retry_cancel)
+    return show_retry_message(parent, m.id) == wxID_RETRY ? box_answer::retry : box_answer::cancel;
+  show_message(parent, m.id, wxOK | (m.warning ? wxICON_EXCLAMATION : wxICON_ERROR));
+  return box_answer::ok;
 }
 
 namespace {

@@ -54,27 +54,43 @@ _QR_PLUGINS system_state_plugins() {
   return p;
 }
 
+// The test machine, once per process: the selection library keeps the drive map it read
+// first, so every test of a process works on the same drives (C: and a removable D: without
+// its medium) and builds its folders there afresh.
+struct test_machine {
+  test_machine() {
+    c = root.make("c");
+    d = root.make("d");
+    ::setenv("QR_DRIVES", ("C=" + c + ";D=" + d + ",type=removable,label=USB,medium=0").c_str(), 1);
+    ::setenv("HOME", root.make("c/home/ann").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", root.make("c/home/ann/Documents").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", root.make("c/state").c_str(), 1);
+    fs::reload_drive_map();
+  }
+  qr::testing::temp_folder root;
+  std::string c, d;
+};
+
+const test_machine& machine() {
+  static test_machine m;
+  return m;
+}
+
 class check_tree : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(qr::gui_test::wx_test_environment::ready())
         << "no display: window tests run in the harness (ctest -L desktop)";
-    kept_drives_ = std::getenv("QR_DRIVES") ? std::getenv("QR_DRIVES") : "";
-    c_ = root_.make("c");
-    d_ = root_.make("d");
-    root_.make("c/data/Photos");
-    root_.make("c/data/photos");
-    root_.make("c/home/ann/Documents");
-    std::ofstream(c_ + "/data/notes.txt") << "x";
-    std::filesystem::create_directory_symlink(c_ + "/data/Photos", c_ + "/data/link");
-    ::setenv("QR_DRIVES", ("C=" + c_ + ";D=" + d_ + ",type=removable,label=USB,medium=0").c_str(),
-             1);
-    ::setenv("HOME", (c_ + "/home/ann").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (c_ + "/home/ann/Documents").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", root_.make("c/state").c_str(), 1);
-    fs::reload_drive_map();
+    const std::string& c = machine().c;
+    std::filesystem::remove_all(c + "/data");
+    std::filesystem::create_directories(c + "/data/Photos");
+    std::filesystem::create_directories(c + "/data/photos");
+    std::ofstream(c + "/data/notes.txt") << "x";
+    std::filesystem::create_directory_symlink(c + "/data/Photos", c + "/data/link");
     ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
-    table_ = std::filesystem::path(root_.path()) / "c/state/quorkeeper/BackupTreeTable.dbf";
+    ASSERT_EQ(selection::ClearTable(0), 1);
+    table_ =
+        std::filesystem::path(machine().root.path()) / "c/state/quorkeeper/BackupTreeTable.dbf";
 
     frame_ = new wxFrame(nullptr, wxID_ANY, "Check tree", wxPoint(20, 40), wxSize(360, 480));
     tree_ = new check_shell_tree(frame_);
@@ -92,10 +108,7 @@ class check_tree : public ::testing::Test {
     frame_->Destroy();
     gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
     selection::CloseCheckboxTable();
-    ::setenv("QR_DRIVES", kept_drives_.c_str(), 1);
-    for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR", "XDG_STATE_HOME", "QRWPF"})
-      ::unsetenv(name);
-    fs::reload_drive_map();
+    ::unsetenv("QRWPF");
   }
 
   std::vector<std::string> child_texts(const wxTreeItemId& parent) const {
@@ -125,8 +138,6 @@ class check_tree : public ::testing::Test {
   }
   std::string id_text(const wxTreeItemId& item) const { return std::to_string(tree_->IdOf(item)); }
 
-  qr::testing::temp_folder root_;
-  std::string c_, d_, kept_drives_;
   std::filesystem::path table_;
   wxFrame* frame_ = nullptr;
   check_shell_tree* tree_ = nullptr;
