@@ -2,14 +2,15 @@
 // each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
 #include "desktop/app/window/desktop_app.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/backup/window/tree_page.h"
 
 namespace {
 
 class quorkeeper : public qr::desktop::desktop_app {
  public:
   bool OnInit() override {
-    [[maybe_unused]] qr::desktop::desktop_parts& parts = qr::desktop::parts();
-    // parts.views[qr::desktop::backup_view] = make_backup_view;
+    qr::desktop::desktop_parts& parts = qr::desktop::parts();
+    parts.views[qr::desktop::backup_view] = qr::desktop::make_tree_page;
     return desktop_app::OnInit();
   }
 };

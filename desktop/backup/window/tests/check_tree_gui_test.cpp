@@ -16,8 +16,10 @@
 #include <memory>
 
 #include "control/control_client.h"
+#include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/backup/window/tree_page.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -111,12 +113,15 @@ class check_tree : public ::testing::Test {
     ::unsetenv("QRWPF");
   }
 
-  std::vector<std::string> child_texts(const wxTreeItemId& parent) const {
+  // The texts of an item's children in `tree` (the test's own by default).
+  std::vector<std::string> child_texts(const wxTreeItemId& parent,
+                                       const wxTreeCtrl* tree = nullptr) const {
+    if (tree == nullptr) tree = tree_;
     std::vector<std::string> texts;
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree_->GetFirstChild(parent, cookie); c.IsOk();
-         c = tree_->GetNextChild(parent, cookie))
-      texts.push_back(tree_->GetItemText(c).utf8_string());
+    for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk();
+         c = tree->GetNextChild(parent, cookie))
+      texts.push_back(tree->GetItemText(c).utf8_string());
     return texts;
   }
   wxTreeItemId child(const wxTreeItemId& parent, const std::string& text) const {
@@ -266,6 +271,29 @@ TEST_F(check_tree, RowsOutliveTheirItems) {
   uint32_t handle = 0;
   ASSERT_NE(selection::GetHTreeItem2("C:\\data", handle, 0), 0);
   EXPECT_EQ(handle, stale);
+}
+
+// The frame's backup view place holds the tree, with the plug-in list the program read from
+// the engine at start-up; a new job resets it.
+TEST_F(check_tree, HostedInTheBackupViewPlace) {
+  desktop_state& state = desktop_state::get();
+  ASSERT_TRUE(state.engine.connect(state.program_folder)) << state.engine.error();
+  state.engine.plugins = system_state_plugins();
+  auto* page = dynamic_cast<tree_page*>(make_tree_page(frame_, wxID_ANY));
+  ASSERT_NE(page, nullptr);
+  tree_->Hide();
+  frame_->GetSizer()->Add(page, 1, wxEXPAND);
+  frame_->Layout();
+  check_shell_tree* tree = page->tree();
+  EXPECT_EQ(child_texts(tree->GetRootItem(), tree).back(), "System State");
+  const wxTreeItemId c = tree->FindItemByPath("C:\\");
+  ASSERT_TRUE(c.IsOk());
+  tree->Expand(c);
+  tree->Expand(tree->FindItemByPath("C:\\data"));
+  EXPECT_FALSE(row_of("C:\\data").empty());
+  page->new_job();
+  EXPECT_TRUE(row_of("C:\\data").empty());
+  EXPECT_FALSE(row_of("Program Database").empty());
 }
 
 }  // namespace
