@@ -110,6 +110,26 @@ void check_shell_tree::SetDRFolders(std::string windows_base, std::string progra
   dr_program_ = std::move(program);
 }
 
+int32_t check_shell_tree::ListIndexOf(const wxTreeItemId& item) const {
+  return list_index_ && item.IsOk() ? list_index_(to_utf8(GetItemText(item))) : -1;
+}
+
+void check_shell_tree::RenumberListRows(uint32_t folder) {
+  if (!list_index_) return;
+  selection::ClearIItems(table_);
+  std::vector<std::pair<std::string, std::string>> children;  // name, path
+  std::string name, path;
+  while (selection::GetChildFileNamesAndPaths(folder, name, path, table_) == 1)
+    children.emplace_back(name, path);
+  for (const auto& [child_name, child_path] : children) {
+    int32_t index = list_index_(child_name);
+    if (index < 0) continue;
+    selection::UpdateIItem(child_path.c_str(), index, table_);
+    selection::SetToChanged(child_path.c_str(), table_);
+  }
+  selection_state().list_renumbered = true;
+}
+
 ask_fn check_shell_tree::Asker() const { return ask_ ? ask_ : ask_fn(show_probe_box); }
 
 check_shell_tree::node* check_shell_tree::NodeOf(const wxTreeItemId& item) const {
@@ -350,14 +370,14 @@ void check_shell_tree::OnItemExpanding(wxTreeEvent& event) {
   if (image != 0 && image != selection::check::not_selectable && !n->special) {
     g.totals_incremental = image == 1 || image == 2;
     g.clicked_item = n->id;
-    RecordItem(item, 1);
+    RecordItem(item, 1, ListIndexOf(item));
   }
   if (table_ == 0) {
     if (g.record_on_select) {
       const wxTreeItemId caret = GetSelection();
       if (caret.IsOk() && caret != item) {
         g.clicked_item = IdOf(caret);
-        RecordItem(caret, 0);
+        RecordItem(caret, 0, ListIndexOf(caret));
       }
     }
     FillFolder(item);
@@ -410,7 +430,10 @@ void check_shell_tree::OnSelChanged(wxTreeEvent& event) {
   }
   if (g.record_on_select) RecordItem(item, 0);
   if (folder_shown_) folder_shown_(item);
-  if (previous != id && !g.roots_rebuilt) ApplyChangedRows();
+  if (previous != id && !g.roots_rebuilt) {
+    RenumberListRows(id);
+    ApplyChangedRows();
+  }
   node* n = NodeOf(item);
   if (n != nullptr && !n->expanded_once && ItemHasChildren(item)) {
     // Expanding once records the folder and lists its children; then it closes again.

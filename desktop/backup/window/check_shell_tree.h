@@ -59,6 +59,9 @@ class check_shell_tree : public wxTreeCtrl {
   // list index, not selectable).
   using special_shown_fn = std::function<void(const std::vector<system_state_entry>&)>;
   void SetSpecialShownHandler(special_shown_fn shown) { special_shown_ = std::move(shown); }
+  // ...asked for the index of its entry of a name (exact), -1 when it shows none...
+  using list_index_fn = std::function<int32_t(const std::string& name)>;
+  void SetListIndexLookup(list_index_fn lookup) { list_index_ = std::move(lookup); }
   // ...and told of each changed row that has a list index.
   using list_row_fn = std::function<void(const std::string& path, int state, int32_t list_item)>;
   void SetListRowHandler(list_row_fn changed) { list_row_ = std::move(changed); }
@@ -120,6 +123,8 @@ class check_shell_tree : public wxTreeCtrl {
   node* NodeOf(const wxTreeItemId& item) const;
   wxTreeItemId NextInDisplayOrder(const wxTreeItemId& item) const;
   ask_fn Asker() const;
+  int32_t ListIndexOf(const wxTreeItemId& item) const;
+  void RenumberListRows(uint32_t folder);
 
   item_id_map<wxTreeItemId> ids_;
   shell_namespace shell_;
@@ -131,6 +136,7 @@ class check_shell_tree : public wxTreeCtrl {
   folder_shown_fn folder_shown_;
   special_shown_fn special_shown_;
   list_row_fn list_row_;
+  list_index_fn list_index_;
   int icons_[9] = {};
   std::map<int, int> kind_icons_;
 };

@@ -273,6 +273,34 @@ TEST_F(check_tree, RowsOutliveTheirItems) {
   EXPECT_EQ(handle, stale);
 }
 
+// Selecting a folder numbers the list's rows of its children by the entries the list shows,
+// matched by exact name.
+TEST_F(check_tree, SelectingAFolderNumbersTheListRows) {
+  tree_->SetListIndexLookup([](const std::string& name) -> int32_t {
+    if (name == "photos") return 0;
+    if (name == "Photos") return 1;
+    return -1;
+  });
+  tree_->ResetTree();
+  const wxTreeItemId c = tree_->FindItemByPath("C:\\");
+  tree_->Expand(c);
+  const wxTreeItemId data = child(c, "data");
+  tree_->Expand(data);
+  tree_->Expand(child(data, "Photos"));
+  tree_->Expand(child(data, "photos"));
+  tree_->SelectItem(c);
+  tree_->SelectItem(data);
+  const auto listed = gui_test::table_rows(table_.string(), {"FILE_PTH", "I_LISTITEM"});
+  auto index_of = [&](const std::string& path) {
+    for (const std::string& r : listed)
+      if (r.compare(0, path.size() + 1, path + "|") == 0) return r.substr(path.size() + 1);
+    return std::string("none");
+  };
+  EXPECT_EQ(index_of("C:\\data\\photos"), "0");
+  EXPECT_EQ(index_of("C:\\data\\Photos"), "1");
+  EXPECT_EQ(index_of("C:\\data"), "-1");
+}
+
 // The frame's backup view place holds the tree, with the plug-in list the program read from
 // the engine at start-up; a new job resets it.
 TEST_F(check_tree, HostedInTheBackupViewPlace) {
