@@ -366,7 +366,6 @@ void check_shell_tree::OnItemExpanding(wxTreeEvent& event) {
   selection_globals& g = selection_state();
   g.expanding = true;
   const int image = GetCheckState(item);
-  const bool was_collapsed = !n->expanded_once;
   if (image != 0 && image != selection::check::not_selectable && !n->special) {
     g.totals_incremental = image == 1 || image == 2;
     g.clicked_item = n->id;
@@ -383,7 +382,8 @@ void check_shell_tree::OnItemExpanding(wxTreeEvent& event) {
     FillFolder(item);
   }
   n->expanded_once = true;
-  if (was_collapsed) RecordMarkedChildren(item);
+  // The event comes only for a collapsed item: tie its marked children to their items.
+  RecordMarkedChildren(item);
   ApplyChangedRows();
   g.expanding = false;
 }

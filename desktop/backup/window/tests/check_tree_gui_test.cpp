@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "control/control_client.h"
 #include "desktop/app/window/desktop_state.h"
@@ -185,18 +186,28 @@ TEST_F(check_tree, DriveWithoutMediumAsksThenRecordsItsRow) {
   const wxTreeItemId usb = child(tree_->FirstRootItem(), "USB (D:)");
   ASSERT_TRUE(usb.IsOk());
   // The boxes are answered from outside, as a user would: Return presses Retry on 383, then
-  // OK on 384. Whatever box shows is answered until the expansion is over.
+  // OK on 384. Each box is answered once it has been asked for, never a box that is closing.
+  std::atomic<int> asked{0};
   std::atomic<bool> done{false};
-  auto answers = std::async(std::launch::async, [&done] {
+  tree_->SetAsker([&](const probe_message& m) {
+    shown_.push_back(m.id);
+    ++asked;
+    return show_probe_box(m);
+  });
+  auto answers = std::async(std::launch::async, [&] {
     int answered = 0;
-    while (!done)
-      if (gui_test::answer_message_box("Quorkeeper", "Return", std::chrono::milliseconds(1000)))
+    while (!done) {
+      if (asked > answered &&
+          gui_test::answer_message_box("^Quorkeeper$", "Return", std::chrono::milliseconds(1000)))
         ++answered;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return answered;
   });
   tree_->Expand(usb);
   done = true;
-  EXPECT_GE(answers.get(), 2);
+  EXPECT_EQ(answers.get(), 2);
   EXPECT_EQ(shown_, (std::vector<int>{383, 384}));
   EXPECT_EQ(row_of("D:"), "D:|" + id_text(usb) + "|1|0");
   EXPECT_TRUE(child_texts(usb).empty());
