@@ -48,7 +48,8 @@ endif()
 # icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
 # the test's own process, with a loop to pump while waiting) and runs with the harness's
 # environment: DISPLAY, QR_BUS_ADDRESS (the private bus), QR_HOME, QR_REGISTRY_ROOT,
-# QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer),
+# QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer, R: a
+# removable drive without its medium),
 # QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1) and QR_HARNESS_STATE (the state folder,
 # where qrhost.log is). LeakSanitizer takes desktop/harness/lsan_gui.supp, which suppresses
 # only the toolkit's libraries. ctest -L <label> starts the fixture by itself.

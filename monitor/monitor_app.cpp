@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/service_control.h"
+#include "monitor/about_dialog.h"
 #include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/registration.h"
@@ -150,10 +151,6 @@ void monitor_app::run_desktop(bool report_running) {
   proc::start_detached(program.substr(0, program.rfind('/')) + "/quorkeeper", {});
 }
 
-void monitor_app::show_about() {
-  message_box::show(std::string("About ") + app_title + "\n\nQuorlith\nhttps://quorlith.org\n\n" +
-                        app_title + "   1.0",
-                    button_set::ok, true, nullptr);
-}
+void monitor_app::show_about() { about_dialog::open(); }
 
 }  // namespace qr::monitor
