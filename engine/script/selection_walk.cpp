@@ -13,7 +13,7 @@ inline constexpr const char* program_database_item = "database://Program Databas
 // How much of a refused path its message shows.
 inline constexpr size_t shown_path_units = 100;
 
-void collect_node(xml_node& root, xml_node& node, path_list list, job_params& params) {
+void collect_if_checked(xml_node& root, xml_node& node, path_list list, job_params& params) {
   if (!attribute_bytes(node, "checked").empty()) {
     const unistr steps = node_text_path(&node, &root);
     const std::string path = expand_path(steps).str();
@@ -36,12 +36,10 @@ void collect_node(xml_node& root, xml_node& node, path_list list, job_params& pa
       }
     }
   }
-  for (xml_node* child = node.first_child(); child; child = child->next_sibling()) {
-    collect_node(root, *child, list, params);
-  }
 }
 
-void walk_node(xml_node& node, job_script_services& services, bool sum, job_params& params) {
+void take_plugin_item(xml_node& node, job_script_services& services, bool sum,
+                      job_params& params) {
   const std::string item = attribute_bytes(node, "pkg");
   if (!item.empty()) {
     if (item == program_database_item) params.program_database_selected = true;
@@ -53,20 +51,21 @@ void walk_node(xml_node& node, job_script_services& services, bool sum, job_para
       params.plugin_bytes += bytes;
     }
   }
-  for (xml_node* child = node.first_child(); child; child = child->next_sibling()) {
-    walk_node(*child, services, sum, params);
-  }
 }
 
 }  // namespace
 
+// Both walks go through the tree in document order without recursion, so that no tree a
+// script makes can exhaust the stack.
 void collect_checked_paths(xml_node& root, path_list list, job_params& params) {
-  collect_node(root, root, list, params);
+  for (xml_node* node = &root; node; node = next_in_document_order(node, &root))
+    collect_if_checked(root, *node, list, params);
 }
 
 void walk_plugin_selection(xml_node& root, job_script_services& services, bool sum,
                            job_params& params) {
-  walk_node(root, services, sum, params);
+  for (xml_node* node = &root; node; node = next_in_document_order(node, &root))
+    take_plugin_item(*node, services, sum, params);
 }
 
 void add_restore_scheme(const std::string& item, job_script_services& services,

@@ -88,6 +88,29 @@ TEST_F(JobScriptFailures, ManyElementsAndWideSelectionsAreRead) {
   ASSERT_EQ(params_.exclusions.size(), 1u);
 }
 
+// 100,000 comments or processing instructions, spread in runs over every element the reader
+// walks, leave the tree flat: the script reads as it would without them, and nothing walks
+// 100,000 levels.
+TEST_F(JobScriptFailures, LongRunsOfCommentsAndInstructionsAreRead) {
+  constexpr int runs = 13;
+  for (const char* construct : {"<!---->", "<?x?>"}) {
+    SCOPED_TRACE(construct);
+    std::string run;
+    for (int i = 0; i < 100000 / runs + 1; ++i) run += construct;
+    const std::string script = backup_script(
+        run + "<inclusions>" + run + "<path>" + run + "<d checked=\"1\">C:" + run +
+        "<d checked=\"1\">a" + run + "</d>" + run + "</d></path></inclusions>" + run +
+        "<exclusions><path>" + run + "<d checked=\"1\">C:" + run + "</d></path></exclusions>" +
+        "<abstractionlist>" + run + "<item pkg=\"xy\">" + run + "<sub pkg=\"zz\"/>" + run +
+        "</item>" + run + "</abstractionlist>");
+    reset_job_parameters(params_);
+    ASSERT_EQ(parse(script), job_script_ok) << log_;
+    EXPECT_EQ(params_.inclusions, (text_list{"C:", "C:\\a"}));
+    EXPECT_EQ(params_.exclusions, (text_list{"C:"}));
+    EXPECT_EQ(params_.restore_selection, (text_list{"xy", "zz"}));
+  }
+}
+
 TEST_F(JobScriptFailures, SelectionPathsTooLongForTheFileLayerAreLeftOut) {
   const std::string step(2000, 'x');
   ASSERT_EQ(parse(backup_script("<inclusions><path><d checked=\"1\">C:<d checked=\"1\">" + step +
