@@ -120,5 +120,21 @@ TEST_F(JobScriptFailures, SelectionPathsTooLongForTheFileLayerAreLeftOut) {
   EXPECT_TRUE(logged("ERROR: Selection path too long, left out: C:\\xxx")) << log_;
 }
 
+// Many checked nodes below a path of many long steps: each is left out, at the cost of its
+// own text rather than of the whole path again.
+TEST_F(JobScriptFailures, ManyCheckedNodesBelowALongPathAreLeftOut) {
+  std::string chain = "<d>C:";
+  for (int i = 0; i < 600; ++i) chain += "<d>" + std::string(100, 's');
+  std::string leaves;
+  for (int i = 0; i < 5000; ++i) leaves += "<d checked=\"1\">leaf</d>";
+  ASSERT_EQ(parse(backup_script("<inclusions><path>" + chain + leaves +
+                                "</path></inclusions><exclusions><path><d checked=\"1\">C:"
+                                "<d checked=\"1\">tmp</d></d></path></exclusions>")),
+            job_script_ok);
+  EXPECT_TRUE(params_.inclusions.empty());
+  EXPECT_EQ(params_.exclusions, (text_list{"C:", "C:\\tmp"}));
+  EXPECT_TRUE(logged("ERROR: Selection path too long, left out: C:\\sss")) << log_;
+}
+
 }  // namespace
 }  // namespace qr::engine::testing
