@@ -10,6 +10,9 @@ set(QR_DESKTOP AUTO CACHE STRING "Build the desktop programs' windows: ON, OFF o
 set_property(CACHE QR_DESKTOP PROPERTY STRINGS ON OFF AUTO)
 
 set(QR_WITH_WX OFF)
+# The desktop programs start one another from their own folder, so the build puts them in
+# one folder too.
+set(QR_PROGRAM_DIR ${CMAKE_BINARY_DIR}/programs)
 if(NOT QR_DESKTOP STREQUAL "OFF")
   if(QR_DESKTOP STREQUAL "ON")
     find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
@@ -45,7 +48,8 @@ endif()
 # icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
 # the test's own process, with a loop to pump while waiting) and runs with the harness's
 # environment: DISPLAY, QR_BUS_ADDRESS (the private bus), QR_HOME, QR_REGISTRY_ROOT,
-# QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer),
+# QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer, R: a
+# removable drive without its medium),
 # QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1) and QR_HARNESS_STATE (the state folder,
 # where qrhost.log is). LeakSanitizer takes desktop/harness/lsan_gui.supp, which suppresses
 # only the toolkit's libraries. ctest -L <label> starts the fixture by itself.

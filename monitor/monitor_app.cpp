@@ -7,8 +7,10 @@
 #include <string>
 
 #include "control/service_control.h"
+#include "monitor/about_dialog.h"
 #include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
+#include "monitor/progress_window.h"
 #include "monitor/registration.h"
 #include "monitor/service_stop_plan.h"
 #include "monitor/start_switches.h"
@@ -77,6 +79,7 @@ bool monitor_app::OnInit() {
 
 int monitor_app::OnExit() {
   end_watch_.Stop();
+  close_progress_window();
   if (tray_) tray_->RemoveIcon();
   tray_.reset();
   engine_.reset();
@@ -104,7 +107,10 @@ void monitor_app::command(int id) {
     case command_about:
       show_about();
       break;
-    default:  // Display Progress: the progress window is not part of this program yet
+    case command_display_progress:
+      if (engine_->service_up() && engine_->job_in_progress()) open_progress_window(*engine_);
+      break;
+    default:
       break;
   }
 }
@@ -150,10 +156,6 @@ void monitor_app::run_desktop(bool report_running) {
   proc::start_detached(program.substr(0, program.rfind('/')) + "/quorkeeper", {});
 }
 
-void monitor_app::show_about() {
-  message_box::show(std::string("About ") + app_title + "\n\nQuorlith\nhttps://quorlith.org\n\n" +
-                        app_title + "   1.0",
-                    button_set::ok, true, nullptr);
-}
+void monitor_app::show_about() { about_dialog::open(); }
 
 }  // namespace qr::monitor

@@ -1,43 +1,50 @@
 #include "desktop/harness/gui_probe.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
 
 namespace qr::gui_test {
-namespace {
 
-// Runs a tool by its argument vector and gives its standard output; "" when it failed.
-std::string output_of(const std::vector<std::string>& argv, int* status = nullptr) {
+std::string output_of(const std::vector<std::string>& argv, int* status) {
+  // Tests run tools from several threads at once (a bus call waiting on one thread while
+  // another looks at the display). The pipe is made close-on-exec, so that a tool started
+  // meanwhile by another thread does not inherit its write end and hold this reader open
+  // until that tool ends; and the argument vector is made before the fork, since a child of
+  // a threaded process may not allocate.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   int out[2];
-  if (::pipe(out) != 0) return {};
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    ::dup2(out[1], 1);  // the copy on 1 stays open across exec
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
   ::close(out[1]);
   std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  if (child > 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) text.append(buffer, size_t(n));
+  }
   ::close(out[0]);
   int s = 0;
-  ::waitpid(child, &s, 0);
-  const int code = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  if (status) *status = code;
+  if (child < 0 || ::waitpid(child, &s, 0) != child) s = -1;
+  if (status) *status = s != -1 && WIFEXITED(s) ? WEXITSTATUS(s) : -1;
   return text;
 }
+
+namespace {
 
 std::vector<unsigned long> numbers(const std::string& text) {
   std::vector<unsigned long> ids;

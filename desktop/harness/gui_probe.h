@@ -11,6 +11,11 @@ namespace qr::gui_test {
 
 using std::chrono::milliseconds;
 
+// Runs a tool by its argument vector (never through a shell) and gives its standard output;
+// `status` takes its exit status (-1 when it did not run or did not exit). Safe to call from
+// several threads at once.
+std::string output_of(const std::vector<std::string>& argv, int* status = nullptr);
+
 // The ids of the visible windows whose title matches `title` (a regular expression, as
 // xdotool takes it), waiting up to `patience` for one to appear.
 std::vector<unsigned long> find_windows(const std::string& title,

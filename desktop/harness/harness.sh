@@ -4,7 +4,9 @@
 #   - trayer on that display, the tray host the tray monitor's icon docks into;
 #   - a private dbus-daemon;
 #   - the real QrHost on that bus, with an emulated tape drive, a changer holding it and a
-#     CD/DVD writer mapped as E:, and temporary QR_HOME, registry root and object namespace.
+#     CD/DVD writer mapped as E:, a removable drive R: without its medium (a test inserts one
+#     by setting MediumPresent to 1 under the drive map's settings key R), and temporary
+#     QR_HOME, registry root and object namespace.
 #
 # harness.sh start <state folder> <QrHost program> <disc library folder>
 # harness.sh stop <state folder>
@@ -84,11 +86,13 @@ bus_address=$(echo "$bus_out" | sed -n 1p)
 echo "$bus_out" | sed -n 2p >"$state/dbus.pid"
 
 # The service's folders and devices.
-home="$state/home"
 drives="$state/drives"
+# The program folder lies on C:, as an installed one does: the engine names its files (the
+# run copies of job scripts, the logs) by drive paths.
+home="$drives/home"
 devices="$state/devices"
-mkdir -p "$home" "$state/registry" "$drives/mnt" "$devices/drive" "$devices/changer" \
-  "$devices/writer"
+mkdir -p "$home" "$state/registry" "$drives/mnt" "$drives/usb" "$devices/drive" \
+  "$devices/changer" "$devices/writer"
 chmod 0755 "$state/registry" "$drives"
 printf 'type=tape\nvendor=QUORLITH\nproduct=Tape\n' >"$devices/drive/device.ini"
 printf 'type=changer\nvendor=QUORLITH\nproduct=Changer\nslots=2\ndrive0=%s\n' \
@@ -106,7 +110,7 @@ export QR_BUS_ADDRESS='$bus_address'
 export QR_HOME='$home'
 export QR_REGISTRY_ROOT='$state/registry'
 export QR_OBJECT_NAMESPACE='$namespace'
-export QR_DRIVES='C=$drives;E=$drives/mnt,type=cdrom,device=$devices/writer;Q=$burn_folder;'
+export QR_DRIVES='C=$drives;E=$drives/mnt,type=cdrom,device=$devices/writer;Q=$burn_folder;R=$drives/usb,type=removable,label=USB,medium=0'
 export QR_SCSI_DEVICES='0:3:0=emu:$devices/drive;0:3:1=emu:$devices/changer'
 export QR_HARNESS_STATE='$state'
 export NO_AT_BRIDGE=1

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "monitor/tray_icon.h"
 #include "monitor/tray_menu.h"
 #include "platform/registry/reg_key.h"
+#include "platform/fs/drive_settings.h"
 #include "platform/sync/event.h"
 #include "platform/sync/user_object_name.h"
 
@@ -37,32 +40,7 @@ namespace {
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-// Runs `argv` and returns its standard output; `status` takes the exit status.
-std::string output_of(const std::vector<std::string>& argv, int* status = nullptr) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  ::close(pipe_fds[0]);
-  int s = -1;
-  ::waitpid(child, &s, 0);
-  if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  return out;
-}
+using gui_test::output_of;
 
 pid_t start_monitor(const std::vector<std::string>& args = {}) {
   const pid_t program = ::fork();
@@ -124,6 +102,25 @@ std::future<std::string> send_prompt(const std::string& tray, const std::vector<
   return std::async(std::launch::async, [argv] { return output_of(argv); });
 }
 
+// Opens the newest tray icon's menu with the right button and takes the item of mnemonic
+// `key`; true once a window titled `window` shows that was not there before.
+bool choose_from_menu(const std::string& key, const std::string& window) {
+  const auto icons = gui_test::tray_icons();
+  if (icons.empty()) return false;
+  const auto before = gui_test::find_windows(window, milliseconds(0));
+  output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
+             "click", "3"});
+  // The menu grabs the keyboard once it shows; the key goes to it.
+  return wait_until(
+      [&] {
+        output_of({"xdotool", "key", key});
+        for (const unsigned long id : gui_test::find_windows(window, milliseconds(500)))
+          if (std::find(before.begin(), before.end(), id) == before.end()) return true;
+        return false;
+      },
+      milliseconds(20000));
+}
+
 class Tray : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,7 +130,9 @@ class Tray : public ::testing::Test {
     ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, milliseconds(20000)));
   }
   void TearDown() override {
-    if (tray_ > 0) EXPECT_EQ(end_monitor(tray_), 0);  // in a sanitizer build: no leak of ours
+    if (tray_ > 0) {
+      EXPECT_EQ(end_monitor(tray_), 0);  // in a sanitizer build: no leak of ours
+    }
   }
   size_t icons_before_ = 0;
   pid_t tray_ = -1;
@@ -153,11 +152,7 @@ TEST_F(Tray, IconDocksReadinessShowsAndASecondStartShowsMessage200) {
   EXPECT_EQ(gui_test::tray_icons().size(), icons_before_);
 }
 
-// Disabled: in most runs one box of the table (a different one each time) is not found on
-// the display within 10 s, and its prompt waits unanswered; the cause (the program, the bus
-// watch, or the focus through xdotool without a window manager) is not yet known. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(Tray, DISABLED_PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSafeOne) {
+TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSafeOne) {
   const std::string tray = bus_name_of(tray_);
   ASSERT_FALSE(tray.empty());
   const struct {
@@ -187,6 +182,164 @@ TEST_F(Tray, DISABLED_PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxes
   // Three arguments are refused by the sink's signature; no box opens.
   auto refused = send_prompt(tray, {"2", "a", "b"});
   EXPECT_EQ(refused.get(), "");
+}
+
+// The About box: one at a time, whatever the number of times it is asked for; OK closes it.
+TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
+  const std::string about = std::string("^About ") + app_title + "$";
+  ASSERT_TRUE(choose_from_menu("a", about));
+  ASSERT_TRUE(choose_from_menu("a", about));
+  EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).size() == 1; },
+                         milliseconds(5000)));
+  ASSERT_TRUE(gui_test::answer_message_box(about, "Return"));
+  EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).empty(); },
+                         milliseconds(5000)));
+}
+
+// Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
+// folder (`body`: what the dataset holds), then JobStart. The service's result.
+control::hresult start_backup_job(control::client& client, const std::string& key,
+                                  const std::string& body) {
+  const fs::path script = fs::path(std::getenv("QR_HOME")) / (key + ".xml");
+  std::ofstream(script) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
+  fs::permissions(script, fs::perms::owner_read | fs::perms::owner_write);
+  _QR_JOBINFO job{};
+  std::snprintf(job.activity, sizeof job.activity, "backup");
+  std::snprintf(job.xmlfile, sizeof job.xmlfile, "~x/%s.xml", key.c_str());
+  return client.JobStart(job);
+}
+
+// A backup to the harness's removable drive R:, which holds no medium: the service asks the
+// job's owner (this user, whose tray runs) for the disk. Cancel ends the job aborted, with no
+// row in JobsTable.dbf; Retry after the medium has gone in completes it and records it.
+class TrayJobs : public Tray {
+ protected:
+  void SetUp() override {
+    Tray::SetUp();
+    ASSERT_TRUE(client_.connect());
+    const fs::path state = std::getenv("QR_HARNESS_STATE");
+    fs::create_directories(state / "drives/monitor-src");
+    std::ofstream(state / "drives/monitor-src/a.txt") << std::string(5000, 'a');
+  }
+  // Starts the backup of job `key` and waits until the tray shows its prompt.
+  void start_backup(const std::string& key) {
+    ASSERT_EQ(start_backup_job(client_, key,
+                               "<bkpscript operation=\"backup\" name=\"Usb\"/>"
+                               "<writedevice>disk://R:\\usb.qk7</writedevice><inclusions><path>"
+                               "<s>C:<s checked=\"1\">monitor-src</s></s></path></inclusions>"),
+              control::s_ok);
+    ASSERT_FALSE(gui_test::find_windows(box_title).empty()) << "no prompt at the tray";
+  }
+  // Waits for the job's end and gives its outcome and its JobsTable.dbf row's status.
+  std::pair<int, std::string> outcome_of(const std::string& key) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          _QR_STATUS status{};
+          return client_.GetStatus(status) == control::s_ok && status.JobInProgress == 0;
+        },
+        milliseconds(60000)));
+    _QR_JOBSTATUS status{};
+    EXPECT_EQ(client_.JobGetStatus(status), control::s_ok);
+    std::string row = "no row";
+    const fs::path table = fs::path(std::getenv("QR_HOME")) / "Data/JobsTable.dbf";
+    for (const std::string& r : gui_test::table_rows(table, {"REC_ID", "STATUS_IND"}))
+      if (r.rfind(key + "|", 0) == 0) row = r.substr(key.size() + 1);
+    return {status.jobComplete, row};
+  }
+  control::client client_;
+};
+
+TEST_F(TrayJobs, ARemovableDiskPromptIsAnsweredAtTheTray) {
+  const fs::path set = fs::path(std::getenv("QR_HARNESS_STATE")) / "drives/usb/usb.qk7";
+  start_backup("6d400001");
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+c"));
+  // Aborted, and nothing in the catalogue: no set was written.
+  EXPECT_EQ(outcome_of("6d400001"), std::make_pair(4, std::string("no row")));
+  EXPECT_FALSE(fs::exists(set));
+  // The progress window's end box bears the tray's caption too: it goes before the next
+  // job's prompt is looked for.
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));
+  ASSERT_TRUE(wait_until(
+      [] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
+      milliseconds(10000)));
+
+  start_backup("6d400002");
+  // The disk goes in, as whatever watches the drive tells the drive map.
+  reg::key drive;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine,
+                             std::u16string(qr::fs::drives_settings_key) + u"\\R", drive),
+            reg::ok);
+  ASSERT_EQ(drive.set_value(u"MediumPresent", reg::value::dword(1)), reg::ok);
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+r"));
+  EXPECT_EQ(outcome_of("6d400002"), std::make_pair(1, std::string("1")));  // completed
+  EXPECT_TRUE(fs::exists(set));
+}
+
+// Stop Service ends the service it is connected to, so this test has a harness of its own
+// (its own display, tray host, bus and QrHost), leaving the shared one to the other tests. It
+// runs as root, an administrator of the service.
+class TrayStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_ = fs::path(std::getenv("QR_HARNESS_STATE")).string() + "-stop";
+    int status = -1;
+    output_of({QR_HARNESS_SCRIPT, "start", state_, QR_HOST_PROGRAM, QR_BURN_FOLDER}, &status);
+    ASSERT_EQ(status, 0);
+    // Its environment (env.sh: export NAME='value' lines) becomes this process's.
+    std::ifstream env(state_ + "/env.sh");
+    std::string line;
+    while (std::getline(env, line)) {
+      const size_t eq = line.find('=');
+      if (line.rfind("export ", 0) != 0 || eq == std::string::npos) continue;
+      std::string value = line.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+      ::setenv(line.substr(7, eq - 7).c_str(), value.c_str(), 1);
+    }
+    tray_ = start_monitor({"/Quiet"});
+    ASSERT_TRUE(gui_test::wait_for_tray_icons(0, milliseconds(20000)));
+    ASSERT_TRUE(client_.connect());
+  }
+  void TearDown() override {
+    if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
+    if (tray_ > 0) {
+      EXPECT_EQ(end_monitor(tray_), 0);
+    }
+    output_of({QR_HARNESS_SCRIPT, "stop", state_});
+  }
+  std::string state_, gate_;
+  pid_t tray_ = -1;
+  control::client client_;
+};
+
+TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
+  // A job that waits in its first command until the test lets it go.
+  gate_ = state_ + "/gate";
+  fs::create_directories(gate_);
+  ASSERT_EQ(start_backup_job(client_, "6d400010",
+                             "<bkpscript operation=\"backup\" name=\"Held\"/>"
+                             "<writedevice>disk://C:\\held.qk7</writedevice><inclusions><path>"
+                             "<s>C:<s checked=\"1\">home</s></s></path></inclusions>"
+                             "<custom before=\"while [ ! -e " + gate_ +
+                                 "/go ]; do sleep 0.1; done\"/>"),
+            control::s_ok);
+  const auto job_running = [&] {
+    _QR_STATUS status{};
+    return client_.GetStatus(status) == control::s_ok && status.JobInProgress != 0;
+  };
+  ASSERT_TRUE(wait_until(job_running, milliseconds(20000)));
+
+  // No: the service and its job go on.
+  ASSERT_TRUE(choose_from_menu("t", box_title));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+n"));
+  ASSERT_TRUE(wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
+                         milliseconds(5000)));
+  EXPECT_EQ(client_.service_present(), 1);
+  EXPECT_TRUE(job_running());
+
+  // Yes: the service ends.
+  ASSERT_TRUE(choose_from_menu("t", box_title));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+y"));
+  EXPECT_TRUE(wait_until([&] { return client_.service_present() == 0; }, milliseconds(20000)));
 }
 
 // wx in the test's process, for the menu as the tray builds it.

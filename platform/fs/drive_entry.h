@@ -28,6 +28,7 @@ struct drive_entry {
   std::u16string file_system;            // empty: named after the mounted file system
   std::optional<bool> keeps_acls;        // unset: from the file system
   bool medium_present = true;            // looked at only for removable and CD-ROM kinds
+  std::optional<bool> stored_medium;     // the settings store's MediumPresent when last read
   std::string device;           // a CD-ROM drive's SCSI device: "/dev/sgN" or an emulated
                                 // drive's folder; empty for a drive that is only a folder
 

@@ -116,6 +116,22 @@ bool set_medium_present(char16_t letter, bool present) {
   return false;
 }
 
+bool medium_arrived(char16_t letter) {
+  letter = fold_case(letter);
+  const std::optional<bool> stored = stored_medium_present(letter);  // outside the lock
+  drive_table& t = table();
+  std::unique_lock lock(t.mutex);
+  for (auto& e : t.entries) {
+    if (e.letter != letter) continue;
+    if (stored != e.stored_medium) {
+      e.stored_medium = stored;
+      if (stored == true) e.medium_present = true;
+    }
+    return e.medium_present;
+  }
+  return false;
+}
+
 bool find_drive_holding(std::string_view host_path, drive_entry& out, size_t& prefix_length) {
   return with_entries([&](const std::vector<drive_entry>& entries) {
     const drive_entry* best = nullptr;

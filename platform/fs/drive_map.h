@@ -27,6 +27,9 @@ uint32_t drive_letter_mask();
 // Whether a removable drive holds its medium; tests change it to see "not ready" paths.
 // False when the letter is not mapped.
 bool set_medium_present(char16_t letter, bool present);
+// Whether the removable drive `letter`, found without its medium, has had one inserted since:
+// its "MediumPresent" in the settings store changed to 1 (drive_settings.h).
+bool medium_arrived(char16_t letter);
 
 // The entry whose folder holds the host path (the deepest such folder; letters before shares
 // when two name the same folder) and the length of that folder's prefix in the path.

@@ -157,7 +157,20 @@ std::vector<drive_entry> configured_drives() {
   entries.push_back(c);
   read_drive_settings(entries);
   if (const char* list = std::getenv("QR_DRIVES")) parse_drive_list(list, entries);
+  // What the store says now is no news: only a later change is taken as an insertion.
+  for (auto& e : entries)
+    if (e.letter && e.is_removable()) e.stored_medium = stored_medium_present(e.letter);
   return entries;
+}
+
+std::optional<bool> stored_medium_present(char16_t letter) {
+  const char16_t name[] = {letter, 0};
+  reg::key drives, k;
+  uint32_t number = 0;
+  if (reg::key::open(reg::hive::local_machine, drives_settings_key, drives) != reg::ok ||
+      drives.open_subkey(name, k) != reg::ok || k.query_dword(u"MediumPresent", number) != reg::ok)
+    return std::nullopt;
+  return number != 0;
 }
 
 }  // namespace qr::fs

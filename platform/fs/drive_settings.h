@@ -17,7 +17,13 @@
 // subkey names a share through its text value "Share". Values: "Path" (text, the host
 // folder, required), "Type", "Serial", "Acls", "MediumPresent" (numbers), "Label",
 // "FileSystem", "Device" (texts).
+//
+// A running process sees a medium arrive through the settings store: while a removable drive
+// is without its medium, each look at it reads the letter's "MediumPresent" again, and a
+// change of that value to 1 (made by whatever watches the drive) makes the drive ready. The
+// value is read only while the drive is not ready, so a drive in use costs nothing.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +39,8 @@ void parse_drive_list(std::string_view text, std::vector<drive_entry>& entries);
 void read_drive_settings(std::vector<drive_entry>& entries);
 // The default map followed by both sources.
 std::vector<drive_entry> configured_drives();
+// The settings store's "MediumPresent" of a drive letter; unset when the store has none.
+std::optional<bool> stored_medium_present(char16_t letter);
 
 // Adds `entry`, replacing an entry for the same letter or share.
 void put_drive(std::vector<drive_entry>& entries, drive_entry entry);

@@ -53,7 +53,8 @@ char16_t current_letter() {
 }
 
 result ready(const drive_entry& entry) {
-  return entry.is_removable() && !entry.medium_present ? not_ready : ok;
+  if (!entry.is_removable() || entry.medium_present) return ok;
+  return entry.letter && medium_arrived(entry.letter) ? ok : not_ready;
 }
 
 }  // namespace

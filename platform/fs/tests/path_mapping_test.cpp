@@ -53,6 +53,28 @@ TEST_F(PathMapping, WindowsPathsLandInsideTheMappedFolders) {
   EXPECT_EQ(to_host_path(u"E:\\x", host), not_ready);
 }
 
+// Another process (whatever watches the drive) tells of a medium through the settings store:
+// only a change of "MediumPresent" to 1 counts, so a value already there at load, or an
+// eject made since, is not undone by it.
+TEST_F(PathMapping, AMediumInsertedThroughTheSettingsStoreMakesTheDriveReady) {
+  reg::key e;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine,
+                             std::u16string(drives_settings_key) + u"\\R", e),
+            reg::ok);
+  ASSERT_EQ(e.set_value(u"MediumPresent", reg::value::dword(1)), reg::ok);
+  set_drives("R=" + root_.make("usb") + ",type=removable,medium=0");
+  std::string host;
+  EXPECT_EQ(to_host_path(u"R:\\set.qk7", host), not_ready);
+  ASSERT_EQ(e.set_value(u"MediumPresent", reg::value::dword(0)), reg::ok);
+  EXPECT_EQ(to_host_path(u"R:\\set.qk7", host), not_ready);
+  ASSERT_EQ(e.set_value(u"MediumPresent", reg::value::dword(1)), reg::ok);
+  EXPECT_EQ(to_host_path(u"R:\\set.qk7", host), ok);
+  EXPECT_EQ(host, root_.path() + "/usb/set.qk7");
+  // An eject afterwards holds until the store changes again.
+  ASSERT_TRUE(set_medium_present(u'R', false));
+  EXPECT_EQ(to_host_path(u"R:\\set.qk7", host), not_ready);
+}
+
 TEST_F(PathMapping, HostPathsMapBackToTheDeepestDrive) {
   set_drives("F=" + d_ + "/inner");
   struct Case {
