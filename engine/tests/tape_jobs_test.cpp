@@ -18,6 +18,7 @@
 
 #include "devices/device_list.h"
 #include "devices/scsi/regparm.h"
+#include "devices/tape/block_ring.h"
 #include "devices/tape/tape_waits.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
@@ -253,9 +254,27 @@ TEST_F(TapeJobs, ABackupToATapeTooSmallStopsAndCountsWhatTheSetHolds) {
   const long long held = std::atoll(log.c_str() + at + incomplete.size());
   EXPECT_LT(held, files) << log;
   EXPECT_NE(log.find("Total files backed up: " + std::to_string(held) + ","), std::string::npos) << log;
-  // No file after the refusal was stored: beside what the set holds, only the file being
-  // written then, and the one still in the stream's buffers, went through.
-  EXPECT_LE(QrJobState()->jobstat.files_processed, held + 2) << log;
+  // No file after the refusal was read: beside what the set holds, only the files the
+  // drive's buffers held when the tape filled, the file being written then and the one
+  // still in the stream's buffers went through.
+  const long long buffered = threaded_budget / 80000 + 1;
+  EXPECT_LE(QrJobState()->jobstat.files_processed, held + buffered + 2) << log;
+
+  // The count is what the tape really holds: a restore of the set gives back exactly that
+  // many whole files. The tape went out of the drive with the job: it is put back in.
+  fsys::remove(root_ + "/lone/state.txt");
+  const std::string restored_log =
+      run("6b000201", "restore",
+          std::string(R"(<bkpscript operation="restore"/>)") + tape_device +
+              R"(<inclusions><path><s>D:<s checked="1">big</s></s></path></inclusions>)"
+              R"(<restore exist_action="always"/><altpath>T:ack</altpath>)");
+  int whole = 0;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(100 + i);
+    for (const auto& entry : fsys::recursive_directory_iterator(root_ + "/t"))
+      if (entry.path().filename() == name && file_text(entry.path().string()) == noise_text(80000 + i)) ++whole;
+  }
+  EXPECT_EQ(whole, held) << restored_log;
 }
 
 }  // namespace
