@@ -42,6 +42,11 @@ class backup_device {
   // A write or a close lost data since the device was made, or a read could not be done: the
   // set is not complete (or was not read whole), and the job must not be recorded as such.
   virtual bool failed() const { return false; }
+  // Writing: the set's data bytes its media hold for certain, for a device that keeps bytes
+  // it accepted in buffers of its own before they reach a medium (a tape drive): when the
+  // set cannot go on, what those buffers held is lost. -1 when what the device accepted is
+  // on its media as far as it can tell. Kept after close.
+  virtual int64_t data_on_media() const { return -1; }
   // A data read never runs on past the end of the medium it took bytes from: it answers that
   // end short, and only a read that finds the medium already over goes on to the next one. A
   // reader may then ask for any length without a next medium being asked for sooner than it

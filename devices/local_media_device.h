@@ -55,6 +55,7 @@ class local_media_device : public backup_device {
   int media_sequence() override { return tape_ ? tape_span_ : namer_.media_sequence(); }
   int media_count() override { return tape_ ? tape_span_ : namer_.media_count(); }
   bool failed() const override { return lost_data_ || tape_read_failed_; }
+  int64_t data_on_media() const override;
   // A set file's read stops at the end of its span (read); a tape's goes on to the next tape.
   bool reads_stop_at_medium_end() const override { return kind_ == kind_set_file; }
   int read_in_medium(void* buffer, int length) override;
@@ -145,6 +146,7 @@ class local_media_device : public backup_device {
   bool records_held_ = false;
   bool tape_write_ = false;
   bool tape_read_failed_ = false;  // a read the drive could not do: later reads fail too
+  int64_t tape_data_on_media_ = -1;  // once a written tape is closed: what its media hold
   tape_set_record tape_record_;
   std::unique_ptr<disc_media> disc_;
 };

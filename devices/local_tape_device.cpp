@@ -118,6 +118,7 @@ void local_media_device::open_tape_device() {
   tape_span_ = 1;
   records_held_ = false;
   tape_read_failed_ = false;
+  tape_data_on_media_ = -1;
   const bool writing = mode_.find('w') != std::string::npos;
   const char letter = !writing ? 'r' : job_.overwrite ? 'w' : 'a';
   if (open_tape(letter, tape_span_) != device_ok) {
@@ -453,7 +454,13 @@ void local_media_device::close_tape(const std::string& text) {
     lost_data_ = true;
     log_level_line(log_level_error, unistr("Couldn't close the tape: the set is not complete\n"));
   }
+  if (tape_write_) tape_data_on_media_ = tape_->data_on_media();
   give_up(tape_);
+}
+
+int64_t local_media_device::data_on_media() const {
+  if (tape_ != nullptr && tape_write_) return tape_->data_on_media();
+  return tape_data_on_media_;
 }
 
 }  // namespace qr::dev

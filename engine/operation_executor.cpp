@@ -256,6 +256,8 @@ int open_set(operation& op) {
   s.disc_path = p.disc_path.str();
   s.disc_read = p.disc_read != 0;
   s.activity = p.operation_text.str();
+  // Running past a tape's last set is how a tape import ends: no error for it.
+  s.quiet_open_failure = op.letter == operation_import && is_tape(p) && p.set_counter > 1;
   s.prompts = message_procedure(state().CurJobInfo.pMsgProc);
   if (op.letter == operation_import) s.feed = [](const char* line) { note_index_line(line); };
   s.hooks = engine_stream_hooks();
@@ -462,6 +464,46 @@ void report_unrestored(const job_params& p) {
   log_level_line(stop_requested() ? log_level_warning : log_level_error, line);
 }
 
+// A set counts as imported once read whole: not when the device could not read it on, nor
+// when the job was stopped inside it.
+void count_imported_set(operation& op) {
+  if (close_set(op) && !stop_requested()) ++op.job.sets_imported;
+}
+
+// What a tape import had counted when its current set began.
+struct imported_totals {
+  int64_t files = 0;
+  int64_t bytes = 0;
+};
+
+// Each set of a tape goes into the catalogue under its own id, with its own file index.
+void begin_imported_set(current_job& job) {
+  unistr line;
+  unistr::format(line, "\nBackup Set Number %d\n\n", job.params.set_counter);
+  log_line(line);
+  CloseTablesEngine();
+  OpenTablesEngine(job.data_folder.str().c_str(), job.items.catalog_record_id.c_str(), false);
+}
+
+void record_imported_set(current_job& job, imported_totals& before) {
+  const _QR_JOBSTATUS& status = state().jobstat;
+  record_backup_job(job, status.files_finished - before.files, status.bytes_finished - before.bytes);
+  before = {status.files_finished, status.bytes_finished};
+}
+
+// At the end of a tape set: records it and opens the tape's next set. False when there is
+// none (or it cannot be opened): the import has read the tape.
+bool next_imported_set(operation& op, imported_totals& before) {
+  current_job& job = op.job;
+  count_imported_set(op);
+  record_imported_set(job, before);
+  if (stop_requested()) return false;
+  ++job.params.set_counter;
+  if (open_set(op) != 0) return false;
+  begin_imported_set(job);
+  return true;
+}
+
 void run_reading(operation& op) {
   current_job& job = op.job;
   job_params& p = job.params;
@@ -486,6 +528,7 @@ void run_reading(operation& op) {
     status.curtask = 4;
   }
   set_option_bytes(p);
+  imported_totals before;
   if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
     job.failed = true;
@@ -508,9 +551,14 @@ void run_reading(operation& op) {
       const unsigned workers = restore_ahead::threads_for(configured_workers());
       if (workers > 1) finishing.emplace(t, job.items, workers);
     }
+    const bool tape_import = letter == operation_import && is_tape(p);
+    if (tape_import) begin_imported_set(job);
     bool selection_done = false;
-    for (int found = op.session.next_item(t); found == 0 && !stop_requested();
-         found = op.session.next_item(t)) {
+    for (int found = op.session.next_item(t); !stop_requested(); found = op.session.next_item(t)) {
+      // A tape import goes on with the tape's next set at the end of each; past its last
+      // set the reopen fails, and the import is done.
+      if (found != 0 && !(tape_import && next_imported_set(op, before))) break;
+      if (found != 0) continue;
       honour_pause();
       if (stop_requested()) break;
       dispatch_item(t);
@@ -528,11 +576,16 @@ void run_reading(operation& op) {
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();
   apply_folder_stamps();
-  // A set counts as imported once read whole: not when the device could not read it on, nor
-  // when the job was stopped inside it.
-  if (close_set(op) && letter == operation_import && !stop_requested()) ++job.sets_imported;
-  if (letter == operation_import)
+  if (letter != operation_import) {
+    close_set(op);
+  } else if (!is_tape(p)) {
+    count_imported_set(op);
     record_backup_job(job, status.files_finished, status.bytes_finished);
+  } else if (op.opened) {
+    // The set the import was stopped in, or could not read on.
+    count_imported_set(op);
+    record_imported_set(job, before);
+  }
 }
 
 }  // namespace

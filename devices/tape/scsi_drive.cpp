@@ -1,5 +1,6 @@
 #include "devices/tape/scsi_drive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -30,6 +31,7 @@ void scsi_drive::start(uint32_t capacity, bool threaded) {
   producer_not_waiting_ = true;
   finishing_ = false;
   block_counter_ = 0;
+  bytes_drained_ = 0;
   deferred_ = 0;
   if (threaded) start_worker();
 }
@@ -137,6 +139,7 @@ int scsi_drive::drain(bool by_worker) {
     const int r = write_blocks(n->data.get(), n->length, &written);
     if ((r == tape_done || r == tape_end_of_medium) && written > 0) {
       count_blocks(written);
+      bytes_drained_.fetch_add(std::min(written, n->length), std::memory_order_acq_rel);
       if (written < n->length) {
         // The drive took part of the block: the rest stays queued at the node's front.
         std::memmove(n->data.get(), n->data.get() + written, n->length - written);

@@ -58,6 +58,9 @@ class scsi_drive : public scsi_tape {
   bool worker_running() const { return worker_.joinable(); }
   uint32_t node_count() const { return ring_ ? ring_->node_count() : 0; }
   uint64_t block_counter() const { return block_counter_.load(std::memory_order_acquire); }
+  // Bytes of queued blocks the drive has written since buffered mode started: what reached
+  // the media, as against what is still queued.
+  uint64_t bytes_drained() const { return bytes_drained_.load(std::memory_order_acquire); }
 
  private:
   void start(uint32_t capacity, bool threaded);
@@ -82,6 +85,7 @@ class scsi_drive : public scsi_tape {
   std::atomic<bool> worker_busy_{false};
   std::atomic<bool> finishing_{false};
   std::atomic<uint64_t> block_counter_{0};
+  std::atomic<uint64_t> bytes_drained_{0};
   int deferred_ = 0;  // a read result that came with data: the next fill's marker
   worker_signal work_;
   worker_signal progress_;

@@ -163,6 +163,7 @@ int tape_stream::prepare(int mode) {
   locate_supported_ = (drive_.options() & option_qfa) != 0;
   header_written_ = false;
   continuation_pending_ = false;
+  closed_media_bytes_ = -1;
   delivered_ = 0;
   medium_base_ = 0;
   write_position_ = 0;

@@ -56,6 +56,11 @@ class tape_stream {
   uint32_t first_queued_block(const uint8_t** buffer);
   uint32_t next_queued_block(const uint8_t** buffer);
   uint64_t queued_bytes();
+  // Writing: the bytes of the set's data the media hold (those the drive wrote on the media
+  // the set has finished and on the one in the drive), behind what the drive's ring and the
+  // stream's own block still hold. A medium closed for a next one that never came keeps only
+  // what reached it before its end marks.
+  int64_t data_on_media() const;
   int next_set();
   // `record` holds `size` bytes of a set record (its own length field says how many count).
   int write_set_header(const uint8_t* record, size_t size);
@@ -147,6 +152,8 @@ class tape_stream {
   bool header_written_ = false;
   tape_set_header written_header_;
   bool continuation_pending_ = false;
+  // While a medium closed for the next one is out: the set's bytes that reached the media.
+  int64_t closed_media_bytes_ = -1;
   bool reserved_ = false;
   scsi_drive drive_;
   tape_drive_entry* entry_ = nullptr;

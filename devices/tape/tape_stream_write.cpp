@@ -95,6 +95,8 @@ int tape_stream::write(const uint8_t* data, uint32_t length, uint32_t* count) {
 }
 
 int tape_stream::end_medium_for_writing() {
+  // What the ring still holds goes out on the next medium, if one comes.
+  closed_media_bytes_ = int64_t(drive_.bytes_drained());
   drive_.write_filemarks(1);
   write_trailer(kind_end_media);
   drive_.write_filemarks(1);
@@ -125,7 +127,12 @@ int tape_stream::continue_write() {
   if (entry_->block_size != kept) entry_->block_size = kept;
   drive_.rewind(false);
   write_position_ = queued_bytes();
+  closed_media_bytes_ = -1;
   return 0;
+}
+
+int64_t tape_stream::data_on_media() const {
+  return closed_media_bytes_ >= 0 ? closed_media_bytes_ : int64_t(drive_.bytes_drained());
 }
 
 int tape_stream::next_media() {

@@ -129,6 +129,11 @@ int bundle_stream::raw_write(const void* buffer, size_t length) {
   return result_ok;
 }
 
+int64_t bundle_stream::bytes_delivered() const {
+  const int64_t on_media = device_.data_on_media();
+  return on_media >= 0 ? std::min(on_media, bytes_delivered_) : bytes_delivered_;
+}
+
 // --- Reading ---
 
 size_t bundle_stream::raw_read(void* buffer, size_t length) {

@@ -83,10 +83,11 @@ class bundle_stream : public byte_stream {
   // Runs once, at the first data write the device refuses, so the job can stop at once
   // instead of storing items that can no longer reach the set.
   void set_refusal_hook(std::function<void()> hook) { on_refused_ = std::move(hook); }
-  // Bytes of the set handed to the stream so far, and bytes the device has taken: an item
-  // whose end lay within the latter is in the set.
+  // Bytes of the set handed to the stream so far, and bytes the device has taken (and, for a
+  // device that can tell, has put on its media): an item whose end lay within the latter is
+  // in the set.
   int64_t bytes_written() const { return bytes_written_; }
-  int64_t bytes_delivered() const { return bytes_delivered_; }
+  int64_t bytes_delivered() const;
   // The device answered a data write with done_cancelled (a media prompt was cancelled or the
   // set could not go on); the job stops at once.
   bool cancelled() const { return cancelled_; }

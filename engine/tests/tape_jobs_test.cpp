@@ -18,6 +18,7 @@
 
 #include "devices/device_list.h"
 #include "devices/scsi/regparm.h"
+#include "devices/tape/block_ring.h"
 #include "devices/tape/tape_waits.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
@@ -253,9 +254,61 @@ TEST_F(TapeJobs, ABackupToATapeTooSmallStopsAndCountsWhatTheSetHolds) {
   const long long held = std::atoll(log.c_str() + at + incomplete.size());
   EXPECT_LT(held, files) << log;
   EXPECT_NE(log.find("Total files backed up: " + std::to_string(held) + ","), std::string::npos) << log;
-  // No file after the refusal was stored: beside what the set holds, only the file being
-  // written then, and the one still in the stream's buffers, went through.
-  EXPECT_LE(QrJobState()->jobstat.files_processed, held + 2) << log;
+  // No file after the refusal was read: beside what the set holds, only the files the
+  // drive's buffers held when the tape filled, the file being written then and the one
+  // still in the stream's buffers went through.
+  const long long buffered = threaded_budget / 80000 + 1;
+  EXPECT_LE(QrJobState()->jobstat.files_processed, held + buffered + 2) << log;
+
+  // The count is what the tape really holds: a restore of the set gives back exactly that
+  // many whole files. The tape went out of the drive with the job: it is put back in.
+  fsys::remove(root_ + "/lone/state.txt");
+  const std::string restored_log =
+      run("6b000201", "restore",
+          std::string(R"(<bkpscript operation="restore"/>)") + tape_device +
+              R"(<inclusions><path><s>D:<s checked="1">big</s></s></path></inclusions>)"
+              R"(<restore exist_action="always"/><altpath>T:ack</altpath>)");
+  int whole = 0;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(100 + i);
+    for (const auto& entry : fsys::recursive_directory_iterator(root_ + "/t"))
+      if (entry.path().filename() == name && file_text(entry.path().string()) == noise_text(80000 + i)) ++whole;
+  }
+  EXPECT_EQ(whole, held) << restored_log;
+}
+
+// An import of a tape reads every set on it, one after the other, and records each under
+// its own id; past the last set it ends without an error.
+TEST_F(TapeJobs, AnImportReadsEverySetOfTheTape) {
+  use_lone_drive(root_ + "/lone", "4000000");
+  std::string log = run("6b000300", "backup",
+                        std::string(R"(<bkpscript operation="backup" name="Weekly"/>)") + tape_device + selection);
+  ASSERT_EQ(outcome(), outcome_completed) << log;
+  std::string appending = tape_device;
+  appending.replace(appending.find(R"(append="N")"), 10, R"(append="Y")");
+  appending.replace(appending.find("Nightly"), 7, "Daily");
+  log = run("6b000301", "backup",
+            std::string(R"(<bkpscript operation="backup" name="Daily"/>)") + appending +
+                R"(<inclusions><path><s>D:<s>src<s checked="1">sub</s></s></s></path></inclusions>)");
+  ASSERT_EQ(outcome(), outcome_completed) << log;
+
+  fsys::remove_all(program_folder() + "/Data");
+  log = run("6b000302", "import", "", "tape://Local/QUORLITH[00.03.00]");
+  EXPECT_EQ(outcome(), outcome_completed) << log;
+  EXPECT_NE(log.find("Backup Set Number 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Backup Set Number 2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Backup Set Number 3"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total backup sets imported: 2, Total files imported: 5"), std::string::npos) << log;
+  EXPECT_EQ(rows_of("JobsTable.dbf", "REC_ID BKPSET_PTH FILES"),
+            "6b000300 tape://Weekly\\Nightly 3\n6b000301 tape://Weekly\\Daily 2\n");
+  EXPECT_EQ(rows_of("MEDBKP.DBF", "REC_ID SET_NUM"), "6b000300 1\n6b000301 2\n");
+  // Each set's files are in its own file index.
+  const std::string first = rows_of("6b000300/BKPFILES.DBF", "FILE_NAME");
+  const std::string second = rows_of("6b000301/BKPFILES.DBF", "FILE_NAME");
+  EXPECT_NE(first.find("a.txt\n"), std::string::npos) << first;
+  EXPECT_NE(second.find("c.bin\n"), std::string::npos) << second;
+  EXPECT_EQ(second.find("a.txt"), std::string::npos) << second;
 }
 
 }  // namespace

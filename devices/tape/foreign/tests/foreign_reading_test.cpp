@@ -1,6 +1,11 @@
 // The readers of other formats fed by the tape stream: the format detector on tapes the
 // stream wrote and on an archive tape.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "devices/legacy/format_detector.h"
 #include "devices/legacy/legacy_codes.h"
@@ -37,9 +42,8 @@ TEST_F(TapeStreams, DetectorReadsTheStreamsTape) {
   EXPECT_EQ(h.set_id(), 0x5150u);
 }
 
-TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
-  one_drive();
-  // A ustar archive of one file in one 10240-byte record.
+// A ustar archive of one file "hello.txt" holding "hello", in one 10240-byte record.
+std::vector<uint8_t> hello_archive() {
   std::vector<uint8_t> block(10240, 0);
   const char name[] = "hello.txt";
   std::memcpy(block.data(), name, sizeof name);
@@ -56,11 +60,19 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
   for (int i = 0; i < 512; ++i) sum += block[size_t(i)];
   std::snprintf(reinterpret_cast<char*>(block.data() + 148), 8, "%06o", sum);
   std::memcpy(block.data() + 512, "hello", 5);
-  {
-    scsi::simh_tape t(drive_tape(), false);
-    ASSERT_TRUE(t.write_record(0, block));
-    ASSERT_TRUE(t.write_filemark(scsi::simh_record_size(uint32_t(block.size()))));
-  }
+  return block;
+}
+
+void write_archive_tape(const std::string& image) {
+  const std::vector<uint8_t> block = hello_archive();
+  scsi::simh_tape t(image, false);
+  ASSERT_TRUE(t.write_record(0, block));
+  ASSERT_TRUE(t.write_filemark(scsi::simh_record_size(uint32_t(block.size()))));
+}
+
+TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
+  one_drive();
+  write_archive_tape(drive_tape());
   {
     auto s = open("", "i");
     ASSERT_NE(s, nullptr);
@@ -86,6 +98,40 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
   ASSERT_GE(items.size(), 384u + 5);
   EXPECT_EQ(std::string(items.begin() + 384, items.begin() + 389), "hello");
   EXPECT_EQ(TapeClose(h, false), 0);
+}
+
+// The parameter file's "threading" decides whether the archive reader reads ahead on the
+// drive's own thread; the archive reads the same either way.
+TEST_F(TapeStreams, TheArchiveReaderTakesItsThreadingFromTheParameterFile) {
+  one_drive();
+  write_archive_tape(drive_tape());
+  // "~x/param.ini" is taken from the current folder, which lies on drive C: here.
+  char* kept = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(tables_.c_str()), 0);
+  const struct {
+    const char* file;  // null: no parameter file
+    bool worker;
+  } cases[] = {{nullptr, true}, {"[Regparm]\nthreading=0\n", false}, {"[Regparm]\nthreading=1\n", true}};
+  set_tape_stream_maker(make_foreign_tape_stream);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    std::remove((tables_ + "/param.ini").c_str());
+    if (c.file) std::ofstream(tables_ + "/param.ini") << c.file;
+    tape_handle h = TapeOpen("", "r");
+    ASSERT_NE(h, nullptr);
+    auto& s = static_cast<foreign_tape_stream&>(*h);
+    EXPECT_EQ(s.drive().worker_running(), c.worker);
+    int last = 0;
+    const auto items = read_all(s, &last);
+    EXPECT_EQ(last, stream_end);
+    ASSERT_GE(items.size(), 384u + 5);
+    EXPECT_EQ(std::string(items.begin() + 384, items.begin() + 389), "hello");
+    EXPECT_EQ(TapeClose(h, false), 0);
+  }
+  set_tape_stream_maker(nullptr);
+  std::remove((tables_ + "/param.ini").c_str());
+  EXPECT_EQ(::chdir(kept), 0);
+  std::free(kept);
 }
 
 }  // namespace
