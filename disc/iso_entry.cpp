@@ -45,4 +45,10 @@ std::vector<CIsoDirectory*> CIsoDirectory::sorted_subdirectories(hierarchy h) co
   return dirs;
 }
 
+uint32_t CIsoDirectory::subdirectory_count() const {
+  uint32_t n = 0;
+  for (const CIsoEntry* child : children) n += child->is_directory ? 1 : 0;
+  return n;
+}
+
 }  // namespace qr::disc

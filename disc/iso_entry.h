@@ -26,6 +26,7 @@ class CIsoEntry {
 
   std::string iso_name;
   std::u16string joliet_name;
+  std::string own_name;  // the name's Linux bytes, as Rock Ridge records it
   std::string source_path;  // "\" for the root, empty for an imported file
   std::string key;
   std::string previous_key;  // only while a rename is reported
@@ -73,6 +74,7 @@ struct directory_place {
   uint32_t blocks = 0;
   uint32_t path_record_length = 0;
   uint16_t path_number = 0;
+  uint32_t continuation_blocks = 0;  // behind the records: their Rock Ridge continuation areas
 };
 
 class CIsoDirectory : public CIsoEntry {
@@ -96,6 +98,7 @@ class CIsoDirectory : public CIsoEntry {
   // The children in the order of a hierarchy: ISO names or Joliet names compared unit by unit.
   std::vector<CIsoEntry*> sorted_children(hierarchy h) const;
   std::vector<CIsoDirectory*> sorted_subdirectories(hierarchy h) const;
+  uint32_t subdirectory_count() const;
 };
 
 class CIsoFile : public CIsoEntry {

@@ -85,6 +85,8 @@ inline constexpr size_t name = 33;
 inline constexpr size_t fixed_bytes = 33;  // before the name
 inline constexpr size_t dot_record_bytes = 34;
 }  // namespace dr
+// The longest directory record (its length is one byte).
+inline constexpr uint32_t max_record_bytes = 255;
 
 // Directory record flag bits.
 inline constexpr uint8_t flag_hidden = 0x01;

@@ -1,4 +1,5 @@
 // Writing the metadata blocks of the image into the image cache file.
+#include <algorithm>
 #include <cstring>
 
 #include "disc/byte_buffer.h"
@@ -7,6 +8,7 @@
 #include "disc/host_file.h"
 #include "disc/iso_format.h"
 #include "disc/iso_image_builder.h"
+#include "disc/rock_ridge.h"
 
 namespace qr::disc {
 
@@ -28,8 +30,17 @@ class header_writer {
     if (used_ > 0) flush();
   }
   void record(const iso::record_fields& fields) {
-    if (used_ + iso::directory_record_length(fields.name.size()) > iso::block_size) flush();
+    const size_t length = iso::directory_record_length(fields.name.size(), fields.system_use.size());
+    if (used_ + length > iso::block_size) flush();
     used_ += iso::write_directory_record(block_.data() + used_, fields);
+  }
+  // Whole blocks, after what was written before has been flushed.
+  void blocks(const std::vector<uint8_t>& bytes) {
+    for (size_t at = 0; at < bytes.size(); at += iso::block_size) {
+      std::memcpy(block_.data(), bytes.data() + at, iso::block_size);
+      used_ = iso::block_size;
+      flush();
+    }
   }
   void stream(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -158,21 +169,69 @@ bool CIsoImageBuilder::WriteHeaderFile() {
   return written;
 }
 
+namespace {
+
+// A folder's Rock Ridge continuation areas, gathered in the order the layout placed them.
+class continuation_blocks {
+ public:
+  explicit continuation_blocks(const directory_place& place)
+      : first_(place.extent + place.blocks), bytes_(size_t(place.continuation_blocks) * iso::block_size) {}
+
+  // Gives the record its entries, and their continuation a place.
+  void attach(rr::system_use entries, iso::record_fields& fields) {
+    if (!entries.continuation.empty()) {
+      const rr::continuation_packer::place at = areas_.next(uint32_t(entries.continuation.size()));
+      rr::place_continuation(entries, first_ + at.block, at.offset);
+      const size_t offset = size_t(at.block) * iso::block_size + at.offset;
+      if (offset + entries.continuation.size() <= bytes_.size())
+        std::copy(entries.continuation.begin(), entries.continuation.end(), bytes_.begin() + offset);
+    }
+    fields.system_use = std::move(entries.in_record);
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  uint32_t first_;
+  rr::continuation_packer areas_;
+  std::vector<uint8_t> bytes_;
+};
+
+uint32_t links_of(const CIsoEntry& entry) {
+  return entry.is_directory
+             ? rr::folder_links(static_cast<const CIsoDirectory&>(entry).subdirectory_count())
+             : 1;
+}
+
+}  // namespace
+
 void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& dir,
                                        hierarchy h) const {
+  const bool extended = rock_ridge(h);
+  continuation_blocks areas(dir.place(h));
+  const CIsoDirectory& parent = dir.is_root ? dir : *dir.parent;
   iso::record_fields fields;
   fill_directory_record(dir, h, true, false, fields);
+  if (extended)
+    areas.attach(dir.is_root ? rr::root_dot_entries(links_of(dir)) : rr::dot_entries(links_of(dir)),
+                 fields);
   out.record(fields);
   fields = iso::record_fields();
-  fill_directory_record(dir.is_root ? dir : *dir.parent, h, false, true, fields);
+  fill_directory_record(parent, h, false, true, fields);
+  if (extended) areas.attach(rr::dot_entries(links_of(parent)), fields);
   out.record(fields);
   const std::vector<CIsoEntry*> sorted = dir.sorted_children(h);
   for (const CIsoEntry* child : sorted) {
     fields = iso::record_fields();
     fill_directory_record(*child, h, false, false, fields);
+    if (extended)
+      areas.attach(rr::child_entries(child->own_name, child->is_directory, links_of(*child),
+                                     iso::max_record_bytes -
+                                         uint32_t(iso::directory_record_length(fields.name.size()))),
+                   fields);
     out.record(fields);
   }
   out.flush();
+  out.blocks(areas.bytes());
   for (const CIsoEntry* child : sorted)
     if (child->is_directory) write_directory(out, static_cast<const CIsoDirectory&>(*child), h);
 }

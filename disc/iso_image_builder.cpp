@@ -120,6 +120,7 @@ bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& fact
 void CIsoImageBuilder::name_entry(CIsoEntry& entry, const std::string& name,
                                   const std::string& extension) {
   const bool file = !entry.is_directory;
+  entry.own_name = fs::linux_name(fs::from_utf8(name + extension));
   entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_);
   entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
   entry.iso_record_length = iso_record_length(entry.iso_name, file, rules_);

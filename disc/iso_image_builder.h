@@ -11,8 +11,8 @@
 // Threads: edits run on the owner's thread; Open, Read and Close run on the ring buffer's
 // fill thread during a write, and the owner must not edit the image meanwhile.
 //
-// Defaults the builder chooses itself: the Joliet hierarchy is on, 8.3 names are off, and
-// each file keeps its own last-write time (a backup disc should show when its files last
+// Defaults the builder chooses itself: the Joliet hierarchy is on, the ISO tree carries Rock
+// Ridge entries (rock_ridge.h), 8.3 names are off, and each file keeps its own last-write time (a backup disc should show when its files last
 // changed, not when the disc was burnt).
 
 #include <cstdint>
@@ -108,6 +108,7 @@ class CIsoImageBuilder : public CTrack {
   bool SetBuildSink(ImageBuildSink* sink);
   void SetJoliet(bool on) { joliet_ = on; }
   bool GetJoliet() const { return joliet_; }
+  void SetRockRidge(bool on) { rock_ridge_ = on; }
   void SetShortNames(bool on) { rules_.short_names = on; }
   void SetVersionSuffix(bool on) { rules_.version_suffix = on; }
   void SetFileTimes(bool on) { file_times_ = on; }
@@ -167,6 +168,10 @@ class CIsoImageBuilder : public CTrack {
   void fill_directory_record(const CIsoEntry& entry, hierarchy h, bool as_dot, bool as_dotdot,
                              iso::record_fields& out) const;
   void write_directory(header_writer& out, const CIsoDirectory& dir, hierarchy h) const;
+  // Rock Ridge: whether a hierarchy's records carry the entries, and the bytes of a folder's
+  // "." and ".." records.
+  bool rock_ridge(hierarchy h) const { return rock_ridge_ && h == hierarchy::iso; }
+  uint32_t dot_records_length(const CIsoDirectory& dir, hierarchy h) const;
   void write_path_tables(header_writer& out, hierarchy h) const;
 
   // The image stream.
@@ -186,6 +191,7 @@ class CIsoImageBuilder : public CTrack {
   bool boot_present_ = false;
   uint32_t boot_catalog_ = 0;
   bool joliet_ = true;
+  bool rock_ridge_ = true;
   name_rules rules_;
   bool file_times_ = true;
   bool xa_ = false;

@@ -4,18 +4,34 @@
 #include "disc/disc_bytes.h"
 #include "disc/iso_format.h"
 #include "disc/iso_image_builder.h"
+#include "disc/rock_ridge.h"
 
 namespace qr::disc {
 
+uint32_t CIsoImageBuilder::dot_records_length(const CIsoDirectory& dir, hierarchy h) const {
+  if (!rock_ridge(h)) return iso::dot_records_bytes;
+  const uint32_t dot = dir.is_root ? rr::root_dot_size().in_record : rr::dot_size().in_record;
+  return iso::dot_records_bytes + dot + rr::dot_size().in_record;
+}
+
 void CIsoImageBuilder::assign_directories(CIsoDirectory& dir, hierarchy h) {
   const std::vector<CIsoEntry*> sorted = dir.sorted_children(h);
-  uint32_t bytes = iso::dot_records_bytes;
+  const bool extended = rock_ridge(h);
+  rr::continuation_packer areas;
+  if (extended && dir.is_root) areas.next(rr::root_dot_size().continuation);
+  uint32_t bytes = dot_records_length(dir, h);
   uint32_t blocks = 0;
   for (CIsoEntry* child : sorted) {
     // Lengths follow the naming rules in force now (a boot image turns the version off).
     const bool file = !child->is_directory;
     child->iso_record_length = iso_record_length(child->iso_name, file, rules_);
     child->joliet_record_length = joliet_record_length(child->joliet_name, file, rules_);
+    if (extended) {
+      const rr::system_use_size su =
+          rr::child_size(child->own_name, iso::max_record_bytes - child->iso_record_length);
+      child->iso_record_length += su.in_record;
+      if (su.continuation > 0) areas.next(su.continuation);
+    }
     const uint32_t length = child->record_length(h);
     // A record never crosses a block: one that does not fit starts the next.
     if (bytes + length > iso::block_size) {
@@ -28,7 +44,8 @@ void CIsoImageBuilder::assign_directories(CIsoDirectory& dir, hierarchy h) {
   if (bytes > 0) ++blocks;
   dir.place(h).extent = counters_.m_dwNextLBA;
   dir.place(h).blocks = blocks;
-  counters_.m_dwNextLBA += blocks;
+  dir.place(h).continuation_blocks = areas.blocks();
+  counters_.m_dwNextLBA += blocks + areas.blocks();
   for (CIsoEntry* child : sorted)
     if (child->is_directory) assign_directories(static_cast<CIsoDirectory&>(*child), h);
 }

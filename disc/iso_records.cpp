@@ -19,9 +19,9 @@ void put_standard_header(uint8_t* block, uint8_t type) {
 
 }  // namespace
 
-size_t directory_record_length(size_t name_bytes) {
+size_t directory_record_length(size_t name_bytes, size_t system_use_bytes) {
   const size_t n = dr::fixed_bytes + name_bytes;
-  return n + (n & 1);
+  return n + (n & 1) + system_use_bytes;
 }
 
 void put_record_date(uint8_t* field, int64_t instant) {
@@ -37,7 +37,7 @@ void put_record_date(uint8_t* field, int64_t instant) {
 }
 
 size_t write_directory_record(uint8_t* out, const record_fields& f) {
-  const size_t length = directory_record_length(f.name.size());
+  const size_t length = directory_record_length(f.name.size(), f.system_use.size());
   out[dr::length] = uint8_t(length);
   write_both32(out + dr::extent, f.extent);
   write_both32(out + dr::data_length, f.data_length);
@@ -46,6 +46,7 @@ size_t write_directory_record(uint8_t* out, const record_fields& f) {
   write_both16(out + dr::sequence_number, 1);
   out[dr::name_length] = uint8_t(f.name.size());
   std::copy(f.name.begin(), f.name.end(), out + dr::name);
+  std::copy(f.system_use.begin(), f.system_use.end(), out + length - f.system_use.size());
   return length;
 }
 

@@ -21,10 +21,12 @@ struct record_fields {
   int64_t time = 0;
   uint8_t flags = 0;
   std::vector<uint8_t> name;
+  std::vector<uint8_t> system_use;  // even in length; behind the name (Rock Ridge)
 };
-// Writes the record at `out` (room for its length); returns its length: 33 + name, even.
+// Writes the record at `out` (room for its length); returns its length: 33 + name, even,
+// and the System Use bytes.
 size_t write_directory_record(uint8_t* out, const record_fields& fields);
-size_t directory_record_length(size_t name_bytes);
+size_t directory_record_length(size_t name_bytes, size_t system_use_bytes = 0);
 
 // One path table record, in little-endian (type L) or big-endian (type M) order; returns its
 // length: 8 + name, even.

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "disc/disc_codes.h"
 #include "disc/import_iso_track.h"
@@ -98,11 +99,22 @@ TEST_F(AwkwardTree, UndecodableNameReachesTheImageWithItsData) {
   EXPECT_TRUE(log_.items[track_item_unreadable].empty());
   const std::string img = get("bad.iso");
   EXPECT_TRUE(img.substr(size_t(file->extent) * 2048, bytes.size()) == bytes);
-  // 7z lists it through the Joliet tree (bsdtar cannot turn lone UTF-16 halves into a name
-  // and skips it), isoinfo through the ISO tree.
-  const command_result listing = run("7z l " + shell_quoted(image("bad.iso")));
+  // bsdtar, isoinfo -R and xorriso read the name's own bytes from the Rock Ridge entries;
+  // 7z lists it through the Joliet tree, isoinfo without -R through the ISO tree.
+  const std::string iso = shell_quoted(image("bad.iso"));
+  const command_result tar = run("bsdtar -tf " + iso);
+  EXPECT_NE(std::string::npos, tar.output.find("bad\\377\\376.bin\n")) << tar.output;
+  const std::string out = host("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(0, run("cd " + shell_quoted(out) + " && bsdtar -xf " + iso).status);
+  EXPECT_TRUE(get("out/" + name) == bytes);
+  const command_result rock = run("isoinfo -R -l -i " + iso);
+  EXPECT_NE(std::string::npos, rock.output.find("  " + name + " \n")) << rock.output;
+  const command_result xorriso = run("xorriso -indev " + iso + " -ls / 2>/dev/null");
+  EXPECT_NE(std::string::npos, xorriso.output.find("'" + name + "'")) << xorriso.output;
+  const command_result listing = run("7z l " + iso);
   EXPECT_NE(std::string::npos, listing.output.find(".bin")) << listing.output;
-  EXPECT_NE(std::string::npos, run("isoinfo -l -i " + shell_quoted(image("bad.iso"))).output.find("BAD__.BIN;1"));
+  EXPECT_NE(std::string::npos, run("isoinfo -l -i " + iso).output.find("BAD__.BIN;1"));
   // An import of the image gives back the same key, so a later session keeps it.
   CIsoImageBuilder again;
   CImportISOTrack importer;
@@ -145,6 +157,38 @@ TEST_F(AwkwardTree, LongNamesSharingTheirFirst64UnitsStayApartEvenAfterAnImport)
   std::set<std::u16string> names;
   for (const CIsoEntry* child : next.Root().children) names.insert(child->joliet_name);
   EXPECT_EQ(2u, names.size());
+}
+
+// Names too long for their directory record go on in continuation areas, which fill more than
+// one block here; readers of the Rock Ridge entries see every name whole, and the import of
+// the image, which reads no such entries, still takes every file.
+TEST_F(AwkwardTree, NamesLongerThanTheirRecordsHoldReadBackWhole) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back(std::to_string(i) + std::string(236, 'L') + ".txt");
+  const std::string folder(200, 'F');
+  for (const std::string& n : names) write("src/" + n, "file " + n.substr(0, 2));
+  write("src/" + folder + "/inner.txt", "inner");
+  ASSERT_TRUE(builder_.InsertFolder(win("src\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "longer.iso"));
+  EXPECT_EQ(2u, builder_.Root().iso.continuation_blocks);
+  const std::string iso = shell_quoted(image("longer.iso"));
+  const std::string out = host("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(0, run("cd " + shell_quoted(out) + " && bsdtar -xf " + iso).status);
+  for (const std::string& n : names) EXPECT_EQ("file " + n.substr(0, 2), get("out/" + n)) << n;
+  EXPECT_EQ("inner", get("out/" + folder + "/inner.txt"));
+  const std::string rock = run("isoinfo -R -l -i " + iso).output;
+  const std::string xorriso = run("xorriso -indev " + iso + " -ls / 2>/dev/null").output;
+  for (const std::string& n : names) {
+    EXPECT_NE(std::string::npos, rock.find("  " + n + " \n")) << n;
+    EXPECT_NE(std::string::npos, xorriso.find("'" + n + "'")) << n;
+  }
+  EXPECT_NE(std::string::npos, rock.find("Directory listing of /" + folder + "/\n")) << rock;
+  CIsoImageBuilder again;
+  prepare(again);
+  CImportISOTrack importer;
+  ASSERT_TRUE(importer.ImportFromFile(win("longer.iso"), &again, true)) << importer.FailureText();
+  EXPECT_EQ(21u, again.Counters().m_dwFileCount);
 }
 
 TEST_F(AwkwardTree, NamesSharingTheirFirstIsoCharactersTakeTheLowestFreeSuffix) {

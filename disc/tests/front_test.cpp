@@ -13,6 +13,7 @@
 #include "disc/tests/image_fixture.h"
 #include "disc/zovev.h"
 #include "platform/fs/drive_map.h"
+#include "platform/resources/string_table.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::disc::testing {
@@ -157,13 +158,15 @@ TEST_F(DiscFront, VolumeNameMayBeAStringResourceNumber) {
   open('E');
   z_.ClearIsoImage();
   ASSERT_TRUE(z_.InsertIsoItem("\\Set0001.qbk", source("Set0001.qbk", 5000, 's').c_str()));
-  // The number's text comes from the string table; the library has none of its own, so the
-  // name is empty. Before, the number was read as the address of a text.
+  // The number's text comes from the program's string table, which the library sees as the
+  // program does. Before, the number was read as the address of a text.
+  res::install_string_table(nullptr, {{300, "Monthly"}});
   ASSERT_TRUE(z_.WriteCD(reinterpret_cast<const char*>(uintptr_t(300)), 0, true, false, false));
   z_.WaitForWrite();
+  res::remove_string_table(nullptr);
   ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   const std::string info = run("isoinfo -d -i " + shell_quoted(cd_ + "/medium.img")).output;
-  EXPECT_NE(info.find("Volume id: \n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Volume id: MONTHLY\n"), std::string::npos) << info;
 }
 
 TEST_F(DiscFront, EraseWaitEndsWhateverTheOutcome) {

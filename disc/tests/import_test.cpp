@@ -286,10 +286,12 @@ TEST_F(HostileImage, EachDamageFailsWithItsReason) {
        },
        false, import_malformed},
       {"short directory record",
-       [](HostileImage& t, std::string& b) { *t.at(b, t.iso_root_, 68) = 20; }, false,
+       [](HostileImage& t, std::string& b) { *t.at(b, t.iso_root_, t.iso_record("A.TXT;1")) = 20; }, false,
        import_directory_failed},
       {"name longer than its record",
-       [](HostileImage& t, std::string& b) { *t.at(b, t.iso_root_, 68 + 32) = 200; }, false,
+       [](HostileImage& t, std::string& b) {
+         *t.at(b, t.iso_root_, t.iso_record("A.TXT;1") + iso::dr::name_length) = 200;
+       }, false,
        import_directory_failed},
       {"name with a separator",
        [](HostileImage& t, std::string& b) {

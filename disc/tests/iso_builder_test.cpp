@@ -115,7 +115,9 @@ TEST_F(IsoBuilder, RefusedReplacementKeepsTheImportedFile) {
 }
 
 TEST_F(IsoBuilder, DirectoryBlocksFollowTheRecordBytes) {
-  // 45 folders of 11-character names take 44 bytes each: with "." and ".." exactly 2048.
+  // Plain ISO 9660 records: 45 folders of 11-character names take 44 bytes each, with "."
+  // and ".." exactly 2048.
+  builder_.SetRockRidge(false);
   for (int i = 0; i < 45; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "\\d%010d", i);
@@ -128,6 +130,47 @@ TEST_F(IsoBuilder, DirectoryBlocksFollowTheRecordBytes) {
   ASSERT_TRUE(builder_.InsertItem(std::string(), "\\d00000000440"));
   builder_.Layout(false);
   EXPECT_EQ(2u, builder_.Root().iso.blocks);
+}
+
+// The ISO tree's records carry Rock Ridge entries behind their names; the Joliet tree's do
+// not. The root's "." record starts with "SP" and points at the "ER" entry in the block
+// that follows the root's records.
+TEST_F(IsoBuilder, TheIsoRecordsCarryRockRidgeEntries) {
+  ASSERT_TRUE(builder_.InsertItem(win("f\\a.txt"), "\\a.txt"));
+  ASSERT_TRUE(build(builder_, "rock.iso"));
+  const std::string bytes = get("rock.iso");
+  const CIsoDirectory& root = builder_.Root();
+  ASSERT_EQ(1u, root.iso.blocks);
+  ASSERT_EQ(1u, root.iso.continuation_blocks);
+  const std::string dir = bytes.substr(size_t(root.iso.extent) * 2048, 2048);
+  auto both32 = [](uint32_t v) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 4; ++i) b[size_t(i)] = b[size_t(7 - i)] = char(v >> (8 * i));
+    return b;
+  };
+  auto px = [&](uint32_t mode, uint32_t links) {
+    return std::string("PX\x24\x01") + both32(mode) + both32(links) + both32(0) + both32(0);
+  };
+  // ".": 34 bytes, then SP, RR, PX and the CE to the next block, offset 0, 237 bytes.
+  EXPECT_EQ(110, uint8_t(dir[0]));
+  EXPECT_EQ(std::string("SP\x07\x01\xBE\xEF\x00", 7) + std::string("RR\x05\x01\x01", 5) +
+                px(040555, 2) + "CE\x1C\x01" + both32(root.iso.extent + 1) + both32(0) + both32(237),
+            dir.substr(34, 76));
+  // "..": RR and PX, and a padding byte.
+  EXPECT_EQ(76, uint8_t(dir[110]));
+  EXPECT_EQ(std::string("RR\x05\x01\x01", 5) + px(040555, 2) + std::string(1, '\0'), dir.substr(110 + 34, 42));
+  // "A.TXT;1": its name, RR, PX and NM "a.txt", and a padding byte.
+  EXPECT_EQ(92, uint8_t(dir[186]));
+  EXPECT_EQ("A.TXT;1", dir.substr(186 + 33, 7));
+  EXPECT_EQ(std::string("RR\x05\x01\x09", 5) + px(0100444, 1) + std::string("NM\x0A\x01\x00", 5) +
+                "a.txt" + std::string(1, '\0'),
+            dir.substr(186 + 40, 52));
+  EXPECT_EQ(0, dir[186 + 92]);
+  const std::string er = bytes.substr(size_t(root.iso.extent + 1) * 2048, 18);
+  EXPECT_EQ(std::string("ER\xED\x01\x0A\x54\x87\x01RRIP_1991A"), er);
+  // The Joliet root's "." record is the plain 34 bytes.
+  EXPECT_EQ(34, uint8_t(bytes[size_t(root.joliet.extent) * 2048]));
+  EXPECT_EQ(0u, root.joliet.continuation_blocks);
 }
 
 TEST_F(IsoBuilder, DescriptorsFollowEachOtherAsConfigured) {

@@ -91,15 +91,19 @@ TEST_F(IsoImage, TreeImagePassesOutsideReadersAndKeepsEveryByte) {
   const std::string listing = check_reader("7z l " + img);
   EXPECT_NE(std::string::npos, listing.find("10 files, 11 folders"));
 
-  // The Joliet long name keeps its extension inside 64 characters.
+  // The Joliet long name keeps its extension inside 64 characters; bsdtar reads the Rock
+  // Ridge names, which keep the whole name.
   const std::string long_joliet =
       "A long file name with spaces that runs well past every .document";
+  EXPECT_NE(std::string::npos, joliet.find(long_joliet));
   const std::string tar = check_reader("bsdtar -tvf " + img);
-  EXPECT_NE(std::string::npos, tar.find(long_joliet));
+  EXPECT_NE(std::string::npos,
+            tar.find("A long file name with spaces that runs well past every limit of ISO 9660 "
+                     "and Joliet names alike.document"))
+      << tar;
 
   for (const source_file& f : sample_tree()) {
-    std::string in_image = f.path;
-    if (f.path.rfind("A long", 0) == 0) in_image = long_joliet;
+    const std::string in_image = f.path;
     const command_result r = run("bsdtar -xOf " + img + " " + shell_quoted(in_image));
     EXPECT_EQ(0, r.status) << f.path;
     EXPECT_TRUE(r.output == f.bytes) << f.path;

@@ -2,7 +2,8 @@
 // String resources. A program module's string table is compiled into the program on the
 // original platform; here a program installs its table at start-up, before any text is
 // loaded from it. A library (the engine among them) has no table of its own, so its
-// identifiers load empty texts.
+// identifiers load empty texts. The tables are the process's: the registry is one shared
+// library, so a program's table is seen from every library it loads.
 //
 // Strings are grouped in blocks of sixteen identifiers, as the resource loader grouped them:
 // a string is found only when its block exists and is not empty.
