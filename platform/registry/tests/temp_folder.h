@@ -21,10 +21,12 @@ class temp_folder {
   }
   ~temp_folder() {
     std::error_code ignored;
-    // Read-only files and folders left by a test must not stop the removal.
+    // Read-only files and folders left by a test must not stop the removal. chmod follows
+    // symbolic links, and tests leave links to places outside (even "/"): those are skipped,
+    // or the clean-up would take everyone else's access to what they point at.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-      ::chmod(it->path().c_str(), 0700);
+      if (!it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0700);
     std::filesystem::remove_all(path_, ignored);
   }
   temp_folder(const temp_folder&) = delete;
