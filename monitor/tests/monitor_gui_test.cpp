@@ -160,8 +160,9 @@ TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSa
     const char* key;  // empty: the prompt shows no box
     const char* reply;
   } cases[] = {
-      {"3", "", "(0,)"},            {"10", "", "(0,)"},           {"5", "", "(0,)"},
-      {"99", "", "(0,)"},           {"2", "Return", "(1,)"},      {"2", "Escape", "(2,)"},
+      // Code 5 opens the progress window, which reports on the running job; it is tried with
+      // a real job among the progress window's tests.
+      {"3", "", "(0,)"},            {"10", "", "(0,)"},           {"99", "", "(0,)"},           {"2", "Return", "(1,)"},      {"2", "Escape", "(2,)"},
       {"4", "alt+y", "(6,)"},       {"4", "Escape", "(7,)"},      {"7", "Escape", "(2,)"},
       {"8", "Escape", "(1,)"},      {"29", "alt+r", "(4,)"},      {"33", "alt+i", "(5,)"},
       {"33", "Escape", "(3,)"},     {"36", "Escape", "(3,)"},     {"42", "alt+a", "(3,)"},
