@@ -1,0 +1,19 @@
+// quorkeeper: the desktop program. Its views and dialogs come from the folders of desktop/;
+// each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
+#include "desktop/app/window/desktop_app.h"
+#include "desktop/app/window/main_view.h"
+
+namespace {
+
+class quorkeeper : public qr::desktop::desktop_app {
+ public:
+  bool OnInit() override {
+    [[maybe_unused]] qr::desktop::desktop_parts& parts = qr::desktop::parts();
+    // parts.views[qr::desktop::backup_view] = make_backup_view;
+    return desktop_app::OnInit();
+  }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(quorkeeper);
