@@ -1,6 +1,7 @@
 // quorkeeper: the desktop program. Its views and dialogs come from the folders of desktop/;
 // each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
 #include "desktop/app/window/desktop_app.h"
+#include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/main_view.h"
 
 namespace {
@@ -8,8 +9,9 @@ namespace {
 class quorkeeper : public qr::desktop::desktop_app {
  public:
   bool OnInit() override {
-    [[maybe_unused]] qr::desktop::desktop_parts& parts = qr::desktop::parts();
-    // parts.views[qr::desktop::backup_view] = make_backup_view;
+    qr::desktop::desktop_parts& parts = qr::desktop::parts();
+    parts.command_line_job = qr::desktop::run_command_line_job;
+    parts.run_backup_job = qr::desktop::run_saved_backup_job;
     return desktop_app::OnInit();
   }
 };
