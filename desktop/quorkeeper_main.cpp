@@ -2,6 +2,7 @@
 // each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
 #include "desktop/app/window/desktop_app.h"
 #include "desktop/app/window/command_line_run.h"
+#include "desktop/app/window/log_list_view.h"
 #include "desktop/app/window/main_view.h"
 
 namespace {
@@ -12,6 +13,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     qr::desktop::desktop_parts& parts = qr::desktop::parts();
     parts.command_line_job = qr::desktop::run_command_line_job;
     parts.run_backup_job = qr::desktop::run_saved_backup_job;
+    parts.views[qr::desktop::logs_view] = qr::desktop::make_log_list_view;
     return desktop_app::OnInit();
   }
 };
