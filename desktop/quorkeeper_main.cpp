@@ -4,6 +4,7 @@
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/log_list_view.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/app/window/welcome_page.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.command_line_job = qr::desktop::run_command_line_job;
     parts.run_backup_job = qr::desktop::run_saved_backup_job;
     parts.views[qr::desktop::logs_view] = qr::desktop::make_log_list_view;
+    parts.views[qr::desktop::welcome_view] = qr::desktop::make_welcome_page;
     return desktop_app::OnInit();
   }
 };
