@@ -5,6 +5,7 @@
 #include "desktop/app/window/log_list_view.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/window/welcome_page.h"
+#include "desktop/options/window/program_options_sheet.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.run_backup_job = qr::desktop::run_saved_backup_job;
     parts.views[qr::desktop::logs_view] = qr::desktop::make_log_list_view;
     parts.views[qr::desktop::welcome_view] = qr::desktop::make_welcome_page;
+    parts.global_settings = qr::desktop::options::RunGlobalSettings;
     return desktop_app::OnInit();
   }
 };

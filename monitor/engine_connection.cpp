@@ -9,6 +9,8 @@
 #include "control/bus_names.h"
 #include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
+#include "monitor/progress_model.h"
+#include "monitor/progress_window.h"
 #include "monitor/prompt_table.h"
 #include "platform/sync/user_object_name.h"
 #include "platform/sync/wait.h"
@@ -163,7 +165,8 @@ void engine_connection::watch_tick() {
 void engine_connection::CommandMsg(control::pending_prompt prompt) {
   // Answered from a later turn of the loop, never inside the bus's dispatch.
   wxTheApp->CallAfter([this, prompt]() mutable {
-    const prompt_view view = describe_prompt(prompt.code(), prompt.msg(), prompt.msg2(), false);
+    const prompt_view view = describe_prompt(prompt.code(), prompt.msg(), prompt.msg2(),
+                                             shown_operation() == operation_import);
     switch (view.effect) {
       case prompt_effect::message_box:
         message_box::show(view.text, view.buttons, view.foreground,
@@ -172,7 +175,11 @@ void engine_connection::CommandMsg(control::pending_prompt prompt) {
       case prompt_effect::disc_mode:
         disc_mode_ = view.disc_mode;
         break;
-      case prompt_effect::open_progress:  // the progress window is not part of this program yet
+      case prompt_effect::open_progress:
+        // Answered first: the window's first calls go to the service that waits for it.
+        prompt.answer(answer_none);
+        open_progress_window(*this);
+        return;
       case prompt_effect::nothing:
         break;
     }

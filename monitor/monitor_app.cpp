@@ -10,6 +10,7 @@
 #include "monitor/about_dialog.h"
 #include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
+#include "monitor/progress_window.h"
 #include "monitor/registration.h"
 #include "monitor/service_stop_plan.h"
 #include "monitor/start_switches.h"
@@ -78,6 +79,7 @@ bool monitor_app::OnInit() {
 
 int monitor_app::OnExit() {
   end_watch_.Stop();
+  close_progress_window();
   if (tray_) tray_->RemoveIcon();
   tray_.reset();
   engine_.reset();
@@ -105,7 +107,10 @@ void monitor_app::command(int id) {
     case command_about:
       show_about();
       break;
-    default:  // Display Progress: the progress window is not part of this program yet
+    case command_display_progress:
+      if (engine_->service_up() && engine_->job_in_progress()) open_progress_window(*engine_);
+      break;
+    default:
       break;
   }
 }

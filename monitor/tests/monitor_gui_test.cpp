@@ -256,6 +256,12 @@ TEST_F(TrayJobs, ARemovableDiskPromptIsAnsweredAtTheTray) {
   // Aborted, and nothing in the catalogue: no set was written.
   EXPECT_EQ(outcome_of("6d400001"), std::make_pair(4, std::string("no row")));
   EXPECT_FALSE(fs::exists(set));
+  // The progress window's end box bears the tray's caption too: it goes before the next
+  // job's prompt is looked for.
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));
+  ASSERT_TRUE(wait_until(
+      [] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
+      milliseconds(10000)));
 
   start_backup("6d400002");
   // The disk goes in, as whatever watches the drive tells the drive map.

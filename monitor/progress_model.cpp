@@ -1,0 +1,360 @@
+#include "monitor/progress_model.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "desktop/app/device_settings.h"
+#include "desktop/app/size_text.h"
+#include "monitor/progress_texts.h"
+#include "monitor/prompt_table.h"
+
+namespace qr::monitor {
+namespace {
+
+constexpr int64_t sample_interval_s = 2;
+constexpr double minimum_speed = 10.0;
+constexpr size_t device_scheme_length = 7;  // "disk://", "tape://", ...
+constexpr int most_while_running = 99;
+
+// The service's texts, with bytes that are not UTF-8 made '?', so a window can show them.
+template <size_t N>
+std::string shown_text(const char (&field)[N]) {
+  return bounded_text(desktop::field_text(field), N);
+}
+
+std::string size_of(int64_t bytes) { return desktop::FormatSizeText(bytes); }
+
+std::string percent_text(int percent) { return std::to_string(percent) + "%"; }
+
+// The time left, hours not limited to a day.
+std::string remaining_text(int64_t seconds) {
+  const progress_clock::hms span = split_seconds(seconds);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(span.hours),
+                span.minutes, span.seconds);
+  return text;
+}
+
+std::string outcome_text(const char* format, const std::string& operation) {
+  std::string text = format;
+  text.replace(text.find("%s"), 2, operation);
+  return text;
+}
+
+}  // namespace
+
+std::string span_text(const progress_clock::hms& span) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(span.hours),
+                span.minutes, span.seconds);
+  return text;
+}
+
+std::string speed_text(double megabytes_per_minute) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%6.2f MB/Min", std::max(megabytes_per_minute, minimum_speed));
+  return text;
+}
+
+progress_model::progress_model(progress_memory& memory, bool close_when_done, int disc_mode,
+                               int64_t now)
+    : memory_(memory), close_when_done_(close_when_done), disc_mode_(disc_mode) {
+  display_.caption = progress_title;
+  display_.operation_label = progress_label;
+  display_.close_label = hide_progress_label;
+  reset_display(now);
+  memory_.shown_operation = operation_none;
+  previous_operation_ = operation_none;
+}
+
+void progress_model::reset_display(int64_t now) {
+  totals_known_ = false;
+  rate_start_ = 0;
+  average_rate_ = 0;
+  last_rate_bytes_ = 0;
+  last_disc_mode_ = 0;
+  task_.clear();
+  device_.clear();
+  file_.clear();
+  files_selected_ = bytes_selected_ = files_finished_ = bytes_finished_ = 0;
+  files_processed_ = bytes_processed_ = file_size_ = 0;
+  scan_complete_ = -1;
+  // A new display shows its percentage and waiting text afresh, whatever an earlier window
+  // last showed.
+  last_percent_ = -1;
+  waiting_shown_ = false;
+  display_.disc_label = " ";
+  display_.disc_percent = " ";
+  display_.disc_bar = 0;
+  display_.disc_shown = false;
+  display_.waiting_shown = false;
+  clock_.restart(now);
+  update_buttons();
+}
+
+void progress_model::update_buttons() {
+  const bool live = clock_.running() || clock_.paused();
+  if (memory_.pause_state == pause_paused && live) {
+    display_.resume_enabled = true;
+    display_.pause_enabled = false;
+    display_.stop_enabled = true;
+    return;
+  }
+  display_.resume_enabled = clock_.paused() && disc_mode_ == 0;
+  display_.pause_enabled = clock_.running() && disc_mode_ == 0;
+  display_.stop_enabled = live;
+}
+
+void progress_model::set_percent(int percent) {
+  if (percent < 0 || percent > 100) return;
+  display_.overall_bar = percent;
+  display_.percent = percent_text(percent);
+  display_.caption = std::to_string(percent) + "% " + task_ + " Progress";
+}
+
+void progress_model::take_operation(int32_t operation, int64_t now) {
+  previous_operation_ = memory_.shown_operation;
+  memory_.shown_operation = operation;
+  switch (operation) {
+    case operation_backup:
+      operation_name_ = backup_name;
+      break;
+    case operation_verify:
+      reset_display(now);
+      operation_name_ = verify_name;
+      break;
+    case operation_restore:
+      operation_name_ = restore_name;
+      break;
+    case operation_import:
+      operation_name_ = import_name;
+      display_.overall_bar_shown = false;
+      display_.remaining_label_shown = false;
+      break;
+    default:
+      break;
+  }
+  display_.operation_label = operation_name_ + ":";
+  clock_.restart(now);
+}
+
+void progress_model::take_counts(const _QR_JOBSTATUS& s, int64_t now) {
+  if (s.scanComplete == 1) {
+    const bool waiting_ended = waiting_shown_;
+    if (waiting_shown_) {
+      display_.waiting_shown = false;
+      waiting_shown_ = false;
+    }
+    if (waiting_ended || s.files_selected != files_selected_ || display_.selected_files.empty()) {
+      files_selected_ = s.files_selected;
+      display_.selected_files = std::to_string(s.files_selected);
+    }
+    if (waiting_ended || s.bytes_selected != bytes_selected_ || display_.selected_bytes.empty()) {
+      bytes_selected_ = s.bytes_selected;
+      display_.selected_bytes = size_of(s.bytes_selected);
+    }
+  } else if (!waiting_shown_ && memory_.shown_operation == operation_backup) {
+    display_.waiting_shown = true;
+    display_.selected_files = calculating_text;
+    display_.selected_bytes = calculating_text;
+    waiting_shown_ = true;
+  }
+  scan_complete_ = s.scanComplete;
+
+  if (s.files_finished != files_finished_ || display_.processed_files.empty()) {
+    files_finished_ = s.files_finished;
+    display_.processed_files = std::to_string(s.files_finished);
+  }
+  if (s.bytes_finished != bytes_finished_ || display_.processed_bytes.empty()) {
+    bytes_finished_ = s.bytes_finished;
+    display_.processed_bytes = size_of(s.bytes_finished);
+    if (s.bytes_finished > 0 && now - memory_.last_sample_time > sample_interval_s) {
+      const int64_t since_sample = now - memory_.last_sample_time;
+      memory_.last_sample_time = now;
+      // No average before a whole second has passed since the totals came.
+      if (rate_start_ > 0 && now > rate_start_)
+        average_rate_ = double(s.bytes_finished) / double(now - rate_start_);
+      display_.speed = speed_text(double(s.bytes_finished - last_rate_bytes_) / 1048576.0 *
+                                  (60.0 / double(since_sample)));
+      last_rate_bytes_ = s.bytes_finished;
+      if (average_rate_ > 0) {
+        const double left = double(s.bytes_selected - s.bytes_processed) / average_rate_;
+        if (left > 0) display_.remaining = remaining_text(int64_t(left));
+      }
+    }
+  }
+
+  files_processed_ = s.files_processed;
+  bytes_processed_ = s.bytes_processed;
+  if (memory_.shown_operation != operation_import) {
+    display_.skipped_files = std::to_string(s.files_processed - s.files_finished);
+    display_.skipped_bytes = size_of(s.bytes_processed - s.bytes_finished);
+  }
+  if (s.filesize != file_size_ || display_.file_size.empty()) {
+    file_size_ = s.filesize;
+    display_.file_size = size_of(s.filesize);
+  }
+  const std::string file = shown_text(s.filename);
+  if (file != file_) display_.file = file_ = file;
+}
+
+void progress_model::take_disc(int disc_mode, const _QRCD_STATUS* disc, const _QR_JOBSTATUS& s,
+                               int64_t now) {
+  if (disc_mode > 0) {
+    if (disc != nullptr) display_.status = shown_text(disc->status);
+    if (disc_mode != last_disc_mode_) {
+      last_disc_mode_ = disc_mode;
+      clock_.restart(now);
+      display_.pause_enabled = false;
+      display_.resume_enabled = false;
+      display_.disc_label = disc_mode == 2 ? dvd_progress_label : cd_progress_label;
+      if (disc_mode != 3) display_.disc_shown = true;
+    }
+    if (disc_mode != 3 && disc != nullptr) {
+      const int percent = std::clamp(disc->percentComplete, 0, 100);
+      display_.disc_bar = percent;
+      display_.disc_percent = percent_text(percent);
+    }
+    return;
+  }
+  display_.status = shown_text(s.status);
+  if (disc_mode != last_disc_mode_) {
+    display_.pause_enabled = true;
+    display_.resume_enabled = true;
+    if (last_disc_mode_ != 3) display_.disc_shown = false;
+    last_disc_mode_ = disc_mode;
+  }
+}
+
+std::optional<job_end_report> progress_model::tick(const _QR_JOBSTATUS& s, int disc_mode,
+                                                   const _QRCD_STATUS* disc, int64_t now,
+                                                   const std::function<bool()>& database_restored) {
+  if (!polling()) return std::nullopt;
+  disc_mode_ = disc_mode;
+  const std::string task = shown_text(s.task);
+  if (task != task_) {
+    task_ = task;
+    if (operation_name_.empty()) operation_name_ = task_;
+  }
+  if (s.curtask != memory_.shown_operation) take_operation(s.curtask, now);
+  if (previous_operation_ == operation_backup && memory_.shown_operation == operation_verify) {
+    previous_operation_ = operation_verify;
+    totals_known_ = false;
+  } else if (memory_.shown_operation == operation_import) {
+    display_.caption = task_;
+  }
+  take_counts(s, now);
+  take_disc(disc_mode, disc, s, now);
+
+  const std::string device = shown_text(s.device);
+  if (device != device_) {
+    device_ = device;
+    display_.device = device.size() > device_scheme_length ? device.substr(device_scheme_length)
+                                                           : std::string();
+  }
+  display_.elapsed = span_text(clock_.elapsed_hms(now));
+
+  if (s.bytes_selected > 0) {
+    if (!totals_known_) {
+      totals_known_ = true;
+      rate_start_ = now;
+    }
+    const int percent = int(std::clamp<double>(
+        double(s.bytes_processed) / double(s.bytes_selected) * 100.0, 0.0, most_while_running));
+    if (percent != last_percent_) {
+      last_percent_ = percent;
+      clock_.set_percent(percent, now);
+      set_percent(clock_.percent());
+    }
+  }
+  if (s.jobComplete != outcome_running) return finish(s, now, database_restored);
+  return std::nullopt;
+}
+
+job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now,
+                                      const std::function<bool()>& database_restored) {
+  job_end_report end;
+  end.outcome = s.jobComplete;
+  // Every outcome ends the poll: a job's end is reported once.
+  ended_ = true;
+  if (end.outcome < outcome_aborted) {
+    clock_.set_percent(100, now);
+    set_percent(clock_.percent());
+  }
+  display_.elapsed = span_text(clock_.elapsed_hms(now));
+  display_.remaining.clear();
+  display_.close_label = ok_label;
+  display_.stop_enabled = display_.pause_enabled = display_.resume_enabled = false;
+
+  if (!memory_.database_notice_shown && database_restored && database_restored()) {
+    end.database_reminder = true;
+    memory_.database_notice_shown = true;
+  }
+  if (memory_.shown_operation == operation_verify) operation_name_ = backup_and_verify_name;
+  switch (end.outcome) {
+    case outcome_restart_needed:
+      end.system_restart_first = true;
+      [[fallthrough]];
+    case outcome_completed:
+      end.text = outcome_text("%s operation has completed.", operation_name_);
+      display_.caption = completed_caption;
+      break;
+    case outcome_with_errors:
+      end.text = outcome_text("%s operation has completed with errors. Please see logs.",
+                              operation_name_);
+      display_.caption = completed_with_errors_caption;
+      break;
+    case outcome_aborted:
+      end.text = outcome_text("%s operation aborted.", operation_name_);
+      display_.caption = aborted_caption;
+      break;
+    default:
+      break;
+  }
+  end.notice = end.outcome <= outcome_aborted;
+  end.notice_kind =
+      end.outcome == outcome_completed || end.outcome == outcome_restart_needed ? 0 : 1;
+  end.close_window = close_when_done_;
+  return end;
+}
+
+stop_mode progress_model::pause() {
+  memory_.pause_state = pause_paused;
+  clock_.pause();
+  switch (memory_.shown_operation) {
+    case operation_backup: display_.status = backup_paused_text; break;
+    case operation_verify: display_.status = verify_paused_text; break;
+    case operation_restore: display_.status = restore_paused_text; break;
+    case operation_import: display_.status = import_paused_text; break;
+    default: display_.status.clear(); break;
+  }
+  update_buttons();
+  return stop_suspend;
+}
+
+stop_mode progress_model::resume(int64_t now) {
+  memory_.pause_state = pause_resumed;
+  if (clock_.paused())
+    clock_.resume();
+  else if (clock_.stopped())
+    clock_.restart(now);
+  update_buttons();
+  return stop_resume;
+}
+
+bool progress_model::begin_stop() {
+  if (clock_.paused()) return false;
+  memory_.pause_state = pause_paused;
+  clock_.pause();
+  update_buttons();
+  return true;
+}
+
+stop_mode progress_model::end_stop() {
+  memory_.pause_state = pause_resumed;
+  clock_.resume();
+  update_buttons();
+  return stop_resume;
+}
+
+}  // namespace qr::monitor
