@@ -5,6 +5,7 @@
 
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/private_file.h"
+#include "platform/xbase/ascii.h"
 
 namespace qr::desktop {
 namespace {
@@ -21,10 +22,7 @@ constexpr mode_word mode_words[] = {
 
 bool ends_with_no_case(std::string_view text, std::string_view tail) {
   if (text.size() < tail.size()) return false;
-  text.remove_prefix(text.size() - tail.size());
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != tail[i]) return false;
-  return true;
+  return xbase::ascii_iequal(text.substr(text.size() - tail.size()), tail);
 }
 
 bool file_exists(const std::string& path) {

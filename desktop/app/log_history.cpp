@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "catalog/catalog_records.h"
+#include "platform/xbase/ascii.h"
 
 namespace qr::desktop {
 namespace {
@@ -33,15 +34,6 @@ std::time_t time_of_log_name(const std::string& name) {
   const std::string digits = name.substr(0, name.size() - 4);
   if (digits.size() > 15) return 0;
   return static_cast<std::time_t>(std::stoull(digits, nullptr, 16));
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -76,7 +68,8 @@ std::string operation_text(int32_t activity) {
 
 bool acceptable_log_name(std::string_view name) {
   static constexpr std::string_view suffix = ".txt";
-  if (name.size() <= suffix.size() || !same_name(name.substr(name.size() - 4), suffix))
+  if (name.size() <= suffix.size() ||
+      !xbase::ascii_iequal(name.substr(name.size() - suffix.size()), suffix))
     return false;
   for (char c : name.substr(0, name.size() - suffix.size()))
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
@@ -95,7 +88,8 @@ bool mark_log_deleted(const std::string& host_path, std::string_view log_name) {
   for (std::streamoff at = 0; file.seekg(at) && file.read(reinterpret_cast<char*>(&record),
                                                           record_size);
        at += record_size) {
-    if (record.LOG_DEL_IND != 0 || !same_name(log_file_name(field_text(record.LOG_PTH)), log_name))
+    if (record.LOG_DEL_IND != 0 ||
+        !xbase::ascii_iequal(log_file_name(field_text(record.LOG_PTH)), log_name))
       continue;
     record.LOG_DEL_IND = 1;
     file.seekp(at);

@@ -1,8 +1,7 @@
 #include "desktop/app/welcome_links.h"
 
-#include <cctype>
-
 #include "desktop/app/frame_commands.h"
+#include "platform/xbase/ascii.h"
 
 namespace qr::desktop {
 namespace {
@@ -24,20 +23,11 @@ constexpr link links[] = {
     {"Addons", cmd::web_online_center},
 };
 
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 std::string welcome_link_name(std::string_view url) {
   const size_t slash = url.find_last_of('/');
-  if (slash != std::string_view::npos && !same_text(url.substr(0, 4), "file"))
+  if (slash != std::string_view::npos && !xbase::ascii_iequal(url.substr(0, 4), "file"))
     return std::string(url.substr(slash + 1));
   const size_t cut = url.find_last_of("\\/:");
   const std::string_view file = cut == std::string_view::npos ? url : url.substr(cut + 1);
@@ -48,7 +38,7 @@ std::string welcome_link_name(std::string_view url) {
 int welcome_command(std::string_view url) {
   const std::string name = welcome_link_name(url);
   for (const link& l : links)
-    if (same_text(name, l.name)) return l.command;
+    if (xbase::ascii_iequal(name, l.name)) return l.command;
   return 0;
 }
 
