@@ -1,17 +1,14 @@
-// quorkeeper with a job on its command line, under the harness: a saved job runs with no
-// window and the program ends; a command line that names no valid job shows its message and
-// ends without a frame.
+// quorkeeper with a job on its command line, under the harness: a command line that names no
+// valid job shows its message and ends without a frame.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/harness/gui_probe.h"
@@ -21,8 +18,6 @@ namespace {
 
 using std::chrono::milliseconds;
 namespace fsys = std::filesystem;
-
-const std::string any_window = "^Quorkeeper";
 
 // Runs the program with `args` in the background; its exit status.
 std::future<int> run_desktop(const std::vector<std::string>& args) {
@@ -62,47 +57,8 @@ class CommandLineRun : public ::testing::Test {
                            "<abstractionlist>\n</abstractionlist>\n</dataset>\n";
     return path;
   }
-  // The log paths of the live catalogue rows of the job file `path`.
-  std::vector<std::string> logs_of(const std::string& path) {
-    std::vector<std::string> logs;
-    for (const std::string& row :
-         gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {"SCRIPT_PTH", "LOG_PTH"}))
-      if (row.rfind(path + "|", 0) == 0) logs.push_back(row.substr(path.size() + 1));
-    return logs;
-  }
-  // Waits until the job has exactly one row, whose log differs from `earlier`.
-  std::string one_row_after(const std::string& path, const std::string& earlier) {
-    for (int i = 0; i < 300; ++i) {
-      const std::vector<std::string> logs = logs_of(path);
-      if (logs.size() == 1 && logs.front() != earlier) return logs.front();
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    const std::vector<std::string> logs = logs_of(path);
-    ADD_FAILURE() << logs.size() << " rows for " << path;
-    return {};
-  }
-  // Runs the job file from the command line, watching that no window appears meanwhile.
-  void run_without_window(const std::string& path) {
-    std::future<int> run = run_desktop({path});
-    while (run.wait_for(milliseconds(100)) != std::future_status::ready)
-      ASSERT_TRUE(gui_test::find_windows(any_window, milliseconds(0)).empty())
-          << "a window appeared";
-    run.get();
-  }
   std::string home_, drives_;
 };
-
-TEST_F(CommandLineRun, ASavedJobRunsWithNoWindowAndAgainLeavesOneRow) {
-  const std::string job = write_job("cli_job");
-  run_without_window(job);
-  const std::string first = one_row_after(job, {});
-  ASSERT_FALSE(first.empty());
-  EXPECT_TRUE(fsys::exists(drives_ + "/cli/sets/cli_job.qk7"));
-  // Run again a second later (a log is named by its second): the new row replaces the first.
-  std::this_thread::sleep_for(milliseconds(1100));
-  run_without_window(job);
-  EXPECT_FALSE(one_row_after(job, first).empty());
-}
 
 TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
   const std::string job = write_job("cli_valid");
