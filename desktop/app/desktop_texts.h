@@ -28,6 +28,11 @@ inline constexpr int backup_needs_qkp = 500;
 inline constexpr int log_not_found = 380;
 inline constexpr int no_logs_found = 386;
 inline constexpr int delete_logs_question = 494;
+// Drive probes of the check-box tree.
+inline constexpr int drive_missing = 382;
+inline constexpr int no_media = 383;
+inline constexpr int retry_failed = 384;
+inline constexpr int drive_access_denied = 385;
 }  // namespace text_id
 
 // The text of string `id`; "" for an id this table does not hold.

@@ -1,10 +1,9 @@
 #pragma once
-// wx once for a whole window-test program, on the harness's display. A failed check of the
-// toolkit fails the running test instead of opening a window that waits. Tests ask
-// wx_test_environment::ready() before they build a window.
-//
+// wxWidgets once for a whole window-test program, on the harness's display: register it with
 //   const auto* const environment =
 //       ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
+// and begin each test with ASSERT_TRUE(qr::gui_test::wx_test_environment::ready()). A failed
+// check of the toolkit fails the test instead of opening a window that waits for a click.
 
 #include <gtest/gtest.h>
 
@@ -26,12 +25,13 @@ class wx_test_environment : public ::testing::Environment {
   }
   void TearDown() override { session_.reset(); }
 
+  // Whether the toolkit started (false without a display).
   static bool ready() { return ready_flag(); }
 
  private:
   static bool& ready_flag() {
-    static bool ready = false;
-    return ready;
+    static bool started = false;
+    return started;
   }
   std::unique_ptr<wx_session> session_;
 };
