@@ -1,7 +1,10 @@
 // quorkeeper: the desktop program. Its views and dialogs come from the folders of desktop/;
 // each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
 #include "desktop/app/window/desktop_app.h"
+#include "desktop/app/window/command_line_run.h"
+#include "desktop/app/window/log_list_view.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/app/window/welcome_page.h"
 #include "desktop/backup/window/tree_page.h"
 #include "desktop/options/window/program_options_sheet.h"
 
@@ -11,6 +14,10 @@ class quorkeeper : public qr::desktop::desktop_app {
  public:
   bool OnInit() override {
     qr::desktop::desktop_parts& parts = qr::desktop::parts();
+    parts.command_line_job = qr::desktop::run_command_line_job;
+    parts.run_backup_job = qr::desktop::run_saved_backup_job;
+    parts.views[qr::desktop::logs_view] = qr::desktop::make_log_list_view;
+    parts.views[qr::desktop::welcome_view] = qr::desktop::make_welcome_page;
     parts.global_settings = qr::desktop::options::RunGlobalSettings;
     parts.views[qr::desktop::backup_view] = qr::desktop::make_tree_page;
     return desktop_app::OnInit();

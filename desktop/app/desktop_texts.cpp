@@ -22,6 +22,22 @@ std::string string_text(int id) {
       return " Backup Jobs (*.qkp)|*.qkp";
     case text_id::about_item:
       return "A&bout ";
+    case text_id::missing_input_path:
+      return "Missing input path.  Please re-enter an input path.";
+    case text_id::restore_needs_qrs:
+      return "Invaild input file.  Restore operations must have an input file with an "
+             "\\\".qrs\\\" extension.\nPlease re-enter an input file for this operation.";
+    case text_id::input_not_found:
+      return "Input file not found.  Please re-enter an input file for this operation.";
+    case text_id::backup_needs_qkp:
+      return "Invaild input file.  Backup operations must have an input file with an "
+             "\\\".qkp\\\" extension.\nPlease re-enter an input file for this operation.";
+    case text_id::log_not_found:
+      return "Log file %s not found.  Please re-select a log to view.";
+    case text_id::no_logs_found:
+      return "No logs found";
+    case text_id::delete_logs_question:
+      return "Are you sure you want to delete the selected log file(s)?";
     case text_id::drive_missing:
       return "The system can't find the drive specified or the device is no longer available.";
     case text_id::no_media:

@@ -21,6 +21,13 @@ inline constexpr int global_settings = 152;
 inline constexpr int new_backup_job = 721;
 inline constexpr int job_filter = 80;
 inline constexpr int about_item = 179;
+inline constexpr int missing_input_path = 496;
+inline constexpr int restore_needs_qrs = 498;
+inline constexpr int input_not_found = 499;
+inline constexpr int backup_needs_qkp = 500;
+inline constexpr int log_not_found = 380;
+inline constexpr int no_logs_found = 386;
+inline constexpr int delete_logs_question = 494;
 // Drive probes of the check-box tree.
 inline constexpr int drive_missing = 382;
 inline constexpr int no_media = 383;

@@ -15,6 +15,8 @@
 #include "desktop/app/window/main_frame.h"
 #include "desktop/app/window/message.h"
 #include "desktop/app/window_placement.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/special_folders.h"
 #include "platform/sync/user_object_name.h"
 #include "selection/qrselection.h"
 
@@ -24,8 +26,17 @@ namespace {
 std::atomic<bool> asked_to_end{false};
 void on_terminate(int) { asked_to_end = true; }
 
-// The catalogue and selection tables' folder, as the tables take it.
+// The selection tables' folder, as they take it.
 constexpr char data_folder[] = "~x/data";
+
+// The catalogue's folder, as the tables take it (a Windows path): the
+// service's own database folder, so that the desktop reads and changes the job table the
+// engine writes.
+std::string catalog_folder() {
+  std::u16string folder;
+  if (fs::program_folder(folder) != fs::ok) return {};
+  return fs::to_utf8(folder) + "\\Data";
+}
 
 }  // namespace
 
@@ -71,7 +82,7 @@ bool desktop_app::start() {
   state.job_devices = state.default_devices;
   // Table failures are not fatal: the views show what they can read.
   OpenDB();
-  OpenTablesUI(data_folder);
+  OpenTablesUI(catalog_folder().c_str());
   if (state.default_options.Run_Cleanup) PackAndCompress();
   DebugTrace("Opening CB tables");
   selection::OpenCheckboxTable(data_folder);

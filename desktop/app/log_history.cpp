@@ -1,0 +1,109 @@
+#include "desktop/app/log_history.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+
+#include "catalog/catalog_records.h"
+#include "platform/xbase/ascii.h"
+
+namespace qr::desktop {
+namespace {
+
+constexpr size_t record_size = sizeof(Backup);
+
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// The part of a set URL after its scheme ("disk://D:\sets\a.qk7" shows "D:\sets\a.qk7").
+std::string set_of_url(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon + 3 > url.size()) return url;
+  return url.substr(colon + 3);
+}
+
+std::time_t time_of_log_name(const std::string& name) {
+  if (!acceptable_log_name(name)) return 0;
+  const std::string digits = name.substr(0, name.size() - 4);
+  if (digits.size() > 15) return 0;
+  return static_cast<std::time_t>(std::stoull(digits, nullptr, 16));
+}
+
+}  // namespace
+
+std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened) {
+  std::vector<log_entry> entries;
+  std::ifstream file(host_path, std::ios::binary);
+  opened = bool(file);
+  Backup record;
+  while (file.read(reinterpret_cast<char*>(&record), record_size)) {
+    if (record.LOG_DEL_IND != 0) continue;
+    log_entry entry;
+    entry.activity = record.ACTIVITY;
+    entry.log_path = field_text(record.LOG_PTH);
+    entry.log_name = log_file_name(entry.log_path);
+    entry.name = record.ACTIVITY == 0 ? field_text(record.SCRIPT)
+                                      : set_of_url(field_text(record.BKPSET_PTH));
+    entry.time = time_of_log_name(entry.log_name);
+    entries.insert(entries.begin(), std::move(entry));
+  }
+  return entries;
+}
+
+std::string operation_text(int32_t activity) {
+  switch (activity) {
+    case 0: return "Backup";
+    case 1: return "Restore";
+    case 2: return "Import";
+    default: return {};
+  }
+}
+
+bool acceptable_log_name(std::string_view name) {
+  static constexpr std::string_view suffix = ".txt";
+  if (name.size() <= suffix.size() ||
+      !xbase::ascii_iequal(name.substr(name.size() - suffix.size()), suffix))
+    return false;
+  for (char c : name.substr(0, name.size() - suffix.size()))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string log_file_name(std::string_view log_path) {
+  const size_t slash = log_path.find_last_of("\\/");
+  return std::string(slash == std::string_view::npos ? log_path : log_path.substr(slash + 1));
+}
+
+bool mark_log_deleted(const std::string& host_path, std::string_view log_name) {
+  std::fstream file(host_path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!file) return false;
+  Backup record;
+  for (std::streamoff at = 0; file.seekg(at) && file.read(reinterpret_cast<char*>(&record),
+                                                          record_size);
+       at += record_size) {
+    if (record.LOG_DEL_IND != 0 ||
+        !xbase::ascii_iequal(log_file_name(field_text(record.LOG_PTH)), log_name))
+      continue;
+    record.LOG_DEL_IND = 1;
+    file.seekp(at);
+    file.write(reinterpret_cast<const char*>(&record), record_size);
+    return bool(file.flush());
+  }
+  return false;
+}
+
+bool may_delete_log(const std::string& host_path) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  return ::geteuid() == 0 || st.st_uid == ::geteuid();
+}
+
+}  // namespace qr::desktop

@@ -1,0 +1,50 @@
+#pragma once
+// The job history file "logs.db" in the logs folder: the engine appends one 1960-byte job
+// record (the catalogue's Backup layout) at the end of every job; the logs view lists the
+// live ones, newest first, and marks a record deleted (LOG_DEL_IND) when its log is deleted.
+//
+// Every member's jobs append to the file, so what a record says is not trusted: a log is
+// only reached by a name of hexadecimal digits and ".txt" directly in the logs folder, and
+// deleted only by its owner (or an administrator).
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qr::desktop {
+
+inline constexpr char log_history_name[] = "logs.db";
+
+struct log_entry {
+  int32_t activity = 0;      // 0 backup, 1 restore, 2 import
+  std::string name;          // the job's name, or the set a restore or import read
+  std::string log_path;      // LOG_PTH as the engine wrote it
+  std::string log_name;      // its file name ("6571a2c0.txt"); may be unacceptable
+  std::time_t time = 0;      // from the log's name; 0 when it is no time
+};
+
+// The live records, newest (last written) first. A short last record and deleted records
+// are skipped. `opened` is false when the file cannot be read.
+std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened);
+
+// "Backup", "Restore", "Import"; empty for another code.
+std::string operation_text(int32_t activity);
+
+// Whether `name` is hexadecimal digits followed by ".txt" (nothing else, no folder).
+bool acceptable_log_name(std::string_view name);
+
+// The file name of a log path (after its last '\' or '/').
+std::string log_file_name(std::string_view log_path);
+
+// Marks the first live record whose log has the file name `log_name` (letter case aside)
+// deleted, in place. False when none matched or the file cannot be written.
+bool mark_log_deleted(const std::string& host_path, std::string_view log_name);
+
+// Whether the calling user may delete the file: it is a regular file (not a link) owned by
+// the caller, or the caller is an administrator. A missing file may be "deleted" (its
+// records are still cleared).
+bool may_delete_log(const std::string& host_path);
+
+}  // namespace qr::desktop

@@ -1,0 +1,101 @@
+#include "desktop/app/command_line_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "desktop/app/desktop_texts.h"
+#include "desktop/app/run_copy.h"
+#include "desktop/app/tests/desktop_fixture.h"
+
+namespace qr::desktop {
+namespace {
+
+class CommandLineJobTest : public DesktopFixture {};
+
+// What each command line does: the job it runs, or the message it ends with.
+TEST_F(CommandLineJobTest, CommandLinesAndTheirVerdicts) {
+  write(program_ + "/job.qkp", "<dataset/>");
+  write(program_ + "/set.qrs", "<dataset/>");
+  write(program_ + "/Backup", "");
+  const std::string job = program_ + "/job.qkp", set = program_ + "/set.qrs";
+  struct row {
+    std::vector<std::string> args;
+    job_verdict::kind what;
+    int message;
+    std::string activity;
+  } rows[] = {
+      {{}, job_verdict::no_job, 0, ""},
+      {{"log"}, job_verdict::no_job, 0, ""},
+      {{job}, job_verdict::run, 0, "command_backup"},
+      {{"backupverify", job}, job_verdict::run, 0, "command_backupverify"},
+      {{"-backupverify", job}, job_verdict::run, 0, "command_backupverify"},
+      {{"restore", set}, job_verdict::run, 0, "command_restore"},
+      {{"backup"}, job_verdict::refused, text_id::missing_input_path, ""},
+      {{"restore", job}, job_verdict::refused, text_id::restore_needs_qrs, ""},
+      {{"backupverify", program_ + "/none.qkp"}, job_verdict::refused,
+       text_id::input_not_found, ""},
+      {{program_ + "/Backup"}, job_verdict::refused, text_id::backup_needs_qkp, ""},
+      {{"Backup"}, job_verdict::refused, text_id::backup_needs_qkp, ""},
+      {{"backup", set}, job_verdict::refused, text_id::backup_needs_qkp, ""},
+      {{"backup_dest", "/home"}, job_verdict::refused, unsupported_destination_job, ""},
+      {{"backup_defa", "/home"}, job_verdict::refused, unsupported_destination_job, ""},
+  };
+  for (const row& r : rows) {
+    const command_line_job parsed = parse_command_line(r.args);
+    const job_verdict verdict = validate_job(parsed);
+    const std::string shown = r.args.empty() ? "(none)" : r.args.front();
+    EXPECT_EQ(verdict.what, r.what) << shown;
+    EXPECT_EQ(verdict.message, r.message) << shown;
+    if (r.what == job_verdict::run) EXPECT_EQ(command_activity(parsed), r.activity) << shown;
+  }
+  EXPECT_TRUE(parse_command_line({"log"}).trace);
+}
+
+TEST_F(CommandLineJobTest, MessagesKeepTheirTexts) {
+  EXPECT_EQ(string_text(text_id::restore_needs_qrs),
+            "Invaild input file.  Restore operations must have an input file with an "
+            "\\\".qrs\\\" extension.\nPlease re-enter an input file for this operation.");
+  EXPECT_EQ(string_text(text_id::missing_input_path),
+            "Missing input path.  Please re-enter an input path.");
+}
+
+TEST_F(CommandLineJobTest, OnlyKnownActivitiesAreTakenFromAJobFile) {
+  struct row {
+    const char* text;
+    const char* activity;
+    bool known;
+  } rows[] = {
+      {"<?xml version=\"1.0\"?>\n<bkpscript name=\"a\" operation=\"backupverify\"/>\n",
+       "backupverify", true},
+      {"<bkpscript name=\"a\" type=\"x\" operation=\"backup\">\n", "backup", true},
+      {"<dataset>\n</dataset>\n", "", true},
+      {"<bkpscript name=\"a\" operation=\"backup_with_a_much_longer_name_than_forty_chars\">",
+       "", false},
+      {"<bkpscript name=\"a\" operation=\"import\">", "", false},
+      {"<bkpscript name=\"a\">", "", false},
+  };
+  for (const row& r : rows) {
+    bool known = true;
+    EXPECT_EQ(job_file_activity(r.text, known), r.activity) << r.text;
+    EXPECT_EQ(known, r.known) << r.text;
+  }
+}
+
+TEST_F(CommandLineJobTest, RunCopyIsPrivateAndNeverReplacesAnotherFile) {
+  const mode_t old = ::umask(0);
+  write(program_ + "/0000abcd.xml", "someone else's job");
+  ::symlink((program_ + "/target").c_str(), (program_ + "/0000abce.xml").c_str());
+  const run_copy copy = create_run_copy(program_, "mine", "0000abcd");
+  ::umask(old);
+  ASSERT_EQ(copy.result, write_result::written);
+  EXPECT_EQ(copy.key, "0000abcf");
+  EXPECT_EQ(read(copy.host_path), "mine");
+  EXPECT_EQ(mode_of(copy.host_path), 0600u);
+  EXPECT_EQ(read(program_ + "/0000abcd.xml"), "someone else's job");
+  EXPECT_FALSE(std::filesystem::exists(program_ + "/target"));
+}
+
+}  // namespace
+}  // namespace qr::desktop

@@ -1,0 +1,98 @@
+#include "desktop/app/log_history.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "desktop/app/tests/desktop_fixture.h"
+
+namespace qr::desktop {
+namespace {
+
+// logs.db written by Python's struct module at the engine's offsets, so the reader is checked
+// against the layout rather than against itself.
+class LogHistoryTest : public DesktopFixture {
+ protected:
+  std::string db() const { return program_ + "/logs.db"; }
+  // Rows: (activity, script, set URL, log path, deleted); `cut` bytes are taken off the end.
+  void write_db(const std::string& rows, int cut = 0) {
+    const std::string script = program_ + "/write_logs.py";
+    write(script,
+          "import struct, sys\n"
+          "rows = " + rows + "\n"
+          "out = bytearray()\n"
+          "for act, name, url, log, deleted in rows:\n"
+          "    r = bytearray(1960)\n"
+          "    struct.pack_into('243s', r, 9, name.encode())\n"
+          "    struct.pack_into('243s', r, 534, url.encode())\n"
+          "    struct.pack_into('244s', r, 1048, log.encode())\n"
+          "    struct.pack_into('<i', r, 1308, act)\n"
+          "    struct.pack_into('<i', r, 1684, deleted)\n"
+          "    out += r\n"
+          "open(sys.argv[1], 'wb').write(out[:len(out) - " + std::to_string(cut) + "])\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + script + " " + db()).c_str()), 0);
+  }
+  static std::string rows() {
+    return "[(0, 'Nightly', 'disk://C:\\\\sets\\\\n.qk7', 'C:\\\\prog\\\\logs\\\\65000000.txt', 0),"
+           " (1, 'Nightly', 'disk://D:\\\\sets\\\\a.qk7', 'C:\\\\prog\\\\logs\\\\65000100.txt', 0),"
+           " (0, 'Gone', 'disk://C:\\\\g.qk7', 'C:\\\\prog\\\\logs\\\\65000200.txt', 1),"
+           " (2, 'x', 'tape://0', '/prog/logs/65000300.TXT', 0),"
+           " (0, 'Cut', 'disk://C:\\\\c.qk7', 'C:\\\\prog\\\\logs\\\\65000400.txt', 0)]";
+  }
+};
+
+TEST_F(LogHistoryTest, ListsLiveRecordsNewestFirstAndSkipsATruncatedLast) {
+  write_db(rows(), 100);
+  bool opened = false;
+  const std::vector<log_entry> entries = read_log_history(db(), opened);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(operation_text(entries[0].activity), "Import");
+  EXPECT_EQ(entries[0].name, "0");
+  EXPECT_EQ(entries[0].log_name, "65000300.TXT");
+  EXPECT_EQ(entries[1].name, "D:\\sets\\a.qk7");
+  EXPECT_EQ(operation_text(entries[1].activity), "Restore");
+  EXPECT_EQ(entries[2].name, "Nightly");
+  EXPECT_EQ(entries[2].log_name, "65000000.txt");
+  EXPECT_EQ(entries[2].time, std::time_t(0x65000000));
+}
+
+TEST_F(LogHistoryTest, MissingFileIsNotOpened) {
+  bool opened = true;
+  EXPECT_TRUE(read_log_history(db(), opened).empty());
+  EXPECT_FALSE(opened);
+}
+
+TEST_F(LogHistoryTest, DeletingMarksTheMatchingRecordsWhateverTheirOrder) {
+  write_db(rows());
+  EXPECT_TRUE(mark_log_deleted(db(), "65000300.txt"));
+  EXPECT_TRUE(mark_log_deleted(db(), "65000000.TXT"));
+  EXPECT_FALSE(mark_log_deleted(db(), "65000200.txt"));  // already deleted
+  bool opened = false;
+  const std::vector<log_entry> entries = read_log_history(db(), opened);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].log_name, "65000400.txt");
+  EXPECT_EQ(entries[1].log_name, "65000100.txt");
+}
+
+TEST_F(LogHistoryTest, OnlyHexadecimalTxtNamesAreLogs) {
+  struct row {
+    const char* name;
+    bool ok;
+  } rows[] = {{"65000000.txt", true}, {"6500ABCD.TXT", true}, {"../x", false},
+              {"..txt", false},       {".txt", false},        {"65/00.txt", false},
+              {"65000000.txt.sh", false}, {"6500000g.txt", false}};
+  for (const row& r : rows) EXPECT_EQ(acceptable_log_name(r.name), r.ok) << r.name;
+  EXPECT_EQ(log_file_name("C:\\prog\\logs\\..\\x"), "x");
+}
+
+TEST_F(LogHistoryTest, OnlyTheOwnersLogsMayBeDeleted) {
+  const std::string mine = program_ + "/65000000.txt";
+  write(mine, "log");
+  EXPECT_TRUE(may_delete_log(mine));
+  EXPECT_TRUE(may_delete_log(program_ + "/65000001.txt"));
+  ::symlink(mine.c_str(), (program_ + "/65000002.txt").c_str());
+  EXPECT_FALSE(may_delete_log(program_ + "/65000002.txt"));
+}
+
+}  // namespace
+}  // namespace qr::desktop

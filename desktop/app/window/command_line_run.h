@@ -1,0 +1,21 @@
+#pragma once
+// Jobs started from a file rather than from a view: a saved job named on the command line,
+// run with no window (the program's command_line_job part), and a saved job chosen with
+// "Run backup job..." (its run_backup_job part). Both put a run copy of the job file into the
+// program folder (run_copy.h) and hand it to the engine through StartEngineJob.
+
+#include <string>
+#include <vector>
+
+#include <wx/window.h>
+
+namespace qr::desktop {
+
+// False when the arguments name no job; true when a job was handled (run, or refused with
+// its message).
+bool run_command_line_job(const std::vector<std::string>& args);
+
+// Asks for a saved job file and runs it with the activity its script names.
+void run_saved_backup_job(wxWindow* parent);
+
+}  // namespace qr::desktop

@@ -1,0 +1,153 @@
+#include "desktop/app/window/log_list_view.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "catalog/qrcatalog.h"
+#include "desktop/app/desktop_texts.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/message.h"
+#include "platform/process/program_start.h"
+
+namespace qr::desktop {
+namespace {
+
+// The engine's schedule action that removes a job's row from the schedule log.
+constexpr int32_t delete_schedule_log = 7;
+
+wxString time_text(std::time_t time) {
+  if (time == 0) return {};
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%x %H:%M", &local);
+  return wxString::FromUTF8(text);
+}
+
+}  // namespace
+
+log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
+  auto* label = new wxStaticText(this, wxID_ANY, "Log Files");
+  list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                         wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+  list_->InsertColumn(0, "Operation", wxLIST_FORMAT_LEFT, 120);
+  list_->InsertColumn(1, "Backup Job Name/DataSet", wxLIST_FORMAT_LEFT, 300);
+  list_->InsertColumn(2, "Date/Time", wxLIST_FORMAT_LEFT, 150);
+  list_->InsertColumn(3, "Log File Name", wxLIST_FORMAT_LEFT, 250);
+  view_ = new wxButton(this, wxID_ANY, "&View");
+  delete_ = new wxButton(this, wxID_ANY, "&Delete");
+  auto* refresh = new wxButton(this, wxID_ANY, "&Refresh");
+  view_->SetToolTip("View the selected log file");
+  delete_->SetToolTip("Delete the selected log file");
+  refresh->SetToolTip("Refresh log items");
+  view_->SetDefault();
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->AddStretchSpacer();
+  for (wxButton* b : {view_, delete_, refresh}) buttons->Add(b, 0, wxLEFT, 8);
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  page->Add(label, 0, wxALL, 8);
+  page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  page->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  SetSizer(page);
+
+  view_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { view_log(); });
+  delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_logs(); });
+  refresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { reload(); });
+  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { view_log(); });
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { update_buttons(); });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { update_buttons(); });
+  reload();
+}
+
+std::string log_list_view::logs_folder() const {
+  return desktop_state::get().program_folder + "/logs";
+}
+
+void log_list_view::reload() {
+  list_->DeleteAllItems();
+  bool opened = false;
+  entries_ = read_log_history(logs_folder() + "/" + log_history_name, opened);
+  if (!opened) list_->InsertItem(0, wxString::FromUTF8(string_text(text_id::no_logs_found)));
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const log_entry& e = entries_[i];
+    const long row = list_->InsertItem(long(i), wxString::FromUTF8(operation_text(e.activity)));
+    list_->SetItem(row, 1, wxString::FromUTF8(e.name));
+    list_->SetItem(row, 2, time_text(e.time));
+    list_->SetItem(row, 3, wxString::FromUTF8(e.log_name));
+  }
+  update_buttons();
+}
+
+std::vector<long> log_list_view::selected_rows() const {
+  std::vector<long> rows;
+  for (long row = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+       row = list_->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    if (size_t(row) < entries_.size()) rows.push_back(row);  // never the "No logs found" row
+  return rows;
+}
+
+void log_list_view::update_buttons() {
+  const size_t selected = selected_rows().size();
+  view_->Enable(selected == 1);
+  delete_->Enable(selected >= 1);
+}
+
+void log_list_view::view_log() {
+  const std::vector<long> rows = selected_rows();
+  if (rows.empty()) return;
+  const log_entry& entry = entries_[size_t(rows.front())];
+  const std::string path = logs_folder() + "/" + entry.log_name;
+  if (!acceptable_log_name(entry.log_name) || ::access(path.c_str(), F_OK) != 0) {
+    std::string text = string_text(text_id::log_not_found);
+    text.replace(text.find("%s"), 2, path);
+    show_text(this, text, wxOK | wxICON_WARNING);
+    return;
+  }
+  if (proc::open_with_viewer(path) != 0)
+    show_text(this, "No program to view " + path + " could be started.", wxOK | wxICON_WARNING);
+}
+
+void log_list_view::delete_logs() {
+  const std::vector<long> rows = selected_rows();
+  if (rows.empty()) return;
+  if (show_message(this, text_id::delete_logs_question, wxYES_NO | wxICON_QUESTION) != wxID_YES)
+    return;
+  desktop_state& state = desktop_state::get();
+  const std::string history = logs_folder() + "/" + log_history_name;
+  std::string refused;
+  for (long row : rows) {
+    const log_entry& entry = entries_[size_t(row)];
+    const std::string path = logs_folder() + "/" + entry.log_name;
+    if (!acceptable_log_name(entry.log_name) || !may_delete_log(path)) {
+      refused += "\n" + entry.log_name;
+      continue;
+    }
+    // The catalogue value is quoted as a literal by the query, never pasted into a filter.
+    if (QueryBackupTableByUI("LOG_PTH", entry.log_path.c_str(), "") == 0)
+      ModifyBackupUI("LOG_PTH", " ");
+    _QR_SCH_REC request{};
+    request.action = delete_schedule_log;
+    std::string id = entry.log_name.substr(0, entry.log_name.size() - 4);
+    if (id.size() > 8) id.erase(0, id.size() - 8);
+    std::memcpy(request.RecID, id.data(), id.size());
+    state.engine.client().SchUpdate(request);
+    ::unlink(path.c_str());
+    mark_log_deleted(history, entry.log_name);
+  }
+  if (!refused.empty())
+    show_text(this, "These logs were not deleted: they are not yours, or not job logs." + refused,
+              wxOK | wxICON_WARNING);
+  reload();
+}
+
+wxWindow* make_log_list_view(wxWindow* parent, wxWindowID id) {
+  return new log_list_view(parent, id);
+}
+
+}  // namespace qr::desktop

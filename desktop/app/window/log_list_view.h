@@ -1,0 +1,38 @@
+#pragma once
+// The logs view: the jobs the engine has finished (the job history file, log_history.h),
+// newest first, with viewing and deleting their logs. Refreshed whenever it is shown.
+
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+
+#include "desktop/app/log_history.h"
+#include "desktop/app/window/main_view.h"
+
+namespace qr::desktop {
+
+class log_list_view : public wxPanel, public main_view {
+ public:
+  log_list_view(wxWindow* parent, wxWindowID id);
+
+  void view_shown() override { reload(); }
+
+ private:
+  void reload();
+  void update_buttons();
+  std::vector<long> selected_rows() const;
+  void view_log();
+  void delete_logs();
+  std::string logs_folder() const;
+
+  wxListCtrl* list_;
+  wxButton* view_;
+  wxButton* delete_;
+  std::vector<log_entry> entries_;  // row i shows entries_[i]
+};
+
+wxWindow* make_log_list_view(wxWindow* parent, wxWindowID id);
+
+}  // namespace qr::desktop
