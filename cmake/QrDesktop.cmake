@@ -10,6 +10,9 @@ set(QR_DESKTOP AUTO CACHE STRING "Build the desktop programs' windows: ON, OFF o
 set_property(CACHE QR_DESKTOP PROPERTY STRINGS ON OFF AUTO)
 
 set(QR_WITH_WX OFF)
+# The desktop programs start one another from their own folder, so the build puts them in
+# one folder too.
+set(QR_PROGRAM_DIR ${CMAKE_BINARY_DIR}/programs)
 if(NOT QR_DESKTOP STREQUAL "OFF")
   if(QR_DESKTOP STREQUAL "ON")
     find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)

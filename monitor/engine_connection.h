@@ -11,8 +11,7 @@
 // desktop program asked for a reconnect.
 //
 // The desktop program asks its user's tray to reconnect by setting the per-user auto-reset
-// event reconnect_event_name (sync::per_user_name): a named event like the tray's other
-// per-user objects, so no session bus is needed.
+// event reconnect_event_name (control/desktop_objects.h).
 
 #include <cstdint>
 #include <functional>
@@ -22,14 +21,15 @@
 
 #include "control/bus_watch.h"
 #include "control/control_client.h"
+#include "control/desktop_objects.h"
 #include "control/event_sink.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 
 namespace qr::monitor {
 
-inline constexpr char ctrl_init_event_name[] = "hevQrCtrlInit";
-inline constexpr char reconnect_event_name[] = "QrMonitorReconnect";
+using control::ctrl_init_event_name;
+using control::reconnect_event_name;
 // Where the tray offers its sink on its connection.
 inline constexpr char sink_path[] = "/org/quorlith/Quorkeeper/Monitor";
 

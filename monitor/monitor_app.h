@@ -10,15 +10,16 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "control/desktop_objects.h"
 #include "monitor/engine_connection.h"
 #include "monitor/tray_icon.h"
 #include "platform/sync/semaphore.h"
 
 namespace qr::monitor {
 
-inline constexpr char single_instance_name[] = "QrQrMonitor";
-inline constexpr char hidden_window_title[] = "QrQrMonitor";
-inline constexpr char desktop_instance_name[] = "Quorkeeper";
+inline constexpr const char* single_instance_name = control::monitor_instance_name;
+inline constexpr const char* hidden_window_title = control::monitor_instance_name;
+using control::desktop_instance_name;
 
 class monitor_app : public wxApp {
  public:

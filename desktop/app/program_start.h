@@ -15,8 +15,13 @@ namespace qr::desktop {
 
 enum class start_result { already_running, started, failed };
 
+// `started_pid`, when given, receives the started program's pid (0 when none was started).
 start_result StartProcessUnlessRunning(std::string_view semaphore_name, const std::string& program,
-                                       const std::vector<std::string>& args);
+                                       const std::vector<std::string>& args,
+                                       int* started_pid = nullptr);
+
+// Whether the process `pid` has ended (it is gone, or a zombie nobody has reaped yet).
+bool process_ended(int pid);
 
 // A program of the system beside the running one: the folder of its own executable and
 // `name`.

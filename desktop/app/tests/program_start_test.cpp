@@ -1,4 +1,5 @@
 #include "desktop/app/program_start.h"
+#include "desktop/app/monitor_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 
 #include "desktop/app/tests/desktop_fixture.h"
 #include "platform/fs/special_folders.h"
+#include "control/desktop_objects.h"
+#include "platform/sync/event.h"
+#include "platform/sync/wait.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/user_object_name.h"
 
@@ -64,6 +68,50 @@ TEST_F(ProgramStartTest, RefusesWhatIsNotAnAbsoluteProgram) {
   EXPECT_EQ(StartProcessUnlessRunning("QrQrMonitor", "qrmonitor", {}), start_result::failed);
   EXPECT_EQ(StartProcessUnlessRunning("QrQrMonitor", root_.path() + "/none", {}),
             start_result::failed);
+}
+
+// The desktop's side of its tray: start it with "/Quiet" when it does not run, ask it to
+// reconnect when it runs without the service, and wait for its readiness event, giving up at
+// once when a tray that was seen running has ended.
+TEST_F(ProgramStartTest, MonitorLinkStartsWakesAndWaitsForTheTray) {
+  monitor_link link(program_file_);
+  EXPECT_EQ(link.ensure_running(), monitor_start::started);
+  EXPECT_EQ(wait_for_start(), "/Quiet|");
+  // The started program ends without becoming ready: the wait gives up then.
+  monitor_probe probe = monitor_probe::waiting;
+  for (int i = 0; i < 500 && probe == monitor_probe::waiting; ++i) {
+    probe = link.probe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(probe, monitor_probe::ended);
+
+  auto tray = std::make_unique<sync::semaphore>();
+  ASSERT_TRUE(sync::succeeded(
+      tray->create(sync::per_user_name(control::monitor_instance_name), 1, 1)));
+  // The tray runs, the service's presence event is gone: the tray is asked to reconnect.
+  sync::event request;
+  ASSERT_TRUE(sync::succeeded(request.create(
+      sync::per_user_name(control::reconnect_event_name), sync::reset_mode::automatic, false)));
+  EXPECT_EQ(link.ensure_running(), monitor_start::reconnect);
+  EXPECT_EQ(sync::wait_one(request, 0), sync::wait_object_0);
+  {
+    sync::event service;
+    ASSERT_TRUE(sync::succeeded(
+        service.create(control::service_started_event_name, sync::reset_mode::manual, false)));
+    EXPECT_EQ(link.ensure_running(), monitor_start::running);
+    EXPECT_NE(sync::wait_one(request, 0), sync::wait_object_0);  // no request this time
+  }
+  EXPECT_EQ(link.probe(), monitor_probe::waiting);
+  {
+    sync::event ready;
+    ASSERT_TRUE(sync::succeeded(ready.create(sync::per_user_name(control::ctrl_init_event_name),
+                                             sync::reset_mode::manual, false)));
+    EXPECT_EQ(link.probe(), monitor_probe::ready);
+    EXPECT_TRUE(monitor_ready());
+  }
+  tray.reset();  // the tray ends without becoming ready again
+  EXPECT_EQ(link.probe(), monitor_probe::ended);
+  EXPECT_FALSE(monitor_ready());
 }
 
 TEST(SiblingProgram, LiesBesideTheRunningProgram) {

@@ -1,0 +1,44 @@
+#include "desktop/app/desktop_texts.h"
+
+namespace qr::desktop {
+
+std::string string_text(int id) {
+  switch (id) {
+    case text_id::another_instance:
+      return "Another instance of this program is already running.";
+    case text_id::job_running:
+      return "An operation is currently running.  Please save backup job and try again later.";
+    case text_id::service_unavailable:
+      return "The service is not available. Please make sure it is enabled and running.";
+    case text_id::cannot_connect_engine:
+      return "Unable to connect to engine.  Operation cancelled.";
+    case text_id::boot_disc_failed:
+      return "CreateProcess failed for disc boot creation program";
+    case text_id::global_settings:
+      return "Global Settings";
+    case text_id::new_backup_job:
+      return " - New Backup Job";
+    case text_id::job_filter:
+      return " Backup Jobs (*.qkp)|*.qkp";
+    case text_id::about_item:
+      return "A&bout ";
+    case text_id::drive_missing:
+      return "The system can't find the drive specified or the device is no longer available.";
+    case text_id::no_media:
+      return "No media found in specified drive.  Please enter desired media or cancel this "
+             "operation.";
+    case text_id::retry_failed:
+      return "Requested operation failed.  The system is returning to the application.";
+    case text_id::drive_access_denied:
+      return "Access to the specified device is denied.";
+    default:
+      return {};
+  }
+}
+
+std::string too_long_text(const std::string& what, size_t limit) {
+  return "The job cannot be started: its " + what + " is longer than " + std::to_string(limit) +
+         " characters.";
+}
+
+}  // namespace qr::desktop

@@ -1,0 +1,40 @@
+#pragma once
+// The desktop program's texts that its start-up, frame and job start show, by the string ids
+// the rest of the program knows them by. Window classes show a message by its id
+// (desktop/app/window/message.h); the texts are kept exactly.
+
+#include <string>
+
+namespace qr::desktop {
+
+// The application title: window captions, the caption of every message box, file filters.
+inline constexpr char app_title[] = "Quorkeeper";
+inline constexpr char version_text[] = "7.10.0027";
+
+namespace text_id {
+inline constexpr int another_instance = 200;
+inline constexpr int job_running = 490;
+inline constexpr int service_unavailable = 506;
+inline constexpr int cannot_connect_engine = 661;
+inline constexpr int boot_disc_failed = 61451;
+inline constexpr int global_settings = 152;
+inline constexpr int new_backup_job = 721;
+inline constexpr int job_filter = 80;
+inline constexpr int about_item = 179;
+// Drive probes of the check-box tree.
+inline constexpr int drive_missing = 382;
+inline constexpr int no_media = 383;
+inline constexpr int retry_failed = 384;
+inline constexpr int drive_access_denied = 385;
+}  // namespace text_id
+
+// The text of string `id`; "" for an id this table does not hold.
+std::string string_text(int id);
+
+// Shown for a command whose outside program does not exist on this system (the boot-disc
+// program, the help system).
+inline constexpr char not_present_text[] = "This feature is not present on this system.";
+// A job request whose text does not fit its field: `what` names the text.
+std::string too_long_text(const std::string& what, size_t limit);
+
+}  // namespace qr::desktop

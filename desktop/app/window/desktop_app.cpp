@@ -1,0 +1,128 @@
+#include "desktop/app/window/desktop_app.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "catalog/qrcatalog.h"
+#include "control/desktop_objects.h"
+#include "desktop/app/desktop_texts.h"
+#include "desktop/app/options_registry.h"
+#include "desktop/app/startup_trace.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/job_document.h"
+#include "desktop/app/window/main_frame.h"
+#include "desktop/app/window/message.h"
+#include "desktop/app/window_placement.h"
+#include "platform/sync/user_object_name.h"
+#include "selection/qrselection.h"
+
+namespace qr::desktop {
+namespace {
+
+std::atomic<bool> asked_to_end{false};
+void on_terminate(int) { asked_to_end = true; }
+
+// The catalogue and selection tables' folder, as the tables take it.
+constexpr char data_folder[] = "~x/data";
+
+}  // namespace
+
+bool desktop_app::OnInit() {
+  if (single_.create(sync::per_user_name(control::desktop_instance_name), 0, 1) ==
+      sync::status::already_exists) {
+    single_.close();
+    another_instance_ = true;
+    show_message(nullptr, text_id::another_instance, wxOK | wxICON_INFORMATION);
+    return false;
+  }
+  SetAppName("Quorkeeper");
+  SetVendorName("Quorlith");
+  const bool started = start();
+  DebugTrace(trace_close_command);
+  return started;
+}
+
+bool desktop_app::start() {
+  desktop_state& state = desktop_state::get();
+  DebugTrace("Initializing...");
+  DebugTrace("Loading ini information...");
+  LoadDefaultOptions(state.default_options, &state.windows_base);
+  DebugTrace("Getting filters...");
+  CreateDefaultFilterLists();
+  LoadDefaultFilterLists(state.default_options, state.filters);
+
+  DebugTrace("Initializing services...");
+  if (state.link.ConnectEngine(false, nullptr) != connect_result::connected) return false;
+
+  DebugTrace("Connecting to engine...");
+  if (!state.engine.connect(state.program_folder)) {
+    DebugTrace(state.engine.error());
+    show_message(nullptr, text_id::service_unavailable, wxOK | wxICON_WARNING,
+                 state.engine.error());
+    return false;
+  }
+
+  DebugTrace("Initializing database....");
+  std::error_code ignored;
+  std::filesystem::create_directories(state.program_folder + "/data", ignored);
+  LoadDefaultDeviceInfo(state.default_devices, state.engine.devices);
+  state.job_devices = state.default_devices;
+  // Table failures are not fatal: the views show what they can read.
+  OpenDB();
+  OpenTablesUI(data_folder);
+  if (state.default_options.Run_Cleanup) PackAndCompress();
+  DebugTrace("Opening CB tables");
+  selection::OpenCheckboxTable(data_folder);
+  DebugTrace("Clearing tables");
+  selection::ClearTable(0);
+  tables_open_ = true;
+
+  if (parts().command_line_job) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+    if (parts().command_line_job(args)) return false;
+  }
+
+  DebugTrace("Creating views...");
+  documents_ = make_document_manager();
+  frame_ = new main_frame(documents_, parts());
+  SetTopWindow(frame_);
+  frame_->NewJob();
+
+  DebugTrace("Setting up windows");
+  bool first_start = false;
+  const window_placement placement =
+      ReadWindowPlacement(frame_->placement(), main_frame::work_areas(), &first_start);
+  frame_->apply_placement(placement);
+  frame_->SwitchView(welcome_view);
+  frame_->DragAcceptFiles(true);
+  ::signal(SIGTERM, on_terminate);
+  end_watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (asked_to_end && frame_) {
+      end_watch_.Stop();
+      frame_->Close(true);
+    }
+  });
+  end_watch_.Start(100);
+  DebugTrace("Running");
+  if (state.default_options.Start_Wiz_Mode) CallAfter([this] { frame_->RunWizard(0); });
+  return true;
+}
+
+int desktop_app::OnExit() {
+  if (another_instance_) return -1;
+  end_watch_.Stop();
+  if (tables_open_) {
+    CloseTablesUI();
+    CloseVersionTables();
+  }
+  desktop_state& state = desktop_state::get();
+  if (frame_) SaveDefaultOptions(state.default_options);
+  delete documents_;
+  documents_ = nullptr;
+  return wxApp::OnExit();
+}
+
+}  // namespace qr::desktop
