@@ -39,6 +39,15 @@ class check_toggle_test : public testing::backup_fixture {
     r.tree_item = id;
     ASSERT_GE(record_item(r, 0, {}), 0) << path;
   }
+  // A special root or a system-state component (state 5), as the tree records them.
+  static void record_special(const std::string& path, bool not_selectable) {
+    item_record r;
+    r.path = path;
+    r.special = true;
+    r.not_selectable = not_selectable;
+    r.list_item = not_selectable ? 0 : -1;
+    ASSERT_EQ(record_item(r, 0, {}), 1) << path;
+  }
   // The states of the rows as dbfread reads them, by path.
   std::map<std::string, int> states() const {
     std::map<std::string, int> out;
@@ -99,16 +108,8 @@ TEST_F(check_toggle_test, Scenarios) {
 }
 
 TEST_F(check_toggle_test, StateFiveIsLeftAlone) {
-  item_record root;
-  root.path = "System State";
-  root.special = true;
-  ASSERT_EQ(record_item(root, 0, {}), 1);
-  item_record component;
-  component.path = "System State\\Registry";
-  component.list_item = 0;
-  component.special = true;
-  component.not_selectable = true;
-  ASSERT_EQ(record_item(component, 0, {}), 1);
+  record_special("System State", false);
+  record_special("System State\\Registry", true);
   take_changed_rows(0);
   const std::map<std::string, int> before = states();
   ASSERT_EQ(before.at("System State\\Registry"), check::not_selectable);
@@ -125,12 +126,7 @@ TEST_F(check_toggle_test, StateFiveIsLeftAlone) {
 }
 
 TEST_F(check_toggle_test, DirectoryGuardRefusesTheSpecialRoots) {
-  for (const char* p : {"System State", "Program Database"}) {
-    item_record root;
-    root.path = p;
-    root.special = true;
-    ASSERT_EQ(record_item(root, 0, {}), 1);
-  }
+  for (const char* p : {"System State", "Program Database"}) record_special(p, false);
   const struct {
     const char* path;
     bool restore_mode;
