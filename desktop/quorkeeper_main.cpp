@@ -3,6 +3,7 @@
 #include "desktop/app/window/desktop_app.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/backup/window/tree_page.h"
+#include "desktop/options/window/program_options_sheet.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ class quorkeeper : public qr::desktop::desktop_app {
  public:
   bool OnInit() override {
     qr::desktop::desktop_parts& parts = qr::desktop::parts();
+    parts.global_settings = qr::desktop::options::RunGlobalSettings;
     parts.views[qr::desktop::backup_view] = qr::desktop::make_tree_page;
     return desktop_app::OnInit();
   }

@@ -3,9 +3,11 @@
 namespace qr::desktop {
 
 int command_of(int id) {
-  // The program's commands above 0x7FFF lie from 57600 (File New) up; none below that range
-  // shares their low 15 bits.
-  return id >= window_id(cmd::new_job) && id < 0x7000 ? id | 0x8000 : id;
+  // The program's commands above 0x7FFF lie in 32768 ... 32859 (Run, Tools, the web pages)
+  // and from 57600 (File New) up; their low 15 bits meet no command below that range.
+  const bool high = (id >= 0 && id <= window_id(cmd::tools_unused)) ||
+                    (id >= window_id(cmd::new_job) && id <= window_id(cmd::previous_pane));
+  return high ? id | 0x8000 : id;
 }
 
 int view_of_command(int id) {

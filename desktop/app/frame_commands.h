@@ -75,7 +75,8 @@ inline constexpr int previous_pane = 57681;
 }  // namespace cmd
 
 // The toolkit takes window and menu ids below 0x8000 only: a command above that range is
-// given the id of its low 15 bits (57600 becomes 24832), which meets no other command's.
+// given the id of its low 15 bits (57600 becomes 24832, 32780 becomes 12), which meets no
+// other command's.
 constexpr int window_id(int command) { return command & 0x7FFF; }
 // The command of a window id (the inverse of window_id for the program's commands).
 int command_of(int window_id);

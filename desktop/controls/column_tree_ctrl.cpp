@@ -70,6 +70,8 @@ class column_tree_model : public wxDataViewModel {
   // Every row may take children: the native tree learns of a row's children only when the
   // row was a container from the start. Rows without children show no expander.
   bool IsContainer(const wxDataViewItem&) const override { return true; }
+  // ... and every row shows all its columns.
+  bool HasContainerColumns(const wxDataViewItem&) const override { return true; }
   unsigned GetChildren(const wxDataViewItem& item, wxDataViewItemArray& out) const override {
     const row_node* node = item.IsOk() ? node_of(item) : &root;
     for (const auto& child : node->children) out.Add(item_of(child.get()));
@@ -115,6 +117,8 @@ int CColumnTreeCtrl::InsertColumn(int index, const wxString& text, int alignment
                  : AppendTextColumn(text, unsigned(index), wxDATAVIEW_CELL_INERT, column_width,
                                     align, flags);
   if (!column) return -1;
+  // A text wider than its column ends in "...".
+  column->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
   if (index == 0) SetExpanderColumn(column);
   column_width_record::note(ColumnWidths());
   return index;

@@ -24,7 +24,6 @@ CFlatButton::CFlatButton(wxWindow* parent, wxWindowID id, const wxString& captio
     : wxControl(parent, id, position, size, wxBORDER_NONE | wxWANTS_CHARS) {
   SetLabel(caption);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(system(wxSYS_COLOUR_BTNFACE));
   SetForegroundColour(system(wxSYS_COLOUR_BTNTEXT));
   Bind(wxEVT_PAINT, &CFlatButton::on_paint, this);
   Bind(wxEVT_ENTER_WINDOW, &CFlatButton::on_enter, this);
@@ -66,6 +65,8 @@ void CFlatButton::SetTooltipText(const wxString& text, bool activate) {
 }
 
 void CFlatButton::DrawBackground(wxDC& dc, const wxRect& r) {
+  // Flat: the theme's background shows through unless the owner chose a colour.
+  if (!UseBgCol()) return;
   dc.SetBrush(wxBrush(GetBackgroundColour()));
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.DrawRectangle(r);

@@ -96,9 +96,7 @@ wxSize CLinkLabel::DoGetBestSize() const {
 void CLinkLabel::on_paint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   const wxSize client = GetClientSize();
-  const wxColour face = GetParent()->GetBackgroundColour();
-  dc.SetBackground(wxBrush(face));
-  dc.Clear();
+  // The background is the theme's, as behind the dialog's other texts.
   dc.SetFont(GetFont());
   dc.SetBackgroundMode(wxTRANSPARENT);
 

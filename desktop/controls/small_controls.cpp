@@ -78,8 +78,6 @@ double angle_of(const pie_frame& f, int y, const pie_point& p) {
 
 void CPieChart::on_paint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
-  dc.Clear();
   const int p = percent_;
   if (!pie_drawable(p)) return;
   const wxSize client = GetClientSize();

@@ -93,6 +93,17 @@ TEST(FrameCommands, ViewCommandsAndViewBarButtonsMeetTheirViews) {
   EXPECT_EQ(view_handling(cmd::new_job), -1);
 }
 
+TEST(FrameCommands, EveryCommandComesBackFromItsWindowId) {
+  const int commands[] = {cmd::new_job,       cmd::previous_pane, cmd::recent_file_last,
+                          cmd::global_settings, cmd::web_support, cmd::run_backup,
+                          cmd::tools_unused,  cmd::view_welcome,  cmd::bar_device,
+                          cmd::import_file};
+  for (int c : commands) {
+    EXPECT_LT(window_id(c), 0x8000) << c;
+    EXPECT_EQ(command_of(window_id(c)), c);
+  }
+}
+
 TEST(WindowPlacement, AStoredRectangleIsMovedOntoItsScreenOrReplaced) {
   const std::vector<screen_rect> screens = {{0, 0, 1280, 1000}, {1280, 0, 2560, 1000}};
   const screen_rect fallback{10, 20, 810, 620};

@@ -10,11 +10,12 @@ engine_link::engine_link(engine_session& engine, std::string monitor_program, st
     : engine_(engine), monitor_(std::move(monitor_program)), home_(std::move(home)) {}
 
 connect_result engine_link::ConnectEngine(bool with_engine, wxWindow* parent) {
+  const monitor_start start = monitor_.ensure_running();
   // The service behind an old connection has gone when the tray has to reconnect.
-  if (monitor_.ensure_running() == monitor_start::reconnect) engine_.forget();
+  if (start == monitor_start::reconnect) engine_.forget();
   int attempts = 0;
-  bool ended = false;
-  const bool ready = busy_wait::run(
+  bool ended = start == monitor_start::start_failed;  // nothing to wait for
+  const bool ready = ended || busy_wait::run(
       parent, wait_caption, "Waiting for the Quorkeeper Service monitor to connect...",
       [&] {
         const monitor_probe p = monitor_.probe();

@@ -1,11 +1,13 @@
 #include "desktop/app/window/main_frame.h"
 
 #include <wx/aboutdlg.h>
+#include <wx/generic/aboutdlgg.h>
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/choicdlg.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -26,6 +28,7 @@ namespace qr::desktop {
 namespace {
 
 constexpr char settings_section[] = "Settings";
+constexpr char recent_section[] = "Recent File List";
 constexpr char flat_look_value[] = "bXPMode";
 
 struct view_text {
@@ -73,6 +76,12 @@ main_frame::main_frame(wxDocManager* manager, const desktop_parts& parts)
   CRegistryKey key(reg::hive::current_user, options_key);
   flat_look_ = key.ReadDword(settings_section, flat_look_value, 1) != 0;
   build_menus();
+  // "File1" is the newest; adding puts a file first, so the oldest goes in first.
+  wxFileHistory* recent = GetDocumentManager()->GetFileHistory();
+  for (int i = recent->GetMaxFiles(); i >= 1; --i) {
+    const std::string file = key.ReadString(recent_section, "File" + std::to_string(i), "");
+    if (!file.empty()) recent->AddFileToHistory(wxString::FromUTF8(file));
+  }
   build_view_bar();
   CreateStatusBar(1);
   build_views();
@@ -82,6 +91,10 @@ main_frame::main_frame(wxDocManager* manager, const desktop_parts& parts)
 main_frame::~main_frame() {
   CRegistryKey key(reg::hive::current_user, options_key, true);
   key.WriteDword(settings_section, flat_look_value, flat_look_ ? 1 : 0);
+  const wxFileHistory* recent = GetDocumentManager()->GetFileHistory();
+  for (size_t i = 0; i < size_t(recent->GetMaxFiles()); ++i)
+    key.WriteString(recent_section, "File" + std::to_string(i + 1),
+                    i < recent->GetCount() ? recent->GetHistoryFile(i).utf8_string() : "");
 }
 
 void main_frame::build_menus() {
@@ -474,7 +487,9 @@ void main_frame::show_about() {
   info.SetVersion(wxString::FromUTF8(version_text));
   info.SetDescription("Backup and restore of files and system state\nto disks, discs and tapes.");
   info.SetCopyright("Quorlith");
-  wxAboutBox(info, this);
+  // The toolkit's own box, modal on every platform.
+  wxGenericAboutDialog box(info, this);
+  box.ShowModal();
 }
 
 }  // namespace qr::desktop

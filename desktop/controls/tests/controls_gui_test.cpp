@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dirctrl.h>
 #include <wx/frame.h>
@@ -16,7 +17,9 @@
 #include <wx/uiaction.h>
 
 #include "desktop/controls/column_width_record.h"
+#include "desktop/controls/flat_button.h"
 #include "desktop/controls/folder_picker.h"
+#include "desktop/controls/link_label.h"
 #include "desktop/controls/page_tab_ctrl.h"
 #include "desktop/controls/resize_layout.h"
 #include "desktop/controls/tree_list_ctrl.h"
@@ -125,6 +128,10 @@ TEST_F(TreeList, RowsKeepTheirColumnTextsAndFlags) {
   tree->SetItemText(job9, 3, "x");
   EXPECT_EQ(tree->GetJoinedText(job9), L"Job 9" + sep + L"Backup Job" + sep + sep + L"x");
   EXPECT_EQ(tree->GetItemText(job9, 2), "");
+  // Every row shows all its columns, rows with children too.
+  for (const wxDataViewItem& row : {location, job9})
+    for (unsigned column = 0; column < 3; ++column)
+      EXPECT_TRUE(tree->GetModel()->HasValue(row, column)) << column;
   EXPECT_TRUE(tree->IsItemBold(job10));
   EXPECT_FALSE(tree->IsItemBold(job9));
   EXPECT_TRUE(tree->SetItemValue(job9, 1234));
@@ -253,6 +260,67 @@ TEST_F(Controls, ADisabledTabCannotBeEntered) {
   tabs->AddPage(pages[1], "Again");
   EXPECT_TRUE(pages[1]->IsShown());
   EXPECT_EQ(tabs->GetSelection(), 0);
+}
+
+// --- label and buttons ------------------------------------------------------------------
+
+TEST_F(Controls, ALabelKeepsItsTextAndFontThroughChanges) {
+  show_frame();
+  auto* label = new CLinkLabel(frame_, wxID_ANY, "Heading", wxDefaultPosition, wxDefaultSize,
+                               wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+  EXPECT_EQ(label->horizontal(), align::end);
+  EXPECT_EQ(label->vertical(), align::centre);
+  // Bold after the height keeps the height and the face (whichever face the display has).
+  label->SetFontName("Arial").SetFontHeight(-15);
+  const wxString face = label->GetFont().GetFaceName();
+  label->SetFontBold(true);
+  EXPECT_EQ(label->GetFont().GetPixelSize().y, 15);
+  EXPECT_EQ(label->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+  EXPECT_EQ(label->GetFont().GetFaceName(), face);
+  label->SetLabel("Two\n\nlines");
+  EXPECT_EQ(label->GetLabel(), "Two\n\nlines");
+  // Two lines (the empty one dropped) in the font's height each.
+  const int line = label->GetTextExtent("Two").y;
+  EXPECT_EQ(label->GetBestSize().y, 2 * line);
+  label->SetDisabled(true);
+  EXPECT_FALSE(label->IsEnabled());
+}
+
+TEST_F(Controls, AFlatButtonIsHotUnderThePointerAndClicks) {
+  show_frame();
+  auto* panel = new wxPanel(frame_);
+  auto* button = new CShadedButton(panel, 3001, "Backup", wxPoint(20, 20), wxSize(120, 44));
+  auto* other = new wxButton(panel, wxID_ANY, "Other", wxPoint(200, 20));
+  button->SetShade(6, 8, 10, 0, wxColour(), [] { return 0; });
+  EXPECT_EQ(button->SetIcons(wxArtProvider::GetBitmapBundle(wxART_HARDDISK, wxART_OTHER,
+                                                            wxSize(32, 32))),
+            0);
+  EXPECT_EQ(button->SetIcons(wxBitmapBundle()), 0);  // clears the icons
+  int clicks = 0;
+  panel->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) { clicks += e.GetId() == 3001; });
+  show(frame_);
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(other->GetScreenRect().GetPosition() + wxPoint(5, 5));
+  pump_for(milliseconds(100));
+  EXPECT_FALSE(button->hot());
+  simulator.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(60, 22));
+  ASSERT_TRUE(pump_until([&] { return button->hot(); }));
+  simulator.MouseClick();
+  EXPECT_TRUE(pump_until([&] { return clicks == 1; }));
+  simulator.MouseMove(other->GetScreenRect().GetPosition() + wxPoint(5, 5));
+  EXPECT_TRUE(pump_until([&] { return !button->hot(); }));
+  // A press that began elsewhere does not make it hot.
+  simulator.MouseDown();
+  simulator.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(60, 22));
+  pump_for(milliseconds(200));
+  EXPECT_FALSE(button->hot());
+  simulator.MouseUp();
+  pump_for(milliseconds(100));
+  EXPECT_EQ(clicks, 1);
+  // A disabled button never clicks.
+  button->Disable();
+  click(button, wxRect(button->GetClientSize()));
+  EXPECT_EQ(clicks, 1);
 }
 
 // --- validating dialog -------------------------------------------------------------------

@@ -18,6 +18,7 @@
 namespace qr::tapeconf_ui {
 namespace {
 
+bool wx_ready() { return qr::gui_test::wx_test_environment::ready(); }
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
 
@@ -40,15 +41,14 @@ class test_dialog : public table_dialog {
 class TableDialog : public qr::test::ScsiDevices {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(qr::gui_test::wx_test_environment::ready())
-        << "no display: window tests run in the harness (ctest -L tapeconf)";
+    ASSERT_TRUE(wx_ready()) << "no display: window tests run in the harness (ctest -L tapeconf)";
     ScsiDevices::SetUp();
     map_tables();
     kept_home_ = root_value(root_slot::program);
     set_root(unistr("~x/"), unistr("C:\\"));
   }
   void TearDown() override {
-    if (!qr::gui_test::wx_test_environment::ready()) return;
+    if (!wx_ready()) return;
     dialog_.reset();
     set_root(unistr("~x/"), kept_home_);
     ScsiDevices::TearDown();

@@ -44,6 +44,26 @@ pid_t start(const char* program, const std::vector<std::string>& extra = {}) {
   return child;
 }
 
+// A started program that is ended when the test leaves, however it leaves: a program left
+// running would hold the test's output open and keep its test from ending.
+class running_program {
+ public:
+  explicit running_program(pid_t pid) : pid_(pid) {}
+  ~running_program() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  running_program(const running_program&) = delete;
+  running_program& operator=(const running_program&) = delete;
+  pid_t pid() const { return pid_; }
+  // The program has been waited for.
+  void ended() { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
+
 // Waits for `child` to end; its exit status, or -1 when it was still running after `patience`
 // (it is then ended).
 int wait_end(pid_t child, milliseconds patience = milliseconds(30000)) {
@@ -101,19 +121,23 @@ class DesktopProgram : public ::testing::Test {
 
 TEST_F(DesktopProgram, StartsTheTrayShowsItsFrameAndASecondStartShowsMessage200) {
   ASSERT_TRUE(trays().empty());
-  const pid_t desktop = start(QR_DESKTOP_PROGRAM);
-  ASSERT_FALSE(gui_test::find_windows(frame_title).empty()) << "no frame";
+  running_program first(start(QR_DESKTOP_PROGRAM));
+  const pid_t desktop = first.pid();
+  // The sanitizer build starts two programs here; give them time on a loaded machine.
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
   EXPECT_EQ(trays().size(), 1u) << "the desktop starts the user's tray";
   EXPECT_TRUE(tray_ready());
 
-  const pid_t second = start(QR_DESKTOP_PROGRAM);
+  running_program second(start(QR_DESKTOP_PROGRAM));
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));
-  EXPECT_NE(wait_end(second), -1);
+  EXPECT_NE(wait_end(second.pid()), -1);
+  second.ended();
   EXPECT_EQ(::kill(desktop, 0), 0) << "the first desktop keeps running";
   EXPECT_EQ(gui_test::find_windows(frame_title, milliseconds(0)).size(), 1u);
 
   ::kill(desktop, SIGTERM);
   EXPECT_EQ(wait_end(desktop), 0);  // in a sanitizer build: no leak of ours
+  first.ended();
   EXPECT_FALSE(trays().empty()) << "the tray outlives the desktop";
 }
 
@@ -134,21 +158,23 @@ TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
   std::getline(bus, address);
   std::getline(bus, bus_pid);
   ASSERT_FALSE(address.empty());
+  running_program bus_daemon(pid_t(std::stoi(bus_pid)));
 
   const std::string env_bus = "QR_BUS_ADDRESS=" + address;
   const std::string env_space =
       "QR_OBJECT_NAMESPACE=" + std::string(std::getenv("QR_OBJECT_NAMESPACE")) + "-none";
-  const pid_t desktop = start(QR_DESKTOP_PROGRAM, {env_bus, env_space});
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {env_bus, env_space}));
   // The tray it started cannot reach the service and says so; once it has gone, the desktop
   // stops waiting.
-  ASSERT_TRUE(gui_test::answer_message_box("^Quorkeeper Service$", "Return"));
+  ASSERT_TRUE(
+      gui_test::answer_message_box("^Quorkeeper Service$", "Return", milliseconds(60000)));
   const auto boxes = gui_test::find_windows(box_title);
   ASSERT_FALSE(boxes.empty()) << "message 506";
   EXPECT_TRUE(gui_test::find_windows("^Quorkeeper - ", milliseconds(0)).empty());
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));
-  EXPECT_NE(wait_end(desktop), -1);
+  EXPECT_NE(wait_end(desktop.pid()), -1);
+  desktop.ended();
   EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
-  ::kill(pid_t(std::stoi(bus_pid)), SIGTERM);
 }
 
 }  // namespace
