@@ -263,7 +263,9 @@ int ClearChecks() {
                   {check::empty, check::checked, check::partly_with_entry,
                    check::partly_without_entry},
                   rows);
-  update_rows(t, rows, {{cb_state, check::unchecked}});
+  // An unchecked row keeps no folder entry: a flag left over would stop a later tick below it
+  // from marking its ancestors partly checked.
+  update_rows(t, rows, {{cb_state, check::unchecked}, {dirbkp_ind, 0}});
   t.rows_with(tag::change, 1, rows);
   update_rows(t, rows, {{change_ind, 0}});
   return code::done;

@@ -19,6 +19,7 @@
 #include "control/control_client.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/selection_globals.h"
+#include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/tree_page.h"
 #include "desktop/harness/gui_probe.h"
@@ -333,6 +334,100 @@ TEST_F(check_tree, HostedInTheBackupViewPlace) {
   page->new_job();
   EXPECT_TRUE(row_of("C:\\data").empty());
   EXPECT_FALSE(row_of("Program Database").empty());
+}
+
+// The file list beside the tree: the tree's selected folder is shown in it.
+class check_list : public check_tree {
+ protected:
+  void SetUp() override {
+    check_tree::SetUp();
+    if (HasFatalFailure()) return;
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    frame_->GetSizer()->Detach(tree_);
+    sizer->Add(tree_, 2, wxEXPAND);
+    list_ = new check_shell_list(frame_, tree_);
+    sizer->Add(list_, 5, wxEXPAND);
+    frame_->SetSizer(sizer);
+    frame_->SetSize(900, 420);
+    frame_->Layout();
+    tree_->SetFolderShownHandler([this](const wxTreeItemId& item) { list_->ShowFolder(item); });
+    std::ofstream(machine().c + "/data/empty.txt");
+    std::ofstream(machine().c + "/data/kilo.bin") << std::string(1024, 'k');
+    tree_->ResetTree();
+    const wxTreeItemId c = child(tree_->FirstRootItem(), "Local Disk (C:)");
+    tree_->Expand(c);
+    data_ = child(c, "data");
+    ASSERT_TRUE(data_.IsOk());
+    tree_->Expand(data_);
+    tree_->SelectItem(data_);
+  }
+  // The table's state of each list row and of each tree item under data equal their images.
+  void expect_images_follow_the_table(const char* step) {
+    for (long i = 0; i < list_->GetItemCount(); ++i) {
+      const std::string row = row_of(list_->Entries()[i].path);
+      if (row.empty()) continue;  // no row: the image follows the folder
+      EXPECT_EQ(std::stoi(row.substr(row.find('|', row.find('|') + 1) + 1)),
+                list_->GetCheckState(i))
+          << step << ": " << row;
+    }
+    for (const wxTreeItemId& item : {data_, child(data_, "Photos"), child(data_, "photos")}) {
+      const std::string row = row_of(tree_->GetItemPath(item));
+      if (row.empty()) continue;  // never recorded: nothing to compare
+      EXPECT_EQ(std::stoi(row.substr(row.find('|', row.find('|') + 1) + 1)),
+                tree_->GetCheckState(item))
+          << step << ": " << row;
+    }
+  }
+  std::string text(long index, long column) const {
+    wxListItem item;
+    item.SetId(index);
+    item.SetColumn(column);
+    item.SetMask(wxLIST_MASK_TEXT);
+    list_->GetItem(item);
+    return item.GetText().utf8_string();
+  }
+
+  check_shell_list* list_ = nullptr;
+  wxTreeItemId data_;
+};
+
+TEST_F(check_list, ShowsTheFolderWithSizes) {
+  std::vector<std::string> names;
+  for (const folder_entry& e : list_->Entries()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin",
+                                             "notes.txt"}));
+  EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0 KB");
+  EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1 KB");
+  EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
+}
+
+TEST_F(check_list, TogglesFollowTheTable) {
+  // Tick one file in an unticked folder: the folder becomes 4.
+  list_->ToggleItem(list_->FindItemByName("notes.txt"));
+  EXPECT_EQ(list_->GetCheckState(list_->FindItemByName("notes.txt")), 2);
+  EXPECT_EQ(tree_->GetCheckState(data_), 4);
+  expect_images_follow_the_table("tick a file");
+  screenshot("check_list_file_ticked");
+  // Tick the lower-case folder: its case-distinct twin stays unticked.
+  list_->ToggleItem(list_->FindItemByName("photos"));
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "photos")), 2);
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "Photos")), 1);
+  expect_images_follow_the_table("tick a folder");
+  // Untick them again: the folder is unticked.
+  list_->ToggleItem(list_->FindItemByName("photos"));
+  list_->ToggleItem(list_->FindItemByName("notes.txt"));
+  EXPECT_EQ(tree_->GetCheckState(data_), 1);
+  expect_images_follow_the_table("untick both");
+}
+
+TEST_F(check_list, DoubleClickOpensTheFolderInTheTree) {
+  list_->OpenItem(list_->FindItemByName("photos"));
+  EXPECT_EQ(tree_->GetSelection(), child(data_, "photos"));
+  EXPECT_EQ(tree_->GetItemPath(tree_->GetSelection()), "C:\\data\\photos");
+  // A file is not opened.
+  list_->ShowFolder(data_);
+  list_->OpenItem(list_->FindItemByName("notes.txt"));
+  EXPECT_EQ(tree_->GetSelection(), child(data_, "photos"));
 }
 
 }  // namespace

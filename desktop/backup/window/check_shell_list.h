@@ -1,0 +1,61 @@
+#pragma once
+// The check-box file list beside the tree (CCheckShellList): the content of the folder
+// selected in the tree, one row per file or folder, with a check box drawn as the left half of
+// the first column's image (the type icon is the right half), the size in KB, the type and the
+// modification time. Like the tree it keeps no selection of its own: a click on a check box
+// goes through toggle_check (check_toggle.h), and both controls then copy the states the
+// selection database gives. A double-click on a folder opens it in the tree. Virtual: the
+// rows are drawn from `entries_`.
+//
+// All of it runs on the user-interface thread.
+
+#include <wx/listctrl.h>
+#include <wx/treebase.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/backup/folder_entries.h"
+
+namespace qr::desktop {
+
+class check_shell_tree;
+
+class check_shell_list : public wxListCtrl {
+ public:
+  check_shell_list(wxWindow* parent, check_shell_tree* tree);
+  ~check_shell_list() override;
+
+  // Shows the folder of a tree item (nothing for an invalid item).
+  void ShowFolder(const wxTreeItemId& folder);
+  // Every row takes the state its selection row holds (the folder's state when it has none
+  // and the folder is wholly checked or not, else 1).
+  void RefreshStates();
+  // Toggles the row's check box, as a click on it does.
+  void ToggleItem(long index);
+  // Opens the row's folder in the tree, as a double-click does.
+  void OpenItem(long index);
+
+  int GetCheckState(long index) const;
+  long FindItemByName(const std::string& name) const;
+  const std::vector<folder_entry>& Entries() const { return entries_; }
+
+ private:
+  wxString OnGetItemText(long item, long column) const override;
+  int OnGetItemImage(long item) const override;
+  void OnLeftDown(wxMouseEvent& event);
+  void OnActivated(wxListEvent& event);
+  int ImageOf(int state, bool folder) const;
+
+  check_shell_tree* tree_;
+  std::string folder_path_;
+  int folder_state_ = 1;
+  std::vector<folder_entry> entries_;
+  std::vector<int> states_;
+  wxImageList* images_ = nullptr;
+  mutable std::map<std::pair<int, bool>, int> image_index_;
+};
+
+}  // namespace qr::desktop
