@@ -125,7 +125,7 @@ field() {
 start_backup() {
   local data="$QR_HARNESS_STATE/drives/screens-data" key
   mkdir -p "$data"
-  for part in $(seq 0 15); do
+  for part in $(seq 0 11); do
     # Bytes that do not compress, so the job runs long enough to be seen.
     [ -f "$data/part$part.bin" ] || head -c $((32 << 20)) /dev/urandom >"$data/part$part.bin"
   done
@@ -166,7 +166,9 @@ desktop_up() {
 }
 # Clicks the desktop's frame at $1,$2: a view-bar button or a menu title and its item.
 desktop_click() {
-  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" click 1 && sleep 1
+  # A menu item takes a click only once the pointer has entered it.
+  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" && sleep 0.5 &&
+    xdotool click 1 && sleep 1
 }
 # Clicks each x y pair in turn, from a closed menu.
 desktop_menu() {
