@@ -1,7 +1,8 @@
 // Loading n entries through each reader of outside input, for n of 10,000, 100,000 and
 // 1,000,000 (with 20,000 and 200,000 beside them, so that doubling can be read directly):
-// INI sections, keylist keys in either file form, XML attributes on one element and XML
-// elements, registry hive keys and values, and text lines. Each reader should cost time
+// INI sections, keylist keys in either file form, XML attributes on one element, XML elements
+// and comments, registry hive keys and values, text lines, and the drive layer's parameter
+// file keys and drive table configurations (each named by a <curconfig>). Each reader should cost time
 // linear (or n log n) in n: the reported complexity fits that, and doubling n should at most
 // about double the time. Files live in a temporary folder standing for C:. CTest runs the
 // 10,000 cases only.
@@ -15,6 +16,8 @@
 #include <string>
 #include <system_error>
 
+#include "devices/scsi/drive_table.h"
+#include "devices/scsi/ini_file.h"
 #include "foundation/ini_reader.h"
 #include "foundation/keylist.h"
 #include "foundation/results.h"
@@ -97,6 +100,16 @@ void load_xml(const std::string& path) {
   if (load_xml_file(unistr(path.c_str()), document) != result_ok || !document.root()) std::abort();
 }
 
+void load_parameters(const std::string& path) {
+  IniFile ini;
+  if (ini.load(path) != 1 || !ini.get("regparm", "key0")) std::abort();
+}
+
+void load_drive_table(const std::string& path) {
+  drive_table table;
+  if (!table.load(path) || table.drives().size() != 1) std::abort();
+}
+
 // The readers that load a file: each benchmark's file is `head`, `line` of each number, and
 // `tail`.
 struct file_case {
@@ -121,6 +134,19 @@ const file_case file_cases[] = {
     {"BM_XmlElements", "elements.xml", "<?xml version=\"1.0\"?>\n<list>\n",
      [](const std::string& i) { return " <item id=\"" + i + "\">text</item>\n"; }, "</list>\n",
      load_xml},
+    {"BM_XmlComments", "comments.xml", "<?xml version=\"1.0\"?>\n<list>\n",
+     [](const std::string& i) { return " <!-- note " + i + " --><?pi " + i + "?>\n"; },
+     "<item>last</item></list>\n", load_xml},
+    {"BM_ParameterFileKeys", "param.ini", "[Regparm]\n",
+     [](const std::string& i) { return "key" + i + " = " + i + "\n"; }, "", load_parameters},
+    {"BM_DriveTableConfigs", "drives.xml",
+     "<?xml version=\"1.0\"?>\n<user_table>\n<tapedrive_list>\n<tape_drive mfg=\"HP\">"
+     "<name>Drive</name>\n<config_list>\n",
+     [](const std::string& i) {
+       return "<config modesel=\"00 00 10 08\"  paged=\"no\">Density " + i +
+              "</config><curconfig>Density " + i + "</curconfig>\n";
+     },
+     "</config_list>\n</tape_drive>\n</tapedrive_list>\n</user_table>\n", load_drive_table},
     {"BM_TextLines", "lines.txt", "",
      [](const std::string& i) { return "line " + i + " of some settings text\r\n"; }, "",
      load_lines},

@@ -2,14 +2,17 @@
 // each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
 #include "desktop/app/window/desktop_app.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/backup/window/tree_page.h"
+#include "desktop/options/window/program_options_sheet.h"
 
 namespace {
 
 class quorkeeper : public qr::desktop::desktop_app {
  public:
   bool OnInit() override {
-    [[maybe_unused]] qr::desktop::desktop_parts& parts = qr::desktop::parts();
-    // parts.views[qr::desktop::backup_view] = make_backup_view;
+    qr::desktop::desktop_parts& parts = qr::desktop::parts();
+    parts.global_settings = qr::desktop::options::RunGlobalSettings;
+    parts.views[qr::desktop::backup_view] = qr::desktop::make_tree_page;
     return desktop_app::OnInit();
   }
 };

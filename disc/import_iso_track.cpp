@@ -1,6 +1,7 @@
 #include "disc/import_iso_track.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "disc/disc_bytes.h"
@@ -33,6 +34,7 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
                             uint32_t session_start) {
   last_error_ = import_running;
   directories_.clear();
+  directory_blocks_.clear();
   file_mode_ = drive == nullptr;
   drive_ = drive;
   builder_ = builder;
@@ -198,9 +200,12 @@ void CImportISOTrack::ReadPathTable() {
     table.insert(table.end(), block_.data(), block_.data() + iso::block_size);
   }
   table.resize(path_table_size_);
+  // Every directory needs a block of its own: a table that names more than the image holds
+  // is damaged, whatever its records say.
+  const uint64_t most_directories = std::min<uint64_t>(max_directories, image_blocks());
   size_t pos = 0;
   for (uint32_t number = 1; pos < table.size(); ++number) {
-    if (number > max_directories || pos + iso::pt::name > table.size())
+    if (number > most_directories || pos + iso::pt::name > table.size())
       throw import_failure{import_malformed};
     const uint8_t* r = table.data() + pos;
     const size_t name_length = r[iso::pt::name_length];
@@ -223,6 +228,20 @@ void CImportISOTrack::ReadPathTable() {
     directories_[number] = dir;
     pos += std::min(record, table.size() - pos);
   }
+}
+
+uint64_t CImportISOTrack::image_blocks() const {
+  if (file_mode_) return blocks_for_bytes(file_.Length(), iso::block_size);
+  return std::max<uint64_t>(volume_size_, uint64_t(session_start_) + volume_size_);
+}
+
+bool CImportISOTrack::claim_directory_blocks(uint32_t extent, uint64_t blocks) {
+  const uint64_t begin = extent, end = begin + blocks;
+  auto after = directory_blocks_.lower_bound(begin);
+  if (after != directory_blocks_.end() && after->first < end) return false;
+  if (after != directory_blocks_.begin() && std::prev(after)->second > begin) return false;
+  directory_blocks_.emplace_hint(after, begin, end);
+  return true;
 }
 
 void CImportISOTrack::ImportDirectories() {
@@ -258,6 +277,9 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
   if (b[iso::dr::length] < iso::dr::dot_record_bytes) return false;
   const uint64_t blocks = blocks_for_bytes(read_be32(b + iso::dr::data_length_be), iso::block_size);
   if (blocks == 0 || blocks > max_directory_blocks) return false;
+  // Directories that share blocks would list the same files again under each name: a few
+  // kilobytes of such records could make an import of millions of files.
+  if (!claim_directory_blocks(dir.extent, blocks)) return false;
   pending_file pending;
   bool in_chain = false;
   size_t skip = 2;  // "." and ".."

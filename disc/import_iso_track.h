@@ -5,9 +5,12 @@
 // the earlier session.
 //
 // Everything read is checked before it is used: block size, lengths of descriptors, path
-// table records, directory records and names, and parent numbers. A disc that fails a check
-// ends the import with import_malformed; the builder keeps what was added up to then (it was
-// reset when the descriptor was found).
+// table records, directory records and names, and parent numbers. Each directory must have
+// blocks of its own (no two share or overlap), and there cannot be more directories than the
+// image has blocks, so one import reads each block at most once and adds no more files than
+// the image's directory blocks can list. A disc that fails a check ends the import with
+// import_malformed (a directory that fails it, with import_directory_failed); the builder
+// keeps what was added up to then (it was reset when the descriptor was found).
 
 #include <cstdint>
 #include <map>
@@ -73,6 +76,11 @@ class CImportISOTrack {
   void ReadPathTable();
   void ImportDirectories();
   bool ImportDirectory(const directory_record& record);
+  // Notes the blocks [extent, extent + blocks) as a directory's; false when another
+  // directory already holds any of them.
+  bool claim_directory_blocks(uint32_t extent, uint64_t blocks);
+  // The blocks an image can hold: the image file's length, or the end of the volume on a disc.
+  uint64_t image_blocks() const;
   bool add_file(const directory_record& dir, const pending_file& file);
   // Notes why the file at `path` cannot be imported; false.
   bool refuse(const std::string& path, const std::string& reason);
@@ -92,6 +100,7 @@ class CImportISOTrack {
   byte_buffer block_;
   CIsoImageBuilder* builder_ = nullptr;
   std::map<uint32_t, directory_record> directories_;
+  std::map<uint64_t, uint64_t> directory_blocks_;  // first block -> end of each directory read
   host_file file_;
   eImportError last_error_ = import_running;
   std::string failure_text_;

@@ -80,8 +80,8 @@ std::string file_name_of(const std::string& path) {
 
 class message {
  public:
-  message(const mail_settings& mail, const std::string& attachment)
-      : mail_(mail), attachment_(attachment) {}
+  message(const mail_settings& mail, const std::string& body, const std::string& attachment)
+      : mail_(mail), body_(body), attachment_(attachment) {}
 
   // One attempt; true when the server took the message.
   bool send() {
@@ -109,13 +109,16 @@ class message {
 
     curl_mime* mime = curl_mime_init(curl);
     curl_mimepart* body = curl_mime_addpart(mime);
-    curl_mime_data(body, body_text, CURL_ZERO_TERMINATED);
-    curl_mime_type(body, "text/plain; charset=us-ascii");
-    curl_mimepart* log = curl_mime_addpart(mime);
-    bool ready = curl_mime_filedata(log, attachment_.c_str()) == CURLE_OK;
-    curl_mime_filename(log, file_name_of(attachment_).c_str());
-    curl_mime_type(log, "text/plain");
-    curl_mime_encoder(log, "base64");
+    curl_mime_data(body, body_.c_str(), body_.size());
+    curl_mime_type(body, "text/plain; charset=utf-8");
+    bool ready = true;
+    if (!attachment_.empty()) {
+      curl_mimepart* log = curl_mime_addpart(mime);
+      ready = curl_mime_filedata(log, attachment_.c_str()) == CURLE_OK;
+      curl_mime_filename(log, file_name_of(attachment_).c_str());
+      curl_mime_type(log, "text/plain");
+      curl_mime_encoder(log, "base64");
+    }
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
@@ -142,17 +145,24 @@ class message {
 
  private:
   const mail_settings& mail_;
+  const std::string& body_;
   const std::string& attachment_;
 };
 
 }  // namespace
 
 int send_job_log(const mail_settings& mail, const std::string& attachment) {
+  if (attachment.empty()) return mail_failed;
+  return send_mail(mail, body_text, attachment);
+}
+
+int send_mail(const mail_settings& mail, const std::string& body, const std::string& attachment) {
   if (server_url(mail.server).empty() || addresses(mail.recipient).empty() ||
-      header_value(mail.sender_addr).empty() || ::access(attachment.c_str(), R_OK) != 0)
+      header_value(mail.sender_addr).empty() ||
+      (!attachment.empty() && ::access(attachment.c_str(), R_OK) != 0))
     return mail_failed;
   initialise_curl();
-  message m(mail, attachment);
+  message m(mail, body, attachment);
   const int attempts = 1 + std::clamp(mail.retry, 0, max_mail_retries);
   const int pause = std::clamp(mail.time_int, 0, max_mail_retry_interval);
   for (int attempt = 0; attempt < attempts; ++attempt) {

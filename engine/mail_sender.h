@@ -1,6 +1,6 @@
 #pragma once
 // Mailing a job log: one message to the job's recipients with the log attached, through the
-// job's SMTP server. STARTTLS is used whenever the server offers it; the account logs in when
+// job's SMTP server. The desktop's test mail goes the same way, with a text and no attachment. STARTTLS is used whenever the server offers it; the account logs in when
 // the settings ask for it. A message that fails is tried again `retry` times, `time_int`
 // seconds apart.
 //
@@ -24,5 +24,9 @@ inline constexpr int max_mail_retry_interval = 600;
 // mail_failed (no server, no recipient or sender, an unreadable attachment, the server
 // refused every attempt).
 int send_job_log(const mail_settings& mail, const std::string& attachment);
+
+// Sends one message with `body` as its text and, unless `attachment` is empty, that file
+// attached. mail_sent or mail_failed, as above.
+int send_mail(const mail_settings& mail, const std::string& body, const std::string& attachment);
 
 }  // namespace qr::engine

@@ -37,31 +37,30 @@ int load_xml_file(const unistr& path, xml_doc& document) {
 }
 
 void xml_tree_builder::element_start(const unistr& name, const xml_attr* first) {
-  add_node(name, first, true);
+  if (depth_ == max_depth) {
+    fail();
+    return;
+  }
+  current_ = add_node(name, first);
+  ++depth_;
 }
 
 void xml_tree_builder::construct_start(const unistr& name, const xml_attr* first) {
-  add_node(name, first, false);
+  add_node(name, first);
 }
 
-void xml_tree_builder::add_node(const unistr& name, const xml_attr* first, bool element) {
+xml_node* xml_tree_builder::add_node(const unistr& name, const xml_attr* first) {
   if (!current_) {
     // The first node: below a new unnamed root (or, for a document that already held a tree,
     // below its root).
     if (!document_.root()) document_.set_root(std::make_unique<xml_node>());
     current_ = document_.root();
-    chain_.clear();
     depth_ = 0;
   }
-  if (element && depth_ == max_depth) {
-    fail();
-    return;
-  }
-  current_ = current_->append_child(std::make_unique<xml_node>());
-  chain_.push_back(element);
-  depth_ += element;
-  current_->set(xml_name_key, name);
-  for (const xml_attr* a = first; a; a = a->next) current_->set(a->name.ansi(), a->value);
+  xml_node* node = current_->append_child(std::make_unique<xml_node>());
+  node->set(xml_name_key, name);
+  for (const xml_attr* a = first; a; a = a->next) node->set(a->name.ansi(), a->value);
+  return node;
 }
 
 void xml_tree_builder::text(const unistr& characters) {
@@ -78,8 +77,7 @@ void xml_tree_builder::element_end(const unistr& /*name*/) {
     current_->text_hash() = wtext_hash(text->value().c_str());
   }
   current_ = current_->parent();
-  depth_ -= chain_.back();
-  chain_.pop_back();
+  --depth_;
 }
 
 }  // namespace qr

@@ -2,12 +2,11 @@
 // xml_doc: one XML tree, and the handler that builds it from the XML reader's events.
 //
 // Every parsed tree has an unnamed root above the first element. Whatever the reader reports
-// as an element start (processing instruction, comment, declaration) becomes a node, and the
-// elements after it nest below it, so callers look elements up with find_element
-// (xml_search.h) rather than by position.
+// as a construct without an end (processing instruction, comment, declaration) becomes a node
+// without children beside the elements around it, so callers look elements up with
+// find_element (xml_search.h) rather than by position.
 
 #include <memory>
-#include <vector>
 
 #include "foundation/byte_source.h"
 #include "foundation/xml_handler.h"
@@ -45,13 +44,13 @@ int load_xml_file(const unistr& path, xml_doc& document);
 // Builds a document's tree: each element start appends a node below the current one, text
 // goes to the current node, and an element end trims the text, stores its hash and returns
 // to the parent. Constructs without an end (comments, processing instructions, declarations)
-// become nodes too, and what follows them nests below them.
+// become childless nodes below the current one: what follows them is their sibling, as in
+// XML, so that neither a run of comments makes the tree deep nor an end tag closes a comment
+// instead of its element.
 class xml_tree_builder : public xml_handler {
  public:
-  // More elements open at once than this make the document malformed, so that code walking a
-  // tree by recursion cannot be driven out of stack by a hostile document. Constructs without
-  // an end do not count: a flat file of many comments is well-formed (the tree's own
-  // functions walk it without recursion).
+  // More elements open at once than this make the document malformed, so that no tree is
+  // deeper than this (constructs without an end never have children).
   static constexpr int max_depth = 1024;
 
   explicit xml_tree_builder(xml_doc& document) : document_(document) {}
@@ -63,13 +62,12 @@ class xml_tree_builder : public xml_handler {
   void element_end(const unistr& name) override;
 
  private:
-  void add_node(const unistr& name, const xml_attr* first, bool element);
+  // Appends a node named `name` with the attributes below the current one and returns it.
+  xml_node* add_node(const unistr& name, const xml_attr* first);
 
   xml_doc& document_;
   xml_node* current_ = nullptr;
-  // For each node from the root's child down to the current one: whether it is an element.
-  std::vector<bool> chain_;
-  int depth_ = 0;  // the elements on the chain
+  int depth_ = 0;  // the elements open below the root
 };
 
 }  // namespace qr

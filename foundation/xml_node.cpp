@@ -20,7 +20,7 @@ xml_node* xml_node::append_child(std::unique_ptr<xml_node> child) {
 }
 
 void xml_node::delete_children() {
-  // Without recursion, so that a tree of any depth (a long chain of comments nests that way)
+  // Without recursion, so that a tree of any depth (one built by hand has no depth limit)
   // cannot exhaust the stack: each node's children are detached before it is deleted, which
   // leaves its destructor nothing to do.
   std::vector<xml_node*> pending;

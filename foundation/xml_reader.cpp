@@ -20,6 +20,12 @@ std::mutex& parse_lock() {
   return lock;
 }
 
+// Empties a string; one already empty keeps its buffer (markup without names or text, such
+// as a run of comments, then costs no allocation per token).
+void make_empty(unistr& text) {
+  if (!text.empty()) text = u"";
+}
+
 // Turns tokens into handler events. Its state belongs to one parse.
 class xml_parser {
  public:
@@ -57,10 +63,10 @@ void xml_parser::begin_markup(int kind) {
     return;
   }
   open_[open_count_++] = kind;
-  element_name_ = u"";
-  attribute_name_ = u"";
-  attribute_value_ = u"";
-  text_ = u"";
+  make_empty(element_name_);
+  make_empty(attribute_name_);
+  make_empty(attribute_value_);
+  make_empty(text_);
   attributes_.clear();
   quoted_ = false;
   state_ = state::element_name;
@@ -75,8 +81,8 @@ void xml_parser::complete_attribute() {
     if (!attributes_.empty()) attributes_.back()->next = attribute.get();
     attributes_.push_back(std::move(attribute));
   }
-  attribute_name_ = u"";
-  attribute_value_ = u"";
+  make_empty(attribute_name_);
+  make_empty(attribute_value_);
 }
 
 void xml_parser::end_markup() {
@@ -93,7 +99,7 @@ void xml_parser::end_markup() {
   else
     handler_.construct_start(element_name_, first);
   state_ = state::text;
-  text_ = u"";
+  make_empty(text_);
 }
 
 void xml_parser::take_word(int kind, const std::string& bytes) {
@@ -107,7 +113,7 @@ void xml_parser::take_word(int kind, const std::string& bytes) {
     case state::attribute_name:
       if (space) return;
       if (kind == token_equals) {
-        attribute_value_ = u"";
+        make_empty(attribute_value_);
         value_begun_ = false;
         state_ = state::attribute_value;
         return;

@@ -1,7 +1,5 @@
 #include "foundation/xml_search.h"
 
-#include <vector>
-
 #include "foundation/name_hash.h"
 #include "foundation/wtext.h"
 
@@ -15,22 +13,9 @@ xml_node* find_child_element(xml_node* node, const unistr& name) {
 }
 
 xml_node* find_element(xml_node* node, const unistr& name) {
-  if (xml_node* hit = find_child_element(node, name)) return hit;
-  if (!node) return nullptr;
-  // Each child's subtree in order, by the same rule, without recursion (a tree may be deep):
-  // `next` holds, for every level being searched, the child whose subtree comes next.
-  std::vector<xml_node*> next{node->first_child()};
-  while (!next.empty()) {
-    xml_node* child = next.back();
-    if (!child) {
-      next.pop_back();
-      continue;
-    }
-    next.back() = child->next_sibling();
-    if (xml_node* hit = find_child_element(child, name)) return hit;
-    next.push_back(child->first_child());
-  }
-  return nullptr;
+  return search_below(node, [&name](xml_node* candidate) {
+    return wtext_icmp(candidate->element_name().c_str(), name.c_str()) == 0;
+  });
 }
 
 xml_node* find_child_by_text(xml_node* node, const unistr& text) {
@@ -39,6 +24,14 @@ xml_node* find_child_by_text(xml_node* node, const unistr& text) {
   for (xml_node* child = node->first_child(); child; child = child->next_sibling())
     if (child->text_hash() == hash && wtext_icmp(child->text().c_str(), text.c_str()) == 0)
       return child;
+  return nullptr;
+}
+
+xml_node* next_in_document_order(xml_node* node, const xml_node* top) {
+  if (!node) return nullptr;
+  if (node->first_child()) return node->first_child();
+  for (; node && node != top; node = node->parent())
+    if (node->next_sibling()) return node->next_sibling();
   return nullptr;
 }
 

@@ -22,6 +22,15 @@ std::string string_text(int id) {
       return " Backup Jobs (*.qkp)|*.qkp";
     case text_id::about_item:
       return "A&bout ";
+    case text_id::drive_missing:
+      return "The system can't find the drive specified or the device is no longer available.";
+    case text_id::no_media:
+      return "No media found in specified drive.  Please enter desired media or cancel this "
+             "operation.";
+    case text_id::retry_failed:
+      return "Requested operation failed.  The system is returning to the application.";
+    case text_id::drive_access_denied:
+      return "Access to the specified device is denied.";
     default:
       return {};
   }

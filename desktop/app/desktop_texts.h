@@ -21,6 +21,11 @@ inline constexpr int global_settings = 152;
 inline constexpr int new_backup_job = 721;
 inline constexpr int job_filter = 80;
 inline constexpr int about_item = 179;
+// Drive probes of the check-box tree.
+inline constexpr int drive_missing = 382;
+inline constexpr int no_media = 383;
+inline constexpr int retry_failed = 384;
+inline constexpr int drive_access_denied = 385;
 }  // namespace text_id
 
 // The text of string `id`; "" for an id this table does not hold.

@@ -13,8 +13,8 @@ namespace qr::desktop {
 namespace {
 
 constexpr char line_end[] = "\r\n";
-constexpr char extensions_key[] = "Excl_Exts";
-constexpr char password_key[] = "Email_Passwd";
+constexpr const char* extensions_key = excluded_extensions_name;
+constexpr const char* password_key = mail_password_name;
 constexpr char dr_alias_key[] = "DR_Bck_Set";
 constexpr char restore_location_key[] = "Restore_Tmp_Loc";
 constexpr char empty_restore_location[] = "c:\\tmp";

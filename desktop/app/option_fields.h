@@ -11,6 +11,13 @@
 
 namespace qr::desktop {
 
+// The fields each store keeps in a form of its own, outside the table below: the excluded
+// extensions with their count, and the mail password (a secret value in the registry,
+// digit-coded in option files).
+inline constexpr char excluded_extensions_name[] = "Excl_Exts";
+inline constexpr char extension_count_name[] = "Filt_Num";
+inline constexpr char mail_password_name[] = "Email_Passwd";
+
 // How an option file treats a field.
 enum class ini_use { none, read_write, read_only, write_only };
 

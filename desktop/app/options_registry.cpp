@@ -15,9 +15,9 @@ constexpr char settings[] = "Settings\\";
 constexpr char filters_group[] = "Filters";
 constexpr char email_group[] = "Email";
 constexpr char dr_group[] = "DR";
-constexpr char extension_count[] = "Filt_Num";
-constexpr char extensions[] = "Excl_Exts";
-constexpr char mail_password[] = "Email_Passwd";
+constexpr const char* extension_count = extension_count_name;
+constexpr const char* extensions = excluded_extensions_name;
+constexpr const char* mail_password = mail_password_name;
 constexpr char windows_base_value[] = "WINBASE";
 
 std::string group_key(const char* group) { return std::string(settings) + group; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
 #include "devices/scsi/table_file.h"
 #include "foundation/byte_source.h"
@@ -149,6 +150,8 @@ class drive_table_reader : public xml_handler {
     if (name == "mediachanger_list") in_changers_ = true;
     if (name == "tape_drive" && in_drives_) {
       drive_ = tape_drive_entry{};
+      drive_open_ = true;
+      config_positions_.clear();
       for (const xml_attr* a = first; a; a = a->next) drive_attribute(a->name.utf8(), attribute_text(a->value));
     } else if (name == "config" && in_drives_) {
       config_ = drive_config{};
@@ -172,17 +175,20 @@ class drive_table_reader : public xml_handler {
     const std::string value = decoded.utf8();
     text_.clear();
     if (name == "tape_drive" && in_drives_) {
-      table_.add_drive(drive_);
+      // Taken once: a run of stray end tags must not copy the entry, configurations and all,
+      // once per tag.
+      if (drive_open_) table_.add_drive(std::move(drive_));
+      drive_open_ = false;
+      drive_ = tape_drive_entry{};
+      config_positions_.clear();
     } else if (name == "config" && in_drives_) {
       config_.name = value;
+      config_positions_.try_emplace(value, drive_.configs.size());
       drive_.configs.push_back(config_);
     } else if (name == "curconfig") {
-      for (size_t i = 0; i < drive_.configs.size(); ++i) {
-        if (drive_.configs[i].name == value) {
-          drive_.current = int(i);
-          break;
-        }
-      }
+      // The first configuration of that name read so far for this drive.
+      if (const auto found = config_positions_.find(value); found != config_positions_.end())
+        drive_.current = int(found->second);
     } else if (name == "changer_name") {
       drive_.changer_name = value;
     } else if (name == "name") {
@@ -241,8 +247,11 @@ class drive_table_reader : public xml_handler {
 
   drive_table& table_;
   bool in_drives_ = false, in_changers_ = false;
+  bool drive_open_ = false;  // a tape_drive has started and not yet been added
   tape_drive_entry drive_;
   drive_config config_;
+  // The position of the first configuration of each name in drive_.configs.
+  std::unordered_map<std::string, size_t> config_positions_;
   media_changer_entry changer_;
   std::string text_;
 };

@@ -1,7 +1,5 @@
 #include "devices/scsi/ini_file.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
 #include "foundation/unc_files.h"
@@ -26,7 +24,13 @@ bool next_line(FILE* file, std::string& line) {
   return true;
 }
 
-bool same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+// The form names are compared in: ASCII capitals lowered.
+std::string folded(const std::string& name) {
+  std::string key = name;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return key;
+}
 
 }  // namespace
 
@@ -34,6 +38,13 @@ int IniFile::load(const std::string& path) {
   clear();
   FILE* file = unc_fopen(unistr(path.c_str()), unistr("rt"));
   if (!file) return 0;
+  read(file);
+  std::fclose(file);
+  return 1;
+}
+
+void IniFile::read(FILE* file) {
+  clear();
   std::string line, section;
   bool in_section = false;
   while (next_line(file, line)) {
@@ -55,30 +66,25 @@ int IniFile::load(const std::string& path) {
     }
     if (!value.empty()) set(section, key, value);
   }
-  std::fclose(file);
-  return 1;
 }
 
 const char* IniFile::get(const std::string& section, const std::string& key) const {
-  for (const auto& s : sections_) {
-    if (!same(s.name, section)) continue;
-    for (const auto& k : s.keys)
-      if (same(k.name, key)) return k.values.empty() ? nullptr : k.values.front().c_str();
-    return nullptr;
-  }
-  return nullptr;
+  const auto s = section_index_.find(folded(section));
+  if (s == section_index_.end()) return nullptr;
+  const section_entry& entries = sections_[s->second];
+  const auto k = entries.key_index.find(folded(key));
+  if (k == entries.key_index.end()) return nullptr;
+  const key_entry& entry = entries.keys[k->second];
+  return entry.values.empty() ? nullptr : entry.values.front().c_str();
 }
 
 int IniFile::set(const std::string& section, const std::string& key, const std::string& value) {
-  section_entry* s = nullptr;
-  for (auto& candidate : sections_)
-    if (same(candidate.name, section)) s = &candidate;
-  if (!s) s = &sections_.emplace_back(section_entry{section, {}});
-  key_entry* k = nullptr;
-  for (auto& candidate : s->keys)
-    if (same(candidate.name, key)) k = &candidate;
-  if (!k) k = &s->keys.emplace_back(key_entry{key, {}});
-  k->values.push_back(value);
+  const auto [s, new_section] = section_index_.try_emplace(folded(section), sections_.size());
+  if (new_section) sections_.push_back(section_entry{section, {}, {}});
+  section_entry& entries = sections_[s->second];
+  const auto [k, new_key] = entries.key_index.try_emplace(folded(key), entries.keys.size());
+  if (new_key) entries.keys.push_back(key_entry{key, {}});
+  entries.keys[k->second].values.push_back(value);
   return 1;
 }
 

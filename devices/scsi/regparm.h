@@ -2,8 +2,10 @@
 // Tuning and test switches of the drive layer from the section "Regparm" of the parameter
 // file "~x/param.ini" (see ini_file.h), and the environment switches that stand in for them.
 //
-// Every lookup reads the file afresh, so an edit takes effect at the next one. When a file
-// "dbg.txt" exists in the current folder, each load appends "Loaded: <path>" or
+// Every lookup sees the file as it is, so an edit takes effect at the next one; the file is
+// read again only when it has changed (another file, size, or change times), and a file
+// changed too recently for its times to tell one edit from the next is read at every lookup.
+// When a file "dbg.txt" exists in the current folder, each lookup appends "Loaded: <path>" or
 // "Load failure: <path>" to it.
 //
 // Keys: "testeov" (test end-of-medium countdown; wins over the environment's TESTEOV),

@@ -2,6 +2,7 @@
 // damaged or hostile image fails cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -308,6 +309,60 @@ TEST_F(HostileImage, EachDamageFailsWithItsReason) {
   }
   EXPECT_EQ(import_running, import(bytes_, true));
   EXPECT_EQ(import_running, import(bytes_, false));
+}
+
+// Path table records that point several folders at one directory would list its files again
+// under each of them; an image that names more folders than it has blocks cannot be genuine.
+TEST_F(HostileImage, FoldersThatShareBlocksAreRefused) {
+  const uint32_t sub = read_be32(at(bytes_, counters_.m_dwPVMPathTableLBA, 10 + 2));
+  ASSERT_EQ(sub, iso_root_ + 1) << "the folder SUB follows the root directory";
+  struct sharing {
+    const char* what;
+    uint32_t folders;  // path table records after the root's, each on the root's extent
+    size_t pad_blocks;  // zero blocks added to the image
+    uint32_t root_blocks;  // the root directory's length in blocks
+    eImportError expected;
+  };
+  const sharing cases[] = {
+      {"SUB on the root's extent", 1, 0, 1, import_directory_failed},
+      {"4,000 folders on the root's extent", 4000, 4100, 1, import_directory_failed},
+      {"4,000 folders in a small image", 4000, 0, 1, import_malformed},
+      {"the root directory running into SUB's", 0, 0, 2, import_directory_failed},
+  };
+  for (const sharing& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = bytes_;
+    bytes.resize((bytes.size() / block + c.pad_blocks) * block);
+    if (c.folders > 0) {
+      // A new big-endian path table at the end: the root, then the folders F0001 ...
+      std::string table;
+      const auto add = [&table](uint32_t extent, uint16_t parent, const std::string& name) {
+        std::string record(8, '\0');
+        record[0] = char(name.size());
+        write_be32(reinterpret_cast<uint8_t*>(record.data()) + 2, extent);
+        write_be16(reinterpret_cast<uint8_t*>(record.data()) + 6, parent);
+        record += name;
+        if (record.size() % 2) record += '\0';
+        table += record;
+      };
+      add(iso_root_, 1, std::string(1, '\0'));
+      for (uint32_t i = 1; i <= c.folders; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%04u", unsigned(i));
+        add(iso_root_, 1, name);
+      }
+      const uint32_t where = uint32_t(bytes.size() / block);
+      bytes += table;
+      bytes.resize(blocks_for_bytes(bytes.size(), block) * block);
+      write_both32(at(bytes, 16, 132), uint32_t(table.size()));
+      write_be32(at(bytes, 16, 148), where);
+    }
+    write_both32(at(bytes, iso_root_, iso::dr::data_length), c.root_blocks * uint32_t(block));
+    CIsoImageBuilder into;
+    EXPECT_EQ(c.expected, import(bytes, false, &into));
+    // Whatever was imported before the refusal, the root's files were taken once at most.
+    EXPECT_LE(into.Counters().m_dwFileCount, 4u);
+  }
 }
 
 TEST_F(HostileImage, GarbageAfterTheSystemAreaFailsCleanly) {

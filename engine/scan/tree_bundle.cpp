@@ -23,17 +23,16 @@ using bundle::BUNDLE_TRANSPORT_S;
 constexpr int level_error = 6;
 constexpr char tree_scheme[] = "tree://";
 
-void walk_abstractions(BUNDLE_TRANSPORT_S& t, item_job& job, xml_node* node) {
-  if (node == nullptr || job.stop_requested()) return;
-  const std::string item = node->attr("pkg").str();
-  if (!item.empty()) {
+// In document order without recursion: no depth of script can exhaust the stack.
+void walk_abstractions(BUNDLE_TRANSPORT_S& t, item_job& job, xml_node* top) {
+  for (xml_node* node = top; node != nullptr && !job.stop_requested();
+       node = next_in_document_order(node, top)) {
+    const std::string item = node->attr("pkg").str();
+    if (item.empty()) continue;
     bundle::call_index_line(t, index_abstraction_open, item.c_str());
     bundle::call_nested_backup(t, item.c_str());
     bundle::call_index_line(t, index_abstraction_close, "");
   }
-  for (xml_node* child = node->first_child(); child != nullptr && !job.stop_requested();
-       child = child->next_sibling())
-    walk_abstractions(t, job, child);
 }
 
 xml_node* path_child(xml_node* root, const char* element) {

@@ -10,6 +10,7 @@
 #include "foundation/path_names.h"
 #include "foundation/results.h"
 #include "foundation/xml_doc.h"
+#include "foundation/xml_element_index.h"
 #include "foundation/xml_search.h"
 
 namespace qr::engine {
@@ -17,14 +18,14 @@ namespace qr::engine {
 namespace {
 
 // The job script's tree, and the elements the reader looks up in it: the first element of
-// each name in a depth-first search, wherever it stands.
+// each name in find_element's search, wherever it stands, all gathered in one walk.
 class script_tree {
  public:
-  explicit script_tree(xml_doc& document) : root_(document.root()) {}
-  xml_node* find(const char* name) const { return root_ ? find_element(root_, name) : nullptr; }
+  explicit script_tree(xml_doc& document) : index_(document.root()) {}
+  xml_node* find(const char* name) const { return index_.find(name); }
 
  private:
-  xml_node* root_;
+  xml_element_index index_;
 };
 
 bool has(xml_node& node, const char* attribute) { return !attribute_bytes(node, attribute).empty(); }

@@ -5,6 +5,7 @@
 
 #include "foundation/name_hash.h"
 #include "foundation/xml_escape.h"
+#include "foundation/xml_search.h"
 
 namespace qr::engine {
 
@@ -35,13 +36,7 @@ void decode_script_references(xml_node* root) {
       if (std::strcmp(entry->name(), xml_text_key) == 0)
         node->text_hash() = wtext_hash(entry->value().c_str());
     }
-    // Depth first, without recursion: a deep script cannot exhaust the stack.
-    if (node->first_child() != nullptr) {
-      node = node->first_child();
-      continue;
-    }
-    while (node != nullptr && node != root && node->next_sibling() == nullptr) node = node->parent();
-    node = node == nullptr || node == root ? nullptr : node->next_sibling();
+    node = next_in_document_order(node, root);
   }
 }
 

@@ -1,8 +1,13 @@
 #include "engine/script/selection_walk.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/script/script_values.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
+#include "foundation/pathname.h"
 #include "foundation/xml_search.h"
 
 namespace qr::engine {
@@ -13,35 +18,45 @@ inline constexpr const char* program_database_item = "database://Program Databas
 // How much of a refused path its message shows.
 inline constexpr size_t shown_path_units = 100;
 
-void collect_node(xml_node& root, xml_node& node, path_list list, job_params& params) {
-  if (!attribute_bytes(node, "checked").empty()) {
-    const unistr steps = node_text_path(&node, &root);
-    const std::string path = expand_path(steps).str();
-    if (path.empty() && !steps.empty()) {
-      // Longer than any path the file layer takes: an empty entry would select or exclude
-      // whatever it was compared with, so the path is left out.
-      log_level_format1(log_level_error, "Selection path too long, left out: %s\n",
-                        unistr(steps.substr(0, shown_path_units), unistr("...")));
-    } else if (list == path_list::exclusions) {
-      params.exclusions.push_back(path);
-    } else {
-      params.inclusions.push_back(path);
-      if (!attribute_bytes(node, "seq").empty()) {
-        if (params.start_seq == -1) params.start_seq = decimal_int(attribute_bytes(node, "seq"));
-        if (params.start_offset == -1) {
-          // The offset is a 64-bit position; the field keeps its low 32 bits.
-          const auto offset = uint64_t(decimal_int64(attribute_bytes(node, "offset")));
-          params.start_offset = int(uint32_t(offset));
-        }
+// Longer step texts than this are never taken: the file layer refuses any path longer than
+// pathname::max_path before it looks at it, so a text is kept only up to one unit beyond.
+constexpr size_t longest_steps = pathname::max_path + 1;
+
+void append_within_limit(std::u16string& steps, std::u16string_view more) {
+  if (steps.size() < longest_steps)
+    steps.append(more.substr(0, longest_steps - steps.size()));
+}
+
+// Takes a checked node's path, made of `steps`: the texts of its ancestors below the walk's
+// root and its own, joined by "\" (node_text_path), cut beyond longest_steps.
+void collect_if_checked(xml_node& node, const std::u16string& steps, path_list list,
+                        job_params& params) {
+  if (attribute_bytes(node, "checked").empty()) return;
+  const std::string path =
+      steps.size() > pathname::max_path ? std::string() : expand_path(unistr(steps)).str();
+  if (path.empty() && !steps.empty()) {
+    // Longer than any path the file layer takes: an empty entry would select or exclude
+    // whatever it was compared with, so the path is left out.
+    log_level_format1(log_level_error, "Selection path too long, left out: %s\n",
+                      unistr(unistr(std::u16string_view(steps).substr(0, shown_path_units)),
+                             unistr("...")));
+  } else if (list == path_list::exclusions) {
+    params.exclusions.push_back(path);
+  } else {
+    params.inclusions.push_back(path);
+    if (!attribute_bytes(node, "seq").empty()) {
+      if (params.start_seq == -1) params.start_seq = decimal_int(attribute_bytes(node, "seq"));
+      if (params.start_offset == -1) {
+        // The offset is a 64-bit position; the field keeps its low 32 bits.
+        const auto offset = uint64_t(decimal_int64(attribute_bytes(node, "offset")));
+        params.start_offset = int(uint32_t(offset));
       }
     }
   }
-  for (xml_node* child = node.first_child(); child; child = child->next_sibling()) {
-    collect_node(root, *child, list, params);
-  }
 }
 
-void walk_node(xml_node& node, job_script_services& services, bool sum, job_params& params) {
+void take_plugin_item(xml_node& node, job_script_services& services, bool sum,
+                      job_params& params) {
   const std::string item = attribute_bytes(node, "pkg");
   if (!item.empty()) {
     if (item == program_database_item) params.program_database_selected = true;
@@ -53,20 +68,43 @@ void walk_node(xml_node& node, job_script_services& services, bool sum, job_para
       params.plugin_bytes += bytes;
     }
   }
-  for (xml_node* child = node.first_child(); child; child = child->next_sibling()) {
-    walk_node(*child, services, sum, params);
-  }
 }
 
 }  // namespace
 
+// Both walks go through the tree in document order without recursion, so that no tree a
+// script makes can exhaust the stack. The paths of the selection are built step by step on
+// the way down, so that many checked nodes below a long path cost no more than their own
+// texts.
 void collect_checked_paths(xml_node& root, path_list list, job_params& params) {
-  collect_node(root, root, list, params);
+  std::u16string steps(root.text().view());
+  collect_if_checked(root, steps, list, params);
+  // For each level on the way down: the node whose turn is next, and where its steps begin.
+  struct level {
+    xml_node* next;
+    size_t steps_begin;
+  };
+  std::vector<level> levels{{root.first_child(), 0}};
+  while (!levels.empty()) {
+    level& at = levels.back();
+    xml_node* node = at.next;
+    if (!node) {
+      levels.pop_back();
+      continue;
+    }
+    at.next = node->next_sibling();
+    steps.resize(std::min(at.steps_begin, steps.size()));
+    append_within_limit(steps, node->text().view());
+    collect_if_checked(*node, steps, list, params);
+    append_within_limit(steps, u"\\");
+    levels.push_back({node->first_child(), steps.size()});
+  }
 }
 
 void walk_plugin_selection(xml_node& root, job_script_services& services, bool sum,
                            job_params& params) {
-  walk_node(root, services, sum, params);
+  for (xml_node* node = &root; node; node = next_in_document_order(node, &root))
+    take_plugin_item(*node, services, sum, params);
 }
 
 void add_restore_scheme(const std::string& item, job_script_services& services,

@@ -97,9 +97,8 @@ TEST(LargeXml, ManyAttributesOnOneElement) {
   EXPECT_EQ(std::string(e->next(e->first())->name()), "a0");
 }
 
-// Every comment nests what follows it: a flat file of many makes a tree as deep, which is
-// searched and freed without recursion.
-TEST(LargeXml, ManyCommentsMakeADeepTree) {
+// Comments are childless siblings: a flat file of many makes a flat tree.
+TEST(LargeXml, ManyCommentsMakeAFlatTree) {
   std::string text = "<r>";
   for (int i = 0; i < 100000; ++i) text += "<!-- c -->";
   text += "<found>x</found></r>";
@@ -109,6 +108,7 @@ TEST(LargeXml, ManyCommentsMakeADeepTree) {
   xml_node* found = find_element(doc->root(), "found");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->text(), "x");
+  EXPECT_EQ(found->parent(), find_element(doc->root(), "r"));
   doc.reset();
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/results.h"
 #include "foundation/tests/xml_test_support.h"
 #include "foundation/xml_doc.h"
+#include "foundation/xml_element_index.h"
 #include "foundation/xml_escape.h"
 #include "foundation/xml_search.h"
 
@@ -57,17 +58,45 @@ TEST(XmlTree, AttributesInListOrderLastValueWins) {
   EXPECT_EQ(entry_names(*e).back(), "missing");
 }
 
-// The declaration is a node without an end, so the document's elements nest below it.
-TEST(XmlTree, ElementsNestBelowTheDeclaration) {
+// The declaration is a node without an end: the document element is its sibling.
+TEST(XmlTree, TheDeclarationStandsBesideTheDocumentElement) {
   xml_doc doc;
   parse(doc, "<?xml version=\"1.0\"?>\n<dataset><device url=\"disk://C:\\\\b\"/></dataset>");
   xml_node* xml = doc.root()->first_child();
   EXPECT_EQ(xml->element_name(), "xml");
   EXPECT_EQ(xml->attr("version"), "1.0");
-  xml_node* dataset = xml->first_child();
+  EXPECT_EQ(xml->first_child(), nullptr);
+  xml_node* dataset = xml->next_sibling();
   ASSERT_NE(dataset, nullptr);
   EXPECT_EQ(dataset->element_name(), "dataset");
+  EXPECT_EQ(dataset->parent(), doc.root());
   EXPECT_EQ(find_element(doc.root(), "DEVICE")->attr("url"), "disk://C:\\\\b");
+}
+
+// Comments, processing instructions and declarations (each named by its first word) inside
+// an element are its childless children: the end tag after them closes the element, text on
+// both sides of them is the element's, and the element's children are found by their text
+// past them.
+TEST(XmlTree, ConstructsAreSiblingsOfTheElementsAroundThem) {
+  xml_doc doc;
+  parse(doc, "<path><!-- a --><s>C:<?pi x?>\\D<!-- b --></s><!x y!><s>E:</s></path><after/>");
+  xml_node* path = find_element(doc.root(), "path");
+  ASSERT_NE(path, nullptr);
+  std::vector<std::string> names;
+  for (xml_node* n = path->first_child(); n; n = n->next_sibling()) {
+    names.push_back(n->element_name().str());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "s", "x", "s"}));
+  xml_node* s = find_child_by_text(path, "C:\\D");
+  ASSERT_NE(s, nullptr);
+  std::vector<std::string> inside;
+  for (xml_node* n = s->first_child(); n; n = n->next_sibling()) {
+    EXPECT_EQ(n->first_child(), nullptr);
+    inside.push_back(n->element_name().str());
+  }
+  EXPECT_EQ(inside, (std::vector<std::string>{"pi", "b"}));
+  EXPECT_NE(find_child_by_text(path, "E:"), nullptr);
+  EXPECT_EQ(find_element(doc.root(), "after")->parent(), doc.root());
 }
 
 TEST(XmlTree, StrayEndTagsStayAtTheRoot) {
@@ -96,8 +125,8 @@ TEST(XmlTree, NestingBeyondTheLimitIsMalformedAndLeavesNoTree) {
   EXPECT_EQ(hostile.root(), nullptr);
 }
 
-// Comments, processing instructions and declarations nest what follows them but are no open
-// elements: a long flat run of them is well-formed, and only elements count to the limit.
+// Comments, processing instructions and declarations are no open elements: a long flat run
+// of them is well-formed and flat, and only elements count to the limit.
 TEST(XmlTree, ConstructsWithoutAnEndDoNotCountToTheNestingLimit) {
   std::string flat = "<?xml version=\"1.0\"?><list>";
   for (int i = 0; i < 2000; ++i) flat += i % 2 ? "<!-- note -->" : "<?pi x?>";
@@ -107,9 +136,7 @@ TEST(XmlTree, ConstructsWithoutAnEndDoNotCountToTheNestingLimit) {
   xml_node* item = find_element(doc.root(), "item");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(), "last");
-  int depth = 0;
-  for (xml_node* n = item; n != doc.root(); n = n->parent()) ++depth;
-  EXPECT_EQ(depth, 1 + 1 + 2000 + 1);  // declaration, list, the constructs, item
+  EXPECT_EQ(item->parent(), find_element(doc.root(), "list"));
 
   // Elements still count with comments between them.
   std::string deep;
@@ -139,6 +166,21 @@ TEST(XmlSearch, FindElementPrefersShallowMatches) {
   EXPECT_EQ(find_element(r->first_child(), "key")->text(), "deep");
   EXPECT_EQ(find_element(r, "none"), nullptr);
   EXPECT_EQ(find_element(nullptr, "key"), nullptr);
+}
+
+// The index answers every name as find_element does, from one walk.
+TEST(XmlSearch, ElementIndexAgreesWithFindElement) {
+  xml_doc doc;
+  parse(doc, "<r><a><b><key>deepest</key></b><c>1</c></a><d><key>deep</key><C>2</C></d>"
+             "<e/><KEY>shallow</KEY><!-- key --></r><tail><b>t</b></tail>");
+  for (const char* name : {"r", "a", "b", "c", "key", "Key", "e", "tail", "none", ""}) {
+    SCOPED_TRACE(name);
+    for (xml_node* top : {doc.root(), doc.root()->first_child()}) {
+      EXPECT_EQ(xml_element_index(top).find(name), find_element(top, name));
+    }
+  }
+  EXPECT_EQ(xml_element_index(doc.root()).find("KEY")->text(), "shallow");
+  EXPECT_EQ(xml_element_index(nullptr).find("r"), nullptr);
 }
 
 TEST(XmlSearch, ChildrenAndPathsByText) {

@@ -178,6 +178,9 @@ bool parse_value_line(std::string_view in, key_node& key) {
 // at the end, so that no order of keys in the file costs more than sorting).
 bool read_keys(std::string_view text, key_node& root) {
   if (text.empty()) return true;
+  // The units of the paths of the keys made so far, and how many the text may make.
+  uint64_t path_units = 0;
+  const uint64_t path_budget = uint64_t(hive_path_growth) * text.size() + hive_path_slack;
   key_node* current = nullptr;
   bool first = true;
   while (!text.empty()) {
@@ -198,7 +201,14 @@ bool read_keys(std::string_view text, key_node& root) {
       std::vector<std::u16string> steps;
       if (!split_key_path(path, steps)) return false;
       current = &root;
-      for (const auto& step : steps) current = &current->child_or_append(step);
+      size_t units = 0;  // of the path down to the step
+      for (const auto& step : steps) {
+        units += (units ? 1 : 0) + step.size();
+        key_node& parent = *current;
+        const size_t children = parent.child_count();
+        current = &parent.child_or_append(step);
+        if (parent.child_count() != children && (path_units += units) > path_budget) return false;
+      }
       continue;
     }
     if (!current || !parse_value_line(line, *current)) return false;

@@ -26,13 +26,21 @@ namespace qr::reg {
 inline constexpr std::string_view hive_format_line = "; Quorkeeper registry hive 1";
 
 // Every key's header holds its full path, so the text grows with the depth of the keys times
-// their number; max_key_depth bounds it.
+// their number.
 std::string write_hive_text(const key_node& root);
 
+// A header names every key on its path, and each of them gets a header of its own when the
+// hive is written back: read_hive_text refuses a text whose keys' paths add up to more units
+// than this many times its length plus hive_path_slack, so that one deep header line cannot
+// make a text written back hundreds of times larger than the text read. A text as
+// write_hive_text makes it never comes near.
+inline constexpr size_t hive_path_growth = 4;
+inline constexpr size_t hive_path_slack = 64 * 1024;
+
 // Parses a hive text into `root` (which starts empty), in time linear in the text (and
-// sorting the keys). An empty text is an empty hive. False on any malformed line, and on a key
-// path deeper than max_key_depth or with a name longer than max_key_name; `root` is then
-// unspecified.
+// sorting the keys). An empty text is an empty hive. False on any malformed line, on a key
+// path deeper than max_key_depth or with a name longer than max_key_name, and on keys whose
+// paths exceed the bound above; `root` is then unspecified.
 bool read_hive_text(std::string_view text, key_node& root);
 
 }  // namespace qr::reg

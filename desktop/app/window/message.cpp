@@ -14,6 +14,13 @@ int show_text(wxWindow* parent, const std::string& text, long style) {
   return answer;
 }
 
+int show_retry_message(wxWindow* parent, int text_id, long icon) {
+  wxMessageDialog box(parent, wxString::FromUTF8(string_text(text_id)),
+                      wxString::FromUTF8(app_title), wxYES_NO | icon);
+  box.SetYesNoLabels("&Retry", "&Cancel");
+  return box.ShowModal() == wxID_YES ? wxID_RETRY : wxID_CANCEL;
+}
+
 int show_message(wxWindow* parent, int text_id, long style, const std::string& detail) {
   std::string text = string_text(text_id);
   if (!detail.empty()) text += "\n\n" + detail;

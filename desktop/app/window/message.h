@@ -15,6 +15,8 @@ namespace qr::desktop {
 
 int show_message(wxWindow* parent, int text_id, long style = wxOK | wxICON_INFORMATION,
                  const std::string& detail = {});
+// A box with Retry and Cancel: wxID_RETRY or wxID_CANCEL (also when closed without a button).
+int show_retry_message(wxWindow* parent, int text_id, long icon = wxICON_ERROR);
 // The same for a text that is not in the string table.
 int show_text(wxWindow* parent, const std::string& text, long style = wxOK | wxICON_INFORMATION);
 

@@ -141,6 +141,48 @@ TEST_F(DriveTable, ReaderTakesAnyLayoutAndIgnoresUnknownWords) {
   EXPECT_EQ(d.current, -1);
 }
 
+// Which configuration <curconfig> names, and entries that stray end tags would repeat.
+TEST_F(DriveTable, CurrentConfigurationsAndStrayEndTags) {
+  const auto config = [](const char* name) {
+    return std::string("<config modesel=\"00\" paged=\"no\">") + name + "</config>";
+  };
+  struct table_case {
+    const char* what;
+    std::string drives;  // inside <tapedrive_list>
+    std::vector<int> current;  // of each drive read
+  };
+  const std::vector<table_case> cases = {
+      {"the first of two equal names",
+       "<tape_drive>" + config("a") + config("b") + config("b") + "<curconfig>b</curconfig>" +
+           "</tape_drive>",
+       {1}},
+      {"a name read only later",
+       "<tape_drive>" + config("a") + "<curconfig>b</curconfig>" + config("b") + "</tape_drive>",
+       {-1}},
+      {"names of the drive before do not count",
+       "<tape_drive>" + config("a") + config("b") + "</tape_drive><tape_drive>" + config("b") +
+           "<curconfig>a</curconfig></tape_drive>",
+       {-1, -1}},
+      {"the last of several curconfigs",
+       "<tape_drive>" + config("a") + config("b") + "<curconfig>b</curconfig>" +
+           "<curconfig>a</curconfig></tape_drive>",
+       {0}},
+      {"stray end tags add nothing",
+       "<tape_drive>" + config("a") + "<curconfig>a</curconfig></tape_drive></tape_drive>"
+       "</tape_drive>" + config("x") + "<curconfig>x</curconfig></tape_drive>",
+       {0}},
+  };
+  for (const table_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("t.xml", "<user_table><tapedrive_list>" + c.drives + "</tapedrive_list></user_table>");
+    drive_table t;
+    ASSERT_TRUE(t.load("C:\\t.xml"));
+    std::vector<int> current;
+    for (const auto& d : t.drives()) current.push_back(d.current);
+    EXPECT_EQ(current, c.current);
+  }
+}
+
 TEST_F(DriveTable, MissingAndDamagedFiles) {
   drive_table t;
   EXPECT_FALSE(t.load("C:\\absent.xml"));

@@ -1,7 +1,10 @@
 // The parameter file: the IniFile grammar and the Regparm lookups over it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -134,6 +137,29 @@ TEST_F(ParameterFile, EnvironmentSwitchesAreTakenOnce) {
   ::setenv("TESTEOV", "9", 1);  // changed later: not seen
   EXPECT_EQ(environment_switch("TESTEOV").value_or(""), "4");
   EXPECT_FALSE(environment_switch("SCSIDIAG").has_value());
+}
+
+// The file is kept between lookups only while it stays the same: every edit is seen at the
+// next lookup, one made within the same clock tick and one whose time was set back too.
+TEST_F(ParameterFile, EditsAreSeenAtTheNextLookup) {
+  for (const char* value : {"1", "2", "3"}) {
+    put("param.ini", std::string("[Regparm]\nk=") + value + "\n");
+    EXPECT_EQ(regparm_string(regparm_section, "k").value_or(""), value);
+  }
+  const std::string file = host("param.ini");
+  const auto age = [&file] {
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+  };
+  put("param.ini", "[Regparm]\nk=4\n");
+  age();
+  EXPECT_EQ(regparm_int("k"), 4);
+  EXPECT_EQ(regparm_int("k"), 4);
+  put("param.ini", "[Regparm]\nk=5\n");
+  age();
+  EXPECT_EQ(regparm_int("k"), 5);
+  ASSERT_EQ(std::remove(file.c_str()), 0);
+  EXPECT_FALSE(regparm_string(regparm_section, "k").has_value());
 }
 
 TEST_F(ParameterFile, LoadsAreNotedOnlyWhenDbgTxtExists) {

@@ -88,6 +88,29 @@ TEST_F(JobScriptFailures, ManyElementsAndWideSelectionsAreRead) {
   ASSERT_EQ(params_.exclusions.size(), 1u);
 }
 
+// 100,000 comments or processing instructions, spread in runs over every element the reader
+// walks, leave the tree flat: the script reads as it would without them, and nothing walks
+// 100,000 levels.
+TEST_F(JobScriptFailures, LongRunsOfCommentsAndInstructionsAreRead) {
+  constexpr int runs = 13;
+  for (const char* construct : {"<!---->", "<?x?>"}) {
+    SCOPED_TRACE(construct);
+    std::string run;
+    for (int i = 0; i < 100000 / runs + 1; ++i) run += construct;
+    const std::string script = backup_script(
+        run + "<inclusions>" + run + "<path>" + run + "<d checked=\"1\">C:" + run +
+        "<d checked=\"1\">a" + run + "</d>" + run + "</d></path></inclusions>" + run +
+        "<exclusions><path>" + run + "<d checked=\"1\">C:" + run + "</d></path></exclusions>" +
+        "<abstractionlist>" + run + "<item pkg=\"xy\">" + run + "<sub pkg=\"zz\"/>" + run +
+        "</item>" + run + "</abstractionlist>");
+    reset_job_parameters(params_);
+    ASSERT_EQ(parse(script), job_script_ok) << log_;
+    EXPECT_EQ(params_.inclusions, (text_list{"C:", "C:\\a"}));
+    EXPECT_EQ(params_.exclusions, (text_list{"C:"}));
+    EXPECT_EQ(params_.restore_selection, (text_list{"xy", "zz"}));
+  }
+}
+
 TEST_F(JobScriptFailures, SelectionPathsTooLongForTheFileLayerAreLeftOut) {
   const std::string step(2000, 'x');
   ASSERT_EQ(parse(backup_script("<inclusions><path><d checked=\"1\">C:<d checked=\"1\">" + step +
@@ -95,6 +118,22 @@ TEST_F(JobScriptFailures, SelectionPathsTooLongForTheFileLayerAreLeftOut) {
             job_script_ok);
   EXPECT_EQ(params_.inclusions, (text_list{"C:"}));
   EXPECT_TRUE(logged("ERROR: Selection path too long, left out: C:\\xxx")) << log_;
+}
+
+// Many checked nodes below a path of many long steps: each is left out, at the cost of its
+// own text rather than of the whole path again.
+TEST_F(JobScriptFailures, ManyCheckedNodesBelowALongPathAreLeftOut) {
+  std::string chain = "<d>C:";
+  for (int i = 0; i < 600; ++i) chain += "<d>" + std::string(100, 's');
+  std::string leaves;
+  for (int i = 0; i < 5000; ++i) leaves += "<d checked=\"1\">leaf</d>";
+  ASSERT_EQ(parse(backup_script("<inclusions><path>" + chain + leaves +
+                                "</path></inclusions><exclusions><path><d checked=\"1\">C:"
+                                "<d checked=\"1\">tmp</d></d></path></exclusions>")),
+            job_script_ok);
+  EXPECT_TRUE(params_.inclusions.empty());
+  EXPECT_EQ(params_.exclusions, (text_list{"C:", "C:\\tmp"}));
+  EXPECT_TRUE(logged("ERROR: Selection path too long, left out: C:\\sss")) << log_;
 }
 
 }  // namespace

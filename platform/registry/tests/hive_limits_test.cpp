@@ -36,6 +36,21 @@ std::string chain_hive(size_t depth) {
   return text;
 }
 
+// A key path of `depth` steps, each with the longest name allowed.
+std::string long_path(size_t depth) {
+  std::string path;
+  for (size_t i = 0; i < depth; ++i)
+    path += (i ? "\\" : "") + std::string(max_key_name - 3, 'n') + std::to_string(100 + i);
+  return path;
+}
+
+// The keys of long_path(depth), each with its own header.
+std::string long_chain_hive(size_t depth) {
+  std::string text = format_line;
+  for (size_t i = 1; i <= depth; ++i) text += "[" + long_path(i) + "]\n";
+  return text;
+}
+
 TEST(HiveLimits, KeyDepthIsBoundedInFilesAndPaths) {
   const struct {
     const char* what;
@@ -46,6 +61,12 @@ TEST(HiveLimits, KeyDepthIsBoundedInFilesAndPaths) {
       {"one key deeper", chain_hive(max_key_depth + 1), false},
       {"a deep path on one line", format_line + "[" + chain_path(80000) + "]\n", false},
       {"a deep path, then a bad line", chain_hive(max_key_depth) + "garbage\n", false},
+      // Written back, each key of a path gets a header with its own full path.
+      {"the deepest path on one line, with short names",
+       format_line + "[" + chain_path(max_key_depth) + "]\n", false},
+      {"a path of long names on one line", format_line + "[" + long_path(30) + "]\n", false},
+      {"the same path with every key on its own line", long_chain_hive(30), true},
+      {"a shorter such path", format_line + "[" + long_path(20) + "]\n", true},
   };
   for (const auto& c : cases) {
     key_node root;

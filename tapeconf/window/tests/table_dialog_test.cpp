@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "desktop/harness/wx_session.h"
+#include "desktop/harness/wx_test_environment.h"
 #include "devices/scsi/tests/scsi_fixture.h"
 #include "foundation/path_roots.h"
 #include "foundation/tests/xmllint.h"
@@ -17,26 +18,9 @@
 namespace qr::tapeconf_ui {
 namespace {
 
-bool wx_ready = false;
-
-// wxWidgets once for the whole program, on the harness's display.
-class wx_environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // A failed check of the toolkit fails the test instead of opening a window that waits.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << file << ":" << line << " " << cond << " " << msg;
-    });
-    session_ = std::make_unique<qr::gui_test::wx_session>();
-    wx_ready = session_->started();
-  }
-  void TearDown() override { session_.reset(); }
-
- private:
-  std::unique_ptr<qr::gui_test::wx_session> session_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new wx_environment);
+bool wx_ready() { return qr::gui_test::wx_test_environment::ready(); }
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
 
 // The dialog with its modal steps answered by the test.
 class test_dialog : public table_dialog {
@@ -57,14 +41,14 @@ class test_dialog : public table_dialog {
 class TableDialog : public qr::test::ScsiDevices {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wx_ready) << "no display: window tests run in the harness (ctest -L tapeconf)";
+    ASSERT_TRUE(wx_ready()) << "no display: window tests run in the harness (ctest -L tapeconf)";
     ScsiDevices::SetUp();
     map_tables();
     kept_home_ = root_value(root_slot::program);
     set_root(unistr("~x/"), unistr("C:\\"));
   }
   void TearDown() override {
-    if (!wx_ready) return;
+    if (!wx_ready()) return;
     dialog_.reset();
     set_root(unistr("~x/"), kept_home_);
     ScsiDevices::TearDown();

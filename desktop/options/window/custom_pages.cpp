@@ -1,0 +1,104 @@
+#include "desktop/options/window/custom_pages.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "desktop/options/window/page_layout.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::desktop::options {
+namespace {
+
+bool is_executable_file(const std::string& host_path) {
+  struct stat st {};
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(host_path.c_str(), X_OK) == 0;
+}
+
+// The program picker: an executable file, as a Windows path when a drive holds it, else as
+// its host path; empty when cancelled.
+std::string pick_program(wxWindow* parent) {
+  const char* home = std::getenv("QR_HOME");
+  wxFileDialog dialog(parent, wxFileSelectorPromptStr, home ? home : "", "",
+                      "Programs|*|Scripts|*.sh", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  while (dialog.ShowModal() == wxID_OK) {
+    const std::string host = utf8(dialog.GetPath());
+    if (!is_executable_file(host)) continue;  // only programs can be run
+    std::u16string windows;
+    return fs::to_windows_path(host, windows) == fs::ok ? fs::to_utf8(windows) : host;
+  }
+  return {};
+}
+
+const char* intro_of(custom_page::which pairs) {
+  switch (pairs) {
+    case custom_page::which::backup:
+      return "Enter the command(s) or program(s) you want executed before or after a backup "
+             "operation.";
+    case custom_page::which::restore:
+      return "Enter the command(s) or program(s) you want executed before or after a restore "
+             "operation.";
+    default:
+      return "Enter the command(s) or program(s) you want executed before or after a backup or "
+             "restore operation.";
+  }
+}
+
+}  // namespace
+
+custom_page::custom_page(wxWindow* parent, const option_session& session, which pairs)
+    : option_page(parent, session), pairs_(pairs) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  add_label(this, sizer, wxID_ANY, intro_of(pairs));
+  using R = OptionsRecord;
+  if (pairs != which::restore) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Backup");
+    add_pair(box->GetStaticBox(), box, 1719, 1723, 1720, 1724, &R::Bck_Run_Before,
+             &R::Bck_Run_After);
+    sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(4));
+  }
+  if (pairs != which::backup) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Restore");
+    add_pair(box->GetStaticBox(), box, 1682, 1686, 1683, 1687, &R::Res_Run_Before,
+             &R::Res_Run_After);
+    sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(4));
+  }
+  SetSizer(sizer);
+}
+
+void custom_page::add_pair(wxWindow* box, wxSizer* sizer, int before_id, int before_browse,
+                           int after_id, int after_browse, std::string OptionsRecord::*before,
+                           std::string OptionsRecord::*after) {
+  for (auto [id, browse, option, label] :
+       {std::tuple{before_id, before_browse, before, "Run Before Command(s)"},
+        std::tuple{after_id, after_browse, after, "Run After Command(s)"}}) {
+    sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxLEFT | wxTOP, FromDIP(4));
+    wxTextCtrl* field = add_field(box, sizer, id, "", "", browse);
+    fields_.push_back({option, field});
+    box->FindWindow(browse)->Bind(wxEVT_BUTTON, [this, field](wxCommandEvent&) {
+      const std::string program = pick_program(this);
+      if (!program.empty()) field->SetValue(wx_text(program));
+    });
+  }
+}
+
+OptionsRecord& custom_page::record() const {
+  return pairs_ == which::backup_and_restore ? *session_.default_options : *session_.job_options;
+}
+
+void custom_page::load() {
+  for (const command_field& f : fields_) f.field->SetValue(wx_text(record().*f.option));
+}
+
+void custom_page::store() {
+  for (const command_field& f : fields_) record().*f.option = utf8(f.field->GetValue());
+}
+
+}  // namespace qr::desktop::options

@@ -1,0 +1,247 @@
+#include "desktop/options/window/email_dialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "desktop/controls/small_controls.h"
+#include "desktop/options/option_texts.h"
+#include "desktop/options/window/option_message.h"
+#include "desktop/options/window/page_layout.h"
+
+namespace qr::desktop::options {
+namespace {
+
+constexpr int test_button = 1615;
+constexpr int reset_button = 1639;
+constexpr int auth_box = 1563;
+constexpr int status_label = 1634;
+
+wxStaticText* heading(wxWindow* parent, int id, const char* text) {
+  auto* label = new wxStaticText(parent, id, text);
+  wxFont font(wxFontInfo(11).Family(wxFONTFAMILY_SWISS).Bold());
+  label->SetFont(font);
+  return label;
+}
+
+}  // namespace
+
+email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
+    : wxDialog(parent, wxID_ANY, "Configure E-mail Settings"), record_(record) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  add_label(this, sizer, 1342,
+            "The following options are used to configure sending logs via e-mail.  E-mail is "
+            "delivered via SMTP only.  A SMTP server must be specified along with a valid sender "
+            "and recipient e-mail addresses.");
+  auto* grid = new wxFlexGridSizer(2, FromDIP(4), FromDIP(8));
+  grid->AddGrowableCol(1);
+  auto row = [&](int id, const char* label, long style = 0, int label_id = wxID_ANY) {
+    grid->Add(new wxStaticText(this, label_id, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto* field = new wxTextCtrl(this, id, "", wxDefaultPosition, FromDIP(wxSize(260, -1)), style);
+    grid->Add(field, 1, wxEXPAND);
+    return field;
+  };
+  auto section = [&](int id, const char* text) {
+    grid->Add(heading(this, id, text), 0, wxTOP, FromDIP(6));
+    grid->AddSpacer(0);
+  };
+  section(1475, "User Information");
+  sender_name_ = row(field_sender_name, "Your Name");
+  sender_ = row(field_sender, "E-Mail Address");
+  section(1469, "Recipient(s) Information");
+  send_to_ = row(field_send_to, "To");
+  send_cc_ = row(field_send_cc, "CC");
+  section(1468, "Server Information");
+  host_ = row(field_host, "SMTP Server Name");
+  grid->AddSpacer(0);
+  auth_ = new wxCheckBox(this, auth_box, "&My SMTP server requires authentication");
+  grid->Add(auth_);
+  user_ = row(field_user, "User Name", 0, 1604);
+  password_ = row(field_password, "Password", wxTE_PASSWORD, 1605);
+  auto spin_row = [&](int id, int spin_id, const char* label, int low, int high) {
+    grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    auto* field = new wxTextCtrl(this, id, "", wxDefaultPosition, FromDIP(wxSize(60, -1)));
+    auto* spin = new wxSpinButton(this, spin_id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    spin->SetRange(low, high);
+    spin->Bind(wxEVT_SPIN, [field](wxSpinEvent& e) {
+      field->SetValue(wxString::Format("%d", e.GetPosition()));
+    });
+    line->Add(field, 0, wxALIGN_CENTER_VERTICAL);
+    line->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(2));
+    grid->Add(line);
+    return field;
+  };
+  retries_ = spin_row(field_retries, 1633, "Retries", 0, max_mail_retries);
+  timeout_ = spin_row(field_timeout, 1054, "Timeout Interval\n(in Seconds)", 1, max_mail_timeout);
+  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(8));
+
+  auto* test_box = new wxBoxSizer(wxVERTICAL);
+  test_box->Add(heading(this, 1614, "Test Settings"));
+  auto* hint = new wxStaticText(
+      this, 1741,
+      "Once you have filled in the settings above, click \"Test Email Settings\" to send a test "
+      "message to the recipient(s).");
+  hint->Wrap(FromDIP(420));
+  test_box->Add(hint, 0, wxTOP, FromDIP(4));
+  test_ = new wxButton(this, test_button, "&Test Email Settings");
+  test_box->Add(test_, 0, wxTOP, FromDIP(4));
+  status_ = new CFlashStatic(this, status_label, "");
+  status_->SetTextColor(wxColour(255, 0, 0));
+  test_box->Add(status_, 0, wxTOP | wxEXPAND, FromDIP(4));
+  sizer->Add(test_box, 0, wxALL | wxEXPAND, FromDIP(8));
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(new wxButton(this, reset_button, "&Reset"));
+  buttons->AddStretchSpacer();
+  buttons->Add(new wxButton(this, wxID_OK, "&Save"), 0, wxRIGHT, FromDIP(4));
+  buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"));
+  sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
+  SetSizerAndFit(sizer);
+
+  for (wxTextCtrl* field : {sender_name_, sender_, send_to_, host_, user_, password_, retries_,
+                            timeout_}) {
+    const int id = field->GetId();
+    field->Bind(wxEVT_TEXT, [this, id](wxCommandEvent&) { on_text_changed(id); });
+    field->Bind(wxEVT_KILL_FOCUS, [this, id](wxFocusEvent& e) {
+      e.Skip();
+      check_field_later(id);
+    });
+  }
+  auth_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+    apply_auth();
+    recount();
+  });
+  test_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_test(); });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_save(); }, wxID_OK);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_reset(); }, reset_button);
+
+  fill(load_email_form(record));
+  test_->Enable(!record.SMTP_Host.empty());
+  ready_ = true;
+  CentreOnParent();
+}
+
+email_dialog::~email_dialog() {
+  if (worker_.joinable()) {
+    worker_.join();
+    // The answer the worker queued goes with this window: end its busy cursor here.
+    if (testing_) wxEndBusyCursor();
+  }
+  // The fields lose the focus as they go: let that reach this dialog while it is whole.
+  DestroyChildren();
+}
+
+void email_dialog::fill(const email_form& f) {
+  const bool was_ready = ready_;
+  ready_ = false;
+  sender_name_->ChangeValue(wx_text(f.sender_name));
+  sender_->ChangeValue(wx_text(f.sender));
+  send_to_->ChangeValue(wx_text(f.send_to));
+  send_cc_->ChangeValue(wx_text(f.send_cc));
+  host_->ChangeValue(wx_text(f.host));
+  auth_->SetValue(f.auth);
+  user_->ChangeValue(wx_text(f.user));
+  password_->ChangeValue(wx_text(f.password));
+  retries_->ChangeValue(wx_text(f.retries));
+  timeout_->ChangeValue(wx_text(f.timeout));
+  static_cast<wxSpinButton*>(FindWindow(1633))->SetValue(std::atoi(f.retries.c_str()));
+  static_cast<wxSpinButton*>(FindWindow(1054))->SetValue(std::atoi(f.timeout.c_str()));
+  apply_auth();
+  status_->SetLabel("");
+  ready_ = was_ready;
+}
+
+email_form email_dialog::form() const {
+  email_form f;
+  f.sender_name = utf8(sender_name_->GetValue());
+  f.sender = utf8(sender_->GetValue());
+  f.send_to = utf8(send_to_->GetValue());
+  f.send_cc = utf8(send_cc_->GetValue());
+  f.host = utf8(host_->GetValue());
+  f.auth = auth_->GetValue();
+  f.user = utf8(user_->GetValue());
+  f.password = utf8(password_->GetValue());
+  f.retries = utf8(retries_->GetValue());
+  f.timeout = utf8(timeout_->GetValue());
+  return f;
+}
+
+void email_dialog::apply_auth() {
+  const bool on = auth_->GetValue();
+  for (int id : {1604, 1605, int(field_user), int(field_password)}) FindWindow(id)->Enable(on);
+}
+
+void email_dialog::recount() {
+  if (!ready_) return;
+  const email_form f = form();
+  last_valid_ = count_valid_fields(f);
+  test_->Enable(!testing_ && last_valid_ == required_field_count(f));
+}
+
+void email_dialog::check_field_later(int field) {
+  // A box cannot be shown while the focus is moving: check once the move is done.
+  CallAfter([this, field] {
+    if (!ready_) return;
+    int message = 0;
+    if (!check_email_field(form(), field, &message) && message) {
+      show_message(this, message, wxOK | wxICON_WARNING);
+      FindWindow(field)->SetFocus();
+    }
+    recount();
+  });
+}
+
+void email_dialog::on_text_changed(int field) {
+  if (!ready_) return;
+  const email_form f = form();
+  wxString text = static_cast<wxTextCtrl*>(FindWindow(field))->GetValue();
+  text.Trim(true);
+  // One field short of complete: typing the last one enables Test without leaving it.
+  if (last_valid_ == required_field_count(f) - 1 || text.empty() ||
+      count_valid_fields(f) != last_valid_)
+    recount();
+}
+
+void email_dialog::on_test() {
+  if (testing_) return;
+  testing_ = true;
+  test_->Disable();
+  wxBeginBusyCursor();
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, f = form()] {
+    const int result = send_test_mail(f);
+    CallAfter([this, result] {
+      wxEndBusyCursor();
+      testing_ = false;
+      const std::string text = message_text(result);
+      status_->SetLabel(wx_text(text));
+      Layout();
+      recount();
+      show_message(this, text, wxOK | (result == 413 ? wxICON_INFORMATION : wxICON_WARNING));
+    });
+  });
+}
+
+void email_dialog::on_save() {
+  const save_result r = save_email_form(form(), record_);
+  if (!r.saved()) {
+    show_message(this, r.message, wxOK | wxICON_WARNING);
+    if (r.focus) FindWindow(r.focus)->SetFocus();
+    return;
+  }
+  EndModal(wxID_OK);
+}
+
+void email_dialog::on_reset() {
+  email_form f = reset_email_form();
+  fill(f);
+  test_->Disable();
+}
+
+}  // namespace qr::desktop::options

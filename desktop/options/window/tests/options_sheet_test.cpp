@@ -1,0 +1,428 @@
+// The options sheet under a display, in each of its contexts, driven by the command events its
+// controls send; message boxes are answered by a recorder.
+#include <gtest/gtest.h>
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "desktop/app/options_registry.h"
+#include "desktop/app/registry_key.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_view.h"
+#include "desktop/app/tests/desktop_fixture.h"
+#include "desktop/harness/wx_session.h"
+#include "desktop/harness/wx_test_environment.h"
+#include "desktop/options/option_texts.h"
+#include "desktop/options/window/device_panels.h"
+#include "desktop/options/window/devices_page.h"
+#include "desktop/options/window/disk_properties_dialog.h"
+#include "desktop/options/window/email_dialog.h"
+#include "desktop/options/window/filters_page.h"
+#include "desktop/options/window/option_message.h"
+#include "desktop/options/window/option_page.h"
+#include "desktop/options/window/program_options_sheet.h"
+#include "foundation/tests/python_peer.h"
+
+namespace qr::desktop::options {
+namespace {
+
+bool wx_ready() { return qr::gui_test::wx_test_environment::ready(); }
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
+
+template <class T>
+T* find(wxWindow* in, int id) {
+  auto* w = dynamic_cast<T*>(in->FindWindow(id));
+  EXPECT_NE(w, nullptr) << "no control " << id;
+  return w;
+}
+
+// Ticks or unticks a box, or checks a radio, as a click does.
+void click(wxWindow* in, int id, bool value = true) {
+  wxWindow* w = in->FindWindow(id);
+  ASSERT_NE(w, nullptr) << id;
+  wxEventType type = wxEVT_CHECKBOX;
+  if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
+    box->SetValue(value);
+  } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+    radio->SetValue(true);
+    type = wxEVT_RADIOBUTTON;
+  }
+  wxCommandEvent e(type, id);
+  e.SetEventObject(w);
+  e.SetInt(value);
+  w->GetEventHandler()->ProcessEvent(e);
+}
+
+void press(wxWindow* in, int id) {
+  wxWindow* w = in->FindWindow(id);
+  ASSERT_NE(w, nullptr) << id;
+  wxCommandEvent e(wxEVT_BUTTON, id);
+  e.SetEventObject(w);
+  w->GetEventHandler()->ProcessEvent(e);
+}
+
+void choose(wxWindow* in, int id, int row) {
+  auto* choice = find<wxChoice>(in, id);
+  choice->SetSelection(row);
+  wxCommandEvent e(wxEVT_CHOICE, id);
+  e.SetEventObject(choice);
+  e.SetInt(row);
+  choice->GetEventHandler()->ProcessEvent(e);
+}
+
+std::map<std::string, std::string> files_under(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out[e.path().string()] = qr::testing::read_file(e.path().string());
+  return out;
+}
+
+class OptionsSheet : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wx_ready()) << "no display: window tests run in the harness (ctest -L desktop)";
+    DesktopFixture::SetUp();
+    set_message_hook([this](const std::string& text, long style) {
+      messages.push_back(text);
+      if (style == retry_style) return int(next_retry ? wxID_YES : wxID_NO);
+      return int(style & wxYES_NO ? next_answer : wxID_OK);
+    });
+    LoadDefaultOptions(defaults);
+    job = defaults;
+    devices.numdevices = 3;
+    std::strcpy(devices.name[0], "C:\\");
+    devices.devtype[0] = device_disk;
+    std::strcpy(devices.name[1], "Writer");
+    devices.devtype[1] = device_cd_dvd;
+    devices.maxspeed[1] = 16;
+    devices.dwMaxSpeed[1] = 2822;
+    std::strcpy(devices.name[2], "Tape");
+    devices.devtype[2] = device_tape;
+    default_table = empty_device_table();
+    job_table = empty_device_table();
+    BuildDefaultDeviceInfo(default_table, devices);
+    session.default_options = &defaults;
+    session.job_options = &job;
+    session.default_devices = &default_table;
+    session.job_devices = &job_table;
+    session.devices = &devices;
+  }
+  void TearDown() override {
+    if (!wx_ready()) return;
+    sheet.reset();
+    set_message_hook(nullptr);
+    DesktopFixture::TearDown();
+  }
+
+  program_options_sheet& open(sheet_context context, const std::string& name = "Nightly",
+                              int device = -1) {
+    sheet = std::make_unique<program_options_sheet>(nullptr, context, session, name, device);
+    sheet->Show();
+    qr::gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
+    return *sheet;
+  }
+  option_page* show(page_kind kind) {
+    option_page* p = sheet->page(kind);
+    if (!p) return nullptr;
+    for (size_t i = 0; i < sheet->pages().size(); ++i)
+      if (sheet->pages()[i] == p) sheet->GetBookCtrl()->SetSelection(i);
+    return p;
+  }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < sheet->GetBookCtrl()->GetPageCount(); ++i)
+      out.push_back(sheet->GetBookCtrl()->GetPageText(i).utf8_string());
+    return out;
+  }
+
+  OptionsRecord defaults, job;
+  DeviceSettingsTable default_table{}, job_table{};
+  _QR_DEVICES devices{};
+  option_session session;
+  std::unique_ptr<program_options_sheet> sheet;
+  std::vector<std::string> messages;
+  int next_answer = wxID_YES;
+  bool next_retry = false;
+};
+
+TEST_F(OptionsSheet, EachContextOpensWithItsPagesAndNote) {
+  struct row {
+    sheet_context context;
+    int kind;
+    std::vector<std::string> pages;
+    std::string caption;
+    bool note;
+  };
+  const row rows[] = {
+      {sheet_context::global_settings, device_disk,
+       {"Backup", "Restore", "Notification", "Filters", "Encryption", "Anti-Virus", "Devices",
+        "Custom", "Database Utilities"},
+       "Global Settings", true},
+      {sheet_context::backup_job, device_changer,
+       {"Backup", "Notification", "Filters", "Encryption", "Anti-Virus", "Custom"},
+       "Properties for Backup Job:  Nightly", false},
+      {sheet_context::restore, device_disk, {"Restore", "Notification", "Anti-Virus", "Custom"},
+       "Properties for Restore:  Backup Job - ", false},
+      {sheet_context::device_properties, device_tape, {"Tape Settings"}, "Nightly Properties",
+       true},
+      {sheet_context::device_properties, device_cd_dvd, {"Device Settings"},
+       "Nightly Properties", true},
+  };
+  for (const row& r : rows) {
+    session.destination_kind = r.kind;
+    open(r.context, "Nightly", r.kind == device_tape ? 2 : 1);
+    EXPECT_EQ(titles(), r.pages);
+    EXPECT_EQ(sheet->GetTitle().utf8_string(), r.caption);
+    EXPECT_EQ(sheet->note() != nullptr, r.note);
+    if (r.note) {
+      auto* note = dynamic_cast<wxStaticText*>(sheet->note());
+      EXPECT_NE(note->GetLabel().Find("NOTE:  Changes made"), wxNOT_FOUND);
+    }
+    EXPECT_EQ(session.job_settings, r.context == sheet_context::backup_job);
+    EXPECT_EQ(sheet->FindWindow(wxID_APPLY), nullptr);
+    sheet->finish_cancel();
+    sheet.reset();
+  }
+}
+
+TEST_F(OptionsSheet, CancelLeavesTheRegistryFileByteIdenticalAndRereadsTheDeviceTable) {
+  ASSERT_TRUE(SaveDefaultOptions(defaults, nullptr, &default_table));
+  const auto before = files_under(registry_);
+  const std::string devinfo = read(default_device_info_path());
+  open(sheet_context::global_settings);
+  for (page_kind kind : sheet_pages(sheet_context::global_settings)) show(kind);
+  click(sheet->page(page_kind::database_utilities), 1563, true);
+  option_page* devices_tab = show(page_kind::devices);
+  choose(devices_tab, 1671, 0);
+  default_table[0].free_mb = 1;  // edited in memory
+  sheet->finish_cancel();
+  EXPECT_EQ(files_under(registry_), before);
+  EXPECT_EQ(default_table[0].free_mb, 200);  // re-read from its file
+  EXPECT_EQ(read(default_device_info_path()), devinfo);
+}
+
+TEST_F(OptionsSheet, OkStoresTheRadioIdsAndSavesTheDefaults) {
+  open(sheet_context::global_settings);
+  option_page* restore = show(page_kind::restore);
+  click(restore, restore_overwrite_always);
+  click(restore, restore_to_temporary);
+  ASSERT_TRUE(find<wxTextCtrl>(restore, 1223)->IsShown());
+  find<wxTextCtrl>(restore, 1223)->SetValue("");
+  // An empty temporary location keeps the user on the page.
+  EXPECT_FALSE(sheet->finish_ok());
+  EXPECT_EQ(messages, (std::vector<std::string>{message_text(48)}));
+  find<wxTextCtrl>(restore, 1223)->SetValue("C:\\restored");
+  option_page* virus = show(page_kind::anti_virus);
+  click(virus, 1276, true);
+  click(virus, virus_ignore);
+  ASSERT_TRUE(sheet->finish_ok());
+  ASSERT_TRUE(SaveDefaultOptions(defaults));  // as the main frame does after OK
+
+  OptionsRecord saved;
+  LoadDefaultOptions(saved);
+  EXPECT_EQ(saved.Restore_File_Exist, 1218);
+  EXPECT_EQ(saved.Restore_Place, 1221);
+  EXPECT_EQ(saved.Restore_Tmp_Loc, "C:\\restored");
+  EXPECT_EQ(saved.Virus_Action, 1286);
+  EXPECT_EQ(saved.Virus_Enabled, 1);
+}
+
+TEST_F(OptionsSheet, EncryptionRefusesABadKeyAndUntickedStoresEmpty) {
+  session.destination_kind = device_disk;
+  open(sheet_context::backup_job);
+  option_page* page = show(page_kind::encryption);
+  click(page, 1267, true);
+  find<wxTextCtrl>(page, 1287)->SetValue("abcdefg");
+  find<wxTextCtrl>(page, 1289)->SetValue("abcdefg");
+  EXPECT_FALSE(page->leave());
+  EXPECT_EQ(messages.back(), message_text(431));
+  EXPECT_TRUE(find<wxStaticText>(page, 1636)->IsShown());
+  find<wxTextCtrl>(page, 1287)->SetValue("Abcdefgh");
+  find<wxTextCtrl>(page, 1289)->SetValue("abcdefgh");
+  EXPECT_FALSE(page->leave());
+  EXPECT_EQ(messages.back(), message_text(47));
+  click(page, 1267, false);
+  ASSERT_TRUE(sheet->finish_ok());
+  EXPECT_EQ(job.Backup_Encrypt_Files, 0);
+  EXPECT_EQ(job.Secret_Key, "");
+}
+
+TEST_F(OptionsSheet, RestoreSheetsCustomPageChangesOnlyTheJobRecord) {
+  defaults.Res_Run_Before = "C:\\default.sh";
+  job.Res_Run_Before = "C:\\job.sh";
+  open(sheet_context::restore);
+  option_page* page = show(page_kind::custom_restore);
+  EXPECT_EQ(find<wxTextCtrl>(page, 1682)->GetValue(), "C:\\job.sh");
+  find<wxTextCtrl>(page, 1682)->SetValue("C:\\other.sh");
+  ASSERT_TRUE(sheet->finish_ok());
+  EXPECT_EQ(job.Res_Run_Before, "C:\\other.sh");
+  EXPECT_EQ(defaults.Res_Run_Before, "C:\\default.sh");
+}
+
+TEST_F(OptionsSheet, NotificationRulesAndIncompleteMailSettings) {
+  open(sheet_context::global_settings);
+  option_page* page = show(page_kind::notification);
+  click(page, 1558);  // None
+  EXPECT_FALSE(find<wxCheckBox>(page, 1321)->IsEnabled());
+  EXPECT_FALSE(find<wxWindow>(page, 1088)->IsEnabled());
+  click(page, 1560);  // Detail
+  click(page, 1321, true);
+  EXPECT_TRUE(find<wxCheckBox>(page, 1089)->IsShown());
+  EXPECT_FALSE(page->leave());
+  EXPECT_EQ(messages.back(), message_text(444));
+  click(page, 1089, true);
+  next_retry = false;  // incomplete settings: Cancel leaves without mailing
+  EXPECT_TRUE(page->leave());
+  EXPECT_EQ(messages.back(), message_text(443));
+  EXPECT_FALSE(find<wxCheckBox>(page, 1321)->GetValue());
+}
+
+TEST_F(OptionsSheet, EmailDialogRefusesRetriesSixAndKeepsTheCredentials) {
+  defaults.SMTP_Auth = 1;
+  defaults.Email_User_Nm = "kept";
+  defaults.Email_Passwd = "kept-password";
+  const OptionsRecord before = defaults;
+  email_dialog dialog(nullptr, defaults);
+  dialog.Show();
+  find<wxTextCtrl>(&dialog, field_retries)->SetValue("6");
+  find<wxTextCtrl>(&dialog, field_password)->SetValue("");
+  for (int id : {int(field_sender_name), int(field_sender), int(field_send_to), int(field_host)})
+    find<wxTextCtrl>(&dialog, id)->SetValue("x");
+  press(&dialog, wxID_OK);
+  EXPECT_EQ(messages, (std::vector<std::string>{message_text(428)}));
+  find<wxTextCtrl>(&dialog, field_retries)->SetValue("1");
+  press(&dialog, wxID_OK);
+  EXPECT_EQ(messages.back(), message_text(471));
+  EXPECT_EQ(defaults, before);
+}
+
+TEST_F(OptionsSheet, TestMailReachesALoopbackServerOnAWorkerThread) {
+  const std::string out = root_.make("mail");
+  qr::testing::python_peer server(std::string(QR_ENGINE_TEST_DIR) + "/smtp_sink.py", {out});
+  ASSERT_GT(server.number(), 0);
+  email_dialog dialog(nullptr, defaults);
+  dialog.Show();
+  find<wxTextCtrl>(&dialog, field_sender_name)->SetValue("Operator");
+  find<wxTextCtrl>(&dialog, field_sender)->SetValue("op@example.test");
+  find<wxTextCtrl>(&dialog, field_send_to)->SetValue("admin@example.test");
+  find<wxTextCtrl>(&dialog, field_host)
+      ->SetValue("127.0.0.1:" + std::to_string(server.number()));
+  find<wxTextCtrl>(&dialog, field_retries)->SetValue("0");
+  EXPECT_TRUE(find<wxWindow>(&dialog, 1615)->IsEnabled());
+  press(&dialog, 1615);
+  EXPECT_FALSE(find<wxWindow>(&dialog, 1615)->IsEnabled());
+  ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return !messages.empty(); },
+                                                   std::chrono::milliseconds(30000)));
+  EXPECT_EQ(messages.back(), message_text(413));
+  EXPECT_EQ(find<wxStaticText>(&dialog, 1634)->GetLabel().utf8_string(), message_text(413));
+  EXPECT_TRUE(std::filesystem::exists(out + "/msg0.eml"));
+
+  server.stop();
+  press(&dialog, 1615);
+  ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return messages.size() == 2; },
+                                                   std::chrono::milliseconds(30000)));
+  EXPECT_EQ(messages.back(), message_text(412));
+}
+
+TEST_F(OptionsSheet, TypedFiltersBecomeUserDefinedEntriesAndRoundTrip) {
+  open(sheet_context::global_settings);
+  auto* page = dynamic_cast<filters_page*>(show(page_kind::filters));
+  ASSERT_NE(page, nullptr);
+  page->add_entries(typed_filter_entries({"*.bak", "", "", "~$*"}));
+  ASSERT_TRUE(sheet->finish_ok());
+  ASSERT_TRUE(SaveDefaultOptions(defaults));  // as the main frame does after OK
+  OptionsRecord saved;
+  LoadDefaultOptions(saved);
+  EXPECT_EQ(saved.Excl_Exts, (std::vector<std::string>{"*.bak_User Defined Filter",
+                                                       "~$*_User Defined Filter"}));
+  CRegistryKey key(reg::hive::current_user, options_key);
+  EXPECT_EQ(key.ReadDword("Settings\\Filters", "Filt_Num", 0), 2u);
+}
+
+TEST_F(OptionsSheet, DevicesPageRefusesATimeOutOf4000AndABadFolder) {
+  open(sheet_context::global_settings);
+  option_page* page = show(page_kind::devices);
+  choose(page, 1671, 1);  // the writer
+  auto* devices_tab = dynamic_cast<devices_page*>(page);
+  EXPECT_EQ(devices_tab->kind(), device_cd_dvd);
+  device_panel* panel = devices_tab->panel();
+  EXPECT_EQ(find<wxChoice>(panel, 1662)->GetCount(), 5u);  // 16, 12, 8, 4 and 2x
+  find<wxTextCtrl>(panel, 1885)->SetValue("4000");
+  EXPECT_FALSE(page->leave());
+  EXPECT_EQ(messages.back(), refresh_timeout_text);
+  find<wxTextCtrl>(panel, 1885)->SetValue("45");
+  write(drive_ + "/afile", "x");
+  find<wxTextCtrl>(panel, 1665)->SetValue("C:\\afile");
+  EXPECT_FALSE(page->leave());
+  EXPECT_EQ(messages.back(), message_text(374));
+  find<wxTextCtrl>(panel, 1665)->SetValue("C:\\");
+  find<wxChoice>(panel, 1662)->SetSelection(3);
+  ASSERT_TRUE(sheet->finish_ok());
+  DeviceSettingsTable saved = empty_device_table();
+  ASSERT_TRUE(LoadDeviceInfo(default_device_info_path(), saved));
+  EXPECT_EQ(saved[1].max_speed, 4.0);
+  EXPECT_EQ(field_text(saved[1].timeout), "45");
+  EXPECT_EQ(field_text(saved[1].temp_folder), "C:\\");
+}
+
+TEST_F(OptionsSheet, DiskPropertiesLimitsComeFromTheDrivesFreeSpace) {
+  set_field(default_table[0].name, "C:\\");
+  default_table[0].max_chunk_mb = 2000;
+  disk_properties_dialog dialog(nullptr, default_table, 0);
+  dialog.Show();
+  const auto free_mb = int(std::filesystem::space(drive_).free / 1000000);
+  EXPECT_NEAR(dialog.free_limit_mb(), free_mb, 200);
+  find<wxTextCtrl>(&dialog, 1052)->SetValue("2001");
+  EXPECT_FALSE(dialog.check_field(1052));
+  EXPECT_EQ(messages.back(),
+            "The data chunking size can not exceed 2000MB\nPlease re-enter a data chunking size.");
+  find<wxTextCtrl>(&dialog, 1120)->SetValue(std::to_string(dialog.free_limit_mb() + 1));
+  EXPECT_FALSE(dialog.check_field(1120));
+  find<wxTextCtrl>(&dialog, 1052)->SetValue("700");
+  find<wxTextCtrl>(&dialog, 1120)->SetValue("10");
+  EXPECT_TRUE(dialog.check_field(1052) && dialog.check_field(1120));
+  ASSERT_TRUE(dialog.save());
+  DeviceSettingsTable saved = empty_device_table();
+  ASSERT_TRUE(LoadDeviceInfo(default_device_info_path(), saved));
+  EXPECT_EQ(saved[0].chunk_mb, 700);
+  EXPECT_EQ(saved[0].free_mb, 10);
+}
+
+// The main frame's Global Settings part: the sheet opens modally over the record the frame
+// hands it and the program's device tables; OK leaves the edits in that record.
+TEST_F(OptionsSheet, GlobalSettingsPartOpensTheSheetOverTheFramesRecord) {
+  desktop_state& state = desktop_state::get();
+  state.engine.devices = devices;
+  state.default_devices = default_table;
+  OptionsRecord edited = defaults;
+  edited.Run_Cleanup = 0;
+  std::vector<std::string> seen;
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* open = dynamic_cast<program_options_sheet*>(w);
+      if (!open) continue;
+      seen.push_back(open->GetTitle().utf8_string());
+      click(open->page(page_kind::database_utilities), 1563, true);  // never shown: not stored
+      option_page* backup = open->page(page_kind::backup);
+      click(backup, 1330, false);
+      ASSERT_TRUE(open->finish_ok());
+      open->EndModal(wxID_OK);
+    }
+  });
+  EXPECT_TRUE(RunGlobalSettings(nullptr, edited));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Global Settings"}));
+  EXPECT_EQ(edited.Compress_Files, 0);
+  EXPECT_EQ(edited.Run_Cleanup, 0);
+  EXPECT_FALSE(state.editing_job_options);
+}
+
+}  // namespace
+}  // namespace qr::desktop::options
