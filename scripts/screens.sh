@@ -84,7 +84,7 @@ gone() {
 keys() {
   local id
   id=$(window "$1") || return 1
-  xdotool windowraise "$id" windowfocus --sync "$id" 2>/dev/null || true
+  xdotool windowraise "$id" windowfocus "$id" 2>/dev/null || true
   shift
   xdotool key --delay 150 "$@"
 }
