@@ -67,6 +67,15 @@ bool poll_until(milliseconds patience, Test test) {
 
 }  // namespace
 
+bool wait_until(const std::function<bool()>& done, milliseconds patience) {
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return true;
+}
+
 std::vector<unsigned long> find_windows(const std::string& title, milliseconds patience) {
   std::vector<unsigned long> ids;
   poll_until(patience, [&] {

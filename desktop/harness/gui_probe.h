@@ -4,6 +4,7 @@
 // tables. No wx header: the probes look at the display from outside the program under test.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ using std::chrono::milliseconds;
 // `status` takes its exit status (-1 when it did not run or did not exit). Safe to call from
 // several threads at once.
 std::string output_of(const std::vector<std::string>& argv, int* status = nullptr);
+
+// Asks `done` every 50 ms until it holds or `patience` has passed; whether it held.
+bool wait_until(const std::function<bool()>& done, milliseconds patience);
 
 // The ids of the visible windows whose title matches `title` (a regular expression, as
 // xdotool takes it), waiting up to `patience` for one to appear.

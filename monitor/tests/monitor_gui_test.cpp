@@ -61,14 +61,7 @@ int end_monitor(pid_t program) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool wait_until(const std::function<bool()>& done, milliseconds patience) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
-}
+using gui_test::wait_until;
 
 const std::string box_title = std::string("^") + app_title + "$";
 

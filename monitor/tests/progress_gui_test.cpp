@@ -39,14 +39,7 @@ namespace fsys = std::filesystem;
 constexpr int data_files = 8;
 constexpr size_t data_file_bytes = 32u << 20;  // 256 MB in all
 
-bool wait_until(const std::function<bool()>& done, milliseconds patience) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
-}
+using gui_test::wait_until;
 
 // xwininfo's view of a window: its place on the screen and its size, or nothing once it has
 // gone.

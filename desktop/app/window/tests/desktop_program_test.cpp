@@ -99,14 +99,7 @@ bool tray_ready() {
   return e.open(sync::per_user_name(control::ctrl_init_event_name)) == sync::status::ok;
 }
 
-bool wait_until(const std::function<bool()>& done, milliseconds patience) {
-  const auto end = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
-}
+using gui_test::wait_until;
 
 void end_trays() {
   for (pid_t tray : trays()) ::kill(tray, SIGTERM);
