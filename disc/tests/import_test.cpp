@@ -317,7 +317,9 @@ TEST_F(HostileImage, EachDamageFailsWithItsReason) {
 // under each of them; an image that names more folders than it has blocks cannot be genuine.
 TEST_F(HostileImage, FoldersThatShareBlocksAreRefused) {
   const uint32_t sub = read_be32(at(bytes_, counters_.m_dwPVMPathTableLBA, 10 + 2));
-  ASSERT_EQ(sub, iso_root_ + 1) << "the folder SUB follows the root directory";
+  // Rock Ridge may put a block of the root's own between the root's records and SUB's.
+  ASSERT_GT(sub, iso_root_) << "the folder SUB lies after the root directory";
+  const uint32_t into_sub = sub - iso_root_ + 1;  // a root length that reaches SUB's block
   struct sharing {
     const char* what;
     uint32_t folders;  // path table records after the root's, each on the root's extent
@@ -329,7 +331,7 @@ TEST_F(HostileImage, FoldersThatShareBlocksAreRefused) {
       {"SUB on the root's extent", 1, 0, 1, import_directory_failed},
       {"4,000 folders on the root's extent", 4000, 4100, 1, import_directory_failed},
       {"4,000 folders in a small image", 4000, 0, 1, import_malformed},
-      {"the root directory running into SUB's", 0, 0, 2, import_directory_failed},
+      {"the root directory running into SUB's", 0, 0, into_sub, import_directory_failed},
   };
   for (const sharing& c : cases) {
     SCOPED_TRACE(c.what);
