@@ -33,6 +33,8 @@ inline constexpr int drive_missing = 382;
 inline constexpr int no_media = 383;
 inline constexpr int retry_failed = 384;
 inline constexpr int drive_access_denied = 385;
+// Ticking "System State" for a restore while the directory service runs.
+inline constexpr int directory_running = 174;
 }  // namespace text_id
 
 // The text of string `id`; "" for an id this table does not hold.

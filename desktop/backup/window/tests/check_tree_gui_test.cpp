@@ -350,7 +350,7 @@ class check_list : public check_tree {
     frame_->SetSizer(sizer);
     frame_->SetSize(900, 420);
     frame_->Layout();
-    tree_->SetFolderShownHandler([this](const wxTreeItemId& item) { list_->ShowFolder(item); });
+    tree_->SetListCtrl(list_);
     std::ofstream(machine().c + "/data/empty.txt");
     std::ofstream(machine().c + "/data/kilo.bin") << std::string(1024, 'k');
     tree_->ResetTree();
