@@ -65,6 +65,7 @@ check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
     if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rows = child;
   rows->Bind(wxEVT_LEFT_DOWN, &check_shell_list::OnLeftDown, this);
   rows->Bind(wxEVT_KEY_DOWN, &check_shell_list::OnKeyDown, this);
+  rows->Bind(wxEVT_LEFT_DCLICK, &check_shell_list::OnDoubleClick, this);
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &check_shell_list::OnActivated, this);
   Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &check_shell_list::OnRightClick, this);
   // Each control's lists follow the other's; the owner hears of every change.
@@ -149,19 +150,14 @@ void check_shell_list::RefreshStates() {
   const int table = tree_->GetTable();
   // An entry without a row of its own was never toggled: it is ticked when its folder is
   // ticked with everything below it or partly (3), else clear.
-  int folder_state = 0;
-  if (!folder_path_.empty())
-    selection::GetCheckboxState(folder_path_.c_str(), folder_state, table);
+  const int folder_state = folder_path_.empty() ? 0 : exact_row_state(folder_path_, table);
   const int fallback = folder_state == selection::check::checked ||
                                folder_state == selection::check::partly_with_entry
                            ? selection::check::checked
                            : selection::check::unchecked;
   states_.assign(entries_.size(), fallback);
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    int state = 0;
-    if (selection::GetCheckboxState(entries_[i].path.c_str(), state, table) == 1 && state != 0)
-      states_[i] = state;
-  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (const int state = exact_row_state(entries_[i].path, table); state != 0) states_[i] = state;
   Refresh();
 }
 
@@ -345,6 +341,17 @@ void check_shell_list::OnLeftDown(wxMouseEvent& event) {
   event.Skip();
 }
 
+void check_shell_list::OnDoubleClick(wxMouseEvent& event) {
+  int flags = 0;
+  const long index = HitTest(event.GetPosition(), flags);
+  // Only a double-click on an entry's icon or name opens it.
+  if (index >= 0 && (flags & (wxLIST_HITTEST_ONITEMICON | wxLIST_HITTEST_ONITEMLABEL)) != 0) {
+    OpenItem(index);
+    return;
+  }
+  event.Skip();
+}
+
 void check_shell_list::OnKeyDown(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_SPACE) {
     long mark = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
@@ -460,7 +467,10 @@ void check_shell_list::SetFolderImages(const wxTreeItemId& item, int state) {
     tree_->Expand(item);
     tree_->Collapse(item);
   }
-  tree_->SetCheckImageRecursive(item, item, state);
+  // Only a whole state (1 or 2) passes to the content: a folder partly selected says nothing
+  // of each of its subfolders, which keep their own images.
+  if (state == selection::check::unchecked || state == selection::check::checked)
+    tree_->SetCheckImageRecursive(item, item, state);
 }
 
 void check_shell_list::OnActivated(wxListEvent& event) { OpenItem(event.GetIndex()); }

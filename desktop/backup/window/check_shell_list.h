@@ -79,6 +79,7 @@ class check_shell_list : public wxListCtrl {
   int OnGetItemImage(long item) const override;
   void OnLeftDown(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
+  void OnDoubleClick(wxMouseEvent& event);
   void OnActivated(wxListEvent& event);
   void OnRightClick(wxListEvent& event);
   int ImageOf(int state, bool folder) const;

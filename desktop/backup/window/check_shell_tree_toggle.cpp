@@ -193,10 +193,7 @@ int check_shell_tree::UncheckOtherContent(const wxTreeItemId& item) const {
     if (up != 0) return HasOtherSelectedContent(ItemOf(up));
   }
   const std::string path = without_trailing_backslash(PathOf(item));
-  int state = 0;
-  if (table_ != 0 || selection::GetCheckboxState(path.c_str(), state, table_) != 1 ||
-      state != selection::check::checked)
-    return 0;
+  if (table_ != 0 || exact_row_state(path, table_) != selection::check::checked) return 0;
   const std::string folder = parent_path_of(path);
   if (folder.empty()) return 0;
   for (const folder_entry& e : folder_entries_of(folder))
@@ -219,7 +216,7 @@ int check_shell_tree::HasOtherSelectedContent(const wxTreeItemId& folder) const 
   for (const folder_entry& e : folder_entries_of(GetItemPath(folder))) {
     if (e.folder) continue;
     // The selection library's IsChecked answers 1 for a row outside states 2, 3 and 4.
-    const int file_id = selection::GetFileID(e.path.c_str(), table_);
+    const int file_id = exact_file_id(e.path, table_);
     if (file_id == 0 || selection::IsChecked(file_id, table_) == 1) return 1;
   }
   return 0;

@@ -15,7 +15,9 @@ int run_dr_warning(wxWindow* parent) {
   auto* text = new wxStaticText(&box, wxID_ANY, dr_warning_text);
   text->Wrap(box.FromDIP(360));
   auto* buttons = new wxStdDialogButtonSizer;
-  buttons->AddButton(new wxButton(&box, wxID_OK, "&OK"));
+  auto* ok = new wxButton(&box, wxID_OK, "&OK");
+  ok->SetDefault();
+  buttons->AddButton(ok);
   buttons->AddButton(new wxButton(&box, wxID_CANCEL, "&Cancel"));
   buttons->Realize();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -23,6 +25,8 @@ int run_dr_warning(wxWindow* parent) {
   sizer->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, box.FromDIP(12));
   box.SetSizerAndFit(sizer);
   box.CentreOnParent();
+  // Return answers OK, as in any message box.
+  ok->SetFocus();
   return box.ShowModal() == wxID_OK ? wxID_OK : wxID_CANCEL;
 }
 
