@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "desktop/backup/directory_guard.h"
 #include "desktop/backup/tests/backup_fixture.h"
 #include "desktop/backup/tree_rows.h"
 #include "desktop/harness/gui_probe.h"
+#include "platform/fs/special_folders.h"
+#include "platform/registry/reg_key.h"
 #include "selection/selection_codes.h"
 
 namespace qr::desktop {
@@ -161,6 +164,28 @@ TEST_F(check_toggle_test, DeselectingAFileInATickedFolderExcludesIt) {
   while (GetPathsForBkp(path, item, exclude, files, bytes) == 1)
     if (exclude != 0) excluded.push_back(path);
   EXPECT_EQ(excluded, std::vector<std::string>{"C:\\data\\a.txt"});
+}
+
+// The library finds "C:\data\A.txt" by a.txt's row, ignoring case; the controls must not.
+TEST_F(check_toggle_test, ExactRowsOnly) {
+  click("C:\\data\\a.txt");
+  ASSERT_NE(GetFileID("C:\\data\\A.txt", 0), 0);  // the library's own lookup
+  EXPECT_EQ(exact_file_id("C:\\data\\A.txt", 0), 0);
+  EXPECT_EQ(exact_row_state("C:\\data\\A.txt", 0), 0);
+  EXPECT_EQ(exact_file_id("C:\\data\\a.txt", 0), GetFileID("C:\\data\\a.txt", 0));
+  EXPECT_EQ(exact_row_state("C:\\data\\a.txt", 0), check::checked);
+  EXPECT_EQ(exact_row_state("C:\\data\\Photos", 0), check::unchecked);
+}
+
+// The directory service counts as stopped only when the platform says so.
+TEST_F(check_toggle_test, DirectoryRestoreModeIsAPlatformSetting) {
+  EXPECT_FALSE(directory_restore_mode());
+  reg::key k;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine, fs::platform_settings_key, k), reg::ok);
+  for (uint32_t mode : {1u, 0u, 3u}) {
+    ASSERT_EQ(k.set_value(directory_restore_mode_value, reg::value::dword(mode)), reg::ok);
+    EXPECT_EQ(directory_restore_mode(), mode != 0) << mode;
+  }
 }
 
 }  // namespace
