@@ -60,12 +60,13 @@ check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
   AppendColumn("Modified", wxLIST_FORMAT_LEFT, 160);
   // The rows' window (a child of the control, whose class is the toolkit's own) takes the
   // presses and keys.
-  wxWindow* rows = this;
+  rows_ = this;
   for (wxWindow* child : GetChildren())
-    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rows = child;
-  rows->Bind(wxEVT_LEFT_DOWN, &check_shell_list::OnLeftDown, this);
-  rows->Bind(wxEVT_KEY_DOWN, &check_shell_list::OnKeyDown, this);
-  rows->Bind(wxEVT_LEFT_DCLICK, &check_shell_list::OnDoubleClick, this);
+    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rows_ = child;
+  rows_->Bind(wxEVT_LEFT_DOWN, &check_shell_list::OnLeftDown, this);
+  rows_->Bind(wxEVT_MOTION, &check_shell_list::OnMotion, this);
+  rows_->Bind(wxEVT_KEY_DOWN, &check_shell_list::OnKeyDown, this);
+  rows_->Bind(wxEVT_LEFT_DCLICK, &check_shell_list::OnDoubleClick, this);
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &check_shell_list::OnActivated, this);
   Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &check_shell_list::OnRightClick, this);
   // Each control's lists follow the other's; the owner hears of every change.
@@ -222,6 +223,7 @@ void check_shell_list::ToggleItem(long index) {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return;
   selection_globals& g = selection_state();
   const int table = tree_->GetTable();
+  bool unchecked = false;
   {
     wxWindowUpdateLocker lock(this);
     g.list_renumbered = false;
@@ -273,11 +275,13 @@ void check_shell_list::ToggleItem(long index) {
         tree_->RegisterPartialRows();
         RenumberRows();
       }
-      // After Cancel on the warning the owner selects the DR paths again itself.
-      if (!added) keep_dr_selection(this, SelectionOwner(), table, true);
+      unchecked = !added;
     }
     ApplyChangedRows();
   }
+  // The guard asks once the list shows the untick; after Cancel the owner selects the DR
+  // paths again itself.
+  if (unchecked) keep_dr_selection(this, SelectionOwner(), table, true);
   if (selection_owner* o = SelectionOwner()) o->selection_list_toggled();
 }
 
@@ -328,15 +332,31 @@ void check_shell_list::OpenItem(long index) {
   record_item(r, tree_->GetTable(), {});
 }
 
-void check_shell_list::OnLeftDown(wxMouseEvent& event) {
+long check_shell_list::BoxAt(const wxPoint& point) const {
   int flags = 0;
-  const long index = HitTest(event.GetPosition(), flags);
+  const long index = HitTest(point, flags);
   wxRect rect;
   // The check box is the image's left 16 pixels.
-  if (index >= 0 && GetItemRect(index, rect, wxLIST_RECT_ICON) &&
-      event.GetX() >= rect.GetLeft() && event.GetX() < rect.GetLeft() + n) {
+  if (index >= 0 && GetItemRect(index, rect, wxLIST_RECT_ICON) && point.x >= rect.GetLeft() &&
+      point.x < rect.GetLeft() + n)
+    return index;
+  return -1;
+}
+
+void check_shell_list::OnLeftDown(wxMouseEvent& event) {
+  if (const long index = BoxAt(event.GetPosition()); index >= 0) {
     ToggleItem(index);
     return;
+  }
+  event.Skip();
+}
+
+void check_shell_list::OnMotion(wxMouseEvent& event) {
+  const long index = BoxAt(event.GetPosition());
+  const bool on_box = index >= 0 && GetCheckState(index) != selection::check::not_selectable;
+  if (on_box != check_cursor_) {
+    check_cursor_ = on_box;
+    rows_->SetCursor(on_box ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
   }
   event.Skip();
 }

@@ -78,6 +78,7 @@ class check_shell_list : public wxListCtrl {
   wxString OnGetItemText(long item, long column) const override;
   int OnGetItemImage(long item) const override;
   void OnLeftDown(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnDoubleClick(wxMouseEvent& event);
   void OnActivated(wxListEvent& event);
@@ -92,6 +93,9 @@ class check_shell_list : public wxListCtrl {
   std::string folder_path_;
   bool restore_folder_ = false;  // the entries came from the catalogue explorer
   long last_toggled_ = -1;
+  wxWindow* rows_ = nullptr;   // the toolkit's window of the rows, which takes the mouse
+  bool check_cursor_ = false;  // the pointer is over a check box
+  long BoxAt(const wxPoint& point) const;
   std::vector<folder_entry> entries_;
   std::vector<int> states_;
   wxImageList* images_ = nullptr;

@@ -196,8 +196,10 @@ class check_shell_tree : public wxTreeCtrl {
   void OnItemExpanding(wxTreeEvent& event);
   void OnSelChanged(wxTreeEvent& event);
   void OnLeftDown(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnItemMenu(wxTreeEvent& event);
+  // Ticks or clears the item; true when it was cleared.
   bool ToggleCheck(const wxTreeItemId& item, int shown);
   int UncheckOtherContent(const wxTreeItemId& item) const;
   void CompleteClickedItem(const wxTreeItemId& current_alias);
@@ -234,6 +236,7 @@ class check_shell_tree : public wxTreeCtrl {
   check_shell_list* list_ = nullptr;
   restore_explorer* explorer_ = nullptr;
   include_exclude_set paths_;
+  bool check_cursor_ = false;  // the pointer is over a check box
   int icons_[9] = {};
   std::map<int, int> kind_icons_;
 };

@@ -87,6 +87,19 @@ void check_shell_tree::OnLeftDown(wxMouseEvent& event) {
   if (!on_box) event.Skip();
 }
 
+void check_shell_tree::OnMotion(wxMouseEvent& event) {
+  int flags = 0;
+  const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+  // A check box that can be clicked shows the hand.
+  const bool on_box = item.IsOk() && (flags & wxTREE_HITTEST_ONITEMSTATEICON) != 0 &&
+                      GetCheckState(item) != selection::check::not_selectable;
+  if (on_box != check_cursor_) {
+    check_cursor_ = on_box;
+    SetCursor(on_box ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+  }
+  event.Skip();
+}
+
 void check_shell_tree::OnKeyDown(wxKeyEvent& event) {
   selection_globals& g = selection_state();
   g.record_on_select = false;
@@ -127,7 +140,7 @@ void check_shell_tree::ToggleItem(const wxTreeItemId& item, bool on_state_icon, 
     g.expanding = false;
     g.list_renumbered = false;
   }
-  bool replay = false;
+  bool unchecked = false;
   {
     std::optional<wxWindowUpdateLocker> lock;
     if (!by_key) lock.emplace(this);
@@ -143,12 +156,14 @@ void check_shell_tree::ToggleItem(const wxTreeItemId& item, bool on_state_icon, 
         SetCheckImageRecursive(item, item, shown);
       }
       if (by_key) lock.emplace(this);
-      replay = ToggleCheck(item, shown);
+      unchecked = ToggleCheck(item, shown);
     }
     if (selection_owner* o = SelectionOwner()) o->selection_clicked();
   }
-  // The user kept the disaster-recovery selection: the same click ticks the item again.
-  if (replay) ToggleItem(item, on_state_icon, by_key);
+  // The guard asks once the tree shows the untick. When the user keeps the disaster-recovery
+  // selection, the same click ticks the item again.
+  if (unchecked && keep_dr_selection(this, SelectionOwner(), table_, false))
+    ToggleItem(item, on_state_icon, by_key);
 }
 
 bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
@@ -167,7 +182,6 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
   };
   const toggle_result result = toggle_check(
       request, [this](uint32_t id) { return HasOtherSelectedContent(ItemOf(id)); }, guard);
-  bool replay = false;
   if (result.outcome == toggle_outcome::checked || result.outcome == toggle_outcome::unchecked) {
     const bool added = result.outcome == toggle_outcome::checked;
     SetCheckImage(item, result.shown);
@@ -177,10 +191,9 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
       if (list_ != nullptr) list_->RenumberRows();
       RegisterPartialRows();
     }
-    if (!added) replay = keep_dr_selection(this, SelectionOwner(), table_, false);
   }
   ApplyChangedRows();
-  return replay;
+  return result.outcome == toggle_outcome::unchecked;
 }
 
 int check_shell_tree::UncheckOtherContent(const wxTreeItemId& item) const {

@@ -45,10 +45,11 @@ const auto* const environment =
 
 // With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png, for people to
 // look at what a user sees.
-void screenshot(const char* name) {
+void screenshot(const char* name, bool pump = true) {
   const char* folder = std::getenv("QR_SCREENSHOTS");
   if (folder == nullptr || *folder == 0) return;
-  gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
+  // Another thread than the window's takes a modal box as it is, without pumping.
+  if (pump) gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
   const std::string file = std::string(folder) + "/" + name + ".png";
   const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
   pid_t pid = 0;
@@ -631,7 +632,9 @@ TEST_F(check_list, DisasterRecoveryGuardAsksAndCancelTicksAgain) {
 
   auto untick_answering = [&](const std::string& key, const std::function<void()>& untick) {
     auto answer = std::async(std::launch::async, [key] {
-      return gui_test::answer_message_box(std::string("^") + dr_warning_title + "$", key);
+      const std::string title = std::string("^") + dr_warning_title + "$";
+      if (!gui_test::find_windows(title).empty()) screenshot("dr_warning", false);
+      return gui_test::answer_message_box(title, key);
     });
     untick();
     return answer.get();
