@@ -601,6 +601,28 @@ TEST_F(check_list, PressesOnTheCheckBoxesAndSpaceToggle) {
   gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
   EXPECT_EQ(tree_->GetCheckState(data_), 1);
   expect_images_follow_the_table("space");
+  // An arrow key moves the caret and tells the owner; it toggles nothing.
+  const int clicks = owner_->clicked;
+  wxUIActionSimulator().Char(WXK_DOWN);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(owner_->clicked, clicks + 1);
+  EXPECT_EQ(tree_->GetSelection(), child(data_, "Photos"));
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "Photos")), 1);
+  wxUIActionSimulator().Char(WXK_UP);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(tree_->GetSelection(), data_);
+
+  // Space in the list toggles the entry that has the selection mark.
+  const long kilo = list_->FindItemByName("kilo.bin");
+  list_->SetFocus();
+  list_->SetItemState(kilo, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(100));
+  wxUIActionSimulator().Char(WXK_SPACE);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(list_->GetCheckState(kilo), 2);
+  EXPECT_EQ(tree_->GetCheckState(data_), 4);
+  expect_images_follow_the_table("space in the list");
 
   // A double-click on a folder's name opens it in the tree.
   wxRect label;
