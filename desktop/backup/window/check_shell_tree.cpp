@@ -477,7 +477,8 @@ int check_shell_tree::GetCheckState(const wxTreeItemId& item) const {
 }
 
 bool check_shell_tree::SetCheckImage(const wxTreeItemId& item, int state) {
-  if (!item.IsOk() || item == FirstRootItem() ||
+  // My Computer keeps its hatched square; a restore tree's first root is an ordinary item.
+  if (!item.IsOk() || (table_ == 0 && item == FirstRootItem()) ||
       GetCheckState(item) == selection::check::not_selectable)
     return false;
   SetItemState(item, state);

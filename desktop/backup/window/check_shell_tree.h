@@ -173,7 +173,8 @@ class check_shell_tree : public wxTreeCtrl {
 
   // --- Check images ---
   int GetCheckState(const wxTreeItemId& item) const;
-  // Sets the state image, except on the first root and on items showing 5; true when set.
+  // Sets the state image, except on the backup tree's first root (My Computer) and on items
+  // showing 5; true when set.
   bool SetCheckImage(const wxTreeItemId& item, int state);
   // From `first` over its following siblings: every descendant takes `state`, then the
   // sibling itself unless it is `stop` (where the walk ends).

@@ -818,6 +818,13 @@ TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
   EXPECT_EQ(tree_->GetCheckState(drive), 4);
   EXPECT_EQ(list_->GetCheckState(1), 2);
   EXPECT_EQ(owner_->changes.back(), "+C:\\a.txt (restore)");
+  // The drive in the tree: cleared with its content, then ticked with it.
+  tree_->ToggleItem(drive, true);
+  EXPECT_EQ(tree_->GetCheckState(drive), 1);
+  EXPECT_EQ(list_->GetCheckState(1), 1);
+  tree_->ToggleItem(drive, true);
+  EXPECT_EQ(tree_->GetCheckState(drive), 2);
+  for (long i = 0; i < list_->GetItemCount(); ++i) EXPECT_EQ(list_->GetCheckState(i), 2);
   // Double-clicking the folder opens it, listed once by the explorer.
   list_->OpenItem(0);
   EXPECT_EQ(explorer.expanded, std::vector<std::string>{"C:"});
