@@ -11,6 +11,9 @@
 
 namespace qr::desktop {
 
+// States 2, 3 and 4: the item or some of its content is selected.
+inline bool is_selected_state(int state) { return state >= 2 && state <= 4; }
+
 // Item kinds the check operations take: 1 a path below "System State", 2 "Program Database".
 int check_kind_of(const std::string& path);
 

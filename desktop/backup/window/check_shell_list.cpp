@@ -29,10 +29,6 @@ namespace {
 
 constexpr int n = check_image_size;
 
-bool is_selected(int state) {
-  return state == selection::check::checked || state == selection::check::partly_with_entry ||
-         state == selection::check::partly_without_entry;
-}
 
 // Windows file time (100 ns since 1601) as the list shows it: "m/d/yyyy  h:mm AM".
 wxString time_text(uint64_t written) {
@@ -102,7 +98,8 @@ int check_shell_list::ImageOf(int state, bool folder) const {
   return index;
 }
 
-void check_shell_list::Show(std::vector<folder_entry> entries, const std::string& folder_path) {
+void check_shell_list::ShowEntries(std::vector<folder_entry> entries,
+                                   const std::string& folder_path) {
   wxWindowUpdateLocker lock(this);
   entries_ = std::move(entries);
   folder_path_ = folder_path;
@@ -116,7 +113,7 @@ void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
   restore_folder_ = false;
   std::string path;
   if (folder.IsOk() && !tree_->IsSpecialNode(folder)) path = tree_->GetItemPath(folder);
-  Show(path.empty() ? std::vector<folder_entry>{} : folder_entries_of(path), path);
+  ShowEntries(path.empty() ? std::vector<folder_entry>{} : folder_entries_of(path), path);
 }
 
 void check_shell_list::ShowSystemState(const std::vector<system_state_entry>& components) {
@@ -128,7 +125,7 @@ void check_shell_list::ShowSystemState(const std::vector<system_state_entry>& co
     e.path = std::string(system_state_text) + "\\" + c.text;
     entries.push_back(std::move(e));
   }
-  Show(std::move(entries), system_state_text);
+  ShowEntries(std::move(entries), system_state_text);
 }
 
 void check_shell_list::ShowRestoreEntries(std::vector<folder_entry> entries) {
@@ -137,7 +134,7 @@ void check_shell_list::ShowRestoreEntries(std::vector<folder_entry> entries) {
   const std::string path = folder.IsOk() ? tree_->GetJoinedItemPath(folder) : std::string();
   for (folder_entry& e : entries)
     if (e.path.empty()) e.path = path.empty() ? e.name : path + "\\" + e.name;
-  Show(std::move(entries), path);
+  ShowEntries(std::move(entries), path);
 }
 
 std::string check_shell_list::GetRestoreItemPath(long index) const {
@@ -256,7 +253,7 @@ void check_shell_list::ToggleItem(long index) {
     request.from_list = true;
     request.first_other_content = 1;
     for (size_t i = 0; i < states_.size(); ++i)
-      if (static_cast<long>(i) != index && is_selected(states_[i]))
+      if (static_cast<long>(i) != index && is_selected_state(states_[i]))
         request.uncheck_other_content = 1;
     request.table = table;
     wxBusyCursor busy;
@@ -462,7 +459,7 @@ void check_shell_list::SetFolderImages(const wxTreeItemId& item, int state) {
   // The current folder follows the list's entries.
   bool any_selected = false, only_checked = true;
   for (int s : states_) {
-    if (is_selected(s)) any_selected = true;
+    if (is_selected_state(s)) any_selected = true;
     if (s != selection::check::checked && s != selection::check::not_selectable)
       only_checked = false;
   }

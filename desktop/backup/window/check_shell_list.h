@@ -84,7 +84,7 @@ class check_shell_list : public wxListCtrl {
   void OnActivated(wxListEvent& event);
   void OnRightClick(wxListEvent& event);
   int ImageOf(int state, bool folder) const;
-  void Show(std::vector<folder_entry> entries, const std::string& folder_path);
+  void ShowEntries(std::vector<folder_entry> entries, const std::string& folder_path);
   void SetFolderImages(const wxTreeItemId& item, int state);
 
   check_shell_tree* tree_;

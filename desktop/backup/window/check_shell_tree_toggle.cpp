@@ -28,10 +28,6 @@ namespace {
 
 std::string to_utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-bool is_selected(int state) {
-  return state == selection::check::checked || state == selection::check::partly_with_entry ||
-         state == selection::check::partly_without_entry;
-}
 
 }  // namespace
 
@@ -173,7 +169,7 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
   request.path = PathOf(item);
   request.shown = shown;
   request.table = table_;
-  if (is_selected(shown)) request.uncheck_other_content = UncheckOtherContent(item);
+  if (is_selected_state(shown)) request.uncheck_other_content = UncheckOtherContent(item);
   special_guard guard;
   guard.set_has_directory = g.set_has_directory;
   guard.directory_restore_mode = g.set_has_directory && directory_restore_mode();
@@ -219,7 +215,7 @@ int check_shell_tree::HasOtherSelectedContent(const wxTreeItemId& folder) const 
   int selected = 0;
   wxTreeItemIdValue cookie;
   for (wxTreeItemId c = GetFirstChild(folder, cookie); c.IsOk(); c = GetNextChild(folder, cookie))
-    if (is_selected(GetCheckState(c))) ++selected;
+    if (is_selected_state(GetCheckState(c))) ++selected;
   if (selected >= 2) return 1;
   if (selected == 0) return 0;
   // One selected subfolder: the folder's files decide.
