@@ -69,6 +69,15 @@ void dr_box::OnDrCompliant() {
     select_for_disaster_recovery(devices, item_of,
                                  [](const probe_message& m) { return show_probe_box(m); });
     tree_->ApplyChangedRows();
+    // Items the tree shows below a ticked root but never recorded have no row to change:
+    // they take the root's state, as they do after a click on it.
+    for (const std::string& path : dr_paths(devices)) {
+      const wxTreeItemId item = tree_->FindItemByPath(path);
+      wxTreeItemIdValue cookie;
+      if (item.IsOk() && tree_->GetCheckState(item) == 2)
+        if (const wxTreeItemId first = tree_->GetFirstChild(item, cookie); first.IsOk())
+          tree_->SetCheckImageRecursive(first, {}, 2);
+    }
     // The shown folder's own state may have changed too: the list shows it afresh.
     if (list_ != nullptr) list_->ShowFolder(tree_->GetSelection());
     if (changed_) changed_();

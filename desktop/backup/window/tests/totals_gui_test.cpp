@@ -247,6 +247,7 @@ TEST_F(selection_side, DrBoxSelectsTheSystemAndWarnsForTape) {
   EXPECT_EQ(s["Program Database"], 2);
   EXPECT_EQ(s["C:"], 2);
   EXPECT_EQ(list_->GetCheckState(list_->FindItemByName("big.bin")), 2);
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "new")), 2);  // shown, never recorded
   EXPECT_TRUE(dr_->TapeWarningShown());
   gui_test::wx_session::pump_for(200ms);
   save_display("dr_box");
