@@ -42,13 +42,8 @@ TEST(DrSelection, TapeWarningOnlyForADrJobToTape) {
 class dr_selection_test : public testing::backup_fixture {
  protected:
   std::map<std::string, int> states() const {
-    std::map<std::string, int> out;
-    const auto table = std::filesystem::path(c_) / "state/quorkeeper/BackupTreeTable.dbf";
-    for (const std::string& row : gui_test::table_rows(table.string(), {"FILE_PTH", "CB_STATE"})) {
-      const size_t bar = row.rfind('|');
-      if (bar != std::string::npos) out[row.substr(0, bar)] = std::stoi(row.substr(bar + 1));
-    }
-    return out;
+    return gui_test::check_states(
+        (std::filesystem::path(c_) / "state/quorkeeper/BackupTreeTable.dbf").string());
   }
 };
 

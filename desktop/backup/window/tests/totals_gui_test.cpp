@@ -2,8 +2,6 @@
 // with its count and the "Calculating Statistics..." dialog (found and cancelled from outside
 // with xdotool), the DR box (rows read back with dbfread) and the file list's column order.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -34,17 +32,6 @@ using namespace std::chrono_literals;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
-
-// With QR_SCREENSHOTS naming a folder, the display is saved there as <name>.png.
-void save_display(const std::string& name) {
-  const char* folder = std::getenv("QR_SCREENSHOTS");
-  if (folder == nullptr || *folder == 0) return;
-  const std::string file = std::string(folder) + "/" + name + ".png";
-  const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-    ::waitpid(pid, nullptr, 0);
-}
 
 // One drive C: for the whole process (the selection library reads the drive map once), with
 // C:\data holding two folders and three files, made afresh for each test.
@@ -138,14 +125,9 @@ class selection_side : public ::testing::Test {
   }
   void tick(const std::string& name) { list_->ToggleItem(list_->FindItemByName(name)); }
   std::map<std::string, int> states() const {
-    const auto table =
-        std::filesystem::path(machine().root.path()) / "c/state/quorkeeper/BackupTreeTable.dbf";
-    std::map<std::string, int> out;
-    for (const std::string& row : gui_test::table_rows(table.string(), {"FILE_PTH", "CB_STATE"})) {
-      const size_t bar = row.rfind('|');
-      if (bar != std::string::npos) out[row.substr(0, bar)] = std::stoi(row.substr(bar + 1));
-    }
-    return out;
+    return gui_test::check_states(
+        (std::filesystem::path(machine().root.path()) / "c/state/quorkeeper/BackupTreeTable.dbf")
+            .string());
   }
 
   wxFrame* frame_ = nullptr;
@@ -176,7 +158,7 @@ TEST_F(selection_side, TotalsFollowTheTicksAndTheMediaSize) {
       [&] { return totals_->FilesText() == "Estimated Files:  3"; }, 30s))
       << totals_->FilesText();
   gui_test::wx_session::pump_for(300ms);
-  save_display("totals_box");
+  gui_test::save_display("totals_box");
   tick("big.bin");
   EXPECT_TRUE(gui_test::wx_session::pump_until(
       [&] { return totals_->SizeText() == "Estimated Size:  24KB"; }, 30s))
@@ -201,7 +183,7 @@ TEST_F(selection_side, SlowCountOpensTheDialogAndCancelStopsIt) {
   auto answered = std::async(std::launch::async, [] {
     if (gui_test::find_windows("Calculating Statistics...").empty()) return false;
     std::this_thread::sleep_for(400ms);  // two refreshes, for the picture
-    save_display("calc_stats_dialog");
+    gui_test::save_display("calc_stats_dialog");
     return gui_test::answer_message_box("Calculating Statistics...", "Return");
   });
   totals_->ShowTotals(true);
@@ -250,7 +232,7 @@ TEST_F(selection_side, DrBoxSelectsTheSystemAndWarnsForTape) {
   EXPECT_EQ(tree_->GetCheckState(child(data_, "new")), 2);  // shown, never recorded
   EXPECT_TRUE(dr_->TapeWarningShown());
   gui_test::wx_session::pump_for(200ms);
-  save_display("dr_box");
+  gui_test::save_display("dr_box");
   dr_->SetDeviceKind(1);
   EXPECT_FALSE(dr_->TapeWarningShown());
 }
