@@ -71,6 +71,11 @@ class check_shell_tree : public wxTreeCtrl {
   void SetOwner(wxWindow* owner) { owner_ = owner; }
   wxWindow* GetOwner() const { return owner_; }
   selection_owner* SelectionOwner() const;
+  // Told after each toggle of an item, as the list's handler of the same name: the path,
+  // whether it was ticked, and whether it showed 1 or 2 before (the totals may then adjust by
+  // the item alone).
+  using toggled_fn = std::function<void(const std::string& path, bool added, bool incremental)>;
+  void SetToggledHandler(toggled_fn toggled) { toggled_ = std::move(toggled); }
   // Pairs the list: it shows the selected folder (or the system state's components), its
   // entries are numbered for the selection rows, and it takes the states of changed rows. The
   // list's inclusion and exclusion lists follow the tree's and the other way round.
@@ -237,6 +242,7 @@ class check_shell_tree : public wxTreeCtrl {
   check_shell_list* list_ = nullptr;
   restore_explorer* explorer_ = nullptr;
   include_exclude_set paths_;
+  toggled_fn toggled_;
   bool check_cursor_ = false;  // the pointer is over a check box
   int icons_[9] = {};
   std::map<int, int> kind_icons_;

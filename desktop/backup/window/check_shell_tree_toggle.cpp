@@ -183,6 +183,8 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
     SetCheckImage(item, result.shown);
     if (selection_owner* o = SelectionOwner())
       o->selection_changed(without_trailing_backslash(request.path), added, table_);
+    if (toggled_)
+      toggled_(without_trailing_backslash(request.path), added, shown == 1 || shown == 2);
     if (result.rows_changed) {
       if (list_ != nullptr) list_->RenumberRows();
       RegisterPartialRows();

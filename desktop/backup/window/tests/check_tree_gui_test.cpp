@@ -572,6 +572,12 @@ void click_at(const wxPoint& screen, bool twice = false) {
 // What a user does: presses on the check boxes, on a name, Space and a double-click; the owner
 // hears of each change.
 TEST_F(check_list, PressesOnTheCheckBoxesAndSpaceToggle) {
+  std::vector<std::string> toggled;
+  const auto record = [&](const std::string& path, bool added, bool incremental) {
+    toggled.push_back(path + (added ? " +" : " -") + (incremental ? " alone" : ""));
+  };
+  tree_->SetToggledHandler(record);
+  list_->SetToggledHandler(record);
   frame_->Raise();
   gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
   const wxPoint box = tree_box(tree_, data_);
@@ -623,6 +629,9 @@ TEST_F(check_list, PressesOnTheCheckBoxesAndSpaceToggle) {
   EXPECT_EQ(list_->GetCheckState(kilo), 2);
   EXPECT_EQ(tree_->GetCheckState(data_), 4);
   expect_images_follow_the_table("space in the list");
+  // The totals hear of each toggle; a folder that showed 3 is counted again in full.
+  EXPECT_EQ(toggled, (std::vector<std::string>{"C:\\data + alone", "C:\\data\\notes.txt - alone",
+                                               "C:\\data -", "C:\\data\\kilo.bin + alone"}));
 
   // A double-click on a folder's name opens it in the tree.
   wxRect label;
