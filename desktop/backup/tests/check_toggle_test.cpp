@@ -55,8 +55,7 @@ class check_toggle_test : public testing::backup_fixture {
   std::map<std::string, int> states() const {
     std::map<std::string, int> out;
     const auto table = std::filesystem::path(c_) / "state/quorkeeper/BackupTreeTable.dbf";
-    for (const std::string& row :
-         gui_test::table_rows(table.string(), {"FILE_PTH", "CB_STATE"})) {
+    for (const std::string& row : gui_test::table_rows(table.string(), {"FILE_PTH", "CB_STATE"})) {
       const size_t bar = row.rfind('|');
       if (bar != std::string::npos) out[row.substr(0, bar)] = std::stoi(row.substr(bar + 1));
     }
@@ -82,8 +81,11 @@ TEST_F(check_toggle_test, Scenarios) {
   } scenarios[] = {
       {"tick a folder: its children become 2",
        {{"C:\\data",
-         {{"C:\\data", 2}, {"C:\\data\\a.txt", 2}, {"C:\\data\\b.txt", 2},
-          {"C:\\data\\Photos", 2}, {"C:\\data\\photos", 2}}}}},
+         {{"C:\\data", 2},
+          {"C:\\data\\a.txt", 2},
+          {"C:\\data\\b.txt", 2},
+          {"C:\\data\\Photos", 2},
+          {"C:\\data\\photos", 2}}}}},
       {"untick one file: the folder becomes 3",
        {{"C:\\data", {{"C:\\data", 2}}},
         {"C:\\data\\a.txt", {{"C:\\data", 3}, {"C:\\data\\a.txt", 1}, {"C:\\data\\b.txt", 2}}}}},
@@ -91,8 +93,7 @@ TEST_F(check_toggle_test, Scenarios) {
        {{"C:\\data\\b.txt", {{"C:\\data\\b.txt", 2}, {"C:\\data", 4}, {"C:", 4}}}}},
       {"untick one of two case-distinct folders",
        {{"C:\\data", {{"C:\\data", 2}}},
-        {"C:\\data\\photos",
-         {{"C:\\data\\photos", 1}, {"C:\\data\\Photos", 2}, {"C:\\data", 3}}}}},
+        {"C:\\data\\photos", {{"C:\\data\\photos", 1}, {"C:\\data\\Photos", 2}, {"C:\\data", 3}}}}},
   };
   for (const auto& s : scenarios) {
     ASSERT_EQ(ClearChecks(), 1);
@@ -145,7 +146,8 @@ TEST_F(check_toggle_test, DirectoryGuardRefusesTheSpecialRoots) {
     special_guard guard{true, c.restore_mode, [&] { ++told; }};
     toggle_request r;
     r.path = c.path;
-    const toggle_result result = toggle_check(r, [](uint32_t) { return 0; }, guard);
+    const toggle_result result = toggle_check(
+        r, [](uint32_t) { return 0; }, guard);
     EXPECT_EQ(result.outcome, c.outcome) << c.path;
     EXPECT_EQ(told, c.told) << c.path;
     EXPECT_EQ(states().at(c.path), c.outcome == toggle_outcome::refused ? 1 : 2) << c.path;

@@ -29,7 +29,6 @@ namespace {
 
 constexpr int n = check_image_size;
 
-
 // Windows file time (100 ns since 1601) as the list shows it: "m/d/yyyy  h:mm AM".
 wxString time_text(uint64_t written) {
   if (written == 0) return {};
@@ -45,8 +44,7 @@ wxString time_text(uint64_t written) {
 }  // namespace
 
 check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_VIRTUAL),
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       tree_(tree) {
   images_ = new wxImageList(2 * n, n, true);
   SetImageList(images_, wxIMAGE_LIST_SMALL);
@@ -90,8 +88,8 @@ int check_shell_list::ImageOf(int state, bool folder) const {
     dc.Clear();
     std::unique_ptr<wxImageList> checks(make_check_images());
     checks->Draw(state, dc, 0, 0, wxIMAGELIST_DRAW_TRANSPARENT);
-    const wxBitmap icon = wxArtProvider::GetBitmap(
-        folder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_LIST, wxSize(n, n));
+    const wxBitmap icon = wxArtProvider::GetBitmap(folder ? wxART_FOLDER : wxART_NORMAL_FILE,
+                                                   wxART_LIST, wxSize(n, n));
     if (icon.IsOk()) dc.DrawBitmap(icon, n, 0, true);
   }
   const int index = images_->Add(both);
@@ -232,13 +230,16 @@ wxString check_shell_list::OnGetItemText(long item, long column) const {
   if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return {};
   const folder_entry& e = entries_[item];
   switch (column) {
-    case 0: return wxString::FromUTF8(e.name);
+    case 0:
+      return wxString::FromUTF8(e.name);
     case 1:
       // The system state's components have no size of their own.
       if (item_kind_of(e.path) != ordinary_item) return {};
       return wxString::FromUTF8(list_size_text(e.size));
-    case 2: return wxString::FromUTF8(file_type_name(e.name, e.folder));
-    default: return time_text(e.written);
+    case 2:
+      return wxString::FromUTF8(file_type_name(e.name, e.folder));
+    default:
+      return time_text(e.written);
   }
 }
 
@@ -288,12 +289,9 @@ void check_shell_list::ToggleItem(long index) {
         request.uncheck_other_content = 1;
     request.table = table;
     wxBusyCursor busy;
-    const toggle_result result =
-        toggle_check(request, [this](uint32_t id) {
-          return tree_->HasOtherSelectedContent(tree_->ItemOf(id));
-        });
-    if (result.outcome == toggle_outcome::checked ||
-        result.outcome == toggle_outcome::unchecked) {
+    const toggle_result result = toggle_check(
+        request, [this](uint32_t id) { return tree_->HasOtherSelectedContent(tree_->ItemOf(id)); });
+    if (result.outcome == toggle_outcome::checked || result.outcome == toggle_outcome::unchecked) {
       const bool added = result.outcome == toggle_outcome::checked;
       SetRowState(index, result.shown);
       last_toggled_ = index;
@@ -455,9 +453,11 @@ void check_shell_list::SetCheckByMenu(long index, int command) {
     if (!e.folder) {
       if (held == selection::check::checked)
         SetFolderImages(holder, selection::check::partly_with_entry);
-      else if (held == selection::check::unchecked || held == selection::check::partly_without_entry)
+      else if (held == selection::check::unchecked ||
+               held == selection::check::partly_without_entry)
         SetFolderImages({}, all_clear ? 1 : 4);
-    } else if (held != selection::check::unchecked && held != selection::check::partly_without_entry) {
+    } else if (held != selection::check::unchecked &&
+               held != selection::check::partly_without_entry) {
       SetFolderImages(own, selection::check::unchecked);
     } else {
       SetFolderImages(own, all_clear ? 1 : 4);

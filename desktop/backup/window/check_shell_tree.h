@@ -150,8 +150,8 @@ class check_shell_tree : public wxTreeCtrl {
   // --- Restore mode ---
   // Adds an item of a restore tree under `parent` (at the top when invalid), with an id,
   // state image `state`, and an expander when `folder`.
-  wxTreeItemId AppendRestoreItem(const wxTreeItemId& parent, const std::string& text,
-                                 bool folder, int state = 1);
+  wxTreeItemId AppendRestoreItem(const wxTreeItemId& parent, const std::string& text, bool folder,
+                                 int state = 1);
   // Empties the restore tree.
   void DeleteRestoreItems();
 

@@ -28,7 +28,6 @@ namespace {
 
 std::string to_utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-
 }  // namespace
 
 selection_owner* check_shell_tree::SelectionOwner() const {
@@ -266,8 +265,7 @@ void check_shell_tree::ShowDirectoryChildren(int state) {
     const wxTreeItemId folder = ItemOf(id);
     if (!folder.IsOk()) continue;
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = GetFirstChild(folder, cookie); c.IsOk();
-         c = GetNextChild(folder, cookie))
+    for (wxTreeItemId c = GetFirstChild(folder, cookie); c.IsOk(); c = GetNextChild(folder, cookie))
       if (GetCheckState(c) != selection::check::not_selectable) SetItemState(c, state);
   }
 }
@@ -310,8 +308,7 @@ void check_shell_tree::CompleteClickedItem(const wxTreeItemId& current_alias) {
   if (!clicked.IsOk()) return;
   const int state = GetCheckState(clicked);
   const bool special = item_kind_of(to_utf8(GetItemText(clicked))) != ordinary_item;
-  const bool current =
-      IdOf(clicked) == CurrentFolder() || (current_alias.IsOk() && !special);
+  const bool current = IdOf(clicked) == CurrentFolder() || (current_alias.IsOk() && !special);
   switch (state) {
     case selection::check::unchecked:
     case selection::check::checked:
@@ -371,8 +368,7 @@ void check_shell_tree::ListChildren(const wxTreeItemId& item) {
 wxTreeItemId check_shell_tree::ChildByPath(const wxTreeItemId& parent, const std::string& path) {
   for (int pass = 0; pass < 2; ++pass) {
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = GetFirstChild(parent, cookie); c.IsOk();
-         c = GetNextChild(parent, cookie))
+    for (wxTreeItemId c = GetFirstChild(parent, cookie); c.IsOk(); c = GetNextChild(parent, cookie))
       if (without_trailing_backslash(PathOf(c)) == path) return c;
     if (pass == 0) ListChildren(parent);
   }
@@ -391,8 +387,8 @@ wxTreeItemId check_shell_tree::OpenItemByPath(std::string_view path) {
   for (wxTreeItemId r = GetFirstChild(GetRootItem(), cookie); r.IsOk() && !at.IsOk();
        r = GetNextChild(GetRootItem(), cookie)) {
     const node* n = NodeOf(r);
-    if (n != nullptr && (n->item.kind == shell_kind::my_computer ||
-                         n->item.kind == shell_kind::network_places))
+    if (n != nullptr &&
+        (n->item.kind == shell_kind::my_computer || n->item.kind == shell_kind::network_places))
       at = ChildByPath(r, steps.front());
   }
   for (size_t i = 1; i < steps.size() && at.IsOk(); ++i) at = ChildByPath(at, steps[i]);

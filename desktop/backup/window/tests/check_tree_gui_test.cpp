@@ -449,8 +449,8 @@ class check_list : public check_tree {
 TEST_F(check_list, ShowsTheFolderWithSizes) {
   std::vector<std::string> names;
   for (const folder_entry& e : list_->Entries()) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin",
-                                             "notes.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin", "notes.txt"}));
   EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0 KB");
   EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1 KB");
   EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
@@ -485,13 +485,12 @@ TEST_F(check_list, DoubleClickOpensTheFolderInTheTree) {
   EXPECT_EQ(tree_->GetSelection(), child(data_, "photos"));
 }
 
-
 // Clicks in the tree and the list, each step judged by the table's states (dbfread) and by the
 // images of both controls, which must equal them.
 TEST_F(check_list, ScenariosFollowTheTableInBothControls) {
   struct step {
-    bool in_tree;  // else in the list
-    const char* what;  // a tree path or a list entry's name
+    bool in_tree;                         // else in the list
+    const char* what;                     // a tree path or a list entry's name
     std::map<std::string, int> expected;  // table states the step is judged by
   };
   const struct {
@@ -704,9 +703,8 @@ TEST_F(check_list, DirectoryGuardRefusesSystemState) {
   const wxTreeItemId system = child(tree_->GetRootItem(), "System State");
   const wxTreeItemId database = child(tree_->GetRootItem(), "Program Database");
   selection_state().set_has_directory = true;
-  auto told = std::async(std::launch::async, [] {
-    return gui_test::answer_message_box("^Quorkeeper$", "Return");
-  });
+  auto told = std::async(std::launch::async,
+                         [] { return gui_test::answer_message_box("^Quorkeeper$", "Return"); });
   tree_->ToggleItem(system, true);
   EXPECT_TRUE(told.get());
   EXPECT_EQ(tree_->GetCheckState(system), 1);
@@ -780,7 +778,7 @@ TEST_F(check_list, OtherSelectedContent) {
   list_->ToggleItem(list_->FindItemByName("photos"));
   EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 0);  // one, and no file
   list_->ToggleItem(list_->FindItemByName("notes.txt"));
-  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 1);  // one, and a file
+  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 1);                   // one, and a file
   EXPECT_EQ(tree_->HasOtherSelectedContent(child(data_, "Photos")), 0);  // no children
 }
 
@@ -820,7 +818,8 @@ TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
   const auto restore_table =
       std::filesystem::path(machine().root.path()) / "c/state/quorkeeper/RestoreTreeTable.dbf";
   std::map<std::string, int> states;
-  for (const std::string& r : gui_test::table_rows(restore_table.string(), {"FILE_PTH", "CB_STATE"}))
+  for (const std::string& r :
+       gui_test::table_rows(restore_table.string(), {"FILE_PTH", "CB_STATE"}))
     states[r.substr(0, r.rfind('|'))] = std::stoi(r.substr(r.rfind('|') + 1));
   EXPECT_EQ(states["C:\\a.txt"], 2);
   EXPECT_EQ(states["C:"], 4);
