@@ -2,7 +2,7 @@
 
 namespace qr::desktop {
 
-std::string restore_text(int id) {
+std::string restore_message(int id) {
   using namespace restore_text_id;
   switch (id) {
     case system_state_overwrites:
@@ -25,13 +25,17 @@ std::string restore_text(int id) {
              "the files in their original location.  \nDo you wish to continue?";
     case log_subject:
       return " Log for Restore Job:  ";
+    case unable_to_open:
+      return "Unable to open file";
+    case unknown_open_error:
+      return "Unknown error while opening file";
     default:
       return {};
   }
 }
 
 std::string restore_refusal_text(const std::string& first, bool save) {
-  return first + restore_text(save ? restore_text_id::not_saved : restore_text_id::aborted);
+  return first + restore_message(save ? restore_text_id::not_saved : restore_text_id::aborted);
 }
 
 }  // namespace qr::desktop

@@ -17,10 +17,12 @@ inline constexpr int not_saved = 567;
 inline constexpr int aborted = 569;
 inline constexpr int database_overwrites = 673;
 inline constexpr int log_subject = 377;
+inline constexpr int unable_to_open = 52;
+inline constexpr int unknown_open_error = 32;
 }  // namespace restore_text_id
 
-// The text of string `id`; "" for an id this table does not hold.
-std::string restore_text(int id);
+// The text of message `id`; "" for an id this table does not hold.
+std::string restore_message(int id);
 
 // A restore of a tape set needs a tape drive to read it from.
 inline constexpr char no_tape_device_text[] =

@@ -98,7 +98,7 @@ bool start_run_copy(const std::string& text, const restore_write_place& place,
       create_run_copy(place.program_folder, text, job_key_of(place.now), extension);
   if (copy.result != write_result::written) {
     if (tell_failure)
-      host.warn(restore_refusal_text(restore_text(restore_text_id::cannot_create_job) + "\n" +
+      host.warn(restore_refusal_text(restore_message(restore_text_id::cannot_create_job) + "\n" +
                                          write_failure_text(copy.result, copy.host_path),
                                      false));
     return false;
@@ -140,7 +140,7 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
                           restore_writer_host& host) {
   const OptionsRecord& d = options.defaults;
   if (job.selection.included.empty()) {
-    host.warn(restore_refusal_text(restore_text(restore_text_id::nothing_selected), save));
+    host.warn(restore_refusal_text(restore_message(restore_text_id::nothing_selected), save));
     return restore_refused;
   }
   const bool tape = is_tape_set(job.set_path);
@@ -158,7 +158,7 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
   f.after_command = options.job.Res_Run_After;
   f.restore_acl = d.Restore_ACL;
   f.print_log = d.Print_Log;
-  const std::string subject = restore_text(restore_text_id::log_subject) + " " +
+  const std::string subject = restore_message(restore_text_id::log_subject) + " " +
                               restore_date_text(place.now);
   f.mail = mail_of(d, values.email_restore_log, subject);
   if (tape) f.tape = restore_tape_fields{*job.tape_device, job.set_key};
@@ -173,7 +173,7 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
          {std::pair{f.system_state.has_value(), restore_text_id::system_state_overwrites},
           std::pair{f.program_database.has_value(), restore_text_id::database_overwrites}}) {
       if (item && !host.confirm(question)) {
-        host.warn(restore_text(restore_text_id::restore_cancelled));
+        host.warn(restore_message(restore_text_id::restore_cancelled));
         return restore_refused;
       }
     }
@@ -185,7 +185,7 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
     std::filesystem::create_directories(place.program_folder + "/scripts/restore", ignored);
     const write_result written = write_private_file(target, text, 0600);
     if (written == write_result::written) return restore_saved;
-    host.warn(restore_refusal_text(restore_text(restore_text_id::cannot_create_job) + "\n" +
+    host.warn(restore_refusal_text(restore_message(restore_text_id::cannot_create_job) + "\n" +
                                        write_failure_text(written, target),
                                    true));
     return restore_not_saved;
@@ -197,7 +197,7 @@ int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& 
                                 const restore_write_place& place, restore_writer_host& host) {
   const OptionsRecord& j = options.job;
   if (job.selection.included.empty()) {
-    host.warn(restore_refusal_text(restore_text(restore_text_id::nothing_selected), false));
+    host.warn(restore_refusal_text(restore_message(restore_text_id::nothing_selected), false));
     return restore_refused;
   }
   ScriptValues values;

@@ -76,6 +76,7 @@ int check_shell_list::ImageOf(int state, bool folder) const {
 void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
   wxWindowUpdateLocker lock(this);
   entries_.clear();
+  catalog_rows_.clear();
   folder_path_.clear();
   if (folder.IsOk() && !tree_->IsSpecialNode(folder)) {
     folder_path_ = tree_->GetItemPath(folder);
@@ -87,11 +88,26 @@ void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
   Refresh();
 }
 
+void check_shell_list::ShowCatalogRows(const wxTreeItemId& folder,
+                                       std::vector<catalog_row> rows) {
+  wxWindowUpdateLocker lock(this);
+  entries_.clear();
+  folder_path_ = folder.IsOk() ? tree_->GetItemPath(folder) : std::string();
+  folder_state_ = folder.IsOk() ? tree_->GetCheckState(folder) : 1;
+  for (const catalog_row& r : rows) entries_.push_back(r.entry);
+  catalog_rows_ = std::move(rows);
+  RefreshStates();
+  SetItemCount(static_cast<long>(entries_.size()));
+  Refresh();
+}
+
 void check_shell_list::RefreshStates() {
   states_.assign(entries_.size(), 1);
   for (size_t i = 0; i < entries_.size(); ++i) {
     int state = 0;
-    if (selection::GetCheckboxState(entries_[i].path.c_str(), state, tree_->GetTable()) == 1 &&
+    if (i < catalog_rows_.size() && catalog_rows_[i].not_selectable)
+      states_[i] = 5;
+    else if (selection::GetCheckboxState(entries_[i].path.c_str(), state, tree_->GetTable()) == 1 &&
         state != 0)
       states_[i] = state;
     else if (folder_state_ == 1 || folder_state_ == 2)
@@ -113,6 +129,15 @@ long check_shell_list::FindItemByName(const std::string& name) const {
 wxString check_shell_list::OnGetItemText(long item, long column) const {
   if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return {};
   const folder_entry& e = entries_[item];
+  if (static_cast<size_t>(item) < catalog_rows_.size()) {
+    const catalog_row& r = catalog_rows_[item];
+    switch (column) {
+      case 0: return wxString::FromUTF8(e.name);
+      case 1: return wxString::FromUTF8(r.size);
+      case 2: return wxString::FromUTF8(r.type);
+      default: return wxString::FromUTF8(r.date);
+    }
+  }
   switch (column) {
     case 0: return wxString::FromUTF8(e.name);
     case 1: return wxString::FromUTF8(list_size_text(e.size));
