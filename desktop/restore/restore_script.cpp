@@ -101,7 +101,7 @@ std::string restore_script_text(const restore_script_fields& f) {
   s.raw("<writedevice>").value(f.set_path).raw(eol).line("</writedevice>");
   s.raw("<indexfile>").value(f.index_file).raw(eol).line("</indexfile>");
   if (f.alternate_folder)
-    s.raw("<altpath>disk://").value(*f.alternate_folder).raw(eol).line("</altpath>");
+    s.raw("<altpath>").value(*f.alternate_folder).raw(eol).line("</altpath>");
   s.line("</destination>").line("</restore>").line("</settings>");
 
   s.raw("<inclusions nfiles=\"").number(f.files).raw("\" tot=\"").number(f.bytes)

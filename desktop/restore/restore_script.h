@@ -53,7 +53,10 @@ struct restore_script_fields {
   std::optional<restore_tape_fields> tape;
   std::string set_path;        // writedevice
   std::string index_file;      // indexfile; the wizard's is a single blank, written as it is
-  std::optional<std::string> alternate_folder;  // altpath, after "disk://"
+  // altpath: the folder alone. The engine takes the text as the folder itself (it drops only a
+  // bundle tag's scheme), so a "disk://" in front would send the files into a folder of that
+  // name below the engine's current folder.
+  std::optional<std::string> alternate_folder;
   uint64_t files = 0, bytes = 0;                // the inclusions' nfiles and tot
   std::vector<CRestorePathRecord> nodes;        // the included paths that are no abstraction
   std::vector<CRestorePathRecord> exclusions;   // a block only when there is one

@@ -4,8 +4,9 @@
 // holds files of 0, 1 and 1024 bytes, a folder "sub" beside "subway", and a file whose name
 // holds "&", "<" and a double quote.
 //
-// The drive map is the default one (C: is "/"), so the set's source folder is "D:\src" as
-// qrjob maps it, and every host path "/x/y" is "C:\x\y" to the catalogue.
+// The drive map gives C: as "/", D: as the tests' folder and E: as the set's, as qrjob maps
+// them: the set's source folder is "D:\src", and every host path "/x/y" is "C:\x\y" to the
+// catalogue.
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ class restore_set_fixture : public ::testing::Test {
                                out);
     ASSERT_EQ(rc, 0) << out;
 
-    ::unsetenv("QR_DRIVES");
+    ::setenv("QR_DRIVES", ("C=/;D=" + root_->path() + ";E=" + root_->path() + "/sets").c_str(), 1);
     ::setenv("XDG_STATE_HOME", root_->make("state").c_str(), 1);
     ::setenv("QR_REGISTRY_ROOT", root_->make("registry").c_str(), 1);
     fs::reload_drive_map();

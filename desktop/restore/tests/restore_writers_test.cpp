@@ -363,7 +363,7 @@ TEST_F(RestoreWriters, TheWizardRefusesAnEmptySelectionAndWritesMaxseqAsTheView)
   EXPECT_EQ(xpath(file, "string(/dataset/bkpscript/@maxseq)"), std::to_string(max_sequence_));
   EXPECT_EQ(xpath(file, "string(/dataset/settings/restore/destination/indexfile)"), " \n");
   EXPECT_EQ(xpath(file, "string(/dataset/settings/restore/destination/altpath)"),
-            "disk://C:\\tmp\\w\n");
+            "C:\\tmp\\w\n");
   EXPECT_EQ(xpath(file, "count(/dataset/abstractionlist[1]/abstraction/@seq)"), "0");
   EXPECT_EQ(xpath(file, "string(/dataset/abstractionlist[2]/abstraction/@pkg)"),
             "registry://Windows Registry");
