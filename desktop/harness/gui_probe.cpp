@@ -149,4 +149,10 @@ std::vector<std::string> table_rows(const std::string& dbf_path,
   return rows;
 }
 
+void save_screenshot(const std::string& name) {
+  const char* folder = std::getenv("QR_SCREENSHOTS");
+  if (folder == nullptr || *folder == 0) return;
+  output_of({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
+}
+
 }  // namespace qr::gui_test

@@ -37,6 +37,10 @@ bool wait_for_tray_icons(size_t known, milliseconds patience = milliseconds(3000
 bool answer_message_box(const std::string& title, const std::string& key,
                         milliseconds patience = milliseconds(30000));
 
+// With QR_SCREENSHOTS naming a folder, saves the whole display there as <name>.png, for
+// people to look at what a user sees; nothing otherwise.
+void save_screenshot(const std::string& name);
+
 // The rows of a table as python3-dbfread reads them: each row's `fields`, joined by '|'.
 std::vector<std::string> table_rows(const std::string& dbf_path,
                                     const std::vector<std::string>& fields);

@@ -2,14 +2,14 @@
 // qrjob: the tree shows the set's folders, expanding and selecting fill them from the
 // catalogue, and the list shows the entries with the sizes and dates the catalogue keeps.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/harness/gui_probe.h"
+#include "desktop/harness/tree_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/restore/tests/restore_fixture.h"
@@ -20,18 +20,6 @@ namespace {
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
-
-// With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png.
-void screenshot(const char* name) {
-  const char* folder = std::getenv("QR_SCREENSHOTS");
-  if (folder == nullptr || *folder == 0) return;
-  gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
-  const std::string file = std::string(folder) + "/" + name + ".png";
-  const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-    ::waitpid(pid, nullptr, 0);
-}
 
 class CatalogExplorerWindow : public restore_set_fixture {
  protected:
@@ -53,19 +41,10 @@ class CatalogExplorerWindow : public restore_set_fixture {
   }
 
   std::vector<std::string> child_texts(const wxTreeItemId& parent) const {
-    std::vector<std::string> texts;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree_->GetFirstChild(parent, cookie); c.IsOk();
-         c = tree_->GetNextChild(parent, cookie))
-      texts.push_back(tree_->GetItemText(c).utf8_string());
-    return texts;
+    return gui_test::child_texts(*tree_, parent);
   }
   wxTreeItemId child(const wxTreeItemId& parent, const std::string& text) const {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = tree_->GetFirstChild(parent, cookie); c.IsOk();
-         c = tree_->GetNextChild(parent, cookie))
-      if (tree_->GetItemText(c).utf8_string() == text) return c;
-    return {};
+    return gui_test::child_item(*tree_, parent, text);
   }
   std::vector<std::string> list_column(long column) const {
     std::vector<std::string> texts;
@@ -112,7 +91,8 @@ TEST_F(CatalogExplorerWindow, ShowsTheSetFromTheCatalogue) {
     EXPECT_EQ(list_->GetCheckState(row), 1);
   }
   frame_->Raise();
-  screenshot("restore_catalog_explorer");
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
+  gui_test::save_screenshot("restore_catalog_explorer");
 
   tree_->SelectItem(child(src, "sub"));
   ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return list_->GetItemCount() == 1; }));
