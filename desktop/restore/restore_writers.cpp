@@ -2,13 +2,16 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "catalog/catalog_records.h"
 #include "catalog/qrcatalog.h"
 #include "desktop/app/key_digits.h"
+#include "desktop/app/job_request.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/run_copy.h"
 #include "desktop/app/script_values.h"
@@ -120,6 +123,13 @@ std::string restore_date_text(std::time_t when) {
   char text[64] = {};
   ::asctime_r(&local, text);
   return std::string(text).substr(0, 24);
+}
+
+std::optional<std::string> tape_device_address(const _QR_DEVICES& devices, int index) {
+  const int count = std::min(devices.numdevices, int32_t(std::size(devices.devtype)));
+  if (index < 0 || index >= count || devices.devtype[index] != tape_device_type) return {};
+  const char* text = devices.filesys[index];
+  return std::string(text, ::strnlen(text, sizeof devices.filesys[index]));
 }
 
 std::optional<int> set_max_sequence(const std::string& set_path, const std::string& set_key) {

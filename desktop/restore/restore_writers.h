@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "control/control_records.h"
 #include "desktop/app/options_record.h"
 #include "desktop/restore/restore_path_record.h"
 
@@ -98,6 +99,10 @@ struct restore_wizard_job {
 // (the wizard's page reports it). The selection's lists are emptied once written.
 int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& options,
                                 const restore_write_place& place, restore_writer_host& host);
+
+// The address text (filesys) of entry `index` of the engine's device list when that entry is a
+// tape drive; none for an index outside the list or another kind of device.
+std::optional<std::string> tape_device_address(const _QR_DEVICES& devices, int index);
 
 // The catalogue's highest sequence of the set stored at `set_path`: the job row of `set_key`
 // among the rows with that set path, else the first such row; none when there is no row or

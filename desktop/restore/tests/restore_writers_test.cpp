@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -368,6 +370,19 @@ TEST_F(RestoreWriters, TheWizardRefusesAnEmptySelectionAndWritesMaxseqAsTheView)
   EXPECT_EQ(xpath(file, "string(/dataset/abstractionlist[2]/abstraction/@pkg)"),
             "registry://Windows Registry");
   EXPECT_EQ(xpath(file, "count(/dataset/inclusions/path/node)"), "2");
+}
+
+TEST(TapeDevices, OnlyATapeDriveInsideTheListHasAnAddress) {
+  _QR_DEVICES devices{};
+  devices.numdevices = 2;
+  devices.devtype[0] = device_disk;
+  devices.devtype[1] = device_tape;
+  std::memset(devices.filesys[1], 'x', sizeof devices.filesys[1]);  // no terminator
+  std::strcpy(devices.filesys[0], "C:");
+  EXPECT_EQ(tape_device_address(devices, 1), std::string(32, 'x'));
+  for (int index : {-1, 0, 2, 31, 32}) EXPECT_FALSE(tape_device_address(devices, index)) << index;
+  devices.numdevices = 1000;
+  EXPECT_FALSE(tape_device_address(devices, 40));
 }
 
 }  // namespace
