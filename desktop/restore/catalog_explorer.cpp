@@ -124,6 +124,8 @@ catalog_explorer::catalog_explorer(profile_visibility profiles) : profiles_(std:
 int catalog_explorer::open_set(uint32_t set_number, const std::string& data_folder) {
   selection::ClearTable(restore_table);
   selection::ClearTempTable(restore_table);
+  // Whether the set holds Active Directory is learnt again as its entries are listed.
+  selection_state().set_has_directory = false;
   key_ = explorer_key_of(set_number);
   CloseVersionTables();
   return OpenVersionTables(data_folder.c_str(), key_.c_str());
