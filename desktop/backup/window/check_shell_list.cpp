@@ -196,6 +196,7 @@ void check_shell_list::ToggleItem(long index) {
   const int shown = GetCheckState(index);
   selection_state().totals_incremental = shown == 1 || shown == 2;
   if (shown == 5) return;
+  if (before_toggle_) before_toggle_();
   item_record r;
   r.path = e.path;
   // A folder the tree shows is tied to its item, so that the tree redraws it too.
