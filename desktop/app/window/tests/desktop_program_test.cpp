@@ -1,6 +1,7 @@
 // quorkeeper under the harness, as a user starts it: it starts the user's tray when none
 // runs, waits for it and shows its frame; a second start shows message 200; with no service
-// it shows message 506 and no frame.
+// it shows message 506 and no frame. With a job on its command line it runs the job with no
+// window, or shows why it cannot, and ends.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -32,13 +33,18 @@ namespace fsys = std::filesystem;
 const std::string frame_title = "^Quorkeeper - New Backup Job$";
 const std::string box_title = "^Quorkeeper$";
 
-// Starts `program` with the test's environment and `extra` ("NAME=value") on top.
-pid_t start(const char* program, const std::vector<std::string>& extra = {}) {
+// Starts `program` with `args`, the test's environment and `extra` ("NAME=value") on top.
+// The program is waited for by its pid, never by the end of its output: the tray it starts
+// inherits its standard output and outlives it.
+pid_t start(const char* program, const std::vector<std::string>& extra = {},
+            const std::vector<std::string>& args = {}) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     for (const std::string& e : extra) ::putenv(const_cast<char*>(e.c_str()));
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    ::execv(program, argv);
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   return child;
@@ -168,6 +174,111 @@ TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
   EXPECT_NE(wait_end(desktop.pid()), -1);
   desktop.ended();
   EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
+}
+
+// A saved job under the harness's drive C:, and the job table the service keeps.
+class CommandLineRun : public DesktopProgram {
+ protected:
+  void SetUp() override {
+    DesktopProgram::SetUp();
+    home_ = std::getenv("QR_HOME");
+    drive_ = fsys::path(home_).parent_path().string();  // the drive C:
+    fsys::create_directories(drive_ + "/cli/src");
+    fsys::create_directories(drive_ + "/cli/sets");
+    std::ofstream(drive_ + "/cli/src/a.txt") << "hello\n";
+  }
+  // A saved job backing up C:\cli\src\a.txt into C:\cli\sets\<name>.qk7.
+  std::string write_job(const std::string& name) {
+    const std::string path = drive_ + "/cli/" + name + ".qkp";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<dataset>\n<bkpscript name=\"" << name
+                        << "\" type=\"Normal\" operation=\"backup\" bkp_acl=\"0\" "
+                           "partial_bck=\"0\"></bkpscript>\n<settings>\n<backup>\n"
+                           "<destination>\n<writedevice>\ndisk://C:\\cli\\sets\\"
+                        << name
+                        << ".qk7\n</writedevice>\n</destination>\n</backup>\n</settings>\n"
+                           "<inclusions>\nInclude:\n<path>\n<node checked=\"x\">\n"
+                           "C:\\cli\\src\\a.txt\n</node>\n</path>\n</inclusions>\n"
+                           "<abstractionlist>\n</abstractionlist>\n</dataset>\n";
+    return path;
+  }
+  // The log paths of the live catalogue rows of the job file `path`.
+  std::vector<std::string> logs_of(const std::string& path) {
+    std::vector<std::string> logs;
+    for (const std::string& row :
+         gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {"SCRIPT_PTH", "LOG_PTH"}))
+      if (row.starts_with(path + "|")) logs.push_back(row.substr(path.size() + 1));
+    return logs;
+  }
+  // Waits until the job has exactly one row, whose log is not `earlier`; that log.
+  std::string one_row_after(const std::string& path, const std::string& earlier) {
+    std::vector<std::string> logs;
+    const bool found = wait_until(
+        [&] {
+          logs = logs_of(path);
+          return logs.size() == 1 && logs.front() != earlier;
+        },
+        milliseconds(60000));
+    if (!found) ADD_FAILURE() << logs.size() << " rows for " << path;
+    return found ? logs.front() : std::string();
+  }
+  // Runs quorkeeper with `args`, watching that no window of the program appears meanwhile;
+  // its exit status.
+  int run_without_window(const std::vector<std::string>& args) {
+    running_program run(start(QR_DESKTOP_PROGRAM, {}, args));
+    int status = 0;
+    bool window = false;
+    wait_until(
+        [&] {
+          window = window || !gui_test::find_windows("^Quorkeeper", milliseconds(0)).empty();
+          return ::waitpid(run.pid(), &status, WNOHANG) == run.pid();
+        },
+        milliseconds(60000));
+    run.ended();
+    EXPECT_FALSE(window) << "a window appeared";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string home_, drive_;
+};
+
+TEST_F(CommandLineRun, ASavedJobRunsWithNoWindowAndAgainLeavesOneRow) {
+  // A scheduled or scripted run finds the user's tray running.
+  const pid_t tray = start(QR_MONITOR_PROGRAM, {}, {control::monitor_quiet_switch});
+  ASSERT_GT(tray, 0);
+  ASSERT_TRUE(wait_until(tray_ready, milliseconds(80000)));
+  ::waitpid(tray, nullptr, WNOHANG);
+
+  const std::string job = write_job("cli_job");
+  run_without_window({job});
+  const std::string first = one_row_after(job, {});
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(fsys::exists(drive_ + "/cli/sets/cli_job.qk7"));
+  // Logs are named by the second their job started: the second run starts in a later one,
+  // found by waiting for the clock, not for a set time.
+  const auto started = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  wait_until([&] { return std::chrono::system_clock::to_time_t(
+                              std::chrono::system_clock::now()) > started; },
+             milliseconds(2000));
+  run_without_window({job});
+  EXPECT_FALSE(one_row_after(job, first).empty()) << "the second run replaces the first row";
+}
+
+// Each command line that names no valid job shows its message, no frame, and ends.
+TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
+  const std::string job = write_job("cli_valid");
+  const std::vector<std::vector<std::string>> lines = {
+      {"backup"},                                  // 496
+      {"restore", job},                            // 498
+      {"backupverify", drive_ + "/cli/none.qkp"},  // 499
+      {"Backup"},                                  // 500
+  };
+  for (const auto& line : lines) {
+    running_program run(start(QR_DESKTOP_PROGRAM, {}, line));
+    ASSERT_FALSE(gui_test::find_windows(box_title, milliseconds(80000)).empty()) << line[0];
+    EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty()) << line[0];
+    EXPECT_TRUE(gui_test::answer_message_box(box_title, "Return")) << line[0];
+    EXPECT_NE(wait_end(run.pid()), -1) << line[0] << ": the program ends";
+    run.ended();
+  }
 }
 
 }  // namespace
