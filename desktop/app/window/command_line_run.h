@@ -11,9 +11,9 @@
 
 namespace qr::desktop {
 
-// False when the arguments name no job; true when a job was handled (run, or refused with
-// its message).
-bool run_command_line_job(const std::vector<std::string>& args);
+// no_command_line_job (main_view.h) when the arguments name no job; 0 when the job was
+// handed to the engine; 1 when it was not (refused with its message, cancelled, failed).
+int run_command_line_job(const std::vector<std::string>& args);
 
 // Asks for a saved job file and runs it with the activity its script names.
 void run_saved_backup_job(wxWindow* parent);

@@ -93,7 +93,13 @@ bool desktop_app::start() {
   if (parts().command_line_job) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
-    if (parts().command_line_job(args)) return false;
+    const int status = parts().command_line_job(args);
+    if (status != no_command_line_job) {
+      // The program ends through its loop, so that scripts and schedulers see the status.
+      command_line_status_ = status;
+      CallAfter([this] { ExitMainLoop(); });
+      return true;
+    }
   }
 
   DebugTrace("Creating views...");
@@ -120,6 +126,11 @@ bool desktop_app::start() {
   DebugTrace("Running");
   if (state.default_options.Start_Wiz_Mode) CallAfter([this] { frame_->RunWizard(0); });
   return true;
+}
+
+int desktop_app::OnRun() {
+  const int status = wxApp::OnRun();
+  return command_line_status_ >= 0 ? command_line_status_ : status;
 }
 
 int desktop_app::OnExit() {

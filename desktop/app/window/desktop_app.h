@@ -19,6 +19,7 @@ class main_frame;
 class desktop_app : public wxApp {
  public:
   bool OnInit() override;
+  int OnRun() override;
   int OnExit() override;
 
   main_frame* frame() const { return frame_; }
@@ -29,6 +30,7 @@ class desktop_app : public wxApp {
   sync::semaphore single_;
   bool another_instance_ = false;
   bool tables_open_ = false;
+  int command_line_status_ = -1;  // a command-line job's exit status, once it was handled
   wxDocManager* documents_ = nullptr;
   main_frame* frame_ = nullptr;
   wxTimer end_watch_;  // a termination request closes the frame as Exit does

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -201,65 +203,110 @@ class CommandLineRun : public DesktopProgram {
                            "<abstractionlist>\n</abstractionlist>\n</dataset>\n";
     return path;
   }
-  // The log paths of the live catalogue rows of the job file `path`.
-  std::vector<std::string> logs_of(const std::string& path) {
+  // The log paths of the live catalogue rows whose `column` is `value`.
+  std::vector<std::string> logs_of(const std::string& value, const std::string& column) {
     std::vector<std::string> logs;
     for (const std::string& row :
-         gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {"SCRIPT_PTH", "LOG_PTH"}))
-      if (row.starts_with(path + "|")) logs.push_back(row.substr(path.size() + 1));
+         gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {column, "LOG_PTH"}))
+      if (row.starts_with(value + "|")) logs.push_back(row.substr(value.size() + 1));
     return logs;
   }
-  // Waits until the job has exactly one row, whose log is not `earlier`; that log.
-  std::string one_row_after(const std::string& path, const std::string& earlier) {
+  // Waits until the job file `value` (or the set of another `column`) has exactly one row,
+  // whose log is not `earlier`; that log.
+  std::string one_row_after(const std::string& value, const std::string& earlier,
+                            const std::string& column = "SCRIPT_PTH") {
     std::vector<std::string> logs;
     const bool found = wait_until(
         [&] {
-          logs = logs_of(path);
+          logs = logs_of(value, column);
           return logs.size() == 1 && logs.front() != earlier;
         },
         milliseconds(60000));
-    if (!found) ADD_FAILURE() << logs.size() << " rows for " << path;
+    if (!found) ADD_FAILURE() << logs.size() << " rows for " << value;
     return found ? logs.front() : std::string();
   }
-  // Runs quorkeeper with `args`, watching that no window of the program appears meanwhile;
-  // its exit status.
-  int run_without_window(const std::vector<std::string>& args) {
+  // Starts the user's tray and waits for it, as a scheduled or scripted run finds it.
+  static void start_tray() {
+    const pid_t tray = start(QR_MONITOR_PROGRAM, {}, {control::monitor_quiet_switch});
+    ASSERT_GT(tray, 0);
+    ASSERT_TRUE(wait_until(tray_ready, milliseconds(80000)));
+    ::waitpid(tray, nullptr, WNOHANG);
+  }
+  // Waits for the clock to pass the second it shows now: logs are named by the second their
+  // job started, so a run again starts in a later one.
+  static void next_second() {
+    const auto now = [] {
+      return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const auto started = now();
+    wait_until([&] { return now() > started; }, milliseconds(2000));
+  }
+  // Runs quorkeeper with `args`, watching that no window whose title matches `windows`
+  // appears meanwhile; its exit status.
+  int run_without_window(const std::vector<std::string>& args,
+                         const std::string& windows = "^Quorkeeper") {
     running_program run(start(QR_DESKTOP_PROGRAM, {}, args));
     int status = 0;
-    bool window = false;
+    std::string seen;
     wait_until(
         [&] {
-          window = window || !gui_test::find_windows("^Quorkeeper", milliseconds(0)).empty();
+          for (const unsigned long id : gui_test::find_windows(windows, milliseconds(0)))
+            seen += gui_test::output_of({"xdotool", "getwindowname", std::to_string(id)});
           return ::waitpid(run.pid(), &status, WNOHANG) == run.pid();
         },
         milliseconds(60000));
     run.ended();
-    EXPECT_FALSE(window) << "a window appeared";
+    EXPECT_EQ(seen, "") << "windows appeared";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string home_, drive_;
 };
 
 TEST_F(CommandLineRun, ASavedJobRunsWithNoWindowAndAgainLeavesOneRow) {
-  // A scheduled or scripted run finds the user's tray running.
-  const pid_t tray = start(QR_MONITOR_PROGRAM, {}, {control::monitor_quiet_switch});
-  ASSERT_GT(tray, 0);
-  ASSERT_TRUE(wait_until(tray_ready, milliseconds(80000)));
-  ::waitpid(tray, nullptr, WNOHANG);
-
+  start_tray();
   const std::string job = write_job("cli_job");
-  run_without_window({job});
+  EXPECT_EQ(run_without_window({job}), 0);
   const std::string first = one_row_after(job, {});
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(fsys::exists(drive_ + "/cli/sets/cli_job.qk7"));
-  // Logs are named by the second their job started: the second run starts in a later one,
-  // found by waiting for the clock, not for a set time.
-  const auto started = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  wait_until([&] { return std::chrono::system_clock::to_time_t(
-                              std::chrono::system_clock::now()) > started; },
-             milliseconds(2000));
-  run_without_window({job});
+  next_second();
+  EXPECT_EQ(run_without_window({job}), 0);
   EXPECT_FALSE(one_row_after(job, first).empty()) << "the second run replaces the first row";
+}
+
+// "backup_dest PATH DESTINATION" backs up a folder whose name holds a quote and an "&" into
+// the destination; run again, its set's row is replaced.
+TEST_F(CommandLineRun, ABackupOfOnePathGoesToTheDestinationGiven) {
+  start_tray();
+  const std::string source = drive_ + "/cli/odd \"name\" & co";
+  fsys::create_directories(source);
+  std::ofstream(source + "/b.txt") << "odd\n";
+  const std::string set_url = "disk://C:\\cli\\sets\\Quorkeeper Shell.qk7";
+  // Such a job is the user's own backup, not a scheduled one: the tray shows its progress
+  // and its end ("Quorkeeper Service"). The desktop itself shows nothing.
+  const std::string desktop_windows = "^Quorkeeper($| - )";
+  EXPECT_EQ(run_without_window({"backup_dest", source, "C:\\cli\\sets"}, desktop_windows), 0);
+  const std::string first = one_row_after(set_url, {}, "BKPSET_PTH");
+  ASSERT_FALSE(first.empty());
+  std::ifstream log_file(home_ + "/logs/" + first.substr(first.rfind('\\') + 1));
+  const std::string log{std::istreambuf_iterator<char>(log_file), {}};
+  EXPECT_NE(log.find("Total files backed up: 1,"), std::string::npos) << log;
+  int lint = -1;
+  gui_test::output_of({"xmllint", "--noout", home_ + "/scripts/backup/Quorkeeper Shell.qkp"},
+                      &lint);
+  EXPECT_EQ(lint, 0);
+  // The run copy, named by its job key, is gone once the job has ended.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (const auto& entry : fsys::directory_iterator(home_))
+          if (std::regex_match(entry.path().filename().string(), std::regex("[0-9a-f]{8}\\.xml")))
+            return false;
+        return true;
+      },
+      milliseconds(30000)));
+  next_second();
+  EXPECT_EQ(run_without_window({"backup_defa", source, "C:\\cli\\sets"}, desktop_windows), 0);
+  EXPECT_FALSE(one_row_after(set_url, first, "BKPSET_PTH").empty());
 }
 
 // Each command line that names no valid job shows its message, no frame, and ends.
@@ -272,11 +319,12 @@ TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
       {"Backup"},                                  // 500
   };
   for (const auto& line : lines) {
+    SCOPED_TRACE(line[0]);
     running_program run(start(QR_DESKTOP_PROGRAM, {}, line));
     ASSERT_FALSE(gui_test::find_windows(box_title, milliseconds(80000)).empty()) << line[0];
     EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty()) << line[0];
     EXPECT_TRUE(gui_test::answer_message_box(box_title, "Return")) << line[0];
-    EXPECT_NE(wait_end(run.pid()), -1) << line[0] << ": the program ends";
+    EXPECT_EQ(wait_end(run.pid()), 1) << "the program ends, telling that no job ran";
     run.ended();
   }
 }
