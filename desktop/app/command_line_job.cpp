@@ -64,9 +64,11 @@ command_line_job parse_command_line(const std::vector<std::string>& args) {
       job.trace = true;
       continue;
     }
-    if (job.mode == job_mode::none) {
-      job.mode = job_mode::backup;
-      job.operation = "backup";
+    if (job.mode == job_mode::none || job.mode == job_mode::import_set) {
+      // Without a word, a set file is imported and anything else runs as a backup job.
+      const bool set_file = ends_with_no_case(text, ".qk7");
+      job.mode = set_file ? job_mode::import_set : job_mode::backup;
+      job.operation = set_file ? "import" : "backup";
     }
     if (destination_word(job.mode)) {
       (job.job_path.empty() ? job.job_path : job.destination_path) = args[i];
@@ -80,6 +82,7 @@ command_line_job parse_command_line(const std::vector<std::string>& args) {
 job_verdict validate_job(const command_line_job& job) {
   if (job.mode == job_mode::none) return {job_verdict::no_job, 0};
   if (job.job_path.empty()) return {job_verdict::refused, text_id::missing_input_path};
+  if (job.mode == job_mode::import_set) return {job_verdict::run, 0};
   if (destination_word(job.mode)) {
     if (!path_exists(job.job_path)) return {job_verdict::refused, text_id::input_not_found};
     if (job.mode == job_mode::backup_dest && job.destination_path.empty())

@@ -13,6 +13,9 @@
 // default destination once the user agreed (message 497), "backup_defa PATH" to the default
 // destination at once. After such a word the first text is the path, the second the
 // destination.
+//
+// A backup set file (".qk7") named without a word before it, as the file manager passes it
+// when such a file is opened, is imported into the catalogue.
 
 #include <string>
 #include <string_view>
@@ -21,7 +24,7 @@
 namespace qr::desktop {
 
 enum class job_mode { none = -1, backup = 0, backup_verify = 1, restore = 2, backup_dest = 3,
-                      backup_defa = 4 };
+                      backup_defa = 4, import_set = 5 };
 
 struct command_line_job {
   job_mode mode = job_mode::none;

@@ -35,6 +35,9 @@ inline constexpr int retry_failed = 384;
 inline constexpr int drive_access_denied = 385;
 inline constexpr int default_destination_question = 497;
 inline constexpr int log_subject = 376;
+inline constexpr int import_needs_qk7 = 441;
+inline constexpr int import_file_missing = 442;
+inline constexpr int set_filter = 81;
 }  // namespace text_id
 
 // The text of string `id`; "" for an id this table does not hold.

@@ -44,6 +44,7 @@ TEST_F(CommandLineJobTest, CommandLinesAndTheirVerdicts) {
       {{"backup_dest", program_, "E:\\sets"}, job_verdict::run, 0, ""},
       {{"backup_defa", job}, job_verdict::run, 0, ""},
       {{"backup_defa"}, job_verdict::refused, text_id::missing_input_path, ""},
+      {{program_ + "/set.QK7"}, job_verdict::run, 0, ""},  // imported, checked on the way
       {{"backup_dest", program_ + "/none"}, job_verdict::refused, text_id::input_not_found,
        ""},
   };
@@ -64,6 +65,8 @@ TEST_F(CommandLineJobTest, CommandLinesAndTheirVerdicts) {
   EXPECT_EQ(dest.destination_path, "E:\\b");
   EXPECT_TRUE(dest.trace);
   EXPECT_TRUE(parse_command_line({"backup_defa", "C:\\a"}).destination_path.empty());
+  EXPECT_EQ(parse_command_line({"C:\\s.qk7"}).mode, job_mode::import_set);
+  EXPECT_EQ(parse_command_line({"backup", "C:\\s.qk7"}).mode, job_mode::backup);  // 500
 }
 
 TEST_F(CommandLineJobTest, MessagesKeepTheirTexts) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <wx/filedlg.h>
+#include <wx/textdlg.h>
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/command_line_job.h"
@@ -15,6 +16,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/run_copy.h"
+#include "desktop/app/set_import.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/main_view.h"
@@ -163,7 +165,67 @@ bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent
   return false;
 }
 
+// The key of an enciphered set, asked before its import; false on Cancel.
+bool ask_set_key(wxWindow* parent) {
+  while (true) {
+    wxPasswordEntryDialog ask(parent, "Please enter secret key for encrypted backup job",
+                              "Encrypted Backup Job");
+    if (ask.ShowModal() != wxID_OK) return false;
+    const std::string key = ask.GetValue().utf8_string();
+    if (key.empty()) continue;
+    desktop_state::get().typed_key = key;
+    return true;
+  }
+}
+
 }  // namespace
+
+import_outcome import_set_file(const std::string& path, wxWindow* parent) {
+  switch (check_set_file(path)) {
+    case set_file_check::not_a_set:
+      show_message(parent, text_id::import_needs_qk7, wxOK | wxICON_WARNING);
+      return import_outcome::refused;
+    case set_file_check::missing:
+      show_message(parent, text_id::import_file_missing, wxOK | wxICON_WARNING);
+      return import_outcome::refused;
+    case set_file_check::unreadable:
+      show_text(parent, "The backup set file " + path + " cannot be read.", wxOK | wxICON_WARNING);
+      return import_outcome::unreadable;
+    case set_file_check::enciphered:
+      if (!ask_set_key(parent)) return import_outcome::key_cancelled;
+      break;
+    case set_file_check::plain:
+      break;
+  }
+  // The engine opens the set by its drive path; an import has no run copy.
+  const std::string set = windows_form(absolute_job_path(path));
+  if (set.empty()) {
+    show_message(parent, text_id::import_file_missing, wxOK | wxICON_WARNING);
+    return import_outcome::refused;
+  }
+  return StartEngineJob("import", run_copy_reference(new_job_key()), set, parent) ==
+                 job_start_status::started
+             ? import_outcome::started
+             : import_outcome::refused;
+}
+
+int ImportBackupSetFile(wxWindow* parent) {
+  wxFileDialog ask(parent, "Import from file",
+                   wxString::FromUTF8(desktop_state::get().program_folder), "",
+                   wxString::FromUTF8(std::string(app_title) + string_text(text_id::set_filter)),
+                   wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (ask.ShowModal() != wxID_OK) return 0;
+  switch (import_set_file(ask.GetPath().utf8_string(), parent)) {
+    case import_outcome::started:
+    case import_outcome::key_cancelled:
+      return 1;
+    case import_outcome::unreadable:
+      return -1;
+    case import_outcome::refused:
+      break;
+  }
+  return 0;
+}
 
 int run_command_line_job(const std::vector<std::string>& args) {
   constexpr int not_run = 1;
@@ -184,6 +246,8 @@ int run_command_line_job(const std::vector<std::string>& args) {
   }
   if (job.mode == job_mode::backup_dest || job.mode == job_mode::backup_defa)
     return run_destination_job(job) ? 0 : not_run;
+  if (job.mode == job_mode::import_set)
+    return import_set_file(job.job_path, nullptr) == import_outcome::started ? 0 : not_run;
   const std::string path = absolute_job_path(job.job_path);
   std::string bytes;
   if (!read_job_file(path, bytes, nullptr)) return not_run;

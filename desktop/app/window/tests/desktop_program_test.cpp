@@ -22,6 +22,9 @@
 
 #include "control/desktop_objects.h"
 #include "desktop/harness/gui_probe.h"
+#include "engine/bundle/volume_header.h"
+#include "foundation/blowfish.h"
+#include "foundation/results.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/user_object_name.h"
@@ -327,6 +330,36 @@ TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
     EXPECT_EQ(wait_end(run.pid()), 1) << "the program ends, telling that no job ran";
     run.ended();
   }
+}
+
+// A set file named on the command line is imported; an enciphered one only once its key was
+// given: Cancel starts nothing.
+TEST_F(CommandLineRun, AnEncipheredSetAsksForItsKey) {
+  start_tray();
+  blowfish cipher;
+  ASSERT_EQ(cipher.set_key("key", 3), result_ok);
+  bundle::volume_fields fields;
+  fields.windir = "C:\\windows";
+  fields.job_key = "6b21af17";
+  uint8_t payload[bundle::volume_header_size];
+  bundle::build_volume_header(fields, &cipher, payload);
+  const std::string set = drive_ + "/cli/keyed.qk7";
+  std::ofstream(set, std::ios::binary)
+      << std::string(bundle::header_size, '\0')
+      << std::string(reinterpret_cast<const char*>(payload), sizeof payload);
+  const std::string prompt = "^Encrypted Backup Job$";
+  {
+    running_program run(start(QR_DESKTOP_PROGRAM, {}, {set}));
+    ASSERT_TRUE(gui_test::answer_message_box(prompt, "Escape", milliseconds(80000)));
+    EXPECT_EQ(wait_end(run.pid()), 1) << "Cancel starts nothing";
+    run.ended();
+  }
+  running_program run(start(QR_DESKTOP_PROGRAM, {}, {set}));
+  ASSERT_TRUE(gui_test::answer_message_box(prompt, "k", milliseconds(80000)));  // the key
+  ASSERT_TRUE(gui_test::answer_message_box(prompt, "Return"));
+  EXPECT_EQ(wait_end(run.pid()), 0) << "with its key the import was handed to the engine";
+  run.ended();
+  EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
 }
 
 }  // namespace
