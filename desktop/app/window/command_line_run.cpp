@@ -17,6 +17,7 @@
 #include "desktop/app/private_file.h"
 #include "desktop/app/run_copy.h"
 #include "desktop/app/set_import.h"
+#include "desktop/app/startup_trace.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/main_view.h"
@@ -227,10 +228,13 @@ int ImportBackupSetFile(wxWindow* parent) {
   return 0;
 }
 
-int run_command_line_job(const std::vector<std::string>& args) {
+namespace {
+
+int run_job_of(const std::vector<std::string>& args) {
   constexpr int not_run = 1;
   const command_line_job job = parse_command_line(args);
   const job_verdict verdict = validate_job(job);
+  if (verdict.what != job_verdict::no_job) DebugTrace("Command-line job: " + job.job_path);
   switch (verdict.what) {
     case job_verdict::no_job:
       return no_command_line_job;
@@ -255,6 +259,15 @@ int run_command_line_job(const std::vector<std::string>& args) {
   // never pasted into the filter.
   if (QueryBackupTableByUI("SCRIPT_PTH", path.c_str(), "") == 0) DeleteBackupUI();
   return start_job_file(command_activity(job), path, bytes, nullptr) ? 0 : not_run;
+}
+
+}  // namespace
+
+int run_command_line_job(const std::vector<std::string>& args) {
+  const int status = run_job_of(args);
+  if (status != no_command_line_job)
+    DebugTrace(status == 0 ? "Command-line job handed to the engine" : "No command-line job run");
+  return status;
 }
 
 void run_saved_backup_job(wxWindow* parent) {

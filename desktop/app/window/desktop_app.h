@@ -5,6 +5,8 @@
 // main_frame; the views and dialogs are the program's parts (main_view.h).
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -26,6 +28,7 @@ class desktop_app : public wxApp {
 
  private:
   bool start();
+  std::vector<std::string> arguments() const;
 
   sync::semaphore single_;
   bool another_instance_ = false;

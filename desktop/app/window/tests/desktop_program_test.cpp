@@ -362,5 +362,24 @@ TEST_F(CommandLineRun, AnEncipheredSetAsksForItsKey) {
   EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
 }
 
+// The start-up trace ends with the start-up, unless "log" asked for the whole run.
+TEST_F(CommandLineRun, LogKeepsTheTraceGoingToTheEnd) {
+  for (const bool log : {false, true}) {
+    SCOPED_TRACE(log ? "log" : "no log");
+    const std::string state = drive_ + (log ? "/state-log" : "/state-plain");
+    std::vector<std::string> args{"backup"};
+    if (log) args.insert(args.begin(), "log");
+    running_program run(start(QR_DESKTOP_PROGRAM, {"XDG_STATE_HOME=" + state}, args));
+    ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(80000)));
+    EXPECT_EQ(wait_end(run.pid()), 1);
+    run.ended();
+    std::ifstream file(state + "/quorkeeper/quorkeeper.dbg");
+    const std::string trace{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(trace.find("Connecting to engine"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("No command-line job run"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Exiting") != std::string::npos, log) << trace;
+  }
+}
+
 }  // namespace
 }  // namespace qr::desktop
