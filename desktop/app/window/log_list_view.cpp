@@ -62,6 +62,9 @@ log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, 
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { view_log(); });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { update_buttons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { update_buttons(); });
+  list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { sort_by(e.GetColumn(), true); });
+  list_->Bind(wxEVT_LIST_COL_RIGHT_CLICK,
+              [this](wxListEvent& e) { sort_by(e.GetColumn(), false); });
   reload();
 }
 
@@ -70,9 +73,22 @@ std::string log_list_view::logs_folder() const {
 }
 
 void log_list_view::reload() {
-  list_->DeleteAllItems();
   bool opened = false;
   entries_ = read_log_history(logs_folder() + "/" + log_history_name, opened);
+  sort_log_entries(entries_, sort_);
+  fill(opened);
+}
+
+void log_list_view::sort_by(int column, bool left_button) {
+  if (column < 0) return;
+  sort_ = header_clicked(sort_, column, left_button);
+  sort_log_entries(entries_, sort_);
+  fill(true);
+}
+
+void log_list_view::fill(bool opened) {
+  list_->DeleteAllItems();
+  if (sort_.column >= 0) list_->ShowSortIndicator(sort_.column, sort_.ascending);
   if (!opened) list_->InsertItem(0, wxString::FromUTF8(string_text(text_id::no_logs_found)));
   for (size_t i = 0; i < entries_.size(); ++i) {
     const log_entry& e = entries_[i];
