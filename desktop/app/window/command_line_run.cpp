@@ -166,11 +166,14 @@ bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent
   return false;
 }
 
-// The key of an enciphered set, asked before its import; false on Cancel.
-bool ask_set_key(wxWindow* parent) {
+// The key of the enciphered set at `path`, asked before its import; false on Cancel.
+bool ask_set_key(const std::string& path, wxWindow* parent) {
   while (true) {
-    wxPasswordEntryDialog ask(parent, "Please enter secret key for encrypted backup job",
-                              "Encrypted Backup Job");
+    wxPasswordEntryDialog ask(
+        parent,
+        wxString::FromUTF8("Please enter secret key for encrypted backup job\n\n" + path),
+        "Encrypted Backup Job");
+    ask.CentreOnScreen();
     if (ask.ShowModal() != wxID_OK) return false;
     const std::string key = ask.GetValue().utf8_string();
     if (key.empty()) continue;
@@ -193,7 +196,7 @@ import_outcome import_set_file(const std::string& path, wxWindow* parent) {
       show_text(parent, "The backup set file " + path + " cannot be read.", wxOK | wxICON_WARNING);
       return import_outcome::unreadable;
     case set_file_check::enciphered:
-      if (!ask_set_key(parent)) return import_outcome::key_cancelled;
+      if (!ask_set_key(path, parent)) return import_outcome::key_cancelled;
       break;
     case set_file_check::plain:
       break;

@@ -10,6 +10,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/time_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
 #include "platform/process/program_start.h"
@@ -20,13 +21,14 @@ namespace {
 // The engine's schedule action that removes a job's row from the schedule log.
 constexpr int32_t delete_schedule_log = 7;
 
+// The user's date and time, as the other views show them.
 wxString time_text(std::time_t time) {
   if (time == 0) return {};
   std::tm local{};
   localtime_r(&time, &local);
-  char text[64];
-  std::strftime(text, sizeof text, "%x %H:%M", &local);
-  return wxString::FromUTF8(text);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H:%M", &local);
+  return wxString::FromUTF8(FormatStampText(stamp));
 }
 
 }  // namespace
