@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "control/desktop_objects.h"
+#include "desktop/app/log_history.h"
 #include "desktop/harness/gui_probe.h"
 #include "engine/bundle/volume_header.h"
 #include "foundation/blowfish.h"
@@ -379,6 +380,60 @@ TEST_F(CommandLineRun, LogKeepsTheTraceGoingToTheEnd) {
     EXPECT_NE(trace.find("No command-line job run"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Exiting") != std::string::npos, log) << trace;
   }
+}
+
+// Deleting the two newest logs in the logs view removes their files, marks their records in
+// logs.db and blanks their jobs' LOG_PTH in the catalogue.
+TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
+  start_tray();
+  std::vector<std::string> logs;
+  for (const char* name : {"cli_del1", "cli_del2"}) {
+    const std::string job = write_job(name);
+    next_second();
+    ASSERT_EQ(run_without_window({job}), 0);
+    logs.push_back(one_row_after(job, {}));
+    ASSERT_FALSE(logs.back().empty());
+  }
+  const auto file_of = [&](const std::string& log) {
+    return home_ + "/logs/" + log.substr(log.rfind('\\') + 1);
+  };
+  const std::string history = home_ + "/logs/" + log_history_name;
+  const auto listed = [&](const std::string& log) {
+    bool opened = false;
+    for (const log_entry& e : read_log_history(history, opened))
+      if (e.log_path == log) return true;
+    return false;
+  };
+  // The engine appends a job's record once the job has ended.
+  ASSERT_TRUE(wait_until([&] { return listed(logs[0]) && listed(logs[1]); },
+                         milliseconds(30000)));
+  for (const std::string& log : logs) ASSERT_TRUE(fsys::exists(file_of(log))) << log;
+
+  running_program desktop(start(QR_DESKTOP_PROGRAM));
+  const auto frames = gui_test::find_windows(frame_title, milliseconds(80000));
+  ASSERT_FALSE(frames.empty());
+  const std::string frame = std::to_string(frames.front());
+  // The view bar's Logs button, then the newest row (where the frame's first placement puts
+  // them, as scripts/screens.sh clicks them), and the one below it with the keyboard.
+  // The program takes the clicks in order: the view is shown before the row is clicked.
+  gui_test::output_of({"xdotool", "windowraise", frame, "mousemove", "--window", frame, "395",
+                       "60", "click", "1", "mousemove", "--window", frame, "200", "164",
+                       "click", "1"});
+  ASSERT_TRUE(gui_test::answer_message_box(frame_title, "shift+Down"));
+  ASSERT_TRUE(gui_test::answer_message_box(frame_title, "alt+d"));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));  // Yes
+  EXPECT_TRUE(wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); },
+                         milliseconds(30000)));
+  for (const std::string& log : logs) {
+    EXPECT_FALSE(fsys::exists(file_of(log))) << log;
+    EXPECT_TRUE(logs_of(log, "LOG_PTH").empty()) << "LOG_PTH still names " << log;
+  }
+  for (const char* name : {"cli_del1", "cli_del2"})
+    EXPECT_EQ(logs_of(drive_ + "/cli/" + name + ".qkp", "SCRIPT_PTH"), std::vector<std::string>{""})
+        << name << ": its row stays, its log reference blank";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
 }
 
 }  // namespace
