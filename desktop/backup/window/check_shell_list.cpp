@@ -103,6 +103,7 @@ void check_shell_list::ShowEntries(std::vector<folder_entry> entries,
   entries_ = std::move(entries);
   folder_path_ = folder_path;
   last_toggled_ = -1;
+  catalog_rows_.clear();
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
@@ -128,15 +129,6 @@ void check_shell_list::ShowSystemState(const std::vector<system_state_entry>& co
   ShowEntries(std::move(entries), system_state_text);
 }
 
-void check_shell_list::ShowRestoreEntries(std::vector<folder_entry> entries) {
-  restore_folder_ = true;
-  const wxTreeItemId folder = tree_->ItemOf(tree_->CurrentFolder());
-  const std::string path = folder.IsOk() ? tree_->GetJoinedItemPath(folder) : std::string();
-  for (folder_entry& e : entries)
-    if (e.path.empty()) e.path = path.empty() ? e.name : path + "\\" + e.name;
-  ShowEntries(std::move(entries), path);
-}
-
 std::string check_shell_list::GetRestoreItemPath(long index) const {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return {};
   const wxTreeItemId folder = tree_->ItemOf(tree_->CurrentFolder());
@@ -157,20 +149,37 @@ void check_shell_list::ApplyOrder() {
   const std::vector<size_t> rows = ordered_rows(entries_, order_);
   std::vector<folder_entry> entries;
   std::vector<int> states;
+  std::vector<catalog_row> catalog_rows;  // restore mode keeps each row's texts beside it
   entries.reserve(rows.size());
   states.reserve(rows.size());
   for (size_t i : rows) {
     entries.push_back(std::move(entries_[i]));
     states.push_back(states_[i]);
+    if (i < catalog_rows_.size()) catalog_rows.push_back(std::move(catalog_rows_[i]));
   }
   entries_ = std::move(entries);
   states_ = std::move(states);
+  catalog_rows_ = std::move(catalog_rows);
   // The database keeps each row's list index: the tree finds the list's rows by it.
   RenumberRows();
 }
 
 void check_shell_list::OnColumnClick(wxListEvent& event) {
   if (event.GetColumn() >= 0) SortByColumn(event.GetColumn());
+}
+
+void check_shell_list::ShowCatalogRows(const wxTreeItemId& folder, std::vector<catalog_row> rows) {
+  wxWindowUpdateLocker lock(this);
+  restore_folder_ = true;
+  entries_.clear();
+  folder_path_ = folder.IsOk() ? tree_->GetItemPath(folder) : std::string();
+  last_toggled_ = -1;
+  for (const catalog_row& r : rows) entries_.push_back(r.entry);
+  catalog_rows_ = std::move(rows);
+  RefreshStates();
+  ApplyOrder();
+  SetItemCount(static_cast<long>(entries_.size()));
+  Refresh();
 }
 
 void check_shell_list::RefreshStates() {
@@ -183,8 +192,12 @@ void check_shell_list::RefreshStates() {
                            ? selection::check::checked
                            : selection::check::unchecked;
   states_.assign(entries_.size(), fallback);
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (const int state = exact_row_state(entries_[i].path, table); state != 0) states_[i] = state;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i < catalog_rows_.size() && catalog_rows_[i].not_selectable)
+      states_[i] = selection::check::not_selectable;
+    else if (const int state = exact_row_state(entries_[i].path, table); state != 0)
+      states_[i] = state;
+  }
   Refresh();
 }
 
@@ -229,6 +242,19 @@ long check_shell_list::FindItemByName(const std::string& name) const {
 wxString check_shell_list::OnGetItemText(long item, long column) const {
   if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return {};
   const folder_entry& e = entries_[item];
+  if (static_cast<size_t>(item) < catalog_rows_.size()) {
+    const catalog_row& r = catalog_rows_[item];
+    switch (column) {
+      case 0:
+        return wxString::FromUTF8(e.name);
+      case 1:
+        return wxString::FromUTF8(r.size);
+      case 2:
+        return wxString::FromUTF8(r.type);
+      default:
+        return wxString::FromUTF8(r.date);
+    }
+  }
   switch (column) {
     case 0:
       return wxString::FromUTF8(e.name);
@@ -261,7 +287,9 @@ void check_shell_list::ToggleItem(long index) {
     const int shown = GetCheckState(index);
     g.totals_incremental = shown == 1 || shown == 2;
     if (shown == selection::check::not_selectable) return;
-    const std::string path = restore_folder_ ? GetRestoreItemPath(index) : e.path;
+    if (before_toggle_) before_toggle_();
+    // Catalogue rows carry their paths; an entry without one is named after the folder.
+    const std::string path = e.path.empty() ? GetRestoreItemPath(index) : e.path;
     if (item_kind_of(path) == ordinary_item) {
       item_record r;
       r.path = path;
@@ -270,13 +298,9 @@ void check_shell_list::ToggleItem(long index) {
         r.tree_item = tree_->IdOf(shown_item);
       r.list_item = static_cast<int32_t>(index);
       r.state = shown;
-      if (restore_folder_) {
-        r.folder = e.folder ? 1 : 0;
-        restore_explorer* explorer = tree_->GetCatalogExplorer();
-        r.only_child = explorer != nullptr ? explorer->IsOnlyChild(path) : 0;
-      } else {
-        r.only_child = entries_.size() == 1 ? 1 : 0;
-      }
+      // A restore entry is no local path: the catalogue said whether it is a folder.
+      if (restore_folder_) r.folder = e.folder ? 1 : 0;
+      r.only_child = !restore_folder_ && entries_.size() == 1 ? 1 : 0;
       record_item(r, table, {});
     }
     toggle_request request;
@@ -324,7 +348,7 @@ void check_shell_list::OpenItem(long index) {
   const folder_entry e = entries_[index];
   if (!e.folder) return;  // a file is not opened
   selection_state().clicked_item = 0;
-  const std::string path = restore_folder_ ? GetRestoreItemPath(index) : e.path;
+  const std::string path = e.path.empty() ? GetRestoreItemPath(index) : e.path;
   wxTreeItemId item;
   if (restore_folder_) {
     // The entry is a child of the current folder, listed once the folder is expanded.
@@ -349,13 +373,8 @@ void check_shell_list::OpenItem(long index) {
   r.path = path;
   r.tree_item = tree_->IdOf(item);
   r.double_click = true;
-  if (restore_folder_) {
-    r.folder = 1;
-    restore_explorer* explorer = tree_->GetCatalogExplorer();
-    r.only_child = explorer != nullptr ? explorer->IsOnlyChild(path) : 0;
-  } else {
-    r.only_child = entries_.size() == 1 ? 1 : 0;
-  }
+  if (restore_folder_) r.folder = 1;
+  r.only_child = !restore_folder_ && entries_.size() == 1 ? 1 : 0;
   record_item(r, tree_->GetTable(), {});
 }
 
@@ -442,7 +461,7 @@ void check_shell_list::SetCheckByMenu(long index, int command) {
   for (int s : states_)
     if (s != selection::check::unchecked) all_clear = false;
   const folder_entry& e = entries_[index];
-  const std::string path = restore_folder_ ? GetRestoreItemPath(index) : e.path;
+  const std::string path = e.path.empty() ? GetRestoreItemPath(index) : e.path;
   // The folder's own item, or for a file its folder's (whose images are then left alone but
   // for the current folder's).
   const wxTreeItemId own = e.folder ? tree_->FindItemByPath(path) : wxTreeItemId();

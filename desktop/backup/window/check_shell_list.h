@@ -44,11 +44,16 @@ class check_shell_list : public wxListCtrl {
   void ShowFolder(const wxTreeItemId& folder);
   // Shows the system state's components, none of them selectable.
   void ShowSystemState(const std::vector<system_state_entry>& components);
-  // Restore mode: shows the entries the catalogue explorer found for the restore tree's
-  // current folder. An entry without a path takes GetRestoreItemPath's.
-  void ShowRestoreEntries(std::vector<folder_entry> entries);
   // Restore mode: the current folder's joined texts, "\" and the entry's name.
   std::string GetRestoreItemPath(long index) const;
+  // Restore mode: shows the rows the catalogue explorer gives for the folder of a tree item,
+  // with their own size, type and date texts; a row that is not selectable keeps state 5.
+  struct catalog_row {
+    folder_entry entry;
+    std::string size, type, date;
+    bool not_selectable = false;
+  };
+  void ShowCatalogRows(const wxTreeItemId& folder, std::vector<catalog_row> rows);
   // Every row takes the state its selection row holds; a row without one follows its folder
   // (ticked under a folder in state 2 or 3, else clear).
   void RefreshStates();
@@ -78,6 +83,8 @@ class check_shell_list : public wxListCtrl {
   // or 2 before (the totals may then adjust by the row alone).
   using toggled_fn = std::function<void(const std::string& path, bool added, bool incremental)>;
   void SetToggledHandler(toggled_fn toggled) { toggled_ = std::move(toggled); }
+  // Told before a toggle changes the table (the totals count stops there).
+  void SetBeforeToggleHandler(std::function<void()> before) { before_toggle_ = std::move(before); }
 
   // Orders the rows by a column, as a click on its header does.
   void SortByColumn(int column);
@@ -115,6 +122,8 @@ class check_shell_list : public wxListCtrl {
   std::vector<int> states_;
   list_order order_;
   toggled_fn toggled_;
+  std::function<void()> before_toggle_;
+  std::vector<catalog_row> catalog_rows_;  // restore mode: the rows' texts
   wxImageList* images_ = nullptr;
   mutable std::map<std::pair<int, bool>, int> image_index_;
 };

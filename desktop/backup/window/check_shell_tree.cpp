@@ -176,6 +176,21 @@ wxTreeItemId check_shell_tree::AppendNode(const wxTreeItemId& parent, const shel
   return added;
 }
 
+wxTreeItemId check_shell_tree::AppendCatalogItem(const wxTreeItemId& parent,
+                                                const std::string& text, const std::string& path,
+                                                bool has_children, int state, int image,
+                                                int selected_image, bool children_listed) {
+  wxTreeItemId under = parent;
+  if (!under.IsOk()) under = GetRootItem();
+  if (!under.IsOk()) under = AddRoot("Desktop");
+  const wxTreeItemId added = AppendNode(under, {shell_kind::folder, text, path, 0}, state, false);
+  SetItemHasChildren(added, has_children);
+  if (image >= 0) SetItemImage(added, image);
+  if (selected_image >= 0) SetItemImage(added, selected_image, wxTreeItemIcon_Selected);
+  NodeOf(added)->filled = children_listed;
+  return added;
+}
+
 int check_shell_tree::GetTypeIconIndex(int kind, bool open) {
   if (kind == 6) return icons_[open ? open_folder_icon : folder_icon];
   if (const auto it = kind_icons_.find(kind); it != kind_icons_.end()) return it->second;
@@ -305,9 +320,7 @@ int check_shell_tree::RecordItem(const wxTreeItemId& item, int file_ind, int32_t
   r.state = GetCheckState(item);
   r.special = item_kind_of(r.path) == system_state_item;
   r.not_selectable = r.state == selection::check::not_selectable;
-  if (item_kind_of(r.path) == ordinary_item)
-    r.only_child = table_ == 0 || explorer_ == nullptr ? OnlyChildFlag()
-                                                       : explorer_->IsOnlyChild(r.path);
+  if (item_kind_of(r.path) == ordinary_item) r.only_child = OnlyChildFlag();
   record_item(r, table_, Asker());
   return r.state;
 }
@@ -350,12 +363,9 @@ void check_shell_tree::OnItemExpanding(wxTreeEvent& event) {
       }
     }
     FillFolder(item);
-  } else if (!n->expanded_once && explorer_ != nullptr) {
-    // The catalogue explorer lists the folder's children once.
-    wxBusyCursor busy;
-    wxWindowUpdateLocker lock(this);
-    n->expanded_once = true;
-    explorer_->ExpandItem(*this, item, GetJoinedItemPath(item));
+  } else if (expander_ && !n->filled) {
+    n->filled = true;
+    expander_(item);
   }
   n->expanded_once = true;
   // The event comes only for a collapsed item: tie its marked children to their items.
@@ -392,10 +402,7 @@ void check_shell_tree::OnSelChanged(wxTreeEvent& event) {
   if (g.suppress_sel_change || !item.IsOk()) return;
   if (table_ != 0) {
     selection::ClearIItems(table_);
-    if (explorer_ != nullptr)
-      explorer_->ShowFolderContents(*this, item, GetJoinedItemPath(item));
-    else if (folder_shown_)
-      folder_shown_(item);
+    if (folder_shown_) folder_shown_(item);
     ApplyChangedRows();
     return;
   }
@@ -494,27 +501,6 @@ void check_shell_tree::SetCheckImageRecursive(const wxTreeItemId& first, const w
     if (i == stop) return;
     SetCheckImage(i, state);
   }
-}
-
-wxTreeItemId check_shell_tree::AppendRestoreItem(const wxTreeItemId& parent,
-                                                const std::string& text, bool folder,
-                                                int state) {
-  if (!GetRootItem().IsOk()) AddRoot("Restore");
-  const wxTreeItemId under = parent.IsOk() ? parent : GetRootItem();
-  shell_item item{shell_kind::folder, text, {}, 0};
-  // A drive of the backup set ("C:") shows as a disk.
-  if (text.size() == 2 && text[1] == ':') item.kind = shell_kind::drive;
-  const wxTreeItemId added = AppendNode(under, item, state, false);
-  SetItemHasChildren(added, folder);
-  return added;
-}
-
-void check_shell_tree::DeleteRestoreItems() {
-  selection_globals& g = selection_state();
-  g.suppress_sel_change = true;
-  DeleteAllItems();
-  g.suppress_sel_change = false;
-  g.restore_folder = 0;
 }
 
 }  // namespace qr::desktop

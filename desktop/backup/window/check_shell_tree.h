@@ -34,26 +34,6 @@ class check_shell_list;
 class check_shell_tree;
 class selection_owner;
 
-// What fills the restore tree and its list from the catalogue (the catalogue explorer). The
-// restore tree has no folders of its own: its owner adds the roots (AppendRestoreItem), and
-// the explorer adds an item's children when it is first expanded and fills the list when a
-// folder is selected. Paths are the items' texts joined with "\".
-class restore_explorer {
- public:
-  virtual ~restore_explorer() = default;
-  // Adds the children of `item`, the folder at `path`.
-  virtual void ExpandItem(check_shell_tree& tree, const wxTreeItemId& item,
-                          const std::string& path) = 0;
-  // Shows the folder's content in the paired list (check_shell_list::ShowRestoreEntries).
-  virtual void ShowFolderContents(check_shell_tree& tree, const wxTreeItemId& folder,
-                                  const std::string& path) = 0;
-  // 1 when the path is the only entry of its folder in the shown backup set.
-  virtual int IsOnlyChild(const std::string& path) {
-    (void)path;
-    return 0;
-  }
-};
-
 // The tree's message box for a drive probe: the text, Retry and Cancel or OK, the program's
 // title; closing it without a button answers Cancel.
 box_answer show_probe_box(const probe_message& message);
@@ -76,14 +56,14 @@ class check_shell_tree : public wxTreeCtrl {
   // the item alone).
   using toggled_fn = std::function<void(const std::string& path, bool added, bool incremental)>;
   void SetToggledHandler(toggled_fn toggled) { toggled_ = std::move(toggled); }
+  // Told before a toggle changes the table (the totals count stops there), as the list's.
+  void SetBeforeToggleHandler(std::function<void()> before) { before_toggle_ = std::move(before); }
   // Pairs the list: it shows the selected folder (or the system state's components), its
   // entries are numbered for the selection rows, and it takes the states of changed rows. The
-  // list's inclusion and exclusion lists follow the tree's and the other way round.
+  // list's inclusion and exclusion lists follow the tree's and the other way round. A folder
+  // handler or index lookup set before (the catalogue explorer's, restore mode) stays.
   void SetListCtrl(check_shell_list* list);
   check_shell_list* GetListCtrl() const { return list_; }
-  // Restore tree: the filler of its items and of the list (restore mode).
-  void SetCatalogExplorer(restore_explorer* explorer) { explorer_ = explorer; }
-  restore_explorer* GetCatalogExplorer() const { return explorer_; }
   // The engine's plug-in list, as read at start-up.
   void SetPlugins(const _QR_PLUGINS& plugins) { plugins_ = plugins; }
   // How drive probes talk to the user; message boxes by default.
@@ -106,6 +86,11 @@ class check_shell_tree : public wxTreeCtrl {
   using list_row_fn = std::function<void(const std::string& path, int state, int32_t list_item)>;
   void SetListRowHandler(list_row_fn changed) { list_row_ = std::move(changed); }
 
+  // Restore mode: lists an item's catalogued subfolders the first time it expands (the
+  // catalogue explorer).
+  using expander_fn = std::function<void(const wxTreeItemId& item)>;
+  void SetExpander(expander_fn expand) { expander_ = std::move(expand); }
+
   // --- Operations ---
   // Empties the backup table (a restore tree leaves its table to its owner), forgets the
   // clicked item and current folder and rebuilds the roots. 1.
@@ -117,6 +102,13 @@ class check_shell_tree : public wxTreeCtrl {
   void ApplyChangedRows();
   // Records an item as a row (before a toggle, on expansion, on selection); its state.
   int RecordItem(const wxTreeItemId& item, int file_ind, int32_t list_item = -1);
+  // Restore mode: appends a catalogued item under `parent` (invalid: at the top) with its check
+  // image, its children button and its images (below 0: the folder's). With `children_listed`
+  // the expander is never asked for its children.
+  wxTreeItemId AppendCatalogItem(const wxTreeItemId& parent, const std::string& text,
+                                 const std::string& path, bool has_children, int state,
+                                 int image = -1, int selected_image = -1,
+                                 bool children_listed = false);
   // Records the folders along a path with the items found for them.
   void RegisterPathItems(std::string_view path);
 
@@ -146,14 +138,6 @@ class check_shell_tree : public wxTreeCtrl {
   void RecomputeAncestorImages(const wxTreeItemId& item);
   include_exclude_set& PathSet() { return paths_; }
   const include_exclude_set& PathSet() const { return paths_; }
-
-  // --- Restore mode ---
-  // Adds an item of a restore tree under `parent` (at the top when invalid), with an id,
-  // state image `state`, and an expander when `folder`.
-  wxTreeItemId AppendRestoreItem(const wxTreeItemId& parent, const std::string& text, bool folder,
-                                 int state = 1);
-  // Empties the restore tree.
-  void DeleteRestoreItems();
 
   // --- Lookups ---
   uint32_t IdOf(const wxTreeItemId& item) const;
@@ -240,10 +224,11 @@ class check_shell_tree : public wxTreeCtrl {
   list_row_fn list_row_;
   list_index_fn list_index_;
   check_shell_list* list_ = nullptr;
-  restore_explorer* explorer_ = nullptr;
   include_exclude_set paths_;
   toggled_fn toggled_;
   bool check_cursor_ = false;  // the pointer is over a check box
+  expander_fn expander_;
+  std::function<void()> before_toggle_;
   int icons_[9] = {};
   std::map<int, int> kind_icons_;
 };

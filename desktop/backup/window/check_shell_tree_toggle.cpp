@@ -44,11 +44,13 @@ void check_shell_tree::SetListCtrl(check_shell_list* list) {
     paths_.set_owner({});
     return;
   }
-  folder_shown_ = [list](const wxTreeItemId& folder) { list->ShowFolder(folder); };
+  if (!folder_shown_)
+    folder_shown_ = [list](const wxTreeItemId& folder) { list->ShowFolder(folder); };
   special_shown_ = [list](const std::vector<system_state_entry>& components) {
     list->ShowSystemState(components);
   };
-  list_index_ = [list](const std::string& name) -> int32_t { return list->FindItemByName(name); };
+  if (!list_index_)
+    list_index_ = [list](const std::string& name) -> int32_t { return list->FindItemByName(name); };
   list_row_ = [list](const std::string&, int state, int32_t index) {
     if (list->GetCheckState(index) != selection::check::not_selectable)
       list->SetRowState(index, state);
@@ -175,6 +177,7 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
   guard.tell_refused = [this] {
     show_message(this, text_id::directory_running, wxOK | wxICON_EXCLAMATION);
   };
+  if (before_toggle_ && shown != 0 && shown != selection::check::not_selectable) before_toggle_();
   const toggle_result result = toggle_check(
       request, [this](uint32_t id) { return HasOtherSelectedContent(ItemOf(id)); }, guard);
   if (result.outcome == toggle_outcome::checked || result.outcome == toggle_outcome::unchecked) {
@@ -359,9 +362,9 @@ void check_shell_tree::ListChildren(const wxTreeItemId& item) {
   if (n == nullptr) return;
   if (table_ == 0) {
     FillFolder(item);
-  } else if (!n->expanded_once && explorer_ != nullptr) {
-    n->expanded_once = true;
-    explorer_->ExpandItem(*this, item, GetJoinedItemPath(item));
+  } else if (expander_ && !n->filled) {
+    n->filled = true;
+    expander_(item);
   }
 }
 

@@ -782,36 +782,30 @@ TEST_F(check_list, OtherSelectedContent) {
   EXPECT_EQ(tree_->HasOtherSelectedContent(child(data_, "Photos")), 0);  // no children
 }
 
-// Restore mode: the explorer fills the tree and the list; toggles go to the restore table.
-struct test_explorer : restore_explorer {
-  void ExpandItem(check_shell_tree& tree, const wxTreeItemId& item,
-                  const std::string& path) override {
-    expanded.push_back(path);
-    if (path == "C:") tree.AppendRestoreItem(item, "docs", true);
-  }
-  void ShowFolderContents(check_shell_tree& tree, const wxTreeItemId&,
-                          const std::string& path) override {
-    shown.push_back(path);
-    std::vector<folder_entry> entries;
-    if (path == "C:") {
-      entries.push_back({"docs", "", true, 0, 0});
-      entries.push_back({"a.txt", "", false, 1, 0});
-    }
-    tree.GetListCtrl()->ShowRestoreEntries(entries);
-  }
-  std::vector<std::string> expanded, shown;
-};
-
+// Restore mode: a catalogue filler gives the tree its items and the list its rows, as the
+// catalogue explorer does; toggles go to the restore table.
 TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
-  test_explorer explorer;
+  std::vector<std::string> expanded;
   tree_->SetTable(1);
-  tree_->SetCatalogExplorer(&explorer);
-  tree_->DeleteRestoreItems();
+  tree_->SetExpander([&](const wxTreeItemId& item) {
+    expanded.push_back(tree_->GetJoinedItemPath(item));
+    tree_->AppendCatalogItem(item, "docs", "C:\\docs", true, 1);
+  });
+  tree_->SetFolderShownHandler([&](const wxTreeItemId& folder) {
+    std::vector<check_shell_list::catalog_row> rows;
+    if (tree_->GetJoinedItemPath(folder) == "C:") {
+      rows.push_back({{"docs", "C:\\docs", true, 0, 0}, "", "File Folder", "", false});
+      rows.push_back({{"a.txt", "C:\\a.txt", false, 1, 0}, "1 KB", "Text", "", false});
+    }
+    list_->ShowCatalogRows(folder, rows);
+  });
+  selection_state().suppress_sel_change = true;
+  tree_->DeleteAllItems();
+  selection_state().suppress_sel_change = false;
   ASSERT_EQ(selection::ClearTable(1), 1);
-  const wxTreeItemId drive = tree_->AppendRestoreItem({}, "C:", true);
+  const wxTreeItemId drive = tree_->AppendCatalogItem({}, "C:", "C:", true, 1);
   tree_->RecordItem(drive, 1);
   tree_->SelectItem(drive);
-  EXPECT_EQ(explorer.shown, std::vector<std::string>{"C:"});
   ASSERT_EQ(list_->GetItemCount(), 2);
   EXPECT_EQ(list_->GetRestoreItemPath(1), "C:\\a.txt");
   list_->ToggleItem(1);
@@ -833,13 +827,14 @@ TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
   tree_->ToggleItem(drive, true);
   EXPECT_EQ(tree_->GetCheckState(drive), 2);
   for (long i = 0; i < list_->GetItemCount(); ++i) EXPECT_EQ(list_->GetCheckState(i), 2);
-  // Double-clicking the folder opens it, listed once by the explorer.
+  // Double-clicking the folder opens it, listed once by the filler.
   list_->OpenItem(0);
-  EXPECT_EQ(explorer.expanded, std::vector<std::string>{"C:"});
+  EXPECT_EQ(expanded, std::vector<std::string>{"C:"});
   EXPECT_EQ(tree_->GetItemText(tree_->GetSelection()), "docs");
   tree_->SetTable(0);
-  tree_->SetCatalogExplorer(nullptr);
-  tree_->DeleteRestoreItems();
+  selection_state().suppress_sel_change = true;
+  tree_->DeleteAllItems();
+  selection_state().suppress_sel_change = false;
 }
 
 }  // namespace
