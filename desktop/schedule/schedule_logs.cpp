@@ -71,17 +71,30 @@ bool read_runs(schedule_service& service, const logged_schedule& schedule,
   });
 }
 
+bool is_job_key(const std::string& key) {
+  if (key.size() != 8) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 std::string delete_run(schedule_service& service, job_table& jobs,
                        const logged_schedule& schedule, const logged_run& run) {
   _QR_SCH_REC request{};
-  request.action = action_delete_run;
   put(request.SchName, schedule.name);
   request.RecType = schedule.table_type;
-  put(request.strDate, run.stamp);
-  request.status = run.status;
+  if (is_job_key(run.job_key)) {
+    request.action = action_delete_job_run;
+    put(request.RecID, run.job_key);
+  } else {
+    request.action = action_delete_run;
+    put(request.strDate, run.stamp);
+    request.status = run.status;
+  }
   const control::hresult result = service.SchUpdate(request);
   if (result != control::s_ok || request.RetCode != planner::code::done)
     return refusal(service, result, request.RetCode);
+  if (request.action == action_delete_run) return {};
   return blank_paths(jobs, {run.job_key});
 }
 

@@ -2,8 +2,8 @@
 // The scheduled jobs and job logs dialogs without their windows: the schedules that have
 // logged runs, the runs of one of them, and the deletion of log rows.
 //
-// A run is named by what the log stores, its stamp ("YYYYMMDDhh:mm:00"), its result and its
-// job key: never by the text a user's locale shows for it. Deleting log rows is the service's
+// A run is named by what the log stores, its job key (or its stamp "YYYYMMDDhh:mm:00" and its
+// result): never by the text a user's locale shows for it. Deleting log rows is the service's
 // decision (administrators only): the request goes first, and only once the service has
 // deleted the row is the run's job made to point at no log (its LOG_PTH blanked), so that a
 // refused deletion changes nothing.
@@ -31,7 +31,10 @@ bool read_logged_schedules(schedule_service& service, std::vector<logged_schedul
 bool read_runs(schedule_service& service, const logged_schedule& schedule,
                std::vector<logged_run>& runs);
 
-// Deletes the log row of one run, then blanks its job's log path. "" on success, else the
+// Whether `key` is a job's key (eight lower-case hexadecimal digits).
+bool is_job_key(const std::string& key);
+// Deletes the log row of one run, then blanks its job's log path. A run is named by its job
+// key; a run that had no job (a missed run, whose key is no job key) by its stamp and result. "" on success, else the
 // message for the user (the service's refusal among them).
 std::string delete_run(schedule_service& service, job_table& jobs,
                        const logged_schedule& schedule, const logged_run& run);
@@ -45,6 +48,7 @@ std::string logs_label(const logged_schedule& schedule);
 // The request actions and listings of the log dialogs.
 inline constexpr int32_t action_delete_logs = 5;
 inline constexpr int32_t action_delete_run = 6;
+inline constexpr int32_t action_delete_job_run = 7;
 inline constexpr int32_t list_logged = 1;
 inline constexpr int32_t list_runs = 2;
 inline constexpr int32_t list_run_keys = 3;

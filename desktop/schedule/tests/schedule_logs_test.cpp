@@ -19,7 +19,7 @@ _QR_SCH_QUEUE run_row(const char* stamp, int status, const char* key) {
 
 const logged_schedule nightly{"Nightly", 1};
 
-TEST(ScheduleLogs, ARunIsDeletedByItsStoredStampAndResultThenItsLogPathBlanked) {
+TEST(ScheduleLogs, ARunIsDeletedByItsJobKeyThenItsLogPathBlanked) {
   testing::fake_service service;
   testing::fake_jobs jobs;
   service.listing[list_runs] = {run_row("2026121502:00:00", 3, "00c0ffee")};
@@ -31,13 +31,25 @@ TEST(ScheduleLogs, ARunIsDeletedByItsStoredStampAndResultThenItsLogPathBlanked) 
 
   EXPECT_EQ(delete_run(service, jobs, nightly, runs[0]), "");
   ASSERT_EQ(service.requests.size(), 1u);
+  EXPECT_EQ(service.requests[0].action, action_delete_job_run);
+  EXPECT_STREQ(service.requests[0].RecID, "00c0ffee");
+  EXPECT_EQ(jobs.blanked, std::vector<std::string>{"00c0ffee"});
+}
+
+TEST(ScheduleLogs, ARunWithoutAJobIsDeletedByItsStoredStampAndResult) {
+  testing::fake_service service;
+  testing::fake_jobs jobs;
+  EXPECT_EQ(delete_run(service, jobs, nightly, {"2026121502:00:00", 5, "zzzzzzzz"}), "");
+  ASSERT_EQ(service.requests.size(), 1u);
   const _QR_SCH_REC& sent = service.requests[0];
   EXPECT_EQ(sent.action, action_delete_run);
   EXPECT_STREQ(sent.SchName, "Nightly");
   EXPECT_EQ(sent.RecType, 1);
   EXPECT_STREQ(sent.strDate, "2026121502:00:00");
-  EXPECT_EQ(sent.status, 3);
-  EXPECT_EQ(jobs.blanked, std::vector<std::string>{"00c0ffee"});
+  EXPECT_EQ(sent.status, 5);
+  EXPECT_TRUE(jobs.blanked.empty());
+  for (const char* key : {"0000000A", "1234567", "123456789", "zzzzzzzz", ""})
+    EXPECT_FALSE(is_job_key(key)) << key;
 }
 
 TEST(ScheduleLogs, ARefusedDeletionChangesNoJob) {
