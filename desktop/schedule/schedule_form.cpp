@@ -7,21 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "desktop/schedule/record_text.h"
 #include "scheduler/planner_codes.h"
 
 namespace qr::desktop::schedule {
 namespace {
-
-template <size_t N>
-void put(char (&field)[N], const std::string& text) {
-  std::memset(field, 0, N);
-  text.copy(field, N - 1);
-}
-
-template <size_t N>
-std::string text_of(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
 
 // The user's words for a refusal of the scheduler.
 std::string refusal_text(int code) {

@@ -3,21 +3,11 @@
 #include <cstring>
 
 #include "desktop/schedule/schedule_codes.h"
+#include "desktop/schedule/record_text.h"
 #include "scheduler/planner_codes.h"
 
 namespace qr::desktop::schedule {
 namespace {
-
-template <size_t N>
-std::string text_of(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-template <size_t N>
-void put(char (&field)[N], const std::string& text) {
-  std::memset(field, 0, N);
-  text.copy(field, N - 1);
-}
 
 // Runs a listing to its end, handing each row to `take`. False when a call failed.
 template <class Take>
@@ -40,18 +30,25 @@ _QR_SCH_QUEUE query_of(const logged_schedule& schedule, int32_t listing) {
   return q;
 }
 
-std::string refusal(schedule_service& service, control::hresult result, int32_t code) {
+// Sends a deletion of `schedule`'s log rows (the action and what names the rows are set):
+// "" when the service deleted them, else what the user is told.
+std::string send_deletion(schedule_service& service, const logged_schedule& schedule,
+                          _QR_SCH_REC& request) {
+  put(request.SchName, schedule.name);
+  request.RecType = schedule.table_type;
+  const control::hresult result = service.SchUpdate(request);
   if (result != control::s_ok) {
     const std::string why = service.last_error();
     return "The service did not delete the log." + (why.empty() ? "" : "\n" + why);
   }
-  return "The scheduler found no such log row (code " + std::to_string(code) + ").";
+  if (request.RetCode != planner::code::done)
+    return "The scheduler found no such log row (code " + std::to_string(request.RetCode) + ").";
+  return {};
 }
 
 // A run without a job (a missed run) has no row to change: that is no failure.
-std::string blank_paths(job_table& jobs, const std::vector<std::string>& keys) {
+void blank_paths(job_table& jobs, const std::vector<std::string>& keys) {
   for (const std::string& key : keys) jobs.blank_log_path(key);
-  return {};
 }
 
 }  // namespace
@@ -81,8 +78,6 @@ bool is_job_key(const std::string& key) {
 std::string delete_run(schedule_service& service, job_table& jobs,
                        const logged_schedule& schedule, const logged_run& run) {
   _QR_SCH_REC request{};
-  put(request.SchName, schedule.name);
-  request.RecType = schedule.table_type;
   if (is_job_key(run.job_key)) {
     request.action = action_delete_job_run;
     put(request.RecID, run.job_key);
@@ -91,11 +86,9 @@ std::string delete_run(schedule_service& service, job_table& jobs,
     put(request.strDate, run.stamp);
     request.status = run.status;
   }
-  const control::hresult result = service.SchUpdate(request);
-  if (result != control::s_ok || request.RetCode != planner::code::done)
-    return refusal(service, result, request.RetCode);
-  if (request.action == action_delete_run) return {};
-  return blank_paths(jobs, {run.job_key});
+  std::string told = send_deletion(service, schedule, request);
+  if (told.empty() && request.action == action_delete_job_run) blank_paths(jobs, {run.job_key});
+  return told;
 }
 
 std::string delete_schedule_logs(schedule_service& service, job_table& jobs,
@@ -106,12 +99,9 @@ std::string delete_schedule_logs(schedule_service& service, job_table& jobs,
     return "The service did not list the logs.\n" + service.last_error();
   _QR_SCH_REC request{};
   request.action = action_delete_logs;
-  put(request.SchName, schedule.name);
-  request.RecType = schedule.table_type;
-  const control::hresult result = service.SchUpdate(request);
-  if (result != control::s_ok || request.RetCode != planner::code::done)
-    return refusal(service, result, request.RetCode);
-  return blank_paths(jobs, keys);
+  std::string told = send_deletion(service, schedule, request);
+  if (told.empty()) blank_paths(jobs, keys);
+  return told;
 }
 
 std::string logs_label(const logged_schedule& schedule) {

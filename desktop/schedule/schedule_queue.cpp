@@ -4,15 +4,11 @@
 
 #include "desktop/app/time_text.h"
 #include "desktop/schedule/schedule_codes.h"
+#include "desktop/schedule/record_text.h"
 #include "scheduler/planner_codes.h"
 
 namespace qr::desktop::schedule {
 namespace {
-
-template <size_t N>
-std::string text_of(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
 
 constexpr int32_t list_schedules = 0;
 

@@ -36,9 +36,10 @@ struct column_head {
   const char* text;
   int width;
 };
+// The run columns are wide enough for a date and a 12-hour time.
 inline constexpr column_head columns[column_count] = {
-    {"Backup Job Name", 220}, {"Type", 120},     {"Last Run", 120},
-    {"Last Run Status", 120}, {"Next Run", 120}, {"Current Status", 150}};
+    {"Backup Job Name", 220}, {"Type", 100},     {"Last Run", 160},
+    {"Last Run Status", 170}, {"Next Run", 160}, {"Current Status", 150}};
 std::string cell_text(const queue_row& row, int column);
 // The status image of a cell (columns 3 and 5), row_image for column 0, -1 for none.
 int cell_image(const queue_row& row, int column);

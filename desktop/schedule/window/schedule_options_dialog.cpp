@@ -1,6 +1,5 @@
 #include "desktop/schedule/window/schedule_options_dialog.h"
 
-#include <cstring>
 #include <ctime>
 
 #include <wx/button.h>
@@ -9,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/desktop_texts.h"
+#include "desktop/schedule/record_text.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
 #include "platform/fs/name_mapping.h"
@@ -48,8 +48,7 @@ schedule_options_dialog::schedule_options_dialog(wxWindow* parent, schedule_serv
   } else {
     loaded_.job_name = setup.job_name;
     loaded_.start = picked_of(now + 3600);
-    loaded_.script_path = std::string(request.scriptpath, strnlen(request.scriptpath,
-                                                                  sizeof request.scriptpath));
+    loaded_.script_path = text_of(request.scriptpath);
   }
   script_path_ = loaded_.script_path;
 
@@ -144,8 +143,7 @@ void schedule_options_dialog::choose_job_file(const std::string& host) {
   job_->SetValue(wxString::FromUTF8(name));
   script_path_ = windows_path(host);
   _QR_SCH_SETTINGS& settings = shared_schedule_settings();
-  std::memset(settings.strScriptPath, 0, sizeof settings.strScriptPath);
-  script_path_.copy(settings.strScriptPath, sizeof settings.strScriptPath - 1);
+  put(settings.strScriptPath, script_path_);
   // The file chosen is the one looked at, whatever folder it lies in.
   show_tape_state(host);
 }

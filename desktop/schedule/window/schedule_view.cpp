@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/schedule/record_text.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/modal_watch.h"
 #include "desktop/schedule/window/schedule_logs_dialogs.h"
@@ -205,7 +206,7 @@ void schedule_view::edit_schedule() {
   setup.job_name = row.name;
   _QR_SCH_SETTINGS& settings = shared_schedule_settings();
   settings = {};
-  row.key.copy(settings.strRecID, sizeof settings.strRecID - 1);
+  put(settings.strRecID, row.key);
   setup.editing = service_.SchGetSettings(settings) == control::s_ok && settings.RetCode == 1;
   schedule_options_dialog dialog(this, service_, setup, program_folder_);
   if (dialog.ShowModal() != wxID_OK) return;

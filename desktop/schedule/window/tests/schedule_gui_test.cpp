@@ -320,6 +320,30 @@ TEST_F(ScheduleWindows, DeleteRemovesTheSelectedKeysEvenAfterAReloadMovedTheRows
   send_sort(service_, none);
 }
 
+TEST_F(ScheduleWindows, TheChangePollWaitsWhileAModalDialogIsOpen) {
+  schedule_view* view = make_view();
+  view->reload();
+  const size_t before = view->rows().size();
+  // A change by another client; the scheduler's change flag stays raised from then on.
+  const std::string key = add_direct("Polled job", unsigned(std::time(nullptr)) + 0x400000);
+  _QR_SCH_REC pause{};
+  pause.action = action_status;
+  pause.status = status::paused;
+  key.copy(pause.RecID, 8);
+  ASSERT_EQ(service_.SchUpdate(pause), control::s_ok);
+  size_t under_dialog = 0;
+  wxDialog modal(frame_, wxID_ANY, "Modal");
+  modal.CallAfter([&] {
+    view->poll();
+    under_dialog = view->rows().size();
+    modal.EndModal(wxID_OK);
+  });
+  modal.ShowModal();
+  EXPECT_EQ(under_dialog, before);
+  view->poll();
+  EXPECT_EQ(view->rows().size(), before + 1);
+}
+
 TEST_F(ScheduleWindows, RunNowRunsAndOnlyAnAdministratorDeletesTheRunsLog) {
   const unsigned base = unsigned(std::time(nullptr)) + 0x300000;
   const std::string key = add_direct("Run now job", base);
