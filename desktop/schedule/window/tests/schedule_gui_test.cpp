@@ -236,7 +236,14 @@ TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) 
   EXPECT_EQ(cell_text(*row, 0), "Dialog job");
   EXPECT_EQ(cell_text(*row, 1), "One Time");
   EXPECT_EQ(cell_text(*row, 5), "Waiting");
-  EXPECT_EQ(view->list()->GetItemText(long(row - rows.begin()), 5), "Waiting");
+  const long index = long(row - rows.begin());
+  EXPECT_EQ(view->list()->GetItemText(index, 5), "Waiting");
+  wxListItem status_cell;
+  status_cell.SetId(index);
+  status_cell.SetColumn(5);
+  status_cell.SetMask(wxLIST_MASK_IMAGE | wxLIST_MASK_TEXT);
+  ASSERT_TRUE(view->list()->GetItem(status_cell));
+  EXPECT_EQ(status_cell.GetImage(), status_image(status::waiting));
   screenshot("schedule-view");
 }
 
@@ -276,6 +283,28 @@ TEST_F(ScheduleWindows, APastStartAndAPlannerRefusalKeepTheDialogOpen) {
   EXPECT_NE(messages_[0].find("can no longer be changed"), std::string::npos) << messages_[0];
   EXPECT_TRUE(dialog->IsShown());
   dialog->Destroy();
+}
+
+TEST_F(ScheduleWindows, AModifyThroughTheDialogChangesTheKindAndKeepsTheKey) {
+  const std::string key = add_direct("Edited job", unsigned(std::time(nullptr)) + 0x500000);
+  _QR_SCH_SETTINGS& settings = shared_schedule_settings();
+  settings = {};
+  key.copy(settings.strRecID, 8);
+  ASSERT_EQ(service_.SchGetSettings(settings), control::s_ok);
+  ASSERT_EQ(settings.RetCode, 1);
+  schedule_options_setup setup;
+  setup.editing = true;
+  auto* dialog = new schedule_options_dialog(frame_, service_, setup, home());
+  dialog->Show();
+  auto* job = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(options_id::job_name));
+  EXPECT_EQ(job->GetValue(), "Edited job");
+  dialog->choose_type(list_entry(schedule_kind::monthly));
+  set_field(dialog->page(), page_id::day_of_month, "20");
+  set_field(dialog->page(), page_id::months, "2");
+  ASSERT_TRUE(dialog->save()) << (messages_.empty() ? "" : messages_.back());
+  dialog->Destroy();
+  EXPECT_TRUE(contains(schedule_rows(), key + "|3|Edited job|0|0|0|2|20|0|0"))
+      << ::testing::PrintToString(schedule_rows());
 }
 
 TEST_F(ScheduleWindows, TheTapeMarkerOfTheChosenFileHidesOverwrite) {
