@@ -49,6 +49,7 @@ check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
   AppendColumn("Modified", wxLIST_FORMAT_LEFT, 160);
   Bind(wxEVT_LEFT_DOWN, &check_shell_list::OnLeftDown, this);
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &check_shell_list::OnActivated, this);
+  Bind(wxEVT_LIST_COL_CLICK, &check_shell_list::OnColumnClick, this);
 }
 
 check_shell_list::~check_shell_list() { delete images_; }
@@ -83,8 +84,41 @@ void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
     if (!folder_path_.empty()) entries_ = folder_entries_of(folder_path_);
   }
   RefreshStates();
+  ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
   Refresh();
+}
+
+void check_shell_list::SortByColumn(int column) {
+  order_.clicked(column);
+  wxWindowUpdateLocker lock(this);
+  ApplyOrder();
+  ShowSortIndicator(order_.column, order_.direction != 0);
+  Refresh();
+}
+
+void check_shell_list::ApplyOrder() {
+  if (order_.column < 0) return;
+  const std::vector<size_t> rows = ordered_rows(entries_, order_);
+  std::vector<folder_entry> entries;
+  std::vector<int> states;
+  entries.reserve(rows.size());
+  states.reserve(rows.size());
+  for (size_t i : rows) {
+    entries.push_back(std::move(entries_[i]));
+    states.push_back(states_[i]);
+  }
+  entries_ = std::move(entries);
+  states_ = std::move(states);
+  // The database keeps each row's list index: the tree finds the list's rows by it.
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    int32_t index = static_cast<int32_t>(i);
+    selection::UpdateIItem(entries_[i].path.c_str(), index, tree_->GetTable());
+  }
+}
+
+void check_shell_list::OnColumnClick(wxListEvent& event) {
+  if (event.GetColumn() >= 0) SortByColumn(event.GetColumn());
 }
 
 void check_shell_list::RefreshStates() {
@@ -129,7 +163,7 @@ int check_shell_list::OnGetItemImage(long item) const {
 void check_shell_list::ToggleItem(long index) {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return;
   wxWindowUpdateLocker lock(this);
-  const folder_entry& e = entries_[index];
+  const folder_entry e = entries_[index];
   const int shown = GetCheckState(index);
   selection_state().totals_incremental = shown == 1 || shown == 2;
   if (shown == 5) return;
@@ -151,10 +185,13 @@ void check_shell_list::ToggleItem(long index) {
     if (static_cast<long>(i) != index && states_[i] >= 2 && states_[i] <= 4)
       request.uncheck_other_content = 1;
   request.table = tree_->GetTable();
-  toggle_check(request, [](uint32_t) { return 1; });
+  const toggle_result result = toggle_check(request, [](uint32_t) { return 1; });
   // The tree copies the changed rows onto its items; the list reads its own rows' states.
   tree_->ApplyChangedRows();
   RefreshStates();
+  if (toggled_ && (result.outcome == toggle_outcome::checked ||
+                   result.outcome == toggle_outcome::unchecked))
+    toggled_(e.path, result.outcome == toggle_outcome::checked, shown == 1 || shown == 2);
 }
 
 void check_shell_list::OpenItem(long index) {
