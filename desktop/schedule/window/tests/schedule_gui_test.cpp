@@ -4,7 +4,8 @@
 // runs the job, and deleting a run's log is the service's decision (SCHLOGS.DBF and the job
 // table's LOG_PTH, read with dbfread). Message boxes are answered by a recorder.
 //
-// With QR_SCREENSHOT_DIR set, the windows are saved there as PNG files for people to look at.
+// With QR_SCREENSHOTS naming a folder, the windows are saved there as PNG files for people to
+// look at.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -50,11 +51,11 @@ bool contains(const std::vector<std::string>& rows, const std::string& row) {
   return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
+// The first paint of what was just shown, then the display (gui_probe.h).
 void screenshot(const std::string& name) {
-  const char* folder = std::getenv("QR_SCREENSHOT_DIR");
-  if (!folder) return;
+  if (!std::getenv("QR_SCREENSHOTS")) return;
   wx_session::pump_for(milliseconds(300));
-  gui_test::output_of({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
+  gui_test::save_display(name);
 }
 
 // Listings through one connection, changes through another: a user who sees the schedule
