@@ -149,6 +149,21 @@ class ScheduleWindows : public ::testing::Test {
     return false;
   }
 
+  // The Schedule Options dialog on the schedule `key`, as the view's Edit opens it; null when
+  // the service has no settings for it.
+  schedule_options_dialog* open_for_edit(const std::string& key) {
+    _QR_SCH_SETTINGS& settings = shared_schedule_settings();
+    settings = {};
+    key.copy(settings.strRecID, 8);
+    if (service_.SchGetSettings(settings) != control::s_ok || settings.RetCode != 1)
+      return nullptr;
+    schedule_options_setup setup;
+    setup.editing = true;
+    auto* dialog = new schedule_options_dialog(frame_, service_, setup, home());
+    dialog->Show();
+    return dialog;
+  }
+
   schedule_view* make_view() {
     auto* view = new schedule_view(frame_, wxID_ANY, service_, home());
     frame_->Show();
@@ -264,15 +279,8 @@ TEST_F(ScheduleWindows, APastStartAndAPlannerRefusalKeepTheDialogOpen) {
   // A schedule deleted by someone else while its dialog was open: the planner refuses the
   // change, and the dialog says so.
   const std::string key = add_direct("Gone job", unsigned(std::time(nullptr)) + 0x100000);
-  _QR_SCH_SETTINGS& settings = shared_schedule_settings();
-  settings = {};
-  key.copy(settings.strRecID, 8);
-  ASSERT_EQ(service_.SchGetSettings(settings), control::s_ok);
-  ASSERT_EQ(settings.RetCode, 1);
-  schedule_options_setup setup;
-  setup.editing = true;
-  dialog = new schedule_options_dialog(frame_, service_, setup, home());
-  dialog->Show();
+  dialog = open_for_edit(key);
+  ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->page()->kind(), schedule_kind::weekly);
   _QR_SCH_REC gone{};
   gone.action = action_delete;
@@ -288,15 +296,8 @@ TEST_F(ScheduleWindows, APastStartAndAPlannerRefusalKeepTheDialogOpen) {
 
 TEST_F(ScheduleWindows, AModifyThroughTheDialogChangesTheKindAndKeepsTheKey) {
   const std::string key = add_direct("Edited job", unsigned(std::time(nullptr)) + 0x500000);
-  _QR_SCH_SETTINGS& settings = shared_schedule_settings();
-  settings = {};
-  key.copy(settings.strRecID, 8);
-  ASSERT_EQ(service_.SchGetSettings(settings), control::s_ok);
-  ASSERT_EQ(settings.RetCode, 1);
-  schedule_options_setup setup;
-  setup.editing = true;
-  auto* dialog = new schedule_options_dialog(frame_, service_, setup, home());
-  dialog->Show();
+  auto* dialog = open_for_edit(key);
+  ASSERT_NE(dialog, nullptr);
   auto* job = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(options_id::job_name));
   EXPECT_EQ(job->GetValue(), "Edited job");
   dialog->choose_type(list_entry(schedule_kind::monthly));
