@@ -149,6 +149,29 @@ class ScheduleWindows : public ::testing::Test {
     return false;
   }
 
+  // The job keys of the logged runs of schedule `name` (SCHLOGS.DBF).
+  std::vector<std::string> runs_of(const std::string& name) {
+    std::vector<std::string> keys;
+    for (const std::string& row : gui_test::table_rows(data("SCHLOGS.DBF"), {"SCH_NAME", "REC_ID"}))
+      if (row.rfind(name + "|", 0) == 0) keys.push_back(row.substr(name.size() + 1));
+    return keys;
+  }
+  // LOG_PTH of job `key` (JobsTable.dbf), "(no row)" when it has none.
+  std::string log_path_of(const std::string& key) {
+    for (const std::string& row : gui_test::table_rows(data("JobsTable.dbf"), {"REC_ID", "LOG_PTH"}))
+      if (row.rfind(key + "|", 0) == 0) return row.substr(key.size() + 1);
+    return "(no row)";
+  }
+  // Run Now on the view's row of schedule `name`, then waits for its run number `runs`.
+  bool run_now_and_wait(schedule_view* view, const std::string& name, size_t runs) {
+    view->reload();
+    for (const queue_row& row : view->rows())
+      if (row.name == name) select_keys(view, {row.key});
+    menu_command(view, view_id::run_now);
+    return wx_session::pump_until([&] { return runs_of(name).size() >= runs; },
+                                  milliseconds(90000));
+  }
+
   // The Schedule Options dialog on the schedule `key`, as the view's Edit opens it; null when
   // the service has no settings for it.
   schedule_options_dialog* open_for_edit(const std::string& key) {
@@ -397,16 +420,9 @@ TEST_F(ScheduleWindows, RunNowRunsAndOnlyAnAdministratorDeletesTheRunsLog) {
       milliseconds(90000)))
       << ::testing::PrintToString(logged);
   screenshot("schedule-view-after-run");
-  logged = gui_test::table_rows(data("SCHLOGS.DBF"), {"SCH_NAME", "REC_ID"});
-  std::string job_key;
-  for (const std::string& row : logged)
-    if (row.rfind("Run now job|", 0) == 0) job_key = row.substr(row.find('|') + 1);
-  ASSERT_FALSE(job_key.empty());
-  const auto log_path = [&] {
-    for (const std::string& row : gui_test::table_rows(data("JobsTable.dbf"), {"REC_ID", "LOG_PTH"}))
-      if (row.rfind(job_key + "|", 0) == 0) return row.substr(9);
-    return std::string("(no row)");
-  };
+  ASSERT_EQ(runs_of("Run now job").size(), 1u);
+  const std::string job_key = runs_of("Run now job").front();
+  const auto log_path = [&] { return log_path_of(job_key); };
   const std::string before = log_path();
   ASSERT_NE(before, "");
   ASSERT_NE(before, "(no row)");
@@ -453,6 +469,34 @@ TEST_F(ScheduleWindows, RunNowRunsAndOnlyAnAdministratorDeletesTheRunsLog) {
   EXPECT_EQ(log_path(), "");
   logs->Destroy();
   view->view_hidden();
+}
+
+TEST_F(ScheduleWindows, TheJobsDialogDeletesEveryLoggedRunOfASchedule) {
+  add_direct("Twice job", unsigned(std::time(nullptr)) + 0x600000);
+  schedule_view* view = make_view();
+  ASSERT_TRUE(run_now_and_wait(view, "Twice job", 1));
+  ASSERT_TRUE(run_now_and_wait(view, "Twice job", 2));
+  const std::vector<std::string> runs = runs_of("Twice job");
+  for (const std::string& run : runs) ASSERT_NE(log_path_of(run), "") << run;
+
+  auto* jobs = new scheduled_jobs_dialog(frame_, service_, jobs_);
+  jobs->Show();
+  const auto& rows = jobs->rows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const logged_schedule& r) { return r.name == "Twice job"; });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(row->table_type, table_type(schedule_kind::weekly));
+  jobs->list()->SetItemState(long(row - rows.begin()), wxLIST_STATE_SELECTED,
+                             wxLIST_STATE_SELECTED);
+  screenshot("scheduled-jobs-dialog");
+  messages_.clear();
+  jobs->delete_selected();
+  EXPECT_EQ(messages_, std::vector<std::string>{delete_jobs_question});
+  EXPECT_TRUE(runs_of("Twice job").empty());
+  for (const std::string& run : runs) EXPECT_EQ(log_path_of(run), "") << run;
+  EXPECT_TRUE(std::none_of(jobs->rows().begin(), jobs->rows().end(),
+                           [](const logged_schedule& r) { return r.name == "Twice job"; }));
+  jobs->Destroy();
 }
 
 }  // namespace
