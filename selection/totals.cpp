@@ -60,10 +60,24 @@ struct totals_walk {
     std::vector<tree_row> out;
     t.rows_with_any(tag::state, states, rows);
     t.read_each(rows, [&](const tree_row& row) {
-      if (row.files > 0) out.push_back(row);
+      if (row.files > 0 && !row.deleted) out.push_back(row);
       return true;
     });
     return out;
+  }
+
+  // Whether the stored totals of a folder above the row, itself added whole (checked, or
+  // checked with exclusions), already hold the row: adding the row too would count it twice.
+  bool held_by_added_ancestor(const tree_row& r) {
+    tree_row a;
+    for (int32_t id = r.parent_id, guard = 0; id != 0 && guard < 100000; ++guard) {
+      if (!read_id(id, a) ||
+          (a.state != check::checked && a.state != check::partly_with_entry))
+        return false;
+      if (a.files > 0) return true;
+      id = a.parent_id;
+    }
+    return false;
   }
 
   // A checked row with stored totals, counted by itself or through its parent.
@@ -71,7 +85,10 @@ struct totals_walk {
     tree_row p;
     if (r.parent_id == 0 || !read_id(r.parent_id, p) || p.state == check::checked ||
         p.state == check::partly_with_entry) {
-      add(r);
+      if (held_by_added_ancestor(r))
+        counted.insert(r.file_id);
+      else
+        add(r);
       return;
     }
     if (p.state != check::partly_without_entry || counted.count(p.file_id)) return;

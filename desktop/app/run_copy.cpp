@@ -11,14 +11,14 @@ constexpr int keys_to_try = 64;
 }  // namespace
 
 run_copy create_run_copy(const std::string& program_folder, std::string_view bytes,
-                         const std::string& first_key) {
+                         const std::string& first_key, std::string_view extension) {
   unsigned long key = std::strtoul(first_key.c_str(), nullptr, 16);
   run_copy copy;
   for (int i = 0; i < keys_to_try; ++i, ++key) {
     char text[9];
     std::snprintf(text, sizeof text, "%08lx", key & 0xffffffffUL);
     copy.key = text;
-    copy.host_path = program_folder + "/" + copy.key + ".xml";
+    copy.host_path = program_folder + "/" + copy.key + std::string(extension);
     copy.result = create_new_file(copy.host_path, bytes, 0600);
     if (copy.result != write_result::exists) return copy;
   }

@@ -17,9 +17,10 @@ struct run_copy {
   std::string host_path;  // where it lies
 };
 
-// Creates `program_folder`/key.xml with `bytes`, trying the key `first_key` (eight
-// hexadecimal digits) and the ones after it while the name is taken.
+// Creates `program_folder`/key + `extension` with `bytes`, trying the key `first_key` (eight
+// hexadecimal digits) and the ones after it while the name is taken. (The restore view's run
+// copies end ".xml.xml".)
 run_copy create_run_copy(const std::string& program_folder, std::string_view bytes,
-                         const std::string& first_key);
+                         const std::string& first_key, std::string_view extension = ".xml");
 
 }  // namespace qr::desktop

@@ -123,6 +123,8 @@ uint64_t selection_totals::start(totals_request request, item_counter counter) {
   return c->number;
 }
 
+void selection_totals::halt() { stop_running(); }
+
 void selection_totals::cancel() {
   std::lock_guard lock(mutex_);
   if (!current_) return;

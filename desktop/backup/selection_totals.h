@@ -86,6 +86,10 @@ class selection_totals {
   uint64_t start(totals_request request, item_counter counter);
   // The user's Cancel: the count running stops and publishes nothing.
   void cancel();
+  // Cancels and joins the count running, before the caller changes the backup table: a count
+  // that read the table while it changed would publish figures of neither selection, and the
+  // next adjustment would build on them.
+  void halt();
   // Waits until the count running has ended or `limit` passed; true when it has ended.
   bool wait(std::chrono::milliseconds limit) const;
 

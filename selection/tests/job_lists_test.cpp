@@ -185,6 +185,12 @@ TEST_F(job_lists_test, SelectionTotals) {
       {"a partly selected folder with an unchecked child counts its checked children",
        {{"C:\\a", {100, 1}}, {"C:\\b", {200, 2}}},
        {{'c', "C:\\a"}}, 100, 1},
+      {"a child counted before its folder was checked is held by the folder's totals",
+       {{"C:", {1000, 10}}, {"C:\\a", {100, 1}}},
+       {{'c', "C:\\a"}, {'c', "C:"}}, 1000, 10},
+      {"a checked child of a folder checked with an exclusion is held by the folder's totals",
+       {{"C:", {1000, 10}}, {"C:\\a", {100, 1}}, {"C:\\b", {200, 2}}},
+       {{'c', "C:"}, {'u', "C:\\a"}}, 900, 9},
   };
   for (const totals_case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -77,6 +77,7 @@ int check_shell_list::ImageOf(int state, bool folder) const {
 void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
   wxWindowUpdateLocker lock(this);
   entries_.clear();
+  catalog_rows_.clear();
   folder_path_.clear();
   if (folder.IsOk() && !tree_->IsSpecialNode(folder)) {
     folder_path_ = tree_->GetItemPath(folder);
@@ -102,14 +103,17 @@ void check_shell_list::ApplyOrder() {
   const std::vector<size_t> rows = ordered_rows(entries_, order_);
   std::vector<folder_entry> entries;
   std::vector<int> states;
+  std::vector<catalog_row> catalog_rows;  // restore mode keeps each row's texts beside it
   entries.reserve(rows.size());
   states.reserve(rows.size());
   for (size_t i : rows) {
     entries.push_back(std::move(entries_[i]));
     states.push_back(states_[i]);
+    if (i < catalog_rows_.size()) catalog_rows.push_back(std::move(catalog_rows_[i]));
   }
   entries_ = std::move(entries);
   states_ = std::move(states);
+  catalog_rows_ = std::move(catalog_rows);
   // The database keeps each row's list index: the tree finds the list's rows by it.
   for (size_t i = 0; i < entries_.size(); ++i) {
     int32_t index = static_cast<int32_t>(i);
@@ -121,11 +125,27 @@ void check_shell_list::OnColumnClick(wxListEvent& event) {
   if (event.GetColumn() >= 0) SortByColumn(event.GetColumn());
 }
 
+void check_shell_list::ShowCatalogRows(const wxTreeItemId& folder,
+                                       std::vector<catalog_row> rows) {
+  wxWindowUpdateLocker lock(this);
+  entries_.clear();
+  folder_path_ = folder.IsOk() ? tree_->GetItemPath(folder) : std::string();
+  folder_state_ = folder.IsOk() ? tree_->GetCheckState(folder) : 1;
+  for (const catalog_row& r : rows) entries_.push_back(r.entry);
+  catalog_rows_ = std::move(rows);
+  RefreshStates();
+  ApplyOrder();
+  SetItemCount(static_cast<long>(entries_.size()));
+  Refresh();
+}
+
 void check_shell_list::RefreshStates() {
   states_.assign(entries_.size(), 1);
   for (size_t i = 0; i < entries_.size(); ++i) {
     int state = 0;
-    if (selection::GetCheckboxState(entries_[i].path.c_str(), state, tree_->GetTable()) == 1 &&
+    if (i < catalog_rows_.size() && catalog_rows_[i].not_selectable)
+      states_[i] = 5;
+    else if (selection::GetCheckboxState(entries_[i].path.c_str(), state, tree_->GetTable()) == 1 &&
         state != 0)
       states_[i] = state;
     else if (folder_state_ == 1 || folder_state_ == 2)
@@ -147,6 +167,15 @@ long check_shell_list::FindItemByName(const std::string& name) const {
 wxString check_shell_list::OnGetItemText(long item, long column) const {
   if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return {};
   const folder_entry& e = entries_[item];
+  if (static_cast<size_t>(item) < catalog_rows_.size()) {
+    const catalog_row& r = catalog_rows_[item];
+    switch (column) {
+      case 0: return wxString::FromUTF8(e.name);
+      case 1: return wxString::FromUTF8(r.size);
+      case 2: return wxString::FromUTF8(r.type);
+      default: return wxString::FromUTF8(r.date);
+    }
+  }
   switch (column) {
     case 0: return wxString::FromUTF8(e.name);
     case 1: return wxString::FromUTF8(list_size_text(e.size));
@@ -167,6 +196,7 @@ void check_shell_list::ToggleItem(long index) {
   const int shown = GetCheckState(index);
   selection_state().totals_incremental = shown == 1 || shown == 2;
   if (shown == 5) return;
+  if (before_toggle_) before_toggle_();
   item_record r;
   r.path = e.path;
   // A folder the tree shows is tied to its item, so that the tree redraws it too.

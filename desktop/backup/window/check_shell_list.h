@@ -34,6 +34,14 @@ class check_shell_list : public wxListCtrl {
 
   // Shows the folder of a tree item (nothing for an invalid item).
   void ShowFolder(const wxTreeItemId& folder);
+  // Restore mode: shows the rows the catalogue explorer gives for the folder of a tree item,
+  // with their own size, type and date texts; a row that is not selectable keeps state 5.
+  struct catalog_row {
+    folder_entry entry;
+    std::string size, type, date;
+    bool not_selectable = false;
+  };
+  void ShowCatalogRows(const wxTreeItemId& folder, std::vector<catalog_row> rows);
   // Every row takes the state its selection row holds (the folder's state when it has none
   // and the folder is wholly checked or not, else 1).
   void RefreshStates();
@@ -46,6 +54,8 @@ class check_shell_list : public wxListCtrl {
   // or 2 before (the totals may then adjust by the row alone).
   using toggled_fn = std::function<void(const std::string& path, bool added, bool incremental)>;
   void SetToggledHandler(toggled_fn toggled) { toggled_ = std::move(toggled); }
+  // Told before a toggle changes the table (the totals count stops there).
+  void SetBeforeToggleHandler(std::function<void()> before) { before_toggle_ = std::move(before); }
 
   // Orders the rows by a column, as a click on its header does.
   void SortByColumn(int column);
@@ -71,6 +81,8 @@ class check_shell_list : public wxListCtrl {
   std::vector<int> states_;
   list_order order_;
   toggled_fn toggled_;
+  std::function<void()> before_toggle_;
+  std::vector<catalog_row> catalog_rows_;  // restore mode: the rows' texts
   wxImageList* images_ = nullptr;
   mutable std::map<std::pair<int, bool>, int> image_index_;
 };

@@ -185,6 +185,21 @@ wxTreeItemId check_shell_tree::AppendNode(const wxTreeItemId& parent, const shel
   return added;
 }
 
+wxTreeItemId check_shell_tree::AppendCatalogItem(const wxTreeItemId& parent,
+                                                const std::string& text, const std::string& path,
+                                                bool has_children, int state, int image,
+                                                int selected_image, bool children_listed) {
+  wxTreeItemId under = parent;
+  if (!under.IsOk()) under = GetRootItem();
+  if (!under.IsOk()) under = AddRoot("Desktop");
+  const wxTreeItemId added = AppendNode(under, {shell_kind::folder, text, path, 0}, state, false);
+  SetItemHasChildren(added, has_children);
+  if (image >= 0) SetItemImage(added, image);
+  if (selected_image >= 0) SetItemImage(added, selected_image, wxTreeItemIcon_Selected);
+  NodeOf(added)->filled = children_listed;
+  return added;
+}
+
 int check_shell_tree::GetTypeIconIndex(int kind, bool open) {
   if (kind == 6) return icons_[open ? open_folder_icon : folder_icon];
   if (const auto it = kind_icons_.find(kind); it != kind_icons_.end()) return it->second;
@@ -380,6 +395,9 @@ void check_shell_tree::OnItemExpanding(wxTreeEvent& event) {
       }
     }
     FillFolder(item);
+  } else if (expander_ && !n->filled) {
+    n->filled = true;
+    expander_(item);
   }
   n->expanded_once = true;
   // The event comes only for a collapsed item: tie its marked children to their items.

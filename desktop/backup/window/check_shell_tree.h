@@ -66,6 +66,11 @@ class check_shell_tree : public wxTreeCtrl {
   using list_row_fn = std::function<void(const std::string& path, int state, int32_t list_item)>;
   void SetListRowHandler(list_row_fn changed) { list_row_ = std::move(changed); }
 
+  // Restore mode: lists an item's catalogued subfolders the first time it expands (the
+  // catalogue explorer).
+  using expander_fn = std::function<void(const wxTreeItemId& item)>;
+  void SetExpander(expander_fn expand) { expander_ = std::move(expand); }
+
   // --- Operations ---
   // Empties the backup table (a restore tree leaves its table to its owner), forgets the
   // clicked item and current folder and rebuilds the roots. 1.
@@ -76,6 +81,13 @@ class check_shell_tree : public wxTreeCtrl {
   void ApplyChangedRows();
   // Records an item as a row (before a toggle, on expansion, on selection); its state.
   int RecordItem(const wxTreeItemId& item, int file_ind, int32_t list_item = -1);
+  // Restore mode: appends a catalogued item under `parent` (invalid: at the top) with its check
+  // image, its children button and its images (below 0: the folder's). With `children_listed`
+  // the expander is never asked for its children.
+  wxTreeItemId AppendCatalogItem(const wxTreeItemId& parent, const std::string& text,
+                                 const std::string& path, bool has_children, int state,
+                                 int image = -1, int selected_image = -1,
+                                 bool children_listed = false);
   // Records the folders along a path with the items found for them.
   void RegisterPathItems(std::string_view path);
 
@@ -137,6 +149,7 @@ class check_shell_tree : public wxTreeCtrl {
   special_shown_fn special_shown_;
   list_row_fn list_row_;
   list_index_fn list_index_;
+  expander_fn expander_;
   int icons_[9] = {};
   std::map<int, int> kind_icons_;
 };

@@ -93,6 +93,8 @@ void totals_box::ShowTotals(bool shown) {
   OnBox(click);
 }
 
+void totals_box::BeforeToggle() { totals_->halt(); }
+
 void totals_box::ItemToggled(const std::string& path, bool added, bool incremental) {
   if (!TotalsShown()) return;
   totals_request r;

@@ -7,6 +7,7 @@
 // How the view uses it:
 //   auto* totals = new totals_box(page);           // place it in the page's sizer
 //   totals->SetDeviceKind(kind);                    // on every device change
+//   list->SetBeforeToggleHandler([totals] { totals->BeforeToggle(); });
 //   list->SetToggledHandler([totals](const std::string& path, bool added, bool incremental) {
 //     totals->ItemToggled(path, added, incremental);  // after each check toggle
 //   });                                             // (the tree's toggles the same way)
@@ -51,6 +52,9 @@ class totals_box : public wxPanel {
   bool TotalsShown() const;
   void ShowTotals(bool shown);
 
+  // A check toggle of the tree or the list is about to change the backup table: the count
+  // running stops first, so that it never publishes figures read half-way through the change.
+  void BeforeToggle();
   // A check toggle of the tree or the list, after the toggle: adjusts the totals by the item
   // (`added`: it was ticked; `incremental`: it showed 1 or 2 before) while the box is ticked.
   void ItemToggled(const std::string& path, bool added, bool incremental);

@@ -79,6 +79,7 @@ class selection_side : public ::testing::Test {
     dr_ = new dr_box(panel, tree_, list_);
     totals_ = new totals_box(panel);
     tree_->SetFolderShownHandler([this](const wxTreeItemId& item) { list_->ShowFolder(item); });
+    list_->SetBeforeToggleHandler([this] { totals_->BeforeToggle(); });
     list_->SetToggledHandler([this](const std::string& path, bool added, bool incremental) {
       totals_->ItemToggled(path, added, incremental);
     });
