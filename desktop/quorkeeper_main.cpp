@@ -7,6 +7,7 @@
 #include "desktop/app/window/welcome_page.h"
 #include "desktop/backup/window/tree_page.h"
 #include "desktop/options/window/program_options_sheet.h"
+#include "desktop/schedule/window/schedule_view.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.views[qr::desktop::welcome_view] = qr::desktop::make_welcome_page;
     parts.global_settings = qr::desktop::options::RunGlobalSettings;
     parts.views[qr::desktop::backup_view] = qr::desktop::make_tree_page;
+    parts.views[qr::desktop::schedule_view] = qr::desktop::schedule::make_schedule_view;
     return desktop_app::OnInit();
   }
 };
