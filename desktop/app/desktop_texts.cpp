@@ -47,6 +47,9 @@ std::string string_text(int id) {
       return "Requested operation failed.  The system is returning to the application.";
     case text_id::drive_access_denied:
       return "Access to the specified device is denied.";
+    case text_id::directory_running:
+      return "The system state cannot be restored while the Active Directory service is "
+             "running.";
     case text_id::default_destination_question:
       return "Missing file path.  Continue operation using program default destination?";
     case text_id::log_subject:

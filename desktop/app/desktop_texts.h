@@ -33,6 +33,8 @@ inline constexpr int drive_missing = 382;
 inline constexpr int no_media = 383;
 inline constexpr int retry_failed = 384;
 inline constexpr int drive_access_denied = 385;
+// Ticking "System State" for a restore while the directory service runs.
+inline constexpr int directory_running = 174;
 inline constexpr int default_destination_question = 497;
 inline constexpr int log_subject = 376;
 inline constexpr int import_needs_qk7 = 441;

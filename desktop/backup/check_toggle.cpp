@@ -7,10 +7,29 @@ namespace qr::desktop {
 
 int check_kind_of(const std::string& path) {
   switch (item_kind_of(path)) {
-    case system_state_item: return 1;
-    case program_database_item: return 2;
-    default: return 0;
+    case system_state_item:
+      return 1;
+    case program_database_item:
+      return 2;
+    default:
+      return 0;
   }
+}
+
+int exact_file_id(const std::string& path, int table) {
+  int id = selection::GetFileID(path.c_str(), table);
+  std::string found;
+  if (id == 0 || selection::GetFilePath2(id, found, table) != 1 || found != path) return 0;
+  return id;
+}
+
+int exact_row_state(const std::string& path, int table) {
+  int state = 0;
+  // With a row of exactly this path, the library answers with that row.
+  if (exact_file_id(path, table) == 0 ||
+      selection::GetCheckboxState(path.c_str(), state, table) != 1)
+    return 0;
+  return state;
 }
 
 std::vector<changed_row> take_changed_rows(int table) {
@@ -19,8 +38,8 @@ std::vector<changed_row> take_changed_rows(int table) {
   int apply = 0;
   int find = 0;
   // The library's order: apply flag before find flag.
-  while (selection::GetChanged(r.path, r.state, r.tree_item, r.alias_item, r.list_item, apply,
-                               find, table) == 1) {
+  while (selection::GetChanged(r.path, r.state, r.tree_item, r.alias_item, r.list_item, apply, find,
+                               table) == 1) {
     r.apply = apply != 0;
     r.find = find != 0;
     rows.push_back(r);
@@ -67,8 +86,9 @@ toggle_result toggle_check(const toggle_request& request, const other_content_fn
     result.outcome = toggle_outcome::checked;
     result.shown = 2;
     // The library propagates on its own and reports the change it left to the caller, if any.
-    if (changed != 0) upward_pass(item, request.from_list ? 1 : -1, other_content,
-                             result.rows_changed, request.table);
+    if (changed != 0)
+      upward_pass(item, request.from_list ? 1 : -1, other_content, result.rows_changed,
+                  request.table);
     return result;
   }
   selection::OnUncheck(path.c_str(), from_list, request.uncheck_other_content, changed, item,
