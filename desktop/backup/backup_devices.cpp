@@ -122,4 +122,16 @@ bool adjust_cd_destination(std::string& text, const device_row& row) {
   return true;
 }
 
+std::string volume_root(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    return std::string(path.substr(0, 2)) + "\\";
+  if (!path.starts_with("\\\\")) return {};
+  const size_t server_end = path.find('\\', 2);
+  if (server_end == std::string_view::npos || server_end == 2) return {};
+  const size_t share_end = path.find('\\', server_end + 1);
+  const std::string_view root = path.substr(0, share_end);
+  if (root.size() == server_end + 1) return {};
+  return std::string(root) + "\\";
+}
+
 }  // namespace qr::desktop

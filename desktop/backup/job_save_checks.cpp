@@ -28,7 +28,7 @@ save_job_verdict check_save_job(const save_job_facts& facts) {
   } else if (facts.name.find_first_of(forbidden_name_characters) != std::string::npos) {
     verdict = {text_id::bad_job_name, false, true};
   } else if (character_count(facts.name) > job_name_limit) {
-    verdict = {text_id::job_name_too_long, false, true};
+    verdict = {job_name_too_long, false, true};
   } else {
     // The job that was saved or opened under this name may be written over without asking.
     verdict.ask_overwrite =

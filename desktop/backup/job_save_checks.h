@@ -6,18 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/app/desktop_texts.h"
+
 namespace qr::desktop {
 
-namespace text_id {
-inline constexpr int select_items = 96;
-inline constexpr int select_destination = 95;
-inline constexpr int enter_job_name = 323;
-inline constexpr int bad_job_name = 419;
-inline constexpr int job_name_too_long = -419;  // a text of our own, not in the string table
-inline constexpr int job_exists = 360;
-inline constexpr int operation_aborted = 479;
-inline constexpr int job_not_saved = 528;
-}  // namespace text_id
+// A name longer than the name field takes (a text of our own, not in the string table).
+inline constexpr int job_name_too_long = -419;
+inline constexpr char job_name_too_long_text[] = "The backup job name can hold at most 60 characters.";
 
 inline constexpr char forbidden_name_characters[] = "\\/:*?\"<>|";
 

@@ -28,6 +28,7 @@
 
 #include <wx/window.h>
 
+#include "control/control_records.h"
 #include "desktop/app/frame_commands.h"
 #include "desktop/app/options_record.h"
 
@@ -65,6 +66,10 @@ struct desktop_parts {
   // A job named on the command line, run without a window: false when the arguments name no
   // job (the program then shows its frame), true when a job was handled (the program ends).
   std::function<bool(const std::vector<std::string>& args)> command_line_job;
+  // The Schedule Options dialog for the backup view's job, modal, given the schedule request
+  // the view preset (action, job name, key and job file); true on OK.
+  std::function<bool(wxWindow* parent, const _QR_SCH_REC& preset, const std::string& job_name)>
+      schedule_job;
 };
 
 // The program's parts (one per process).

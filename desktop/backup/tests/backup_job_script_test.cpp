@@ -240,6 +240,12 @@ TEST(BackupDevices, ComboRowsAndTheDestinationKindRule) {
   EXPECT_TRUE(adjust_cd_destination(text, {"E: CD-RW Drive", device_cd}));
   EXPECT_EQ(text, "E:\\Sets");
   EXPECT_FALSE(adjust_cd_destination(text, {"Disk", device_disk}));
+
+  EXPECT_EQ(volume_root("D:\\Sets\\a.qk7"), "D:\\");
+  EXPECT_EQ(volume_root("\\\\srv\\share\\Sets\\a.qk7"), "\\\\srv\\share\\");
+  EXPECT_EQ(volume_root("\\\\srv\\share"), "\\\\srv\\share\\");
+  EXPECT_EQ(volume_root("\\\\srv"), "");
+  EXPECT_EQ(volume_root("* (Any media)\\a.qk7"), "");
 }
 
 }  // namespace

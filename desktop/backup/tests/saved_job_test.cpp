@@ -8,6 +8,7 @@
 
 #include "desktop/backup/backup_job_script.h"
 #include "desktop/backup/job_save_checks.h"
+#include "desktop/backup/job_selection.h"
 #include "desktop/backup/saved_job.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -120,7 +121,7 @@ TEST(SaveJobChecks, RefusalsComeInTheirOrder) {
   }
   EXPECT_EQ(check_save_job(facts(true, "C:", std::string(60, 'x'))).refusal, 0);
   EXPECT_EQ(check_save_job(facts(true, "C:", std::string(61, 'x'))).refusal,
-            text_id::job_name_too_long);
+            job_name_too_long);
   EXPECT_EQ(check_save_job(facts(true, "C:", "Ä" + std::string(59, 'x'))).refusal, 0);
 
   save_job_facts exists = facts(true, "C:", "Weekly");
@@ -130,6 +131,31 @@ TEST(SaveJobChecks, RefusalsComeInTheirOrder) {
   EXPECT_FALSE(check_save_job(exists).ask_overwrite);
   exists.current_name = "/prog/scripts/backup/Weekly.qkp";  // an opened job asks
   EXPECT_TRUE(check_save_job(exists).ask_overwrite);
+}
+
+}  // namespace
+}  // namespace qr::desktop
+
+namespace qr::desktop {
+namespace {
+
+TEST(JobSelection, PathsOnceComparedExactlyAndLinesSplitBack) {
+  job_selection s;
+  s.include("C:\\Data");
+  s.include("C:\\data");
+  s.include("C:\\Data");
+  EXPECT_EQ(s.inclusions, (std::vector<std::string>{"C:\\Data", "C:\\data"}));
+
+  const std::string line = selection_line(false, true, {"My Computer", "C:"}, "Data");
+  EXPECT_EQ(line, "Include\\Folder\\My Computer\\C:\\Data");
+  selection_line_parts parts;
+  ASSERT_TRUE(split_selection_line(line, parts));
+  EXPECT_FALSE(parts.file);
+  EXPECT_EQ(parts.tokens, (std::vector<std::string>{"My Computer", "C:", "Data"}));
+  ASSERT_TRUE(split_selection_line("Exclude\\FILE\\My Computer\\C:\\a.txt", parts));
+  EXPECT_TRUE(parts.file);
+  EXPECT_FALSE(split_selection_line("Other\\Folder\\x", parts));
+  EXPECT_FALSE(split_selection_line("Include\\Folder", parts));
 }
 
 }  // namespace
