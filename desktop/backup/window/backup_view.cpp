@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/utils.h>
@@ -78,45 +79,53 @@ backup_view::backup_view(wxWindow* parent, wxWindowID id) : CResizeFormView(pare
   initialised_ = true;
 }
 
+// The large buttons draw their label as it is (no mnemonic); Alt+letter reaches them through
+// the view's accelerators.
 CShadedButton* backup_view::make_button(int id, const char* text, const wxArtID& art,
                                         const char* tip, const wxPoint& at_dlu) {
   auto* button = new CShadedButton(this, id, text, ConvertDialogToPixels(at_dlu),
-                                   ConvertDialogToPixels(wxSize(46, 30)));
+                                   ConvertDialogToPixels(wxSize(60, 26)));
   button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
   button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
   button->SetTooltipText(tip);
-  button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) {
-    switch (id) {
-      case form::backup: OnBackup(); break;
-      case form::save: OnSave(); break;
-      case form::schedule: OnSchedule(); break;
-      case form::settings: OnSettings(); break;
-      case form::refresh: OnRefresh(); break;
-    }
-  });
+  button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { on_button(id); });
+  // Its accelerator comes as a menu command, taken only while the button is enabled.
+  Bind(wxEVT_MENU, [this, id, button](wxCommandEvent&) {
+    if (button->IsEnabled()) on_button(id);
+  }, id);
   return button;
+}
+
+void backup_view::on_button(int id) {
+  switch (id) {
+    case form::backup: OnBackup(); break;
+    case form::save: OnSave(); break;
+    case form::schedule: OnSchedule(); break;
+    case form::settings: OnSettings(); break;
+    case form::refresh: OnRefresh(); break;
+  }
 }
 
 void backup_view::build_form() {
   const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
   const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-  SetClientSize(size(641, 270));
+  SetClientSize(size(500, 258));
 
   new wxStaticText(this, form::name_label, "Backup Job Name", at(7, 6));
-  name_ = new wxTextCtrl(this, form::name, "", at(7, 16), size(200, 12));
+  name_ = new wxTextCtrl(this, form::name, "", at(7, 16), size(190, 12));
   name_->SetMaxLength(job_name_limit);
   new wxStaticText(this, form::source_label, "Select Backup Source", at(7, 34));
   dr_ = new wxCheckBox(this, form::dr, "&Make this backup Disaster Recovery compliant",
-                       at(322, 6));
-  totals_ = new wxCheckBox(this, form::totals, "&Display file selection totals", at(322, 20));
+                       at(253, 6));
+  totals_ = new wxCheckBox(this, form::totals, "&Display file selection totals", at(253, 20));
 
   tree_ = new check_shell_tree(this, form::tree);
   tree_->SetPosition(at(7, 44));
-  tree_->SetSize(size(311, 150));
+  tree_->SetSize(size(242, 140));
   list_ = new check_shell_list(this, tree_);
   list_->SetId(form::list);
-  list_->SetPosition(at(322, 44));
-  list_->SetSize(size(312, 150));
+  list_->SetPosition(at(253, 44));
+  list_->SetSize(size(240, 140));
   const desktop_state& state = desktop_state::get();
   tree_->SetOwner(this);
   tree_->SetTable(0);
@@ -134,31 +143,37 @@ void backup_view::build_form() {
       CallAfter([this] { SelectionClicked(); });
     });
 
-  new wxStaticText(this, form::device_label, "Backup Device", at(7, 200));
-  device_ = new wxChoice(this, form::device, at(7, 210), size(150, 14));
+  new wxStaticText(this, form::device_label, "Backup Device", at(7, 189));
+  device_ = new wxChoice(this, form::device, at(7, 199), size(130, 14));
   destination_label_ =
-      new wxStaticText(this, form::destination_label, "Backup Destination", at(165, 200));
-  destination_ = new wxTextCtrl(this, form::destination, "", at(165, 210), size(170, 13),
+      new wxStaticText(this, form::destination_label, "Backup Destination", at(145, 189));
+  destination_ = new wxTextCtrl(this, form::destination, "", at(145, 199), size(170, 13),
                                 wxTE_READONLY);
   // The destination is chosen in the Media View dialog, which this program does not have yet.
-  select_ = new wxButton(this, form::select, "Se&lect...", at(339, 209), size(44, 14));
+  select_ = new wxButton(this, form::select, "Se&lect...", at(320, 198), size(44, 15));
   select_->Disable();
   tape_warning_ = new wxStaticText(this, form::tape_warning,
                                    "WARNING:  Creating a Disaster Recovery backup to tape "
                                    "automatically overwrites the media in that device.",
-                                   at(7, 230));
+                                   at(7, 216));
   tape_warning_->SetForegroundColour(wxColour(255, 0, 0));
   tape_warning_->Hide();
 
-  save_ = make_button(form::save, "&Save", wxART_FILE_SAVE, "Save backup job", wxPoint(398, 200));
-  make_button(form::refresh, "Re&fresh", wxART_REDO, "Refresh device information",
-              wxPoint(445, 200));
-  make_button(form::settings, "S&ettings", wxART_EXECUTABLE_FILE, "Edit settings",
-              wxPoint(492, 200));
-  schedule_ = make_button(form::schedule, "Sc&hedule...", wxART_LIST_VIEW,
-                          "Schedule the current backup job", wxPoint(539, 200));
-  backup_ = make_button(form::backup, "&Backup", wxART_HARDDISK,
-                        "Run the current backup job now", wxPoint(588, 200));
+  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job", wxPoint(181, 228));
+  make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information",
+              wxPoint(244, 228));
+  make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings",
+              wxPoint(307, 228));
+  schedule_ = make_button(form::schedule, "Schedule...", wxART_LIST_VIEW,
+                          "Schedule the current backup job", wxPoint(370, 228));
+  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK,
+                        "Run the current backup job now", wxPoint(433, 228));
+  wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'S', form::save},
+                               {wxACCEL_ALT, 'F', form::refresh},
+                               {wxACCEL_ALT, 'E', form::settings},
+                               {wxACCEL_ALT, 'H', form::schedule},
+                               {wxACCEL_ALT, 'B', form::backup}};
+  SetAcceleratorTable(wxAcceleratorTable(std::size(keys), keys));
   // Schedule opens the Schedule Options dialog; without one there is nothing to open.
   schedule_->Enable(static_cast<bool>(parts().schedule_job));
 
@@ -655,6 +670,8 @@ int backup_view::SaveJob(bool run, int mode) {
     }
   }
   if (WriteBackupJobScript(run, job_path) != 0) return -1;
+  // The consent was for this run: the next one asks again.
+  if (run) consented_overwrite_.clear();
 
   current_job_name_ = name;
   job_path_ = job_path.empty() ? job_path_ : job_path;

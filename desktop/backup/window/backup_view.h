@@ -80,6 +80,7 @@ class backup_view : public CResizeFormView, public main_view {
  private:
   void build_form();
   void add_anchors();
+  void on_button(int id);
   CShadedButton* make_button(int id, const char* text, const wxArtID& art, const char* tip,
                              const wxPoint& at_dlu);
   void FillDeviceCombo();
