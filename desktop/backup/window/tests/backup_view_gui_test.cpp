@@ -26,6 +26,7 @@
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_view.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
@@ -115,6 +116,15 @@ class BackupView : public ::testing::Test {
     ASSERT_TRUE(SaveDefaultOptions(defaults, &state.windows_base));
     state.default_options = defaults;
 
+    // The Schedule Options dialog's stand-in: the request as the view preset it, sent with a
+    // one-time start an hour from now.
+    parts().schedule_job = [](wxWindow*, const _QR_SCH_REC& preset, const std::string&) {
+      _QR_SCH_REC request = preset;
+      request.RecType = 0;
+      request.StartDate = static_cast<int32_t>(std::time(nullptr)) + 3600;
+      control::client c;
+      return c.connect() && c.SchUpdate(request) == control::s_ok && request.RetCode == 0;
+    };
     frame_ = new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Backup view", wxPoint(0, 0),
                          wxSize(900, 560));
     view_ = new class backup_view(frame_, wxID_ANY);
@@ -252,10 +262,38 @@ TEST_F(BackupView, BackupStartsTheJobAndReplacesTheOldSetOnlyOnceStarted) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second.front(), first.front());
 
+  // Leaving the destination field on an existing set file asks message 83; Yes keeps the file.
+  std::ofstream(drives_ + "/bvsets.qk7") << "an old set";
+  wxTEST_DIALOG(view_->OnDestinationKillFocus(),
+                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+  EXPECT_TRUE(fsys::exists(drives_ + "/bvsets.qk7"));
+  fsys::remove(drives_ + "/bvsets.qk7");
+
   // A job that does not start leaves the old set and its row alone: No to message 83.
   wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("83"));
   EXPECT_EQ(set_rows(url), second);
   EXPECT_TRUE(fsys::exists(drives_ + "/bvsets/Nightly.qk7"));
+}
+
+TEST_F(BackupView, ScheduleAfterASaveWithoutSideFilesAddsTheSchedule) {
+  tick_in_c("bvdata");
+  desktop_state::get().job_options.Always_Save = 0;
+  static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))->ChangeValue("Daily");
+  ASSERT_TRUE(view_->FindWindow(backup_form::schedule)->IsEnabled());
+  view_->OnSchedule();
+  const std::string job = home_ + "/scripts/backup/Daily.qkp";
+  EXPECT_TRUE(fsys::exists(job));
+  EXPECT_FALSE(fsys::exists(home_ + "/scripts/backup/Daily.ini"));
+  EXPECT_EQ(std::string(view_->schedule_request().scriptpath), job);
+  const std::vector<std::string> rows =
+      gui_test::table_rows(home_ + "/Data/SCHEDULE.DBF", {"SCH_NAME"});
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Daily"), rows.end());
+  // Other window tests share the service: the schedule goes again (action 2 deletes).
+  _QR_SCH_REC remove = view_->schedule_request();
+  remove.action = 2;
+  control::client c;
+  ASSERT_TRUE(c.connect());
+  EXPECT_EQ(c.SchUpdate(remove), control::s_ok);
 }
 
 }  // namespace
