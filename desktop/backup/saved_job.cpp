@@ -7,38 +7,33 @@
 
 #include <cstring>
 
+#include "engine/bundle/xml_text.h"
 #include "foundation/results.h"
 #include "foundation/xml_doc.h"
-#include "foundation/xml_escape.h"
 #include "foundation/xml_search.h"
 
 namespace qr::desktop {
 namespace {
 
-class text_source : public byte_source {
- public:
-  explicit text_source(const std::string& text) : text_(text) {}
-  size_t read(void* buffer, size_t length) override {
-    const size_t n = std::min(length, text_.size() - at_);
-    std::memcpy(buffer, text_.data() + at_, n);
-    at_ += n;
-    return n;
+// At most `limit` characters of the text, never cut inside one.
+std::string bounded(std::string bytes, size_t limit) {
+  size_t characters = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == limit) {
+      bytes.resize(i);
+      break;
+    }
   }
-
- private:
-  const std::string& text_;
-  size_t at_ = 0;
-};
-
-std::string decoded(unistr value, size_t limit) {
-  std::string text = xml_unescape(value).utf8();
-  if (text.size() > limit) text.resize(limit);
-  return text;
+  return bytes;
+}
+std::string bounded(const unistr& text, size_t limit) {
+  return bounded(std::string(text.utf8()), limit);
 }
 
 std::string attribute(xml_node* node, const char* name, size_t limit) {
   const dict_entry* entry = node->find(name);
-  return entry ? decoded(entry->value(), limit) : std::string();
+  return entry ? bounded(bundle::attribute_text(entry->value()), limit) : std::string();
 }
 
 // The set path after the URL's last slash, and the folder part the destination field shows.
@@ -59,7 +54,7 @@ saved_job_status parse_saved_job(const std::string& text, saved_job& job) {
       text.compare(end + 1 - dataset_end.size(), dataset_end.size(), dataset_end) != 0)
     return saved_job_status::not_a_job;
   xml_doc document;
-  text_source source(text);
+  bundle::text_source source(unistr(text.c_str()));
   if (document.parse(source) != result_ok || document.root() == nullptr)
     return saved_job_status::not_a_job;
   xml_node* dataset = find_child_element(document.root(), unistr("dataset"));
@@ -68,11 +63,11 @@ saved_job_status parse_saved_job(const std::string& text, saved_job& job) {
   saved_job found;
   found.name = attribute(script, "name", job_name_limit);
   if (xml_node* device = find_element(dataset, unistr("writedevice"))) {
-    const std::string url = decoded(device->text(), job_path_limit + 16);
+    const std::string url = bounded(bundle::element_text(device->text()), job_path_limit + 16);
     const size_t slash = url.rfind('/');
-    std::string path = slash == std::string::npos ? url : url.substr(slash + 1);
-    if (path.size() > job_path_limit) path.resize(job_path_limit);
-    take_set_path(std::move(path), found);
+    take_set_path(bounded(slash == std::string::npos ? url : url.substr(slash + 1),
+                          job_path_limit),
+                  found);
   }
   if (xml_node* info = find_element(dataset, unistr("devinfo"))) {
     const std::string type = attribute(info, "type", 16);

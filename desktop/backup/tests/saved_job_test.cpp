@@ -41,6 +41,8 @@ TEST(SavedJob, WhatTheWriterWroteReadsBack) {
       {"Weekly", {"Disk", device_disk}, "C:\\Sets & \"Co\"", "C:\\Sets & \"Co\"",
        "C:\\Sets & \"Co\"", "Disk"},
       {"Root", {"Disk", device_removable}, "D:", "D:", "D:", "Disk"},
+      {"Sauvegarde \u00e9t\u00e9", {"Disk", device_disk}, "C:\\Donn\u00e9es", "C:\\Donn\u00e9es",
+       "C:\\Donn\u00e9es", "Disk"},
       {"Disc <1>", {"E: DVD Writer", device_cd_dvd}, "E:\\", "E:", "E:", "E: DVD Writer"},
       {"Tape", {"HP Ultrium 3", device_tape}, any_media_text, any_media_text, any_media_text,
        "HP Ultrium 3"},

@@ -31,6 +31,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/harness/gui_probe.h"
+#include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "platform/fs/name_mapping.h"
@@ -45,6 +46,7 @@ namespace {
 
 using std::chrono::milliseconds;
 namespace fsys = std::filesystem;
+using gui_test::job_ends;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
@@ -64,15 +66,6 @@ void screenshot(const char* name) {
   pid_t pid = 0;
   if (::posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
     ::waitpid(pid, nullptr, 0);
-}
-
-bool job_ends(control::client& c) {
-  for (int i = 0; i < 600; ++i) {
-    _QR_STATUS status{};
-    if (c.GetStatus(status) == control::s_ok && status.JobInProgress == 0) return true;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return false;
 }
 
 class BackupView : public ::testing::Test {
