@@ -79,6 +79,9 @@ std::string string_text(int id) {
     case text_id::dr_on_system_drive:
       return "Warning: You have selected to create this backup set on your system drive. This "
              "is not recommended for Disaster Recovery backups.\nIs this what you want to do?";
+    case text_id::directory_running:
+      return "The system state cannot be restored while the Active Directory service is "
+             "running.";
     default:
       return {};
   }

@@ -47,6 +47,8 @@ inline constexpr int operation_aborted = 479;
 inline constexpr int script_device_missing = 491;
 inline constexpr int job_not_saved = 528;
 inline constexpr int dr_on_system_drive = 61446;
+// Ticking "System State" for a restore while the directory service runs.
+inline constexpr int directory_running = 174;
 }  // namespace text_id
 
 // The text of string `id`; "" for an id this table does not hold.

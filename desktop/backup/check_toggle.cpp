@@ -13,6 +13,22 @@ int check_kind_of(const std::string& path) {
   }
 }
 
+int exact_file_id(const std::string& path, int table) {
+  int id = selection::GetFileID(path.c_str(), table);
+  std::string found;
+  if (id == 0 || selection::GetFilePath2(id, found, table) != 1 || found != path) return 0;
+  return id;
+}
+
+int exact_row_state(const std::string& path, int table) {
+  int state = 0;
+  // With a row of exactly this path, the library answers with that row.
+  if (exact_file_id(path, table) == 0 ||
+      selection::GetCheckboxState(path.c_str(), state, table) != 1)
+    return 0;
+  return state;
+}
+
 std::vector<changed_row> take_changed_rows(int table) {
   std::vector<changed_row> rows;
   changed_row r;

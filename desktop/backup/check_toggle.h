@@ -25,6 +25,11 @@ struct changed_row {
   bool find = false;   // the folder's children take its state
 };
 
+// The selection library finds a path's row ignoring case when no row matches it exactly; the
+// controls want the row of exactly this path. Its id (0: none) and state (0: none).
+int exact_file_id(const std::string& path, int table);
+int exact_row_state(const std::string& path, int table);
+
 // Every row marked for redrawing since the last call; the marks are cleared.
 std::vector<changed_row> take_changed_rows(int table);
 

@@ -53,6 +53,13 @@ std::string_view leaf_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::vector<std::string> cumulative_paths(std::string_view path) {
+  std::vector<std::string> paths;
+  for (std::string p = without_trailing_backslash(path); !p.empty(); p = parent_path_of(p))
+    paths.insert(paths.begin(), p);
+  return paths;
+}
+
 int only_child_flag(std::string_view folder) {
   if (folder.empty()) return 0;
   std::vector<fs::find_entry> entries;
@@ -67,7 +74,11 @@ int only_child_flag(std::string_view folder) {
 int record_item(item_record& r, int table, const ask_fn& ask) {
   const int kind = item_kind_of(r.path);
   bool folder = kind != ordinary_item;
-  if (kind == ordinary_item) {
+  if (kind == ordinary_item && r.folder >= 0) {
+    // The caller knows (a restore entry, which is no local path to probe).
+    r.path = without_trailing_backslash(r.path);
+    folder = r.folder != 0;
+  } else if (kind == ordinary_item) {
     if (is_drive_root(r.path)) probe_drive(fs::from_utf8(r.path), ask);
     r.path = without_trailing_backslash(r.path);
     if (is_root_path(r.path)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/backup/volume_probe.h"
 
@@ -23,6 +24,8 @@ std::string without_trailing_backslash(std::string_view path);
 std::string parent_path_of(std::string_view path);
 // The last component of a path.
 std::string_view leaf_of(std::string_view path);
+// The folders down to the path and the path itself: "C:\a\b" gives "C:", "C:\a", "C:\a\b".
+std::vector<std::string> cumulative_paths(std::string_view path);
 
 // 1 when the folder holds exactly one entry besides "." and "..". The folder is listed by its
 // absolute path: the process's current folder is never changed, so the totals thread, which
@@ -40,6 +43,7 @@ struct item_record {
   bool not_selectable = false;
   bool double_click = false;  // a folder opened by double-click in the list
   int only_child = 0;
+  int folder = -1;  // 1 or 0 when the caller knows (a restore entry); -1: the file system says
 };
 
 // Records the item in `table`: the kind follows the path; any other path is a folder when

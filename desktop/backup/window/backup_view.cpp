@@ -27,6 +27,7 @@
 #include "desktop/app/window/message.h"
 #include "desktop/backup/backup_job_files.h"
 #include "desktop/backup/backup_job_script.h"
+#include "desktop/backup/folder_entries.h"
 #include "desktop/backup/job_save_checks.h"
 #include "desktop/backup/personal_folder.h"
 #include "desktop/backup/saved_job.h"
@@ -127,21 +128,13 @@ void backup_view::build_form() {
   list_->SetPosition(at(253, 44));
   list_->SetSize(size(240, 140));
   const desktop_state& state = desktop_state::get();
-  tree_->SetOwner(this);
   tree_->SetTable(0);
   tree_->SetPlugins(state.engine.plugins);
   tree_->SetDRFolders(state.windows_base, {});
-  tree_->SetFolderShownHandler([this](const wxTreeItemId& folder) { list_->ShowFolder(folder); });
-  tree_->SetListIndexLookup(
-      [this](const std::string& name) { return int32_t(list_->FindItemByName(name)); });
-  tree_->SetListRowHandler([this](const std::string&, int, int32_t) { list_->RefreshStates(); });
-  // A click in either control may have changed the selection; the handlers run after the
-  // controls' own.
-  for (wxWindow* control : {static_cast<wxWindow*>(tree_), static_cast<wxWindow*>(list_)})
-    control->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
-      e.Skip();
-      CallAfter([this] { SelectionClicked(); });
-    });
+  tree_->SetListCtrl(list_);
+  // The view hears of every click and toggle in both (selection_owner).
+  tree_->SetOwner(this);
+  list_->SetOwner(this);
 
   new wxStaticText(this, form::device_label, "Backup Device", at(7, 189));
   device_ = new wxChoice(this, form::device, at(7, 199), size(130, 14));
@@ -231,6 +224,22 @@ void backup_view::SelectionClicked() {
   set_modified(true);
   enable_job_buttons();
 }
+
+void backup_view::selection_clicked() {
+  SelectionClicked();
+  if (!tree_->GetSelection().IsOk()) enable_job_buttons(false);
+}
+
+void backup_view::selection_list_toggled() { SelectionClicked(); }
+
+bool backup_view::dr_backup() const { return dr_->GetValue(); }
+
+void backup_view::dr_box_cleared() {
+  dr_->SetValue(false);
+  tape_warning_->Hide();
+}
+
+void backup_view::dr_box_restored(bool) { dr_->SetValue(true); }
 
 void backup_view::enable_job_buttons() {
   enable_job_buttons(selection::ItemsChecked(0) != 0);
@@ -443,19 +452,17 @@ void backup_view::replay_line(const std::string& line, wxTreeItemId& start) {
     last = item;
   }
   if (!parts.file) {
-    // A folder is ticked as its row in the list of its parent folder.
-    if (!last_found) return;
-    const wxTreeItemId parent = tree_->GetItemParent(last);
-    if (!parent.IsOk() || parent == tree_->GetRootItem()) return;
-    tree_->SelectItem(parent);
-    const long row = list_->FindItemByName(text_of(tree_->GetItemText(last)));
-    if (row >= 0 && list_->GetCheckState(row) != 2) list_->ToggleItem(row);
+    if (last_found && tree_->GetCheckState(last) != 2) tree_->ToggleItem(last, true);
     return;
   }
   if (!last.IsOk()) return;
   tree_->SelectItem(last);
-  const long row = list_->FindItemByName(parts.tokens.back());
-  if (row >= 0 && list_->GetCheckState(row) != 2) list_->ToggleItem(row);
+  const std::vector<folder_entry>& entries = list_->Entries();
+  for (size_t row = 0; row < entries.size(); ++row) {
+    if (strcasecmp(entries[row].name.c_str(), parts.tokens.back().c_str()) != 0) continue;
+    if (list_->GetCheckState(long(row)) != 2) list_->ToggleItem(long(row));
+    break;
+  }
 }
 
 void backup_view::LoadJobSettings(const std::string& path) {

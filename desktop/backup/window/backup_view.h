@@ -23,6 +23,7 @@
 #include "desktop/app/window/main_view.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/backup/job_selection.h"
+#include "desktop/backup/selection_owner.h"
 #include "desktop/controls/flat_button.h"
 #include "desktop/controls/resize_layout.h"
 
@@ -40,7 +41,7 @@ inline constexpr int name_label = 1033, name = 1129, source_label = 1005, tree =
                      save = 1150, backup = 1058;
 }  // namespace backup_form
 
-class backup_view : public CResizeFormView, public main_view {
+class backup_view : public CResizeFormView, public main_view, public selection_owner {
  public:
   backup_view(wxWindow* parent, wxWindowID id);
 
@@ -76,6 +77,13 @@ class backup_view : public CResizeFormView, public main_view {
   // A click in the tree or the list changed the selection: the modified mark and the state
   // of Backup and Save follow it.
   void SelectionClicked();
+
+  // --- selection_owner ---
+  void selection_clicked() override;
+  void selection_list_toggled() override;
+  bool dr_backup() const override;
+  void dr_box_cleared() override;
+  void dr_box_restored(bool reselect) override;
 
  private:
   void build_form();

@@ -18,25 +18,57 @@
 #include <vector>
 
 #include "desktop/backup/folder_entries.h"
+#include "desktop/backup/include_exclude_set.h"
+#include "desktop/backup/system_state_items.h"
 
 namespace qr::desktop {
 
 class check_shell_tree;
+class selection_owner;
 
 class check_shell_list : public wxListCtrl {
  public:
   check_shell_list(wxWindow* parent, check_shell_tree* tree);
   ~check_shell_list() override;
 
+  // The window told of each toggle; when it derives from selection_owner it hears of it.
+  void SetOwner(wxWindow* owner) { owner_ = owner; }
+  wxWindow* GetOwner() const { return owner_; }
+  selection_owner* SelectionOwner() const;
+
   // Shows the folder of a tree item (nothing for an invalid item).
   void ShowFolder(const wxTreeItemId& folder);
-  // Every row takes the state its selection row holds (the folder's state when it has none
-  // and the folder is wholly checked or not, else 1).
+  // Shows the system state's components, none of them selectable.
+  void ShowSystemState(const std::vector<system_state_entry>& components);
+  // Restore mode: shows the entries the catalogue explorer found for the restore tree's
+  // current folder. An entry without a path takes GetRestoreItemPath's.
+  void ShowRestoreEntries(std::vector<folder_entry> entries);
+  // Restore mode: the current folder's joined texts, "\" and the entry's name.
+  std::string GetRestoreItemPath(long index) const;
+  // Every row takes the state its selection row holds; a row without one follows its folder
+  // (ticked under a folder in state 2 or 3, else clear).
   void RefreshStates();
-  // Toggles the row's check box, as a click on it does.
+  // Toggles the row's check box, as a click or Space on it does.
   void ToggleItem(long index);
   // Opens the row's folder in the tree, as a double-click does.
   void OpenItem(long index);
+  // Shows the changed rows (through the tree, which shows them in both controls) and reads
+  // every row's state again.
+  void ApplyChangedRows();
+  // Stores each row's index on the selection row of its path.
+  void RenumberRows();
+  // Sets the image of one row, or of every row not showing 5.
+  void SetRowState(long index, int state);
+  void SetAllStates(int state);
+  // Whether a row that shows neither 1 nor 5 is a file.
+  bool HasSelectedFile() const;
+
+  // --- The right-click menu ---
+  // Applies Select (2) or Deselect (1) to the row: its image, the folders' images in the
+  // tree, and the inclusion and exclusion lists; records nothing in the selection table.
+  void SetCheckByMenu(long index, int command);
+  include_exclude_set& PathSet() { return paths_; }
+  const include_exclude_set& PathSet() const { return paths_; }
 
   int GetCheckState(long index) const;
   long FindItemByName(const std::string& name) const;
@@ -46,12 +78,20 @@ class check_shell_list : public wxListCtrl {
   wxString OnGetItemText(long item, long column) const override;
   int OnGetItemImage(long item) const override;
   void OnLeftDown(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnDoubleClick(wxMouseEvent& event);
   void OnActivated(wxListEvent& event);
+  void OnRightClick(wxListEvent& event);
   int ImageOf(int state, bool folder) const;
+  void Show(std::vector<folder_entry> entries, const std::string& folder_path);
+  void SetFolderImages(const wxTreeItemId& item, int state);
 
   check_shell_tree* tree_;
+  wxWindow* owner_ = nullptr;
+  include_exclude_set paths_;
   std::string folder_path_;
-  int folder_state_ = 1;
+  bool restore_folder_ = false;  // the entries came from the catalogue explorer
+  long last_toggled_ = -1;
   std::vector<folder_entry> entries_;
   std::vector<int> states_;
   wxImageList* images_ = nullptr;

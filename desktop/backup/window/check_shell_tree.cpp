@@ -21,19 +21,6 @@
 
 namespace qr::desktop {
 
-// The item data: the item's id and shell item. The id is spent when the item goes.
-struct check_shell_tree::node : wxTreeItemData {
-  node(item_id_map<wxTreeItemId>& map, shell_item i, bool s)
-      : ids(map), item(std::move(i)), special(s) {}
-  ~node() override { ids.remove(id); }
-  item_id_map<wxTreeItemId>& ids;
-  uint32_t id = 0;
-  shell_item item;
-  bool special = false;  // "Program Database" or "System State"
-  bool filled = false;   // its children have been listed
-  bool expanded_once = false;
-};
-
 namespace {
 
 enum icon_slot {
@@ -96,6 +83,9 @@ check_shell_tree::check_shell_tree(wxWindow* parent, wxWindowID id)
   AssignImageList(icons);
   Bind(wxEVT_TREE_ITEM_EXPANDING, &check_shell_tree::OnItemExpanding, this);
   Bind(wxEVT_TREE_SEL_CHANGED, &check_shell_tree::OnSelChanged, this);
+  Bind(wxEVT_LEFT_DOWN, &check_shell_tree::OnLeftDown, this);
+  Bind(wxEVT_KEY_DOWN, &check_shell_tree::OnKeyDown, this);
+  Bind(wxEVT_TREE_ITEM_MENU, &check_shell_tree::OnItemMenu, this);
 }
 
 check_shell_tree::~check_shell_tree() {
@@ -281,12 +271,7 @@ void check_shell_tree::FillFolder(const wxTreeItemId& item) {
 }
 
 void check_shell_tree::RegisterPathItems(std::string_view path) {
-  // The cumulative folders of the path: "C:", "C:\home", "C:\home\ann".
-  std::vector<std::string> prefixes;
-  std::string p = without_trailing_backslash(path);
-  for (std::string parent = p; !parent.empty(); parent = parent_path_of(parent))
-    prefixes.insert(prefixes.begin(), parent);
-  for (const std::string& prefix : prefixes) {
+  for (const std::string& prefix : cumulative_paths(path)) {
     int state = selection::check::unchecked;
     selection::AddFilesRecord(prefix.c_str(), 1, 1, IdOf(FindItemByPath(prefix)), -1, state, 0, 0,
                               0, table_, ordinary_item, 0, 0);
@@ -322,24 +307,6 @@ int check_shell_tree::RecordItem(const wxTreeItemId& item, int file_ind, int32_t
   if (item_kind_of(r.path) == ordinary_item) r.only_child = OnlyChildFlag();
   record_item(r, table_, Asker());
   return r.state;
-}
-
-void check_shell_tree::ApplyChangedRows() {
-  std::string path;
-  int state = 0, apply = 0, find = 0;
-  uint32_t tree_item = 0, alias_item = 0;
-  int32_t list_item = -1;
-  while (selection::GetChanged(path, state, tree_item, alias_item, list_item, apply, find,
-                               table_) == 1) {
-    // Only ids that still name an item are shown; a row may outlive its item.
-    for (uint32_t id : {tree_item, alias_item}) {
-      const wxTreeItemId item = ItemOf(id);
-      if (item.IsOk() && state >= selection::check::unchecked &&
-          state <= selection::check::not_selectable)
-        SetItemState(item, state);
-    }
-    if (list_row_ && list_item >= 0) list_row_(path, state, list_item);
-  }
 }
 
 void check_shell_tree::RecordMarkedChildren(const wxTreeItemId& item) {
@@ -380,6 +347,12 @@ void check_shell_tree::OnItemExpanding(wxTreeEvent& event) {
       }
     }
     FillFolder(item);
+  } else if (!n->expanded_once && explorer_ != nullptr) {
+    // The catalogue explorer lists the folder's children once.
+    wxBusyCursor busy;
+    wxWindowUpdateLocker lock(this);
+    n->expanded_once = true;
+    explorer_->ExpandItem(*this, item, GetJoinedItemPath(item));
   }
   n->expanded_once = true;
   // The event comes only for a collapsed item: tie its marked children to their items.
@@ -416,7 +389,10 @@ void check_shell_tree::OnSelChanged(wxTreeEvent& event) {
   if (g.suppress_sel_change || !item.IsOk()) return;
   if (table_ != 0) {
     selection::ClearIItems(table_);
-    if (folder_shown_) folder_shown_(item);
+    if (explorer_ != nullptr)
+      explorer_->ShowFolderContents(*this, item, GetJoinedItemPath(item));
+    else if (folder_shown_)
+      folder_shown_(item);
     ApplyChangedRows();
     return;
   }
@@ -514,6 +490,27 @@ void check_shell_tree::SetCheckImageRecursive(const wxTreeItemId& first, const w
     if (i == stop) return;
     SetCheckImage(i, state);
   }
+}
+
+wxTreeItemId check_shell_tree::AppendRestoreItem(const wxTreeItemId& parent,
+                                                const std::string& text, bool folder,
+                                                int state) {
+  if (!GetRootItem().IsOk()) AddRoot("Restore");
+  const wxTreeItemId under = parent.IsOk() ? parent : GetRootItem();
+  shell_item item{shell_kind::folder, text, {}, 0};
+  // A drive of the backup set ("C:") shows as a disk.
+  if (text.size() == 2 && text[1] == ':') item.kind = shell_kind::drive;
+  const wxTreeItemId added = AppendNode(under, item, state, false);
+  SetItemHasChildren(added, folder);
+  return added;
+}
+
+void check_shell_tree::DeleteRestoreItems() {
+  selection_globals& g = selection_state();
+  g.suppress_sel_change = true;
+  DeleteAllItems();
+  g.suppress_sel_change = false;
+  g.restore_folder = 0;
 }
 
 }  // namespace qr::desktop

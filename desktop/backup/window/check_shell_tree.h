@@ -22,12 +22,37 @@
 #include <vector>
 
 #include "control/control_records.h"
+#include "desktop/backup/include_exclude_set.h"
 #include "desktop/backup/item_id_map.h"
 #include "desktop/backup/shell_namespace.h"
 #include "desktop/backup/system_state_items.h"
 #include "desktop/backup/volume_probe.h"
 
 namespace qr::desktop {
+
+class check_shell_list;
+class check_shell_tree;
+class selection_owner;
+
+// What fills the restore tree and its list from the catalogue (the catalogue explorer). The
+// restore tree has no folders of its own: its owner adds the roots (AppendRestoreItem), and
+// the explorer adds an item's children when it is first expanded and fills the list when a
+// folder is selected. Paths are the items' texts joined with "\".
+class restore_explorer {
+ public:
+  virtual ~restore_explorer() = default;
+  // Adds the children of `item`, the folder at `path`.
+  virtual void ExpandItem(check_shell_tree& tree, const wxTreeItemId& item,
+                          const std::string& path) = 0;
+  // Shows the folder's content in the paired list (check_shell_list::ShowRestoreEntries).
+  virtual void ShowFolderContents(check_shell_tree& tree, const wxTreeItemId& folder,
+                                  const std::string& path) = 0;
+  // 1 when the path is the only entry of its folder in the shown backup set.
+  virtual int IsOnlyChild(const std::string& path) {
+    (void)path;
+    return 0;
+  }
+};
 
 // The tree's message box for a drive probe: the text, Retry and Cancel or OK, the program's
 // title; closing it without a button answers Cancel.
@@ -41,9 +66,19 @@ class check_shell_tree : public wxTreeCtrl {
   // --- Set-up by the owner ---
   void SetTable(int table) { table_ = table; }
   int GetTable() const { return table_; }
-  // The window that is told of each toggle (WM_SELECTION_CLICKED).
+  // The window that is told of each toggle (WM_SELECTION_CLICKED). When it derives from
+  // selection_owner (selection_owner.h) it hears of clicks, changes and the DR guard.
   void SetOwner(wxWindow* owner) { owner_ = owner; }
   wxWindow* GetOwner() const { return owner_; }
+  selection_owner* SelectionOwner() const;
+  // Pairs the list: it shows the selected folder (or the system state's components), its
+  // entries are numbered for the selection rows, and it takes the states of changed rows. The
+  // list's inclusion and exclusion lists follow the tree's and the other way round.
+  void SetListCtrl(check_shell_list* list);
+  check_shell_list* GetListCtrl() const { return list_; }
+  // Restore tree: the filler of its items and of the list (restore mode).
+  void SetCatalogExplorer(restore_explorer* explorer) { explorer_ = explorer; }
+  restore_explorer* GetCatalogExplorer() const { return explorer_; }
   // The engine's plug-in list, as read at start-up.
   void SetPlugins(const _QR_PLUGINS& plugins) { plugins_ = plugins; }
   // How drive probes talk to the user; message boxes by default.
@@ -71,13 +106,49 @@ class check_shell_tree : public wxTreeCtrl {
   // clicked item and current folder and rebuilds the roots. 1.
   int ResetTree();
   void RebuildRoots();
-  // Shows the rows the selection database marked as changed: each row's item takes the row's
-  // state; rows whose ids name no item are passed over.
+  // Shows the rows the selection database marked as changed: each row's item (and alias item)
+  // takes the row's state, rows whose ids name no item are passed over; then the children of
+  // the item last clicked and the list's entries follow their folders.
   void ApplyChangedRows();
   // Records an item as a row (before a toggle, on expansion, on selection); its state.
   int RecordItem(const wxTreeItemId& item, int file_ind, int32_t list_item = -1);
   // Records the folders along a path with the items found for them.
   void RegisterPathItems(std::string_view path);
+
+  // --- Toggling (a press on a check box, Space on the caret item) ---
+  // Records the item and, when `on_state_icon`, ticks or clears it through the selection
+  // table; the changed rows are then shown in the tree and the list, the owner is told, and
+  // the disaster-recovery guard may put the item back. `by_key`: Space rather than a press.
+  void ToggleItem(const wxTreeItemId& item, bool on_state_icon, bool by_key = false);
+  // Whether the folder holds selected content besides a child that changed: 1 or 0, the
+  // flag the selection table's upward pass takes.
+  int HasOtherSelectedContent(const wxTreeItemId& folder) const;
+  // Gives the item's children state 1 or 2 (listing them first when a ticked item has none);
+  // the list too when the item is the current folder. Other states do nothing.
+  void CompleteChildStates(const wxTreeItemId& item, int state);
+  // Ties the rows below partly selected rows (their ticked or cleared folders) to items.
+  void RegisterPartialRows();
+  // The item of a path, from the roots down, listing each folder on the way as needed.
+  wxTreeItemId OpenItemByPath(std::string_view path);
+  // The current folder of the tree's table (0 none).
+  uint32_t CurrentFolder() const;
+
+  // --- The right-click menu: Select and Deselect by the inclusion and exclusion lists ---
+  // Changes the item's image (1 or 2 by the command), its descendants' and ancestors', and
+  // the two lists; records nothing in the selection table.
+  void ToggleByMenu(const wxTreeItemId& item, int command);
+  // Recomputes the images of the item's ancestors from their children.
+  void RecomputeAncestorImages(const wxTreeItemId& item);
+  include_exclude_set& PathSet() { return paths_; }
+  const include_exclude_set& PathSet() const { return paths_; }
+
+  // --- Restore mode ---
+  // Adds an item of a restore tree under `parent` (at the top when invalid), with an id,
+  // state image `state`, and an expander when `folder`.
+  wxTreeItemId AppendRestoreItem(const wxTreeItemId& parent, const std::string& text,
+                                 bool folder, int state = 1);
+  // Empties the restore tree.
+  void DeleteRestoreItems();
 
   // --- Lookups ---
   uint32_t IdOf(const wxTreeItemId& item) const;
@@ -109,9 +180,32 @@ class check_shell_tree : public wxTreeCtrl {
   void SetCheckImageRecursive(const wxTreeItemId& first, const wxTreeItemId& stop, int state);
 
  private:
-  struct node;
+  // The item data: the item's id and shell item. The id is spent when the item goes.
+  struct node : wxTreeItemData {
+    node(item_id_map<wxTreeItemId>& map, shell_item i, bool s)
+        : ids(map), item(std::move(i)), special(s) {}
+    ~node() override { ids.remove(id); }
+    item_id_map<wxTreeItemId>& ids;
+    uint32_t id = 0;
+    shell_item item;
+    bool special = false;  // "Program Database" or "System State"
+    bool filled = false;   // its children have been listed
+    bool expanded_once = false;
+  };
+
   void OnItemExpanding(wxTreeEvent& event);
   void OnSelChanged(wxTreeEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnKeyDown(wxKeyEvent& event);
+  void OnItemMenu(wxTreeEvent& event);
+  bool ToggleCheck(const wxTreeItemId& item, int shown);
+  int UncheckOtherContent(const wxTreeItemId& item) const;
+  void CompleteClickedItem(const wxTreeItemId& current_alias);
+  void ShowDirectoryChildren(int state);
+  void CompleteUnselectedChildren(const wxTreeItemId& folder);
+  wxTreeItemId ChildByPath(const wxTreeItemId& parent, const std::string& path);
+  void ListChildren(const wxTreeItemId& item);
+  std::string PathOf(const wxTreeItemId& item) const;
 
   wxTreeItemId AppendNode(const wxTreeItemId& parent, const shell_item& item, int state,
                           bool special);
@@ -137,6 +231,9 @@ class check_shell_tree : public wxTreeCtrl {
   special_shown_fn special_shown_;
   list_row_fn list_row_;
   list_index_fn list_index_;
+  check_shell_list* list_ = nullptr;
+  restore_explorer* explorer_ = nullptr;
+  include_exclude_set paths_;
   int icons_[9] = {};
   std::map<int, int> kind_icons_;
 };

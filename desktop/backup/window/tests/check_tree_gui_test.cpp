@@ -5,7 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,19 +15,25 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <thread>
 
 #include "control/control_client.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/backup/directory_guard.h"
 #include "desktop/backup/selection_globals.h"
+#include "desktop/backup/selection_owner.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/backup/window/dr_warning_dialog.h"
 #include "desktop/backup/window/tree_page.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/special_folders.h"
+#include "platform/registry/reg_key.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "selection/qrselection.h"
 
@@ -336,6 +344,30 @@ TEST_F(check_tree, HostedInTheBackupViewPlace) {
   EXPECT_FALSE(row_of("Program Database").empty());
 }
 
+// The view that holds the tree and the list, as far as they talk to it.
+struct test_owner : wxPanel, selection_owner {
+  explicit test_owner(wxWindow* parent) : wxPanel(parent) {}
+  void selection_clicked() override { ++clicked; }
+  void selection_list_toggled() override { ++list_toggled; }
+  void selection_changed(const std::string& path, bool added, int table) override {
+    changes.push_back((added ? "+" : "-") + path + (table == 0 ? "" : " (restore)"));
+  }
+  void selection_paths_changed(const std::vector<std::string>& in,
+                               const std::vector<std::string>& ex) override {
+    includes = in;
+    excludes = ex;
+  }
+  bool dr_backup() const override { return dr; }
+  void dr_box_cleared() override { dr_events.push_back("cleared"); }
+  void dr_box_restored(bool reselect) override {
+    dr_events.push_back(reselect ? "restored, reselect" : "restored");
+  }
+
+  int clicked = 0, list_toggled = 0;
+  std::vector<std::string> changes, includes, excludes, dr_events;
+  bool dr = false;
+};
+
 // The file list beside the tree: the tree's selected folder is shown in it.
 class check_list : public check_tree {
  protected:
@@ -350,9 +382,21 @@ class check_list : public check_tree {
     frame_->SetSizer(sizer);
     frame_->SetSize(900, 420);
     frame_->Layout();
-    tree_->SetFolderShownHandler([this](const wxTreeItemId& item) { list_->ShowFolder(item); });
+    tree_->SetListCtrl(list_);
+    owner_ = new test_owner(frame_);
+    owner_->Hide();
+    tree_->SetOwner(owner_);
+    list_->SetOwner(owner_);
     std::ofstream(machine().c + "/data/empty.txt");
     std::ofstream(machine().c + "/data/kilo.bin") << std::string(1024, 'k');
+    open_data();
+  }
+  void TearDown() override {
+    selection_state().set_has_directory = false;
+    check_tree::TearDown();
+  }
+  // A new job: the roots again, C:\data selected and shown in the list.
+  void open_data() {
     tree_->ResetTree();
     const wxTreeItemId c = child(tree_->FirstRootItem(), "Local Disk (C:)");
     tree_->Expand(c);
@@ -361,21 +405,30 @@ class check_list : public check_tree {
     tree_->Expand(data_);
     tree_->SelectItem(data_);
   }
-  // The table's state of each list row and of each tree item under data equal their images.
-  void expect_images_follow_the_table(const char* step) {
+  // The table's states by path, read once with dbfread.
+  std::map<std::string, int> table_states() const {
+    std::map<std::string, int> out;
+    for (const std::string& r : gui_test::table_rows(table_.string(), {"FILE_PTH", "CB_STATE"})) {
+      const size_t bar = r.rfind('|');
+      if (bar != std::string::npos) out[r.substr(0, bar)] = std::stoi(r.substr(bar + 1));
+    }
+    return out;
+  }
+  // The image of each list row and of each tree item under data equals its row's state in the
+  // table; a row the table does not hold shows its folder's choice (1 or 2).
+  void expect_images_follow_the_table(const std::string& step) {
+    const std::map<std::string, int> states = table_states();
     for (long i = 0; i < list_->GetItemCount(); ++i) {
-      const std::string row = row_of(list_->Entries()[i].path);
-      if (row.empty()) continue;  // no row: the image follows the folder
-      EXPECT_EQ(std::stoi(row.substr(row.find('|', row.find('|') + 1) + 1)),
-                list_->GetCheckState(i))
-          << step << ": " << row;
+      const auto row = states.find(list_->Entries()[i].path);
+      if (row != states.end())
+        EXPECT_EQ(row->second, list_->GetCheckState(i)) << step << ": " << row->first;
+      else
+        EXPECT_LE(list_->GetCheckState(i), 2) << step << ": " << list_->Entries()[i].path;
     }
     for (const wxTreeItemId& item : {data_, child(data_, "Photos"), child(data_, "photos")}) {
-      const std::string row = row_of(tree_->GetItemPath(item));
-      if (row.empty()) continue;  // never recorded: nothing to compare
-      EXPECT_EQ(std::stoi(row.substr(row.find('|', row.find('|') + 1) + 1)),
-                tree_->GetCheckState(item))
-          << step << ": " << row;
+      const auto row = states.find(tree_->GetItemPath(item));
+      if (row == states.end()) continue;  // never recorded: nothing to compare
+      EXPECT_EQ(row->second, tree_->GetCheckState(item)) << step << ": " << row->first;
     }
   }
   std::string text(long index, long column) const {
@@ -388,6 +441,7 @@ class check_list : public check_tree {
   }
 
   check_shell_list* list_ = nullptr;
+  test_owner* owner_ = nullptr;
   wxTreeItemId data_;
 };
 
@@ -428,6 +482,324 @@ TEST_F(check_list, DoubleClickOpensTheFolderInTheTree) {
   list_->ShowFolder(data_);
   list_->OpenItem(list_->FindItemByName("notes.txt"));
   EXPECT_EQ(tree_->GetSelection(), child(data_, "photos"));
+}
+
+
+// Clicks in the tree and the list, each step judged by the table's states (dbfread) and by the
+// images of both controls, which must equal them.
+TEST_F(check_list, ScenariosFollowTheTableInBothControls) {
+  struct step {
+    bool in_tree;  // else in the list
+    const char* what;  // a tree path or a list entry's name
+    std::map<std::string, int> expected;  // table states the step is judged by
+  };
+  const struct {
+    const char* name;
+    std::vector<step> steps;
+    int list_image;  // what every list entry shows at the end (0: not judged)
+  } scenarios[] = {
+      {"tick a folder in the tree: its content becomes 2",
+       {{true, "C:\\data", {{"C:\\data", 2}, {"C:", 4}}}},
+       2},
+      {"untick one file in the list: the folder becomes 3",
+       {{true, "C:\\data", {{"C:\\data", 2}}},
+        {false, "notes.txt", {{"C:\\data\\notes.txt", 1}, {"C:\\data", 3}}}},
+       0},
+      {"tick one file in an unticked folder: its ancestors become 4",
+       {{false, "kilo.bin", {{"C:\\data\\kilo.bin", 2}, {"C:\\data", 4}, {"C:", 4}}}},
+       0},
+      {"untick one of two case-distinct folders in the tree",
+       {{true, "C:\\data", {{"C:\\data", 2}}},
+        {true, "C:\\data\\photos", {{"C:\\data\\photos", 1}, {"C:\\data", 3}}}},
+       0},
+      {"untick the ticked folder again: everything is clear",
+       {{true, "C:\\data", {{"C:\\data", 2}}}, {true, "C:\\data", {{"C:\\data", 1}}}},
+       1},
+  };
+  for (const auto& s : scenarios) {
+    open_data();
+    for (const step& st : s.steps) {
+      if (st.in_tree)
+        tree_->ToggleItem(tree_->FindItemByPath(st.what), true);
+      else
+        list_->ToggleItem(list_->FindItemByName(st.what));
+      const std::map<std::string, int> now = table_states();
+      for (const auto& [path, state] : st.expected)
+        EXPECT_EQ(now.count(path) ? now.at(path) : -1, state) << s.name << ": " << path;
+      expect_images_follow_the_table(std::string(s.name) + ", " + st.what);
+    }
+    const int folder = table_states().at("C:\\data");
+    EXPECT_EQ(tree_->GetCheckState(data_), folder) << s.name;
+    if (s.list_image != 0) {
+      for (long i = 0; i < list_->GetItemCount(); ++i)
+        EXPECT_EQ(list_->GetCheckState(i), s.list_image) << s.name << ": " << i;
+      for (const char* sub : {"Photos", "photos"})
+        EXPECT_EQ(tree_->GetCheckState(child(data_, sub)), s.list_image) << s.name << ": " << sub;
+    }
+  }
+  // A state-5 item (My Computer) changes nothing, in the table or on screen.
+  const std::map<std::string, int> before = table_states();
+  tree_->ToggleItem(tree_->FirstRootItem(), true);
+  EXPECT_EQ(table_states(), before);
+  EXPECT_EQ(tree_->GetCheckState(tree_->FirstRootItem()), 5);
+}
+
+// The point of an item's check box in the tree, in screen coordinates.
+wxPoint tree_box(const wxTreeCtrl* tree, const wxTreeItemId& item) {
+  wxRect rect;
+  if (!tree->GetBoundingRect(item, rect)) return {};
+  const int y = rect.y + rect.height / 2;
+  for (int x = 0; x < tree->GetClientSize().x; ++x) {
+    int flags = 0;
+    if (tree->HitTest(wxPoint(x, y), flags) == item && (flags & wxTREE_HITTEST_ONITEMSTATEICON))
+      return tree->ClientToScreen(wxPoint(x + 4, y));
+  }
+  return {};
+}
+
+void click_at(const wxPoint& screen, bool twice = false) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(screen);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
+  if (twice)
+    simulator.MouseDblClick();
+  else
+    simulator.MouseClick();
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(150));
+}
+
+// What a user does: presses on the check boxes, on a name, Space and a double-click; the owner
+// hears of each change.
+TEST_F(check_list, PressesOnTheCheckBoxesAndSpaceToggle) {
+  frame_->Raise();
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  const wxPoint box = tree_box(tree_, data_);
+  ASSERT_NE(box, wxPoint());
+  click_at(box);
+  EXPECT_EQ(tree_->GetCheckState(data_), 2);
+  EXPECT_EQ(tree_->GetSelection(), data_);  // a press on the box does not select
+  EXPECT_EQ(owner_->changes, std::vector<std::string>{"+C:\\data"});
+  EXPECT_GE(owner_->clicked, 1);
+
+  // The list's box: the left half of the entry's image.
+  const long notes = list_->FindItemByName("notes.txt");
+  wxRect icon;
+  ASSERT_TRUE(list_->GetItemRect(notes, icon, wxLIST_RECT_ICON));
+  click_at(list_->ClientToScreen(icon.GetPosition() + wxPoint(8, icon.height / 2)));
+  EXPECT_EQ(list_->GetCheckState(notes), 1);
+  EXPECT_EQ(tree_->GetCheckState(data_), 3);
+  EXPECT_EQ(owner_->list_toggled, 1);
+  EXPECT_EQ(owner_->changes.back(), "-C:\\data\\notes.txt");
+  expect_images_follow_the_table("pressed");
+  screenshot("check_list_partly_selected");
+
+  // Space on the tree's caret item clears it.
+  tree_->SetFocus();
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(100));
+  wxUIActionSimulator().Char(WXK_SPACE);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(tree_->GetCheckState(data_), 1);
+  expect_images_follow_the_table("space");
+
+  // A double-click on a folder's name opens it in the tree.
+  wxRect label;
+  ASSERT_TRUE(list_->GetItemRect(list_->FindItemByName("Photos"), label, wxLIST_RECT_LABEL));
+  click_at(list_->ClientToScreen(label.GetPosition() + wxPoint(10, label.height / 2)), true);
+  EXPECT_EQ(tree_->GetSelection(), child(data_, "Photos"));
+}
+
+// The disaster-recovery guard: with a DR job, clearing a DR folder asks first; Cancel keeps
+// the DR selection (the tree ticks the folder again, the list leaves it to the owner), OK
+// lets the untick stand.
+TEST_F(check_list, DisasterRecoveryGuardAsksAndCancelTicksAgain) {
+  std::filesystem::create_directories(machine().c + "/dr/windows");
+  std::filesystem::create_directories(machine().c + "/dr/program");
+  tree_->SetDRFolders("C:\\dr\\windows", "C:\\dr\\program");
+  open_data();
+  owner_->dr = true;
+  const wxTreeItemId dr = tree_->OpenItemByPath("C:\\dr");
+  ASSERT_TRUE(dr.IsOk());
+  tree_->SelectItem(dr);
+  // The program database belongs to every DR selection.
+  tree_->ToggleItem(child(tree_->GetRootItem(), "Program Database"), true);
+  tree_->ToggleItem(dr, true);
+  bool complete = false;
+  ASSERT_EQ(selection::IsDRBkp(complete), 1);
+  ASSERT_TRUE(complete);
+  const wxTreeItemId windows = tree_->OpenItemByPath("C:\\dr\\windows");
+  ASSERT_TRUE(windows.IsOk());
+
+  auto untick_answering = [&](const std::string& key, const std::function<void()>& untick) {
+    auto answer = std::async(std::launch::async, [key] {
+      return gui_test::answer_message_box(std::string("^") + dr_warning_title + "$", key);
+    });
+    untick();
+    return answer.get();
+  };
+  EXPECT_TRUE(untick_answering("Escape", [&] { tree_->ToggleItem(windows, true); }));
+  EXPECT_EQ(owner_->dr_events, (std::vector<std::string>{"cleared", "restored"}));
+  EXPECT_EQ(table_states().at("C:\\dr\\windows"), 2);
+  EXPECT_EQ(tree_->GetCheckState(windows), 2);
+  EXPECT_EQ(owner_->changes.back(), "+C:\\dr\\windows");
+
+  owner_->dr_events.clear();
+  const long program = list_->FindItemByName("program");
+  EXPECT_TRUE(untick_answering("Escape", [&] { list_->ToggleItem(program); }));
+  EXPECT_EQ(owner_->dr_events, (std::vector<std::string>{"cleared", "restored, reselect"}));
+  EXPECT_EQ(table_states().at("C:\\dr\\program"), 1);  // the owner selects it again
+
+  owner_->dr_events.clear();
+  EXPECT_TRUE(untick_answering("Return", [&] { tree_->ToggleItem(windows, true); }));
+  EXPECT_EQ(owner_->dr_events, std::vector<std::string>{"cleared"});
+  EXPECT_EQ(table_states().at("C:\\dr\\windows"), 1);
+  expect_images_follow_the_table("after the DR warning");
+
+  // Without a DR job nothing asks.
+  owner_->dr = false;
+  owner_->dr_events.clear();
+  tree_->ToggleItem(dr, true);
+  tree_->ToggleItem(dr, true);
+  EXPECT_TRUE(owner_->dr_events.empty());
+}
+
+// A shown backup set holding the directory: ticking System State is refused with message 174
+// unless the platform says the directory service is stopped for a restore.
+TEST_F(check_list, DirectoryGuardRefusesSystemState) {
+  tree_->SetPlugins(system_state_plugins());
+  open_data();
+  const wxTreeItemId system = child(tree_->GetRootItem(), "System State");
+  const wxTreeItemId database = child(tree_->GetRootItem(), "Program Database");
+  selection_state().set_has_directory = true;
+  auto told = std::async(std::launch::async, [] {
+    return gui_test::answer_message_box("^Quorkeeper$", "Return");
+  });
+  tree_->ToggleItem(system, true);
+  EXPECT_TRUE(told.get());
+  EXPECT_EQ(tree_->GetCheckState(system), 1);
+  EXPECT_EQ(table_states().at("System State"), 1);
+  tree_->ToggleItem(database, true);  // refused without a word
+  EXPECT_EQ(table_states().at("Program Database"), 1);
+
+  reg::key k;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine, fs::platform_settings_key, k), reg::ok);
+  ASSERT_EQ(k.set_value(directory_restore_mode_value, reg::value::dword(1)), reg::ok);
+  EXPECT_TRUE(directory_restore_mode());
+  tree_->ToggleItem(system, true);
+  EXPECT_EQ(tree_->GetCheckState(system), 2);
+  EXPECT_EQ(table_states().at("System State"), 2);
+  k.delete_value(directory_restore_mode_value);
+  EXPECT_FALSE(directory_restore_mode());
+}
+
+// The right-click road: images and the two path lists only, the same lists in both controls.
+TEST_F(check_list, MenusSelectAndDeselectByThePathLists) {
+  const std::map<std::string, int> before = table_states();
+  tree_->ToggleByMenu(data_, 2);
+  EXPECT_EQ(tree_->GetCheckState(data_), 2);
+  EXPECT_EQ(owner_->includes, std::vector<std::string>{"C:\\data"});
+  for (long i = 0; i < list_->GetItemCount(); ++i) EXPECT_EQ(list_->GetCheckState(i), 2);
+  // Deselect a file: the folder shows 3 and the file is excluded, in both controls.
+  list_->SetCheckByMenu(list_->FindItemByName("notes.txt"), 1);
+  EXPECT_EQ(tree_->GetCheckState(data_), 3);
+  EXPECT_EQ(owner_->excludes, std::vector<std::string>{"C:\\data\\notes.txt"});
+  EXPECT_EQ(tree_->PathSet().excludes(), list_->PathSet().excludes());
+  EXPECT_EQ(tree_->PathSet().includes(), list_->PathSet().includes());
+  // Select it again: the exclusion goes.
+  list_->SetCheckByMenu(list_->FindItemByName("notes.txt"), 2);
+  EXPECT_TRUE(owner_->excludes.empty());
+  EXPECT_TRUE(tree_->PathSet().excludes().empty());
+  // Deselect the lower-case folder in the tree: its twin stays selected.
+  tree_->ToggleByMenu(child(data_, "photos"), 1);
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "photos")), 1);
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "Photos")), 2);
+  EXPECT_EQ(tree_->GetCheckState(data_), 3);
+  EXPECT_EQ(owner_->excludes, std::vector<std::string>{"C:\\data\\photos"});
+  EXPECT_EQ(table_states(), before);  // nothing was recorded
+}
+
+// Rows recorded without their items (from the list, or a loaded job) are tied to the tree's
+// items once they sit below a partly selected folder.
+TEST_F(check_list, PartialRowsAreTiedToTheirItems) {
+  tree_->ToggleItem(data_, true);
+  // The list's untick of a folder records it with the item it finds; forget the item.
+  list_->ToggleItem(list_->FindItemByName("Photos"));
+  int state = 1;
+  ASSERT_GE(selection::AddFilesRecord("C:\\data\\Photos", 1, 1, 0, -1, state, 0, 0, 0, 0, 0, 0, 0),
+            0);
+  const auto handles = [&] {
+    std::map<std::string, std::string> out;
+    for (const std::string& r : gui_test::table_rows(table_.string(), {"FILE_PTH", "H_TREEITEM"}))
+      out[r.substr(0, r.rfind('|'))] = r.substr(r.rfind('|') + 1);
+    return out;
+  };
+  ASSERT_EQ(table_states().at("C:\\data"), 3);
+  tree_->RegisterPartialRows();
+  EXPECT_EQ(handles().at("C:\\data\\Photos"), id_text(child(data_, "Photos")));
+}
+
+// Whether a folder keeps selected content besides one changed child.
+TEST_F(check_list, OtherSelectedContent) {
+  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 0);  // nothing selected
+  list_->ToggleItem(list_->FindItemByName("Photos"));
+  list_->ToggleItem(list_->FindItemByName("photos"));
+  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 1);  // two subfolders
+  list_->ToggleItem(list_->FindItemByName("photos"));
+  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 0);  // one, and no file
+  list_->ToggleItem(list_->FindItemByName("notes.txt"));
+  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 1);  // one, and a file
+  EXPECT_EQ(tree_->HasOtherSelectedContent(child(data_, "Photos")), 0);  // no children
+}
+
+// Restore mode: the explorer fills the tree and the list; toggles go to the restore table.
+struct test_explorer : restore_explorer {
+  void ExpandItem(check_shell_tree& tree, const wxTreeItemId& item,
+                  const std::string& path) override {
+    expanded.push_back(path);
+    if (path == "C:") tree.AppendRestoreItem(item, "docs", true);
+  }
+  void ShowFolderContents(check_shell_tree& tree, const wxTreeItemId&,
+                          const std::string& path) override {
+    shown.push_back(path);
+    std::vector<folder_entry> entries;
+    if (path == "C:") {
+      entries.push_back({"docs", "", true, 0, 0});
+      entries.push_back({"a.txt", "", false, 1, 0});
+    }
+    tree.GetListCtrl()->ShowRestoreEntries(entries);
+  }
+  std::vector<std::string> expanded, shown;
+};
+
+TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
+  test_explorer explorer;
+  tree_->SetTable(1);
+  tree_->SetCatalogExplorer(&explorer);
+  tree_->DeleteRestoreItems();
+  ASSERT_EQ(selection::ClearTable(1), 1);
+  const wxTreeItemId drive = tree_->AppendRestoreItem({}, "C:", true);
+  tree_->RecordItem(drive, 1);
+  tree_->SelectItem(drive);
+  EXPECT_EQ(explorer.shown, std::vector<std::string>{"C:"});
+  ASSERT_EQ(list_->GetItemCount(), 2);
+  EXPECT_EQ(list_->GetRestoreItemPath(1), "C:\\a.txt");
+  list_->ToggleItem(1);
+  const auto restore_table =
+      std::filesystem::path(machine().root.path()) / "c/state/quorkeeper/RestoreTreeTable.dbf";
+  std::map<std::string, int> states;
+  for (const std::string& r : gui_test::table_rows(restore_table.string(), {"FILE_PTH", "CB_STATE"}))
+    states[r.substr(0, r.rfind('|'))] = std::stoi(r.substr(r.rfind('|') + 1));
+  EXPECT_EQ(states["C:\\a.txt"], 2);
+  EXPECT_EQ(states["C:"], 4);
+  EXPECT_EQ(tree_->GetCheckState(drive), 4);
+  EXPECT_EQ(list_->GetCheckState(1), 2);
+  EXPECT_EQ(owner_->changes.back(), "+C:\\a.txt (restore)");
+  // Double-clicking the folder opens it, listed once by the explorer.
+  list_->OpenItem(0);
+  EXPECT_EQ(explorer.expanded, std::vector<std::string>{"C:"});
+  EXPECT_EQ(tree_->GetItemText(tree_->GetSelection()), "docs");
+  tree_->SetTable(0);
+  tree_->SetCatalogExplorer(nullptr);
+  tree_->DeleteRestoreItems();
 }
 
 }  // namespace
