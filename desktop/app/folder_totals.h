@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "desktop/app/file_filters.h"
@@ -19,6 +20,12 @@ namespace qr::desktop {
 // Adds every file below the folder of `pattern` (a Windows folder followed by "\*.*") that
 // passes `filter` to `files` and its size to `bytes`, recursively.
 void SumFolderFiles(std::u16string_view pattern, uint64_t* files, uint64_t* bytes,
+                    const file_filter& filter, const std::atomic<bool>& cancel);
+
+// The same walk handing each file's size to `add`, so that a counter that others read while
+// it runs can keep its figures under its own lock.
+using file_size_sink = std::function<void(uint64_t size)>;
+void SumFolderFiles(std::u16string_view pattern, const file_size_sink& add,
                     const file_filter& filter, const std::atomic<bool>& cancel);
 
 }  // namespace qr::desktop

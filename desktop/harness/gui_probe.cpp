@@ -149,4 +149,19 @@ std::vector<std::string> table_rows(const std::string& dbf_path,
   return rows;
 }
 
+std::map<std::string, int> check_states(const std::string& dbf_path) {
+  std::map<std::string, int> out;
+  for (const std::string& row : table_rows(dbf_path, {"FILE_PTH", "CB_STATE"})) {
+    const size_t bar = row.rfind('|');
+    if (bar != std::string::npos) out[row.substr(0, bar)] = std::stoi(row.substr(bar + 1));
+  }
+  return out;
+}
+
+void save_display(const std::string& name) {
+  const char* folder = std::getenv("QR_SCREENSHOTS");
+  if (folder == nullptr || *folder == 0) return;
+  output_of({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
+}
+
 }  // namespace qr::gui_test

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,11 @@ bool answer_message_box(const std::string& title, const std::string& key,
 // The rows of a table as python3-dbfread reads them: each row's `fields`, joined by '|'.
 std::vector<std::string> table_rows(const std::string& dbf_path,
                                     const std::vector<std::string>& fields);
+// The CB_STATE of each row of a selection table, by FILE_PTH, as dbfread reads them.
+std::map<std::string, int> check_states(const std::string& dbf_path);
+
+// With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png (ImageMagick's
+// import), for people to look at what a user sees; nothing otherwise.
+void save_display(const std::string& name);
 
 }  // namespace qr::gui_test

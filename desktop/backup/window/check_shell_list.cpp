@@ -68,6 +68,7 @@ check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
   rows->Bind(wxEVT_LEFT_DCLICK, &check_shell_list::OnDoubleClick, this);
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &check_shell_list::OnActivated, this);
   Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &check_shell_list::OnRightClick, this);
+  Bind(wxEVT_LIST_COL_CLICK, &check_shell_list::OnColumnClick, this);
   // Each control's lists follow the other's; the owner hears of every change.
   paths_.set_owner([this](const std::vector<std::string>& in, const std::vector<std::string>& ex) {
     tree_->PathSet().assign(in, ex);
@@ -107,6 +108,7 @@ void check_shell_list::Show(std::vector<folder_entry> entries, const std::string
   folder_path_ = folder_path;
   last_toggled_ = -1;
   RefreshStates();
+  ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
   Refresh();
 }
@@ -144,6 +146,38 @@ std::string check_shell_list::GetRestoreItemPath(long index) const {
   const wxTreeItemId folder = tree_->ItemOf(tree_->CurrentFolder());
   const std::string path = folder.IsOk() ? tree_->GetJoinedItemPath(folder) : std::string();
   return path.empty() ? entries_[index].name : path + "\\" + entries_[index].name;
+}
+
+void check_shell_list::SortByColumn(int column) {
+  order_.clicked(column);
+  wxWindowUpdateLocker lock(this);
+  ApplyOrder();
+  ShowSortIndicator(order_.column, order_.direction != 0);
+  Refresh();
+}
+
+void check_shell_list::ApplyOrder() {
+  if (order_.column < 0) return;
+  const std::vector<size_t> rows = ordered_rows(entries_, order_);
+  std::vector<folder_entry> entries;
+  std::vector<int> states;
+  entries.reserve(rows.size());
+  states.reserve(rows.size());
+  for (size_t i : rows) {
+    entries.push_back(std::move(entries_[i]));
+    states.push_back(states_[i]);
+  }
+  entries_ = std::move(entries);
+  states_ = std::move(states);
+  // The database keeps each row's list index: the tree finds the list's rows by it.
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    int32_t index = static_cast<int32_t>(i);
+    selection::UpdateIItem(entries_[i].path.c_str(), index, tree_->GetTable());
+  }
+}
+
+void check_shell_list::OnColumnClick(wxListEvent& event) {
+  if (event.GetColumn() >= 0) SortByColumn(event.GetColumn());
 }
 
 void check_shell_list::RefreshStates() {
@@ -269,6 +303,7 @@ void check_shell_list::ToggleItem(long index) {
       last_toggled_ = index;
       if (selection_owner* o = SelectionOwner())
         o->selection_changed(without_trailing_backslash(path), added, table);
+      if (toggled_) toggled_(path, added, shown == 1 || shown == 2);
       if (result.rows_changed) {
         tree_->RegisterPartialRows();
         RenumberRows();

@@ -5,18 +5,22 @@
 // modification time. Like the tree it keeps no selection of its own: a click on a check box
 // goes through toggle_check (check_toggle.h), and both controls then copy the states the
 // selection database gives. A double-click on a folder opens it in the tree. Virtual: the
-// rows are drawn from `entries_`.
+// rows are drawn from `entries_`. A click on a column header orders the rows by that column
+// (file_list_order.h; again flips the direction) and tells the selection database each row's
+// new index.
 //
 // All of it runs on the user-interface thread.
 
 #include <wx/listctrl.h>
 #include <wx/treebase.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "desktop/backup/file_list_order.h"
 #include "desktop/backup/folder_entries.h"
 #include "desktop/backup/include_exclude_set.h"
 #include "desktop/backup/system_state_items.h"
@@ -70,6 +74,15 @@ class check_shell_list : public wxListCtrl {
   include_exclude_set& PathSet() { return paths_; }
   const include_exclude_set& PathSet() const { return paths_; }
 
+  // Told after each toggle of a row: its path, whether it was ticked, and whether it showed 1
+  // or 2 before (the totals may then adjust by the row alone).
+  using toggled_fn = std::function<void(const std::string& path, bool added, bool incremental)>;
+  void SetToggledHandler(toggled_fn toggled) { toggled_ = std::move(toggled); }
+
+  // Orders the rows by a column, as a click on its header does.
+  void SortByColumn(int column);
+  const list_order& Order() const { return order_; }
+
   int GetCheckState(long index) const;
   long FindItemByName(const std::string& name) const;
   const std::vector<folder_entry>& Entries() const { return entries_; }
@@ -82,6 +95,8 @@ class check_shell_list : public wxListCtrl {
   void OnDoubleClick(wxMouseEvent& event);
   void OnActivated(wxListEvent& event);
   void OnRightClick(wxListEvent& event);
+  void OnColumnClick(wxListEvent& event);
+  void ApplyOrder();
   int ImageOf(int state, bool folder) const;
   void Show(std::vector<folder_entry> entries, const std::string& folder_path);
   void SetFolderImages(const wxTreeItemId& item, int state);
@@ -94,6 +109,8 @@ class check_shell_list : public wxListCtrl {
   long last_toggled_ = -1;
   std::vector<folder_entry> entries_;
   std::vector<int> states_;
+  list_order order_;
+  toggled_fn toggled_;
   wxImageList* images_ = nullptr;
   mutable std::map<std::pair<int, bool>, int> image_index_;
 };

@@ -1,0 +1,362 @@
+#include "desktop/backup/selection_totals.h"
+
+#include <vector>
+
+#include "catalog/qrcatalog.h"
+#include "desktop/app/file_filters.h"
+#include "desktop/backup/tree_rows.h"
+#include "desktop/backup/tree_texts.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_status.h"
+#include "platform/fs/name_mapping.h"
+#include "selection/qrselection.h"
+
+namespace qr::desktop {
+
+// One count's own state: its request, its running figures and flags. The running figures
+// and flags are read by the dialog on the user-interface thread, under `mutex`.
+struct selection_totals::count {
+  uint64_t number = 0;
+  totals_request request;
+  item_counter counter;
+  std::atomic<bool> cancel{false};
+
+  mutable std::mutex mutex;
+  std::condition_variable woken;  // acknowledged, cancelled
+  totals_figures running;
+  bool complete = false;
+  bool ended = false;
+  bool dialog_shown = false;
+  bool acknowledged = false;
+  bool system_state_note = false;
+  bool published = false;
+  bool nothing_to_publish = false;
+
+  void add(int64_t files, int64_t bytes) {
+    std::lock_guard lock(mutex);
+    running.files += files;
+    running.bytes += bytes;
+  }
+  totals_figures figures() const {
+    std::lock_guard lock(mutex);
+    return running;
+  }
+};
+
+namespace {
+
+constexpr int backup_table = 0;
+
+// A path listed with its stored totals and kind.
+struct listed_path {
+  std::string path;
+  totals_figures stored;
+  int kind = ordinary_item;
+};
+
+int totals_kind_of(const std::string& path) {
+  // In the backup table the system state is its root alone; its components are no items.
+  const int kind = item_kind_of(path);
+  return kind == system_state_item && path != system_state_text
+             ? ordinary_item
+             : kind;
+}
+
+// The catalogue's figures for the two special items; none when it knows nothing.
+totals_figures special_totals(int kind) {
+  int64_t bytes = 0, files = 0;
+  const int rc = kind == system_state_item ? GetSysStateSizeUI(bytes, files, true)
+                                           : GetProgramDatabaseSize(bytes, files, true);
+  if (rc != 1) return {};
+  return {files, bytes};
+}
+
+}  // namespace
+
+item_counter file_system_counter(std::shared_ptr<const file_filter> filter) {
+  return [filter](const std::string& path, const file_size_sink& add,
+                  const std::atomic<bool>& cancel) {
+    std::u16string pattern = fs::from_utf8(path);
+    const bool root = !pattern.empty() && pattern.back() == u':';
+    const uint32_t attributes = root ? fs::attr_directory : fs::get_file_attributes(pattern);
+    if (attributes == fs::invalid_attributes) return;
+    if (attributes & fs::attr_directory) {
+      if (pattern.back() != u'\\') pattern += u'\\';
+      pattern += u"*.*";
+    }
+    SumFolderFiles(pattern, add, *filter, cancel);
+  };
+}
+
+selection_totals::selection_totals(notify_fn notify) : notify_(std::move(notify)) {}
+
+selection_totals::~selection_totals() { stop_running(); }
+
+void selection_totals::stop_running() {
+  std::shared_ptr<count> running;
+  {
+    std::lock_guard lock(mutex_);
+    running = current_;
+  }
+  if (running) {
+    running->cancel = true;
+    running->woken.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+uint64_t selection_totals::start(totals_request request, item_counter counter) {
+  stop_running();
+  auto c = std::make_shared<count>();
+  {
+    std::lock_guard lock(mutex_);
+    if (current_ && !current_->published && !current_->nothing_to_publish) stale_ = true;
+    // Totals that missed a count describe no selection: only a recount mends them.
+    if (stale_) request.full = true;
+    if (request.full) published_ = {};
+    c->number = next_++;
+    c->request = std::move(request);
+    c->counter = std::move(counter);
+    current_ = c;
+  }
+  thread_ = std::thread([this, c] { run(c); });
+  return c->number;
+}
+
+void selection_totals::cancel() {
+  std::lock_guard lock(mutex_);
+  if (!current_) return;
+  current_->cancel = true;
+  current_->woken.notify_all();
+}
+
+bool selection_totals::wait(std::chrono::milliseconds limit) const {
+  std::shared_ptr<count> c;
+  {
+    std::lock_guard lock(mutex_);
+    c = current_;
+  }
+  if (!c) return true;
+  std::unique_lock lock(c->mutex);
+  return c->woken.wait_for(lock, limit, [&] { return c->ended; });
+}
+
+void selection_totals::dialog_shown(uint64_t number) {
+  std::lock_guard lock(mutex_);
+  if (!current_ || current_->number != number) return;
+  std::lock_guard count_lock(current_->mutex);
+  current_->dialog_shown = true;
+}
+
+void selection_totals::acknowledge(uint64_t number) {
+  std::lock_guard lock(mutex_);
+  if (!current_ || current_->number != number) return;
+  {
+    std::lock_guard count_lock(current_->mutex);
+    current_->acknowledged = true;
+  }
+  current_->woken.notify_all();
+}
+
+totals_progress selection_totals::progress() const {
+  std::lock_guard lock(mutex_);
+  totals_progress p;
+  if (!current_) return p;
+  std::lock_guard count_lock(current_->mutex);
+  p.count = current_->number;
+  p.running = current_->running;
+  p.complete = current_->complete;
+  p.ended = current_->ended;
+  p.full = current_->request.full;
+  p.added = current_->request.full || current_->request.added;
+  p.system_state_note = current_->system_state_note;
+  return p;
+}
+
+totals_figures selection_totals::published() const {
+  std::lock_guard lock(mutex_);
+  return published_;
+}
+
+void selection_totals::set_published(totals_figures figures) {
+  std::lock_guard lock(mutex_);
+  published_ = figures;
+}
+
+void selection_totals::run(const std::shared_ptr<count>& c) {
+  if (c->request.full)
+    full_recount(*c);
+  else
+    adjust(*c);
+  {
+    std::lock_guard lock(c->mutex);
+    c->ended = true;
+  }
+  c->woken.notify_all();
+}
+
+void selection_totals::publish(count& c, const totals_figures& figures) {
+  {
+    std::lock_guard lock(mutex_);
+    published_ = figures;
+    if (c.request.full) stale_ = false;
+    c.published = true;
+  }
+  if (notify_) notify_(signal::finished, c.number);
+}
+
+// Marks the count complete and, while its dialog is open, gives the dialog the time to see
+// it: the dialog acknowledges, a cancel ends the wait, and so does the limit.
+void selection_totals::finish_after_dialog(count& c) {
+  std::unique_lock lock(c.mutex);
+  c.complete = true;
+  if (!c.dialog_shown) return;
+  c.woken.wait_for(lock, acknowledge_limit, [&] { return c.acknowledged || c.cancel.load(); });
+}
+
+void selection_totals::full_recount(count& c) {
+  if (selection::ItemsChecked(backup_table) == 0) {
+    {
+      std::lock_guard lock(c.mutex);
+      c.complete = true;
+    }
+    publish(c, {});
+    return;
+  }
+  if (notify_) notify_(signal::slow, c.number);
+
+  // The library lists every checked row below a partly selected folder itself, so the list
+  // is whole without asking the tree which children it shows ticked.
+  std::vector<listed_path> exclusions, inclusions;
+  size_t specials = 0;
+  std::string path;
+  int32_t item = 0;
+  int exclude = 0;
+  int64_t files = 0, bytes = 0;
+  // The walk is read to its end even when cancelled, so that the next starts afresh.
+  while (selection::GetPathsForBkp(path, item, exclude, files, bytes) == 1) {
+    listed_path p{path, {files, bytes}, totals_kind_of(path)};
+    if (exclude != 0) {
+      exclusions.push_back(std::move(p));
+    } else if (p.kind == ordinary_item) {
+      inclusions.push_back(std::move(p));
+    } else {
+      p.stored = special_totals(p.kind);
+      if (p.kind == system_state_item && p.stored == totals_figures{}) {
+        std::lock_guard lock(c.mutex);
+        c.system_state_note = true;
+      }
+      inclusions.insert(inclusions.begin() + static_cast<std::ptrdiff_t>(specials++),
+                        std::move(p));
+    }
+  }
+
+  auto count_item = [&](const listed_path& p) {
+    if (p.kind != ordinary_item) return p.stored;
+    totals_figures own;
+    c.counter(
+        p.path,
+        [&](uint64_t size) {
+          own.files += 1;
+          own.bytes += static_cast<int64_t>(size);
+          c.add(1, static_cast<int64_t>(size));
+        },
+        c.cancel);
+    return own;
+  };
+
+  // Exclusions first, taken off before the inclusions are added.
+  for (const listed_path& x : exclusions) {
+    if (c.cancel) return;
+    totals_figures own = x.stored;
+    if (own.files <= 0) {
+      own = {};
+      c.counter(
+          x.path,
+          [&](uint64_t size) {
+            own.files += 1;
+            own.bytes += static_cast<int64_t>(size);
+          },
+          c.cancel);
+      if (c.cancel) return;
+      selection::UpdateFileTotals(x.path.c_str(), own.bytes, own.files, ordinary_item,
+                                  backup_table);
+    }
+    c.add(-own.files, -own.bytes);
+  }
+  for (const listed_path& p : inclusions) {
+    if (c.cancel) return;
+    if (p.stored.files > 0 && p.kind == ordinary_item) {
+      c.add(p.stored.files, p.stored.bytes);
+      continue;
+    }
+    totals_figures own = count_item(p);
+    if (c.cancel) return;
+    if (p.kind != ordinary_item) c.add(own.files, own.bytes);
+    // An unknown system-state size is not stored: the next count asks again.
+    if (own.files > 0 || p.kind == ordinary_item)
+      selection::UpdateFileTotals(p.path.c_str(), own.bytes, own.files, p.kind, backup_table);
+  }
+  if (c.cancel) return;
+  finish_after_dialog(c);
+  if (c.cancel) return;
+  publish(c, c.figures());
+}
+
+void selection_totals::adjust(count& c) {
+  const std::string path = without_trailing_backslash(c.request.path);
+  auto whole_selection = [&] {
+    int64_t bytes = 0, files = 0;
+    selection::GetFileTotals(bytes, files, backup_table);
+    return totals_figures{files, bytes};
+  };
+  if (!c.request.incremental) {
+    const totals_figures whole = whole_selection();
+    {
+      std::lock_guard lock(c.mutex);
+      c.complete = true;
+    }
+    publish(c, whole);
+    return;
+  }
+  const int kind = totals_kind_of(path);
+  totals_figures own;
+  if (kind == ordinary_item) {
+    selection::GetFileStatistics(path.c_str(), own.files, own.bytes, true, backup_table);
+  } else {
+    own = special_totals(kind);
+    if (kind == system_state_item && own.files == 0) {
+      // Nothing is known of the system state's size: the totals stay as they are.
+      std::lock_guard lock(c.mutex);
+      c.complete = true;
+      c.nothing_to_publish = true;
+      return;
+    }
+  }
+  if (own.files > 0) {
+    totals_figures now = published();
+    const int64_t sign = c.request.added ? 1 : -1;
+    now.files += sign * own.files;
+    now.bytes += sign * own.bytes;
+    selection::UpdateFileTotals(path.c_str(), own.bytes, own.files, kind, backup_table);
+    {
+      std::lock_guard lock(c.mutex);
+      c.running = own;
+      c.complete = true;
+    }
+    publish(c, now);
+    return;
+  }
+  // Never counted: count it, keep its totals on its row, then sum the whole selection.
+  if (notify_) notify_(signal::slow, c.number);
+  if (kind == ordinary_item)
+    c.counter(path, [&](uint64_t size) { c.add(1, static_cast<int64_t>(size)); }, c.cancel);
+  if (c.cancel) return;
+  const totals_figures counted = c.figures();
+  selection::UpdateFileTotals(path.c_str(), counted.bytes, counted.files, kind, backup_table);
+  finish_after_dialog(c);
+  if (c.cancel) return;
+  publish(c, whole_selection());
+}
+
+}  // namespace qr::desktop

@@ -1,0 +1,120 @@
+#pragma once
+// The selection totals of the backup table: how many files and bytes what the user ticked
+// takes, counted on a worker thread while the window keeps running.
+//
+// Two kinds of count. A full recount lists the selection's inclusions and exclusions
+// (GetPathsForBkp) and sums them: an item with stored totals (the FILES and BYTES of its
+// selection row) adds them, any other is counted (the system state and the program database
+// by the catalogue, the rest by walking the file system through the job's filters) and keeps
+// what it gave on its row, so that no folder is walked twice. An adjustment follows one check
+// toggle: an item that showed 1 or 2 adds or takes off its own totals; any other toggle sums
+// the whole selection from the stored totals again (GetFileTotals).
+//
+// One count at a time: starting a count cancels the one running and joins its thread first.
+// Each count keeps its own figures, and the published totals (what the totals box shows) are
+// kept under a lock; a count that was stopped before it published makes the next adjustment
+// a full recount, since the published totals no longer describe the selection.
+//
+// The count never touches a window. It tells its owner through `notify`, on its own thread:
+// `slow` when the count may take long (the owner starts the 200 ms timer after which the
+// "Calculating Statistics..." dialog opens) and `finished` once it has published. The owner
+// turns these into events of its own user-interface thread. When the dialog is open at the
+// end of a count, the count waits (at most `acknowledge_limit`, and a cancel ends the wait)
+// until the dialog has seen it complete, so the dialog shows the final figures.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "desktop/app/folder_totals.h"
+
+namespace qr::desktop {
+
+class file_filter;
+
+struct totals_figures {
+  int64_t files = 0;
+  int64_t bytes = 0;
+  bool operator==(const totals_figures&) const = default;
+};
+
+struct totals_request {
+  bool full = true;          // false: adjust by `path`
+  std::string path;          // the toggled item
+  bool added = true;         // the item was ticked (else cleared)
+  bool incremental = false;  // the item showed 1 or 2 before the toggle
+};
+
+// What the statistics dialog shows of the count running (or last run).
+struct totals_progress {
+  uint64_t count = 0;  // 0: no count has started
+  totals_figures running;
+  bool complete = false;
+  bool ended = false;
+  bool full = true;   // a full recount
+  bool added = true;  // "Added:" (a full recount or a tick), else "Removed:"
+  bool system_state_note = false;
+};
+
+// Counts the files and bytes of one item of the file system (a folder, a drive or a file)
+// through `add`, stopping at the next entry once `cancel` is set.
+using item_counter = std::function<void(const std::string& path, const file_size_sink& add,
+                                        const std::atomic<bool>& cancel)>;
+
+// The file-system counter over the job's filters (SumFolderFiles).
+item_counter file_system_counter(std::shared_ptr<const file_filter> filter);
+
+class selection_totals {
+ public:
+  enum class signal { slow, finished };
+  // Called on the count's thread; must not block.
+  using notify_fn = std::function<void(signal, uint64_t count)>;
+
+  explicit selection_totals(notify_fn notify);
+  ~selection_totals();  // cancels and joins the count running
+  selection_totals(const selection_totals&) = delete;
+  selection_totals& operator=(const selection_totals&) = delete;
+
+  // Starts a count of the backup table, after cancelling and joining the one running; its
+  // number. A full recount zeroes the published totals first.
+  uint64_t start(totals_request request, item_counter counter);
+  // The user's Cancel: the count running stops and publishes nothing.
+  void cancel();
+  // Waits until the count running has ended or `limit` passed; true when it has ended.
+  bool wait(std::chrono::milliseconds limit) const;
+
+  // The dialog of count `count` is open / has seen it complete.
+  void dialog_shown(uint64_t count);
+  void acknowledge(uint64_t count);
+
+  totals_progress progress() const;
+  totals_figures published() const;
+  void set_published(totals_figures figures);
+
+  std::chrono::milliseconds acknowledge_limit{3000};
+
+ private:
+  struct count;
+  void run(const std::shared_ptr<count>& c);
+  void full_recount(count& c);
+  void adjust(count& c);
+  void publish(count& c, const totals_figures& figures);
+  void finish_after_dialog(count& c);
+  void stop_running();
+
+  notify_fn notify_;
+  mutable std::mutex mutex_;  // published_, stale_, current_
+  totals_figures published_;
+  bool stale_ = false;  // the last count ended without publishing
+  std::shared_ptr<count> current_;
+  std::thread thread_;  // the user-interface thread's only: start and the destructor
+  uint64_t next_ = 1;
+};
+
+}  // namespace qr::desktop
