@@ -35,6 +35,8 @@
 #include "desktop/backup/volume_probe.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/backup/window/dr_box.h"
+#include "desktop/backup/window/totals_box.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "selection/qrselection.h"
 
@@ -77,6 +79,7 @@ backup_view::backup_view(wxWindow* parent, wxWindowID id) : CResizeFormView(pare
   build_form();
   add_anchors();
   NewJob();
+  dr_->SetInitialised(true);
   initialised_ = true;
 }
 
@@ -85,7 +88,7 @@ backup_view::backup_view(wxWindow* parent, wxWindowID id) : CResizeFormView(pare
 CShadedButton* backup_view::make_button(int id, const char* text, const wxArtID& art,
                                         const char* tip, const wxPoint& at_dlu) {
   auto* button = new CShadedButton(this, id, text, ConvertDialogToPixels(at_dlu),
-                                   ConvertDialogToPixels(wxSize(60, 26)));
+                                   ConvertDialogToPixels(wxSize(60, 24)));
   button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
   button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
   button->SetTooltipText(tip);
@@ -110,23 +113,20 @@ void backup_view::on_button(int id) {
 void backup_view::build_form() {
   const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
   const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-  SetClientSize(size(500, 258));
+  SetClientSize(size(440, 258));
 
   new wxStaticText(this, form::name_label, "Backup Job Name", at(7, 6));
   name_ = new wxTextCtrl(this, form::name, "", at(7, 16), size(190, 12));
   name_->SetMaxLength(job_name_limit);
   new wxStaticText(this, form::source_label, "Select Backup Source", at(7, 34));
-  dr_ = new wxCheckBox(this, form::dr, "&Make this backup Disaster Recovery compliant",
-                       at(253, 6));
-  totals_ = new wxCheckBox(this, form::totals, "&Display file selection totals", at(253, 20));
 
   tree_ = new check_shell_tree(this, form::tree);
   tree_->SetPosition(at(7, 44));
-  tree_->SetSize(size(242, 140));
+  tree_->SetSize(size(206, 114));
   list_ = new check_shell_list(this, tree_);
   list_->SetId(form::list);
-  list_->SetPosition(at(253, 44));
-  list_->SetSize(size(240, 140));
+  list_->SetPosition(at(217, 44));
+  list_->SetSize(size(216, 114));
   const desktop_state& state = desktop_state::get();
   tree_->SetTable(0);
   tree_->SetPlugins(state.engine.plugins);
@@ -136,31 +136,36 @@ void backup_view::build_form() {
   tree_->SetOwner(this);
   list_->SetOwner(this);
 
-  new wxStaticText(this, form::device_label, "Backup Device", at(7, 189));
-  device_ = new wxChoice(this, form::device, at(7, 199), size(130, 14));
+  dr_ = new dr_box(this, tree_, list_, form::dr);
+  dr_->SetPosition(at(217, 4));
+  dr_->SetSize(wxSize(size(216, 0).x, dr_->GetBestSize().y));
+  dr_->SetSelectionChanged([this] {
+    totals_->Recount();
+    enable_job_buttons();
+  });
+  totals_ = new totals_box(this, form::totals);
+  totals_->SetPosition(at(217, 161));
+  totals_->SetSize(size(216, 70));
+
+  new wxStaticText(this, form::device_label, "Backup Device", at(7, 164));
+  device_ = new wxChoice(this, form::device, at(7, 174), size(130, 14));
   destination_label_ =
-      new wxStaticText(this, form::destination_label, "Backup Destination", at(145, 189));
-  destination_ = new wxTextCtrl(this, form::destination, "", at(145, 199), size(170, 13),
+      new wxStaticText(this, form::destination_label, "Backup Destination", at(7, 194));
+  destination_ = new wxTextCtrl(this, form::destination, "", at(7, 204), size(156, 13),
                                 wxTE_READONLY);
   // The destination is chosen in the Media View dialog, which this program does not have yet.
-  select_ = new wxButton(this, form::select, "Se&lect...", at(320, 198), size(44, 15));
+  select_ = new wxButton(this, form::select, "Se&lect...", at(167, 203), size(44, 15));
   select_->Disable();
-  tape_warning_ = new wxStaticText(this, form::tape_warning,
-                                   "WARNING:  Creating a Disaster Recovery backup to tape "
-                                   "automatically overwrites the media in that device.",
-                                   at(7, 216));
-  tape_warning_->SetForegroundColour(wxColour(255, 0, 0));
-  tape_warning_->Hide();
 
-  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job", wxPoint(181, 228));
+  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job", wxPoint(129, 232));
   make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information",
-              wxPoint(244, 228));
+              wxPoint(190, 232));
   make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings",
-              wxPoint(307, 228));
+              wxPoint(251, 232));
   schedule_ = make_button(form::schedule, "Schedule...", wxART_LIST_VIEW,
-                          "Schedule the current backup job", wxPoint(370, 228));
+                          "Schedule the current backup job", wxPoint(312, 232));
   backup_ = make_button(form::backup, "Backup", wxART_HARDDISK,
-                        "Run the current backup job now", wxPoint(433, 228));
+                        "Run the current backup job now", wxPoint(373, 232));
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'S', form::save},
                                {wxACCEL_ALT, 'F', form::refresh},
                                {wxACCEL_ALT, 'E', form::settings},
@@ -190,15 +195,14 @@ void backup_view::add_anchors() {
   layout().AddAnchors({{form::name_label, 0, 0, 0, 0},
                        {form::name, 0, 0, 0, 0},
                        {form::source_label, 0, 0, 0, 0},
-                       {form::dr, 0.5, 0, 0.5, 0},
-                       {form::totals, 0.5, 0, 0.5, 0},
+                       {form::dr, 0.5, 0, 1, 0},
+                       {form::totals, 0.5, 1, 1, 1},
                        {form::tree, 0, 0, 0.5, 1},
                        {form::list, 0.5, 0, 1, 1},
                        {form::device_label, 0, 1, 0, 1},
                        {form::destination_label, 0, 1, 0, 1},
                        {form::device, 0, 1, 0, 1},
                        {form::select, 0, 1, 0, 1},
-                       {form::tape_warning, 0, 1, 0, 1},
                        {form::destination, 0, 1, 0, 1},
                        {form::save, 1, 1, 1, 1},
                        {form::refresh, 1, 1, 1, 1},
@@ -232,14 +236,24 @@ void backup_view::selection_clicked() {
 
 void backup_view::selection_list_toggled() { SelectionClicked(); }
 
-bool backup_view::dr_backup() const { return dr_->GetValue(); }
-
-void backup_view::dr_box_cleared() {
-  dr_->SetValue(false);
-  tape_warning_->Hide();
+void backup_view::selection_changed(const std::string& path, bool added, int table) {
+  // A replayed job is counted once it is open.
+  if (table != 0 || selection_state().loading_job) return;
+  totals_->ItemToggled(path, added, selection_state().totals_incremental);
 }
 
-void backup_view::dr_box_restored(bool) { dr_->SetValue(true); }
+bool backup_view::dr_backup() const { return dr_->IsCompliant(); }
+
+void backup_view::dr_box_cleared() { dr_->SetCompliant(false); }
+
+void backup_view::dr_box_restored(bool reselect) {
+  dr_->SetCompliant(true);
+  if (!reselect) return;
+  // The DR paths are selected again without asking: the user just chose to keep them.
+  dr_->SetInitialised(false);
+  dr_->OnDrCompliant();
+  dr_->SetInitialised(true);
+}
 
 void backup_view::enable_job_buttons() {
   enable_job_buttons(selection::ItemsChecked(0) != 0);
@@ -341,7 +355,8 @@ void backup_view::OnDeviceChange() {
     if (kind != device_tape && !is_cd_kind(kind))
       record->Defa_Bck_Dest_Path_Disk = shown_destination_;
   }
-  tape_warning_->Show(kind == device_tape && (job.Dr_Bck || dr_->GetValue()));
+  dr_->SetDeviceKind(kind);
+  totals_->SetDeviceKind(kind);
   enable_job_buttons();
 }
 
@@ -400,8 +415,11 @@ void backup_view::NewJob() {
   name_->SetFocus();
   name_->SelectAll();
   state.job_devices = state.default_devices;
-  totals_->SetValue(state.default_options.Bck_Display_Calc != 0);
-  dr_->SetValue(state.job_options.Dr_Bck != 0);
+  dr_->SetCompliant(state.job_options.Dr_Bck != 0);
+  if (totals_->TotalsShown() != (state.default_options.Bck_Display_Calc != 0))
+    totals_->ShowTotals(state.default_options.Bck_Display_Calc != 0);
+  else
+    totals_->Recount();
 }
 
 void backup_view::OpenJob(const std::string& path) {
@@ -417,6 +435,7 @@ void backup_view::OpenJob(const std::string& path) {
     enable_job_buttons(true);
   }
   selection_state().loading_job = false;
+  totals_->Recount();
 }
 
 void backup_view::LoadSelection(const std::string& path) {
@@ -492,14 +511,14 @@ void backup_view::LoadJobSettings(const std::string& path) {
   }
   ReadJobOptionsIni(state.job_options, path, state.job_devices);
   LoadDefaultFilterLists(state.job_options, state.filters);
-  dr_->SetValue(state.job_options.Dr_Bck != 0);
+  dr_->SetCompliant(state.job_options.Dr_Bck != 0);
 }
 
 // --- Commands ---
 
 bool backup_view::dr_question() {
   const std::string field = text_of(destination_->GetValue());
-  if (!dr_->GetValue() || !same_head(field, desktop_state::get().windows_base)) return true;
+  if (!dr_->IsCompliant() || !same_head(field, desktop_state::get().windows_base)) return true;
   return show_message(this, text_id::dr_on_system_drive, wxYES_NO | wxICON_INFORMATION) ==
          wxID_YES;
 }
@@ -705,8 +724,11 @@ int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
   job.name = text_of(name_->GetValue());
   job.destination_field = text_of(destination_->GetValue());
   job.device = selected_row();
-  job.dr = dr_->GetValue();
-  job.totals = totals_->GetValue();
+  job.dr = dr_->IsCompliant();
+  job.totals = totals_->TotalsShown();
+  const totals_figures counted = totals_->Totals().published();
+  job.total_files = counted.files;
+  job.total_bytes = counted.bytes;
   job.destination_path = destination_path_;
   job.inclusions = inclusions_;
   job.exclusions = exclusions_;

@@ -13,7 +13,6 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -31,14 +30,18 @@ namespace qr::desktop {
 
 class check_shell_tree;
 class check_shell_list;
+class dr_box;
+class totals_box;
 
 // The form's control ids.
 namespace backup_form {
+// The DR box holds the DR check box and the tape warning, the totals box the totals check box
+// and the "File Selection Totals" group.
 inline constexpr int name_label = 1033, name = 1129, source_label = 1005, tree = 1048,
                      list = 1060, dr = 1817, totals = 1563, device_label = 1007, device = 1355,
                      destination_label = 1674, destination = 1043, select = 1044,
-                     tape_warning = 1874, schedule = 1040, settings = 1249, refresh = 1152,
-                     save = 1150, backup = 1058;
+                     schedule = 1040, settings = 1249, refresh = 1152, save = 1150,
+                     backup = 1058;
 }  // namespace backup_form
 
 class backup_view : public CResizeFormView, public main_view, public selection_owner {
@@ -81,6 +84,7 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   // --- selection_owner ---
   void selection_clicked() override;
   void selection_list_toggled() override;
+  void selection_changed(const std::string& path, bool added, int table) override;
   bool dr_backup() const override;
   void dr_box_cleared() override;
   void dr_box_restored(bool reselect) override;
@@ -110,13 +114,12 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   check_shell_tree* tree_ = nullptr;
   check_shell_list* list_ = nullptr;
   wxTextCtrl* name_ = nullptr;
-  wxCheckBox* dr_ = nullptr;
-  wxCheckBox* totals_ = nullptr;
+  dr_box* dr_ = nullptr;
+  totals_box* totals_ = nullptr;
   wxChoice* device_ = nullptr;
   wxStaticText* destination_label_ = nullptr;
   wxTextCtrl* destination_ = nullptr;
   wxButton* select_ = nullptr;
-  wxStaticText* tape_warning_ = nullptr;
   CShadedButton* backup_ = nullptr;
   CShadedButton* save_ = nullptr;
   CShadedButton* schedule_ = nullptr;

@@ -30,6 +30,7 @@
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/backup/window/totals_box.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -186,6 +187,14 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   wxTextCtrl* name = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name));
   name->ChangeValue("Weekly & more");
   screenshot("backup_view");
+  auto* totals = static_cast<totals_box*>(view_->FindWindow(backup_form::totals));
+  totals->ShowTotals(true);
+  ASSERT_TRUE(gui_test::wx_session::pump_until(
+      [&] { return totals->FilesText().Contains("2"); }, milliseconds(20000)))
+      << totals->FilesText();
+  totals->SetDeviceKind(device_removable);  // the media-size lines too
+  screenshot("backup_view_totals");
+  totals->SetDeviceKind(device_disk);
   view_->OnSave();
 
   const std::string job = home_ + "/scripts/backup/Weekly & more.qkp";
@@ -197,6 +206,9 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   gui_test::output_of({"xmllint", "--noout", job}, &status);
   EXPECT_EQ(status, 0);
   EXPECT_STREQ(view_->schedule_request().scriptpath, job.c_str());
+  // The totals box is ticked: the job carries the count of its two files.
+  EXPECT_NE(gui_test::output_of({"grep", "-c", "fcnt=\"2\"", job}), "0\n");
+  totals->ShowTotals(false);
 
   view_->NewJob();
   EXPECT_NE(name->GetValue(), "Weekly & more");
