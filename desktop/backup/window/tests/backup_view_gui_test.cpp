@@ -180,6 +180,14 @@ class BackupView : public ::testing::Test {
   class backup_view* view_ = nullptr;
 };
 
+TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {
+  const auto* combo = static_cast<wxChoice*>(view_->FindWindow(backup_form::device));
+  ASSERT_GE(combo->GetCount(), 2u) << "the harness's tape drive, changer or writer, and disks";
+  EXPECT_EQ(combo->GetString(combo->GetCount() - 1), "Disk");
+  for (unsigned i = 0; i + 1 < combo->GetCount(); ++i) EXPECT_NE(combo->GetString(i), "Disk");
+  EXPECT_EQ(combo->GetStringSelection(), "Disk");  // the default destination is a disk
+}
+
 TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   tick_in_c("bvdata");
   const std::vector<std::string> ticked = checked_rows();
