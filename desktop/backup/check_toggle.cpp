@@ -7,9 +7,12 @@ namespace qr::desktop {
 
 int check_kind_of(const std::string& path) {
   switch (item_kind_of(path)) {
-    case system_state_item: return 1;
-    case program_database_item: return 2;
-    default: return 0;
+    case system_state_item:
+      return 1;
+    case program_database_item:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -35,8 +38,8 @@ std::vector<changed_row> take_changed_rows(int table) {
   int apply = 0;
   int find = 0;
   // The library's order: apply flag before find flag.
-  while (selection::GetChanged(r.path, r.state, r.tree_item, r.alias_item, r.list_item, apply,
-                               find, table) == 1) {
+  while (selection::GetChanged(r.path, r.state, r.tree_item, r.alias_item, r.list_item, apply, find,
+                               table) == 1) {
     r.apply = apply != 0;
     r.find = find != 0;
     rows.push_back(r);
@@ -83,8 +86,9 @@ toggle_result toggle_check(const toggle_request& request, const other_content_fn
     result.outcome = toggle_outcome::checked;
     result.shown = 2;
     // The library propagates on its own and reports the change it left to the caller, if any.
-    if (changed != 0) upward_pass(item, request.from_list ? 1 : -1, other_content,
-                             result.rows_changed, request.table);
+    if (changed != 0)
+      upward_pass(item, request.from_list ? 1 : -1, other_content, result.rows_changed,
+                  request.table);
     return result;
   }
   selection::OnUncheck(path.c_str(), from_list, request.uncheck_other_content, changed, item,

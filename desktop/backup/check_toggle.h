@@ -11,6 +11,9 @@
 
 namespace qr::desktop {
 
+// States 2, 3 and 4: the item or some of its content is selected.
+inline bool is_selected_state(int state) { return state >= 2 && state <= 4; }
+
 // Item kinds the check operations take: 1 a path below "System State", 2 "Program Database".
 int check_kind_of(const std::string& path);
 
@@ -37,10 +40,10 @@ std::vector<changed_row> take_changed_rows(int table);
 using other_content_fn = std::function<int(uint32_t folder_item)>;
 
 struct toggle_request {
-  std::string path;        // trailing "\" allowed
-  int shown = 1;           // the state the item shows before the click
+  std::string path;  // trailing "\" allowed
+  int shown = 1;     // the state the item shows before the click
   bool from_list = false;
-  int first_other_content = -1;  // the first upward step's flag (-1: ask `other_content`)
+  int first_other_content = -1;   // the first upward step's flag (-1: ask `other_content`)
   int uncheck_other_content = 0;  // OnUncheck's flag
   int table = 0;
 };

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "desktop/backup/directory_guard.h"
 #include "desktop/backup/tests/backup_fixture.h"
 #include "desktop/backup/tree_rows.h"
 #include "desktop/harness/gui_probe.h"
+#include "platform/fs/special_folders.h"
+#include "platform/registry/reg_key.h"
 #include "selection/selection_codes.h"
 
 namespace qr::desktop {
@@ -52,8 +55,7 @@ class check_toggle_test : public testing::backup_fixture {
   std::map<std::string, int> states() const {
     std::map<std::string, int> out;
     const auto table = std::filesystem::path(c_) / "state/quorkeeper/BackupTreeTable.dbf";
-    for (const std::string& row :
-         gui_test::table_rows(table.string(), {"FILE_PTH", "CB_STATE"})) {
+    for (const std::string& row : gui_test::table_rows(table.string(), {"FILE_PTH", "CB_STATE"})) {
       const size_t bar = row.rfind('|');
       if (bar != std::string::npos) out[row.substr(0, bar)] = std::stoi(row.substr(bar + 1));
     }
@@ -79,8 +81,11 @@ TEST_F(check_toggle_test, Scenarios) {
   } scenarios[] = {
       {"tick a folder: its children become 2",
        {{"C:\\data",
-         {{"C:\\data", 2}, {"C:\\data\\a.txt", 2}, {"C:\\data\\b.txt", 2},
-          {"C:\\data\\Photos", 2}, {"C:\\data\\photos", 2}}}}},
+         {{"C:\\data", 2},
+          {"C:\\data\\a.txt", 2},
+          {"C:\\data\\b.txt", 2},
+          {"C:\\data\\Photos", 2},
+          {"C:\\data\\photos", 2}}}}},
       {"untick one file: the folder becomes 3",
        {{"C:\\data", {{"C:\\data", 2}}},
         {"C:\\data\\a.txt", {{"C:\\data", 3}, {"C:\\data\\a.txt", 1}, {"C:\\data\\b.txt", 2}}}}},
@@ -88,8 +93,7 @@ TEST_F(check_toggle_test, Scenarios) {
        {{"C:\\data\\b.txt", {{"C:\\data\\b.txt", 2}, {"C:\\data", 4}, {"C:", 4}}}}},
       {"untick one of two case-distinct folders",
        {{"C:\\data", {{"C:\\data", 2}}},
-        {"C:\\data\\photos",
-         {{"C:\\data\\photos", 1}, {"C:\\data\\Photos", 2}, {"C:\\data", 3}}}}},
+        {"C:\\data\\photos", {{"C:\\data\\photos", 1}, {"C:\\data\\Photos", 2}, {"C:\\data", 3}}}}},
   };
   for (const auto& s : scenarios) {
     ASSERT_EQ(ClearChecks(), 1);
@@ -142,7 +146,8 @@ TEST_F(check_toggle_test, DirectoryGuardRefusesTheSpecialRoots) {
     special_guard guard{true, c.restore_mode, [&] { ++told; }};
     toggle_request r;
     r.path = c.path;
-    const toggle_result result = toggle_check(r, [](uint32_t) { return 0; }, guard);
+    const toggle_result result = toggle_check(
+        r, [](uint32_t) { return 0; }, guard);
     EXPECT_EQ(result.outcome, c.outcome) << c.path;
     EXPECT_EQ(told, c.told) << c.path;
     EXPECT_EQ(states().at(c.path), c.outcome == toggle_outcome::refused ? 1 : 2) << c.path;
@@ -161,6 +166,28 @@ TEST_F(check_toggle_test, DeselectingAFileInATickedFolderExcludesIt) {
   while (GetPathsForBkp(path, item, exclude, files, bytes) == 1)
     if (exclude != 0) excluded.push_back(path);
   EXPECT_EQ(excluded, std::vector<std::string>{"C:\\data\\a.txt"});
+}
+
+// The library finds "C:\data\A.txt" by a.txt's row, ignoring case; the controls must not.
+TEST_F(check_toggle_test, ExactRowsOnly) {
+  click("C:\\data\\a.txt");
+  ASSERT_NE(GetFileID("C:\\data\\A.txt", 0), 0);  // the library's own lookup
+  EXPECT_EQ(exact_file_id("C:\\data\\A.txt", 0), 0);
+  EXPECT_EQ(exact_row_state("C:\\data\\A.txt", 0), 0);
+  EXPECT_EQ(exact_file_id("C:\\data\\a.txt", 0), GetFileID("C:\\data\\a.txt", 0));
+  EXPECT_EQ(exact_row_state("C:\\data\\a.txt", 0), check::checked);
+  EXPECT_EQ(exact_row_state("C:\\data\\Photos", 0), check::unchecked);
+}
+
+// The directory service counts as stopped only when the platform says so.
+TEST_F(check_toggle_test, DirectoryRestoreModeIsAPlatformSetting) {
+  EXPECT_FALSE(directory_restore_mode());
+  reg::key k;
+  ASSERT_EQ(reg::key::create(reg::hive::local_machine, fs::platform_settings_key, k), reg::ok);
+  for (uint32_t mode : {1u, 0u, 3u}) {
+    ASSERT_EQ(k.set_value(directory_restore_mode_value, reg::value::dword(mode)), reg::ok);
+    EXPECT_EQ(directory_restore_mode(), mode != 0) << mode;
+  }
 }
 
 }  // namespace

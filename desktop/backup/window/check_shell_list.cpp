@@ -29,11 +29,6 @@ namespace {
 
 constexpr int n = check_image_size;
 
-bool is_selected(int state) {
-  return state == selection::check::checked || state == selection::check::partly_with_entry ||
-         state == selection::check::partly_without_entry;
-}
-
 // Windows file time (100 ns since 1601) as the list shows it: "m/d/yyyy  h:mm AM".
 wxString time_text(uint64_t written) {
   if (written == 0) return {};
@@ -49,8 +44,7 @@ wxString time_text(uint64_t written) {
 }  // namespace
 
 check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_VIRTUAL),
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
       tree_(tree) {
   images_ = new wxImageList(2 * n, n, true);
   SetImageList(images_, wxIMAGE_LIST_SMALL);
@@ -60,15 +54,16 @@ check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
   AppendColumn("Modified", wxLIST_FORMAT_LEFT, 160);
   // The rows' window (a child of the control, whose class is the toolkit's own) takes the
   // presses and keys.
-  wxWindow* rows = this;
+  rows_ = this;
   for (wxWindow* child : GetChildren())
-    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rows = child;
-  rows->Bind(wxEVT_LEFT_DOWN, &check_shell_list::OnLeftDown, this);
-  rows->Bind(wxEVT_KEY_DOWN, &check_shell_list::OnKeyDown, this);
-  rows->Bind(wxEVT_LEFT_DCLICK, &check_shell_list::OnDoubleClick, this);
+    if (static_cast<const void*>(child) == static_cast<const void*>(m_mainWin)) rows_ = child;
+  rows_->Bind(wxEVT_LEFT_DOWN, &check_shell_list::OnLeftDown, this);
+  rows_->Bind(wxEVT_MOTION, &check_shell_list::OnMotion, this);
+  rows_->Bind(wxEVT_KEY_DOWN, &check_shell_list::OnKeyDown, this);
+  rows_->Bind(wxEVT_LEFT_DCLICK, &check_shell_list::OnDoubleClick, this);
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &check_shell_list::OnActivated, this);
-  Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &check_shell_list::OnRightClick, this);
   Bind(wxEVT_LIST_COL_CLICK, &check_shell_list::OnColumnClick, this);
+  Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &check_shell_list::OnRightClick, this);
   // Each control's lists follow the other's; the owner hears of every change.
   paths_.set_owner([this](const std::vector<std::string>& in, const std::vector<std::string>& ex) {
     tree_->PathSet().assign(in, ex);
@@ -93,8 +88,8 @@ int check_shell_list::ImageOf(int state, bool folder) const {
     dc.Clear();
     std::unique_ptr<wxImageList> checks(make_check_images());
     checks->Draw(state, dc, 0, 0, wxIMAGELIST_DRAW_TRANSPARENT);
-    const wxBitmap icon = wxArtProvider::GetBitmap(
-        folder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_LIST, wxSize(n, n));
+    const wxBitmap icon = wxArtProvider::GetBitmap(folder ? wxART_FOLDER : wxART_NORMAL_FILE,
+                                                   wxART_LIST, wxSize(n, n));
     if (icon.IsOk()) dc.DrawBitmap(icon, n, 0, true);
   }
   const int index = images_->Add(both);
@@ -102,7 +97,8 @@ int check_shell_list::ImageOf(int state, bool folder) const {
   return index;
 }
 
-void check_shell_list::Show(std::vector<folder_entry> entries, const std::string& folder_path) {
+void check_shell_list::ShowEntries(std::vector<folder_entry> entries,
+                                   const std::string& folder_path) {
   wxWindowUpdateLocker lock(this);
   entries_ = std::move(entries);
   folder_path_ = folder_path;
@@ -117,7 +113,7 @@ void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
   restore_folder_ = false;
   std::string path;
   if (folder.IsOk() && !tree_->IsSpecialNode(folder)) path = tree_->GetItemPath(folder);
-  Show(path.empty() ? std::vector<folder_entry>{} : folder_entries_of(path), path);
+  ShowEntries(path.empty() ? std::vector<folder_entry>{} : folder_entries_of(path), path);
 }
 
 void check_shell_list::ShowSystemState(const std::vector<system_state_entry>& components) {
@@ -129,7 +125,7 @@ void check_shell_list::ShowSystemState(const std::vector<system_state_entry>& co
     e.path = std::string(system_state_text) + "\\" + c.text;
     entries.push_back(std::move(e));
   }
-  Show(std::move(entries), system_state_text);
+  ShowEntries(std::move(entries), system_state_text);
 }
 
 void check_shell_list::ShowRestoreEntries(std::vector<folder_entry> entries) {
@@ -138,7 +134,7 @@ void check_shell_list::ShowRestoreEntries(std::vector<folder_entry> entries) {
   const std::string path = folder.IsOk() ? tree_->GetJoinedItemPath(folder) : std::string();
   for (folder_entry& e : entries)
     if (e.path.empty()) e.path = path.empty() ? e.name : path + "\\" + e.name;
-  Show(std::move(entries), path);
+  ShowEntries(std::move(entries), path);
 }
 
 std::string check_shell_list::GetRestoreItemPath(long index) const {
@@ -170,10 +166,7 @@ void check_shell_list::ApplyOrder() {
   entries_ = std::move(entries);
   states_ = std::move(states);
   // The database keeps each row's list index: the tree finds the list's rows by it.
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    int32_t index = static_cast<int32_t>(i);
-    selection::UpdateIItem(entries_[i].path.c_str(), index, tree_->GetTable());
-  }
+  RenumberRows();
 }
 
 void check_shell_list::OnColumnClick(wxListEvent& event) {
@@ -237,13 +230,16 @@ wxString check_shell_list::OnGetItemText(long item, long column) const {
   if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return {};
   const folder_entry& e = entries_[item];
   switch (column) {
-    case 0: return wxString::FromUTF8(e.name);
+    case 0:
+      return wxString::FromUTF8(e.name);
     case 1:
       // The system state's components have no size of their own.
       if (item_kind_of(e.path) != ordinary_item) return {};
       return wxString::FromUTF8(list_size_text(e.size));
-    case 2: return wxString::FromUTF8(file_type_name(e.name, e.folder));
-    default: return time_text(e.written);
+    case 2:
+      return wxString::FromUTF8(file_type_name(e.name, e.folder));
+    default:
+      return time_text(e.written);
   }
 }
 
@@ -256,6 +252,7 @@ void check_shell_list::ToggleItem(long index) {
   if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return;
   selection_globals& g = selection_state();
   const int table = tree_->GetTable();
+  bool unchecked = false;
   {
     wxWindowUpdateLocker lock(this);
     g.list_renumbered = false;
@@ -288,16 +285,13 @@ void check_shell_list::ToggleItem(long index) {
     request.from_list = true;
     request.first_other_content = 1;
     for (size_t i = 0; i < states_.size(); ++i)
-      if (static_cast<long>(i) != index && is_selected(states_[i]))
+      if (static_cast<long>(i) != index && is_selected_state(states_[i]))
         request.uncheck_other_content = 1;
     request.table = table;
     wxBusyCursor busy;
-    const toggle_result result =
-        toggle_check(request, [this](uint32_t id) {
-          return tree_->HasOtherSelectedContent(tree_->ItemOf(id));
-        });
-    if (result.outcome == toggle_outcome::checked ||
-        result.outcome == toggle_outcome::unchecked) {
+    const toggle_result result = toggle_check(
+        request, [this](uint32_t id) { return tree_->HasOtherSelectedContent(tree_->ItemOf(id)); });
+    if (result.outcome == toggle_outcome::checked || result.outcome == toggle_outcome::unchecked) {
       const bool added = result.outcome == toggle_outcome::checked;
       SetRowState(index, result.shown);
       last_toggled_ = index;
@@ -308,11 +302,13 @@ void check_shell_list::ToggleItem(long index) {
         tree_->RegisterPartialRows();
         RenumberRows();
       }
-      // After Cancel on the warning the owner selects the DR paths again itself.
-      if (!added) keep_dr_selection(this, SelectionOwner(), table, true);
+      unchecked = !added;
     }
     ApplyChangedRows();
   }
+  // The guard asks once the list shows the untick; after Cancel the owner selects the DR
+  // paths again itself.
+  if (unchecked) keep_dr_selection(this, SelectionOwner(), table, true);
   if (selection_owner* o = SelectionOwner()) o->selection_list_toggled();
 }
 
@@ -363,15 +359,31 @@ void check_shell_list::OpenItem(long index) {
   record_item(r, tree_->GetTable(), {});
 }
 
-void check_shell_list::OnLeftDown(wxMouseEvent& event) {
+long check_shell_list::BoxAt(const wxPoint& point) const {
   int flags = 0;
-  const long index = HitTest(event.GetPosition(), flags);
+  const long index = HitTest(point, flags);
   wxRect rect;
   // The check box is the image's left 16 pixels.
-  if (index >= 0 && GetItemRect(index, rect, wxLIST_RECT_ICON) &&
-      event.GetX() >= rect.GetLeft() && event.GetX() < rect.GetLeft() + n) {
+  if (index >= 0 && GetItemRect(index, rect, wxLIST_RECT_ICON) && point.x >= rect.GetLeft() &&
+      point.x < rect.GetLeft() + n)
+    return index;
+  return -1;
+}
+
+void check_shell_list::OnLeftDown(wxMouseEvent& event) {
+  if (const long index = BoxAt(event.GetPosition()); index >= 0) {
     ToggleItem(index);
     return;
+  }
+  event.Skip();
+}
+
+void check_shell_list::OnMotion(wxMouseEvent& event) {
+  const long index = BoxAt(event.GetPosition());
+  const bool on_box = index >= 0 && GetCheckState(index) != selection::check::not_selectable;
+  if (on_box != check_cursor_) {
+    check_cursor_ = on_box;
+    rows_->SetCursor(on_box ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
   }
   event.Skip();
 }
@@ -441,9 +453,11 @@ void check_shell_list::SetCheckByMenu(long index, int command) {
     if (!e.folder) {
       if (held == selection::check::checked)
         SetFolderImages(holder, selection::check::partly_with_entry);
-      else if (held == selection::check::unchecked || held == selection::check::partly_without_entry)
+      else if (held == selection::check::unchecked ||
+               held == selection::check::partly_without_entry)
         SetFolderImages({}, all_clear ? 1 : 4);
-    } else if (held != selection::check::unchecked && held != selection::check::partly_without_entry) {
+    } else if (held != selection::check::unchecked &&
+               held != selection::check::partly_without_entry) {
       SetFolderImages(own, selection::check::unchecked);
     } else {
       SetFolderImages(own, all_clear ? 1 : 4);
@@ -477,7 +491,7 @@ void check_shell_list::SetFolderImages(const wxTreeItemId& item, int state) {
   // The current folder follows the list's entries.
   bool any_selected = false, only_checked = true;
   for (int s : states_) {
-    if (is_selected(s)) any_selected = true;
+    if (is_selected_state(s)) any_selected = true;
     if (s != selection::check::checked && s != selection::check::not_selectable)
       only_checked = false;
   }

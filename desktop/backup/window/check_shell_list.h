@@ -91,6 +91,7 @@ class check_shell_list : public wxListCtrl {
   wxString OnGetItemText(long item, long column) const override;
   int OnGetItemImage(long item) const override;
   void OnLeftDown(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnDoubleClick(wxMouseEvent& event);
   void OnActivated(wxListEvent& event);
@@ -98,7 +99,7 @@ class check_shell_list : public wxListCtrl {
   void OnColumnClick(wxListEvent& event);
   void ApplyOrder();
   int ImageOf(int state, bool folder) const;
-  void Show(std::vector<folder_entry> entries, const std::string& folder_path);
+  void ShowEntries(std::vector<folder_entry> entries, const std::string& folder_path);
   void SetFolderImages(const wxTreeItemId& item, int state);
 
   check_shell_tree* tree_;
@@ -107,6 +108,9 @@ class check_shell_list : public wxListCtrl {
   std::string folder_path_;
   bool restore_folder_ = false;  // the entries came from the catalogue explorer
   long last_toggled_ = -1;
+  wxWindow* rows_ = nullptr;   // the toolkit's window of the rows, which takes the mouse
+  bool check_cursor_ = false;  // the pointer is over a check box
+  long BoxAt(const wxPoint& point) const;
   std::vector<folder_entry> entries_;
   std::vector<int> states_;
   list_order order_;

@@ -84,6 +84,7 @@ check_shell_tree::check_shell_tree(wxWindow* parent, wxWindowID id)
   Bind(wxEVT_TREE_ITEM_EXPANDING, &check_shell_tree::OnItemExpanding, this);
   Bind(wxEVT_TREE_SEL_CHANGED, &check_shell_tree::OnSelChanged, this);
   Bind(wxEVT_LEFT_DOWN, &check_shell_tree::OnLeftDown, this);
+  Bind(wxEVT_MOTION, &check_shell_tree::OnMotion, this);
   Bind(wxEVT_KEY_DOWN, &check_shell_tree::OnKeyDown, this);
   Bind(wxEVT_TREE_ITEM_MENU, &check_shell_tree::OnItemMenu, this);
 }
@@ -304,7 +305,9 @@ int check_shell_tree::RecordItem(const wxTreeItemId& item, int file_ind, int32_t
   r.state = GetCheckState(item);
   r.special = item_kind_of(r.path) == system_state_item;
   r.not_selectable = r.state == selection::check::not_selectable;
-  if (item_kind_of(r.path) == ordinary_item) r.only_child = OnlyChildFlag();
+  if (item_kind_of(r.path) == ordinary_item)
+    r.only_child = table_ == 0 || explorer_ == nullptr ? OnlyChildFlag()
+                                                       : explorer_->IsOnlyChild(r.path);
   record_item(r, table_, Asker());
   return r.state;
 }
@@ -474,7 +477,8 @@ int check_shell_tree::GetCheckState(const wxTreeItemId& item) const {
 }
 
 bool check_shell_tree::SetCheckImage(const wxTreeItemId& item, int state) {
-  if (!item.IsOk() || item == FirstRootItem() ||
+  // My Computer keeps its hatched square; a restore tree's first root is an ordinary item.
+  if (!item.IsOk() || (table_ == 0 && item == FirstRootItem()) ||
       GetCheckState(item) == selection::check::not_selectable)
     return false;
   SetItemState(item, state);

@@ -71,6 +71,11 @@ class check_shell_tree : public wxTreeCtrl {
   void SetOwner(wxWindow* owner) { owner_ = owner; }
   wxWindow* GetOwner() const { return owner_; }
   selection_owner* SelectionOwner() const;
+  // Told after each toggle of an item, as the list's handler of the same name: the path,
+  // whether it was ticked, and whether it showed 1 or 2 before (the totals may then adjust by
+  // the item alone).
+  using toggled_fn = std::function<void(const std::string& path, bool added, bool incremental)>;
+  void SetToggledHandler(toggled_fn toggled) { toggled_ = std::move(toggled); }
   // Pairs the list: it shows the selected folder (or the system state's components), its
   // entries are numbered for the selection rows, and it takes the states of changed rows. The
   // list's inclusion and exclusion lists follow the tree's and the other way round.
@@ -145,8 +150,8 @@ class check_shell_tree : public wxTreeCtrl {
   // --- Restore mode ---
   // Adds an item of a restore tree under `parent` (at the top when invalid), with an id,
   // state image `state`, and an expander when `folder`.
-  wxTreeItemId AppendRestoreItem(const wxTreeItemId& parent, const std::string& text,
-                                 bool folder, int state = 1);
+  wxTreeItemId AppendRestoreItem(const wxTreeItemId& parent, const std::string& text, bool folder,
+                                 int state = 1);
   // Empties the restore tree.
   void DeleteRestoreItems();
 
@@ -173,7 +178,8 @@ class check_shell_tree : public wxTreeCtrl {
 
   // --- Check images ---
   int GetCheckState(const wxTreeItemId& item) const;
-  // Sets the state image, except on the first root and on items showing 5; true when set.
+  // Sets the state image, except on the backup tree's first root (My Computer) and on items
+  // showing 5; true when set.
   bool SetCheckImage(const wxTreeItemId& item, int state);
   // From `first` over its following siblings: every descendant takes `state`, then the
   // sibling itself unless it is `stop` (where the walk ends).
@@ -196,8 +202,10 @@ class check_shell_tree : public wxTreeCtrl {
   void OnItemExpanding(wxTreeEvent& event);
   void OnSelChanged(wxTreeEvent& event);
   void OnLeftDown(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
   void OnItemMenu(wxTreeEvent& event);
+  // Ticks or clears the item; true when it was cleared.
   bool ToggleCheck(const wxTreeItemId& item, int shown);
   int UncheckOtherContent(const wxTreeItemId& item) const;
   void CompleteClickedItem(const wxTreeItemId& current_alias);
@@ -234,6 +242,8 @@ class check_shell_tree : public wxTreeCtrl {
   check_shell_list* list_ = nullptr;
   restore_explorer* explorer_ = nullptr;
   include_exclude_set paths_;
+  toggled_fn toggled_;
+  bool check_cursor_ = false;  // the pointer is over a check box
   int icons_[9] = {};
   std::map<int, int> kind_icons_;
 };

@@ -75,8 +75,7 @@ void check_shell_tree::ToggleByMenu(const wxTreeItemId& item, int command) {
 
 void check_shell_tree::RecomputeAncestorImages(const wxTreeItemId& item) {
   const wxTreeItemId first_root = FirstRootItem();
-  for (wxTreeItemId a = GetItemParent(item); a.IsOk() && a != GetRootItem();
-       a = GetItemParent(a)) {
+  for (wxTreeItemId a = GetItemParent(item); a.IsOk() && a != GetRootItem(); a = GetItemParent(a)) {
     const int own = GetCheckState(a);
     if (own == selection::check::not_selectable) break;
     int expected = 0, last = 0, count = 0;

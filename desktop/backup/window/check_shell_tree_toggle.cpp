@@ -28,11 +28,6 @@ namespace {
 
 std::string to_utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
-bool is_selected(int state) {
-  return state == selection::check::checked || state == selection::check::partly_with_entry ||
-         state == selection::check::partly_without_entry;
-}
-
 }  // namespace
 
 selection_owner* check_shell_tree::SelectionOwner() const {
@@ -87,6 +82,19 @@ void check_shell_tree::OnLeftDown(wxMouseEvent& event) {
   if (!on_box) event.Skip();
 }
 
+void check_shell_tree::OnMotion(wxMouseEvent& event) {
+  int flags = 0;
+  const wxTreeItemId item = HitTest(event.GetPosition(), flags);
+  // A check box that can be clicked shows the hand.
+  const bool on_box = item.IsOk() && (flags & wxTREE_HITTEST_ONITEMSTATEICON) != 0 &&
+                      GetCheckState(item) != selection::check::not_selectable;
+  if (on_box != check_cursor_) {
+    check_cursor_ = on_box;
+    SetCursor(on_box ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+  }
+  event.Skip();
+}
+
 void check_shell_tree::OnKeyDown(wxKeyEvent& event) {
   selection_globals& g = selection_state();
   g.record_on_select = false;
@@ -127,7 +135,7 @@ void check_shell_tree::ToggleItem(const wxTreeItemId& item, bool on_state_icon, 
     g.expanding = false;
     g.list_renumbered = false;
   }
-  bool replay = false;
+  bool unchecked = false;
   {
     std::optional<wxWindowUpdateLocker> lock;
     if (!by_key) lock.emplace(this);
@@ -143,12 +151,14 @@ void check_shell_tree::ToggleItem(const wxTreeItemId& item, bool on_state_icon, 
         SetCheckImageRecursive(item, item, shown);
       }
       if (by_key) lock.emplace(this);
-      replay = ToggleCheck(item, shown);
+      unchecked = ToggleCheck(item, shown);
     }
     if (selection_owner* o = SelectionOwner()) o->selection_clicked();
   }
-  // The user kept the disaster-recovery selection: the same click ticks the item again.
-  if (replay) ToggleItem(item, on_state_icon, by_key);
+  // The guard asks once the tree shows the untick. When the user keeps the disaster-recovery
+  // selection, the same click ticks the item again.
+  if (unchecked && keep_dr_selection(this, SelectionOwner(), table_, false))
+    ToggleItem(item, on_state_icon, by_key);
 }
 
 bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
@@ -158,7 +168,7 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
   request.path = PathOf(item);
   request.shown = shown;
   request.table = table_;
-  if (is_selected(shown)) request.uncheck_other_content = UncheckOtherContent(item);
+  if (is_selected_state(shown)) request.uncheck_other_content = UncheckOtherContent(item);
   special_guard guard;
   guard.set_has_directory = g.set_has_directory;
   guard.directory_restore_mode = g.set_has_directory && directory_restore_mode();
@@ -167,20 +177,20 @@ bool check_shell_tree::ToggleCheck(const wxTreeItemId& item, int shown) {
   };
   const toggle_result result = toggle_check(
       request, [this](uint32_t id) { return HasOtherSelectedContent(ItemOf(id)); }, guard);
-  bool replay = false;
   if (result.outcome == toggle_outcome::checked || result.outcome == toggle_outcome::unchecked) {
     const bool added = result.outcome == toggle_outcome::checked;
     SetCheckImage(item, result.shown);
     if (selection_owner* o = SelectionOwner())
       o->selection_changed(without_trailing_backslash(request.path), added, table_);
+    if (toggled_)
+      toggled_(without_trailing_backslash(request.path), added, shown == 1 || shown == 2);
     if (result.rows_changed) {
       if (list_ != nullptr) list_->RenumberRows();
       RegisterPartialRows();
     }
-    if (!added) replay = keep_dr_selection(this, SelectionOwner(), table_, false);
   }
   ApplyChangedRows();
-  return replay;
+  return result.outcome == toggle_outcome::unchecked;
 }
 
 int check_shell_tree::UncheckOtherContent(const wxTreeItemId& item) const {
@@ -206,7 +216,7 @@ int check_shell_tree::HasOtherSelectedContent(const wxTreeItemId& folder) const 
   int selected = 0;
   wxTreeItemIdValue cookie;
   for (wxTreeItemId c = GetFirstChild(folder, cookie); c.IsOk(); c = GetNextChild(folder, cookie))
-    if (is_selected(GetCheckState(c))) ++selected;
+    if (is_selected_state(GetCheckState(c))) ++selected;
   if (selected >= 2) return 1;
   if (selected == 0) return 0;
   // One selected subfolder: the folder's files decide.
@@ -255,8 +265,7 @@ void check_shell_tree::ShowDirectoryChildren(int state) {
     const wxTreeItemId folder = ItemOf(id);
     if (!folder.IsOk()) continue;
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = GetFirstChild(folder, cookie); c.IsOk();
-         c = GetNextChild(folder, cookie))
+    for (wxTreeItemId c = GetFirstChild(folder, cookie); c.IsOk(); c = GetNextChild(folder, cookie))
       if (GetCheckState(c) != selection::check::not_selectable) SetItemState(c, state);
   }
 }
@@ -299,8 +308,7 @@ void check_shell_tree::CompleteClickedItem(const wxTreeItemId& current_alias) {
   if (!clicked.IsOk()) return;
   const int state = GetCheckState(clicked);
   const bool special = item_kind_of(to_utf8(GetItemText(clicked))) != ordinary_item;
-  const bool current =
-      IdOf(clicked) == CurrentFolder() || (current_alias.IsOk() && !special);
+  const bool current = IdOf(clicked) == CurrentFolder() || (current_alias.IsOk() && !special);
   switch (state) {
     case selection::check::unchecked:
     case selection::check::checked:
@@ -360,8 +368,7 @@ void check_shell_tree::ListChildren(const wxTreeItemId& item) {
 wxTreeItemId check_shell_tree::ChildByPath(const wxTreeItemId& parent, const std::string& path) {
   for (int pass = 0; pass < 2; ++pass) {
     wxTreeItemIdValue cookie;
-    for (wxTreeItemId c = GetFirstChild(parent, cookie); c.IsOk();
-         c = GetNextChild(parent, cookie))
+    for (wxTreeItemId c = GetFirstChild(parent, cookie); c.IsOk(); c = GetNextChild(parent, cookie))
       if (without_trailing_backslash(PathOf(c)) == path) return c;
     if (pass == 0) ListChildren(parent);
   }
@@ -380,8 +387,8 @@ wxTreeItemId check_shell_tree::OpenItemByPath(std::string_view path) {
   for (wxTreeItemId r = GetFirstChild(GetRootItem(), cookie); r.IsOk() && !at.IsOk();
        r = GetNextChild(GetRootItem(), cookie)) {
     const node* n = NodeOf(r);
-    if (n != nullptr && (n->item.kind == shell_kind::my_computer ||
-                         n->item.kind == shell_kind::network_places))
+    if (n != nullptr &&
+        (n->item.kind == shell_kind::my_computer || n->item.kind == shell_kind::network_places))
       at = ChildByPath(r, steps.front());
   }
   for (size_t i = 1; i < steps.size() && at.IsOk(); ++i) at = ChildByPath(at, steps[i]);

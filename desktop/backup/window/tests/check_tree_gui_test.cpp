@@ -45,10 +45,11 @@ const auto* const environment =
 
 // With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png, for people to
 // look at what a user sees.
-void screenshot(const char* name) {
+void screenshot(const char* name, bool pump = true) {
   const char* folder = std::getenv("QR_SCREENSHOTS");
   if (folder == nullptr || *folder == 0) return;
-  gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
+  // Another thread than the window's takes a modal box as it is, without pumping.
+  if (pump) gui_test::wx_session::pump_for(std::chrono::milliseconds(300));
   const std::string file = std::string(folder) + "/" + name + ".png";
   const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
   pid_t pid = 0;
@@ -448,8 +449,8 @@ class check_list : public check_tree {
 TEST_F(check_list, ShowsTheFolderWithSizes) {
   std::vector<std::string> names;
   for (const folder_entry& e : list_->Entries()) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin",
-                                             "notes.txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin", "notes.txt"}));
   EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0 KB");
   EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1 KB");
   EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
@@ -484,13 +485,12 @@ TEST_F(check_list, DoubleClickOpensTheFolderInTheTree) {
   EXPECT_EQ(tree_->GetSelection(), child(data_, "photos"));
 }
 
-
 // Clicks in the tree and the list, each step judged by the table's states (dbfread) and by the
 // images of both controls, which must equal them.
 TEST_F(check_list, ScenariosFollowTheTableInBothControls) {
   struct step {
-    bool in_tree;  // else in the list
-    const char* what;  // a tree path or a list entry's name
+    bool in_tree;                         // else in the list
+    const char* what;                     // a tree path or a list entry's name
     std::map<std::string, int> expected;  // table states the step is judged by
   };
   const struct {
@@ -571,6 +571,12 @@ void click_at(const wxPoint& screen, bool twice = false) {
 // What a user does: presses on the check boxes, on a name, Space and a double-click; the owner
 // hears of each change.
 TEST_F(check_list, PressesOnTheCheckBoxesAndSpaceToggle) {
+  std::vector<std::string> toggled;
+  const auto record = [&](const std::string& path, bool added, bool incremental) {
+    toggled.push_back(path + (added ? " +" : " -") + (incremental ? " alone" : ""));
+  };
+  tree_->SetToggledHandler(record);
+  list_->SetToggledHandler(record);
   frame_->Raise();
   gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
   const wxPoint box = tree_box(tree_, data_);
@@ -600,6 +606,31 @@ TEST_F(check_list, PressesOnTheCheckBoxesAndSpaceToggle) {
   gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
   EXPECT_EQ(tree_->GetCheckState(data_), 1);
   expect_images_follow_the_table("space");
+  // An arrow key moves the caret and tells the owner; it toggles nothing.
+  const int clicks = owner_->clicked;
+  wxUIActionSimulator().Char(WXK_DOWN);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(owner_->clicked, clicks + 1);
+  EXPECT_EQ(tree_->GetSelection(), child(data_, "Photos"));
+  EXPECT_EQ(tree_->GetCheckState(child(data_, "Photos")), 1);
+  wxUIActionSimulator().Char(WXK_UP);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(tree_->GetSelection(), data_);
+
+  // Space in the list toggles the entry that has the selection mark.
+  const long kilo = list_->FindItemByName("kilo.bin");
+  list_->SetFocus();
+  list_->SetItemState(kilo, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(100));
+  wxUIActionSimulator().Char(WXK_SPACE);
+  gui_test::wx_session::pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(list_->GetCheckState(kilo), 2);
+  EXPECT_EQ(tree_->GetCheckState(data_), 4);
+  expect_images_follow_the_table("space in the list");
+  // The totals hear of each toggle; a folder that showed 3 is counted again in full.
+  EXPECT_EQ(toggled, (std::vector<std::string>{"C:\\data + alone", "C:\\data\\notes.txt - alone",
+                                               "C:\\data -", "C:\\data\\kilo.bin + alone"}));
 
   // A double-click on a folder's name opens it in the tree.
   wxRect label;
@@ -631,7 +662,9 @@ TEST_F(check_list, DisasterRecoveryGuardAsksAndCancelTicksAgain) {
 
   auto untick_answering = [&](const std::string& key, const std::function<void()>& untick) {
     auto answer = std::async(std::launch::async, [key] {
-      return gui_test::answer_message_box(std::string("^") + dr_warning_title + "$", key);
+      const std::string title = std::string("^") + dr_warning_title + "$";
+      if (!gui_test::find_windows(title).empty()) screenshot("dr_warning", false);
+      return gui_test::answer_message_box(title, key);
     });
     untick();
     return answer.get();
@@ -670,9 +703,8 @@ TEST_F(check_list, DirectoryGuardRefusesSystemState) {
   const wxTreeItemId system = child(tree_->GetRootItem(), "System State");
   const wxTreeItemId database = child(tree_->GetRootItem(), "Program Database");
   selection_state().set_has_directory = true;
-  auto told = std::async(std::launch::async, [] {
-    return gui_test::answer_message_box("^Quorkeeper$", "Return");
-  });
+  auto told = std::async(std::launch::async,
+                         [] { return gui_test::answer_message_box("^Quorkeeper$", "Return"); });
   tree_->ToggleItem(system, true);
   EXPECT_TRUE(told.get());
   EXPECT_EQ(tree_->GetCheckState(system), 1);
@@ -746,7 +778,7 @@ TEST_F(check_list, OtherSelectedContent) {
   list_->ToggleItem(list_->FindItemByName("photos"));
   EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 0);  // one, and no file
   list_->ToggleItem(list_->FindItemByName("notes.txt"));
-  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 1);  // one, and a file
+  EXPECT_EQ(tree_->HasOtherSelectedContent(data_), 1);                   // one, and a file
   EXPECT_EQ(tree_->HasOtherSelectedContent(child(data_, "Photos")), 0);  // no children
 }
 
@@ -786,13 +818,21 @@ TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
   const auto restore_table =
       std::filesystem::path(machine().root.path()) / "c/state/quorkeeper/RestoreTreeTable.dbf";
   std::map<std::string, int> states;
-  for (const std::string& r : gui_test::table_rows(restore_table.string(), {"FILE_PTH", "CB_STATE"}))
+  for (const std::string& r :
+       gui_test::table_rows(restore_table.string(), {"FILE_PTH", "CB_STATE"}))
     states[r.substr(0, r.rfind('|'))] = std::stoi(r.substr(r.rfind('|') + 1));
   EXPECT_EQ(states["C:\\a.txt"], 2);
   EXPECT_EQ(states["C:"], 4);
   EXPECT_EQ(tree_->GetCheckState(drive), 4);
   EXPECT_EQ(list_->GetCheckState(1), 2);
   EXPECT_EQ(owner_->changes.back(), "+C:\\a.txt (restore)");
+  // The drive in the tree: cleared with its content, then ticked with it.
+  tree_->ToggleItem(drive, true);
+  EXPECT_EQ(tree_->GetCheckState(drive), 1);
+  EXPECT_EQ(list_->GetCheckState(1), 1);
+  tree_->ToggleItem(drive, true);
+  EXPECT_EQ(tree_->GetCheckState(drive), 2);
+  for (long i = 0; i < list_->GetItemCount(); ++i) EXPECT_EQ(list_->GetCheckState(i), 2);
   // Double-clicking the folder opens it, listed once by the explorer.
   list_->OpenItem(0);
   EXPECT_EQ(explorer.expanded, std::vector<std::string>{"C:"});
