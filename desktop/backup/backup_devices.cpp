@@ -25,13 +25,20 @@ int destination_kind(std::string_view text, const std::vector<disk_device>& disk
 
 const char* device_type_word(int kind) {
   switch (kind) {
-    case device_removable: return "Removable";
-    case device_tape: return "Tape";
-    case device_changer: return "Changer";
-    case device_cd: return "CD";
-    case device_dvd: return "DVD";
-    case device_cd_dvd: return "CD/DVD";
-    default: return "Disk";
+    case device_removable:
+      return "Removable";
+    case device_tape:
+      return "Tape";
+    case device_changer:
+      return "Changer";
+    case device_cd:
+      return "CD";
+    case device_dvd:
+      return "DVD";
+    case device_cd_dvd:
+      return "CD/DVD";
+    default:
+      return "Disk";
   }
 }
 

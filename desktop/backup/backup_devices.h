@@ -51,7 +51,7 @@ struct device_combo {
   std::vector<device_row> rows;
   std::vector<disk_device> disks;
   int non_disk_rows = 0;
-  int selected = -1;             // the row of the job's device, -1 when none matched
+  int selected = -1;                  // the row of the job's device, -1 when none matched
   bool show_job_destination = false;  // the selected row shows the job's destination
 };
 

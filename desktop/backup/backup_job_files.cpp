@@ -33,24 +33,21 @@ job_files_outcome write_backup_job_files(const job_files_request& request) {
   job_files_outcome outcome;
   outcome.key = request.first_key;
   if (request.run) {
-    const run_copy copy = create_run_copy(request.program_folder, request.script,
-                                          request.first_key);
+    const run_copy copy =
+        create_run_copy(request.program_folder, request.script, request.first_key);
     if (failed(outcome, copy.result, copy.host_path)) return outcome;
     outcome.key = copy.key;
     outcome.run_copy = copy.host_path;
   } else {
     make_folder_of(request.job_path);
-    if (failed(outcome, write_private_file(request.job_path, request.script),
-               request.job_path))
+    if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
       return outcome;
   }
-  if (request.job_path.empty() || request.options == nullptr ||
-      request.options->Always_Save == 0)
+  if (request.job_path.empty() || request.options == nullptr || request.options->Always_Save == 0)
     return outcome;
   if (request.run) {
     make_folder_of(request.job_path);
-    if (failed(outcome, write_private_file(request.job_path, request.script),
-               request.job_path))
+    if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
       return outcome;
   }
   const std::string ini = options_file_path(request.job_path);
@@ -70,8 +67,8 @@ job_files_outcome write_backup_job_files(const job_files_request& request) {
   return outcome;
 }
 
-void preset_schedule_request(_QR_SCH_REC& request, const std::string& name,
-                             const std::string& key, const std::string& job_path) {
+void preset_schedule_request(_QR_SCH_REC& request, const std::string& name, const std::string& key,
+                             const std::string& job_path) {
   request.action = 0;
   set_field(request.scriptpath, job_path.empty() ? std::string(" ") : job_path);
   set_field(request.SchName, name);

@@ -23,11 +23,11 @@ inline constexpr char job_file_extension[] = ".qkp";
 std::string backup_scripts_folder(const std::string& program_folder);
 
 struct job_files_request {
-  std::string script;              // the document (backup_job_script.h)
-  bool run = false;                // write a run copy to start now
-  std::string job_path;            // the job file, empty for a job that is not saved
-  std::string program_folder;      // host path
-  std::string first_key;           // the key to try first for the run copy
+  std::string script;          // the document (backup_job_script.h)
+  bool run = false;            // write a run copy to start now
+  std::string job_path;        // the job file, empty for a job that is not saved
+  std::string program_folder;  // host path
+  std::string first_key;       // the key to try first for the run copy
   const OptionsRecord* options = nullptr;
   const DeviceSettingsTable* devices = nullptr;
   const std::vector<std::string>* selection_lines = nullptr;
@@ -45,7 +45,7 @@ job_files_outcome write_backup_job_files(const job_files_request& request);
 
 // Presets the schedule request for the job: action 0 (add), its name, its key and the job
 // file (one blank for a job that has none).
-void preset_schedule_request(_QR_SCH_REC& request, const std::string& name,
-                             const std::string& key, const std::string& job_path);
+void preset_schedule_request(_QR_SCH_REC& request, const std::string& name, const std::string& key,
+                             const std::string& job_path);
 
 }  // namespace qr::desktop

@@ -40,8 +40,7 @@ std::string filter_element(const OptionsRecord& o) {
     if (cut != std::string::npos) extensions += entry.substr(0, cut);
     extensions += ';';
   }
-  if (!o.Incl_Defa_Filter && !o.Excl_Defa_Filter && types.empty() && extensions.empty())
-    return {};
+  if (!o.Incl_Defa_Filter && !o.Excl_Defa_Filter && types.empty() && extensions.empty()) return {};
   std::string e = "<filterlist";
   if (!types.empty()) e += attr("fil_type", types);
   if (!extensions.empty()) e += attr("fil_exts", extensions);
@@ -62,9 +61,9 @@ std::string operations_element(const std::string& type, int index, const DeviceS
     return head + number("chunk", record->chunk_mb) + number("free", record->free_mb) +
            flag("compress_files", values.compress) + "></operations>" + crlf;
   if (type != "CD" && type != "DVD" && type != "CD/DVD") return {};
-  std::string e = head + number("erase", record->erase_mode) + number("burnproof", record->underrun) +
-                  number("speed", record->speed) + number("test", record->test_write) +
-                  number("close_disc", record->close_disc) +
+  std::string e = head + number("erase", record->erase_mode) +
+                  number("burnproof", record->underrun) + number("speed", record->speed) +
+                  number("test", record->test_write) + number("close_disc", record->close_disc) +
                   flag("compress_files", values.compress);
   const std::string temp = field_text(record->temp_folder);
   if (!temp.empty()) e += attr("tempdir", temp);
@@ -81,8 +80,7 @@ std::string node_lines(const std::vector<std::string>& paths) {
 }  // namespace
 
 int job_device_kind(const backup_job& job, const std::vector<disk_device>& disks) {
-  return job.device.kind != 0 ? job.device.kind
-                              : destination_kind(job.destination_field, disks);
+  return job.device.kind != 0 ? job.device.kind : destination_kind(job.destination_field, disks);
 }
 
 std::string start_text(std::time_t now) {
@@ -123,8 +121,8 @@ backup_script make_backup_script(backup_job& job, OptionsRecord& options,
 
   ScriptValues values;
   PrepareScriptValues(options, true, values);
-  options.Email_Subject = std::string(app_title) + " Log for Backup Job:  " + job.name + " " +
-                          start_text(context.now);
+  options.Email_Subject =
+      std::string(app_title) + " Log for Backup Job:  " + job.name + " " + start_text(context.now);
 
   std::string& out = script.text;
   out = std::string("<?xml version=\"1.0\"?>") + crlf + "<dataset>" + crlf;
@@ -158,8 +156,7 @@ backup_script make_backup_script(backup_job& job, OptionsRecord& options,
                                 strnlen(devices.filesys[tape], sizeof devices.filesys[tape]))
                   : std::string();
     out += "<devinfo" + attr("type", type) + attr("devname", filesys) +
-           attr("dispname", job.device.text) +
-           flag("append", yes_no(record && record->append)) +
+           attr("dispname", job.device.text) + flag("append", yes_no(record && record->append)) +
            flag("autoformat", yes_no(record && record->auto_format)) +
            flag("eject", yes_no(record && record->eject)) +
            flag("retension", yes_no(record && record->retension)) + "></devinfo>" + crlf;
@@ -171,8 +168,8 @@ backup_script make_backup_script(backup_job& job, OptionsRecord& options,
              attr("timeout", record ? field_text(record->timeout) : std::string()) +
              " ></devinfo>" + crlf;
     } else {
-      out += "<devinfo" + attr("type", type) + attr("devname", script.device_url) +
-             " ></devinfo>" + crlf;
+      out += "<devinfo" + attr("type", type) + attr("devname", script.device_url) + " ></devinfo>" +
+             crlf;
     }
   }
 
@@ -188,9 +185,9 @@ backup_script make_backup_script(backup_job& job, OptionsRecord& options,
            attr("send_subject", options.Email_Subject) + number("retries", options.Retries) +
            number("time_int", options.Timeout_Interval) + "></mailinfo>" + crlf;
   }
-  out += "<destination>" + std::string(crlf) + "<writedevice>" + escaped(script.device_url) +
-         crlf + "</writedevice>" + crlf + "</destination>" + crlf + "</" + script.operation +
-         ">" + crlf + "</settings>" + crlf;
+  out += "<destination>" + std::string(crlf) + "<writedevice>" + escaped(script.device_url) + crlf +
+         "</writedevice>" + crlf + "</destination>" + crlf + "</" + script.operation + ">" + crlf +
+         "</settings>" + crlf;
 
   bool system_state = false;
   bool database = false;
@@ -221,8 +218,10 @@ backup_script make_backup_script(backup_job& job, OptionsRecord& options,
       out += "<abstraction icon=\"sysstate\" pkg=\"sysstate://System State\">System State" +
              std::string(crlf) + "</abstraction>" + crlf;
     if (database)
-      out += "<abstraction icon=\"database\" pkg=\"database://Program Database\">"
-             "Program Database" + std::string(crlf) + "</abstraction>" + crlf;
+      out +=
+          "<abstraction icon=\"database\" pkg=\"database://Program Database\">"
+          "Program Database" +
+          std::string(crlf) + "</abstraction>" + crlf;
     out += "</abstractionlist>" + std::string(crlf);
   }
   out += "</dataset>" + std::string(crlf);

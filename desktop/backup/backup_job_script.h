@@ -24,14 +24,14 @@ inline constexpr char program_database_label[] = "Program Database";
 
 // What the backup view hands the writer.
 struct backup_job {
-  std::string name;                // the job-name field
-  std::string destination_field;   // the destination field's text
-  device_row device;               // the selected combo row
-  bool dr = false;                 // "Make this backup Disaster Recovery compliant"
-  bool totals = false;             // "Display file selection totals"
+  std::string name;               // the job-name field
+  std::string destination_field;  // the destination field's text
+  device_row device;              // the selected combo row
+  bool dr = false;                // "Make this backup Disaster Recovery compliant"
+  bool totals = false;            // "Display file selection totals"
   int64_t total_files = 0;
   int64_t total_bytes = 0;
-  std::string destination_path;    // the set file: folder, "\", name, ".qk7"
+  std::string destination_path;  // the set file: folder, "\", name, ".qk7"
   std::vector<std::string> inclusions;
   std::vector<std::string> exclusions;
 };
@@ -47,8 +47,8 @@ struct script_context {
 };
 
 struct backup_script {
-  std::string text;        // the document, CR LF lines
-  std::string operation;   // "backup" or "backupverify"
+  std::string text;       // the document, CR LF lines
+  std::string operation;  // "backup" or "backupverify"
   int device_kind = device_disk;
   std::string device_url;  // scheme + destination path
 };

@@ -12,20 +12,21 @@ namespace qr::desktop {
 
 // A name longer than the name field takes (a text of our own, not in the string table).
 inline constexpr int job_name_too_long = -419;
-inline constexpr char job_name_too_long_text[] = "The backup job name can hold at most 60 characters.";
+inline constexpr char job_name_too_long_text[] =
+    "The backup job name can hold at most 60 characters.";
 
 inline constexpr char forbidden_name_characters[] = "\\/:*?\"<>|";
 
 struct save_job_facts {
   bool has_inclusions = false;
-  std::string destination;      // the shown destination
-  std::string name;             // the name field
-  std::string current_name;     // the name the job was last saved or opened under
+  std::string destination;       // the shown destination
+  std::string name;              // the name field
+  std::string current_name;      // the name the job was last saved or opened under
   bool job_file_exists = false;  // a file lies at the job path the name gives
 };
 
 struct save_job_verdict {
-  int refusal = 0;         // the message that refuses the job; 0 none
+  int refusal = 0;             // the message that refuses the job; 0 none
   bool ask_overwrite = false;  // ask message 360 before writing
   bool focus_name = false;     // the refusal sends the user back to the name field
 };

@@ -65,14 +65,13 @@ saved_job_status parse_saved_job(const std::string& text, saved_job& job) {
   if (xml_node* device = find_element(dataset, unistr("writedevice"))) {
     const std::string url = bounded(bundle::element_text(device->text()), job_path_limit + 16);
     const size_t slash = url.rfind('/');
-    take_set_path(bounded(slash == std::string::npos ? url : url.substr(slash + 1),
-                          job_path_limit),
+    take_set_path(bounded(slash == std::string::npos ? url : url.substr(slash + 1), job_path_limit),
                   found);
   }
   if (xml_node* info = find_element(dataset, unistr("devinfo"))) {
     const std::string type = attribute(info, "type", 16);
-    const bool disk = strncasecmp(type.c_str(), "Disk", 4) == 0 ||
-                      strncasecmp(type.c_str(), "Remo", 4) == 0;
+    const bool disk =
+        strncasecmp(type.c_str(), "Disk", 4) == 0 || strncasecmp(type.c_str(), "Remo", 4) == 0;
     found.has_device = true;
     if (disk) {
       found.device_row = "Disk";
@@ -91,8 +90,8 @@ saved_job_status read_saved_job(const std::string& path, saved_job& job) {
   if (fd < 0) return saved_job_status::unreadable;
   struct stat info {};
   std::string text;
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            size_t(info.st_size) <= job_file_limit;
+  bool ok =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) <= job_file_limit;
   if (ok) {
     text.resize(size_t(info.st_size));
     size_t done = 0;

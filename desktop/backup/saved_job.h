@@ -18,11 +18,11 @@ inline constexpr size_t job_path_limit = 259;
 inline constexpr size_t job_file_limit = 16u << 20;
 
 struct saved_job {
-  std::string name;          // the bkpscript's name
-  std::string set_path;      // the writedevice's set path without its scheme
-  std::string destination;   // what the destination field shows: the set path's folder
-  bool has_device = false;   // the file names a device
-  std::string device_row;    // the combo row to select: "Disk", or the device's name
+  std::string name;         // the bkpscript's name
+  std::string set_path;     // the writedevice's set path without its scheme
+  std::string destination;  // what the destination field shows: the set path's folder
+  bool has_device = false;  // the file names a device
+  std::string device_row;   // the combo row to select: "Disk", or the device's name
 };
 
 enum class saved_job_status {

@@ -1,6 +1,8 @@
 // Writing a backup job's files: which files a Save and a Backup leave with "Always_Save" on
 // and off, that each is private, that two starts in one second take two run copies, that a
 // failed side file is reported, and the schedule request the writer presets.
+#include "desktop/backup/backup_job_files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 
 #include "desktop/app/job_options_ini.h"
 #include "desktop/app/selection_list.h"
-#include "desktop/backup/backup_job_files.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::desktop {
@@ -61,11 +62,16 @@ TEST_F(BackupJobFiles, SaveAndBackupWithAndWithoutAlwaysSave) {
     std::vector<std::string> files;
   } cases[] = {
       {false, 0, true, {"scripts/backup/Weekly.qkp"}},
-      {false, 1, true, {ini, ini + ".dev", "scripts/backup/Weekly.qkp",
-                        "scripts/backup/Weekly.qkp.sel"}},
+      {false,
+       1,
+       true,
+       {ini, ini + ".dev", "scripts/backup/Weekly.qkp", "scripts/backup/Weekly.qkp.sel"}},
       {true, 0, false, {"6553f100.xml"}},
-      {true, 1, true, {"6553f100.xml", ini, ini + ".dev", "scripts/backup/Weekly.qkp",
-                       "scripts/backup/Weekly.qkp.sel"}},
+      {true,
+       1,
+       true,
+       {"6553f100.xml", ini, ini + ".dev", "scripts/backup/Weekly.qkp",
+        "scripts/backup/Weekly.qkp.sel"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.run) + " " + std::to_string(c.always_save));

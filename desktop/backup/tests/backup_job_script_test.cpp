@@ -1,5 +1,7 @@
 // The backup view's job script: golden documents for a table of jobs (CR LF lines, every value
 // escaped, each checked by xmllint), and what the writer changes in the job's options.
+#include "desktop/backup/backup_job_script.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "desktop/backup/backup_job_script.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::desktop {
@@ -150,7 +151,10 @@ script_context base_context(const _QR_DEVICES& devices, const DeviceSettingsTabl
 
 class BackupJobScript : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TZ", "UTC", 1); ::tzset(); }
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
 };
 
 TEST_F(BackupJobScript, GoldenDocumentsWithCrLfLinesPassXmllint) {
@@ -162,10 +166,9 @@ TEST_F(BackupJobScript, GoldenDocumentsWithCrLfLinesPassXmllint) {
     backup_job job = base_job();
     OptionsRecord options;
     c.set_up(job, options);
-    const backup_script script =
-        make_backup_script(job, options, base_context(devices, settings));
-    if (std::getenv("QR_WRITE_GOLDEN")) std::ofstream(golden_path(c.golden), std::ios::binary)
-                                            << script.text;
+    const backup_script script = make_backup_script(job, options, base_context(devices, settings));
+    if (std::getenv("QR_WRITE_GOLDEN"))
+      std::ofstream(golden_path(c.golden), std::ios::binary) << script.text;
     EXPECT_EQ(script.text, read_file(golden_path(c.golden)));
     // Every line ends CR LF, and no CR stands anywhere else.
     for (size_t at = script.text.find('\n'); at != std::string::npos;
@@ -191,7 +194,8 @@ TEST_F(BackupJobScript, TheJobRecordTakesDestinationSubjectAndDrFlag) {
   EXPECT_EQ(options.Defa_Bck_Dest_Path, "\\\\srv\\share");
   EXPECT_EQ(options.Defa_Bck_Dest_Type, device_disk_other);
   EXPECT_EQ(script.device_kind, device_disk_other);
-  EXPECT_EQ(options.Email_Subject, "Quorkeeper Log for Backup Job:  Weekly Tue Nov 14 22:13:20 2023");
+  EXPECT_EQ(options.Email_Subject,
+            "Quorkeeper Log for Backup Job:  Weekly Tue Nov 14 22:13:20 2023");
   EXPECT_EQ(job.exclusions, std::vector<std::string>{"C:\\keep"});
   EXPECT_EQ(script.operation, "backupverify");
 }
@@ -226,9 +230,12 @@ TEST(BackupDevices, ComboRowsAndTheDestinationKindRule) {
   const struct {
     const char* text;
     int kind;
-  } kinds[] = {{"\\\\srv\\share", device_disk_other}, {"C:\\Sets", device_disk},
-               {"G:\\x", device_removable},            {"Q:\\x", device_disk},
-               {"", device_disk},                      {"G", device_removable}};
+  } kinds[] = {{"\\\\srv\\share", device_disk_other},
+               {"C:\\Sets", device_disk},
+               {"G:\\x", device_removable},
+               {"Q:\\x", device_disk},
+               {"", device_disk},
+               {"G", device_removable}};
   for (const auto& k : kinds) EXPECT_EQ(destination_kind(k.text, disks), k.kind) << k.text;
 
   EXPECT_EQ(destination_from_folder("D:\\", "Weekly"), "D:");

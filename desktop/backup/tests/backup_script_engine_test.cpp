@@ -25,8 +25,7 @@ TEST_F(BackupScriptInEngine, EscapedValuesReadBackWhole) {
   EXPECT_EQ(params_.set_name, "Weekly");
   EXPECT_EQ(params_.device_url, "disk://C:\\Sets & Co\\Weekly.qk7");
   EXPECT_EQ(params_.chunk, 650);
-  EXPECT_EQ(params_.inclusions,
-            (text_list{"C:\\Data\\R&D \"x\"", "C:\\Users\\<ann>"}));
+  EXPECT_EQ(params_.inclusions, (text_list{"C:\\Data\\R&D \"x\"", "C:\\Users\\<ann>"}));
   EXPECT_EQ(params_.exclusions, (text_list{"C:\\Data\\R&D \"x\"\\tmp"}));
 }
 

@@ -1,5 +1,7 @@
 // Reading a saved job back: a table of jobs written by the writer and read again, and job
 // files that are cut short, garbled or no job at all.
+#include "desktop/backup/saved_job.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "desktop/backup/backup_job_script.h"
 #include "desktop/backup/job_save_checks.h"
 #include "desktop/backup/job_selection.h"
-#include "desktop/backup/saved_job.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::desktop {
@@ -38,13 +39,25 @@ TEST(SavedJob, WhatTheWriterWroteReadsBack) {
     const char* expect_destination;
     const char* expect_row;
   } cases[] = {
-      {"Weekly", {"Disk", device_disk}, "C:\\Sets & \"Co\"", "C:\\Sets & \"Co\"",
-       "C:\\Sets & \"Co\"", "Disk"},
+      {"Weekly",
+       {"Disk", device_disk},
+       "C:\\Sets & \"Co\"",
+       "C:\\Sets & \"Co\"",
+       "C:\\Sets & \"Co\"",
+       "Disk"},
       {"Root", {"Disk", device_removable}, "D:", "D:", "D:", "Disk"},
-      {"Sauvegarde \u00e9t\u00e9", {"Disk", device_disk}, "C:\\Donn\u00e9es", "C:\\Donn\u00e9es",
-       "C:\\Donn\u00e9es", "Disk"},
+      {"Sauvegarde \u00e9t\u00e9",
+       {"Disk", device_disk},
+       "C:\\Donn\u00e9es",
+       "C:\\Donn\u00e9es",
+       "C:\\Donn\u00e9es",
+       "Disk"},
       {"Disc <1>", {"E: DVD Writer", device_cd_dvd}, "E:\\", "E:", "E:", "E: DVD Writer"},
-      {"Tape", {"HP Ultrium 3", device_tape}, any_media_text, any_media_text, any_media_text,
+      {"Tape",
+       {"HP Ultrium 3", device_tape},
+       any_media_text,
+       any_media_text,
+       any_media_text,
        "HP Ultrium 3"},
   };
   qr::testing::temp_folder folder;
@@ -96,9 +109,9 @@ TEST(SavedJob, CutShortGarbledOrForeignFilesAreRefused) {
     EXPECT_EQ(untouched.name, "kept");
   }
   // Long values are bounded.
-  const std::string long_name =
-      "<dataset><bkpscript name=\"" + std::string(500, 'n') + "\"/><writedevice>disk://C:\\" +
-      std::string(1000, 'p') + "</writedevice></dataset>";
+  const std::string long_name = "<dataset><bkpscript name=\"" + std::string(500, 'n') +
+                                "\"/><writedevice>disk://C:\\" + std::string(1000, 'p') +
+                                "</writedevice></dataset>";
   ASSERT_EQ(parse_saved_job(long_name, job), saved_job_status::read);
   EXPECT_EQ(job.name.size(), job_name_limit);
   EXPECT_LE(job.set_path.size(), job_path_limit);
@@ -122,8 +135,7 @@ TEST(SaveJobChecks, RefusalsComeInTheirOrder) {
     EXPECT_TRUE(v.focus_name);
   }
   EXPECT_EQ(check_save_job(facts(true, "C:", std::string(60, 'x'))).refusal, 0);
-  EXPECT_EQ(check_save_job(facts(true, "C:", std::string(61, 'x'))).refusal,
-            job_name_too_long);
+  EXPECT_EQ(check_save_job(facts(true, "C:", std::string(61, 'x'))).refusal, job_name_too_long);
   EXPECT_EQ(check_save_job(facts(true, "C:", "Ä" + std::string(59, 'x'))).refusal, 0);
 
   save_job_facts exists = facts(true, "C:", "Weekly");

@@ -1,16 +1,15 @@
 #include "desktop/backup/window/backup_view.h"
 
 #include <strings.h>
-
-#include <ctime>
-#include <filesystem>
-#include <system_error>
-
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
@@ -94,19 +93,32 @@ CShadedButton* backup_view::make_button(int id, const char* text, const wxArtID&
   button->SetTooltipText(tip);
   button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { on_button(id); });
   // Its accelerator comes as a menu command, taken only while the button is enabled.
-  Bind(wxEVT_MENU, [this, id, button](wxCommandEvent&) {
-    if (button->IsEnabled()) on_button(id);
-  }, id);
+  Bind(
+      wxEVT_MENU,
+      [this, id, button](wxCommandEvent&) {
+        if (button->IsEnabled()) on_button(id);
+      },
+      id);
   return button;
 }
 
 void backup_view::on_button(int id) {
   switch (id) {
-    case form::backup: OnBackup(); break;
-    case form::save: OnSave(); break;
-    case form::schedule: OnSchedule(); break;
-    case form::settings: OnSettings(); break;
-    case form::refresh: OnRefresh(); break;
+    case form::backup:
+      OnBackup();
+      break;
+    case form::save:
+      OnSave();
+      break;
+    case form::schedule:
+      OnSchedule();
+      break;
+    case form::settings:
+      OnSettings();
+      break;
+    case form::refresh:
+      OnRefresh();
+      break;
   }
 }
 
@@ -151,8 +163,8 @@ void backup_view::build_form() {
   device_ = new wxChoice(this, form::device, at(7, 174), size(130, 14));
   destination_label_ =
       new wxStaticText(this, form::destination_label, "Backup Destination", at(7, 194));
-  destination_ = new wxTextCtrl(this, form::destination, "", at(7, 204), size(156, 13),
-                                wxTE_READONLY);
+  destination_ =
+      new wxTextCtrl(this, form::destination, "", at(7, 204), size(156, 13), wxTE_READONLY);
   // The destination is chosen in the Media View dialog, which this program does not have yet.
   select_ = new wxButton(this, form::select, "Se&lect...", at(167, 203), size(44, 15));
   select_->Disable();
@@ -164,8 +176,8 @@ void backup_view::build_form() {
               wxPoint(251, 232));
   schedule_ = make_button(form::schedule, "Schedule...", wxART_LIST_VIEW,
                           "Schedule the current backup job", wxPoint(312, 232));
-  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK,
-                        "Run the current backup job now", wxPoint(373, 232));
+  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK, "Run the current backup job now",
+                        wxPoint(373, 232));
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'S', form::save},
                                {wxACCEL_ALT, 'F', form::refresh},
                                {wxACCEL_ALT, 'E', form::settings},
@@ -185,9 +197,12 @@ void backup_view::build_form() {
     CallAfter([this] { name_left(); });
   });
   // The frame passes Run > Backup and File > Save on as menu commands.
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnBackup(); }, window_id(cmd::run_backup));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job_as));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnBackup(); }, window_id(cmd::run_backup));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job_as));
 }
 
 void backup_view::add_anchors() {
@@ -255,9 +270,7 @@ void backup_view::dr_box_restored(bool reselect) {
   dr_->SetInitialised(true);
 }
 
-void backup_view::enable_job_buttons() {
-  enable_job_buttons(selection::ItemsChecked(0) != 0);
-}
+void backup_view::enable_job_buttons() { enable_job_buttons(selection::ItemsChecked(0) != 0); }
 
 void backup_view::enable_job_buttons(bool any_checked) {
   const bool on = any_checked && text_of(destination_->GetValue()) != any_disk_text;
@@ -297,8 +310,7 @@ void backup_view::FillDeviceCombo() {
   destination_->Enable();
   if (combo_.show_job_destination) show_destination(job.Defa_Bck_Dest_Path);
   current_destination_ = shown_destination_ = job.Defa_Bck_Dest_Path;
-  device_kind_ = combo_.selected >= 0 ? combo_.rows[size_t(combo_.selected)].kind
-                                      : no_device_kind;
+  device_kind_ = combo_.selected >= 0 ? combo_.rows[size_t(combo_.selected)].kind : no_device_kind;
   if (device_kind_ == 0)
     device_kind_ = destination_kind(text_of(destination_->GetValue()), combo_.disks);
 }
@@ -519,8 +531,7 @@ void backup_view::LoadJobSettings(const std::string& path) {
 bool backup_view::dr_question() {
   const std::string field = text_of(destination_->GetValue());
   if (!dr_->IsCompliant() || !same_head(field, desktop_state::get().windows_base)) return true;
-  return show_message(this, text_id::dr_on_system_drive, wxYES_NO | wxICON_INFORMATION) ==
-         wxID_YES;
+  return show_message(this, text_id::dr_on_system_drive, wxYES_NO | wxICON_INFORMATION) == wxID_YES;
 }
 
 void backup_view::OnBackup() {
@@ -579,8 +590,8 @@ void backup_view::OnSettings() {
 }
 
 void backup_view::OnRefresh() {
-  const int answer = show_message(this, text_id::refresh_question,
-                                  wxYES_NO | wxCANCEL | wxICON_QUESTION);
+  const int answer =
+      show_message(this, text_id::refresh_question, wxYES_NO | wxCANCEL | wxICON_QUESTION);
   if (answer == wxID_CANCEL) return;
   if (answer == wxID_YES) SaveJob(false, 1);
   tree_->ResetTree();
@@ -624,15 +635,14 @@ job_selection backup_view::gather_selection() {
     else
       chosen.include(path);
     const wxTreeItemId item = tree_->ItemOf(uint32_t(handle));
-    const bool folder_line = selection::IsDirectory(path.c_str(), 0) != 0 ||
-                             (item.IsOk() && tree_->IsSpecialNode(item));
+    const bool folder_line =
+        selection::IsDirectory(path.c_str(), 0) != 0 || (item.IsOk() && tree_->IsSpecialNode(item));
     std::vector<std::string> ancestors;
     if (item.IsOk())
-      for (wxTreeItemId up = tree_->GetItemParent(item);
-           up.IsOk() && up != tree_->GetRootItem(); up = tree_->GetItemParent(up))
+      for (wxTreeItemId up = tree_->GetItemParent(item); up.IsOk() && up != tree_->GetRootItem();
+           up = tree_->GetItemParent(up))
         ancestors.insert(ancestors.begin(), text_of(tree_->GetItemText(up)));
-    const std::string name =
-        folder_line && item.IsOk() ? text_of(tree_->GetItemText(item)) : path;
+    const std::string name = folder_line && item.IsOk() ? text_of(tree_->GetItemText(item)) : path;
     chosen.lines.push_back(selection_line(exclude != 0, folder_line, ancestors, name));
   }
   return chosen;
@@ -684,13 +694,12 @@ int backup_view::SaveJob(bool run, int mode) {
   destination_path_ = facts.destination + "\\" + name + set_extension;
 
   if (run) {
-    const int kind = job_device_kind({name, text_of(destination_->GetValue()), selected_row()},
-                                     combo_.disks);
+    const int kind =
+        job_device_kind({name, text_of(destination_->GetValue()), selected_row()}, combo_.disks);
     if ((kind == device_removable || kind == device_disk_other) && !check_destination_volume())
       return -1;
     if (destination_path_ != consented_overwrite_ && file_exists(destination_path_)) {
-      if (show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) !=
-          wxID_YES)
+      if (show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) != wxID_YES)
         return -1;
       consented_overwrite_ = destination_path_;
     }

@@ -8,15 +8,15 @@
 // The view keeps one job at a time: a new job after start-up and File > New, or a saved job
 // opened from File > Open. Rules without a window live in the model files one folder up.
 
-#include <string>
-#include <vector>
-
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treebase.h>
+
+#include <string>
+#include <vector>
 
 #include "control/control_records.h"
 #include "desktop/app/window/main_view.h"
@@ -37,11 +37,10 @@ class totals_box;
 namespace backup_form {
 // The DR box holds the DR check box and the tape warning, the totals box the totals check box
 // and the "File Selection Totals" group.
-inline constexpr int name_label = 1033, name = 1129, source_label = 1005, tree = 1048,
-                     list = 1060, dr = 1817, totals = 1563, device_label = 1007, device = 1355,
-                     destination_label = 1674, destination = 1043, select = 1044,
-                     schedule = 1040, settings = 1249, refresh = 1152, save = 1150,
-                     backup = 1058;
+inline constexpr int name_label = 1033, name = 1129, source_label = 1005, tree = 1048, list = 1060,
+                     dr = 1817, totals = 1563, device_label = 1007, device = 1355,
+                     destination_label = 1674, destination = 1043, select = 1044, schedule = 1040,
+                     settings = 1249, refresh = 1152, save = 1150, backup = 1058;
 }  // namespace backup_form
 
 class backup_view : public CResizeFormView, public main_view, public selection_owner {
@@ -125,9 +124,9 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   CShadedButton* schedule_ = nullptr;
 
   device_combo combo_;
-  std::string destination_path_;     // the set file once SaveJob completed it
-  std::string job_path_;             // the saved job file, or the default name of a new job
-  std::string current_job_name_;     // last saved name, or the file path of an opened job
+  std::string destination_path_;  // the set file once SaveJob completed it
+  std::string job_path_;          // the saved job file, or the default name of a new job
+  std::string current_job_name_;  // last saved name, or the file path of an opened job
   std::string shown_destination_;
   std::string current_destination_;  // SetDestinationText's
   std::string consented_overwrite_;  // the set file the user agreed to replace

@@ -6,6 +6,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/testing.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <wx/frame.h>
-#include <wx/msgdlg.h>
-#include <wx/sizer.h>
-#include <wx/testing.h>
 
 #include "catalog/qrcatalog.h"
 #include "control/control_client.h"
@@ -78,8 +77,8 @@ class BackupView : public ::testing::Test {
     drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
     // The tray of this user is there and ready, as far as the job start asks.
     tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name),
-                       sync::reset_mode::manual, false);
+    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
+                       false);
     desktop_state& state = desktop_state::get();
     ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
         << state.engine.error();
@@ -119,8 +118,8 @@ class BackupView : public ::testing::Test {
       control::client c;
       return c.connect() && c.SchUpdate(request) == control::s_ok && request.RetCode == 0;
     };
-    frame_ = new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Backup view", wxPoint(0, 0),
-                         wxSize(900, 560));
+    frame_ =
+        new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Backup view", wxPoint(0, 0), wxSize(900, 560));
     view_ = new class backup_view(frame_, wxID_ANY);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_, 1, wxEXPAND);
@@ -197,8 +196,8 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   screenshot("backup_view");
   auto* totals = static_cast<totals_box*>(view_->FindWindow(backup_form::totals));
   totals->ShowTotals(true);
-  ASSERT_TRUE(gui_test::wx_session::pump_until(
-      [&] { return totals->FilesText().Contains("2"); }, milliseconds(20000)))
+  ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return totals->FilesText().Contains("2"); },
+                                               milliseconds(20000)))
       << totals->FilesText();
   totals->SetDeviceKind(device_removable);  // the media-size lines too
   screenshot("backup_view_totals");
