@@ -5,7 +5,7 @@
 #include "desktop/app/window/log_list_view.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/window/welcome_page.h"
-#include "desktop/backup/window/tree_page.h"
+#include "desktop/backup/window/backup_view.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "desktop/schedule/window/schedule_view.h"
 
@@ -21,8 +21,9 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.views[qr::desktop::logs_view] = qr::desktop::make_log_list_view;
     parts.views[qr::desktop::welcome_view] = qr::desktop::make_welcome_page;
     parts.global_settings = qr::desktop::options::RunGlobalSettings;
-    parts.views[qr::desktop::backup_view] = qr::desktop::make_tree_page;
+    parts.views[qr::desktop::backup_view] = qr::desktop::make_backup_view;
     parts.views[qr::desktop::schedule_view] = qr::desktop::schedule::make_schedule_view;
+    parts.schedule_job = qr::desktop::schedule::schedule_backup_job;
     return desktop_app::OnInit();
   }
 };

@@ -47,6 +47,38 @@ std::string string_text(int id) {
       return "Requested operation failed.  The system is returning to the application.";
     case text_id::drive_access_denied:
       return "Access to the specified device is denied.";
+    case text_id::destination_exists:
+      return "Backup destination file already exists.  Do you want to overwrite this file?\n"
+             "(Press \"Yes\" to overwrite or \"No\" to select a new destination)";
+    case text_id::select_destination:
+      return "You must select a destination";
+    case text_id::select_items:
+      return "You must select items to backup.";
+    case text_id::enter_job_name:
+      return "Please enter a backup job name.  This name is used to save the backup job "
+             "created in this wizard.";
+    case text_id::job_exists:
+      return "A backup job with this name already exists. Press \"Yes\" to overwrite the file, "
+             "or \"No\" to select a new name.";
+    case text_id::job_properties_caption:
+      return "Properties for Backup Job:  ";
+    case text_id::bad_job_name:
+      return "The backup job name cannot contain any of the following characters\n\t\t"
+             "\\ / : * ? \\\" < > |";
+    case text_id::job_not_created:
+      return "Error creating backup job.";
+    case text_id::refresh_question:
+      return "Refreshing this view will cause you to lose your current file selections.  Would "
+             "you like to save your current backup job before continuing?";
+    case text_id::operation_aborted:
+      return "\nBackup operation aborted.";
+    case text_id::script_device_missing:
+      return "Script device not found.  Using program default.";
+    case text_id::job_not_saved:
+      return "\nBackup job not saved.";
+    case text_id::dr_on_system_drive:
+      return "Warning: You have selected to create this backup set on your system drive. This "
+             "is not recommended for Disaster Recovery backups.\nIs this what you want to do?";
     case text_id::directory_running:
       return "The system state cannot be restored while the Active Directory service is "
              "running.";

@@ -33,6 +33,20 @@ inline constexpr int drive_missing = 382;
 inline constexpr int no_media = 383;
 inline constexpr int retry_failed = 384;
 inline constexpr int drive_access_denied = 385;
+// The backup view.
+inline constexpr int destination_exists = 83;
+inline constexpr int select_destination = 95;
+inline constexpr int select_items = 96;
+inline constexpr int enter_job_name = 323;
+inline constexpr int job_exists = 360;
+inline constexpr int job_properties_caption = 387;
+inline constexpr int bad_job_name = 419;
+inline constexpr int job_not_created = 420;
+inline constexpr int refresh_question = 430;
+inline constexpr int operation_aborted = 479;
+inline constexpr int script_device_missing = 491;
+inline constexpr int job_not_saved = 528;
+inline constexpr int dr_on_system_drive = 61446;
 // Ticking "System State" for a restore while the directory service runs.
 inline constexpr int directory_running = 174;
 inline constexpr int default_destination_question = 497;

@@ -28,6 +28,7 @@
 
 #include <wx/window.h>
 
+#include "control/control_records.h"
 #include "desktop/app/frame_commands.h"
 #include "desktop/app/options_record.h"
 
@@ -66,6 +67,10 @@ struct desktop_parts {
   // arguments name no job (the program then shows its frame), else the status the program
   // ends with: 0 when the job was handed to the engine, 1 when it was not.
   std::function<int(const std::vector<std::string>& args)> command_line_job;
+  // The Schedule Options dialog for the backup view's job, modal, given the schedule request
+  // the view preset (action, job name, key and job file); true on OK.
+  std::function<bool(wxWindow* parent, const _QR_SCH_REC& preset, const std::string& job_name)>
+      schedule_job;
 };
 
 inline constexpr int no_command_line_job = -1;

@@ -263,10 +263,32 @@ void schedule_view::show_menu(wxPoint where) {
   PopupMenu(&menu, ScreenToClient(where));
 }
 
+namespace {
+
+// The program's one connection for schedules, made on first use.
+schedule_service& program_schedule_service() {
+  static client_schedule_service service(desktop_state::get().engine.client());
+  return service;
+}
+
+}  // namespace
+
 wxWindow* make_schedule_view(wxWindow* parent, wxWindowID id) {
-  desktop_state& state = desktop_state::get();
-  static client_schedule_service service(state.engine.client());
-  return new schedule_view(parent, id, service, state.program_folder);
+  return new schedule_view(parent, id, program_schedule_service(),
+                           desktop_state::get().program_folder);
+}
+
+bool schedule_backup_job(wxWindow* parent, const _QR_SCH_REC& preset,
+                         const std::string& job_name) {
+  shared_schedule_request() = preset;
+  schedule_options_setup setup;
+  setup.job_name = job_name.empty() ? std::string(" ") : job_name;
+  schedule_options_dialog dialog(parent, program_schedule_service(), setup,
+                                 desktop_state::get().program_folder);
+  // The view names its job file by its host path; the dialog keeps the engine's form of it.
+  const std::string job_file = text_of(preset.scriptpath);
+  if (!job_file.empty() && job_file != " ") dialog.choose_job_file(job_file);
+  return dialog.ShowModal() == wxID_OK;
 }
 
 }  // namespace qr::desktop::schedule

@@ -92,4 +92,9 @@ class schedule_view : public wxPanel, public main_view {
 // The view as the program installs it, over the program's engine connection.
 wxWindow* make_schedule_view(wxWindow* parent, wxWindowID id);
 
+// The backup view's Schedule...: the Schedule Options dialog for the view's saved job, whose
+// request the view preset (its job file a host path); true when a schedule was stored.
+bool schedule_backup_job(wxWindow* parent, const _QR_SCH_REC& preset,
+                         const std::string& job_name);
+
 }  // namespace qr::desktop::schedule

@@ -38,6 +38,7 @@
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/main_frame.h"
 #include "desktop/harness/gui_probe.h"
+#include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
@@ -48,6 +49,7 @@ namespace {
 
 using std::chrono::milliseconds;
 namespace fsys = std::filesystem;
+using gui_test::job_ends;
 
 // A view that records what the frame asks of it.
 class recording_view : public wxPanel, public main_view {
@@ -410,15 +412,6 @@ class holding_sink : public control::event_sink {
   std::atomic<bool> stop_{false}, release_{false};
   std::thread worker_;
 };
-
-bool job_ends(control::client& c) {
-  for (int i = 0; i < 600; ++i) {
-    _QR_STATUS status{};
-    if (c.GetStatus(status) == control::s_ok && status.JobInProgress == 0) return true;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return false;
-}
 
 TEST_F(MainFrame, StartEngineJobSendsTheRequestWholeAndRefusesWhatDoesNotFit) {
   ready_tray tray;

@@ -1,0 +1,78 @@
+#include "desktop/backup/backup_job_files.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "desktop/app/job_options_ini.h"
+#include "desktop/app/run_copy.h"
+#include "desktop/app/selection_list.h"
+
+namespace qr::desktop {
+namespace {
+
+// Creates the folder of a file to be written; an existing folder is left as it is.
+void make_folder_of(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+}
+
+bool failed(job_files_outcome& outcome, write_result result, const std::string& path) {
+  if (result == write_result::written) return false;
+  outcome.result = result;
+  outcome.failed_path = path;
+  return true;
+}
+
+}  // namespace
+
+std::string backup_scripts_folder(const std::string& program_folder) {
+  return program_folder + "/scripts/backup/";
+}
+
+job_files_outcome write_backup_job_files(const job_files_request& request) {
+  job_files_outcome outcome;
+  outcome.key = request.first_key;
+  if (request.run) {
+    const run_copy copy =
+        create_run_copy(request.program_folder, request.script, request.first_key);
+    if (failed(outcome, copy.result, copy.host_path)) return outcome;
+    outcome.key = copy.key;
+    outcome.run_copy = copy.host_path;
+  } else {
+    make_folder_of(request.job_path);
+    if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
+      return outcome;
+  }
+  if (request.job_path.empty() || request.options == nullptr || request.options->Always_Save == 0)
+    return outcome;
+  if (request.run) {
+    make_folder_of(request.job_path);
+    if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
+      return outcome;
+  }
+  const std::string ini = options_file_path(request.job_path);
+  const DeviceSettingsTable empty = empty_device_table();
+  if (failed(outcome,
+             WriteJobOptionsIni(*request.options, *request.options, ini,
+                                request.devices ? *request.devices : empty),
+             ini))
+    return outcome;
+  const std::vector<std::string> none;
+  if (failed(outcome,
+             SaveSelectionList(request.job_path,
+                               request.selection_lines ? *request.selection_lines : none),
+             request.job_path + selection_list_suffix))
+    return outcome;
+  outcome.side_files = true;
+  return outcome;
+}
+
+void preset_schedule_request(_QR_SCH_REC& request, const std::string& name, const std::string& key,
+                             const std::string& job_path) {
+  request.action = 0;
+  set_field(request.scriptpath, job_path.empty() ? std::string(" ") : job_path);
+  set_field(request.SchName, name);
+  set_field(request.RecID, key);
+}
+
+}  // namespace qr::desktop

@@ -1,0 +1,791 @@
+#include "desktop/backup/window/backup_view.h"
+
+#include <strings.h>
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/utils.h>
+#include <wx/wupdlock.h>
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "catalog/qrcatalog.h"
+#include "desktop/app/desktop_texts.h"
+#include "desktop/app/filter_lists.h"
+#include "desktop/app/job_options_ini.h"
+#include "desktop/app/job_request.h"
+#include "desktop/app/options_registry.h"
+#include "desktop/app/private_file.h"
+#include "desktop/app/selection_list.h"
+#include "desktop/app/time_text.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/job_start.h"
+#include "desktop/app/window/main_frame.h"
+#include "desktop/app/window/message.h"
+#include "desktop/backup/backup_job_files.h"
+#include "desktop/backup/backup_job_script.h"
+#include "desktop/backup/folder_entries.h"
+#include "desktop/backup/job_save_checks.h"
+#include "desktop/backup/personal_folder.h"
+#include "desktop/backup/saved_job.h"
+#include "desktop/backup/selection_globals.h"
+#include "desktop/backup/volume_probe.h"
+#include "desktop/backup/window/check_shell_list.h"
+#include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/backup/window/dr_box.h"
+#include "desktop/backup/window/totals_box.h"
+#include "desktop/options/window/program_options_sheet.h"
+#include "selection/qrselection.h"
+
+namespace qr::desktop {
+namespace {
+
+namespace form = backup_form;
+
+std::string text_of(const wxString& text) { return std::string(text.utf8_str()); }
+wxString wx_text(const std::string& text) { return wxString::FromUTF8(text); }
+
+bool file_exists(const std::string& windows_or_host_path) {
+  const std::string host = host_path_of(windows_or_host_path);
+  std::error_code ignored;
+  return !host.empty() && std::filesystem::exists(host, ignored);
+}
+
+bool same_head(const std::string& a, const std::string& b) {
+  return a.size() >= 2 && b.size() >= 2 && strncasecmp(a.c_str(), b.c_str(), 2) == 0;
+}
+
+main_frame* frame_of(wxWindow* window) {
+  return dynamic_cast<main_frame*>(wxGetTopLevelParent(window));
+}
+
+// The keys of the catalogued sets written to `url`. The URL is passed as a value, never
+// pasted into a filter.
+std::vector<std::string> sets_at(const std::string& url) {
+  std::vector<std::string> keys;
+  if (QueryBackupTableByUI("BKPSET_PTH", url.c_str(), "") != 0) return keys;
+  Backup row{};
+  while (GetQueryResultsBackupUI(row) == 1)
+    keys.emplace_back(row.REC_ID, strnlen(row.REC_ID, sizeof row.REC_ID));
+  return keys;
+}
+
+}  // namespace
+
+backup_view::backup_view(wxWindow* parent, wxWindowID id) : CResizeFormView(parent, id) {
+  build_form();
+  add_anchors();
+  NewJob();
+  dr_->SetInitialised(true);
+  initialised_ = true;
+}
+
+// The large buttons draw their label as it is (no mnemonic); Alt+letter reaches them through
+// the view's accelerators.
+CShadedButton* backup_view::make_button(int id, const char* text, const wxArtID& art,
+                                        const char* tip, const wxPoint& at_dlu) {
+  auto* button = new CShadedButton(this, id, text, ConvertDialogToPixels(at_dlu),
+                                   ConvertDialogToPixels(wxSize(60, 24)));
+  button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
+  button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
+  button->SetTooltipText(tip);
+  button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { on_button(id); });
+  // Its accelerator comes as a menu command, taken only while the button is enabled.
+  Bind(
+      wxEVT_MENU,
+      [this, id, button](wxCommandEvent&) {
+        if (button->IsEnabled()) on_button(id);
+      },
+      id);
+  return button;
+}
+
+void backup_view::on_button(int id) {
+  switch (id) {
+    case form::backup:
+      OnBackup();
+      break;
+    case form::save:
+      OnSave();
+      break;
+    case form::schedule:
+      OnSchedule();
+      break;
+    case form::settings:
+      OnSettings();
+      break;
+    case form::refresh:
+      OnRefresh();
+      break;
+  }
+}
+
+void backup_view::build_form() {
+  const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+  const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+  SetClientSize(size(440, 258));
+
+  new wxStaticText(this, form::name_label, "Backup Job Name", at(7, 6));
+  name_ = new wxTextCtrl(this, form::name, "", at(7, 16), size(190, 12));
+  name_->SetMaxLength(job_name_limit);
+  new wxStaticText(this, form::source_label, "Select Backup Source", at(7, 34));
+
+  tree_ = new check_shell_tree(this, form::tree);
+  tree_->SetPosition(at(7, 44));
+  tree_->SetSize(size(206, 114));
+  list_ = new check_shell_list(this, tree_);
+  list_->SetId(form::list);
+  list_->SetPosition(at(217, 44));
+  list_->SetSize(size(216, 114));
+  const desktop_state& state = desktop_state::get();
+  tree_->SetTable(0);
+  tree_->SetPlugins(state.engine.plugins);
+  tree_->SetDRFolders(state.windows_base, {});
+  tree_->SetListCtrl(list_);
+  // The view hears of every click and toggle in both (selection_owner).
+  tree_->SetOwner(this);
+  list_->SetOwner(this);
+
+  dr_ = new dr_box(this, tree_, list_, form::dr);
+  dr_->SetPosition(at(217, 4));
+  dr_->SetSize(wxSize(size(216, 0).x, dr_->GetBestSize().y));
+  dr_->SetSelectionChanged([this] {
+    totals_->Recount();
+    enable_job_buttons();
+  });
+  totals_ = new totals_box(this, form::totals);
+  totals_->SetPosition(at(217, 161));
+  totals_->SetSize(size(216, 70));
+
+  new wxStaticText(this, form::device_label, "Backup Device", at(7, 164));
+  device_ = new wxChoice(this, form::device, at(7, 174), size(130, 14));
+  destination_label_ =
+      new wxStaticText(this, form::destination_label, "Backup Destination", at(7, 194));
+  destination_ =
+      new wxTextCtrl(this, form::destination, "", at(7, 204), size(156, 13), wxTE_READONLY);
+  // The destination is chosen in the Media View dialog, which this program does not have yet.
+  select_ = new wxButton(this, form::select, "Se&lect...", at(167, 203), size(44, 15));
+  select_->Disable();
+
+  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job", wxPoint(129, 232));
+  make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information",
+              wxPoint(190, 232));
+  make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings",
+              wxPoint(251, 232));
+  schedule_ = make_button(form::schedule, "Schedule...", wxART_LIST_VIEW,
+                          "Schedule the current backup job", wxPoint(312, 232));
+  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK, "Run the current backup job now",
+                        wxPoint(373, 232));
+  wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'S', form::save},
+                               {wxACCEL_ALT, 'F', form::refresh},
+                               {wxACCEL_ALT, 'E', form::settings},
+                               {wxACCEL_ALT, 'H', form::schedule},
+                               {wxACCEL_ALT, 'B', form::backup}};
+  SetAcceleratorTable(wxAcceleratorTable(std::size(keys), keys));
+  // Schedule opens the Schedule Options dialog; without one there is nothing to open.
+  schedule_->Enable(static_cast<bool>(parts().schedule_job));
+
+  device_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDeviceChange(); });
+  destination_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    CallAfter([this] { OnDestinationKillFocus(); });
+  });
+  name_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    CallAfter([this] { name_left(); });
+  });
+  // The frame passes Run > Backup and File > Save on as menu commands.
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnBackup(); }, window_id(cmd::run_backup));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job_as));
+}
+
+void backup_view::add_anchors() {
+  OnInitialUpdate();
+  layout().AddAnchors({{form::name_label, 0, 0, 0, 0},
+                       {form::name, 0, 0, 0, 0},
+                       {form::source_label, 0, 0, 0, 0},
+                       {form::dr, 0.5, 0, 1, 0},
+                       {form::totals, 0.5, 1, 1, 1},
+                       {form::tree, 0, 0, 0.5, 1},
+                       {form::list, 0.5, 0, 1, 1},
+                       {form::device_label, 0, 1, 0, 1},
+                       {form::destination_label, 0, 1, 0, 1},
+                       {form::device, 0, 1, 0, 1},
+                       {form::select, 0, 1, 0, 1},
+                       {form::destination, 0, 1, 0, 1},
+                       {form::save, 1, 1, 1, 1},
+                       {form::refresh, 1, 1, 1, 1},
+                       {form::settings, 1, 1, 1, 1},
+                       {form::schedule, 1, 1, 1, 1},
+                       {form::backup, 1, 1, 1, 1}});
+}
+
+void backup_view::view_shown() {
+  if (!new_job_pending_) return;
+  new_job_pending_ = false;
+  NewJob();
+}
+
+void backup_view::set_modified(bool modified) {
+  if (main_frame* frame = frame_of(this))
+    frame->SetModifiedMark(modified ? 1 : 0);
+  else
+    desktop_state::get().job_modified = modified ? 1 : 0;
+}
+
+void backup_view::SelectionClicked() {
+  set_modified(true);
+  enable_job_buttons();
+}
+
+void backup_view::selection_clicked() {
+  SelectionClicked();
+  if (!tree_->GetSelection().IsOk()) enable_job_buttons(false);
+}
+
+void backup_view::selection_list_toggled() { SelectionClicked(); }
+
+void backup_view::selection_changed(const std::string& path, bool added, int table) {
+  // A replayed job is counted once it is open.
+  if (table != 0 || selection_state().loading_job) return;
+  totals_->ItemToggled(path, added, selection_state().totals_incremental);
+}
+
+bool backup_view::dr_backup() const { return dr_->IsCompliant(); }
+
+void backup_view::dr_box_cleared() { dr_->SetCompliant(false); }
+
+void backup_view::dr_box_restored(bool reselect) {
+  dr_->SetCompliant(true);
+  if (!reselect) return;
+  // The DR paths are selected again without asking: the user just chose to keep them.
+  dr_->SetInitialised(false);
+  dr_->OnDrCompliant();
+  dr_->SetInitialised(true);
+}
+
+void backup_view::enable_job_buttons() { enable_job_buttons(selection::ItemsChecked(0) != 0); }
+
+void backup_view::enable_job_buttons(bool any_checked) {
+  const bool on = any_checked && text_of(destination_->GetValue()) != any_disk_text;
+  backup_->Enable(on);
+  save_->Enable(on);
+}
+
+// --- Devices and destination ---
+
+device_row backup_view::selected_row() const {
+  const int row = device_->GetSelection();
+  if (row < 0 || size_t(row) >= combo_.rows.size()) return {};
+  return combo_.rows[size_t(row)];
+}
+
+void backup_view::show_destination(const std::string& text) {
+  shown_destination_ = text;
+  SetDestinationText(text);
+  destination_->ChangeValue(wx_text(text));
+}
+
+void backup_view::SetDestinationText(const std::string& text) { current_destination_ = text; }
+
+void backup_view::FillDeviceCombo() {
+  const desktop_state& state = desktop_state::get();
+  const OptionsRecord& job = state.job_options;
+  combo_ = fill_device_combo(state.engine.devices, job);
+  device_->Clear();
+  for (const device_row& row : combo_.rows) device_->Append(wx_text(row.text));
+  device_->SetSelection(combo_.selected >= 0 ? combo_.selected : 0);
+  if (combo_.rows.size() == 1 && combo_.rows[0].kind == no_device_kind) {
+    destination_->ChangeValue(" ");
+    destination_->Disable();
+    device_kind_ = no_device_kind;
+    return;
+  }
+  destination_->Enable();
+  if (combo_.show_job_destination) show_destination(job.Defa_Bck_Dest_Path);
+  current_destination_ = shown_destination_ = job.Defa_Bck_Dest_Path;
+  device_kind_ = combo_.selected >= 0 ? combo_.rows[size_t(combo_.selected)].kind : no_device_kind;
+  if (device_kind_ == 0)
+    device_kind_ = destination_kind(text_of(destination_->GetValue()), combo_.disks);
+}
+
+void backup_view::OnDeviceChange() {
+  desktop_state& state = desktop_state::get();
+  OptionsRecord& job = state.job_options;
+  const std::string name = text_of(name_->GetValue());
+  const std::string field = text_of(destination_->GetValue());
+  const device_row row = selected_row();
+  int kind;
+  if (first_change_) {
+    first_change_ = false;
+    kind = job.Defa_Bck_Dest_Type;
+  } else if (name.empty()) {
+    shown_destination_.clear();
+    destination_->ChangeValue("");
+    return;
+  } else {
+    kind = row.kind;
+    if (kind == 0) kind = field == any_disk_text ? 0 : destination_kind(field, combo_.disks);
+  }
+  if (kind == no_device_kind) return;
+  const int previous = job.Defa_Bck_Dest_Type;
+  const bool was_disk = is_disk_kind(device_kind_);
+  bool show_fields = true;
+  if (is_disk_kind(kind)) {
+    if (!(!field.empty() && was_disk) && !is_disk_kind(previous))
+      show_destination(job.Defa_Bck_Dest_Path_Disk);
+  } else if (kind == device_tape) {
+    if (device_kind_ != device_tape) {
+      show_destination(previous == device_tape ? job.Defa_Bck_Dest_Path : any_media_text);
+      destination_path_ = shown_destination_;
+    }
+  } else if (kind == device_changer) {
+    // A changer chooses its own media: the job has no destination folder.
+    show_destination({});
+    show_fields = false;
+  } else if (is_cd_kind(kind)) {
+    if (is_cd_kind(previous)) {
+      show_destination(job.Defa_Bck_Dest_Path);
+    } else {
+      show_destination(any_media_text);
+      destination_path_ = shown_destination_;
+    }
+  }
+  destination_label_->Show(show_fields);
+  destination_->Show(show_fields);
+
+  device_kind_ = kind;
+  for (OptionsRecord* record : {&job, &state.default_options}) {
+    record->Defa_Bck_Dest_Path = shown_destination_;
+    record->Defa_Bck_Dest_Type = kind;
+    if (kind != device_tape && !is_cd_kind(kind))
+      record->Defa_Bck_Dest_Path_Disk = shown_destination_;
+  }
+  dr_->SetDeviceKind(kind);
+  totals_->SetDeviceKind(kind);
+  enable_job_buttons();
+}
+
+void backup_view::OnDestinationKillFocus() {
+  std::string text = shown_destination_;
+  adjust_cd_destination(text, selected_row());
+  destination_->ChangeValue(wx_text(text));
+  if (text.empty() || text == " ") return;
+  shown_destination_ = text;
+  std::string set_file = text;
+  if (!set_file.ends_with(set_extension)) set_file += set_extension;
+  desktop_state& state = desktop_state::get();
+  // Yes only records the consent: the job replaces the file when it runs, so a job that is
+  // cancelled or fails leaves the old set where it was.
+  if (file_exists(set_file)) {
+    if (show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) != wxID_YES)
+      return;
+    consented_overwrite_ = set_file;
+  }
+  state.job_options.Defa_Bck_Dest_Path = text;
+  state.default_options.Defa_Bck_Dest_Path = text;
+}
+
+void backup_view::name_left() {
+  if (!initialised_ || !name_->IsShown()) return;
+  if (name_->GetValue().empty()) {
+    name_->ChangeValue(wx_text(MakeDefaultJobName()));
+    name_->SetFocus();
+  }
+  OnDeviceChange();
+}
+
+// --- New and saved jobs ---
+
+void backup_view::NewJob() {
+  wxBusyCursor wait;
+  desktop_state& state = desktop_state::get();
+  selection_state().my_documents_registered = false;
+  selection::ClearState(0);
+  LoadDefaultOptions(state.job_options, &state.windows_base);
+  LoadDefaultFilterLists(state.job_options, state.filters);
+  set_modified(false);
+  destination_path_.clear();
+  consented_overwrite_.clear();
+  tree_->ResetTree();
+  if (const wxTreeItemId first = tree_->FirstRootItem(); first.IsOk()) tree_->SelectItem(first);
+  inclusions_.clear();
+  exclusions_.clear();
+  job_path_ = MakeDefaultJobName();
+  current_job_name_.clear();
+  name_->ChangeValue(wx_text(job_path_));
+  FillDeviceCombo();
+  if (combo_.non_disk_rows > 0) OnDeviceChange();
+  save_->Disable();
+  backup_->Disable();
+  name_->SetFocus();
+  name_->SelectAll();
+  state.job_devices = state.default_devices;
+  dr_->SetCompliant(state.job_options.Dr_Bck != 0);
+  if (totals_->TotalsShown() != (state.default_options.Bck_Display_Calc != 0))
+    totals_->ShowTotals(state.default_options.Bck_Display_Calc != 0);
+  else
+    totals_->Recount();
+}
+
+void backup_view::OpenJob(const std::string& path) {
+  current_job_name_ = path;
+  if (path.empty()) return;
+  NewJob();
+  current_job_name_ = path;
+  {
+    wxWindowUpdateLocker freeze(this);
+    LoadSelection(path);
+    LoadJobSettings(path);
+    job_path_ = path;
+    enable_job_buttons(true);
+  }
+  selection_state().loading_job = false;
+  totals_->Recount();
+}
+
+void backup_view::LoadSelection(const std::string& path) {
+  selection_state().loading_job = true;
+  std::vector<std::string> lines;
+  if (LoadSelectionList(path, lines) != 0) return;  // no list: the job opens unchecked
+  wxTreeItemId start;
+  for (const std::string& line : lines) replay_line(line, start);
+  if (const wxTreeItemId first = tree_->FirstRootItem(); first.IsOk()) {
+    selection_state().clicked_item = tree_->IdOf(first);
+    tree_->SelectItem(first);
+    tree_->EnsureVisible(first);
+  }
+  tree_->ApplyChangedRows();
+}
+
+void backup_view::replay_line(const std::string& line, wxTreeItemId& start) {
+  selection_line_parts parts;
+  if (!split_selection_line(line, parts)) return;
+  wxTreeItemId last;
+  bool last_found = false;
+  for (const std::string& token : parts.tokens) {
+    wxTreeItemId item = tree_->FindItemByText(token, start);
+    if (!item.IsOk() && start.IsOk()) {
+      tree_->Expand(start);
+      item = tree_->FindItemByText(token, start);
+    }
+    if (!item.IsOk()) item = tree_->FindItemByPath(token + "\\");
+    start = item;
+    last_found = item.IsOk();
+    if (!last_found) continue;
+    if (tree_->ItemHasChildren(item)) tree_->Expand(item);
+    last = item;
+  }
+  if (!parts.file) {
+    if (last_found && tree_->GetCheckState(last) != 2) tree_->ToggleItem(last, true);
+    return;
+  }
+  if (!last.IsOk()) return;
+  tree_->SelectItem(last);
+  const std::vector<folder_entry>& entries = list_->Entries();
+  for (size_t row = 0; row < entries.size(); ++row) {
+    if (strcasecmp(entries[row].name.c_str(), parts.tokens.back().c_str()) != 0) continue;
+    if (list_->GetCheckState(long(row)) != 2) list_->ToggleItem(long(row));
+    break;
+  }
+}
+
+void backup_view::LoadJobSettings(const std::string& path) {
+  desktop_state& state = desktop_state::get();
+  saved_job job;
+  if (read_saved_job(path, job) != saved_job_status::read) {
+    show_text(this, "The backup job " + path + " cannot be read: it is not a backup job file.",
+              wxOK | wxICON_WARNING);
+    return;
+  }
+  name_->ChangeValue(wx_text(job.name));
+  if (!job.set_path.empty()) {
+    destination_path_ = job.set_path;
+    show_destination(job.destination);
+  }
+  if (job.has_device) {
+    int found = -1;
+    for (size_t i = 0; i < combo_.rows.size(); ++i)
+      if (strcasecmp(combo_.rows[i].text.c_str(), job.device_row.c_str()) == 0) found = int(i);
+    if (found >= 0) {
+      device_->SetSelection(found);
+      OnDeviceChange();
+      if (!job.set_path.empty()) show_destination(job.destination);
+    } else {
+      show_message(this, text_id::script_device_missing, wxOK | wxICON_WARNING);
+    }
+  }
+  ReadJobOptionsIni(state.job_options, path, state.job_devices);
+  LoadDefaultFilterLists(state.job_options, state.filters);
+  dr_->SetCompliant(state.job_options.Dr_Bck != 0);
+}
+
+// --- Commands ---
+
+bool backup_view::dr_question() {
+  const std::string field = text_of(destination_->GetValue());
+  if (!dr_->IsCompliant() || !same_head(field, desktop_state::get().windows_base)) return true;
+  return show_message(this, text_id::dr_on_system_drive, wxYES_NO | wxICON_INFORMATION) == wxID_YES;
+}
+
+void backup_view::OnBackup() {
+  desktop_state& state = desktop_state::get();
+  if (state.engine.IsJobInProgress() != 0) {
+    show_message(this, text_id::job_running, wxOK | wxICON_WARNING);
+    return;
+  }
+  if (!dr_question()) return;
+  SaveJob(true, state.job_options.Always_Save ? 1 : 7);
+  set_modified(false);
+}
+
+void backup_view::OnSave() {
+  if (!dr_question()) return;
+  SaveJob(false, 1);
+  set_modified(false);
+}
+
+void backup_view::OnSchedule() {
+  const std::string name = text_of(name_->GetValue());
+  if (!dr_question()) return;
+  if (SaveJob(false, 1) != 0) return;
+  schedule_request_.action = 0;
+  if (parts().schedule_job && parts().schedule_job(this, schedule_request_, name))
+    set_modified(false);
+}
+
+void backup_view::OnSettings() {
+  desktop_state& state = desktop_state::get();
+  options::option_session session;
+  session.default_options = &state.default_options;
+  session.job_options = &state.job_options;
+  session.default_devices = &state.default_devices;
+  session.job_devices = &state.job_devices;
+  session.devices = &state.engine.devices;
+  session.default_lists = &state.filters;
+  session.job_settings = true;
+  session.destination = shown_destination_;
+  session.selected_device_text = selected_row().text;
+  int kind = device_kind_;
+  if (kind == 0) {
+    kind = destination_kind(text_of(destination_->GetValue()), combo_.disks);
+    device_kind_ = kind;
+  } else if (kind == device_disk || kind == device_disk_other) {
+    session.current_device = device_of_path(state.engine.devices, shown_destination_);
+  } else {
+    session.current_device = device_named(state.engine.devices, selected_row().text);
+  }
+  session.destination_kind = kind;
+  session.selected_device = session.current_device;
+  state.editing_job_options = true;
+  options::program_options_sheet sheet(this, options::sheet_context::backup_job, session,
+                                       text_of(name_->GetValue()));
+  if (sheet.ShowModal() == wxID_OK) set_modified(false);
+}
+
+void backup_view::OnRefresh() {
+  const int answer =
+      show_message(this, text_id::refresh_question, wxYES_NO | wxCANCEL | wxICON_QUESTION);
+  if (answer == wxID_CANCEL) return;
+  if (answer == wxID_YES) SaveJob(false, 1);
+  tree_->ResetTree();
+  if (const wxTreeItemId first = tree_->FirstRootItem(); first.IsOk()) tree_->SelectItem(first);
+  inclusions_.clear();
+  exclusions_.clear();
+  enable_job_buttons();
+}
+
+// --- Saving and running ---
+
+job_selection backup_view::gather_selection() {
+  job_selection chosen;
+  // Folders unchecked themselves with checked content below: their checked children.
+  uint32_t partial = 0;
+  while (selection::GetPartialIncludeHTreeItems(partial, 0) != 0) {
+    const wxTreeItemId item = tree_->ItemOf(partial);
+    if (!item.IsOk()) continue;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree_->GetFirstChild(item, cookie); child.IsOk();
+         child = tree_->GetNextChild(item, cookie))
+      if (tree_->GetCheckState(child) == 2) chosen.include(tree_->GetItemPath(child));
+  }
+  // The folder the list shows, when partly selected: its checked rows.
+  const uint32_t folder = selection_state().backup_folder;
+  if (const wxTreeItemId item = tree_->ItemOf(folder);
+      item.IsOk() && tree_->GetCheckState(item) == 4) {
+    std::string path;
+    if (selection::GetFilePath(folder, path, 0) == 1)
+      for (long row = 0; row < long(list_->Entries().size()); ++row)
+        if (list_->GetCheckState(row) == 2)
+          chosen.include(path + "\\" + list_->Entries()[size_t(row)].name);
+  }
+  std::string path;
+  int32_t handle = 0;
+  int exclude = 0;
+  int64_t files = 0, bytes = 0;
+  while (selection::GetPathsForBkp(path, handle, exclude, files, bytes) != 0) {
+    if (exclude)
+      chosen.exclusions.push_back(path);
+    else
+      chosen.include(path);
+    const wxTreeItemId item = tree_->ItemOf(uint32_t(handle));
+    const bool folder_line =
+        selection::IsDirectory(path.c_str(), 0) != 0 || (item.IsOk() && tree_->IsSpecialNode(item));
+    std::vector<std::string> ancestors;
+    if (item.IsOk())
+      for (wxTreeItemId up = tree_->GetItemParent(item); up.IsOk() && up != tree_->GetRootItem();
+           up = tree_->GetItemParent(up))
+        ancestors.insert(ancestors.begin(), text_of(tree_->GetItemText(up)));
+    const std::string name = folder_line && item.IsOk() ? text_of(tree_->GetItemText(item)) : path;
+    chosen.lines.push_back(selection_line(exclude != 0, folder_line, ancestors, name));
+  }
+  return chosen;
+}
+
+int backup_view::SaveJob(bool run, int mode) {
+  desktop_state& state = desktop_state::get();
+  const std::string name = text_of(name_->GetValue());
+  job_selection chosen = gather_selection();
+  inclusions_ = chosen.inclusions;
+  exclusions_ = chosen.exclusions;
+  selection_lines_ = chosen.lines;
+
+  const std::string job_path =
+      mode == 1 ? backup_scripts_folder(state.program_folder) + name + job_file_extension
+                : std::string();
+  save_job_facts facts;
+  facts.has_inclusions = !inclusions_.empty();
+  facts.destination = shown_destination_ == " " ? std::string() : shown_destination_;
+  facts.name = name;
+  facts.current_name = current_job_name_;
+  facts.job_file_exists = !job_path.empty() && file_exists(job_path);
+  const save_job_verdict verdict = check_save_job(facts);
+  if (verdict.refusal != 0) {
+    const std::string suffix =
+        string_text(run ? text_id::operation_aborted : text_id::job_not_saved);
+    switch (verdict.refusal) {
+      case text_id::select_items:
+        show_message(this, verdict.refusal, wxOK | wxICON_WARNING);
+        break;
+      case text_id::select_destination:
+        show_text(this, string_text(verdict.refusal) + suffix, wxOK);
+        break;
+      case job_name_too_long:
+        show_text(this, job_name_too_long_text + suffix, wxOK | wxICON_WARNING);
+        break;
+      default:
+        show_text(this, string_text(verdict.refusal) + suffix, wxOK | wxICON_WARNING);
+        break;
+    }
+    if (verdict.focus_name) name_->SetFocus();
+    return -1;
+  }
+  if (verdict.ask_overwrite &&
+      show_message(this, text_id::job_exists, wxYES_NO | wxICON_QUESTION) != wxID_YES) {
+    name_->SetFocus();
+    return -1;
+  }
+  destination_path_ = facts.destination + "\\" + name + set_extension;
+
+  if (run) {
+    const int kind =
+        job_device_kind({name, text_of(destination_->GetValue()), selected_row()}, combo_.disks);
+    if ((kind == device_removable || kind == device_disk_other) && !check_destination_volume())
+      return -1;
+    if (destination_path_ != consented_overwrite_ && file_exists(destination_path_)) {
+      if (show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) != wxID_YES)
+        return -1;
+      consented_overwrite_ = destination_path_;
+    }
+  }
+  if (WriteBackupJobScript(run, job_path) != 0) return -1;
+  // The consent was for this run: the next one asks again.
+  if (run) consented_overwrite_.clear();
+
+  current_job_name_ = name;
+  job_path_ = job_path.empty() ? job_path_ : job_path;
+  if (main_frame* frame = frame_of(this)) {
+    frame->SetTitle(wx_text(std::string(app_title) + " - " + name));
+    if (mode == 1 && frame->GetDocumentManager())
+      frame->GetDocumentManager()->AddFileToHistory(wx_text(job_path));
+    frame->Refresh();
+  }
+  return 0;
+}
+
+bool backup_view::check_destination_volume() {
+  const std::string root = volume_root(destination_path_);
+  if (root.empty()) return true;
+  const wxString wide = wx_text(root);
+  const std::u16string root16(wide.ToStdWstring().begin(), wide.ToStdWstring().end());
+  return probe_drive(root16, show_probe_box);
+}
+
+int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
+  desktop_state& state = desktop_state::get();
+  backup_job job;
+  job.name = text_of(name_->GetValue());
+  job.destination_field = text_of(destination_->GetValue());
+  job.device = selected_row();
+  job.dr = dr_->IsCompliant();
+  job.totals = totals_->TotalsShown();
+  const totals_figures counted = totals_->Totals().published();
+  job.total_files = counted.files;
+  job.total_bytes = counted.bytes;
+  job.destination_path = destination_path_;
+  job.inclusions = inclusions_;
+  job.exclusions = exclusions_;
+  script_context context;
+  context.devices = &state.engine.devices;
+  context.settings = &state.job_devices;
+  context.disks = combo_.disks;
+  context.windows_base = state.windows_base;
+  context.now = std::time(nullptr);
+  const backup_script script = make_backup_script(job, state.job_options, context);
+  exclusions_ = job.exclusions;
+
+  job_files_request request;
+  request.script = script.text;
+  request.run = run;
+  request.job_path = job_path;
+  request.program_folder = state.program_folder;
+  request.first_key = new_job_key();
+  request.options = &state.job_options;
+  request.devices = &state.job_devices;
+  request.selection_lines = &selection_lines_;
+  const job_files_outcome written = write_backup_job_files(request);
+  if (written.result != write_result::written) {
+    show_message(this, text_id::job_not_created, wxOK | wxICON_WARNING,
+                 write_failure_text(written.result, written.failed_path));
+    return -1;
+  }
+  preset_schedule_request(schedule_request_, job.name, written.key, job_path);
+
+  if (run) {
+    // The sets the job replaces leave the catalogue only once the engine took the job.
+    const std::vector<std::string> replaced = sets_at(script.device_url);
+    if (StartEngineJob(script.operation, run_copy_reference(written.key), job_path, this) ==
+        job_start_status::started) {
+      for (const std::string& key : replaced) DeleteRecIDUI(key.c_str());
+    } else {
+      std::error_code ignored;
+      std::filesystem::remove(written.run_copy, ignored);
+    }
+  }
+  state.default_options.Defa_Bck_Dest_Path = state.job_options.Defa_Bck_Dest_Path;
+  state.default_options.Defa_Bck_Dest_Type = state.job_options.Defa_Bck_Dest_Type;
+  SaveDefaultOptions(state.default_options, &state.windows_base);
+  return 0;
+}
+
+wxWindow* make_backup_view(wxWindow* parent, wxWindowID id) {
+  return new class backup_view(parent, id);
+}
+
+}  // namespace qr::desktop

@@ -1,0 +1,312 @@
+// The backup view in the test's own process against the harness's service: a job is built in
+// the tree and list, saved (the job file and its side files, private), opened again with the
+// same check states (read back with dbfread), and run twice: the engine takes "backupverify",
+// and the first set's catalogue row is replaced only once the second job has started.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/testing.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/qrcatalog.h"
+#include "control/control_client.h"
+#include "control/desktop_objects.h"
+#include "desktop/app/options_registry.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_view.h"
+#include "desktop/backup/window/backup_view.h"
+#include "desktop/backup/window/check_shell_list.h"
+#include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/backup/window/totals_box.h"
+#include "desktop/harness/gui_probe.h"
+#include "desktop/harness/job_wait.h"
+#include "desktop/harness/wx_session.h"
+#include "desktop/harness/wx_test_environment.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/special_folders.h"
+#include "platform/sync/event.h"
+#include "platform/sync/semaphore.h"
+#include "platform/sync/user_object_name.h"
+#include "selection/qrselection.h"
+
+namespace qr::desktop {
+namespace {
+
+using std::chrono::milliseconds;
+namespace fsys = std::filesystem;
+using gui_test::job_ends;
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
+
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// With QR_SCREENSHOTS naming a folder, saves the display there as <name>.png.
+void screenshot(const char* name) {
+  const char* folder = std::getenv("QR_SCREENSHOTS");
+  if (folder == nullptr || *folder == 0) return;
+  gui_test::wx_session::pump_for(milliseconds(300));
+  const std::string file = std::string(folder) + "/" + name + ".png";
+  const char* argv[] = {"import", "-window", "root", file.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "import", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+    ::waitpid(pid, nullptr, 0);
+}
+
+class BackupView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_test::wx_test_environment::ready())
+        << "no display: window tests run in the harness (ctest -L desktop)";
+    home_ = std::getenv("QR_HOME");
+    drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
+    // The tray of this user is there and ready, as far as the job start asks.
+    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
+    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
+                       false);
+    desktop_state& state = desktop_state::get();
+    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
+        << state.engine.error();
+    fsys::create_directories(home_ + "/data");
+    OpenDB();
+    ASSERT_EQ(OpenTablesUI((fs::to_utf8(program_folder_windows()) + "\\Data").c_str()), 0);
+    // The selection tables live in the user's state folder, which lies on a drive.
+    state_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives/backup-view-state";
+    fsys::create_directories(state_);
+    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
+    selection::ClearTable(0);
+
+    fsys::remove_all(drives_ + "/bvdata");
+    fsys::remove_all(drives_ + "/bvsets");
+    fsys::remove_all(home_ + "/scripts");
+    fsys::create_directories(drives_ + "/bvdata/R&D");
+    fsys::create_directories(drives_ + "/bvsets");
+    std::ofstream(drives_ + "/bvdata/R&D/notes.txt") << "notes";
+    std::ofstream(drives_ + "/bvdata/plan.txt") << "plan";
+
+    OptionsRecord defaults;
+    LoadDefaultOptions(defaults, &state.windows_base);
+    defaults.Defa_Bck_Dest_Path = defaults.Defa_Bck_Dest_Path_Disk = "C:\\bvsets";
+    defaults.Defa_Bck_Dest_Type = device_disk;
+    defaults.Backup_Verify = 1;
+    defaults.Always_Save = 1;
+    ASSERT_TRUE(SaveDefaultOptions(defaults, &state.windows_base));
+    state.default_options = defaults;
+
+    // The Schedule Options dialog's stand-in: the request as the view preset it, sent with a
+    // one-time start an hour from now.
+    parts().schedule_job = [](wxWindow*, const _QR_SCH_REC& preset, const std::string&) {
+      _QR_SCH_REC request = preset;
+      request.RecType = 0;
+      request.StartDate = static_cast<int32_t>(std::time(nullptr)) + 3600;
+      control::client c;
+      return c.connect() && c.SchUpdate(request) == control::s_ok && request.RetCode == 0;
+    };
+    frame_ =
+        new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Backup view", wxPoint(0, 0), wxSize(900, 560));
+    view_ = new class backup_view(frame_, wxID_ANY);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    wxTheApp->SetTopWindow(frame_);
+    frame_->Show();
+    gui_test::wx_session::pump_for(milliseconds(200));
+  }
+  void TearDown() override {
+    if (!gui_test::wx_test_environment::ready()) return;
+    if (frame_) frame_->Destroy();
+    gui_test::wx_session::pump_for(milliseconds(50));
+    CloseTablesUI();
+    selection::CloseCheckboxTable();
+  }
+
+  static std::u16string program_folder_windows() {
+    std::u16string folder;
+    fs::program_folder(folder);
+    return folder;
+  }
+
+  // Ticks the folder `name` of drive C: in the list, as a click does.
+  void tick_in_c(const std::string& name) {
+    check_shell_tree* tree = view_->tree();
+    const wxTreeItemId c = tree->FindItemByPath("C:\\");
+    ASSERT_TRUE(c.IsOk());
+    tree->SelectItem(c);
+    long row = -1;
+    ASSERT_TRUE(gui_test::wx_session::pump_until(
+        [&] { return (row = view_->list()->FindItemByName(name)) >= 0; }));
+    view_->list()->ToggleItem(row);
+    view_->SelectionClicked();
+  }
+
+  std::vector<std::string> checked_rows() const {
+    std::vector<std::string> rows;
+    for (const std::string& row :
+         gui_test::table_rows(state_ + "/quorkeeper/BackupTreeTable.dbf", {"FILE_PTH", "CB_STATE"}))
+      if (!row.ends_with("|1")) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  std::vector<std::string> set_rows(const std::string& url) const {
+    std::vector<std::string> rows;
+    for (const std::string& row :
+         gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {"BKPSET_PTH", "REC_ID"}))
+      if (row.starts_with(url + "|")) rows.push_back(row.substr(url.size() + 1));
+    return rows;
+  }
+
+  std::string home_, drives_, state_;
+  sync::semaphore tray_running_;
+  sync::event tray_ready_;
+  wxFrame* frame_ = nullptr;
+  class backup_view* view_ = nullptr;
+};
+
+TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {
+  const auto* combo = static_cast<wxChoice*>(view_->FindWindow(backup_form::device));
+  ASSERT_GE(combo->GetCount(), 2u) << "the harness's tape drive, changer or writer, and disks";
+  EXPECT_EQ(combo->GetString(combo->GetCount() - 1), "Disk");
+  for (unsigned i = 0; i + 1 < combo->GetCount(); ++i) EXPECT_NE(combo->GetString(i), "Disk");
+  EXPECT_EQ(combo->GetStringSelection(), "Disk");  // the default destination is a disk
+}
+
+TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
+  tick_in_c("bvdata");
+  const std::vector<std::string> ticked = checked_rows();
+  ASSERT_FALSE(ticked.empty());
+  wxTextCtrl* name = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name));
+  name->ChangeValue("Weekly & more");
+  screenshot("backup_view");
+  auto* totals = static_cast<totals_box*>(view_->FindWindow(backup_form::totals));
+  totals->ShowTotals(true);
+  ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return totals->FilesText().Contains("2"); },
+                                               milliseconds(20000)))
+      << totals->FilesText();
+  totals->SetDeviceKind(device_removable);  // the media-size lines too
+  screenshot("backup_view_totals");
+  totals->SetDeviceKind(device_disk);
+  view_->OnSave();
+
+  const std::string job = home_ + "/scripts/backup/Weekly & more.qkp";
+  for (const std::string& file : {job, home_ + "/scripts/backup/Weekly & more.ini",
+                                  home_ + "/scripts/backup/Weekly & more.ini.dev", job + ".sel"})
+    EXPECT_EQ(mode_of(file), 0600u) << file;
+  EXPECT_EQ(fsys::file_size(home_ + "/scripts/backup/Weekly & more.ini.dev"), 21200u);
+  int status = -1;
+  gui_test::output_of({"xmllint", "--noout", job}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_STREQ(view_->schedule_request().scriptpath, job.c_str());
+  // The totals box is ticked: the job carries the count of its two files.
+  EXPECT_NE(gui_test::output_of({"grep", "-c", "fcnt=\"2\"", job}), "0\n");
+  totals->ShowTotals(false);
+
+  view_->NewJob();
+  EXPECT_NE(name->GetValue(), "Weekly & more");
+  EXPECT_EQ(selection::ItemsChecked(0), 0);
+
+  view_->OpenJob(job);
+  EXPECT_EQ(name->GetValue().utf8_string(), "Weekly & more");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::destination))
+                ->GetValue()
+                .utf8_string(),
+            "C:\\bvsets");
+  EXPECT_EQ(static_cast<wxChoice*>(view_->FindWindow(backup_form::device))
+                ->GetStringSelection()
+                .utf8_string(),
+            "Disk");
+  EXPECT_EQ(checked_rows(), ticked);
+
+  // Without its selection list the job opens with nothing ticked.
+  fsys::remove(job + ".sel");
+  view_->OpenJob(job);
+  EXPECT_EQ(name->GetValue().utf8_string(), "Weekly & more");
+  EXPECT_EQ(selection::ItemsChecked(0), 0);
+
+  // A job file cut short opens with a message and changes nothing else.
+  std::string text;
+  {
+    std::ifstream in(job, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(job, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+  wxTEST_DIALOG(view_->OpenJob(job), wxExpectModal<wxMessageDialog>(wxID_OK));
+}
+
+TEST_F(BackupView, BackupStartsTheJobAndReplacesTheOldSetOnlyOnceStarted) {
+  control::client observer;
+  ASSERT_TRUE(observer.connect());
+  ASSERT_TRUE(job_ends(observer));
+  tick_in_c("bvdata");
+  static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))->ChangeValue("Nightly");
+  const std::string url = "disk://C:\\bvsets\\Nightly.qk7";
+
+  view_->OnBackup();
+  _QR_JOBINFO info{};
+  ASSERT_EQ(observer.JobGetInfo(info), control::s_ok) << observer.last_error();
+  EXPECT_STREQ(info.activity, "backupverify");
+  EXPECT_EQ(std::string(info.scriptpath), home_ + "/scripts/backup/Nightly.qkp");
+  ASSERT_TRUE(job_ends(observer));
+  const std::vector<std::string> first = set_rows(url);
+  ASSERT_EQ(first.size(), 1u) << "the first run's set is catalogued";
+  ASSERT_TRUE(fsys::exists(drives_ + "/bvsets/Nightly.qk7"));
+
+  // The set file exists: Yes only agrees; the old row goes once the job has started.
+  wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+  ASSERT_TRUE(job_ends(observer));
+  const std::vector<std::string> second = set_rows(url);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second.front(), first.front());
+
+  // Leaving the destination field on an existing set file asks message 83; Yes keeps the file.
+  std::ofstream(drives_ + "/bvsets.qk7") << "an old set";
+  wxTEST_DIALOG(view_->OnDestinationKillFocus(),
+                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+  EXPECT_TRUE(fsys::exists(drives_ + "/bvsets.qk7"));
+  fsys::remove(drives_ + "/bvsets.qk7");
+
+  // A job that does not start leaves the old set and its row alone: No to message 83.
+  wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("83"));
+  EXPECT_EQ(set_rows(url), second);
+  EXPECT_TRUE(fsys::exists(drives_ + "/bvsets/Nightly.qk7"));
+}
+
+TEST_F(BackupView, ScheduleAfterASaveWithoutSideFilesAddsTheSchedule) {
+  tick_in_c("bvdata");
+  desktop_state::get().job_options.Always_Save = 0;
+  static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))->ChangeValue("Daily");
+  ASSERT_TRUE(view_->FindWindow(backup_form::schedule)->IsEnabled());
+  view_->OnSchedule();
+  const std::string job = home_ + "/scripts/backup/Daily.qkp";
+  EXPECT_TRUE(fsys::exists(job));
+  EXPECT_FALSE(fsys::exists(home_ + "/scripts/backup/Daily.ini"));
+  EXPECT_EQ(std::string(view_->schedule_request().scriptpath), job);
+  const std::vector<std::string> rows =
+      gui_test::table_rows(home_ + "/Data/SCHEDULE.DBF", {"SCH_NAME"});
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Daily"), rows.end());
+  // Other window tests share the service: the schedule goes again (action 2 deletes).
+  _QR_SCH_REC remove = view_->schedule_request();
+  remove.action = 2;
+  control::client c;
+  ASSERT_TRUE(c.connect());
+  EXPECT_EQ(c.SchUpdate(remove), control::s_ok);
+}
+
+}  // namespace
+}  // namespace qr::desktop
