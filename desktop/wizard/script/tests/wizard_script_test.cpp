@@ -21,6 +21,8 @@
 #include "engine/script/job_script.h"
 #include "foundation/job_log.h"
 #include "foundation/path_roots.h"
+#include "foundation/tests/tool_output.h"
+#include "foundation/tests/xmllint.h"
 #include "platform/fs/drive_map.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -31,16 +33,6 @@ namespace fsys = std::filesystem;
 
 constexpr char odd_name[] = "R&D \"x\" <y>.txt";
 
-int run_command(const std::string& command, std::string& out) {
-  out.clear();
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string quoted(const std::string& text) {
   std::string q = "'";
   for (const char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
@@ -48,8 +40,8 @@ std::string quoted(const std::string& text) {
 }
 
 std::string xpath(const std::string& file, const std::string& expression) {
-  std::string out;
-  run_command("xmllint --xpath " + quoted(expression) + " " + quoted(file) + " 2>/dev/null", out);
+  std::string out =
+      qr::testing::run_tool("xmllint --xpath " + quoted(expression) + " " + quoted(file)).output;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
@@ -172,8 +164,7 @@ TEST_F(WizardScript, EveryRoadWritesAValidScriptWithItsDeviceElements) {
     sc.change(job_);
     ASSERT_EQ(write().result, 0);
     const std::string& f = job_.script_path;
-    std::string out;
-    ASSERT_EQ(run_command("xmllint --noout " + quoted(f) + " 2>&1", out), 0) << out;
+    ASSERT_EQ(qr::testing::xmllint_verdict(f), "");
     EXPECT_EQ(xpath(f, "string(/dataset/bkpscript/@operation)"), sc.operation);
     EXPECT_EQ(xpath(f, "string(/dataset/bkpscript/@dr_bck)"), sc.dr);
     EXPECT_EQ(xpath(f, "name(/dataset/settings/*)"), sc.operation);
@@ -213,13 +204,17 @@ TEST_F(WizardScript, HostileNamesReadBackThroughTheEngine) {
   job_.exclusions = {path + "\\skip &<>"};
   defaults_.Bck_Run_Before = "echo \"a<b\" & exit 0";
   defaults_.Excl_Exts = {"*.t&mp_Temp <files>"};
+  // An options page that was never passed leaves the virus flag unset: it reads as "N".
+  job_.virus_scan = 1;
+  job_.virus_enable = '\0';
+  job_.virus_action = "skip";
   ASSERT_EQ(write().result, 0);
   const std::string& f = job_.script_path;
-  std::string out;
-  ASSERT_EQ(run_command("xmllint --noout " + quoted(f) + " 2>&1", out), 0) << out;
+  ASSERT_EQ(qr::testing::xmllint_verdict(f), "");
   EXPECT_EQ(xpath(f, "string(/dataset/bkpscript/@name)"), job_.job_name);
   EXPECT_EQ(xpath(f, "string(/dataset/custom/@before)"), defaults_.Bck_Run_Before);
   EXPECT_EQ(xpath(f, "string(//filterlist/@fil_exts)"), "*.t&mp;");
+  EXPECT_EQ(xpath(f, "string(//virus/@enable)"), "N");
   EXPECT_EQ(xpath(f, "count(/dataset/inclusions/path/node)"), "1");
   EXPECT_EQ(xpath(f, "string(/dataset/abstractionlist/abstraction/@pkg)"),
             "sysstate://System State");
