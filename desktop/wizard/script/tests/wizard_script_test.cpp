@@ -287,6 +287,42 @@ TEST_F(WizardScript, AFailedWriteIsReportedAndLeavesNoJob) {
   EXPECT_EQ(r.message, 0);
 }
 
+// The whole document of a job with every optional element, pinned line for line.
+TEST_F(WizardScript, FullDocumentMatchesTheGoldenScript) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  defaults_.Backup_Type = 2;
+  defaults_.Bck_Run_Before = "pre.sh";
+  defaults_.Bck_Run_After = "post.sh";
+  defaults_.Excl_Hidden = 1;
+  defaults_.Excl_System = 1;
+  defaults_.Incl_Defa_Filter = 1;
+  defaults_.Excl_Exts = {"*.tmp_Temporary files", "*.bak_Backup_copies"};
+  defaults_.Backup_Encrypt_Files = 1;
+  defaults_.Secret_Key = "correct horse";
+  defaults_.Email_Backup_Log = 1;
+  defaults_.EmailComplete = true;
+  defaults_.Email_Send_To = "ops@example.org";
+  defaults_.Email_Send_CC = "cc@example.org";
+  defaults_.SMTP_Host = "127.0.0.1";
+  defaults_.Email_Sender = "bot@example.org";
+  defaults_.Email_Sender_Name = "Bot";
+  job_options_.Print_Log = 1;
+  job_.verify = 1;
+  job_.backup_acl = 1;
+  job_.virus_scan = 1;
+  job_.virus_enable = 'Y';
+  job_.virus_action = "skip";
+  job_.inclusions = {"C:\\Users", "Program Database", " "};
+  job_.exclusions = {"C:\\Users\\tmp"};
+  ASSERT_EQ(write().result, 0);
+  const std::string golden =
+      qr::testing::read_file(std::string(QR_WIZARD_SCRIPT_GOLDEN) + "/full_disk_job.qkp");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(qr::testing::read_file(job_.script_path), golden);
+  ASSERT_EQ(qr::testing::xmllint_verdict(job_.script_path), "");
+}
+
 // The overview of a saved job shows what its script reads back.
 TEST_F(WizardScript, OverviewReadsASavedScriptBack) {
   job_.device_kind = device_cd;
