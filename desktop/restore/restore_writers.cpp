@@ -210,7 +210,8 @@ int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& 
     host.warn(restore_refusal_text(restore_message(restore_text_id::nothing_selected), false));
     return restore_refused;
   }
-  // The engine takes an empty alternate folder as its own current folder.
+  // An empty alternate folder reads as none: the engine would restore over the original files
+  // the user chose to keep clear of.
   if (!job.original_location &&
       job.temporary_folder.find_first_not_of(" \t") == std::string::npos) {
     host.warn(no_restore_folder_text);
