@@ -16,6 +16,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     qr::desktop::desktop_parts& parts = qr::desktop::parts();
     parts.command_line_job = qr::desktop::run_command_line_job;
     parts.run_backup_job = qr::desktop::run_saved_backup_job;
+    parts.import_set_file = [](wxWindow* parent) { qr::desktop::ImportBackupSetFile(parent); };
     parts.views[qr::desktop::logs_view] = qr::desktop::make_log_list_view;
     parts.views[qr::desktop::welcome_view] = qr::desktop::make_welcome_page;
     parts.global_settings = qr::desktop::options::RunGlobalSettings;

@@ -31,6 +31,16 @@ bool file_exists(const std::string& path) {
   return !host.empty() && std::filesystem::is_regular_file(host, ec);
 }
 
+bool path_exists(const std::string& path) {
+  const std::string host = host_path_of(path);
+  std::error_code ec;
+  return !host.empty() && std::filesystem::exists(host, ec);
+}
+
+bool destination_word(job_mode mode) {
+  return mode == job_mode::backup_dest || mode == job_mode::backup_defa;
+}
+
 }  // namespace
 
 command_line_job parse_command_line(const std::vector<std::string>& args) {
@@ -54,11 +64,17 @@ command_line_job parse_command_line(const std::vector<std::string>& args) {
       job.trace = true;
       continue;
     }
-    if (job.mode == job_mode::none) {
-      job.mode = job_mode::backup;
-      job.operation = "backup";
+    if (job.mode == job_mode::none || job.mode == job_mode::import_set) {
+      // Without a word, a set file is imported and anything else runs as a backup job.
+      const bool set_file = ends_with_no_case(text, ".qk7");
+      job.mode = set_file ? job_mode::import_set : job_mode::backup;
+      job.operation = set_file ? "import" : "backup";
     }
-    if (i + 1 == args.size()) job.job_path = args[i];
+    if (destination_word(job.mode)) {
+      (job.job_path.empty() ? job.job_path : job.destination_path) = args[i];
+    } else if (i + 1 == args.size()) {
+      job.job_path = args[i];
+    }
   }
   return job;
 }
@@ -66,8 +82,13 @@ command_line_job parse_command_line(const std::vector<std::string>& args) {
 job_verdict validate_job(const command_line_job& job) {
   if (job.mode == job_mode::none) return {job_verdict::no_job, 0};
   if (job.job_path.empty()) return {job_verdict::refused, text_id::missing_input_path};
-  if (job.mode == job_mode::backup_dest || job.mode == job_mode::backup_defa)
-    return {job_verdict::refused, unsupported_destination_job};
+  if (job.mode == job_mode::import_set) return {job_verdict::run, 0};
+  if (destination_word(job.mode)) {
+    if (!path_exists(job.job_path)) return {job_verdict::refused, text_id::input_not_found};
+    if (job.mode == job_mode::backup_dest && job.destination_path.empty())
+      return {job_verdict::ask, text_id::default_destination_question};
+    return {job_verdict::run, 0};
+  }
   const bool restore = job.mode == job_mode::restore;
   if (!ends_with_no_case(job.job_path, restore ? ".qrs" : ".qkp"))
     return {job_verdict::refused, restore ? text_id::restore_needs_qrs : text_id::backup_needs_qkp};

@@ -7,6 +7,15 @@
 // "backup_dest", "backup_defa", matched exactly) sets the mode; "log" switches the start-up
 // trace on; any other text is the job's path (a path without a word before it runs a plain
 // backup). Only the last such text is kept.
+//
+// The destination words back up one path (a file or folder) instead of running a job file:
+// "backup_dest PATH DESTINATION" to the given destination, "backup_dest PATH" to the
+// default destination once the user agreed (message 497), "backup_defa PATH" to the default
+// destination at once. After such a word the first text is the path, the second the
+// destination.
+//
+// A backup set file (".qk7") named without a word before it, as the file manager passes it
+// when such a file is opened, is imported into the catalogue.
 
 #include <string>
 #include <string_view>
@@ -15,27 +24,25 @@
 namespace qr::desktop {
 
 enum class job_mode { none = -1, backup = 0, backup_verify = 1, restore = 2, backup_dest = 3,
-                      backup_defa = 4 };
+                      backup_defa = 4, import_set = 5 };
 
 struct command_line_job {
   job_mode mode = job_mode::none;
   std::string job_path;
+  std::string destination_path;  // the destination words only
   std::string operation;  // the last mode word met, or "backup"
   bool trace = false;     // "log" was given
 };
 
 command_line_job parse_command_line(const std::vector<std::string>& args);
 
-// What validation found: run the job, nothing to run (start normally), or a message (by its
-// string id) after which the program ends without a job.
+// What validation found: run the job, nothing to run (start normally), a message (by its
+// string id) after which the program ends without a job, or a question (497: back up to the
+// default destination?) whose Yes runs the job.
 struct job_verdict {
-  enum kind { run, no_job, refused } what = no_job;
-  int message = 0;  // refused: 496, 498, 499, 500, or unsupported_destination_job
+  enum kind { run, no_job, refused, ask } what = no_job;
+  int message = 0;  // refused: 496, 498, 499, 500; ask: 497
 };
-
-// The destination words back up one path to a destination; the desktop runs saved jobs only
-// from its command line, so they are refused with a message of their own.
-inline constexpr int unsupported_destination_job = -496;
 
 job_verdict validate_job(const command_line_job& job);
 

@@ -47,6 +47,16 @@ std::string string_text(int id) {
       return "Requested operation failed.  The system is returning to the application.";
     case text_id::drive_access_denied:
       return "Access to the specified device is denied.";
+    case text_id::default_destination_question:
+      return "Missing file path.  Continue operation using program default destination?";
+    case text_id::log_subject:
+      return " Log for Backup Job:  ";
+    case text_id::import_needs_qk7:
+      return "Error during import:  File type must be .qk7.\nPlease try again.";
+    case text_id::import_file_missing:
+      return "Error during import:  File entered does not exist.\nPlease try again.";
+    case text_id::set_filter:
+      return " Output Files (*.qk7)|*.qk7";
     default:
       return {};
   }

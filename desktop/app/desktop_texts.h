@@ -33,11 +33,18 @@ inline constexpr int drive_missing = 382;
 inline constexpr int no_media = 383;
 inline constexpr int retry_failed = 384;
 inline constexpr int drive_access_denied = 385;
+inline constexpr int default_destination_question = 497;
+inline constexpr int log_subject = 376;
+inline constexpr int import_needs_qk7 = 441;
+inline constexpr int import_file_missing = 442;
+inline constexpr int set_filter = 81;
 }  // namespace text_id
 
 // The text of string `id`; "" for an id this table does not hold.
 std::string string_text(int id);
 
+// A command-line backup whose destination lies on no device; the path goes in for %s.
+inline constexpr char unresolved_destination_text[] = "Error: Cannot resolve destination: %s.";
 // Shown for a command whose outside program does not exist on this system (the boot-disc
 // program, the help system).
 inline constexpr char not_present_text[] = "This feature is not present on this system.";

@@ -5,15 +5,11 @@
 #include "platform/fs/file_status.h"
 
 namespace qr::desktop {
-namespace {
 
-// The pattern part of an excluded-extension entry, as the script writers give it.
 std::string entry_pattern(const std::string& entry) {
   const size_t underscore = entry.rfind('_');
   return underscore == std::string::npos ? std::string() : entry.substr(0, underscore);
 }
-
-}  // namespace
 
 file_filter::file_filter(const OptionsRecord& options, const filter_lists& lists)
     : params_(std::make_unique<engine::job_params>()) {

@@ -44,6 +44,10 @@ class file_filter {
   std::unique_ptr<engine::job_params> params_;
 };
 
+// The pattern part of an excluded-extension entry (its text before the last "_"), as the
+// script writers give it; empty when the entry has no "_".
+std::string entry_pattern(const std::string& entry);
+
 // 1 when the single pattern matches the Windows path as the filter matches it, else 0.
 int MatchFilterPattern(std::string_view pattern, std::u16string_view path);
 

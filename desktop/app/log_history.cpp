@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -104,6 +105,27 @@ bool may_delete_log(const std::string& host_path) {
   if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode)) return false;
   return ::geteuid() == 0 || st.st_uid == ::geteuid();
+}
+
+log_sort header_clicked(log_sort sort, int column, bool left_button) {
+  if (left_button) sort.ascending = column == sort.column ? !sort.ascending : true;
+  sort.column = column;
+  return sort;
+}
+
+void sort_log_entries(std::vector<log_entry>& entries, const log_sort& sort) {
+  if (sort.column < 0 || sort.column > 3) return;
+  const auto text = [&](const log_entry& e) -> std::string {
+    switch (sort.column) {
+      case 0: return xbase::ascii_upper(operation_text(e.activity));
+      case 1: return xbase::ascii_upper(e.name);
+      default: return xbase::ascii_upper(e.log_name);
+    }
+  };
+  std::stable_sort(entries.begin(), entries.end(), [&](const log_entry& a, const log_entry& b) {
+    if (sort.column == 2) return sort.ascending ? a.time < b.time : b.time < a.time;
+    return sort.ascending ? text(a) < text(b) : text(b) < text(a);
+  });
 }
 
 }  // namespace qr::desktop

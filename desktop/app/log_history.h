@@ -29,6 +29,21 @@ struct log_entry {
 // are skipped. `opened` is false when the file cannot be read.
 std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened);
 
+// The sort of the logs view: the sorted column (-1: none, rows newest first) and its way.
+// Columns: 0 operation, 1 job or set name, 2 date and time, 3 log file name.
+struct log_sort {
+  int column = -1;
+  bool ascending = true;
+};
+
+// A click on a column's header: a left click on the sorted column turns its way round, on
+// another column sorts it ascending; a right click sorts the column the stored way.
+log_sort header_clicked(log_sort sort, int column, bool left_button);
+
+// Orders the entries by the sort's column: column 2 by time, the others by their text
+// (letter case aside). Rows that tie keep their order.
+void sort_log_entries(std::vector<log_entry>& entries, const log_sort& sort);
+
 // "Backup", "Restore", "Import"; empty for another code.
 std::string operation_text(int32_t activity);
 

@@ -39,8 +39,14 @@ TEST_F(CommandLineJobTest, CommandLinesAndTheirVerdicts) {
       {{program_ + "/Backup"}, job_verdict::refused, text_id::backup_needs_qkp, ""},
       {{"Backup"}, job_verdict::refused, text_id::backup_needs_qkp, ""},
       {{"backup", set}, job_verdict::refused, text_id::backup_needs_qkp, ""},
-      {{"backup_dest", "/home"}, job_verdict::refused, unsupported_destination_job, ""},
-      {{"backup_defa", "/home"}, job_verdict::refused, unsupported_destination_job, ""},
+      {{"backup_dest", program_}, job_verdict::ask, text_id::default_destination_question,
+       ""},
+      {{"backup_dest", program_, "E:\\sets"}, job_verdict::run, 0, ""},
+      {{"backup_defa", job}, job_verdict::run, 0, ""},
+      {{"backup_defa"}, job_verdict::refused, text_id::missing_input_path, ""},
+      {{program_ + "/set.QK7"}, job_verdict::run, 0, ""},  // imported, checked on the way
+      {{"backup_dest", program_ + "/none"}, job_verdict::refused, text_id::input_not_found,
+       ""},
   };
   for (const row& r : rows) {
     const command_line_job parsed = parse_command_line(r.args);
@@ -48,9 +54,19 @@ TEST_F(CommandLineJobTest, CommandLinesAndTheirVerdicts) {
     const std::string shown = r.args.empty() ? "(none)" : r.args.front();
     EXPECT_EQ(verdict.what, r.what) << shown;
     EXPECT_EQ(verdict.message, r.message) << shown;
-    if (r.what == job_verdict::run) EXPECT_EQ(command_activity(parsed), r.activity) << shown;
+    if (!r.activity.empty()) {
+      EXPECT_EQ(command_activity(parsed), r.activity) << shown;
+    }
   }
   EXPECT_TRUE(parse_command_line({"log"}).trace);
+  // After a destination word the first text is the path, the second the destination.
+  const command_line_job dest = parse_command_line({"backup_dest", "C:\\a", "E:\\b", "log"});
+  EXPECT_EQ(dest.job_path, "C:\\a");
+  EXPECT_EQ(dest.destination_path, "E:\\b");
+  EXPECT_TRUE(dest.trace);
+  EXPECT_TRUE(parse_command_line({"backup_defa", "C:\\a"}).destination_path.empty());
+  EXPECT_EQ(parse_command_line({"C:\\s.qk7"}).mode, job_mode::import_set);
+  EXPECT_EQ(parse_command_line({"backup", "C:\\s.qk7"}).mode, job_mode::backup);  // 500
 }
 
 TEST_F(CommandLineJobTest, MessagesKeepTheirTexts) {

@@ -94,5 +94,57 @@ TEST_F(LogHistoryTest, OnlyTheOwnersLogsMayBeDeleted) {
   EXPECT_FALSE(may_delete_log(program_ + "/65000002.txt"));
 }
 
+TEST(LogSort, HeaderClicksAndOrders) {
+  // Left clicks flip the sorted column and start another ascending; a right click keeps the
+  // stored way.
+  log_sort sort;
+  sort = header_clicked(sort, 1, true);
+  EXPECT_EQ(sort.column, 1);
+  EXPECT_TRUE(sort.ascending);
+  sort = header_clicked(sort, 1, true);
+  EXPECT_FALSE(sort.ascending);
+  sort = header_clicked(sort, 2, false);
+  EXPECT_EQ(sort.column, 2);
+  EXPECT_FALSE(sort.ascending);
+  sort = header_clicked(sort, 3, true);
+  EXPECT_TRUE(sort.ascending);
+
+  const auto entry = [](int32_t activity, const char* name, const char* log, std::time_t t) {
+    log_entry e;
+    e.activity = activity;
+    e.name = name;
+    e.log_name = log;
+    e.time = t;
+    return e;
+  };
+  // Newest first, as read; the time is not the name's order, so column 2 is not column 3.
+  const std::vector<log_entry> read = {entry(2, "beta", "0b.txt", 300),
+                                       entry(0, "Alpha", "0a.txt", 100),
+                                       entry(1, "alpha", "0c.txt", 200)};
+  const auto names = [](const std::vector<log_entry>& v) {
+    std::string out;
+    for (const log_entry& e : v) out += e.log_name.substr(0, 2) + " ";
+    return out;
+  };
+  const struct {
+    log_sort sort;
+    std::string order;
+  } cases[] = {
+      {{-1, true}, "0b 0a 0c "},  // unsorted: as read
+      {{0, true}, "0a 0b 0c "},   // Backup, Import, Restore
+      {{0, false}, "0c 0b 0a "},
+      {{1, true}, "0a 0c 0b "},   // "Alpha" and "alpha" tie and keep their order
+      {{1, false}, "0b 0a 0c "},
+      {{2, true}, "0a 0c 0b "},
+      {{2, false}, "0b 0c 0a "},
+      {{3, true}, "0a 0b 0c "},
+  };
+  for (const auto& c : cases) {
+    std::vector<log_entry> v = read;
+    sort_log_entries(v, c.sort);
+    EXPECT_EQ(names(v), c.order) << c.sort.column << (c.sort.ascending ? " up" : " down");
+  }
+}
+
 }  // namespace
 }  // namespace qr::desktop

@@ -1,19 +1,29 @@
 #include "desktop/app/window/command_line_run.h"
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include <wx/filedlg.h>
+#include <wx/textdlg.h>
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/command_line_job.h"
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/destination_job.h"
+#include "desktop/app/job_options_ini.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/run_copy.h"
+#include "desktop/app/set_import.h"
+#include "desktop/app/startup_trace.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_start.h"
+#include "desktop/app/window/main_view.h"
 #include "desktop/app/window/message.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
 
 namespace qr::desktop {
 namespace {
@@ -29,19 +39,124 @@ std::string absolute_job_path(const std::string& path) {
 
 // Copies the job file into a fresh run copy and starts it. A file that cannot be read or
 // copied is reported and nothing is started.
-void start_job_file(const std::string& activity, const std::string& job_path,
+bool start_job_file(const std::string& activity, const std::string& job_path,
                     const std::string& bytes, wxWindow* parent) {
   const run_copy copy =
       create_run_copy(desktop_state::get().program_folder, bytes, new_job_key());
   if (copy.result != write_result::written) {
     show_text(parent, write_failure_text(copy.result, copy.host_path), wxOK | wxICON_WARNING);
-    return;
+    return false;
   }
-  if (StartEngineJob(activity, run_copy_reference(copy.key), job_path, parent) !=
-      job_start_status::started) {
-    std::error_code ignored;
+  if (StartEngineJob(activity, run_copy_reference(copy.key), job_path, parent) ==
+      job_start_status::started)
+    return true;
+  std::error_code ignored;
+  std::filesystem::remove(copy.host_path, ignored);
+  return false;
+}
+
+// Saved jobs of the program, where "Run backup job..." looks first.
+std::string backup_scripts_folder() {
+  return desktop_state::get().program_folder + "/scripts/backup";
+}
+
+// The Windows form of a path given on the command line: a drive path as it is, a host path
+// through the drive map; empty when it lies on no drive.
+std::string windows_form(const std::string& path) {
+  if (path.size() > 1 && path[1] == ':') return path;
+  std::u16string windows;
+  if (fs::to_windows_path(path, windows) != fs::ok) return {};
+  return fs::to_utf8(windows);
+}
+
+// The device holding `destination`; when none does, the engine is asked to look for its
+// devices again first. -1 when it still finds none.
+int destination_device(const std::string& destination) {
+  engine_session& engine = desktop_state::get().engine;
+  int device = device_for_path(engine.devices, destination);
+  if (device >= 0) return device;
+  std::snprintf(engine.devices.name[31], sizeof engine.devices.name[31], "QuorDev Refresh");
+  if (engine.client().GetDevices(engine.devices) != control::s_ok) return -1;
+  return device_for_path(engine.devices, destination);
+}
+
+// The date text of the mail subject: the C library's asctime form without its line break.
+std::string date_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  return std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local) ? text : "";
+}
+
+// A backup of one path to a destination (the destination words). The job takes the user's
+// default options. Its script goes into the run copy with the mail password, and without it
+// into the saved job file and its option file, which stay behind.
+bool run_destination_job(const command_line_job& line) {
+  desktop_state& state = desktop_state::get();
+  const std::string source = windows_form(line.job_path);
+  if (source.empty()) {
+    show_message(nullptr, text_id::input_not_found, wxOK | wxICON_WARNING);
+    return false;
+  }
+  OptionsRecord options = state.default_options;
+  std::string destination = options.Defa_Bck_Dest_Path;
+  int type = options.Defa_Bck_Dest_Type;
+  if (!line.destination_path.empty()) destination = windows_form(line.destination_path);
+  const int device = destination.empty() ? -1 : destination_device(destination);
+  if (device < 0) {
+    const std::string shown = destination.empty() ? line.destination_path : destination;
+    char text[600];
+    std::snprintf(text, sizeof text, unresolved_destination_text, shown.c_str());
+    show_text(nullptr, text, wxOK | wxICON_WARNING);
+    return false;
+  }
+  if (!line.destination_path.empty()) type = state.engine.devices.devtype[device];
+  destination_job job = make_destination_job(options, type, destination, source);
+  if (size_t(device) < state.default_devices.size()) job.device = state.default_devices[device];
+  options.Email_Subject =
+      std::string(app_title) + string_text(text_id::log_subject) + job.name + " " + date_text();
+  state.job_options = options;
+  ScriptValues values;
+  PrepareScriptValues(options, true, values);
+
+  const run_copy copy =
+      create_run_copy(state.program_folder,
+                      destination_job_script(job, options, values, mail_password::kept),
+                      new_job_key());
+  if (copy.result != write_result::written) {
+    show_text(nullptr, write_failure_text(copy.result, copy.host_path), wxOK | wxICON_WARNING);
+    return false;
+  }
+  std::error_code ignored;
+  const std::string saved = backup_scripts_folder() + "/" + job.name + ".qkp";
+  std::filesystem::create_directories(backup_scripts_folder(), ignored);
+  OptionsRecord without_password = options;
+  without_password.Email_Passwd.clear();
+  write_result written = write_private_file(
+      saved, destination_job_script(job, options, values, mail_password::left_out));
+  if (written == write_result::written)
+    written = WriteJobOptionsIni(options, without_password, options_file_path(saved),
+                                 state.default_devices);
+  if (written != write_result::written) {
+    show_text(nullptr, write_failure_text(written, saved), wxOK | wxICON_WARNING);
     std::filesystem::remove(copy.host_path, ignored);
+    return false;
   }
+  // A set written again to the same file replaces its earlier catalogue entries. The URL is
+  // passed as a value, never pasted into the filter.
+  if (QueryBackupTableByUI("BKPSET_PTH", job.set_url.c_str(), "") == 0) {
+    char record[9] = {};
+    int media_type = 0, activity = 0;
+    uint32_t volume = 0;
+    int64_t files = 0, bytes = 0;
+    DeleteBackupSetPathUI(record, media_type, activity, volume, files, bytes);
+  }
+  if (StartEngineJob(job.activity, run_copy_reference(copy.key), saved) ==
+      job_start_status::started)
+    return true;
+  std::filesystem::remove(copy.host_path, ignored);
+  return false;
 }
 
 bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent) {
@@ -51,39 +166,115 @@ bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent
   return false;
 }
 
+// The key of the enciphered set at `path`, asked before its import; false on Cancel.
+bool ask_set_key(const std::string& path, wxWindow* parent) {
+  while (true) {
+    wxPasswordEntryDialog ask(
+        parent,
+        wxString::FromUTF8("Please enter secret key for encrypted backup job\n\n" + path),
+        "Encrypted Backup Job");
+    ask.CentreOnScreen();
+    if (ask.ShowModal() != wxID_OK) return false;
+    const std::string key = ask.GetValue().utf8_string();
+    if (key.empty()) continue;
+    desktop_state::get().typed_key = key;
+    return true;
+  }
+}
+
 }  // namespace
 
-bool run_command_line_job(const std::vector<std::string>& args) {
+import_outcome import_set_file(const std::string& path, wxWindow* parent) {
+  switch (check_set_file(path)) {
+    case set_file_check::not_a_set:
+      show_message(parent, text_id::import_needs_qk7, wxOK | wxICON_WARNING);
+      return import_outcome::refused;
+    case set_file_check::missing:
+      show_message(parent, text_id::import_file_missing, wxOK | wxICON_WARNING);
+      return import_outcome::refused;
+    case set_file_check::unreadable:
+      show_text(parent, "The backup set file " + path + " cannot be read.", wxOK | wxICON_WARNING);
+      return import_outcome::unreadable;
+    case set_file_check::enciphered:
+      if (!ask_set_key(path, parent)) return import_outcome::key_cancelled;
+      break;
+    case set_file_check::plain:
+      break;
+  }
+  // The engine opens the set by its drive path; an import has no run copy.
+  const std::string set = windows_form(absolute_job_path(path));
+  if (set.empty()) {
+    show_message(parent, text_id::import_file_missing, wxOK | wxICON_WARNING);
+    return import_outcome::refused;
+  }
+  return StartEngineJob("import", run_copy_reference(new_job_key()), set, parent) ==
+                 job_start_status::started
+             ? import_outcome::started
+             : import_outcome::refused;
+}
+
+int ImportBackupSetFile(wxWindow* parent) {
+  wxFileDialog ask(parent, "Import from file",
+                   wxString::FromUTF8(desktop_state::get().program_folder), "",
+                   wxString::FromUTF8(std::string(app_title) + string_text(text_id::set_filter)),
+                   wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (ask.ShowModal() != wxID_OK) return 0;
+  switch (import_set_file(ask.GetPath().utf8_string(), parent)) {
+    case import_outcome::started:
+    case import_outcome::key_cancelled:
+      return 1;
+    case import_outcome::unreadable:
+      return -1;
+    case import_outcome::refused:
+      break;
+  }
+  return 0;
+}
+
+namespace {
+
+int run_job_of(const std::vector<std::string>& args) {
+  constexpr int not_run = 1;
   const command_line_job job = parse_command_line(args);
   const job_verdict verdict = validate_job(job);
+  if (verdict.what != job_verdict::no_job) DebugTrace("Command-line job: " + job.job_path);
   switch (verdict.what) {
     case job_verdict::no_job:
-      return false;
+      return no_command_line_job;
     case job_verdict::refused:
-      if (verdict.message == unsupported_destination_job)
-        show_text(nullptr,
-                  "Backing up a path to a destination from the command line is not available. "
-                  "Save the job in the backup view and run its job file.",
-                  wxOK | wxICON_WARNING);
-      else
-        show_message(nullptr, verdict.message, wxOK | wxICON_WARNING);
-      return true;
+      show_message(nullptr, verdict.message, wxOK | wxICON_WARNING);
+      return not_run;
+    case job_verdict::ask:
+      if (show_message(nullptr, verdict.message, wxYES_NO | wxICON_QUESTION) != wxID_YES)
+        return not_run;
+      break;
     case job_verdict::run:
       break;
   }
+  if (job.mode == job_mode::backup_dest || job.mode == job_mode::backup_defa)
+    return run_destination_job(job) ? 0 : not_run;
+  if (job.mode == job_mode::import_set)
+    return import_set_file(job.job_path, nullptr) == import_outcome::started ? 0 : not_run;
   const std::string path = absolute_job_path(job.job_path);
   std::string bytes;
-  if (!read_job_file(path, bytes, nullptr)) return true;
+  if (!read_job_file(path, bytes, nullptr)) return not_run;
   // A job run again replaces its earlier catalogue entries. The path is passed as a value,
   // never pasted into the filter.
   if (QueryBackupTableByUI("SCRIPT_PTH", path.c_str(), "") == 0) DeleteBackupUI();
-  start_job_file(command_activity(job), path, bytes, nullptr);
-  return true;
+  return start_job_file(command_activity(job), path, bytes, nullptr) ? 0 : not_run;
+}
+
+}  // namespace
+
+int run_command_line_job(const std::vector<std::string>& args) {
+  const int status = run_job_of(args);
+  if (status != no_command_line_job)
+    DebugTrace(status == 0 ? "Command-line job handed to the engine" : "No command-line job run");
+  return status;
 }
 
 void run_saved_backup_job(wxWindow* parent) {
-  wxFileDialog ask(parent, "Run backup job",
-                   wxString::FromUTF8(desktop_state::get().program_folder), "",
+  wxFileDialog ask(parent, "Run backup job", wxString::FromUTF8(backup_scripts_folder()), "",
                    wxString::FromUTF8(std::string(app_title) + string_text(text_id::job_filter)),
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (ask.ShowModal() != wxID_OK) return;

@@ -1,7 +1,8 @@
 #pragma once
 // Jobs started from a file rather than from a view: a saved job named on the command line,
-// run with no window (the program's command_line_job part), and a saved job chosen with
-// "Run backup job..." (its run_backup_job part). Both put a run copy of the job file into the
+// run with no window (the program's command_line_job part), a saved job chosen with
+// "Run backup job..." (its run_backup_job part), and the import of a backup set file (its
+// import_set_file part, and a set file named on the command line). Both put a run copy of the job file into the
 // program folder (run_copy.h) and hand it to the engine through StartEngineJob.
 
 #include <string>
@@ -11,11 +12,21 @@
 
 namespace qr::desktop {
 
-// False when the arguments name no job; true when a job was handled (run, or refused with
-// its message).
-bool run_command_line_job(const std::vector<std::string>& args);
+// no_command_line_job (main_view.h) when the arguments name no job; 0 when the job was
+// handed to the engine; 1 when it was not (refused with its message, cancelled, failed).
+int run_command_line_job(const std::vector<std::string>& args);
 
 // Asks for a saved job file and runs it with the activity its script names.
 void run_saved_backup_job(wxWindow* parent);
+
+// Imports the backup set file at `path` into the catalogue: an enciphered set only after its
+// key was given (kept in desktop_state::typed_key for the restore). Refusals have been shown.
+enum class import_outcome { started, key_cancelled, refused, unreadable };
+import_outcome import_set_file(const std::string& path, wxWindow* parent);
+
+// "Import from file...": asks for a set file and imports it. 1 when the import was handed to
+// the engine or the key prompt was cancelled, -1 when the file cannot be read, 0 when nothing
+// was started.
+int ImportBackupSetFile(wxWindow* parent);
 
 }  // namespace qr::desktop

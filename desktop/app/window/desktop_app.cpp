@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/command_line_job.h"
 #include "control/desktop_objects.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/options_registry.h"
@@ -51,8 +52,16 @@ bool desktop_app::OnInit() {
   SetAppName("Quorkeeper");
   SetVendorName("Quorlith");
   const bool started = start();
-  DebugTrace(trace_close_command);
+  // "log" on the command line keeps the trace going past the start-up, through a job the
+  // command line runs.
+  if (!parse_command_line(arguments()).trace) DebugTrace(trace_close_command);
   return started;
+}
+
+std::vector<std::string> desktop_app::arguments() const {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+  return args;
 }
 
 bool desktop_app::start() {
@@ -91,9 +100,13 @@ bool desktop_app::start() {
   tables_open_ = true;
 
   if (parts().command_line_job) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
-    if (parts().command_line_job(args)) return false;
+    const int status = parts().command_line_job(arguments());
+    if (status != no_command_line_job) {
+      // The program ends through its loop, so that scripts and schedulers see the status.
+      command_line_status_ = status;
+      CallAfter([this] { ExitMainLoop(); });
+      return true;
+    }
   }
 
   DebugTrace("Creating views...");
@@ -122,8 +135,14 @@ bool desktop_app::start() {
   return true;
 }
 
+int desktop_app::OnRun() {
+  const int status = wxApp::OnRun();
+  return command_line_status_ >= 0 ? command_line_status_ : status;
+}
+
 int desktop_app::OnExit() {
   if (another_instance_) return -1;
+  DebugTrace("Exiting");  // traced with "log" only: the trace has ended otherwise
   end_watch_.Stop();
   if (tables_open_) {
     CloseTablesUI();

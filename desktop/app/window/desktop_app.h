@@ -5,6 +5,8 @@
 // main_frame; the views and dialogs are the program's parts (main_view.h).
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/docview.h>
@@ -19,16 +21,19 @@ class main_frame;
 class desktop_app : public wxApp {
  public:
   bool OnInit() override;
+  int OnRun() override;
   int OnExit() override;
 
   main_frame* frame() const { return frame_; }
 
  private:
   bool start();
+  std::vector<std::string> arguments() const;
 
   sync::semaphore single_;
   bool another_instance_ = false;
   bool tables_open_ = false;
+  int command_line_status_ = -1;  // a command-line job's exit status, once it was handled
   wxDocManager* documents_ = nullptr;
   main_frame* frame_ = nullptr;
   wxTimer end_watch_;  // a termination request closes the frame as Exit does

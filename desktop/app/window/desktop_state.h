@@ -30,7 +30,8 @@ class desktop_state {
   filter_lists filters;          // DefaultExcludeLines, DefaultIncludeLines
   std::string windows_base;      // the "DR" group's WINBASE
 
-  int job_modified = 0;  // the backup job shown has unsaved changes (SetModifiedMark)
+  int job_modified = 0;
+  std::string typed_key;  // the key last given for an enciphered set (g_typedKey)  // the backup job shown has unsaved changes (SetModifiedMark)
 
  private:
   desktop_state();

@@ -10,6 +10,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/time_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
 #include "platform/process/program_start.h"
@@ -20,13 +21,14 @@ namespace {
 // The engine's schedule action that removes a job's row from the schedule log.
 constexpr int32_t delete_schedule_log = 7;
 
+// The user's date and time, as the other views show them.
 wxString time_text(std::time_t time) {
   if (time == 0) return {};
   std::tm local{};
   localtime_r(&time, &local);
-  char text[64];
-  std::strftime(text, sizeof text, "%x %H:%M", &local);
-  return wxString::FromUTF8(text);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H:%M", &local);
+  return wxString::FromUTF8(FormatStampText(stamp));
 }
 
 }  // namespace
@@ -62,6 +64,9 @@ log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, 
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { view_log(); });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { update_buttons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { update_buttons(); });
+  list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { sort_by(e.GetColumn(), true); });
+  list_->Bind(wxEVT_LIST_COL_RIGHT_CLICK,
+              [this](wxListEvent& e) { sort_by(e.GetColumn(), false); });
   reload();
 }
 
@@ -70,9 +75,22 @@ std::string log_list_view::logs_folder() const {
 }
 
 void log_list_view::reload() {
-  list_->DeleteAllItems();
   bool opened = false;
   entries_ = read_log_history(logs_folder() + "/" + log_history_name, opened);
+  sort_log_entries(entries_, sort_);
+  fill(opened);
+}
+
+void log_list_view::sort_by(int column, bool left_button) {
+  if (column < 0) return;
+  sort_ = header_clicked(sort_, column, left_button);
+  sort_log_entries(entries_, sort_);
+  fill(true);
+}
+
+void log_list_view::fill(bool opened) {
+  list_->DeleteAllItems();
+  if (sort_.column >= 0) list_->ShowSortIndicator(sort_.column, sort_.ascending);
   if (!opened) list_->InsertItem(0, wxString::FromUTF8(string_text(text_id::no_logs_found)));
   for (size_t i = 0; i < entries_.size(); ++i) {
     const log_entry& e = entries_[i];

@@ -1,6 +1,7 @@
 #pragma once
 // The logs view: the jobs the engine has finished (the job history file, log_history.h),
-// newest first, with viewing and deleting their logs. Refreshed whenever it is shown.
+// newest first, with viewing and deleting their logs. Refreshed whenever it is shown; a click
+// on a column's header sorts the rows by it (log_sort), and the sort stays across refreshes.
 
 #include <vector>
 
@@ -21,6 +22,8 @@ class log_list_view : public wxPanel, public main_view {
 
  private:
   void reload();
+  void fill(bool opened);  // the rows from entries_
+  void sort_by(int column, bool left_button);
   void update_buttons();
   std::vector<long> selected_rows() const;
   void view_log();
@@ -31,6 +34,7 @@ class log_list_view : public wxPanel, public main_view {
   wxButton* view_;
   wxButton* delete_;
   std::vector<log_entry> entries_;  // row i shows entries_[i]
+  log_sort sort_;
 };
 
 wxWindow* make_log_list_view(wxWindow* parent, wxWindowID id);

@@ -62,10 +62,13 @@ struct desktop_parts {
   // Import from a backup-set file; Run backup job (a saved job file from the File menu).
   std::function<void(wxWindow* parent)> import_set_file;
   std::function<void(wxWindow* parent)> run_backup_job;
-  // A job named on the command line, run without a window: false when the arguments name no
-  // job (the program then shows its frame), true when a job was handled (the program ends).
-  std::function<bool(const std::vector<std::string>& args)> command_line_job;
+  // A job named on the command line, run without a window: no_command_line_job when the
+  // arguments name no job (the program then shows its frame), else the status the program
+  // ends with: 0 when the job was handed to the engine, 1 when it was not.
+  std::function<int(const std::vector<std::string>& args)> command_line_job;
 };
+
+inline constexpr int no_command_line_job = -1;
 
 // The program's parts (one per process).
 desktop_parts& parts();

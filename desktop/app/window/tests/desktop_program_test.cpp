@@ -1,6 +1,7 @@
 // quorkeeper under the harness, as a user starts it: it starts the user's tray when none
 // runs, waits for it and shows its frame; a second start shows message 200; with no service
-// it shows message 506 and no frame.
+// it shows message 506 and no frame. With a job on its command line it runs the job with no
+// window, or shows why it cannot, and ends.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,13 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/desktop_objects.h"
+#include "desktop/app/log_history.h"
 #include "desktop/harness/gui_probe.h"
+#include "engine/bundle/volume_header.h"
+#include "foundation/blowfish.h"
+#include "foundation/results.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/user_object_name.h"
@@ -32,13 +39,18 @@ namespace fsys = std::filesystem;
 const std::string frame_title = "^Quorkeeper - New Backup Job$";
 const std::string box_title = "^Quorkeeper$";
 
-// Starts `program` with the test's environment and `extra` ("NAME=value") on top.
-pid_t start(const char* program, const std::vector<std::string>& extra = {}) {
+// Starts `program` with `args`, the test's environment and `extra` ("NAME=value") on top.
+// The program is waited for by its pid, never by the end of its output: the tray it starts
+// inherits its standard output and outlives it.
+pid_t start(const char* program, const std::vector<std::string>& extra = {},
+            const std::vector<std::string>& args = {}) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     for (const std::string& e : extra) ::putenv(const_cast<char*>(e.c_str()));
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    ::execv(program, argv);
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   return child;
@@ -168,6 +180,260 @@ TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
   EXPECT_NE(wait_end(desktop.pid()), -1);
   desktop.ended();
   EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
+}
+
+// A saved job under the harness's drive C:, and the job table the service keeps.
+class CommandLineRun : public DesktopProgram {
+ protected:
+  void SetUp() override {
+    DesktopProgram::SetUp();
+    home_ = std::getenv("QR_HOME");
+    drive_ = fsys::path(home_).parent_path().string();  // the drive C:
+    fsys::create_directories(drive_ + "/cli/src");
+    fsys::create_directories(drive_ + "/cli/sets");
+    std::ofstream(drive_ + "/cli/src/a.txt") << "hello\n";
+  }
+  // A saved job backing up C:\cli\src\a.txt into C:\cli\sets\<name>.qk7.
+  std::string write_job(const std::string& name) {
+    const std::string path = drive_ + "/cli/" + name + ".qkp";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<dataset>\n<bkpscript name=\"" << name
+                        << "\" type=\"Normal\" operation=\"backup\" bkp_acl=\"0\" "
+                           "partial_bck=\"0\"></bkpscript>\n<settings>\n<backup>\n"
+                           "<destination>\n<writedevice>\ndisk://C:\\cli\\sets\\"
+                        << name
+                        << ".qk7\n</writedevice>\n</destination>\n</backup>\n</settings>\n"
+                           "<inclusions>\nInclude:\n<path>\n<node checked=\"x\">\n"
+                           "C:\\cli\\src\\a.txt\n</node>\n</path>\n</inclusions>\n"
+                           "<abstractionlist>\n</abstractionlist>\n</dataset>\n";
+    return path;
+  }
+  // The log paths of the live catalogue rows whose `column` is `value`.
+  std::vector<std::string> logs_of(const std::string& value, const std::string& column) {
+    std::vector<std::string> logs;
+    for (const std::string& row :
+         gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {column, "LOG_PTH"}))
+      if (row.starts_with(value + "|")) logs.push_back(row.substr(value.size() + 1));
+    return logs;
+  }
+  // Waits until the job file `value` (or the set of another `column`) has exactly one row,
+  // whose log is not `earlier`; that log.
+  std::string one_row_after(const std::string& value, const std::string& earlier,
+                            const std::string& column = "SCRIPT_PTH") {
+    std::vector<std::string> logs;
+    const bool found = wait_until(
+        [&] {
+          logs = logs_of(value, column);
+          return logs.size() == 1 && logs.front() != earlier;
+        },
+        milliseconds(60000));
+    if (!found) ADD_FAILURE() << logs.size() << " rows for " << value;
+    return found ? logs.front() : std::string();
+  }
+  // Starts the user's tray and waits for it, as a scheduled or scripted run finds it.
+  static void start_tray() {
+    const pid_t tray = start(QR_MONITOR_PROGRAM, {}, {control::monitor_quiet_switch});
+    ASSERT_GT(tray, 0);
+    ASSERT_TRUE(wait_until(tray_ready, milliseconds(80000)));
+    ::waitpid(tray, nullptr, WNOHANG);
+  }
+  // Waits for the clock to pass the second it shows now: logs are named by the second their
+  // job started, so a run again starts in a later one.
+  static void next_second() {
+    const auto now = [] {
+      return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const auto started = now();
+    wait_until([&] { return now() > started; }, milliseconds(2000));
+  }
+  // Runs quorkeeper with `args`, watching that no window whose title matches `windows`
+  // appears meanwhile; its exit status.
+  int run_without_window(const std::vector<std::string>& args,
+                         const std::string& windows = "^Quorkeeper") {
+    running_program run(start(QR_DESKTOP_PROGRAM, {}, args));
+    int status = 0;
+    std::string seen;
+    wait_until(
+        [&] {
+          for (const unsigned long id : gui_test::find_windows(windows, milliseconds(0)))
+            seen += gui_test::output_of({"xdotool", "getwindowname", std::to_string(id)});
+          return ::waitpid(run.pid(), &status, WNOHANG) == run.pid();
+        },
+        milliseconds(60000));
+    run.ended();
+    EXPECT_EQ(seen, "") << "windows appeared";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string home_, drive_;
+};
+
+TEST_F(CommandLineRun, ASavedJobRunsWithNoWindowAndAgainLeavesOneRow) {
+  start_tray();
+  const std::string job = write_job("cli_job");
+  EXPECT_EQ(run_without_window({job}), 0);
+  const std::string first = one_row_after(job, {});
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(fsys::exists(drive_ + "/cli/sets/cli_job.qk7"));
+  next_second();
+  EXPECT_EQ(run_without_window({job}), 0);
+  EXPECT_FALSE(one_row_after(job, first).empty()) << "the second run replaces the first row";
+}
+
+// "backup_dest PATH DESTINATION" backs up a folder whose name holds a quote and an "&" into
+// the destination; run again, its set's row is replaced.
+TEST_F(CommandLineRun, ABackupOfOnePathGoesToTheDestinationGiven) {
+  start_tray();
+  const std::string source = drive_ + "/cli/odd \"name\" & co";
+  fsys::create_directories(source);
+  std::ofstream(source + "/b.txt") << "odd\n";
+  const std::string set_url = "disk://C:\\cli\\sets\\Quorkeeper Shell.qk7";
+  // Such a job is the user's own backup, not a scheduled one: the tray shows its progress
+  // and its end ("Quorkeeper Service"). The desktop itself shows nothing.
+  const std::string desktop_windows = "^Quorkeeper($| - )";
+  EXPECT_EQ(run_without_window({"backup_dest", source, "C:\\cli\\sets"}, desktop_windows), 0);
+  const std::string first = one_row_after(set_url, {}, "BKPSET_PTH");
+  ASSERT_FALSE(first.empty());
+  std::ifstream log_file(home_ + "/logs/" + first.substr(first.rfind('\\') + 1));
+  const std::string log{std::istreambuf_iterator<char>(log_file), {}};
+  EXPECT_NE(log.find("Total files backed up: 1,"), std::string::npos) << log;
+  int lint = -1;
+  gui_test::output_of({"xmllint", "--noout", home_ + "/scripts/backup/Quorkeeper Shell.qkp"},
+                      &lint);
+  EXPECT_EQ(lint, 0);
+  // The run copy, named by its job key, is gone once the job has ended.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (const auto& entry : fsys::directory_iterator(home_))
+          if (std::regex_match(entry.path().filename().string(), std::regex("[0-9a-f]{8}\\.xml")))
+            return false;
+        return true;
+      },
+      milliseconds(30000)));
+  next_second();
+  EXPECT_EQ(run_without_window({"backup_defa", source, "C:\\cli\\sets"}, desktop_windows), 0);
+  EXPECT_FALSE(one_row_after(set_url, first, "BKPSET_PTH").empty());
+}
+
+// Each command line that names no valid job shows its message, no frame, and ends.
+TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
+  const std::string job = write_job("cli_valid");
+  const std::vector<std::vector<std::string>> lines = {
+      {"backup"},                                  // 496
+      {"restore", job},                            // 498
+      {"backupverify", drive_ + "/cli/none.qkp"},  // 499
+      {"Backup"},                                  // 500
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line[0]);
+    running_program run(start(QR_DESKTOP_PROGRAM, {}, line));
+    ASSERT_FALSE(gui_test::find_windows(box_title, milliseconds(80000)).empty()) << line[0];
+    EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty()) << line[0];
+    EXPECT_TRUE(gui_test::answer_message_box(box_title, "Return")) << line[0];
+    EXPECT_EQ(wait_end(run.pid()), 1) << "the program ends, telling that no job ran";
+    run.ended();
+  }
+}
+
+// A set file named on the command line is imported; an enciphered one only once its key was
+// given: Cancel starts nothing.
+TEST_F(CommandLineRun, AnEncipheredSetAsksForItsKey) {
+  start_tray();
+  blowfish cipher;
+  ASSERT_EQ(cipher.set_key("key", 3), result_ok);
+  bundle::volume_fields fields;
+  fields.windir = "C:\\windows";
+  fields.job_key = "6b21af17";
+  uint8_t payload[bundle::volume_header_size];
+  bundle::build_volume_header(fields, &cipher, payload);
+  const std::string set = drive_ + "/cli/keyed.qk7";
+  std::ofstream(set, std::ios::binary)
+      << std::string(bundle::header_size, '\0')
+      << std::string(reinterpret_cast<const char*>(payload), sizeof payload);
+  const std::string prompt = "^Encrypted Backup Job$";
+  {
+    running_program run(start(QR_DESKTOP_PROGRAM, {}, {set}));
+    ASSERT_TRUE(gui_test::answer_message_box(prompt, "Escape", milliseconds(80000)));
+    EXPECT_EQ(wait_end(run.pid()), 1) << "Cancel starts nothing";
+    run.ended();
+  }
+  running_program run(start(QR_DESKTOP_PROGRAM, {}, {set}));
+  ASSERT_TRUE(gui_test::answer_message_box(prompt, "k", milliseconds(80000)));  // the key
+  ASSERT_TRUE(gui_test::answer_message_box(prompt, "Return"));
+  EXPECT_EQ(wait_end(run.pid()), 0) << "with its key the import was handed to the engine";
+  run.ended();
+  EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
+}
+
+// The start-up trace ends with the start-up, unless "log" asked for the whole run.
+TEST_F(CommandLineRun, LogKeepsTheTraceGoingToTheEnd) {
+  for (const bool log : {false, true}) {
+    SCOPED_TRACE(log ? "log" : "no log");
+    const std::string state = drive_ + (log ? "/state-log" : "/state-plain");
+    std::vector<std::string> args{"backup"};
+    if (log) args.insert(args.begin(), "log");
+    running_program run(start(QR_DESKTOP_PROGRAM, {"XDG_STATE_HOME=" + state}, args));
+    ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(80000)));
+    EXPECT_EQ(wait_end(run.pid()), 1);
+    run.ended();
+    std::ifstream file(state + "/quorkeeper/quorkeeper.dbg");
+    const std::string trace{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(trace.find("Connecting to engine"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("No command-line job run"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Exiting") != std::string::npos, log) << trace;
+  }
+}
+
+// Deleting the two newest logs in the logs view removes their files, marks their records in
+// logs.db and blanks their jobs' LOG_PTH in the catalogue.
+TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
+  start_tray();
+  std::vector<std::string> logs;
+  for (const char* name : {"cli_del1", "cli_del2"}) {
+    const std::string job = write_job(name);
+    next_second();
+    ASSERT_EQ(run_without_window({job}), 0);
+    logs.push_back(one_row_after(job, {}));
+    ASSERT_FALSE(logs.back().empty());
+  }
+  const auto file_of = [&](const std::string& log) {
+    return home_ + "/logs/" + log.substr(log.rfind('\\') + 1);
+  };
+  const std::string history = home_ + "/logs/" + log_history_name;
+  const auto listed = [&](const std::string& log) {
+    bool opened = false;
+    for (const log_entry& e : read_log_history(history, opened))
+      if (e.log_path == log) return true;
+    return false;
+  };
+  // The engine appends a job's record once the job has ended.
+  ASSERT_TRUE(wait_until([&] { return listed(logs[0]) && listed(logs[1]); },
+                         milliseconds(30000)));
+  for (const std::string& log : logs) ASSERT_TRUE(fsys::exists(file_of(log))) << log;
+
+  running_program desktop(start(QR_DESKTOP_PROGRAM));
+  const auto frames = gui_test::find_windows(frame_title, milliseconds(80000));
+  ASSERT_FALSE(frames.empty());
+  const std::string frame = std::to_string(frames.front());
+  // The view bar's Logs button, then the newest row (where the frame's first placement puts
+  // them, as scripts/screens.sh clicks them), and the one below it with the keyboard.
+  // The program takes the clicks in order: the view is shown before the row is clicked.
+  gui_test::output_of({"xdotool", "windowraise", frame, "mousemove", "--window", frame, "395",
+                       "60", "click", "1", "mousemove", "--window", frame, "200", "164",
+                       "click", "1"});
+  ASSERT_TRUE(gui_test::answer_message_box(frame_title, "shift+Down"));
+  ASSERT_TRUE(gui_test::answer_message_box(frame_title, "alt+d"));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));  // Yes
+  EXPECT_TRUE(wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); },
+                         milliseconds(30000)));
+  for (const std::string& log : logs) {
+    EXPECT_FALSE(fsys::exists(file_of(log))) << log;
+    EXPECT_TRUE(logs_of(log, "LOG_PTH").empty()) << "LOG_PTH still names " << log;
+  }
+  for (const char* name : {"cli_del1", "cli_del2"})
+    EXPECT_EQ(logs_of(drive_ + "/cli/" + name + ".qkp", "SCRIPT_PTH"), std::vector<std::string>{""})
+        << name << ": its row stays, its log reference blank";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
 }
 
 }  // namespace

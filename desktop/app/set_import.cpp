@@ -1,0 +1,38 @@
+#include "desktop/app/set_import.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "desktop/app/private_file.h"
+#include "engine/bundle/bundle_format.h"
+#include "engine/bundle/volume_header.h"
+#include "platform/xbase/ascii.h"
+
+namespace qr::desktop {
+
+set_file_check check_set_file(const std::string& path) {
+  constexpr std::string_view extension = ".qk7";
+  if (path.size() < extension.size() ||
+      !xbase::ascii_iequal(std::string_view(path).substr(path.size() - extension.size()),
+                           extension))
+    return set_file_check::not_a_set;
+  const std::string host = host_path_of(path);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::exists(host, ec)) return set_file_check::missing;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return set_file_check::unreadable;
+  // The whole volume header is looked at: a long Windows folder before the key check would
+  // push it beyond any shorter look.
+  uint8_t payload[bundle::volume_header_size] = {};
+  const ssize_t got = ::pread(fd, payload, sizeof payload, bundle::header_size);
+  ::close(fd);
+  if (got < 0) return set_file_check::unreadable;
+  return bundle::volume_enciphered(payload, size_t(got)) ? set_file_check::enciphered
+                                                         : set_file_check::plain;
+}
+
+}  // namespace qr::desktop
