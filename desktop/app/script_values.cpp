@@ -53,4 +53,18 @@ void PrepareScriptValues(const OptionsRecord& o, bool backup_side, ScriptValues&
   v.email_restore_log = flag(o.Email_Restore_Log == 1);
 }
 
+void append_script_value(std::string& out, std::string_view text) {
+  for (const char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += ch;
+    }
+  }
+}
+
 }  // namespace qr::desktop

@@ -1,7 +1,9 @@
 #pragma once
 // The option keywords every job-script writer takes, made once from an options record.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "desktop/app/options_record.h"
 
@@ -37,5 +39,39 @@ struct ScriptValues {
 // Fills `values` from the record for a backup script (`backup_side`) or a restore script:
 // the values of the other side keep what they held.
 void PrepareScriptValues(const OptionsRecord& options, bool backup_side, ScriptValues& values);
+
+// Appends `text` to `out` as an attribute value or element text of a job script: "&", "<",
+// ">", the double quote, line feed and carriage return become references; everything else
+// stays, so a text without those is written exactly as it stands.
+void append_script_value(std::string& out, std::string_view text);
+
+// Job scripts end their lines with CR LF, as the program's text files do.
+inline constexpr char script_eol[] = "\r\n";
+
+// Builds a job script piece by piece: literal markup through `raw`, values (escaped) through
+// `value` and `attribute`.
+class script_text {
+ public:
+  script_text& raw(std::string_view markup) {
+    out_ += markup;
+    return *this;
+  }
+  script_text& value(std::string_view text) {
+    append_script_value(out_, text);
+    return *this;
+  }
+  script_text& number(uint64_t n) { return raw(std::to_string(n)); }
+  script_text& signed_number(int n) { return raw(std::to_string(n)); }
+  script_text& flag(char c) { return value(std::string_view(&c, 1)); }
+  // ` name="value"`
+  script_text& attribute(std::string_view name, std::string_view text) {
+    return raw(" ").raw(name).raw("=\"").value(text).raw("\"");
+  }
+  script_text& line(std::string_view markup) { return raw(markup).raw(script_eol); }
+  std::string& str() { return out_; }
+
+ private:
+  std::string out_;
+};
 
 }  // namespace qr::desktop

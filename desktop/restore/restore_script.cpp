@@ -2,52 +2,11 @@
 
 namespace qr::desktop {
 
-void append_script_value(std::string& out, std::string_view text) {
-  for (const char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += ch;
-    }
-  }
-}
-
 namespace {
-
-constexpr char eol[] = "\r\n";
-
-// Builds the document piece by piece: literal markup through `raw`, values through `value`.
-class script_text {
- public:
-  script_text& raw(std::string_view markup) {
-    out_ += markup;
-    return *this;
-  }
-  script_text& value(std::string_view text) {
-    append_script_value(out_, text);
-    return *this;
-  }
-  script_text& number(uint64_t n) { return raw(std::to_string(n)); }
-  script_text& signed_number(int n) { return raw(std::to_string(n)); }
-  script_text& flag(char c) { return value(std::string_view(&c, 1)); }
-  // ` name="value"`
-  script_text& attribute(std::string_view name, std::string_view text) {
-    return raw(" ").raw(name).raw("=\"").value(text).raw("\"");
-  }
-  script_text& line(std::string_view markup) { return raw(markup).raw(eol); }
-  std::string& str() { return out_; }
-
- private:
-  std::string out_;
-};
 
 void node(script_text& s, const CRestorePathRecord& r) {
   s.raw("<node checked=\"x\" seq=\"").signed_number(r.sequence).raw("\" offset=\"")
-      .number(r.offset).raw("\">").value(r.path).raw(eol).line("</node>");
+      .number(r.offset).raw("\">").value(r.path).raw(script_eol).line("</node>");
 }
 
 void abstraction(script_text& s, const char* icon, const char* package, const char* text,
@@ -56,7 +15,7 @@ void abstraction(script_text& s, const char* icon, const char* package, const ch
   if (a.place)
     s.raw(" seq=\"").signed_number(a.place->sequence).raw("\" offset=\"")
         .number(a.place->offset).raw("\"");
-  s.raw(">").raw(text).raw(eol).line("</abstraction>");
+  s.raw(">").raw(text).raw(script_eol).line("</abstraction>");
 }
 
 }  // namespace
@@ -98,10 +57,10 @@ std::string restore_script_text(const restore_script_fields& f) {
   if (f.tape)
     s.raw("<devinfo type=\"tape\"").attribute("devname", f.tape->device_name)
         .attribute("recid", f.tape->record_id).line("></devinfo>");
-  s.raw("<writedevice>").value(f.set_path).raw(eol).line("</writedevice>");
-  s.raw("<indexfile>").value(f.index_file).raw(eol).line("</indexfile>");
+  s.raw("<writedevice>").value(f.set_path).raw(script_eol).line("</writedevice>");
+  s.raw("<indexfile>").value(f.index_file).raw(script_eol).line("</indexfile>");
   if (f.alternate_folder)
-    s.raw("<altpath>").value(*f.alternate_folder).raw(eol).line("</altpath>");
+    s.raw("<altpath>").value(*f.alternate_folder).raw(script_eol).line("</altpath>");
   s.line("</destination>").line("</restore>").line("</settings>");
 
   s.raw("<inclusions nfiles=\"").number(f.files).raw("\" tot=\"").number(f.bytes)

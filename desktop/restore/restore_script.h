@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/app/script_values.h"
 #include "desktop/restore/restore_path_record.h"
 
 namespace qr::desktop {
@@ -67,9 +68,5 @@ struct restore_script_fields {
 
 // The whole document.
 std::string restore_script_text(const restore_script_fields& fields);
-
-// Appends `text` to `out` as an attribute value or element text: "&", "<", ">", the double
-// quote, line feed and carriage return become references; everything else stays.
-void append_script_value(std::string& out, std::string_view text);
 
 }  // namespace qr::desktop

@@ -28,6 +28,10 @@ std::string restore_message(int id);
 inline constexpr char no_tape_device_text[] =
     "No tape device found.  Connect a tape device to restore this backup set.";
 
+// A restore to a temporary location needs the folder.
+inline constexpr char no_restore_folder_text[] =
+    "Choose the folder to restore to, or restore to the original location.";
+
 // The warning of a refused restore job: `first` followed by 567 when the job was to be saved,
 // else by 569.
 std::string restore_refusal_text(const std::string& first, bool save);

@@ -210,6 +210,13 @@ int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& 
     host.warn(restore_refusal_text(restore_message(restore_text_id::nothing_selected), false));
     return restore_refused;
   }
+  // An empty alternate folder reads as none: the engine would restore over the original files
+  // the user chose to keep clear of.
+  if (!job.original_location &&
+      job.temporary_folder.find_first_not_of(" \t") == std::string::npos) {
+    host.warn(no_restore_folder_text);
+    return restore_refused;
+  }
   ScriptValues values;
   restore_script_fields f = common_fields(options.defaults, job.set_path, job.set_key,
                                           job.encrypted, job.typed_key, values);

@@ -95,7 +95,8 @@ struct restore_wizard_job {
 };
 
 // The wizard's writer: restore_started, or restore_refused. An empty inclusion list is
-// refused with message 421 and 569; a run copy that cannot be created is refused silently
+// refused with message 421 and 569, a temporary location without a folder with
+// no_restore_folder_text; a run copy that cannot be created is refused silently
 // (the wizard's page reports it). The selection's lists are emptied once written.
 int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& options,
                                 const restore_write_place& place, restore_writer_host& host);

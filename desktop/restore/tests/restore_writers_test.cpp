@@ -351,9 +351,19 @@ TEST_F(RestoreWriters, TheWizardRefusesAnEmptySelectionAndWritesMaxseqAsTheView)
             (std::vector<std::string>{"No items selected for restore.  \nRestore operation aborted."}));
   EXPECT_TRUE(host_.started.empty());
 
+  // A temporary location without its folder is refused, the selection kept for another try.
   wizard.selection = view_.selection;
-  wizard.selection.included.push_back({"System State", 2, 5});
   wizard.original_location = false;
+  for (const char* blank : {"", "  "}) {
+    wizard.temporary_folder = blank;
+    EXPECT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, place_, host_),
+              restore_refused);
+    EXPECT_EQ(host_.warnings.back(), no_restore_folder_text);
+    EXPECT_EQ(wizard.selection.included.size(), view_.selection.included.size());
+  }
+  EXPECT_TRUE(host_.started.empty());
+
+  wizard.selection.included.push_back({"System State", 2, 5});
   wizard.temporary_folder = "C:\\tmp\\w";
   wizard.restore_acl = 1;
   job_.Restore_Registry = 1;
