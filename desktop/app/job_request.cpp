@@ -1,6 +1,8 @@
 #include "desktop/app/job_request.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -44,9 +46,15 @@ job_start_outcome send_job_request(engine_session& engine, _QR_JOBINFO& request)
 }
 
 std::string new_job_key() {
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", static_cast<unsigned>(std::time(nullptr)));
-  return key;
+  static std::atomic<uint32_t> last_given{0};
+  const auto now = static_cast<uint32_t>(std::time(nullptr));
+  uint32_t last = last_given.load();
+  uint32_t key = 0;
+  do key = std::max(now, last + 1);
+  while (!last_given.compare_exchange_weak(last, key));
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(key));
+  return text;
 }
 
 std::string run_copy_reference(const std::string& key) { return "~x/" + key + ".xml"; }

@@ -37,7 +37,10 @@ job_start_outcome make_job_request(std::string_view activity, std::string_view x
 // Sends a filled request through JobStart on the session's connection.
 job_start_outcome send_job_request(engine_session& engine, _QR_JOBINFO& request);
 
-// The key of a job started now: time() as eight lower-case hexadecimal digits.
+// The key of a job started now: time() as eight lower-case hexadecimal digits, or, when this
+// process gave that key or a later one already, the next after the last it gave. The engine
+// names the job's catalogue row and file index after the key, so two jobs started in one
+// second (the first has ended and its run copy is gone) must not share it.
 std::string new_job_key();
 // The engine's reference to a run copy in the program folder: "~x/" + key + ".xml".
 std::string run_copy_reference(const std::string& key);

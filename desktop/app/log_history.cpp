@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "catalog/catalog_records.h"
+#include "platform/security/groups.h"
 #include "platform/xbase/ascii.h"
 
 namespace qr::desktop {
@@ -104,7 +105,7 @@ bool may_delete_log(const std::string& host_path) {
   struct stat st {};
   if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode)) return false;
-  return ::geteuid() == 0 || st.st_uid == ::geteuid();
+  return st.st_uid == ::geteuid() || sec::is_administrator(sec::current_identity());
 }
 
 log_sort header_clicked(log_sort sort, int column, bool left_button) {

@@ -58,8 +58,8 @@ std::string log_file_name(std::string_view log_path);
 bool mark_log_deleted(const std::string& host_path, std::string_view log_name);
 
 // Whether the calling user may delete the file: it is a regular file (not a link) owned by
-// the caller, or the caller is an administrator. A missing file may be "deleted" (its
-// records are still cleared).
+// the caller, or the caller is an administrator (root or a member of the administrators'
+// group). A missing file may be "deleted" (its records are still cleared).
 bool may_delete_log(const std::string& host_path);
 
 }  // namespace qr::desktop

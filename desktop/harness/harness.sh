@@ -62,16 +62,16 @@ exec 5>"$state/display"
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
 echo $! >"$state/xvfb.pid"
 exec 5>&-
-wait_for 100 grep -q '[0-9]' "$state/display" || { echo "Xvfb did not start" >&2; exit 1; }
+wait_for 300 grep -q '[0-9]' "$state/display" || { echo "Xvfb did not start" >&2; exit 1; }
 display=":$(head -n1 "$state/display")"
 export DISPLAY=$display
-wait_for 100 xdpyinfo || { echo "the display $display does not answer" >&2; exit 1; }
+wait_for 300 xdpyinfo || { echo "the display $display does not answer" >&2; exit 1; }
 
 # The tray host.
 trayer --edge top --align right --SetDockType true --expand false --widthtype request \
   --height 24 >"$state/trayer.log" 2>&1 &
 echo $! >"$state/trayer.pid"
-wait_for 100 xdotool search --class trayer || { echo "trayer did not start" >&2; exit 1; }
+wait_for 300 xdotool search --class trayer || { echo "trayer did not start" >&2; exit 1; }
 
 # The bus.
 mkdir -p "$state/bus"

@@ -75,6 +75,10 @@ TEST(JobRequest, TapeImportNamesTheDrivesAddress) {
   const std::string key = new_job_key();
   EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{8}")));
   EXPECT_EQ(run_copy_reference(key), "~x/" + key + ".xml");
+  // Keys given in one second still differ, and they never go back.
+  const std::string next = new_job_key(), after = new_job_key();
+  EXPECT_LT(key, next);
+  EXPECT_LT(next, after);
 }
 
 TEST(FrameCommands, ViewCommandsAndViewBarButtonsMeetTheirViews) {
