@@ -541,14 +541,13 @@ void backup_view::OnBackup() {
     return;
   }
   if (!dr_question()) return;
-  SaveJob(true, state.job_options.Always_Save ? 1 : 7);
-  set_modified(false);
+  // A refused or failed save keeps the mark: the job on screen is still not the saved one.
+  if (SaveJob(true, state.job_options.Always_Save ? 1 : 7) == 0) set_modified(false);
 }
 
 void backup_view::OnSave() {
   if (!dr_question()) return;
-  SaveJob(false, 1);
-  set_modified(false);
+  if (SaveJob(false, 1) == 0) set_modified(false);
 }
 
 void backup_view::OnSchedule() {
@@ -746,6 +745,7 @@ int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
   context.settings = &state.job_devices;
   context.disks = combo_.disks;
   context.windows_base = state.windows_base;
+  context.program_folder = tree_->DRProgramFolder();
   context.now = std::time(nullptr);
   const backup_script script = make_backup_script(job, state.job_options, context);
   exclusions_ = job.exclusions;

@@ -101,6 +101,20 @@ void check_shell_tree::SetDRFolders(std::string windows_base, std::string progra
   dr_program_ = std::move(program);
 }
 
+std::string check_shell_tree::DRWindowsFolder() const {
+  std::string windows = dr_windows_;
+  std::u16string path;
+  if (windows.empty() && fs::windows_folder(path) == fs::ok) windows = fs::to_utf8(path);
+  return without_trailing_backslash(windows);
+}
+
+std::string check_shell_tree::DRProgramFolder() const {
+  std::string program = dr_program_;
+  std::u16string path;
+  if (program.empty() && fs::program_folder(path) == fs::ok) program = fs::to_utf8(path);
+  return without_trailing_backslash(program);
+}
+
 int32_t check_shell_tree::ListIndexOf(const wxTreeItemId& item) const {
   return list_index_ && item.IsOk() ? list_index_(to_utf8(GetItemText(item))) : -1;
 }
@@ -177,9 +191,9 @@ wxTreeItemId check_shell_tree::AppendNode(const wxTreeItemId& parent, const shel
 }
 
 wxTreeItemId check_shell_tree::AppendCatalogItem(const wxTreeItemId& parent,
-                                                const std::string& text, const std::string& path,
-                                                bool has_children, int state, int image,
-                                                int selected_image, bool children_listed) {
+                                                 const std::string& text, const std::string& path,
+                                                 bool has_children, int state, int image,
+                                                 int selected_image, bool children_listed) {
   wxTreeItemId under = parent;
   if (!under.IsOk()) under = GetRootItem();
   if (!under.IsOk()) under = AddRoot("Desktop");
@@ -256,13 +270,8 @@ void check_shell_tree::RebuildRoots() {
     ApplyChangedRows();
   }
 
-  std::string windows = dr_windows_, program = dr_program_;
-  std::u16string path;
-  if (windows.empty() && fs::windows_folder(path) == fs::ok) windows = fs::to_utf8(path);
-  if (program.empty() && fs::program_folder(path) == fs::ok) program = fs::to_utf8(path);
-  if (!windows.empty() && !program.empty())
-    selection::AddDRPaths(without_trailing_backslash(windows).c_str(),
-                          without_trailing_backslash(program).c_str());
+  const std::string windows = DRWindowsFolder(), program = DRProgramFolder();
+  if (!windows.empty() && !program.empty()) selection::AddDRPaths(windows.c_str(), program.c_str());
   Expand(first);
 }
 

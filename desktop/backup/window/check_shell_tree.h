@@ -71,6 +71,10 @@ class check_shell_tree : public wxTreeCtrl {
   // The disaster-recovery folders (the windows base folder and the program folder, Windows
   // paths); by default the platform's Windows folder and program folder.
   void SetDRFolders(std::string windows_base, std::string program);
+  // The disaster-recovery folders in use, as the table holds them (no trailing backslash);
+  // empty when the platform names none.
+  std::string DRWindowsFolder() const;
+  std::string DRProgramFolder() const;
 
   // The paired list: shown the content of the selected folder (the item; null to empty it)...
   using folder_shown_fn = std::function<void(const wxTreeItemId& folder)>;

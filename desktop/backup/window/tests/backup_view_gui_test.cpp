@@ -249,6 +249,21 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   wxTEST_DIALOG(view_->OpenJob(job), wxExpectModal<wxMessageDialog>(wxID_OK));
 }
 
+TEST_F(BackupView, ARefusedSaveKeepsTheModifiedMark) {
+  int& modified = desktop_state::get().job_modified;
+  tick_in_c("bvdata");
+  EXPECT_EQ(modified, 1);
+  wxTextCtrl* name = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name));
+  name->ChangeValue("one/two");
+  wxTEST_DIALOG(view_->OnSave(), wxExpectModal<wxMessageDialog>(wxID_OK));
+  EXPECT_FALSE(fsys::exists(home_ + "/scripts/backup/one"));
+  EXPECT_EQ(modified, 1);  // what is on screen is still not saved
+  name->ChangeValue("one two");
+  view_->OnSave();
+  EXPECT_TRUE(fsys::exists(home_ + "/scripts/backup/one two.qkp"));
+  EXPECT_EQ(modified, 0);
+}
+
 TEST_F(BackupView, BackupStartsTheJobAndReplacesTheOldSetOnlyOnceStarted) {
   control::client observer;
   ASSERT_TRUE(observer.connect());
