@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/window/desktop_state.h"
@@ -85,7 +86,9 @@ wizard_page_window* first_page(const CBackupRestoreWizPropSheet& sheet) {
 
 bool CBackupRestoreWizPropSheet::Run() {
   Initialise();
+  wxWeakRef<CBackupRestoreWizPropSheet> alive(this);
   const bool finished = RunWizard(first_page(*this));
+  if (!alive) return false;
   return finished || run_.selection_touched;
 }
 
@@ -167,12 +170,12 @@ void CBackupRestoreWizPropSheet::OnFinished(wxWizardEvent& event) {
 }
 
 bool run_backup_wizard(wxWindow* parent, int mode) {
-  bool new_job = false;
-  {
-    CBackupRestoreWizPropSheet sheet(parent, mode == 0);
-    sheet.m_drMode = mode == 1;
-    new_job = sheet.Run();
-  }
+  // On the heap: a frame that closes while the wizard runs takes the sheet with it.
+  wxWeakRef<CBackupRestoreWizPropSheet> sheet = new CBackupRestoreWizPropSheet(parent, mode == 0);
+  sheet->m_drMode = mode == 1;
+  const bool new_job = sheet->Run();
+  if (!sheet) return false;  // gone with its parent: nothing is left to tell
+  sheet->Destroy();
   return after_wizard(parent, new_job);
 }
 
