@@ -1,5 +1,6 @@
-#include "desktop/backup/window/selection_gather.h"
+#include "desktop/backup/window/backup_selection_pair.h"
 
+#include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
@@ -11,6 +12,16 @@ namespace {
 std::string text_of(const wxString& text) { return std::string(text.utf8_str()); }
 
 }  // namespace
+
+void pair_backup_controls(check_shell_tree& tree, check_shell_list& list, wxWindow* owner) {
+  const desktop_state& state = desktop_state::get();
+  tree.SetTable(0);
+  tree.SetPlugins(state.engine.plugins);
+  tree.SetDRFolders(state.windows_base, {});
+  tree.SetListCtrl(&list);
+  tree.SetOwner(owner);
+  list.SetOwner(owner);
+}
 
 job_selection gather_job_selection(const check_shell_tree& tree, const check_shell_list& list) {
   job_selection chosen;

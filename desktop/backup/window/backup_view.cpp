@@ -32,10 +32,10 @@
 #include "desktop/backup/saved_job.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/volume_probe.h"
+#include "desktop/backup/window/backup_selection_pair.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_box.h"
-#include "desktop/backup/window/selection_gather.h"
 #include "desktop/backup/window/totals_box.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "selection/qrselection.h"
@@ -140,14 +140,8 @@ void backup_view::build_form() {
   list_->SetId(form::list);
   list_->SetPosition(at(217, 44));
   list_->SetSize(size(216, 114));
-  const desktop_state& state = desktop_state::get();
-  tree_->SetTable(0);
-  tree_->SetPlugins(state.engine.plugins);
-  tree_->SetDRFolders(state.windows_base, {});
-  tree_->SetListCtrl(list_);
   // The view hears of every click and toggle in both (selection_owner).
-  tree_->SetOwner(this);
-  list_->SetOwner(this);
+  pair_backup_controls(*tree_, *list_, this);
 
   dr_ = new dr_box(this, tree_, list_, form::dr);
   dr_->SetPosition(at(217, 4));

@@ -36,10 +36,7 @@ media_view_fn& wizard_media_view() {
 
 CBkpTypeDestPropPage::CBkpTypeDestPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::destination) {
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(make_road_map(this, road_step::destination), 0, wxRIGHT, 20);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(make_heading(this, heading_id, "Destination && Name"), 0, wxBOTTOM, 16);
+  wxSizer* column = lay_out_backup_page(this, road_step::destination, heading_id, "Destination && Name");
   column->Add(new wxStaticText(this, wxID_ANY, "Backup Name"));
   name_ = new wxTextCtrl(this, name_id, "", wxDefaultPosition, wxSize(300, -1));
   column->Add(name_, 0, wxBOTTOM, 10);
@@ -68,8 +65,6 @@ CBkpTypeDestPropPage::CBkpTypeDestPropPage(CBackupRestoreWizPropSheet* sheet)
   warning_->SetForegroundColour(*wxRED);
   warning_->Wrap(380);
   column->Add(warning_);
-  row->Add(column, 1, wxEXPAND);
-  SetSizer(row);
 
   name_->SetMaxLength(job_name_limit);
   device_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDeviceChange(); });

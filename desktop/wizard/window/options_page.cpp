@@ -9,10 +9,7 @@ namespace qr::desktop {
 
 CBkpOptPropPage::CBkpOptPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::options) {
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(make_road_map(this, road_step::options), 0, wxRIGHT, 20);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(make_heading(this, heading_id, "Options"), 0, wxBOTTOM, 16);
+  wxSizer* column = lay_out_backup_page(this, road_step::options, heading_id, "Options");
   verify_ = new wxCheckBox(this, verify_id, "&Verify data after backup");
   compress_ = new wxCheckBox(this, compress_id, "&Use software compression");
   acl_ = new wxCheckBox(this, acl_id, "&Backup ACL file permissions");
@@ -30,8 +27,6 @@ CBkpOptPropPage::CBkpOptPropPage(CBackupRestoreWizPropSheet* sheet)
   actions->Add(ignore_);
   actions->Add(ignore_note_, 0, wxLEFT, 20);
   column->Add(actions, 0, wxEXPAND | wxTOP, 4);
-  row->Add(column, 1, wxEXPAND);
-  SetSizer(row);
   virus_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { apply_virus_rule(); });
 }
 

@@ -8,7 +8,7 @@
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
-#include "desktop/backup/window/selection_gather.h"
+#include "desktop/backup/window/backup_selection_pair.h"
 #include "desktop/backup/dr_selection.h"
 #include "desktop/wizard/manual_selection.h"
 #include "desktop/wizard/what_choices.h"
@@ -19,10 +19,7 @@ namespace qr::desktop {
 
 CSelItmsBkpPropPage::CSelItmsBkpPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::select) {
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(make_road_map(this, road_step::none), 0, wxRIGHT, 20);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(make_heading(this, heading_id, "Select Items To Backup"), 0, wxBOTTOM, 10);
+  wxSizer* column = lay_out_backup_page(this, road_step::none, heading_id, "Select Items To Backup");
   auto* instruction = new wxStaticText(
       this, instruction_id,
       "Click on an item on the left to view its contents on the right.  Then click on the "
@@ -41,19 +38,11 @@ CSelItmsBkpPropPage::CSelItmsBkpPropPage(CBackupRestoreWizPropSheet* sheet)
   column->Add(controls, 1, wxEXPAND | wxBOTTOM, 6);
   dr_ = new wxCheckBox(this, dr_id, "&Make this backup Disaster Recovery compliant");
   column->Add(dr_);
-  row->Add(column, 1, wxEXPAND);
-  SetSizer(row);
   dr_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDrBox(); });
 }
 
 void CSelItmsBkpPropPage::init_page() {
-  const desktop_state& state = desktop_state::get();
-  tree_->SetTable(0);
-  tree_->SetPlugins(state.engine.plugins);
-  tree_->SetDRFolders(state.windows_base, {});
-  tree_->SetListCtrl(list_);
-  tree_->SetOwner(this);
-  list_->SetOwner(this);
+  pair_backup_controls(*tree_, *list_, this);
   // From here on the backup table holds the wizard's marks, not the backup view's.
   sheet().run().selection_touched = true;
   RebuildChecks();

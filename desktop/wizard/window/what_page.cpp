@@ -38,10 +38,7 @@ what_context CBkpWhatPropPage::Places() {
 
 CBkpWhatPropPage::CBkpWhatPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::what) {
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(make_road_map(this, road_step::none), 0, wxRIGHT, 20);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(make_heading(this, heading_id, "Select Items To Backup"), 0, wxBOTTOM, 16);
+  wxSizer* column = lay_out_backup_page(this, road_step::none, heading_id, "Select Items To Backup");
   static constexpr const char* labels[] = {
       "&All of my ", "A&ll of my local hard drives", "All &of My Documents",
       "&Let me select items manually", "&Use previously saved script"};
@@ -60,8 +57,6 @@ CBkpWhatPropPage::CBkpWhatPropPage(CBackupRestoreWizPropSheet* sheet)
   script->Add(path_, 1, wxRIGHT, 6);
   script->Add(select_);
   column->Add(script, 0, wxEXPAND | wxLEFT, 20);
-  row->Add(column, 1, wxEXPAND);
-  SetSizer(row);
   select_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectScript(); });
 }
 

@@ -22,6 +22,9 @@ wxStaticText* make_heading(wxWindow* parent, wxWindowID id, const std::string& t
   return heading;
 }
 
+namespace {
+
+// The road map, as a column to put at the left of a page.
 wxSizer* make_road_map(wxWindow* parent, road_step own) {
   static constexpr struct {
     int id;
@@ -38,6 +41,19 @@ wxSizer* make_road_map(wxWindow* parent, road_step own) {
     label->SetForegroundColour(road_step(i) == own ? *wxBLACK : wxColour(128, 128, 128));
     column->Add(label, 0, wxBOTTOM, 18);
   }
+  return column;
+}
+
+}  // namespace
+
+wxSizer* lay_out_backup_page(wxWindow* page, road_step own, wxWindowID heading_id,
+                             const std::string& heading) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(make_road_map(page, own), 0, wxRIGHT, 20);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(make_heading(page, heading_id, heading), 0, wxBOTTOM, 16);
+  row->Add(column, 1, wxEXPAND);
+  page->SetSizer(row);
   return column;
 }
 

@@ -17,8 +17,10 @@ enum class road_step { select_items, destination, options, overview, complete, n
 // A heading static (Arial bold, height 17).
 wxStaticText* make_heading(wxWindow* parent, wxWindowID id, const std::string& text);
 
-// The road map, as a column to put at the left of a page.
-wxSizer* make_road_map(wxWindow* parent, road_step own);
+// Lays a backup page out: the road map on the left, on the right a column that starts with
+// the page's heading. Answers the column, for the page's own controls.
+wxSizer* lay_out_backup_page(wxWindow* page, road_step own, wxWindowID heading_id,
+                             const std::string& heading);
 
 // A message box of the wizard's text `id` (wizard_messages.h).
 int show_wizard_message(wxWindow* parent, int id, long style);
