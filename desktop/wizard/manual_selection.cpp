@@ -20,9 +20,9 @@ int manual_next(job_selection chosen, const std::string& dr_windows_folder,
   record.exclusions = std::move(chosen.exclusions);
   job.choices.selection_lines = std::move(chosen.lines);
   if (record.operation == wizard_dr_backup)
-    for (const std::string& item : {dr_windows_folder, program_folder,
-                                    std::string(system_state_text),
-                                    std::string(program_database_text)})
+    for (const std::string& item :
+         {dr_windows_folder, program_folder, std::string(system_state_text),
+          std::string(program_database_text)})
       record.inclusions.push_back(item);
   return record.inclusions.empty() ? wizard_message::no_items : 0;
 }

@@ -34,12 +34,13 @@ void what_clicked(what_boxes& boxes, what_choice choice, bool documents_on_syste
   const bool on = checked[choice];
   // The saved script goes alone: it is enabled again only while nothing else is checked.
   const auto others_checked = [&] {
-    return checked[all_of_system_drive] || checked[all_local_drives] ||
-           checked[all_my_documents] || checked[select_manually];
+    return checked[all_of_system_drive] || checked[all_local_drives] || checked[all_my_documents] ||
+           checked[select_manually];
   };
   switch (choice) {
     case saved_script:
-      for (what_choice c : {all_of_system_drive, all_local_drives, all_my_documents, select_manually})
+      for (what_choice c :
+           {all_of_system_drive, all_local_drives, all_my_documents, select_manually})
         enabled[c] = !on;
       boxes.path_enabled = on;
       break;

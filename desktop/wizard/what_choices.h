@@ -13,8 +13,13 @@
 
 namespace qr::desktop {
 
-enum what_choice : int { all_of_system_drive, all_local_drives, all_my_documents, select_manually,
-                         saved_script };
+enum what_choice : int {
+  all_of_system_drive,
+  all_local_drives,
+  all_my_documents,
+  select_manually,
+  saved_script
+};
 inline constexpr int what_choice_count = 5;
 
 struct what_boxes {
@@ -36,10 +41,10 @@ void what_start(what_boxes& boxes, bool dr_road, bool documents_on_system_drive)
 
 // What the page's Next needs besides its boxes.
 struct what_context {
-  std::string system_drive;      // "C:"
-  std::string program_folder;    // as the selection names it
-  std::string dr_windows_folder; // the DR settings' WINBASE
-  std::string my_documents;      // the My Documents path
+  std::string system_drive;       // "C:"
+  std::string program_folder;     // as the selection names it
+  std::string dr_windows_folder;  // the DR settings' WINBASE
+  std::string my_documents;       // the My Documents path
   const _QR_DEVICES* devices = nullptr;
 };
 

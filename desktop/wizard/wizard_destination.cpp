@@ -65,9 +65,8 @@ void show_tape_settings(destination_fields& page, const destination_context& con
   page.append = settings.append != 0;
 }
 
-void both_records(const destination_context& context, void (*set)(OptionsRecord&,
-                                                                   const std::string&),
-                  const std::string& value) {
+void both_records(const destination_context& context,
+                  void (*set)(OptionsRecord&, const std::string&), const std::string& value) {
   for (OptionsRecord* record : {context.job_options, context.defaults})
     if (record) set(*record, value);
 }
@@ -76,7 +75,7 @@ void both_records(const destination_context& context, void (*set)(OptionsRecord&
 
 std::string destination_fields::entry_text() const {
   return selected >= 0 && size_t(selected) < rows.size() ? rows[size_t(selected)].text
-                                                          : std::string();
+                                                         : std::string();
 }
 
 void fill_destination_devices(destination_fields& page, const destination_context& context) {
@@ -106,9 +105,8 @@ void fill_destination_devices(destination_fields& page, const destination_contex
     page.selected = int(page.rows.size()) - 1;
     page.destination = job.Wiz_Defa_Bck_Dest_Path;
   }
-  page.kind = page.selected >= 0
-                  ? resolved_kind(entry_data(page), page.destination, page.disks)
-                  : no_device_kind;
+  page.kind = page.selected >= 0 ? resolved_kind(entry_data(page), page.destination, page.disks)
+                                 : no_device_kind;
   destination_device_changed(page, context);
 }
 
@@ -183,18 +181,19 @@ int destination_name_left(destination_fields& page, const destination_context& c
 }
 
 destination_left_result destination_left(destination_fields& page,
-                                          const destination_context& context) {
+                                         const destination_context& context) {
   destination_left_result left;
   if (page.no_devices() || page.selected < 0) return left;
   const std::string entry = page.entry_text();
   const int kind = resolved_kind(entry_data(page), entry, page.disks);
   if (kind == device_removable)
-    both_records(context,
-                 [](OptionsRecord& r, const std::string& v) {
-                   r.Wiz_Defa_Bck_Dest_Path = v;
-                   r.Wiz_Defa_Bck_Dest_Path_Disk = v;
-                 },
-                 head_of(entry) + page.destination);
+    both_records(
+        context,
+        [](OptionsRecord& r, const std::string& v) {
+          r.Wiz_Defa_Bck_Dest_Path = v;
+          r.Wiz_Defa_Bck_Dest_Path_Disk = v;
+        },
+        head_of(entry) + page.destination);
   if (is_disk_kind(kind)) {
     if (page.destination.empty()) return left;
     std::string path = page.destination;
@@ -222,17 +221,16 @@ void remember_destination(destination_fields& page, const destination_context& c
                           const destination_left_result& left, bool agreed, bool existed) {
   if (left.set_path.empty()) return;
   if (agreed) {
-    both_records(context,
-                 [](OptionsRecord& r, const std::string& v) { r.Wiz_Defa_Bck_Dest_Path = v; },
-                 left.set_path);
+    both_records(
+        context, [](OptionsRecord& r, const std::string& v) { r.Wiz_Defa_Bck_Dest_Path = v; },
+        left.set_path);
     // The set is replaced when the job runs, not now: a wizard cancelled or a job that
     // fails leaves the old set where it was.
     if (existed) page.consented_overwrite = left.set_path;
   }
   if (left.disk)
     both_records(
-        context,
-        [](OptionsRecord& r, const std::string& v) { r.Wiz_Defa_Bck_Dest_Path_Disk = v; },
+        context, [](OptionsRecord& r, const std::string& v) { r.Wiz_Defa_Bck_Dest_Path_Disk = v; },
         left.set_path);
 }
 
@@ -274,9 +272,9 @@ destination_verdict destination_next(const destination_fields& page,
   job.choices.device_kind = kind;
   context.job_options->Wiz_Defa_Bck_Dest_Type = kind;
   job.record.device_text = entry;
-  both_records(context,
-               [](OptionsRecord& r, const std::string& v) { r.Wiz_Defa_Bck_Dest_Device = v; },
-               entry);
+  both_records(
+      context, [](OptionsRecord& r, const std::string& v) { r.Wiz_Defa_Bck_Dest_Device = v; },
+      entry);
   job.record.destination = page.destination;
   if (page.destination.empty()) {
     verdict.refusal = wizard_message::no_destination;

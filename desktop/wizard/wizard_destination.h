@@ -22,8 +22,8 @@ namespace qr::desktop {
 struct destination_fields {
   std::vector<device_row> rows;  // the device list's entries with their item data
   std::vector<disk_device> disks;
-  int selected = -1;             // the selected entry, -1 none
-  int kind = no_device_kind;     // the kind of the entry last settled (m_kind)
+  int selected = -1;                   // the selected entry, -1 none
+  int kind = no_device_kind;           // the kind of the entry last settled (m_kind)
   int selected_kind = no_device_kind;  // the kind "Select..." passes on
   std::string name;
   std::string destination;
@@ -33,7 +33,7 @@ struct destination_fields {
   bool tape_controls = false;
   bool auto_format = false;
   bool append = false;
-  bool tape_warning = false;     // the DR road to a tape drive
+  bool tape_warning = false;        // the DR road to a tape drive
   std::string consented_overwrite;  // the set file the user agreed the job may replace
 
   bool no_devices() const { return rows.size() == 1 && rows[0].kind == no_device_kind; }

@@ -29,23 +29,22 @@ inline constexpr size_t wizard_page_count = size_t(wizard_page::none);
 
 // The order the sheet adds the pages in (the welcome page only when the sheet shows it).
 inline constexpr std::array<wizard_page, wizard_page_count> wizard_sheet_order{
-    wizard_page::welcome,        wizard_page::operation,     wizard_page::what,
-    wizard_page::select,         wizard_page::destination,   wizard_page::options,
-    wizard_page::overview,       wizard_page::completion,    wizard_page::restore_source,
-    wizard_page::restore_items,  wizard_page::restore_destination,
-    wizard_page::restore_completion};
+    wizard_page::welcome,       wizard_page::operation,           wizard_page::what,
+    wizard_page::select,        wizard_page::destination,         wizard_page::options,
+    wizard_page::overview,      wizard_page::completion,          wizard_page::restore_source,
+    wizard_page::restore_items, wizard_page::restore_destination, wizard_page::restore_completion};
 
 // The button flags a page shows, combined.
 inline constexpr int wizard_back = 1, wizard_next = 2, wizard_finish = 4;
 
 // What the roads depend on: the sheet's mode and the job's choices.
 struct wizard_road {
-  bool show_welcome = true;   // the sheet opened on the welcome page
-  bool dr_mode = false;       // opened from the DR link
-  int operation = 1;          // 0 restore, 1 backup, 2 DR backup
+  bool show_welcome = true;  // the sheet opened on the welcome page
+  bool dr_mode = false;      // opened from the DR link
+  int operation = 1;         // 0 restore, 1 backup, 2 DR backup
   bool manual_selection = false;
   bool saved_script = false;
-  bool any_choice = false;    // the what page has a choice checked
+  bool any_choice = false;  // the what page has a choice checked
 };
 
 // The buttons of `page` while it is shown.

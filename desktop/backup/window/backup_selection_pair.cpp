@@ -37,8 +37,7 @@ job_selection gather_job_selection(const check_shell_tree& tree, const check_she
   }
   // The folder the list shows, when partly selected: its checked rows.
   const uint32_t folder = selection_state().backup_folder;
-  if (const wxTreeItemId item = tree.ItemOf(folder);
-      item.IsOk() && tree.GetCheckState(item) == 4) {
+  if (const wxTreeItemId item = tree.ItemOf(folder); item.IsOk() && tree.GetCheckState(item) == 4) {
     std::string path;
     if (selection::GetFilePath(folder, path, 0) == 1)
       for (long row = 0; row < long(list.Entries().size()); ++row)

@@ -67,8 +67,10 @@ TEST(WhatChoices, TheSavedScriptGoesAloneAndTheLocalDrivesExcludeTheRest) {
 class WhatNext : public ::testing::Test {
  protected:
   void SetUp() override {
-    devices_ = devices_with({{device_tape, "Tape0"}, {device_disk, "C: fixed"},
-                             {device_removable, "R: removable"}, {device_disk, "D: fixed"}});
+    devices_ = devices_with({{device_tape, "Tape0"},
+                             {device_disk, "C: fixed"},
+                             {device_removable, "R: removable"},
+                             {device_disk, "D: fixed"}});
     context_.system_drive = "C:";
     context_.program_folder = "C:\\qr";
     context_.dr_windows_folder = "C:\\Windows";
@@ -90,8 +92,8 @@ TEST_F(WhatNext, TheDrRoadYieldsTheDrivesAndTheRecoveryItemsInOrder) {
   job_.record.operation = 2;
   EXPECT_EQ(next({all_local_drives}).target, wizard_page::destination);
   EXPECT_EQ(job_.record.inclusions,
-            (std::vector<std::string>{"C:", "D:", "System State", "Program Database",
-                                      "C:\\Windows", "C:\\qr"}));
+            (std::vector<std::string>{"C:", "D:", "System State", "Program Database", "C:\\Windows",
+                                      "C:\\qr"}));
   // Every Next starts again: nothing accumulates.
   next({all_local_drives});
   EXPECT_EQ(job_.record.inclusions.size(), 6u);
@@ -99,8 +101,8 @@ TEST_F(WhatNext, TheDrRoadYieldsTheDrivesAndTheRecoveryItemsInOrder) {
 
 TEST_F(WhatNext, ChoicesGiveTheirItemsAndTheirPage) {
   EXPECT_EQ(next({all_of_system_drive, all_my_documents}).target, wizard_page::destination);
-  EXPECT_EQ(job_.record.inclusions, (std::vector<std::string>{"C:", "System State",
-                                                              "Program Database", "E:\\home\\me"}));
+  EXPECT_EQ(job_.record.inclusions,
+            (std::vector<std::string>{"C:", "System State", "Program Database", "E:\\home\\me"}));
   EXPECT_EQ(job_.choices.all_of_system_drive, 1);
   EXPECT_EQ(job_.choices.my_documents, 1);
   EXPECT_EQ(next({select_manually}).target, wizard_page::select);

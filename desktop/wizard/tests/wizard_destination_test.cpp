@@ -93,9 +93,12 @@ TEST_F(WizardDestination, NextRefusesWhatCannotBeAJob) {
   struct name_case {
     std::string name;
     int refusal;
-  } cases[] = {{"..\\..\\x", text_id::bad_job_name},   {"/", text_id::bad_job_name},
-               {"a\"b", text_id::bad_job_name},        {"a:b", text_id::bad_job_name},
-               {std::string(61, 'x'), job_name_too_long}, {"", text_id::enter_job_name},
+  } cases[] = {{"..\\..\\x", text_id::bad_job_name},
+               {"/", text_id::bad_job_name},
+               {"a\"b", text_id::bad_job_name},
+               {"a:b", text_id::bad_job_name},
+               {std::string(61, 'x'), job_name_too_long},
+               {"", text_id::enter_job_name},
                {std::string(60, 'x'), 0}};
   for (const name_case& c : cases) {
     page_.name = c.name;
@@ -128,8 +131,7 @@ TEST_F(WizardDestination, WithoutDevicesThePageCannotGoOn) {
   EXPECT_FALSE(page_.destination_enabled);
   destination_name_changed(page_);
   EXPECT_EQ(page_.destination, "");
-  EXPECT_EQ(destination_next(page_, context_, jobs_, job_).refusal,
-            wizard_message::no_destination);
+  EXPECT_EQ(destination_next(page_, context_, jobs_, job_).refusal, wizard_message::no_destination);
 }
 
 TEST_F(WizardDestination, AgreeingToReplaceASetOnlyRecordsTheConsent) {

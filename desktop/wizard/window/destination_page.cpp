@@ -36,7 +36,8 @@ media_view_fn& wizard_media_view() {
 
 CBkpTypeDestPropPage::CBkpTypeDestPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::destination) {
-  wxSizer* column = lay_out_backup_page(this, road_step::destination, heading_id, "Destination && Name");
+  wxSizer* column =
+      lay_out_backup_page(this, road_step::destination, heading_id, "Destination && Name");
   column->Add(new wxStaticText(this, wxID_ANY, "Backup Name"));
   name_ = new wxTextCtrl(this, name_id, "", wxDefaultPosition, wxSize(300, -1));
   column->Add(name_, 0, wxBOTTOM, 10);
@@ -45,21 +46,22 @@ CBkpTypeDestPropPage::CBkpTypeDestPropPage(CBackupRestoreWizPropSheet* sheet)
   column->Add(device_, 0, wxBOTTOM, 10);
   column->Add(new wxStaticText(this, wxID_ANY, "Backup Destination"));
   auto* where = new wxBoxSizer(wxHORIZONTAL);
-  destination_ = new wxTextCtrl(this, destination_id, "", wxDefaultPosition, wxSize(300, -1),
-                                wxTE_READONLY);
+  destination_ =
+      new wxTextCtrl(this, destination_id, "", wxDefaultPosition, wxSize(300, -1), wxTE_READONLY);
   select_ = new wxButton(this, select_id, "&Select...");
   where->Add(destination_, 1, wxRIGHT, 6);
   where->Add(select_);
   column->Add(where, 0, wxEXPAND | wxBOTTOM, 12);
   tape_group_ = new wxStaticBox(this, tape_group_id, "Tape Write Mode");
   auto* tape = new wxStaticBoxSizer(tape_group_, wxVERTICAL);
-  append_ = new wxRadioButton(tape_group_, append_id, "A&ppend", wxDefaultPosition,
-                              wxDefaultSize, wxRB_GROUP);
+  append_ = new wxRadioButton(tape_group_, append_id, "A&ppend", wxDefaultPosition, wxDefaultSize,
+                              wxRB_GROUP);
   overwrite_ = new wxRadioButton(tape_group_, overwrite_id, "O&verwrite");
   tape->Add(append_);
   tape->Add(overwrite_);
   column->Add(tape, 0, wxEXPAND | wxBOTTOM, 6);
-  auto_format_ = new wxCheckBox(this, auto_format_id, "&Automatically format blank/unrecognized media");
+  auto_format_ =
+      new wxCheckBox(this, auto_format_id, "&Automatically format blank/unrecognized media");
   column->Add(auto_format_, 0, wxBOTTOM, 6);
   warning_ = new wxStaticText(this, warning_id, dr_tape_warning_text);
   warning_->SetForegroundColour(*wxRED);
@@ -99,7 +101,8 @@ void CBkpTypeDestPropPage::show_fields() {
   destination_->ChangeValue(wx_text(fields_.destination));
   destination_->Enable(fields_.destination_enabled);
   select_->Enable(fields_.select_enabled && static_cast<bool>(wizard_media_view()));
-  for (wxWindow* w : std::initializer_list<wxWindow*>{tape_group_, append_, overwrite_, auto_format_})
+  for (wxWindow* w :
+       std::initializer_list<wxWindow*>{tape_group_, append_, overwrite_, auto_format_})
     w->Show(fields_.tape_controls);
   append_->SetValue(fields_.append);
   overwrite_->SetValue(!fields_.append);
@@ -148,9 +151,8 @@ void CBkpTypeDestPropPage::OnDestinationKillFocus() {
   if (left.set_path.empty()) return;
   // Yes only records the consent: the set is replaced when the job runs.
   const bool existed = set_file_exists(left.set_path);
-  const bool agreed =
-      !existed || show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) ==
-                      wxID_YES;
+  const bool agreed = !existed || show_message(this, text_id::destination_exists,
+                                               wxYES_NO | wxICON_QUESTION) == wxID_YES;
   remember_destination(fields_, c, left, agreed, existed);
 }
 

@@ -31,10 +31,9 @@ media_view_fn& wizard_media_view();
 
 class CBkpTypeDestPropPage : public wizard_page_window {
  public:
-  static constexpr int heading_id = 1408, name_id = 1412, device_id = 1413,
-                       destination_id = 1414, select_id = 1415, tape_group_id = 1870,
-                       append_id = 1871, overwrite_id = 1872, auto_format_id = 1869,
-                       warning_id = 1873;
+  static constexpr int heading_id = 1408, name_id = 1412, device_id = 1413, destination_id = 1414,
+                       select_id = 1415, tape_group_id = 1870, append_id = 1871,
+                       overwrite_id = 1872, auto_format_id = 1869, warning_id = 1873;
 
   explicit CBkpTypeDestPropPage(CBackupRestoreWizPropSheet* sheet);
 

@@ -15,8 +15,8 @@ CBkpTypePropPage::CBkpTypePropPage(CBackupRestoreWizPropSheet* sheet)
   heading_ = make_heading(this, heading_id, "Wizard Mode");
   column->Add(heading_, 0, wxBOTTOM, 16);
   column->Add(new wxStaticText(this, wxID_ANY, "What would you like to do?"), 0, wxBOTTOM, 12);
-  backup_ = new wxRadioButton(this, backup_id, "&Backup files", wxDefaultPosition,
-                              wxDefaultSize, wxRB_GROUP);
+  backup_ = new wxRadioButton(this, backup_id, "&Backup files", wxDefaultPosition, wxDefaultSize,
+                              wxRB_GROUP);
   restore_ = new wxRadioButton(this, restore_id, "&Restore files");
   dr_ = new wxRadioButton(this, dr_id, "&Create a Disaster Recovery backup");
   for (wxRadioButton* radio : {backup_, restore_, dr_}) column->Add(radio, 0, wxBOTTOM, 8);

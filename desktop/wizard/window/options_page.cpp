@@ -21,7 +21,8 @@ CBkpOptPropPage::CBkpOptPropPage(CBackupRestoreWizPropSheet* sheet)
                             wxRB_GROUP);
   skip_note_ = new wxStaticText(group_, skip_note_id, "Do not process file");
   ignore_ = new wxRadioButton(group_, virus_ignore_radio, "&Ignore");
-  ignore_note_ = new wxStaticText(group_, ignore_note_id, "Process the file despite virus warning.");
+  ignore_note_ =
+      new wxStaticText(group_, ignore_note_id, "Process the file despite virus warning.");
   actions->Add(skip_);
   actions->Add(skip_note_, 0, wxLEFT | wxBOTTOM, 20);
   actions->Add(ignore_);
@@ -42,13 +43,16 @@ void CBkpOptPropPage::show(const options_boxes& boxes) {
   apply_virus_rule();
 }
 
-void CBkpOptPropPage::init_page() { show(options_from_defaults(desktop_state::get().default_options)); }
+void CBkpOptPropPage::init_page() {
+  show(options_from_defaults(desktop_state::get().default_options));
+}
 
 void CBkpOptPropPage::ShowJobValues() { show(options_from_job(job())); }
 
 void CBkpOptPropPage::apply_virus_rule() {
   const bool on = virus_->GetValue();
-  for (wxWindow* w : std::initializer_list<wxWindow*>{group_, skip_, ignore_, skip_note_, ignore_note_}) {
+  for (wxWindow* w :
+       std::initializer_list<wxWindow*>{group_, skip_, ignore_, skip_note_, ignore_note_}) {
     w->Enable(on);
     w->Show(on);
   }
@@ -60,7 +64,9 @@ bool CBkpOptPropPage::next() {
   boxes.verify = verify_->GetValue();
   boxes.compress = compress_->GetValue();
   boxes.virus_scan = virus_->GetValue();
-  boxes.action_radio = skip_->GetValue() ? virus_skip_radio : ignore_->GetValue() ? virus_ignore_radio : 0;
+  boxes.action_radio = skip_->GetValue()     ? virus_skip_radio
+                       : ignore_->GetValue() ? virus_ignore_radio
+                                             : 0;
   boxes.backup_acl = acl_->GetValue();
   store_options(boxes, job());
   return true;

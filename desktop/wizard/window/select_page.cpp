@@ -4,12 +4,12 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/backup/dr_selection.h"
 #include "desktop/backup/personal_folder.h"
 #include "desktop/backup/selection_globals.h"
+#include "desktop/backup/window/backup_selection_pair.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
-#include "desktop/backup/window/backup_selection_pair.h"
-#include "desktop/backup/dr_selection.h"
 #include "desktop/wizard/manual_selection.h"
 #include "desktop/wizard/what_choices.h"
 #include "desktop/wizard/window/what_page.h"
@@ -19,7 +19,8 @@ namespace qr::desktop {
 
 CSelItmsBkpPropPage::CSelItmsBkpPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::select) {
-  wxSizer* column = lay_out_backup_page(this, road_step::none, heading_id, "Select Items To Backup");
+  wxSizer* column =
+      lay_out_backup_page(this, road_step::none, heading_id, "Select Items To Backup");
   auto* instruction = new wxStaticText(
       this, instruction_id,
       "Click on an item on the left to view its contents on the right.  Then click on the "
@@ -110,9 +111,7 @@ void CSelItmsBkpPropPage::OnDrBox() {
     job().record.operation = wizard_backup;
 }
 
-bool CSelItmsBkpPropPage::dr_backup() const {
-  return job().record.operation == wizard_dr_backup;
-}
+bool CSelItmsBkpPropPage::dr_backup() const { return job().record.operation == wizard_dr_backup; }
 
 void CSelItmsBkpPropPage::dr_box_cleared() {
   dr_->SetValue(false);
@@ -127,8 +126,8 @@ void CSelItmsBkpPropPage::dr_box_restored(bool reselect) {
 
 bool CSelItmsBkpPropPage::next() {
   const what_context places = CBkpWhatPropPage::Places();
-  const int refusal = manual_next(gather_job_selection(*tree_, *list_),
-                                  places.dr_windows_folder, places.program_folder, job());
+  const int refusal = manual_next(gather_job_selection(*tree_, *list_), places.dr_windows_folder,
+                                  places.program_folder, job());
   if (refusal == 0) return true;
   show_wizard_message(this, refusal, wxOK | wxICON_WARNING);
   return false;

@@ -18,8 +18,8 @@ class check_shell_list;
 
 class CSelItmsBkpPropPage : public wizard_page_window, public selection_owner {
  public:
-  static constexpr int heading_id = 1401, caption_id = 1406, instruction_id = 1403,
-                       tree_id = 1405, list_id = 1404, dr_id = 1817;
+  static constexpr int heading_id = 1401, caption_id = 1406, instruction_id = 1403, tree_id = 1405,
+                       list_id = 1404, dr_id = 1817;
 
   explicit CSelItmsBkpPropPage(CBackupRestoreWizPropSheet* sheet);
 

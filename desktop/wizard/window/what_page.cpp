@@ -38,10 +38,11 @@ what_context CBkpWhatPropPage::Places() {
 
 CBkpWhatPropPage::CBkpWhatPropPage(CBackupRestoreWizPropSheet* sheet)
     : wizard_page_window(sheet, wizard_page::what) {
-  wxSizer* column = lay_out_backup_page(this, road_step::none, heading_id, "Select Items To Backup");
-  static constexpr const char* labels[] = {
-      "&All of my ", "A&ll of my local hard drives", "All &of My Documents",
-      "&Let me select items manually", "&Use previously saved script"};
+  wxSizer* column =
+      lay_out_backup_page(this, road_step::none, heading_id, "Select Items To Backup");
+  static constexpr const char* labels[] = {"&All of my ", "A&ll of my local hard drives",
+                                           "All &of My Documents", "&Let me select items manually",
+                                           "&Use previously saved script"};
   for (int c = 0; c < what_choice_count; ++c) {
     boxes_ui_[size_t(c)] = new wxCheckBox(this, choice_ids[size_t(c)], labels[c]);
     column->Add(boxes_ui_[size_t(c)], 0, wxBOTTOM, 8);
@@ -86,7 +87,8 @@ void CBkpWhatPropPage::show_boxes() {
   }
   path_->Enable(boxes_.path_enabled);
   select_->Enable(boxes_.path_enabled);
-  if (sheet().GetCurrentPage() == this) sheet().SetWizardButtons(wizard_buttons(id(), sheet().road()));
+  if (sheet().GetCurrentPage() == this)
+    sheet().SetWizardButtons(wizard_buttons(id(), sheet().road()));
 }
 
 void CBkpWhatPropPage::set_active() { show_boxes(); }
@@ -113,8 +115,7 @@ void CBkpWhatPropPage::OnSelectScript() {
 }
 
 bool CBkpWhatPropPage::next() {
-  const what_result result =
-      what_next(boxes_, path_->GetValue().utf8_string(), Places(), job());
+  const what_result result = what_next(boxes_, path_->GetValue().utf8_string(), Places(), job());
   if (result.refusal == 0) return true;
   show_wizard_message(this, result.refusal, wxOK | wxICON_WARNING);
   return false;

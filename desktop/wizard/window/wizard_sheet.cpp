@@ -112,7 +112,7 @@ bool CBackupRestoreWizPropSheet::ShowPage(wxWizardPage* shown, bool goingForward
 }
 
 void CBackupRestoreWizPropSheet::press(wxWindowID id) {
-  wxButton* button = id == wxID_FORWARD ? m_btnNext
+  wxButton* button = id == wxID_FORWARD    ? m_btnNext
                      : id == wxID_BACKWARD ? m_btnPrev
                                            : dynamic_cast<wxButton*>(FindWindow(wxID_CANCEL));
   if (!button || !button->IsEnabled()) return;

@@ -159,8 +159,8 @@ class Wizard : public ::testing::Test {
 
   std::vector<std::string> checked_rows() const {
     std::vector<std::string> rows;
-    for (const std::string& row : gui_test::table_rows(
-             state_ + "/quorkeeper/BackupTreeTable.dbf", {"FILE_PTH", "CB_STATE"}))
+    for (const std::string& row :
+         gui_test::table_rows(state_ + "/quorkeeper/BackupTreeTable.dbf", {"FILE_PTH", "CB_STATE"}))
       if (!row.ends_with("|1")) rows.push_back(row);
     return rows;
   }
@@ -236,8 +236,8 @@ TEST_F(Wizard, TheSavedScriptNeedsAPathAndBackFollowsTheChoices) {
   EXPECT_FALSE(button_enabled(wxID_FORWARD)) << "no choice yet";
   what->Click(saved_script);
   EXPECT_TRUE(button_enabled(wxID_FORWARD));
-  wxTEST_DIALOG(sheet_->PressNext(),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("366 Please select a backup job file."));
+  wxTEST_DIALOG(sheet_->PressNext(), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(
+                                         "366 Please select a backup job file."));
   EXPECT_EQ(shown(), p::what);
   what->SetScriptPath(home_ + "/saved.qkp");
   sheet_->PressNext();
@@ -301,9 +301,9 @@ TEST_F(Wizard, TheManualPageKeepsPathsThatDifferOnlyInCase) {
   select->tree()->SelectItem(data);
   for (const char* name : {"Notes.txt", "notes.txt"}) {
     long row = -1;
-    ASSERT_TRUE(gui_test::wx_session::pump_until(
-        [&] { return (row = select->list()->FindItemByName(name)) >= 0; }))
-        << name;
+    ASSERT_TRUE(gui_test::wx_session::pump_until([&] {
+      return (row = select->list()->FindItemByName(name)) >= 0;
+    })) << name;
     select->list()->ToggleItem(row);
   }
   sheet_->PressNext();
@@ -358,8 +358,8 @@ TEST_F(Wizard, TheDestinationPageRefusesBadNamesAnyDiskAndATakenName) {
   name->ChangeValue("Weekly");
   destination->OnNameChange();
   destination->OnSelect();
-  wxTEST_DIALOG(sheet_->PressNext(),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("93 You must select a destination."));
+  wxTEST_DIALOG(sheet_->PressNext(), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(
+                                         "93 You must select a destination."));
   EXPECT_EQ(shown(), p::destination);
 
   // A saved job of the name: No to 360 asks for another name (365) and keeps the page.
@@ -382,7 +382,9 @@ TEST_F(Wizard, TheDestinationPageRefusesBadNamesAnyDiskAndATakenName) {
 TEST_F(Wizard, YesToAnExistingSetKeepsItsFileUntilTheJobRuns) {
   to_destination_page();
   auto* destination = page<CBkpTypeDestPropPage>(p::destination);
-  wizard_media_view() = [](wxWindow*, int, const std::string&) { return std::string("C:\\wzsets"); };
+  wizard_media_view() = [](wxWindow*, int, const std::string&) {
+    return std::string("C:\\wzsets");
+  };
   destination->OnSelect();
   const std::string set = drives_ + "/wzsets/My Backup.qk7";
   std::ofstream(set) << "an old set";
@@ -390,7 +392,8 @@ TEST_F(Wizard, YesToAnExistingSetKeepsItsFileUntilTheJobRuns) {
                 wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83 destination exists"));
   EXPECT_TRUE(fsys::exists(set));
   EXPECT_EQ(destination->fields().consented_overwrite, "C:\\wzsets\\My Backup.qk7");
-  EXPECT_EQ(desktop_state::get().default_options.Wiz_Defa_Bck_Dest_Path, "C:\\wzsets\\My Backup.qk7");
+  EXPECT_EQ(desktop_state::get().default_options.Wiz_Defa_Bck_Dest_Path,
+            "C:\\wzsets\\My Backup.qk7");
   sheet_->PressNext();
   ASSERT_EQ(shown(), p::options);
   EXPECT_TRUE(fsys::exists(set));
@@ -411,7 +414,8 @@ TEST_F(Wizard, ATapeDriveShowsItsStoredSettingsAndTheOptionsTheDefaults) {
   devices->SetSelection(devices->FindString(wxString::FromUTF8(tape_name()), true));
   destination->OnDeviceChange();
   EXPECT_TRUE(control<wxWindow>(p::destination, CBkpTypeDestPropPage::auto_format_id)->IsShown());
-  EXPECT_TRUE(control<wxCheckBox>(p::destination, CBkpTypeDestPropPage::auto_format_id)->GetValue());
+  EXPECT_TRUE(
+      control<wxCheckBox>(p::destination, CBkpTypeDestPropPage::auto_format_id)->GetValue());
   EXPECT_TRUE(control<wxRadioButton>(p::destination, CBkpTypeDestPropPage::append_id)->GetValue());
   EXPECT_FALSE(control<wxWindow>(p::destination, CBkpTypeDestPropPage::warning_id)->IsShown());
   EXPECT_EQ(destination->fields().destination, "* (Any media)\\My Backup.qk7");
