@@ -1,7 +1,7 @@
 // quorkeeper: the desktop program. Its views and dialogs come from the folders of desktop/;
 // each is installed into the main frame here, one line each (desktop/app/window/main_view.h).
-#include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_app.h"
+#include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/log_list_view.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/window/welcome_page.h"
