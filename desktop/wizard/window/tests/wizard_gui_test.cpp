@@ -209,6 +209,33 @@ TEST_F(Wizard, TheDrLinkShowsOnlyTheDrChoiceAndItsRoadTakesTheRecoveryItemsInOrd
   screenshot("wizard_dr_destination");
 }
 
+TEST_F(Wizard, OnTheDrRoadTheManualPageTicksTheDrItemsAndAnUntickAsksFirst) {
+  open(false, true);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::what);
+  page<CBkpWhatPropPage>(p::what)->Click(select_manually);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::select);
+  auto* select = page<CSelItmsBkpPropPage>(p::select);
+  EXPECT_TRUE(select->dr_box()->IsShown());
+  EXPECT_TRUE(select->dr_box()->GetValue());
+  const std::vector<std::string> rows = checked_rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Program Database|2"), rows.end());
+  screenshot("wizard_dr_manual");
+
+  // Unticking a DR item asks; OK makes the job an ordinary backup.
+  const wxTreeItemId database = select->tree()->FindItemByPath("Program Database");
+  ASSERT_TRUE(database.IsOk());
+  wxTEST_DIALOG(select->tree()->ToggleItem(database, true),
+                wxExpectDismissableModal<wxDialog>(wxID_OK).Describe("DR Backup Warning"));
+  EXPECT_FALSE(select->dr_box()->GetValue());
+  EXPECT_EQ(sheet_->job().record.operation, 1);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::destination);
+  const std::vector<std::string>& paths = sheet_->job().record.inclusions;
+  EXPECT_EQ(std::find(paths.begin(), paths.end(), "Program Database"), paths.end());
+}
+
 TEST_F(Wizard, RestoreGoesStraightToTheRestoreSourcePageAndBackReturns) {
   desktop_state::get().default_options.Start_Wiz_Mode = 1;
   open(true, false);
