@@ -8,6 +8,7 @@
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "desktop/schedule/window/schedule_view.h"
+#include "desktop/wizard/window/wizard_sheet.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.views[qr::desktop::backup_view] = qr::desktop::make_backup_view;
     parts.views[qr::desktop::schedule_view] = qr::desktop::schedule::make_schedule_view;
     parts.schedule_job = qr::desktop::schedule::schedule_backup_job;
+    parts.run_wizard = qr::desktop::run_backup_wizard;
     return desktop_app::OnInit();
   }
 };

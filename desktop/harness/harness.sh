@@ -94,6 +94,13 @@ devices="$state/devices"
 mkdir -p "$home" "$state/registry" "$drives/mnt" "$drives/usb" "$devices/drive" \
   "$devices/changer" "$devices/writer"
 chmod 0755 "$state/registry" "$drives"
+# The harness's user starts the desktop without the wizard, as an administrator's default in
+# the machine hive: the tests that start the program meet its frame; the wizard's own tests
+# open the wizard themselves.
+printf '%s\n' '; Quorkeeper registry hive 1' '[]' '[SOFTWARE]' '[SOFTWARE\Quorlith]' \
+  '[SOFTWARE\Quorlith\Quorkeeper]' '[SOFTWARE\Quorlith\Quorkeeper\Settings]' \
+  '[SOFTWARE\Quorlith\Quorkeeper\Settings\Wizard]' '"Start_Wiz_Mode"=dword:00000000' \
+  >"$state/registry/HKEY_LOCAL_MACHINE.reg"
 printf 'type=tape\nvendor=QUORLITH\nproduct=Tape\n' >"$devices/drive/device.ini"
 printf 'type=changer\nvendor=QUORLITH\nproduct=Changer\nslots=2\ndrive0=%s\n' \
   "$devices/drive" >"$devices/changer/device.ini"

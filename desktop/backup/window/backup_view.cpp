@@ -32,6 +32,7 @@
 #include "desktop/backup/saved_job.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/volume_probe.h"
+#include "desktop/backup/window/backup_selection_pair.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_box.h"
@@ -139,14 +140,8 @@ void backup_view::build_form() {
   list_->SetId(form::list);
   list_->SetPosition(at(217, 44));
   list_->SetSize(size(216, 114));
-  const desktop_state& state = desktop_state::get();
-  tree_->SetTable(0);
-  tree_->SetPlugins(state.engine.plugins);
-  tree_->SetDRFolders(state.windows_base, {});
-  tree_->SetListCtrl(list_);
   // The view hears of every click and toggle in both (selection_owner).
-  tree_->SetOwner(this);
-  list_->SetOwner(this);
+  pair_backup_controls(*tree_, *list_, this);
 
   dr_ = new dr_box(this, tree_, list_, form::dr);
   dr_->SetPosition(at(217, 4));
@@ -602,50 +597,7 @@ void backup_view::OnRefresh() {
 
 // --- Saving and running ---
 
-job_selection backup_view::gather_selection() {
-  job_selection chosen;
-  // Folders unchecked themselves with checked content below: their checked children.
-  uint32_t partial = 0;
-  while (selection::GetPartialIncludeHTreeItems(partial, 0) != 0) {
-    const wxTreeItemId item = tree_->ItemOf(partial);
-    if (!item.IsOk()) continue;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree_->GetFirstChild(item, cookie); child.IsOk();
-         child = tree_->GetNextChild(item, cookie))
-      if (tree_->GetCheckState(child) == 2) chosen.include(tree_->GetItemPath(child));
-  }
-  // The folder the list shows, when partly selected: its checked rows.
-  const uint32_t folder = selection_state().backup_folder;
-  if (const wxTreeItemId item = tree_->ItemOf(folder);
-      item.IsOk() && tree_->GetCheckState(item) == 4) {
-    std::string path;
-    if (selection::GetFilePath(folder, path, 0) == 1)
-      for (long row = 0; row < long(list_->Entries().size()); ++row)
-        if (list_->GetCheckState(row) == 2)
-          chosen.include(path + "\\" + list_->Entries()[size_t(row)].name);
-  }
-  std::string path;
-  int32_t handle = 0;
-  int exclude = 0;
-  int64_t files = 0, bytes = 0;
-  while (selection::GetPathsForBkp(path, handle, exclude, files, bytes) != 0) {
-    if (exclude)
-      chosen.exclusions.push_back(path);
-    else
-      chosen.include(path);
-    const wxTreeItemId item = tree_->ItemOf(uint32_t(handle));
-    const bool folder_line =
-        selection::IsDirectory(path.c_str(), 0) != 0 || (item.IsOk() && tree_->IsSpecialNode(item));
-    std::vector<std::string> ancestors;
-    if (item.IsOk())
-      for (wxTreeItemId up = tree_->GetItemParent(item); up.IsOk() && up != tree_->GetRootItem();
-           up = tree_->GetItemParent(up))
-        ancestors.insert(ancestors.begin(), text_of(tree_->GetItemText(up)));
-    const std::string name = folder_line && item.IsOk() ? text_of(tree_->GetItemText(item)) : path;
-    chosen.lines.push_back(selection_line(exclude != 0, folder_line, ancestors, name));
-  }
-  return chosen;
-}
+job_selection backup_view::gather_selection() { return gather_job_selection(*tree_, *list_); }
 
 int backup_view::SaveJob(bool run, int mode) {
   desktop_state& state = desktop_state::get();
