@@ -1,5 +1,7 @@
 #include "desktop/app/run_copy.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +19,10 @@ run_copy create_run_copy(const std::string& program_folder, std::string_view byt
   for (int i = 0; i < keys_to_try; ++i, ++key) {
     char text[9];
     std::snprintf(text, sizeof text, "%08lx", key & 0xffffffffUL);
+    // The engine names the job's catalogue row and its file-index folder (Data\<key>) after
+    // the key: a key an earlier job holds would put this job's index into that job's folder.
+    struct stat st {};
+    if (::lstat((program_folder + "/Data/" + text).c_str(), &st) == 0) continue;
     copy.key = text;
     copy.host_path = program_folder + "/" + copy.key + std::string(extension);
     copy.result = create_new_file(copy.host_path, bytes, 0600);

@@ -2,7 +2,8 @@
 // The run copy of a job: the copy of its job file in the program folder that the engine reads
 // as "~x/" + key + ".xml". The program folder is shared by every member of the group, so the
 // copy is created exclusively (never over another user's file or a planted link) and 0600:
-// a key whose name is taken is passed over for the next one.
+// a key whose name is taken, or that an earlier job's file index (Data/<key>) holds, is
+// passed over for the next one.
 
 #include <string>
 #include <string_view>

@@ -103,10 +103,13 @@ TEST_F(CommandLineJobTest, RunCopyIsPrivateAndNeverReplacesAnotherFile) {
   const mode_t old = ::umask(0);
   write(program_ + "/0000abcd.xml", "someone else's job");
   ::symlink((program_ + "/target").c_str(), (program_ + "/0000abce.xml").c_str());
+  // An earlier job of that key has its file index here: its key is not given again.
+  std::filesystem::create_directories(program_ + "/Data/0000abcf");
   const run_copy copy = create_run_copy(program_, "mine", "0000abcd");
   ::umask(old);
   ASSERT_EQ(copy.result, write_result::written);
-  EXPECT_EQ(copy.key, "0000abcf");
+  EXPECT_EQ(copy.key, "0000abd0");
+  EXPECT_FALSE(std::filesystem::exists(program_ + "/0000abcf.xml"));
   EXPECT_EQ(read(copy.host_path), "mine");
   EXPECT_EQ(mode_of(copy.host_path), 0600u);
   EXPECT_EQ(read(program_ + "/0000abcd.xml"), "someone else's job");
