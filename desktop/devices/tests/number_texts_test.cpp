@@ -1,0 +1,88 @@
+// The short size text, the locale number format and the byte text of the device pages.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "desktop/devices/number_texts.h"
+
+namespace qr::desktop::devices {
+namespace {
+
+TEST(ShortSizeText, SwitchesAtNinetyFivePercentAndRoundsToTheNearestUnit) {
+  const struct {
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {-1, "0 KB"},
+      {-2048, "-2 KB"},
+      {0, "0 KB"},
+      {1023, "0 KB"},
+      {996147, "972 KB"},
+      {996148, "1 MB"},            // 0.95 MiB: not "0 MB"
+      {1048575, "1 MB"},
+      {1572863, "1 MB"},
+      {1572864, "2 MB"},
+      {1020054732, "973 MB"},
+      {1020054733, "1 GB"},        // 0.95 GiB: not "0 GB"
+      {1073741823, "1 GB"},
+      {(int64_t(1) << 32) - 1, "4 GB"},
+      {int64_t(1) << 32, "4 GB"},
+      {int64_t(5) << 30, "5 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(short_size_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(FormatLocaleNumber, FollowsTheFormatItIsGiven) {
+  number_format comma;  // "," thousands, "." decimals
+  number_format dot;
+  dot.decimal_point = ",";
+  dot.thousands_separator = ".";
+  number_format bare = comma;
+  bare.leading_zero = false;
+  bare.negative_order = 0;
+  number_format none = comma;
+  none.grouping = 0;
+  const struct {
+    const char* text;
+    int decimals;
+    const number_format& format;
+    const char* out;
+  } cases[] = {
+      {"1234567", 0, comma, "1,234,567"},
+      {"1234567", 0, dot, "1.234.567"},
+      {"1234567", 0, none, "1234567"},
+      {"123", 0, comma, "123"},
+      {"1234.5", -1, dot, "1.234,5"},
+      {"1234.5", 2, comma, "1,234.50"},
+      {"9.996", 2, comma, "10.00"},
+      {"0.5", -1, bare, ".5"},
+      {"0.5", -1, comma, "0.5"},
+      {"-1234", 0, comma, "-1,234"},
+      {"-1234", 0, bare, "(1,234)"},
+      {"-0", 0, comma, "0"},
+      {"12ab", 0, comma, "12ab"},  // not a number: unchanged
+      {"", 0, comma, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatLocaleNumber(c.text, c.decimals, c.format), c.out) << c.text;
+}
+
+TEST(ByteText, JoinsTheGroupedCountAndTheShortText) {
+  number_format dot;
+  dot.decimal_point = ",";
+  dot.thousands_separator = ".";
+  EXPECT_EQ(byte_text(1234567, dot), "1.234.567 bytes       1 MB");
+  EXPECT_EQ(byte_text(0, number_format{}), "0 bytes       0 KB");
+}
+
+TEST(UserNumberFormat, ReadsTheProcessLocale) {
+  // The C locale groups nothing and writes "." between the whole and the decimals.
+  std::setlocale(LC_NUMERIC, "C");
+  const number_format format = user_number_format();
+  EXPECT_EQ(format.decimal_point, ".");
+  EXPECT_EQ(format.grouping, 0);
+  EXPECT_EQ(byte_text(1234567), "1234567 bytes       1 MB");
+}
+
+}  // namespace
+}  // namespace qr::desktop::devices
