@@ -29,15 +29,22 @@ std::vector<info_row> cd_drive_rows(const int32_t* caps) {
     const char* label;
     int cap;
   };
-  static const entry entries[] = {
-      {1690, "Reads ISRC:", 0},          {1691, "Reads UPC Code:", 1},
-      {1692, "Supports CDDA Extraction:", 2}, {1693, "Writes Test Mode:", 3},
-      {1696, "Writes DVD-R:", 4},        {1697, "Writes DVD-RAM:", 5},
-      {1698, "Writes DVD-RW:", 6},       {1699, "Writes DVD+R:", 7},
-      {1700, "Writes DVD+RW:", 8},       {1701, "Writes Raw Mode:", 9},
-      {1702, "Writes Disc-At-Once:", 10}, {1703, "Writes Track-At-Once:", 11},
-      {1704, "Writes CD-Text:", 12},     {1705, "Supports Buffer Underrun Protection:", 13},
-      {1694, "Writes CD-R:", 14},        {1695, "Writes CD-RW:", 15}};
+  static const entry entries[] = {{1690, "Reads ISRC:", 0},
+                                  {1691, "Reads UPC Code:", 1},
+                                  {1692, "Supports CDDA Extraction:", 2},
+                                  {1693, "Writes Test Mode:", 3},
+                                  {1696, "Writes DVD-R:", 4},
+                                  {1697, "Writes DVD-RAM:", 5},
+                                  {1698, "Writes DVD-RW:", 6},
+                                  {1699, "Writes DVD+R:", 7},
+                                  {1700, "Writes DVD+RW:", 8},
+                                  {1701, "Writes Raw Mode:", 9},
+                                  {1702, "Writes Disc-At-Once:", 10},
+                                  {1703, "Writes Track-At-Once:", 11},
+                                  {1704, "Writes CD-Text:", 12},
+                                  {1705, "Supports Buffer Underrun Protection:", 13},
+                                  {1694, "Writes CD-R:", 14},
+                                  {1695, "Writes CD-RW:", 15}};
   std::vector<info_row> rows;
   for (const entry& e : entries) rows.push_back({e.control, e.label, yes_no(caps[e.cap])});
   rows.push_back({1708, "Max Cache Size:", std::to_string(caps[18]) + text::kilobyte_suffix});
@@ -68,11 +75,14 @@ std::vector<info_row> cd_media_rows(const int32_t* caps) {
 std::string page_title(info_page page) {
   switch (page) {
     case info_page::cd_general:
-    case info_page::tape_general: return "General";
+    case info_page::tape_general:
+      return "General";
     case info_page::cd_drive:
-    case info_page::tape_drive: return "Drive Information";
+    case info_page::tape_drive:
+      return "Drive Information";
     case info_page::cd_media:
-    case info_page::tape_media: return "Media Information";
+    case info_page::tape_media:
+      return "Media Information";
   }
   return {};
 }
@@ -108,15 +118,14 @@ std::vector<info_row> page_rows(info_page page, const _QR_DEVICES& devices, int 
   switch (page) {
     case info_page::cd_general: {
       const space_figures s = space_of(devices.totspace[index], devices.freespace[index], format);
-      return {{1688, "Label:", volume},
-              {1689, "Type:", cd_media_type(caps)},
-              {1690, "File System:", filesys},
-              {1691, "Used Space:", s.used_text},
-              {1692, "Free Space:", s.free_text},
-              {1693, "Capacity:", s.capacity_text}};
+      return {{1688, "Label:", volume},           {1689, "Type:", cd_media_type(caps)},
+              {1690, "File System:", filesys},    {1691, "Used Space:", s.used_text},
+              {1692, "Free Space:", s.free_text}, {1693, "Capacity:", s.capacity_text}};
     }
-    case info_page::cd_drive: return cd_drive_rows(caps);
-    case info_page::cd_media: return cd_media_rows(caps);
+    case info_page::cd_drive:
+      return cd_drive_rows(caps);
+    case info_page::cd_media:
+      return cd_media_rows(caps);
     case info_page::tape_general: {
       char location[64];
       std::snprintf(location, sizeof location, "ID %d, LUN %d, Bus %d", devices.id[index],

@@ -1,8 +1,8 @@
 #include "desktop/devices/device_rows.h"
 
 #include "desktop/app/options_record.h"
-#include "desktop/backup/backup_devices.h"
 #include "desktop/app/size_text.h"
+#include "desktop/backup/backup_devices.h"
 #include "desktop/devices/device_texts.h"
 
 namespace qr::desktop::devices {
@@ -23,8 +23,8 @@ int device_count(const _QR_DEVICES& devices) {
 }
 
 std::string cd_media_type(const int32_t* entries) {
-  static const char* const names[] = {"CD-RW",   "CD/CD-R", "DVD-ROM", "DVD-RAM",
-                                      "DVD-R",   "DVD-RW",  "DVD+R"};
+  static const char* const names[] = {"CD-RW", "CD/CD-R", "DVD-ROM", "DVD-RAM",
+                                      "DVD-R", "DVD-RW",  "DVD+R"};
   for (int i = 0; i < 7; ++i)
     if (entries[33 + i] == 1) return names[i];
   if (entries[40] > 0) return "DVD+RW";
@@ -49,10 +49,18 @@ std::vector<device_row> device_rows(const _QR_DEVICES& devices) {
     row.text = label.empty() || label == text::unknown ? name : label + " (" + name + ")";
     const int type = devices.devtype[i];
     switch (type) {
-      case device_removable: row = {row.text, text::removable, {}, {}, {}, image_removable, 0}; break;
-      case device_disk: row = {row.text, text::hard_drive, {}, {}, {}, image_hard_drive, 1}; break;
-      case device_tape: row = {row.text, text::tape_device, {}, {}, {}, image_tape, 2}; break;
-      case device_changer: row = {row.text, text::tape_loader, {}, {}, {}, image_loader, 3}; break;
+      case device_removable:
+        row = {row.text, text::removable, {}, {}, {}, image_removable, 0};
+        break;
+      case device_disk:
+        row = {row.text, text::hard_drive, {}, {}, {}, image_hard_drive, 1};
+        break;
+      case device_tape:
+        row = {row.text, text::tape_device, {}, {}, {}, image_tape, 2};
+        break;
+      case device_changer:
+        row = {row.text, text::tape_loader, {}, {}, {}, image_loader, 3};
+        break;
       case device_disk_other:
         row = {row.text, text::network_drive, {}, {}, {}, image_network, 5};
         break;
@@ -75,8 +83,10 @@ device_menu menu_of(int devtype) {
     case device_removable:
     case device_disk:
     case device_disk_other:
-    case device_tape: return device_menu::properties;
-    default: return is_cd_kind(devtype) ? device_menu::disc_tools : device_menu::none;
+    case device_tape:
+      return device_menu::properties;
+    default:
+      return is_cd_kind(devtype) ? device_menu::disc_tools : device_menu::none;
   }
 }
 

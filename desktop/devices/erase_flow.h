@@ -31,12 +31,12 @@ class disc_access {
 };
 
 enum class erase_step {
-  open_failed,   // the drive cannot be opened
-  insert_disc,   // no disc: ask for one, then check() again
-  not_erasable,  // the disc was ejected; text() says why; Retry means check() again
-  erase_refused, // the library would not start the erase
-  no_status,     // the erase started but its completion event cannot be opened
-  erasing,       // poll() until finished
+  open_failed,    // the drive cannot be opened
+  insert_disc,    // no disc: ask for one, then check() again
+  not_erasable,   // the disc was ejected; text() says why; Retry means check() again
+  erase_refused,  // the library would not start the erase
+  no_status,      // the erase started but its completion event cannot be opened
+  erasing,        // poll() until finished
 };
 
 // The text for a disc that cannot be erased, by the media-type entries of its information.

@@ -10,12 +10,14 @@ std::string location_of(const Media& volume) {
   const std::string path = field_text(volume.FILE_PTH);
   switch (volume.TYPE) {
     case 0:
-    case 1: return path.substr(0, 2);
+    case 1:
+      return path.substr(0, 2);
     case 5: {
       const size_t slash = path.find('\\', 2);
       return slash == std::string::npos ? path : path.substr(0, slash + 2);
     }
-    default: return field_text(volume.OWNER);
+    default:
+      return field_text(volume.OWNER);
   }
 }
 

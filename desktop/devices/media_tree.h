@@ -15,9 +15,9 @@ namespace qr::desktop::devices {
 
 struct medium_row {
   uint32_t vol_id = 0;
-  std::string name;      // FILE_PTH: a folder for disk locations, a name otherwise
-  int type = 0;          // the volume's media type code
-  std::string created;   // INIT_DATE as the user's short date and time
+  std::string name;     // FILE_PTH: a folder for disk locations, a name otherwise
+  int type = 0;         // the volume's media type code
+  std::string created;  // INIT_DATE as the user's short date and time
   int64_t files = 0;
   int64_t bytes = 0;
   std::string location;  // "Empty", the tape's owner, or where the location lies

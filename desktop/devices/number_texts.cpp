@@ -105,11 +105,16 @@ std::string FormatLocaleNumber(const std::string& text, int decimals, const numb
   // Minus zero is written as zero.
   if (!negative || (whole + fraction).find_first_not_of('0') == std::string::npos) return number;
   switch (format.negative_order) {
-    case 0: return "(" + number + ")";
-    case 2: return "- " + number;
-    case 3: return number + "-";
-    case 4: return number + " -";
-    default: return "-" + number;
+    case 0:
+      return "(" + number + ")";
+    case 2:
+      return "- " + number;
+    case 3:
+      return number + "-";
+    case 4:
+      return number + " -";
+    default:
+      return "-" + number;
   }
 }
 

@@ -12,8 +12,8 @@ namespace qr::desktop::devices {
 struct number_format {
   std::string decimal_point = ".";
   std::string thousands_separator = ",";
-  int grouping = 3;         // digits per group; 0 writes no separators
-  bool leading_zero = true; // "0.5" rather than ".5"
+  int grouping = 3;          // digits per group; 0 writes no separators
+  bool leading_zero = true;  // "0.5" rather than ".5"
   // Where the sign of a negative number goes: 0 "(1.1)", 1 "-1.1", 2 "- 1.1", 3 "1.1-",
   // 4 "1.1 -".
   int negative_order = 1;

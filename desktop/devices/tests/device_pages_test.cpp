@@ -1,10 +1,10 @@
 // The rows of the six device information pages and the General page's space figures.
+#include "desktop/devices/device_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
-
-#include "desktop/devices/device_pages.h"
 
 namespace qr::desktop::devices {
 namespace {
@@ -33,8 +33,8 @@ TEST(SpaceFigures, UnknownWhenEitherFigureIsUnknown) {
       {1000, -1, "Unknown", "Unknown", "1,000 bytes       0 KB", 0},
       {-1, 0, "0 bytes       0 KB", "Unknown", "Unknown", 0},  // was "-1 bytes" before
       {0, 0, "0 bytes       0 KB", "0 bytes       0 KB", "0 bytes       0 KB", 0},
-      {4096, 1024, "1,024 bytes       1 KB", "3,072 bytes       3 KB",
-       "4,096 bytes       4 KB", 75},
+      {4096, 1024, "1,024 bytes       1 KB", "3,072 bytes       3 KB", "4,096 bytes       4 KB",
+       75},
   };
   for (const auto& c : cases) {
     const space_figures s = space_of(c.total, c.free, plain);

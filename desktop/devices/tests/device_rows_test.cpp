@@ -1,9 +1,9 @@
 // The device view's rows, menus and the drive its Erase and Eject reach.
+#include "desktop/devices/device_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "desktop/devices/device_rows.h"
 
 namespace qr::desktop::devices {
 namespace {
@@ -38,10 +38,14 @@ TEST(DeviceRows, OneRowPerDeviceWithItsTypeImageAndValue) {
     const char* type;
     int image, value;
   } expected[] = {
-      {"R:", "Removable", 0, 0},           {"C:", "Hard Drive", 1, 1},
-      {"Monday (tape0)", "Tape Device", 2, 2}, {"changer0", "Tape Loader Device", 3, 3},
-      {"N:", "Mapped Network Drive", 5, 5}, {"odd", "Unknown", 6, 10},
-      {"BACKUP (E:)", "CD/CD-R", 4, 4},     {"F:", "DVD+RW", 4, 4},
+      {"R:", "Removable", 0, 0},
+      {"C:", "Hard Drive", 1, 1},
+      {"Monday (tape0)", "Tape Device", 2, 2},
+      {"changer0", "Tape Loader Device", 3, 3},
+      {"N:", "Mapped Network Drive", 5, 5},
+      {"odd", "Unknown", 6, 10},
+      {"BACKUP (E:)", "CD/CD-R", 4, 4},
+      {"F:", "DVD+RW", 4, 4},
   };
   ASSERT_EQ(rows.size(), std::size(expected));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -82,9 +86,9 @@ TEST(DeviceRows, MenusByDeviceType) {
 
 TEST(DriveOfRow, TheRowsOwnDeviceAndNoOtherWhoseNameItsTextHolds) {
   _QR_DEVICES d{};
-  add(d, 4, "E", "", 0, 0, 0);       // a name that occurs in the next row's text
+  add(d, 4, "E", "", 0, 0, 0);  // a name that occurs in the next row's text
   add(d, 4, "DVD E:", "", 0, 0, 1);
-  add(d, 7, "F:", "", 0, 0, -1);     // no drive number
+  add(d, 7, "F:", "", 0, 0, -1);  // no drive number
   add(d, 1, "C:");
   const struct {
     int row;

@@ -1,12 +1,12 @@
 // The erase steps over a disc that answers as a test says: the outcome of each start, the
 // no-disc prompt's repeat, a disc that cannot be erased, and the poll to the end.
+#include "desktop/devices/erase_flow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "desktop/devices/erase_flow.h"
 
 namespace qr::desktop::devices {
 namespace {

@@ -33,8 +33,10 @@ class MediaCatalog : public catalog::testing::CatalogTest {
       const char* path;
       int type;
       const char* owner;
-    } media[] = {{10, "D:\\Sets", 1, ""},        {20, "Monday", 2, "TAPE-A"},
-                 {21, "Monday", 2, "TAPE-B"},    {30, "\\\\srv\\share\\sets", 5, ""},
+    } media[] = {{10, "D:\\Sets", 1, ""},
+                 {20, "Monday", 2, "TAPE-A"},
+                 {21, "Monday", 2, "TAPE-B"},
+                 {30, "\\\\srv\\share\\sets", 5, ""},
                  {40, "E:\\Spare", 1, ""}};
     for (const auto& m : media) {
       Media r{};
@@ -55,8 +57,8 @@ class MediaCatalog : public catalog::testing::CatalogTest {
                 {"5f3a0005", 0, 3, 5, 300, 30},   {"5f3a0006", 2, 4, 1, 400, 0}};
     int day = 1;
     for (const auto& s : sets) {
-      Backup b = backup_record(s.key, "202402" + std::string(day < 10 ? "0" : "") +
-                                          std::to_string(day) + "000000");
+      Backup b = backup_record(
+          s.key, "202402" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "000000");
       ++day;
       b.ACTIVITY = s.activity;
       b.FILES = s.files;
@@ -145,8 +147,8 @@ TEST_F(MediaCatalog, DeletingOneOfTwoTapesWithOneNameRemovesOnlyThatVolume) {
 
 TEST_F(MediaCatalog, DeletingAFamilyOrTheImportsLeavesTheRest) {
   ASSERT_TRUE(delete_family(media_family::tape).ok);
-  EXPECT_EQ(media_rows(), (std::vector<std::string>{"10|D:\\Sets", "30|\\\\srv\\share\\sets",
-                                                    "40|E:\\Spare"}));
+  EXPECT_EQ(media_rows(),
+            (std::vector<std::string>{"10|D:\\Sets", "30|\\\\srv\\share\\sets", "40|E:\\Spare"}));
   ASSERT_TRUE(delete_imports().ok);
   EXPECT_EQ(job_keys(), (std::vector<std::string>{"5f3a0001", "5f3a0002", "5f3a0005"}));
   EXPECT_TRUE(read_media_tree(media_family::tape).media.empty());

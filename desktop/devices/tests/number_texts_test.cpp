@@ -1,9 +1,9 @@
 // The short size text, the locale number format and the byte text of the device pages.
+#include "desktop/devices/number_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
-
-#include "desktop/devices/number_texts.h"
 
 namespace qr::desktop::devices {
 namespace {
@@ -18,12 +18,12 @@ TEST(ShortSizeText, SwitchesAtNinetyFivePercentAndRoundsToTheNearestUnit) {
       {0, "0 KB"},
       {1023, "0 KB"},
       {996147, "972 KB"},
-      {996148, "1 MB"},            // 0.95 MiB: not "0 MB"
+      {996148, "1 MB"},  // 0.95 MiB: not "0 MB"
       {1048575, "1 MB"},
       {1572863, "1 MB"},
       {1572864, "2 MB"},
       {1020054732, "973 MB"},
-      {1020054733, "1 GB"},        // 0.95 GiB: not "0 GB"
+      {1020054733, "1 GB"},  // 0.95 GiB: not "0 GB"
       {1073741823, "1 GB"},
       {(int64_t(1) << 32) - 1, "4 GB"},
       {int64_t(1) << 32, "4 GB"},
