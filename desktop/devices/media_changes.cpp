@@ -10,7 +10,7 @@ namespace {
 
 constexpr int catalog_done = 1;
 constexpr int volume_taken = -1601;
-constexpr int add_attempts = 5;
+constexpr int add_attempts = 100;
 
 change_result refused(const std::string& what, int code) {
   change_result r;
@@ -61,12 +61,15 @@ change_result add_medium(const std::string& path, int kind, std::time_t now) {
     record.FORMAT = 0;
   }
   int code = 0;
-  // The engine may record a volume between our look and our add: then take the next number.
+  // A number can be taken where the look above cannot see it: by a deleted volume that waits
+  // for the table's pack, or by the engine between our look and our add. Then go on past it.
+  std::time_t from = now;
   for (int attempt = 0; attempt < add_attempts; ++attempt) {
-    record.VOL_ID = next_free_volume(now);
+    record.VOL_ID = next_free_volume(from);
     code = AddMediaRecordUI(record);
     if (code == catalog_done) return done(record.VOL_ID);
     if (code != volume_taken) break;
+    from = std::time_t(record.VOL_ID) + 1;
   }
   return refused("add the medium \"" + path + "\"", code);
 }

@@ -130,8 +130,13 @@ TEST_F(MediaCatalog, TwoAddsInOneSecondGiveTwoVolumes) {
   EXPECT_EQ(std::count(rows.begin(), rows.end(), std::to_string(first.vol_id) + "|Tuesday"), 1);
   EXPECT_EQ(std::count(rows.begin(), rows.end(), std::to_string(second.vol_id) + "|Tuesday"), 1);
   EXPECT_EQ(read_media_tree(media_family::tape).media.size(), 4u);
-  // A taken number is passed over as well.
+  // A taken number is passed over as well, and so is one a deleted volume still holds until
+  // the table is packed.
   EXPECT_EQ(next_free_volume(20), 22u);
+  ASSERT_TRUE(delete_medium(second.vol_id).ok);
+  const change_result third = add_medium("Tuesday", 2, std::time_t(second.vol_id));
+  ASSERT_TRUE(third.ok) << third.failure;
+  EXPECT_NE(third.vol_id, second.vol_id);
 }
 
 TEST_F(MediaCatalog, DeletingOneOfTwoTapesWithOneNameRemovesOnlyThatVolume) {
