@@ -27,6 +27,8 @@ info_page_panel::info_page_panel(wxWindow* parent, info_page page, const _QR_DEV
   }
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(grid, 0, wxALL, FromDIP(12));
+  // Wide enough that the sheet shows all four tabs.
+  SetMinSize(FromDIP(wxSize(640, 300)));
   if (page == info_page::cd_general && index >= 0 && index < device_count(devices)) {
     pie_ = new CPieChart(this, 1687, wxDefaultPosition, FromDIP(wxSize(160, 100)));
     pie_->SetColors(wxColour(255, 0, 255), wxColour(0, 0, 255));

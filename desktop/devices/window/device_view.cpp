@@ -1,5 +1,6 @@
 #include "desktop/devices/window/device_view.h"
 
+#include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
@@ -65,10 +66,10 @@ device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine
   sizer->Add(list_, 1, wxEXPAND | wxALL, FromDIP(8));
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
-  properties_ = make_shaded_button(this, view_id::properties_button, "&Properties...",
-                                   wxART_EXECUTABLE_FILE, text::properties_tip, wxSize(90, 48));
-  refresh_ = make_shaded_button(this, view_id::refresh_button, "&Refresh", wxART_REDO,
-                                text::refresh_tip, wxSize(90, 48));
+  properties_ = make_shaded_button(this, view_id::properties_button, "Properties...",
+                                   wxART_EXECUTABLE_FILE, text::properties_tip, wxSize(120, 48));
+  refresh_ = make_shaded_button(this, view_id::refresh_button, "Refresh", wxART_REDO,
+                                text::refresh_tip, wxSize(120, 48));
   buttons->Add(properties_, 0, wxRIGHT, FromDIP(8));
   buttons->Add(refresh_, 0);
   sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
@@ -76,6 +77,18 @@ device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine
 
   properties_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { properties(first_selected()); });
   refresh_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); });
+  // The buttons' mnemonics, taken only while the button is enabled.
+  wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'P', view_id::properties_button},
+                               {wxACCEL_ALT, 'R', view_id::refresh_button}};
+  SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (properties_->IsShown() && properties_->IsEnabled()) properties(first_selected());
+      },
+      view_id::properties_button);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { refresh(); }, view_id::refresh_button);
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
     e.Skip();
     update_properties_button();

@@ -33,7 +33,7 @@ const std::vector<unsigned> first_widths = {170, 100, 75, 150, 75, 100};
 const char* const column_names[] = {"Media",       "Type",        "Created on",
                                     "Total Files", "Total Bytes", "Location (Device)"};
 
-const wxSize button_size(84, 56);
+const wxSize button_size(124, 56);
 
 enum column : int { col_name, col_type, col_created, col_files, col_bytes, col_location };
 
@@ -66,15 +66,15 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* top = new wxBoxSizer(wxHORIZONTAL);
   auto* add_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Add new media/backup location:");
-  add_box->Add(make_shaded_button(this, tape_id, "&Tape", wxART_FLOPPY,
+  add_box->Add(make_shaded_button(this, tape_id, "Tape", wxART_FLOPPY,
                                   "Add new tape backup location", button_size));
-  add_box->Add(make_shaded_button(this, disk_id, "&Disk", wxART_HARDDISK,
+  add_box->Add(make_shaded_button(this, disk_id, "Disk", wxART_HARDDISK,
                                   "Add new disk backup location", button_size));
-  add_box->Add(make_shaded_button(this, cd_id, "&CD/DVD", wxART_CDROM,
+  add_box->Add(make_shaded_button(this, cd_id, "CD/DVD", wxART_CDROM,
                                   "Add new CD/DVD backup location", button_size));
   auto* edit_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Edit media:");
-  edit_box->Add(make_shaded_button(this, import_id, "&Import Media", wxART_FILE_OPEN,
-                                   "Import media", button_size));
+  edit_box->Add(make_shaded_button(this, import_id, "Import Media", wxART_FILE_OPEN, "Import media",
+                                   button_size));
   edit_box->Add(make_shaded_button(this, edit_id, "Edit Location", wxART_EDIT,
                                    "Edit backup location", button_size));
   edit_box->Add(make_shaded_button(this, delete_id, "Delete", wxART_DELETE,
@@ -84,14 +84,14 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
   sizer->Add(top, 0, wxALL, FromDIP(8));
 
   tree_ = new CTreeListCtrl(this, CTreeListCtrl::frame_id, wxDefaultPosition,
-                            FromDIP(wxSize(700, 280)));
+                            FromDIP(wxSize(790, 280)));
   sizer->Add(tree_, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
   run_time_box_ = new wxCheckBox(this, run_time_id,
                                  "Use name of media in device at run time \n"
                                  "(No specific name required)");
   run_time_box_->Show(shows_run_time_name(kind_));
   sizer->Add(run_time_box_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(8));
-  auto* label = new CLinkLabel(this, note_id, note, wxDefaultPosition, FromDIP(wxSize(700, 36)));
+  auto* label = new CLinkLabel(this, note_id, note, wxDefaultPosition, FromDIP(wxSize(790, 36)));
   label->SetTextColor(*wxBLACK).SetFontName("Arial").SetFontHeight(-13).SetFontBold(true);
   sizer->Add(label, 0, wxEXPAND | wxALL, FromDIP(8));
   sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxBOTTOM, FromDIP(8));
