@@ -10,8 +10,12 @@
 #include <wx/radiobut.h>
 
 #include <map>
+#include <optional>
 
+#include "control/bus_names.h"
+#include "control/event_sink.h"
 #include "desktop/app/device_settings.h"
+#include "desktop/app/job_request.h"
 #include "desktop/app/options_record.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/flat_button.h"
@@ -20,6 +24,7 @@
 #include "desktop/devices/window/device_view.h"
 #include "desktop/devices/window/erase_disc_dialog.h"
 #include "desktop/devices/window/tests/device_windows.h"
+#include "desktop/harness/job_wait.h"
 
 namespace qr::desktop::devices::testing {
 namespace {
@@ -33,6 +38,45 @@ void screenshot(const std::string& name) {
   wx_session::pump_for(milliseconds(300));
   gui_test::save_display(name);
 }
+
+// A prompt sink on a connection of its own, dispatched from the test's loop: the first device
+// prompt of a job is kept unanswered until released, so that the job keeps running.
+class held_prompt_sink : public control::event_sink {
+ public:
+  bool advise() {
+    if (!client_.connect() ||
+        client_.Advise(*this, "/org/quorlith/Quorkeeper/DeviceViewSink", cookie_) != 0)
+      return false;
+    _QR_ENVIRONMENT environment{};
+    environment.pMsgProc = control::monitor_caller_tag;
+    return client_.Open(environment) == control::s_ok;
+  }
+  ~held_prompt_sink() override {
+    release();
+    if (cookie_) client_.Unadvise(cookie_);
+  }
+  void CommandMsg(control::pending_prompt prompt) override {
+    if (prompt.code() == 5 || held_) {
+      prompt.answer(prompt.code() == 5 ? 0 : 2);
+      return;
+    }
+    held_ = prompt;
+  }
+  bool holding() {
+    client_.dispatch();
+    return held_.has_value();
+  }
+  void release() {
+    if (held_) held_->answer(2);
+    held_.reset();
+    client_.dispatch();
+  }
+
+ private:
+  control::client client_;
+  uint32_t cookie_ = 0;
+  std::optional<control::pending_prompt> held_;
+};
 
 class DeviceView : public DeviceWindowTest {
  protected:
@@ -198,6 +242,39 @@ TEST_F(DeviceView, ACdRCannotBeErasedAndIsEjected) {
   view->erase(writer);
   EXPECT_EQ(messages_, (std::vector<std::string>{text::cd_r_not_erasable}));
   EXPECT_TRUE(tray_open());
+}
+
+TEST_F(DeviceView, EraseAndEjectAreRefusedWhileAJobRuns) {
+  insert(written_cdrw);
+  ASSERT_TRUE(gui_test::job_ends(connection_));
+  // A blank tape: the import asks what to do with it, and the sink keeps the question.
+  const std::string tape = harness("devices/drive/medium.tap");
+  std::ofstream(tape).flush();
+  held_prompt_sink sink;
+  ASSERT_TRUE(sink.advise());
+  const std::vector<int> tapes = tape_drives(engine_->devices);
+  ASSERT_FALSE(tapes.empty());
+  _QR_JOBINFO job{};
+  ASSERT_EQ(make_job_request("import", run_copy_reference(new_job_key()),
+                             tape_address(engine_->devices, tapes.front()), job)
+                .status,
+            job_start_status::started);
+  ASSERT_EQ(send_job_request(*engine_, job).status, job_start_status::started);
+  ASSERT_TRUE(wx_session::pump_until([&] { return sink.holding(); }, milliseconds(20000)));
+
+  device_view* view = make_view();
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0);
+  modal_watcher watcher([](wxDialog&) { return true; }, wxID_CANCEL);
+  view->erase(writer);
+  view->eject(writer);
+  EXPECT_FALSE(watcher.seen());
+  EXPECT_EQ(messages_, (std::vector<std::string>{text::job_uses_drives, text::job_uses_drives}));
+  EXPECT_FALSE(tray_open());
+
+  sink.release();
+  EXPECT_TRUE(gui_test::job_ends(connection_));
+  std::filesystem::remove(tape);
 }
 
 }  // namespace
