@@ -1,23 +1,22 @@
 #pragma once
-// The message boxes of the device view, its dialogs and the Media View dialog
-// (desktop/app/window/message.h), with a hook through which a window test answers them and
-// reads what they said.
+// The message boxes of the device view, its dialogs and the Media View dialog: the options
+// sheet's boxes (option_message.h), with the caption of every box of the program and the hook
+// through which a window test answers them and reads what they said.
+
+#include <string>
 
 #include <wx/window.h>
 
-#include <functional>
-#include <string>
+#include "desktop/options/window/option_message.h"
 
 namespace qr::desktop::devices {
 
-// wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL, as show_text answers.
-int tell(wxWindow* parent, const std::string& text, long style = wxOK | wxICON_WARNING);
-// A box with Retry and Cancel (the hook sees retry_style): true for Retry.
-inline constexpr long retry_style = 0x40000000L;
-bool ask_retry(wxWindow* parent, const std::string& text);
-
-// While set, every box goes to the hook instead, which answers for it.
-using message_hook = std::function<int(const std::string& text, long style)>;
-void set_message_hook(message_hook hook);
+// wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL.
+inline int tell(wxWindow* parent, const std::string& text, long style = wxOK | wxICON_WARNING) {
+  return options::show_message(parent, text, style);
+}
+// Retry and Cancel: true for Retry.
+using options::ask_retry;
+using options::set_message_hook;
 
 }  // namespace qr::desktop::devices
