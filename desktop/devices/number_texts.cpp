@@ -1,5 +1,8 @@
 #include "desktop/devices/number_texts.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -52,13 +55,18 @@ std::string grouped(const std::string& digits, const number_format& format) {
 
 number_format user_number_format() {
   number_format format;
-  const std::lconv* conv = std::localeconv();
-  if (!conv) return format;
-  format.decimal_point = cut(conv->decimal_point);
+  // The user's own numeric locale, from the environment: the toolkit leaves the process in
+  // the C locale.
+  const locale_t user = newlocale(LC_NUMERIC_MASK, "", locale_t(0));
+  const char* point = user ? nl_langinfo_l(RADIXCHAR, user) : std::localeconv()->decimal_point;
+  const char* separator = user ? nl_langinfo_l(THOUSEP, user) : std::localeconv()->thousands_sep;
+  const char* grouping = user ? nl_langinfo_l(GROUPING, user) : std::localeconv()->grouping;
+  format.decimal_point = cut(point);
   if (format.decimal_point.empty()) format.decimal_point = ".";
-  format.thousands_separator = cut(conv->thousands_sep);
-  const char first = conv->grouping ? conv->grouping[0] : 0;
+  format.thousands_separator = cut(separator);
+  const char first = grouping ? grouping[0] : 0;
   format.grouping = first > 0 && first != CHAR_MAX ? first : 0;
+  if (user) freelocale(user);
   return format;
 }
 

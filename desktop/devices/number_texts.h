@@ -19,8 +19,8 @@ struct number_format {
   int negative_order = 1;
 };
 
-// The format of the process's numeric locale (LC_NUMERIC, which the toolkit sets from the
-// user's environment at start). Separators longer than 9 bytes are cut there.
+// The format of the user's numeric locale as the environment names it (LC_ALL, LC_NUMERIC,
+// LANG), else of the process's. Separators longer than 9 bytes are cut there.
 number_format user_number_format();
 
 // "<n> GB" from 0.95 GiB (or 4 GiB and above), "<n> MB" from 0.95 MiB, else "<n> KB" with the

@@ -2,8 +2,15 @@
 #include "desktop/devices/number_texts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace qr::desktop::devices {
 namespace {
@@ -75,13 +82,36 @@ TEST(ByteText, JoinsTheGroupedCountAndTheShortText) {
   EXPECT_EQ(byte_text(0, number_format{}), "0 bytes       0 KB");
 }
 
-TEST(UserNumberFormat, ReadsTheProcessLocale) {
-  // The C locale groups nothing and writes "." between the whole and the decimals.
-  std::setlocale(LC_NUMERIC, "C");
-  const number_format format = user_number_format();
-  EXPECT_EQ(format.decimal_point, ".");
-  EXPECT_EQ(format.grouping, 0);
-  EXPECT_EQ(byte_text(1234567), "1234567 bytes       1 MB");
+// The user's locale, compiled by localedef into a folder of the test's own: the numbers take
+// its separators although the process stays in the C locale.
+TEST(UserNumberFormat, TakesTheSeparatorsOfTheUsersLocale) {
+  const std::string folder = ::testing::TempDir() + "locales" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE here";
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  number_format format, plain;
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // glibc keeps the search path LOCPATH names for the rest of the process.
+    __lsan::ScopedDisabler glibc_keeps_its_path;
+#endif
+    format = user_number_format();
+    ::setenv("LC_ALL", "C", 1);
+    plain = user_number_format();
+  }
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(folder);
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_EQ(format.thousands_separator, ".");
+  EXPECT_EQ(format.decimal_point, ",");
+  EXPECT_EQ(format.grouping, 3);
+  EXPECT_EQ(byte_text(1234567, format), "1.234.567 bytes       1 MB");
+  EXPECT_EQ(plain.grouping, 0);
+  EXPECT_EQ(byte_text(1234567, plain), "1234567 bytes       1 MB");
 }
 
 }  // namespace
