@@ -132,6 +132,20 @@ TEST_F(DeviceView, RowsMatchTheEnginesDevices) {
   screenshot("device_view");
 }
 
+TEST_F(DeviceView, AnEmptyListHidesPropertiesAndRefreshAsksTheEngineAgain) {
+  engine_->devices = {};
+  device_view* view = make_view();
+  ASSERT_EQ(view->list()->GetItemCount(), 1);
+  EXPECT_EQ(view->list()->GetItemText(0), text::no_devices);
+  EXPECT_FALSE(view->properties_button()->IsShown());
+  view->list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wx_session::pump_for(milliseconds(100));
+  EXPECT_FALSE(view->properties_button()->IsEnabled());
+  view->refresh();
+  EXPECT_GT(view->list()->GetItemCount(), 1);
+  EXPECT_TRUE(view->properties_button()->IsShown());
+}
+
 TEST_F(DeviceView, PropertiesShowsTheDevicesPagesAndRebuildsTheList) {
   device_view* view = make_view();
   const int writer = device_of({device_cd, device_dvd, device_cd_dvd});

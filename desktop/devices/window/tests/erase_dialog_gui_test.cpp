@@ -67,5 +67,16 @@ TEST_F(EraseDialog, CancelAtTheNoDiscPromptEndsTheDialog) {
   dialog->Destroy();
 }
 
+TEST_F(EraseDialog, TheCloseBoxEndsItWithCancel) {
+  insert("kind=cdrw\ncapacity=40000\n");
+  desktop_disc_access disc;
+  auto* dialog = new erase_disc_dialog(frame_, writer_drive(), disc);
+  dialog->Show();
+  dialog->Close();
+  EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
+  EXPECT_TRUE(messages_.empty());
+  dialog->Destroy();
+}
+
 }  // namespace
 }  // namespace qr::desktop::devices::testing
