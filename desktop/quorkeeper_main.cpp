@@ -6,6 +6,7 @@
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/window/welcome_page.h"
 #include "desktop/backup/window/backup_view.h"
+#include "desktop/devices/window/device_view.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "desktop/schedule/window/schedule_view.h"
 #include "desktop/wizard/window/wizard_sheet.h"
@@ -26,6 +27,7 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.views[qr::desktop::schedule_view] = qr::desktop::schedule::make_schedule_view;
     parts.schedule_job = qr::desktop::schedule::schedule_backup_job;
     parts.run_wizard = qr::desktop::run_backup_wizard;
+    parts.views[qr::desktop::device_view] = qr::desktop::devices::make_device_view;
     return desktop_app::OnInit();
   }
 };

@@ -26,8 +26,9 @@ int show_message(wxWindow* parent, const std::string& text, long style) {
   return (style & wxCANCEL) ? wxID_CANCEL : (style & wxYES_NO) ? wxID_NO : wxID_OK;
 }
 
-bool ask_retry(wxWindow* parent, int id) {
-  const std::string text = message_text(id);
+bool ask_retry(wxWindow* parent, int id) { return ask_retry(parent, message_text(id)); }
+
+bool ask_retry(wxWindow* parent, const std::string& text) {
   if (hook()) return hook()(text, retry_style) == wxID_YES;
   // wxMessageDialog has no Retry button: Retry and Cancel stand on its Yes and No.
   wxMessageDialog box(parent, wxString::FromUTF8(text), caption, wxYES_NO | wxICON_WARNING);

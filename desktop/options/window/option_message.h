@@ -15,6 +15,7 @@ int show_message(wxWindow* parent, const std::string& text, long style);
 // A box with Retry and Cancel (the hook sees the style retry_style): true for Retry.
 inline constexpr long retry_style = 0x40000000L;
 bool ask_retry(wxWindow* parent, int id);
+bool ask_retry(wxWindow* parent, const std::string& text);
 // Shows the text of a message id (option_texts.h).
 int show_message(wxWindow* parent, int id, long style);
 

@@ -1,0 +1,67 @@
+#include "desktop/devices/media_tree.h"
+
+#include "catalog/qrcatalog.h"
+#include "desktop/app/time_text.h"
+#include "desktop/devices/device_rows.h"
+
+namespace qr::desktop::devices {
+
+std::string location_of(const Media& volume) {
+  const std::string path = field_text(volume.FILE_PTH);
+  switch (volume.TYPE) {
+    case 0:
+    case 1:
+      return path.substr(0, 2);
+    case 5: {
+      const size_t slash = path.find('\\', 2);
+      return slash == std::string::npos ? path : path.substr(0, slash + 2);
+    }
+    default:
+      return field_text(volume.OWNER);
+  }
+}
+
+std::string created_text(std::time_t when) {
+  std::tm local{};
+  if (!localtime_r(&when, &local)) return {};
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H:%M", &local);
+  return FormatStampText(stamp);
+}
+
+media_tree read_media_tree(media_family family) {
+  media_tree tree;
+  tree.family = family;
+  Backup set{};
+  Media volume{};
+  while (DisplayMediaBackups(family_types(family), set, volume) == 1) {
+    if (tree.media.empty() || tree.media.back().vol_id != volume.VOL_ID) {
+      medium_row row;
+      row.vol_id = volume.VOL_ID;
+      row.name = field_text(volume.FILE_PTH);
+      row.type = volume.TYPE;
+      row.created = created_text(std::time_t(volume.INIT_DATE));
+      tree.media.push_back(row);
+    }
+    medium_row& row = tree.media.back();
+    row.files += set.FILES;
+    row.bytes += set.BYTES;
+    tree.files += set.FILES;
+    tree.bytes += set.BYTES;
+    // The set read last for a medium decides what its location column says.
+    row.location = set.FILES == 0      ? std::string(empty_location)
+                   : set.MED_TYPE == 2 ? field_text(volume.OWNER)
+                                       : location_of(volume);
+    set = Backup{};
+    volume = Media{};
+  }
+  while (DisplayImports(set) == 1) {
+    tree.has_imports = true;
+    tree.import_files += set.FILES;
+    tree.import_bytes += set.BYTES;
+    set = Backup{};
+  }
+  return tree;
+}
+
+}  // namespace qr::desktop::devices

@@ -1,0 +1,248 @@
+#include "desktop/devices/window/device_view.h"
+
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <cstring>
+
+#include "desktop/app/size_text.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/backup/backup_devices.h"
+#include "desktop/devices/desktop_disc.h"
+#include "desktop/devices/device_texts.h"
+#include "desktop/devices/window/device_message.h"
+#include "desktop/devices/window/device_properties_sheet.h"
+#include "desktop/devices/window/erase_disc_dialog.h"
+#include "desktop/devices/window/shaded_buttons.h"
+#include "desktop/options/window/disk_properties_dialog.h"
+
+namespace qr::desktop::devices {
+namespace {
+
+constexpr int command_slot = 31;  // the list's last entry carries requests to the engine
+constexpr char refresh_all[] = "QuorDev Refresh";
+constexpr char refresh_one[] = "Device Refresh";
+constexpr char request_done[] = "              ";  // 14 blanks
+
+enum column : int { col_device, col_type, col_size, col_free, col_file_system };
+
+wxImageList* make_images() {
+  const wxSize size(32, 32);
+  auto* images = new wxImageList(32, 32, true, 7);
+  for (const char* art : {wxART_REMOVABLE, wxART_HARDDISK, wxART_FLOPPY, wxART_REPORT_VIEW,
+                          wxART_CDROM, wxART_FOLDER_OPEN, wxART_QUESTION})
+    images->Add(wxArtProvider::GetBitmap(art, wxART_OTHER, size));
+  return images;
+}
+
+}  // namespace
+
+device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine,
+                         const options::option_session& options, disc_access& disc)
+    : wxPanel(parent, id), engine_(engine), options_(options), disc_(disc) {
+  options_.devices = &engine_.devices;
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(new wxStaticText(this, view_id::label, text::available_devices), 0,
+             wxLEFT | wxTOP | wxRIGHT, FromDIP(8));
+  list_ = new wxListCtrl(this, view_id::list, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+  list_->AssignImageList(make_images(), wxIMAGE_LIST_SMALL);
+  list_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+  list_->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+  const struct {
+    const char* text;
+    int width;
+  } columns[] = {{text::column_device, 200},
+                 {text::column_type, 100},
+                 {text::column_size, 70},
+                 {text::column_free, 70},
+                 {text::column_file_system, 70}};
+  for (int i = 0; i < int(std::size(columns)); ++i)
+    list_->InsertColumn(i, columns[i].text, wxLIST_FORMAT_LEFT, FromDIP(columns[i].width));
+  sizer->Add(list_, 1, wxEXPAND | wxALL, FromDIP(8));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->AddStretchSpacer();
+  properties_ = make_shaded_button(this, view_id::properties_button, "Properties...",
+                                   wxART_EXECUTABLE_FILE, text::properties_tip, wxSize(120, 48));
+  refresh_ = make_shaded_button(this, view_id::refresh_button, "Refresh", wxART_REDO,
+                                text::refresh_tip, wxSize(120, 48));
+  buttons->Add(properties_, 0, wxRIGHT, FromDIP(8));
+  buttons->Add(refresh_, 0);
+  sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+  SetSizer(sizer);
+
+  properties_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { properties(first_selected()); });
+  refresh_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); });
+  // The buttons' mnemonics, taken only while the button is enabled.
+  wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'P', view_id::properties_button},
+                               {wxACCEL_ALT, 'R', view_id::refresh_button}};
+  SetAcceleratorTable(wxAcceleratorTable(int(std::size(keys)), keys));
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (properties_->IsShown() && properties_->IsEnabled()) properties(first_selected());
+      },
+      view_id::properties_button);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { refresh(); }, view_id::refresh_button);
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    e.Skip();
+    update_properties_button();
+  });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
+    e.Skip();
+    update_properties_button();
+  });
+  list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { properties(int(e.GetIndex())); });
+  list_->Bind(wxEVT_CONTEXT_MENU, &device_view::on_context_menu, this);
+  for (int command : {view_id::properties, view_id::tape_properties})
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { properties(first_selected()); }, command);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { erase(first_selected()); }, view_id::erase);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { eject(first_selected()); }, view_id::eject);
+  fill();
+}
+
+int device_view::fill() {
+  list_->DeleteAllItems();
+  rows_ = device_rows(engine_.devices);
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const device_row& row = rows_[i];
+    const long item = list_->InsertItem(long(i), wxString::FromUTF8(row.text), row.image);
+    list_->SetItemData(item, row.item_value);
+    list_->SetItem(item, col_type, wxString::FromUTF8(row.type));
+    list_->SetItem(item, col_size, wxString::FromUTF8(row.size));
+    list_->SetItem(item, col_free, wxString::FromUTF8(row.free));
+    list_->SetItem(item, col_file_system, wxString::FromUTF8(row.file_system));
+  }
+  const int count = device_count(engine_.devices);
+  properties_->Disable();
+  properties_->Show(count > 0);
+  Layout();
+  return count;
+}
+
+void device_view::ask_engine(const char* command, int device) {
+  _QR_DEVICES& d = engine_.devices;
+  std::memset(d.name[command_slot], 0, sizeof d.name[command_slot]);
+  std::strncpy(d.name[command_slot], command, sizeof d.name[command_slot] - 1);
+  if (device >= 0) d.id[command_slot] = device;
+  engine_.client().GetDevices(d);
+}
+
+void device_view::refresh() {
+  ask_engine(refresh_all, -1);
+  fill();
+}
+
+int device_view::first_selected() const {
+  return int(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+void device_view::update_properties_button() {
+  const int row = first_selected();
+  const bool one =
+      row >= 0 && list_->GetSelectedItemCount() == 1 && rows_[size_t(row)].text != text::no_devices;
+  properties_->Enable(one && list_->GetItemData(row) != 0);
+}
+
+void device_view::properties(int row) {
+  if (row < 0 || row >= device_count(engine_.devices)) return;
+  ask_engine(refresh_one, row);
+  ask_engine(request_done, -1);
+  fill();
+  if (row >= device_count(engine_.devices)) return;
+  const int type = engine_.devices.devtype[row];
+  if (is_disk_kind(type)) {
+    if (options_.default_devices) {
+      options::disk_properties_dialog dialog(this, *options_.default_devices, row);
+      dialog.ShowModal();
+    }
+    return;
+  }
+  if (info_pages(type).empty()) return;
+  device_properties_sheet sheet(this, options_, row);
+  sheet.ShowModal();
+}
+
+device_menu device_view::menu_at(int row) const {
+  if (row < 0 || row >= device_count(engine_.devices)) return device_menu::none;
+  return menu_of(engine_.devices.devtype[row]);
+}
+
+void device_view::on_context_menu(wxContextMenuEvent& event) {
+  // A menu asked for from the keyboard has no point and finds no row.
+  if (event.GetPosition() == wxDefaultPosition) return;
+  int flags = 0;
+  const int row = int(list_->HitTest(list_->ScreenToClient(event.GetPosition()), flags));
+  wxMenu menu;
+  switch (menu_at(row)) {
+    case device_menu::none:
+      return;
+    case device_menu::properties:
+      menu.Append(engine_.devices.devtype[row] == device_tape ? view_id::tape_properties
+                                                              : view_id::properties,
+                  "&Properties...");
+      break;
+    case device_menu::disc_tools: {
+      menu.Append(view_id::properties, "&Properties...");
+      auto* tools = new wxMenu;
+      tools->Append(view_id::erase, "&Erase media...");
+      tools->Append(view_id::eject, "&Eject");
+      menu.AppendSubMenu(tools, "&Tools");
+      break;
+    }
+  }
+  PopupMenu(&menu, ScreenToClient(event.GetPosition()));
+}
+
+int device_view::drive_of(int row) {
+  const drive_target target = drive_of_row(engine_.devices, row, engine_.IsJobInProgress() != 0);
+  if (target.refusal == drive_refusal::job_running)
+    tell(this, text::job_uses_drives);
+  else if (target.refusal != drive_refusal::none)
+    tell(this, text::no_disc_information);
+  return target.drive;
+}
+
+void device_view::erase(int row) {
+  if (row < 0) return;
+  const int drive = drive_of(row);
+  if (drive < 0) return;
+  erase_disc_dialog dialog(this, drive, disc_);
+  if (dialog.ShowModal() != wxID_OK) return;
+  const wxString space = wxString::FromUTF8(FormatSizeText(disc_.GetDiscFreeSpace()));
+  list_->SetItemText(row, wxString::FromUTF8(field_text(engine_.devices.name[row])));
+  list_->SetItem(row, col_size, space);
+  list_->SetItem(row, col_free, space);
+}
+
+void device_view::eject(int row) {
+  if (row < 0) return;
+  const int drive = drive_of(row);
+  if (drive < 0) return;
+  if (disc_.OpenDrive(drive))
+    disc_.Eject();
+  else
+    tell(this, text::cannot_open_drive);
+}
+
+wxWindow* make_device_view(wxWindow* parent, wxWindowID id) {
+  desktop_state& state = desktop_state::get();
+  options::option_session options;
+  options.default_options = &state.default_options;
+  options.job_options = &state.job_options;
+  options.default_devices = &state.default_devices;
+  options.job_devices = &state.job_devices;
+  options.default_lists = &state.filters;
+  static desktop_disc_access disc;
+  return new device_view(parent, id, state.engine, options, disc);
+}
+
+}  // namespace qr::desktop::devices

@@ -1,0 +1,295 @@
+// The device view in the test's own process, against the real service of the harness and its
+// emulated tape drive, changer and CD/DVD writer: the rows match GetDevices, Properties opens
+// the device's pages and rebuilds the list, Eject and Erase reach the row's own drive, and a
+// CD-R is refused and ejected. Message boxes are answered by a recorder.
+//
+// With QR_SCREENSHOTS naming a folder, the windows are saved there as PNG files.
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/radiobut.h>
+
+#include <map>
+#include <optional>
+
+#include "control/bus_names.h"
+#include "control/event_sink.h"
+#include "desktop/app/device_settings.h"
+#include "desktop/app/job_request.h"
+#include "desktop/app/options_record.h"
+#include "desktop/backup/backup_devices.h"
+#include "desktop/controls/flat_button.h"
+#include "desktop/devices/device_texts.h"
+#include "desktop/devices/window/device_properties_sheet.h"
+#include "desktop/devices/window/device_view.h"
+#include "desktop/devices/window/erase_disc_dialog.h"
+#include "desktop/devices/window/tests/device_windows.h"
+#include "desktop/harness/job_wait.h"
+
+namespace qr::desktop::devices::testing {
+namespace {
+
+// A CD-RW holding one closed session, so that an erase has something to remove.
+constexpr char written_cdrw[] =
+    "kind=cdrw\ncapacity=40000\ntracks=1\ntrack1=1 0 300 300 1\nclosed_sessions=1\n";
+
+void screenshot(const std::string& name) {
+  if (!std::getenv("QR_SCREENSHOTS")) return;
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display(name);
+}
+
+// A prompt sink on a connection of its own, dispatched from the test's loop: the first device
+// prompt of a job is kept unanswered until released, so that the job keeps running.
+class held_prompt_sink : public control::event_sink {
+ public:
+  bool advise() {
+    if (!client_.connect() ||
+        client_.Advise(*this, "/org/quorlith/Quorkeeper/DeviceViewSink", cookie_) != 0)
+      return false;
+    _QR_ENVIRONMENT environment{};
+    environment.pMsgProc = control::monitor_caller_tag;
+    return client_.Open(environment) == control::s_ok;
+  }
+  ~held_prompt_sink() override {
+    release();
+    if (cookie_) client_.Unadvise(cookie_);
+  }
+  void CommandMsg(control::pending_prompt prompt) override {
+    if (prompt.code() == 5 || held_) {
+      prompt.answer(prompt.code() == 5 ? 0 : 2);
+      return;
+    }
+    held_ = prompt;
+  }
+  bool holding() {
+    client_.dispatch();
+    return held_.has_value();
+  }
+  void release() {
+    if (held_) held_->answer(2);
+    held_.reset();
+    client_.dispatch();
+  }
+
+ private:
+  control::client client_;
+  uint32_t cookie_ = 0;
+  std::optional<control::pending_prompt> held_;
+};
+
+class DeviceView : public DeviceWindowTest {
+ protected:
+  device_view* make_view() {
+    options::option_session options;
+    options.default_options = &defaults_;
+    options.job_options = &job_;
+    options.default_devices = &default_devices_;
+    options.job_devices = &job_devices_;
+    auto* view = new device_view(frame_, wxID_ANY, *engine_, options, disc_);
+    view->SetSize(frame_->GetClientSize());
+    return view;
+  }
+
+  OptionsRecord defaults_{}, job_{};
+  DeviceSettingsTable default_devices_{}, job_devices_{};
+  desktop_disc_access disc_;
+};
+
+TEST_F(DeviceView, RowsMatchTheEnginesDevices) {
+  device_view* view = make_view();
+  _QR_DEVICES listed{};
+  ASSERT_EQ(connection_.GetDevices(listed), control::s_ok);
+  ASSERT_GT(listed.numdevices, 0);
+  ASSERT_EQ(view->list()->GetItemCount(), listed.numdevices);
+  const int tape = device_of({device_tape});
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(tape, 0) << "the harness's tape drive";
+  ASSERT_GE(writer, 0) << "the harness's CD/DVD writer";
+  // Every row shows its device's name and type; the engine's list leaves the changer out
+  // today, and shows it as a loader when it lists it.
+  const std::map<int, std::string> words = {{device_removable, "Removable"},
+                                            {device_disk, "Hard Drive"},
+                                            {device_tape, "Tape Device"},
+                                            {device_changer, "Tape Loader Device"},
+                                            {device_cd, "CD-RW"},
+                                            {device_dvd, "CD-RW"},
+                                            {device_cd_dvd, "CD-RW"},
+                                            {device_disk_other, "Mapped Network Drive"}};
+  for (int i = 0; i < listed.numdevices; ++i) {
+    const std::string name = field_text(listed.name[i]);
+    EXPECT_NE(view->list()->GetItemText(i).ToStdString().find(name), std::string::npos) << i;
+    EXPECT_EQ(view->list()->GetItemText(i, 1), words.at(listed.devtype[i])) << name;
+    EXPECT_EQ(view->menu_at(i), listed.devtype[i] == device_changer ? device_menu::none
+                                : is_cd_kind(listed.devtype[i])     ? device_menu::disc_tools
+                                                                    : device_menu::properties)
+        << name;
+  }
+  EXPECT_TRUE(view->properties_button()->IsShown());
+  EXPECT_FALSE(view->properties_button()->IsEnabled());
+  view->list()->SetItemState(writer, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(wx_session::pump_until([&] { return view->properties_button()->IsEnabled(); }));
+  screenshot("device_view");
+}
+
+TEST_F(DeviceView, AnEmptyListHidesPropertiesAndRefreshAsksTheEngineAgain) {
+  engine_->devices = {};
+  device_view* view = make_view();
+  ASSERT_EQ(view->list()->GetItemCount(), 1);
+  EXPECT_EQ(view->list()->GetItemText(0), text::no_devices);
+  EXPECT_FALSE(view->properties_button()->IsShown());
+  view->list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  wx_session::pump_for(milliseconds(100));
+  EXPECT_FALSE(view->properties_button()->IsEnabled());
+  view->refresh();
+  EXPECT_GT(view->list()->GetItemCount(), 1);
+  EXPECT_TRUE(view->properties_button()->IsShown());
+}
+
+TEST_F(DeviceView, PropertiesShowsTheDevicesPagesAndRebuildsTheList) {
+  device_view* view = make_view();
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  const int tape = device_of({device_tape});
+  ASSERT_GE(writer, 0);
+  ASSERT_GE(tape, 0);
+  for (const int row : {writer, tape}) {
+    view->list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    std::vector<std::string> titles;
+    std::string type, location;
+    modal_watcher watcher(
+        [&](wxDialog& dialog) {
+          auto* sheet = dynamic_cast<device_properties_sheet*>(&dialog);
+          if (!sheet) return true;
+          for (size_t i = 0; i < sheet->GetBookCtrl()->GetPageCount(); ++i)
+            titles.push_back(sheet->GetBookCtrl()->GetPageText(i).ToStdString());
+          type = sheet->info_panels().front()->value_of("Type:");
+          location = sheet->info_panels().front()->value_of("Location:");
+          screenshot(row == writer ? "device_properties_cd" : "device_properties_tape");
+          return true;
+        },
+        wxID_CANCEL);
+    view->properties(row);
+    EXPECT_TRUE(watcher.seen());
+    if (row == writer) {
+      EXPECT_EQ(titles, (std::vector<std::string>{"General", "Drive Information",
+                                                  "Media Information", "Device Settings"}));
+      EXPECT_EQ(type, "CD-RW");
+    } else {
+      EXPECT_EQ(titles, (std::vector<std::string>{"General", "Drive Information",
+                                                  "Media Information", "Tape Settings"}));
+      const _QR_DEVICES& d = engine_->devices;
+      EXPECT_EQ(location, "ID " + std::to_string(d.id[tape]) + ", LUN " +
+                              std::to_string(d.lun[tape]) + ", Bus " + std::to_string(d.bus[tape]));
+    }
+    // The list was rebuilt from the engine's answer: nothing stays selected.
+    EXPECT_EQ(view->first_selected(), -1);
+    EXPECT_FALSE(view->properties_button()->IsEnabled());
+  }
+}
+
+TEST_F(DeviceView, EjectReachesTheRowsDrive) {
+  insert(written_cdrw);
+  ASSERT_FALSE(tray_open());
+  device_view* view = make_view();
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(engine_->devices.id[writer], writer_drive());
+  view->eject(writer);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_TRUE(tray_open());
+  // A row whose device is no disc drive finds no disc.
+  view->eject(device_of({device_tape}));
+  EXPECT_EQ(messages_, (std::vector<std::string>{text::no_disc_information}));
+}
+
+TEST_F(DeviceView, QuickAndFullEraseEndWithAnEmptyDiscAndTheNewFreeSpace) {
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0);
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "full");
+    insert(written_cdrw);
+    ASSERT_TRUE(desktop_disc().OpenDrive(writer_drive()));
+    ASSERT_FALSE(desktop_disc().IsDiscEmpty());
+    device_view* view = make_view();
+    std::string final_status;
+    bool pressed = false;
+    modal_watcher watcher(
+        [&](wxDialog& dialog) {
+          auto* erase = dynamic_cast<erase_disc_dialog*>(&dialog);
+          if (!erase) return true;
+          if (!pressed) {
+            if (quick) erase->quick()->SetValue(true);
+            screenshot("erase_disc");
+            erase->press();
+            pressed = true;
+            return false;
+          }
+          if (erase->button()->GetLabel() != "Ok" || !erase->button()->IsEnabled()) return false;
+          final_status = erase->status().ToStdString();
+          return true;
+        },
+        wxID_OK);
+    view->erase(writer);
+    EXPECT_EQ(final_status, "Erase complete");
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(tray_open());  // ejected at the end
+    EXPECT_EQ(view->list()->GetItemText(writer), field_text(engine_->devices.name[writer]));
+    EXPECT_EQ(view->list()->GetItemText(writer, 2), view->list()->GetItemText(writer, 3));
+    desktop_disc().Load();
+    EXPECT_TRUE(desktop_disc().IsDiscEmpty());
+    view->Destroy();
+  }
+}
+
+TEST_F(DeviceView, ACdRCannotBeErasedAndIsEjected) {
+  insert("kind=cdr\ncapacity=40000\n");
+  device_view* view = make_view();
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0);
+  answer_ = [](const std::string&, long) { return wxID_CANCEL; };
+  modal_watcher watcher(
+      [&](wxDialog& dialog) {
+        if (auto* erase = dynamic_cast<erase_disc_dialog*>(&dialog)) erase->press();
+        return false;  // the dialog ends itself after the refusal
+      },
+      wxID_CANCEL);
+  view->erase(writer);
+  EXPECT_EQ(messages_, (std::vector<std::string>{text::cd_r_not_erasable}));
+  EXPECT_TRUE(tray_open());
+}
+
+TEST_F(DeviceView, EraseAndEjectAreRefusedWhileAJobRuns) {
+  insert(written_cdrw);
+  ASSERT_TRUE(gui_test::job_ends(connection_));
+  // A blank tape: the import asks what to do with it, and the sink keeps the question.
+  const std::string tape = harness("devices/drive/medium.tap");
+  std::ofstream(tape).flush();
+  held_prompt_sink sink;
+  ASSERT_TRUE(sink.advise());
+  const std::vector<int> tapes = tape_drives(engine_->devices);
+  ASSERT_FALSE(tapes.empty());
+  _QR_JOBINFO job{};
+  ASSERT_EQ(make_job_request("import", run_copy_reference(new_job_key()),
+                             tape_address(engine_->devices, tapes.front()), job)
+                .status,
+            job_start_status::started);
+  ASSERT_EQ(send_job_request(*engine_, job).status, job_start_status::started);
+  ASSERT_TRUE(wx_session::pump_until([&] { return sink.holding(); }, milliseconds(20000)));
+
+  device_view* view = make_view();
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0);
+  modal_watcher watcher([](wxDialog&) { return true; }, wxID_CANCEL);
+  view->erase(writer);
+  view->eject(writer);
+  EXPECT_FALSE(watcher.seen());
+  EXPECT_EQ(messages_, (std::vector<std::string>{text::job_uses_drives, text::job_uses_drives}));
+  EXPECT_FALSE(tray_open());
+
+  sink.release();
+  EXPECT_TRUE(gui_test::job_ends(connection_));
+  std::filesystem::remove(tape);
+}
+
+}  // namespace
+}  // namespace qr::desktop::devices::testing

@@ -1,0 +1,214 @@
+// The Media View dialog in the test's own process, over the catalogue tables of the harness's
+// program folder (shared with the real service): adds, edits, deletes and Cancel, each checked
+// against MEDIA.DBF as python3-dbfread reads it; the restore view hears of what was deleted.
+
+#include <unistd.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "catalog/qrcatalog.h"
+#include "desktop/backup/backup_devices.h"
+#include "desktop/controls/tree_list_ctrl.h"
+#include "desktop/devices/media_changes.h"
+#include "desktop/devices/restore_view_link.h"
+#include "desktop/devices/window/add_media_dialog.h"
+#include "desktop/devices/window/media_view_dialog.h"
+#include "desktop/devices/window/tests/device_windows.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+
+namespace qr::desktop::devices::testing {
+namespace {
+
+class MediaView : public DeviceWindowTest {
+ protected:
+  void SetUp() override {
+    DeviceWindowTest::SetUp();
+    std::u16string db;
+    ASSERT_EQ(fs::to_windows_path(std::string(std::getenv("QR_HOME")) + "/Data", db), fs::ok);
+    ASSERT_EQ(OpenTablesUI((fs::to_utf8(db) + "\\").c_str()), 0);
+    static int test = 0;
+    name_ = "MV-" + std::to_string(::getpid()) + "-" + std::to_string(++test);
+  }
+  void TearDown() override {
+    restore_view() = {};
+    CloseTablesUI();
+    DeviceWindowTest::TearDown();
+  }
+
+  media_view_dialog* open(int kind) {
+    auto* dialog = new media_view_dialog(frame_, kind, "", engine_->devices);
+    dialog->ask_name = [this](std::string& name) {
+      name = name_;
+      return true;
+    };
+    dialog->Show();
+    return dialog;
+  }
+  // The volume numbers of the live media named `path`, and their TYPE, as dbfread reads them.
+  std::vector<std::string> volumes_named(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string table = std::string(std::getenv("QR_HOME")) + "/Data/MEDIA.DBF";
+    for (const std::string& row : gui_test::table_rows(table, {"FILE_PTH", "VOL_ID", "TYPE"}))
+      if (row.rfind(path + "|", 0) == 0) out.push_back(row.substr(path.size() + 1));
+    return out;
+  }
+  static std::string volume_of(const std::string& row) { return row.substr(0, row.find('|')); }
+  std::vector<uint32_t> rows_named(media_view_dialog* d, media_family family,
+                                   const std::string& name) {
+    std::vector<uint32_t> out;
+    CColumnTreeCtrl* tree = d->tree_list()->tree;
+    for (const wxDataViewItem& item : tree->GetChildItems(d->group(family)))
+      if (tree->GetItemText(item, 0) == name) out.push_back(uint32_t(tree->GetItemValue(item)));
+    return out;
+  }
+
+  std::string name_;
+};
+
+TEST_F(MediaView, TwoAddsInOneSecondGiveTwoVolumesAndCancelTakesThemBack) {
+  media_view_dialog* d = open(2);
+  d->add_named(media_family::tape);
+  d->add_named(media_family::tape);
+  const std::vector<std::string> added = volumes_named(name_);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_NE(volume_of(added[0]), volume_of(added[1]));
+  EXPECT_EQ(added[0].substr(added[0].find('|')), "|2");
+  EXPECT_EQ(rows_named(d, media_family::tape, name_).size(), 2u);
+  if (std::getenv("QR_SCREENSHOTS")) {
+    wx_session::pump_for(milliseconds(300));
+    gui_test::save_display("media_view");
+  }
+  d->press_cancel();
+  EXPECT_EQ(d->GetReturnCode(), wxID_CANCEL);
+  EXPECT_TRUE(volumes_named(name_).empty());
+  d->Destroy();
+}
+
+TEST_F(MediaView, DeletingOneOfTwoTapesWithOneNameRemovesOnlyThatVolume) {
+  media_view_dialog* d = open(2);
+  d->add_named(media_family::tape);
+  d->add_named(media_family::tape);
+  d->press_ok();
+  EXPECT_EQ(d->choice().name, name_);
+  EXPECT_TRUE(d->choice().ok);
+  d->Destroy();
+  ASSERT_EQ(volumes_named(name_).size(), 2u);
+
+  d = open(2);
+  const std::vector<uint32_t> rows = rows_named(d, media_family::tape, name_);
+  ASSERT_EQ(rows.size(), 2u);
+  d->select(d->row_of(rows[1]));
+  EXPECT_TRUE(d->button(media_view_dialog::delete_id)->IsEnabled());
+  EXPECT_FALSE(d->button(media_view_dialog::edit_id)->IsEnabled());  // tapes have none
+  d->remove();
+  const std::vector<std::string> left = volumes_named(name_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(volume_of(left[0]), std::to_string(rows[0]));
+  EXPECT_EQ(rows_named(d, media_family::tape, name_), (std::vector<uint32_t>{rows[0]}));
+  // Deleting is final: Cancel is gone, OK stays.
+  EXPECT_FALSE(d->button(wxID_CANCEL)->IsEnabled());
+  EXPECT_TRUE(d->button(wxID_OK)->IsEnabled());
+  EXPECT_TRUE(d->choice().media_deleted);
+  d->Destroy();
+}
+
+TEST_F(MediaView, DeletingAFamilyAsksFirstAndTheRestoreViewDropsIt) {
+  const change_result added = add_medium(name_, 2, std::time(nullptr));
+  ASSERT_TRUE(added.ok) << added.failure;
+  MediaTypes dropped{};
+  int drops = 0;
+  restore_view().RemoveMediaGroups = [&](const MediaTypes& families, bool imports) {
+    dropped = families;
+    drops += imports ? 100 : 1;
+  };
+  media_view_dialog* d = open(2);
+  d->select(d->group(media_family::tape));
+  EXPECT_TRUE(d->button(wxID_OK)->IsEnabled());
+
+  answer_ = [](const std::string&, long) { return wxID_NO; };
+  d->remove();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Tape Backups"), std::string::npos);
+  EXPECT_EQ(volumes_named(name_).size(), 1u);
+  EXPECT_TRUE(d->button(wxID_CANCEL)->IsEnabled());
+  EXPECT_EQ(drops, 0);
+
+  answer_ = [](const std::string&, long) { return wxID_YES; };
+  d->remove();
+  EXPECT_TRUE(volumes_named(name_).empty());
+  EXPECT_EQ(drops, 1);
+  EXPECT_TRUE(dropped.family[2] && dropped.family[3] && !dropped.family[1]);
+  ASSERT_TRUE(d->group(media_family::tape).IsOk());
+  EXPECT_TRUE(d->tree_list()->tree->GetChildItems(d->group(media_family::tape)).empty());
+  EXPECT_FALSE(d->button(wxID_CANCEL)->IsEnabled());
+  d->press_ok();
+  EXPECT_EQ(d->choice().name, any_media_text);
+  d->Destroy();
+}
+
+TEST_F(MediaView, DiskLocationsAddOnceAndMoveToAnotherFolder) {
+  const std::string folder = "C:\\" + name_ + "\\";
+  std::string picked = folder;
+  media_view_dialog* d = open(1);
+  d->pick_folder = [&](const std::string&, std::string& out) {
+    out = picked;
+    return true;
+  };
+  EXPECT_FALSE(d->button(media_view_dialog::tape_id)->IsEnabled());
+  d->add_disk();
+  const std::string location = "C:\\" + name_;
+  ASSERT_EQ(volumes_named(location).size(), 1u);
+  EXPECT_EQ(volumes_named(location)[0].substr(volumes_named(location)[0].find('|')), "|1");
+  EXPECT_EQ(d->choice().name, folder);
+  d->add_disk();  // known already: nothing added
+  EXPECT_EQ(volumes_named(location).size(), 1u);
+
+  const uint32_t vol = std::stoul(volume_of(volumes_named(location)[0]));
+  d->select(d->row_of(vol));
+  EXPECT_TRUE(d->button(media_view_dialog::edit_id)->IsEnabled());
+  picked = location + "-moved";
+  d->edit_location();
+  EXPECT_EQ(volumes_named(location + "-moved").size(), 1u);
+  d->select(d->root());
+  EXPECT_FALSE(d->button(wxID_OK)->IsEnabled());
+  d->select(d->row_of(std::stoul(volume_of(volumes_named(location + "-moved")[0]))));
+  d->press_ok();
+  EXPECT_EQ(d->choice().name, location + "-moved");
+  EXPECT_EQ(d->choice().kind, 1);
+  d->Destroy();
+}
+
+TEST_F(MediaView, TheRunTimeNameBoxChoosesAnyMedia) {
+  media_view_dialog* d = open(4);
+  auto* box = dynamic_cast<wxCheckBox*>(d->button(media_view_dialog::run_time_id));
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->IsShown());
+  EXPECT_FALSE(d->button(wxID_OK)->IsEnabled());
+  d->set_run_time_name(true);
+  EXPECT_TRUE(d->button(wxID_OK)->IsEnabled());
+  d->press_ok();
+  EXPECT_EQ(d->choice().name, any_media_text);
+  EXPECT_TRUE(d->choice().run_time_name);
+  d->Destroy();
+  d = open(1);
+  EXPECT_FALSE(d->button(media_view_dialog::run_time_id)->IsShown());
+  d->Destroy();
+}
+
+TEST_F(MediaView, AnEmptyMediaNameIsRefused) {
+  add_media_dialog dialog(frame_);
+  dialog.Show();
+  EXPECT_FALSE(dialog.accept());
+  EXPECT_EQ(
+      messages_,
+      (std::vector<std::string>{"Missing or invalid media name.\nPlease re-enter a media name."}));
+  dialog.field()->SetValue("Friday");
+  EXPECT_TRUE(dialog.accept());
+  EXPECT_EQ(dialog.name(), "Friday");
+}
+
+}  // namespace
+}  // namespace qr::desktop::devices::testing
