@@ -291,3 +291,13 @@ void run_saved_backup_job(wxWindow* parent) {
 }
 
 }  // namespace qr::desktop
+
+namespace qr::desktop {
+
+bool RunSavedBackupScript(const std::string& script_path, bool verify, wxWindow* parent) {
+  std::string bytes;
+  if (!read_job_file(host_path_of(script_path), bytes, parent)) return false;
+  return start_job_file(verify ? "backupverify" : "backup", script_path, bytes, parent);
+}
+
+}  // namespace qr::desktop

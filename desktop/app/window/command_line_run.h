@@ -19,6 +19,11 @@ int run_command_line_job(const std::vector<std::string>& args);
 // Asks for a saved job file and runs it with the activity its script names.
 void run_saved_backup_job(wxWindow* parent);
 
+// The wizard's Backup Now: runs the job file at `script_path` (a host or Windows path) as
+// "backupverify" with `verify`, else "backup". True when the engine took it; otherwise the
+// user has been told why, and no run copy is left.
+bool RunSavedBackupScript(const std::string& script_path, bool verify, wxWindow* parent);
+
 // Imports the backup set file at `path` into the catalogue: an enciphered set only after its
 // key was given (kept in desktop_state::typed_key for the restore). Refusals have been shown.
 enum class import_outcome { started, key_cancelled, refused, unreadable };
