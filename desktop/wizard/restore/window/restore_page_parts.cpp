@@ -8,6 +8,8 @@ wxStaticText* restore_heading(wxWindow* page, int id, const char* text) {
   font.SetWeight(wxFONTWEIGHT_BOLD);
   font.SetPointSize(font.GetPointSize() + 3);
   label->SetFont(font);
+  // Sized for the heading's font: the toolkit's size still measures the default one.
+  label->SetMinSize(label->GetTextExtent(text) + label->FromDIP(wxSize(4, 4)));
   return label;
 }
 

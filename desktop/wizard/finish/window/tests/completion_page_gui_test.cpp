@@ -43,6 +43,13 @@ using schedule::schedule_kind;
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gui_test::wx_test_environment);
 
+// The first paint of what was just shown, then the display (gui_probe.h).
+void screenshot(const std::string& name) {
+  if (!std::getenv("QR_SCREENSHOTS")) return;
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display(name);
+}
+
 std::string home() { return std::getenv("QR_HOME"); }
 std::string drives() { return std::string(std::getenv("QR_HARNESS_STATE")) + "/drives"; }
 
@@ -79,12 +86,14 @@ class CompletionPage : public ::testing::Test {
   CWizCompletePropPage* open(schedule::schedule_service& scheduler, backup_runner& runner,
                              std::time_t now) {
     wizard_ = new wxWizard(frame_, wxID_ANY, "Backup Wizard");
+    wizard_->SetPageSize(wizard_->FromDIP(wxSize(560, 400)));
     auto* overview = new wxWizardPageSimple(wizard_);
     completion_services services{scheduler, runner, defaults_, [this] { ++finished_; },
                                  [now] { return now; }};
     auto* page = new CWizCompletePropPage(wizard_, job_, services);
     wxWizardPageSimple::Chain(overview, page);
     wizard_->GetPageAreaSizer()->Add(overview);
+    wizard_->GetPageAreaSizer()->Add(page);
     wizard_->Show();
     wizard_->ShowPage(overview);
     wizard_->ShowPage(page, true);
@@ -187,7 +196,7 @@ TEST_F(CompletionPage, BackupLaterAddsTheScheduleOfEachFrequency) {
     if (completion_kind(index) == schedule_kind::weekly)
       static_cast<wxCheckBox*>(page->FrequencyPage()->FindWindow(schedule::page_id::weekdays[3]))
           ->SetValue(true);
-    if (index == 0) gui_test::save_display("wizard_completion_page");
+    if (index == 0) screenshot("wizard_completion_page");
     EXPECT_TRUE(press_finish(page)) << (messages_.empty() ? "" : messages_.back());
     EXPECT_EQ(schedule_types(completion_schedule_key(now)),
               (std::vector<std::string>{table_codes[index]}));

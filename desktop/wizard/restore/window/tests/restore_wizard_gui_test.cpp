@@ -52,6 +52,13 @@ using gui_test::wx_session;
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gui_test::wx_test_environment);
 
+// The first paint of what was just shown, then the display (gui_probe.h).
+void screenshot(const std::string& name) {
+  if (!std::getenv("QR_SCREENSHOTS")) return;
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display(name);
+}
+
 // The files under `root` by their path below it, with their contents.
 std::map<std::string, std::string> tree_of(const fsys::path& root) {
   std::map<std::string, std::string> files;
@@ -180,6 +187,7 @@ class RestoreWizard : public ::testing::Test {
 
   void open_wizard() {
     wizard_ = new wxWizard(frame_, wxID_ANY, "Backup and Restore Wizard");
+    wizard_->SetPageSize(wizard_->FromDIP(wxSize(640, 420)));
     OptionsRecord& job_options = desktop_state::get().job_options;
     job_options.Restore_Place = restore_to_temporary;
     job_options.Restore_Tmp_Loc = "";
@@ -200,7 +208,9 @@ class RestoreWizard : public ::testing::Test {
     wxWizardPageSimple::Chain(source_, items_);
     wxWizardPageSimple::Chain(items_, destination_);
     wxWizardPageSimple::Chain(destination_, complete_);
-    wizard_->GetPageAreaSizer()->Add(source_);
+    for (wxWizardPage* page : std::initializer_list<wxWizardPage*>{source_, items_, destination_,
+                                                                   complete_})
+      wizard_->GetPageAreaSizer()->Add(page);
     wizard_->Show();
     wizard_->ShowPage(source_, true);
   }
@@ -245,14 +255,14 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   EXPECT_FALSE(next());
   source_->List()->SetItemState(long(ours - rows.begin()), wxLIST_STATE_SELECTED,
                                 wxLIST_STATE_SELECTED);
-  gui_test::save_display("restore_wizard_source_page");
+  screenshot("restore_wizard_source_page");
   ASSERT_TRUE(next());
   EXPECT_EQ(job_.restore.set_name, "RestoreWizard");
 
   // Items: all data, then back to the source and on twice.
   ASSERT_EQ(wizard_->GetCurrentPage(), items_);
   items_->RestoreAll();
-  gui_test::save_display("restore_wizard_items_page");
+  screenshot("restore_wizard_items_page");
   ASSERT_TRUE(next());
   back();
   ASSERT_TRUE(next());
@@ -274,13 +284,13 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   fsys::remove_all(restored);
   fsys::create_directories(restored);
   destination_->ChooseFolder("C:\\rwrestored");
-  gui_test::save_display("restore_wizard_destination_page");
+  screenshot("restore_wizard_destination_page");
   ASSERT_TRUE(next());
 
   // Complete: Finish writes each path once and starts the restore.
   ASSERT_EQ(wizard_->GetCurrentPage(), complete_);
   EXPECT_EQ(complete_->FindWindow(complete_page_id::destination)->GetLabel(), "C:\\rwrestored");
-  gui_test::save_display("restore_wizard_complete_page");
+  screenshot("restore_wizard_complete_page");
   ASSERT_TRUE(gui_test::job_ends(observer_));
   ASSERT_TRUE(next());
   EXPECT_EQ(finished_, 1);
