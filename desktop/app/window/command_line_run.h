@@ -2,13 +2,13 @@
 // Jobs started from a file rather than from a view: a saved job named on the command line,
 // run with no window (the program's command_line_job part), a saved job chosen with
 // "Run backup job..." (its run_backup_job part), and the import of a backup set file (its
-// import_set_file part, and a set file named on the command line). Both put a run copy of the job file into the
-// program folder (run_copy.h) and hand it to the engine through StartEngineJob.
+// import_set_file part, and a set file named on the command line). Both put a run copy of the job
+// file into the program folder (run_copy.h) and hand it to the engine through StartEngineJob.
+
+#include <wx/window.h>
 
 #include <string>
 #include <vector>
-
-#include <wx/window.h>
 
 namespace qr::desktop {
 

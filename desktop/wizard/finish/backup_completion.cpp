@@ -1,7 +1,10 @@
 #include "desktop/wizard/finish/backup_completion.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "desktop/app/private_file.h"
 #include "desktop/schedule/record_text.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
@@ -28,9 +31,7 @@ schedule_kind completion_kind(int index) {
   return schedule_kind(index + 1);
 }
 
-int completion_index(schedule_kind kind) {
-  return kind == schedule_kind::none ? 0 : int(kind) - 1;
-}
+int completion_index(schedule_kind kind) { return kind == schedule_kind::none ? 0 : int(kind) - 1; }
 
 std::string completion_schedule_key(std::time_t now) {
   char key[16];
@@ -45,8 +46,7 @@ std::string fill_completion_request(const completion_choices& choices,
   if (start == std::time_t(-1) || !schedule::start_accepted(start, now))
     return schedule::past_start_text;
   if (choices.job_name.empty() || choices.job_name == " ") return schedule::no_job_text;
-  if (std::string message = schedule::check_entry(choices.entry); !message.empty())
-    return message;
+  if (std::string message = schedule::check_entry(choices.entry); !message.empty()) return message;
   // Fields of fixed length: a name or path that does not fit is refused, never cut, so the
   // schedule never runs another file than the one chosen.
   if (choices.job_name.size() >= sizeof request.SchName) return long_schedule_name_text;
@@ -72,6 +72,13 @@ finish_outcome finish_completion(const completion_choices& choices, const comple
   if (!choices.backup_now && !choices.backup_later) return {false, no_backup_time_text};
   const bool schedule_wanted = choices.backup_later && !progress.scheduled;
   const bool run_wanted = choices.backup_now && !progress.started;
+  if (!schedule_wanted && !run_wanted) return {true, {}};  // done by an earlier Finish
+  // The overview page may have failed to write the job: nothing is run or scheduled for a job
+  // file that is not there.
+  std::error_code ignored;
+  const std::string host = host_path_of(job.script_path);
+  if (host.empty() || !std::filesystem::is_regular_file(host, ignored))
+    return {false, missing_script_text + job.script_path};
   if (schedule_wanted) {
     _QR_SCH_REC filled = request;
     if (std::string message = fill_completion_request(choices, job.script_path, now, filled);

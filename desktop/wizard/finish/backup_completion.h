@@ -49,8 +49,7 @@ struct completion_job {
 class backup_runner {
  public:
   virtual ~backup_runner() = default;
-  virtual bool run(const std::string& script_path, const std::string& destination,
-                   bool verify) = 0;
+  virtual bool run(const std::string& script_path, const std::string& destination, bool verify) = 0;
 };
 
 // What one wizard run's Finish has done so far; the page forgets it when it is reset.
@@ -89,6 +88,8 @@ inline constexpr char long_schedule_name_text[] =
 inline constexpr char long_script_path_text[] =
     "The path of the backup job is too long for a schedule: it may have at most 259 "
     "characters.";
+inline constexpr char missing_script_text[] =
+    "The backup job was not saved, so it can be neither run nor scheduled: ";
 inline constexpr char no_script_path_text[] =
     "The backup job's file lies on no drive the scheduler can reach.";
 

@@ -27,8 +27,8 @@ void record_whole_set(const std::string& set_key,
     if (selection::GetHTreeItem(path.c_str(), tree_item, 1) != 1) tree_item = 0;
     int state = not_selectable ? state_not_selectable : state_clear;
     const int only_child = IsOnlyChild(path.c_str(), set_key.c_str()) == 1 ? 1 : 0;
-    selection::AddFilesRecord(path.c_str(), folder, 1, tree_item, list_row(last_name(path)),
-                              state, 0, 0, not_selectable, restore_table, 0, 0, only_child);
+    selection::AddFilesRecord(path.c_str(), folder, 1, tree_item, list_row(last_name(path)), state,
+                              0, 0, not_selectable, restore_table, 0, 0, only_child);
   }
   selection::SelectAll(restore_table);
 }

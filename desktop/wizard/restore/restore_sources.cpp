@@ -11,11 +11,14 @@ namespace qr::desktop {
 const char* source_media_text(int media_type) {
   switch (media_type) {
     case 2:
-    case 3: return "Tape";
+    case 3:
+      return "Tape";
     case 0:
     case 1:
-    case 5: return "Disk";
-    default: return "CD/DVD";
+    case 5:
+      return "Disk";
+    default:
+      return "CD/DVD";
   }
 }
 

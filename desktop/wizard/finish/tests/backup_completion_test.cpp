@@ -5,11 +5,16 @@
 #include "desktop/wizard/finish/backup_completion.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/tests/fake_service.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
 
 namespace qr::desktop {
 namespace {
@@ -19,8 +24,7 @@ using schedule::text_of;
 
 class recording_runner : public backup_runner {
  public:
-  bool run(const std::string& script_path, const std::string& destination,
-           bool verify) override {
+  bool run(const std::string& script_path, const std::string& destination, bool verify) override {
     runs.push_back(script_path + "|" + destination + "|" + (verify ? "verify" : "plain"));
     return accept;
   }
@@ -45,7 +49,18 @@ class Completion : public ::testing::Test {
     return finish_completion(c, job_, fixed_now(), progress_, scheduler_, runner_, request_);
   }
 
-  completion_job job_{"C:\\Quorkeeper\\scripts\\backup\\Nightly.qkp", "C:\\sets", true};
+  void SetUp() override {
+    const std::string folder = ::testing::TempDir() + "completion-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    job_.script_path = folder + "/Nightly.qkp";
+    std::ofstream(job_.script_path) << "<dataset/>";
+    std::u16string windows;
+    ASSERT_EQ(fs::to_windows_path(job_.script_path, windows), fs::ok);
+    scheduled_path_ = fs::to_utf8(windows);
+  }
+
+  completion_job job_{"", "C:\\sets", true};
+  std::string scheduled_path_;  // the job file as the scheduler is given it
   completion_progress progress_;
   schedule::testing::fake_service scheduler_;
   recording_runner runner_;
@@ -55,7 +70,8 @@ class Completion : public ::testing::Test {
 TEST_F(Completion, TheTypeListRunsFromOneTimeToMonthly) {
   EXPECT_EQ(completion_kind(0), schedule_kind::one_time);
   EXPECT_EQ(completion_kind(4), schedule_kind::monthly);
-  for (int i = 0; i < completion_type_count; ++i) EXPECT_EQ(completion_index(completion_kind(i)), i);
+  for (int i = 0; i < completion_type_count; ++i)
+    EXPECT_EQ(completion_index(completion_kind(i)), i);
 }
 
 TEST_F(Completion, EachRefusalKeepsThePageAndDoesNothing) {
@@ -95,6 +111,17 @@ TEST_F(Completion, EachRefusalKeepsThePageAndDoesNothing) {
   }
 }
 
+TEST_F(Completion, AJobFileThatIsNotThereIsNeitherRunNorScheduled) {
+  completion_choices c = later(schedule_kind::daily);
+  c.backup_now = true;
+  std::filesystem::remove(job_.script_path);
+  const finish_outcome outcome = finish(c);
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.message, missing_script_text + job_.script_path);
+  EXPECT_TRUE(scheduler_.requests.empty());
+  EXPECT_TRUE(runner_.runs.empty());
+}
+
 TEST_F(Completion, AStartWithinTheCurrentMinuteIsAccepted) {
   completion_choices c = later(schedule_kind::one_time);
   c.start = {2030, 6, 12, 10, 19};
@@ -112,7 +139,7 @@ TEST_F(Completion, TheRequestCarriesWhatTheSchedulerTakes) {
   const _QR_SCH_REC& sent = scheduler_.requests[0];
   EXPECT_EQ(sent.action, 0);
   EXPECT_EQ(sent.RecType, 3);
-  EXPECT_EQ(text_of(sent.scriptpath), job_.script_path);
+  EXPECT_EQ(text_of(sent.scriptpath), scheduled_path_);
   EXPECT_EQ(text_of(sent.SchName), "Nightly");
   EXPECT_EQ(sent.StartDate, int32_t(schedule::start_time({2030, 6, 13, 22, 5})));
   EXPECT_EQ(text_of(sent.RecID), completion_schedule_key(fixed_now()));
@@ -137,8 +164,7 @@ TEST_F(Completion, BothBoxesScheduleOnceAndRunOnce) {
   c.backup_now = true;
   ASSERT_TRUE(finish(c).finished);
   EXPECT_EQ(scheduler_.requests.size(), 1u);
-  EXPECT_EQ(runner_.runs,
-            (std::vector<std::string>{job_.script_path + "|C:\\sets|verify"}));
+  EXPECT_EQ(runner_.runs, (std::vector<std::string>{job_.script_path + "|C:\\sets|verify"}));
 }
 
 TEST_F(Completion, ARefusedScheduleStartsNoJob) {

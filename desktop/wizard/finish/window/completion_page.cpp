@@ -6,29 +6,17 @@
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
+#include "desktop/wizard/restore/window/wizard_heading.h"
 
 namespace qr::desktop {
-namespace {
-
-wxStaticText* heading(wxWindow* parent, int id, const char* text) {
-  auto* label = new wxStaticText(parent, id, text);
-  wxFont font = label->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  font.SetPointSize(font.GetPointSize() + 3);
-  label->SetFont(font);
-  // Sized for the heading's font: the toolkit's size still measures the default one.
-  label->SetMinSize(label->GetTextExtent(text) + label->FromDIP(wxSize(4, 4)));
-  return label;
-}
-
-}  // namespace
 
 CWizCompletePropPage::CWizCompletePropPage(wxWizard* parent, WizardJobRecord& job,
                                            completion_services services)
     : wxWizardPageSimple(parent), job_(job), services_(std::move(services)) {
   const int gap = FromDIP(6);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(heading(this, completion_id::heading, "Completing The Backup"), 0, wxBOTTOM, gap);
+  sizer->Add(wizard_heading(this, completion_id::heading, "Completing The Backup"), 0, wxBOTTOM,
+             gap);
 
   auto* boxes = new wxBoxSizer(wxHORIZONTAL);
   now_box_ = new wxCheckBox(this, completion_id::backup_now, "&Backup Now");
@@ -54,8 +42,7 @@ CWizCompletePropPage::CWizCompletePropPage(wxWizard* parent, WizardJobRecord& jo
   add_label("Start Date");
   // The pickers show the user's own date and time formats.
   date_ = new wxDatePickerCtrl(this, completion_id::start_date, wxDefaultDateTime,
-                               wxDefaultPosition, wxDefaultSize,
-                               wxDP_DROPDOWN | wxDP_SHOWCENTURY);
+                               wxDefaultPosition, wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
   grid->Add(date_, 0, wxEXPAND);
   add_label("Start Time");
   time_ = new wxTimePickerCtrl(this, completion_id::start_time);
@@ -85,8 +72,7 @@ CWizCompletePropPage::CWizCompletePropPage(wxWizard* parent, WizardJobRecord& jo
 void CWizCompletePropPage::Arrive() {
   ResetPage();
   // A saved job picked on the first page is named by its path at the first showing only.
-  if (!shown_ && job_.saved_script == 1)
-    name_->ChangeValue(wxString::FromUTF8(job_.script_path));
+  if (!shown_ && job_.saved_script == 1) name_->ChangeValue(wxString::FromUTF8(job_.script_path));
   shown_ = true;
 }
 
@@ -113,16 +99,15 @@ void CWizCompletePropPage::ShowFrequency(int index) {
   const schedule::schedule_kind kind = completion_kind(index);
   page_ = new schedule::frequency_page(tab_, kind);
   // The one-time page's sentence is longer than the tab is wide.
-  if (auto* text = dynamic_cast<wxStaticText*>(
-          page_->FindWindow(schedule::page_id::one_time_text)))
+  if (auto* text = dynamic_cast<wxStaticText*>(page_->FindWindow(schedule::page_id::one_time_text)))
     text->Wrap(FromDIP(440));
   tab_->AddPage(page_, schedule::page_title(kind), true);
   page_->Enable(later_box_->GetValue());
 }
 
 void CWizCompletePropPage::EnableSchedule(bool on) {
-  for (wxWindow* control : std::initializer_list<wxWindow*>{types_, name_, date_, time_,
-                                                            overwrite_, page_})
+  for (wxWindow* control :
+       std::initializer_list<wxWindow*>{types_, name_, date_, time_, overwrite_, page_})
     control->Enable(on);
   for (wxStaticText* label : labels_) label->Enable(on);
 }
@@ -173,8 +158,7 @@ void CWizCompletePropPage::OnChanging(wxWizardEvent& event) {
   if (event.GetDirection() && GetNext() == nullptr && !Finish()) event.Veto();
 }
 
-bool saved_script_runner::run(const std::string& script_path, const std::string&,
-                              bool verify) {
+bool saved_script_runner::run(const std::string& script_path, const std::string&, bool verify) {
   return RunSavedBackupScript(script_path, verify, parent_);
 }
 

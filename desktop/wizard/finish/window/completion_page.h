@@ -8,9 +8,6 @@
 // The sheet links the page as the last of the backup road (SetPrev to the overview page, no
 // next page). Each time the wizard moves forward onto it the page starts over (Arrive).
 
-#include <ctime>
-#include <functional>
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
@@ -19,6 +16,10 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 #include <wx/wizard.h>
+
+#include <ctime>
+#include <functional>
+#include <vector>
 
 #include "desktop/app/options_record.h"
 #include "desktop/app/wizard_job.h"
@@ -100,8 +101,7 @@ class CWizCompletePropPage : public wxWizardPageSimple {
 class saved_script_runner : public backup_runner {
  public:
   explicit saved_script_runner(wxWindow* parent) : parent_(parent) {}
-  bool run(const std::string& script_path, const std::string& destination,
-           bool verify) override;
+  bool run(const std::string& script_path, const std::string& destination, bool verify) override;
 
  private:
   wxWindow* parent_;

@@ -31,9 +31,7 @@ void tick(const std::string& path) {
 
 class RestoreWizardModel : public restore_set_fixture {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(explorer_.open_set(number(), data_folder_), 0);
-  }
+  void SetUp() override { ASSERT_EQ(explorer_.open_set(number(), data_folder_), 0); }
   static uint32_t number() { return uint32_t(std::stoul(set_key_, nullptr, 16)); }
 
   catalog_explorer explorer_{profile_visibility{true, {}}};
@@ -97,12 +95,12 @@ class EncipheredSet : public restore_set_fixture {
   static void SetUpTestSuite() {
     restore_set_fixture::SetUpTestSuite();
     std::string out;
-    const int rc = run_command(
-        "QRJOB_PASSWORD=secret " + std::string(QRJOB_PATH) + " --quiet --only backup --home " +
-            shell_quoted(home_) + " " + shell_quoted(root_->path() + "/src") + " " +
-            shell_quoted(root_->path() + "/sets/Secret.qk7") + " " +
-            shell_quoted(root_->path() + "/restored-secret") + " 2>&1",
-        out);
+    const int rc = run_command("QRJOB_PASSWORD=secret " + std::string(QRJOB_PATH) +
+                                   " --quiet --only backup --home " + shell_quoted(home_) + " " +
+                                   shell_quoted(root_->path() + "/src") + " " +
+                                   shell_quoted(root_->path() + "/sets/Secret.qk7") + " " +
+                                   shell_quoted(root_->path() + "/restored-secret") + " 2>&1",
+                               out);
     ASSERT_EQ(rc, 0) << out;
     ASSERT_EQ(QueryBackupTableUI(".NOT.DELETED().AND.ACTIVITY = 0", nullptr), 0);
     Backup row{};
@@ -127,8 +125,7 @@ TEST_F(EncipheredSet, ACancelledKeyPromptStaysAndLeavesNoKeyBehind) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(fields.encrypted, 'Y');
   EXPECT_EQ(fields.typed_key, "");
-  EXPECT_EQ(leave_items_page(choice, fields,
-                             [](std::string& key) { return key = "secret", true; }),
+  EXPECT_EQ(leave_items_page(choice, fields, [](std::string& key) { return key = "secret", true; }),
             items_outcome::moved_on);
   EXPECT_EQ(fields.typed_key, "secret");
 }

@@ -1,8 +1,8 @@
 #include "desktop/wizard/restore/window/complete_page.h"
 
-#include <ctime>
-
 #include <wx/sizer.h>
+
+#include <ctime>
 
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
@@ -10,6 +10,7 @@
 #include "desktop/restore/window/restore_writer_window.h"
 #include "desktop/wizard/restore/restore_summary.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
+#include "desktop/wizard/restore/window/wizard_heading.h"
 
 namespace qr::desktop {
 namespace {
@@ -36,8 +37,7 @@ int program_writer(restore_wizard_job& job, restore_writer_host& host) {
   restore_write_place place;
   place.program_folder = state.program_folder;
   place.now = std::time(nullptr);
-  return WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, place,
-                                     host);
+  return WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, place, host);
 }
 
 }  // namespace
@@ -48,10 +48,10 @@ CWizRstCompletePropPage::CWizRstCompletePropPage(wxWizard* parent, WizardJobReco
   if (!services_.write) services_.write = program_writer;
   const int gap = FromDIP(6);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(restore_heading(this, complete_page_id::heading, "Complete the Restore Process"), 0,
+  sizer->Add(wizard_heading(this, complete_page_id::heading, "Complete the Restore Process"), 0,
              wxBOTTOM, gap);
-  sizer->Add(new wxStaticText(this, wxID_ANY, "Please verify your restore settings"), 0,
-             wxBOTTOM, 2 * gap);
+  sizer->Add(new wxStaticText(this, wxID_ANY, "Please verify your restore settings"), 0, wxBOTTOM,
+             2 * gap);
   auto* grid = new wxFlexGridSizer(2, gap, 2 * gap);
   grid->AddGrowableCol(1);
   auto value = [&](const char* label, int id, wxStaticText** label_out = nullptr) {
@@ -95,8 +95,7 @@ bool CWizRstCompletePropPage::Finish() {
   telling_host host(this);
   if (services_.write(job, host) != restore_started) {
     if (!host.told)
-      show_text(this, restore_message(restore_text_id::cannot_create_job),
-                wxOK | wxICON_WARNING);
+      show_text(this, restore_message(restore_text_id::cannot_create_job), wxOK | wxICON_WARNING);
     return false;
   }
   ResetWizardJob(job_, services_.defaults);

@@ -3,10 +3,10 @@
 // the restore job and starts it (restore_writers.h); when the writer refuses or the job does
 // not start, the user is told and the wizard stays on the page.
 
-#include <functional>
-
 #include <wx/stattext.h>
 #include <wx/wizard.h>
+
+#include <functional>
 
 #include "desktop/app/options_record.h"
 #include "desktop/app/wizard_job.h"

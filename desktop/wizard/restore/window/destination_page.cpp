@@ -1,15 +1,16 @@
 #include "desktop/wizard/restore/window/destination_page.h"
 
+#include <wx/sizer.h>
+
 #include <cstring>
 #include <iterator>
-
-#include <wx/sizer.h>
 
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
 #include "desktop/controls/folder_picker.h"
 #include "desktop/wizard/restore/restore_summary.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
+#include "desktop/wizard/restore/window/wizard_heading.h"
 
 namespace qr::desktop {
 
@@ -18,13 +19,13 @@ CRstTypeDestPropPage::CRstTypeDestPropPage(wxWizard* parent, WizardJobRecord& jo
     : wxWizardPageSimple(parent), job_(job), job_options_(job_options) {
   const int gap = FromDIP(6);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(restore_heading(this, destination_page_id::heading, "Select Destination"), 0,
-             wxBOTTOM, gap);
-  original_ = new wxRadioButton(this, destination_page_id::original,
-                                "&Restore to original location", wxDefaultPosition,
-                                wxDefaultSize, wxRB_GROUP);
-  temporary_ = new wxRadioButton(this, destination_page_id::temporary,
-                                 "R&estore to temporary location");
+  sizer->Add(wizard_heading(this, destination_page_id::heading, "Select Destination"), 0, wxBOTTOM,
+             gap);
+  original_ =
+      new wxRadioButton(this, destination_page_id::original, "&Restore to original location",
+                        wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  temporary_ =
+      new wxRadioButton(this, destination_page_id::temporary, "R&estore to temporary location");
   sizer->Add(original_, 0, wxBOTTOM, gap / 2);
   sizer->Add(temporary_, 0, wxBOTTOM, gap);
   label_ = new wxStaticText(this, destination_page_id::label, "Temporary Location");
@@ -51,10 +52,10 @@ CRstTypeDestPropPage::CRstTypeDestPropPage(wxWizard* parent, WizardJobRecord& jo
 }
 
 void CRstTypeDestPropPage::Arrive() {
-  const bool original = shown_ ? job_.restore.original_location
-                               : job_options_.Restore_Place != restore_to_temporary;
-  folder_->ChangeValue(wxString::FromUTF8(shown_ ? job_.restore.temporary_folder
-                                                 : job_options_.Restore_Tmp_Loc));
+  const bool original =
+      shown_ ? job_.restore.original_location : job_options_.Restore_Place != restore_to_temporary;
+  folder_->ChangeValue(
+      wxString::FromUTF8(shown_ ? job_.restore.temporary_folder : job_options_.Restore_Tmp_Loc));
   shown_ = true;
   if (original)
     ChooseOriginal();

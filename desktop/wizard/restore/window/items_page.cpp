@@ -10,6 +10,7 @@
 #include "desktop/restore/restore_texts.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
 #include "desktop/wizard/restore/window/secret_key_dialog.h"
+#include "desktop/wizard/restore/window/wizard_heading.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -37,15 +38,15 @@ CSelItmsRstPropPage::CSelItmsRstPropPage(wxWizard* parent, WizardJobRecord& job,
   if (!services_.ask_key) services_.ask_key = secret_key_prompt(this);
   const int gap = FromDIP(6);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(restore_heading(this, items_page_id::heading, "Select Items To Restore"), 0,
-             wxBOTTOM, gap);
-  all_ = new wxRadioButton(this, items_page_id::restore_all, "&Restore all data",
-                           wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  sizer->Add(wizard_heading(this, items_page_id::heading, "Select Items To Restore"), 0, wxBOTTOM,
+             gap);
+  all_ = new wxRadioButton(this, items_page_id::restore_all, "&Restore all data", wxDefaultPosition,
+                           wxDefaultSize, wxRB_GROUP);
   selected_ = new wxRadioButton(this, items_page_id::restore_selected, "R&estore items I select");
   sizer->Add(all_, 0, wxBOTTOM, gap / 2);
   sizer->Add(selected_, 0, wxBOTTOM, gap);
-  sizer->Add(new wxStaticText(this, items_page_id::label, "Select Items to Restore"), 0,
-             wxBOTTOM, gap / 2);
+  sizer->Add(new wxStaticText(this, items_page_id::label, "Select Items to Restore"), 0, wxBOTTOM,
+             gap / 2);
   auto* panes = new wxBoxSizer(wxHORIZONTAL);
   tree_ = new check_shell_tree(this, items_page_id::tree);
   tree_->SetTable(restore_table);
@@ -94,9 +95,8 @@ void CSelItmsRstPropPage::ShowChangedRows() {
 void CSelItmsRstPropPage::RestoreAll() {
   all_->SetValue(true);
   selected_->SetValue(false);
-  record_whole_set(key_, [this](const std::string& name) {
-    return int32_t(list_->FindItemByName(name));
-  });
+  record_whole_set(
+      key_, [this](const std::string& name) { return int32_t(list_->FindItemByName(name)); });
   ShowChangedRows();
   enable_forward(this, true);
 }
@@ -122,12 +122,13 @@ void CSelItmsRstPropPage::SelectionChanged() {
 bool CSelItmsRstPropPage::Leave() {
   const items_choice choice{key_, all_->GetValue(), acl_->GetValue() ? 1 : 0};
   switch (leave_items_page(choice, job_.restore, services_.ask_key)) {
-    case items_outcome::moved_on: return true;
+    case items_outcome::moved_on:
+      return true;
     case items_outcome::nothing_selected:
-      show_text(this, restore_message(restore_text_id::nothing_selected),
-                wxOK | wxICON_WARNING);
+      show_text(this, restore_message(restore_text_id::nothing_selected), wxOK | wxICON_WARNING);
       return false;
-    case items_outcome::key_cancelled: return false;
+    case items_outcome::key_cancelled:
+      return false;
   }
   return false;
 }

@@ -7,11 +7,11 @@
 // Each time the wizard moves forward onto the page the set chosen on the source page is shown
 // afresh.
 
-#include <string>
-
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/wizard.h>
+
+#include <string>
 
 #include "desktop/app/options_record.h"
 #include "desktop/app/wizard_job.h"

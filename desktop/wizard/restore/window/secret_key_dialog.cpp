@@ -18,8 +18,8 @@ CSecretKeyDlg::CSecretKeyDlg(wxWindow* parent)
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, secret_key_id::label, "Secret Key"), 0,
            wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-  field_ = new wxTextCtrl(this, secret_key_id::key, "", wxDefaultPosition,
-                          wxSize(FromDIP(220), -1), wxTE_PASSWORD);
+  field_ = new wxTextCtrl(this, secret_key_id::key, "", wxDefaultPosition, wxSize(FromDIP(220), -1),
+                          wxTE_PASSWORD);
   row->Add(field_, 1, wxALIGN_CENTER_VERTICAL);
   sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
   auto* buttons = new wxStdDialogButtonSizer;

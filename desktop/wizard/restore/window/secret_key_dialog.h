@@ -4,9 +4,9 @@
 // nothing. Enter and Tab do nothing while the field is empty; a click on OK accepts an empty
 // key (the engine then refuses the set with its own message).
 
-#include <string>
-
 #include <wx/textctrl.h>
+
+#include <string>
 
 #include "desktop/controls/validating_dialog.h"
 

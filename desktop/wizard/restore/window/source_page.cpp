@@ -3,14 +3,15 @@
 #include <wx/sizer.h>
 
 #include "desktop/wizard/restore/window/restore_page_parts.h"
+#include "desktop/wizard/restore/window/wizard_heading.h"
 
 namespace qr::desktop {
 
 CWizRstWherePropPage::CWizRstWherePropPage(wxWizard* parent, WizardJobRecord& job)
     : wxWizardPageSimple(parent), job_(job) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(restore_heading(this, source_page_id::heading, "Select The Source"), 0,
-             wxBOTTOM, FromDIP(6));
+  sizer->Add(wizard_heading(this, source_page_id::heading, "Select The Source"), 0, wxBOTTOM,
+             FromDIP(6));
   list_ = new wxListCtrl(this, source_page_id::list, wxDefaultPosition, FromDIP(wxSize(480, 220)),
                          wxLC_REPORT | wxLC_SINGLE_SEL);
   list_->SetForegroundColour(*wxBLUE);

@@ -3,10 +3,10 @@
 // Next is enabled while a set is selected and records its name and number in the job.
 // The list is read again each time the wizard moves forward onto the page.
 
-#include <vector>
-
 #include <wx/listctrl.h>
 #include <wx/wizard.h>
+
+#include <vector>
 
 #include "desktop/app/wizard_job.h"
 #include "desktop/wizard/restore/restore_sources.h"

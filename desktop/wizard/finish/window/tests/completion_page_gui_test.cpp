@@ -4,6 +4,9 @@
 // started once and scheduled once, a refused schedule starting nothing.
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +15,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <wx/frame.h>
-#include <wx/sizer.h>
-#include <wx/textctrl.h>
 
 #include "control/control_client.h"
 #include "control/desktop_objects.h"
@@ -59,8 +58,8 @@ class CompletionPage : public ::testing::Test {
     ASSERT_TRUE(gui_test::wx_test_environment::ready());
     ASSERT_TRUE(connection_.connect()) << "no bus";
     tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name),
-                       sync::reset_mode::manual, false);
+    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
+                       false);
     desktop_state& state = desktop_state::get();
     ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
         << state.engine.error();
@@ -115,10 +114,8 @@ class CompletionPage : public ::testing::Test {
         ->ChangeValue(wxString::FromUTF8(name));
     wxDateTime tomorrow = wxDateTime::Now() + wxDateSpan::Day();
     tomorrow.SetHour(22).SetMinute(5);
-    static_cast<wxDatePickerCtrl*>(page->FindWindow(completion_id::start_date))
-        ->SetValue(tomorrow);
-    static_cast<wxTimePickerCtrl*>(page->FindWindow(completion_id::start_time))
-        ->SetValue(tomorrow);
+    static_cast<wxDatePickerCtrl*>(page->FindWindow(completion_id::start_date))->SetValue(tomorrow);
+    static_cast<wxTimePickerCtrl*>(page->FindWindow(completion_id::start_time))->SetValue(tomorrow);
   }
 
   // A job file that backs up the data folder to a set named after it.
@@ -139,8 +136,8 @@ class CompletionPage : public ::testing::Test {
   // REC_TYPE of the SCHEDULE.DBF rows of key `key`.
   static std::vector<std::string> schedule_types(const std::string& key) {
     std::vector<std::string> types;
-    for (const std::string& row : gui_test::table_rows(home() + "/Data/SCHEDULE.DBF",
-                                                       {"REC_ID", "REC_TYPE"}))
+    for (const std::string& row :
+         gui_test::table_rows(home() + "/Data/SCHEDULE.DBF", {"REC_ID", "REC_TYPE"}))
       if (row.starts_with(key + "|")) types.push_back(row.substr(key.size() + 1));
     return types;
   }

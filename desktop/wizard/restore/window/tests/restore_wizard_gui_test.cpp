@@ -111,8 +111,8 @@ class RestoreWizard : public ::testing::Test {
     home_ = std::getenv("QR_HOME");
     drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
     tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name),
-                       sync::reset_mode::manual, false);
+    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
+                       false);
     desktop_state& state = desktop_state::get();
     ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
         << state.engine.error();
@@ -195,7 +195,8 @@ class RestoreWizard : public ::testing::Test {
     items_ = new CSelItmsRstPropPage(
         wizard_, job_, items_page_services{data_folder_, desktop_state::get().default_options, {}});
     destination_ = new CRstTypeDestPropPage(wizard_, job_, job_options);
-    complete_page_services services{desktop_state::get().default_options, {}, [this] { ++finished_; }};
+    complete_page_services services{
+        desktop_state::get().default_options, {}, [this] { ++finished_; }};
     services.write = [this](restore_wizard_job& job, restore_writer_host& host) {
       keeping_host keeping(host, home_);
       desktop_state& state = desktop_state::get();
@@ -208,8 +209,8 @@ class RestoreWizard : public ::testing::Test {
     wxWizardPageSimple::Chain(source_, items_);
     wxWizardPageSimple::Chain(items_, destination_);
     wxWizardPageSimple::Chain(destination_, complete_);
-    for (wxWizardPage* page : std::initializer_list<wxWizardPage*>{source_, items_, destination_,
-                                                                   complete_})
+    for (wxWizardPage* page :
+         std::initializer_list<wxWizardPage*>{source_, items_, destination_, complete_})
       wizard_->GetPageAreaSizer()->Add(page);
     wizard_->Show();
     wizard_->ShowPage(source_, true);
@@ -309,6 +310,24 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   const fsys::path back = fsys::path(restored) / "rwdata";
   ASSERT_TRUE(fsys::exists(back)) << gui_test::output_of({"find", restored});
   EXPECT_EQ(tree_of(back), tree_of(drives_ + "/rwdata"));
+}
+
+TEST_F(RestoreWizard, AWriterThatStartsNothingKeepsTheLastPage) {
+  wizard_ = new wxWizard(frame_, wxID_ANY, "Backup and Restore Wizard");
+  // A run copy that cannot be made: the writer refuses without a word of its own.
+  complete_page_services services{
+      desktop_state::get().default_options,
+      [](restore_wizard_job&, restore_writer_host&) { return restore_refused; },
+      [this] { ++finished_; }};
+  complete_ = new CWizRstCompletePropPage(wizard_, job_, services);
+  wizard_->GetPageAreaSizer()->Add(complete_);
+  wizard_->Show();
+  wizard_->ShowPage(complete_, true);
+  job_.restore.set_name = "kept";
+  wxTEST_DIALOG(EXPECT_FALSE(next()), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("426"));
+  EXPECT_EQ(wizard_->GetCurrentPage(), complete_);
+  EXPECT_EQ(finished_, 0);
+  EXPECT_EQ(job_.restore.set_name, "kept");
 }
 
 // The dialog run modally, its field given `typed` and its button `button` pressed from inside
