@@ -9,25 +9,15 @@
 
 #include "desktop/restore/catalog_explorer.h"
 #include "desktop/restore/restore_texts.h"
-#include "desktop/restore/tests/restore_fixture.h"
 #include "desktop/wizard/restore/restore_items.h"
 #include "desktop/wizard/restore/restore_sources.h"
 #include "desktop/wizard/restore/restore_summary.h"
+#include "desktop/wizard/restore/tests/enciphered_set_fixture.h"
 #include "platform/fs/name_mapping.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop::testing {
 namespace {
-
-// Ticks `path` of the open set in the restore table, as a click in the tree does.
-void tick(const std::string& path) {
-  int state = 1;
-  selection::AddFilesRecord(path.c_str(), 0, 1, 0, -1, state, 0, 0, 0, 1, 0, 0, 0);
-  int changed = 0;
-  uint32_t item = 0;
-  bool refresh = false;
-  selection::OnCheck(path.c_str(), 1, changed, item, refresh, 0, 0, 1);
-}
 
 class RestoreWizardModel : public restore_set_fixture {
  protected:
@@ -55,8 +45,8 @@ TEST_F(RestoreWizardModel, TheSourceListShowsTheSetAndNamesAnEmptyScriptUnknown)
 }
 
 TEST_F(RestoreWizardModel, NextTwiceListsEachPathOnce) {
-  tick("D:\\src\\one.bin");
-  tick("D:\\src\\sub");
+  tick_restore_path("D:\\src\\one.bin");
+  tick_restore_path("D:\\src\\sub");
   WizardRestoreFields fields;
   const items_choice choice{set_key_, false, 1};
   const key_prompt never = [](std::string&) -> bool {
@@ -89,32 +79,12 @@ TEST_F(RestoreWizardModel, RestoreAllTicksTheWholeSet) {
   EXPECT_TRUE(fields.restore_all);
 }
 
-// A second set of the same source, enciphered, in the same catalogue.
-class EncipheredSet : public restore_set_fixture {
- protected:
-  static void SetUpTestSuite() {
-    restore_set_fixture::SetUpTestSuite();
-    std::string out;
-    const int rc = run_command("QRJOB_PASSWORD=secret " + std::string(QRJOB_PATH) +
-                                   " --quiet --only backup --home " + shell_quoted(home_) + " " +
-                                   shell_quoted(root_->path() + "/src") + " " +
-                                   shell_quoted(root_->path() + "/sets/Secret.qk7") + " " +
-                                   shell_quoted(root_->path() + "/restored-secret") + " 2>&1",
-                               out);
-    ASSERT_EQ(rc, 0) << out;
-    ASSERT_EQ(QueryBackupTableUI(".NOT.DELETED().AND.ACTIVITY = 0", nullptr), 0);
-    Backup row{};
-    while (GetQueryResultsBackupUI(row) == 1)
-      if (std::string(row.BKPSET_PTH).ends_with("Secret.qk7")) secret_key_ = row.REC_ID;
-    ASSERT_EQ(secret_key_.size(), 8u);
-  }
-  static inline std::string secret_key_;
-};
+using EncipheredSet = enciphered_set_fixture;
 
 TEST_F(EncipheredSet, ACancelledKeyPromptStaysAndLeavesNoKeyBehind) {
   catalog_explorer explorer(profile_visibility{true, {}});
-  ASSERT_EQ(explorer.open_set(uint32_t(std::stoul(secret_key_, nullptr, 16)), data_folder_), 0);
-  tick("D:\\src\\one.bin");
+  ASSERT_EQ(explorer.open_set(secret_number(), data_folder_), 0);
+  tick_restore_path("D:\\src\\one.bin");
 
   WizardRestoreFields fields;
   fields.typed_key = "the previous set's key";

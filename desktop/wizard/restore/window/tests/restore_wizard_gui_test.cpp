@@ -30,6 +30,7 @@
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_test_environment.h"
+#include "desktop/wizard/restore/tests/enciphered_set_fixture.h"
 #include "desktop/wizard/restore/window/complete_page.h"
 #include "desktop/wizard/restore/window/destination_page.h"
 #include "desktop/wizard/restore/window/items_page.h"
@@ -350,6 +351,39 @@ TEST_F(RestoreWizard, TheKeyDialogsCancelKeepsTheKeyAndOkTakesIt) {
   EXPECT_EQ(desktop_state::get().typed_key, "before");
   EXPECT_EQ(run_key_dialog(frame_, "typed", wxID_OK), wxID_OK);
   EXPECT_EQ(desktop_state::get().typed_key, "typed");
+}
+
+// The items page on the enciphered set of a catalogue of the test's own (no service needed).
+class EncipheredItemsPage : public testing::enciphered_set_fixture {};
+
+TEST_F(EncipheredItemsPage, CancelInTheKeyDialogStaysOnThePage) {
+  ASSERT_TRUE(gui_test::wx_test_environment::ready());
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Quorkeeper");
+  auto* wizard = new wxWizard(frame, wxID_ANY, "Backup and Restore Wizard");
+  WizardJobRecord job;
+  job.restore.set_number = secret_number();
+  job.restore.typed_key = "the previous set's key";
+  OptionsRecord defaults;
+  auto* items =
+      new CSelItmsRstPropPage(wizard, job, items_page_services{data_folder_, defaults, {}});
+  auto* after = new wxWizardPageSimple(wizard);
+  wxWizardPageSimple::Chain(items, after);
+  wizard->GetPageAreaSizer()->Add(items);
+  wizard->Show();
+  wizard->ShowPage(items, true);
+  ASSERT_TRUE(items->Tree()->FirstRootItem().IsOk()) << "the set is shown";
+  testing::tick_restore_path("D:\\src\\one.bin");
+
+  wxWizardEvent next(wxEVT_WIZARD_PAGE_CHANGING, wizard->GetId(), true, items);
+  wxTEST_DIALOG(items->GetEventHandler()->ProcessEvent(next),
+                wxExpectDismissableModal<CSecretKeyDlg>(wxID_CANCEL));
+  EXPECT_FALSE(next.IsAllowed());
+  EXPECT_EQ(wizard->GetCurrentPage(), items);
+  EXPECT_EQ(job.restore.typed_key, "");
+
+  wizard->Destroy();
+  frame->Destroy();
+  wx_session::pump_for(milliseconds(50));
 }
 
 }  // namespace
