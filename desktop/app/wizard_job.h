@@ -10,8 +10,28 @@
 
 #include "desktop/app/item_info.h"
 #include "desktop/app/options_record.h"
+#include "desktop/restore/restore_path_record.h"
 
 namespace qr::desktop {
+
+// What the restore road's pages chose: the set, what of it to restore and where. The writer
+// of the restore wizard reads it when Finish is pressed.
+struct WizardRestoreFields {
+  std::string set_name;     // as the source list shows it
+  uint32_t set_number = 0;  // the set's job key read as a hexadecimal number
+  std::string set_path;     // BKPSET_PTH of the set
+  // The totals the selection counted: 64-bit, as a set may hold more than 4 GiB.
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  std::vector<CRestorePathRecord> inclusions;
+  std::vector<CRestorePathRecord> exclusions;
+  bool restore_all = false;
+  int acl = 0;
+  char encrypted = 'N';
+  std::string typed_key;  // an enciphered set's key as typed; empty otherwise
+  bool original_location = true;
+  std::string temporary_folder;
+};
 
 struct WizardJobRecord {
   int operation = 0;
@@ -41,6 +61,8 @@ struct WizardJobRecord {
   int restore_value = 0;
   char separator = ' ';
   std::string restore_text;
+  int saved_script = 0;  // the what page picked a saved job: script_path names it
+  WizardRestoreFields restore;
 };
 
 // Clears the record for a new run, taking the option fields from the user's defaults.

@@ -18,6 +18,8 @@ TEST(WizardJob, ResetTakesTheDefaultsAndKeepsTheKeptValues) {
   job.first_items.push_back(std::make_unique<CItemInfo>("a", 1));
   job.second_items.push_back(std::make_unique<CItemInfo>("b", 1, 2, 3, 4));
   job.separator = ';';
+  job.restore.inclusions.push_back({"D:\\src", 1, 0});
+  job.restore.typed_key = "secret";
   OptionsRecord defaults;
   defaults.Compress_Files = 0;
   defaults.Backup_Verify = 1;
@@ -42,6 +44,10 @@ TEST(WizardJob, ResetTakesTheDefaultsAndKeepsTheKeptValues) {
   EXPECT_EQ(job.restore_place, restore_to_temporary);
   EXPECT_EQ(job.restore_tmp_loc, "C:\\restored");
   EXPECT_EQ(job.separator, ' ');
+  EXPECT_TRUE(job.restore.inclusions.empty());
+  EXPECT_EQ(job.restore.typed_key, "");
+  EXPECT_FALSE(job.restore.original_location);
+  EXPECT_EQ(job.restore.temporary_folder, "C:\\restored");
 }
 
 TEST(ItemInfo, LeadingBackslash) {

@@ -1,12 +1,12 @@
 #include "desktop/app/window/command_line_run.h"
 
+#include <wx/filedlg.h>
+#include <wx/textdlg.h>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
-
-#include <wx/filedlg.h>
-#include <wx/textdlg.h>
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/command_line_job.h"
@@ -41,8 +41,7 @@ std::string absolute_job_path(const std::string& path) {
 // copied is reported and nothing is started.
 bool start_job_file(const std::string& activity, const std::string& job_path,
                     const std::string& bytes, wxWindow* parent) {
-  const run_copy copy =
-      create_run_copy(desktop_state::get().program_folder, bytes, new_job_key());
+  const run_copy copy = create_run_copy(desktop_state::get().program_folder, bytes, new_job_key());
   if (copy.result != write_result::written) {
     show_text(parent, write_failure_text(copy.result, copy.host_path), wxOK | wxICON_WARNING);
     return false;
@@ -120,10 +119,9 @@ bool run_destination_job(const command_line_job& line) {
   ScriptValues values;
   PrepareScriptValues(options, true, values);
 
-  const run_copy copy =
-      create_run_copy(state.program_folder,
-                      destination_job_script(job, options, values, mail_password::kept),
-                      new_job_key());
+  const run_copy copy = create_run_copy(
+      state.program_folder, destination_job_script(job, options, values, mail_password::kept),
+      new_job_key());
   if (copy.result != write_result::written) {
     show_text(nullptr, write_failure_text(copy.result, copy.host_path), wxOK | wxICON_WARNING);
     return false;
@@ -170,8 +168,7 @@ bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent
 bool ask_set_key(const std::string& path, wxWindow* parent) {
   while (true) {
     wxPasswordEntryDialog ask(
-        parent,
-        wxString::FromUTF8("Please enter secret key for encrypted backup job\n\n" + path),
+        parent, wxString::FromUTF8("Please enter secret key for encrypted backup job\n\n" + path),
         "Encrypted Backup Job");
     ask.CentreOnScreen();
     if (ask.ShowModal() != wxID_OK) return false;
@@ -288,6 +285,16 @@ void run_saved_backup_job(wxWindow* parent) {
     return;
   }
   start_job_file(activity, path, bytes, parent);
+}
+
+}  // namespace qr::desktop
+
+namespace qr::desktop {
+
+bool RunSavedBackupScript(const std::string& script_path, bool verify, wxWindow* parent) {
+  std::string bytes;
+  if (!read_job_file(host_path_of(script_path), bytes, parent)) return false;
+  return start_job_file(verify ? "backupverify" : "backup", script_path, bytes, parent);
 }
 
 }  // namespace qr::desktop

@@ -2,13 +2,13 @@
 // Jobs started from a file rather than from a view: a saved job named on the command line,
 // run with no window (the program's command_line_job part), a saved job chosen with
 // "Run backup job..." (its run_backup_job part), and the import of a backup set file (its
-// import_set_file part, and a set file named on the command line). Both put a run copy of the job file into the
-// program folder (run_copy.h) and hand it to the engine through StartEngineJob.
+// import_set_file part, and a set file named on the command line). Both put a run copy of the job
+// file into the program folder (run_copy.h) and hand it to the engine through StartEngineJob.
+
+#include <wx/window.h>
 
 #include <string>
 #include <vector>
-
-#include <wx/window.h>
 
 namespace qr::desktop {
 
@@ -18,6 +18,11 @@ int run_command_line_job(const std::vector<std::string>& args);
 
 // Asks for a saved job file and runs it with the activity its script names.
 void run_saved_backup_job(wxWindow* parent);
+
+// The wizard's Backup Now: runs the job file at `script_path` (a host or Windows path) as
+// "backupverify" with `verify`, else "backup". True when the engine took it; otherwise the
+// user has been told why, and no run copy is left.
+bool RunSavedBackupScript(const std::string& script_path, bool verify, wxWindow* parent);
 
 // Imports the backup set file at `path` into the catalogue: an enciphered set only after its
 // key was given (kept in desktop_state::typed_key for the restore). Refusals have been shown.
