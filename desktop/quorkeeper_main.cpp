@@ -7,6 +7,8 @@
 #include "desktop/app/window/welcome_page.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/options/window/program_options_sheet.h"
+#include "desktop/restore/window/import_dialogs.h"
+#include "desktop/restore/window/restore_view.h"
 #include "desktop/schedule/window/schedule_view.h"
 
 namespace {
@@ -24,6 +26,8 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.views[qr::desktop::backup_view] = qr::desktop::make_backup_view;
     parts.views[qr::desktop::schedule_view] = qr::desktop::schedule::make_schedule_view;
     parts.schedule_job = qr::desktop::schedule::schedule_backup_job;
+    parts.views[qr::desktop::restore_view] = qr::desktop::make_restore_view;
+    parts.choose_import_tape = qr::desktop::ChooseImportTape;
     return desktop_app::OnInit();
   }
 };
