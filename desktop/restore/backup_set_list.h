@@ -54,7 +54,8 @@ enum set_image {
 inline constexpr char backup_job_text[] = "Backup Job";
 inline constexpr char media_view_text[] = "Media View";
 const char* set_column_title(int column);
-inline constexpr int set_column_widths[set_column_count] = {300, 100, 175, 75, 75, 100};
+// Pixels; the totals columns are wide enough for their titles.
+inline constexpr int set_column_widths[set_column_count] = {300, 100, 175, 90, 90, 120};
 
 struct set_row {
   int id = 0;

@@ -17,15 +17,14 @@ namespace qr::desktop {
 constexpr char no_tape_device_found[] = "No tape device found";
 
 CImportDlg::CImportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Import") {
-  // Single radios, so that neither need be checked at first; they exclude each other here.
-  disk_ = new wxRadioButton(this, id_disk, "Import from &disk...", wxDefaultPosition,
-                            wxDefaultSize, wxRB_SINGLE);
-  tape_ = new wxRadioButton(this, id_tape, "Import from &tape...", wxDefaultPosition,
-                            wxDefaultSize, wxRB_SINGLE);
-  disk_->SetValue(false);
-  tape_->SetValue(false);
-  disk_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { Check(id_disk); });
-  tape_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { Check(id_tape); });
+  // A radio group always has one button checked: a hidden first button holds the check until
+  // the user chooses, so neither source shows as chosen at first.
+  unchosen_ = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                wxRB_GROUP);
+  disk_ = new wxRadioButton(this, id_disk, "Import from &disk...");
+  tape_ = new wxRadioButton(this, id_tape, "Import from &tape...");
+  unchosen_->SetValue(true);
+  unchosen_->Hide();
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(disk_, 0, wxALL, 8);
   column->Add(tape_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -36,8 +35,8 @@ CImportDlg::CImportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Import") 
 }
 
 void CImportDlg::Check(int id) {
-  disk_->SetValue(id == id_disk);
-  tape_->SetValue(id == id_tape);
+  if (id == id_disk) disk_->SetValue(true);
+  if (id == id_tape) tape_->SetValue(true);
 }
 
 void CImportDlg::OnOK() {
@@ -49,7 +48,7 @@ CImportTapeDlg::CImportTapeDlg(wxWindow* parent, const _QR_DEVICES& devices)
     : wxDialog(parent, wxID_ANY, "Import From Tape") {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, id_label, "Device:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-  choice_ = new wxChoice(this, id_devices, wxDefaultPosition, wxSize(240, -1));
+  choice_ = new wxChoice(this, id_devices, wxDefaultPosition, wxSize(340, -1));
   row->Add(choice_, 1);
   for (int index : tape_drives(devices))
     choice_->Append(wxString::FromUTF8(field_text(devices.name[index])),

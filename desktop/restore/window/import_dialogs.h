@@ -25,11 +25,13 @@ class CImportDlg : public wxDialog {
   explicit CImportDlg(wxWindow* parent);
   // Disk when "Import from disk..." is checked, tape otherwise (also with neither checked).
   void OnOK();
+  // Checks the radio `id` as a click does.
   void Check(int id);
 
   int m_source = source_none;
 
  private:
+  wxRadioButton* unchosen_;
   wxRadioButton* disk_;
   wxRadioButton* tape_;
 };

@@ -104,7 +104,7 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
 
   schedule::watch_modal_dialogs();
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { run_pending_reload(); });
-  watcher_ = std::make_unique<job_end_watcher>([this] { CallAfter([this] { job_ended(); }); });
+  watcher_ = std::make_unique<job_end_watcher>([this] { CallAfter([this] { JobEnded(); }); });
 }
 
 CRestoreView::~CRestoreView() {
@@ -291,7 +291,7 @@ std::vector<int> CRestoreView::selected_rows() const {
 
 // --- Job ends ---
 
-void CRestoreView::job_ended() {
+void CRestoreView::JobEnded() {
   reload_pending_ = true;
   run_pending_reload();
 }

@@ -78,6 +78,10 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void RemoveMediaGroups(bool imported, const bool (&types)[8]);
   void AddImportedSet(const Backup& set);
 
+  // A job has ended (the watcher posts this): the set list reloads now, or once no modal
+  // dialog is open any more.
+  void JobEnded();
+
   // --- selection_owner ---
   void selection_clicked() override { enable_job_buttons(); }
   void selection_list_toggled() override { enable_job_buttons(); }
@@ -101,7 +105,6 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   std::vector<int> selected_rows() const;
   int row_of(const wxDataViewItem& item) const;
   void show_menu(const wxDataViewItem& item);
-  void job_ended();
   void run_pending_reload();
   void close_set();
   void enable_job_buttons();

@@ -85,6 +85,21 @@ class type_key : public wxExpectModalBase<wxTextEntryDialog, type_key> {
   std::string key_;
 };
 
+// A message box answered with OK, its text kept.
+class read_message : public wxExpectModalBase<wxMessageDialog, read_message> {
+ public:
+  explicit read_message(std::string& text) : text_(&text) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    *text_ = dialog->GetMessage().utf8_string();
+    return wxID_OK;
+  }
+
+ private:
+  std::string* text_;
+};
+
 class RestoreView : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -278,6 +293,8 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
   ASSERT_EQ(view_->open_key(), key);
   tick_set();
   EXPECT_TRUE(view_->FindWindow(restore_form::restore)->IsEnabled());
+  view_->tree()->Expand(view_->tree()->FirstRootItem());
+  wx_session::pump_for(milliseconds(300));
   gui_test::save_display("restore_view");
 
   // Save (after the file dialog): a job file that xmllint reads.
@@ -302,6 +319,48 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
       {"diff", "-r", drives_ + "/rvdata.orig", drives_ + "/rvdata"}, &status);
   EXPECT_EQ(status, 0) << differences;
   fsys::remove_all(drives_ + "/rvdata.orig");
+}
+
+TEST_F(RestoreView, AReloadWaitsWhileAModalDialogIsOpen) {
+  make_view();
+  const int reloads = view_->reloads();
+  wxDialog dialog(frame_, wxID_ANY, "Settings");
+  int reloads_under_dialog = -1;
+  dialog.CallAfter([&] {
+    view_->JobEnded();
+    wx_session::pump_for(milliseconds(600));
+    reloads_under_dialog = view_->reloads();
+    dialog.EndModal(wxID_OK);
+  });
+  dialog.ShowModal();
+  EXPECT_EQ(reloads_under_dialog, reloads);
+  EXPECT_TRUE(wx_session::pump_until([&] { return view_->reloads() > reloads; }));
+}
+
+TEST_F(RestoreView, ATapeSetWithoutATapeDriveIsRefused) {
+  const std::string key = make_set("OnTape");
+  ASSERT_FALSE(key.empty());
+  // The set is recorded as read from a tape drive, and the engine lists none.
+  ASSERT_EQ(QueryBackupTableByUI("REC_ID", key.c_str(), ""), 0);
+  ASSERT_EQ(ModifyBackupUI("BKPSET_PTH", "tape://0:3:0"), 0);
+  desktop_state& state = desktop_state::get();
+  const _QR_DEVICES devices = state.engine.devices;
+  state.engine.devices = _QR_DEVICES{};
+  make_view();
+  open_set(key);
+  EXPECT_TRUE(view_->FindWindow(restore_form::devices)->IsShown());
+  tick_set();
+  ASSERT_TRUE(job_ends(observer_));
+  _QR_JOBINFO before{};
+  observer_.JobGetInfo(before);
+  std::string told;
+  wxTEST_DIALOG(view_->OnRestore(), read_message(told));
+  EXPECT_EQ(told.rfind("No tape device found.", 0), 0u) << told;
+  _QR_JOBINFO after{};
+  observer_.JobGetInfo(after);
+  EXPECT_STREQ(after.cjobid, before.cjobid) << "no job was started";
+  state.engine.devices = devices;
+  DeleteRecIDUI(key.c_str());
 }
 
 TEST_F(RestoreView, DeleteOnAMediumOrGroupRowDeletesNothing) {
@@ -360,8 +419,9 @@ TEST_F(RestoreView, AnEncipheredSetAsksForItsKeyAndAWrongKeyIsRefused) {
   const std::string key = make_set("Secret", "open sesame");
   ASSERT_FALSE(key.empty());
   make_view();
-  wxTEST_DIALOG(open_set(key), type_key("wrong key"),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("invalid key"), type_key(""));
+  std::string told;
+  wxTEST_DIALOG(open_set(key), type_key("wrong key"), read_message(told), type_key(""));
+  EXPECT_EQ(told, "Invalid encryption key specified");
   EXPECT_TRUE(view_->open_key().empty());
   EXPECT_FALSE(view_->tree()->FirstRootItem().IsOk());
 
@@ -393,6 +453,26 @@ TEST_F(RestoreView, TheTapeDialogWithoutDrivesOffersNoOk) {
   EXPECT_FALSE(dialog.FindWindow(wxID_OK)->IsEnabled());
   dialog.OnOK();
   EXPECT_EQ(dialog.m_deviceIndex, -1);
+  dialog.Show();
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("import_tape_without_drives");
+  dialog.Hide();
+
+  CImportDlg source(frame_);
+  source.Show();
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("import_source");
+  source.OnOK();
+  EXPECT_EQ(source.m_source, CImportDlg::source_tape) << "neither source chosen means tape";
+  source.Check(CImportDlg::id_disk);
+  source.OnOK();
+  EXPECT_EQ(source.m_source, CImportDlg::source_disk);
+  source.Hide();
+
+  CImportTapeDlg drives(frame_, desktop_state::get().engine.devices);
+  drives.Show();
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("import_tape");
 }
 
 }  // namespace
