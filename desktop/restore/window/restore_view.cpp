@@ -115,19 +115,7 @@ CRestoreView::~CRestoreView() {
 
 CShadedButton* CRestoreView::make_button(int id, const char* text, const wxArtID& art,
                                          const char* tip, const wxPoint& at_dlu) {
-  auto* button = new CShadedButton(this, id, text, ConvertDialogToPixels(at_dlu),
-                                   ConvertDialogToPixels(wxSize(60, 24)));
-  button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
-  button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
-  button->SetTooltipText(tip);
-  button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { on_button(id); });
-  Bind(
-      wxEVT_MENU,
-      [this, id, button](wxCommandEvent&) {
-        if (button->IsEnabled()) on_button(id);
-      },
-      id);
-  return button;
+  return MakeFormButton(this, id, text, art, tip, at_dlu, [this, id] { on_button(id); });
 }
 
 void CRestoreView::on_button(int id) {
@@ -468,13 +456,7 @@ restore_view_job CRestoreView::open_job() const {
 
 void CRestoreView::OnSettings() {
   desktop_state& state = desktop_state::get();
-  options::option_session session;
-  session.default_options = &state.default_options;
-  session.job_options = &state.job_options;
-  session.default_devices = &state.default_devices;
-  session.job_devices = &state.job_devices;
-  session.devices = &state.engine.devices;
-  session.default_lists = &state.filters;
+  options::option_session session = options::shared_option_session();
   session.job_settings = false;
   state.editing_job_options = false;
   options::program_options_sheet sheet(this, options::sheet_context::restore, session);
