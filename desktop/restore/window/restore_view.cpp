@@ -239,7 +239,7 @@ void CRestoreView::show_rows() {
 
   wxWindowUpdateLocker lock(tree);
   tree->DeleteAllItems();
-  items_.assign(size_t(sets_.ids_in_order().back() + 1), wxDataViewItem());
+  items_.clear();
   for (int id : sets_.ids_in_order()) {
     const set_row& r = *sets_.row(id);
     if (size_t(id) >= items_.size()) items_.resize(size_t(id) + 1);
