@@ -21,6 +21,7 @@
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
+#include "desktop/backup/totals_texts.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/tree_list_ctrl.h"
@@ -88,6 +89,9 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
                        {form::list, 0.5, 0, 1, 1},
                        {form::device_label, 0, 1, 0, 1},
                        {form::devices, 0, 1, 0, 1},
+                       {form::totals, 0, 1, 0, 1},
+                       {form::estimated_files, 0, 1, 0, 1},
+                       {form::estimated_size, 0, 1, 0, 1},
                        {form::import, 1, 1, 1, 1},
                        {form::settings, 1, 1, 1, 1},
                        {form::save, 1, 1, 1, 1},
@@ -99,6 +103,7 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
   save_->Disable();
   settings_->Disable();
   show_device_choice(false);
+  OnDisplayTotals();
   fill_set_list();
   FillRestoreDevices();
 
@@ -162,8 +167,14 @@ void CRestoreView::build_form() {
   tree_->SetOwner(this);
   list_->SetOwner(this);
 
-  device_label_ = new wxStaticText(this, form::device_label, "Restore Device:", at(7, 212));
-  devices_ = new wxChoice(this, form::devices, at(7, 222), size(130, 14));
+  device_label_ = new wxStaticText(this, form::device_label, "Restore Device:", at(7, 210));
+  devices_ = new wxChoice(this, form::devices, at(7, 220), size(116, 14));
+
+  totals_ = new wxCheckBox(this, form::totals, totals_box_label, at(135, 209));
+  files_text_ = new wxStaticText(this, form::estimated_files, files_total_text(0), at(135, 220));
+  size_text_ = new wxStaticText(this, form::estimated_size, size_total_text(0), at(250, 220));
+  totals_->SetValue(desktop_state::get().default_options.Rst_Display_Calc != 0);
+  totals_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDisplayTotals(); });
 
   make_button(form::import, "Import...", wxART_FILE_OPEN, "Import Backup Job", wxPoint(129, 232));
   make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items", wxPoint(190, 232));
@@ -308,7 +319,7 @@ void CRestoreView::close_set() {
   encrypted_ = 'N';
   typed_key_.clear();
   settings_->Disable();
-  enable_job_buttons();
+  ticks_changed();
 }
 
 bool CRestoreView::ask_key(const std::string& set_path) {
@@ -371,7 +382,29 @@ void CRestoreView::SelectBackupSet(const wxDataViewItem& item) {
   }
   settings_->Enable();
   show_device_choice(is_tape_path(set_path_));
+  ticks_changed();
+}
+
+void CRestoreView::ticks_changed() {
   enable_job_buttons();
+  UpdateTotals();
+}
+
+void CRestoreView::OnDisplayTotals() {
+  const bool shown = totals_->GetValue();
+  desktop_state::get().default_options.Rst_Display_Calc = shown ? 1 : 0;
+  files_text_->Show(shown);
+  size_text_->Show(shown);
+  UpdateTotals();
+}
+
+void CRestoreView::UpdateTotals() {
+  if (!totals_->GetValue()) return;
+  uint64_t files = 0, bytes = 0;
+  if (!key_.empty() && selection::GetRestoreTotals(key_.c_str(), files, bytes) != 1)
+    files = bytes = 0;
+  files_text_->SetLabel(files_total_text(int64_t(files)));
+  size_text_->SetLabel(size_total_text(int64_t(bytes)));
 }
 
 void CRestoreView::enable_job_buttons() {

@@ -10,6 +10,7 @@
 // closes, so nothing under a dialog changes.
 
 #include <wx/artprov.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/stattext.h>
@@ -37,7 +38,8 @@ class job_end_watcher;
 namespace restore_form {
 inline constexpr int set_heading = 1002, set_list = 1823, item_heading = 1021, tree = 1168,
                      list = 1206, device_label = 1785, devices = 1786, restore = 1169,
-                     save = 1247, refresh = 1248, settings = 1246, import = 1249;
+                     save = 1247, refresh = 1248, settings = 1246, import = 1249,
+                     totals = 1563, estimated_files = 1621, estimated_size = 1622;
 // The pop-up menu's commands.
 inline constexpr int delete_sets = 32833 & 0x7FFF, view_log = 32837 & 0x7FFF;
 }  // namespace restore_form
@@ -69,6 +71,11 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void DeleteSelectedSets();
   // The pop-up's View log: opens the first selected set's log with the user's viewer.
   void ViewLog();
+  // The totals check box: shows or hides the restore totals of the ticked items, and keeps
+  // the choice in the option Rst_Display_Calc.
+  void OnDisplayTotals();
+  // Rewrites the totals labels from the selection database (while the totals are shown).
+  void UpdateTotals();
   // The tape drives of the engine into the restore-device list; their number.
   int FillRestoreDevices();
 
@@ -83,8 +90,8 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void JobEnded();
 
   // --- selection_owner ---
-  void selection_clicked() override { enable_job_buttons(); }
-  void selection_list_toggled() override { enable_job_buttons(); }
+  void selection_clicked() override { ticks_changed(); }
+  void selection_list_toggled() override { ticks_changed(); }
 
   // What tests look at.
   const backup_set_list& sets() const { return sets_; }
@@ -108,6 +115,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void run_pending_reload();
   void close_set();
   void enable_job_buttons();
+  void ticks_changed();
   bool ask_key(const std::string& set_path);
   void show_device_choice(bool shown);
   // The writer's view of the open set, with the selection ticked now.
@@ -118,6 +126,9 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   check_shell_list* list_ = nullptr;
   wxStaticText* device_label_ = nullptr;
   wxChoice* devices_ = nullptr;
+  wxCheckBox* totals_ = nullptr;
+  wxStaticText* files_text_ = nullptr;
+  wxStaticText* size_text_ = nullptr;
   CShadedButton* restore_ = nullptr;
   CShadedButton* save_ = nullptr;
   CShadedButton* settings_ = nullptr;

@@ -293,6 +293,12 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
   ASSERT_EQ(view_->open_key(), key);
   tick_set();
   EXPECT_TRUE(view_->FindWindow(restore_form::restore)->IsEnabled());
+  static_cast<wxCheckBox*>(view_->FindWindow(restore_form::totals))->SetValue(true);
+  view_->OnDisplayTotals();
+  EXPECT_EQ(static_cast<wxStaticText*>(view_->FindWindow(restore_form::estimated_files))
+                ->GetLabel()
+                .utf8_string(),
+            "Estimated Files:  2");
   view_->tree()->Expand(view_->tree()->FirstRootItem());
   wx_session::pump_for(milliseconds(300));
   gui_test::save_display("restore_view");
