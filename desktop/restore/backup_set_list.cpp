@@ -42,8 +42,7 @@ constexpr int group_images[set_group_count] = {image_disk_group, image_cd_dvd_gr
                                                image_tape_group, image_imported_group};
 constexpr int medium_images[set_group_count] = {image_disk_medium, image_cd_dvd_medium,
                                                 image_tape_medium, image_job};
-constexpr const char* medium_type_texts[set_group_count] = {"Backup Folder", "CD/DVD", "Tape",
-                                                            ""};
+constexpr const char* medium_type_texts[set_group_count] = {"Backup Folder", "CD/DVD", "Tape", ""};
 
 }  // namespace
 

@@ -61,7 +61,7 @@ struct set_row {
   int id = 0;
   int parent = -1;  // -1 for the root
   set_row_kind kind = set_row_kind::root;
-  int group = -1;   // the set_group of a group, medium or set row
+  int group = -1;  // the set_group of a group, medium or set row
   int image = image_root;
   bool bold = false;
   std::string texts[set_column_count];

@@ -37,7 +37,7 @@ bool job_end_watcher::read_counter(uint32_t& value) const {
 
 void job_end_watcher::run() {
   uint32_t last = 0;
-  bool counted = false;      // `last` holds a value read from the counter
+  bool counted = false;        // `last` holds a value read from the counter
   bool event_seen_set = true;  // the event's state at the last look (an end before we looked
                                // is not news)
   for (;;) {

@@ -77,8 +77,7 @@ TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
   EXPECT_EQ(tape_set->texts[column_type], "Backup Job");
   EXPECT_EQ(tape_set->image, image_job);
   EXPECT_EQ(list.row(list.find_set("65000001")->parent)->texts[column_location], "D:");
-  EXPECT_EQ(list.row(list.find_set("65000004")->parent)->texts[column_location],
-            "\\\\srv\\share");
+  EXPECT_EQ(list.row(list.find_set("65000004")->parent)->texts[column_location], "\\\\srv\\share");
   EXPECT_EQ(list.find_set("65000010")->parent, list.group_row(imported_group)->id);
   EXPECT_EQ(list.watermark(), "20261694498832");  // the newest BKP_DATE placed
 
@@ -150,7 +149,7 @@ TEST(BackupSetList, OnlySetRowsGiveKeys) {
 }
 
 TEST(BackupSetList, MediaTypesFallIntoTheirGroups) {
-  const int expected[] = {disk_group, disk_group, tape_group, tape_group,
+  const int expected[] = {disk_group,   disk_group, tape_group,   tape_group,
                           cd_dvd_group, disk_group, cd_dvd_group, cd_dvd_group};
   for (int type = 0; type < 8; ++type) EXPECT_EQ(group_of_media_type(type), expected[type]);
 }

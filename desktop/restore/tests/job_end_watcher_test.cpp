@@ -31,8 +31,8 @@ class JobEndWatcher : public ::testing::Test {
   void TearDown() override { ::unsetenv("QR_OBJECT_NAMESPACE"); }
 
   void make_state() {
-    ASSERT_TRUE(sync::succeeded(
-        state_.create(engine::job_state_mapping_name, sizeof(engine::job_state))));
+    ASSERT_TRUE(
+        sync::succeeded(state_.create(engine::job_state_mapping_name, sizeof(engine::job_state))));
   }
   void make_event() {
     ASSERT_TRUE(sync::succeeded(

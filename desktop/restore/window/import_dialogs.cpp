@@ -19,8 +19,7 @@ constexpr char no_tape_device_found[] = "No tape device found";
 CImportDlg::CImportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Import") {
   // A radio group always has one button checked: a hidden first button holds the check until
   // the user chooses, so neither source shows as chosen at first.
-  unchosen_ = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                wxRB_GROUP);
+  unchosen_ = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   disk_ = new wxRadioButton(this, id_disk, "Import from &disk...");
   tape_ = new wxRadioButton(this, id_tape, "Import from &tape...");
   unchosen_->SetValue(true);
@@ -30,7 +29,8 @@ CImportDlg::CImportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Import") 
   column->Add(tape_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
   column->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(column);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
   CentreOnParent();
 }
 
@@ -65,7 +65,8 @@ CImportTapeDlg::CImportTapeDlg(wxWindow* parent, const _QR_DEVICES& devices)
   column->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(column);
   if (choice_->IsEmpty()) FindWindow(wxID_OK)->Disable();
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
   CentreOnParent();
 }
 

@@ -6,9 +6,9 @@
 // With no tape drive in the engine's device list the tape dialog says "No tape device found"
 // and offers no OK, so a device is always chosen when it ends with OK.
 
-#include <string>
-
 #include <wx/dialog.h>
+
+#include <string>
 
 #include "control/control_records.h"
 

@@ -67,9 +67,9 @@ bool is_tape_path(const std::string& path) {
 }
 
 std::vector<wxBitmapBundle> set_images() {
-  const wxArtID arts[] = {wxART_HARDDISK, wxART_FOLDER,      wxART_CDROM,
-                          wxART_REMOVABLE, wxART_NORMAL_FILE, wxART_CDROM,
-                          wxART_FOLDER_OPEN, wxART_REMOVABLE, wxART_FOLDER};
+  const wxArtID arts[] = {wxART_HARDDISK,    wxART_FOLDER,      wxART_CDROM,
+                          wxART_REMOVABLE,   wxART_NORMAL_FILE, wxART_CDROM,
+                          wxART_FOLDER_OPEN, wxART_REMOVABLE,   wxART_FOLDER};
   std::vector<wxBitmapBundle> images;
   for (const wxArtID& art : arts)
     images.push_back(wxArtProvider::GetBitmapBundle(art, wxART_OTHER, wxSize(16, 16)));
@@ -125,11 +125,21 @@ CShadedButton* CRestoreView::make_button(int id, const char* text, const wxArtID
 
 void CRestoreView::on_button(int id) {
   switch (id) {
-    case form::restore: OnRestore(); break;
-    case form::save: OnSave(); break;
-    case form::refresh: OnRefresh(); break;
-    case form::settings: OnSettings(); break;
-    case form::import: OnImport(); break;
+    case form::restore:
+      OnRestore();
+      break;
+    case form::save:
+      OnSave();
+      break;
+    case form::refresh:
+      OnRefresh();
+      break;
+    case form::settings:
+      OnSettings();
+      break;
+    case form::import:
+      OnImport();
+      break;
   }
 }
 
@@ -180,8 +190,8 @@ void CRestoreView::build_form() {
   make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items", wxPoint(190, 232));
   settings_ = make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings",
                           wxPoint(251, 232));
-  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save restore settings",
-                      wxPoint(312, 232));
+  save_ =
+      make_button(form::save, "Save", wxART_FILE_SAVE, "Save restore settings", wxPoint(312, 232));
   restore_ = make_button(form::restore, "Restore", wxART_UNDO, "Restore the selected items",
                          wxPoint(373, 232));
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'R', form::restore},
@@ -197,8 +207,10 @@ void CRestoreView::build_form() {
         if (restore_->IsEnabled()) OnRestore();
       },
       window_id(cmd::run_restore));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelectedSets(); }, form::delete_sets);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ViewLog(); }, form::view_log);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { DeleteSelectedSets(); }, form::delete_sets);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { ViewLog(); }, form::view_log);
 }
 
 // --- The set list ---
@@ -330,8 +342,8 @@ bool CRestoreView::ask_key(const std::string& set_path) {
     if (ask.ShowModal() != wxID_OK) return false;
     const std::string key = ask.GetValue().utf8_string();
     const bool reachable = state.engine.opened() || state.engine.connect(state.program_folder);
-    const key_answer answer = reachable ? check_set_key(state.engine.client(), set_path, key)
-                                        : key_answer::unknown;
+    const key_answer answer =
+        reachable ? check_set_key(state.engine.client(), set_path, key) : key_answer::unknown;
     if (answer != key_answer::wrong) {
       // A set whose header the service cannot read (a tape) keeps the key; the engine checks
       // it when the restore reads the set.
@@ -446,7 +458,8 @@ void CRestoreView::OnRestore() {
   restore_view_job job = open_job();
   if (const int chosen = devices_->GetSelection(); chosen != wxNOT_FOUND)
     job.tape_device = tape_device_address(
-        state.engine.devices, int(reinterpret_cast<intptr_t>(devices_->GetClientData(unsigned(chosen)))));
+        state.engine.devices,
+        int(reinterpret_cast<intptr_t>(devices_->GetClientData(unsigned(chosen)))));
   restore_->Disable();
   save_->Disable();
   WriteRestoreJobScript(this, job, false, {});
@@ -587,6 +600,8 @@ void CRestoreView::AddImportedSet(const Backup& set) {
   show_rows();
 }
 
-wxWindow* make_restore_view(wxWindow* parent, wxWindowID id) { return new CRestoreView(parent, id); }
+wxWindow* make_restore_view(wxWindow* parent, wxWindowID id) {
+  return new CRestoreView(parent, id);
+}
 
 }  // namespace qr::desktop

@@ -37,9 +37,9 @@ class job_end_watcher;
 
 namespace restore_form {
 inline constexpr int set_heading = 1002, set_list = 1823, item_heading = 1021, tree = 1168,
-                     list = 1206, device_label = 1785, devices = 1786, restore = 1169,
-                     save = 1247, refresh = 1248, settings = 1246, import = 1249,
-                     totals = 1563, estimated_files = 1621, estimated_size = 1622;
+                     list = 1206, device_label = 1785, devices = 1786, restore = 1169, save = 1247,
+                     refresh = 1248, settings = 1246, import = 1249, totals = 1563,
+                     estimated_files = 1621, estimated_size = 1622;
 // The pop-up menu's commands.
 inline constexpr int delete_sets = 32833 & 0x7FFF, view_log = 32837 & 0x7FFF;
 }  // namespace restore_form

@@ -108,8 +108,8 @@ class RestoreView : public ::testing::Test {
     home_ = std::getenv("QR_HOME");
     drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
     tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name),
-                       sync::reset_mode::manual, false);
+    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
+                       false);
     desktop_state& state = desktop_state::get();
     ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
         << state.engine.error();
@@ -321,8 +321,8 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
   EXPECT_STREQ(info.activity, "restore");
   ASSERT_TRUE(job_ends(observer_));
   status = -1;
-  const std::string differences = gui_test::output_of(
-      {"diff", "-r", drives_ + "/rvdata.orig", drives_ + "/rvdata"}, &status);
+  const std::string differences =
+      gui_test::output_of({"diff", "-r", drives_ + "/rvdata.orig", drives_ + "/rvdata"}, &status);
   EXPECT_EQ(status, 0) << differences;
   fsys::remove_all(drives_ + "/rvdata.orig");
 }
