@@ -8,6 +8,8 @@
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/devices/window/device_view.h"
 #include "desktop/options/window/program_options_sheet.h"
+#include "desktop/restore/window/import_dialogs.h"
+#include "desktop/restore/window/restore_view.h"
 #include "desktop/schedule/window/schedule_view.h"
 #include "desktop/wizard/window/wizard_sheet.h"
 
@@ -28,6 +30,8 @@ class quorkeeper : public qr::desktop::desktop_app {
     parts.schedule_job = qr::desktop::schedule::schedule_backup_job;
     parts.run_wizard = qr::desktop::run_backup_wizard;
     parts.views[qr::desktop::device_view] = qr::desktop::devices::make_device_view;
+    parts.views[qr::desktop::restore_view] = qr::desktop::make_restore_view;
+    parts.choose_import_tape = qr::desktop::ChooseImportTape;
     return desktop_app::OnInit();
   }
 };

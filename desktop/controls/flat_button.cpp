@@ -219,4 +219,22 @@ void CShadedButton::DrawBackground(wxDC& dc, const wxRect& r) {
   dc.DrawBitmap(hot_image_, offset, offset);
 }
 
+CShadedButton* MakeFormButton(wxWindow* form, int id, const char* caption, const wxArtID& art,
+                              const char* tip, const wxPoint& at_dlu,
+                              std::function<void()> pressed) {
+  auto* button = new CShadedButton(form, id, caption, form->ConvertDialogToPixels(at_dlu),
+                                   form->ConvertDialogToPixels(wxSize(60, 24)));
+  button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
+  button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
+  button->SetTooltipText(tip);
+  button->Bind(wxEVT_BUTTON, [pressed](wxCommandEvent&) { pressed(); });
+  form->Bind(
+      wxEVT_MENU,
+      [button, pressed](wxCommandEvent&) {
+        if (button->IsEnabled()) pressed();
+      },
+      id);
+  return button;
+}
+
 }  // namespace qr::desktop

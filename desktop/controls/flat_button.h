@@ -4,6 +4,9 @@
 // each with a tooltip. The shaded variant paints a grainy relief (shading.h) as its
 // background, lighter while the pointer is over it. A click sends wxEVT_BUTTON.
 
+#include <functional>
+
+#include <wx/artprov.h>
 #include <wx/bmpbndl.h>
 #include <wx/control.h>
 
@@ -62,5 +65,13 @@ class CShadedButton : public CFlatButton {
  private:
   wxBitmap normal_, hot_image_;
 };
+
+// A form view's large command button (60 x 24 dialog units at `at_dlu`): the caption drawn as
+// it is (no mnemonic), a 32-pixel icon, the views' shading and a tooltip. A click, or the
+// form's accelerator of the same id (a menu command, taken only while the button is enabled),
+// runs `pressed`.
+CShadedButton* MakeFormButton(wxWindow* form, int id, const char* caption, const wxArtID& art,
+                              const char* tip, const wxPoint& at_dlu,
+                              std::function<void()> pressed);
 
 }  // namespace qr::desktop

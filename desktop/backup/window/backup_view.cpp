@@ -83,24 +83,9 @@ backup_view::backup_view(wxWindow* parent, wxWindowID id) : CResizeFormView(pare
   initialised_ = true;
 }
 
-// The large buttons draw their label as it is (no mnemonic); Alt+letter reaches them through
-// the view's accelerators.
 CShadedButton* backup_view::make_button(int id, const char* text, const wxArtID& art,
                                         const char* tip, const wxPoint& at_dlu) {
-  auto* button = new CShadedButton(this, id, text, ConvertDialogToPixels(at_dlu),
-                                   ConvertDialogToPixels(wxSize(60, 24)));
-  button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
-  button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
-  button->SetTooltipText(tip);
-  button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { on_button(id); });
-  // Its accelerator comes as a menu command, taken only while the button is enabled.
-  Bind(
-      wxEVT_MENU,
-      [this, id, button](wxCommandEvent&) {
-        if (button->IsEnabled()) on_button(id);
-      },
-      id);
-  return button;
+  return MakeFormButton(this, id, text, art, tip, at_dlu, [this, id] { on_button(id); });
 }
 
 void backup_view::on_button(int id) {
@@ -556,13 +541,7 @@ void backup_view::OnSchedule() {
 
 void backup_view::OnSettings() {
   desktop_state& state = desktop_state::get();
-  options::option_session session;
-  session.default_options = &state.default_options;
-  session.job_options = &state.job_options;
-  session.default_devices = &state.default_devices;
-  session.job_devices = &state.job_devices;
-  session.devices = &state.engine.devices;
-  session.default_lists = &state.filters;
+  options::option_session session = options::shared_option_session();
   session.job_settings = true;
   session.destination = shown_destination_;
   session.selected_device_text = selected_row().text;

@@ -126,15 +126,22 @@ bool ShowGlobalSettings(wxWindow* parent, option_session& session) {
 
 namespace qr::desktop::options {
 
-bool RunGlobalSettings(wxWindow* parent, OptionsRecord& defaults) {
+option_session shared_option_session() {
   desktop_state& state = desktop_state::get();
   option_session session;
-  session.default_options = &defaults;
+  session.default_options = &state.default_options;
   session.job_options = &state.job_options;
   session.default_devices = &state.default_devices;
   session.job_devices = &state.job_devices;
   session.devices = &state.engine.devices;
   session.default_lists = &state.filters;
+  return session;
+}
+
+bool RunGlobalSettings(wxWindow* parent, OptionsRecord& defaults) {
+  desktop_state& state = desktop_state::get();
+  option_session session = shared_option_session();
+  session.default_options = &defaults;
   const bool ok = ShowGlobalSettings(parent, session);
   state.editing_job_options = session.job_settings;
   return ok;

@@ -44,6 +44,10 @@ class program_options_sheet : public wxPropertySheetDialog {
   wxWindow* note_ = nullptr;
 };
 
+// A session over the program's shared records (desktop_state): both option records and device
+// tables, the engine's device list and the default filter lines; nothing of a view's.
+option_session shared_option_session();
+
 // Global Settings: opens the sheet on the default record and the default device table, with
 // the default destination for the Devices page. True when it ended with OK.
 bool ShowGlobalSettings(wxWindow* parent, option_session& session);

@@ -44,13 +44,14 @@ class CCatalogExplorer {
   void ShowFolderContents(const wxTreeItemId& item);
   // The item's text after its ancestors' texts, joined with "\".
   std::string GetItemPath(const wxTreeItemId& item) const;
+  // Empties both panes (no set shown).
+  void EmptyPanes();
 
   const std::string& key() const { return model_.key(); }
 
  private:
   wxTreeItemId Insert(const wxTreeItemId& parent, const explorer_item& item,
                       bool children_listed);
-  void EmptyPanes();
 
   std::string data_folder_;
   catalog_explorer model_;

@@ -1,0 +1,75 @@
+#include "desktop/restore/job_end_watcher.h"
+
+#include <atomic>
+#include <cstddef>
+
+#include "engine/engine_codes.h"
+#include "engine/job_state.h"
+#include "platform/sync/wait.h"
+
+namespace qr::desktop {
+
+job_end_watcher::job_end_watcher(std::function<void()> ended, uint32_t poll_ms)
+    : ended_(std::move(ended)), poll_ms_(poll_ms) {
+  stop_.create({}, sync::reset_mode::manual, false);
+  thread_ = std::thread([this] { run(); });
+}
+
+job_end_watcher::~job_end_watcher() {
+  stop_.set();
+  if (thread_.joinable()) thread_.join();
+}
+
+void job_end_watcher::open_objects() {
+  if (!job_ended_.valid()) job_ended_.open(engine::job_ended_event_name);
+  if (!job_state_.valid() && job_state_.open(engine::job_state_mapping_name) == sync::status::ok &&
+      job_state_.size() < sizeof(engine::job_state))
+    job_state_.close();  // not the engine's state
+}
+
+bool job_end_watcher::read_counter(uint32_t& value) const {
+  if (!job_state_.valid()) return false;
+  auto* words = static_cast<unsigned char*>(job_state_.data());
+  auto* counter = reinterpret_cast<uint32_t*>(words + offsetof(engine::job_state, JobsEnded));
+  value = std::atomic_ref<uint32_t>(*counter).load();
+  return true;
+}
+
+void job_end_watcher::run() {
+  uint32_t last = 0;
+  bool counted = false;        // `last` holds a value read from the counter
+  bool event_seen_set = true;  // the event's state at the last look (an end before we looked
+                               // is not news)
+  for (;;) {
+    const bool had_event = job_ended_.valid();
+    open_objects();
+    if (!counted) counted = read_counter(last);
+    if (!had_event && job_ended_.valid() && !counted)
+      event_seen_set = sync::wait_one(job_ended_, 0) == sync::wait_object_0;
+
+    bool event_set = false;
+    if (job_ended_.valid()) {
+      sync::waitable* both[] = {&stop_, &job_ended_};
+      const uint32_t woken = sync::wait_any(both, poll_ms_);
+      if (woken == sync::wait_object_0) return;
+      event_set = woken == sync::wait_object_0 + 1;
+    } else if (sync::wait_one(stop_, poll_ms_) == sync::wait_object_0) {
+      return;
+    }
+
+    bool news = false;
+    uint32_t now = 0;
+    if (counted && read_counter(now)) {
+      news = now != last;
+      last = now;
+    } else if (job_ended_.valid()) {
+      news = event_set && !event_seen_set;
+    }
+    event_seen_set = event_set;
+    if (news) ended_();
+    // The event stays set until the next job starts: look again after a pause, not at once.
+    if (event_set && sync::wait_one(stop_, poll_ms_) == sync::wait_object_0) return;
+  }
+}
+
+}  // namespace qr::desktop

@@ -1,0 +1,158 @@
+// The restore view's set list without a window: sets placed under their media and groups,
+// exact totals that survive removals, and set keys taken only from set rows.
+#include "desktop/restore/backup_set_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "desktop/app/size_text.h"
+
+namespace qr::desktop {
+namespace {
+
+Backup set_of(uint32_t key, int64_t files, int64_t bytes, int activity = 0,
+              const char* name = "Nightly") {
+  Backup b{};
+  std::snprintf(b.REC_ID, sizeof b.REC_ID, "%08x", key);
+  std::snprintf(b.SCRIPT, sizeof b.SCRIPT, "%s", name);
+  std::snprintf(b.BKP_DATE, sizeof b.BKP_DATE, "2026%010u", key);
+  b.FILES = files;
+  b.BYTES = bytes;
+  b.ACTIVITY = activity;
+  return b;
+}
+
+Media medium_of(uint32_t vol, const char* path, int type, const char* owner = "") {
+  Media m{};
+  m.VOL_ID = vol;
+  std::snprintf(m.FILE_PTH, sizeof m.FILE_PTH, "%s", path);
+  std::snprintf(m.OWNER, sizeof m.OWNER, "%s", owner);
+  m.TYPE = type;
+  m.INIT_DATE = 1700000000;
+  return m;
+}
+
+std::vector<std::string> texts_in_order(const backup_set_list& list) {
+  std::vector<std::string> out;
+  for (int id : list.ids_in_order()) out.push_back(list.row(id)->texts[column_media]);
+  return out;
+}
+
+TEST(BackupSetList, AnEmptyCatalogueLeavesTheRootAlone) {
+  backup_set_list list;
+  list.drop_empty_groups();
+  EXPECT_EQ(texts_in_order(list), (std::vector<std::string>{"Media View"}));
+  EXPECT_FALSE(list.has_sets());
+}
+
+TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
+  backup_set_list list;
+  list.add_set(set_of(0x65000010, 1, 10, 2, "Old.qk7"), Media{});
+  list.add_set(set_of(0x65000002, 3, 30), medium_of(0x64000000, "D:\\sets", 1));
+  list.add_set(set_of(0x65000001, 2, 20), medium_of(0x64000000, "d:\\SETS", 1));
+  list.add_set(set_of(0x65000003, 4, 40), medium_of(0x64000001, "Tape 1", 2, "tape0"));
+  list.add_set(set_of(0x65000004, 5, 50), medium_of(0x64000002, "\\\\srv\\share\\x", 5));
+  list.drop_empty_groups();
+
+  EXPECT_EQ(texts_in_order(list),
+            (std::vector<std::string>{"Media View", "Disk Backups", "D:\\sets", "Nightly",
+                                      "Nightly", "\\\\srv\\share\\x", "Nightly", "Tape Backups",
+                                      "Tape 1", "Nightly", "Imported Backups", "Old.qk7"}));
+  const set_row* disk = list.group_row(disk_group);
+  ASSERT_NE(disk, nullptr);
+  EXPECT_TRUE(disk->bold);
+  EXPECT_EQ(disk->files, 10u);
+  EXPECT_EQ(disk->texts[column_files], "10");
+  EXPECT_EQ(list.group_row(cd_dvd_group), nullptr);
+
+  const set_row* tape_set = list.find_set("65000003");
+  ASSERT_NE(tape_set, nullptr);
+  const set_row* tape = list.row(tape_set->parent);
+  EXPECT_EQ(tape->texts[column_type], "Tape");
+  EXPECT_EQ(tape->texts[column_location], "tape0");
+  EXPECT_EQ(tape->image, image_tape_medium);
+  EXPECT_EQ(tape_set->texts[column_type], "Backup Job");
+  EXPECT_EQ(tape_set->image, image_job);
+  EXPECT_EQ(list.row(list.find_set("65000001")->parent)->texts[column_location], "D:");
+  EXPECT_EQ(list.row(list.find_set("65000004")->parent)->texts[column_location], "\\\\srv\\share");
+  EXPECT_EQ(list.find_set("65000010")->parent, list.group_row(imported_group)->id);
+  EXPECT_EQ(list.watermark(), "20261694498832");  // the newest BKP_DATE placed
+
+  // A set placed twice is listed once.
+  list.add_set(set_of(0x65000003, 4, 40), medium_of(0x64000001, "Tape 1", 2, "tape0"));
+  EXPECT_EQ(list.group_row(tape_group)->files, 4u);
+}
+
+// Sizes whose texts round: the totals come from the rows' numbers, not from their texts.
+TEST(BackupSetList, TotalsStayExactAfterRemovals) {
+  const int64_t sizes[] = {1'073'741'823, 996'148, 5'000'000'001, 1'023, 7};
+  backup_set_list list;
+  int64_t all = 0;
+  for (uint32_t i = 0; i < std::size(sizes); ++i) {
+    list.add_set(set_of(0x66000000 + i, 1, sizes[i]),
+                 medium_of(0x64000000 + i % 2, i % 2 ? "E:\\b" : "E:\\a", 1));
+    all += sizes[i];
+  }
+  for (uint32_t removed = 0; removed < std::size(sizes); ++removed) {
+    char key[9];
+    std::snprintf(key, sizeof key, "%08x", 0x66000000 + removed);
+    ASSERT_TRUE(list.remove_set(key));
+    all -= sizes[removed];
+    const set_row* group = list.group_row(disk_group);
+    if (removed + 1 == std::size(sizes)) {
+      EXPECT_EQ(group, nullptr) << "the last removal drops the empty group";
+      break;
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->bytes, uint64_t(all));
+    EXPECT_EQ(group->texts[column_bytes], FormatSizeText(all));
+    EXPECT_EQ(group->files, std::size(sizes) - removed - 1);
+  }
+  EXPECT_FALSE(list.remove_set("66000000"));
+  list.drop_empty_groups();  // the groups that never held a set
+  EXPECT_EQ(texts_in_order(list), (std::vector<std::string>{"Media View"}));
+}
+
+TEST(BackupSetList, RemovingAMediumTakesItsSetsAndTotals) {
+  backup_set_list list;
+  list.add_set(set_of(0x65000001, 1, 100), medium_of(1, "E:\\a", 1));
+  list.add_set(set_of(0x65000002, 2, 200), medium_of(2, "E:\\b", 1));
+  EXPECT_FALSE(list.remove_medium("E:\\a", 2)) << "a tape of that name is not there";
+  ASSERT_TRUE(list.remove_medium("e:\\A", 1));
+  EXPECT_EQ(list.find_set("65000001"), nullptr);
+  EXPECT_EQ(list.group_row(disk_group)->bytes, 200u);
+  list.remove_group(disk_group);
+  EXPECT_FALSE(list.has_sets());
+}
+
+// A medium's value is its volume id, which formats like a job key: only set rows give keys.
+TEST(BackupSetList, OnlySetRowsGiveKeys) {
+  backup_set_list list;
+  list.add_set(set_of(0x65000001, 1, 1), medium_of(0x65000000, "E:\\a", 1));
+  const set_row* set = list.find_set("65000001");
+  ASSERT_NE(set, nullptr);
+  const int medium = set->parent;
+  const int group = list.row(medium)->parent;
+  struct {
+    std::vector<int> rows;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {{medium}, {}},
+      {{group, list.root().id}, {}},
+      {{medium, set->id, group}, {"65000001"}},
+      {{-1, 999}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.set_keys(c.rows), c.keys);
+}
+
+TEST(BackupSetList, MediaTypesFallIntoTheirGroups) {
+  const int expected[] = {disk_group,   disk_group, tape_group,   tape_group,
+                          cd_dvd_group, disk_group, cd_dvd_group, cd_dvd_group};
+  for (int type = 0; type < 8; ++type) EXPECT_EQ(group_of_media_type(type), expected[type]);
+}
+
+}  // namespace
+}  // namespace qr::desktop

@@ -1,0 +1,485 @@
+// The restore view in the test's own process against the harness's service. Sets are made by
+// the backup view and run through the private bus; the view lists them (also when a backup
+// ends while it is hidden and another waiter takes the engine's auto-reset event), restores
+// one identical, saves a ".qrs" that xmllint accepts, asks an enciphered set's key and
+// refuses a wrong one, deletes only set rows (JobsTable.dbf read with dbfread), opens a log
+// with exactly one argument, and imports from tape through the import dialogs (JobGetInfo).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/testing.h>
+#include <wx/textdlg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/qrcatalog.h"
+#include "control/control_client.h"
+#include "control/desktop_objects.h"
+#include "desktop/app/device_settings.h"
+#include "desktop/app/job_request.h"
+#include "desktop/app/options_registry.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/backup/window/backup_view.h"
+#include "desktop/backup/window/check_shell_list.h"
+#include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/tree_list_ctrl.h"
+#include "desktop/harness/gui_probe.h"
+#include "desktop/harness/job_wait.h"
+#include "desktop/harness/wx_session.h"
+#include "desktop/harness/wx_test_environment.h"
+#include "desktop/restore/window/import_dialogs.h"
+#include "desktop/restore/window/restore_view.h"
+#include "engine/engine_codes.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/special_folders.h"
+#include "platform/sync/event.h"
+#include "platform/sync/semaphore.h"
+#include "platform/sync/user_object_name.h"
+#include "platform/sync/wait.h"
+#include "selection/qrselection.h"
+
+namespace qr::desktop {
+namespace {
+
+using std::chrono::milliseconds;
+namespace fsys = std::filesystem;
+using gui_test::job_ends;
+using gui_test::wx_session;
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new qr::gui_test::wx_test_environment);
+
+// A modal dialog answered by its own OK handler, as a press on OK does.
+template <class T>
+class press_ok : public wxExpectModalBase<T, press_ok<T>> {
+ protected:
+  int OnInvoked(T* dialog) const override {
+    dialog->OnOK();
+    return wxID_OK;
+  }
+};
+
+// The key dialog, given a key (or cancelled when `key` is empty).
+class type_key : public wxExpectModalBase<wxTextEntryDialog, type_key> {
+ public:
+  explicit type_key(std::string key) : key_(std::move(key)) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* dialog) const override {
+    if (key_.empty()) return wxID_CANCEL;
+    dialog->SetValue(wxString::FromUTF8(key_));
+    return wxID_OK;
+  }
+
+ private:
+  std::string key_;
+};
+
+// A message box answered with OK, its text kept.
+class read_message : public wxExpectModalBase<wxMessageDialog, read_message> {
+ public:
+  explicit read_message(std::string& text) : text_(&text) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    *text_ = dialog->GetMessage().utf8_string();
+    return wxID_OK;
+  }
+
+ private:
+  std::string* text_;
+};
+
+class RestoreView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_test::wx_test_environment::ready())
+        << "no display: window tests run in the harness (ctest -L desktop)";
+    home_ = std::getenv("QR_HOME");
+    drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
+    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
+    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
+                       false);
+    desktop_state& state = desktop_state::get();
+    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
+        << state.engine.error();
+    ASSERT_TRUE(observer_.connect());
+    OpenDB();
+    ASSERT_EQ(OpenTablesUI(catalogue().c_str()), 0);
+    state_ = drives_ + "/restore-view-state";
+    fsys::create_directories(state_);
+    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
+    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
+    selection::ClearTable(0);
+
+    fsys::remove_all(drives_ + "/rvdata");
+    fsys::create_directories(drives_ + "/rvdata/inner");
+    fsys::create_directories(drives_ + "/rvsets");
+    std::ofstream(drives_ + "/rvdata/inner/notes.txt") << "notes of the restore view";
+    std::ofstream(drives_ + "/rvdata/plan.txt") << std::string(3000, 'p');
+
+    OptionsRecord defaults;
+    LoadDefaultOptions(defaults, &state.windows_base);
+    defaults.Defa_Bck_Dest_Path = defaults.Defa_Bck_Dest_Path_Disk = "C:\\rvsets";
+    defaults.Defa_Bck_Dest_Type = device_disk;
+    defaults.Backup_Verify = 0;
+    ASSERT_TRUE(SaveDefaultOptions(defaults, &state.windows_base));
+    state.default_options = defaults;
+
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Restore view", wxPoint(0, 0),
+                         wxSize(960, 640));
+    sizer_ = new wxBoxSizer(wxVERTICAL);
+    frame_->SetSizer(sizer_);
+    wxTheApp->SetTopWindow(frame_);
+    frame_->Show();
+  }
+  void TearDown() override {
+    if (!gui_test::wx_test_environment::ready()) return;
+    if (frame_) frame_->Destroy();
+    wx_session::pump_for(milliseconds(50));
+    CloseTablesUI();
+    selection::CloseCheckboxTable();
+  }
+
+  static std::string catalogue() {
+    std::u16string folder;
+    fs::program_folder(folder);
+    return fs::to_utf8(folder) + "\\Data";
+  }
+
+  CRestoreView* make_view() {
+    view_ = new CRestoreView(frame_, wxID_ANY);
+    sizer_->Add(view_, 1, wxEXPAND);
+    frame_->Layout();
+    wx_session::pump_for(milliseconds(100));
+    return view_;
+  }
+
+  // A backup of the data folder made by the backup view and run through the bus; its key.
+  std::string make_set(const std::string& name, const std::string& key = {}) {
+    EXPECT_TRUE(job_ends(observer_));
+    auto* backup = new class backup_view(frame_, wxID_ANY);
+    backup->Hide();
+    check_shell_tree* tree = backup->tree();
+    const wxTreeItemId c = tree->FindItemByPath("C:\\");
+    EXPECT_TRUE(c.IsOk());
+    tree->SelectItem(c);
+    long row = -1;
+    EXPECT_TRUE(wx_session::pump_until(
+        [&] { return (row = backup->list()->FindItemByName("rvdata")) >= 0; }));
+    backup->list()->ToggleItem(row);
+    backup->SelectionClicked();
+    static_cast<wxTextCtrl*>(backup->FindWindow(backup_form::name))->ChangeValue(name);
+    desktop_state& state = desktop_state::get();
+    state.job_options.Backup_Encrypt_Files = key.empty() ? 0 : 1;
+    state.job_options.Secret_Key = key;
+    state.job_options.Backup_Verify = 0;
+    fsys::remove(drives_ + "/rvsets/" + name + ".qk7");
+    backup->OnBackup();
+    EXPECT_TRUE(job_ends(observer_));
+    backup->Destroy();
+    selection::ClearTable(0);
+    return newest_key_at("disk://C:\\rvsets\\" + name + ".qk7");
+  }
+
+  static std::string newest_key_at(const std::string& url) {
+    std::string newest;
+    if (QueryBackupTableByUI("BKPSET_PTH", url.c_str(), "") != 0) return newest;
+    Backup row{};
+    while (GetQueryResultsBackupUI(row) == 1) newest = std::max(newest, std::string(row.REC_ID));
+    return newest;
+  }
+
+  // The keys of the live sets (the table's special rows, such as its pack marker, aside).
+  std::vector<std::string> live_keys() const {
+    std::vector<std::string> keys;
+    for (const std::string& key : gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {"REC_ID"}))
+      if (key.size() == 8 && key.find_first_not_of("0123456789abcdef") == std::string::npos)
+        keys.push_back(key);
+    return keys;
+  }
+
+  // Opens the set of `key` in the view as a double click does.
+  void open_set(const std::string& key) {
+    const set_row* r = view_->sets().find_set(key);
+    ASSERT_NE(r, nullptr) << key;
+    view_->SelectBackupSet(view_->item_of(r->id));
+  }
+
+  void select_rows(const std::vector<int>& ids) {
+    CColumnTreeCtrl* tree = view_->set_list()->tree;
+    tree->UnselectAll();
+    for (int id : ids) {
+      const wxDataViewItem item = view_->item_of(id);
+      ASSERT_TRUE(item.IsOk()) << id;
+      tree->Select(item);
+    }
+  }
+
+  // Ticks every top-level folder of the open set.
+  void tick_set() {
+    check_shell_tree* tree = view_->tree();
+    const wxTreeItemId root = tree->FirstRootItem();
+    ASSERT_TRUE(root.IsOk());
+    tree->ToggleItem(root, true);
+    view_->selection_clicked();
+  }
+
+  std::string home_, drives_, state_;
+  sync::semaphore tray_running_;
+  sync::event tray_ready_;
+  control::client observer_;
+  wxFrame* frame_ = nullptr;
+  wxBoxSizer* sizer_ = nullptr;
+  CRestoreView* view_ = nullptr;
+};
+
+TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
+  CloseTablesUI();
+  const std::string empty = drives_ + "/rv-empty-catalogue";
+  fsys::remove_all(empty);
+  fsys::create_directories(empty);
+  ASSERT_EQ(OpenTablesUI("C:\\rv-empty-catalogue"), 0);
+  make_view();
+  const std::vector<wxDataViewItem> top = view_->set_list()->tree->GetChildItems({});
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(view_->set_list()->tree->GetItemText(top[0], 0), "Media View");
+  EXPECT_TRUE(view_->set_list()->tree->GetChildItems(top[0]).empty());
+  EXPECT_FALSE(view_->FindWindow(restore_form::restore)->IsEnabled());
+  EXPECT_FALSE(view_->FindWindow(restore_form::save)->IsEnabled());
+}
+
+TEST_F(RestoreView, ANewSetAppearsAfterABackupWhileHiddenAndAnotherWaiterTakesJobComplete) {
+  make_view();
+  view_->Hide();
+  // A scheduled job's runner waits on the auto-reset event as well: this one takes every
+  // signal it can.
+  std::atomic<bool> stop{false};
+  std::atomic<int> taken{0};
+  std::thread runner([&] {
+    sync::event complete;
+    while (!stop && complete.open(engine::job_complete_event_name) != sync::status::ok)
+      std::this_thread::sleep_for(milliseconds(50));
+    while (!stop)
+      if (sync::wait_one(complete, 50) == sync::wait_object_0) ++taken;
+  });
+  const int reloads = view_->reloads();
+  const std::string key = make_set("Hidden");
+  ASSERT_FALSE(key.empty());
+  // Within two seconds of the job's end (make_set waited for it).
+  EXPECT_TRUE(wx_session::pump_until([&] { return view_->sets().find_set(key) != nullptr; },
+                                     milliseconds(2000)));
+  EXPECT_GT(view_->reloads(), reloads);
+  stop = true;
+  runner.join();
+  EXPECT_GE(taken.load(), 1) << "the other waiter took the auto-reset signal";
+}
+
+TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
+  const std::string key = make_set("Whole");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  open_set(key);
+  ASSERT_EQ(view_->open_key(), key);
+  tick_set();
+  EXPECT_TRUE(view_->FindWindow(restore_form::restore)->IsEnabled());
+  static_cast<wxCheckBox*>(view_->FindWindow(restore_form::totals))->SetValue(true);
+  view_->OnDisplayTotals();
+  EXPECT_EQ(static_cast<wxStaticText*>(view_->FindWindow(restore_form::estimated_files))
+                ->GetLabel()
+                .utf8_string(),
+            "Estimated Files:  2");
+  view_->tree()->Expand(view_->tree()->FirstRootItem());
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("restore_view");
+
+  // Save (after the file dialog): a job file that xmllint reads.
+  const std::string saved = home_ + "/scripts/restore/whole.qrs";
+  fsys::remove(saved);
+  view_->SaveRestoreJob(saved);
+  ASSERT_TRUE(fsys::exists(saved));
+  int status = -1;
+  gui_test::output_of({"xmllint", "--noout", saved}, &status);
+  EXPECT_EQ(status, 0);
+
+  // Restore to the original place, with the original folder moved aside.
+  fsys::rename(drives_ + "/rvdata", drives_ + "/rvdata.orig");
+  ASSERT_TRUE(job_ends(observer_));
+  view_->OnRestore();
+  _QR_JOBINFO info{};
+  ASSERT_EQ(observer_.JobGetInfo(info), control::s_ok);
+  EXPECT_STREQ(info.activity, "restore");
+  ASSERT_TRUE(job_ends(observer_));
+  status = -1;
+  const std::string differences =
+      gui_test::output_of({"diff", "-r", drives_ + "/rvdata.orig", drives_ + "/rvdata"}, &status);
+  EXPECT_EQ(status, 0) << differences;
+  fsys::remove_all(drives_ + "/rvdata.orig");
+}
+
+TEST_F(RestoreView, AReloadWaitsWhileAModalDialogIsOpen) {
+  make_view();
+  const int reloads = view_->reloads();
+  wxDialog dialog(frame_, wxID_ANY, "Settings");
+  int reloads_under_dialog = -1;
+  dialog.CallAfter([&] {
+    view_->JobEnded();
+    wx_session::pump_for(milliseconds(600));
+    reloads_under_dialog = view_->reloads();
+    dialog.EndModal(wxID_OK);
+  });
+  dialog.ShowModal();
+  EXPECT_EQ(reloads_under_dialog, reloads);
+  EXPECT_TRUE(wx_session::pump_until([&] { return view_->reloads() > reloads; }));
+}
+
+TEST_F(RestoreView, ATapeSetWithoutATapeDriveIsRefused) {
+  const std::string key = make_set("OnTape");
+  ASSERT_FALSE(key.empty());
+  // The set is recorded as read from a tape drive, and the engine lists none.
+  ASSERT_EQ(QueryBackupTableByUI("REC_ID", key.c_str(), ""), 0);
+  ASSERT_EQ(ModifyBackupUI("BKPSET_PTH", "tape://0:3:0"), 0);
+  desktop_state& state = desktop_state::get();
+  const _QR_DEVICES devices = state.engine.devices;
+  state.engine.devices = _QR_DEVICES{};
+  make_view();
+  open_set(key);
+  EXPECT_TRUE(view_->FindWindow(restore_form::devices)->IsShown());
+  tick_set();
+  ASSERT_TRUE(job_ends(observer_));
+  _QR_JOBINFO before{};
+  observer_.JobGetInfo(before);
+  std::string told;
+  wxTEST_DIALOG(view_->OnRestore(), read_message(told));
+  EXPECT_EQ(told.rfind("No tape device found.", 0), 0u) << told;
+  _QR_JOBINFO after{};
+  observer_.JobGetInfo(after);
+  EXPECT_STREQ(after.cjobid, before.cjobid) << "no job was started";
+  state.engine.devices = devices;
+  DeleteRecIDUI(key.c_str());
+}
+
+TEST_F(RestoreView, DeleteOnAMediumOrGroupRowDeletesNothing) {
+  const std::string key = make_set("Doomed");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  const set_row* set = view_->sets().find_set(key);
+  ASSERT_NE(set, nullptr);
+  const int medium = set->parent, group = view_->sets().row(medium)->parent;
+  const std::vector<std::string> before = live_keys();
+
+  select_rows({medium, group});
+  view_->DeleteSelectedSets();
+  EXPECT_EQ(live_keys(), before);
+
+  set = view_->sets().find_set(key);
+  ASSERT_NE(set, nullptr);
+  select_rows({set->id, set->parent});
+  view_->DeleteSelectedSets();
+  std::vector<std::string> expected = before;
+  expected.erase(std::find(expected.begin(), expected.end(), key));
+  EXPECT_EQ(live_keys(), expected);
+  EXPECT_EQ(view_->sets().find_set(key), nullptr);
+}
+
+TEST_F(RestoreView, ViewLogGivesTheViewerExactlyOneArgument) {
+  const std::string key = make_set("Logged");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  const std::string record = drives_ + "/rv-viewer.txt";
+  const std::string viewer = drives_ + "/rv-viewer.sh";
+  fsys::remove(record);
+  std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << record << ".part\nmv "
+                        << record << ".part " << record << "\n";
+  fsys::permissions(viewer, fsys::perms::owner_all);
+  ::setenv("QR_VIEWER", viewer.c_str(), 1);
+
+  const set_row* set = view_->sets().find_set(key);
+  ASSERT_NE(set, nullptr);
+  // A medium row names no log.
+  select_rows({set->parent});
+  view_->ViewLog();
+  select_rows({set->id});
+  view_->ViewLog();
+  ASSERT_TRUE(wx_session::pump_until([&] { return fsys::exists(record); }, milliseconds(20000)));
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "1");
+  EXPECT_TRUE(fsys::is_regular_file(lines[1])) << lines[1];
+  ::unsetenv("QR_VIEWER");
+}
+
+TEST_F(RestoreView, AnEncipheredSetAsksForItsKeyAndAWrongKeyIsRefused) {
+  const std::string key = make_set("Secret", "open sesame");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  std::string told;
+  wxTEST_DIALOG(open_set(key), type_key("wrong key"), read_message(told), type_key(""));
+  EXPECT_EQ(told, "Invalid encryption key specified");
+  EXPECT_TRUE(view_->open_key().empty());
+  EXPECT_FALSE(view_->tree()->FirstRootItem().IsOk());
+
+  wxTEST_DIALOG(open_set(key), type_key("open sesame"));
+  EXPECT_EQ(view_->open_key(), key);
+  EXPECT_TRUE(view_->tree()->FirstRootItem().IsOk());
+}
+
+TEST_F(RestoreView, TapeImportStartsAnImportJobWithTheDrivesAddress) {
+  make_view();
+  const _QR_DEVICES& devices = desktop_state::get().engine.devices;
+  const std::vector<int> tapes = tape_drives(devices);
+  ASSERT_FALSE(tapes.empty()) << "the harness's emulated tape drive";
+  ASSERT_TRUE(job_ends(observer_));
+  // Neither source chosen leads to the tape dialog, whose first drive is selected.
+  wxTEST_DIALOG(view_->OnImport(), wxExpectDismissableModal<CImportDlg>(wxID_OK),
+                press_ok<CImportTapeDlg>());
+  _QR_JOBINFO info{};
+  ASSERT_EQ(observer_.JobGetInfo(info), control::s_ok) << observer_.last_error();
+  EXPECT_STREQ(info.activity, "import");
+  EXPECT_EQ(std::string(info.scriptpath), "tape://" + field_text(devices.filesys[tapes.front()]));
+  EXPECT_TRUE(job_ends(observer_));
+}
+
+TEST_F(RestoreView, TheTapeDialogWithoutDrivesOffersNoOk) {
+  _QR_DEVICES none{};
+  CImportTapeDlg dialog(frame_, none);
+  EXPECT_TRUE(dialog.devices()->IsEmpty());
+  EXPECT_FALSE(dialog.FindWindow(wxID_OK)->IsEnabled());
+  dialog.OnOK();
+  EXPECT_EQ(dialog.m_deviceIndex, -1);
+  dialog.Show();
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("import_tape_without_drives");
+  dialog.Hide();
+
+  CImportDlg source(frame_);
+  source.Show();
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("import_source");
+  source.OnOK();
+  EXPECT_EQ(source.m_source, CImportDlg::source_tape) << "neither source chosen means tape";
+  source.Check(CImportDlg::id_disk);
+  source.OnOK();
+  EXPECT_EQ(source.m_source, CImportDlg::source_disk);
+  source.Hide();
+
+  CImportTapeDlg drives(frame_, desktop_state::get().engine.devices);
+  drives.Show();
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("import_tape");
+}
+
+}  // namespace
+}  // namespace qr::desktop
