@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <clocale>
 #include <filesystem>
 
 #include "catalog/qrcatalog.h"
@@ -42,6 +43,9 @@ std::string catalog_folder() {
 }  // namespace
 
 bool desktop_app::OnInit() {
+  // Dates and times read as the user's (the toolkit leaves the process in the C locale);
+  // numbers keep the C locale, which the job scripts and tables are written in.
+  std::setlocale(LC_TIME, "");
   if (single_.create(sync::per_user_name(control::desktop_instance_name), 0, 1) ==
       sync::status::already_exists) {
     single_.close();
