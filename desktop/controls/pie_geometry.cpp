@@ -27,6 +27,11 @@ pie_point pie_point_at(const pie_frame& f, int y, int p) {
 
 pie_colours pie_colours_at(int p) {
   pie_colours colours;
+  // The ends: all the rest at 0, nothing of it at 100 (the slice's two edges meet at both).
+  if (p <= 0 || p >= 100) {
+    colours.left_side = colours.right_side = p <= 0;
+    return colours;
+  }
   if (p < 75) {
     colours.right_side = p < 50;
   } else {

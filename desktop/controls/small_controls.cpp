@@ -86,12 +86,13 @@ void CPieChart::on_paint(wxPaintEvent&) {
   dc.SetPen(*wxBLACK_PEN);
 
   // A face: the whole ellipse in the base colour, then the slice counter-clockwise from the
-  // left end (180 degrees) to the point for p; at 0 and 100 the two ends meet, and a slice
-  // whose ends meet is the whole ellipse.
+  // left end (180 degrees) to the point for p. At 0 and 100 the two ends meet: the slice is
+  // then the whole ellipse at 0 and nothing at 100 (a full disc is all base colour).
   auto face = [&](int cy) {
     const wxRect box(f.cx - f.rx, cy - f.ry, 2 * f.rx, 2 * f.ry);
     dc.SetBrush(base);
     dc.DrawEllipse(box);
+    if (p >= 100) return;
     dc.SetBrush(slice);
     const double end = angle_of(f, cy, pie_point_at(f, cy, p));
     if (end == 180) {

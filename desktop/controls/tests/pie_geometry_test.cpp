@@ -27,10 +27,11 @@ TEST(PieGeometry, SideAndEdgeColours) {
     int percent;
     bool left, right, edge, edge_left;
   } rows[] = {
-      {0, false, true, false, false},  {25, false, true, false, false},
+      {0, true, true, false, false},   {1, false, true, false, false},
+      {25, false, true, false, false},
       {40, false, true, true, true},   {50, false, false, true, true},
       {74, false, false, true, true},  {75, true, true, false, false},
-      {100, true, true, false, false},
+      {99, true, true, false, false},  {100, false, false, false, false},
   };
   for (const row& r : rows) {
     const pie_colours c = pie_colours_at(r.percent);
