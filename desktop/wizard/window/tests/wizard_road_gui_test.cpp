@@ -26,6 +26,7 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/devices/window/tests/media_view_answer.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -284,6 +285,21 @@ TEST_F(WizardRoad, TheRestoreRoadBringsTheWizardsBackupBackIdentical) {
   const fsys::path back = fsys::path(restored) / "wrdata";
   ASSERT_TRUE(fsys::exists(back)) << gui_test::output_of({"find", restored});
   EXPECT_EQ(tree_of(back), tree_of(drives_ + "/wrdata"));
+}
+
+TEST_F(WizardRoad, SelectOnTheDestinationPageTakesTheMediaViewsLocation) {
+  wizard_media_view() = program_media_view();
+  open();
+  sheet_->PressNext();
+  page<CBkpWhatPropPage>(p::what)->Click(all_of_system_drive);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::destination);
+  auto* destination = page<CBkpTypeDestPropPage>(p::destination);
+  const wxWindow* select = destination->FindWindow(CBkpTypeDestPropPage::select_id);
+  EXPECT_TRUE(select->IsEnabled());
+  fsys::create_directories(drives_ + "/wrmedia");
+  wxTEST_DIALOG(destination->OnSelect(), devices::testing::add_location_and_ok("C:\\wrmedia"));
+  EXPECT_EQ(destination->fields().destination, "C:\\wrmedia\\My Backup.qk7");
 }
 
 }  // namespace
