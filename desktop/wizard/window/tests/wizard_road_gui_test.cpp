@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,20 +57,6 @@ using p = wizard_page;
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gui_test::wx_test_environment);
-
-// The files under `root` by their path below it, with their contents.
-std::map<std::string, std::string> tree_of(const fsys::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fsys::recursive_directory_iterator(root)) {
-    std::string content;
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    files[fsys::relative(e.path(), root).string()] = e.is_directory() ? "(folder)" : content;
-  }
-  return files;
-}
 
 class WizardRoad : public ::testing::Test {
  protected:
@@ -284,7 +269,10 @@ TEST_F(WizardRoad, TheRestoreRoadBringsTheWizardsBackupBackIdentical) {
   EXPECT_FALSE(sheet_->IsShown()) << "Finish closes the wizard";
   const fsys::path back = fsys::path(restored) / "wrdata";
   ASSERT_TRUE(fsys::exists(back)) << gui_test::output_of({"find", restored});
-  EXPECT_EQ(tree_of(back), tree_of(drives_ + "/wrdata"));
+  int status = -1;
+  const std::string differences =
+      gui_test::output_of({"diff", "-r", drives_ + "/wrdata", back.string()}, &status);
+  EXPECT_EQ(status, 0) << differences;
 }
 
 TEST_F(WizardRoad, SelectOnTheDestinationPageTakesTheMediaViewsLocation) {
