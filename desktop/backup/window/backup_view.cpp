@@ -37,6 +37,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_box.h"
 #include "desktop/backup/window/totals_box.h"
+#include "desktop/devices/window/media_view_dialog.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "selection/qrselection.h"
 
@@ -145,9 +146,13 @@ void backup_view::build_form() {
       new wxStaticText(this, form::destination_label, "Backup Destination", at(7, 194));
   destination_ =
       new wxTextCtrl(this, form::destination, "", at(7, 204), size(156, 13), wxTE_READONLY);
-  // The destination is chosen in the Media View dialog, which this program does not have yet.
   select_ = new wxButton(this, form::select, "Se&lect...", at(167, 203), size(44, 15));
-  select_->Disable();
+  media_view = [](wxWindow* parent, int kind,
+                  const std::string& destination) -> std::optional<std::string> {
+    const devices::media_choice choice = devices::ShowMediaView(parent, kind, destination);
+    if (!choice.ok) return std::nullopt;
+    return choice.name;
+  };
 
   save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job", wxPoint(129, 232));
   make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information",
@@ -168,6 +173,7 @@ void backup_view::build_form() {
   schedule_->Enable(static_cast<bool>(parts().schedule_job));
 
   device_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDeviceChange(); });
+  select_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectDestination(); });
   destination_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     CallAfter([this] { OnDestinationKillFocus(); });
@@ -284,10 +290,12 @@ void backup_view::FillDeviceCombo() {
   if (combo_.rows.size() == 1 && combo_.rows[0].kind == no_device_kind) {
     destination_->ChangeValue(" ");
     destination_->Disable();
+    select_->Disable();
     device_kind_ = no_device_kind;
     return;
   }
   destination_->Enable();
+  select_->Enable();
   if (combo_.show_job_destination) show_destination(job.Defa_Bck_Dest_Path);
   current_destination_ = shown_destination_ = job.Defa_Bck_Dest_Path;
   device_kind_ = combo_.selected >= 0 ? combo_.rows[size_t(combo_.selected)].kind : no_device_kind;
@@ -339,6 +347,7 @@ void backup_view::OnDeviceChange() {
   }
   destination_label_->Show(show_fields);
   destination_->Show(show_fields);
+  select_->Enable(show_fields);
 
   device_kind_ = kind;
   for (OptionsRecord* record : {&job, &state.default_options}) {
@@ -370,6 +379,41 @@ void backup_view::OnDestinationKillFocus() {
   }
   state.job_options.Defa_Bck_Dest_Path = text;
   state.default_options.Defa_Bck_Dest_Path = text;
+}
+
+void backup_view::OnSelectDestination() {
+  if (!media_view) return;
+  desktop_state& state = desktop_state::get();
+  const std::string name = text_of(name_->GetValue());
+  const std::optional<std::string> chosen =
+      media_view(this, device_kind_, text_of(destination_->GetValue()));
+  const auto store = [&](const std::string& text) {
+    state.job_options.Defa_Bck_Dest_Path = text;
+    state.default_options.Defa_Bck_Dest_Path = text;
+  };
+  // A tape or disc names its medium: the choice is the destination as it stands.
+  if (device_kind_ == device_tape || is_cd_kind(device_kind_)) {
+    if (chosen) destination_path_ = shown_destination_ = *chosen;
+    store(shown_destination_);
+    show_destination(shown_destination_);
+    return;
+  }
+  if (!chosen) return;
+  // A folder on a device of its own selects that device's row.
+  const _QR_DEVICES& devices = state.engine.devices;
+  for (int i = 0; i < devices.numdevices; ++i) {
+    const std::string device = devices.name[i];
+    if (chosen->size() < 2 || device.compare(0, 2, *chosen, 0, 2) != 0) continue;
+    for (size_t row = 0; row < combo_.rows.size(); ++row)
+      if (combo_.rows[row].text.starts_with(device)) device_->SetSelection(int(row));
+  }
+  const std::string text = destination_from_folder(*chosen, name);
+  show_destination(text);
+  destination_path_ = text;
+  store(text);
+  OnDeviceChange();
+  SetDestinationText(text);
+  enable_job_buttons();
 }
 
 void backup_view::name_left() {

@@ -15,6 +15,8 @@
 #include <wx/textctrl.h>
 #include <wx/treebase.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,13 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   void OnRefresh();
   void OnDeviceChange();
   void OnDestinationKillFocus();
+  void OnSelectDestination();
+
+  // The Media View dialog as Select... opens it, for the device kind and the destination
+  // shown: the chosen medium or folder, nothing on Cancel. Window tests answer here.
+  std::function<std::optional<std::string>(wxWindow* parent, int kind,
+                                           const std::string& destination)>
+      media_view;
   // A click in the tree or the list changed the selection: the modified mark and the state
   // of Backup and Save follow it.
   void SelectionClicked();

@@ -25,6 +25,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/tree_list_ctrl.h"
+#include "desktop/devices/restore_view_link.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "desktop/restore/job_end_watcher.h"
 #include "desktop/restore/restore_texts.h"
@@ -110,9 +111,19 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
   schedule::watch_modal_dialogs();
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { run_pending_reload(); });
   watcher_ = std::make_unique<job_end_watcher>([this] { CallAfter([this] { JobEnded(); }); });
+
+  // The Media View dialog's deletions reach the set list while this view lives.
+  devices::restore_view_link& link = devices::restore_view();
+  link.RemoveMedium = [this](const std::string& name, int kind) { RemoveMedium(name, kind); };
+  link.RemoveMediaGroups = [this](const MediaTypes& families, bool imports) {
+    bool types[8];
+    for (int type = 0; type < 8; ++type) types[type] = families.family[type] != 0;
+    RemoveMediaGroups(imports, types);
+  };
 }
 
 CRestoreView::~CRestoreView() {
+  devices::restore_view() = {};
   // The watcher's thread posts to this view: it ends before the view does.
   watcher_.reset();
   reload_timer_.Stop();

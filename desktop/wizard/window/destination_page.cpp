@@ -12,6 +12,7 @@
 #include "desktop/backup/dr_selection.h"
 #include "desktop/backup/job_save_checks.h"
 #include "desktop/backup/saved_job.h"
+#include "desktop/devices/window/media_view_dialog.h"
 #include "desktop/wizard/window/what_page.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
 #include "desktop/wizard/wizard_messages.h"
@@ -29,8 +30,15 @@ bool set_file_exists(const std::string& windows_path) {
 
 }  // namespace
 
+media_view_fn program_media_view() {
+  return [](wxWindow* parent, int kind, const std::string& destination) {
+    const devices::media_choice choice = devices::ShowMediaView(parent, kind, destination);
+    return choice.ok ? choice.name : std::string();
+  };
+}
+
 media_view_fn& wizard_media_view() {
-  static media_view_fn open;
+  static media_view_fn open = program_media_view();
   return open;
 }
 

@@ -4,8 +4,9 @@
 // (shown, not changed: the job takes the device's settings). The rules are
 // wizard_destination.h's; the page shows their fields and asks the user where they say so.
 //
-// "&Select..." opens the Media View dialog through wizard_media_view(); without one installed
-// the button stays disabled and the destination is the one the device list gives.
+// "&Select..." opens the Media View dialog through wizard_media_view(): the program's dialog
+// unless a test puts its own answer there; with none, the button stays disabled and the
+// destination is the one the device list gives.
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -28,6 +29,8 @@ namespace qr::desktop {
 using media_view_fn =
     std::function<std::string(wxWindow* parent, int kind, const std::string& destination)>;
 media_view_fn& wizard_media_view();
+// The program's Media View dialog as wizard_media_view() starts out.
+media_view_fn program_media_view();
 
 class CBkpTypeDestPropPage : public wizard_page_window {
  public:

@@ -41,16 +41,28 @@ CBackupRestoreWizPropSheet::CBackupRestoreWizPropSheet(wxWindow* parent, bool sh
     if (id == wizard_page::welcome && !show_welcome_) continue;
     pages_[i] = make_wizard_page(this, id);
   }
+  link_wizard_pages(this);
   for (wizard_page id : wizard_sheet_order)
-    if (wizard_page_window* p = page(id)) GetPageAreaSizer()->Add(p, 1, wxEXPAND);
+    if (wxWizardPage* p = page(id)) GetPageAreaSizer()->Add(p, 1, wxEXPAND);
   Bind(wxEVT_WIZARD_BEFORE_PAGE_CHANGED, &CBackupRestoreWizPropSheet::OnBeforeChange, this);
   Bind(wxEVT_WIZARD_PAGE_CHANGED, &CBackupRestoreWizPropSheet::OnChanged, this);
   Bind(wxEVT_WIZARD_CANCEL, &CBackupRestoreWizPropSheet::OnCancel, this);
   Bind(wxEVT_WIZARD_FINISHED, &CBackupRestoreWizPropSheet::OnFinished, this);
 }
 
-wizard_page_window* CBackupRestoreWizPropSheet::page(wizard_page id) const {
+wxWizardPage* CBackupRestoreWizPropSheet::page(wizard_page id) const {
   return id == wizard_page::none ? nullptr : pages_[size_t(id)];
+}
+
+wizard_page_window* CBackupRestoreWizPropSheet::page_window(wizard_page id) const {
+  return dynamic_cast<wizard_page_window*>(page(id));
+}
+
+wizard_page CBackupRestoreWizPropSheet::current_id() const {
+  wxWizardPage* shown = GetCurrentPage();
+  for (size_t i = 0; shown && i < wizard_page_count; ++i)
+    if (pages_[i] == shown) return wizard_page(i);
+  return wizard_page::none;
 }
 
 wizard_page_window* CBackupRestoreWizPropSheet::current() const {
@@ -65,7 +77,7 @@ wizard_road CBackupRestoreWizPropSheet::road() const {
   r.operation = j.record.operation;
   r.manual_selection = j.choices.manual_selection != 0;
   r.saved_script = j.choices.saved_script != 0;
-  if (const wizard_page_window* what = page(wizard_page::what)) r.any_choice = what->any_choice();
+  if (const wizard_page_window* what = page_window(wizard_page::what)) r.any_choice = what->any_choice();
   return r;
 }
 
@@ -79,8 +91,8 @@ void CBackupRestoreWizPropSheet::Initialise() {
   CentreOnScreen();
 }
 
-wizard_page_window* first_page(const CBackupRestoreWizPropSheet& sheet) {
-  wizard_page_window* welcome = sheet.page(wizard_page::welcome);
+wxWizardPage* first_page(const CBackupRestoreWizPropSheet& sheet) {
+  wxWizardPage* welcome = sheet.page(wizard_page::welcome);
   return welcome ? welcome : sheet.page(wizard_page::operation);
 }
 

@@ -9,8 +9,8 @@
 // the manual selection page has put its marks into the backup table, the backup view is
 // told to start a new job.
 //
-// The completion page and the restore pages are made by make_wizard_page
-// (wizard_page_factory.cpp), the one place that names their classes.
+// Every page is made by make_wizard_page (wizard_page_factory.cpp), the one place that names
+// their classes.
 
 #include <wx/wizard.h>
 
@@ -51,8 +51,12 @@ class wizard_page_window : public wxWizardPage {
   wizard_page id_;
 };
 
-// Makes the window of a page (the factory the sheet builds every page with).
-wizard_page_window* make_wizard_page(CBackupRestoreWizPropSheet* sheet, wizard_page id);
+// Makes the window of a page (the factory the sheet builds every page with). The backup
+// road's pages are wizard_page_windows; the completion page and the restore pages are plain
+// wxWizardPageSimple pages that handle their own arrival and leaving, linked to their
+// neighbours by link_wizard_pages once every page exists.
+wxWizardPage* make_wizard_page(CBackupRestoreWizPropSheet* sheet, wizard_page id);
+void link_wizard_pages(CBackupRestoreWizPropSheet* sheet);
 
 class CBackupRestoreWizPropSheet : public wxWizard {
  public:
@@ -68,8 +72,12 @@ class CBackupRestoreWizPropSheet : public wxWizard {
   // Shows the first page without a modal loop (window tests drive the sheet from outside).
   void Start();
 
-  wizard_page_window* page(wizard_page id) const;
+  wxWizardPage* page(wizard_page id) const;
+  // The page as a backup-road page window; nullptr for the pages that are not one.
+  wizard_page_window* page_window(wizard_page id) const;
   wizard_page_window* current() const;
+  // The id of the page shown, whichever kind; none when no page is shown.
+  wizard_page current_id() const;
   wizard_road road() const;
   wizard_run& run() { return run_; }
   wizard_job& job() const { return current_wizard_job(); }
@@ -96,7 +104,7 @@ class CBackupRestoreWizPropSheet : public wxWizard {
 
   bool show_welcome_;
   bool initialised_ = false;
-  std::array<wizard_page_window*, wizard_page_count> pages_{};
+  std::array<wxWizardPage*, wizard_page_count> pages_{};
   wizard_run run_;
 };
 

@@ -30,6 +30,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/totals_box.h"
+#include "desktop/devices/window/tests/media_view_answer.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -185,6 +186,21 @@ TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {
   EXPECT_EQ(combo->GetString(combo->GetCount() - 1), "Disk");
   for (unsigned i = 0; i + 1 < combo->GetCount(); ++i) EXPECT_NE(combo->GetString(i), "Disk");
   EXPECT_EQ(combo->GetStringSelection(), "Disk");  // the default destination is a disk
+}
+
+TEST_F(BackupView, SelectTakesTheMediaViewsLocationAsTheDestination) {
+  tick_in_c("bvdata");
+  static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))->ChangeValue("Picked");
+  const wxWindow* select = view_->FindWindow(backup_form::select);
+  ASSERT_TRUE(select->IsEnabled());
+  fsys::create_directories(drives_ + "/bvmedia");
+  wxTEST_DIALOG(view_->OnSelectDestination(),
+                devices::testing::add_location_and_ok("C:\\bvmedia"));
+  // The view's destination is the folder; the set in it takes the job's name.
+  EXPECT_EQ(static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::destination))->GetValue(),
+            "C:\\bvmedia");
+  EXPECT_EQ(desktop_state::get().default_options.Defa_Bck_Dest_Path, "C:\\bvmedia");
+  EXPECT_TRUE(view_->FindWindow(backup_form::backup)->IsEnabled());
 }
 
 TEST_F(BackupView, SaveNewOpenRestoresTheJob) {

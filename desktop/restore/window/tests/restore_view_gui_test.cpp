@@ -33,6 +33,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/tree_list_ctrl.h"
+#include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -390,6 +391,23 @@ TEST_F(RestoreView, DeleteOnAMediumOrGroupRowDeletesNothing) {
   expected.erase(std::find(expected.begin(), expected.end(), key));
   EXPECT_EQ(live_keys(), expected);
   EXPECT_EQ(view_->sets().find_set(key), nullptr);
+}
+
+TEST_F(RestoreView, TheMediaViewsDeletionsReachTheSetListWhileTheViewLives) {
+  const std::string key = make_set("Unlisted");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  const set_row* set = view_->sets().find_set(key);
+  ASSERT_NE(set, nullptr);
+  const set_row* medium = view_->sets().row(set->parent);
+  ASSERT_TRUE(devices::restore_view().RemoveMedium);
+  devices::restore_view().RemoveMedium(medium->medium_path, medium->medium_type);
+  EXPECT_EQ(view_->sets().find_set(key), nullptr);
+  view_->Destroy();
+  view_ = nullptr;
+  wx_session::pump_for(milliseconds(50));
+  EXPECT_FALSE(devices::restore_view().RemoveMedium);
+  EXPECT_FALSE(devices::restore_view().RemoveMediaGroups);
 }
 
 TEST_F(RestoreView, ViewLogGivesTheViewerExactlyOneArgument) {

@@ -99,7 +99,7 @@ class Wizard : public ::testing::Test {
     sheet_->Start();
     gui_test::wx_session::pump_for(milliseconds(100));
   }
-  p shown() const { return sheet_->current() ? sheet_->current()->id() : p::none; }
+  p shown() const { return sheet_->current_id(); }
   template <class Page>
   Page* page(p id) const {
     return static_cast<Page*>(sheet_->page(id));
