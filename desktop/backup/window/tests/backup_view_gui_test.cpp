@@ -25,6 +25,7 @@
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
@@ -74,24 +75,12 @@ class BackupView : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gui_test::wx_test_environment::ready())
         << "no display: window tests run in the harness (ctest -L desktop)";
-    home_ = std::getenv("QR_HOME");
-    drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
-    // The tray of this user is there and ready, as far as the job start asks.
-    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
-                       false);
-    desktop_state& state = desktop_state::get();
-    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
-        << state.engine.error();
+    home_ = harness_service::harness_home();
+    drives_ = harness_service::harness_drives();
     fsys::create_directories(home_ + "/data");
-    OpenDB();
-    ASSERT_EQ(OpenTablesUI((fs::to_utf8(program_folder_windows()) + "\\Data").c_str()), 0);
-    // The selection tables live in the user's state folder, which lies on a drive.
-    state_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives/backup-view-state";
-    fsys::create_directories(state_);
-    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
-    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
-    selection::ClearTable(0);
+    state_ = drives_ + "/backup-view-state";
+    ASSERT_TRUE(harness_service::open_service_session(state_));
+    desktop_state& state = desktop_state::get();
 
     fsys::remove_all(drives_ + "/bvdata");
     fsys::remove_all(drives_ + "/bvsets");
@@ -137,12 +126,6 @@ class BackupView : public ::testing::Test {
     selection::CloseCheckboxTable();
   }
 
-  static std::u16string program_folder_windows() {
-    std::u16string folder;
-    fs::program_folder(folder);
-    return folder;
-  }
-
   // Ticks the folder `name` of drive C: in the list, as a click does.
   void tick_in_c(const std::string& name) {
     check_shell_tree* tree = view_->tree();
@@ -174,8 +157,7 @@ class BackupView : public ::testing::Test {
   }
 
   std::string home_, drives_, state_;
-  sync::semaphore tray_running_;
-  sync::event tray_ready_;
+  harness_service::tray_stand_in tray_;
   wxFrame* frame_ = nullptr;
   class backup_view* view_ = nullptr;
 };

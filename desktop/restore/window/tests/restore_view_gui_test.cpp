@@ -29,6 +29,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
@@ -106,22 +107,12 @@ class RestoreView : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gui_test::wx_test_environment::ready())
         << "no display: window tests run in the harness (ctest -L desktop)";
-    home_ = std::getenv("QR_HOME");
-    drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
-    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
-                       false);
-    desktop_state& state = desktop_state::get();
-    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
-        << state.engine.error();
-    ASSERT_TRUE(observer_.connect());
-    OpenDB();
-    ASSERT_EQ(OpenTablesUI(catalogue().c_str()), 0);
+    home_ = harness_service::harness_home();
+    drives_ = harness_service::harness_drives();
     state_ = drives_ + "/restore-view-state";
-    fsys::create_directories(state_);
-    ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
-    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
-    selection::ClearTable(0);
+    ASSERT_TRUE(harness_service::open_service_session(state_));
+    ASSERT_TRUE(observer_.connect());
+    desktop_state& state = desktop_state::get();
 
     fsys::remove_all(drives_ + "/rvdata");
     fsys::create_directories(drives_ + "/rvdata/inner");
@@ -152,11 +143,7 @@ class RestoreView : public ::testing::Test {
     selection::CloseCheckboxTable();
   }
 
-  static std::string catalogue() {
-    std::u16string folder;
-    fs::program_folder(folder);
-    return fs::to_utf8(folder) + "\\Data";
-  }
+  static std::string catalogue() { return harness_service::catalogue_folder(); }
 
   CRestoreView* make_view() {
     view_ = new CRestoreView(frame_, wxID_ANY);
@@ -237,8 +224,7 @@ class RestoreView : public ::testing::Test {
   }
 
   std::string home_, drives_, state_;
-  sync::semaphore tray_running_;
-  sync::event tray_ready_;
+  harness_service::tray_stand_in tray_;
   control::client observer_;
   wxFrame* frame_ = nullptr;
   wxBoxSizer* sizer_ = nullptr;

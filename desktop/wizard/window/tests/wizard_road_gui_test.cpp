@@ -23,6 +23,7 @@
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/devices/window/tests/media_view_answer.h"
@@ -63,25 +64,11 @@ class WizardRoad : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gui_test::wx_test_environment::ready())
         << "no display: window tests run in the harness (ctest -L desktop)";
-    home_ = std::getenv("QR_HOME");
-    drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
-    // The job start asks for the tray's signs of life.
-    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
-                       false);
-    desktop_state& state = desktop_state::get();
-    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
-        << state.engine.error();
+    home_ = harness_service::harness_home();
+    drives_ = harness_service::harness_drives();
+    ASSERT_TRUE(harness_service::open_service_session(drives_ + "/wizard-road-state"));
     ASSERT_TRUE(observer_.connect());
-    OpenDB();
-    std::u16string program;
-    fs::program_folder(program);
-    ASSERT_EQ(OpenTablesUI((fs::to_utf8(program) + "\\Data").c_str()), 0);
-    const std::string state_folder = drives_ + "/wizard-road-state";
-    fsys::create_directories(state_folder);
-    ::setenv("XDG_STATE_HOME", state_folder.c_str(), 1);
-    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
-    selection::ClearTable(0);
+    desktop_state& state = desktop_state::get();
 
     fsys::remove_all(drives_ + "/wrdata");
     fsys::remove_all(drives_ + "/wrsets");
@@ -194,8 +181,7 @@ class WizardRoad : public ::testing::Test {
 
   std::string home_, drives_;
   control::client observer_;
-  sync::semaphore tray_running_;
-  sync::event tray_ready_;
+  harness_service::tray_stand_in tray_;
   wxFrame* frame_ = nullptr;
   CBackupRestoreWizPropSheet* sheet_ = nullptr;
 };

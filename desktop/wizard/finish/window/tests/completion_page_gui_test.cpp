@@ -19,6 +19,7 @@
 #include "control/control_client.h"
 #include "control/desktop_objects.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -49,20 +50,15 @@ void screenshot(const std::string& name) {
   gui_test::save_display(name);
 }
 
-std::string home() { return std::getenv("QR_HOME"); }
-std::string drives() { return std::string(std::getenv("QR_HARNESS_STATE")) + "/drives"; }
+std::string home() { return harness_service::harness_home(); }
+std::string drives() { return harness_service::harness_drives(); }
 
 class CompletionPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gui_test::wx_test_environment::ready());
     ASSERT_TRUE(connection_.connect()) << "no bus";
-    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
-                       false);
-    desktop_state& state = desktop_state::get();
-    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
-        << state.engine.error();
+    ASSERT_TRUE(harness_service::open_service_session({}, false));
     schedule::set_message_hook([this](const std::string& text, long) {
       messages_.push_back(text);
       return wxID_OK;
@@ -160,8 +156,7 @@ class CompletionPage : public ::testing::Test {
 
   control::client connection_;
   schedule::client_schedule_service service_{connection_};
-  sync::semaphore tray_running_;
-  sync::event tray_ready_;
+  harness_service::tray_stand_in tray_;
   OptionsRecord defaults_;
   WizardJobRecord job_;
   int finished_ = 0;

@@ -24,6 +24,7 @@
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
@@ -109,24 +110,11 @@ class RestoreWizard : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gui_test::wx_test_environment::ready());
-    home_ = std::getenv("QR_HOME");
-    drives_ = std::string(std::getenv("QR_HARNESS_STATE")) + "/drives";
-    tray_running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    tray_ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
-                       false);
-    desktop_state& state = desktop_state::get();
-    ASSERT_TRUE(state.engine.opened() || state.engine.connect(state.program_folder))
-        << state.engine.error();
+    home_ = harness_service::harness_home();
+    drives_ = harness_service::harness_drives();
+    data_folder_ = harness_service::catalogue_folder() + "\\";
+    ASSERT_TRUE(harness_service::open_service_session(drives_ + "/restore-wizard-state"));
     ASSERT_TRUE(observer_.connect());
-    OpenDB();
-    std::u16string program;
-    fs::program_folder(program);
-    data_folder_ = fs::to_utf8(program) + "\\Data\\";
-    ASSERT_EQ(OpenTablesUI((fs::to_utf8(program) + "\\Data").c_str()), 0);
-    const std::string state_folder = drives_ + "/restore-wizard-state";
-    fsys::create_directories(state_folder);
-    ::setenv("XDG_STATE_HOME", state_folder.c_str(), 1);
-    ASSERT_EQ(selection::OpenCheckboxTable("C:\\unused"), 0);
     frame_ = new wxFrame(nullptr, wxID_ANY, "Quorkeeper", wxPoint(0, 0), wxSize(900, 600));
     wxTheApp->SetTopWindow(frame_);
     frame_->Show();
@@ -230,8 +218,7 @@ class RestoreWizard : public ::testing::Test {
 
   std::string home_, drives_, data_folder_, script_;
   control::client observer_;
-  sync::semaphore tray_running_;
-  sync::event tray_ready_;
+  harness_service::tray_stand_in tray_;
   WizardJobRecord job_;
   int finished_ = 0;
   wxFrame* frame_ = nullptr;
