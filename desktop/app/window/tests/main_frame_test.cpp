@@ -37,6 +37,7 @@
 #include "desktop/app/window/job_document.h"
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/main_frame.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -345,20 +346,6 @@ TEST_F(MainFrame, PlacementAndRecentFilesSurviveARestartAndAnOffScreenPlaceIsRep
   EXPECT_EQ(read.normal, fresh.normal) << "off every screen: the frame's own placement";
 }
 
-// The user's tray, as far as the desktop looks for it: its semaphore and readiness event.
-class ready_tray {
- public:
-  ready_tray() {
-    running_.create(sync::per_user_name(control::monitor_instance_name), 1, 1);
-    ready_.create(sync::per_user_name(control::ctrl_init_event_name), sync::reset_mode::manual,
-                  false);
-  }
-
- private:
-  sync::semaphore running_;
-  sync::event ready_;
-};
-
 // A prompt sink on a thread of its own that keeps the first device prompt of a job
 // unanswered until released, so the job stays running.
 class holding_sink : public control::event_sink {
@@ -414,7 +401,7 @@ class holding_sink : public control::event_sink {
 };
 
 TEST_F(MainFrame, StartEngineJobSendsTheRequestWholeAndRefusesWhatDoesNotFit) {
-  ready_tray tray;
+  harness_service::tray_stand_in tray;
   desktop_state& state = desktop_state::get();
   ASSERT_EQ(state.link.ConnectEngine(true, frame_), connect_result::connected)
       << state.link.error();
@@ -449,7 +436,7 @@ TEST_F(MainFrame, StartEngineJobSendsTheRequestWholeAndRefusesWhatDoesNotFit) {
 }
 
 TEST_F(MainFrame, ImportFromTapeStartsAnImportAndASecondJobIsRefusedWith490) {
-  ready_tray tray;
+  harness_service::tray_stand_in tray;
   desktop_state& state = desktop_state::get();
   ASSERT_EQ(state.link.ConnectEngine(true, frame_), connect_result::connected)
       << state.link.error();
