@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=${QR_BUILD_DIR:-build/ci}
+# The build scripts/build.sh and scripts/demo.sh make has no tests: it must configure too.
+cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
+  -DQR_DESKTOP=ON >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON
 cmake --build "$build"
 cd "$build"
