@@ -562,6 +562,14 @@ int compound_index::settle() {
   return rc == code::success ? rc : change_failed(rc);
 }
 
+int compound_index::settle_for_lookup(size_t tag) {
+  int rc = code::success;
+  while (rc == code::success && pending_count_ > 0) rc = insert_oldest_pending();
+  if (rc == code::success && tag < tags_.size())
+    rc = cdx_tree(pages_, tags_[tag].format, tags_[tag].root, &tags_[tag].hints).settle_bounds();
+  return rc == code::success ? rc : change_failed(rc);
+}
+
 int compound_index::settle_bounds() {
   int rc = code::success;
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i)
