@@ -572,8 +572,10 @@ int compound_index::settle_for_lookup(size_t tag) {
 
 int compound_index::settle_bounds() {
   int rc = code::success;
+  // Every update settles first: only the tags with bounds behind are worth a tree.
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i)
-    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).settle_bounds();
+    if (tags_[i].hints.spine_behind)
+      rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).settle_bounds();
   return rc;
 }
 
