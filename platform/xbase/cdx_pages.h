@@ -207,8 +207,8 @@ class cdx_pages {
   // and those kept the room of pages still in use: in a job of two million files the
   // version table's cache held 100 MB of them, while the file table's, whose name and hash
   // leaves take inserts all over, was held below what those need and trimmed itself 28
-  // times; with them gone at each hold's end, 6 times, and the job's peak is 15 MB lower. A
-  // leaf that such inserts reach is rarely left alone that long.
+  // times; with them gone at each hold's end, 6 times. A leaf that such inserts reach is
+  // rarely left alone that long.
   void drop_stale();
   // Writes the finished pages still changed, then drops every finished page.
   int write_finished();
