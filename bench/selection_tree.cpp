@@ -117,7 +117,11 @@ int64_t read_changed() {
   return rows;
 }
 
-int folders(const benchmark::State& s) { return smoke() ? 4 : int(s.range(0)); }
+// QR_BENCH_FOLDERS: the number of folders of a thousand files (for profiles of a smaller tree).
+int folders(const benchmark::State& s) {
+  if (const char* n = std::getenv("QR_BENCH_FOLDERS"); n && *n) return std::atoi(n);
+  return smoke() ? 4 : int(s.range(0));
+}
 int files_per_folder() { return smoke() ? 50 : 1000; }
 uint32_t tree_rows(const benchmark::State& s) { return uint32_t(folders(s) * files_per_folder()); }
 

@@ -258,8 +258,22 @@ int cdx_pages::flush() {
   if (rc == code::success) {
     std::fill(changed_.begin(), changed_.end(), uint64_t(0));
     changed_count_ = 0;
+    if (near_budget()) drop_stale();
+    std::copy(flush_clocks_.begin() + 1, flush_clocks_.end(), flush_clocks_.begin());
+    flush_clocks_.back() = clock_;
   }
   return rc;
+}
+
+void cdx_pages::drop_stale() {
+  const uint64_t since = flush_clocks_.front();
+  if (since == 0) return;  // fewer flushes than that so far
+  constexpr size_t scan_ahead = 16;
+  for (size_t page = 0; page < slots_.size(); ++page) {
+    if (page + scan_ahead < slots_.size()) prefetch_page(page + scan_ahead, fetch_step::entry);
+    const entry* e = at_page(page);
+    if (e != nullptr && !e->dirty && e->used <= since) drop(page);
+  }
 }
 
 int cdx_pages::write_listed(std::span<const uint32_t> pages) {
@@ -503,6 +517,7 @@ void cdx_pages::clear() {
   changed_count_ = 0;
   listed_ = {};
   written_ = false;
+  flush_clocks_ = {};
   bytes_ = 0;
   publish(0);
   dirty_count_ = 0;

@@ -7,7 +7,7 @@
 //
 // Pages freed by the tree are chained through their first four bytes, the chain's head kept
 // in the directory header. Node pointers handed out stay valid until the next call of trim(),
-// clear() or release() of that page.
+// flush(), clear() or release() of that page.
 //
 // Nodes are held decoded (platform/xbase/cdx_node.h), each in a slot found from its page
 // number without a search: a key costs its significant bytes rather than its full length, so
@@ -18,6 +18,7 @@
 // encoded and written on a few threads of its own beside the calling thread; those threads
 // live only for the call, so that no thread of the cache's outlives a write.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -113,8 +114,11 @@ class cdx_pages {
   // still in use, in this file or another. Using the page again takes the mark off.
   void set_finished(uint32_t offset);
 
-  // Writes every changed node. code::success, code::err_write.
+  // Writes every changed node. code::success, code::err_write. Once the caches of the
+  // process together come near the budget, also drops the pages no use has reached for the
+  // last stale_flushes flushes (drop_stale()).
   int flush();
+  static constexpr size_t stale_flushes = 4;
   // Writes back and drops the least recently used nodes when the cache is over its budget;
   // drops finished pages already written when the process's caches come near theirs.
   int trim();
@@ -197,6 +201,15 @@ class cdx_pages {
   void runs_written(std::span<const page_run> runs);
   int trim_oldest(size_t limit);
   void drop_finished();
+  // Drops the cached pages, written, that no use reached since the flush stale_flushes
+  // flushes ago. A tree whose keys arrive in order leaves more pages behind than it marks
+  // finished (the neighbours a split links back, the runs of equal keys other keys passed),
+  // and those kept the room of pages still in use: in a job of two million files the
+  // version table's cache held 100 MB of them, while the file table's, whose name and hash
+  // leaves take inserts all over, was held below what those need and trimmed itself 28
+  // times; with them gone at each hold's end, 6 times. A leaf that such inserts reach is
+  // rarely left alone that long.
+  void drop_stale();
   // Writes the finished pages still changed, then drops every finished page.
   int write_finished();
   // Whether enough finished pages gathered, near the budget, for write_finished().
@@ -239,6 +252,8 @@ class cdx_pages {
   std::vector<uint64_t> changed_;
   size_t changed_count_ = 0;
   std::vector<uint32_t> listed_;
+  // clock_ at the end of each of the last stale_flushes flushes, oldest first.
+  std::array<uint64_t, stale_flushes> flush_clocks_{};
 };
 
 }  // namespace qr::xbase

@@ -703,6 +703,22 @@ int cdx_tree::erase(std::string_view key, uint32_t recno) {
   uint32_t leaf_offset = cdx::no_page;
   cdx::node* leaf = nullptr;
   const cdx::search_key k = search(key, recno);
+  // The leaf of the last erase serves when the entry lies within it, neither its last (whose
+  // bound would change) nor its only one: no walk from the root. It is the entry the walk
+  // would find, as a tree holds each key and record number once. A whole-tree change of the
+  // selection takes hundreds of thousands of entries out this way, each beside the last.
+  if (hints_ != nullptr && hints_->erase_leaf != cdx::no_page &&
+      hints_->erase_generation == pages_.generation()) {
+    cdx::node* near = pages_.cached(hints_->erase_leaf, format_);
+    if (near != nullptr && near->leaf() && near->count() > 1) {
+      const size_t at = near->lower_bound(k);
+      if (at + 1 < near->count() && near->compare(at, k) == 0) {
+        leaf_erase(*near, at);
+        pages_.mark_dirty(hints_->erase_leaf);
+        return code::success;
+      }
+    }
+  }
   // A search that does not clamp to the last child needs the bounds as they are.
   int rc = settle_bounds();
   if (rc == code::success) rc = descend(k, false, path_, leaf_offset, leaf);
@@ -712,6 +728,10 @@ int cdx_tree::erase(std::string_view key, uint32_t recno) {
   if (at >= leaf->count() || leaf->compare(at, k) != 0) return code::err_record;
   leaf_erase(*leaf, at);
   pages_.mark_dirty(leaf_offset);
+  if (hints_ != nullptr) {
+    hints_->erase_leaf = leaf_offset;
+    hints_->erase_generation = pages_.generation();
+  }
   if (leaf->count() > 0) {
     if (at == leaf->count() && !path_.empty()) return set_bounds(path_, path_.size() - 1, *leaf);
     return code::success;

@@ -91,6 +91,10 @@ struct insert_hints {
   // the tree leave them to cdx_tree::settle_bounds(), rather than rewrite an entry on every
   // level for every row.
   bool spine_behind = false;
+  // The leaf the last erase took an entry from, while no page changed owner since: rows
+  // changed in record order take their entries out of one leaf after another.
+  uint32_t erase_leaf = cdx::no_page;
+  uint64_t erase_generation = 0;
   tree_scratch scratch;
 };
 

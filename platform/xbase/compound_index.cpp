@@ -562,10 +562,20 @@ int compound_index::settle() {
   return rc == code::success ? rc : change_failed(rc);
 }
 
+int compound_index::settle_for_lookup(size_t tag) {
+  int rc = code::success;
+  while (rc == code::success && pending_count_ > 0) rc = insert_oldest_pending();
+  if (rc == code::success && tag < tags_.size())
+    rc = cdx_tree(pages_, tags_[tag].format, tags_[tag].root, &tags_[tag].hints).settle_bounds();
+  return rc == code::success ? rc : change_failed(rc);
+}
+
 int compound_index::settle_bounds() {
   int rc = code::success;
+  // Every update settles first: only the tags with bounds behind are worth a tree.
   for (size_t i = 0; rc == code::success && i < tags_.size(); ++i)
-    rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).settle_bounds();
+    if (tags_[i].hints.spine_behind)
+      rc = cdx_tree(pages_, tags_[i].format, tags_[i].root, &tags_[i].hints).settle_bounds();
   return rc;
 }
 

@@ -206,6 +206,12 @@ class compound_index : public table_observer {
   // Inserts every pending row and settles every tag's bounds (cdx_tree::settle_bounds()): the
   // trees as the rows made them. A failure drops the rows and has the index rebuilt.
   int settle();
+  // The same for a lookup on one tag: every pending row goes in, but only that tag's bounds
+  // are brought up to date, as the search walks no other tree. The other tags' bounds stay
+  // behind as appends leave them until a write of pages or the lock's end settles them all
+  // (trim_cache(), unlocking()); settling all sixteen of a selection table's tags on every
+  // lookup was a sixth of the time it took to add a row.
+  int settle_for_lookup(size_t tag);
   int settle_bounds();
   // pages_.trim(), with the bounds settled first when it will write pages.
   int trim_cache();

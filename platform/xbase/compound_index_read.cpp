@@ -126,7 +126,11 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
     cdx_tree tree(pages_, t.format, t.root);
     const int rc = on_tree(tree);
     // Lookups read pages in too: a process that only reads stays within the budget as well.
-    const int trimmed = rc == code::success || rc == code::eof ? pages_.trim() : code::success;
+    // Under the lock other tags' bounds may be behind (settle_for_lookup()): trim_cache()
+    // settles them before it writes a page.
+    const int trimmed = rc == code::success || rc == code::eof
+                            ? (locked_ ? trim_cache() : pages_.trim())
+                            : code::success;
     return trimmed != code::success ? trimmed : rc;
   };
   auto run_repairing = [&] {
@@ -136,7 +140,7 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
   };
   if (broken_) return on_copy_now();
   if (locked_) {
-    const int rc = settle();
+    const int rc = settle_for_lookup(size_t(tag));
     return rc == code::success ? run_repairing() : rc;
   }
 

@@ -78,21 +78,28 @@ int number_parts(std::string_view text, bool& blank, bool& negative, std::string
 
 namespace {
 
-// Whole numbers of up to fifteen digits between pad bytes, most of what tables hold
-// (identifiers, sizes, flags): read in one pass. Exact in a double, so the same value as the
-// general reading gives. False for any other text.
-bool parse_whole_number(std::string_view text, double& out) {
+// Whole numbers of up to `most` digits between pad bytes, most of what tables hold
+// (identifiers, sizes, flags): read in one pass. False for any other text.
+bool whole_number(std::string_view text, size_t most, bool& negative, uint64_t& magnitude) {
   size_t i = 0;
   while (i < text.size() && is_pad(text[i])) ++i;
-  const bool negative = i < text.size() && text[i] == '-';
+  negative = i < text.size() && text[i] == '-';
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   const size_t first = i;
-  uint64_t magnitude = 0;
-  for (; i < text.size() && is_digit(text[i]) && i - first < 15; ++i)
+  magnitude = 0;
+  for (; i < text.size() && is_digit(text[i]) && i - first < most; ++i)
     magnitude = magnitude * 10 + uint64_t(text[i] - '0');
   if (i == first) return false;
   for (size_t j = i; j < text.size(); ++j)
     if (!is_pad(text[j])) return false;
+  return true;
+}
+
+// Up to fifteen digits are exact in a double: the same value as the general reading gives.
+bool parse_whole_number(std::string_view text, double& out) {
+  bool negative = false;
+  uint64_t magnitude = 0;
+  if (!whole_number(text, 15, negative, magnitude)) return false;
   out = negative ? -double(magnitude) : double(magnitude);
   return true;
 }
@@ -118,6 +125,14 @@ int parse_number(std::string_view text, double& out) {
 }
 
 int parse_integer(std::string_view text, int64_t& out) {
+  // Eighteen digits fit an int64_t whatever they are: a row's numbers read back in bulk (the
+  // selection's whole-tree operations decode every column of every row) take one pass.
+  bool minus = false;
+  uint64_t digits = 0;
+  if (whole_number(text, 18, minus, digits)) {
+    out = minus ? -int64_t(digits) : int64_t(digits);
+    return code::success;
+  }
   out = 0;
   bool blank, negative;
   std::string_view whole, fraction;

@@ -179,6 +179,46 @@ TEST_F(CacheBudget, FinishedPagesGoOnceWrittenWhenTheBudgetIsNear) {
   EXPECT_EQ(n->recno(1), 1000u);
 }
 
+// Pages no use reached for several holds go at a hold's end near the budget, written or not
+// marked finished (a tree leaves more of them behind than it marks); those in use stay, and
+// what went reads back as it was written. Far from the budget every page stays.
+TEST_F(CacheBudget, PagesLeftAloneForSeveralHoldsGoNearTheBudget) {
+  for (const bool near : {true, false}) {
+    SCOPED_TRACE(near ? "near the budget" : "far from it");
+    pages_.clear();
+    offsets_.clear();
+    nodes_.clear();
+    fill_near(1u << 20);
+    if (HasFatalFailure()) return;
+    if (!near) cdx_cache_budget::set(64u << 20);
+    cdx_pages& pages = pages_;
+    const std::vector<uint32_t> in_use(offsets_.begin(), offsets_.begin() + 5);
+    // Each hold uses the same few pages and changes one, and ends with a flush.
+    for (size_t hold = 0; hold <= cdx_pages::stale_flushes; ++hold) {
+      for (const uint32_t offset : in_use) {
+        cdx::node* n = nullptr;
+        ASSERT_EQ(pages.load(offset, format, n), code::success);
+      }
+      cdx::node* changed = nullptr;
+      ASSERT_EQ(pages.load(in_use[0], format, changed), code::success);
+      const uint64_t key = 1000 + hold;
+      changed->insert(changed->count(), cdx::key_view{reinterpret_cast<const uint8_t*>(&key), 8},
+                      uint32_t(key));
+      pages.mark_dirty(in_use[0]);
+      ASSERT_EQ(pages.flush(), code::success);
+    }
+    for (const uint32_t offset : in_use) EXPECT_NE(pages.cached(offset, format), nullptr);
+    for (size_t i = in_use.size(); i < offsets_.size(); i += 97)
+      EXPECT_EQ(pages.cached(offsets_[i], format) == nullptr, near) << i;
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages.load(offsets_[10], format, n), code::success);
+    ASSERT_EQ(n->count(), 1u);
+    EXPECT_EQ(n->recno(0), 11u);
+    ASSERT_EQ(pages.load(in_use[0], format, n), code::success);
+    EXPECT_EQ(n->count(), 1u + cdx_pages::stale_flushes + 1);
+  }
+}
+
 // Finished pages never written yet go too once many have gathered near the budget: written in
 // one sweep (they change no more), and read back as they were.
 TEST_F(CacheBudget, ManyFinishedPagesAreWrittenAndGoNearTheBudget) {

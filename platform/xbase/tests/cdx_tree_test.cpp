@@ -214,6 +214,18 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
         std::sort(model.begin(), model.end());
         t.check(got, depth, leaves);
         ASSERT_EQ(got, model);
+        // Then two of every three left, in order, as a change of every row takes them: one
+        // beside the last, from the leaf the last erase found.
+        std::vector<entry> left;
+        for (size_t i = 0; i < model.size(); ++i) {
+          if (i % 3 == 0)
+            left.push_back(model[i]);
+          else
+            ASSERT_EQ(t.tree().erase(model[i].first, model[i].second), code::success);
+        }
+        model = left;
+        t.check(got, depth, leaves);
+        ASSERT_EQ(got, model);
         // Entries are found by seeks.
         for (size_t i = 0; i < model.size(); i += 97) {
           tree_position pos;

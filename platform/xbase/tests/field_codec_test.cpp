@@ -194,6 +194,9 @@ TEST(FieldCodec, ParsingStoredNumbers) {
       {"1e5", code::err_field_value, 0, 0},
       {"0x10", code::err_field_value, 0, 0},
       {"--1", code::err_field_value, 0, 0},
+      // Whole numbers read in one pass up to eighteen digits, the rest the general way.
+      {" -999999999999999999", code::success, -999999999999999999.0, -999999999999999999},
+      {"9223372036854775807", code::success, 9223372036854775807.0, 9223372036854775807},
   };
   for (const Case& c : cases) {
     double number = -1;
