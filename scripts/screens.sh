@@ -120,24 +120,36 @@ field() {
   printf '%s' "$list"
 }
 
-# Starts a backup of C:\screens-data to a set file through the bus, as the desktop program
-# does: the run copy of its script in the program folder, then JobStart, asking for progress.
+# Starts a backup through the bus, as the desktop program does: the run copy of its script in
+# the program folder, then JobStart. start_backup <name> <progress 0|1> [<encryption key>]
+# backs up C:\screens-data (12 x 32 MiB) to C:\sets\<name>.qk7 with the progress window, or
+# with a key a few small files enciphered without it.
 start_backup() {
-  local data="$QR_HARNESS_STATE/drives/screens-data" key
+  local name=$1 progress=$2 secret=${3:-} folder=screens-data data key extra=""
+  if [ -n "$secret" ]; then
+    folder=screens-secret
+    # The key as the script keeps it: three digits per character.
+    extra="<encryption enable=\"Y\" keyval=\"$(printf '%s' "$secret" | od -An -tu1 | xargs printf '%03d')\"></encryption>"
+  fi
+  data="$QR_HARNESS_STATE/drives/$folder"
   mkdir -p "$data"
-  for part in $(seq 0 11); do
-    # Bytes that do not compress, so the job runs long enough to be seen.
-    [ -f "$data/part$part.bin" ] || head -c $((32 << 20)) /dev/urandom >"$data/part$part.bin"
-  done
-  key=$(printf '%08x' "$(date +%s)")
-  printf '<?xml version="1.0"?>\r\n<dataset><bkpscript operation="backup" name="Screens"/>%s\r\n' \
-    '<writedevice>disk://C:\sets\Screens.qk7</writedevice><operations compress_files="N"/><inclusions><path><s>C:<s checked="1">screens-data</s></s></path></inclusions></dataset>' \
+  if [ -n "$secret" ]; then
+    for part in 1 2 3; do echo "part $part" >"$data/part$part.txt"; done
+  else
+    for part in $(seq 0 11); do
+      # Bytes that do not compress, so the job runs long enough to be seen.
+      [ -f "$data/part$part.bin" ] || head -c $((32 << 20)) /dev/urandom >"$data/part$part.bin"
+    done
+  fi
+  key=$(printf '%08x' "$(($(date +%s) + progress))")
+  printf '<?xml version="1.0"?>\r\n<dataset><bkpscript operation="backup" name="%s"/>%s\r\n' "$name" \
+    "<writedevice>disk://C:\\sets\\$name.qk7</writedevice><operations compress_files=\"N\"/>$extra<inclusions><path><s>C:<s checked=\"1\">$folder</s></s></path></inclusions></dataset>" \
     >"$QR_HOME/$key.xml"
   chmod 0600 "$QR_HOME/$key.xml"
   # _QR_JOBINFO: activity[40], xmlfile[260], scriptpath[260], ljobid, cjobid[9] and its
-  # padding, showProgress = 1, pMsgProc, hJobThread, bSchedOverwrite.
+  # padding, showProgress, pMsgProc, hJobThread, bSchedOverwrite.
   local record
-  record="$(field backup 40)$(field "~x/$key.xml" 260)$(field '' 260)$(field '' 16)1,0,0,0,$(field '' 12)"
+  record="$(field backup 40)$(field "~x/$key.xml" 260)$(field '' 260)$(field '' 16)$progress,0,0,0,$(field '' 12)"
   dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
     /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl.JobStart \
     "array:byte:${record%,}" >/dev/null
@@ -179,22 +191,59 @@ desktop_menu() {
     shift 2
   done
 }
-# desktop_dialog <title> <x y>...: the dialog titled <title> that the clicks open.
-desktop_dialog() {
-  local title=$1
-  shift
-  desktop_menu "$@" && window "$title" >/dev/null
-}
 close_window() { keys "$1" "${2:-Escape}" && gone "$1"; }
 tray_window() {
   tray_choose "$1" && window "$2" >/dev/null
 }
-progress_up() { start_backup && window 'Progress$' 60 >/dev/null; }
+progress_up() { start_backup Screens 1 && window 'Progress$' 60 >/dev/null; }
 notice_up() { window '^Backup operation' 180 >/dev/null; }
 tapeconf_up() {
   run "$tapeconf" "$@"
   window '^Tape drive setup editor$' 60 >/dev/null
 }
+# frame_dialog <x y> <title>: the dialog titled <title> that a click on the frame opens.
+frame_dialog() { desktop_click "$1" "$2" && window "$3" >/dev/null; }
+# Double-clicks the desktop's frame at $1,$2 (a list row).
+desktop_open() {
+  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" && sleep 0.5 &&
+    xdotool click --repeat 2 --delay 80 1 && sleep 1
+}
+# desktop_open_dialog <title> <x y>: the dialog titled <title> that a double-click opens.
+desktop_open_dialog() { desktop_open "$2" "$3" && window "$1" >/dev/null; }
+# desktop_key_dialog <title> <x y> <key>...: the dialog that the keys open from the menu
+# titled at <x y> (an item is taken by arrows and Return: a click on it is not seen).
+desktop_key_dialog() {
+  local title=$1 x=$2 y=$3
+  shift 3
+  desktop_menu "$x" "$y" && xdotool key --delay 200 "$@" && window "$title" >/dev/null
+}
+# Clicks the window titled $1 at $2,$3 and waits for the window titled $4.
+click_dialog() { click "$1" "$2" "$3" && window "$4" >/dev/null; }
+# The window titled $1 is up (for `shot`, which prints what its command prints).
+shown() { window "$@" >/dev/null; }
+# pages <name> <title> <count> <x y> [<key>]: one picture per page of the sheet titled <title>.
+# With a key, a click on the first page's tab at <x y> gives the tabs the keyboard and the key
+# turns a page; without, each click at <x y> (the tab row's forward arrow) turns one.
+pages() {
+  local name=$1 title=$2 count=$3 x=$4 y=$5 key=${6:-} i
+  [ -z "$key" ] || click "$title" "$x" "$y" || true
+  for ((i = 1; i <= count; ++i)); do
+    if ((i > 1)); then
+      if [ -n "$key" ]; then keys "$title" "$key" || true; else click "$title" "$x" "$y" || true; fi
+      sleep 0.5
+    fi
+    shot "$name-$i" shown "$title"
+  done
+}
+# The wizard's Next (Alt+N), then the page it shows.
+wizard_next() { keys '^Quorkeeper Wizard$' alt+n && sleep 2 && window '^Quorkeeper Wizard$' >/dev/null; }
+
+# A sample catalogue: an enciphered set the restore view lists and the import asks the key of.
+start_backup Secret 0 secret
+# Many small files, so that counting all of C: takes long enough for its dialog to show.
+mkdir -p "$QR_HARNESS_STATE/drives/screens-many"
+(cd "$QR_HARNESS_STATE/drives/screens-many" && seq -f 'f%g' 200000 | xargs touch)
+for _ in $(seq 300); do [ -s "$QR_HARNESS_STATE/drives/sets/Secret.qk7" ] && break; sleep 0.1; done
 
 echo "screens.sh: pictures in $out"
 # The list of windows: one line each.
@@ -210,13 +259,91 @@ shot quorkeeper-menu-run desktop_menu 58 11
 shot quorkeeper-menu-view desktop_menu 102 11
 shot quorkeeper-menu-tools desktop_menu 150 11
 shot quorkeeper-menu-help desktop_menu 198 11
-shot quorkeeper-about desktop_dialog '^About Quorkeeper' 198 11 266 88
+shot quorkeeper-about desktop_key_dialog '^About Quorkeeper' 198 11 Up Return
 close_window '^About Quorkeeper' || true
-shot quorkeeper-no-help desktop_dialog '^Quorkeeper$' 198 11 240 36
+shot quorkeeper-no-help desktop_key_dialog '^Quorkeeper$' 198 11 Down Return
 close_window '^Quorkeeper$' Return || true
-shot quorkeeper-open-job desktop_dialog 'Open' 18 11 80 36
+shot quorkeeper-open-job desktop_key_dialog 'Open' 18 11 Down Down Return
 close_window 'Open' || true
 xdotool key Escape
+# The backup view's dialogs: the question of the DR box, the statistics of a long count (with
+# the totals shown, all of C: ticked: it holds many files), the warning when a DR selection is
+# cut.
+desktop_click 225 60
+shot quorkeeper-backup-dr-question frame_dialog 486 115 '^DR Backup Selection$'
+close_window '^DR Backup Selection$' Return || true
+desktop_click 486 482
+shot quorkeeper-backup-statistics frame_dialog 70 226 '^Calculating Statistics'
+close_window '^Calculating Statistics' || true
+shot quorkeeper-backup-dr-warning frame_dialog 70 226 '^DR Backup Warning$'
+close_window '^DR Backup Warning$' || true
+# The restore view: the set the script backed up enciphered, its import dialogs and key prompt.
+desktop_click 310 60
+shot quorkeeper-restore-media-view desktop_open_dialog '^Media View' 90 163
+shot quorkeeper-restore-media-add click_dialog '^Media View' 70 70 '^Add New Media$'
+close_window '^Add New Media$' || true
+close_window '^Media View' || true
+shot quorkeeper-restore-import frame_dialog 397 648 '^Import$'
+keys '^Import$' alt+t Return || true
+shot quorkeeper-restore-import-tape shown '^Import From Tape$'
+close_window '^Import From Tape$' || true
+frame_dialog 397 648 '^Import$' || true
+keys '^Import$' alt+d Return || true
+shot quorkeeper-restore-import-file shown '^Import from file$'
+keys '^Import from file$' ctrl+l || true
+xdotool type --delay 20 "$QR_HARNESS_STATE/drives/sets/Secret.qk7" || true
+xdotool key Return || true
+shot quorkeeper-restore-key-prompt shown '^Encrypted Backup Job$'
+close_window '^Encrypted Backup Job$' || true
+# The device view: each device's Properties (a list row's Return: C: first, the disc second,
+# the tape last), and the Erase Disc dialog from the disc's menu (Tools, Erase media...).
+desktop_click 574 60
+device_properties() {
+  xdotool mousemove --window "$frame" 60 172 click 1 && sleep 0.5 &&
+    xdotool key --delay 200 "$@" Return && sleep 1
+}
+device_sheet() { device_properties "$@" && shown 'Properties'; }
+shot quorkeeper-device-disk-properties device_sheet Home
+close_window 'Properties' || true
+device_properties Down && pages quorkeeper-device-disc-properties 'Properties$' 4 53 25 Right
+close_window 'Properties$' || true
+device_properties End && pages quorkeeper-device-tape-properties 'Properties$' 4 53 25 Right
+close_window 'Properties$' || true
+erase_up() {
+  # The menu is that of the row the pointer is on; the row's upper half is taken for it.
+  xdotool mousemove --window "$frame" 100 195 click 1 click 3 && sleep 1 &&
+    xdotool key --delay 200 Down Down Right Return && shown '^Erase Disc$'
+}
+shot quorkeeper-device-erase-disc erase_up
+close_window '^Erase Disc$' || true
+# The schedule view's Schedule Options dialog (Add...) with each frequency page its Schedule
+# Type list shows, and the logs dialog (Logs).
+desktop_click 485 60
+shot quorkeeper-schedule-options frame_dialog 537 652 '^Schedule Options$'
+for kind in one-time hourly daily weekly monthly; do
+  click '^Schedule Options$' 288 24 && sleep 1 && xdotool key --delay 200 Down Return &&
+    shot "quorkeeper-schedule-options-$kind" shown '^Schedule Options$' ||
+    missed+=("quorkeeper-schedule-options-$kind")
+done
+close_window '^Schedule Options$' || true
+shot quorkeeper-schedule-logs frame_dialog 816 652 '^Scheduled Backup Jobs$'
+close_window '^Scheduled Backup Jobs$' || true
+# The program options sheet (View, Global Settings...), page by page.
+desktop_key_dialog '^Global Settings$' 102 11 Up Return &&
+  pages quorkeeper-options '^Global Settings$' 9 515 76
+close_window '^Global Settings$' || true
+# The wizard from the frame's Wizard button, each page its Next reaches: the backup road
+# (with all of C: chosen) and the restore road.
+shot quorkeeper-wizard-1 frame_dialog 140 60 '^Quorkeeper Wizard$'
+shot quorkeeper-wizard-2 wizard_next
+shot quorkeeper-wizard-backup-3 wizard_next
+click '^Quorkeeper Wizard$' 122 52 || true
+for page in 4 5 6 7; do shot "quorkeeper-wizard-backup-$page" wizard_next; done
+close_window '^Quorkeeper Wizard$' || true
+frame_dialog 140 60 '^Quorkeeper Wizard$' && wizard_next || true
+click '^Quorkeeper Wizard$' 40 113 || true
+for page in 3 4 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
+close_window '^Quorkeeper Wizard$' || true
 shot tray-menu tray_menu
 xdotool key Escape
 shot tray-about tray_window a '^About Quorkeeper Service$'
