@@ -71,7 +71,8 @@ const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new gui_test::wx_test_environment);
 
 const std::string frame_title = "^Quorkeeper - New Backup Job$";
-const std::string box_title = "^Quorkeeper$";
+// The tray's boxes: its prompts and its end-of-job box.
+const std::string box_title = "^Quorkeeper Service$";
 
 // The pids of the running copies of the build's tray program.
 std::set<pid_t> trays() {
@@ -127,6 +128,14 @@ class Road : public ::testing::Test {
     devices_before_ = state_ + "/road-devices-before";
     fsys::remove_all(devices_before_);
     fsys::copy(devices_, devices_before_, fsys::copy_options::recursive);
+    // The road starts as the harness does: two blank tapes in the changer's slots and none in
+    // the drive (another test may have left a medium of its own there).
+    for (const char* gone : {"drive/medium.tap", "drive/state.txt", "changer/state.txt"})
+      fsys::remove(devices_ + "/" + gone);
+    for (const auto& entry : fsys::directory_iterator(devices_ + "/changer"))
+      if (entry.path().extension() == ".tap") fsys::remove(entry.path());
+    std::ofstream(devices_ + "/changer/slot0.tap").flush();
+    std::ofstream(devices_ + "/changer/slot1.tap").flush();
     // Small tapes: the early warning comes after about 100 KB, so the set below (about
     // 270 KB that do not compress) goes on on the changer's second tape. The drive reads its
     // settings at every command.
