@@ -42,7 +42,9 @@ endif()
 # harness's lock, so window tests run one at a time on the shared display and service.
 #
 # A folder registers a window test program with
-#   qr_gui_test(<target> LABEL <desktop|monitor|tapeconf> SOURCES <files...> LIBS <targets...>)
+#   qr_gui_test(<target> LABEL <desktop|monitor|tapeconf> SOURCES <files...> LIBS <targets...>
+#               [TIMEOUT <seconds>])
+# (TIMEOUT: each case's limit, 120 s unless given.)
 # Each GoogleTest case becomes a ctest test carrying the label. The program links wx and the
 # harness's helpers (desktop/harness/gui_probe.h: find a window by title, find the tray's
 # icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
@@ -74,7 +76,10 @@ function(qr_gui_test target)
   if(NOT QR_TESTS OR NOT QR_WITH_WX)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
   qr_gui_harness_fixture()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} qr_gui_harness qr_wx GTest::gmock
@@ -87,5 +92,5 @@ function(qr_gui_test target)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_LABEL}:"
     PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_harness
-               RESOURCE_LOCK qr_gui_harness TIMEOUT 120)
+               RESOURCE_LOCK qr_gui_harness TIMEOUT ${T_TIMEOUT})
 endfunction()
