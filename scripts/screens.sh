@@ -270,6 +270,11 @@ xdotool key Escape
 # the totals shown, all of C: ticked: it holds many files), the warning when a DR selection is
 # cut.
 desktop_click 225 60
+# The Media View dialog, from the destination's Select..., and its Add New Media.
+shot quorkeeper-media-view frame_dialog 378 576 '^Media View'
+shot quorkeeper-media-add click_dialog '^Media View' 185 37 '^Add New Media$'
+close_window '^Add New Media$' || true
+close_window '^Media View' || true
 shot quorkeeper-backup-dr-question frame_dialog 486 115 '^DR Backup Selection$'
 close_window '^DR Backup Selection$' Return || true
 desktop_click 486 482
@@ -279,10 +284,6 @@ shot quorkeeper-backup-dr-warning frame_dialog 70 226 '^DR Backup Warning$'
 close_window '^DR Backup Warning$' || true
 # The restore view: the set the script backed up enciphered, its import dialogs and key prompt.
 desktop_click 310 60
-shot quorkeeper-restore-media-view desktop_open_dialog '^Media View' 90 163
-shot quorkeeper-restore-media-add click_dialog '^Media View' 70 70 '^Add New Media$'
-close_window '^Add New Media$' || true
-close_window '^Media View' || true
 shot quorkeeper-restore-import frame_dialog 397 648 '^Import$'
 keys '^Import$' alt+t Return || true
 shot quorkeeper-restore-import-tape shown '^Import From Tape$'
