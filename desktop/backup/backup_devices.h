@@ -74,8 +74,8 @@ std::string destination_from_folder(std::string folder, const std::string& job_n
 // the CD group and a text of at least three characters. True when it applied.
 bool adjust_cd_destination(std::string& text, const device_row& row);
 
-// The root of the volume a destination path lies on: D:\ for a drive path, \\server\share\
-// for a network path; empty when it names neither.
+// The root of the volume a destination path lies on: "D:\" for a drive path,
+// "\\server\share\" for a network path; empty when it names neither.
 std::string volume_root(std::string_view path);
 
 }  // namespace qr::desktop
