@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -162,6 +164,20 @@ void save_display(const std::string& name) {
   const char* folder = std::getenv("QR_SCREENSHOTS");
   if (folder == nullptr || *folder == 0) return;
   output_of({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
+}
+
+std::vector<int> processes_of(const std::string& program) {
+  std::vector<int> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline");
+    std::string argv0;
+    std::getline(in, argv0, '\0');
+    if (argv0 == program) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 }  // namespace qr::gui_test

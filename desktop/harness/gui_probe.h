@@ -48,4 +48,8 @@ std::map<std::string, int> check_states(const std::string& dbf_path);
 // import), for people to look at what a user sees; nothing otherwise.
 void save_display(const std::string& name);
 
+// The ids of the running processes started from the program file `program` (their argv[0]),
+// such as the trays the desktop starts, which are no children of the test.
+std::vector<int> processes_of(const std::string& program);
+
 }  // namespace qr::gui_test

@@ -76,16 +76,8 @@ const std::string box_title = "^Quorkeeper Service$";
 
 // The pids of the running copies of the build's tray program.
 std::set<pid_t> trays() {
-  std::set<pid_t> found;
-  for (const auto& entry : fsys::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline");
-    std::string argv0;
-    std::getline(in, argv0, '\0');
-    if (argv0 == QR_MONITOR_PROGRAM) found.insert(pid_t(std::stoi(name)));
-  }
-  return found;
+  const std::vector<pid_t> found = gui_test::processes_of(QR_MONITOR_PROGRAM);
+  return {found.begin(), found.end()};
 }
 
 // Ends the tray `pid`, which is no child of ours (the desktop started it): true once it has

@@ -93,18 +93,7 @@ int wait_end(pid_t child, milliseconds patience = milliseconds(30000)) {
 }
 
 // The pids of the running copies of the build's tray program (the one the desktop starts).
-std::vector<pid_t> trays() {
-  std::vector<pid_t> found;
-  for (const auto& entry : fsys::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline");
-    std::string argv0;
-    std::getline(in, argv0, '\0');
-    if (argv0 == QR_MONITOR_PROGRAM) found.push_back(pid_t(std::stoi(name)));
-  }
-  return found;
-}
+std::vector<pid_t> trays() { return gui_test::processes_of(QR_MONITOR_PROGRAM); }
 
 bool tray_ready() {
   sync::event e;
