@@ -270,10 +270,9 @@ xdotool key Escape
 # the totals shown, all of C: ticked: it holds many files), the warning when a DR selection is
 # cut.
 desktop_click 225 60
-# The Media View dialog, from the destination's Select..., and its Add New Media.
+# The Media View dialog, from the destination's Select... (with the disk device, its Disk
+# button asks for a folder: Add New Media is for tapes and discs).
 shot quorkeeper-media-view frame_dialog 378 576 '^Media View'
-shot quorkeeper-media-add click_dialog '^Media View' 185 37 '^Add New Media$'
-close_window '^Add New Media$' || true
 close_window '^Media View' || true
 shot quorkeeper-backup-dr-question frame_dialog 486 115 '^DR Backup Selection$'
 close_window '^DR Backup Selection$' Return || true
