@@ -57,21 +57,28 @@ rm -rf "$state"
 mkdir -p "$state"
 chmod 0755 "$state"
 
-# The display.
-exec 5>"$state/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
-echo $! >"$state/xvfb.pid"
-exec 5>&-
-wait_for 300 grep -q '[0-9]' "$state/display" || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(head -n1 "$state/display")"
-export DISPLAY=$display
-wait_for 300 xdpyinfo || { echo "the display $display does not answer" >&2; exit 1; }
-
-# The tray host.
-trayer --edge top --align right --SetDockType true --expand false --widthtype request \
-  --height 24 >"$state/trayer.log" 2>&1 &
-echo $! >"$state/trayer.pid"
-wait_for 300 xdotool search --class trayer || { echo "trayer did not start" >&2; exit 1; }
+# The display and its tray host. On a busy machine either can fail to come up (a display
+# number another server is just taking, a tray that never maps): the pair is started afresh
+# a few times before the harness gives up.
+start_display() {
+  exec 5>"$state/display"
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  echo $! >"$state/xvfb.pid"
+  exec 5>&-
+  wait_for 300 grep -q '[0-9]' "$state/display" || { echo "Xvfb did not start" >&2; return 1; }
+  display=":$(head -n1 "$state/display")"
+  export DISPLAY=$display
+  wait_for 300 xdpyinfo || { echo "the display $display does not answer" >&2; return 1; }
+  trayer --edge top --align right --SetDockType true --expand false --widthtype request \
+    --height 24 >"$state/trayer.log" 2>&1 &
+  echo $! >"$state/trayer.pid"
+  wait_for 300 xdotool search --class trayer || { echo "trayer did not start" >&2; return 1; }
+}
+for attempt in 1 2 3; do
+  start_display && break
+  stop_all
+  [ "$attempt" -lt 3 ] || exit 1
+done
 
 # The bus.
 mkdir -p "$state/bus"
