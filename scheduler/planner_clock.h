@@ -11,6 +11,8 @@ using clock_function = int64_t (*)();
 
 // The present: the system clock, or the function a test set.
 int64_t now();
+// The system clock alone, whatever a test set: the clock the scheduler's timer fires on.
+int64_t system_now();
 // Replaces the clock; null restores the system clock. Not for use while other threads read
 // the clock.
 void set_clock(clock_function clock);

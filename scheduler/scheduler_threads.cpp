@@ -3,6 +3,7 @@
 #include "platform/sync/wait.h"
 #include "platform/sync/waitable_timer.h"
 #include "scheduler/job_runner.h"
+#include "scheduler/planner_clock.h"
 #include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/scheduler_hooks.h"
@@ -120,9 +121,10 @@ void scheduler_threads::timer_main(timer_run& run) {
     if (pass.due) wake_runner();
     run.first_pass_done.set();
     if (!pass.next) break;
-    // A timer that fired for a run the clock still calls ahead (a clock other than the
-    // real-time one) would fire again at once: sleep until stopped instead.
-    if (fired_for != pass.next) timer.arm_at(*pass.next);
+    // A timer that fired for a run the clock still calls ahead is armed again only while the
+    // system clock is short of the run (it was set back): with a test's clock other than the
+    // system one it would fire again at once, so the thread sleeps until stopped instead.
+    if (fired_for != pass.next || system_now() < *pass.next) timer.arm_at(*pass.next);
     sync::waitable* list[] = {&run.stop, &timer};
     if (sync::wait_any(list, sync::infinite) != sync::wait_object_0 + 1) break;
     fired_for = pass.next;

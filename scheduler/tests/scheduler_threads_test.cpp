@@ -399,6 +399,20 @@ TEST_F(SchedulerTimer, IsArmedForTheEarliestWaitingRunAndTwoRapidChangesLeaveOne
   EXPECT_TRUE(engine_->calls.empty());
 }
 
+TEST_F(SchedulerTimer, ARunComesAtItsTimeOnTheRealClock) {
+  ASSERT_EQ(StartScheduler(nullptr), 1);
+  // Added while the scheduler runs with no other row (its timer has ended), as the desktop
+  // adds one: due at the next whole minute, the finest a schedule's time is kept to.
+  put(daily("40280001", "soon", FormatScheduleTime(now() + 60)));
+  request_restart();
+  std::vector<std::string> run;
+  for (int i = 0; i < 900 && run.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run = engine_->scripts_run();
+  }
+  EXPECT_EQ(run, std::vector<std::string>{"soon"});
+}
+
 TEST_F(SchedulerTimer, AnUnreadableNextRunIsSkippedWithoutSpinning) {
   row_values broken = daily("40280001", "broken", "garbage");
   put(broken);

@@ -3,8 +3,8 @@
 // tape drive in the changer, whose two tapes are made small so that the set goes on on the
 // second one, with no prompt since the changer loads it; the tray shows the job's progress;
 // the restore view brings the set back into another folder; a one-time schedule made through
-// the Schedule Options dialog for the coming minutes shows in the schedule view and runs (Run
-// Now); and the job history lists the jobs of the road. What is checked is what the user
+// the Schedule Options dialog for the coming minutes shows in the schedule view and runs at
+// its minute; and the job history lists the jobs of the road. What is checked is what the user
 // would look at: the restored tree (diff -r), the catalogue's rows and the schedule log
 // (dbfread), the job history (logs.db), the tray's windows.
 #include <gtest/gtest.h>
@@ -436,28 +436,21 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
       n += row == schedule_name;
     return n;
   };
-  // The schedule's own minute does not start it in the harness's service (the row stays
-  // "Waiting" past its start); the user's Run Now on the view's row does.
+  // The schedule starts at its own minute, one or two minutes from now.
   const size_t runs_before = runs();
-  for (size_t i = 0; i < schedules->rows().size(); ++i)
-    schedules->list()->SetItemState(long(i),
-                                    schedules->rows()[i].key == schedule_key ? wxLIST_STATE_SELECTED : 0,
-                                    wxLIST_STATE_SELECTED);
   const auto command = [&](int id) {
     wxCommandEvent e(wxEVT_MENU, id);
     schedules->GetEventHandler()->ProcessEvent(e);
   };
-  ASSERT_TRUE(wait_for_no_job());
-  command(schedule::view_id::run_now);
   bool ran = false;
-  for (int i = 0; i < 60 && !ran; ++i) {
+  for (int i = 0; i < 150 && !ran; ++i) {
     ASSERT_TRUE(wait_for_no_job());
     ran = runs() > runs_before;
     if (!ran) wx_session::pump_for(milliseconds(2000));
   }
   EXPECT_TRUE(ran) << "the schedule's run in SCHLOGS.DBF";
   ASSERT_TRUE(wait_for_no_job());
-  // The schedule goes, so that its minute cannot start a job during a later test.
+  // The schedule goes, so that no row of it is left to a later test.
   schedules->reload();
   for (size_t i = 0; i < schedules->rows().size(); ++i)
     schedules->list()->SetItemState(long(i),
