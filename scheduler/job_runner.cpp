@@ -86,6 +86,8 @@ bool choose_next_run(run_choice& choice) {
   const bool missed_once = choice.kind == table_kind::one_time &&
                            t.integer(sched::lst_status) == status_value(schedule_status::missed);
   choice.run_job_id = MakeJobId(now(), job_key_taken).key;
+  // Looking for the key's use searched the table and left another row current.
+  if (t.data().go(rows.front()) != xbase::code::success) return false;
   write_columns(t, {{missed_once ? sched::nxt_run : sched::save_runtm,
                      FormatScheduleTime(now())}});
   return true;

@@ -226,7 +226,13 @@ TEST_F(SchedulerThreads, RunsDueRowsByTheirTimeAfterARunNowRow) {
   EXPECT_EQ(row_named("nine").at("NXT_RUN"), "2004021109:00:00");
   EXPECT_EQ(row_named("asked").at("NXT_RUN"), "2004021106:00:00");
   EXPECT_EQ(row_named("asked").at("RUNNOW_IND"), "0");
-  EXPECT_EQ(log_rows().size(), 3u);
+  // Each run is logged at the time it started: the run now at the clock's 07:00.
+  std::map<std::string, std::string> logged;
+  for (const row_values& r : log_rows()) logged[r.at("SCH_NAME")] = r.at("LST_RUN");
+  EXPECT_EQ(logged, (std::map<std::string, std::string>{{"asked", "2004021007:00:00"},
+                                                        {"eight", "2004021008:00:00"},
+                                                        {"nine", "2004021009:00:00"}}));
+  EXPECT_EQ(row_named("asked").at("LST_RUN"), "2004021007:00:00");
 }
 
 TEST_F(SchedulerThreads, AMissingScriptIsRecordedAbortedAndTheQueueGoesOn) {
