@@ -29,6 +29,7 @@ class CLinkLabel : public wxControl {
   CLinkLabel& SetFontHeight(int height);
   CLinkLabel& SetDisabled(bool disabled);
 
+  const wxColour& GetTextColor() const { return colour_; }
   wxString GetLabel() const override { return text_; }
   void SetLabel(const wxString& text) override { SetText(text); }
 

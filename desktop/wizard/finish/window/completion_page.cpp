@@ -6,7 +6,7 @@
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
-#include "desktop/wizard/restore/window/wizard_heading.h"
+#include "desktop/wizard/road_map/window/road_map.h"
 
 namespace qr::desktop {
 
@@ -14,9 +14,8 @@ CWizCompletePropPage::CWizCompletePropPage(wxWizard* parent, WizardJobRecord& jo
                                            completion_services services)
     : wxWizardPageSimple(parent), job_(job), services_(std::move(services)) {
   const int gap = FromDIP(6);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wizard_heading(this, completion_id::heading, "Completing The Backup"), 0, wxBOTTOM,
-             gap);
+  wxSizer* sizer = lay_out_backup_page(this, road_step::complete, completion_id::heading,
+                                       "Completing The Backup");
 
   auto* boxes = new wxBoxSizer(wxHORIZONTAL);
   now_box_ = new wxCheckBox(this, completion_id::backup_now, "&Backup Now");
@@ -53,7 +52,6 @@ CWizCompletePropPage::CWizCompletePropPage(wxWizard* parent, WizardJobRecord& jo
   sizer->Add(overwrite_, 0, wxBOTTOM, gap);
   tab_ = new wxNotebook(this, completion_id::tab, wxDefaultPosition, FromDIP(wxSize(480, 130)));
   sizer->Add(tab_, 1, wxEXPAND);
-  SetSizer(sizer);
 
   for (int i = 0; i < completion_type_count; ++i)
     types_->Append(schedule::list_text(completion_kind(i)));

@@ -10,7 +10,7 @@
 #include "desktop/restore/window/restore_writer_window.h"
 #include "desktop/wizard/restore/restore_summary.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
-#include "desktop/wizard/restore/window/wizard_heading.h"
+#include "desktop/wizard/road_map/window/road_map.h"
 
 namespace qr::desktop {
 namespace {
@@ -47,9 +47,8 @@ CWizRstCompletePropPage::CWizRstCompletePropPage(wxWizard* parent, WizardJobReco
     : wxWizardPageSimple(parent), job_(job), services_(std::move(services)) {
   if (!services_.write) services_.write = program_writer;
   const int gap = FromDIP(6);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wizard_heading(this, complete_page_id::heading, "Complete the Restore Process"), 0,
-             wxBOTTOM, gap);
+  wxSizer* sizer = lay_out_restore_page(this, restore_step::complete, complete_page_id::heading,
+                                        "Complete the Restore Process");
   sizer->Add(new wxStaticText(this, wxID_ANY, "Please verify your restore settings"), 0, wxBOTTOM,
              2 * gap);
   auto* grid = new wxFlexGridSizer(2, gap, 2 * gap);
@@ -69,7 +68,6 @@ CWizRstCompletePropPage::CWizRstCompletePropPage(wxWizard* parent, WizardJobReco
   destination_ = value("Restore Destination", complete_page_id::destination);
   contents_ = value("Contents", complete_page_id::contents, &contents_label_);
   sizer->Add(grid, 0, wxEXPAND);
-  SetSizer(sizer);
 
   Bind(wxEVT_WIZARD_PAGE_CHANGED, [this](wxWizardEvent& e) {
     if (e.GetDirection()) Arrive();

@@ -10,7 +10,7 @@
 #include "desktop/controls/folder_picker.h"
 #include "desktop/wizard/restore/restore_summary.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
-#include "desktop/wizard/restore/window/wizard_heading.h"
+#include "desktop/wizard/road_map/window/road_map.h"
 
 namespace qr::desktop {
 
@@ -18,9 +18,8 @@ CRstTypeDestPropPage::CRstTypeDestPropPage(wxWizard* parent, WizardJobRecord& jo
                                            const OptionsRecord& job_options)
     : wxWizardPageSimple(parent), job_(job), job_options_(job_options) {
   const int gap = FromDIP(6);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wizard_heading(this, destination_page_id::heading, "Select Destination"), 0, wxBOTTOM,
-             gap);
+  wxSizer* sizer = lay_out_restore_page(this, restore_step::destination,
+                                        destination_page_id::heading, "Select Destination");
   original_ =
       new wxRadioButton(this, destination_page_id::original, "&Restore to original location",
                         wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -37,7 +36,6 @@ CRstTypeDestPropPage::CRstTypeDestPropPage(wxWizard* parent, WizardJobRecord& jo
   row->Add(folder_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
   row->Add(browse_, 0, wxALIGN_CENTER_VERTICAL);
   sizer->Add(row, 0, wxEXPAND);
-  SetSizer(sizer);
 
   original_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ChooseOriginal(); });
   temporary_->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ChooseTemporary(); });

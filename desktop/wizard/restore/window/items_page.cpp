@@ -10,7 +10,7 @@
 #include "desktop/restore/restore_texts.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
 #include "desktop/wizard/restore/window/secret_key_dialog.h"
-#include "desktop/wizard/restore/window/wizard_heading.h"
+#include "desktop/wizard/road_map/window/road_map.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -37,9 +37,8 @@ CSelItmsRstPropPage::CSelItmsRstPropPage(wxWizard* parent, WizardJobRecord& job,
       explorer_(services_.data_folder) {
   if (!services_.ask_key) services_.ask_key = secret_key_prompt(this);
   const int gap = FromDIP(6);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wizard_heading(this, items_page_id::heading, "Select Items To Restore"), 0, wxBOTTOM,
-             gap);
+  wxSizer* sizer = lay_out_restore_page(this, restore_step::items, items_page_id::heading,
+                                        "Select Items To Restore");
   all_ = new wxRadioButton(this, items_page_id::restore_all, "&Restore all data", wxDefaultPosition,
                            wxDefaultSize, wxRB_GROUP);
   selected_ = new wxRadioButton(this, items_page_id::restore_selected, "R&estore items I select");
@@ -57,7 +56,6 @@ CSelItmsRstPropPage::CSelItmsRstPropPage(wxWizard* parent, WizardJobRecord& job,
   sizer->Add(panes, 1, wxEXPAND | wxBOTTOM, gap);
   acl_ = new wxCheckBox(this, items_page_id::acl, "Restore ACL File Permissions");
   sizer->Add(acl_);
-  SetSizer(sizer);
   SetMinSize(FromDIP(wxSize(520, 300)));
   tree_->SetOwner(this);
   list_->SetOwner(this);

@@ -3,15 +3,14 @@
 #include <wx/sizer.h>
 
 #include "desktop/wizard/restore/window/restore_page_parts.h"
-#include "desktop/wizard/restore/window/wizard_heading.h"
+#include "desktop/wizard/road_map/window/road_map.h"
 
 namespace qr::desktop {
 
 CWizRstWherePropPage::CWizRstWherePropPage(wxWizard* parent, WizardJobRecord& job)
     : wxWizardPageSimple(parent), job_(job) {
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wizard_heading(this, source_page_id::heading, "Select The Source"), 0, wxBOTTOM,
-             FromDIP(6));
+  wxSizer* sizer = lay_out_restore_page(this, restore_step::source, source_page_id::heading,
+                                        "Select The Source");
   list_ = new wxListCtrl(this, source_page_id::list, wxDefaultPosition, FromDIP(wxSize(480, 220)),
                          wxLC_REPORT | wxLC_SINGLE_SEL);
   list_->SetForegroundColour(*wxBLUE);
@@ -19,7 +18,6 @@ CWizRstWherePropPage::CWizRstWherePropPage(wxWizard* parent, WizardJobRecord& jo
   list_->AppendColumn("Media Type", wxLIST_FORMAT_LEFT, FromDIP(100));
   list_->AppendColumn("Date/Time", wxLIST_FORMAT_LEFT, FromDIP(200));
   sizer->Add(list_, 1, wxEXPAND);
-  SetSizer(sizer);
 
   auto selection_changed = [this](wxListEvent& e) {
     enable_forward(this, Selected() >= 0);

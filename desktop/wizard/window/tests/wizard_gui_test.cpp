@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/testing.h>
 
 #include <algorithm>
@@ -25,12 +26,19 @@
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/link_label.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
+#include "desktop/wizard/finish/window/completion_page.h"
+#include "desktop/wizard/restore/window/complete_page.h"
+#include "desktop/wizard/restore/window/destination_page.h"
+#include "desktop/wizard/restore/window/items_page.h"
+#include "desktop/wizard/restore/window/source_page.h"
 #include "desktop/wizard/window/destination_page.h"
 #include "desktop/wizard/window/operation_page.h"
 #include "desktop/wizard/window/options_page.h"
+#include "desktop/wizard/window/overview_page.h"
 #include "desktop/wizard/window/select_page.h"
 #include "desktop/wizard/window/welcome_page.h"
 #include "desktop/wizard/window/what_page.h"
@@ -459,6 +467,95 @@ TEST_F(Wizard, ATapeDriveShowsItsStoredSettingsAndTheOptionsTheDefaults) {
   EXPECT_EQ(sheet_->job().choices.device_kind, device_tape);
   EXPECT_EQ(sheet_->job().choices.virus_action, "skip");  // the default radio, scanning off
   EXPECT_EQ(sheet_->job().record.verification, 1);
+}
+
+// One step of a road map: its picture's control, its label's control and text.
+struct road_map_step_case {
+  int picture;
+  int label;
+  const char* text;
+};
+const road_map_step_case backup_steps[] = {{1810, 1514, "Select Items"},
+                                           {1811, 1515, "Destination"},
+                                           {1812, 1516, "Options"},
+                                           {1813, 1517, "Overview"},
+                                           {1814, 1518, "Complete"}};
+const road_map_step_case restore_steps[] = {
+    {1810, 1576, "Source"}, {1811, 1577, "Items"}, {1812, 1578, "Destination"},
+    {1813, 1579, "Complete"}};
+
+// A page's road map: its steps, the index of its own step (-1: every step grey) and the
+// page's heading.
+struct road_map_case {
+  p page;
+  std::vector<road_map_step_case> steps;
+  int own;
+  int heading;
+};
+
+// Bold at `height` pixels, in Arial where the display has it (whichever face it has instead).
+void expect_bold(const wxWindow* control, int height) {
+  EXPECT_EQ(control->GetFont().GetWeight(), wxFONTWEIGHT_BOLD) << control->GetId();
+  EXPECT_EQ(control->GetFont().GetPixelSize().y, height) << control->GetId();
+}
+
+TEST_F(Wizard, EveryPageAfterTheOperationPageShowsItsRoadMapWithItsOwnStepBlack) {
+  const std::vector<road_map_step_case> backup(std::begin(backup_steps), std::end(backup_steps));
+  const std::vector<road_map_step_case> restore(std::begin(restore_steps),
+                                                std::end(restore_steps));
+  const road_map_case cases[] = {
+      {p::what, backup, -1, CBkpWhatPropPage::heading_id},
+      {p::select, backup, -1, CSelItmsBkpPropPage::heading_id},
+      {p::destination, backup, 1, CBkpTypeDestPropPage::heading_id},
+      {p::options, backup, 2, CBkpOptPropPage::heading_id},
+      {p::overview, backup, 3, CBkpOviewPropPage::heading_id},
+      {p::completion, backup, 4, completion_id::heading},
+      {p::restore_source, restore, 0, source_page_id::heading},
+      {p::restore_items, restore, 1, items_page_id::heading},
+      {p::restore_destination, restore, 2, destination_page_id::heading},
+      {p::restore_completion, restore, 3, complete_page_id::heading},
+  };
+  open(true, false);
+  // The first two pages choose the road and show none.
+  for (p first : {p::welcome, p::operation}) {
+    EXPECT_EQ(sheet_->page(first)->FindWindow(1810), nullptr);
+    EXPECT_EQ(sheet_->page(first)->FindWindow(1514), nullptr);
+  }
+  for (const road_map_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << int(c.page));
+    wxWindow* page = sheet_->page(c.page);
+    // The sheet lays a page out as it shows it.
+    page->SetSize(sheet_->GetPageAreaSizer()->GetSize());
+    page->Layout();
+    auto* heading = page->FindWindow(c.heading);
+    ASSERT_NE(heading, nullptr);
+    expect_bold(heading, 17);
+    wxRect above;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const road_map_step_case& step = c.steps[i];
+      auto* label = dynamic_cast<CLinkLabel*>(page->FindWindow(step.label));
+      auto* picture = dynamic_cast<wxStaticBitmap*>(page->FindWindow(step.picture));
+      ASSERT_NE(label, nullptr) << step.text;
+      ASSERT_NE(picture, nullptr) << step.text;
+      EXPECT_EQ(label->GetLabel(), step.text);
+      EXPECT_EQ(label->GetTextColor(),
+                int(i) == c.own ? wxColour(0, 0, 0) : wxColour(128, 128, 128))
+          << step.text;
+      expect_bold(label, 15);
+      const wxBitmap bitmap = picture->GetBitmap();
+      ASSERT_TRUE(bitmap.IsOk()) << step.text;
+      EXPECT_GT(bitmap.GetWidth(), 0);
+      EXPECT_GT(bitmap.GetHeight(), 0);
+      // The picture stands left of its label, each step below the one before.
+      const wxRect picture_box = picture->GetRect(), label_box = label->GetRect();
+      EXPECT_LE(picture_box.GetRight(), label_box.GetLeft()) << step.text;
+      EXPECT_FALSE(picture_box.Intersects(above)) << step.text;
+      EXPECT_FALSE(label_box.Intersects(above)) << step.text;
+      EXPECT_LT(label_box.GetRight(), heading->GetRect().GetLeft()) << step.text;
+      above = picture_box.Union(label_box);
+    }
+    EXPECT_EQ(page->FindWindow(c.steps.front().picture + int(c.steps.size())), nullptr);
+  }
 }
 
 }  // namespace
