@@ -43,8 +43,11 @@ wxSizer* lay_out_page(wxWindow* page, std::span<const road_map_step> steps, int 
 }  // namespace
 
 wxStaticText* make_heading(wxWindow* parent, wxWindowID id, const std::string& text) {
-  auto* heading = new wxStaticText(parent, id, wxString::FromUTF8(text));
+  const wxString label = wxString::FromUTF8(text);
+  auto* heading = new wxStaticText(parent, id, label);
   heading->SetFont(arial_bold(17));
+  // Sized for the heading's font: the toolkit's size may still measure the default one.
+  heading->SetMinSize(heading->GetTextExtent(label) + parent->FromDIP(wxSize(4, 4)));
   return heading;
 }
 

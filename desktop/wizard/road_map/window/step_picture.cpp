@@ -1,7 +1,7 @@
 #include "desktop/wizard/road_map/window/step_picture.h"
 
-#include <wx/graphics.h>
 #include <wx/font.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/pen.h>
 
@@ -30,7 +30,7 @@ wxBitmap step_picture(int bitmap, const wxWindow* window) {
     g->SetBrush(g->CreateRadialGradientBrush(side * 0.35, side * 0.3, side * 0.35, side * 0.3,
                                              side * 0.7, light, dark));
     g->DrawEllipse(edge, edge, side - 2 * edge - 1, side - 2 * edge - 1);
-    wxFont font(wxFontInfo(wxSize(0, side * 6 / 11)).FaceName("Arial").Bold());
+    wxFont font(wxFontInfo(wxSize(0, side * 3 / 4)).FaceName("Arial").Bold());
     g->SetFont(font, *wxWHITE);
     const wxString text = wxString::Format("%d", number);
     double width = 0, height = 0;

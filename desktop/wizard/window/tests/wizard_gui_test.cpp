@@ -480,9 +480,10 @@ const road_map_step_case backup_steps[] = {{1810, 1514, "Select Items"},
                                            {1812, 1516, "Options"},
                                            {1813, 1517, "Overview"},
                                            {1814, 1518, "Complete"}};
-const road_map_step_case restore_steps[] = {
-    {1810, 1576, "Source"}, {1811, 1577, "Items"}, {1812, 1578, "Destination"},
-    {1813, 1579, "Complete"}};
+const road_map_step_case restore_steps[] = {{1810, 1576, "Source"},
+                                            {1811, 1577, "Items"},
+                                            {1812, 1578, "Destination"},
+                                            {1813, 1579, "Complete"}};
 
 // A page's road map: its steps, the index of its own step (-1: every step grey) and the
 // page's heading.
@@ -501,8 +502,7 @@ void expect_bold(const wxWindow* control, int height) {
 
 TEST_F(Wizard, EveryPageAfterTheOperationPageShowsItsRoadMapWithItsOwnStepBlack) {
   const std::vector<road_map_step_case> backup(std::begin(backup_steps), std::end(backup_steps));
-  const std::vector<road_map_step_case> restore(std::begin(restore_steps),
-                                                std::end(restore_steps));
+  const std::vector<road_map_step_case> restore(std::begin(restore_steps), std::end(restore_steps));
   const road_map_case cases[] = {
       {p::what, backup, -1, CBkpWhatPropPage::heading_id},
       {p::select, backup, -1, CSelItmsBkpPropPage::heading_id},
@@ -530,6 +530,8 @@ TEST_F(Wizard, EveryPageAfterTheOperationPageShowsItsRoadMapWithItsOwnStepBlack)
     auto* heading = page->FindWindow(c.heading);
     ASSERT_NE(heading, nullptr);
     expect_bold(heading, 17);
+    // Wide enough for its text in its own font.
+    EXPECT_GE(heading->GetSize().x, heading->GetTextExtent(heading->GetLabel()).x);
     wxRect above;
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const road_map_step_case& step = c.steps[i];
