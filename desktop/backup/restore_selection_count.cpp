@@ -71,17 +71,8 @@ void selection_totals::restore_recount(count& c) {
   if (notify_) notify_(signal::slow, c.number);
 
   // Exclusions first, taken off before the inclusions are added.
-  for (const listed_path& x : exclusions) {
-    if (c.cancel) return;
-    totals_figures own = x.stored;
-    if (own.files <= 0) {
-      own = restore_item(c, x, {});
-      if (c.cancel) return;
-      selection::UpdateFileTotals(x.path.c_str(), own.bytes, own.files, ordinary_item,
-                                  restore_table);
-    }
-    c.add(-own.files, -own.bytes);
-  }
+  if (!take_off(c, exclusions, [&](const listed_path& x) { return restore_item(c, x, {}); }))
+    return;
   for (const listed_path& p : inclusions) {
     if (c.cancel) return;
     if (p.stored.files > 0) {

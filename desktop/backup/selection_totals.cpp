@@ -199,6 +199,21 @@ void selection_totals::finish_after_dialog(count& c) {
   c.woken.wait_for(lock, acknowledge_limit, [&] { return c.acknowledged || c.cancel.load(); });
 }
 
+bool selection_totals::take_off(count& c, const std::vector<listed_path>& exclusions,
+                                const std::function<totals_figures(const listed_path&)>& own_totals) {
+  for (const listed_path& x : exclusions) {
+    if (c.cancel) return false;
+    totals_figures own = x.stored;
+    if (own.files <= 0) {
+      own = own_totals(x);
+      if (c.cancel) return false;
+      selection::UpdateFileTotals(x.path.c_str(), own.bytes, own.files, ordinary_item, table_);
+    }
+    c.add(-own.files, -own.bytes);
+  }
+  return true;
+}
+
 void selection_totals::full_recount(count& c) {
   if (selection::ItemsChecked(backup_table) == 0) {
     {
@@ -236,39 +251,28 @@ void selection_totals::full_recount(count& c) {
     }
   }
 
-  auto count_item = [&](const listed_path& p) {
-    if (p.kind != ordinary_item) return p.stored;
+  // What the file system holds of an item; with `running` added to the running figures as
+  // it is counted.
+  auto walk = [&](const std::string& item_path, bool running) {
     totals_figures own;
     c.counter(
-        p.path,
+        item_path,
         [&](uint64_t size) {
           own.files += 1;
           own.bytes += static_cast<int64_t>(size);
-          c.add(1, static_cast<int64_t>(size));
+          if (running) c.add(1, static_cast<int64_t>(size));
         },
         c.cancel);
     return own;
   };
+  auto count_item = [&](const listed_path& p) {
+    return p.kind != ordinary_item ? p.stored : walk(p.path, true);
+  };
 
   // Exclusions first, taken off before the inclusions are added.
-  for (const listed_path& x : exclusions) {
-    if (c.cancel) return;
-    totals_figures own = x.stored;
-    if (own.files <= 0) {
-      own = {};
-      c.counter(
-          x.path,
-          [&](uint64_t size) {
-            own.files += 1;
-            own.bytes += static_cast<int64_t>(size);
-          },
-          c.cancel);
-      if (c.cancel) return;
-      selection::UpdateFileTotals(x.path.c_str(), own.bytes, own.files, ordinary_item,
-                                  backup_table);
-    }
-    c.add(-own.files, -own.bytes);
-  }
+  const bool counted =
+      take_off(c, exclusions, [&](const listed_path& x) { return walk(x.path, false); });
+  if (!counted) return;
   for (const listed_path& p : inclusions) {
     if (c.cancel) return;
     if (p.stored.files > 0 && p.kind == ordinary_item) {

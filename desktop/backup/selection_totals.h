@@ -43,6 +43,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/app/folder_totals.h"
 
@@ -124,6 +125,10 @@ class selection_totals {
   void run(const std::shared_ptr<count>& c);
   void full_recount(count& c);
   void adjust(count& c);
+  // Takes the exclusions' totals off the running figures: the stored ones, or what
+  // `own_totals` counts of one, kept on its row. False when the count was cancelled.
+  bool take_off(count& c, const std::vector<listed_path>& exclusions,
+                const std::function<totals_figures(const listed_path&)>& own_totals);
   void restore_recount(count& c);
   void restore_adjust(count& c);
   totals_figures restore_item(count& c, const listed_path& item, totals_figures from);

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "desktop/backup/check_toggle.h"
 #include "desktop/backup/selection_totals.h"
+#include "desktop/backup/tests/totals_click.h"
 #include "desktop/backup/tree_rows.h"
 #include "desktop/restore/catalog_explorer.h"
 #include "desktop/restore/tests/restore_fixture.h"
@@ -22,6 +22,30 @@ constexpr int restore_table = 1;
 // D:\src of the set: six files of 0, 1, 1024, 8 ("odd name"), 6 (sub\inner.txt) and 9
 // (subway\train.txt) bytes.
 constexpr totals_figures whole_src{6, 1048};
+
+// Holds the count numbered `held` in its `slow` signal until it is asked to stop, so that a
+// test can stop it at a known point; records the counts that finished.
+struct held_count {
+  uint64_t held = 1;
+  std::promise<void> entered;
+  std::mutex mutex;
+  std::vector<uint64_t> finished;
+  std::unique_ptr<selection_totals> totals =
+      std::make_unique<selection_totals>(notify(), restore_table);
+
+  selection_totals::notify_fn notify() {
+    return [this](selection_totals::signal s, uint64_t n) {
+      if (s == selection_totals::signal::finished) {
+        std::lock_guard lock(mutex);
+        finished.push_back(n);
+        return;
+      }
+      if (n != held) return;
+      entered.set_value();
+      while (!totals->progress().cancelled) std::this_thread::sleep_for(1ms);
+    };
+  }
+};
 
 class RestoreTotals : public restore_set_fixture {
  protected:
@@ -55,12 +79,7 @@ class RestoreTotals : public restore_set_fixture {
     t.shown = state_of(path);
     t.from_list = true;
     t.table = restore_table;
-    const toggle_result r = toggle_check(t, [](uint32_t) { return 0; });
-    totals_request q;
-    q.full = false;
-    q.path = path;
-    q.added = r.outcome == toggle_outcome::checked;
-    q.incremental = t.shown == 1 || t.shown == 2;
+    totals_request q = totals_click(t);
     q.set_key = set_key_;
     return q;
   }
@@ -74,6 +93,13 @@ class RestoreTotals : public restore_set_fixture {
     selection::GetFileStatistics(path.c_str(), f.files, f.bytes, true, restore_table);
     return f;
   }
+  // Ticks D:\src and starts a full recount, held at its start; its number.
+  uint64_t start_held(held_count& held) {
+    click("D:\\src");
+    const uint64_t number = held.totals->start(full(), {});
+    held.entered.get_future().wait();
+    return number;
+  }
   // Runs one count to its end.
   static totals_figures count(selection_totals& totals, const totals_request& request) {
     totals.start(request, {});
@@ -82,29 +108,6 @@ class RestoreTotals : public restore_set_fixture {
   }
 
   catalog_explorer explorer_{profile_visibility{true, {}}};
-};
-
-// Holds the count numbered `held` in its `slow` signal until it is asked to stop, so that a
-// test can stop it at a known point; records the counts that finished.
-struct held_count {
-  uint64_t held = 1;
-  selection_totals* totals = nullptr;
-  std::promise<void> entered;
-  std::mutex mutex;
-  std::vector<uint64_t> finished;
-
-  selection_totals::notify_fn notify() {
-    return [this](selection_totals::signal s, uint64_t n) {
-      if (s == selection_totals::signal::finished) {
-        std::lock_guard lock(mutex);
-        finished.push_back(n);
-        return;
-      }
-      if (n != held) return;
-      entered.set_value();
-      while (!totals->progress().cancelled) std::this_thread::sleep_for(1ms);
-    };
-  }
 };
 
 TEST_F(RestoreTotals, FullRecountsAndAdjustmentsFollowTheTicks) {
@@ -138,11 +141,8 @@ TEST_F(RestoreTotals, FullRecountsAndAdjustmentsFollowTheTicks) {
 
 TEST_F(RestoreTotals, CancelPublishesNothingAndTheNextCountRecounts) {
   held_count held;
-  selection_totals totals(held.notify(), restore_table);
-  held.totals = &totals;
-  click("D:\\src");
-  totals.start(full(), {});
-  held.entered.get_future().wait();
+  selection_totals& totals = *held.totals;
+  start_held(held);
   totals.cancel();
   ASSERT_TRUE(totals.wait(30s));
   EXPECT_EQ(totals.published(), (totals_figures{}));
@@ -158,11 +158,8 @@ TEST_F(RestoreTotals, CancelPublishesNothingAndTheNextCountRecounts) {
 
 TEST_F(RestoreTotals, ANewCountStopsAndJoinsTheRunningOne) {
   held_count held;
-  selection_totals totals(held.notify(), restore_table);
-  held.totals = &totals;
-  click("D:\\src");
-  const uint64_t first = totals.start(full(), {});
-  held.entered.get_future().wait();
+  selection_totals& totals = *held.totals;
+  const uint64_t first = start_held(held);
   // The second start returns once the first has stopped; only the second publishes.
   const uint64_t second = totals.start(full(), {});
   EXPECT_GT(second, first);
