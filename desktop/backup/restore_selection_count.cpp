@@ -12,31 +12,42 @@
 
 namespace qr::desktop {
 
-// What `item` takes in the set, added to `from`. The catalogue goes on from `from`, so that
-// its running figures, which the dialog reads meanwhile, are the count's.
+// What `item` takes in the set, added to `from`. With `running` the result becomes the
+// count's running figures, and while the catalogue counts, the dialog reads the catalogue's
+// running figures instead: it goes on from `from`, so that they are the count's.
 totals_figures selection_totals::restore_item(count& c, const listed_path& item,
-                                              totals_figures from) {
+                                              totals_figures from, bool running) {
   const char* key = c.request.set_key.c_str();
   totals_figures to = from;
-  if (item.kind == system_state_item) {
-    GetSysStateSizeForRestore(key, to.bytes, to.files, true);
-    return to;
-  }
-  if (item.kind == program_database_item) {
-    GetProgramDatabaseSizeForRestore(key, to.bytes, to.files, true);
-    return to;
-  }
-  // The catalogue counts what lies below a folder; a file is its own size.
+  // A file is its own size; the catalogue counts what lies below a folder.
   int file_ind = 0, seq = 0, spare = 0, attrib = 0, icon = 0;
   uint32_t offset = 0;
   uint64_t size = 0;
   std::string time;
-  if (GetRestoreFileAttribs(item.path.c_str(), key, file_ind, offset, seq, size, time, spare,
-                            attrib, icon, 1) == 1 &&
-      file_ind == 1)
-    return {from.files + 1, from.bytes + static_cast<int64_t>(size)};
-  bool done = false;
-  GetFileStatistics(item.path.c_str(), key, to.bytes, to.files, done, 0, false);
+  const bool file = item.kind == ordinary_item &&
+                    GetRestoreFileAttribs(item.path.c_str(), key, file_ind, offset, seq, size,
+                                          time, spare, attrib, icon, 1) == 1 &&
+                    file_ind == 1;
+  if (file) {
+    to.files += 1;
+    to.bytes += static_cast<int64_t>(size);
+  } else {
+    {
+      std::lock_guard lock(c.mutex);
+      c.catalogue_running = running;
+    }
+    if (item.kind == system_state_item) {
+      GetSysStateSizeForRestore(key, to.bytes, to.files, true);
+    } else if (item.kind == program_database_item) {
+      GetProgramDatabaseSizeForRestore(key, to.bytes, to.files, true);
+    } else {
+      bool done = false;
+      GetFileStatistics(item.path.c_str(), key, to.bytes, to.files, done, 0, false);
+    }
+  }
+  std::lock_guard lock(c.mutex);
+  c.catalogue_running = false;
+  if (running) c.running = to;
   return to;
 }
 
@@ -71,8 +82,9 @@ void selection_totals::restore_recount(count& c) {
   if (notify_) notify_(signal::slow, c.number);
 
   // Exclusions first, taken off before the inclusions are added.
-  if (!take_off(c, exclusions, [&](const listed_path& x) { return restore_item(c, x, {}); }))
-    return;
+  const bool counted = take_off(
+      c, exclusions, [&](const listed_path& x) { return restore_item(c, x, {}, false); });
+  if (!counted) return;
   for (const listed_path& p : inclusions) {
     if (c.cancel) return;
     if (p.stored.files > 0) {
@@ -83,16 +95,7 @@ void selection_totals::restore_recount(count& c) {
       continue;
     }
     const totals_figures before = c.figures();
-    {
-      std::lock_guard lock(c.mutex);
-      c.catalogue_running = true;
-    }
-    const totals_figures after = restore_item(c, p, before);
-    {
-      std::lock_guard lock(c.mutex);
-      c.catalogue_running = false;
-      c.running = after;
-    }
+    const totals_figures after = restore_item(c, p, before, true);
     if (c.cancel) return;
     selection::UpdateFileTotals(p.path.c_str(), after.bytes - before.bytes,
                                 after.files - before.files, p.kind, restore_table);
@@ -111,16 +114,7 @@ void selection_totals::restore_adjust(count& c) {
   totals_figures own = item.stored;
   if (own.files <= 0) {
     if (notify_) notify_(signal::slow, c.number);
-    {
-      std::lock_guard lock(c.mutex);
-      c.catalogue_running = true;
-    }
-    own = restore_item(c, item, {});
-    {
-      std::lock_guard lock(c.mutex);
-      c.catalogue_running = false;
-      c.running = own;
-    }
+    own = restore_item(c, item, {}, true);
     if (c.cancel) return;
     selection::UpdateFileTotals(item.path.c_str(), own.bytes, own.files, item.kind,
                                 restore_table);

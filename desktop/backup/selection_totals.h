@@ -131,7 +131,8 @@ class selection_totals {
                 const std::function<totals_figures(const listed_path&)>& own_totals);
   void restore_recount(count& c);
   void restore_adjust(count& c);
-  totals_figures restore_item(count& c, const listed_path& item, totals_figures from);
+  totals_figures restore_item(count& c, const listed_path& item, totals_figures from,
+                              bool running);
   void publish(count& c, const totals_figures& figures);
   void finish_after_dialog(count& c);
   void stop_running();
