@@ -93,9 +93,8 @@ class RestoreTotals : public restore_set_fixture {
     selection::GetFileStatistics(path.c_str(), f.files, f.bytes, true, restore_table);
     return f;
   }
-  // Ticks D:\src and starts a full recount, held at its start; its number.
+  // Starts a full recount, held at its start; its number.
   uint64_t start_held(held_count& held) {
-    click("D:\\src");
     const uint64_t number = held.totals->start(full(), {});
     held.entered.get_future().wait();
     return number;
@@ -141,24 +140,28 @@ TEST_F(RestoreTotals, FullRecountsAndAdjustmentsFollowTheTicks) {
 
 TEST_F(RestoreTotals, CancelPublishesNothingAndTheNextCountRecounts) {
   held_count held;
+  held.held = 2;
   selection_totals& totals = *held.totals;
+  click("D:\\src");
+  ASSERT_EQ(count(totals, full()), whole_src);
   start_held(held);
   totals.cancel();
   ASSERT_TRUE(totals.wait(30s));
   EXPECT_EQ(totals.published(), (totals_figures{}));
   EXPECT_FALSE(totals.progress().complete);
-  EXPECT_TRUE(held.finished.empty());
+  EXPECT_EQ(held.finished, (std::vector<uint64_t>{1}));
   // The totals missed that count: the next toggle is a full recount, which the catalogue,
   // told to stop the last one, counts whole.
-  const totals_request tick = click("D:\\src\\kilo.bin");
-  ASSERT_FALSE(tick.added);
-  EXPECT_EQ(count(totals, tick), (totals_figures{5, 24}));
+  const totals_request clear = click("D:\\src\\sub");
+  ASSERT_FALSE(clear.added);
+  EXPECT_EQ(count(totals, clear), (totals_figures{5, 1042}));
   EXPECT_TRUE(totals.progress().full);
 }
 
 TEST_F(RestoreTotals, ANewCountStopsAndJoinsTheRunningOne) {
   held_count held;
   selection_totals& totals = *held.totals;
+  click("D:\\src");
   const uint64_t first = start_held(held);
   // The second start returns once the first has stopped; only the second publishes.
   const uint64_t second = totals.start(full(), {});
