@@ -436,6 +436,13 @@ void CRestoreView::selection_changed(const std::string& path, bool added, int ta
 
 void CRestoreView::recount_totals() {
   if (!totals_->GetValue()) return;
+  if (key_.empty()) {
+    // No set is shown: nothing is selected for restore.
+    totals().halt();
+    totals().set_published({});
+    UpdateTotals();
+    return;
+  }
   totals_request r;
   r.set_key = key_;
   totals_count_->Start(std::move(r));
