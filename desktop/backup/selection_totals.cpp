@@ -1,5 +1,7 @@
 #include "desktop/backup/selection_totals.h"
 
+#include "desktop/backup/selection_count.h"
+
 #include <vector>
 
 #include "catalog/qrcatalog.h"
@@ -13,46 +15,7 @@
 
 namespace qr::desktop {
 
-// One count's own state: its request, its running figures and flags. The running figures
-// and flags are read by the dialog on the user-interface thread, under `mutex`.
-struct selection_totals::count {
-  uint64_t number = 0;
-  totals_request request;
-  item_counter counter;
-  std::atomic<bool> cancel{false};
-
-  mutable std::mutex mutex;
-  std::condition_variable woken;  // acknowledged, cancelled
-  totals_figures running;
-  bool complete = false;
-  bool ended = false;
-  bool dialog_shown = false;
-  bool acknowledged = false;
-  bool system_state_note = false;
-  bool published = false;
-  bool nothing_to_publish = false;
-
-  void add(int64_t files, int64_t bytes) {
-    std::lock_guard lock(mutex);
-    running.files += files;
-    running.bytes += bytes;
-  }
-  totals_figures figures() const {
-    std::lock_guard lock(mutex);
-    return running;
-  }
-};
-
 namespace {
-
-constexpr int backup_table = 0;
-
-// A path listed with its stored totals and kind.
-struct listed_path {
-  std::string path;
-  totals_figures stored;
-  int kind = ordinary_item;
-};
 
 int totals_kind_of(const std::string& path) {
   // In the backup table the system state is its root alone; its components are no items.
@@ -88,7 +51,8 @@ item_counter file_system_counter(std::shared_ptr<const file_filter> filter) {
   };
 }
 
-selection_totals::selection_totals(notify_fn notify) : notify_(std::move(notify)) {}
+selection_totals::selection_totals(notify_fn notify, int table)
+    : notify_(std::move(notify)), table_(table) {}
 
 selection_totals::~selection_totals() { stop_running(); }
 
@@ -101,6 +65,10 @@ void selection_totals::stop_running() {
   if (running) {
     running->cancel = true;
     running->woken.notify_all();
+    // The catalogue forgets a cancel that comes before its count has begun: it is asked
+    // again until the count has ended.
+    while (table_ == restore_table && !running->wait_ended(std::chrono::milliseconds(20)))
+      SetCalcToCancelled();
   }
   if (thread_.joinable()) thread_.join();
 }
@@ -113,6 +81,8 @@ uint64_t selection_totals::start(totals_request request, item_counter counter) {
     if (current_ && !current_->published && !current_->nothing_to_publish) stale_ = true;
     // Totals that missed a count describe no selection: only a recount mends them.
     if (stale_) request.full = true;
+    // A restore toggle the item alone cannot tell is counted whole.
+    if (table_ == restore_table && !request.incremental) request.full = true;
     if (request.full) published_ = {};
     c->number = next_++;
     c->request = std::move(request);
@@ -130,6 +100,7 @@ void selection_totals::cancel() {
   if (!current_) return;
   current_->cancel = true;
   current_->woken.notify_all();
+  if (table_ == restore_table) SetCalcToCancelled();
 }
 
 bool selection_totals::wait(std::chrono::milliseconds limit) const {
@@ -139,8 +110,7 @@ bool selection_totals::wait(std::chrono::milliseconds limit) const {
     c = current_;
   }
   if (!c) return true;
-  std::unique_lock lock(c->mutex);
-  return c->woken.wait_for(lock, limit, [&] { return c->ended; });
+  return c->wait_ended(limit);
 }
 
 void selection_totals::dialog_shown(uint64_t number) {
@@ -167,11 +137,16 @@ totals_progress selection_totals::progress() const {
   std::lock_guard count_lock(current_->mutex);
   p.count = current_->number;
   p.running = current_->running;
+  if (current_->catalogue_running) {
+    bool complete = false;
+    GetCurrentFileStatistics(p.running.bytes, p.running.files, complete);
+  }
   p.complete = current_->complete;
   p.ended = current_->ended;
   p.full = current_->request.full;
   p.added = current_->request.full || current_->request.added;
   p.system_state_note = current_->system_state_note;
+  p.cancelled = current_->cancel;
   return p;
 }
 
@@ -186,10 +161,18 @@ void selection_totals::set_published(totals_figures figures) {
 }
 
 void selection_totals::run(const std::shared_ptr<count>& c) {
-  if (c->request.full)
+  if (table_ == restore_table) {
+    if (c->request.full)
+      restore_recount(*c);
+    else
+      restore_adjust(*c);
+    // The catalogue's count ends with this one, finished or cancelled.
+    SetCalcToComplete();
+  } else if (c->request.full) {
     full_recount(*c);
-  else
+  } else {
     adjust(*c);
+  }
   {
     std::lock_guard lock(c->mutex);
     c->ended = true;
@@ -214,6 +197,21 @@ void selection_totals::finish_after_dialog(count& c) {
   c.complete = true;
   if (!c.dialog_shown) return;
   c.woken.wait_for(lock, acknowledge_limit, [&] { return c.acknowledged || c.cancel.load(); });
+}
+
+bool selection_totals::take_off(count& c, const std::vector<listed_path>& exclusions,
+                                const std::function<totals_figures(const listed_path&)>& own_totals) {
+  for (const listed_path& x : exclusions) {
+    if (c.cancel) return false;
+    totals_figures own = x.stored;
+    if (own.files <= 0) {
+      own = own_totals(x);
+      if (c.cancel) return false;
+      selection::UpdateFileTotals(x.path.c_str(), own.bytes, own.files, ordinary_item, table_);
+    }
+    c.add(-own.files, -own.bytes);
+  }
+  return true;
 }
 
 void selection_totals::full_recount(count& c) {
@@ -253,39 +251,28 @@ void selection_totals::full_recount(count& c) {
     }
   }
 
-  auto count_item = [&](const listed_path& p) {
-    if (p.kind != ordinary_item) return p.stored;
+  // What the file system holds of an item; with `running` added to the running figures as
+  // it is counted.
+  auto walk = [&](const std::string& item_path, bool running) {
     totals_figures own;
     c.counter(
-        p.path,
+        item_path,
         [&](uint64_t size) {
           own.files += 1;
           own.bytes += static_cast<int64_t>(size);
-          c.add(1, static_cast<int64_t>(size));
+          if (running) c.add(1, static_cast<int64_t>(size));
         },
         c.cancel);
     return own;
   };
+  auto count_item = [&](const listed_path& p) {
+    return p.kind != ordinary_item ? p.stored : walk(p.path, true);
+  };
 
   // Exclusions first, taken off before the inclusions are added.
-  for (const listed_path& x : exclusions) {
-    if (c.cancel) return;
-    totals_figures own = x.stored;
-    if (own.files <= 0) {
-      own = {};
-      c.counter(
-          x.path,
-          [&](uint64_t size) {
-            own.files += 1;
-            own.bytes += static_cast<int64_t>(size);
-          },
-          c.cancel);
-      if (c.cancel) return;
-      selection::UpdateFileTotals(x.path.c_str(), own.bytes, own.files, ordinary_item,
-                                  backup_table);
-    }
-    c.add(-own.files, -own.bytes);
-  }
+  const bool counted =
+      take_off(c, exclusions, [&](const listed_path& x) { return walk(x.path, false); });
+  if (!counted) return;
   for (const listed_path& p : inclusions) {
     if (c.cancel) return;
     if (p.stored.files > 0 && p.kind == ordinary_item) {

@@ -1,6 +1,7 @@
 #pragma once
-// The selection totals of the backup table: how many files and bytes what the user ticked
-// takes, counted on a worker thread while the window keeps running.
+// The selection totals of the backup table (the backup view) or of the restore table (the
+// restore view): how many files and bytes what the user ticked takes, counted on a worker
+// thread while the window keeps running. Each view owns its own instance.
 //
 // Two kinds of count. A full recount lists the selection's inclusions and exclusions
 // (GetPathsForBkp) and sums them: an item with stored totals (the FILES and BYTES of its
@@ -9,6 +10,17 @@
 // what it gave on its row, so that no folder is walked twice. An adjustment follows one check
 // toggle: an item that showed 1 or 2 adds or takes off its own totals; any other toggle sums
 // the whole selection from the stored totals again (GetFileTotals).
+//
+// The restore table is counted from the catalogue for the backup set shown
+// (restore_selection_count.cpp): a full recount lists the selection (GetPathsForRestore2),
+// an item with stored totals adds them, any other is counted by the catalogue (the system
+// state and the program database of the set, a file by its recorded size, a folder by the
+// catalogue's count below it) and keeps its totals on its row. An adjustment adds or takes
+// off the toggled item's totals; a toggle that cannot be told by the item alone (it showed 3
+// or 4, or the catalogue finds nothing under it) is counted as a full recount, since the
+// backup table's way of summing the stored totals does not describe a restore selection.
+// Cancelling a restore count also stops the catalogue's count (SetCalcToCancelled), and
+// every restore count ends the catalogue's (SetCalcToComplete), so the next starts afresh.
 //
 // One count at a time: starting a count cancels the one running and joins its thread first.
 // Each count keeps its own figures, and the published totals (what the totals box shows) are
@@ -31,12 +43,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/app/folder_totals.h"
 
 namespace qr::desktop {
 
 class file_filter;
+struct listed_path;
 
 struct totals_figures {
   int64_t files = 0;
@@ -49,6 +63,7 @@ struct totals_request {
   std::string path;          // the toggled item
   bool added = true;         // the item was ticked (else cleared)
   bool incremental = false;  // the item showed 1 or 2 before the toggle
+  std::string set_key;       // restore counts: the job key of the backup set shown
 };
 
 // What the statistics dialog shows of the count running (or last run).
@@ -60,6 +75,7 @@ struct totals_progress {
   bool full = true;   // a full recount
   bool added = true;  // "Added:" (a full recount or a tick), else "Removed:"
   bool system_state_note = false;
+  bool cancelled = false;  // the count was asked to stop
 };
 
 // Counts the files and bytes of one item of the file system (a folder, a drive or a file)
@@ -76,13 +92,14 @@ class selection_totals {
   // Called on the count's thread; must not block.
   using notify_fn = std::function<void(signal, uint64_t count)>;
 
-  explicit selection_totals(notify_fn notify);
+  // `table`: 0 the backup table, 1 the restore table.
+  explicit selection_totals(notify_fn notify, int table = 0);
   ~selection_totals();  // cancels and joins the count running
   selection_totals(const selection_totals&) = delete;
   selection_totals& operator=(const selection_totals&) = delete;
 
-  // Starts a count of the backup table, after cancelling and joining the one running; its
-  // number. A full recount zeroes the published totals first.
+  // Starts a count of the table, after cancelling and joining the one running; its number.
+  // A full recount zeroes the published totals first. Restore counts take no counter.
   uint64_t start(totals_request request, item_counter counter);
   // The user's Cancel: the count running stops and publishes nothing.
   void cancel();
@@ -108,11 +125,20 @@ class selection_totals {
   void run(const std::shared_ptr<count>& c);
   void full_recount(count& c);
   void adjust(count& c);
+  // Takes the exclusions' totals off the running figures: the stored ones, or what
+  // `own_totals` counts of one, kept on its row. False when the count was cancelled.
+  bool take_off(count& c, const std::vector<listed_path>& exclusions,
+                const std::function<totals_figures(const listed_path&)>& own_totals);
+  void restore_recount(count& c);
+  void restore_adjust(count& c);
+  totals_figures restore_item(count& c, const listed_path& item, totals_figures from,
+                              bool running);
   void publish(count& c, const totals_figures& figures);
   void finish_after_dialog(count& c);
   void stop_running();
 
   notify_fn notify_;
+  const int table_;
   mutable std::mutex mutex_;  // published_, stale_, current_
   totals_figures published_;
   bool stale_ = false;  // the last count ended without publishing

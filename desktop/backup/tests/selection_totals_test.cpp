@@ -13,6 +13,7 @@
 #include "desktop/app/options_record.h"
 #include "desktop/backup/check_toggle.h"
 #include "desktop/backup/tests/backup_fixture.h"
+#include "desktop/backup/tests/totals_click.h"
 #include "desktop/backup/tree_rows.h"
 #include "selection/qrselection.h"
 
@@ -58,13 +59,7 @@ class selection_totals_test : public testing::backup_fixture {
       if (other != path && parent_path_of(other) == parent_path_of(path) &&
           state_of(other) >= 2 && state_of(other) <= 4)
         t.uncheck_other_content = 1;
-    const toggle_result r = toggle_check(t, [](uint32_t) { return 0; });
-    totals_request q;
-    q.full = false;
-    q.path = path;
-    q.added = r.outcome == toggle_outcome::checked;
-    q.incremental = t.shown == 1 || t.shown == 2;
-    return q;
+    return testing::totals_click(t);
   }
   static totals_request full() { return {}; }
   totals_figures stored(const std::string& path) const {

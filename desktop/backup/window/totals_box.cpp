@@ -11,13 +11,9 @@
 #include "desktop/app/file_filters.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/totals_texts.h"
-#include "desktop/backup/window/calc_stats_dialog.h"
 
 namespace qr::desktop {
 namespace {
-
-// After this long a count that has not completed opens the statistics dialog.
-constexpr int dialog_delay_ms = 200;
 
 bool takes_media_size(int kind) { return kind == 0 || kind == 4 || kind == 6 || kind == 7; }
 
@@ -29,14 +25,9 @@ item_counter job_counter() {
 }  // namespace
 
 totals_box::totals_box(wxWindow* parent, wxWindowID id)
-    : wxPanel(parent, id), counter_factory_(job_counter), dialog_timer_(this) {
-  // The count's signals come on its own thread: they only queue an event here.
-  totals_ = std::make_unique<selection_totals>([this](selection_totals::signal s, uint64_t n) {
-    auto* event = new wxThreadEvent(wxEVT_THREAD);
-    event->SetInt(static_cast<int>(s));
-    event->SetExtraLong(static_cast<long>(n));
-    wxQueueEvent(this, event);
-  });
+    : wxPanel(parent, id), counter_factory_(job_counter) {
+  runner_ = std::make_unique<totals_runner>(
+      this, 0, [this] { UpdateTotalsText(); }, [this] { OnCancelled(); });
 
   box_ = new wxCheckBox(this, wxID_ANY, totals_box_label);
   group_ = new wxStaticBox(this, wxID_ANY, totals_group_label);
@@ -64,8 +55,6 @@ totals_box::totals_box(wxWindow* parent, wxWindowID id)
 
   box_->Bind(wxEVT_CHECKBOX, &totals_box::OnBox, this);
   media_size_->Bind(wxEVT_TEXT, &totals_box::OnMediaSize, this);
-  Bind(wxEVT_THREAD, &totals_box::OnCountEvent, this);
-  Bind(wxEVT_TIMER, &totals_box::OnDialogTimer, this);
 
   const bool shown = desktop_state::get().default_options.Bck_Display_Calc != 0;
   box_->SetValue(shown);
@@ -74,9 +63,8 @@ totals_box::totals_box(wxWindow* parent, wxWindowID id)
 }
 
 totals_box::~totals_box() {
-  dialog_timer_.Stop();
-  // The count is joined while this window can still take its events.
-  totals_.reset();
+  // The count is joined while this window can still take its texts.
+  runner_.reset();
 }
 
 void totals_box::SetDeviceKind(int kind) {
@@ -93,7 +81,7 @@ void totals_box::ShowTotals(bool shown) {
   OnBox(click);
 }
 
-void totals_box::BeforeToggle() { totals_->halt(); }
+void totals_box::BeforeToggle() { Totals().halt(); }
 
 void totals_box::ItemToggled(const std::string& path, bool added, bool incremental) {
   if (!TotalsShown()) return;
@@ -112,12 +100,11 @@ void totals_box::Recount() {
 }
 
 void totals_box::Start(totals_request request) {
-  dialog_timer_.Stop();
-  totals_->start(std::move(request), counter_factory_());
+  runner_->Start(std::move(request), counter_factory_());
 }
 
 void totals_box::UpdateTotalsText() {
-  const totals_figures f = totals_->published();
+  const totals_figures f = Totals().published();
   files_->SetLabel(files_total_text(f.files));
   size_->SetLabel(size_total_text(f.bytes));
   media_->SetLabel(media_total_text(f.bytes, media_size_->GetValue().utf8_string()));
@@ -152,7 +139,7 @@ void totals_box::OnBox(wxCommandEvent&) {
   if (shown) {
     Start(totals_request{});
   } else {
-    dialog_timer_.Stop();
+    runner_->StopDialogTimer();
   }
   UpdateTotalsText();
   ShowControls(shown);
@@ -165,30 +152,10 @@ void totals_box::OnMediaSize(wxCommandEvent&) {
   ShowControls(true);
 }
 
-void totals_box::OnCountEvent(wxThreadEvent& event) {
-  const auto number = static_cast<uint64_t>(event.GetExtraLong());
-  if (event.GetInt() == static_cast<int>(selection_totals::signal::slow)) {
-    slow_count_ = number;
-    dialog_timer_.StartOnce(dialog_delay_ms);
-    return;
-  }
-  UpdateTotalsText();
-}
-
-void totals_box::OnDialogTimer(wxTimerEvent&) {
-  const totals_progress p = totals_->progress();
-  if (dialog_open_ || p.count != slow_count_ || p.complete || p.ended) return;
-  dialog_open_ = true;
-  totals_->dialog_shown(p.count);
-  calc_stats_dialog dialog(wxGetTopLevelParent(this), *totals_, p.count);
-  const int answer = dialog.ShowModal();
-  dialog_open_ = false;
-  if (answer == wxID_CANCEL) {
-    // The count is stopped; the totals no longer stand for the selection.
-    box_->SetValue(false);
-    ShowControls(false);
-    desktop_state::get().default_options.Bck_Display_Calc = 0;
-  }
+void totals_box::OnCancelled() {
+  box_->SetValue(false);
+  ShowControls(false);
+  desktop_state::get().default_options.Bck_Display_Calc = 0;
 }
 
 }  // namespace qr::desktop

@@ -15,13 +15,11 @@
 //
 // Ticking the box starts a full recount of the backup table and shows the group; clearing it
 // hides the group. Its state is the default options' Bck_Display_Calc (desktop_state). The
-// count runs on its own thread (selection_totals); this panel turns the count's signals into
-// events of the user-interface thread, starts the 200 ms timer after which the "Calculating
-// Statistics..." dialog opens, and rewrites the texts once the count has published. Cancel
-// in the dialog stops the count, clears the box and hides the totals.
+// count runs on its own thread (selection_totals), with its dialog (totals_runner); this panel
+// rewrites the texts once the count has published. Cancel in the dialog stops the count,
+// clears the box and hides the totals.
 
 #include <wx/panel.h>
-#include <wx/timer.h>
 
 #include <cstdint>
 #include <functional>
@@ -29,12 +27,12 @@
 #include <string>
 
 #include "desktop/backup/selection_totals.h"
+#include "desktop/backup/window/totals_runner.h"
 
 class wxCheckBox;
 class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
-class wxThreadEvent;
 
 namespace qr::desktop {
 
@@ -72,7 +70,7 @@ class totals_box : public wxPanel {
   using counter_factory = std::function<item_counter()>;
   void SetCounterFactory(counter_factory factory) { counter_factory_ = std::move(factory); }
 
-  selection_totals& Totals() { return *totals_; }
+  selection_totals& Totals() { return runner_->Totals(); }
   // The texts as shown, for tests.
   wxString FilesText() const;
   wxString SizeText() const;
@@ -84,14 +82,10 @@ class totals_box : public wxPanel {
   void ShowControls(bool shown);
   void OnBox(wxCommandEvent& event);
   void OnMediaSize(wxCommandEvent& event);
-  void OnCountEvent(wxThreadEvent& event);
-  void OnDialogTimer(wxTimerEvent& event);
+  void OnCancelled();
 
-  std::unique_ptr<selection_totals> totals_;
+  std::unique_ptr<totals_runner> runner_;
   counter_factory counter_factory_;
-  wxTimer dialog_timer_;
-  uint64_t slow_count_ = 0;  // the count the timer is for
-  bool dialog_open_ = false;
   int device_kind_ = -1;
 
   wxCheckBox* box_ = nullptr;

@@ -21,6 +21,7 @@
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
+#include "desktop/backup/selection_globals.h"
 #include "desktop/backup/totals_texts.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
@@ -124,6 +125,8 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
 
 CRestoreView::~CRestoreView() {
   devices::restore_view() = {};
+  // The count is joined while the totals labels still exist.
+  totals_count_.reset();
   // The watcher's thread posts to this view: it ends before the view does.
   watcher_.reset();
   reload_timer_.Stop();
@@ -196,6 +199,11 @@ void CRestoreView::build_form() {
   size_text_ = new wxStaticText(this, form::estimated_size, size_total_text(0), at(250, 220));
   totals_->SetValue(desktop_state::get().default_options.Rst_Display_Calc != 0);
   totals_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDisplayTotals(); });
+  totals_count_ = std::make_unique<totals_runner>(
+      this, 1, [this] { UpdateTotals(); }, [this] { totals_cancelled(); });
+  // A count never reads the restore table half-way through a toggle's change.
+  tree_->SetBeforeToggleHandler([this] { totals().halt(); });
+  list_->SetBeforeToggleHandler([this] { totals().halt(); });
 
   make_button(form::import, "Import...", wxART_FILE_OPEN, "Import Backup Job", wxPoint(129, 232));
   make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items", wxPoint(190, 232));
@@ -335,6 +343,7 @@ void CRestoreView::run_pending_reload() {
 // --- The open set ---
 
 void CRestoreView::close_set() {
+  totals().halt();
   explorer_->EmptyPanes();
   key_.clear();
   set_path_.clear();
@@ -343,6 +352,7 @@ void CRestoreView::close_set() {
   typed_key_.clear();
   settings_->Disable();
   ticks_changed();
+  recount_totals();
 }
 
 bool CRestoreView::ask_key(const std::string& set_path) {
@@ -389,6 +399,8 @@ void CRestoreView::SelectBackupSet(const wxDataViewItem& item) {
     close_set();
     return;
   }
+  // The explorer rewrites the restore table: the count of the set shown before stops first.
+  totals().halt();
   key_ = key;
   set_path_ = set_path;
   index_path_ = catalog_folder() + key + ".xml";
@@ -406,28 +418,60 @@ void CRestoreView::SelectBackupSet(const wxDataViewItem& item) {
   settings_->Enable();
   show_device_choice(is_tape_path(set_path_));
   ticks_changed();
+  recount_totals();
 }
 
-void CRestoreView::ticks_changed() {
-  enable_job_buttons();
+void CRestoreView::ticks_changed() { enable_job_buttons(); }
+
+void CRestoreView::selection_changed(const std::string& path, bool added, int table) {
+  if (table != 1 || !totals_->GetValue()) return;
+  totals_request r;
+  r.full = false;
+  r.path = path;
+  r.added = added;
+  r.incremental = selection_state().totals_incremental;
+  r.set_key = key_;
+  totals_count_->Start(std::move(r));
+}
+
+void CRestoreView::recount_totals() {
+  if (!totals_->GetValue()) return;
+  if (key_.empty()) {
+    // No set is shown: nothing is selected for restore.
+    totals().halt();
+    totals().set_published({});
+    UpdateTotals();
+    return;
+  }
+  totals_request r;
+  r.set_key = key_;
+  totals_count_->Start(std::move(r));
   UpdateTotals();
 }
 
 void CRestoreView::OnDisplayTotals() {
   const bool shown = totals_->GetValue();
   desktop_state::get().default_options.Rst_Display_Calc = shown ? 1 : 0;
-  files_text_->Show(shown);
-  size_text_->Show(shown);
-  UpdateTotals();
+  if (shown)
+    recount_totals();
+  else
+    totals_count_->StopDialogTimer();
+  wxWindowUpdateLocker lock(this);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{files_text_, size_text_}) {
+    w->Show(shown);
+    w->Enable(shown);
+  }
+}
+
+void CRestoreView::totals_cancelled() {
+  totals_->SetValue(false);
+  OnDisplayTotals();
 }
 
 void CRestoreView::UpdateTotals() {
-  if (!totals_->GetValue()) return;
-  uint64_t files = 0, bytes = 0;
-  if (!key_.empty() && selection::GetRestoreTotals(key_.c_str(), files, bytes) != 1)
-    files = bytes = 0;
-  files_text_->SetLabel(files_total_text(int64_t(files)));
-  size_text_->SetLabel(size_total_text(int64_t(bytes)));
+  const totals_figures f = totals().published();
+  files_text_->SetLabel(files_total_text(f.files));
+  size_text_->SetLabel(size_total_text(f.bytes));
 }
 
 void CRestoreView::enable_job_buttons() {

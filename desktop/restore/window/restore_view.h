@@ -8,6 +8,11 @@
 // The set list reloads itself when a job ends (job_end_watcher.h), also while the view is
 // hidden; while a modal box or dialog of the program is open the reload waits until it
 // closes, so nothing under a dialog changes.
+//
+// The totals of the ticked items are counted on their own thread from the catalogue, one
+// count at a time, with the "Calculating Statistics..." dialog when a count takes long
+// (totals_runner.h): a full recount when the totals are shown or a set is opened, an
+// adjustment by the item after each check toggle.
 
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
@@ -22,6 +27,7 @@
 
 #include "desktop/app/window/main_view.h"
 #include "desktop/backup/selection_owner.h"
+#include "desktop/backup/window/totals_runner.h"
 #include "desktop/controls/flat_button.h"
 #include "desktop/controls/resize_layout.h"
 #include "desktop/restore/backup_set_list.h"
@@ -71,10 +77,10 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void DeleteSelectedSets();
   // The pop-up's View log: opens the first selected set's log with the user's viewer.
   void ViewLog();
-  // The totals check box: shows or hides the restore totals of the ticked items, and keeps
-  // the choice in the option Rst_Display_Calc.
+  // The totals check box: shows or hides the restore totals of the ticked items (counting
+  // them afresh), and keeps the choice in the option Rst_Display_Calc.
   void OnDisplayTotals();
-  // Rewrites the totals labels from the selection database (while the totals are shown).
+  // Rewrites the totals labels from the totals the last count published.
   void UpdateTotals();
   // The tape drives of the engine into the restore-device list; their number.
   int FillRestoreDevices();
@@ -92,6 +98,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   // --- selection_owner ---
   void selection_clicked() override { ticks_changed(); }
   void selection_list_toggled() override { ticks_changed(); }
+  void selection_changed(const std::string& path, bool added, int table) override;
 
   // What tests look at.
   const backup_set_list& sets() const { return sets_; }
@@ -101,6 +108,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   check_shell_list* list() const { return list_; }
   const std::string& open_key() const { return key_; }
   int reloads() const { return reloads_; }
+  selection_totals& totals() { return totals_count_->Totals(); }
 
  private:
   void build_form();
@@ -116,6 +124,9 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void close_set();
   void enable_job_buttons();
   void ticks_changed();
+  // A full recount of the open set's restore selection while the totals are shown.
+  void recount_totals();
+  void totals_cancelled();
   bool ask_key(const std::string& set_path);
   void show_device_choice(bool shown);
   // The writer's view of the open set, with the selection ticked now.
@@ -133,6 +144,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   CShadedButton* save_ = nullptr;
   CShadedButton* settings_ = nullptr;
   std::unique_ptr<CCatalogExplorer> explorer_;
+  std::unique_ptr<totals_runner> totals_count_;
   backup_set_list sets_;
   std::vector<wxDataViewItem> items_;  // by row id
 

@@ -37,6 +37,7 @@
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
+#include "desktop/harness/tree_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/restore/window/import_dialogs.h"
@@ -214,6 +215,14 @@ class RestoreView : public ::testing::Test {
     }
   }
 
+  void show_totals(bool shown) {
+    static_cast<wxCheckBox*>(view_->FindWindow(restore_form::totals))->SetValue(shown);
+    view_->OnDisplayTotals();
+  }
+  std::string label(int id) const {
+    return static_cast<wxStaticText*>(view_->FindWindow(id))->GetLabel().utf8_string();
+  }
+
   // Ticks every top-level folder of the open set.
   void tick_set() {
     check_shell_tree* tree = view_->tree();
@@ -280,12 +289,10 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
   ASSERT_EQ(view_->open_key(), key);
   tick_set();
   EXPECT_TRUE(view_->FindWindow(restore_form::restore)->IsEnabled());
-  static_cast<wxCheckBox*>(view_->FindWindow(restore_form::totals))->SetValue(true);
-  view_->OnDisplayTotals();
-  EXPECT_EQ(static_cast<wxStaticText*>(view_->FindWindow(restore_form::estimated_files))
-                ->GetLabel()
-                .utf8_string(),
-            "Estimated Files:  2");
+  show_totals(true);
+  EXPECT_TRUE(wx_session::pump_until([&] { return label(restore_form::estimated_files) ==
+                                                   "Estimated Files:  2"; }))
+      << label(restore_form::estimated_files);
   view_->tree()->Expand(view_->tree()->FirstRootItem());
   wx_session::pump_for(milliseconds(300));
   gui_test::save_display("restore_view");
@@ -312,6 +319,52 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
       gui_test::output_of({"diff", "-r", drives_ + "/rvdata.orig", drives_ + "/rvdata"}, &status);
   EXPECT_EQ(status, 0) << differences;
   fsys::remove_all(drives_ + "/rvdata.orig");
+}
+
+TEST_F(RestoreView, TheTotalsFollowTheTicksOfTheList) {
+  const std::string key = make_set("Counted");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  show_totals(true);
+  open_set(key);
+  check_shell_tree* tree = view_->tree();
+  const wxTreeItemId data = gui_test::child_item(*tree, tree->FirstRootItem(), "rvdata");
+  ASSERT_TRUE(data.IsOk());
+  tree->SelectItem(data);
+  check_shell_list* list = view_->list();
+  ASSERT_TRUE(wx_session::pump_until([&] { return list->FindItemByName("plan.txt") >= 0; }));
+  EXPECT_EQ(label(restore_form::estimated_files), "Estimated Files:  0");
+
+  // plan.txt holds 3,000 bytes, inner\notes.txt 25.
+  struct step {
+    const char* name;
+    const char* files;
+    const char* size;
+  };
+  for (const step& s : {step{"plan.txt", "Estimated Files:  1", "Estimated Size:  2KB"},
+                        step{"inner", "Estimated Files:  2", "Estimated Size:  2KB"},
+                        step{"plan.txt", "Estimated Files:  1", "Estimated Size:  0KB"}}) {
+    const long row = list->FindItemByName(s.name);
+    ASSERT_GE(row, 0) << s.name;
+    list->ToggleItem(row);
+    EXPECT_TRUE(wx_session::pump_until([&] { return label(restore_form::estimated_files) == s.files; }))
+        << s.name << ": " << label(restore_form::estimated_files);
+    EXPECT_EQ(label(restore_form::estimated_size), s.size) << s.name;
+  }
+  EXPECT_EQ(view_->totals().published(), (totals_figures{1, 25}));
+  wx_session::pump_for(milliseconds(300));
+  gui_test::save_display("restore_view_totals");
+
+  // Hidden, the totals are not counted; shown again, they are counted afresh.
+  show_totals(false);
+  EXPECT_FALSE(view_->FindWindow(restore_form::estimated_files)->IsShown());
+  list->ToggleItem(list->FindItemByName("plan.txt"));
+  show_totals(true);
+  EXPECT_TRUE(view_->FindWindow(restore_form::estimated_files)->IsShown());
+  EXPECT_TRUE(wx_session::pump_until(
+      [&] { return label(restore_form::estimated_files) == "Estimated Files:  2"; }))
+      << label(restore_form::estimated_files);
+  EXPECT_TRUE(view_->totals().progress().full);
 }
 
 TEST_F(RestoreView, AReloadWaitsWhileAModalDialogIsOpen) {
