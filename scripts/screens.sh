@@ -46,6 +46,13 @@ trap 'exit 1' INT TERM
 . "$state/env.sh"
 # The programs are built with sanitizers; the toolkit's own leaks are no concern here.
 export ASAN_OPTIONS=detect_leaks=0
+# The desktop keeps its selection tables in the per-user state folder, which must lie on a drive
+# of the drive map: the harness's C: is its own folder, so the user's home is on none.
+export XDG_STATE_HOME=$QR_HARNESS_STATE/drives/state
+# Without a session bus the toolkit's file chooser forks to start one (dbus-launch); with the
+# selection tables open, a sanitizer build's child can then hang before it runs the program,
+# and the desktop with it. The harness's private bus stands in.
+export DBUS_SESSION_BUS_ADDRESS=$QR_BUS_ADDRESS
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -155,6 +162,35 @@ start_backup() {
     "array:byte:${record%,}" >/dev/null
 }
 
+# Adds a one-time schedule named $1 a month ahead through the bus, as the Schedule Options
+# dialog does (SchUpdate, action 0), so that the schedule view has a row whose logs open.
+add_schedule() {
+  local record
+  record=$(python3 - "$1" "$QR_HOME" <<'PY'
+import ctypes, sys, time
+class Request(ctypes.Structure):  # _QR_SCH_REC, 500 bytes
+    _fields_ = [("action", ctypes.c_int32), ("RecType", ctypes.c_int32),
+                ("scriptpath", ctypes.c_char * 260), ("SchName", ctypes.c_char * 100),
+                ("StartDate", ctypes.c_int32), ("RecID", ctypes.c_char * 10),
+                ("TimeBetweenBackups", ctypes.c_int32), ("DayofWeek", ctypes.c_int32 * 7),
+                ("DayOfMonth", ctypes.c_int32), ("OneTimeInd", ctypes.c_int32),
+                ("RetCode", ctypes.c_int32), ("status", ctypes.c_int32),
+                ("NewRecID", ctypes.c_char * 10), ("SortColumn", ctypes.c_int32),
+                ("SortAscendInd", ctypes.c_int32), ("strLastRun", ctypes.c_char * 17),
+                ("strDate", ctypes.c_char * 20), ("bOverwrite", ctypes.c_int32),
+                ("iQuorvigilInd", ctypes.c_int32)]
+now = int(time.time())
+r = Request(action=0, RecType=0, StartDate=now + 30 * 86400, TimeBetweenBackups=1)
+r.scriptpath = ("%s/scripts/backup/%s.qkp" % (sys.argv[2], sys.argv[1])).encode()
+r.SchName = sys.argv[1].encode()
+r.RecID = ("%08x" % now).encode()
+print(",".join(str(b) for b in bytes(r)))
+PY
+) && dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
+    /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl.SchUpdate \
+    "array:byte:$record" >/dev/null
+}
+
 # shot <name> <command...>: reaches a window with the command, then saves the screen.
 shot() {
   local name=$1
@@ -240,6 +276,7 @@ wizard_next() { keys '^Quorkeeper Wizard$' alt+n && sleep 2 && window '^Quorkeep
 
 # A sample catalogue: an enciphered set the restore view lists and the import asks the key of.
 start_backup Secret 0 secret
+add_schedule Screens || echo "screens.sh: the sample schedule was not added" >&2
 # Many small files, so that counting all of C: takes long enough for its dialog to show.
 mkdir -p "$QR_HARNESS_STATE/drives/screens-many"
 (cd "$QR_HARNESS_STATE/drives/screens-many" && seq -f 'f%g' 200000 | xargs touch)
@@ -266,21 +303,36 @@ close_window '^Quorkeeper$' Return || true
 shot quorkeeper-open-job desktop_key_dialog 'Open' 18 11 Down Down Return
 close_window 'Open' || true
 xdotool key Escape
-# The backup view's dialogs: the question of the DR box, the statistics of a long count (with
-# the totals shown, all of C: ticked: it holds many files), the warning when a DR selection is
-# cut.
+# The backup view's dialogs: the Media View of the destination's Select... (with the disk
+# device its Disk button asks for a folder; with the tape drive its Tape button opens Add New
+# Media), the question of the DR box (Cancel), the warning when a DR selection is cut (the box
+# ticked and its question answered OK, then C: unticked), and the statistics of a long count
+# (with the totals shown, all of C: ticked: it holds many files).
 desktop_click 225 60
-# The Media View dialog, from the destination's Select... (with the disk device, its Disk
-# button asks for a folder: Add New Media is for tapes and discs).
 shot quorkeeper-media-view frame_dialog 378 576 '^Media View'
 close_window '^Media View' || true
+# The device list: the writer, the tape drive, the disk last (chosen by default).
+choose_device() { desktop_click 143 514 && xdotool key --delay 200 "$@" Return && sleep 2; }
+choose_device Up
+shot quorkeeper-media-view-tape frame_dialog 378 576 '^Media View'
+shot quorkeeper-media-add click_dialog '^Media View' 69 52 '^Add New Media$'
+close_window '^Add New Media$' || true
+close_window '^Media View' || true
+choose_device Down
 shot quorkeeper-backup-dr-question frame_dialog 486 115 '^DR Backup Selection$'
-close_window '^DR Backup Selection$' Return || true
+close_window '^DR Backup Selection$' Escape || true
+desktop_dr_warning() {
+  frame_dialog 486 115 '^DR Backup Selection$' && close_window '^DR Backup Selection$' Return &&
+    sleep 2 && frame_dialog 70 226 '^DR Backup Warning$'
+}
+shot quorkeeper-backup-dr-warning desktop_dr_warning
+close_window '^DR Backup Warning$' || true
+# Cancel kept C: ticked and the box; without the box, C: unticks without a word.
+desktop_click 486 115
+desktop_click 70 226
 desktop_click 486 482
 shot quorkeeper-backup-statistics frame_dialog 70 226 '^Calculating Statistics'
 close_window '^Calculating Statistics' || true
-shot quorkeeper-backup-dr-warning frame_dialog 70 226 '^DR Backup Warning$'
-close_window '^DR Backup Warning$' || true
 # The restore view: the set the script backed up enciphered, its import dialogs and key prompt.
 desktop_click 310 60
 shot quorkeeper-restore-import frame_dialog 397 648 '^Import$'
@@ -328,9 +380,31 @@ done
 close_window '^Schedule Options$' || true
 shot quorkeeper-schedule-logs frame_dialog 816 652 '^Scheduled Backup Jobs$'
 close_window '^Scheduled Backup Jobs$' || true
+# The logs of the sample schedule: its row's menu (a right-click on it), Logs..., last but one.
+schedule_job_logs_up() {
+  xdotool mousemove --window "$frame" 100 168 click 1 click 3 && sleep 1 &&
+    xdotool key --delay 200 End Up Return && shown '^Scheduled Backup Job Logs$'
+}
+shot quorkeeper-schedule-job-logs schedule_job_logs_up
+close_window '^Scheduled Backup Job Logs$' || true
 # The program options sheet (View, Global Settings...), page by page.
 desktop_key_dialog '^Global Settings$' 102 11 Up Return &&
   pages quorkeeper-options '^Global Settings$' 9 515 76
+close_window '^Global Settings$' || true
+# Its E-mail Settings dialog (Notification page: the e-mail box ticked, then its button; Cancel
+# clears the box again) and, in the same sheet, its Filters dialog (Filters page, Add...).
+email_up() {
+  desktop_key_dialog '^Global Settings$' 102 11 Up Return && click '^Global Settings$' 263 75 &&
+    sleep 1 && click '^Global Settings$' 28 187 && sleep 1 &&
+    click_dialog '^Global Settings$' 89 252 '^Configure E-mail Settings$'
+}
+shot quorkeeper-options-email email_up
+close_window '^Configure E-mail Settings$' || true
+filters_up() {
+  click '^Global Settings$' 361 75 && sleep 1 && click_dialog '^Global Settings$' 50 505 '^Filters$'
+}
+shot quorkeeper-options-filters filters_up
+close_window '^Filters$' || true
 close_window '^Global Settings$' || true
 # The wizard from the frame's Wizard button, each page its Next reaches: the backup road
 # (with all of C: chosen) and the restore road.

@@ -272,11 +272,9 @@ void main_frame::on_command(wxCommandEvent& event) {
   }
   const int target = view_handling(id);
   if (target >= 0) {
+    // Run > Backup leaves the job's device settings as they are: the job stays open in the
+    // backup view, and its next Save writes them beside it.
     pass_on(target, event);
-    if (id == cmd::run_backup) {
-      desktop_state& state = desktop_state::get();
-      state.job_devices = state.default_devices;
-    }
     return;
   }
   switch (id) {

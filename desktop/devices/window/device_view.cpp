@@ -13,6 +13,7 @@
 #include "desktop/app/size_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/backup_devices.h"
+#include "desktop/controls/list_row_at.h"
 #include "desktop/devices/desktop_disc.h"
 #include "desktop/devices/device_texts.h"
 #include "desktop/devices/window/device_message.h"
@@ -176,11 +177,14 @@ device_menu device_view::menu_at(int row) const {
   return menu_of(engine_.devices.devtype[row]);
 }
 
+int device_view::select_row_under(const wxPoint& screen_point) {
+  return int(select_list_row_at(*list_, screen_point));
+}
+
 void device_view::on_context_menu(wxContextMenuEvent& event) {
   // A menu asked for from the keyboard has no point and finds no row.
   if (event.GetPosition() == wxDefaultPosition) return;
-  int flags = 0;
-  const int row = int(list_->HitTest(list_->ScreenToClient(event.GetPosition()), flags));
+  const int row = select_row_under(event.GetPosition());
   wxMenu menu;
   switch (menu_at(row)) {
     case device_menu::none:

@@ -54,6 +54,9 @@ class device_view : public wxPanel, public main_view {
   void eject(int row);
   // The menu a row's context menu would show (none off a row).
   device_menu menu_at(int row) const;
+  // A right-click's first step: the row under the pointer (a point of the screen) becomes the
+  // selected row, which the menu's commands act on. The row, or -1 off the rows.
+  int select_row_under(const wxPoint& screen_point);
 
   wxListCtrl* list() const { return list_; }
   const std::vector<device_row>& rows() const { return rows_; }

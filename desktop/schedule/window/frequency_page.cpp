@@ -71,6 +71,12 @@ frequency_page::frequency_page(wxWindow* parent, schedule_kind kind)
       break;
   }
   if (kind == schedule_kind::none || kind == schedule_kind::one_time) delete row;  // unused
+  // The sentences are longer than a host's tab is wide: they break inside it, beside the gaps
+  // and the tab's own border.
+  const int width = parent->GetSize().x - 2 * gap - FromDIP(24);
+  for (int id : {page_id::choose_text, page_id::one_time_text})
+    if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(id)); text && width > FromDIP(100))
+      text->Wrap(width);
   SetSizer(sizer);
 }
 

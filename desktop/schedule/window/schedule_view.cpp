@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/controls/list_row_at.h"
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/modal_watch.h"
@@ -246,8 +247,7 @@ void schedule_view::show_menu(wxPoint where) {
   if (where == wxDefaultPosition) {
     where = list_->ClientToScreen(wxPoint(5, 5));
   } else {
-    int flags = 0;
-    const long hit = list_->HitTest(list_->ScreenToClient(where), flags);
+    const long hit = list_row_at(*list_, where);
     if (hit < 0) {
       for (long row : selected_rows()) list_->SetItemState(row, 0, wxLIST_STATE_SELECTED);
     } else if (!list_->GetItemState(hit, wxLIST_STATE_SELECTED)) {

@@ -177,10 +177,15 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
       case cmd::run_backup:
       case cmd::save_job:
       case cmd::run_restore: {
+        // The job's own device settings outlast the command (a later Save writes them).
+        desktop_state& state = desktop_state::get();
+        state.job_devices[0].chunk_mb = state.default_devices[0].chunk_mb + 7;
+        const DeviceSettingsTable job_devices = state.job_devices;
         const int target = view_handling(id);
         command(id);
         ASSERT_FALSE(view(target)->commands.empty());
         EXPECT_EQ(view(target)->commands.back(), id);
+        EXPECT_EQ(std::memcmp(state.job_devices.data(), job_devices.data(), sizeof job_devices), 0);
         break;
       }
       case cmd::run_wizard:

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,6 +321,36 @@ TEST_F(BackupView, ScheduleAfterASaveWithoutSideFilesAddsTheSchedule) {
   control::client c;
   ASSERT_TRUE(c.connect());
   EXPECT_EQ(c.SchUpdate(remove), control::s_ok);
+}
+
+// The DR box of the view, as a user meets it: OK to its question ticks the program database
+// and every fixed disk of the engine's list; unticking C: then cuts the DR folders (the
+// Windows and program folders, on C:) and asks first: Cancel keeps C: and the box.
+TEST_F(BackupView, DrBoxTicksTheSystemAndAnUntickOfCAsksFirst) {
+  wxCheckBox* box = nullptr;
+  for (wxWindow* child : view_->FindWindow(backup_form::dr)->GetChildren())
+    if (auto* b = dynamic_cast<wxCheckBox*>(child)) box = b;
+  ASSERT_NE(box, nullptr);
+  box->SetValue(true);
+  wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+  click.SetEventObject(box);
+  click.SetInt(1);
+  wxTEST_DIALOG(box->GetEventHandler()->ProcessEvent(click),
+                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("DR Backup Selection"));
+  const std::map<std::string, int> ticked = gui_test::check_states(
+      state_ + "/quorkeeper/BackupTreeTable.dbf");
+  EXPECT_EQ(ticked.at("C:"), 2);
+  EXPECT_EQ(ticked.at("Program Database"), 2);
+  EXPECT_TRUE(box->GetValue());
+
+  check_shell_tree* tree = view_->tree();
+  const wxTreeItemId c = tree->FindItemByPath("C:\\");
+  ASSERT_TRUE(c.IsOk());
+  wxTEST_DIALOG(tree->ToggleItem(c, true),
+                wxExpectDismissableModal<wxDialog>(wxID_CANCEL).Describe("DR Backup Warning"));
+  EXPECT_EQ(tree->GetCheckState(c), 2);
+  EXPECT_TRUE(box->GetValue());
+  EXPECT_EQ(desktop_state::get().job_options.Dr_Bck, 1);
 }
 
 }  // namespace

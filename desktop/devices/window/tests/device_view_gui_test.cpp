@@ -132,6 +132,30 @@ TEST_F(DeviceView, RowsMatchTheEnginesDevices) {
   screenshot("device_view");
 }
 
+// A right-click selects the row under the pointer before its menu opens, whichever half of the
+// row the pointer is on: the menu is that row's, and its commands act on the selected row.
+TEST_F(DeviceView, TheRowUnderThePointerIsSelectedForItsMenu) {
+  device_view* view = make_view();
+  wx_session::pump_for(milliseconds(200));
+  wxListCtrl* list = view->list();
+  ASSERT_GE(list->GetItemCount(), 3);
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    for (int y : {rect.y + 2, rect.y + rect.height / 2, rect.GetBottom() - 2}) {
+      const wxPoint screen = list->ClientToScreen(wxPoint(rect.x + 20, y));
+      EXPECT_EQ(view->select_row_under(screen), row) << "y " << y - rect.y;
+      EXPECT_EQ(view->first_selected(), row);
+      EXPECT_EQ(list->GetSelectedItemCount(), 1);
+    }
+  }
+  // Below the last row: no row, and the selection stays.
+  wxRect last;
+  ASSERT_TRUE(list->GetItemRect(list->GetItemCount() - 1, last));
+  EXPECT_EQ(view->select_row_under(list->ClientToScreen(wxPoint(20, last.GetBottom() + 30))), -1);
+  EXPECT_EQ(view->first_selected(), list->GetItemCount() - 1);
+}
+
 TEST_F(DeviceView, AnEmptyListHidesPropertiesAndRefreshAsksTheEngineAgain) {
   engine_->devices = {};
   device_view* view = make_view();

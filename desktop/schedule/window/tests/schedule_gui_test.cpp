@@ -292,6 +292,12 @@ TEST_F(ScheduleWindows, APastStartAndAPlannerRefusalKeepTheDialogOpen) {
   dialog->Show();
   dialog->choose_type(list_entry(schedule_kind::one_time));
   dialog->choose_job_file(job);
+  // The page's sentence breaks inside the tab: none of it is cut at the right edge.
+  const wxWindow* sentence = dialog->page()->FindWindow(page_id::one_time_text);
+  ASSERT_NE(sentence, nullptr);
+  wx_session::pump_for(milliseconds(100));
+  EXPECT_LE(sentence->GetPosition().x + sentence->GetBestSize().x,
+            dialog->page()->GetClientSize().x);
   const wxDateTime past = wxDateTime::Now() - wxTimeSpan::Minutes(2);
   dynamic_cast<wxDatePickerCtrl*>(dialog->FindWindow(options_id::start_date))->SetValue(past);
   dynamic_cast<wxTimePickerCtrl*>(dialog->FindWindow(options_id::start_time))->SetValue(past);

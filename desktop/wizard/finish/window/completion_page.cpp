@@ -96,9 +96,6 @@ void CWizCompletePropPage::ShowFrequency(int index) {
   tab_->DeleteAllPages();
   const schedule::schedule_kind kind = completion_kind(index);
   page_ = new schedule::frequency_page(tab_, kind);
-  // The one-time page's sentence is longer than the tab is wide.
-  if (auto* text = dynamic_cast<wxStaticText*>(page_->FindWindow(schedule::page_id::one_time_text)))
-    text->Wrap(FromDIP(440));
   tab_->AddPage(page_, schedule::page_title(kind), true);
   page_->Enable(later_box_->GetValue());
 }
