@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "platform/xbase/codes.h"
 #include "selection/selection_codes.h"
@@ -39,6 +40,24 @@ std::unique_lock<std::recursive_mutex> insert_lock() {
   return std::unique_lock<std::recursive_mutex>(state().mutex);
 }
 
+namespace {
+// The wake-up a forked child takes in place of the parent's: made before the fork.
+std::condition_variable_any* spare_wake = nullptr;
+}  // namespace
+
+// The parent's held lock and its unwritten rows belong to the parent alone: they are written
+// out before the process forks, so that the child inherits neither.
+void prepare_for_fork() {
+  state().mutex.lock();
+  state().batch.end();
+  spare_wake = new std::condition_variable_any();
+}
+
+void parent_after_fork() {
+  delete std::exchange(spare_wake, nullptr);
+  state().mutex.unlock();
+}
+
 // A child process has no helper thread, and must not inherit the library's lock held by one.
 void forget_helper_after_fork() {
   insert_batch& b = state().batch;
@@ -47,7 +66,8 @@ void forget_helper_after_fork() {
   new (&state().mutex) std::recursive_mutex();
   // So was the wake-up's inner lock, which the helper holds for a moment each time it wakes:
   // the old one is left behind, as the thread that would release it does not exist here.
-  new (&b.wake_) std::condition_variable_any();
+  (void)b.wake_.release();
+  b.wake_.reset(std::exchange(spare_wake, nullptr));
 }
 
 insert_batch::~insert_batch() {
@@ -56,7 +76,7 @@ insert_batch::~insert_batch() {
     end();
     stopping_ = true;
   }
-  wake_.notify_all();
+  wake_->notify_all();
   if (helper_ && helper_->joinable()) helper_->join();
 }
 
@@ -69,7 +89,7 @@ void insert_batch::hold(tree_table& t) {
     ++serial_;
     since_ = now;
     start_helper();
-    wake_.notify_all();
+    wake_->notify_all();
   }
   last_ = now;
 }
@@ -84,14 +104,7 @@ void insert_batch::start_helper() {
   if (helper_) return;
   static std::once_flag registered;
   std::call_once(registered, [] {
-    // The parent's held lock and its unwritten rows belong to the parent alone: they are
-    // written out before the process forks, so that the child inherits neither.
-    ::pthread_atfork(
-        [] {
-          state().mutex.lock();
-          state().batch.end();
-        },
-        [] { state().mutex.unlock(); }, forget_helper_after_fork);
+    ::pthread_atfork(prepare_for_fork, parent_after_fork, forget_helper_after_fork);
   });
   helper_ = std::make_unique<std::thread>([this] { run(); });
 }
@@ -100,10 +113,10 @@ void insert_batch::run() {
   std::unique_lock<std::recursive_mutex> lock(state().mutex);
   while (!stopping_) {
     if (table_ == nullptr) {
-      wake_.wait(lock);
+      wake_->wait(lock);
       continue;
     }
-    wake_.wait_for(lock, idle / 2);
+    wake_->wait_for(lock, idle / 2);
     const auto now = std::chrono::steady_clock::now();
     if (table_ != nullptr && (now - last_ >= idle || now - since_ >= longest)) end();
   }

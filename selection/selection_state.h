@@ -75,7 +75,10 @@ class insert_batch {
   tree_table* table_ = nullptr;
   uint64_t serial_ = 0;
   std::chrono::steady_clock::time_point since_, last_;
-  std::condition_variable_any wake_;
+  // Behind a pointer so that a forked child can take a fresh one made before the fork: the
+  // child may not allocate (a sanitizer's allocator is not safe there).
+  std::unique_ptr<std::condition_variable_any> wake_ =
+      std::make_unique<std::condition_variable_any>();
   std::unique_ptr<std::thread> helper_;
   bool stopping_ = false;
 
