@@ -52,8 +52,8 @@ endif()
 # environment: DISPLAY, QR_BUS_ADDRESS (the private bus), QR_HOME, QR_REGISTRY_ROOT,
 # QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer, R: a
 # removable drive without its medium),
-# QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1) and QR_HARNESS_STATE (the state folder,
-# where qrhost.log is). LeakSanitizer takes desktop/harness/lsan_gui.supp, which suppresses
+# QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1), XDG_STATE_HOME (the user's state folder,
+# on C:) and QR_HARNESS_STATE (the state folder, where qrhost.log is). LeakSanitizer takes desktop/harness/lsan_gui.supp, which suppresses
 # only the toolkit's libraries. ctest -L <label> starts the fixture by itself.
 set(QR_GUI_STATE ${CMAKE_BINARY_DIR}/gui-harness)
 set(QR_GUI_HARNESS ${CMAKE_SOURCE_DIR}/desktop/harness)

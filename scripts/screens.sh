@@ -46,9 +46,6 @@ trap 'exit 1' INT TERM
 . "$state/env.sh"
 # The programs are built with sanitizers; the toolkit's own leaks are no concern here.
 export ASAN_OPTIONS=detect_leaks=0
-# The desktop keeps its selection tables in the per-user state folder, which must lie on a drive
-# of the drive map: the harness's C: is its own folder, so the user's home is on none.
-export XDG_STATE_HOME=$QR_HARNESS_STATE/drives/state
 # Without a session bus the toolkit's file chooser forks to start one (dbus-launch); with the
 # selection tables open, a sanitizer build's child can then hang before it runs the program,
 # and the desktop with it. The harness's private bus stands in.

@@ -102,4 +102,10 @@ std::string too_long_text(const std::string& what, size_t limit) {
          " characters.";
 }
 
+std::string selection_tables_unavailable_text(const std::string& folder) {
+  return "The selection tables cannot be opened in " + folder +
+         ". Ticked items are not kept, and no job can be saved or started. The folder must "
+         "lie on one of this system's drives and be writable by you alone.";
+}
+
 }  // namespace qr::desktop

@@ -64,6 +64,9 @@ inline constexpr char unresolved_destination_text[] = "Error: Cannot resolve des
 // Shown for a command whose outside program does not exist on this system (the boot-disc
 // program, the help system).
 inline constexpr char not_present_text[] = "This feature is not present on this system.";
+// The selection tables could not be opened in the user's state folder (named for %s, or the
+// folder's rule when it could not be made).
+std::string selection_tables_unavailable_text(const std::string& folder);
 // A job request whose text does not fit its field: `what` names the text.
 std::string too_long_text(const std::string& what, size_t limit);
 

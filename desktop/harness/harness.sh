@@ -127,6 +127,9 @@ export QR_OBJECT_NAMESPACE='$namespace'
 export QR_DRIVES='C=$drives;E=$drives/mnt,type=cdrom,device=$devices/writer;Q=$burn_folder;R=$drives/usb,type=removable,label=USB,medium=0'
 export QR_SCSI_DEVICES='0:3:0=emu:$devices/drive;0:3:1=emu:$devices/changer'
 export QR_HARNESS_STATE='$state'
+# The desktop keeps its selection tables in the per-user state folder, which must lie on a
+# drive of the drive map: the user's home is on none, so the folder goes on C:.
+export XDG_STATE_HOME='$drives/state'
 export NO_AT_BRIDGE=1
 export GTK_A11Y=none
 ENV

@@ -36,13 +36,18 @@ bool owner_only(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path user_state_folder_name() {
+  const std::filesystem::path home = state_home();
+  return home.empty() ? home : home / "quorkeeper";
+}
+
 bool user_state_folder(std::filesystem::path& out) {
   out.clear();
   const std::filesystem::path home = state_home();
   if (home.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(home, ec);
-  const std::filesystem::path folder = home / "quorkeeper";
+  const std::filesystem::path folder = user_state_folder_name();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   if (!owner_only(folder)) return false;
   std::u16string windows;

@@ -12,5 +12,7 @@ namespace qr::fs {
 // Makes sure the folder exists as above and gives its host path (mapped there and back
 // through the drive map). False when it cannot be made, is unsafe or lies on no drive.
 bool user_state_folder(std::filesystem::path& out);
+// The folder as above, whether or not it can be used: for messages. Empty with no home.
+std::filesystem::path user_state_folder_name();
 
 }  // namespace qr::fs

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "catalog/qrcatalog.h"
-#include "desktop/app/command_line_job.h"
 #include "control/desktop_objects.h"
+#include "desktop/app/command_line_job.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/startup_trace.h"
@@ -19,6 +19,7 @@
 #include "desktop/app/window_placement.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
+#include "platform/fs/user_state_folder.h"
 #include "platform/sync/user_object_name.h"
 #include "selection/qrselection.h"
 
@@ -98,7 +99,8 @@ bool desktop_app::start() {
   OpenTablesUI(catalog_folder().c_str());
   if (state.default_options.Run_Cleanup) PackAndCompress();
   DebugTrace("Opening CB tables");
-  selection::OpenCheckboxTable(data_folder);
+  const bool selection_open = selection::OpenCheckboxTable(data_folder) == 0;
+  if (!selection_open) DebugTrace("The selection tables cannot be opened");
   DebugTrace("Clearing tables");
   selection::ClearTable(0);
   tables_open_ = true;
@@ -135,6 +137,12 @@ bool desktop_app::start() {
   });
   end_watch_.Start(100);
   DebugTrace("Running");
+  // Without its tables every tick would be lost without a word: say so once the frame shows.
+  if (!selection_open)
+    CallAfter([this] {
+      show_text(frame_, selection_tables_unavailable_text(fs::user_state_folder_name().string()),
+                wxOK | wxICON_WARNING);
+    });
   if (state.default_options.Start_Wiz_Mode) CallAfter([this] { frame_->RunWizard(0); });
   return true;
 }

@@ -135,6 +135,17 @@ TEST_F(DesktopProgram, StartsTheTrayShowsItsFrameAndASecondStartShowsMessage200)
   EXPECT_FALSE(trays().empty()) << "the tray outlives the desktop";
 }
 
+TEST_F(DesktopProgram, SaysSoWhenItsSelectionTablesCannotBeOpened) {
+  // A state folder that cannot be made: the frame still comes, with a warning over it.
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {"XDG_STATE_HOME=/proc/no-state"}));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(30000)))
+      << "no warning";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
+}
+
 TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
   // A bus of its own where no service runs, and objects of their own.
   const fsys::path state = fsys::path(std::getenv("QR_HARNESS_STATE")) / "no-service";
