@@ -94,6 +94,7 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
                        {form::totals, 0, 1, 0, 1},
                        {form::estimated_files, 0, 1, 0, 1},
                        {form::estimated_size, 0, 1, 0, 1},
+                       {form::statistics, 0, 1, 0, 1},
                        {form::import, 1, 1, 1, 1},
                        {form::settings, 1, 1, 1, 1},
                        {form::save, 1, 1, 1, 1},
@@ -195,8 +196,11 @@ void CRestoreView::build_form() {
   devices_ = new wxChoice(this, form::devices, at(7, 220), size(116, 14));
 
   totals_ = new wxCheckBox(this, form::totals, totals_box_label, at(135, 209));
-  files_text_ = new wxStaticText(this, form::estimated_files, files_total_text(0), at(135, 220));
-  size_text_ = new wxStaticText(this, form::estimated_size, size_total_text(0), at(250, 220));
+  // The totals sit in their own box beside the check box that shows them.
+  statistics_ =
+      new wxStaticBox(this, form::statistics, "Restore Statistics", at(242, 206), size(191, 24));
+  files_text_ = new wxStaticText(this, form::estimated_files, files_total_text(0), at(248, 217));
+  size_text_ = new wxStaticText(this, form::estimated_size, size_total_text(0), at(340, 217));
   totals_->SetValue(desktop_state::get().default_options.Rst_Display_Calc != 0);
   totals_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDisplayTotals(); });
   totals_count_ = std::make_unique<totals_runner>(
@@ -457,7 +461,7 @@ void CRestoreView::OnDisplayTotals() {
   else
     totals_count_->StopDialogTimer();
   wxWindowUpdateLocker lock(this);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{files_text_, size_text_}) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{statistics_, files_text_, size_text_}) {
     w->Show(shown);
     w->Enable(shown);
   }

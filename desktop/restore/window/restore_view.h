@@ -18,6 +18,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
@@ -45,7 +46,7 @@ namespace restore_form {
 inline constexpr int set_heading = 1002, set_list = 1823, item_heading = 1021, tree = 1168,
                      list = 1206, device_label = 1785, devices = 1786, restore = 1169, save = 1247,
                      refresh = 1248, settings = 1246, import = 1249, totals = 1563,
-                     estimated_files = 1621, estimated_size = 1622;
+                     estimated_files = 1621, estimated_size = 1622, statistics = 1616;
 // The pop-up menu's commands.
 inline constexpr int delete_sets = 32833 & 0x7FFF, view_log = 32837 & 0x7FFF;
 }  // namespace restore_form
@@ -138,6 +139,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   wxStaticText* device_label_ = nullptr;
   wxChoice* devices_ = nullptr;
   wxCheckBox* totals_ = nullptr;
+  wxStaticBox* statistics_ = nullptr;
   wxStaticText* files_text_ = nullptr;
   wxStaticText* size_text_ = nullptr;
   CShadedButton* restore_ = nullptr;

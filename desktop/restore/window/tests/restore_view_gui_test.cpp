@@ -356,11 +356,17 @@ TEST_F(RestoreView, TheTotalsFollowTheTicksOfTheList) {
   gui_test::save_display("restore_view_totals");
 
   // Hidden, the totals are not counted; shown again, they are counted afresh.
+  const auto totals_shown = [&] {
+    const bool box = view_->FindWindow(restore_form::statistics)->IsShown();
+    EXPECT_EQ(view_->FindWindow(restore_form::estimated_files)->IsShown(), box);
+    EXPECT_EQ(view_->FindWindow(restore_form::estimated_size)->IsShown(), box);
+    return box;
+  };
   show_totals(false);
-  EXPECT_FALSE(view_->FindWindow(restore_form::estimated_files)->IsShown());
+  EXPECT_FALSE(totals_shown());
   list->ToggleItem(list->FindItemByName("plan.txt"));
   show_totals(true);
-  EXPECT_TRUE(view_->FindWindow(restore_form::estimated_files)->IsShown());
+  EXPECT_TRUE(totals_shown());
   EXPECT_TRUE(wx_session::pump_until(
       [&] { return label(restore_form::estimated_files) == "Estimated Files:  2"; }))
       << label(restore_form::estimated_files);
