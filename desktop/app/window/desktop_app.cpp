@@ -5,6 +5,7 @@
 #include <atomic>
 #include <clocale>
 #include <filesystem>
+#include <memory>
 
 #include "catalog/qrcatalog.h"
 #include "control/desktop_objects.h"
@@ -16,6 +17,7 @@
 #include "desktop/app/window/job_document.h"
 #include "desktop/app/window/main_frame.h"
 #include "desktop/app/window/message.h"
+#include "desktop/app/window/splash_window.h"
 #include "desktop/app/window_placement.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -40,6 +42,12 @@ std::string catalog_folder() {
   if (fs::program_folder(folder) != fs::ok) return {};
   return fs::to_utf8(folder) + "\\Data";
 }
+
+// Top-level windows go through Destroy(), which hides them at once and deletes them when the
+// event loop is idle.
+struct destroy_window {
+  void operator()(wxWindow* window) const { window->Destroy(); }
+};
 
 }  // namespace
 
@@ -78,18 +86,25 @@ bool desktop_app::start() {
   CreateDefaultFilterLists();
   LoadDefaultFilterLists(state.default_options, state.filters);
 
-  DebugTrace("Initializing services...");
+  // Shown from here until the frame is up; a start that stops on the way takes it down too.
+  std::unique_ptr<splash_window, destroy_window> splash(new splash_window);
+  const auto show = [&splash](const char* status) {
+    splash->show_status(status);
+    DebugTrace(status);
+  };
+  show("Initializing services...");
   if (state.link.ConnectEngine(false, nullptr) != connect_result::connected) return false;
 
-  DebugTrace("Connecting to engine...");
+  show("Connecting to engine...");
   if (!state.engine.connect(state.program_folder)) {
     DebugTrace(state.engine.error());
+    splash.reset();
     show_message(nullptr, text_id::service_unavailable, wxOK | wxICON_WARNING,
                  state.engine.error());
     return false;
   }
 
-  DebugTrace("Initializing database....");
+  show("Initializing database....");
   std::error_code ignored;
   std::filesystem::create_directories(state.program_folder + "/data", ignored);
   LoadDefaultDeviceInfo(state.default_devices, state.engine.devices);
@@ -104,8 +119,12 @@ bool desktop_app::start() {
   DebugTrace("Clearing tables");
   selection::ClearTable(0);
   tables_open_ = true;
+  show("Checking options");
 
   if (parts().command_line_job) {
+    // A job run from the command line shows no window of the program's own but its messages.
+    const command_line_job asked = parse_command_line(arguments());
+    if (asked.mode != job_mode::none || !asked.job_path.empty()) splash.reset();
     const int status = parts().command_line_job(arguments());
     if (status != no_command_line_job) {
       // The program ends through its loop, so that scripts and schedulers see the status.
@@ -115,11 +134,13 @@ bool desktop_app::start() {
     }
   }
 
-  DebugTrace("Creating views...");
+  show("Creating views...");
   documents_ = make_document_manager();
   frame_ = new main_frame(documents_, parts());
   SetTopWindow(frame_);
   frame_->NewJob();
+  show("Updating configuration...");
+  splash.reset();
 
   DebugTrace("Setting up windows");
   bool first_start = false;

@@ -156,9 +156,9 @@ TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
       << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
          "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
          "</policy></busconfig>";
-  std::istringstream bus(gui_test::output_of(
-      {"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1",
-       "--config-file=" + (state / "bus.conf").string()}));
+  std::istringstream bus(
+      gui_test::output_of({"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1",
+                           "--config-file=" + (state / "bus.conf").string()}));
   std::string address, bus_pid;
   std::getline(bus, address);
   std::getline(bus, bus_pid);
@@ -171,8 +171,7 @@ TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
   running_program desktop(start(QR_DESKTOP_PROGRAM, {env_bus, env_space}));
   // The tray it started cannot reach the service and says so; once it has gone, the desktop
   // stops waiting.
-  ASSERT_TRUE(
-      gui_test::answer_message_box("^Quorkeeper Service$", "Return", milliseconds(60000)));
+  ASSERT_TRUE(gui_test::answer_message_box("^Quorkeeper Service$", "Return", milliseconds(60000)));
   const auto boxes = gui_test::find_windows(box_title);
   ASSERT_FALSE(boxes.empty()) << "message 506";
   EXPECT_TRUE(gui_test::find_windows("^Quorkeeper - ", milliseconds(0)).empty());
@@ -292,9 +291,16 @@ TEST_F(CommandLineRun, ABackupOfOnePathGoesToTheDestinationGiven) {
   EXPECT_EQ(run_without_window({"backup_dest", source, "C:\\cli\\sets"}, desktop_windows), 0);
   const std::string first = one_row_after(set_url, {}, "BKPSET_PTH");
   ASSERT_FALSE(first.empty());
-  std::ifstream log_file(home_ + "/logs/" + first.substr(first.rfind('\\') + 1));
-  const std::string log{std::istreambuf_iterator<char>(log_file), {}};
-  EXPECT_NE(log.find("Total files backed up: 1,"), std::string::npos) << log;
+  // The job's row comes before its log's closing lines (the totals) are written out.
+  std::string log;
+  const bool totals = wait_until(
+      [&] {
+        std::ifstream log_file(home_ + "/logs/" + first.substr(first.rfind('\\') + 1));
+        log.assign(std::istreambuf_iterator<char>(log_file), {});
+        return log.find("Total files backed up: ") != std::string::npos;
+      },
+      milliseconds(30000));
+  EXPECT_TRUE(totals && log.find("Total files backed up: 1,") != std::string::npos) << log;
   int lint = -1;
   gui_test::output_of({"xmllint", "--noout", home_ + "/scripts/backup/Quorkeeper Shell.qkp"},
                       &lint);
@@ -405,8 +411,7 @@ TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
     return false;
   };
   // The engine appends a job's record once the job has ended.
-  ASSERT_TRUE(wait_until([&] { return listed(logs[0]) && listed(logs[1]); },
-                         milliseconds(30000)));
+  ASSERT_TRUE(wait_until([&] { return listed(logs[0]) && listed(logs[1]); }, milliseconds(30000)));
   for (const std::string& log : logs) ASSERT_TRUE(fsys::exists(file_of(log))) << log;
 
   running_program desktop(start(QR_DESKTOP_PROGRAM));
@@ -416,14 +421,13 @@ TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
   // The view bar's Logs button, then the newest row (where the frame's first placement puts
   // them, as scripts/screens.sh clicks them), and the one below it with the keyboard.
   // The program takes the clicks in order: the view is shown before the row is clicked.
-  gui_test::output_of({"xdotool", "windowraise", frame, "mousemove", "--window", frame, "395",
-                       "60", "click", "1", "mousemove", "--window", frame, "200", "164",
-                       "click", "1"});
+  gui_test::output_of({"xdotool", "windowraise", frame, "mousemove", "--window", frame, "395", "60",
+                       "click", "1", "mousemove", "--window", frame, "200", "164", "click", "1"});
   ASSERT_TRUE(gui_test::answer_message_box(frame_title, "shift+Down"));
   ASSERT_TRUE(gui_test::answer_message_box(frame_title, "alt+d"));
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));  // Yes
-  EXPECT_TRUE(wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); },
-                         milliseconds(30000)));
+  EXPECT_TRUE(
+      wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); }, milliseconds(30000)));
   for (const std::string& log : logs) {
     EXPECT_FALSE(fsys::exists(file_of(log))) << log;
     EXPECT_TRUE(logs_of(log, "LOG_PTH").empty()) << "LOG_PTH still names " << log;
