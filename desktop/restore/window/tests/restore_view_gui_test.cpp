@@ -174,11 +174,22 @@ class RestoreView : public ::testing::Test {
     state.job_options.Secret_Key = key;
     state.job_options.Backup_Verify = 0;
     fsys::remove(drives_ + "/rvsets/" + name + ".qk7");
+    const std::string url = "disk://C:\\rvsets\\" + name + ".qk7";
+    const std::string before = newest_key_at(url);
     backup->OnBackup();
+    // The engine may admit the job a moment after the start returns, so "no job running" alone
+    // can come before it: its set's row is waited for too.
+    std::string made;
+    EXPECT_TRUE(wx_session::pump_until(
+        [&] {
+          made = newest_key_at(url);
+          return !made.empty() && made != before;
+        },
+        milliseconds(60000)));
     EXPECT_TRUE(job_ends(observer_));
     backup->Destroy();
     selection::ClearTable(0);
-    return newest_key_at("disk://C:\\rvsets\\" + name + ".qk7");
+    return made != before ? made : std::string();
   }
 
   static std::string newest_key_at(const std::string& url) {
