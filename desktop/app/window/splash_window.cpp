@@ -40,18 +40,14 @@ splash_window::splash_window()
   column->Add(status_, 0, wxEXPAND | wxALL, 24);
   SetSizer(column);
   SetTextColour(*wxWHITE);
-  // Its size is its own, whatever the texts would need.
-  SetMinClientSize(wxSize(splash_width, splash_height));
-  SetClientSize(wxSize(splash_width, splash_height));
-  Layout();
-  CentreOnScreen();
 }
 
 void splash_window::show_status(const std::string& text) {
   status_->SetLabel(wxString::FromUTF8(text));
   if (!IsShown()) {
     Show();
-    // The toolkit sizes a window without a frame to its contents as it maps it.
+    // The toolkit sizes a window without a frame to its contents as it maps it: its size is
+    // given again, whatever the texts would need.
     SetClientSize(wxSize(splash_width, splash_height));
     CentreOnScreen();
   }
