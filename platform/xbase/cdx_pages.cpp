@@ -28,6 +28,15 @@ constexpr size_t finished_slack = 1024;
 constexpr size_t max_writers = 3;
 constexpr size_t least_pages_for_helpers = 1024;
 constexpr size_t slice_pages = 64;
+// Pages a long write changed all over a large file (the leaves of tags whose keys come in no
+// order) lie a page or two apart. The kernel's cost of a write is mostly its own (entering,
+// taking the file's lock, finding and marking its pages), hardly the bytes: a stretch of at
+// most gather_pages pages holding at least one run of changed pages in every gather_density
+// pages costs less read and written back whole, with its changed pages encoded in place,
+// than written run by run. (At two million files a hold's end changed ~75k of the file
+// table index's ~320k pages in ~53k runs.)
+constexpr size_t gather_pages = 512;
+constexpr size_t gather_density = 8;
 
 size_t writer_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -310,9 +319,11 @@ int cdx_pages::write_listed(std::span<const uint32_t> pages) {
 }
 
 int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
-  // Runs cut to at most slice_pages pages and taken together into slices of at most that
-  // many; each thread takes the next slice not taken, encodes it into a buffer of its own and
-  // writes it. Slices are taken in file order, so that the writes still sweep the file.
+  // Runs cut to at most slice_pages pages. Where they lie close, a stretch of them is one
+  // slice written whole (write_gathered); elsewhere they are taken together into slices of at
+  // most slice_pages pages. Each thread takes the next slice not taken, encodes it into a
+  // buffer of its own and writes it. Slices are taken in file order, so that the writes
+  // still sweep the file.
   std::vector<page_run> pieces;
   pieces.reserve(runs_.size());
   for (page_run run : runs_) {
@@ -320,14 +331,23 @@ int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
       pieces.push_back({run.first, uint32_t(slice_pages)});
     pieces.push_back(run);
   }
-  std::vector<std::span<const page_run>> slices;
-  for (size_t first = 0, pages = 0, r = 0; r < pieces.size(); ++r) {
-    pages += pieces[r].count;
-    if (r + 1 == pieces.size() || pages + pieces[r + 1].count > slice_pages) {
-      slices.push_back(std::span<const page_run>(pieces).subspan(first, r + 1 - first));
-      first = r + 1;
-      pages = 0;
+  std::vector<slice> slices;
+  const auto end_of = [&](size_t r) { return size_t(pieces[r].first) + pieces[r].count; };
+  for (size_t r = 0; r < pieces.size();) {
+    size_t e = r + 1;  // the pieces from r that one stretch of gather_pages takes
+    while (e < pieces.size() && end_of(e) - pieces[r].first <= gather_pages) ++e;
+    const std::span<const page_run> stretch = std::span<const page_run>(pieces).subspan(r, e - r);
+    if (stretch.size() > 1 && stretch.size() * gather_density >= end_of(e - 1) - pieces[r].first) {
+      slices.push_back({stretch, true});
+      r = e;
+      continue;
     }
+    // Not close enough: the pieces up to the next stretch that may be, a slice at a time.
+    e = r;
+    for (size_t pages = 0; e < pieces.size() && pages + pieces[e].count <= slice_pages; ++e)
+      pages += pieces[e].count;
+    slices.push_back({std::span<const page_run>(pieces).subspan(r, e - r), false});
+    r = e;
   }
   const size_t count = slices.size();
   // For each slice, what its write gave and how many of its runs went out; a slice no thread
@@ -337,14 +357,16 @@ int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
   std::vector<size_t> written(count, 0);
   std::atomic<size_t> claimed{0};
   std::atomic<bool> failed{false};
-  // Made here: the helpers allocate nothing (a run of a slice fits its buffer).
+  // Made here: the helpers allocate nothing (a run or a stretch of a slice fits its buffer).
   std::vector<std::vector<uint8_t>> buffers(helpers_wanted + 1);
-  for (std::vector<uint8_t>& b : buffers) b.resize(slice_pages * cdx::page_size);
+  for (std::vector<uint8_t>& b : buffers) b.resize(gather_pages * cdx::page_size);
   const auto write_slices = [&](std::vector<uint8_t>& buffer) {
     while (!failed.load(std::memory_order_acquire)) {
       const size_t at = claimed.fetch_add(1, std::memory_order_relaxed);
       if (at >= count) return;
-      results[at] = write_runs(slices[at], buffer, written[at]);
+      const slice& sl = slices[at];
+      results[at] = sl.gathered ? write_gathered(sl.runs, buffer, written[at])
+                                : write_runs(sl.runs, buffer, written[at]);
       if (results[at] != code::success) failed.store(true, std::memory_order_release);
     }
   };
@@ -360,21 +382,24 @@ int cdx_pages::write_beside_helpers(size_t helpers_wanted) {
   for (std::thread& helper : helpers) helper.join();
   int rc = code::success;
   for (size_t at = 0; at < count; ++at) {
-    runs_written(slices[at].first(written[at]));
+    runs_written(slices[at].runs.first(written[at]));
     if (rc == code::success) rc = results[at];
   }
   return rc;
 }
 
-int cdx_pages::write_runs(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
-                          size_t& written) const {
+void cdx_pages::prefetch_runs(std::span<const page_run> runs, size_t r) const {
   // The nodes of the runs a few on are fetched from memory while one is encoded.
   constexpr size_t entry_ahead = 4, node_ahead = 2;
+  if (r + entry_ahead < runs.size()) prefetch_page(runs[r + entry_ahead].first, fetch_step::entry);
+  if (r + node_ahead < runs.size()) prefetch_page(runs[r + node_ahead].first, fetch_step::node);
+}
+
+int cdx_pages::write_runs(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
+                          size_t& written) const {
   written = 0;
   for (size_t r = 0; r < runs.size(); ++r) {
-    if (r + entry_ahead < runs.size())
-      prefetch_page(runs[r + entry_ahead].first, fetch_step::entry);
-    if (r + node_ahead < runs.size()) prefetch_page(runs[r + node_ahead].first, fetch_step::node);
+    prefetch_runs(runs, r);
     const page_run run = runs[r];
     if (buffer.size() < run.count * cdx::page_size) buffer.resize(run.count * cdx::page_size);
     int rc = encode_run(run, std::span(buffer).first(run.count * cdx::page_size));
@@ -385,6 +410,34 @@ int cdx_pages::write_runs(std::span<const page_run> runs, std::vector<uint8_t>& 
     written = r + 1;
   }
   return code::success;
+}
+
+int cdx_pages::write_gathered(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
+                              size_t& written) const {
+  written = 0;
+  const size_t first = runs.front().first;
+  const size_t bytes = (size_t(runs.back().first) + runs.back().count - first) * cdx::page_size;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  // The pages between the runs are read rather than taken from the cache: a page cached
+  // unchanged holds what the file holds, and most of them are not cached. Past the file's end
+  // (pages claimed, not written yet) the stretch reads as a gap in a file does: zeros. Nobody
+  // else writes the file meanwhile (its owner holds the lock; the other writers of this write
+  // have stretches of their own), so what is written back is what was read.
+  size_t got = 0;
+  if (read_at(fd_, buffer.data(), bytes, uint64_t(first) * cdx::page_size, got) !=
+      code::success)
+    return write_runs(runs, buffer, written);  // the runs alone, as if never gathered
+  std::fill(buffer.begin() + ptrdiff_t(got), buffer.begin() + ptrdiff_t(bytes), uint8_t(0));
+  for (size_t r = 0; r < runs.size(); ++r) {
+    prefetch_runs(runs, r);
+    const page_run run = runs[r];
+    const int rc = encode_run(run, std::span(buffer).subspan((run.first - first) * cdx::page_size,
+                                                             run.count * cdx::page_size));
+    if (rc != code::success) return rc;
+  }
+  const int rc = write_at(fd_, buffer.data(), bytes, uint64_t(first) * cdx::page_size);
+  if (rc == code::success) written = runs.size();
+  return rc;
 }
 
 int cdx_pages::encode_run(page_run run, std::span<uint8_t> out) const {

@@ -191,6 +191,19 @@ class cdx_pages {
   // helper threads may write while it stands still.
   int write_runs(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
                  size_t& written) const;
+  // Runs written in one write of the stretch of the file they lie in (write_gathered), or
+  // one write each (write_runs).
+  struct slice {
+    std::span<const page_run> runs;
+    bool gathered;
+  };
+  // Writes the stretch of the file from the first of `runs` to the end of the last in one
+  // write: the pages between them as read from the file, the runs encoded in place. All of
+  // `runs` are written or none; when the stretch cannot be read, the runs go one by one.
+  int write_gathered(std::span<const page_run> runs, std::vector<uint8_t>& buffer,
+                     size_t& written) const;
+  // Asks for the nodes of the runs after runs[r] ahead of their encoding.
+  void prefetch_runs(std::span<const page_run> runs, size_t r) const;
   // Writes runs_, encoded and written by this thread and up to `helpers_wanted` threads of
   // its own, all joined before it returns.
   int write_beside_helpers(size_t helpers_wanted);

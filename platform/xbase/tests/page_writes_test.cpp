@@ -1,8 +1,9 @@
 // Thousands of changed index pages written at once (what a run of inserts in no order leaves
 // under one lock) are encoded and written on helper threads beside the calling one: every
-// page, alone or in a long stretch of neighbours, lands as its node encodes, and a write that
-// fails part-way reports it and leaves the pages it did not reach changed, to be written by
-// the next flush.
+// page, alone or in a long stretch of neighbours, lands as its node encodes; pages left alone
+// between changed ones keep their bytes, also where the stretch written reaches past the
+// file's end; and a write that fails part-way reports it and leaves the pages it did not
+// reach changed, to be written by the next flush.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -90,6 +91,35 @@ TEST_F(PageWrites, EveryChangedPageLandsAsItsNodeEncodes) {
   ASSERT_EQ(pages_.flush(), code::success);  // in pairs, then one stretch
   EXPECT_FALSE(pages_.dirty());
   for (uint32_t i = 0; i < leaf_count; ++i) ASSERT_TRUE(landed(i));
+}
+
+TEST_F(PageWrites, PagesClaimedAndNotWrittenBetweenChangedOnesStayEmpty) {
+  make_leaves();
+  ASSERT_EQ(pages_.flush(), code::success);
+  // New leaves past the file's end, each after a page claimed and never written: the write
+  // covers them together, and the claimed pages must read as the gaps they are.
+  std::vector<uint32_t> gaps;
+  for (uint32_t i = 0; i < 2000; ++i) {
+    gaps.push_back(pages_.claim_end(1));
+    uint32_t offset = 0;
+    cdx::node* n = nullptr;
+    ASSERT_EQ(pages_.allocate(format, cdx::node_leaf, offset, n), code::success);
+    add_key(*n, leaf_count + i + 1);
+    pages_.mark_dirty(offset);
+    offsets_.push_back(offset);
+  }
+  change_most();
+  ASSERT_EQ(pages_.flush(), code::success);
+  for (uint32_t i = 0; i < offsets_.size(); ++i) ASSERT_TRUE(landed(i));
+  const std::array<uint8_t, cdx::page_size> zeros{};
+  std::array<uint8_t, cdx::page_size> stored{};
+  for (const uint32_t gap : gaps) {
+    ASSERT_EQ(read_exact(fd_.get(), stored.data(), stored.size(), gap), code::success);
+    ASSERT_EQ(stored, zeros) << "page at " << gap;
+  }
+  uint64_t size = 0;
+  ASSERT_EQ(file_size(fd_.get(), size), code::success);
+  EXPECT_EQ(size, uint64_t(offsets_.back()) + cdx::page_size);
 }
 
 TEST_F(PageWrites, AFailedWriteLeavesThePagesItDidNotReachChanged) {
