@@ -9,7 +9,7 @@
 // tags, in one transaction without journal or sync, parents found through a map as the
 // catalogue's hold finds them. Each job of 50k, 200k, 800k and 2M files is recorded in a
 // process of its own, ours and then the anchor's, so that the peak memory each reports is its
-// own; "vs_sqlite" is our rate over the anchor's (above 1 is ahead), "rate_vs_50k" our rate
+// own, three times over (the quickest round counts, the highest peak); "vs_sqlite" is our rate over the anchor's (above 1 is ahead), "rate_vs_50k" our rate
 // over ours at 50k files (1 is flat); beside their goals, the rate at 200k files and at 2M
 // "rate_vs_200k". QR_BENCH_SMOKE set: a hundredth of the files.
 // QR_BENCH_INDEX_CACHE_MB: the machine's index cache setting the jobs run under (by default
@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -251,27 +252,61 @@ bool record_sqlite(const std::string& key, size_t files) {
   return ok && db.commit();
 }
 
+// Each job is recorded this many times, a new job each time, ours and the anchor's in turn,
+// and the quickest round of each counts: on a machine other work shares, one round of the
+// 200k-file job (a second) moved by a fifth from run to run, and with it the 2M rate's ratio.
+int rounds() { return smoke() ? 1 : 3; }
+
+// A new job's key.
+std::string next_key() {
+  static uint32_t job = 0x5f3a0000;
+  char key[9];
+  std::snprintf(key, sizeof key, "%08x", job++);
+  return key;
+}
+
+// Records one job of `files` files under `key` in a child; false when it failed.
+bool record_round(const std::string& key, size_t files, qr::bench::child_figures& out) {
+  env();  // made here, not in a child, so that it outlives the children
+  return qr::bench::in_child([&](const auto&) { return record_job(key, files); }, out);
+}
+
 // range(0): files.
 void BM_RecordJob(benchmark::State& state) {
-  const size_t files = size_t(state.range(0)) / (smoke() ? 100 : 1);
-  static uint32_t job = 0x5f3a0000;
-  static double rate_at_50k = 0, rate_at_200k = 0;
-  qr::bench::child_figures ours, anchor;
+  const auto scaled = [](size_t n) { return n / (smoke() ? 100 : 1); };
+  const size_t files = scaled(size_t(state.range(0)));
+  // The 2M job's goal is a ratio to the rate at 200k files: in each round that job, its
+  // anchor, is recorded just before the 2M job and again just after, so that the two see the
+  // same load on the machine, and the round's ratio is the 2M rate over the 200k rate of the
+  // two. The median of the rounds' ratios counts: the best of a one-second job's rounds
+  // against the best of a thirteen-second one's would favour the short job.
+  const bool beside_200k = state.range(0) == 2000000;
+  std::vector<double> ratios;
+  static double rate_at_50k = 0;
+  qr::bench::child_figures ours, anchor;  // the best rounds
   for (auto _ : state) {
-    char key[9];
-    std::snprintf(key, sizeof key, "%08x", job++);
-    env();  // made here, not in a child, so that it outlives the children
-    if (!qr::bench::in_child([&](const auto&) { return record_job(key, files); }, ours) ||
-        (!ours_only() &&
-         !qr::bench::in_child([&](const auto&) { return record_sqlite(key, files); }, anchor))) {
-      state.SkipWithError("a recording failed");
-      return;
+    for (int round = 0; round < rounds(); ++round) {
+      qr::bench::child_figures our_round, anchor_round, before, after;
+      const std::string key = next_key();
+      if ((beside_200k && !record_round(next_key(), scaled(200000), before)) ||
+          !record_round(key, files, our_round) ||
+          (beside_200k && !record_round(next_key(), scaled(200000), after)) ||
+          (!ours_only() &&
+           !qr::bench::in_child([&](const auto&) { return record_sqlite(key, files); },
+                                anchor_round))) {
+        state.SkipWithError("a recording failed");
+        return;
+      }
+      if (beside_200k)
+        ratios.push_back((double(files) / our_round.seconds) /
+                         (2.0 * double(scaled(200000)) / (before.seconds + after.seconds)));
+      qr::bench::keep_best(ours, our_round, round == 0);
+      qr::bench::keep_best(anchor, anchor_round, round == 0);
     }
     state.SetIterationTime(ours.seconds);
   }
   const double rate = double(files) / ours.seconds;
   if (state.range(0) == 50000) rate_at_50k = rate;
-  if (state.range(0) == 200000) rate_at_200k = rate;
   state.counters["files_per_second"] = rate;
   if (!ours_only()) {
     state.counters["sqlite_files_per_second"] = double(files) / anchor.seconds;
@@ -282,10 +317,15 @@ void BM_RecordJob(benchmark::State& state) {
   state.counters["us_per_file"] = ours.seconds * 1e6 / double(files);
   state.counters["cpu_us_per_file"] = ours.cpu_seconds * 1e6 / double(files);
   if (rate_at_50k > 0) state.counters["rate_vs_50k"] = rate / rate_at_50k;
-  // The goals: 100k files a second or more at 200k files, and at 2M at least 0.8 of that rate.
+  // The goals: 100k files a second or more at 200k files, and at 2M at least 0.8 of the rate
+  // at 200k.
   if (state.range(0) == 200000) qr::bench::report_goal(state, "files_per_second", rate, 100000);
-  if (state.range(0) == 2000000 && rate_at_200k > 0)
-    qr::bench::report_goal(state, "rate_vs_200k", rate / rate_at_200k, 0.8);
+  if (beside_200k) {
+    for (size_t r = 0; r < ratios.size(); ++r)
+      state.counters["rate_vs_200k_round_" + std::to_string(r + 1)] = ratios[r];
+    std::sort(ratios.begin(), ratios.end());
+    qr::bench::report_goal(state, "rate_vs_200k", ratios[ratios.size() / 2], 0.8);
+  }
   state.counters["peak_memory_mb"] = ours.peak_mb;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,15 @@ struct child_figures {
   double peak_mb = 0;
   double extra = 0;  // a figure of the work's own (what `note` last gave)
 };
+
+// Keeps in `best` the quickest of the rounds `round` comes from (its time and processor time)
+// and the most memory any of them held: a round slowed by other work on the machine says
+// nothing of the work, while a peak of memory is the work's own in every round.
+inline void keep_best(child_figures& best, const child_figures& round, bool first) {
+  const double peak = first ? round.peak_mb : std::max(best.peak_mb, round.peak_mb);
+  if (first || round.seconds < best.seconds) best = round;
+  best.peak_mb = peak;
+}
 
 // Runs `work` in a child process. `work` gets a function through which it may note a figure
 // of its own, and gives false on failure. False when the child failed or could not start.

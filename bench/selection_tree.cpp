@@ -8,6 +8,9 @@
 // has, with all tags, to a table shaped like the per-job file table (xbase_index), timed in
 // the same process before the first step that needs it. Each step reports its time over the
 // anchor's ("<step>_vs_append") beside the goal it is held to ("<step>_vs_append_goal").
+// The anchor and each step are timed three times and the quickest round counts: on a machine
+// other work shares, one round moves by a fifth from run to run. The click is the exception:
+// the slowest of its rounds counts, since a user waits for every click.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -62,16 +65,29 @@ double seconds(Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Seconds to append `rows` rows with all tags, measured once for each count in this process.
+int rounds() { return smoke() ? 1 : 3; }
+// The quickest of rounds() calls of `work`, in seconds.
+template <typename Work>
+double best_seconds(Work&& work) {
+  double best = 0;
+  for (int round = 0; round < rounds(); ++round) {
+    const double took = seconds(work);
+    if (round == 0 || took < best) best = took;
+  }
+  return best;
+}
+
+// Seconds to append `rows` rows with all tags, measured once for each count in this process
+// (the best of its rounds).
 double append_seconds(benchmark::State& s, uint32_t rows) {
   static std::map<uint32_t, double> measured;
   if (auto at = measured.find(rows); at != measured.end()) return at->second;
   const std::filesystem::path table =
       std::filesystem::temp_directory_path() / ("qrsel-anchor-" + std::to_string(::getpid()));
   std::filesystem::create_directories(table);
-  bool ok = false;
-  const double t =
-      seconds([&] { ok = qr::bench::append_file_rows(table / "BKPFILES.DBF", rows, [] {}); });
+  bool ok = true;
+  const double t = best_seconds(
+      [&] { ok = qr::bench::append_file_rows(table / "BKPFILES.DBF", rows, [] {}) && ok; });
   std::error_code ec;
   std::filesystem::remove_all(table, ec);
   if (!ok) s.SkipWithError("the anchor's append failed");
@@ -137,8 +153,11 @@ void BM_BuildTree(benchmark::State& s) {
   append_seconds(s, tree_rows(s));
   double took = 0;
   for (auto _ : s) {
-    open_empty();
-    took = seconds([&] { build(folders(s), files_per_folder()); });
+    for (int round = 0; round < rounds(); ++round) {
+      open_empty();
+      const double t = seconds([&] { build(folders(s), files_per_folder()); });
+      if (round == 0 || t < took) took = t;
+    }
     s.SetIterationTime(took);
   }
   s.counters["rows"] = tree_rows(s);
@@ -155,10 +174,16 @@ void BM_CheckRoot(benchmark::State& s) {
   double checking = 0, unchecking = 0, reading = 0;
   int64_t rows = 0;
   for (auto _ : s) {
-    checking = seconds([] { check("C:\\bench"); });
-    reading = seconds([&] { rows = read_changed(); });
-    unchecking = seconds([] { uncheck("C:\\bench", 0); });
-    reading = std::max(reading, seconds([&] { rows = read_changed(); }));
+    for (int round = 0; round < rounds(); ++round) {
+      const double check_took = seconds([] { check("C:\\bench"); });
+      double read_took = seconds([&] { rows = read_changed(); });
+      const double uncheck_took = seconds([] { uncheck("C:\\bench", 0); });
+      // Of the two reads in a round, the slower.
+      read_took = std::max(read_took, seconds([&] { rows = read_changed(); }));
+      if (round == 0 || check_took < checking) checking = check_took;
+      if (round == 0 || uncheck_took < unchecking) unchecking = uncheck_took;
+      if (round == 0 || read_took < reading) reading = read_took;
+    }
     s.SetIterationTime(checking + unchecking);
   }
   s.counters["rows"] = double(rows);
@@ -180,7 +205,7 @@ void BM_PathListAndTotals(benchmark::State& s) {
   double listing = 0, summing = 0;
   int64_t paths = 0;
   for (auto _ : s) {
-    listing = seconds([&] {
+    listing = best_seconds([&] {
       std::string path;
       int32_t handle = 0;
       int exclude = 0;
@@ -188,7 +213,7 @@ void BM_PathListAndTotals(benchmark::State& s) {
       paths = 0;
       while (GetPathsForBkp(path, handle, exclude, files, bytes) == 1) ++paths;
     });
-    summing = seconds([] {
+    summing = best_seconds([] {
       int64_t bytes = 0, files = 0;
       GetFileTotals(bytes, files, 0);
     });

@@ -117,12 +117,15 @@ void BM_AppendWithAllTags(benchmark::State& state) {
   const uint32_t rows = row_count();
   // Processor time moves less than the clock on a machine other work shares.
   double cpu_seconds = 0;
+  // The best of three rounds of each, as the goal is a rate of this machine's: a round other
+  // work on it slowed says nothing of the table's.
   qr::bench::run_beside_anchor(
-      state, "rows", rows, "sqlite", 1,
+      state, "rows", rows, "sqlite", smoke() ? 1 : 3,
       [&] {
         const double start = qr::bench::processor_seconds();
         const bool ok = write_table(rows);
-        cpu_seconds = qr::bench::processor_seconds() - start;
+        const double cpu = qr::bench::processor_seconds() - start;
+        if (cpu_seconds == 0 || cpu < cpu_seconds) cpu_seconds = cpu;
         return ok;
       },
       [&] { return write_sqlite(rows); });
