@@ -31,7 +31,12 @@ std::string piece_of(char letter, size_t run) {
 
 std::string formatted(const char* format, const std::tm& when) {
   char text[256];
+  // The format is the user's (the locale's date and time formats): strftime reads no
+  // arguments a format could misread, and a text longer than the room gives none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   const size_t n = std::strftime(text, sizeof text, format, &when);
+#pragma GCC diagnostic pop
   return std::string(text, n);
 }
 

@@ -630,12 +630,12 @@ TEST_F(StoppedOperations, APausedBackupWaitsForItsResumeOrStop) {
     ASSERT_EQ(QrJobStop(stop_pause), engine_ok);
     // The item under way may still finish; after that nothing moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const int64_t files = QrJobState()->jobstat.files_finished;
-    const int64_t bytes = QrJobState()->jobstat.bytes_finished;
+    const int64_t files_then = QrJobState()->jobstat.files_finished;
+    const int64_t bytes_then = QrJobState()->jobstat.bytes_finished;
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(QrJobState()->jobstat.files_finished, files);
-    EXPECT_EQ(QrJobState()->jobstat.bytes_finished, bytes);
-    EXPECT_LT(files, StoppedOperations::files);
+    EXPECT_EQ(QrJobState()->jobstat.files_finished, files_then);
+    EXPECT_EQ(QrJobState()->jobstat.bytes_finished, bytes_then);
+    EXPECT_LT(files_then, StoppedOperations::files);
     EXPECT_NE(QrJobState()->JobInProgress, 0);
     ASSERT_EQ(QrJobStop(release), engine_ok);
     wait_for_jobs();

@@ -127,8 +127,9 @@ TEST(LogDeletion, AnotherUsersLogIsForAdministratorsOnly) {
                : -1;
   };
   EXPECT_EQ(as_user_65533(65533), 1);
-  if (const group* admins = ::getgrnam("quorkeeper-admins"))
+  if (const group* admins = ::getgrnam("quorkeeper-admins")) {
     EXPECT_EQ(as_user_65533(admins->gr_gid), 3);
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -96,7 +96,9 @@ TEST_F(BackupJobFiles, SaveAndBackupWithAndWithoutAlwaysSave) {
       EXPECT_EQ(read[3].chunk_mb, 650);
       EXPECT_EQ(read_options.Always_Save, 1);
     }
-    if (c.run) EXPECT_EQ(outcome.run_copy, program_ + "/6553f100.xml");
+    if (c.run) {
+      EXPECT_EQ(outcome.run_copy, program_ + "/6553f100.xml");
+    }
   }
 }
 

@@ -668,8 +668,11 @@ int backup_view::SaveJob(bool run, int mode) {
   destination_path_ = facts.destination + "\\" + name + set_extension;
 
   if (run) {
-    const int kind =
-        job_device_kind({name, text_of(destination_->GetValue()), selected_row()}, combo_.disks);
+    backup_job probe;
+    probe.name = name;
+    probe.destination_field = text_of(destination_->GetValue());
+    probe.device = selected_row();
+    const int kind = job_device_kind(probe, combo_.disks);
     if ((kind == device_removable || kind == device_disk_other) && !check_destination_volume())
       return -1;
     if (destination_path_ != consented_overwrite_ && file_exists(destination_path_)) {

@@ -37,7 +37,9 @@ TEST(SecretKey, TableOfCases) {
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(r.label, c.label);
     EXPECT_EQ(r.focus, c.focus);
-    if (c.stored) EXPECT_EQ(stored_secret_key(c.encrypt, c.key), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(stored_secret_key(c.encrypt, c.key), c.stored);
+    }
   }
 }
 

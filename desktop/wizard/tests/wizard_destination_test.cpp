@@ -104,7 +104,9 @@ TEST_F(WizardDestination, NextRefusesWhatCannotBeAJob) {
     page_.name = c.name;
     const destination_verdict verdict = destination_next(page_, context_, jobs_, job_);
     EXPECT_EQ(verdict.refusal, c.refusal) << c.name;
-    if (c.refusal) EXPECT_TRUE(verdict.focus_name) << c.name;
+    if (c.refusal) {
+      EXPECT_TRUE(verdict.focus_name) << c.name;
+    }
   }
   EXPECT_EQ(job_.record.script_path, jobs_ + std::string(60, 'x') + ".qkp");
 

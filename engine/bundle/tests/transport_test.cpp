@@ -56,11 +56,12 @@ TEST(Transport, CallbacksWriteItemsThroughTheJobStream) {
   std::vector<std::string> fed;
   stream.set_index_feed([&](const char* line) { fed.push_back(line); });
   int nested = 0;
-  set_job_stream(&stream, {[&](BUNDLE_TRANSPORT_S& copy) {
-                             EXPECT_STREQ(copy.path, "file://C:\\inner");
-                             ++nested;
-                           },
-                           nullptr, nullptr});
+  stream_hooks hooks;
+  hooks.nested_backup_item = [&](BUNDLE_TRANSPORT_S& copy) {
+    EXPECT_STREQ(copy.path, "file://C:\\inner");
+    ++nested;
+  };
+  set_job_stream(&stream, hooks);
   auto t = std::make_unique<BUNDLE_TRANSPORT_S>();
   *t = {};
   t->op = op_backup;

@@ -156,7 +156,9 @@ TEST_F(HostDescriptor, SetIdAndStickyBitsComeBackWhereTheOwnerIsTheRecordedOne) 
   d.owner = unix_user_sid(::geteuid() + 1);
   d.rm_control = 4;
   const std::string other = file("stranger", 0755);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(other.c_str(), 0, 0), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(other.c_str(), 0, 0), 0);
+  }
   const std::vector<uint8_t> foreign = encode_descriptor(d);
   const int fd = ::open(other.c_str(), O_RDONLY);
   // Without the right to give files away, as a restore that is not root.
@@ -164,7 +166,9 @@ TEST_F(HostDescriptor, SetIdAndStickyBitsComeBackWhereTheOwnerIsTheRecordedOne) 
   struct stat st;
   ASSERT_EQ(::fstat(fd, &st), 0);
   ::close(fd);
-  if (st.st_uid != ::geteuid() + 1) EXPECT_EQ(st.st_mode & S_ISUID, 0u);
+  if (st.st_uid != ::geteuid() + 1) {
+    EXPECT_EQ(st.st_mode & S_ISUID, 0u);
+  }
 }
 
 // A file just made whose status is handed over ends as one whose status is asked for: given

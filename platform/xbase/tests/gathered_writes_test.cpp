@@ -276,7 +276,9 @@ TEST_F(GatheredWrites, RowsChangedOneAfterAnotherUnderTheLockReadBackExactly) {
     ASSERT_EQ(w.go(r), code::success);
     ASSERT_EQ(w.set_text("NAME", changed_name(seq)), code::success);
     // Now and then a new memo too, which goes to the file at once.
-    if (seq % 50 == 0) ASSERT_EQ(w.set_text("NOTE", "note " + std::to_string(seq)), code::success);
+    if (seq % 50 == 0) {
+      ASSERT_EQ(w.set_text("NOTE", "note " + std::to_string(seq)), code::success);
+    }
     ASSERT_EQ(w.flush(), code::success);
     if (r == 200) {
       // Back and forth over what was just changed, and all of it in one read.
