@@ -24,11 +24,8 @@ constexpr size_t publish_step = 256u << 10;
 constexpr size_t finished_slack = 1024;
 // Changed pages are encoded and written on up to this many threads in all (the calling one
 // among them) once a write takes at least this many pages: fewer would cost more to start
-// than they save. The threads take slices of at most slice_pages pages each. Encoding, which
-// waits for the nodes to come from memory, is most of a hold's end once close pages go out
-// together (below): at two million files five threads took 1.2-1.4 s of hold ends where
-// three took 1.6-1.7 s, and seven hardly less than five.
-constexpr size_t max_writers = 5;
+// than they save. The threads take slices of at most slice_pages pages each.
+constexpr size_t max_writers = 3;
 constexpr size_t least_pages_for_helpers = 1024;
 constexpr size_t slice_pages = 64;
 // Pages a long write changed all over a large file (the leaves of tags whose keys come in no
