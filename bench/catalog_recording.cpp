@@ -9,9 +9,11 @@
 // tags, in one transaction without journal or sync, parents found through a map as the
 // catalogue's hold finds them. Each job of 50k, 200k, 800k and 2M files is recorded in a
 // process of its own, ours and then the anchor's, so that the peak memory each reports is its
-// own, three times over (the quickest round counts, the highest peak); "vs_sqlite" is our rate over the anchor's (above 1 is ahead), "rate_vs_50k" our rate
-// over ours at 50k files (1 is flat); beside their goals, the rate at 200k files and at 2M
-// "rate_vs_200k". QR_BENCH_SMOKE set: a hundredth of the files.
+// own, three times over (the quickest round counts, and the highest peak); "vs_sqlite" is our
+// rate over the anchor's (above 1 is ahead), "rate_vs_50k" our rate over ours at 50k files
+// (1 is flat); beside their goals, the rate at 200k files and at 2M "rate_vs_200k" (the 2M
+// rate over that of 200k-file jobs recorded beside it, see BM_RecordJob). QR_BENCH_SMOKE set:
+// a hundredth of the files.
 // QR_BENCH_INDEX_CACHE_MB: the machine's index cache setting the jobs run under (by default
 // none, so the default budget).
 //

@@ -424,8 +424,7 @@ int cdx_pages::write_gathered(std::span<const page_run> runs, std::vector<uint8_
   // else writes the file meanwhile (its owner holds the lock; the other writers of this write
   // have stretches of their own), so what is written back is what was read.
   size_t got = 0;
-  if (read_at(fd_, buffer.data(), bytes, uint64_t(first) * cdx::page_size, got) !=
-      code::success)
+  if (read_at(fd_, buffer.data(), bytes, uint64_t(first) * cdx::page_size, got) != code::success)
     return write_runs(runs, buffer, written);  // the runs alone, as if never gathered
   std::fill(buffer.begin() + ptrdiff_t(got), buffer.begin() + ptrdiff_t(bytes), uint8_t(0));
   for (size_t r = 0; r < runs.size(); ++r) {

@@ -1,9 +1,10 @@
 #pragma once
 // The pages of one compound index file, decoded and kept in memory. While its table is locked
 // the owner changes nodes here and writes them back in one go when the lock ends (or when the
-// cache outgrows its allowance of the process's budget, platform/xbase/cdx_cache_budget.h), so that a run of appends under one lock reads and writes each
-// page once rather than once per key. Without the lock, pages are only read; the owner decides
-// when cached pages may be stale and drops them.
+// cache outgrows its allowance of the process's budget, platform/xbase/cdx_cache_budget.h), so
+// that a run of appends under one lock reads and writes each page once rather than once per
+// key. Without the lock, pages are only read; the owner decides when cached pages may be stale
+// and drops them.
 //
 // Pages freed by the tree are chained through their first four bytes, the chain's head kept
 // in the directory header. Node pointers handed out stay valid until the next call of trim(),
@@ -16,7 +17,8 @@
 //
 // A long write (the pages a run of inserts in no order changed under one lock) has its pages
 // encoded and written on a few threads of its own beside the calling thread; those threads
-// live only for the call, so that no thread of the cache's outlives a write.
+// live only for the call, so that no thread of the cache's outlives a write. Where its pages
+// lie close, each stretch of the file they lie in goes out in one write.
 
 #include <array>
 #include <cstdint>
