@@ -408,12 +408,14 @@ close_window '^Global Settings$' || true
 shot quorkeeper-wizard-1 frame_dialog 140 60 '^Quorkeeper Wizard$'
 shot quorkeeper-wizard-2 wizard_next
 shot quorkeeper-wizard-backup-3 wizard_next
-click '^Quorkeeper Wizard$' 122 52 || true
+click '^Quorkeeper Wizard$' 158 54 || true  # All of my C:\, right of the road map
 for page in 4 5 6 7; do shot "quorkeeper-wizard-backup-$page" wizard_next; done
 close_window '^Quorkeeper Wizard$' || true
 frame_dialog 140 60 '^Quorkeeper Wizard$' && wizard_next || true
-click '^Quorkeeper Wizard$' 40 113 || true
-for page in 3 4 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
+click '^Quorkeeper Wizard$' 40 113 || true  # Restore
+shot quorkeeper-wizard-restore-3 wizard_next
+click '^Quorkeeper Wizard$' 200 79 || true  # the set's row, right of the road map
+for page in 4 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
 close_window '^Quorkeeper Wizard$' || true
 shot tray-menu tray_menu
 xdotool key Escape

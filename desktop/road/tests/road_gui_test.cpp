@@ -320,7 +320,8 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   ASSERT_GT(desktop_, 0);
   ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
   ASSERT_FALSE(trays().empty()) << "the desktop starts the user's tray";
-  EXPECT_FALSE(gui_test::tray_icons().empty()) << "the tray's icon docks";
+  // The tray's process is up before its icon docks: on a busy machine that takes a moment.
+  EXPECT_TRUE(gui_test::wait_for_tray_icons(0, milliseconds(30000))) << "the tray's icon docks";
   EXPECT_EQ(end_program(desktop_), 0);
   desktop_ = -1;
   ASSERT_FALSE(trays().empty()) << "the tray outlives the desktop";
