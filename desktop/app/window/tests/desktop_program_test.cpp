@@ -421,11 +421,18 @@ TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
   // The view bar's Logs button, then the newest row (where the frame's first placement puts
   // them, as scripts/screens.sh clicks them), and the one below it with the keyboard.
   // The program takes the clicks in order: the view is shown before the row is clicked.
-  gui_test::output_of({"xdotool", "windowraise", frame, "mousemove", "--window", frame, "395", "60",
-                       "click", "1", "mousemove", "--window", frame, "200", "164", "click", "1"});
-  ASSERT_TRUE(gui_test::answer_message_box(frame_title, "shift+Down"));
-  ASSERT_TRUE(gui_test::answer_message_box(frame_title, "alt+d"));
-  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));  // Yes
+  // On a loaded display the first clicks can come before the frame has settled where its
+  // placement puts it, and miss; the gesture is made again until the question comes up.
+  bool asked = false;
+  for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+    gui_test::output_of({"xdotool", "windowraise", frame, "mousemove", "--window", frame, "395",
+                         "60", "click", "1", "mousemove", "--window", frame, "200", "164", "click",
+                         "1"});
+    ASSERT_TRUE(gui_test::answer_message_box(frame_title, "shift+Down"));
+    ASSERT_TRUE(gui_test::answer_message_box(frame_title, "alt+d"));
+    asked = gui_test::answer_message_box(box_title, "Return", milliseconds(8000));  // Yes
+  }
+  ASSERT_TRUE(asked) << "the logs view never asked to delete";
   EXPECT_TRUE(
       wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); }, milliseconds(30000)));
   for (const std::string& log : logs) {
