@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,14 +67,13 @@ double seconds(Work&& work) {
 }
 
 int rounds() { return smoke() ? 1 : 3; }
+// What a figure kept as the quickest of its rounds starts from.
+constexpr double no_round = 1e30;
 // The quickest of rounds() calls of `work`, in seconds.
 template <typename Work>
 double best_seconds(Work&& work) {
-  double best = 0;
-  for (int round = 0; round < rounds(); ++round) {
-    const double took = seconds(work);
-    if (round == 0 || took < best) best = took;
-  }
+  double best = no_round;
+  for (int round = 0; round < rounds(); ++round) best = std::min(best, seconds(work));
   return best;
 }
 
@@ -151,12 +151,11 @@ void uncheck(const char* path, int others_selected) {
 // Building the rows: at most twice the anchor.
 void BM_BuildTree(benchmark::State& s) {
   append_seconds(s, tree_rows(s));
-  double took = 0;
+  double took = no_round;
   for (auto _ : s) {
     for (int round = 0; round < rounds(); ++round) {
       open_empty();
-      const double t = seconds([&] { build(folders(s), files_per_folder()); });
-      if (round == 0 || t < took) took = t;
+      took = std::min(took, seconds([&] { build(folders(s), files_per_folder()); }));
     }
     s.SetIterationTime(took);
   }
@@ -171,18 +170,15 @@ void BM_CheckRoot(benchmark::State& s) {
   open_empty();
   build(folders(s), files_per_folder());
   read_changed();
-  double checking = 0, unchecking = 0, reading = 0;
+  double checking = no_round, unchecking = no_round, reading = no_round;
   int64_t rows = 0;
   for (auto _ : s) {
     for (int round = 0; round < rounds(); ++round) {
-      const double check_took = seconds([] { check("C:\\bench"); });
-      double read_took = seconds([&] { rows = read_changed(); });
-      const double uncheck_took = seconds([] { uncheck("C:\\bench", 0); });
+      checking = std::min(checking, seconds([] { check("C:\\bench"); }));
+      const double read_checked = seconds([&] { rows = read_changed(); });
+      unchecking = std::min(unchecking, seconds([] { uncheck("C:\\bench", 0); }));
       // Of the two reads in a round, the slower.
-      read_took = std::max(read_took, seconds([&] { rows = read_changed(); }));
-      if (round == 0 || check_took < checking) checking = check_took;
-      if (round == 0 || uncheck_took < unchecking) unchecking = uncheck_took;
-      if (round == 0 || read_took < reading) reading = read_took;
+      reading = std::min(reading, std::max(read_checked, seconds([&] { rows = read_changed(); })));
     }
     s.SetIterationTime(checking + unchecking);
   }
