@@ -37,39 +37,58 @@ if(NOT QR_DESKTOP STREQUAL "OFF")
 endif()
 
 # Window tests. The harness (desktop/harness/harness.sh) starts Xvfb, trayer, a private
-# dbus-daemon and the real QrHost with emulated devices once, as a ctest fixture, and stops
-# them after the last window test; every window test requires the fixture and takes the
-# harness's lock, so window tests run one at a time on the shared display and service.
+# dbus-daemon and the real QrHost with emulated devices. ctest starts QR_GUI_HARNESSES of them
+# as a fixture, one state folder each (gui-harness/0, gui-harness/1, ...), and stops them
+# after the last window test. A window test takes one harness for itself: ctest hands them out
+# as the resource "gui_harness" when it runs with the resource file
+# gui-harness/resources.json (scripts/test.sh passes it), so window tests run side by side,
+# each alone on its display and service; without that file run_in_harness.sh takes the first
+# free harness under a lock.
 #
 # A folder registers a window test program with
 #   qr_gui_test(<target> LABEL <desktop|monitor|tapeconf> SOURCES <files...> LIBS <targets...>
 #               [TIMEOUT <seconds>])
-# (TIMEOUT: each case's limit, 120 s unless given.)
+# (TIMEOUT: each case's limit, 600 s unless given: a case waits for the windows, rows and
+# files it needs, which a loaded machine can make slow; the limit only ends a test that hangs.)
 # Each GoogleTest case becomes a ctest test carrying the label. The program links wx and the
 # harness's helpers (desktop/harness/gui_probe.h: find a window by title, find the tray's
 # icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
-# the test's own process, with a loop to pump while waiting) and runs with the harness's
+# the test's own process, with a loop to pump while waiting) and runs with its harness's
 # environment: DISPLAY, QR_BUS_ADDRESS (the private bus), QR_HOME, QR_REGISTRY_ROOT,
 # QR_OBJECT_NAMESPACE, QR_DRIVES (C: the harness's drive folder, E: the emulated writer, R: a
 # removable drive without its medium),
 # QR_SCSI_DEVICES (tape drive 0:3:0 in changer 0:3:1), XDG_STATE_HOME (the user's state folder,
-# on C:) and QR_HARNESS_STATE (the state folder, where qrhost.log is). LeakSanitizer takes desktop/harness/lsan_gui.supp, which suppresses
-# only the toolkit's libraries. ctest -L <label> starts the fixture by itself.
+# on C:) and QR_HARNESS_STATE (the state folder, where qrhost.log is). LeakSanitizer takes
+# desktop/harness/lsan_gui.supp, which suppresses only the toolkit's libraries. ctest -L <label>
+# starts the fixture by itself.
+set(QR_GUI_HARNESSES 4 CACHE STRING "How many window-test harnesses run side by side")
 set(QR_GUI_STATE ${CMAKE_BINARY_DIR}/gui-harness)
 set(QR_GUI_HARNESS ${CMAKE_SOURCE_DIR}/desktop/harness)
 
+# The fixture is defined once for the whole build, whichever folder registers the first window
+# test.
 function(qr_gui_harness_fixture)
-  if(NOT QR_TESTS OR NOT QR_WITH_WX OR TEST qr_gui_harness_start)
+  get_property(defined GLOBAL PROPERTY QR_GUI_FIXTURE_DEFINED)
+  if(NOT QR_TESTS OR NOT QR_WITH_WX OR defined)
     return()
   endif()
-  add_test(NAME qr_gui_harness_start
-    COMMAND ${QR_GUI_HARNESS}/harness.sh start ${QR_GUI_STATE} $<TARGET_FILE:QrHost>
-            $<TARGET_FILE_DIR:QrBurn>)
-  add_test(NAME qr_gui_harness_stop COMMAND ${QR_GUI_HARNESS}/harness.sh stop ${QR_GUI_STATE})
-  set_tests_properties(qr_gui_harness_start PROPERTIES FIXTURES_SETUP qr_gui_harness
-    RESOURCE_LOCK qr_gui_harness TIMEOUT 120)
-  set_tests_properties(qr_gui_harness_stop PROPERTIES FIXTURES_CLEANUP qr_gui_harness
-    RESOURCE_LOCK qr_gui_harness)
+  set_property(GLOBAL PROPERTY QR_GUI_FIXTURE_DEFINED TRUE)
+  math(EXPR last "${QR_GUI_HARNESSES} - 1")
+  set(slots "")
+  foreach(i RANGE ${last})
+    add_test(NAME qr_gui_harness_start_${i}
+      COMMAND ${QR_GUI_HARNESS}/harness.sh start ${QR_GUI_STATE}/${i} $<TARGET_FILE:QrHost>
+              $<TARGET_FILE_DIR:QrBurn>)
+    add_test(NAME qr_gui_harness_stop_${i} COMMAND ${QR_GUI_HARNESS}/harness.sh stop
+             ${QR_GUI_STATE}/${i})
+    set_tests_properties(qr_gui_harness_start_${i} PROPERTIES FIXTURES_SETUP qr_gui_harness
+      TIMEOUT 120)
+    set_tests_properties(qr_gui_harness_stop_${i} PROPERTIES FIXTURES_CLEANUP qr_gui_harness)
+    string(APPEND slots "{\"id\":\"${i}\",\"slots\":1},")
+  endforeach()
+  string(REGEX REPLACE ",$" "" slots "${slots}")
+  file(WRITE ${QR_GUI_STATE}/resources.json
+       "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"gui_harness\":[${slots}]}]}\n")
 endfunction()
 
 function(qr_gui_test target)
@@ -78,7 +97,7 @@ function(qr_gui_test target)
   endif()
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 600)
   endif()
   qr_gui_harness_fixture()
   add_executable(${target} ${T_SOURCES})
@@ -86,11 +105,11 @@ function(qr_gui_test target)
                         GTest::gtest GTest::gtest_main)
   add_dependencies(${target} QrHost)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_STATE};${QR_GUI_HARNESS}/lsan_gui.supp")
+    "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_STATE};${QR_GUI_HARNESSES};${QR_GUI_HARNESS}/lsan_gui.supp")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_LABEL}:"
     PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_harness
-               RESOURCE_LOCK qr_gui_harness TIMEOUT ${T_TIMEOUT})
+               RESOURCE_GROUPS gui_harness:1 TIMEOUT ${T_TIMEOUT})
 endfunction()

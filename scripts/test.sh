@@ -12,4 +12,7 @@ cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TE
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON
 cmake --build "$build"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+# Window tests take one of the harnesses the resource file lists, so several run at once.
+resources=()
+[ -f gui-harness/resources.json ] && resources=(--resource-spec-file gui-harness/resources.json)
+ctest --output-on-failure -j "$(nproc)" "${resources[@]}"

@@ -166,7 +166,23 @@ void save_display(const std::string& name) {
   output_of({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
 }
 
+namespace {
+
+// Whether the process's environment holds `entry` ("NAME=value"), as it was when it started.
+bool environment_holds(const std::filesystem::path& process, const std::string& entry) {
+  std::ifstream in(process / "environ");
+  for (std::string item; std::getline(in, item, '\0');)
+    if (item == entry) return true;
+  return false;
+}
+
+}  // namespace
+
 std::vector<int> processes_of(const std::string& program) {
+  // Several harnesses run side by side: only this one's processes count, those that took its
+  // state folder from the test or from the program that started them.
+  const char* state = std::getenv("QR_HARNESS_STATE");
+  const std::string ours = state ? std::string("QR_HARNESS_STATE=") + state : std::string();
   std::vector<int> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -175,7 +191,8 @@ std::vector<int> processes_of(const std::string& program) {
     std::ifstream in(entry.path() / "cmdline");
     std::string argv0;
     std::getline(in, argv0, '\0');
-    if (argv0 == program) found.push_back(std::stoi(name));
+    if (argv0 == program && (ours.empty() || environment_holds(entry.path(), ours)))
+      found.push_back(std::stoi(name));
   }
   return found;
 }

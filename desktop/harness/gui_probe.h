@@ -49,7 +49,8 @@ std::map<std::string, int> check_states(const std::string& dbf_path);
 void save_display(const std::string& name);
 
 // The ids of the running processes started from the program file `program` (their argv[0]),
-// such as the trays the desktop starts, which are no children of the test.
+// such as the trays the desktop starts, which are no children of the test: only those of the
+// test's own harness (their environment names its state folder), when it runs in one.
 std::vector<int> processes_of(const std::string& program);
 
 }  // namespace qr::gui_test
