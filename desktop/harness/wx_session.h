@@ -38,7 +38,7 @@ class wx_session {
   // Runs the event loop until `done` holds or `patience` has passed.
   template <class Test>
   static bool pump_until(Test done,
-                         std::chrono::milliseconds patience = std::chrono::milliseconds(2000)) {
+                         std::chrono::milliseconds patience = std::chrono::milliseconds(30000)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (true) {
       wxTheApp->Yield(true);

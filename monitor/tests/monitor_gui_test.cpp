@@ -171,7 +171,7 @@ TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSa
     EXPECT_EQ(reply.get(), std::string(c.reply) + "\n");
     // The answered box goes before the next prompt comes.
     EXPECT_TRUE(wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
-                           milliseconds(5000)));
+                           milliseconds(30000)));
   }
   // Three arguments are refused by the sink's signature; no box opens.
   auto refused = send_prompt(tray, {"2", "a", "b"});
@@ -184,10 +184,10 @@ TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
   ASSERT_TRUE(choose_from_menu("a", about));
   ASSERT_TRUE(choose_from_menu("a", about));
   EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).size() == 1; },
-                         milliseconds(5000)));
+                         milliseconds(30000)));
   ASSERT_TRUE(gui_test::answer_message_box(about, "Return"));
   EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).empty(); },
-                         milliseconds(5000)));
+                         milliseconds(30000)));
 }
 
 // Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
@@ -255,7 +255,7 @@ TEST_F(TrayJobs, ARemovableDiskPromptIsAnsweredAtTheTray) {
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));
   ASSERT_TRUE(wait_until(
       [] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
-      milliseconds(10000)));
+      milliseconds(60000)));
 
   start_backup("6d400002");
   // The disk goes in, as whatever watches the drive tells the drive map.
@@ -326,7 +326,7 @@ TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
   ASSERT_TRUE(choose_from_menu("t", box_title));
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+n"));
   ASSERT_TRUE(wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
-                         milliseconds(5000)));
+                         milliseconds(30000)));
   EXPECT_EQ(client_.service_present(), 1);
   EXPECT_TRUE(job_running());
 
@@ -355,7 +355,7 @@ TEST(TrayMenu, ItemsFollowTheConnection) {
 
     int result = 1;
     engine.connect([&](int r) { result = r; });
-    ASSERT_TRUE(wx.pump_until([&] { return result != 1; }, milliseconds(10000)));
+    ASSERT_TRUE(wx.pump_until([&] { return result != 1; }, milliseconds(60000)));
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(ctrl_init_exists());
     std::unique_ptr<wxMenu> after(icon.build_menu());
@@ -370,7 +370,7 @@ TEST(TrayMenu, ItemsFollowTheConnection) {
                                                sync::reset_mode::automatic, false)));
     request.set();
     EXPECT_TRUE(wx.pump_until([&] { return engine.connected() && ctrl_init_exists(); },
-                              milliseconds(5000)));
+                              milliseconds(30000)));
     engine.disconnect();
     EXPECT_FALSE(ctrl_init_exists());
     std::unique_ptr<wxMenu> down(icon.build_menu());

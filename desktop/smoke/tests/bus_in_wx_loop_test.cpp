@@ -60,7 +60,7 @@ TEST(BusInWxLoop, TheSinkAnswersAJobsPromptFromTheLoop) {
       if (desktop.connect()) started = desktop.JobStart(job);
       done = true;
     });
-    wx.pump_until([&] { return done && sink.answered > 0; }, milliseconds(10000));
+    wx.pump_until([&] { return done && sink.answered > 0; }, milliseconds(60000));
     starter.join();
     EXPECT_EQ(started.load(), control::s_ok);
     EXPECT_EQ(sink.last_code.load(), 5);

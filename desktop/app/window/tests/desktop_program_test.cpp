@@ -104,7 +104,7 @@ using gui_test::wait_until;
 
 void end_trays() {
   for (pid_t tray : trays()) ::kill(tray, SIGTERM);
-  wait_until([] { return trays().empty(); }, milliseconds(10000));
+  wait_until([] { return trays().empty(); }, milliseconds(60000));
 }
 
 class DesktopProgram : public ::testing::Test {

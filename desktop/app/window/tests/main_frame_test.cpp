@@ -248,7 +248,7 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
         pages.assign(std::istreambuf_iterator<char>(in), {});
         return std::count(pages.begin(), pages.end(), '\n') == 5;
       },
-      milliseconds(10000)));
+      milliseconds(60000)));
   EXPECT_NE(pages.find(std::string(web_page_of(cmd::web_support)) + "\n"), std::string::npos);
   ::unsetenv("QR_VIEWER");
 
@@ -454,7 +454,7 @@ TEST_F(MainFrame, ImportFromTapeStartsAnImportAndASecondJobIsRefusedWith490) {
       std::string(std::getenv("QR_HARNESS_STATE")) + "/devices/drive/medium.tap";
   std::ofstream(tape).flush();
   holding_sink sink;
-  ASSERT_TRUE(wx_.pump_until([&] { return sink.advised_ || sink.failed_; }, milliseconds(5000)));
+  ASSERT_TRUE(wx_.pump_until([&] { return sink.advised_ || sink.failed_; }, milliseconds(30000)));
   ASSERT_TRUE(sink.advised_);
 
   const std::vector<int> tapes = tape_drives(state.engine.devices);

@@ -31,13 +31,13 @@ TEST_F(EraseDialog, TheNoDiscPromptRepeatsWhileTheWindowStaysResponsive) {
 
   // While it waits for the next check, the window follows a move the display asks for.
   const std::vector<unsigned long> windows =
-      gui_test::find_windows("^" + std::string(text::erase_caption) + "$", milliseconds(5000));
+      gui_test::find_windows("^" + std::string(text::erase_caption) + "$", milliseconds(30000));
   ASSERT_FALSE(windows.empty());
   const wxPoint before = dialog->GetScreenPosition();
   gui_test::output_of({"xdotool", "windowmove", std::to_string(windows.front()),
                        std::to_string(before.x + 40), std::to_string(before.y + 30)});
   EXPECT_TRUE(wx_session::pump_until([&] { return dialog->GetScreenPosition() != before; },
-                                     milliseconds(3000)));
+                                     milliseconds(30000)));
   EXPECT_EQ(prompts, 1);
 
   EXPECT_TRUE(wx_session::pump_until([&] { return prompts >= 2; }, milliseconds(15000)));

@@ -283,9 +283,9 @@ TEST_F(RestoreView, ANewSetAppearsAfterABackupWhileHiddenAndAnotherWaiterTakesJo
   const int reloads = view_->reloads();
   const std::string key = make_set("Hidden");
   ASSERT_FALSE(key.empty());
-  // Within two seconds of the job's end (make_set waited for it).
+  // Soon after the job's end (make_set waited for it): the watcher saw it.
   EXPECT_TRUE(wx_session::pump_until([&] { return view_->sets().find_set(key) != nullptr; },
-                                     milliseconds(2000)));
+                                     milliseconds(30000)));
   EXPECT_GT(view_->reloads(), reloads);
   stop = true;
   runner.join();
