@@ -21,6 +21,7 @@
 #include "engine/job_state.h"
 #include "engine/tests/engine_fixture.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/tests/held_reads.h"
 #include "platform/sync/wait.h"
 
 namespace qr::engine::testing {
@@ -586,31 +587,36 @@ TEST_F(Operations, ACancelledOverwriteOnARemovableDiskKeepsTheSet) {
   EXPECT_EQ(file_text(set), earlier) << log;
 }
 
-// Stop requests while each operation runs. The job's selection is large enough that the
-// stop, sent once the first file has gone through, arrives while the operation still runs.
+// Stop requests while each operation runs. The stop is sent while a read of the operation's
+// source is held, so it surely comes in the middle of the operation, however busy the machine.
 class StoppedOperations : public Operations {
  protected:
   void SetUp() override {
     Operations::SetUp();
     for (int i = 0; i < files; ++i) write_file("src/many/f" + std::to_string(i), std::string(20000, 'x'));
   }
-  // Starts the job and stops it once an item has been handled; the log.
+  // Starts the job, holds the `nth` read of `held` (a host path), stops the job meanwhile and
+  // lets it go on; the log.
   std::string run_stopped(const std::string& key, const std::string& activity,
-                          const std::string& body, const std::string& scriptpath = "") {
+                          const std::string& body, const std::string& held, int nth,
+                          const std::string& scriptpath = "") {
     if (!body.empty()) write_script(key, body);
+    qr::testing::held_reads hold;
+    if (!hold.watch(held)) {
+      ADD_FAILURE() << "cannot hold the reads of " << held;
+      return {};
+    }
     _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
     std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
     EXPECT_EQ(QrJobStart(&r), engine_ok);
-    for (int i = 0; i < 60000 && QrJobState()->JobInProgress != 0; ++i) {
-      if (QrJobState()->jobstat.files_processed >= 1) {
-        QrJobStop(stop_now);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    EXPECT_TRUE(hold.hold_read(nth, std::chrono::minutes(5))) << "the job never read " << held;
+    QrJobStop(stop_now);
+    hold.release();
     wait_for_jobs();
     return file_text(last_log_path());
   }
+  // A source file in the middle of the selection.
+  std::string middle_file() { return d_path("src/many/f" + std::to_string(files / 2)); }
   static constexpr int files = 600;
 };
 
@@ -650,11 +656,14 @@ TEST_F(StoppedOperations, APausedBackupWaitsForItsResumeOrStop) {
 }
 
 TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
+  // Holding another process's reads takes the right to watch the file system.
+  if (::geteuid() != 0) GTEST_SKIP() << "holding a read needs root";
   // A stopped backup leaves no set behind.
   std::string log = run_stopped(
       "6a000010", "backup",
       R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-          std::string(selection));
+          std::string(selection),
+      middle_file(), 1);
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
   EXPECT_NE(log.find("Operation cancelled."), std::string::npos) << log;
   EXPECT_FALSE(fsys::exists(set_path()));
@@ -664,7 +673,8 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   log = run_stopped(
       "6a000015", "backup",
       R"(<bkpscript operation="backupverify" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-          std::string(selection));
+          std::string(selection),
+      middle_file(), 1);
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
   EXPECT_EQ(log.find("Total files verified"), std::string::npos) << log;
   EXPECT_FALSE(fsys::exists(set_path()));
@@ -674,14 +684,16 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
 
   // A stopped verify writes nothing.
   log = run_stopped("6a000012", "backup",
-                    R"(<bkpscript operation="verify"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)");
+                    R"(<bkpscript operation="verify"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)",
+                    middle_file(), 1);
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
   EXPECT_LT(status().files_finished, files);
 
   // A stopped restore leaves only whole files.
   log = run_stopped("6a000013", "restore",
                     R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-                        std::string(selection) + R"(<altpath>F:\alt</altpath>)");
+                        std::string(selection) + R"(<altpath>F:\alt</altpath>)",
+                    set_path(), 2);
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
   int restored = 0;
   if (fsys::exists(root_ + "/f/alt/src/many"))
@@ -693,7 +705,7 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   EXPECT_EQ(record_check("6a000013", 0, 1, -1, true), "ok\n");
 
   // A stopped import keeps its history record but adds no catalogue row.
-  log = run_stopped("6a000014", "import", "", "E:\\sets\\Weekly.qk7");
+  log = run_stopped("6a000014", "import", "", set_path(), 2, "E:\\sets\\Weekly.qk7");
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
   EXPECT_EQ(record_check("6a000014", 0, 0, -1, false), "ok\n");
 }
