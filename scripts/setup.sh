@@ -18,7 +18,7 @@ packages=(
   cpio python3-cryptography
   libsystemd-dev dbus libglib2.0-bin systemd util-linux
   time pigz
-  libwxgtk3.2-dev xvfb trayer xdotool x11-utils imagemagick shared-mime-info
+  libwxgtk3.2-dev xvfb trayer xdotool x11-utils imagemagick shared-mime-info libxcb1-dev
 )
 
 missing=()

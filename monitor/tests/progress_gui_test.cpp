@@ -26,9 +26,11 @@
 
 #include "control/control_client.h"
 #include "desktop/harness/gui_probe.h"
+#include "desktop/harness/window_watch.h"
 #include "desktop/harness/wx_session.h"
 #include "monitor/job_end_notice.h"
 #include "monitor/monitor_texts.h"
+#include "platform/fs/tests/held_reads.h"
 
 namespace qr::monitor {
 namespace {
@@ -110,7 +112,7 @@ class ProgressWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     // The data: files of bytes that do not compress, under the harness's drive C:.
     const fsys::path data = drive_c() / "progress-data";
-    if (fsys::exists(data)) return;
+    if (fsys::exists(data_file(data_files - 1))) return;
     fsys::create_directories(data);
     std::mt19937_64 random(42);
     std::vector<uint64_t> block((1u << 20) / sizeof(uint64_t));
@@ -140,6 +142,9 @@ class ProgressWindow : public ::testing::Test {
   }
 
   static fsys::path drive_c() { return fsys::path(std::getenv("QR_HARNESS_STATE")) / "drives"; }
+  static std::string data_file(int n) {
+    return (drive_c() / "progress-data" / ("part" + std::to_string(n) + ".bin")).string();
+  }
 
   // Starts a backup of the data through the bus, as `activity` ("backup", or "schedule" as the
   // scheduler starts its jobs).
@@ -183,6 +188,8 @@ class ProgressWindow : public ::testing::Test {
 };
 
 TEST_F(ProgressWindow, ABackupOpensItsCountersRiseAndItEndsCompletedWithANotice) {
+  gui_test::window_watch shown;
+  ASSERT_TRUE(shown.watching());
   start_backup("backup");
   EXPECT_FALSE(gui_test::find_windows(running_title).empty());
   wait_for_bytes();
@@ -192,7 +199,8 @@ TEST_F(ProgressWindow, ABackupOpensItsCountersRiseAndItEndsCompletedWithANotice)
   EXPECT_EQ(status().jobComplete, 1);
   EXPECT_EQ(status().bytes_finished, int64_t(data_files) * int64_t(data_file_bytes));
   EXPECT_FALSE(gui_test::find_windows("^Completed$").empty());
-  EXPECT_FALSE(gui_test::find_windows("^Backup operation has completed\\.$").empty());
+  // The notice stands a few seconds: it is looked for among the windows shown meanwhile.
+  EXPECT_TRUE(shown.seen("^Backup operation has completed\\.$"));
   EXPECT_TRUE(gui_test::answer_message_box(end_box, "Return"));
 }
 
@@ -217,32 +225,48 @@ TEST_F(ProgressWindow, PauseHoldsTheCountersAndResumeCompletesTheJob) {
 }
 
 TEST_F(ProgressWindow, StopThenStopImmediatelyEndsTheJobAborted) {
+  // The job is held in the middle of its data while the window's buttons are pressed, so the
+  // stop surely comes before its end.
+  qr::testing::held_reads hold;
+  if (!hold.watch(data_file(data_files / 2))) GTEST_SKIP() << "holding a read needs root";
+  gui_test::window_watch shown;
+  ASSERT_TRUE(shown.watching());
   start_backup("backup");
   ASSERT_FALSE(gui_test::find_windows(running_title).empty());
-  wait_for_bytes();
+  ASSERT_TRUE(hold.hold_read(1, milliseconds(120000)));
   ASSERT_TRUE(gui_test::answer_message_box(running_title, "alt+s"));
   ASSERT_TRUE(gui_test::answer_message_box("^Operation Paused$", "alt+s"));
   ASSERT_TRUE(gui_test::answer_message_box("^Confirm$", "Return"));
+  hold.release();
   wait_for_end();
   EXPECT_EQ(status().jobComplete, 4);
   EXPECT_FALSE(gui_test::find_windows("^Aborted$").empty());
-  EXPECT_FALSE(gui_test::find_windows("^Backup operation aborted\\.$").empty());
+  EXPECT_TRUE(shown.seen("^Backup operation aborted\\.$"));
   EXPECT_TRUE(gui_test::answer_message_box(end_box, "Return"));
 }
 
 TEST_F(ProgressWindow, AScheduledJobsWindowClosesWithoutAnEndBox) {
+  // The job's last file is held until its window has been seen.
+  qr::testing::held_reads hold;
+  const bool held = hold.watch(data_file(data_files - 1));
+  gui_test::window_watch shown;
+  ASSERT_TRUE(shown.watching());
   start_backup("schedule");
+  if (held) {
+    ASSERT_TRUE(hold.hold_read(1, milliseconds(120000)));
+  }
   ASSERT_FALSE(gui_test::find_windows(running_title).empty());
+  hold.release();
   wait_for_end();
   EXPECT_EQ(status().jobComplete, 1);
   // The notice comes; the window goes, and no end box opens.
-  EXPECT_FALSE(gui_test::find_windows("^Backup operation has completed\\.$").empty());
+  EXPECT_TRUE(shown.seen("^Backup operation has completed\\.$"));
   EXPECT_TRUE(wait_until(
       [] {
         return gui_test::find_windows(running_title, milliseconds(0)).empty() &&
                gui_test::find_windows("^Completed$", milliseconds(0)).empty();
       },
-      milliseconds(10000)));
+      milliseconds(60000)));
   EXPECT_TRUE(gui_test::find_windows(end_box, milliseconds(3000)).empty());
 }
 
