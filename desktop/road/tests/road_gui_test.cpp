@@ -182,7 +182,12 @@ class Road : public ::testing::Test {
         progress_seen_ = true;
       if (!gui_test::find_windows(box_title, milliseconds(0)).empty()) {
         gui_test::save_display("road-tray-box-" + std::to_string(++boxes_seen_));
-        if (gui_test::answer_message_box(box_title, "Return", milliseconds(1000)) && running)
+        // A prompt holds its job, so the job still runs while the box is up; the box that
+        // tells a job's end (the same caption) comes once the job has ended. The status is
+        // asked again now that the box is known, not taken from before it came.
+        _QR_STATUS now{};
+        const bool prompt = observer_.GetStatus(now) == control::s_ok && now.JobInProgress != 0;
+        if (gui_test::answer_message_box(box_title, "Return", milliseconds(1000)) && prompt)
           ++prompts_answered_;
       }
       if (!running && observer_.GetStatus(status) == control::s_ok) return true;
