@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "service/control_interface.h"
 #include "service/control_object.h"
@@ -31,6 +35,14 @@ std::vector<uint8_t> environment(int32_t tag) {
 }
 
 std::string error_of(const ipc::bus_reply& r) { return r.error ? r.error->name : ""; }
+
+// The engine's job state is a machine-wide object: an engine another process runs beside this
+// test (another test, a job driver) must not be taken for this process's own. The name is set
+// before anything looks at the state, which each process maps once.
+[[maybe_unused]] const bool own_objects = [] {
+  return ::setenv("QR_OBJECT_NAMESPACE", ("control-object-" + std::to_string(::getpid())).c_str(),
+                  0) == 0;
+}();
 
 TEST(ControlObject, RefusesOutsidersAndEverythingBeforeStartUp) {
   bool quit = false;

@@ -14,6 +14,7 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "scheduler/engine_control.h"
+#include "service/tests/member_groups.h"
 #include "scheduler/qrplanner.h"
 #include "platform/sync/wait.h"
 #include "service/control_object.h"
@@ -51,6 +52,10 @@ class ScheduledJob : public engine::testing::engine_test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "running a job as another user needs root";
+    // The system's groups as this test needs them, with the script's owner a member, whatever
+    // the machine's own group database holds: this process sees a copy of its own.
+    ASSERT_TRUE(groups_.write());
+    ASSERT_TRUE(groups_.enter());
     engine_test::SetUp();
     ASSERT_TRUE(sync::succeeded(started_.create("hevQrStarted", sync::reset_mode::manual, false)));
     ASSERT_TRUE(sync::succeeded(stopped_.create("hevQrStopped", sync::reset_mode::manual, false)));
@@ -64,6 +69,7 @@ class ScheduledJob : public engine::testing::engine_test {
     planner::CloseSchTable();
     engine_test::TearDown();
   }
+  member_groups groups_;
   sync::event started_, stopped_;
   // They outlive the scheduler's threads, which TearDown ends.
   watched_control control_;
