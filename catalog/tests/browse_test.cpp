@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "catalog/catalog_codes.h"
@@ -236,16 +235,10 @@ TEST_F(Browse, AttributesAndTotalsAreSixtyFourBit) {
 }
 
 TEST_F(Browse, PathsSharingAHashKeepTheirOwnOffsets) {
-  std::unordered_map<uint32_t, std::string> seen;
-  std::string first, second;
-  for (int i = 0; second.empty(); ++i) {
-    const std::string path = "C:\\p\\" + std::to_string(i);
-    const auto [it, added] = seen.emplace(PathHash(path.c_str()), path);
-    if (!added) {
-      first = it->second;
-      second = path;
-    }
-  }
+  // The first pair of "C:\p\<number>" names whose hashes meet (a search of eight million
+  // names, done once).
+  const std::string first = "C:\\p\\412460", second = "C:\\p\\8101000";
+  ASSERT_EQ(PathHash(first.c_str()), PathHash(second.c_str()));
   ASSERT_EQ(dir("C:", "C:"), 0);
   ASSERT_EQ(dir("p", "C:\\p"), 0);
   ASSERT_EQ(file(first, 1, 0, 111), 0);

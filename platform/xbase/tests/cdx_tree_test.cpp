@@ -175,9 +175,13 @@ std::vector<uint32_t> key_numbers(const std::string& order, uint32_t count, std:
   return out;
 }
 
-TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
+// Each shape of key is a case of its own, so the cases run side by side.
+class CdxTreeShapes : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CdxTreeShapes, InsertsInEveryOrderKeepTheTreeWhole) {
   testing::temp_folder dir;
-  for (const key_shape& shape : shapes) {
+  {
+    const key_shape& shape = shapes[GetParam()];
     for (const std::string order : {"ascending", "descending", "runs of equal keys", "no order"}) {
       for (const size_t budget : {cdx_pages::no_own_budget, size_t(64 * 1024)}) {
         SCOPED_TRACE(std::string(shape.name) + ", " + order + ", budget " + std::to_string(budget));
@@ -239,6 +243,13 @@ TEST(CdxTree, InsertsInEveryOrderKeepTheTreeWhole) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shape, CdxTreeShapes, ::testing::Range<size_t>(0, shapes.size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = shapes[info.param].name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 // An index plans each row's inserts into all its tags some rows before making them
 // (plan_insert): the leaf planned is only where to start looking. With the leaf planned for
