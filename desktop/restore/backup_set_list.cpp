@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -96,18 +97,26 @@ backup_set_list::backup_set_list() { clear(); }
 
 set_row& backup_set_list::make_row(int parent, set_row_kind kind, int group) {
   set_row r;
-  r.id = int(rows_.size());
   r.parent = parent;
   r.kind = kind;
   r.group = group;
+  if (!free_.empty()) {
+    r.id = free_.back();
+    free_.pop_back();
+    rows_[size_t(r.id)] = std::move(r);
+    removed_[size_t(r.id)] = false;
+    return rows_[size_t(r.id)];
+  }
+  r.id = int(rows_.size());
   rows_.push_back(std::move(r));
   removed_.push_back(false);
   return rows_.back();
 }
 
 void backup_set_list::clear() {
-  // Ids go on from where they were, so a window's items of the old rows never match new ones.
-  for (size_t i = 0; i < rows_.size(); ++i) removed_[i] = true;
+  rows_.clear();
+  removed_.clear();
+  free_.clear();
   set_row& root = make_row(-1, set_row_kind::root, -1);
   root.texts[column_media] = media_view_text;
   root.image = image_root;
@@ -214,10 +223,13 @@ void backup_set_list::detach(int id) {
     std::vector<int>& siblings = at(r.parent).children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
   }
-  std::vector<int> below = r.children;
+  const std::vector<int> below = r.children;
   for (int child : below) detach(child);
-  removed_[size_t(id)] = true;
   if (r.kind == set_row_kind::group) groups_[r.group] = -1;
+  // The slot keeps nothing of the row: its texts and children go now, not when it is reused.
+  rows_[size_t(id)] = set_row{};
+  removed_[size_t(id)] = true;
+  free_.push_back(id);
 }
 
 void backup_set_list::drop_if_empty(int id) {
@@ -291,6 +303,31 @@ std::vector<std::string> backup_set_list::set_keys(const std::vector<int>& ids) 
     if (const set_row* r = row(id); r != nullptr && r->kind == set_row_kind::job)
       keys.push_back(key_text(r->value));
   return keys;
+}
+
+std::string backup_set_list::row_key(int id) const {
+  const set_row* r = row(id);
+  if (r == nullptr) return {};
+  switch (r->kind) {
+    case set_row_kind::root:
+      return "r";
+    case set_row_kind::group:
+      return "g" + std::to_string(r->group);
+    case set_row_kind::medium: {
+      std::string path = r->medium_path;
+      for (char& ch : path) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      return "m" + std::to_string(r->group) + ":" + path;
+    }
+    case set_row_kind::job:
+      return "j" + row_key(r->parent) + "/" + key_text(r->value);
+  }
+  return {};
+}
+
+int backup_set_list::find_row(const std::string& key) const {
+  for (int id : ids_in_order())
+    if (row_key(id) == key) return id;
+  return -1;
 }
 
 bool backup_set_list::has_sets() const {

@@ -8,8 +8,12 @@
 // columns are written from them, never read back from their (rounded) size texts, so removals
 // leave the totals exact.
 //
-// Rows are numbered for the life of the list (ids are never reused), so a window that mirrors
-// them can keep its own items by id and find them again after a rebuild.
+// Rows are numbered from 0 in slots that a removed row frees for the next new one, and clear()
+// starts the numbering afresh: the list holds no more slots than it held rows at its largest,
+// however often it is rebuilt (the restore view rebuilds it after every job end). An id names
+// a row only until the next change of the list; what must survive a rebuild (a window's
+// expanded and selected rows) goes by the row's key (row_key), which names the same row again
+// in the rebuilt list.
 
 #include <cstdint>
 #include <ctime>
@@ -85,7 +89,8 @@ class backup_set_list {
  public:
   backup_set_list();
 
-  // The root and every group again (the groups empty and not present), nothing else.
+  // The root and every group again (the groups empty and not present), nothing else; the
+  // rows before are forgotten and their slots given back.
   void clear();
   // Places one set of the catalogue's media walk with the medium that holds it: under
   // "Imported Backups" when imported, else under the row of its medium (made, with its group,
@@ -117,6 +122,15 @@ class backup_set_list {
   // Whether any set is listed.
   bool has_sets() const;
 
+  // A name of the row `id` that the same row has again after a rebuild from the same catalogue:
+  // its kind, group and medium path or job key. "" for no row.
+  std::string row_key(int id) const;
+  // The row named `key` now, or -1.
+  int find_row(const std::string& key) const;
+
+  // The slots the list keeps, live rows and free ones: never more than the most rows it held.
+  size_t stored_rows() const { return rows_.size(); }
+
   // The newest BKP_DATE placed (14 digits), or "" before any.
   const std::string& watermark() const { return watermark_; }
 
@@ -131,8 +145,9 @@ class backup_set_list {
   void order_from(int id, std::vector<int>& out) const;
   set_row& at(int id) { return rows_.at(size_t(id)); }
 
-  std::vector<set_row> rows_;  // by id; a removed row keeps its slot with kind root and no parent
+  std::vector<set_row> rows_;  // by id; a removed row's slot waits in free_ for the next row
   std::vector<bool> removed_;
+  std::vector<int> free_;
   int root_ = -1;
   int groups_[set_group_count] = {-1, -1, -1, -1};
   std::string watermark_;

@@ -148,6 +148,50 @@ TEST(BackupSetList, OnlySetRowsGiveKeys) {
   for (const auto& c : cases) EXPECT_EQ(list.set_keys(c.rows), c.keys);
 }
 
+// The restore view rebuilds the list after every job end: a list rebuilt many times, and one
+// whose sets come and go, keeps no more slots than it ever held rows, and a row's key finds
+// the same row in the rebuilt list.
+TEST(BackupSetList, RebuildsAndRemovalsKeepNoMoreSlotsThanRowsAndKeysOutliveThem) {
+  const auto fill = [](backup_set_list& list) {
+    list.clear();
+    for (uint32_t i = 0; i < 20; ++i) {
+      const bool tape = i % 4 == 3;
+      const std::string path = tape ? "Tape 3" : "E:\\m" + std::to_string(i % 4);
+      list.add_set(set_of(0x67000000 + i, 1, 1, i % 5 == 0 ? 2 : 0),
+                   medium_of(i % 4, path.c_str(), tape ? 2 : 1));
+    }
+    list.drop_empty_groups();
+  };
+  backup_set_list list;
+  fill(list);
+  const size_t shown = list.ids_in_order().size();
+  // A fill makes every group and drops those left empty: their slots wait for the next rows.
+  const size_t stored = list.stored_rows();
+  EXPECT_LE(stored, shown + set_group_count);
+  const set_row* set = list.find_set("67000007");
+  ASSERT_NE(set, nullptr);
+  const std::string set_key = list.row_key(set->id), medium_key = list.row_key(set->parent);
+  for (int reload = 0; reload < 200; ++reload) fill(list);
+  EXPECT_EQ(list.ids_in_order().size(), shown);
+  EXPECT_EQ(list.stored_rows(), stored);
+  const int found = list.find_row(set_key);
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(list.row(found), list.find_set("67000007"));
+  EXPECT_EQ(list.find_row(medium_key), list.find_set("67000007")->parent);
+  EXPECT_EQ(list.find_row("jno such row"), -1);
+  EXPECT_EQ(list.row_key(-1), "");
+
+  // Sets removed and added one by one between rebuilds take the slots the removed ones left.
+  for (uint32_t i = 0; i < 200; ++i) {
+    char key[9];
+    std::snprintf(key, sizeof key, "%08x", 0x67000000 + i);
+    ASSERT_TRUE(list.remove_set(key)) << key;
+    list.add_set(set_of(0x67000000 + i + 20, 1, 1), medium_of(9, "E:\\churn", 1));
+  }
+  EXPECT_LE(list.stored_rows(), stored + 2);
+  EXPECT_EQ(list.group_row(disk_group)->files, 20u);
+}
+
 TEST(BackupSetList, MediaTypesFallIntoTheirGroups) {
   const int expected[] = {disk_group,   disk_group, tape_group,   tape_group,
                           cd_dvd_group, disk_group, cd_dvd_group, cd_dvd_group};
