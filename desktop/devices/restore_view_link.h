@@ -1,7 +1,8 @@
 #pragma once
-// How the Media View dialog tells the restore view what it deleted, so that the restore
-// view's backup-set tree drops the same rows. The restore view sets these when it is made and
-// clears them when it goes; while unset nothing is told. User-interface thread only.
+// How the Media View dialog and the backup view tell the restore view what they deleted from
+// the catalogue, so that the restore view's backup-set tree drops the same rows and closes a
+// set that is gone. The restore view sets these when it is made and clears them when it goes;
+// while unset nothing is told. User-interface thread only.
 
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@ struct restore_view_link {
   // A whole family is gone (`families` flags its type codes), or with `imports` the imported
   // group.
   std::function<void(const MediaTypes& families, bool imports)> RemoveMediaGroups;
+  // A set is gone from the catalogue (a backup to its file replaced it): its job key.
+  std::function<void(const std::string& key)> RemoveBackupSet;
 };
 
 // The program's one link.

@@ -21,6 +21,9 @@ constexpr int restore_table = 1;
 constexpr int unchecked = 1;
 constexpr int not_selectable = 5;
 constexpr int system_state_component = 4;
+// How the catalogue's listings end: "none" at their end, "failed" with nothing to list.
+constexpr int code_none = 0;
+constexpr int code_nothing_to_list = -1;
 
 uint64_t decimal_u64(const std::string& text) {
   uint64_t value = 0;
@@ -35,13 +38,13 @@ int64_t decimal_i64(const std::string& text) {
   return text.starts_with('-') ? -int64_t(decimal_u64(text.substr(1))) : int64_t(decimal_u64(text));
 }
 
-// Walks one of the catalogue's tree listings to its end.
+// Walks one of the catalogue's tree listings to its end; `end` takes the code it ended with.
 template <typename Next>
-std::vector<explorer_item> walk_tree(Next next) {
+std::vector<explorer_item> walk_tree(Next next, int& end) {
   std::vector<explorer_item> items;
   explorer_item e;
   int top = 0, children = 0, non_select = 0;
-  while (next(e, top, children, non_select) == 1) {
+  while ((end = next(e, top, children, non_select)) == 1) {
     e.top_level = top != 0;
     e.has_children = children != 0;
     e.not_selectable = non_select != 0;
@@ -52,12 +55,12 @@ std::vector<explorer_item> walk_tree(Next next) {
 }
 
 template <typename Next>
-std::vector<explorer_item> walk_list(Next next) {
+std::vector<explorer_item> walk_list(Next next, int& end) {
   std::vector<explorer_item> items;
   explorer_item e;
   int folder = 0, non_select = 0;
   std::string size, time;
-  while (next(e, folder, size, time, non_select) == 1) {
+  while ((end = next(e, folder, size, time, non_select)) == 1) {
     e.folder = folder != 0;
     e.not_selectable = non_select != 0;
     e.size = e.folder ? 0 : decimal_u64(size);
@@ -122,6 +125,7 @@ std::string explorer_key_of(uint32_t set_number) {
 catalog_explorer::catalog_explorer(profile_visibility profiles) : profiles_(std::move(profiles)) {}
 
 int catalog_explorer::open_set(uint32_t set_number, const std::string& data_folder) {
+  listing_failure_ = 0;
   selection::ClearTable(restore_table);
   selection::ClearTempTable(restore_table);
   // Whether the set holds Active Directory is learnt again as its entries are listed.
@@ -131,34 +135,54 @@ int catalog_explorer::open_set(uint32_t set_number, const std::string& data_fold
   return OpenVersionTables(data_folder.c_str(), key_.c_str());
 }
 
+void catalog_explorer::note_listing_end(int rc) const {
+  // A listing ends with "none"; "failed" is a set or folder with nothing recorded to list.
+  if (rc != code_none && rc != code_nothing_to_list && listing_failure_ == 0) listing_failure_ = rc;
+}
+
+int catalog_explorer::take_listing_failure() const {
+  const int failure = listing_failure_;
+  listing_failure_ = 0;
+  return failure;
+}
+
 std::vector<explorer_item> catalog_explorer::top_level_folders() const {
-  std::vector<explorer_item> items =
-      walk_tree([&](explorer_item& e, int& top, int& children, int& non_select) {
+  int end = 0;
+  std::vector<explorer_item> items = walk_tree(
+      [&](explorer_item& e, int& top, int& children, int& non_select) {
         return DisplayIndexLHTreeInit(key_.c_str(), e.name, e.path, top, children, non_select,
                                       e.attributes, e.icon, e.file_type);
-      });
+      },
+      end);
+  note_listing_end(end);
   std::erase_if(items, [&](const explorer_item& e) { return profiles_.hides(e.path); });
   return items;
 }
 
 std::vector<explorer_item> catalog_explorer::subfolders(const std::string& parent) const {
-  std::vector<explorer_item> items =
-      walk_tree([&](explorer_item& e, int& top, int& children, int& non_select) {
+  int end = 0;
+  std::vector<explorer_item> items = walk_tree(
+      [&](explorer_item& e, int& top, int& children, int& non_select) {
         top = 0;
         return DisplayIndexLHTree(key_.c_str(), parent.c_str(), e.name, e.path, children,
                                   non_select, e.attributes, e.icon, e.file_type);
-      });
+      },
+      end);
+  note_listing_end(end);
   // The listing is read to its end all the same, so the next one starts afresh.
   if (profiles_.hides(parent)) return {};
   return items;
 }
 
 std::vector<explorer_row> catalog_explorer::top_level_rows() const {
+  int end = 0;
   std::vector<explorer_item> items = walk_list(
       [&](explorer_item& e, int& folder, std::string& size, std::string& time, int& non_select) {
         return DisplayIndexRHTreeInit(key_.c_str(), e.name, e.path, folder, size, time,
                                       e.attributes, non_select, e.icon, e.file_type);
-      });
+      },
+      end);
+  note_listing_end(end);
   std::vector<explorer_row> rows;
   for (const explorer_item& e : items)
     if (!profiles_.hides(e.path)) rows.push_back(row_of(e, true));
@@ -168,12 +192,15 @@ std::vector<explorer_row> catalog_explorer::top_level_rows() const {
 std::vector<explorer_row> catalog_explorer::folder_rows(
     const std::string& folder, int folder_state,
     const std::function<int(const std::string& path)>& recorded_state) const {
+  int end = 0;
   std::vector<explorer_item> items = walk_list(
       [&](explorer_item& e, int& is_folder, std::string& size, std::string& time,
           int& non_select) {
         return DisplayIndexRHTree(key_.c_str(), folder.c_str(), e.name, e.path, is_folder, size,
                                   time, e.attributes, non_select, e.icon, e.file_type);
-      });
+      },
+      end);
+  note_listing_end(end);
   if (profiles_.hides(folder)) return {};
   std::vector<explorer_row> rows;
   for (const explorer_item& e : items) {

@@ -47,6 +47,11 @@ struct explorer_row {
   int state = 1;  // the check image
 };
 
+// How showing a set went. A set whose file index cannot be opened is "Unable to open file"
+// (message 52); a listing of an opened index that fails, or anything else that goes wrong while
+// the panes fill, is "Unknown error while opening file" (message 32).
+enum class set_open_result { shown, unable_to_open, unknown_error };
+
 // The size column: 0 for folders and empty files, else the whole kilobytes plus one.
 std::string explorer_size_text(uint64_t bytes, bool folder);
 // The date column of a time in seconds since 1970, in local time.
@@ -86,9 +91,16 @@ class catalog_explorer {
 
   const profile_visibility& profiles() const { return profiles_; }
 
+  // The catalogue's code of the first listing since the last call that failed, rather than
+  // ending or finding nothing to list; 0 when none did. The failed listing gave what it had.
+  int take_listing_failure() const;
+
  private:
+  void note_listing_end(int rc) const;
+
   profile_visibility profiles_;
   std::string key_;
+  mutable int listing_failure_ = 0;
 };
 
 }  // namespace qr::desktop

@@ -34,6 +34,21 @@ std::string restore_message(int id) {
   }
 }
 
+std::string set_open_failure_text(set_open_result result) {
+  return restore_message(result == set_open_result::unknown_error
+                             ? restore_text_id::unknown_open_error
+                             : restore_text_id::unable_to_open);
+}
+
+std::string restore_job_file_path(const std::string& chosen) {
+  if (chosen.empty() || chosen.ends_with(".qrs")) return chosen;
+  return chosen + ".qrs";
+}
+
+std::string replace_file_question(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1) + " already exists.\nDo you want to replace it?";
+}
+
 std::string restore_refusal_text(const std::string& first, bool save) {
   return first + restore_message(save ? restore_text_id::not_saved : restore_text_id::aborted);
 }

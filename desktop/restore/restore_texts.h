@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "desktop/restore/catalog_explorer.h"
+
 namespace qr::desktop {
 
 namespace restore_text_id {
@@ -31,6 +33,14 @@ inline constexpr char no_tape_device_text[] =
 // A restore to a temporary location needs the folder.
 inline constexpr char no_restore_folder_text[] =
     "Choose the folder to restore to, or restore to the original location.";
+
+// The message of a set that could not be shown: 52 or 32.
+std::string set_open_failure_text(set_open_result result);
+
+// A restore job file chosen in Save As, with the ".qrs" a chosen name lacks; "" for none.
+std::string restore_job_file_path(const std::string& chosen);
+// The question before Save As replaces the file at `path`.
+std::string replace_file_question(const std::string& path);
 
 // The warning of a refused restore job: `first` followed by 567 when the job was to be saved,
 // else by 569.

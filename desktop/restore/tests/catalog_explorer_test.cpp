@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "desktop/restore/restore_texts.h"
 #include "desktop/restore/tests/restore_fixture.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/user_state_folder.h"
@@ -92,6 +93,25 @@ TEST_F(CatalogExplorer, ProfilesAreHiddenFromMembersOnly) {
   catalog_explorer administrator = open(true);
   EXPECT_EQ(names_of(administrator.folder_rows("D:\\src\\sub", 1, {})),
             (std::vector<std::string>{"inner.txt"}));
+}
+
+// A listing that fails once the index was opened is told apart from a set whose index cannot
+// be opened (52 "Unable to open file"): the owner shows 32 "Unknown error while opening file".
+TEST_F(CatalogExplorer, AListingThatFailsAfterTheOpenIsAnUnknownError) {
+  catalog_explorer e = open(true);
+  ASSERT_FALSE(e.top_level_folders().empty());
+  EXPECT_TRUE(e.subfolders("D:\\no such folder").empty()) << "nothing to list is no failure";
+  EXPECT_EQ(e.take_listing_failure(), 0);
+
+  CloseVersionTables();
+  EXPECT_TRUE(e.top_level_folders().empty());
+  EXPECT_TRUE(e.top_level_rows().empty());
+  EXPECT_LT(e.take_listing_failure(), 0);
+  EXPECT_EQ(e.take_listing_failure(), 0) << "taken once";
+
+  EXPECT_EQ(set_open_failure_text(set_open_result::unknown_error),
+            "Unknown error while opening file");
+  EXPECT_EQ(set_open_failure_text(set_open_result::unable_to_open), "Unable to open file");
 }
 
 TEST(HiddenProfiles, WholeStepsIgnoringCase) {

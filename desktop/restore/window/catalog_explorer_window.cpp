@@ -3,6 +3,8 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <exception>
+
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
@@ -67,12 +69,21 @@ wxTreeItemId CCatalogExplorer::Insert(const wxTreeItemId& parent, const explorer
                                   selected, children_listed);
 }
 
-int CCatalogExplorer::ShowBackupSet(uint32_t set_number) {
+set_open_result CCatalogExplorer::ShowBackupSet(uint32_t set_number) {
   wxWindowUpdateLocker lock(tree_);
+  try {
+    EmptyPanes();
+    if (model_.open_set(set_number, data_folder_) != 0) return set_open_result::unable_to_open;
+    fill_set_top();
+    if (model_.take_listing_failure() == 0) return set_open_result::shown;
+  } catch (const std::exception&) {
+    // A set that cannot be shown whole is not shown at all.
+  }
   EmptyPanes();
-  const int opened = model_.open_set(set_number, data_folder_);
-  if (opened != 0) return opened;
+  return set_open_result::unknown_error;
+}
 
+void CCatalogExplorer::fill_set_top() {
   wxTreeItemId first;
   bool first_root_recorded = false;
   for (const explorer_item& item : model_.top_level_folders()) {
@@ -91,7 +102,6 @@ int CCatalogExplorer::ShowBackupSet(uint32_t set_number) {
   }
   if (first.IsOk()) tree_->Expand(first);
   list_->ShowCatalogRows(first, list_rows(model_.top_level_rows()));
-  return 0;
 }
 
 void CCatalogExplorer::ExpandItem(const wxTreeItemId& item) {

@@ -9,7 +9,8 @@
 //
 //   CCatalogExplorer explorer(data_folder);
 //   explorer.AttachControls(tree, list);
-//   if (explorer.ShowBackupSet(set_number) != 0) show message 52 (restore_texts.h)
+//   const set_open_result shown = explorer.ShowBackupSet(set_number);
+//   if (shown != set_open_result::shown) show set_open_failure_text(shown) (restore_texts.h)
 //
 // AttachControls takes over the tree's expander and folder-shown handler. User-interface
 // thread.
@@ -35,9 +36,9 @@ class CCatalogExplorer {
   // Keeps both controls and pairs them with each other and with the explorer.
   void AttachControls(check_shell_tree* tree, check_shell_list* list);
   // Shows the set whose job key is "%08x" of the number: its top-level folders in the tree,
-  // the first root's entries in the list. 0, or the catalogue's code when the set's file index
-  // cannot be opened (both panes are then empty).
-  int ShowBackupSet(uint32_t set_number);
+  // the first root's entries in the list. When the set's file index cannot be opened, or its
+  // listing fails, both panes are empty and the result says which (catalog_explorer.h).
+  set_open_result ShowBackupSet(uint32_t set_number);
   // Adds the item's catalogued subfolders as its children (the tree asks once per item).
   void ExpandItem(const wxTreeItemId& item);
   // Fills the list with the item's catalogued entries.
@@ -50,6 +51,7 @@ class CCatalogExplorer {
   const std::string& key() const { return model_.key(); }
 
  private:
+  void fill_set_top();
   wxTreeItemId Insert(const wxTreeItemId& parent, const explorer_item& item,
                       bool children_listed);
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "catalog/qrcatalog.h"
@@ -122,6 +123,7 @@ CRestoreView::CRestoreView(wxWindow* parent, wxWindowID id)
     for (int type = 0; type < 8; ++type) types[type] = families.family[type] != 0;
     RemoveMediaGroups(imports, types);
   };
+  link.RemoveBackupSet = [this](const std::string& key) { RemoveBackupSet(key); };
 }
 
 CRestoreView::~CRestoreView() {
@@ -172,8 +174,14 @@ void CRestoreView::build_form() {
     set_list_->tree->InsertColumn(c, set_column_title(c), CColumnTreeCtrl::align_left,
                                   set_column_widths[c]);
   set_list_->SetNotifyWnd(this, true);
-  set_list_->tree->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
-                        [this](wxDataViewEvent& e) { SelectBackupSet(e.GetItem()); });
+  // A double click opens a set; on a medium or group row it only opens or closes the row, as
+  // the tree does by itself, and the open set keeps its ticks.
+  set_list_->tree->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& e) {
+    if (const set_row* r = sets_.row(row_of(e.GetItem())); r && r->kind == set_row_kind::job)
+      SelectBackupSet(e.GetItem());
+    else
+      e.Skip();
+  });
   set_list_->tree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU,
                         [this](wxDataViewEvent& e) { show_menu(e.GetItem()); });
 
@@ -208,6 +216,14 @@ void CRestoreView::build_form() {
   // A count never reads the restore table half-way through a toggle's change.
   tree_->SetBeforeToggleHandler([this] { totals().halt(); });
   list_->SetBeforeToggleHandler([this] { totals().halt(); });
+
+  ask_save_path = [](wxWindow* parent, const std::string& folder) -> std::optional<std::string> {
+    wxFileDialog ask(parent, "Save As", wxString::FromUTF8(folder), "",
+                     wxString::FromUTF8(std::string(app_title) + " Restore Scripts (*.qrs)|*.qrs"),
+                     wxFD_SAVE);
+    if (ask.ShowModal() != wxID_OK) return std::nullopt;
+    return ask.GetPath().utf8_string();
+  };
 
   make_button(form::import, "Import...", wxART_FILE_OPEN, "Import Backup Job", wxPoint(129, 232));
   make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items", wxPoint(190, 232));
@@ -277,18 +293,28 @@ void CRestoreView::OnRefresh() {
 
 void CRestoreView::show_rows() {
   CColumnTreeCtrl* tree = set_list_->tree;
-  // What was open and selected stays so across the rebuild, by row id.
-  std::vector<int> expanded;
+  // What was open and selected stays so across the rebuild. The list may have numbered its
+  // rows afresh since they were shown, so the rows are known again by their keys.
+  std::vector<std::string> expanded, selected;
   for (size_t id = 0; id < items_.size(); ++id)
-    if (items_[id].IsOk() && tree->IsExpanded(items_[id])) expanded.push_back(int(id));
-  const std::vector<int> selected = selected_rows();
+    if (items_[id].IsOk() && tree->IsExpanded(items_[id])) expanded.push_back(shown_keys_[id]);
+  wxDataViewItemArray chosen;
+  tree->GetSelections(chosen);
+  for (const wxDataViewItem& item : chosen)
+    if (const int id = tree->GetItemValue(item); id >= 0 && size_t(id) < shown_keys_.size())
+      selected.push_back(shown_keys_[size_t(id)]);
 
   wxWindowUpdateLocker lock(tree);
   tree->DeleteAllItems();
   items_.clear();
+  shown_keys_.clear();
+  std::map<std::string, int> by_key;
   for (int id : sets_.ids_in_order()) {
     const set_row& r = *sets_.row(id);
-    if (size_t(id) >= items_.size()) items_.resize(size_t(id) + 1);
+    if (size_t(id) >= items_.size()) {
+      items_.resize(size_t(id) + 1);
+      shown_keys_.resize(size_t(id) + 1);
+    }
     const wxDataViewItem parent = r.parent >= 0 ? items_[size_t(r.parent)] : wxDataViewItem();
     const wxDataViewItem item =
         tree->InsertItem(wxString::FromUTF8(r.texts[0]), r.image, r.image, parent);
@@ -297,12 +323,19 @@ void CRestoreView::show_rows() {
     tree->SetItemValue(item, id);
     if (r.bold) tree->SetItemBold(item, true, false);
     items_[size_t(id)] = item;
+    shown_keys_[size_t(id)] = sets_.row_key(id);
+    by_key.emplace(shown_keys_[size_t(id)], id);
   }
+  const auto item_named = [&](const std::string& key) {
+    const auto found = by_key.find(key);
+    return found == by_key.end() ? wxDataViewItem() : items_[size_t(found->second)];
+  };
   tree->Expand(items_[size_t(sets_.root().id)], CColumnTreeCtrl::expand);
-  for (int id : expanded)
-    if (wxDataViewItem item = item_of(id); item.IsOk()) tree->Expand(item, CColumnTreeCtrl::expand);
-  for (int id : selected)
-    if (wxDataViewItem item = item_of(id); item.IsOk()) tree->Select(item);
+  for (const std::string& key : expanded)
+    if (wxDataViewItem item = item_named(key); item.IsOk())
+      tree->Expand(item, CColumnTreeCtrl::expand);
+  for (const std::string& key : selected)
+    if (wxDataViewItem item = item_named(key); item.IsOk()) tree->Select(item);
 }
 
 wxDataViewItem CRestoreView::item_of(int row_id) const {
@@ -349,6 +382,9 @@ void CRestoreView::run_pending_reload() {
 void CRestoreView::close_set() {
   totals().halt();
   explorer_->EmptyPanes();
+  // The ticks of a set that is no longer shown must not reach the next restore.
+  selection::ClearTable(1);
+  selection::ClearTempTable(1);
   key_.clear();
   set_path_.clear();
   index_path_.clear();
@@ -409,14 +445,14 @@ void CRestoreView::SelectBackupSet(const wxDataViewItem& item) {
   set_path_ = set_path;
   index_path_ = catalog_folder() + key + ".xml";
   selection::ClearFilesAndBytes(1);
-  int opened = 0;
+  set_open_result opened = set_open_result::shown;
   {
     wxBusyCursor wait;
     opened = explorer_->ShowBackupSet(r->value);
   }
-  if (opened != 0) {
+  if (opened != set_open_result::shown) {
     close_set();
-    show_text(this, restore_message(restore_text_id::unable_to_open), wxOK | wxICON_ERROR);
+    show_text(this, set_open_failure_text(opened), wxOK | wxICON_ERROR);
     return;
   }
   settings_->Enable();
@@ -491,11 +527,15 @@ void CRestoreView::show_device_choice(bool shown) {
 
 int CRestoreView::FillRestoreDevices() {
   const _QR_DEVICES& devices = desktop_state::get().engine.devices;
+  // The list is filled again each time the view is shown: the drive the user chose stays
+  // chosen while the engine still lists it.
+  const wxString chosen = devices_->GetStringSelection();
   devices_->Clear();
   for (int index : tape_drives(devices))
     devices_->Append(wxString::FromUTF8(field_text(devices.name[index])),
                      reinterpret_cast<void*>(intptr_t(index)));
-  if (!devices_->IsEmpty()) devices_->SetSelection(0);
+  if (!devices_->IsEmpty() && (chosen.empty() || !devices_->SetStringSelection(chosen)))
+    devices_->SetSelection(0);
   device_label_->SetLabel(devices_->GetCount() > 1 ? "Select Restore Device:" : "Restore Device:");
   return int(devices_->GetCount());
 }
@@ -534,14 +574,18 @@ void CRestoreView::OnSave() {
   const std::string folder = desktop_state::get().program_folder + "/scripts/restore";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  wxFileDialog ask(this, "Save As", wxString::FromUTF8(folder), "",
-                   wxString::FromUTF8(std::string(app_title) + " Restore Scripts (*.qrs)|*.qrs"),
-                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (ask.ShowModal() != wxID_OK) return;
-  std::string path = ask.GetPath().utf8_string();
-  if (path.empty()) return;
-  if (!path.ends_with(".qrs")) path += ".qrs";
-  SaveRestoreJob(path);
+  // The chooser would ask about the name as typed, before ".qrs" is added: the view asks about
+  // the file it is going to write, and a No opens the chooser again.
+  while (const std::optional<std::string> chosen =
+             ask_save_path ? ask_save_path(this, folder) : std::nullopt) {
+    const std::string path = restore_job_file_path(*chosen);
+    if (path.empty()) return;
+    if (std::filesystem::exists(path, ignored) &&
+        show_text(this, replace_file_question(path), wxYES_NO | wxICON_WARNING) != wxID_YES)
+      continue;
+    SaveRestoreJob(path);
+    return;
+  }
 }
 
 void CRestoreView::SaveRestoreJob(const std::string& path) {
@@ -617,8 +661,13 @@ void CRestoreView::ViewLog() {
 // --- Changes made elsewhere ---
 
 void CRestoreView::RemoveBackupSet(const std::string& key) {
-  if (strcasecmp(key.substr(0, 8).c_str(), key_.c_str()) == 0) close_set();
+  const bool open = !key_.empty() && strcasecmp(key.substr(0, 8).c_str(), key_.c_str()) == 0;
+  if (open) close_set();
   if (sets_.remove_set(key)) show_rows();
+  if (!open) return;
+  CColumnTreeCtrl* tree = set_list_->tree;
+  tree->UnselectAll();
+  tree->Select(item_of(sets_.root().id));
 }
 
 void CRestoreView::RemoveMedium(const std::string& path, int type) {

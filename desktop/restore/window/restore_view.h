@@ -22,7 +22,9 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,13 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   // Opens the set of a "Backup Job" row (a double click); any other row empties the panes.
   void SelectBackupSet(const wxDataViewItem& item);
   void OnRestore();
-  // Save asks for the job file, then writes it (SaveRestoreJob).
+  // Save asks for the job file, then writes it (SaveRestoreJob); a file that is there already
+  // is replaced only after the user agreed.
   void OnSave();
+  // The file dialog Save opens in `folder`: the name chosen, nothing on Cancel. Window tests
+  // answer here.
+  std::function<std::optional<std::string>(wxWindow* parent, const std::string& folder)>
+      ask_save_path;
   void SaveRestoreJob(const std::string& path);
   void OnSettings();
   void OnImport();
@@ -109,6 +116,8 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   check_shell_list* list() const { return list_; }
   const std::string& open_key() const { return key_; }
   int reloads() const { return reloads_; }
+  // The slots the view keeps for the set list's rows: the list's own and the items it shows.
+  size_t stored_rows() const { return sets_.stored_rows() + items_.size(); }
   selection_totals& totals() { return totals_count_->Totals(); }
 
  private:
@@ -148,7 +157,8 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   std::unique_ptr<CCatalogExplorer> explorer_;
   std::unique_ptr<totals_runner> totals_count_;
   backup_set_list sets_;
-  std::vector<wxDataViewItem> items_;  // by row id
+  std::vector<wxDataViewItem> items_;    // by row id, as last shown
+  std::vector<std::string> shown_keys_;  // the rows' keys, by the ids they had when shown
 
   // The open set.
   std::string key_, set_path_, index_path_;

@@ -61,7 +61,8 @@ class CatalogExplorerWindow : public restore_set_fixture {
 TEST_F(CatalogExplorerWindow, ShowsTheSetFromTheCatalogue) {
   CCatalogExplorer explorer(data_folder_, profile_visibility{true, {}});
   explorer.AttachControls(tree_, list_);
-  ASSERT_EQ(explorer.ShowBackupSet(uint32_t(std::stoul(set_key_, nullptr, 16))), 0);
+  ASSERT_EQ(explorer.ShowBackupSet(uint32_t(std::stoul(set_key_, nullptr, 16))),
+            set_open_result::shown);
 
   const wxTreeItemId root = tree_->FirstRootItem();
   ASSERT_TRUE(root.IsOk());
@@ -102,7 +103,8 @@ TEST_F(CatalogExplorerWindow, ShowsTheSetFromTheCatalogue) {
 TEST_F(CatalogExplorerWindow, AMemberSeesNothingInsideTheProfilesFolder) {
   CCatalogExplorer explorer(data_folder_, profile_visibility{false, "D:\\src\\sub"});
   explorer.AttachControls(tree_, list_);
-  ASSERT_EQ(explorer.ShowBackupSet(uint32_t(std::stoul(set_key_, nullptr, 16))), 0);
+  ASSERT_EQ(explorer.ShowBackupSet(uint32_t(std::stoul(set_key_, nullptr, 16))),
+            set_open_result::shown);
   const wxTreeItemId src = child(tree_->FirstRootItem(), "src");
   tree_->Expand(src);
   const wxTreeItemId sub = child(src, "sub");
@@ -119,9 +121,10 @@ TEST_F(CatalogExplorerWindow, AMemberSeesNothingInsideTheProfilesFolder) {
 TEST_F(CatalogExplorerWindow, AMissingSetEmptiesThePanes) {
   CCatalogExplorer explorer(data_folder_, profile_visibility{true, {}});
   explorer.AttachControls(tree_, list_);
-  ASSERT_EQ(explorer.ShowBackupSet(uint32_t(std::stoul(set_key_, nullptr, 16))), 0);
-  // A set whose folder holds no file index shows nothing.
-  explorer.ShowBackupSet(0x12345);
+  ASSERT_EQ(explorer.ShowBackupSet(uint32_t(std::stoul(set_key_, nullptr, 16))),
+            set_open_result::shown);
+  // A set whose folder holds no file index shows nothing: its file cannot be opened.
+  EXPECT_EQ(explorer.ShowBackupSet(0x12345), set_open_result::unable_to_open);
   EXPECT_FALSE(tree_->FirstRootItem().IsOk());
   EXPECT_EQ(list_->GetItemCount(), 0);
 }

@@ -4,8 +4,12 @@
 // one identical, saves a ".qrs" that xmllint accepts, asks an enciphered set's key and
 // refuses a wrong one, deletes only set rows (JobsTable.dbf read with dbfread), opens a log
 // with exactly one argument, and imports from tape through the import dialogs (JobGetInfo).
+// Over a long day (the reloads: restore_view_long_day_gui_test.cpp): a double click on a medium
+// leaves the open set alone, a backup that replaces the open set closes it, Save As asks before it replaces
+// a job file, and the chosen restore device stays chosen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -18,6 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,11 +43,13 @@
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
+#include "desktop/harness/scripted_files.h"
 #include "desktop/harness/tree_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/restore/window/import_dialogs.h"
 #include "desktop/restore/window/restore_view.h"
+#include "desktop/restore/window/tests/restore_view_fixture.h"
 #include "engine/engine_codes.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -103,153 +111,23 @@ class read_message : public wxExpectModalBase<wxMessageDialog, read_message> {
   std::string* text_;
 };
 
-class RestoreView : public ::testing::Test {
+// A message box answered with `answer`, its text kept.
+class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message> {
+ public:
+  answer_message(std::string& text, int answer) : text_(&text), answer_(answer) {}
+
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gui_test::wx_test_environment::ready())
-        << "no display: window tests run in the harness (ctest -L desktop)";
-    home_ = harness_service::harness_home();
-    drives_ = harness_service::harness_drives();
-    state_ = drives_ + "/restore-view-state";
-    ASSERT_TRUE(harness_service::open_service_session(state_));
-    ASSERT_TRUE(observer_.connect());
-    desktop_state& state = desktop_state::get();
-
-    fsys::remove_all(drives_ + "/rvdata");
-    fsys::create_directories(drives_ + "/rvdata/inner");
-    fsys::create_directories(drives_ + "/rvsets");
-    std::ofstream(drives_ + "/rvdata/inner/notes.txt") << "notes of the restore view";
-    std::ofstream(drives_ + "/rvdata/plan.txt") << std::string(3000, 'p');
-
-    OptionsRecord defaults;
-    LoadDefaultOptions(defaults, &state.windows_base);
-    defaults.Defa_Bck_Dest_Path = defaults.Defa_Bck_Dest_Path_Disk = "C:\\rvsets";
-    defaults.Defa_Bck_Dest_Type = device_disk;
-    defaults.Backup_Verify = 0;
-    ASSERT_TRUE(SaveDefaultOptions(defaults, &state.windows_base));
-    state.default_options = defaults;
-
-    frame_ = new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Restore view", wxPoint(0, 0),
-                         wxSize(960, 640));
-    sizer_ = new wxBoxSizer(wxVERTICAL);
-    frame_->SetSizer(sizer_);
-    wxTheApp->SetTopWindow(frame_);
-    frame_->Show();
-  }
-  void TearDown() override {
-    if (!gui_test::wx_test_environment::ready()) return;
-    if (frame_) frame_->Destroy();
-    wx_session::pump_for(milliseconds(50));
-    CloseTablesUI();
-    selection::CloseCheckboxTable();
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    *text_ = dialog->GetMessage().utf8_string();
+    return answer_;
   }
 
-  static std::string catalogue() { return harness_service::catalogue_folder(); }
-
-  CRestoreView* make_view() {
-    view_ = new CRestoreView(frame_, wxID_ANY);
-    sizer_->Add(view_, 1, wxEXPAND);
-    frame_->Layout();
-    wx_session::pump_for(milliseconds(100));
-    return view_;
-  }
-
-  // A backup of the data folder made by the backup view and run through the bus; its key.
-  std::string make_set(const std::string& name, const std::string& key = {}) {
-    EXPECT_TRUE(job_ends(observer_));
-    auto* backup = new class backup_view(frame_, wxID_ANY);
-    backup->Hide();
-    check_shell_tree* tree = backup->tree();
-    const wxTreeItemId c = tree->FindItemByPath("C:\\");
-    EXPECT_TRUE(c.IsOk());
-    tree->SelectItem(c);
-    long row = -1;
-    EXPECT_TRUE(wx_session::pump_until(
-        [&] { return (row = backup->list()->FindItemByName("rvdata")) >= 0; }));
-    backup->list()->ToggleItem(row);
-    backup->SelectionClicked();
-    static_cast<wxTextCtrl*>(backup->FindWindow(backup_form::name))->ChangeValue(name);
-    desktop_state& state = desktop_state::get();
-    state.job_options.Backup_Encrypt_Files = key.empty() ? 0 : 1;
-    state.job_options.Secret_Key = key;
-    state.job_options.Backup_Verify = 0;
-    fsys::remove(drives_ + "/rvsets/" + name + ".qk7");
-    const std::string url = "disk://C:\\rvsets\\" + name + ".qk7";
-    const std::string before = newest_key_at(url);
-    backup->OnBackup();
-    // The engine may admit the job a moment after the start returns, so "no job running" alone
-    // can come before it: its set's row is waited for too.
-    std::string made;
-    EXPECT_TRUE(wx_session::pump_until(
-        [&] {
-          made = newest_key_at(url);
-          return !made.empty() && made != before;
-        },
-        milliseconds(60000)));
-    EXPECT_TRUE(job_ends(observer_));
-    backup->Destroy();
-    selection::ClearTable(0);
-    return made != before ? made : std::string();
-  }
-
-  static std::string newest_key_at(const std::string& url) {
-    std::string newest;
-    if (QueryBackupTableByUI("BKPSET_PTH", url.c_str(), "") != 0) return newest;
-    Backup row{};
-    while (GetQueryResultsBackupUI(row) == 1) newest = std::max(newest, std::string(row.REC_ID));
-    return newest;
-  }
-
-  // The keys of the live sets (the table's special rows, such as its pack marker, aside).
-  std::vector<std::string> live_keys() const {
-    std::vector<std::string> keys;
-    for (const std::string& key : gui_test::table_rows(home_ + "/Data/JobsTable.dbf", {"REC_ID"}))
-      if (key.size() == 8 && key.find_first_not_of("0123456789abcdef") == std::string::npos)
-        keys.push_back(key);
-    return keys;
-  }
-
-  // Opens the set of `key` in the view as a double click does.
-  void open_set(const std::string& key) {
-    const set_row* r = view_->sets().find_set(key);
-    ASSERT_NE(r, nullptr) << key;
-    view_->SelectBackupSet(view_->item_of(r->id));
-  }
-
-  void select_rows(const std::vector<int>& ids) {
-    CColumnTreeCtrl* tree = view_->set_list()->tree;
-    tree->UnselectAll();
-    for (int id : ids) {
-      const wxDataViewItem item = view_->item_of(id);
-      ASSERT_TRUE(item.IsOk()) << id;
-      tree->Select(item);
-    }
-  }
-
-  void show_totals(bool shown) {
-    static_cast<wxCheckBox*>(view_->FindWindow(restore_form::totals))->SetValue(shown);
-    view_->OnDisplayTotals();
-  }
-  std::string label(int id) const {
-    return static_cast<wxStaticText*>(view_->FindWindow(id))->GetLabel().utf8_string();
-  }
-
-  // Ticks every top-level folder of the open set.
-  void tick_set() {
-    check_shell_tree* tree = view_->tree();
-    const wxTreeItemId root = tree->FirstRootItem();
-    ASSERT_TRUE(root.IsOk());
-    tree->ToggleItem(root, true);
-    view_->selection_clicked();
-  }
-
-  std::string home_, drives_, state_;
-  harness_service::tray_stand_in tray_;
-  control::client observer_;
-  wxFrame* frame_ = nullptr;
-  wxBoxSizer* sizer_ = nullptr;
-  CRestoreView* view_ = nullptr;
+ private:
+  std::string* text_;
+  int answer_;
 };
+
+using testing::RestoreView;
 
 TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
   CloseTablesUI();
@@ -508,6 +386,116 @@ TEST_F(RestoreView, AnEncipheredSetAsksForItsKeyAndAWrongKeyIsRefused) {
   wxTEST_DIALOG(open_set(key), type_key("open sesame"));
   EXPECT_EQ(view_->open_key(), key);
   EXPECT_TRUE(view_->tree()->FirstRootItem().IsOk());
+}
+
+// Users double-click a medium to open it: the set open below keeps its ticks. A double click
+// on a set opens it.
+TEST_F(RestoreView, ADoubleClickOnAMediumOrGroupRowKeepsTheOpenSetAndItsTicks) {
+  const std::string key = make_set("Clicked");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  const set_row* set = view_->sets().find_set(key);
+  ASSERT_NE(set, nullptr);
+  double_click(set->id);
+  ASSERT_EQ(view_->open_key(), key);
+  tick_set();
+  ASSERT_NE(selection::ItemsChecked(1), 0);
+  const int medium = set->parent, group = view_->sets().row(medium)->parent;
+  for (int row : {medium, group, view_->sets().root().id}) {
+    double_click(row);
+    EXPECT_EQ(view_->open_key(), key) << row;
+    EXPECT_TRUE(view_->tree()->FirstRootItem().IsOk()) << row;
+    EXPECT_NE(selection::ItemsChecked(1), 0) << row;
+    EXPECT_TRUE(view_->FindWindow(restore_form::restore)->IsEnabled()) << row;
+  }
+}
+
+// A backup written over the open set's file replaces the set: the view closes it, so that no
+// restore reads the old index against the new file.
+TEST_F(RestoreView, ABackupThatReplacesTheOpenSetClosesIt) {
+  const std::string old_key = make_set("Replaced");
+  ASSERT_FALSE(old_key.empty());
+  make_view();
+  open_set(old_key);
+  tick_set();
+  ASSERT_TRUE(view_->FindWindow(restore_form::restore)->IsEnabled());
+  const std::string new_key = make_set("Replaced");
+  ASSERT_FALSE(new_key.empty());
+  ASSERT_NE(new_key, old_key);
+  EXPECT_TRUE(view_->open_key().empty());
+  EXPECT_FALSE(view_->tree()->FirstRootItem().IsOk());
+  EXPECT_EQ(selection::ItemsChecked(1), 0);
+  EXPECT_FALSE(view_->FindWindow(restore_form::restore)->IsEnabled());
+  EXPECT_FALSE(view_->FindWindow(restore_form::save)->IsEnabled());
+  EXPECT_EQ(view_->sets().find_set(old_key), nullptr);
+  EXPECT_TRUE(wx_session::pump_until([&] { return view_->sets().find_set(new_key) != nullptr; }));
+}
+
+// Save As adds ".qrs" to the name chosen: a job file of that name is replaced only after a Yes,
+// and a No lets the user choose again.
+TEST_F(RestoreView, SaveAsAsksBeforeReplacingAJobFile) {
+  const std::string key = make_set("Saved");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  open_set(key);
+  tick_set();
+  const std::string folder = home_ + "/scripts/restore";
+  fsys::create_directories(folder);
+  const std::string existing = folder + "/kept.qrs";
+  std::ofstream(existing) << "an earlier job";
+  const auto contents = [&] {
+    std::ifstream in(existing);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  gui_test::scripted_files files;
+  view_->ask_save_path = std::ref(files);
+
+  std::string question;
+  files.answers = {folder + "/kept"};
+  wxTEST_DIALOG(view_->OnSave(), answer_message(question, wxID_NO));
+  EXPECT_EQ(question, "kept.qrs already exists.\nDo you want to replace it?");
+  EXPECT_EQ(files.folders, (std::vector<std::string>{folder, folder})) << "No chooses again";
+  EXPECT_EQ(contents(), "an earlier job");
+
+  question.clear();
+  files.answers = {folder + "/kept"};
+  wxTEST_DIALOG(view_->OnSave(), answer_message(question, wxID_YES));
+  EXPECT_FALSE(question.empty());
+  EXPECT_NE(contents(), "an earlier job");
+  int status = -1;
+  gui_test::output_of({"xmllint", "--noout", existing}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fsys::exists(folder + "/kept")) << "no file under the name as typed";
+}
+
+// The restore device is chosen for tape sets; showing the view again keeps the choice.
+TEST_F(RestoreView, TheChosenRestoreDeviceSurvivesASwitchOfViews) {
+  desktop_state& state = desktop_state::get();
+  const _QR_DEVICES kept = state.engine.devices;
+  // The engine's list comes back whatever the test finds.
+  const std::unique_ptr<void, std::function<void(void*)>> give_back(
+      &state, [&](void*) { state.engine.devices = kept; });
+  _QR_DEVICES two = kept;
+  ASSERT_LT(two.numdevices, 31);
+  for (const char* name : {"Tape One", "Tape Two"}) {
+    const int d = two.numdevices++;
+    two.devtype[d] = 2;
+    std::snprintf(two.name[d], sizeof two.name[d], "%s", name);
+    std::snprintf(two.filesys[d], sizeof two.filesys[d], "0:%d:0", 5 + d);
+  }
+  state.engine.devices = two;
+  make_view();
+  auto* devices = static_cast<wxChoice*>(view_->FindWindow(restore_form::devices));
+  ASSERT_GE(devices->GetCount(), 2u);
+  EXPECT_EQ(label(restore_form::device_label), "Select Restore Device:");
+  ASSERT_TRUE(devices->SetStringSelection("Tape Two"));
+  view_->view_hidden();
+  view_->view_shown();
+  EXPECT_EQ(devices->GetStringSelection(), "Tape Two");
+  // A drive the engine no longer lists gives way to the first.
+  state.engine.devices = kept;
+  view_->view_shown();
+  EXPECT_EQ(devices->GetSelection(), devices->IsEmpty() ? wxNOT_FOUND : 0);
 }
 
 TEST_F(RestoreView, TapeImportStartsAnImportJobWithTheDrivesAddress) {

@@ -81,8 +81,9 @@ void CSelItmsRstPropPage::LoadSet() {
   job_.restore.acl = acl_->GetValue() ? 1 : 0;
   shown_ = true;
   key_ = explorer_key_of(job_.restore.set_number);
-  if (explorer_.ShowBackupSet(job_.restore.set_number) != 0)
-    show_text(this, restore_message(restore_text_id::unable_to_open), wxOK | wxICON_ERROR);
+  if (const set_open_result shown = explorer_.ShowBackupSet(job_.restore.set_number);
+      shown != set_open_result::shown)
+    show_text(this, set_open_failure_text(shown), wxOK | wxICON_ERROR);
 }
 
 void CSelItmsRstPropPage::ShowChangedRows() {
