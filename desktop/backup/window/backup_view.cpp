@@ -37,6 +37,8 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_box.h"
 #include "desktop/backup/window/totals_box.h"
+#include "desktop/controls/view_printout.h"
+#include "desktop/devices/restore_view_link.h"
 #include "desktop/devices/window/media_view_dialog.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "selection/qrselection.h"
@@ -189,6 +191,8 @@ void backup_view::build_form() {
       wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job));
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { OnSave(); }, window_id(cmd::save_job_as));
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnPrint(); }, window_id(cmd::print));
 }
 
 void backup_view::add_anchors() {
@@ -373,8 +377,11 @@ void backup_view::OnDestinationKillFocus() {
   // Yes only records the consent: the job replaces the file when it runs, so a job that is
   // cancelled or fails leaves the old set where it was.
   if (file_exists(set_file)) {
-    if (show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) != wxID_YES)
+    // No keeps the file and lets the user pick another destination.
+    if (show_message(this, text_id::destination_exists, wxYES_NO | wxICON_QUESTION) != wxID_YES) {
+      OnSelectDestination();
       return;
+    }
     consented_overwrite_ = set_file;
   }
   state.job_options.Defa_Bck_Dest_Path = text;
@@ -606,11 +613,22 @@ void backup_view::OnSettings() {
   if (sheet.ShowModal() == wxID_OK) set_modified(false);
 }
 
+void backup_view::OnPrint() {
+  // The frame's active view prints; the backup view while another is shown prints nothing.
+  if (!IsShownOnScreen()) return;
+  view_printout page(this, wxGetTopLevelParent(this)->GetLabel());
+  wxPrinter printer;
+  if (!printer.Print(this, &page, true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
+    show_text(this, "The backup view could not be printed.", wxOK | wxICON_WARNING);
+}
+
 void backup_view::OnRefresh() {
   const int answer =
       show_message(this, text_id::refresh_question, wxYES_NO | wxCANCEL | wxICON_QUESTION);
   if (answer == wxID_CANCEL) return;
   if (answer == wxID_YES) SaveJob(false, 1);
+  // The count running reads the selection the reset drops: it stops before the reset.
+  totals_->Zero();
   tree_->ResetTree();
   if (const wxTreeItemId first = tree_->FirstRootItem(); first.IsOk()) tree_->SelectItem(first);
   inclusions_.clear();
@@ -750,7 +768,12 @@ int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
     const std::vector<std::string> replaced = sets_at(script.device_url);
     if (StartEngineJob(script.operation, run_copy_reference(written.key), job_path, this) ==
         job_start_status::started) {
-      for (const std::string& key : replaced) DeleteRecIDUI(key.c_str());
+      devices::restore_view_link& restore = devices::restore_view();
+      for (const std::string& key : replaced) {
+        DeleteRecIDUI(key.c_str());
+        // A restore must not read the old set's index against the file being rewritten.
+        if (restore.RemoveBackupSet) restore.RemoveBackupSet(key);
+      }
     } else {
       std::error_code ignored;
       std::filesystem::remove(written.run_copy, ignored);

@@ -76,6 +76,8 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   void OnSchedule();
   void OnSettings();
   void OnRefresh();
+  // File > Print (Ctrl+P): the print dialog, then a page with the view as it shows.
+  void OnPrint();
   void OnDeviceChange();
   void OnDestinationKillFocus();
   void OnSelectDestination();

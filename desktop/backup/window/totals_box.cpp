@@ -99,6 +99,12 @@ void totals_box::Recount() {
   UpdateTotalsText();
 }
 
+void totals_box::Zero() {
+  Totals().halt();
+  Totals().set_published({});
+  UpdateTotalsText();
+}
+
 void totals_box::Start(totals_request request) {
   runner_->Start(std::move(request), counter_factory_());
 }

@@ -58,6 +58,8 @@ class totals_box : public wxPanel {
   void ItemToggled(const std::string& path, bool added, bool incremental);
   // A full recount while the box is ticked.
   void Recount();
+  // The selection was dropped (Refresh): the count running stops and the totals are 0.
+  void Zero();
   // Rewrites the three texts from the published totals.
   void UpdateTotalsText();
 

@@ -1,7 +1,9 @@
 // The backup view in the test's own process against the harness's service: a job is built in
 // the tree and list, saved (the job file and its side files, private), opened again with the
 // same check states (read back with dbfread), and run twice: the engine takes "backupverify",
-// and the first set's catalogue row is replaced only once the second job has started.
+// and the first set's catalogue row is replaced only once the second job has started. Refresh
+// zeroes the totals, "No" to an existing destination file opens Select..., and Print (Ctrl+P)
+// opens the print dialog.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +11,8 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/print.h>
+#include <wx/printdlg.h>
 #include <wx/sizer.h>
 #include <wx/testing.h>
 
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +34,12 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/backup/totals_texts.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/totals_box.h"
+#include "desktop/controls/view_printout.h"
 #include "desktop/devices/window/tests/media_view_answer.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
@@ -300,6 +307,57 @@ TEST_F(BackupView, BackupStartsTheJobAndReplacesTheOldSetOnlyOnceStarted) {
   wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("83"));
   EXPECT_EQ(set_rows(url), second);
   EXPECT_TRUE(fsys::exists(drives_ + "/bvsets/Nightly.qk7"));
+}
+
+// Refresh drops the selection, and the totals it showed go to 0 with it.
+TEST_F(BackupView, RefreshZeroesTheTotals) {
+  auto* totals = static_cast<totals_box*>(view_->FindWindow(backup_form::totals));
+  totals->ShowTotals(true);
+  tick_in_c("bvdata");
+  ASSERT_TRUE(gui_test::wx_session::pump_until(
+      [&] { return totals->FilesText().utf8_string() == files_total_text(2); },
+      milliseconds(20000)))
+      << totals->FilesText();
+  wxTEST_DIALOG(view_->OnRefresh(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("430"));
+  EXPECT_EQ(totals->FilesText().utf8_string(), files_total_text(0));
+  EXPECT_EQ(totals->SizeText().utf8_string(), size_total_text(0));
+  EXPECT_EQ(totals->Totals().published(), totals_figures{});
+}
+
+// "No" to message 83 keeps the set file and opens Select... for another destination.
+TEST_F(BackupView, NoToAnExistingDestinationFileOpensSelect) {
+  int selects = 0;
+  view_->media_view = [&](wxWindow*, int, const std::string&) -> std::optional<std::string> {
+    ++selects;
+    return std::nullopt;
+  };
+  std::ofstream(drives_ + "/bvsets.qk7") << "an old set";
+  wxTEST_DIALOG(view_->OnDestinationKillFocus(),
+                wxExpectModal<wxMessageDialog>(wxID_NO).Describe("83"));
+  EXPECT_EQ(selects, 1);
+  EXPECT_TRUE(fsys::exists(drives_ + "/bvsets.qk7"));
+  wxTEST_DIALOG(view_->OnDestinationKillFocus(),
+                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+  EXPECT_EQ(selects, 1) << "Yes asks for no other destination";
+  fsys::remove(drives_ + "/bvsets.qk7");
+}
+
+// Ctrl+P, which the frame passes to the backup view as File > Print, prints the view: the
+// print dialog comes first, and Cancel prints nothing.
+TEST_F(BackupView, PrintOpensThePrintDialog) {
+  wxCommandEvent print(wxEVT_MENU, window_id(cmd::print));
+  wxTEST_DIALOG(view_->GetEventHandler()->ProcessEvent(print),
+                wxExpectDismissableModal<wxPrintDialogBase>(wxID_CANCEL).Describe("Print"));
+  EXPECT_EQ(wxPrinter::GetLastError(), wxPRINTER_CANCELLED);
+}
+
+// The page printed is a picture of the view as it shows.
+TEST_F(BackupView, ThePrintedPageIsThePictureOfTheView) {
+  view_printout page(view_, "Backup view");
+  ASSERT_TRUE(page.picture().IsOk());
+  EXPECT_EQ(page.picture().GetSize(), view_->GetClientSize());
+  EXPECT_TRUE(page.HasPage(1));
+  EXPECT_FALSE(page.HasPage(2));
 }
 
 TEST_F(BackupView, ScheduleAfterASaveWithoutSideFilesAddsTheSchedule) {
