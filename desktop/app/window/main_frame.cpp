@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -255,6 +256,13 @@ void main_frame::bind_commands() {
   };
   Bind(wxEVT_SIZE, track);
   Bind(wxEVT_MOVE, track);
+  // Files dropped on the frame (start-up lets it take them): a job file opens as File > Open
+  // opens it.
+  Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& e) {
+    std::vector<std::string> files;
+    for (int i = 0; i < e.GetNumberOfFiles(); ++i) files.push_back(e.GetFiles()[i].utf8_string());
+    OpenDroppedFiles(files);
+  });
   // Coming back from the task bar onto the welcome page reloads it.
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
     e.Skip();
@@ -436,6 +444,19 @@ void main_frame::OpenBackupJob(const std::string& given) {
   if (main_view* v = hooks_of(views_[backup_view])) v->open_job(path);
   GetDocumentManager()->AddFileToHistory(wxString::FromUTF8(path));
   set_caption(" - " + path.substr(path.find_last_of('/') + 1));
+}
+
+void main_frame::OpenDroppedFiles(const std::vector<std::string>& files) {
+  // One job shows at a time: of several job files the last one dropped stays open.
+  std::string job;
+  for (const std::string& file : files)
+    if (wxFileName(wxString::FromUTF8(file)).GetExt().IsSameAs("qkp", false)) job = file;
+  if (job.empty()) {
+    if (!files.empty()) show_message(this, text_id::backup_needs_qkp, wxOK | wxICON_WARNING);
+    return;
+  }
+  desktop_state::get().job_modified = 0;
+  OpenBackupJob(job);
 }
 
 void main_frame::RunWizard(int mode) {

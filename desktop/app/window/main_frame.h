@@ -42,6 +42,9 @@ class main_frame : public wxDocParentFrame {
   // New Backup Job, Open Backup Job (an empty path asks for one), the wizard.
   void NewJob();
   void OpenBackupJob(const std::string& path);
+  // Files dropped on the frame: the job file among them opens (as a recent file does, without
+  // asking to save the job shown); other files are refused with a message.
+  void OpenDroppedFiles(const std::vector<std::string>& files);
   void RunWizard(int mode = 0);
 
   // The placement to keep (show command and normal rectangle), and applying a stored one:

@@ -300,6 +300,29 @@ TEST_F(MainFrame, TheModifiedMarkIsShownOnceAndTakenAwayAgain) {
   EXPECT_EQ(desktop_state::get().job_modified, 0);
 }
 
+// A job file dropped on the frame opens in the backup view, as File > Open opens it, without
+// asking to save the job shown; a file that is no job file is refused with a message.
+TEST_F(MainFrame, ADroppedJobFileOpensItsJob) {
+  const auto drop = [this](const std::vector<std::string>& files) {
+    auto* names = new wxString[files.size()];  // the event owns them
+    for (size_t i = 0; i < files.size(); ++i) names[i] = wxString::FromUTF8(files[i]);
+    wxDropFilesEvent dropped(wxEVT_DROP_FILES, int(files.size()), names);
+    dropped.SetEventObject(frame_);
+    frame_->GetEventHandler()->ProcessEvent(dropped);
+  };
+  frame_->SetModifiedMark(1);
+  drop({"/home/ann/notes.txt", "/home/ann/Weekly.QKP"});
+  ASSERT_FALSE(view(backup_view)->opened.empty());
+  EXPECT_EQ(view(backup_view)->opened.back(), "/home/ann/Weekly.QKP");
+  EXPECT_EQ(frame_->current_view_type(), backup_view);
+  EXPECT_EQ(frame_->GetTitle(), "Quorkeeper - Weekly.QKP");
+  EXPECT_EQ(desktop_state::get().job_modified, 0);
+
+  const size_t opened = view(backup_view)->opened.size();
+  wxTEST_DIALOG(drop({"/home/ann/notes.txt"}), wxExpectModal<wxMessageDialog>(wxID_OK));
+  EXPECT_EQ(view(backup_view)->opened.size(), opened);
+}
+
 TEST_F(MainFrame, GlobalSettingsCancelWritesNothingAndOkSavesTheDefaults) {
   desktop_state& state = desktop_state::get();
   LoadDefaultOptions(state.default_options);
