@@ -48,4 +48,10 @@ std::string message_text(int id) {
   return {};
 }
 
+std::string not_a_program_text(const std::string& path) {
+  return path +
+         " is not a program that can be run.  Choose a program, or a script that may "
+         "be executed.";
+}
+
 }  // namespace qr::desktop::options

@@ -20,4 +20,7 @@ inline constexpr char sheet_note[] =  // 472
 // The text of a message id of the pages below; empty for an id they do not use.
 std::string message_text(int id);
 
+// The Custom pages' Browse picked a file that cannot be run as a command.
+std::string not_a_program_text(const std::string& path);
+
 }  // namespace qr::desktop::options

@@ -9,9 +9,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "desktop/options/option_texts.h"
+#include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/fs/special_folders.h"
 
 namespace qr::desktop::options {
 namespace {
@@ -22,19 +25,12 @@ bool is_executable_file(const std::string& host_path) {
          ::access(host_path.c_str(), X_OK) == 0;
 }
 
-// The program picker: an executable file, as a Windows path when a drive holds it, else as
-// its host path; empty when cancelled.
-std::string pick_program(wxWindow* parent) {
-  const char* home = std::getenv("QR_HOME");
-  wxFileDialog dialog(parent, wxFileSelectorPromptStr, home ? home : "", "",
+// The file dialog of Browse, from the program folder.
+std::optional<std::string> program_file_dialog(wxWindow* parent, const std::string& folder) {
+  wxFileDialog dialog(parent, wxFileSelectorPromptStr, wx_text(folder), "",
                       "Programs|*|Scripts|*.sh", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  while (dialog.ShowModal() == wxID_OK) {
-    const std::string host = utf8(dialog.GetPath());
-    if (!is_executable_file(host)) continue;  // only programs can be run
-    std::u16string windows;
-    return fs::to_windows_path(host, windows) == fs::ok ? fs::to_utf8(windows) : host;
-  }
-  return {};
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return utf8(dialog.GetPath());
 }
 
 const char* intro_of(custom_page::which pairs) {
@@ -54,7 +50,7 @@ const char* intro_of(custom_page::which pairs) {
 }  // namespace
 
 custom_page::custom_page(wxWindow* parent, const option_session& session, which pairs)
-    : option_page(parent, session), pairs_(pairs) {
+    : option_page(parent, session), choose_file(program_file_dialog), pairs_(pairs) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   add_label(this, sizer, wxID_ANY, intro_of(pairs));
   using R = OptionsRecord;
@@ -83,10 +79,24 @@ void custom_page::add_pair(wxWindow* box, wxSizer* sizer, int before_id, int bef
     wxTextCtrl* field = add_field(box, sizer, id, "", "", browse);
     fields_.push_back({option, field});
     box->FindWindow(browse)->Bind(wxEVT_BUTTON, [this, field](wxCommandEvent&) {
-      const std::string program = pick_program(this);
+      const std::string program = pick_program();
       if (!program.empty()) field->SetValue(wx_text(program));
     });
   }
+}
+
+std::string custom_page::pick_program() {
+  // The engine runs the command as it is: a file it cannot execute is refused here, with the
+  // reason, rather than when the job starts.
+  while (const std::optional<std::string> picked =
+             choose_file ? choose_file(this, fs::program_folder_host()) : std::nullopt) {
+    if (is_executable_file(*picked)) {
+      std::u16string windows;
+      return fs::to_windows_path(*picked, windows) == fs::ok ? fs::to_utf8(windows) : *picked;
+    }
+    show_message(this, not_a_program_text(*picked), wxOK | wxICON_WARNING);
+  }
+  return {};
 }
 
 OptionsRecord& custom_page::record() const {

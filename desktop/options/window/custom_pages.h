@@ -2,8 +2,10 @@
 // The Custom pages: the commands the engine runs before and after a job. Each edits a fixed
 // record, whatever the job-settings flag says: both pairs of the default record (Global
 // Settings), the job record's backup pair (backup job sheet) or its restore pair (restore
-// sheet). The commands are free text; Browse offers executable files.
+// sheet). The commands are free text; Browse offers executable files, from the program folder.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,14 @@ class custom_page : public option_page {
   void load() override;
   void store() override;
 
+  // The file dialog Browse opens in `folder`: the file picked, nothing on Cancel. Browse opens
+  // it again after a file that cannot be run. Window tests answer here.
+  std::function<std::optional<std::string>(wxWindow* parent, const std::string& folder)>
+      choose_file;
+
  private:
+  // The program Browse picked, as the field takes it; "" when cancelled.
+  std::string pick_program();
   struct command_field {
     std::string OptionsRecord::*option;
     wxTextCtrl* field;

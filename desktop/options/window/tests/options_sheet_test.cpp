@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "desktop/app/options_registry.h"
@@ -17,9 +18,11 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/tests/desktop_fixture.h"
+#include "desktop/harness/scripted_files.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/options/option_texts.h"
+#include "desktop/options/window/custom_pages.h"
 #include "desktop/options/window/device_panels.h"
 #include "desktop/options/window/devices_page.h"
 #include "desktop/options/window/disk_properties_dialog.h"
@@ -29,6 +32,7 @@
 #include "desktop/options/window/option_page.h"
 #include "desktop/options/window/program_options_sheet.h"
 #include "foundation/tests/python_peer.h"
+#include "platform/fs/special_folders.h"
 
 namespace qr::desktop::options {
 namespace {
@@ -265,6 +269,37 @@ TEST_F(OptionsSheet, RestoreSheetsCustomPageChangesOnlyTheJobRecord) {
   ASSERT_TRUE(sheet->finish_ok());
   EXPECT_EQ(job.Res_Run_Before, "C:\\other.sh");
   EXPECT_EQ(defaults.Res_Run_Before, "C:\\default.sh");
+}
+
+// Browse on a Custom page opens in the program folder, also where QR_HOME is not set (an
+// installed system); a file that cannot be run is refused with a message and the dialog comes
+// again; a program replaces the whole field.
+TEST_F(OptionsSheet, CustomBrowseStartsInTheProgramFolderAndRefusesFilesThatCannotRun) {
+  const std::string script = program_ + "/after.sh", notes = program_ + "/notes.txt";
+  write(script, "#!/bin/sh\n");
+  ::chmod(script.c_str(), 0755);
+  write(notes, "not a program");
+  open(sheet_context::restore);
+  auto* page = dynamic_cast<custom_page*>(show(page_kind::custom_restore));
+  ASSERT_NE(page, nullptr);
+  qr::gui_test::scripted_files files;
+  files.answers = {notes, script};
+  page->choose_file = std::ref(files);
+  find<wxTextCtrl>(page, 1683)->SetValue("old-command --with arguments");
+  ::unsetenv("QR_HOME");
+  const std::string installed = fs::program_folder_host();
+  press(page, 1687);
+  ::setenv("QR_HOME", program_.c_str(), 1);
+  EXPECT_EQ(files.folders, (std::vector<std::string>{installed, installed}));
+  EXPECT_FALSE(installed.empty());
+  EXPECT_EQ(messages, (std::vector<std::string>{not_a_program_text(notes)}));
+  EXPECT_EQ(find<wxTextCtrl>(page, 1683)->GetValue(), "C:\\prog\\after.sh");
+
+  // Cancel leaves the field as it was.
+  files.folders.clear();
+  press(page, 1687);
+  EXPECT_EQ(files.folders, (std::vector<std::string>{program_}));
+  EXPECT_EQ(find<wxTextCtrl>(page, 1683)->GetValue(), "C:\\prog\\after.sh");
 }
 
 TEST_F(OptionsSheet, NotificationRulesAndIncompleteMailSettings) {
