@@ -5,6 +5,7 @@
 // minutes in a sanitizer build: the test is a program of its own with a longer limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -95,7 +96,8 @@ TEST_F(RestoreViewLongDay, AThousandReloadsOfFiveHundredSetsKeepTheRowsOfOne) {
   EXPECT_EQ(shown_rows(), shown);
   EXPECT_EQ(view_->stored_rows(), stored);
   // The rows are numbered within the slots of one reload.
-  for (int id : view_->sets().ids_in_order()) EXPECT_LT(size_t(id), 2 * shown) << id;
+  const std::vector<int> ids = view_->sets().ids_in_order();
+  EXPECT_LT(size_t(*std::max_element(ids.begin(), ids.end())), 2 * shown);
   EXPECT_LE(view_->sets().stored_rows(), shown + set_group_count);
 }
 
