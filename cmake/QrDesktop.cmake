@@ -47,9 +47,11 @@ endif()
 #
 # A folder registers a window test program with
 #   qr_gui_test(<target> LABEL <desktop|monitor|tapeconf> SOURCES <files...> LIBS <targets...>
-#               [TIMEOUT <seconds>])
+#               [TIMEOUT <seconds>] [COST <weight>])
 # (TIMEOUT: each case's limit, 600 s unless given: a case waits for the windows, rows and
-# files it needs, which a loaded machine can make slow; the limit only ends a test that hangs.)
+# files it needs, which a loaded machine can make slow; the limit only ends a test that hangs.
+# COST: ctest's weight for the order it starts tests in; a program of long cases gives a high
+# one so they start first.)
 # Each GoogleTest case becomes a ctest test carrying the label. The program links wx and the
 # harness's helpers (desktop/harness/gui_probe.h: find a window by title, find the tray's
 # icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
@@ -95,9 +97,14 @@ function(qr_gui_test target)
   if(NOT QR_TESTS OR NOT QR_WITH_WX)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
+  endif()
+  # ctest starts the costliest tests first when it has no timings of its own (a fresh clone), so
+  # a long test that starts last does not keep the whole run waiting on it alone.
+  if(NOT T_COST)
+    set(T_COST 0)
   endif()
   qr_gui_harness_fixture()
   add_executable(${target} ${T_SOURCES})
@@ -111,5 +118,5 @@ function(qr_gui_test target)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_LABEL}:"
     PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_harness
-               RESOURCE_GROUPS gui_harness:1 TIMEOUT ${T_TIMEOUT})
+               RESOURCE_GROUPS gui_harness:1 TIMEOUT ${T_TIMEOUT} COST ${T_COST})
 endfunction()
