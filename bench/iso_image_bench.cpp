@@ -1,8 +1,11 @@
 // Building an ISO 9660 / Joliet image of one prepared tree, with the image builder and with
 // xorriso's mkisofs emulation on the same tree, both writing the image file. The builder
-// should keep pace with xorriso. QR_BENCH_SMOKE=1 makes the tree tiny.
+// should keep pace with xorriso. A second session that writes the same tree again over an
+// import of the first should take about as long as the first. QR_BENCH_SMOKE=1 makes the
+// trees tiny.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "disc/import_iso_track.h"
 #include "disc/iso_image_builder.h"
 #include "platform/fs/drive_map.h"
 
@@ -20,22 +24,40 @@ bool smoke() {
   return s && *s && *s != '0';
 }
 
-// A tree of folders with files of mixed sizes, made once under a folder of its own that is
-// mapped as drive C:.
-struct bench_tree {
+// A fresh folder mapped as drive C: while it lives; the mapping before it comes back after.
+struct scratch_drive {
   std::string root;
+  std::string previous;
+
+  explicit scratch_drive(const char* name) {
+    std::string pattern = std::string("/tmp/qr-") + name + "-XXXXXX";
+    root = ::mkdtemp(pattern.data());
+    const char* drives = std::getenv("QR_DRIVES");
+    previous = drives ? drives : "";
+    ::setenv("QR_DRIVES", ("C=" + root).c_str(), 1);
+    qr::fs::reload_drive_map();
+  }
+  ~scratch_drive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    if (previous.empty()) ::unsetenv("QR_DRIVES"); else ::setenv("QR_DRIVES", previous.c_str(), 1);
+    qr::fs::reload_drive_map();
+  }
+};
+
+// A tree of folders with files of mixed sizes, made once on a drive of its own.
+struct bench_tree {
+  scratch_drive drive{"iso-bench"};
   uint64_t bytes = 0;
 
   bench_tree() {
-    char pattern[] = "/tmp/qr-iso-bench-XXXXXX";
-    root = ::mkdtemp(pattern);
     const int folders = smoke() ? 2 : 40;
     const int files = smoke() ? 3 : 50;
     std::mt19937 random(7);
     std::string data(1 << 20, '\0');
     for (char& c : data) c = char(random());
     for (int d = 0; d < folders; ++d) {
-      const std::string dir = root + "/tree/folder " + std::to_string(d) + "/sub";
+      const std::string dir = drive.root + "/tree/folder " + std::to_string(d) + "/sub";
       std::filesystem::create_directories(dir);
       for (int f = 0; f < files; ++f) {
         const size_t size = (random() % 4 == 0) ? random() % (1 << 20) : random() % 20000;
@@ -44,12 +66,6 @@ struct bench_tree {
         bytes += size;
       }
     }
-    ::setenv("QR_DRIVES", ("C=" + root).c_str(), 1);
-    qr::fs::reload_drive_map();
-  }
-  ~bench_tree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
   }
 };
 
@@ -72,42 +88,97 @@ BENCHMARK(BM_ImageBuilder)->Unit(benchmark::kMillisecond);
 
 void BM_XorrisoMkisofs(benchmark::State& state) {
   bench_tree& t = tree();
-  const std::string command = "xorriso -as mkisofs -quiet -J -o '" + t.root + "/xorriso.iso' '" +
-                              t.root + "/tree' >/dev/null 2>&1";
+  const std::string command = "xorriso -as mkisofs -quiet -J -o '" + t.drive.root +
+                              "/xorriso.iso' '" + t.drive.root + "/tree' >/dev/null 2>&1";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("xorriso failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
 }
 BENCHMARK(BM_XorrisoMkisofs)->Unit(benchmark::kMillisecond);
 
-// One folder of names that agree in their first 28 ISO characters, so every name after the
-// first needs a suffix: laid out, as InsertFolder and the write do.
+// Names that agree in their first 28 ISO characters, so every name after the first needs a
+// suffix: "same/nnn...n<i>.dat".
+std::string colliding_name(int i) { return "same/" + std::string(30, 'n') + std::to_string(i) + ".dat"; }
+
+// One folder of colliding names, laid out, as InsertFolder and the write do.
 void BM_CollidingNamesLayout(benchmark::State& state) {
   const int count = int(state.range(0));
-  char pattern[] = "/tmp/qr-iso-collide-XXXXXX";
-  const std::string root = ::mkdtemp(pattern);
-  const char* drives = std::getenv("QR_DRIVES");
-  const std::string previous = drives ? drives : "";
-  const std::string folder = root + "/same";
-  std::filesystem::create_directories(folder);
-  for (int i = 0; i < count; ++i)
-    std::ofstream(folder + "/" + std::string(30, 'n') + std::to_string(i) + ".dat") << i;
-  ::setenv("QR_DRIVES", ("C=" + root).c_str(), 1);
-  qr::fs::reload_drive_map();
+  tree();  // its drive first, so that this one's mapping is undone after
+  scratch_drive drive("iso-collide");
+  std::filesystem::create_directories(drive.root + "/same");
+  for (int i = 0; i < count; ++i) std::ofstream(drive.root + "/" + colliding_name(i)) << i;
   for (auto _ : state) {
     qr::disc::CIsoImageBuilder builder;
     builder.InsertFolder("C:\\same\\*.*", "\\");
     if (builder.Counters().m_dwFileCount != uint32_t(count)) state.SkipWithError("names lost");
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  // The drive map the other benchmarks set up, back again.
-  if (previous.empty()) ::unsetenv("QR_DRIVES"); else ::setenv("QR_DRIVES", previous.c_str(), 1);
-  qr::fs::reload_drive_map();
 }
 BENCHMARK(BM_CollidingNamesLayout)
     ->Arg(smoke() ? 50 : 1000)
     ->Arg(smoke() ? 100 : 4000)
+    ->Unit(benchmark::kMillisecond);
+
+double thread_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A user backs up the same tree to a multisession disc twice: the first session writes the
+// tree, the second imports the first and writes the tree again, every file replacing the
+// imported one of its name. Arguments: the number of files, and how many share a folder
+// (all of them: one folder of colliding names). Prints each session's CPU seconds and the
+// second's as a ratio to the first's.
+void BM_SecondSession(benchmark::State& state) {
+  const int count = int(state.range(0));
+  const int per_folder = int(state.range(1));
+  tree();
+  scratch_drive drive("iso-sessions");
+  for (int i = 0; i < count; ++i) {
+    const std::string name = per_folder >= count
+                                 ? colliding_name(i)
+                                 : "tree/folder " + std::to_string(i / per_folder) + "/file " +
+                                       std::to_string(i % per_folder) + ".dat";
+    const std::string path = drive.root + "/" + name;
+    if (i % per_folder == 0)
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "file " << i << "\n";
+  }
+  const std::string pattern = per_folder >= count ? "C:\\same\\*.*" : "C:\\tree\\*.*";
+  const std::string root = per_folder >= count ? "\\same" : "\\";
+  double first = 0, second = 0;
+  for (auto _ : state) {
+    const double start = thread_cpu_seconds();
+    {
+      qr::disc::CIsoImageBuilder builder;
+      builder.SetImageCacheFile("C:\\first.isf");
+      builder.InsertFolder(pattern, root);
+      if (!builder.Setup("C:\\first.iso", "", nullptr)) state.SkipWithError("first not built");
+    }
+    const double between = thread_cpu_seconds();
+    {
+      qr::disc::CIsoImageBuilder builder;
+      builder.SetImageCacheFile("C:\\second.isf");
+      qr::disc::CImportISOTrack importer;
+      if (!importer.ImportFromFile("C:\\first.iso", &builder, true))
+        state.SkipWithError("first not imported");
+      builder.SetInitialLBA(builder.GetImportedVolumeEnd());
+      builder.InsertFolder(pattern, root);
+      if (builder.Counters().m_dwFileCount != uint32_t(count)) state.SkipWithError("files lost");
+      if (!builder.Setup("C:\\second.iso", "", nullptr)) state.SkipWithError("second not built");
+    }
+    first = between - start;
+    second = thread_cpu_seconds() - between;
+  }
+  state.counters["first_s"] = first;
+  state.counters["second_s"] = second;
+  state.counters["ratio"] = first > 0 ? second / first : 0;
+}
+BENCHMARK(BM_SecondSession)
+    ->Args({smoke() ? 40 : 16000, smoke() ? 10 : 100})
+    ->Args({smoke() ? 80 : 64000, smoke() ? 10 : 100})
+    ->Args({smoke() ? 50 : 8000, smoke() ? 50 : 8000})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
