@@ -63,7 +63,7 @@ bool extract_file(CCDDrive& drive, const CIsoFile& file, const std::string& path
 
 bool extract_directory(CCDDrive& drive, const CIsoDirectory& dir, const std::string& folder) {
   bool ok = true;
-  for (const CIsoEntry* child : dir.children) {
+  for (const CIsoEntry* child : dir.children()) {
     const std::string name = entry_name(*child);
     if (!safe_name(name)) continue;
     const std::string path = folder + "/" + name;

@@ -1,54 +1,63 @@
 #include "disc/iso_entry.h"
 
-#include <algorithm>
-
 namespace qr::disc {
 
-void CIsoDirectory::take_names(const CIsoEntry& child) {
+void CIsoDirectory::take_names(CIsoEntry& child) {
   iso_names.take(child.iso_name);
   joliet_names.take(child.joliet_name);
+  iso_children_.add(&child, child.record_weight(hierarchy::iso));
+  joliet_children_.add(&child, child.record_weight(hierarchy::joliet));
+  if (!child.is_directory) return;
+  auto* dir = static_cast<CIsoDirectory*>(&child);
+  iso_subdirectories_.add(dir);
+  joliet_subdirectories_.add(dir);
 }
 
-void CIsoDirectory::release_names(const CIsoEntry& child) {
+// The orders find the child by the names it holds now: they go before the names change.
+void CIsoDirectory::release_names(CIsoEntry& child) {
+  iso_children_.remove(&child);
+  joliet_children_.remove(&child);
+  if (child.is_directory) {
+    const auto* dir = static_cast<const CIsoDirectory*>(&child);
+    iso_subdirectories_.remove(dir);
+    joliet_subdirectories_.remove(dir);
+  }
   iso_names.release(child.iso_name);
   joliet_names.release(child.joliet_name);
 }
 
 void CIsoDirectory::adopt(CIsoEntry& child) {
-  children.push_back(&child);
+  child.previous_sibling = last_child_;
+  child.next_sibling = nullptr;
+  (last_child_ ? last_child_->next_sibling : first_child_) = &child;
+  last_child_ = &child;
   take_names(child);
 }
 
 void CIsoDirectory::release(CIsoEntry& child) {
-  const auto it = std::find(children.begin(), children.end(), &child);
-  if (it == children.end()) return;
-  children.erase(it);
   release_names(child);
+  (child.previous_sibling ? child.previous_sibling->next_sibling : first_child_) =
+      child.next_sibling;
+  (child.next_sibling ? child.next_sibling->previous_sibling : last_child_) =
+      child.previous_sibling;
+  child.previous_sibling = child.next_sibling = nullptr;
 }
 
-std::vector<CIsoEntry*> CIsoDirectory::sorted_children(hierarchy h) const {
-  std::vector<CIsoEntry*> sorted = children;
-  if (h == hierarchy::iso)
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const CIsoEntry* a, const CIsoEntry* b) { return a->iso_name < b->iso_name; });
-  else
-    std::stable_sort(sorted.begin(), sorted.end(), [](const CIsoEntry* a, const CIsoEntry* b) {
-      return a->joliet_name < b->joliet_name;
-    });
-  return sorted;
+const std::vector<CIsoEntry*>& CIsoDirectory::sorted_children(hierarchy h) const {
+  return h == hierarchy::iso ? iso_children_.sorted() : joliet_children_.sorted();
 }
 
-std::vector<CIsoDirectory*> CIsoDirectory::sorted_subdirectories(hierarchy h) const {
-  std::vector<CIsoDirectory*> dirs;
-  for (CIsoEntry* e : sorted_children(h))
-    if (e->is_directory) dirs.push_back(static_cast<CIsoDirectory*>(e));
-  return dirs;
+const std::vector<CIsoDirectory*>& CIsoDirectory::sorted_subdirectories(hierarchy h) const {
+  return h == hierarchy::iso ? iso_subdirectories_.sorted() : joliet_subdirectories_.sorted();
 }
 
-uint32_t CIsoDirectory::subdirectory_count() const {
-  uint32_t n = 0;
-  for (const CIsoEntry* child : children) n += child->is_directory ? 1 : 0;
-  return n;
+const std::vector<uint32_t>& CIsoDirectory::record_weights(hierarchy h) const {
+  return h == hierarchy::iso ? iso_children_.weights() : joliet_children_.weights();
+}
+
+void CIsoDirectory::reweigh() {
+  iso_children_.reweigh([](const CIsoEntry& e) { return e.record_weight(hierarchy::iso); });
+  joliet_children_.reweigh([](const CIsoEntry& e) { return e.record_weight(hierarchy::joliet); });
 }
 
 }  // namespace qr::disc

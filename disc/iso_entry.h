@@ -8,10 +8,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "disc/file_entry_source.h"
+#include "disc/name_order.h"
+#include "disc/taken_names.h"
 
 namespace qr::disc {
 
@@ -33,39 +34,25 @@ class CIsoEntry {
   CIsoDirectory* parent = nullptr;
   bool is_directory = false;
   int64_t time = 0;  // seconds since 1970
+  // Record lengths under the rules in force, the ISO one with its Rock Ridge entries, and the
+  // bytes of the Rock Ridge continuation area the ISO record points at (0 for none).
   uint32_t iso_record_length = 0;
   uint32_t joliet_record_length = 0;
+  uint32_t continuation_bytes = 0;
   uint8_t file_flags = 0;
+  // The siblings added before and after this entry (CIsoDirectory keeps them).
+  CIsoEntry* previous_sibling = nullptr;
+  CIsoEntry* next_sibling = nullptr;
 
   uint32_t record_length(hierarchy h) const {
     return h == hierarchy::iso ? iso_record_length : joliet_record_length;
   }
-};
-
-// The names the children of one folder hold in one hierarchy, so that a new name is checked
-// without a walk over every sibling. A name is counted (it stays taken while any child holds
-// it). For each plain name it also remembers the suffix number last given: every number below
-// it was taken then, and stays taken until some name is let go, which forgets all of them.
-template <class Text>
-class taken_names {
- public:
-  bool has(const Text& name) const { return counts_.count(name) != 0; }
-  void take(const Text& name) { ++counts_[name]; }
-  void release(const Text& name) {
-    const auto it = counts_.find(name);
-    if (it == counts_.end()) return;
-    if (--it->second == 0) counts_.erase(it);
-    next_suffix_.clear();
+  // What a folder's layout needs of the record in one word: the record length in the low 16
+  // bits, the continuation bytes (ISO) above them.
+  uint32_t record_weight(hierarchy h) const {
+    return h == hierarchy::iso ? iso_record_length | continuation_bytes << 16
+                               : joliet_record_length;
   }
-  int next_suffix(const Text& plain) const {
-    const auto it = next_suffix_.find(plain);
-    return it == next_suffix_.end() ? 0 : it->second;
-  }
-  void set_next_suffix(const Text& plain, int counter) { next_suffix_[plain] = counter; }
-
- private:
-  std::unordered_map<Text, uint32_t> counts_;
-  std::unordered_map<Text, int> next_suffix_;
 };
 
 // Where a directory lies in one hierarchy.
@@ -77,9 +64,32 @@ struct directory_place {
   uint32_t continuation_blocks = 0;  // behind the records: their Rock Ridge continuation areas
 };
 
+// The children of a folder in the order they were added, walked forward.
+class child_list {
+ public:
+  class iterator {
+   public:
+    explicit iterator(CIsoEntry* at) : at_(at) {}
+    CIsoEntry* operator*() const { return at_; }
+    iterator& operator++() {
+      at_ = at_->next_sibling;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    CIsoEntry* at_;
+  };
+  explicit child_list(CIsoEntry* first) : first_(first) {}
+  iterator begin() const { return iterator(first_); }
+  iterator end() const { return iterator(nullptr); }
+
+ private:
+  CIsoEntry* first_;
+};
+
 class CIsoDirectory : public CIsoEntry {
  public:
-  std::vector<CIsoEntry*> children;  // insertion order; not owned
   taken_names<std::string> iso_names;
   taken_names<std::u16string> joliet_names;
   directory_place iso;
@@ -92,13 +102,30 @@ class CIsoDirectory : public CIsoEntry {
   // Adds a named child (its names become taken), and takes a child out (its names are free).
   void adopt(CIsoEntry& child);
   void release(CIsoEntry& child);
-  // Frees a child's names while it takes new ones (a rename).
-  void release_names(const CIsoEntry& child);
-  void take_names(const CIsoEntry& child);
+  // A rename: the child's names are let go, and once it has new ones taken; it keeps its
+  // place among the children.
+  void release_names(CIsoEntry& child);
+  void take_names(CIsoEntry& child);
+  // The children in the order they were added; removing the child at hand while walking is
+  // not allowed.
+  child_list children() const { return child_list(first_child_); }
   // The children in the order of a hierarchy: ISO names or Joliet names compared unit by unit.
-  std::vector<CIsoEntry*> sorted_children(hierarchy h) const;
-  std::vector<CIsoDirectory*> sorted_subdirectories(hierarchy h) const;
-  uint32_t subdirectory_count() const;
+  const std::vector<CIsoEntry*>& sorted_children(hierarchy h) const;
+  const std::vector<CIsoDirectory*>& sorted_subdirectories(hierarchy h) const;
+  // The children's record_weight in the order of sorted_children, as each child's lengths
+  // were when it was added, or when reweigh ran after the lengths changed.
+  const std::vector<uint32_t>& record_weights(hierarchy h) const;
+  void reweigh();
+  size_t child_count() const { return iso_children_.size(); }
+  uint32_t subdirectory_count() const { return uint32_t(iso_subdirectories_.size()); }
+
+ private:
+  CIsoEntry* first_child_ = nullptr;
+  CIsoEntry* last_child_ = nullptr;
+  name_order<CIsoEntry, &CIsoEntry::iso_name> iso_children_;
+  name_order<CIsoEntry, &CIsoEntry::joliet_name> joliet_children_;
+  name_order<CIsoDirectory, &CIsoEntry::iso_name> iso_subdirectories_;
+  name_order<CIsoDirectory, &CIsoEntry::joliet_name> joliet_subdirectories_;
 };
 
 class CIsoFile : public CIsoEntry {

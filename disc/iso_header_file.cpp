@@ -153,11 +153,11 @@ bool CIsoImageBuilder::WriteHeaderFile() {
     copy_to_head(head_index, out.block());
     out.flush();
   }
-  write_directory(out, *root_, hierarchy::iso);
-  write_path_tables(out, hierarchy::iso);
-  if (joliet_) {
-    write_directory(out, *root_, hierarchy::joliet);
-    write_path_tables(out, hierarchy::joliet);
+  for (const hierarchy h : {hierarchy::iso, hierarchy::joliet}) {
+    if (h == hierarchy::joliet && !joliet_) break;
+    // The order in which the layout placed the folders.
+    for (const CIsoDirectory* dir : laid_out_[int(h)].order) write_directory(out, *dir, h);
+    write_path_tables(out, h);
   }
   const bool written = out.ok();
   file.Close();
@@ -219,8 +219,7 @@ void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& 
   fill_directory_record(parent, h, false, true, fields);
   if (extended) areas.attach(rr::dot_entries(links_of(parent)), fields);
   out.record(fields);
-  const std::vector<CIsoEntry*> sorted = dir.sorted_children(h);
-  for (const CIsoEntry* child : sorted) {
+  for (const CIsoEntry* child : dir.sorted_children(h)) {
     fields = iso::record_fields();
     fill_directory_record(*child, h, false, false, fields);
     if (extended)
@@ -232,8 +231,6 @@ void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& 
   }
   out.flush();
   out.blocks(areas.bytes());
-  for (const CIsoEntry* child : sorted)
-    if (child->is_directory) write_directory(out, static_cast<const CIsoDirectory&>(*child), h);
 }
 
 void CIsoImageBuilder::write_path_tables(header_writer& out, hierarchy h) const {

@@ -76,6 +76,11 @@ bool CIsoImageBuilder::Reset() {
   boot_present_ = false;
   boot_image_ = std::make_unique<CIsoFile>();
   rules_.version_suffix = true;
+  for (hierarchy_layout& laid : laid_out_) laid = hierarchy_layout();
+  changed_.clear();
+  children_changed(root);
+  folders_changed_ = true;
+  measured_with_.reset();
   head_buffer_.Allocate(iso::head_buffer_bytes);
   imported_volume_end_ = 0;
   if (build_sink_) build_sink_->ImageReset();
@@ -119,12 +124,10 @@ bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& fact
 
 void CIsoImageBuilder::name_entry(CIsoEntry& entry, const std::string& name,
                                   const std::string& extension) {
-  const bool file = !entry.is_directory;
   entry.own_name = fs::linux_name(fs::from_utf8(name + extension));
   entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_);
   entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
-  entry.iso_record_length = iso_record_length(entry.iso_name, file, rules_);
-  entry.joliet_record_length = joliet_record_length(entry.joliet_name, file, rules_);
+  measure_entry(entry);
   if (entry.is_directory) {
     auto& dir = static_cast<CIsoDirectory&>(entry);
     dir.iso.path_record_length = iso_path_record_length(dir.iso_name);
@@ -144,6 +147,7 @@ CIsoDirectory* CIsoImageBuilder::AddDirectory(const std::string& key, const std:
   dir.file_flags = iso::flag_directory;
   name_entry(dir, name, std::string());
   parent.adopt(dir);
+  folder_changed(dir);
   directories_[key] = &dir;
   entries_[key] = std::move(owned);
   ++counters_.m_dwDirCount;
@@ -192,6 +196,7 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
   name_entry(file, name, extension);
   counters_.m_dwTotalFileSizeBlocks += file.blocks;
   parent.adopt(file);
+  children_changed(parent);
   entries_[key] = std::move(owned);
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);
@@ -248,20 +253,36 @@ bool CIsoImageBuilder::InsertFolder(const std::string& pattern, const std::strin
   return true;
 }
 
-void CIsoImageBuilder::unlink_child(CIsoEntry& entry) { entry.parent->release(entry); }
+void CIsoImageBuilder::folder_changed(CIsoDirectory& dir) {
+  children_changed(dir);
+  if (!dir.is_root) children_changed(*dir.parent);
+  folders_changed_ = true;
+}
 
-void CIsoImageBuilder::remove_entry(CIsoEntry& entry) {
+// A folder goes with everything below it at once: its children leave the builder but not the
+// folder's own orders, which go with it.
+void CIsoImageBuilder::remove_entry(CIsoEntry& entry, bool from_parent) {
   if (entry.is_directory) {
     auto& dir = static_cast<CIsoDirectory&>(entry);
-    while (!dir.children.empty()) remove_entry(*dir.children.back());
+    // Not unlinked from the folder: the next child is found before this one is deleted.
+    for (CIsoEntry* child = *dir.children().begin(); child;) {
+      CIsoEntry* next = child->next_sibling;
+      remove_entry(*child, false);
+      child = next;
+    }
     directories_.erase(dir.key);
+    changed_.erase(&dir);
+    folders_changed_ = true;
     --counters_.m_dwDirCount;
   } else {
     const auto& file = static_cast<CIsoFile&>(entry);
     if (!file.imported) counters_.m_dwTotalFileSizeBlocks -= file.blocks;
     --counters_.m_dwFileCount;
   }
-  unlink_child(entry);
+  if (from_parent) {
+    entry.parent->release(entry);
+    children_changed(*entry.parent);
+  }
   if (build_sink_) build_sink_->EntryRemoved(entry);
   entries_.erase(entry.key);  // deletes the entry
 }
@@ -269,7 +290,7 @@ void CIsoImageBuilder::remove_entry(CIsoEntry& entry) {
 bool CIsoImageBuilder::RemoveItem(const std::string& destination) {
   const auto it = entries_.find(normal_key(destination));
   if (it == entries_.end()) return false;
-  remove_entry(*it->second);
+  remove_entry(*it->second, true);
   Layout(false);
   return true;
 }
@@ -289,6 +310,7 @@ bool CIsoImageBuilder::RenameFile(const std::string& destination, const std::str
   file->parent->release_names(*file);
   name_entry(*file, parts.name, parts.extension);
   file->parent->take_names(*file);
+  children_changed(*file->parent);
   entries_[new_key] = std::move(owned);
   if (build_sink_) build_sink_->EntryRenamed(*file);
   file->previous_key.clear();
@@ -297,7 +319,7 @@ bool CIsoImageBuilder::RenameFile(const std::string& destination, const std::str
 }
 
 void CIsoImageBuilder::rekey_descendants(CIsoDirectory& dir) {
-  for (CIsoEntry* child : dir.children) {
+  for (CIsoEntry* child : dir.children()) {
     auto owned = std::move(entries_[child->key]);
     entries_.erase(child->key);
     if (child->is_directory) directories_.erase(child->key);
@@ -327,6 +349,7 @@ bool CIsoImageBuilder::RenameDirectory(const std::string& destination,
   dir->parent->release_names(*dir);
   name_entry(*dir, new_name, std::string());
   dir->parent->take_names(*dir);
+  folder_changed(*dir);
   directories_[new_key] = dir;
   entries_[new_key] = std::move(owned);
   rekey_descendants(*dir);
@@ -343,7 +366,7 @@ bool CIsoImageBuilder::ListDirectory(const std::string& path) {
   CIsoDirectory* dir = FindDirectory(path);
   if (!dir) return false;
   if (build_sink_)
-    for (CIsoEntry* child : dir->children) build_sink_->EntryListed(*child);
+    for (CIsoEntry* child : dir->children()) build_sink_->EntryListed(*child);
   return true;
 }
 
@@ -392,6 +415,7 @@ bool CIsoImageBuilder::AddImportedFile(const std::string& path, int64_t time, ui
   file.imported = true;
   name_entry(file, parts.name, parts.extension);
   parent->adopt(file);
+  children_changed(*parent);
   entries_[key] = std::move(owned);
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);

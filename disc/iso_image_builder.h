@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "disc/image_build_sink.h"
@@ -149,14 +151,20 @@ class CIsoImageBuilder : public CTrack {
                CIsoDirectory& parent, const std::string& extension);
   void insert_folder(const std::string& folder, const std::string& destination);
   void name_entry(CIsoEntry& entry, const std::string& name, const std::string& extension);
-  void remove_entry(CIsoEntry& entry);
+  void remove_entry(CIsoEntry& entry, bool from_parent);
   void rekey_descendants(CIsoDirectory& dir);
-  void unlink_child(CIsoEntry& entry);
+  // A folder's children came, went or were renamed; a folder itself came, went or was renamed.
+  void children_changed(CIsoDirectory& dir) { changed_.insert(&dir); }
+  void folder_changed(CIsoDirectory& dir);
 
   // Layout steps.
-  void assign_directories(CIsoDirectory& dir, hierarchy h);
-  void assign_path_tables(hierarchy h);
+  void measure_entry(CIsoEntry& entry) const;
+  void measure_changed_directories();
+  void measure_directory(CIsoDirectory& dir, hierarchy h);
+  void order_directories(hierarchy h);
   void number_directories(hierarchy h);
+  void place_directories(hierarchy h);
+  void assign_path_tables(hierarchy h);
   void assign_files();
   void round_volume_size();
 
@@ -167,6 +175,7 @@ class CIsoImageBuilder : public CTrack {
   iso::descriptor_fields descriptor(hierarchy h, const uint8_t* root) const;
   void fill_directory_record(const CIsoEntry& entry, hierarchy h, bool as_dot, bool as_dotdot,
                              iso::record_fields& out) const;
+  // One folder's records and continuation areas (not those of its subfolders).
   void write_directory(header_writer& out, const CIsoDirectory& dir, hierarchy h) const;
   // Rock Ridge: whether a hierarchy's records carry the entries, and the bytes of a folder's
   // "." and ".." records.
@@ -199,6 +208,27 @@ class CIsoImageBuilder : public CTrack {
   uint32_t trailing_fill_ = iso::trailing_blocks;
   std::string image_cache_file_;
   ImageBuildSink* build_sink_ = nullptr;
+
+  // What a layout of one hierarchy found, kept so that the next one redoes only what changed:
+  // a layout after each removal then costs the folders that changed, not the whole tree.
+  struct hierarchy_layout {
+    std::vector<CIsoDirectory*> order;  // every folder, depth first, subfolders by name
+    uint32_t path_table_bytes = 0;
+    uint32_t directory_blocks = 0;  // records and continuation areas of every folder
+    uint32_t first_extent = 0;      // where the first folder went
+    bool placed = false;            // each folder's extent follows from `first_extent`
+  };
+  // What record lengths depend on besides the names.
+  struct record_rules {
+    bool version_suffix = true;
+    bool rock_ridge = true;
+    bool joliet = true;
+    bool operator==(const record_rules&) const = default;
+  };
+  hierarchy_layout laid_out_[2];
+  std::unordered_set<CIsoDirectory*> changed_;  // folders to measure again
+  bool folders_changed_ = true;                 // orders and path numbers to make again
+  std::optional<record_rules> measured_with_;   // none: every folder to measure again
 
   // Read state.
   size_t cursor_ = 0;

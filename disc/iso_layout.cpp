@@ -14,25 +14,30 @@ uint32_t CIsoImageBuilder::dot_records_length(const CIsoDirectory& dir, hierarch
   return iso::dot_records_bytes + dot + rr::dot_size().in_record;
 }
 
-void CIsoImageBuilder::assign_directories(CIsoDirectory& dir, hierarchy h) {
-  const std::vector<CIsoEntry*> sorted = dir.sorted_children(h);
+// A record's lengths follow the naming rules in force (a boot image turns the version off).
+void CIsoImageBuilder::measure_entry(CIsoEntry& entry) const {
+  const bool file = !entry.is_directory;
+  entry.iso_record_length = iso_record_length(entry.iso_name, file, rules_);
+  entry.joliet_record_length = joliet_record_length(entry.joliet_name, file, rules_);
+  entry.continuation_bytes = 0;
+  if (!rock_ridge_) return;
+  const rr::system_use_size su =
+      rr::child_size(entry.own_name, iso::max_record_bytes - entry.iso_record_length);
+  entry.iso_record_length += su.in_record;
+  entry.continuation_bytes = su.continuation;
+}
+
+// The blocks of one folder's records, and of their Rock Ridge continuation areas behind them.
+// Its extent is given later, by the folder's place in the order of all folders.
+void CIsoImageBuilder::measure_directory(CIsoDirectory& dir, hierarchy h) {
   const bool extended = rock_ridge(h);
   rr::continuation_packer areas;
   if (extended && dir.is_root) areas.next(rr::root_dot_size().continuation);
   uint32_t bytes = dot_records_length(dir, h);
   uint32_t blocks = 0;
-  for (CIsoEntry* child : sorted) {
-    // Lengths follow the naming rules in force now (a boot image turns the version off).
-    const bool file = !child->is_directory;
-    child->iso_record_length = iso_record_length(child->iso_name, file, rules_);
-    child->joliet_record_length = joliet_record_length(child->joliet_name, file, rules_);
-    if (extended) {
-      const rr::system_use_size su =
-          rr::child_size(child->own_name, iso::max_record_bytes - child->iso_record_length);
-      child->iso_record_length += su.in_record;
-      if (su.continuation > 0) areas.next(su.continuation);
-    }
-    const uint32_t length = child->record_length(h);
+  for (const uint32_t weight : dir.record_weights(h)) {
+    const uint32_t length = weight & 0xFFFF;
+    if (extended && weight >> 16 != 0) areas.next(weight >> 16);
     // A record never crosses a block: one that does not fit starts the next.
     if (bytes + length > iso::block_size) {
       ++blocks;
@@ -42,12 +47,52 @@ void CIsoImageBuilder::assign_directories(CIsoDirectory& dir, hierarchy h) {
     }
   }
   if (bytes > 0) ++blocks;
-  dir.place(h).extent = counters_.m_dwNextLBA;
-  dir.place(h).blocks = blocks;
-  dir.place(h).continuation_blocks = areas.blocks();
-  counters_.m_dwNextLBA += blocks + areas.blocks();
-  for (CIsoEntry* child : sorted)
-    if (child->is_directory) assign_directories(static_cast<CIsoDirectory&>(*child), h);
+  directory_place& place = dir.place(h);
+  hierarchy_layout& laid = laid_out_[int(h)];
+  const uint32_t before = place.blocks + place.continuation_blocks;
+  place.blocks = blocks;
+  place.continuation_blocks = areas.blocks();
+  if (blocks + areas.blocks() == before) return;
+  laid.directory_blocks += blocks + areas.blocks() - before;
+  laid.placed = false;
+}
+
+void CIsoImageBuilder::measure_changed_directories() {
+  const record_rules now{rules_.version_suffix, rock_ridge_, joliet_};
+  if (measured_with_ != now) {
+    // Every record may have another length.
+    for (const auto& [key, entry] : entries_) measure_entry(*entry);
+    for (const auto& [key, dir] : directories_) {
+      dir->reweigh();
+      changed_.insert(dir);
+    }
+    measured_with_ = now;
+  }
+  for (CIsoDirectory* dir : changed_) {
+    measure_directory(*dir, hierarchy::iso);
+    if (joliet_) measure_directory(*dir, hierarchy::joliet);
+  }
+  changed_.clear();
+}
+
+// Folders in the order of their extents and records: depth first, a folder before its
+// subfolders, each folder's subfolders in name order.
+void CIsoImageBuilder::order_directories(hierarchy h) {
+  hierarchy_layout& laid = laid_out_[int(h)];
+  laid.order.clear();
+  laid.path_table_bytes = 0;
+  laid.directory_blocks = 0;
+  laid.placed = false;
+  std::vector<CIsoDirectory*> pending{root_.get()};
+  while (!pending.empty()) {
+    CIsoDirectory* dir = pending.back();
+    pending.pop_back();
+    laid.order.push_back(dir);
+    laid.path_table_bytes += dir->place(h).path_record_length;
+    laid.directory_blocks += dir->place(h).blocks + dir->place(h).continuation_blocks;
+    const std::vector<CIsoDirectory*>& subs = dir->sorted_subdirectories(h);
+    pending.insert(pending.end(), subs.rbegin(), subs.rend());
+  }
 }
 
 // Path table numbers go breadth first: the root is 1, then level by level the subfolders of
@@ -63,10 +108,23 @@ void CIsoImageBuilder::number_directories(hierarchy h) {
   }
 }
 
+// Each folder's extent, given again only when a folder's size or the first extent moved.
+void CIsoImageBuilder::place_directories(hierarchy h) {
+  hierarchy_layout& laid = laid_out_[int(h)];
+  if (!laid.placed || laid.first_extent != counters_.m_dwNextLBA) {
+    uint32_t next = counters_.m_dwNextLBA;
+    for (CIsoDirectory* dir : laid.order) {
+      dir->place(h).extent = next;
+      next += dir->place(h).blocks + dir->place(h).continuation_blocks;
+    }
+    laid.first_extent = counters_.m_dwNextLBA;
+    laid.placed = true;
+  }
+  counters_.m_dwNextLBA += laid.directory_blocks;
+}
+
 void CIsoImageBuilder::assign_path_tables(hierarchy h) {
-  number_directories(h);
-  uint32_t size = 0;
-  for (const auto& [key, dir] : directories_) size += dir->place(h).path_record_length;
+  const uint32_t size = laid_out_[int(h)].path_table_bytes;
   const uint32_t blocks = uint32_t(blocks_for_bytes(size, iso::block_size));
   const bool iso_side = h == hierarchy::iso;
   (iso_side ? counters_.m_dwPVPathTableSizeBytes : counters_.m_dwSVPathTableSizeBytes) = size;
@@ -112,10 +170,18 @@ uint32_t CIsoImageBuilder::Layout(bool assign_file_addresses) {
   ++c.m_dwNextLBA;  // terminator
   boot_catalog_ = c.m_dwNextLBA;
   if (boot_present_) ++c.m_dwNextLBA;
-  assign_directories(*root_, hierarchy::iso);
+  measure_changed_directories();
+  if (folders_changed_) {
+    for (const hierarchy h : {hierarchy::iso, hierarchy::joliet}) {
+      order_directories(h);
+      number_directories(h);
+    }
+    folders_changed_ = false;
+  }
+  place_directories(hierarchy::iso);
   assign_path_tables(hierarchy::iso);
   if (joliet_) {
-    assign_directories(*root_, hierarchy::joliet);
+    place_directories(hierarchy::joliet);
     assign_path_tables(hierarchy::joliet);
   }
   if (assign_file_addresses)

@@ -1,7 +1,8 @@
 #include "disc/iso_names.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
+#include <string>
 
 #include "disc/iso_entry.h"
 #include "disc/iso_format.h"
@@ -30,25 +31,38 @@ std::string d_characters(std::string_view text) {
   return out;
 }
 
-// A name a folder can give: the plain candidate, else the first of "_1" up to "_32765" that
-// no sibling holds; when all collide the last stands. Starts at the folder's remembered
-// number for this plain name, every number below it being taken.
+// Suffix counters up to this one are those of every disc written so far; a name's candidates
+// up to it stay as they were.
+constexpr uint64_t classic_last_counter = 32765;
+
+// A name a folder can give: the plain candidate, else the first of "_1", "_2", ... whose
+// candidate no sibling holds; past `last_counter` the last stands although it collides.
+// Starts at the folder's remembered counter for this plain name, every counter below it
+// giving a taken name.
 template <class Text, class Candidate>
-Text first_free(taken_names<Text>& taken, const Candidate& candidate) {
-  constexpr int last_counter = 32765;
+Text first_free(taken_names<Text>& taken, const Candidate& candidate, uint64_t last_counter) {
   const Text plain = candidate(0);
-  int counter = taken.next_suffix(plain);
+  const uint64_t start = taken.next_suffix(plain);
+  uint64_t counter = start;
   Text name = counter == 0 ? plain : candidate(counter);
-  while (counter < last_counter && taken.has(name)) name = candidate(++counter);
-  taken.set_next_suffix(plain, counter);
+  while (counter < last_counter && taken.has(name)) {
+    taken.passed(plain, counter, name);
+    name = candidate(++counter);
+  }
+  if (counter != start) taken.set_next_suffix(plain, counter);
   return name;
 }
 
-std::string suffix_text(int counter) {
-  if (counter == 0) return std::string();
-  char text[16];
-  std::snprintf(text, sizeof text, "_%d", counter);
-  return text;
+// The last counter whose suffix, "_" and its digits, fits in `units` characters.
+uint64_t last_counter_within(size_t units) {
+  uint64_t last = 0;
+  for (size_t digits = 1; digits < units && last <= (UINT64_MAX - 9) / 10; ++digits)
+    last = last * 10 + 9;
+  return last;
+}
+
+std::string suffix_text(uint64_t counter) {
+  return counter == 0 ? std::string() : "_" + std::to_string(counter);
 }
 
 char16_t joliet_safe(char16_t u) {
@@ -100,21 +114,25 @@ std::string MakeIsoName(CIsoDirectory& parent, std::string_view name, std::strin
     ext.resize(std::min<size_t>(ext.size(), 4));
   }
   const size_t maximum = rules.short_names ? 8 : 28;
-  return first_free(parent.iso_names, [&](int counter) {
-    const std::string suffix = suffix_text(counter);
-    const size_t keep = maximum > suffix.size() ? maximum - suffix.size() : 0;
-    return base.substr(0, keep) + suffix + ext;
-  });
+  return first_free(
+      parent.iso_names,
+      [&](uint64_t counter) {
+        const std::string suffix = suffix_text(counter);
+        const size_t keep = maximum > suffix.size() ? maximum - suffix.size() : 0;
+        return base.substr(0, keep) + suffix + ext;
+      },
+      last_counter_within(maximum));
 }
 
 namespace {
 
 // The name cut so that suffix and extension still fit in 64 units, then both; characters
-// Joliet forbids made "_".
+// Joliet forbids made "_". A suffix with no room beside the extension is left out, or, with
+// `make_room`, the extension is cut to leave it room.
 std::u16string joliet_candidate(std::u16string_view name, std::u16string_view extension,
-                                std::u16string_view suffix) {
-  std::u16string ext(extension);
-  if (ext.size() > iso::joliet_name_units) ext = cut_units(ext, iso::joliet_name_units);
+                                std::u16string_view suffix, bool make_room) {
+  const std::u16string ext = cut_units(
+      extension, iso::joliet_name_units - (make_room ? suffix.size() : size_t(0)));
   const size_t room = iso::joliet_name_units - ext.size();
   std::u16string joined = suffix.size() > room
                               ? std::u16string()
@@ -127,7 +145,7 @@ std::u16string joliet_candidate(std::u16string_view name, std::u16string_view ex
 }  // namespace
 
 std::u16string MakeJolietName(std::string_view name, std::string_view extension) {
-  std::u16string joined = joliet_candidate(to_utf16(name), to_utf16(extension), u"");
+  std::u16string joined = joliet_candidate(to_utf16(name), to_utf16(extension), u"", false);
   if (joined == u".") return u"_";
   if (joined == u"..") return u"__";
   return joined;
@@ -137,10 +155,16 @@ std::u16string MakeJolietName(CIsoDirectory& parent, std::string_view name,
                               std::string_view extension) {
   const std::u16string wide_name = to_utf16(name);
   const std::u16string wide_ext = to_utf16(extension);
-  return first_free(parent.joliet_names, [&](int counter) {
-    if (counter == 0) return MakeJolietName(name, extension);
-    return joliet_candidate(wide_name, wide_ext, to_utf16(suffix_text(counter)));
-  });
+  // Past the classic counters a suffix always fits, so that every counter gives a name of
+  // its own and any number of names sharing their first 64 units stay apart.
+  return first_free(
+      parent.joliet_names,
+      [&](uint64_t counter) {
+        if (counter == 0) return MakeJolietName(name, extension);
+        return joliet_candidate(wide_name, wide_ext, to_utf16(suffix_text(counter)),
+                                counter > classic_last_counter);
+      },
+      last_counter_within(iso::joliet_name_units));
 }
 
 uint32_t iso_record_length(const std::string& iso_name, bool file, const name_rules& rules) {

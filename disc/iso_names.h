@@ -36,8 +36,9 @@ std::string MakeIsoName(CIsoDirectory& parent, std::string_view name, std::strin
 // inside a surrogate pair), then the extension; "*", "/", ":", ";", "?", "\" and control
 // characters become "_", and "." or ".." alone become "_" and "__".
 std::u16string MakeJolietName(std::string_view name, std::string_view extension);
-// The same made unique in `parent` as the ISO names are: readers that extract a Joliet tree
-// would otherwise write two long names that share their first 64 units to one file.
+// The same made unique in `parent` as the ISO names are, however many names share their
+// first 64 units: readers that extract a Joliet tree would otherwise write such names to one
+// file, and an import would find the name twice.
 std::u16string MakeJolietName(CIsoDirectory& parent, std::string_view name,
                               std::string_view extension);
 

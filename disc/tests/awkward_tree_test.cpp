@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -155,8 +157,83 @@ TEST_F(AwkwardTree, LongNamesSharingTheirFirst64UnitsStayApartEvenAfterAnImport)
   ASSERT_TRUE(importer.ImportFromFile(win("long.iso"), &next, true)) << importer.FailureText();
   EXPECT_EQ(2u, next.Counters().m_dwFileCount);
   std::set<std::u16string> names;
-  for (const CIsoEntry* child : next.Root().children) names.insert(child->joliet_name);
+  for (const CIsoEntry* child : next.Root().children()) names.insert(child->joliet_name);
   EXPECT_EQ(2u, names.size());
+}
+
+// More names sharing their first 64 units, and their first 28 ISO characters, than the
+// suffixes _1 to _32765 can tell apart: the files of an earlier session take those, and the
+// files written now come after them. Each keeps a name of its own in both trees, every reader
+// extracts every file, the new ones with their data, and an import of the disc takes them
+// all, with the names they were written with, for the next session.
+TEST_F(AwkwardTree, MoreNamesSharingTheirFirst64UnitsThanTheOldSuffixesAllowStayApart) {
+  constexpr int count = 33000;
+  constexpr int written = 40;  // the last ones, files of this session
+  const std::string prefix(70, 'p');
+  auto name = [&](int i) { return prefix + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < count - written; ++i)
+    ASSERT_TRUE(builder_.AddImportedFile("\\" + name(i), 0, 0, 0, false));
+  for (int i = count - written; i < count; ++i) write("many/" + name(i), std::to_string(i));
+  ASSERT_TRUE(builder_.InsertFolder(win("many\\*.*"), "\\"));
+  ASSERT_EQ(uint32_t(count), builder_.Counters().m_dwFileCount);
+  std::set<std::u16string> joliet;
+  std::set<std::string> iso;
+  for (const CIsoEntry* child : builder_.Root().children()) {
+    EXPECT_LE(child->joliet_name.size(), 64u);
+    joliet.insert(child->joliet_name);
+    iso.insert(child->iso_name);
+  }
+  EXPECT_EQ(size_t(count), joliet.size());
+  EXPECT_EQ(size_t(count), iso.size());
+  EXPECT_EQ(prefix.substr(0, 54) + "_32999.txt", to_utf8(builder_.FindFile("\\" + name(32999))->joliet_name));
+  ASSERT_TRUE(build(builder_, "many.iso"));
+  const std::string img = shell_quoted(image("many.iso"));
+  auto distinct_lines = [](const std::string& text, const std::string& start) {
+    std::set<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      if (text.compare(at, start.size(), start) == 0) lines.insert(text.substr(at, end - at));
+    }
+    return lines.size();
+  };
+  // The Joliet tree, the plain ISO tree and the Rock Ridge names each list every file.
+  EXPECT_EQ(size_t(count), distinct_lines(run("isoinfo -J -f -i " + img).output, "/"));
+  EXPECT_EQ(size_t(count), distinct_lines(run("isoinfo -f -i " + img).output, "/"));
+  EXPECT_EQ(size_t(count),
+            distinct_lines(run("xorriso -indev " + img + " -find / -type f 2>/dev/null").output, "'/"));
+  // 7z extracts through the Joliet tree, bsdtar through the Rock Ridge names.
+  for (const std::string& tool : {std::string("7z"), std::string("bsdtar")}) {
+    SCOPED_TRACE(tool);
+    const std::string out = host("out");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string line = tool == "7z" ? "7z x -y -o" + shell_quoted(out) + " " + img
+                                          : "cd " + shell_quoted(out) + " && bsdtar -xf " + img;
+    ASSERT_EQ(0, run(line).status) << line;
+    size_t files = 0, empty = 0;
+    std::set<std::string> data;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      ++files;
+      if (entry.file_size() == 0)
+        ++empty;
+      else
+        data.insert(get("out/" + entry.path().filename().string()));
+    }
+    EXPECT_EQ(size_t(count), files);
+    EXPECT_EQ(size_t(count - written), empty);
+    std::set<std::string> expected;
+    for (int i = count - written; i < count; ++i) expected.insert(std::to_string(i));
+    EXPECT_EQ(expected, data);
+  }
+  CIsoImageBuilder next;
+  prepare(next);
+  CImportISOTrack importer;
+  ASSERT_TRUE(importer.ImportFromFile(win("many.iso"), &next, true)) << importer.FailureText();
+  EXPECT_EQ(uint32_t(count), next.Counters().m_dwFileCount);
+  std::set<std::u16string> imported;
+  for (const CIsoEntry* child : next.Root().children()) imported.insert(child->joliet_name);
+  EXPECT_TRUE(imported == joliet);
 }
 
 // Names too long for their directory record go on in continuation areas, which fill more than

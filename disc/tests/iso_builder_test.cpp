@@ -1,9 +1,13 @@
 // Editing an image: insertions, removals, renames and what they do to the layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "disc/iso_image_builder.h"
 #include "disc/tests/image_fixture.h"
@@ -130,6 +134,141 @@ TEST_F(IsoBuilder, DirectoryBlocksFollowTheRecordBytes) {
   ASSERT_TRUE(builder_.InsertItem(std::string(), "\\d00000000440"));
   builder_.Layout(false);
   EXPECT_EQ(2u, builder_.Root().iso.blocks);
+}
+
+// The settings a builder is laid out under, so that another can be given the same.
+struct layout_settings {
+  bool joliet = true;
+  bool rock_ridge = true;
+  bool version_suffix = true;
+  std::string boot_image;
+  uint32_t initial_lba = 0;
+
+  void apply(CIsoImageBuilder& b) const {
+    b.SetJoliet(joliet);
+    b.SetRockRidge(rock_ridge);
+    b.SetVersionSuffix(version_suffix);
+    b.SetInitialLBA(initial_lba);
+    if (!boot_image.empty()) b.SetBootImage(true, boot_image);
+  }
+};
+
+// Lays a builder out and tells what that gave: the track length, the counters, each folder's
+// places in both trees and, laid out with file addresses, each file's extent.
+std::vector<std::string> layout_of(CIsoImageBuilder& b) {
+  std::vector<std::string> out;
+  const uint32_t length = b.Layout(false);
+  const iso_counters& c = b.Counters();
+  out.push_back("length " + std::to_string(length) + " next " + std::to_string(c.m_dwNextLBA) +
+                " pt " + std::to_string(c.m_dwPVPathTableSizeBytes) + "@" +
+                std::to_string(c.m_dwPVLPathTableLBA) + "/" + std::to_string(c.m_dwPVMPathTableLBA) +
+                " space " + std::to_string(c.m_dwPVVolumeSpaceSize) + " files " +
+                std::to_string(c.m_dwFileCount) + " dirs " + std::to_string(c.m_dwDirCount));
+  // Without Joliet the Joliet counters keep what the last layout with it gave.
+  if (b.GetJoliet())
+    out.push_back("joliet pt " + std::to_string(c.m_dwSVPathTableSizeBytes) + "@" +
+                  std::to_string(c.m_dwSVLPathTableLBA) + "/" +
+                  std::to_string(c.m_dwSVMPathTableLBA));
+  std::vector<const CIsoDirectory*> dirs{&b.Root()};
+  for (size_t i = 0; i < dirs.size(); ++i)
+    for (const CIsoEntry* child : dirs[i]->children())
+      if (child->is_directory) dirs.push_back(static_cast<const CIsoDirectory*>(child));
+  for (const CIsoDirectory* d : dirs)
+    for (const hierarchy h : {hierarchy::iso, hierarchy::joliet}) {
+      if (h == hierarchy::joliet && !b.GetJoliet()) continue;
+      const directory_place& p = d->place(h);
+      out.push_back(d->key + (h == hierarchy::iso ? " iso " : " joliet ") +
+                    std::to_string(p.extent) + "+" + std::to_string(p.blocks) + "+" +
+                    std::to_string(p.continuation_blocks) + " #" + std::to_string(p.path_number));
+    }
+  b.Layout(true);
+  for (const CIsoDirectory* d : dirs)
+    for (const CIsoEntry* child : d->children())
+      if (!child->is_directory)
+        out.push_back(child->key + " at " + std::to_string(static_cast<const CIsoFile*>(child)->extent));
+  std::sort(out.begin() + 1, out.end());
+  return out;
+}
+
+// A builder given the tree of `edited` in one go: its layout is made from nothing.
+std::vector<std::string> layout_from_scratch(const CIsoImageBuilder& edited,
+                                             const layout_settings& settings) {
+  CIsoImageBuilder fresh;
+  settings.apply(fresh);
+  std::vector<const CIsoDirectory*> dirs{&const_cast<CIsoImageBuilder&>(edited).Root()};
+  for (size_t i = 0; i < dirs.size(); ++i)
+    for (const CIsoEntry* child : dirs[i]->children()) {
+      if (child->is_directory) {
+        dirs.push_back(static_cast<const CIsoDirectory*>(child));
+        EXPECT_TRUE(fresh.InsertItem(std::string(), child->key)) << child->key;
+        continue;
+      }
+      const auto& file = static_cast<const CIsoFile&>(*child);
+      EXPECT_TRUE(file.imported ? fresh.AddImportedFile(file.key, file.time, file.size,
+                                                        file.extent, file.file_flags != 0)
+                                : fresh.InsertItem(file.source_path, file.key))
+          << file.key;
+    }
+  return layout_of(fresh);
+}
+
+// Each layout redoes only what changed since the one before: after every kind of edit it
+// must give what a layout of the same tree from nothing gives.
+TEST_F(IsoBuilder, LayoutsAfterEditsMatchALayoutFromScratch) {
+  // Enough long names that a folder takes several blocks, and removals move its end.
+  for (int i = 0; i < 90; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "tree/big/file %03d of a folder of several blocks.txt", i);
+    write(name, std::string(size_t(i) * 300, 'x'));
+  }
+  write("tree/a/b/c/deep.txt", "deep");
+  write("tree/a/b/beside.txt", "beside");
+  write("tree/a/top.txt", "top");
+  write("tree/m/one.txt", "one");
+  write("tree/root.txt", "root");
+  write("boot.img", std::string(4096, 'B'));
+  layout_settings settings;
+  auto big = [](int i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "\\big\\file %03d of a folder of several blocks.txt", i);
+    return std::string(name);
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> edits = {
+      {"insert a tree", [&] { ASSERT_TRUE(builder_.InsertFolder(win("tree\\*.*"), "\\")); }},
+      {"remove files of a folder",
+       [&] {
+         for (int i = 0; i < 90; i += 7) ASSERT_TRUE(builder_.RemoveItem(big(i)));
+       }},
+      {"remove a folder", [&] { ASSERT_TRUE(builder_.RemoveItem("\\a\\b")); }},
+      {"rename a file", [&] { ASSERT_TRUE(builder_.RenameFile(big(1), "a renamed file.txt")); }},
+      {"rename a folder", [&] { ASSERT_TRUE(builder_.RenameDirectory("\\a", "zz")); }},
+      {"make folders", [&] { ASSERT_TRUE(builder_.InsertItem(std::string(), "\\n\\o\\p")); }},
+      {"replace an imported file",
+       [&] {
+         ASSERT_TRUE(builder_.AddImportedFile("\\m\\old.txt", 0, 3000, 20, false));
+         ASSERT_TRUE(builder_.AddImportedFile("\\m\\two.txt", 0, 10, 22, true));
+         builder_.Layout(false);
+         ASSERT_TRUE(builder_.InsertItem(win("tree\\m\\one.txt"), "\\m\\old.txt"));
+       }},
+      {"add a boot image",
+       [&] {
+         settings.boot_image = win("boot.img");
+         ASSERT_TRUE(builder_.SetBootImage(true, settings.boot_image));
+       }},
+      {"version suffix off", [&] { builder_.SetVersionSuffix(settings.version_suffix = false); }},
+      {"Rock Ridge off", [&] { builder_.SetRockRidge(settings.rock_ridge = false); }},
+      {"Joliet off", [&] { builder_.SetJoliet(settings.joliet = false); }},
+      {"insert with Joliet off", [&] { ASSERT_TRUE(builder_.InsertItem(win("boot.img"), "\\big\\zz.img")); }},
+      {"Joliet on", [&] { builder_.SetJoliet(settings.joliet = true); }},
+      {"a later session", [&] { builder_.SetInitialLBA(settings.initial_lba = 5000); }},
+      {"remove a folder of folders", [&] { ASSERT_TRUE(builder_.RemoveItem("\\n")); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    edit();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(layout_from_scratch(builder_, settings), layout_of(builder_));
+  }
 }
 
 // The ISO tree's records carry Rock Ridge entries behind their names; the Joliet tree's do

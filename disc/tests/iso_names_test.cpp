@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "disc/iso_entry.h"
 
 namespace qr::disc {
@@ -51,8 +56,74 @@ TEST(IsoNames, CollidingNamesGetCounters) {
     EXPECT_EQ(short_names ? "READ_M_1.TXT" : "READ_ME_1.TXT",
               MakeIsoName(parent, "READ_ME", ".TXT", {short_names, true}));
     // The entry being renamed does not collide with itself once its old name is let go.
-    parent.release_names(first);
+    parent.release(first);
     EXPECT_EQ("READ_ME.TXT", MakeIsoName(parent, "read_me", ".txt", {short_names, true}));
+  }
+}
+
+// Children named one after the other in a folder, as the builder names and adds them.
+struct named_children {
+  CIsoDirectory parent;
+  std::vector<std::unique_ptr<CIsoFile>> files;
+  name_rules rules;
+
+  CIsoFile& add(const std::string& name, const std::string& extension) {
+    files.push_back(std::make_unique<CIsoFile>());
+    CIsoFile& f = *files.back();
+    f.iso_name = MakeIsoName(parent, name, extension, rules);
+    f.joliet_name = MakeJolietName(parent, name, extension);
+    parent.adopt(f);
+    return f;
+  }
+};
+
+TEST(IsoNames, FreedSuffixesAreGivenAgainLowestFirst) {
+  named_children folder;
+  CIsoFile& literal = folder.add("a_1", "");  // holds what would be the first suffix of "a"
+  folder.add("a", "");
+  EXPECT_EQ("A_2", folder.add("a", "").iso_name);
+  std::vector<CIsoFile*> more;
+  for (int i = 0; i < 20; ++i) more.push_back(&folder.add("a", ""));
+  EXPECT_EQ("A_22", more.back()->iso_name);
+  // The name the counter went past is free again, then two it gave.
+  folder.parent.release(literal);
+  EXPECT_EQ("A_1", folder.add("a", "").iso_name);
+  folder.parent.release(*more[15]);
+  folder.parent.release(*more[4]);
+  EXPECT_EQ(u"a_7", folder.add("a", "").joliet_name);
+  EXPECT_EQ("A_18", folder.add("a", "").iso_name);
+  EXPECT_EQ("A_23", folder.add("a", "").iso_name);
+}
+
+// Counters go on past _32765, where names stopped being told apart: every name stays its own.
+// Those up to it are the names discs carry already, kept as they were, even a name that lost
+// its counter for want of room beside a long extension.
+TEST(IsoNames, SuffixesGoOnPastTheOldRangeAndKeepTheNamesBelowIt) {
+  {
+    named_children folder;
+    std::set<std::string> iso;
+    std::set<std::u16string> joliet;
+    for (int i = 0; i < 32800; ++i) {
+      const CIsoFile& f = folder.add("x", ".dat");
+      iso.insert(f.iso_name);
+      joliet.insert(f.joliet_name);
+    }
+    EXPECT_EQ(32800u, iso.size());
+    EXPECT_EQ(32800u, joliet.size());
+    for (const int i : {32765, 32799}) {
+      EXPECT_EQ("X_" + std::to_string(i) + ".DAT", folder.files[size_t(i)]->iso_name);
+      EXPECT_EQ(u"x_" + to_utf16(std::to_string(i)) + u".dat", folder.files[size_t(i)]->joliet_name);
+    }
+  }
+  named_children folder;
+  const std::string ext = "." + std::string(62, 'e');
+  const std::u16string wide_ext = u"." + std::u16string(62, u'e');
+  EXPECT_EQ(u"a" + wide_ext, folder.add("a", ext).joliet_name);
+  EXPECT_EQ(wide_ext, folder.add("a", ext).joliet_name);  // "_1" has no room beside it
+  // Past the old range the extension gives way to the counter.
+  for (int i = 32766; i < 32770; ++i) {
+    const std::u16string joliet = folder.add("a", ext).joliet_name;
+    EXPECT_EQ(u"_" + to_utf16(std::to_string(i)) + wide_ext.substr(0, 58), joliet);
   }
 }
 
