@@ -67,10 +67,11 @@ void DiscStatusListener::end_operation() {
   operation_ = disc_operation::none;
 }
 
-void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record&) {
+void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& record) {
   static const char* const texts[] = {"Reading files...", "Creating data volume...",
                                       "Track File Error", "Track write complete..."};
-  if (code == track_item_unreadable) show("Track File Error");
+  // The message names the file: a tree can hold many, and only the name says which to fix.
+  if (code == track_item_unreadable) show("Track File Error: " + record.current_item);
   std::lock_guard<std::mutex> hold(lock_);
   status_.trackStatus = code;
   if (code >= 0 && code <= 3) set_text(texts[code]);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "disc/disc_codes.h"
 #include "disc/tests/image_fixture.h"
@@ -142,12 +144,22 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndReportsThemUnreadable) {
   std::filesystem::create_directories(tree);
   std::ofstream(tree + "/kept.txt") << "kept\n";
   ASSERT_EQ(0, ::mkfifo((tree + "/pipe").c_str(), 0600));
+  // Messages come from the writer's thread.
+  std::mutex lock;
+  std::vector<std::string> messages;
+  ZOvEv::SetMessageHook([&](const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    messages.push_back(text);
+  });
   ASSERT_TRUE(z_.InsertIsoItem("\\special", "C:\\special"));
   ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
   z_.WaitForWrite();
-  // The pipe is never waited on: the write ends, its item reported unreadable on the way.
+  ZOvEv::SetMessageHook(nullptr);
+  // The pipe is never waited on: the write ends, its item reported unreadable on the way, by
+  // its name.
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   EXPECT_EQ(z_.GetStatus().trackStatus, track_image_read);
+  EXPECT_EQ(messages, std::vector<std::string>{"Track File Error: C:\\special\\pipe"});
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
   std::filesystem::remove_all(tree);
