@@ -1,8 +1,5 @@
 #include "devices/scsi/regparm.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -12,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "devices/scsi/ini_file.h"
+#include "devices/scsi/parameter_cache.h"
 #include "foundation/path_names.h"
 #include "foundation/unc_files.h"
 
@@ -47,53 +44,15 @@ const std::string& parameter_file() {
   return path;
 }
 
-// The parameter file as last read, and what told that file and that state of it apart.
-struct parameter_cache {
-  struct identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{}, changed{};
-    bool operator==(const identity& other) const {
-      return device == other.device && inode == other.inode && size == other.size &&
-             same_time(modified, other.modified) && same_time(changed, other.changed);
-    }
-  };
-
+// The parameter file as last read, for every thread.
+struct shared_parameters {
   std::mutex lock;
-  bool reusable = false;
-  identity read_as;
-  IniFile ini;
-
-  static bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  }
-
-  // Reads the open file unless what was read last is it, unchanged.
-  void refresh(FILE* file) {
-    struct stat info {};
-    identity now;
-    const bool known = ::fstat(::fileno(file), &info) == 0;
-    if (known)
-      now = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-    if (known && reusable && now == read_as) return;
-    ini.read(file);
-    read_as = now;
-    // File times move in clock ticks: an edit within the tick of the one read could leave
-    // them unchanged. Until the file's last change lies well before this read, it is read
-    // again at every lookup.
-    timespec clock{};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    const time_t last_change = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
-    reusable = known && clock.tv_sec - last_change >= settled_seconds;
-  }
-
-  static constexpr time_t settled_seconds = 2;
+  parameter_cache cache;
 };
 
-parameter_cache& parameters() {
-  static parameter_cache cache;
-  return cache;
+shared_parameters& parameters() {
+  static shared_parameters shared;
+  return shared;
 }
 
 void note_load(bool loaded, const std::string& path) {
@@ -112,11 +71,11 @@ std::optional<std::string> regparm_string(const std::string& section, const std:
   FILE* file = unc_fopen(unistr(parameter_file().c_str()), unistr("rt"));
   note_load(file != nullptr, parameter_file());
   if (!file) return std::nullopt;
-  parameter_cache& cache = parameters();
-  std::lock_guard<std::mutex> hold(cache.lock);
-  cache.refresh(file);
+  shared_parameters& shared = parameters();
+  std::lock_guard<std::mutex> hold(shared.lock);
+  shared.cache.refresh(file);
   std::fclose(file);
-  const char* value = cache.ini.get(section, key);
+  const char* value = shared.cache.ini().get(section, key);
   if (!value) return std::nullopt;
   return std::string(value);
 }

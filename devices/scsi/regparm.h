@@ -4,7 +4,8 @@
 //
 // Every lookup sees the file as it is, so an edit takes effect at the next one; the file is
 // read again only when it has changed (another file, size, or change times), and a file
-// changed too recently for its times to tell one edit from the next is read at every lookup.
+// changed too recently for its times to tell one edit from the next is read at every lookup
+// until it settles (parameter_cache.h).
 // When a file "dbg.txt" exists in the current folder, each lookup appends "Loaded: <path>" or
 // "Load failure: <path>" to it.
 //

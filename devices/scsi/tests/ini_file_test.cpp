@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "devices/scsi/ini_file.h"
+#include "devices/scsi/parameter_cache.h"
 #include "devices/scsi/regparm.h"
 #include "foundation/tests/temp_drive.h"
 
@@ -160,6 +164,66 @@ TEST_F(ParameterFile, EditsAreSeenAtTheNextLookup) {
   EXPECT_EQ(regparm_int("k"), 5);
   ASSERT_EQ(std::remove(file.c_str()), 0);
   EXPECT_FALSE(regparm_string(regparm_section, "k").has_value());
+}
+
+// A clock the tests set.
+parameter_cache::instants test_now;
+parameter_cache::instants test_clock() { return test_now; }
+
+// Lookups through a cache on the test clock; true when each saw `value`.
+bool look_up(parameter_cache& cache, const std::string& path, int times, const char* value) {
+  for (int i = 0; i < times; ++i) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return false;
+    cache.refresh(file);
+    std::fclose(file);
+    const char* got = cache.ini().get("Regparm", "k");
+    if (!got || std::string(got) != value) return false;
+  }
+  return true;
+}
+
+// A file whose modification time lies in the future (copied with its times from a machine
+// whose clock runs ahead) is read once its change time has settled, not at every lookup.
+TEST_F(ParameterFile, AFileDatedInTheFutureIsReadOnce) {
+  put("param.ini", std::string("[Regparm]\nk=1\n") + std::string(100000, ';') + "\n");
+  const std::string file = host("param.ini");
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec ahead[2] = {{now.tv_sec + 365 * 86400, 0}, {now.tv_sec + 365 * 86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), ahead, 0), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  test_now.real = {info.st_ctim.tv_sec + 3, 0};
+  test_now.steady = {1000, 0};
+  parameter_cache cache(test_clock);
+  EXPECT_TRUE(look_up(cache, file, 1000, "1"));
+  EXPECT_EQ(1u, cache.reads());
+}
+
+// When even the change time lies ahead of this machine's clock, the file settles once the
+// same state has been read two seconds apart; an edit is still seen at the next lookup.
+TEST_F(ParameterFile, TimesAheadOfTheClockSettleAfterTwoSecondsOfTheSameState) {
+  put("param.ini", "[Regparm]\nk=1\n");
+  const std::string file = host("param.ini");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  test_now.real = {info.st_ctim.tv_sec - 3600, 0};
+  test_now.steady = {1000, 0};
+  parameter_cache cache(test_clock);
+  EXPECT_TRUE(look_up(cache, file, 3, "1"));
+  EXPECT_EQ(3u, cache.reads());
+  test_now.steady = {1001, 500000000};
+  EXPECT_TRUE(look_up(cache, file, 1, "1"));
+  test_now.steady = {1002, 0};
+  EXPECT_TRUE(look_up(cache, file, 1, "1"));
+  EXPECT_EQ(5u, cache.reads());
+  test_now.steady = {1003, 0};
+  EXPECT_TRUE(look_up(cache, file, 100, "1"));
+  EXPECT_EQ(5u, cache.reads());
+  put("param.ini", "[Regparm]\nk=22\n");
+  EXPECT_TRUE(look_up(cache, file, 1, "22"));
+  EXPECT_EQ(6u, cache.reads());
 }
 
 TEST_F(ParameterFile, LoadsAreNotedOnlyWhenDbgTxtExists) {
