@@ -14,6 +14,16 @@ if(QR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build (Clang only): every library and program is compiled with libFuzzer's coverage
+# instrumentation and linked with its runtime (without its main), so that a fuzz target is
+# guided by the branches of the readers it tests, not only by those of its own file; the
+# targets themselves link libFuzzer with its main (tools/fuzz).
+option(QR_FUZZ "Instrument everything for libFuzzer and link the fuzz targets with it (Clang only)" OFF)
+if(QR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Every include names its folder: #include "foundation/unistr.h".
 include_directories(${CMAKE_SOURCE_DIR})
 
