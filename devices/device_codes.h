@@ -29,6 +29,9 @@ inline constexpr char lasterr_set_private[] =
     "Couldn't open device: the set file may be read only by the user who made it";
 inline constexpr char lasterr_aborted[] = "Aborted by user";
 inline constexpr char text_tape_unreadable[] = "Couldn't read the tape: the drive reported a read error\n";
+// The tape's label (or the drive) and the tape's number in the set.
+inline constexpr char text_tape_full[] =
+    "The tape is full (%s, tape %d of the set) and no further tape was given: the set ends on it\n";
 
 // URL schemes.
 inline constexpr char scheme_remote[] = "remote://";

@@ -104,9 +104,14 @@ class local_media_device : public backup_device {
   int next_tape(int span);
   // One TapeWrite or TapeRead of n bytes at offset `at` of the caller's buffer.
   using tape_step = std::function<int(uint32_t at, uint32_t n, uint32_t* count)>;
+  // How a move through the tapes ended.
+  enum class tape_move { done, failed, no_next_tape };
   // Moves `length` bytes step by step, going on on the next tape at each tape's end; the
-  // bytes moved. `failed`: a write failed, or no next tape came.
-  int64_t through_tapes(uint32_t length, const tape_step& step, bool& failed);
+  // bytes moved. `outcome`: failed when the drive refused a step, no_next_tape when a tape
+  // ended and no next one came.
+  int64_t through_tapes(uint32_t length, const tape_step& step, tape_move& outcome);
+  // Logs that the tape in use filled and no next one came.
+  void report_full_tape();
   void write_tape(const uint8_t* data, int length, int& done);
   void read_tape(uint8_t* buffer, int length, int& done);
   void close_tape(const std::string& text);

@@ -387,9 +387,10 @@ int local_media_device::next_tape(int span) {
   return r;
 }
 
-int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step, bool& failed) {
+int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step,
+                                          tape_move& outcome) {
   uint32_t total = 0;
-  failed = false;
+  outcome = tape_move::done;
   for (;;) {
     uint32_t count = 0;
     const int r = step(total, length - total, &count);
@@ -397,29 +398,43 @@ int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step
     // A move the drive could not make (a refused write, an unreadable block) is no end of
     // the set: the caller must learn that the set did not go through.
     if (r == stream_failed) {
-      failed = true;
+      outcome = tape_move::failed;
       break;
     }
     // Other results end the move with what it delivered: a changer that went on to its next
     // tape (2) delivered the bytes too, and a set's end may come with its last bytes.
-    if (r != stream_needs_medium || total >= length) break;
+    if (r != stream_needs_medium) break;
+    // The tape ended: the next one is wanted now, also when the step took every byte (a
+    // write keeps its last block for the next tape).
     records_held_ = true;
     if (next_tape(tape_span_ + 1) != device_ok) {
-      failed = true;
+      outcome = tape_move::no_next_tape;
       break;
     }
+    if (total >= length) break;
   }
   return total;
 }
 
+void local_media_device::report_full_tape() {
+  unistr line;
+  const std::string tape = job_.media_label.empty() ? job_.device_name : job_.media_label;
+  unistr::format(line, text_tape_full, tape.c_str(), tape_span_);
+  log_level_line(log_level_error, line);
+}
+
 void local_media_device::write_tape(const uint8_t* data, int length, int& done) {
-  bool failed = false;
+  tape_move outcome = tape_move::done;
   const int64_t total = through_tapes(
       uint32_t(length),
       [&](uint32_t at, uint32_t n, uint32_t* count) { return TapeWrite(tape_, data + at, n, count); },
-      failed);
-  if (failed) lost_data_ = true;
-  done = failed ? done_cancelled : int(total);
+      outcome);
+  if (outcome != tape_move::done) lost_data_ = true;
+  if (outcome == tape_move::no_next_tape) report_full_tape();
+  // What did not reach a tape is refused with a short write: the set ends where it stands.
+  // The job fails, and nobody stopped it, whether or not a prompt for the next tape was
+  // answered with Cancel.
+  done = int(total);
 }
 
 void local_media_device::read_tape(uint8_t* buffer, int length, int& done) {
@@ -428,11 +443,12 @@ void local_media_device::read_tape(uint8_t* buffer, int length, int& done) {
     done = done_cancelled;
     return;
   }
-  bool failed = false;
+  tape_move outcome = tape_move::done;
   const int64_t total = through_tapes(
       uint32_t(length),
       [&](uint32_t at, uint32_t n, uint32_t* count) { return TapeRead(tape_, buffer + at, n, count); },
-      failed);
+      outcome);
+  const bool failed = outcome != tape_move::done;
   if (failed) {
     tape_read_failed_ = true;
     log_level_line(log_level_error, unistr(text_tape_unreadable));
@@ -450,7 +466,20 @@ void local_media_device::close_tape(const std::string& text) {
     return;
   }
   const bool eject = job_.eject && (text != close_verify || !tape_write_);
-  if (TapeClose(tape_, eject) != 0 && tape_write_) {
+  int closed = TapeClose(tape_, eject);
+  // The tape filled with the set's last data still to go: as a write would, the close asks
+  // for the next tape and writes the rest there; without one the set ends on the full tape.
+  while (closed == stream_needs_medium) {
+    records_held_ = true;
+    if (next_tape(tape_span_ + 1) != device_ok) {
+      report_full_tape();
+      lost_data_ = true;
+      TapeClose(tape_, eject);
+      break;
+    }
+    closed = TapeClose(tape_, eject);
+  }
+  if (closed != 0 && !lost_data_ && tape_write_) {
     lost_data_ = true;
     log_level_line(log_level_error, unistr("Couldn't close the tape: the set is not complete\n"));
   }

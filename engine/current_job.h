@@ -32,6 +32,7 @@ struct current_job {
   unistr machine_text;           // "remote://server:port" after discovery, else empty
   bool failed = false;           // an operation failed (its set could not be opened, ...)
   std::string stop_reason;       // why the job stopped itself ("Insufficient disk space")
+  int32_t halted = 0;            // the device refused the set's data (item_job::halt)
   bool set_opened = false;       // a backup opened its set: a stop may remove what it wrote
   int sets_imported = 0;         // sets an import opened and read
   item_job items;                // what the items of the operation report back

@@ -1,5 +1,6 @@
 #include "engine/operation_executor.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,9 +262,10 @@ int open_set(operation& op) {
   s.prompts = message_procedure(state().CurJobInfo.pMsgProc);
   if (op.letter == operation_import) s.feed = [](const char* line) { note_index_line(line); };
   s.hooks = engine_stream_hooks();
-  // Nothing more can reach a set its device refused: the job stops at once rather than read
-  // and compress every remaining file for nothing.
-  s.hooks.device_refused = [] { atomic_flag_of(state().StopImmed).store(1); };
+  // Nothing more can reach a set its device refused: the job goes no further rather than
+  // read and compress every remaining file for nothing. Nobody stopped it: it fails.
+  int32_t* const halt = &job.halted;
+  s.hooks.device_refused = [halt] { std::atomic_ref<int32_t>(*halt).store(1); };
   if (op.session.open(*op.device.device(), t, s) != 0) {
     if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
     return -1;
@@ -281,7 +283,8 @@ bool close_set(operation& op) {
   put_text(state().jobstat.status, is_tape(op.job.params) ? "Rewinding tape and closing device..."
                                                         : "Closing device...");
   if (!op.opened) return false;
-  const int closed = op.session.close(stop_requested());
+  // A set its device refused closes as a stopped one would: a disc is not burnt with it.
+  const int closed = op.session.close(stop_requested() || op.job.halted != 0);
   op.opened = false;
   if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
   if (op.session.key_rejected()) op.job.items.key_failure_seen = true;
@@ -393,9 +396,13 @@ void run_backup(operation& op) {
     watchers.stop();
     publish_item_counters();
     p.max_media_seq = op.session.media_count();
-    close_set(op);
+    const bool whole = close_set(op);
     keep_span_table(op);
-    if (op.session.refused()) count_what_the_set_holds(held, op.session.bytes_delivered());
+    if (op.session.refused()) job.failed = true;
+    // A tape tells how much of the set reached it, also when its last data did not (it
+    // filled as the set closed, and no next tape came).
+    if (op.session.refused() || (!whole && is_tape(p) && !stop_requested()))
+      count_what_the_set_holds(held, op.session.bytes_delivered());
   }
   const bool good = !stop_requested() && !job_failed(job);
   if (good)
@@ -608,6 +615,8 @@ void run_operation(current_job& job, char letter) {
   job.items.params = &job.params;
   job.items.stop_immed = &state().StopImmed;
   job.items.stop_after_file = &state().StopAfterFile;
+  job.halted = 0;
+  job.items.halt = &job.halted;
   job.items.counters = &live_counters;
   // A backup's items are dispatched deep inside its bundles: the counters reach the job status
   // as each item is counted, not only once the selection is done.

@@ -24,6 +24,10 @@ class slot_list {
  public:
   bool empty() const { return ranges_.empty(); }
   void add(slot_range r) { ranges_.push_back(r); }
+  void clear() {
+    ranges_.clear();
+    at_ = 0;
+  }
   const std::vector<slot_range>& ranges() const { return ranges_; }
   // The first slot of the first range; -1 when there is none.
   int start();

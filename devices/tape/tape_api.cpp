@@ -90,6 +90,8 @@ int64_t TapeTell(tape_handle h) { return h->tell(); }
 int TapeClose(tape_handle h, bool eject) {
   tape_log(1, "Close called with %08x", unsigned(reinterpret_cast<uintptr_t>(h)));
   const int r = h->close_by_mode(eject);
+  // The set waits for its next medium: the handle stays as it is.
+  if (r == stream_needs_medium) return r;
   h->refresh_status();
   if (h->reserved_by_prepare) TapeRelease(h);
   tape_log(1, "Close completed");

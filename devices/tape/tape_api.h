@@ -4,7 +4,10 @@
 //
 // Write road: TapeOpen with "w" or "a", TapeIoctl 2 with the set record, TapeWrite calls,
 // TapeClose. On result 4 from TapeWrite the caller has the next tape loaded, calls
-// TapeNextMedia, writes the continuation header with TapeIoctl 2 and goes on writing.
+// TapeNextMedia, writes the continuation header with TapeIoctl 2 and goes on writing. TapeClose
+// of a set being written answers 4 the same way when the tape fills with the set's last data:
+// the handle stays open, and after the next tape the caller closes again (without one, the
+// second close gives up the rest of the set and answers 1).
 // Read road: TapeOpen with "r" (a set number may follow), TapeIoctl 3, TapeRead until 3,
 // TapeClose. Status only: TapeOpen with "i", TapeIoctl 5 and 3, TapeClose.
 

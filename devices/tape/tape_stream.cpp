@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -96,23 +97,27 @@ int tape_stream::reserve_drive() {
   tape_log(1, "Requested drive locked");
   entry_ = found;
   drive_.select(found);
-  if (drive_.changer() && request_.slots.empty() && !(drive_.test_unit_ready() & unit_ready))
-    build_slots_from_changer();
+  slots_from_changer_ = drive_.changer() && request_.slots.empty();
+  if (slots_from_changer_ && !(drive_.test_unit_ready() & unit_ready)) build_slots_from_changer();
   reserved_ = true;
   return 1;
 }
 
 void tape_stream::build_slots_from_changer() {
   scsi_changer* c = drive_.changer();
+  request_.slots.clear();
   c->read_element_status();
   const auto& slots = c->element_list(element_storage);
+  const auto used = [this](int slot) {
+    return std::find(used_slots_.begin(), used_slots_.end(), slot) != used_slots_.end();
+  };
   for (size_t i = 0; i < slots.size();) {
-    if (!slots[i].full) {
+    if (!slots[i].full || used(int(i))) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end + 1 < slots.size() && slots[end + 1].full) ++end;
+    while (end + 1 < slots.size() && slots[end + 1].full && !used(int(end + 1))) ++end;
     request_.slots.add({int(i), end > i ? int(end) : 0, int(i)});
     i = end + 1;
   }
@@ -145,6 +150,10 @@ int tape_stream::prepare(int mode) {
   }
   load_count_ = 0;
   slot_in_drive_ = 0;
+  used_slots_.clear();
+  // The changer's slots as they are now: tapes put into it since the drive was reserved
+  // (while the user was asked for one) are found, and taken ones are not tried again.
+  if (slots_from_changer_ && !(drive_.test_unit_ready() & unit_ready)) build_slots_from_changer();
   if (load_next_medium() == load_needs_user) {
     tape_log(1, "Load next media failure");
     return prepare_no_medium;
@@ -278,6 +287,7 @@ int tape_stream::load_next_medium() {
   }
   if (!wait_ready(ready_wait_seconds)) return without_changer();
   status_ &= ~uint32_t(status_loading);
+  used_slots_.push_back(wanted);
   return load_from_changer;
 }
 
@@ -397,7 +407,7 @@ int tape_stream::close_by_mode(bool eject_medium) {
     case mode_inquiry: r = close_inquiry(eject_medium); break;
     default: break;
   }
-  header_known_ = false;
+  if (r != stream_needs_medium) header_known_ = false;
   return r;
 }
 

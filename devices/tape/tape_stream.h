@@ -72,6 +72,10 @@ class tape_stream {
   int load_next_medium();
   int close_by_mode(bool eject_medium);
   int close_read(bool eject_medium);
+  // 0 closed; 1 failed; stream_needs_medium: the medium filled with part of the set still to
+  // go and no changer tape was left, so the set stays open until the caller has the next
+  // medium loaded (next_media, then the continuation header) and closes again. A close while
+  // that medium is still wanted gives up the rest of the set (1).
   int close_write(bool eject_medium);
   int close_inquiry(bool eject_medium);
   int continue_read();
@@ -117,6 +121,7 @@ class tape_stream {
  private:
   int flush_block();
   int fill_block(bool no_trailer);
+  int needs_next_medium_to_close();
   // The block headers and trailers go in: the entry's block size, 512 in variable mode.
   uint32_t header_block_size() const;
   uint32_t drive_blocks_per_data_block() const;
@@ -159,6 +164,10 @@ class tape_stream {
   tape_drive_entry* entry_ = nullptr;
   int remembered_block_size_ = 0;
   int slot_in_drive_ = 0;  // 1-based; 0 none
+  // The open text named no slots and the drive has a changer: the slots are its full ones.
+  bool slots_from_changer_ = false;
+  // The slots whose tapes the changer loaded since prepare: a set never takes them again.
+  std::vector<int> used_slots_;
   bool locate_supported_ = false;
   int64_t start_block_ = -1;
   bool walking_ring_ = false;

@@ -121,6 +121,13 @@ int tape_stream::flush_block() {
 }
 
 int tape_stream::continue_write() {
+  // A tape put into the changer while the user was asked for the next one goes on with the
+  // set; none of the set's own tapes is taken again.
+  if (slots_from_changer_ && !(drive_.test_unit_ready() & unit_ready)) {
+    build_slots_from_changer();
+    load_count_ = 0;
+    if (!request_.slots.empty()) load_next_medium();
+  }
   if (!wait_ready(ready_wait_seconds)) return 1;
   const int kept = entry_->block_size;
   identify();
@@ -143,16 +150,19 @@ int tape_stream::next_media() {
 }
 
 int tape_stream::close_write(bool eject_medium) {
-  int result = 0;
-  if (fill_ > 0 && fill_ < limit_) {
+  // Closed again while the next medium is still wanted: nobody gave one, the set's rest is
+  // given up.
+  int result = continuation_pending_ ? 1 : 0;
+  if (result == 0 && fill_ > 0 && fill_ < limit_) {
     // The last block is zero-padded to a whole data block.
     std::memset(block_.data() + fill_, 0, limit_ - fill_);
     fill_ = limit_;
   }
-  if (fill_ > 0) {
+  if (result == 0 && fill_ > 0) {
     int r = flush_block();
     // After a media change the block held back goes out on the new medium.
     if (r == stream_media_changed) r = flush_block();
+    if (r == stream_needs_medium) return needs_next_medium_to_close();
     if (r != stream_ok) result = 1;
   }
   for (int r = result == 0 ? drive_.stop_writing() : 1; result == 0 && r != 0;) {
@@ -161,7 +171,9 @@ int tape_stream::close_write(bool eject_medium) {
       break;
     }
     // The medium filled while the ring drained: close it and drain the rest on the next.
-    if (end_medium_for_writing() != stream_media_changed) {
+    const int next = end_medium_for_writing();
+    if (next == stream_needs_medium) return needs_next_medium_to_close();
+    if (next != stream_media_changed) {
       result = 1;
       break;
     }
@@ -183,9 +195,18 @@ int tape_stream::close_write(bool eject_medium) {
   tape_alert_check();
   header_written_ = false;
   header_known_ = false;
+  continuation_pending_ = false;
   fill_ = 0;
   if (eject_medium) eject();
   return result;
+}
+
+int tape_stream::needs_next_medium_to_close() {
+  // The set stays open for writing: once the next medium is in (next_media and the
+  // continuation header), closing again writes the rest of the set onto it.
+  tape_log(1, "Tape overflow at close - user intervention required");
+  continuation_pending_ = true;
+  return stream_needs_medium;
 }
 
 uint32_t tape_stream::first_queued_block(const uint8_t** buffer) {

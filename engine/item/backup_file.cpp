@@ -78,7 +78,7 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
   while (reader.count() > 0) {
     job.honour_pause();
     if (job.stop_now()) {
-      transport_message_level(level_info, t, text_stopped_in_file);
+      if (!job.halted()) transport_message_level(level_info, t, text_stopped_in_file);
       result.stopped = true;
       break;
     }
@@ -104,7 +104,7 @@ body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_b
     job.honour_pause();
     if (!result.stopped && job.stop_now()) {
       // The worker ends the member where it is; what it made so far still goes out whole.
-      transport_message_level(level_info, t, text_stopped_in_file);
+      if (!job.halted()) transport_message_level(level_info, t, text_stopped_in_file);
       result.stopped = true;
       body.stop();
     }
@@ -155,7 +155,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   const job_params& params = *job.params;
   job.honour_pause();
   if (job.stop_requested()) {
-    transport_message_level(level_info, t, text_backup_stopped, bundle_name);
+    if (!job.halted()) transport_message_level(level_info, t, text_backup_stopped, bundle_name);
     return bundle_status_ok;
   }
   const std::string narrow_path = bundle::item_path_without_tag(t.path);

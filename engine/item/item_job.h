@@ -67,6 +67,9 @@ struct item_job {
   // The job's stop flags (whole words that other threads set; read atomically).
   int32_t* stop_immed = nullptr;
   int32_t* stop_after_file = nullptr;
+  // Set when the job cannot go on though nobody stopped it (its device refused the set's
+  // data): the items stop as for a stop, without saying a user stopped them.
+  int32_t* halt = nullptr;
   item_counters* counters = nullptr;  // the job status' counters; null: own_counters
   item_counters own_counters;
   std::string catalog_record_id;  // the job key
@@ -106,7 +109,8 @@ struct item_job {
   archive_clears archive_bits;
 
   item_counters& count() { return counters ? *counters : own_counters; }
-  bool stop_now() const { return flag_set(stop_immed); }
+  bool stop_now() const { return flag_set(stop_immed) || flag_set(halt); }
+  bool halted() const { return flag_set(halt); }
   void honour_pause() const {
     if (pause_point) pause_point();
   }

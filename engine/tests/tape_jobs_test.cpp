@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,15 +15,18 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "devices/device_list.h"
+#include "devices/prompt_codes.h"
 #include "devices/scsi/regparm.h"
 #include "devices/tape/block_ring.h"
 #include "devices/tape/tape_waits.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
+#include "engine/message_procedures.h"
 #include "engine/tests/engine_fixture.h"
 #include "platform/fs/drive_map.h"
 
@@ -87,18 +92,77 @@ class TapeJobs : public engine_test {
     fsys::create_directories(fsys::path(d_path(rel)).parent_path());
     std::ofstream(d_path(rel), std::ios::binary) << text;
   }
-  std::string run(const std::string& key, const std::string& activity, const std::string& body,
-                  const std::string& scriptpath = "") {
+  // Starts a job whose prompts go to the procedure `prompts` (0: none, all answered Cancel).
+  void start(const std::string& key, const std::string& activity, const std::string& body,
+             const std::string& scriptpath = "", int32_t prompts = 0) {
     if (!body.empty()) write_script(key, body);
     _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
     std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
+    r.pMsgProc = prompts;
     EXPECT_EQ(QrJobStart(&r), engine_ok);
+  }
+  // Waits for the job's end; its log.
+  static std::string finish() {
     wait_for_jobs();
     return file_text(last_log_path());
+  }
+  std::string run(const std::string& key, const std::string& activity, const std::string& body,
+                  const std::string& scriptpath = "", int32_t prompts = 0) {
+    start(key, activity, body, scriptpath, prompts);
+    return finish();
   }
   static int outcome() { return QrJobState()->jobstat.jobComplete; }
 
   std::string root_;
+};
+
+// The prompts of a job, answered as the test says. A prompt the test waits for holds the job
+// in the prompt (on its thread) until the test answers it, as a user in front of the tray's
+// box would: what the test does meanwhile happens while the prompt shows.
+class held_prompts {
+ public:
+  held_prompts() {
+    id_ = register_message_procedure([this](int code, const char*, const char*, const char*) {
+      std::unique_lock hold(lock_);
+      seen_.push_back(code);
+      changed_.notify_all();
+      if (code != held_code_) return int(dev::answer_cancel);
+      changed_.wait(hold, [this] { return answer_ != 0; });
+      const int answer = answer_;
+      answer_ = 0;
+      held_code_ = 0;
+      return answer;
+    });
+  }
+  ~held_prompts() { unregister_message_procedure(id_); }
+  int32_t id() const { return id_; }
+  // Holds the next prompt of `code` until answer(); others are answered Cancel.
+  void hold(int code) {
+    std::lock_guard hold(lock_);
+    held_code_ = code;
+  }
+  // Waits until a prompt of `code` shows.
+  void wait_for(int code) {
+    std::unique_lock hold(lock_);
+    changed_.wait(hold, [&] { return std::find(seen_.begin(), seen_.end(), code) != seen_.end(); });
+  }
+  void answer(int answer) {
+    std::lock_guard hold(lock_);
+    answer_ = answer;
+    changed_.notify_all();
+  }
+  std::vector<int> seen() {
+    std::lock_guard hold(lock_);
+    return seen_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<int> seen_;
+  int held_code_ = 0;
+  int answer_ = 0;
+  int32_t id_ = 0;
 };
 
 TEST_F(TapeJobs, BackupAcrossTwoTapesRestoresVerifiesAndImports) {
@@ -151,6 +215,79 @@ TEST_F(TapeJobs, TheDeviceListShowsTheDrive) {
       EXPECT_STREQ(list->volume[i], "Unknown");
     }
   EXPECT_TRUE(found);
+}
+
+constexpr char backup_body[] = R"(<bkpscript operation="backup" name="Weekly"/>)";
+
+// A changer whose slots are empty when the backup starts: the job asks for a tape, the user
+// puts tapes into the changer while the prompt shows and answers Retry, and the backup goes on
+// with them, across both.
+TEST_F(TapeJobs, TapesPutIntoTheChangerWhileThePromptShowsAreUsedOnRetry) {
+  const std::string changer = root_ + "/changer";
+  for (int i = 0; i < 2; ++i) fsys::remove(changer + "/slot" + std::to_string(i) + ".tap");
+  held_prompts prompts;
+  prompts.hold(dev::prompt_tape_not_ready);
+  start("6b000400", "backup", std::string(backup_body) + tape_device + selection, "", prompts.id());
+  prompts.wait_for(dev::prompt_tape_not_ready);
+  for (int i = 0; i < 2; ++i) std::ofstream(changer + "/slot" + std::to_string(i) + ".tap");
+  prompts.answer(dev::answer_retry);
+  const std::string log = finish();
+  EXPECT_EQ(outcome(), outcome_completed) << log;
+  EXPECT_NE(log.find("Total files backed up: 3,"), std::string::npos) << log;
+  EXPECT_EQ(prompts.seen(), std::vector<int>{dev::prompt_tape_not_ready}) << log;
+  EXPECT_GT(fsys::file_size(changer + "/slot1.tap"), 0u) << log;
+
+  // What the two tapes hold is the whole set.
+  fsys::remove_all(d_path("src"));
+  const std::string restored =
+      run("6b000401", "restore",
+          std::string(R"(<bkpscript operation="restore"/>)") + tape_device + selection +
+              R"(<restore exist_action="always"/>)");
+  EXPECT_EQ(outcome(), outcome_completed) << restored;
+  EXPECT_EQ(file_text(d_path("src/sub/c.bin")), noise()) << restored;
+}
+
+// A set larger than the only tape there is: the job asks for the next tape, and when none
+// comes it ends with an error that names the full tape. Nobody stopped it.
+TEST_F(TapeJobs, ABackupLargerThanItsOnlyTapeAsksForTheNextAndFailsWithoutOne) {
+  fsys::remove(root_ + "/changer/slot1.tap");
+  held_prompts prompts;
+  const std::string log =
+      run("6b000410", "backup", std::string(backup_body) + tape_device + selection, "", prompts.id());
+  EXPECT_EQ(outcome(), outcome_with_errors) << log;
+  EXPECT_STREQ(QrJobState()->jobstat.status, "Completed with errors");
+  const std::vector<int> seen = prompts.seen();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), int(dev::prompt_next_tape)), seen.end()) << log;
+  EXPECT_NE(log.find("ERROR: Backup: The tape is full (Weekly, tape 1 of the set) and no further tape was given"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("stopped by user"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Operation cancelled"), std::string::npos) << log;
+}
+
+// The same set with a second tape put into the changer while the job asks for it: the set
+// goes on on that tape, and the two tapes restore the whole of it.
+TEST_F(TapeJobs, ANextTapePutIntoTheChangerWhileThePromptShowsTakesTheRestOfTheSet) {
+  const std::string changer = root_ + "/changer";
+  fsys::remove(changer + "/slot1.tap");
+  held_prompts prompts;
+  prompts.hold(dev::prompt_next_tape);
+  start("6b000420", "backup", std::string(backup_body) + tape_device + selection, "", prompts.id());
+  prompts.wait_for(dev::prompt_next_tape);
+  std::ofstream(changer + "/slot1.tap");
+  prompts.answer(dev::answer_ok);
+  std::string log = finish();
+  EXPECT_EQ(outcome(), outcome_completed) << log;
+  EXPECT_NE(log.find("Total files backed up: 3,"), std::string::npos) << log;
+  EXPECT_GT(fsys::file_size(changer + "/slot1.tap"), 0u) << log;
+
+  fsys::remove_all(d_path("src"));
+  log = run("6b000421", "restore",
+            std::string(R"(<bkpscript operation="restore"/>)") + tape_device + selection +
+                R"(<restore exist_action="always"/>)");
+  EXPECT_EQ(outcome(), outcome_completed) << log;
+  EXPECT_EQ(file_text(d_path("src/sub/c.bin")), noise()) << log;
+  EXPECT_EQ(file_text(d_path("src/a.txt")), std::string(3000, 'a'));
 }
 
 // The SIMH image's records: where each object starts, and its length word (0 a filemark).
@@ -246,8 +383,11 @@ TEST_F(TapeJobs, ABackupToATapeTooSmallStopsAndCountsWhatTheSetHolds) {
       run("6b000200", "backup",
           std::string(R"(<bkpscript operation="backup" name="Weekly"/>)") + tape_device +
               R"(<inclusions><path><s>D:<s checked="1">big</s></s></path></inclusions>)");
-  EXPECT_NE(outcome(), outcome_completed) << log;
+  // Nobody stopped the job: it failed, and says the tape filled.
+  EXPECT_EQ(outcome(), outcome_with_errors) << log;
   EXPECT_NE(log.find("the device refused data"), std::string::npos) << log;
+  EXPECT_NE(log.find("The tape is full (Weekly, tape 1 of the set)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("stopped by user"), std::string::npos) << log;
   const std::string incomplete = "The backup set is incomplete: it holds only the first ";
   const size_t at = log.find(incomplete);
   ASSERT_NE(at, std::string::npos) << log;
