@@ -48,4 +48,6 @@ void count_bytes(item_job& job, int64_t bytes) {
   add_to(c.bytes_processed, bytes);
 }
 
+void take_back_bytes(item_job& job, int64_t bytes) { count_bytes(job, -bytes); }
+
 }  // namespace qr::engine

@@ -128,5 +128,7 @@ item_job& current_item_job();
 void count_item(item_job& job, int64_t size, bool skipped);
 // Bytes of an item's data that have gone through.
 void count_bytes(item_job& job, int64_t bytes);
+// Bytes counted with count_bytes of an item that in the end was not stored or restored.
+void take_back_bytes(item_job& job, int64_t bytes);
 
 }  // namespace qr::engine

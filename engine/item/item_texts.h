@@ -44,6 +44,8 @@ inline constexpr char text_file_exists[] = "File exists: %s\n";
 inline constexpr char text_existing_newer[] = "Existing file is more recent: %s\n";
 inline constexpr char text_verify_missing[] = "File Not Found: %s\n";
 inline constexpr char text_verify_mismatch[] = "File mismatch: %s\n";
+inline constexpr char text_verify_unread[] =
+    "Couldn't read the stored copy of the file from the set, so it was not compared: %s\n";
 inline constexpr char text_write_error[] = "File write error: %d on file %s\n";
 inline constexpr char text_partial_removed[] = "The incomplete file was removed: %s\n";
 inline constexpr char text_restore_infected[] = "File infected: %s\n";

@@ -184,13 +184,25 @@ void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_
   ahead.ready();
 }
 
+// Whether the set could not be read on while an item's body was read from the job's stream:
+// a read error or a set cut short ended the body, not the item's end.
+bool body_unread(const BUNDLE_TRANSPORT_S& t) {
+  const bundle::bundle_stream* s = bundle::job_stream();
+  return s != nullptr && bundle::reads_job_stream(t) && s->cut_short();
+}
+
 // Reports a compare run by the verify pool as restore_file reports its own.
 void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compared) {
-  count_bytes(job, int64_t(compared.delivered()));
   const std::string target = compared.place().path.str();
   const pending_verify::outcome found = compared.result();
   const bool skipped = found != pending_verify::outcome::same;
-  if (skipped) {
+  // A body the set could not give whole says nothing of the file on disk, nor does its
+  // claimed size say how much the set held.
+  const bool unread = skipped && compared.unread();
+  if (unread) {
+    transport_message_level(level_error, t, text_verify_unread, target.c_str());
+    job.item_errors_seen = true;
+  } else if (skipped) {
     transport_message_level(level_error, t,
                             found == pending_verify::outcome::missing ? text_verify_missing
                                                                       : text_verify_mismatch,
@@ -199,7 +211,11 @@ void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compare
   } else {
     bundle::transport_message(t, text_progress, target.c_str());
   }
-  count_item(job, skipped ? int64_t(compared.recorded_size()) : 0, skipped);
+  // Only a file found the same counts its bytes as verified.
+  const int64_t delivered = int64_t(compared.delivered());
+  if (!skipped) count_bytes(job, delivered);
+  const bool short_body = unread || compared.damaged();
+  count_item(job, !skipped ? 0 : short_body ? delivered : int64_t(compared.recorded_size()), skipped);
 }
 
 // Reports a file written back as a restore one file after the other reports it, step by
@@ -210,7 +226,6 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
   const restore_pool::reporting in_order;
   const restore_outcome& o = written.outcome();
   const std::string target = written.place().path.str();
-  if (!counted) count_bytes(job, int64_t(o.delivered));
   bool skipped = false;
   if (o.created != fs::ok) {
     report_unwritable(t, job, o.created, target);
@@ -242,9 +257,15 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
       }
     }
   }
+  // Only a file left in place counts as restored: the bytes of one that is not (counted as
+  // they were written, when they were) are no restored bytes, and a damaged one counts what
+  // the set held of it rather than the size it claims.
+  const int64_t delivered = int64_t(o.delivered);
+  if (!skipped && !counted) count_bytes(job, delivered);
+  if (skipped && counted) take_back_bytes(job, delivered);
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
   if (close_item) bundle::call_item_closed(t);
-  count_item(job, skipped ? int64_t(written.recorded_size()) : 0, skipped);
+  count_item(job, !skipped ? 0 : o.damaged ? delivered : int64_t(written.recorded_size()), skipped);
 }
 
 // Writes a stored file back: on the job's workers when it has them (the body is read here
@@ -293,6 +314,7 @@ void verify_on_worker(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place&
   auto compare = job.compares->start(place, uint64_t(recorded_size), compressed, cipher,
                                      [&](pending_verify& p) { report_verify(t, job, p); });
   feed_stored_body(t, job, *job.compares, compare->feed(), buffer, cipher);
+  if (body_unread(t)) compare->mark_unread();
   bundle::call_item_closed(t);
 }
 
@@ -428,6 +450,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
 
   // A verify compares the data with the disk; an import only reads it through.
   bool skipped = false;
+  bool short_body = false;  // the set did not give the body whole, or as long as claimed
   file_write_context target_file;
   if (verify) target_file.open_for_verify(place);
 
@@ -454,14 +477,20 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     if (delivered == 0 && recorded_size == 0 && target_file.compare("", 0) == file_write_context::not_open) {
       transport_message_level(level_error, t, text_verify_missing, target.c_str());
       job.verify_error_seen = skipped = true;
+    } else if (damaged && body_unread(t)) {
+      transport_message_level(level_error, t, text_verify_unread, target.c_str());
+      job.item_errors_seen = skipped = short_body = true;
     } else if (damaged || target_file.check_end() != 0) {
       transport_message_level(level_error, t, text_verify_mismatch, target.c_str());
       job.verify_error_seen = skipped = true;
+      short_body = damaged;
     }
   }
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
   bundle::call_item_closed(t);
-  count_item(job, skipped ? recorded_size : 0, skipped);
+  // As report_verify counts a compare made on a worker.
+  if (skipped) take_back_bytes(job, int64_t(delivered));
+  count_item(job, !skipped ? 0 : short_body ? int64_t(delivered) : recorded_size, skipped);
   return bundle_status_ok;
 }
 

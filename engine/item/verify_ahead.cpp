@@ -70,10 +70,9 @@ pending_verify::outcome pending_verify::compare_with_disk() {
   // The same answers as a compare on the job thread: a file that is not there is missing, and
   // stored data that did not come back whole or a file that goes on differs. Data the job
   // stopped feeding is no damage.
-  const bool damaged = !feed_.cut_short() &&
-                       ((compressed_ && gz.failed()) || delivered_ != recorded_size_);
+  damaged_ = !feed_.cut_short() && ((compressed_ && gz.failed()) || delivered_ != recorded_size_);
   if (compressed_) gz.close();
-  if (found == outcome::same && (damaged || !disk.at_end())) found = outcome::differs;
+  if (found == outcome::same && (damaged_ || !disk.at_end())) found = outcome::differs;
   return found;
 }
 

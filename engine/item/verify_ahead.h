@@ -46,6 +46,13 @@ class pending_verify {
   outcome result() const { return result_; }
   // The bytes of the file's data that came back from the stored body (known once done).
   uint64_t delivered() const { return delivered_; }
+  // The stored data did not come back whole, or not as long as its item claims (known once
+  // done): the claimed size is not what the set held.
+  bool damaged() const { return damaged_; }
+  // Job thread: the set could not be read on within the stored body (a read error, a set cut
+  // short), so a difference is no sign that the file on disk differs.
+  void mark_unread() { unread_ = true; }
+  bool unread() const { return unread_; }
 
   // Job thread, before the compare is started: reaches the file's folder, through `folders`
   // (the folder of the previous file, kept). A verify reads every file of a folder, so the
@@ -73,6 +80,8 @@ class pending_verify {
   chunk_feed feed_;
   outcome result_ = outcome::same;
   uint64_t delivered_ = 0;
+  bool damaged_ = false;
+  bool unread_ = false;
 };
 
 class verify_ahead {

@@ -327,17 +327,25 @@ TEST_F(TapeJobs, AnUnreadableTapeEndsRestoreAndVerifyWithAnError) {
   const std::string image_path = drive + "/medium.tap";
   struct damage {
     const char* what;
+    bool item_read_fails;  // the read fails within a stored file's body
     std::function<void(std::string&)> edit;
   };
   const damage cases[] = {
-      {"a data record's length runs past the image's end",
+      {"a data record's length runs past the image's end", false,
        [](std::string& image) {
          const auto objects = tape_objects(image);
          ASSERT_GE(objects.size(), 2u);
          const uint32_t word = 0x00F00000u;
          std::memcpy(image.data() + objects[1].at, &word, 4);
        }},
-      {"only the set header", [](std::string& image) {
+      {"a record within a stored file cannot be read", true,
+       [](std::string& image) {
+         const auto objects = tape_objects(image);
+         ASSERT_GE(objects.size(), 5u);
+         const uint32_t word = 0x00F00000u;
+         std::memcpy(image.data() + objects[3].at, &word, 4);
+       }},
+      {"only the set header", false, [](std::string& image) {
          const auto objects = tape_objects(image);
          ASSERT_GE(objects.size(), 2u);
          image.resize(objects[1].at);
@@ -367,6 +375,12 @@ TEST_F(TapeJobs, AnUnreadableTapeEndsRestoreAndVerifyWithAnError) {
     log = run(name, "backup", std::string(R"(<bkpscript operation="verify" name="Weekly"/>)") + tape_device);
     EXPECT_NE(outcome(), outcome_completed) << log;
     EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
+    // What the tape could not give is no difference of the file on disk.
+    EXPECT_EQ(log.find("File mismatch"), std::string::npos) << log;
+    if (d.item_read_fails)
+      EXPECT_NE(log.find("ERROR: Verify: Couldn't read the stored copy of the file from the set"),
+                std::string::npos)
+          << log;
     fsys::remove_all(drive);
   }
 }

@@ -320,13 +320,19 @@ TEST_F(ItemTest, AnItemDeclaringAnImpossibleSizeIsRefusedAsDamaged) {
       job_.own_counters = {};
       job_.item_errors_seen = false;
       params_.alt_path = "D:\\r";
+      if (op == bundle::op_restore) std::filesystem::remove_all(d_host() + "/r");
       ASSERT_NO_FATAL_FAILURE(read_back(op));
       EXPECT_TRUE(saw_message("The item is damaged and was skipped: C:\\h\\huge.bin") ||
                   saw_message("File mismatch: C:\\h\\huge.bin") ||
                   saw_message("The item is damaged and was skipped: D:\\r\\h\\huge.bin"))
           << ::testing::PrintToString(messages());
       EXPECT_TRUE(job_.item_errors_seen || job_.verify_error_seen);
+      // The counts hold what the set held: the damaged item's claimed size is none of it, and
+      // its bytes are neither restored nor verified.
       EXPECT_GE(job_.count().bytes_processed, 0);
+      EXPECT_LE(job_.count().bytes_processed, 6);
+      EXPECT_EQ(job_.count().bytes_finished, 2);
+      EXPECT_EQ(job_.count().files_finished, 1);
       EXPECT_FALSE(std::filesystem::exists(d_host() + "/r/h/huge.bin"));
     }
     EXPECT_EQ(read_host_file(d_host() + "/r/h/next.txt"), (std::vector<uint8_t>{'o', 'k'}));
