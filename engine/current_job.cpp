@@ -23,6 +23,16 @@ current_job& the_job() {
   return job;
 }
 
+std::string start_time_text(int64_t start_time) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(start_time));
+  return text;
+}
+
+unistr job_log_macro(int64_t start_time) {
+  return unistr(unistr(job_logs_folder), unistr(start_time_text(start_time).c_str()), unistr(".txt"));
+}
+
 std::string job_key_from_script_path(const char* xmlfile, int64_t now) {
   const size_t length = xmlfile ? ::strnlen(xmlfile, 260) : 0;
   if (length >= root_length + key_length) {

@@ -44,6 +44,11 @@ bool job_failed(const current_job& job);
 
 current_job& the_job();
 
+// Job logs are named by their job's start second: "~x/logs/" and the second as "%lx".
+inline constexpr char job_logs_folder[] = "~x/logs/";
+std::string start_time_text(int64_t start_time);
+unistr job_log_macro(int64_t start_time);
+
 // The key a request's script path gives: the eight characters after its three-character root
 // when they are eight lower-case hexadecimal digits; otherwise (a path that is not a job's
 // script copy) a fresh key from `now`, as keys are made.

@@ -227,8 +227,14 @@ std::string job_title(const std::string& activity, const std::string& operation)
   };
   if (strcasecmp(activity.c_str(), "schedule") == 0)
     return operation == "backupverify" ? "Scheduled Backup with Verify" : "Scheduled Backup";
+  // A job file run from the command line comes as "command_" and the job's own activity.
+  constexpr char command_prefix[] = "command_";
+  const size_t prefix_length = sizeof command_prefix - 1;
+  const char* own = strncasecmp(activity.c_str(), command_prefix, prefix_length) == 0
+                        ? activity.c_str() + prefix_length
+                        : activity.c_str();
   for (const title& t : titles)
-    if (strcasecmp(activity.c_str(), t.activity) == 0) return t.text;
+    if (strcasecmp(own, t.activity) == 0) return t.text;
   return std::string();
 }
 

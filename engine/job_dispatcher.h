@@ -10,8 +10,9 @@ namespace qr::engine {
 
 void run_dispatcher();
 
-// The job's title by its activity ("Backup", "Scheduled Backup with Verify", ...); empty for
-// an activity the engine does not name.
+// The job's title by its activity ("Backup", "Scheduled Backup with Verify", ...), the same for
+// a job file run from the command line ("command_backup"); empty for an activity the engine
+// does not name.
 std::string job_title(const std::string& activity, const std::string& operation);
 
 }  // namespace qr::engine

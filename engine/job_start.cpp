@@ -1,6 +1,8 @@
 // Admitting a job: one at a time, and the next only once the last job thread has removed its
 // script copy and ended its log.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,9 @@
 #include "engine/job_state.h"
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
+#include "foundation/path_names.h"
+#include "foundation/unc_files.h"
+#include "platform/fs/file_ops.h"
 
 namespace qr::engine {
 namespace {
@@ -34,6 +39,23 @@ int64_t unique_start_time() {
     if (now <= previous) now = previous + 1;
   } while (!last.compare_exchange_weak(previous, now));
   return now;
+}
+
+// A start second whose log name no other job has taken: the log file is made here, so a job
+// of another process on the same program folder (a second driver, the service) that starts
+// in the same second takes the next free second instead of writing into this job's log.
+int64_t start_time_with_own_log() {
+  unc_mkdirs(unistr(job_logs_folder));
+  int64_t start = unique_start_time();
+  // Bounded: a folder that refuses new files is the log writer's to report.
+  for (int tries = 0; tries < 100000; ++tries, start = unique_start_time()) {
+    int fd = -1;
+    const unistr path = expand_path(job_log_macro(start));
+    const fs::result made = fs::open_file(path.view(), fs::access::write, fs::disposition::create_new, fd);
+    if (fd >= 0) ::close(fd);
+    if (made != fs::file_exists) break;
+  }
+  return start;
 }
 
 // Once a job has ended (its completion event is set) its thread still removes the script
@@ -78,11 +100,9 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   job.activity = copy.activity;
   job.script_path = copy.xmlfile;
 
-  job.start_time = unique_start_time();
+  job.start_time = start_time_with_own_log();
   s.jobstat.starttime = static_cast<int32_t>(job.start_time);
-  char start_text[24];
-  std::snprintf(start_text, sizeof start_text, "%lx", static_cast<unsigned long>(job.start_time));
-  job.start_time_text = start_text;
+  job.start_time_text = start_time_text(job.start_time);
 
   job.job_key = job_key_from_script_path(copy.xmlfile, job.start_time);
   set_job_key(job.job_key);

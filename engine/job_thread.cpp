@@ -101,7 +101,7 @@ unistr program_version() {
 
 // Names the job log, gives the log writer its header, and returns the log's path.
 unistr prepare_job_log(const current_job& job) {
-  const unistr macro(unistr("~x/logs/"), unistr(job.start_time_text.c_str()), unistr(".txt"));
+  const unistr macro = job_log_macro(job.start_time);
   set_log_main_path(macro);
   const unistr path(expand_path(macro));
   unistr header;

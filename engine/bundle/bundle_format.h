@@ -83,6 +83,7 @@ inline constexpr char acl_marker[] = "ACLs";
 inline constexpr char text_read_failed[] =
     "Couldn't read file.  The file may be missing or corrupt, program is setting eof\n";
 inline constexpr char text_nonsense[] = "Fatal: there was a nonsense bundletag and size:\n";
+// Without a line end: the desktop shows it in a box, the log adds one.
 inline constexpr char text_invalid_key[] = "Invalid encryption key specified";
 inline constexpr char text_key_missing[] =
     "The backup set is encrypted and no key was given to read it\n";

@@ -250,7 +250,9 @@ int bundle_stream::find_item(bool import) {
       const bool refused = keyed_ ? !volume_key_matches(current_data_, header_.size, *cipher_)
                                   : volume_enciphered(current_data_, header_.size);
       if (refused) {
-        log_level_line(log_level_error, unistr(keyed_ ? text_invalid_key : text_key_missing));
+        // The wrong key's text is also a message box's, which takes no line end.
+        log_level_line(log_level_error, keyed_ ? unistr(unistr(text_invalid_key), unistr("\n"))
+                                               : unistr(text_key_missing));
         key_rejected_ = true;
         end_stream();
         return 1;

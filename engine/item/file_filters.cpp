@@ -1,5 +1,7 @@
 #include "engine/item/file_filters.h"
 
+#include <algorithm>
+
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/wildcard.h"
@@ -23,6 +25,12 @@ bool any_matches(const text_list& patterns, std::u16string_view path) {
   return false;
 }
 
+// An empty line of a pattern file is no pattern: an inclusion file of empty lines only (the
+// stock one holds one) asks for nothing, and every file passes it.
+bool has_patterns(const text_list& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [](const std::string& p) { return !p.empty(); });
+}
+
 }  // namespace
 
 bool file_excluded(const job_params& params, const unistr& path, uint32_t attributes) {
@@ -31,7 +39,7 @@ bool file_excluded(const job_params& params, const unistr& path, uint32_t attrib
       (params.skip_readonly && (attributes & fs::attr_read_only)))
     return true;
   if (any_matches(params.default_exclusions, path.view())) return true;
-  return !params.include_patterns.empty() && !any_matches(params.include_patterns, path.view());
+  return has_patterns(params.include_patterns) && !any_matches(params.include_patterns, path.view());
 }
 
 }  // namespace qr::engine

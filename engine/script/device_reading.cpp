@@ -45,16 +45,41 @@ void read_disc_attributes(xml_node& devinfo, job_params& params) {
   if (!timeout.empty()) params.timeout = decimal_int(timeout);
 }
 
+// A job whose script does not describe its device (the desktop's one-path jobs, the
+// command-line driver's) is still recorded with the kind of its medium and the set's place;
+// nothing else of the job changes with them.
+void name_undescribed_medium(const unistr& write_device, xml_node* operations,
+                             job_params& params) {
+  const unistr devtype = operations ? attribute_text(*operations, "devtype") : unistr();
+  if (!devtype.empty())
+    params.device_type = devtype;
+  else if (write_device.view().starts_with(u"disk://"))
+    params.device_type = unistr("Disk");
+  else
+    return;
+  const unistr after_scheme = write_device.substr(scheme_length);
+  if (equals_folded(params.device_type.view(), u"Disk")) {
+    params.media_name = after_scheme;
+  } else {
+    // A disc's medium is named by its drive, as a described disc device's is.
+    const std::u16string_view t = after_scheme.view();
+    params.media_name = unistr(t.substr(0, t.find(u'\\')));
+  }
+}
+
 }  // namespace
 
-int read_device(const unistr& write_device, xml_node* devinfo, job_params& params,
-                job_script_result& result) {
+int read_device(const unistr& write_device, xml_node* devinfo, xml_node* operations,
+                job_params& params, job_script_result& result) {
   params.device_url = write_device;
-  if (!devinfo) return job_script_ok;
-  const unistr name = attribute_text(*devinfo, "devname");
+  const unistr name = devinfo ? attribute_text(*devinfo, "devname") : unistr();
   if (!name.empty()) params.device_name = name;
-  const unistr type = attribute_text(*devinfo, "type");
-  if (!type.empty()) params.device_type = type;
+  const unistr type = devinfo ? attribute_text(*devinfo, "type") : unistr();
+  if (type.empty()) {
+    name_undescribed_medium(write_device, operations, params);
+    return job_script_ok;
+  }
+  params.device_type = type;
 
   // T: the text after the scheme; B: T before its first backslash; A: the rest, from it on.
   const unistr after_scheme = write_device.substr(scheme_length);

@@ -225,7 +225,8 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
     log_level_format1(log_level_error, "<writedevice> not found in: %s\n", path);
     return job_script_failed;
   }
-  if (read_device(write_device->text(), tree.find("devinfo"), params, result) != job_script_ok) {
+  if (read_device(write_device->text(), tree.find("devinfo"), tree.find("operations"), params,
+                  result) != job_script_ok) {
     return job_script_failed;
   }
   params.temp_dir = buffer_folder(request.rundir, request.job_key);

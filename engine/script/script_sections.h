@@ -10,10 +10,12 @@
 namespace qr::engine {
 
 // `writedevice` text and `devinfo` (may be null): the device's open text, its type and name,
-// the media name, and the tape or disc settings. job_script_failed, with an error in the job
-// log, when the tape set record to append to is not a catalogue record id.
-int read_device(const unistr& write_device, xml_node* devinfo, job_params& params,
-                job_script_result& result);
+// the media name, and the tape or disc settings. Without a type in `devinfo` the type is the
+// `devtype` of `operations` (may be null), else "Disk" for a set file's URL, and the media
+// name follows from the URL, so the job's log names its medium. job_script_failed, with an
+// error in the job log, when the tape set record to append to is not a catalogue record id.
+int read_device(const unistr& write_device, xml_node* devinfo, xml_node* operations,
+                job_params& params, job_script_result& result);
 
 // The activities "import", "dr" and "drestore", which run without a script.
 bool is_scriptless_activity(const unistr& activity);

@@ -43,6 +43,11 @@ TEST(JobTitle, ByActivity) {
   EXPECT_EQ(job_title("import", "rebuild"), "Import");
   EXPECT_EQ(job_title("dr", "restore"), "Disaster Recovery Restore");
   EXPECT_EQ(job_title("other", "backup"), "");
+  // A job file the desktop runs from its command line.
+  EXPECT_EQ(job_title("command_backup", "backup"), "Backup");
+  EXPECT_EQ(job_title("command_backupverify", "backupverify"), "Backup with Verify");
+  EXPECT_EQ(job_title("command_restore", "restore"), "Restore");
+  EXPECT_EQ(job_title("command_", "backup"), "");
 }
 
 TEST(ScheduledSetName, DateSuffix) {

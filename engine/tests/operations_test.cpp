@@ -8,8 +8,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,6 +71,21 @@ std::string record_check(const std::string& key, int status, int activity, int64
       "if rows and int(rows[0]['STATUS_IND']) != " + std::to_string(status) +
       ": problems.append('row status %s' % rows[0]['STATUS_IND'])\n"
       "print('; '.join(problems) if problems else 'ok')\n");
+}
+
+// The lines of a log, without their ends.
+std::vector<std::string> lines_of(const std::string& log) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : log) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  return lines;
 }
 
 class Operations : public engine_test {
@@ -177,6 +194,54 @@ TEST_F(Operations, ARestoreOfCountedFilesDoesNotCountWhatItLeavesOut) {
   EXPECT_FALSE(fsys::exists(d_path("src/a.txt")));
   EXPECT_EQ(file_text(d_path("src/sub/b.bin")), std::string(70000, 'b')) << log;
   EXPECT_NE(log.find("Total files restored: 1"), std::string::npos) << log;
+}
+
+// The default inclusion list the desktop creates holds one empty line: it asks for nothing,
+// and every file of the selection is stored.
+TEST_F(Operations, TheStockInclusionListStoresEveryFile) {
+  const std::string list = program_folder() + "/incllist.txt";
+  std::ofstream(list, std::ios::binary) << "\r\n";
+  const std::string log =
+      run("6a000050", "backup",
+          R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+          R"(<filterlist incl_fil="1"/>)" + std::string(selection));
+  fsys::remove(list);
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files backed up: 2, Total bytes backed up: 71KB"), std::string::npos) << log;
+}
+
+// A job file run from the desktop's command line, and the one-path jobs it writes, name their
+// job and their medium in the log, though their scripts describe no device.
+TEST_F(Operations, ACommandLineJobNamesItsJobAndMedium) {
+  const std::string log =
+      run("6a000051", "command_backup",
+          R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+          R"(<operations devtype="Disk" chunk="0" free="0" compress_files="Y"/>)" + std::string(selection));
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  const std::vector<std::string> lines = lines_of(log);
+  for (const char* line : {"Job Type: Backup", "Media Type: Disk", "Media Name: E:\\sets\\Weekly.qk7"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << log;
+}
+
+// A log is named by its job's start second; another process on the same program folder (a
+// second driver, the service) may have started its own jobs in the very seconds this one
+// starts in. Their logs stay theirs.
+TEST_F(Operations, AJobLogNeverTakesTheNameOfAnotherProcesssLog) {
+  const std::string others = "a log of another process\n";
+  std::vector<std::string> taken;
+  const int64_t now = std::time(nullptr);
+  for (int64_t second = now - 2; second <= now + 20; ++second) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%lx.txt", static_cast<unsigned long>(second));
+    taken.push_back(program_folder() + "/logs/" + name);
+    if (!fsys::exists(taken.back())) std::ofstream(taken.back()) << others;
+  }
+  const std::string log = backup("6a000052");
+  EXPECT_EQ(std::find(taken.begin(), taken.end(), last_log_path()), taken.end()) << last_log_path();
+  EXPECT_NE(log.find("Job Type: Backup"), std::string::npos) << log;
+  for (const std::string& path : taken) {
+    if (file_text(path) == others) fsys::remove(path);
+  }
 }
 
 TEST_F(Operations, AJobWhoseHistoryRecordCannotBeWrittenEndsWithErrors) {
@@ -465,6 +530,27 @@ TEST_F(Operations, ASetThatEndsBeforeItsEndBlockEndsWithErrors) {
     EXPECT_NE(verified.find(": the set ends before its end"), std::string::npos) << verified;
     std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << whole;
   }
+}
+
+// An enciphered set read with another password is refused in one error of a line of its own.
+TEST_F(Operations, AnEncipheredSetReadWithAWrongPasswordIsRefusedInALineOfItsOwn) {
+  run("60e00012", "backup",
+      R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+      R"(<encryption enable="Y" keyval="s3cret"/>)" + std::string(selection));
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string log = run(
+      "60e00013", "restore",
+      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
+      R"(<encryption enable="Y" keyval="not it"/>)" +
+          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  const std::vector<std::string> lines = lines_of(log);
+  const auto error = std::find(lines.begin(), lines.end(), "ERROR: Restore: Invalid encryption key specified");
+  ASSERT_NE(error, lines.end()) << log;
+  // The error group ends with it: the totals follow after an empty line.
+  ASSERT_NE(error + 1, lines.end());
+  EXPECT_EQ(error[1], "") << log;
+  EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src"));
 }
 
 // An enciphered set read without its password is refused at once, in one error.

@@ -172,6 +172,25 @@ TEST_F(JobScriptElements, DevicesByType) {
          EXPECT_EQ(o.params.device_url, "disk://F:\\sets\\b");
          EXPECT_EQ(o.params.media_name, "Vol7");
        }},
+      // The desktop's one-path jobs and the command-line driver describe no device: the log
+      // still names the medium, and the open text stays as written.
+      {"a set file without a device description",
+       backup_script(""),
+       [](const outcome& o) {
+         EXPECT_EQ(o.params.device_url, "disk://C:\\sets\\Weekly");
+         EXPECT_EQ(o.params.device_type, "Disk");
+         EXPECT_EQ(o.params.media_name, "C:\\sets\\Weekly");
+         EXPECT_EQ(o.params.device_name, "");
+       }},
+      {"a disc without a device description takes the type its operations give",
+       script_of(R"(<bkpscript operation="backup"/><writedevice>disc://E:\Job Shell.qk7</writedevice>)"
+                 R"(<operations devtype="DVD" tempdir="D:\work"/>)"),
+       [](const outcome& o) {
+         EXPECT_EQ(o.params.device_url, "disc://E:\\Job Shell.qk7");
+         EXPECT_EQ(o.params.device_type, "DVD");
+         EXPECT_EQ(o.params.media_name, "E:");
+         EXPECT_EQ(o.params.disc_path, "");
+       }},
       {"another type leaves the open text",
        backup_script(R"(<devinfo devname="X" type="Floppy"/>)"),
        [](const outcome& o) {
