@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
 
@@ -69,7 +72,7 @@ std::string progress_text(const _QR_JOBSTATUS& s, double seconds) {
 }
 
 job_result run_job(const std::string& home, const std::string& activity, const std::string& script,
-                   bool show_progress) {
+                   bool show_progress, const std::string& scriptpath) {
   job_result result;
   result.key = new_job_key();
   const std::string path = home + "/" + result.key + ".xml";
@@ -77,6 +80,7 @@ job_result run_job(const std::string& home, const std::string& activity, const s
   _QR_JOBINFO request{};
   std::snprintf(request.activity, sizeof request.activity, "%s", activity.c_str());
   std::snprintf(request.xmlfile, sizeof request.xmlfile, "~x/%s.xml", result.key.c_str());
+  std::snprintf(request.scriptpath, sizeof request.scriptpath, "%s", scriptpath.c_str());
   request.showProgress = 1;
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
@@ -109,6 +113,10 @@ job_result run_job(const std::string& home, const std::string& activity, const s
   wait_for_job_thread();
   result.seconds = elapsed();
   QrJobGetStatus(&result.status);
+  // The job names its log in the mail settings it publishes, as the file a mail attaches.
+  const _QR_EMAIL_INFO& mail = QrJobState()->email;
+  const std::string windows(mail.strAttachment, strnlen(mail.strAttachment, sizeof mail.strAttachment));
+  fs::to_host_path(fs::from_utf8(windows), result.log);
   if (tty) std::printf("\r%-79s\r", "");
   return result;
 }

@@ -21,11 +21,13 @@ struct job_result {
   _QR_JOBSTATUS status{};
   std::string key;
   double seconds = 0;
+  std::string log;  // the job's log (host path); empty when the job did not start
 };
 
-// `activity` is the request's ("backup", "restore"); `script` the whole script file.
+// `activity` is the request's ("backup", "restore", "import"); `script` the whole script file;
+// `scriptpath` the request's (the set file an import reads).
 job_result run_job(const std::string& home, const std::string& activity, const std::string& script,
-                   bool show_progress);
+                   bool show_progress, const std::string& scriptpath = "");
 
 // One line of progress: files, bytes and rate.
 std::string progress_text(const _QR_JOBSTATUS& s, double seconds);

@@ -12,8 +12,9 @@ struct job_choice {
   std::string set_name;     // the set file's name, under E:
   bool compress = true;
   std::string password;  // empty: no encipherment
-  // What the restore selects: the source's files (links included) and their bytes. A restore
-  // stops reading the set once it has restored that many, and its log states both.
+  // What the restore selects: the files the set holds under the source's name (links
+  // included) and their bytes. A restore stops reading the set once it has restored that
+  // many, and its log states both; 0 files: no count, the whole set is read.
   long long files = 0;
   long long bytes = 0;
 };

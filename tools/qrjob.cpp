@@ -1,6 +1,9 @@
 // qrjob: backs a folder up into a set file with the engine library, verifies the set and
 // restores it into another folder, driving the library as the service host does. Each run
-// works in its own program folder (catalogue, logs, settings), never in the source tree.
+// works in its own program folder (catalogue, logs, settings), never in the source tree. A
+// restore brings back every file the set holds under the source's name, whatever has become
+// of the source since (it need not exist); a set the program folder's catalogue does not
+// know is imported first.
 //
 //   qrjob [--home DIR] [--password-file FILE] [--no-compress] [--only backup,verify,restore]
 //         [--quiet] SOURCE SET.qk7 RESTORE_FOLDER
@@ -20,10 +23,12 @@
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "platform/fs/name_mapping.h"
 #include "platform/sync/abandoned_objects.h"
 #include "tools/catalogue_rows.h"
 #include "tools/job_runner.h"
 #include "tools/job_script_text.h"
+#include "tools/set_contents.h"
 
 namespace fsys = std::filesystem;
 using namespace qr::tools;
@@ -116,28 +121,16 @@ bool parse(int argc, char** argv, options& o) {
   return true;
 }
 
-// The files (and links) under the source and their bytes: what its restore selects. A link
-// is stored as its target text and never followed.
-void count_source(const std::string& source, job_choice& choice) {
-  std::error_code ec;
-  for (fsys::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-    const fsys::file_status status = it->symlink_status(ec);
-    if (ec) break;
-    if (fsys::is_symlink(status)) {
-      choice.files += 1;
-      choice.bytes += static_cast<long long>(fsys::read_symlink(it->path(), ec).string().size());
-    } else if (fsys::is_regular_file(status)) {
-      choice.files += 1;
-      choice.bytes += static_cast<long long>(it->file_size(ec));
-    }
-  }
-}
-
 // The program folder as the catalogue names it: drive C: is the host's root.
 std::string drive_path(const std::string& host) {
   std::string text = "C:" + host;
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
+}
+
+// A name as the drive map shows it, where the scripts and the catalogue name it.
+std::string windows_form(const std::string& linux_name) {
+  return qr::fs::to_utf8(qr::fs::windows_name(linux_name));
 }
 
 // The engine's settings live in the program folder; named objects get a namespace of their
@@ -151,20 +144,6 @@ void set_environment(const options& o) {
   ::setenv("QR_DRIVES", drives.c_str(), 1);
 }
 
-std::string newest_log(const std::string& home) {
-  fsys::path newest;
-  fsys::file_time_type when{};
-  std::error_code ec;
-  for (const auto& entry : fsys::directory_iterator(home + "/logs", ec)) {
-    if (entry.path().extension() != ".txt") continue;
-    if (newest.empty() || entry.last_write_time() >= when) {
-      newest = entry.path();
-      when = entry.last_write_time();
-    }
-  }
-  return newest.string();
-}
-
 // The log's totals and its errors and warnings.
 void print_summary(const std::string& log_path) {
   std::ifstream log(log_path);
@@ -175,6 +154,42 @@ void print_summary(const std::string& log_path) {
         line.rfind("WARNING", 0) == 0 || line.find("Job Type:") != std::string::npos)
       std::printf("  %s\n", line.c_str());
   }
+}
+
+bool wanted(const options& o, const char* step) {
+  return ("," + o.only + ",").find(std::string(",") + step + ",") != std::string::npos;
+}
+
+// One line for a job that ran, and its log's totals; true when it completed.
+bool report(const options& o, const char* name, const job_result& r) {
+  std::printf("%s: %s in %.2f s (%s)\n", name, r.status.status, r.seconds,
+              progress_text(r.status, r.seconds).c_str());
+  print_summary(r.log);
+  return r.status.jobComplete == qr::engine::outcome_completed;
+}
+
+// What a restore of the set selects: the files the set holds under the source's name, as the
+// catalogue records them, whatever has become of the source since. A set this program
+// folder's catalogue does not know is imported first, which records its index. False when
+// neither tells (a set that cannot be read, or an enciphered one unknown here).
+bool count_set_files(const options& o, job_choice& choice, std::vector<std::string>& keys) {
+  const std::string data = drive_path(o.home + "/Data");
+  const std::string folder = "D:\\" + windows_form(choice.source_name);
+  const std::string set = "E:\\" + windows_form(choice.set_name);
+  set_totals totals;
+  bool known = recorded_totals(data, set_id(set), folder, totals);
+  if (!known) {
+    const job_result imported = run_job(o.home, "import", "", !o.quiet, set);
+    if (imported.started == qr::engine::engine_ok) {
+      keys.push_back(imported.key);
+      report(o, "import", imported);
+      known = recorded_totals(data, imported.key, folder, totals);
+    }
+  }
+  if (!known) return false;
+  choice.files = static_cast<long long>(totals.files);
+  choice.bytes = static_cast<long long>(totals.bytes);
+  return true;
 }
 
 // Ends the process once the last job's thread has closed its log. The job thread may still be
@@ -196,7 +211,9 @@ int main(int argc, char** argv) {
   for (const std::string& folder : {o.home, o.home + "/registry", o.restore,
                                     fsys::path(o.set).parent_path().string()})
     fsys::create_directories(folder, ec);
-  if (!fsys::is_directory(o.source)) {
+  // A restore needs no source: it brings back what the set holds, also after the source
+  // folder was removed.
+  if ((wanted(o, "backup") || wanted(o, "verify")) && !fsys::is_directory(o.source)) {
     std::fprintf(stderr, "qrjob: %s is not a folder\n", o.source.c_str());
     return 2;
   }
@@ -214,30 +231,24 @@ int main(int argc, char** argv) {
   }
   std::printf("Program folder: %s\n", o.home.c_str());
 
-  struct step {
-    const char* name;
-    const char* activity;
-    std::string script;
-  };
-  count_source(o.source, o.choice);
-  const std::vector<step> steps = {{"backup", "backup", backup_script(o.choice)},
-                                   {"verify", "verify", verify_script(o.choice)},
-                                   {"restore", "restore", restore_script(o.choice)}};
   std::vector<std::string> keys;
   bool all_completed = true;
-  for (const step& s : steps) {
-    if (("," + o.only + ",").find(std::string(",") + s.name + ",") == std::string::npos) continue;
-    const job_result r = run_job(o.home, s.activity, s.script, !o.quiet);
+  for (const char* name : {"backup", "verify", "restore"}) {
+    if (!wanted(o, name)) continue;
+    const std::string step = name;
+    if (step == "restore" && !count_set_files(o, o.choice, keys))
+      std::fprintf(stderr, "qrjob: the set's files cannot be counted; the restore reads the whole set\n");
+    const std::string script = step == "backup"   ? backup_script(o.choice)
+                               : step == "verify" ? verify_script(o.choice)
+                                                  : restore_script(o.choice);
+    const job_result r = run_job(o.home, name, script, !o.quiet);
     if (r.started != qr::engine::engine_ok) {
-      std::fprintf(stderr, "qrjob: the %s did not start (%d)\n", s.name, r.started);
+      std::fprintf(stderr, "qrjob: the %s did not start (%d)\n", name, r.started);
       finish(1);
     }
     keys.push_back(r.key);
-    const bool completed = r.status.jobComplete == qr::engine::outcome_completed;
+    const bool completed = report(o, name, r);
     all_completed = all_completed && completed;
-    std::printf("%s: %s in %.2f s (%s)\n", s.name, r.status.status, r.seconds,
-                progress_text(r.status, r.seconds).c_str());
-    print_summary(newest_log(o.home));
     if (!completed) break;
   }
   if (!print_catalogue_rows(drive_path(o.home + "/Data"), keys))

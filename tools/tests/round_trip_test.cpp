@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -147,6 +149,63 @@ TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
   // A script value cannot carry a double quote or a "<": refused, not cut short.
   EXPECT_EQ(run_qrjob("QRJOB_PASSWORD='say \"when\"'", "", out), 2) << out;
   EXPECT_EQ(run_qrjob("", "--password-file " + (root_ / "missing.txt").string(), out), 2) << out;
+}
+
+// The regular files below `folder` and their contents, by their path below it.
+std::map<std::string, std::string> files_below(const fsys::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fsys::recursive_directory_iterator(folder, ec))
+    if (entry.is_regular_file()) files[fsys::relative(entry.path(), folder).string()] = file_text(entry.path());
+  return files;
+}
+
+// A restore brings back what the set holds, whatever has become of the source since: after
+// it lost half its files, after files were added to it, and after it was removed; into a
+// folder that does not exist yet. Each run completes and selects what the set holds.
+TEST_F(RoundTrip, ARestoreBringsBackWhatTheSetHolds) {
+  for (int i = 0; i < 10; ++i) write("f" + std::to_string(i) + ".txt", "file " + std::to_string(i), fsys::perms::owner_all, 60);
+  write("sub/deeper/g.txt", "deep", fsys::perms::owner_all, 60);
+  const std::map<std::string, std::string> stored = files_below(src());
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
+
+  struct change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const change changes[] = {
+      {"half the files lost", [&] {
+         for (int i = 0; i < 5; ++i) fsys::remove(src() / ("f" + std::to_string(i) + ".txt"));
+       }},
+      {"files added", [&] {
+         for (int i = 0; i < 5; ++i) write("new" + std::to_string(i), "added", fsys::perms::owner_all, 60);
+       }},
+      {"the source removed", [&] { fsys::remove_all(src()); }},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    fsys::remove_all(root_ / "restored");
+    ASSERT_EQ(run_qrjob("", "--only restore", out), 0) << out;
+    for (const char* line : {"restore: Completed", "Total files selected: 11,", "Total files restored: 11,"})
+      EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("not restored"), std::string::npos) << out;
+    EXPECT_EQ(files_below(root_ / "restored" / source_folder), stored);
+  }
+}
+
+// A set this program folder's catalogue does not know is imported first: its index tells what
+// the restore selects.
+TEST_F(RoundTrip, ASetUnknownHereIsImportedAndRestoredWhole) {
+  for (int i = 0; i < 4; ++i) write("f" + std::to_string(i), "file " + std::to_string(i), fsys::perms::owner_all, 60);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
+  ASSERT_EQ(run_qrjob("", "--only restore --home " + quoted(root_ / "elsewhere"), out), 0) << out;
+  for (const char* line : {"import: Completed", "restore: Completed", "Total files selected: 4,",
+                           "Total files restored: 4,"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  EXPECT_EQ(files_below(root_ / "restored" / source_folder), files_below(src()));
 }
 
 // Folders named relative to where the driver is started mean the same folders after it has
