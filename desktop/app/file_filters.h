@@ -5,7 +5,8 @@
 // of each excluded-extension entry (its text before the last "_") and the default inclusion
 // lines. So the totals count exactly what the job stores, and a pattern means the same here
 // as there: without a "\" it is matched against the name, with one against the whole path,
-// "*" and "?" as wildcards, case ignored.
+// "*" and "?" as wildcards, case ignored; an empty line is no pattern (the stock
+// "incllist.txt", one empty line, lets every file pass).
 //
 // The catalogue's data folder is kept out by the line of "defafilt.txt" that names it, as it
 // is for the engine.

@@ -145,6 +145,26 @@ TEST_F(FiltersTest, VerdictsAgreeWithTheEngine) {
   EXPECT_FALSE(filter.PassesFileFilters(windows("work/missing.txt")));
 }
 
+// The stock incllist.txt holds one empty line, which is no pattern: with the default
+// inclusion list in use every file passes, in the estimate as in the job.
+TEST_F(FiltersTest, TheStockInclusionListLetsEveryFilePass) {
+  CreateDefaultFilterLists();
+  make_file("stock/a.txt", 10);
+  make_file("stock/sub/b.bin", 20);
+  OptionsRecord o;
+  o.Excl_Defa_Filter = 0;
+  o.Incl_Defa_Filter = 1;
+  filter_lists lists;
+  LoadDefaultFilterLists(o, lists);
+  ASSERT_EQ(lists.include, std::vector<std::string>{""});
+  const file_filter filter(o, lists);
+  EXPECT_TRUE(filter.PassesFileFilters(windows("stock/a.txt")));
+  EXPECT_TRUE(engine_stores(o, lists, windows("stock/a.txt")));
+  const totals t = walk(o, lists, windows("stock"));
+  EXPECT_EQ(t.files, 2u);
+  EXPECT_EQ(t.bytes, 30u);
+}
+
 TEST_F(FiltersTest, FolderTotalsCountWhatPassesAndSkipLinkLoops) {
   make_file("tree/a.txt", 100);
   make_file("tree/b.tmp", 1000);
