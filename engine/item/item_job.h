@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "engine/item/archive_clears.h"
 #include "engine/script/job_params.h"
@@ -96,6 +97,11 @@ struct item_job {
   std::function<void()> item_counted;
   // Waits while the job is paused (until it is resumed or stopped); empty: never pauses.
   std::function<void()> pause_point;
+
+  // An import: the drives and folders recorded so far under the set's record id, so that a
+  // file whose folders the set's index does not name still gets its catalogue row.
+  std::string imported_record_id;
+  std::unordered_set<std::string> imported_folders;
 
   // Outcome, read by the dispatcher at the end of the job.
   bool verify_error_seen = false;

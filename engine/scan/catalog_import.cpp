@@ -1,10 +1,62 @@
 #include "engine/scan/catalog_import.h"
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "engine/scan/index_lines.h"
 #include "engine/scan/share_root.h"
 #include "foundation/job_log.h"
+#include "platform/fs/file_attributes.h"
 
 namespace qr::engine {
+namespace {
+
+// The drive (or share root) and the folders above `path`, outermost first.
+std::vector<std::string> folders_above(const std::string& path) {
+  std::vector<std::string> folders;
+  const std::string root = is_unc_path(path) ? unc_share_root(path) : path.substr(0, path.find('\\'));
+  if (root.empty() || root.size() >= path.size()) return folders;
+  folders.push_back(root);
+  for (size_t at = path.find('\\', root.size() + 1); at != std::string::npos; at = path.find('\\', at + 1))
+    folders.push_back(path.substr(0, at));
+  return folders;
+}
+
+// The folders the import has recorded for the set it reads now (a tape's sets each have
+// their own record id).
+std::unordered_set<std::string>& recorded_folders(item_job& job) {
+  if (job.imported_record_id != job.catalog_record_id) {
+    job.imported_record_id = job.catalog_record_id;
+    job.imported_folders.clear();
+  }
+  return job.imported_folders;
+}
+
+// A set whose index names its files but not their drive and folders (another writer's) is
+// still imported whole: the catalogue keeps a file only under its folder, so the folders the
+// index left out are recorded first, bare. Without them the import counted files that the
+// catalogue never showed.
+void record_unnamed_folders(item_job& job, const index_entry& file) {
+  std::unordered_set<std::string>& recorded = recorded_folders(job);
+  bool root = true;
+  for (const std::string& folder : folders_above(file.path)) {
+    const bool top = root;
+    root = false;
+    if (!recorded.insert(folder).second) continue;
+    catalog_dir_row row;
+    row.name = top ? folder : folder.substr(folder.rfind('\\') + 1);
+    row.path = folder;
+    row.record_id = job.catalog_record_id;
+    row.time_text = "0";
+    row.attributes = fs::attr_directory;
+    row.icon = top ? icon_drive : icon_folder;
+    row.sequence = file.seq;
+    job.add_dir_record(row);
+  }
+}
+
+}  // namespace
 
 std::string catalog_index_line(item_job& job, const std::string& line) {
   if (job.params == nullptr || job.params->operation_text.str() != "rebuild") return {};
@@ -12,6 +64,8 @@ std::string catalog_index_line(item_job& job, const std::string& line) {
   if (!read_index_line(line, e)) return {};
   const std::string size_and_time = size_and_time_text(e.fsize, e.ftime);
   const bool file = e.kind == index_kind::file || e.kind == index_kind::plugin_object;
+  if (e.kind == index_kind::file && e.filetype == 0 && job.add_dir_record)
+    record_unnamed_folders(job, e);
   if (file && job.add_file_record) {
     catalog_file_row row;
     row.name = e.name;
@@ -41,6 +95,7 @@ std::string catalog_index_line(item_job& job, const std::string& line) {
     row.nonselect = letter_drive ? 0 : e.nonselect;
     row.file_type = e.filetype;
     job.add_dir_record(row);
+    recorded_folders(job).insert(row.path);
   }
   // A file counts as finished (and processed) with its bytes.
   if (e.kind == index_kind::file) count_item(job, e.fsize, false);

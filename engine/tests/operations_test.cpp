@@ -284,6 +284,35 @@ TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
   EXPECT_EQ(record_check("6a00000a", 1, 0, 2, true), "ok\n");
 }
 
+// A set written by another writer whose index names its files but not their drive and
+// folders: the import records every file it counts, under folders made for them.
+TEST_F(Operations, AnImportOfASetWhoseIndexNamesNoFoldersRecordsEveryFileItCounts) {
+  backup("6a000060");
+  // The set without the index lines of its drive and folders.
+  const std::string whole = file_text(set_path());
+  std::string cut;
+  for (size_t at = 0; at + 8 <= whole.size();) {
+    const size_t size = uint8_t(whole[at + 2]) | size_t(uint8_t(whole[at + 3])) << 8;
+    const std::string block = whole.substr(at, 8 + size);
+    at += 8 + size;
+    const std::string payload = block.substr(8);
+    const bool folder_line = block.compare(0, 2, "I=") == 0 &&
+                             (payload.rfind("<folder", 0) == 0 || payload.rfind("</folder", 0) == 0 ||
+                              payload.rfind("<harddrive", 0) == 0 || payload.rfind("</harddrive", 0) == 0);
+    if (!folder_line) cut += block;
+  }
+  ASSERT_LT(cut.size(), whole.size());
+  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << cut;
+  fsys::remove_all(program_folder() + "/Data");
+
+  const std::string log = run("6a000061", "import", "", "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files imported: 2,"), std::string::npos) << log;
+  const std::string files = rows_of("6a000061/BKPFILES.DBF", "FILE_NAME");
+  for (const char* name : {"a.txt\n", "b.bin\n", "src\n", "sub\n", "D:\n"})
+    EXPECT_NE(files.find(name), std::string::npos) << name << "\n" << files;
+}
+
 // The per-job file tables of two jobs, read by dbfread, compared row by row with each job's
 // key blanked: "ok" when they hold the same rows.
 std::string same_file_tables(const std::string& key_a, const std::string& key_b) {

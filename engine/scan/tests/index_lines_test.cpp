@@ -117,6 +117,46 @@ TEST_F(CatalogFeed, AnImportRecordsFoldersAndCountsFiles) {
   EXPECT_EQ(job_.count().bytes_finished, 300);
 }
 
+// Another writer's index may name files without their drive and folders: the catalogue keeps
+// a file only under its folder, so those are recorded first, once each and for each set.
+TEST_F(CatalogFeed, FoldersTheIndexDoesNotNameAreRecordedBeforeTheirFiles) {
+  const auto file_line = [](const std::string& path) {
+    return "<file name=\"" + path.substr(path.rfind('\\') + 1) + "\" path=\"" + path +
+           "\" fsize=\"5\" ftime=\"8\" fattr=\"32\" doffset=\"0\" icon=\"-1\" seq=\"3\" "
+           "nonselect=\"0\" filetype=\"0\">";
+  };
+  catalog_index_line(job_, file_line("D:\\src\\sub\\a.txt"));
+  catalog_index_line(job_, file_line("D:\\src\\sub\\b.txt"));
+  catalog_index_line(job_, file_line("D:\\src\\c.txt"));
+  ASSERT_EQ(dirs_.size(), 3u);
+  const struct {
+    const char* name;
+    const char* path;
+    int icon;
+  } folders[] = {{"D:", "D:", icon_drive}, {"src", "D:\\src", icon_folder}, {"sub", "D:\\src\\sub", icon_folder}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(dirs_[i].name, folders[i].name);
+    EXPECT_EQ(dirs_[i].path, folders[i].path);
+    EXPECT_EQ(dirs_[i].icon, folders[i].icon);
+    EXPECT_EQ(dirs_[i].record_id, "0a0b0c0d");
+    EXPECT_EQ(dirs_[i].sequence, 3);
+  }
+  EXPECT_EQ(files_.size(), 3u);
+  EXPECT_EQ(job_.count().files_finished, 3);
+
+  // A folder the index names is not recorded a second time.
+  dirs_.clear();
+  catalog_index_line(job_, folder_line("docs", "D:\\docs", "999", 16, 0, 1, 0));
+  catalog_index_line(job_, file_line("D:\\docs\\d.txt"));
+  EXPECT_EQ(dirs_.size(), 1u);
+
+  // The next set of a tape is recorded under its own id, with its own folders.
+  dirs_.clear();
+  job_.catalog_record_id = "0a0b0c0e";
+  catalog_index_line(job_, file_line("D:\\src\\c.txt"));
+  EXPECT_EQ(dirs_.size(), 2u);
+}
+
 TEST_F(CatalogFeed, OtherJobsRecordNothingThroughTheFeed) {
   params_.operation_text = unistr("backup");
   EXPECT_EQ(catalog_index_line(job_, folder_line("Data", "C:\\Data", "999", 16, 40, 1, 0)), "");
