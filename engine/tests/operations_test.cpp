@@ -561,45 +561,40 @@ TEST_F(Operations, ASetThatEndsBeforeItsEndBlockEndsWithErrors) {
   }
 }
 
-// An enciphered set read with another password is refused in one error of a line of its own.
-TEST_F(Operations, AnEncipheredSetReadWithAWrongPasswordIsRefusedInALineOfItsOwn) {
-  run("60e00012", "backup",
-      R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
-      R"(<encryption enable="Y" keyval="s3cret"/>)" + std::string(selection));
-  ASSERT_EQ(status().jobComplete, outcome_completed);
-  const std::string log = run(
-      "60e00013", "restore",
-      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
-      R"(<encryption enable="Y" keyval="not it"/>)" +
-          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
-  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
-  const std::vector<std::string> lines = lines_of(log);
-  const auto error = std::find(lines.begin(), lines.end(), "ERROR: Restore: Invalid encryption key specified");
-  ASSERT_NE(error, lines.end()) << log;
-  // The error group ends with it: the totals follow after an empty line.
-  ASSERT_NE(error + 1, lines.end());
-  EXPECT_EQ(error[1], "") << log;
-  EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src"));
-}
-
-// An enciphered set read without its password is refused at once, in one error.
+// An enciphered set read without its password, or with another, is refused at once, in one
+// error that stands in a line of its own.
 TEST_F(Operations, AnEncipheredSetReadWithoutItsPasswordIsRefusedOnce) {
   run("60e00010", "backup",
       R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)"
       R"(<encryption enable="Y" keyval="s3cret"/>)" + std::string(selection));
   ASSERT_EQ(status().jobComplete, outcome_completed);
-  const std::string log = run(
-      "60e00011", "restore",
-      R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-          std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
-  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
-  size_t errors = 0;
-  for (size_t at = log.find("ERROR: "); at != std::string::npos; at = log.find("ERROR: ", at + 1)) ++errors;
-  EXPECT_EQ(errors, 1u) << log;
-  EXPECT_NE(log.find("ERROR: Restore: The backup set is encrypted and no key was given to read it"),
-            std::string::npos)
-      << log;
-  EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src"));
+  const struct {
+    const char* key;
+    const char* encryption;
+    const char* error;
+  } cases[] = {
+      {"60e00011", "", "ERROR: Restore: The backup set is encrypted and no key was given to read it"},
+      {"60e00012", R"(<encryption enable="Y" keyval="not it"/>)",
+       "ERROR: Restore: Invalid encryption key specified"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string log = run(
+        c.key, "restore",
+        R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+            std::string(c.encryption) + selection + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    size_t errors = 0;
+    for (size_t at = log.find("ERROR: "); at != std::string::npos; at = log.find("ERROR: ", at + 1)) ++errors;
+    EXPECT_EQ(errors, 1u) << log;
+    // The error group ends with it: the totals follow after an empty line.
+    const std::vector<std::string> lines = lines_of(log);
+    const auto error = std::find(lines.begin(), lines.end(), c.error);
+    ASSERT_NE(error, lines.end()) << log;
+    ASSERT_NE(error + 1, lines.end());
+    EXPECT_EQ(error[1], "") << log;
+    EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src"));
+  }
 }
 
 TEST_F(Operations, BeforeAndAfterCommandsRunWithTheirExitStatusLogged) {

@@ -113,6 +113,17 @@ class TapeJobs : public engine_test {
   }
   static int outcome() { return QrJobState()->jobstat.jobComplete; }
 
+  // Removes the source and restores it from the tapes under `key`: the whole set comes back.
+  void expect_the_set_restores(const std::string& key) {
+    fsys::remove_all(d_path("src"));
+    const std::string log = run(key, "restore",
+                                std::string(R"(<bkpscript operation="restore"/>)") + tape_device +
+                                    selection + R"(<restore exist_action="always"/>)");
+    EXPECT_EQ(outcome(), outcome_completed) << log;
+    EXPECT_EQ(file_text(d_path("src/sub/c.bin")), noise()) << log;
+    EXPECT_EQ(file_text(d_path("src/a.txt")), std::string(3000, 'a'));
+  }
+
   std::string root_;
 };
 
@@ -179,13 +190,7 @@ TEST_F(TapeJobs, BackupAcrossTwoTapesRestoresVerifiesAndImports) {
   const std::string changer = root_ + "/changer";
   EXPECT_GT(fsys::file_size(changer + "/slot1.tap"), 0u);
 
-  fsys::remove_all(d_path("src"));
-  log = run("6b000002", "restore",
-            std::string(R"(<bkpscript operation="restore"/>)") + tape_device + selection +
-                R"(<restore exist_action="always"/>)");
-  EXPECT_EQ(outcome(), outcome_completed) << log;
-  EXPECT_EQ(file_text(d_path("src/sub/c.bin")), noise()) << log;
-  EXPECT_EQ(file_text(d_path("src/a.txt")), std::string(3000, 'a'));
+  expect_the_set_restores("6b000002");
 
   log = run("6b000003", "backup",
             std::string(R"(<bkpscript operation="verify" name="Weekly"/>)") + tape_device);
@@ -236,15 +241,8 @@ TEST_F(TapeJobs, TapesPutIntoTheChangerWhileThePromptShowsAreUsedOnRetry) {
   EXPECT_NE(log.find("Total files backed up: 3,"), std::string::npos) << log;
   EXPECT_EQ(prompts.seen(), std::vector<int>{dev::prompt_tape_not_ready}) << log;
   EXPECT_GT(fsys::file_size(changer + "/slot1.tap"), 0u) << log;
-
   // What the two tapes hold is the whole set.
-  fsys::remove_all(d_path("src"));
-  const std::string restored =
-      run("6b000401", "restore",
-          std::string(R"(<bkpscript operation="restore"/>)") + tape_device + selection +
-              R"(<restore exist_action="always"/>)");
-  EXPECT_EQ(outcome(), outcome_completed) << restored;
-  EXPECT_EQ(file_text(d_path("src/sub/c.bin")), noise()) << restored;
+  expect_the_set_restores("6b000401");
 }
 
 // A set larger than the only tape there is: the job asks for the next tape, and when none
@@ -276,18 +274,11 @@ TEST_F(TapeJobs, ANextTapePutIntoTheChangerWhileThePromptShowsTakesTheRestOfTheS
   prompts.wait_for(dev::prompt_next_tape);
   std::ofstream(changer + "/slot1.tap");
   prompts.answer(dev::answer_ok);
-  std::string log = finish();
+  const std::string log = finish();
   EXPECT_EQ(outcome(), outcome_completed) << log;
   EXPECT_NE(log.find("Total files backed up: 3,"), std::string::npos) << log;
   EXPECT_GT(fsys::file_size(changer + "/slot1.tap"), 0u) << log;
-
-  fsys::remove_all(d_path("src"));
-  log = run("6b000421", "restore",
-            std::string(R"(<bkpscript operation="restore"/>)") + tape_device + selection +
-                R"(<restore exist_action="always"/>)");
-  EXPECT_EQ(outcome(), outcome_completed) << log;
-  EXPECT_EQ(file_text(d_path("src/sub/c.bin")), noise()) << log;
-  EXPECT_EQ(file_text(d_path("src/a.txt")), std::string(3000, 'a'));
+  expect_the_set_restores("6b000421");
 }
 
 // The SIMH image's records: where each object starts, and its length word (0 a filemark).
