@@ -18,8 +18,8 @@
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
 #include "foundation/path_names.h"
-#include "foundation/unc_files.h"
 #include "platform/fs/file_ops.h"
+#include "platform/security/identity_table.h"
 
 namespace qr::engine {
 namespace {
@@ -41,18 +41,32 @@ int64_t unique_start_time() {
   return now;
 }
 
+// The log is the job's user's, as it is when the job makes it: the job writes it while it
+// acts as that user.
+void give_to_job_user(int fd, int32_t identity_handle) {
+  sec::identity who;
+  if (identity_handle == 0 || sec::find_identity(uint32_t(identity_handle), who) != sec::result::ok)
+    return;
+  // A process that runs as one user cannot give it away, and need not: that user writes it.
+  const int given = ::fchown(fd, who.uid, uid_t(-1));
+  (void)given;
+}
+
 // A start second whose log name no other job has taken: the log file is made here, so a job
 // of another process on the same program folder (a second driver, the service) that starts
-// in the same second takes the next free second instead of writing into this job's log.
-int64_t start_time_with_own_log() {
-  unc_mkdirs(unistr(job_logs_folder));
+// in the same second takes the next free second instead of writing into this job's log. A
+// logs folder that is not there yet holds no log; the job's log makes it.
+int64_t start_time_with_own_log(int32_t identity_handle) {
   int64_t start = unique_start_time();
   // Bounded: a folder that refuses new files is the log writer's to report.
   for (int tries = 0; tries < 100000; ++tries, start = unique_start_time()) {
     int fd = -1;
     const unistr path = expand_path(job_log_macro(start));
     const fs::result made = fs::open_file(path.view(), fs::access::write, fs::disposition::create_new, fd);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      give_to_job_user(fd, identity_handle);
+      ::close(fd);
+    }
     if (made != fs::file_exists) break;
   }
   return start;
@@ -100,7 +114,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   job.activity = copy.activity;
   job.script_path = copy.xmlfile;
 
-  job.start_time = start_time_with_own_log();
+  job.start_time = start_time_with_own_log(copy.ljobid);
   s.jobstat.starttime = static_cast<int32_t>(job.start_time);
   job.start_time_text = start_time_text(job.start_time);
 

@@ -193,6 +193,7 @@ bool body_unread(const BUNDLE_TRANSPORT_S& t) {
 
 // Reports a compare run by the verify pool as restore_file reports its own.
 void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compared) {
+  count_bytes(job, int64_t(compared.delivered()));
   const std::string target = compared.place().path.str();
   const pending_verify::outcome found = compared.result();
   const bool skipped = found != pending_verify::outcome::same;
@@ -211,11 +212,10 @@ void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compare
   } else {
     bundle::transport_message(t, text_progress, target.c_str());
   }
-  // Only a file found the same counts its bytes as verified.
-  const int64_t delivered = int64_t(compared.delivered());
-  if (!skipped) count_bytes(job, delivered);
+  // A skipped file counts its size as processed, but for one whose stored data did not come
+  // back whole: its bytes counted are what the set held of it.
   const bool short_body = unread || compared.damaged();
-  count_item(job, !skipped ? 0 : short_body ? delivered : int64_t(compared.recorded_size()), skipped);
+  count_item(job, skipped && !short_body ? int64_t(compared.recorded_size()) : 0, skipped);
 }
 
 // Reports a file written back as a restore one file after the other reports it, step by
@@ -489,8 +489,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
   bundle::call_item_closed(t);
   // As report_verify counts a compare made on a worker.
-  if (skipped) take_back_bytes(job, int64_t(delivered));
-  count_item(job, !skipped ? 0 : short_body ? int64_t(delivered) : recorded_size, skipped);
+  count_item(job, skipped && !short_body ? recorded_size : 0, skipped);
   return bundle_status_ok;
 }
 

@@ -229,12 +229,14 @@ TEST_F(Operations, ACommandLineJobNamesItsJobAndMedium) {
 TEST_F(Operations, AJobLogNeverTakesTheNameOfAnotherProcesssLog) {
   const std::string others = "a log of another process\n";
   std::vector<std::string> taken;
+  fsys::create_directories(program_folder() + "/logs");
   const int64_t now = std::time(nullptr);
   for (int64_t second = now - 2; second <= now + 20; ++second) {
     char name[32];
     std::snprintf(name, sizeof name, "%lx.txt", static_cast<unsigned long>(second));
     taken.push_back(program_folder() + "/logs/" + name);
     if (!fsys::exists(taken.back())) std::ofstream(taken.back()) << others;
+    ASSERT_TRUE(fsys::exists(taken.back()));
   }
   const std::string log = backup("6a000052");
   EXPECT_EQ(std::find(taken.begin(), taken.end(), last_log_path()), taken.end()) << last_log_path();
