@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -152,10 +153,15 @@ class held_prompts {
     std::lock_guard hold(lock_);
     held_code_ = code;
   }
-  // Waits until a prompt of `code` shows.
-  void wait_for(int code) {
+  // Waits until a prompt of `code` shows; false when the job ended without showing it.
+  bool wait_for(int code) {
     std::unique_lock hold(lock_);
-    changed_.wait(hold, [&] { return std::find(seen_.begin(), seen_.end(), code) != seen_.end(); });
+    while (std::find(seen_.begin(), seen_.end(), code) == seen_.end()) {
+      if (atomic_flag_of(QrJobState()->JobInProgress).load() == 0) return false;
+      // The job's end sets no condition here: it is looked at between waits.
+      changed_.wait_for(hold, std::chrono::milliseconds(50));
+    }
+    return true;
   }
   void answer(int answer) {
     std::lock_guard hold(lock_);
@@ -233,7 +239,7 @@ TEST_F(TapeJobs, TapesPutIntoTheChangerWhileThePromptShowsAreUsedOnRetry) {
   held_prompts prompts;
   prompts.hold(dev::prompt_tape_not_ready);
   start("6b000400", "backup", std::string(backup_body) + tape_device + selection, "", prompts.id());
-  prompts.wait_for(dev::prompt_tape_not_ready);
+  ASSERT_TRUE(prompts.wait_for(dev::prompt_tape_not_ready)) << finish();
   for (int i = 0; i < 2; ++i) std::ofstream(changer + "/slot" + std::to_string(i) + ".tap");
   prompts.answer(dev::answer_retry);
   const std::string log = finish();
@@ -271,7 +277,7 @@ TEST_F(TapeJobs, ANextTapePutIntoTheChangerWhileThePromptShowsTakesTheRestOfTheS
   held_prompts prompts;
   prompts.hold(dev::prompt_next_tape);
   start("6b000420", "backup", std::string(backup_body) + tape_device + selection, "", prompts.id());
-  prompts.wait_for(dev::prompt_next_tape);
+  ASSERT_TRUE(prompts.wait_for(dev::prompt_next_tape)) << finish();
   std::ofstream(changer + "/slot1.tap");
   prompts.answer(dev::answer_ok);
   const std::string log = finish();
