@@ -134,48 +134,93 @@ TEST_F(TapeStreams, ChangerWithoutSlotListUsesItsFullSlots) {
   EXPECT_EQ(w->request().slots.ranges()[0].last, 2);
 }
 
-TEST_F(TapeStreams, UserLoadsTheNextMedium) {
-  one_drive(small_tape);
+// The user changes the tapes in the one drive by hand.
+class UserTapes : public TapeStreams {
+ protected:
+  // One drive with an empty small tape, and a set begun on it.
+  std::unique_ptr<tape_stream> begin_set(bool threaded) {
+    one_drive(small_tape);
+    auto w = open("", "w", threaded);
+    const auto r = record(77, "By hand");
+    if (w && w->write_set_header(r.data(), r.size()) != stream_ok) w.reset();
+    return w;
+  }
+  // The full tape is taken out (kept as first.tap) and an empty one put in; the set goes on
+  // on it after its continuation header.
+  void change_to_an_empty_tape(tape_stream& w) {
+    std::filesystem::rename(drive_tape(), drive_ + "/first.tap");
+    std::ofstream{drive_tape()};
+    w.drive().load(false);
+    ASSERT_EQ(w.next_media(), 0);
+    ASSERT_EQ(w.write_set_header(nullptr, 0), stream_ok);
+    EXPECT_EQ(w.written_header().kind(), "Cont media");
+  }
+  // Reads the set back from first.tap and the tape now in the drive: the first ends with
+  // "End media"; offered the first tape again, the stream refuses it; the second continues
+  // the data seamlessly.
+  void expect_read_back(const std::vector<uint8_t>& data, bool offer_the_first_again) {
+    std::filesystem::rename(drive_tape(), drive_ + "/second.tap");
+    std::filesystem::copy_file(drive_ + "/first.tap", drive_tape());
+    auto rd = open("", "r", false);
+    ASSERT_NE(rd, nullptr);
+    int last = 0;
+    auto back = read_all(*rd, &last);
+    ASSERT_EQ(last, stream_needs_medium);
+    std::vector<const char*> offered = {"second.tap"};
+    if (offer_the_first_again) offered.insert(offered.begin(), "first.tap");
+    for (const char* tape : offered) {
+      std::filesystem::remove(drive_tape());
+      std::filesystem::copy_file(drive_ + "/" + tape, drive_tape());
+      rd->drive().load(false);
+      EXPECT_EQ(rd->next_media(), tape == std::string("first.tap") ? continue_wrong_medium : 0);
+    }
+    const auto more = read_all(*rd, &last);
+    EXPECT_EQ(last, stream_end);
+    back.insert(back.end(), more.begin(), more.end());
+    ASSERT_EQ(back.size(), set_blocks * tape_block_bytes);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    EXPECT_EQ(close(rd), 0);
+  }
+};
+
+TEST_F(UserTapes, UserLoadsTheNextMedium) {
   const auto data = pattern(set_bytes, 8);
-  auto w = open("", "w", false);
+  auto w = begin_set(false);
   ASSERT_NE(w, nullptr);
-  const auto r = record(77, "By hand");
-  ASSERT_EQ(w->write_set_header(r.data(), r.size()), stream_ok);
   uint32_t count = 0;
   ASSERT_EQ(w->write(data.data(), uint32_t(data.size()), &count), stream_needs_medium);
   EXPECT_TRUE(w->continuation_pending());
   EXPECT_LT(count, data.size());
-  // The user takes the full tape out and puts an empty one in.
-  std::filesystem::rename(drive_tape(), drive_ + "/first.tap");
-  std::ofstream{drive_tape()};
-  w->drive().load(false);
-  ASSERT_EQ(w->next_media(), 0);
-  ASSERT_EQ(w->write_set_header(nullptr, 0), stream_ok);
-  EXPECT_EQ(w->written_header().kind(), "Cont media");
+  change_to_an_empty_tape(*w);
   uint32_t rest = 0;
   ASSERT_EQ(w->write(data.data() + count, uint32_t(data.size() - count), &rest), stream_ok);
   ASSERT_EQ(close(w), 0);
-  std::filesystem::rename(drive_tape(), drive_ + "/second.tap");
+  expect_read_back(data, true);
+}
 
-  // Reading: the first tape ends with "End media"; the wrong tape is refused, the right one
-  // continues the data seamlessly.
-  std::filesystem::copy_file(drive_ + "/first.tap", drive_tape());
-  auto rd = open("", "r", false);
-  ASSERT_NE(rd, nullptr);
-  int last = 0;
-  auto back = read_all(*rd, &last);
-  ASSERT_EQ(last, stream_needs_medium);
-  for (const char* tape : {"first.tap", "second.tap"}) {
-    std::filesystem::remove(drive_tape());
-    std::filesystem::copy_file(drive_ + "/" + tape, drive_tape());
-    rd->drive().load(false);
-    EXPECT_EQ(rd->next_media(), tape == std::string("first.tap") ? continue_wrong_medium : 0);
+// Threaded, the whole set is still queued when the set closes, and the tape fills while the
+// ring drains: the close asks for the next tape as a write would. With it the set goes on
+// there and reads back whole; closed again without it, the set is given up.
+TEST_F(UserTapes, TapeFillingAtTheCloseAsksForTheNextMedium) {
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "next tape given" : "no next tape");
+    const auto data = pattern(set_bytes, 9);
+    auto w = begin_set(true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(write_all(*w, data), stream_ok);
+    ASSERT_EQ(w->close_by_mode(false), stream_needs_medium);
+    EXPECT_TRUE(w->continuation_pending());
+    if (!given) {
+      EXPECT_EQ(close(w), 1);
+      continue;
+    }
+    change_to_an_empty_tape(*w);
+    ASSERT_EQ(close(w), 0);
+    const tape_contents second = contents(drive_tape());
+    ASSERT_GE(second.objects.size(), 3u);
+    EXPECT_EQ(header_of(second, second.objects.size() - 2).kind(), "End set");
+    expect_read_back(data, false);
   }
-  const auto more = read_all(*rd, &last);
-  EXPECT_EQ(last, stream_end);
-  back.insert(back.end(), more.begin(), more.end());
-  ASSERT_EQ(back.size(), set_blocks * tape_block_bytes);
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
 }
 
 }  // namespace
