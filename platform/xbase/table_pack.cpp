@@ -77,7 +77,11 @@ int table::pack_rows(uint32_t count) {
       (rc = truncate_file(data_.get(), end_offset + 1)) != code::success)
     return rc;
   set_no_row();
-  if (observer_) rc = observer_->after_pack(*this);
+  // The indexes hold the deleted rows' keys until a pack drops them; a pack that dropped no
+  // row leaves every row where it was, so they stand as they are (the desktop packs its job
+  // table before every listing, and a rebuild of each index every time made a long-open view
+  // slower with each set).
+  if (observer_ && kept != count) rc = observer_->after_pack(*this);
   return rc;
 }
 

@@ -2,6 +2,7 @@
 // after random appends, updates, deletions, recalls and packs (against a plain model), and
 // indexes that are missing, damaged or behind their table.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +151,44 @@ TEST(CompoundIndex, UniqueTagsRefuseDuplicates) {
 // A unique key that grows with every row is found free at the tag's right edge, without a
 // search: refusals stay exact at and around that edge, in a descending tag, with pages let go
 // of the cache, and after deletions, changes and packs.
+// A pack rebuilds the indexes only when it dropped a row: with none deleted every row stays
+// where it was and the index file is not written at all.
+TEST(CompoundIndex, APackThatDropsNoRowLeavesTheIndexAsItIs) {
+  temp_folder dir;
+  const auto& def = system_table("MEDBKP.DBF");
+  indexed_table t;
+  ASSERT_EQ(t.create(dir / def.file, def.fields, def.tags), code::success);
+  table& d = t.data();
+  for (int set = 1; set <= 3; ++set) {
+    ASSERT_EQ(d.append_start(), code::success);
+    d.set_text("REC_ID", "job1");
+    d.set_integer("VOL_ID", 7);
+    d.set_integer("SET_NUM", set);
+    ASSERT_EQ(d.append(), code::success);
+  }
+  ASSERT_EQ(d.flush(), code::success);
+  const auto cdx = existing_companion(dir / def.file, "cdx");
+  const auto written = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(cdx.c_str(), &st), 0);
+    return st.st_mtim.tv_sec;
+  };
+  const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, cdx.c_str(), long_ago, 0), 0);
+  ASSERT_EQ(d.pack(), code::success);
+  EXPECT_EQ(written(), 1000000000);
+
+  ASSERT_EQ(d.go(2), code::success);
+  ASSERT_EQ(d.delete_row(), code::success);
+  ASSERT_EQ(d.pack(), code::success);
+  EXPECT_NE(written(), 1000000000) << "the dropped row's key leaves the index";
+  ASSERT_EQ(d.append_start(), code::success);
+  d.set_text("REC_ID", "job1");
+  d.set_integer("VOL_ID", 7);
+  d.set_integer("SET_NUM", 2);
+  EXPECT_EQ(d.append(), code::success);
+}
+
 TEST(CompoundIndex, UniqueKeysPastTheLastAreRefusedExactly) {
   const std::vector<field_def> fields = {{"N", field_type::numeric, 8}};
   const std::vector<tag_def> tags = {{"UN", "N", true}, {"UD", "DESCEND(STR(N,8))", true}};

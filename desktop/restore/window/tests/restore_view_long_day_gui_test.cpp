@@ -1,8 +1,8 @@
 // The restore view over a long day: a desktop left open for weeks reloads its set list after
 // every job end, and 1,000 reloads of a catalogue of 500 sets keep no more rows than one does,
 // in the list and in the control that shows it. The reloads walk the catalogue as the view
-// does (a walk of 500 sets re-runs its relation from the first row for each row), which takes
-// minutes in a sanitizer build: the test is a program of its own with a longer limit.
+// does, which takes minutes in a sanitizer build: the test is a program of its own with a
+// longer limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
