@@ -456,6 +456,24 @@ TEST_F(check_list, ShowsTheFolderWithSizes) {
   EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
 }
 
+TEST_F(check_list, MyComputerListsTheDrivesAndTicksThem) {
+  const wxTreeItemId computer = tree_->FirstRootItem();
+  tree_->SelectItem(computer);
+  std::vector<std::string> names, paths;
+  for (const folder_entry& e : list_->Entries()) {
+    names.push_back(e.name);
+    paths.push_back(e.path);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Local Disk (C:)", "USB (D:)"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:", "D:"}));
+  EXPECT_EQ(list_->GetItemCount(), 2);
+  // A drive ticked in the list is ticked in the tree and in the table.
+  list_->ToggleItem(list_->FindItemByName("Local Disk (C:)"));
+  EXPECT_EQ(list_->GetCheckState(list_->FindItemByName("Local Disk (C:)")), 2);
+  EXPECT_EQ(tree_->GetCheckState(child(computer, "Local Disk (C:)")), 2);
+  EXPECT_EQ(table_states()["C:"], 2);
+}
+
 TEST_F(check_list, TogglesFollowTheTable) {
   // Tick one file in an unticked folder: the folder becomes 4.
   list_->ToggleItem(list_->FindItemByName("notes.txt"));
