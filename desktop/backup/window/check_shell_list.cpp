@@ -18,6 +18,7 @@
 #include "desktop/backup/tree_rows.h"
 #include "desktop/backup/tree_texts.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/list_column_fit.h"
 #include "desktop/backup/window/dr_warning_dialog.h"
 #include "desktop/backup/window/state_images.h"
 #include "selection/qrselection.h"
@@ -107,6 +108,7 @@ void check_shell_list::ShowEntries(std::vector<folder_entry> entries,
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
+  fit_list_columns(*this);
   Refresh();
 }
 
@@ -199,6 +201,7 @@ void check_shell_list::ShowCatalogRows(const wxTreeItemId& folder, std::vector<c
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
+  fit_list_columns(*this);
   Refresh();
 }
 

@@ -211,6 +211,7 @@ void media_view_dialog::fill() {
   }
   tree_->tree->Expand(root_, CColumnTreeCtrl::expand);
   tree_->tree->Expand(family, CColumnTreeCtrl::expand);
+  tree_->tree->FitColumnsToText();
   tree_->SetNotifyWnd(this);
   on_selection();
 }
@@ -297,6 +298,7 @@ void media_view_dialog::add_named(media_family family) {
   wxDataViewItem parent = group(family);
   if (!parent.IsOk()) parent = add_group(family, 0, 0);
   select(add_medium_row(row, parent));
+  tree_->tree->FitColumnsToText();
   chosen_ = name;
 }
 
@@ -332,6 +334,7 @@ void media_view_dialog::edit_location() {
         {moved.vol_id, name, kind, created_text(now), old.files, old.bytes, name.substr(0, 2)},
         parent);
   }
+  tree_->tree->FitColumnsToText();
   select(target);
 }
 

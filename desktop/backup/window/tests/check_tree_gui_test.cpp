@@ -28,6 +28,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_warning_dialog.h"
 #include "desktop/backup/window/tree_page.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -454,6 +455,16 @@ TEST_F(check_list, ShowsTheFolderWithSizes) {
   EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0 KB");
   EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1 KB");
   EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
+}
+
+TEST_F(check_list, ColumnsShowTheirHeadersAndValuesWhole) {
+  std::ofstream(machine().c + "/data/the quarterly report of the northern branch, final.txt")
+      << std::string(56789, 'r');
+  list_->ShowFolder(data_);
+  gui_test::expect_list_columns_fit(*list_, "C:\\data");
+  // My Computer's drives too.
+  tree_->SelectItem(tree_->FirstRootItem());
+  gui_test::expect_list_columns_fit(*list_, "My Computer");
 }
 
 TEST_F(check_list, MyComputerListsTheDrivesAndTicksThem) {
