@@ -221,7 +221,7 @@ void device_view::erase(int row) {
   if (row < 0) return;
   const int drive = drive_of(row);
   if (drive < 0) return;
-  erase_disc_dialog dialog(this, drive, disc_);
+  erase_disc_dialog dialog(this, drive, disc_, list_->GetItemText(row).utf8_string());
   if (dialog.ShowModal() != wxID_OK) return;
   const wxString space = wxString::FromUTF8(FormatSizeText(disc_.GetDiscFreeSpace()));
   list_->SetItemText(row, wxString::FromUTF8(field_text(engine_.devices.name[row])));
