@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 #include <wx/checkbox.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/desktop_texts.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/media_changes.h"
@@ -135,6 +137,36 @@ TEST_F(MediaView, ColumnsShowTheirHeadersAndValuesWhole) {
   d->add_named(media_family::tape);
   ASSERT_EQ(rows_named(d, media_family::tape, name_).size(), 1u);
   expect_columns_fit(*d->tree_list()->tree);
+  d->press_cancel();
+  d->Destroy();
+}
+
+TEST_F(MediaView, GroupBoxesHoldTheirWholeButtonsAndHelpSaysThereIsNone) {
+  std::vector<std::string> said;
+  answer_ = [&](const std::string& text, long) {
+    said.push_back(text);
+    return wxID_OK;
+  };
+  media_view_dialog* d = open(2);
+  ASSERT_TRUE(wx_session::pump_until([&] { return d->IsShownOnScreen(); }));
+  for (int id : {media_view_dialog::tape_id, media_view_dialog::disk_id, media_view_dialog::cd_id,
+                 media_view_dialog::import_id, media_view_dialog::edit_id,
+                 media_view_dialog::delete_id}) {
+    wxWindow* button = d->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    // Inside its group box, whole: no narrower than its icon and caption ask for.
+    auto* box = dynamic_cast<wxStaticBox*>(button->GetParent());
+    ASSERT_NE(box, nullptr) << id;
+    const wxRect inside(box->GetClientSize());
+    EXPECT_TRUE(inside.Contains(button->GetRect())) << id;
+    EXPECT_GE(button->GetSize().x, button->GetBestSize().x) << id;
+  }
+  wxWindow* help = d->FindWindow(wxID_HELP);
+  ASSERT_NE(help, nullptr);
+  wxCommandEvent press(wxEVT_BUTTON, wxID_HELP);
+  press.SetEventObject(help);
+  help->GetEventHandler()->ProcessEvent(press);
+  EXPECT_EQ(said, std::vector<std::string>{not_present_text});
   d->press_cancel();
   d->Destroy();
 }
