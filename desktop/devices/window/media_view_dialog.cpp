@@ -66,23 +66,21 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
       devices_(devices) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* top = new wxBoxSizer(wxHORIZONTAL);
-  // The buttons are the group boxes' children, so that each box encloses them.
+  // The buttons are the group boxes' children, so that each box encloses them, a few pixels
+  // apart and off the box's edges.
+  auto add_button = [this](wxStaticBoxSizer* box, int id, const char* caption, const wxArtID& art,
+                           const char* tip) {
+    box->Add(make_shaded_button(box->GetStaticBox(), id, caption, art, tip, button_size), 0,
+             wxALL, FromDIP(3));
+  };
   auto* add_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Add new media/backup location:");
-  wxWindow* add_area = add_box->GetStaticBox();
-  add_box->Add(make_shaded_button(add_area, tape_id, "Tape", wxART_FLOPPY,
-                                  "Add new tape backup location", button_size));
-  add_box->Add(make_shaded_button(add_area, disk_id, "Disk", wxART_HARDDISK,
-                                  "Add new disk backup location", button_size));
-  add_box->Add(make_shaded_button(add_area, cd_id, "CD/DVD", wxART_CDROM,
-                                  "Add new CD/DVD backup location", button_size));
+  add_button(add_box, tape_id, "Tape", wxART_FLOPPY, "Add new tape backup location");
+  add_button(add_box, disk_id, "Disk", wxART_HARDDISK, "Add new disk backup location");
+  add_button(add_box, cd_id, "CD/DVD", wxART_CDROM, "Add new CD/DVD backup location");
   auto* edit_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Edit media:");
-  wxWindow* edit_area = edit_box->GetStaticBox();
-  edit_box->Add(make_shaded_button(edit_area, import_id, "Import Media", wxART_FILE_OPEN,
-                                   "Import media", button_size));
-  edit_box->Add(make_shaded_button(edit_area, edit_id, "Edit Location", wxART_EDIT,
-                                   "Edit backup location", button_size));
-  edit_box->Add(make_shaded_button(edit_area, delete_id, "Delete", wxART_DELETE,
-                                   "Delete backup location", button_size));
+  add_button(edit_box, import_id, "Import Media", wxART_FILE_OPEN, "Import media");
+  add_button(edit_box, edit_id, "Edit Location", wxART_EDIT, "Edit backup location");
+  add_button(edit_box, delete_id, "Delete", wxART_DELETE, "Delete backup location");
   top->Add(add_box, 0, wxRIGHT, FromDIP(8));
   top->Add(edit_box, 0);
   sizer->Add(top, 0, wxALL, FromDIP(8));
