@@ -18,6 +18,7 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/tests/desktop_fixture.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/scripted_files.h"
 #include "desktop/harness/wx_session.h"
@@ -404,6 +405,15 @@ TEST_F(OptionsSheet, TypedFiltersBecomeUserDefinedEntriesAndRoundTrip) {
                                                        "~$*_User Defined Filter"}));
   CRegistryKey key(reg::hive::current_user, options_key);
   EXPECT_EQ(key.ReadDword("Settings\\Filters", "Filt_Num", 0), 2u);
+}
+
+TEST_F(OptionsSheet, FilterRowsShowWhole) {
+  open(sheet_context::global_settings);
+  auto* page = dynamic_cast<filters_page*>(show(page_kind::filters));
+  ASSERT_NE(page, nullptr);
+  page->add_entries(typed_filter_entries({"*.bak"}));
+  ASSERT_GT(page->list()->GetItemCount(), 0);
+  qr::gui_test::expect_list_columns_fit(*page->list(), "Filters");
 }
 
 TEST_F(OptionsSheet, DevicesPageRefusesATimeOutOf4000AndABadFolder) {
