@@ -398,7 +398,7 @@ email_up() {
 shot quorkeeper-options-email email_up
 close_window '^Configure E-mail Settings$' || true
 filters_up() {
-  click '^Global Settings$' 361 75 && sleep 1 && click_dialog '^Global Settings$' 50 505 '^Filters$'
+  click '^Global Settings$' 315 75 && sleep 1 && click_dialog '^Global Settings$' 50 505 '^Filters$'
 }
 shot quorkeeper-options-filters filters_up
 close_window '^Filters$' || true

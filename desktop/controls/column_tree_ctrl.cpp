@@ -7,6 +7,7 @@
 
 #include "desktop/controls/column_text.h"
 #include "desktop/controls/column_width_record.h"
+#include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/row_order.h"
 
 namespace qr::desktop {
@@ -251,6 +252,44 @@ bool CColumnTreeCtrl::SortChildren(const wxDataViewItem&, int column, bool ascen
 void CColumnTreeCtrl::SetFoldersFirst(bool on) {
   model_->folders_first = on;
   model_->Resort();
+}
+
+namespace {
+
+// What the native tree puts before a row's text in column 0: the expander's indent for each
+// level (the top level has one too) and the image, in pixels at 96 dpi.
+constexpr int level_indent = 24;
+constexpr int image_room = 22;
+
+}  // namespace
+
+void CColumnTreeCtrl::FitColumnsToText() {
+  const int count = int(GetColumnCount());
+  std::vector<int> widths(size_t(count), 0);
+  const int margin = FromDIP(column_text_margin);
+  for (int c = 0; c < count; ++c)
+    widths[size_t(c)] = GetTextExtent(GetColumn(unsigned(c))->GetTitle()).x + margin;
+  wxFont bold = GetFont();
+  bold.MakeBold();
+  auto measure = [&](auto& self, const row_node& parent, int level) -> void {
+    for (const auto& child : parent.children) {
+      for (int c = 0; c < count; ++c) {
+        int text_width = 0;
+        GetTextExtent(column_text(child->text, size_t(c)), &text_width, nullptr, nullptr,
+                      nullptr, child->bold ? &bold : nullptr);
+        int width = text_width + margin;
+        if (c == 0) width += FromDIP(level_indent) * (level + 1) + FromDIP(image_room);
+        widths[size_t(c)] = std::max(widths[size_t(c)], width);
+      }
+      self(self, *child, level + 1);
+    }
+  };
+  measure(measure, model_->root, 0);
+  for (int c = 0; c < count; ++c) {
+    wxDataViewColumn* column = GetColumn(unsigned(c));
+    if (column->GetWidth() < widths[size_t(c)]) column->SetWidth(widths[size_t(c)]);
+  }
+  column_width_record::note(ColumnWidths());
 }
 
 std::vector<unsigned> CColumnTreeCtrl::ColumnWidths() const {

@@ -57,6 +57,10 @@ class CColumnTreeCtrl : public wxDataViewCtrl {
   // Rows with children before rows without (on from construction).
   void SetFoldersFirst(bool on);
 
+  // Widens every column that is narrower than its header text or its widest value (in column
+  // 0 after the row's indent and image), so no text ends in "..." at the present widths.
+  void FitColumnsToText();
+
   // The columns' widths in order and their sum; the column-width record takes them.
   std::vector<unsigned> ColumnWidths() const;
   int TotalWidth();

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "tapeconf/window/about_dialog.h"
+
 namespace qr::tapeconf_ui {
 namespace {
 
@@ -50,6 +52,7 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(new wxButton(this, id_delete_entry, "Delete entry"));
   buttons->Add(new wxButton(this, id_add_entry, "Add entry"), 0, wxLEFT, 6);
+  buttons->Add(new wxButton(this, id_about, about_button_text), 0, wxLEFT, 18);
   buttons->AddStretchSpacer();
   buttons->Add(new wxButton(this, wxID_OK, "OK"));
   buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxLEFT, 6);
@@ -62,6 +65,7 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   Bind(wxEVT_LISTBOX, &table_dialog::on_changer_selected, this, id_changer_list);
   Bind(wxEVT_BUTTON, &table_dialog::on_delete, this, id_delete_entry);
   Bind(wxEVT_BUTTON, &table_dialog::on_add, this, id_add_entry);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { show_about(); }, id_about);
   Bind(wxEVT_BUTTON, &table_dialog::on_ok, this, wxID_OK);
   Bind(wxEVT_BUTTON, &table_dialog::on_cancel, this, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
@@ -88,6 +92,11 @@ std::pair<int, int> table_dialog::ask_add_device() {
   add_device_dialog dialog(this, editor_.picks());
   if (dialog.ShowModal() != wxID_OK) return {-1, -1};
   return dialog.drive() >= 0 ? std::pair{dialog.drive(), -1} : std::pair{-1, dialog.changer()};
+}
+
+void table_dialog::show_about() {
+  about_dialog about(this);
+  about.ShowModal();
 }
 
 void table_dialog::finish(int code) {

@@ -1,6 +1,6 @@
 #pragma once
 // The main dialog "Tape drive setup editor": the drive and changer lists of the edited table,
-// the name of the entry shown, its pages under the tabs, and Delete, Add, OK and Cancel.
+// the name of the entry shown, its pages under the tabs, and Delete, Add, About, OK and Cancel.
 // List items hold positions in the table; the pages exist only for the entry shown and are
 // committed before anything else changes the table.
 
@@ -34,6 +34,8 @@ class table_dialog : public wxDialog {
   virtual std::pair<int, int> ask_add_device();
   // Ends the dialog (modal or not) with a return code.
   virtual void finish(int code);
+  // The About box.
+  virtual void show_about();
 
  private:
   void fill_lists();

@@ -18,6 +18,7 @@
 #include "desktop/backup/tree_rows.h"
 #include "desktop/backup/tree_texts.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/list_column_fit.h"
 #include "desktop/backup/window/dr_warning_dialog.h"
 #include "desktop/backup/window/state_images.h"
 #include "selection/qrselection.h"
@@ -107,14 +108,35 @@ void check_shell_list::ShowEntries(std::vector<folder_entry> entries,
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
+  fit_list_columns(*this);
   Refresh();
 }
 
 void check_shell_list::ShowFolder(const wxTreeItemId& folder) {
   restore_folder_ = false;
+  if (tree_->GetTable() == 0 && folder.IsOk() && folder == tree_->FirstRootItem()) {
+    ShowDrives(folder);
+    return;
+  }
   std::string path;
   if (folder.IsOk() && !tree_->IsSpecialNode(folder)) path = tree_->GetItemPath(folder);
   ShowEntries(path.empty() ? std::vector<folder_entry>{} : folder_entries_of(path), path);
+}
+
+void check_shell_list::ShowDrives(const wxTreeItemId& computer) {
+  // My Computer is no folder: its entries are the drives under it in the tree, by the paths
+  // their rows carry ("C:").
+  std::vector<folder_entry> drives;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId d = tree_->GetFirstChild(computer, cookie); d.IsOk();
+       d = tree_->GetNextChild(computer, cookie)) {
+    folder_entry e;
+    e.name = tree_->GetItemText(d).utf8_string();
+    e.path = without_trailing_backslash(tree_->GetItemPath(d));
+    e.folder = true;
+    drives.push_back(std::move(e));
+  }
+  ShowEntries(std::move(drives), {});
 }
 
 void check_shell_list::ShowSystemState(const std::vector<system_state_entry>& components) {
@@ -179,6 +201,7 @@ void check_shell_list::ShowCatalogRows(const wxTreeItemId& folder, std::vector<c
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
+  fit_list_columns(*this);
   Refresh();
 }
 

@@ -40,7 +40,7 @@ class check_shell_list : public wxListCtrl {
   wxWindow* GetOwner() const { return owner_; }
   selection_owner* SelectionOwner() const;
 
-  // Shows the folder of a tree item (nothing for an invalid item).
+  // Shows the folder of a tree item (nothing for an invalid item); for My Computer, its drives.
   void ShowFolder(const wxTreeItemId& folder);
   // Shows the system state's components, none of them selectable.
   void ShowSystemState(const std::vector<system_state_entry>& components);
@@ -95,6 +95,7 @@ class check_shell_list : public wxListCtrl {
   const std::vector<folder_entry>& Entries() const { return entries_; }
 
  private:
+  void ShowDrives(const wxTreeItemId& computer);
   wxString OnGetItemText(long item, long column) const override;
   int OnGetItemImage(long item) const override;
   void OnLeftDown(wxMouseEvent& event);

@@ -13,6 +13,7 @@
 #include "desktop/app/size_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/backup_devices.h"
+#include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/list_row_at.h"
 #include "desktop/devices/desktop_disc.h"
 #include "desktop/devices/device_texts.h"
@@ -122,6 +123,7 @@ int device_view::fill() {
     list_->SetItem(item, col_free, wxString::FromUTF8(row.free));
     list_->SetItem(item, col_file_system, wxString::FromUTF8(row.file_system));
   }
+  fit_list_columns(*list_);
   const int count = device_count(engine_.devices);
   properties_->Disable();
   properties_->Show(count > 0);
@@ -219,12 +221,13 @@ void device_view::erase(int row) {
   if (row < 0) return;
   const int drive = drive_of(row);
   if (drive < 0) return;
-  erase_disc_dialog dialog(this, drive, disc_);
+  erase_disc_dialog dialog(this, drive, disc_, list_->GetItemText(row).utf8_string());
   if (dialog.ShowModal() != wxID_OK) return;
   const wxString space = wxString::FromUTF8(FormatSizeText(disc_.GetDiscFreeSpace()));
   list_->SetItemText(row, wxString::FromUTF8(field_text(engine_.devices.name[row])));
   list_->SetItem(row, col_size, space);
   list_->SetItem(row, col_free, space);
+  fit_list_columns(*list_);
 }
 
 void device_view::eject(int row) {

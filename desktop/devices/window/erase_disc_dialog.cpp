@@ -23,18 +23,24 @@ bool& polling() {
 
 }  // namespace
 
-erase_disc_dialog::erase_disc_dialog(wxWindow* parent, int drive, disc_access& disc)
+erase_disc_dialog::erase_disc_dialog(wxWindow* parent, int drive, disc_access& disc,
+                                     const std::string& drive_name)
     : wxDialog(parent, wxID_ANY, text::erase_caption),
       flow_(disc, drive),
       poll_timer_(this),
       insert_timer_(this) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  // Neither radio is chosen at first: Start then erases fully.
-  quick_ = new wxRadioButton(this, quick_id, "Quick Erase", wxDefaultPosition, wxDefaultSize,
-                             wxRB_GROUP);
+  if (!drive_name.empty())
+    sizer->Add(new wxStaticText(this, drive_label_id, "Drive: " + wxString::FromUTF8(drive_name)),
+               0, wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
+  // Neither radio is chosen at first: Start then erases fully. A GTK radio group always has
+  // one member on, so a hidden first member holds the group's "none".
+  auto* none = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                 wxRB_GROUP);
+  quick_ = new wxRadioButton(this, quick_id, "Quick Erase");
   full_ = new wxRadioButton(this, full_id, "Full Erase");
-  quick_->SetValue(false);
-  full_->SetValue(false);
+  none->SetValue(true);
+  none->Hide();
   sizer->Add(quick_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
   sizer->Add(full_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
   auto* progress = new wxGauge(this, progress_id, 100);

@@ -13,6 +13,8 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <string>
+
 #include "desktop/devices/erase_flow.h"
 
 class wxButton;
@@ -30,15 +32,19 @@ class erase_disc_dialog : public wxDialog {
   static constexpr int status_id = 1861;
   static constexpr int quick_id = 1880;
   static constexpr int full_id = 1881;
+  static constexpr int drive_label_id = 1882;
 
-  // `drive`: the disc library's drive number; `disc`: the disc object it goes through.
-  erase_disc_dialog(wxWindow* parent, int drive, disc_access& disc);
+  // `drive`: the disc library's drive number; `disc`: the disc object it goes through;
+  // `drive_name`: the drive as the device list names it, shown above the choice.
+  erase_disc_dialog(wxWindow* parent, int drive, disc_access& disc,
+                    const std::string& drive_name = {});
 
   // The Start / Ok button, as a press would.
   void press();
   wxButton* button() const { return button_; }
   wxString status() const;
   wxRadioButton* quick() const { return quick_; }
+  wxRadioButton* full() const { return full_; }
   bool insert_wait_running() const { return insert_timer_.IsRunning(); }
 
  private:

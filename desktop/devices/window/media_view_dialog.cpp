@@ -7,6 +7,7 @@
 #include <wx/statbox.h>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/desktop_texts.h"
 #include "desktop/app/size_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/main_view.h"
@@ -65,20 +66,21 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
       devices_(devices) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* top = new wxBoxSizer(wxHORIZONTAL);
+  // The buttons are the group boxes' children, so that each box encloses them, a few pixels
+  // apart and off the box's edges.
+  auto add_button = [this](wxStaticBoxSizer* box, int id, const char* caption, const wxArtID& art,
+                           const char* tip) {
+    box->Add(make_shaded_button(box->GetStaticBox(), id, caption, art, tip, button_size), 0,
+             wxALL, FromDIP(3));
+  };
   auto* add_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Add new media/backup location:");
-  add_box->Add(make_shaded_button(this, tape_id, "Tape", wxART_FLOPPY,
-                                  "Add new tape backup location", button_size));
-  add_box->Add(make_shaded_button(this, disk_id, "Disk", wxART_HARDDISK,
-                                  "Add new disk backup location", button_size));
-  add_box->Add(make_shaded_button(this, cd_id, "CD/DVD", wxART_CDROM,
-                                  "Add new CD/DVD backup location", button_size));
+  add_button(add_box, tape_id, "Tape", wxART_FLOPPY, "Add new tape backup location");
+  add_button(add_box, disk_id, "Disk", wxART_HARDDISK, "Add new disk backup location");
+  add_button(add_box, cd_id, "CD/DVD", wxART_CDROM, "Add new CD/DVD backup location");
   auto* edit_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Edit media:");
-  edit_box->Add(make_shaded_button(this, import_id, "Import Media", wxART_FILE_OPEN, "Import media",
-                                   button_size));
-  edit_box->Add(make_shaded_button(this, edit_id, "Edit Location", wxART_EDIT,
-                                   "Edit backup location", button_size));
-  edit_box->Add(make_shaded_button(this, delete_id, "Delete", wxART_DELETE,
-                                   "Delete backup location", button_size));
+  add_button(edit_box, import_id, "Import Media", wxART_FILE_OPEN, "Import media");
+  add_button(edit_box, edit_id, "Edit Location", wxART_EDIT, "Edit backup location");
+  add_button(edit_box, delete_id, "Delete", wxART_DELETE, "Delete backup location");
   top->Add(add_box, 0, wxRIGHT, FromDIP(8));
   top->Add(edit_box, 0);
   sizer->Add(top, 0, wxALL, FromDIP(8));
@@ -94,7 +96,8 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
   auto* label = new CLinkLabel(this, note_id, note, wxDefaultPosition, FromDIP(wxSize(790, 36)));
   label->SetTextColor(*wxBLACK).SetFontName("Arial").SetFontHeight(-13).SetFontBold(true);
   sizer->Add(label, 0, wxEXPAND | wxALL, FromDIP(8));
-  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxBOTTOM, FromDIP(8));
+  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL | wxHELP), 0, wxEXPAND | wxBOTTOM,
+             FromDIP(8));
   SetSizerAndFit(sizer);
 
   FindWindow(edit_id)->Disable();
@@ -128,6 +131,11 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
   FindWindow(cd_id)->Bind(wxEVT_BUTTON,
                           [this](wxCommandEvent&) { add_named(media_family::cd_dvd); });
   FindWindow(import_id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { import_media(); });
+  // No help system exists on this system: Help says so, as the frame's Help commands do.
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent&) { tell(this, not_present_text, wxOK | wxICON_INFORMATION); },
+      wxID_HELP);
   FindWindow(edit_id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { edit_location(); });
   FindWindow(delete_id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { remove(); });
   run_time_box_->Bind(wxEVT_CHECKBOX,
@@ -211,6 +219,7 @@ void media_view_dialog::fill() {
   }
   tree_->tree->Expand(root_, CColumnTreeCtrl::expand);
   tree_->tree->Expand(family, CColumnTreeCtrl::expand);
+  tree_->tree->FitColumnsToText();
   tree_->SetNotifyWnd(this);
   on_selection();
 }
@@ -297,6 +306,7 @@ void media_view_dialog::add_named(media_family family) {
   wxDataViewItem parent = group(family);
   if (!parent.IsOk()) parent = add_group(family, 0, 0);
   select(add_medium_row(row, parent));
+  tree_->tree->FitColumnsToText();
   chosen_ = name;
 }
 
@@ -332,6 +342,7 @@ void media_view_dialog::edit_location() {
         {moved.vol_id, name, kind, created_text(now), old.files, old.bytes, name.substr(0, 2)},
         parent);
   }
+  tree_->tree->FitColumnsToText();
   select(target);
 }
 

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "desktop/app/filter_lists.h"
+#include "desktop/controls/list_column_fit.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
 #include "platform/fs/special_folders.h"
@@ -130,6 +131,7 @@ void filters_page::rebuild() {
     const long row = list_->InsertItem(list_->GetItemCount(), wx_text(r.pattern));
     list_->SetItem(row, 1, wx_text(r.type));
   }
+  fit_list_columns(*list_);
   FindWindow(remove_button)->Enable(can_remove_filters(entries_));
 }
 

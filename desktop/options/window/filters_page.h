@@ -41,6 +41,7 @@ class filters_page : public option_page {
   // Adds entries as the dialog's OK does (tests and the dialog).
   void add_entries(const std::vector<std::string>& entries);
   const std::vector<std::string>& entries() const { return entries_; }
+  wxListCtrl* list() const { return list_; }
 
  private:
   void rebuild();

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/controls/tab_row_width.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/custom_pages.h"
 #include "desktop/options/window/devices_page.h"
@@ -39,6 +40,7 @@ program_options_sheet::program_options_sheet(wxWindow* parent, sheet_context con
     pages_.push_back(p);
     GetBookCtrl()->AddPage(p, p->title());
   }
+  fit_tab_row(*GetBookCtrl());
   if (shows_note(context)) {
     auto* note = new wxStaticText(this, wxID_ANY, sheet_note);
     note->SetMinSize(wxSize(-1, FromDIP(note_height - 5)));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/stattext.h>
 #include <wx/combobox.h>
 
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "devices/scsi/tests/scsi_fixture.h"
 #include "foundation/path_roots.h"
 #include "foundation/tests/xmllint.h"
+#include "tapeconf/window/about_dialog.h"
 #include "tapeconf/window/table_dialog.h"
 
 namespace qr::tapeconf_ui {
@@ -30,12 +33,14 @@ class test_dialog : public table_dialog {
   add_choice next_choice = add_nothing;
   std::pair<int, int> next_pick{-1, -1};
   int finished = 0;
+  int abouts = 0;
 
  protected:
   void show_message(const wxString& text) override { messages.push_back(text.utf8_string()); }
   add_choice ask_add_entry(const wxString&) override { return next_choice; }
   std::pair<int, int> ask_add_device() override { return next_pick; }
   void finish(int code) override { finished = code; }
+  void show_about() override { ++abouts; }
 };
 
 class TableDialog : public qr::test::ScsiDevices {
@@ -133,6 +138,23 @@ TEST_F(TableDialog, PlainStartScansAndListsBothDevices) {
   EXPECT_EQ(dialog_->drive_list()->GetString(0), "Local/HP[00.00.00]");
   EXPECT_EQ(dialog_->changer_list()->GetString(0), "Local/ADIC[00.01.00]");
   EXPECT_EQ(tab_texts(), std::vector<std::string>{"Tape Drive Parameters"});
+}
+
+TEST_F(TableDialog, AboutButtonOpensTheAboutBoxWithItsVersionLine) {
+  editor_.start(read_command_line(""));
+  dialog_ = std::make_unique<test_dialog>(nullptr, editor_);
+  auto* button = dynamic_cast<wxButton*>(dialog_->FindWindow(id_about));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetLabel(), about_button_text);
+  wxCommandEvent press(wxEVT_BUTTON, id_about);
+  press.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(press);
+  EXPECT_EQ(dialog_->abouts, 1);
+  about_dialog about(nullptr);
+  auto* version = dynamic_cast<wxStaticText*>(about.FindWindow(id_about_version));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->GetLabel(), "Tape drive setup editor Version 3.10 (SP1)");
+  EXPECT_NE(about.FindWindow(wxID_OK), nullptr);
 }
 
 TEST_F(TableDialog, CommitRulesOfBothLayouts) {

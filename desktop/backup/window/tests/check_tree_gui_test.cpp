@@ -28,6 +28,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_warning_dialog.h"
 #include "desktop/backup/window/tree_page.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -454,6 +455,34 @@ TEST_F(check_list, ShowsTheFolderWithSizes) {
   EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0 KB");
   EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1 KB");
   EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
+}
+
+TEST_F(check_list, ColumnsShowTheirHeadersAndValuesWhole) {
+  std::ofstream(machine().c + "/data/the quarterly report of the northern branch, final.txt")
+      << std::string(56789, 'r');
+  list_->ShowFolder(data_);
+  gui_test::expect_list_columns_fit(*list_, "C:\\data");
+  // My Computer's drives too.
+  tree_->SelectItem(tree_->FirstRootItem());
+  gui_test::expect_list_columns_fit(*list_, "My Computer");
+}
+
+TEST_F(check_list, MyComputerListsTheDrivesAndTicksThem) {
+  const wxTreeItemId computer = tree_->FirstRootItem();
+  tree_->SelectItem(computer);
+  std::vector<std::string> names, paths;
+  for (const folder_entry& e : list_->Entries()) {
+    names.push_back(e.name);
+    paths.push_back(e.path);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Local Disk (C:)", "USB (D:)"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:", "D:"}));
+  EXPECT_EQ(list_->GetItemCount(), 2);
+  // A drive ticked in the list is ticked in the tree and in the table.
+  list_->ToggleItem(list_->FindItemByName("Local Disk (C:)"));
+  EXPECT_EQ(list_->GetCheckState(list_->FindItemByName("Local Disk (C:)")), 2);
+  EXPECT_EQ(tree_->GetCheckState(child(computer, "Local Disk (C:)")), 2);
+  EXPECT_EQ(table_states()["C:"], 2);
 }
 
 TEST_F(check_list, TogglesFollowTheTable) {

@@ -24,6 +24,7 @@
 #include "desktop/devices/window/device_view.h"
 #include "desktop/devices/window/erase_disc_dialog.h"
 #include "desktop/devices/window/tests/device_windows.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/job_wait.h"
 
 namespace qr::desktop::devices::testing {
@@ -129,6 +130,8 @@ TEST_F(DeviceView, RowsMatchTheEnginesDevices) {
   EXPECT_FALSE(view->properties_button()->IsEnabled());
   view->list()->SetItemState(writer, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   EXPECT_TRUE(wx_session::pump_until([&] { return view->properties_button()->IsEnabled(); }));
+  // Names, sizes and free space show whole at the view's first size.
+  gui_test::expect_list_columns_fit(*view->list(), "device list");
   screenshot("device_view");
 }
 

@@ -4,6 +4,8 @@
 // erase runs to its end.
 
 #include <wx/button.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include "desktop/devices/device_texts.h"
 #include "desktop/devices/window/erase_disc_dialog.h"
@@ -13,6 +15,21 @@ namespace qr::desktop::devices::testing {
 namespace {
 
 using EraseDialog = DeviceWindowTest;
+
+TEST_F(EraseDialog, OpensWithNeitherEraseChosenAndNamesItsDrive) {
+  desktop_disc_access disc;
+  auto* dialog = new erase_disc_dialog(frame_, writer_drive(), disc, "E: QUORLITH DVD WRITER");
+  dialog->Show();
+  ASSERT_TRUE(wx_session::pump_until([&] { return dialog->IsShownOnScreen(); }));
+  EXPECT_FALSE(dialog->quick()->GetValue());
+  EXPECT_FALSE(dialog->full()->GetValue());
+  EXPECT_TRUE(dialog->quick()->IsShown());
+  EXPECT_TRUE(dialog->full()->IsShown());
+  auto* drive = dynamic_cast<wxStaticText*>(dialog->FindWindow(erase_disc_dialog::drive_label_id));
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(drive->GetLabel(), "Drive: E: QUORLITH DVD WRITER");
+  dialog->Destroy();
+}
 
 TEST_F(EraseDialog, TheNoDiscPromptRepeatsWhileTheWindowStaysResponsive) {
   insert("");

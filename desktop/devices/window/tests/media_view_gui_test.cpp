@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 #include <wx/checkbox.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/desktop_texts.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/media_changes.h"
@@ -84,6 +86,88 @@ TEST_F(MediaView, TwoAddsInOneSecondGiveTwoVolumesAndCancelTakesThemBack) {
   d->press_cancel();
   EXPECT_EQ(d->GetReturnCode(), wxID_CANCEL);
   EXPECT_TRUE(volumes_named(name_).empty());
+  d->Destroy();
+}
+
+// Every column is at least as wide as its header text and as each of its values (column 0 after
+// the row's image), with the few pixels the control keeps beside a text. The native control
+// takes new widths at its next layout, which the loop is run for.
+void expect_columns_fit(CColumnTreeCtrl& tree) {
+  constexpr int text_room = 8, image = 16;
+  std::vector<wxDataViewItem> rows;
+  for (std::vector<wxDataViewItem> level = tree.GetChildItems(wxDataViewItem()); !level.empty();) {
+    std::vector<wxDataViewItem> next;
+    for (const wxDataViewItem& item : level) {
+      rows.push_back(item);
+      for (const wxDataViewItem& child : tree.GetChildItems(item)) next.push_back(child);
+    }
+    level = std::move(next);
+  }
+  ASSERT_FALSE(rows.empty());
+  wxFont bold = tree.GetFont();
+  bold.MakeBold();
+  // The widest text of each column, with what it needs beside it.
+  std::vector<std::pair<int, wxString>> needed;
+  for (unsigned c = 0; c < tree.GetColumnCount(); ++c) {
+    const wxString title = tree.GetColumn(c)->GetTitle();
+    std::pair<int, wxString> widest{tree.GetTextExtent(title).x + text_room, "header " + title};
+    for (const wxDataViewItem& item : rows) {
+      const wxString text = tree.GetItemText(item, int(c));
+      int width = 0;
+      tree.GetTextExtent(text, &width, nullptr, nullptr, nullptr,
+                         tree.IsItemBold(item) ? &bold : nullptr);
+      width += text_room + (c == 0 ? image : 0);
+      if (width > widest.first) widest = {width, text};
+    }
+    needed.push_back(widest);
+  }
+  auto all_fit = [&] {
+    for (unsigned c = 0; c < needed.size(); ++c)
+      if (tree.GetColumn(c)->GetWidth() < needed[c].first) return false;
+    return true;
+  };
+  wx_session::pump_until(all_fit, milliseconds(10000));
+  for (unsigned c = 0; c < needed.size(); ++c)
+    EXPECT_GE(tree.GetColumn(c)->GetWidth(), needed[c].first)
+        << "\"" << needed[c].second << "\" in \"" << tree.GetColumn(c)->GetTitle() << "\"";
+}
+
+TEST_F(MediaView, ColumnsShowTheirHeadersAndValuesWhole) {
+  media_view_dialog* d = open(2);
+  d->add_named(media_family::tape);
+  ASSERT_EQ(rows_named(d, media_family::tape, name_).size(), 1u);
+  expect_columns_fit(*d->tree_list()->tree);
+  d->press_cancel();
+  d->Destroy();
+}
+
+TEST_F(MediaView, GroupBoxesHoldTheirWholeButtonsAndHelpSaysThereIsNone) {
+  std::vector<std::string> said;
+  answer_ = [&](const std::string& text, long) {
+    said.push_back(text);
+    return wxID_OK;
+  };
+  media_view_dialog* d = open(2);
+  ASSERT_TRUE(wx_session::pump_until([&] { return d->IsShownOnScreen(); }));
+  for (int id : {media_view_dialog::tape_id, media_view_dialog::disk_id, media_view_dialog::cd_id,
+                 media_view_dialog::import_id, media_view_dialog::edit_id,
+                 media_view_dialog::delete_id}) {
+    wxWindow* button = d->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    // Inside its group box, whole: no narrower than its icon and caption ask for.
+    auto* box = dynamic_cast<wxStaticBox*>(button->GetParent());
+    ASSERT_NE(box, nullptr) << id;
+    const wxRect inside(box->GetClientSize());
+    EXPECT_TRUE(inside.Contains(button->GetRect())) << id;
+    EXPECT_GE(button->GetSize().x, button->GetBestSize().x) << id;
+  }
+  wxWindow* help = d->FindWindow(wxID_HELP);
+  ASSERT_NE(help, nullptr);
+  wxCommandEvent press(wxEVT_BUTTON, wxID_HELP);
+  press.SetEventObject(help);
+  help->GetEventHandler()->ProcessEvent(press);
+  EXPECT_EQ(said, std::vector<std::string>{not_present_text});
+  d->press_cancel();
   d->Destroy();
 }
 

@@ -18,6 +18,8 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/tests/desktop_fixture.h"
+#include "desktop/harness/column_probe.h"
+#include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/scripted_files.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -192,6 +194,29 @@ TEST_F(OptionsSheet, EachContextOpensWithItsPagesAndNote) {
     }
     EXPECT_EQ(session.job_settings, r.context == sheet_context::backup_job);
     EXPECT_EQ(sheet->FindWindow(wxID_APPLY), nullptr);
+    sheet->finish_cancel();
+    sheet.reset();
+  }
+}
+
+TEST_F(OptionsSheet, EveryTabShowsAtTheSheetsSize) {
+  // Global Settings has the most pages; the job sheets the longest captions.
+  const std::pair<sheet_context, int> sheets[] = {
+      {sheet_context::global_settings, device_disk},
+      {sheet_context::backup_job, device_changer},
+      {sheet_context::restore, device_disk},
+  };
+  for (const auto& [context, kind] : sheets) {
+    session.destination_kind = kind;
+    open(context);
+    auto* book = dynamic_cast<wxNotebook*>(sheet->GetBookCtrl());
+    ASSERT_NE(book, nullptr);
+    // The tab row is laid out in one pass: once the first tab shows, the others are placed.
+    ASSERT_TRUE(qr::gui_test::wx_session::pump_until(
+        [&] { return sheet->IsShownOnScreen() && qr::gui_test::notebook_tab_shown(*book, 0); }));
+    for (size_t i = 0; i < book->GetPageCount(); ++i)
+      EXPECT_TRUE(qr::gui_test::notebook_tab_shown(*book, i))
+          << sheet->GetTitle() << ": " << book->GetPageText(i) << " behind the scroll arrow";
     sheet->finish_cancel();
     sheet.reset();
   }
@@ -380,6 +405,15 @@ TEST_F(OptionsSheet, TypedFiltersBecomeUserDefinedEntriesAndRoundTrip) {
                                                        "~$*_User Defined Filter"}));
   CRegistryKey key(reg::hive::current_user, options_key);
   EXPECT_EQ(key.ReadDword("Settings\\Filters", "Filt_Num", 0), 2u);
+}
+
+TEST_F(OptionsSheet, FilterRowsShowWhole) {
+  open(sheet_context::global_settings);
+  auto* page = dynamic_cast<filters_page*>(show(page_kind::filters));
+  ASSERT_NE(page, nullptr);
+  page->add_entries(typed_filter_entries({"*.bak"}));
+  ASSERT_GT(page->list()->GetItemCount(), 0);
+  qr::gui_test::expect_list_columns_fit(*page->list(), "Filters");
 }
 
 TEST_F(OptionsSheet, DevicesPageRefusesATimeOutOf4000AndABadFolder) {

@@ -51,6 +51,10 @@ CSelItmsRstPropPage::CSelItmsRstPropPage(wxWizard* parent, WizardJobRecord& job,
   tree_->SetTable(restore_table);
   list_ = new check_shell_list(this, tree_);
   list_->SetId(items_page_id::list);
+  // The panes ask for no more than the wizard's width: a list's own best width is the sum of
+  // its columns, which made the whole wizard wider than the program's frame.
+  tree_->SetMinSize(FromDIP(wxSize(200, 200)));
+  list_->SetMinSize(FromDIP(wxSize(300, 200)));
   panes->Add(tree_, 2, wxEXPAND | wxRIGHT, gap / 2);
   panes->Add(list_, 3, wxEXPAND);
   sizer->Add(panes, 1, wxEXPAND | wxBOTTOM, gap);

@@ -500,6 +500,19 @@ void expect_bold(const wxWindow* control, int height) {
   EXPECT_EQ(control->GetFont().GetPixelSize().y, height) << control->GetId();
 }
 
+TEST_F(Wizard, TheSheetIsNoWiderThanTheMainFrameAndEachPageFitsIt) {
+  // The main frame opens 960 pixels wide; the wizard opens over it and no wider.
+  constexpr int frame_width = 960;
+  open(true, false);
+  EXPECT_LE(sheet_->GetSize().x, frame_width);
+  const wxSize area = sheet_->GetPageAreaSizer()->GetSize();
+  for (size_t i = 0; i < wizard_page_count; ++i) {
+    wxWizardPage* page = sheet_->page(p(i));
+    if (page == nullptr) continue;
+    EXPECT_LE(page->GetBestSize().x, area.x) << "page " << i;
+  }
+}
+
 TEST_F(Wizard, EveryPageAfterTheOperationPageShowsItsRoadMapWithItsOwnStepBlack) {
   const std::vector<road_map_step_case> backup(std::begin(backup_steps), std::end(backup_steps));
   const std::vector<road_map_step_case> restore(std::begin(restore_steps), std::end(restore_steps));

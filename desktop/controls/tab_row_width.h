@@ -1,0 +1,14 @@
+#pragma once
+// GTK's notebook puts the tabs that do not fit its width behind scroll arrows, and wx sizes a
+// notebook by its pages alone. A sheet whose tabs are its table of contents asks instead for
+// the width of its whole tab row, so every tab shows at the sheet's size.
+
+class wxBookCtrlBase;
+
+namespace qr::desktop {
+
+// Makes the row of `book`'s present tabs the least width of the control; call it once the
+// pages are added and before the dialog is laid out.
+void fit_tab_row(wxBookCtrlBase& book);
+
+}  // namespace qr::desktop

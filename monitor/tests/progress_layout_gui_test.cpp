@@ -1,0 +1,78 @@
+// The progress window's layout on the display, through the toolkit's own geometry: while a
+// backup's totals are still being counted the waiting text shows, and the four buttons keep
+// their full height below it, inside the window.
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/stattext.h>
+
+#include <chrono>
+#include <memory>
+
+#include "desktop/harness/wx_session.h"
+#include "monitor/progress_dialog.h"
+#include "monitor/progress_model.h"
+
+namespace qr::monitor {
+namespace {
+
+using std::chrono::milliseconds;
+
+_QR_JOBSTATUS backup_status(bool scan_complete) {
+  _QR_JOBSTATUS s{};
+  s.curtask = operation_backup;
+  s.scanComplete = scan_complete ? 1 : 0;
+  s.files_selected = scan_complete ? 120 : 0;
+  s.bytes_selected = scan_complete ? 81920000 : 0;
+  return s;
+}
+
+// Every button lies below the waiting text (when it shows), inside the window's client area,
+// at no less than the height it asks for.
+void expect_buttons_whole(progress_dialog& dialog, const char* when) {
+  SCOPED_TRACE(when);
+  const wxSize client = dialog.GetClientSize();
+  const wxStaticText* waiting = dialog.waiting_text();
+  for (wxButton* button :
+       {dialog.stop_button(), dialog.pause_button(), dialog.resume_button(),
+        dialog.close_button()}) {
+    const wxRect r = button->GetRect();
+    SCOPED_TRACE(button->GetLabel().utf8_string());
+    EXPECT_GE(r.height, button->GetBestSize().y);
+    EXPECT_LE(r.GetBottom(), client.y - 1);
+    if (waiting->IsShown()) EXPECT_GT(r.y, waiting->GetRect().GetBottom());
+  }
+}
+
+TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  progress_memory memory;
+  progress_model model(memory, false, 0, 1000);
+  auto* dialog = new progress_dialog();
+  dialog->show_display(model.display());
+  dialog->Show();
+  ASSERT_TRUE(wx.pump_until([&] { return dialog->IsShownOnScreen(); }));
+  wx.pump_for(milliseconds(200));
+
+  // The scan runs: the waiting text shows.
+  auto no_database = [] { return false; };
+  model.tick(backup_status(false), 0, nullptr, 1001, no_database);
+  ASSERT_TRUE(model.display().waiting_shown);
+  dialog->show_display(model.display());
+  wx.pump_for(milliseconds(200));
+  ASSERT_TRUE(dialog->waiting_text()->IsShown());
+  expect_buttons_whole(*dialog, "while waiting on totals");
+
+  // The totals come: the text goes, the buttons stay whole.
+  model.tick(backup_status(true), 0, nullptr, 1002, no_database);
+  dialog->show_display(model.display());
+  wx.pump_for(milliseconds(200));
+  EXPECT_FALSE(dialog->waiting_text()->IsShown());
+  expect_buttons_whole(*dialog, "with the totals");
+  dialog->Destroy();
+  wx.pump_for(milliseconds(50));
+}
+
+}  // namespace
+}  // namespace qr::monitor
