@@ -7,6 +7,8 @@
 #   HOME = /var/lib/quorkeeper for the prefix /usr, else PREFIX/var/lib/quorkeeper:
 #   HOME, HOME/Data, HOME/logs          the shared program folder
 #   HOME/plugins                       the bundle plug-ins, where the engine looks for them
+#   HOME/registry, HOME/winbackup, HOME/windows  root's own (0755), made before any member can
+#                                      take their names
 # The three service files come from the same templates QrHost -Service writes them from.
 include(GNUInstallDirs)
 
@@ -54,4 +56,9 @@ install(CODE "
        DESTINATION \"\${prefix}/share/dbus-1/system-services\")
   file(INSTALL ${QR_PLUGIN_FILES} DESTINATION \"\${home}/plugins\")
   file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${home}/Data\" \"\$ENV{DESTDIR}\${home}/logs\")
+  foreach(own registry winbackup windows)
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${home}/\${own}\")
+    file(CHMOD \"\$ENV{DESTDIR}\${home}/\${own}\" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE
+         OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
 ")

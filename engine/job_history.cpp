@@ -59,7 +59,8 @@ unistr job_history_path(const unistr& log_path) {
 }
 
 bool append_job_history(const Backup& record, const unistr& log_path) {
-  FILE* file = unc_fopen(job_history_path(log_path), unistr("ab"));
+  // The logs folder is open to every user of the system: a link there is never followed.
+  FILE* file = unc_fopen(job_history_path(log_path), unistr("abn"));
   if (file == nullptr) return false;
   const bool written = std::fwrite(&record, sizeof record, 1, file) == 1;
   return std::fclose(file) == 0 && written;

@@ -200,9 +200,11 @@ void job_log::start() {
   error_count = 0;
 
   unc_mkdirs(main_path);
-  main_ = unc_fopen(main_path, "w");
+  // The logs lie in a folder every user of the system may write: a link left in a log's
+  // place is never followed (the job's log would go wherever it points).
+  main_ = unc_fopen(main_path, "wn");
   for (side_file which : {side_info, side_error, side_warning, side_trailer})
-    side_[which] = unc_fopen(side_paths_[which], "w");
+    side_[which] = unc_fopen(side_paths_[which], "wn");
 
   const int64_t started = now_locked();
   previous_sink_ = dbg_sink();

@@ -61,6 +61,10 @@ void restore_pending_database(const std::string& home) {
   ::unlink(marker.c_str());
   const std::string from = home + "/" + restored_database_folder;
   const std::string to = home + "/" + database_folder;
+  // Any user of the system may make names in the program folder: a link in the folder's place
+  // would have the service move table files in from wherever it points.
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   std::error_code ec;
   std::filesystem::create_directories(to, ec);
   for (const std::string& name : database_file_names()) {

@@ -23,6 +23,7 @@
 
 #include "platform/fs/special_folders.h"
 #include "platform/ipc/bus_server.h"
+#include "platform/registry/hive_store.h"
 #include "platform/security/groups.h"
 #include "platform/service/install_files.h"
 #include "platform/service/service_manager.h"
@@ -114,19 +115,29 @@ int install(bool as_service) {
   return prepare_program_folder(identity());
 }
 
+bool refuse_start(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n", service_name, problem.c_str());
+  service::report(service::report_kind::error, "QrHost: " + problem);
+  return false;
+}
+
 // The program folder at start: only root and the users' group reach it, and as root the
-// service puts its group and modes right again.
+// service puts its group and modes right again. The folders it reads as root (the registry
+// above all, wherever it lies) are made before any member can take their names; one that a
+// member made or may write keeps the service from starting, since it would steer root.
 bool check_program_folder(const std::string& home) {
   const std::string problem = service::shared_folder_access_problem(home, sec::users_group);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", service_name, problem.c_str());
-    service::report(service::report_kind::error, "QrHost: " + problem);
-    return false;
-  }
+  if (!problem.empty()) return refuse_start(problem);
+  if (::geteuid() != 0) return true;
   std::string message;
-  if (::geteuid() == 0 && ::getgrnam(sec::users_group) != nullptr &&
+  if (::getgrnam(sec::users_group) != nullptr &&
       !service::prepare_shared_folder(home, sec::users_group, message))
     service::report(service::report_kind::warning, "QrHost: " + message);
+  std::string refused = service::prepare_root_folders(home);
+  if (refused.empty() && !(refused = reg::machine_folder_problem()).empty())
+    refused += "; the registry there is not used, since a user of the system may have filled "
+               "it. Remove it: it is made anew, owned by root, at the next start.";
+  if (!refused.empty()) return refuse_start(refused + " The service does not start.");
   return true;
 }
 

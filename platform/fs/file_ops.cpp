@@ -42,6 +42,7 @@ bool parse_mode(std::string_view mode, int& flags, bool& text, bool& append) {
     default: return false;
   }
   flags |= O_CLOEXEC;
+  if (mode.find('n') != std::string_view::npos) flags |= O_NOFOLLOW;
   return true;
 }
 

@@ -28,7 +28,8 @@ enum class disposition {
 // Opens a file descriptor (close-on-exec); `fd` is -1 on failure.
 result open_file(std::u16string_view path, access how, disposition when, int& fd);
 
-// Opens a stream with fopen mode letters ("r", "w", "a", optionally "+", "b", "t");
+// Opens a stream with fopen mode letters ("r", "w", "a", optionally "+", "b", "t", and "n":
+// the file itself is never a link, for the service's own files in folders its users write);
 // null on failure, with the reason in `error`.
 FILE* open_stream(std::u16string_view path, std::string_view mode, result* error = nullptr);
 

@@ -16,7 +16,10 @@ namespace {
 // The list file, opened and locked for the life of the object.
 class locked_list {
  public:
-  locked_list() : fd_(::open(pending_renames_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  // The program folder is open to its users: a link in the list's place is never followed.
+  locked_list()
+      : fd_(::open(pending_renames_path().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                   0600)) {
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }

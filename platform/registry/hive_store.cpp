@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "platform/registry/hive_format.h"
+#include "platform/security/trusted_path.h"
 
 namespace qr::reg {
 namespace {
 
 constexpr int hive_count = 4;
-constexpr const char* machine_state_folder = "/var/lib/quorkeeper/registry";
+constexpr const char* installed_machine_folder = "/var/lib/quorkeeper/registry";
+constexpr const char* machine_folder_name = "/registry";
 
 std::atomic<void (*)()> mid_write_hook{nullptr};
 
@@ -68,7 +70,13 @@ std::string folder_of(hive h) {
     if (h != hive::current_user || user == process_user) return root;
     return std::string(root) + "/users/" + std::to_string(user);
   }
-  if (h != hive::current_user) return machine_state_folder;
+  if (h != hive::current_user) {
+    // The program folder's "registry"; QR_HOME names the program folder of a service
+    // installed under another prefix.
+    const char* home = std::getenv("QR_HOME");
+    return home && *home == '/' ? std::string(home) + machine_folder_name
+                                : std::string(installed_machine_folder);
+  }
   std::string base;
   if (user != process_user) {
     // A user without a home folder has no hive of their own to reach.
@@ -144,6 +152,13 @@ bool same_file(const snapshot& s, const std::string& path, const struct stat& st
          s.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
+// A machine-wide hive is taken only from a folder that a user of the system cannot have made
+// or filled (sec::trust_problem): the service reads its settings there as root and applies
+// the replacements posted there. A user's own hive is that user's business.
+bool folder_trusted(hive h) {
+  return h == hive::current_user || sec::trust_problem(folder_of(h), sec::path_kind::folder).empty();
+}
+
 // Reads and parses the hive file at `path`, reusing the snapshot in `slot` when the file is
 // unchanged.
 result load(int slot, const std::string& path, std::shared_ptr<const key_node>& root) {
@@ -204,6 +219,7 @@ result store(const std::string& path, mode_t mode, const key_node& root) {
 template <typename Locked>
 result with_hive_lock(hive h, Locked&& locked) {
   make_folders(folder_of(h), h == hive::current_user ? 0700 : 0755);
+  if (!folder_trusted(h)) return access_denied;
   fd_guard lock{
       ::open((hive_file_path(h) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, file_mode(h))};
   if (lock.fd < 0) return from_errno(errno);
@@ -230,11 +246,13 @@ std::string hive_file_path(hive h) { return folder_of(h) + "/" + hive_name(h) + 
 std::string secrets_file_path(hive h) { return folder_of(h) + "/" + hive_name(h) + ".secrets.reg"; }
 
 result read_hive(hive h, std::shared_ptr<const key_node>& root) {
+  if (!folder_trusted(h)) return access_denied;
   return load(settings_slot(h), hive_file_path(h), root);
 }
 
 result read_secrets(hive h, std::shared_ptr<const key_node>& root) {
-  const result r = load(secrets_slot(h), secrets_file_path(h), root);
+  const result r = folder_trusted(h) ? load(secrets_slot(h), secrets_file_path(h), root)
+                                     : access_denied;
   if (r != access_denied) return r;
   root = std::make_shared<const key_node>();  // another user's secrets: none to this one
   return ok;
@@ -279,6 +297,10 @@ result with_hive_locked(hive h, const std::function<result()>& locked) {
 }
 
 std::string hive_folder(hive h) { return folder_of(h); }
+
+std::string machine_folder_problem() {
+  return sec::trust_problem(folder_of(hive::local_machine), sec::path_kind::folder);
+}
 
 result read_text_file(const std::string& path, std::string& text) {
   fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

@@ -3,8 +3,14 @@
 //
 // Each hive is one text file (hive_format.h). With QR_REGISTRY_ROOT set, all four live in that
 // folder (each test gets its own). Otherwise the machine-wide hives (local machine, classes
-// root, users) live in /var/lib/quorkeeper/registry and the current user's in
+// root, users) live in the program folder's "registry" ($QR_HOME/registry when QR_HOME names
+// the program folder, else /var/lib/quorkeeper/registry) and the current user's in
 // $XDG_CONFIG_HOME/quorkeeper/registry (default ~/.config/quorkeeper/registry).
+//
+// The machine-wide hives steer the service, which runs as root: their folder is used only
+// while it belongs to root (or to the process's own user) and neither group nor others may
+// write it. The program folder is open to the users' group, so a "registry" a member made
+// there is refused (access_denied), never read or written.
 //
 // The current user is the calling thread's: a job thread that took on a client's identity
 // reaches that user's hive, in ~/.config/quorkeeper/registry of the user's home folder (with
@@ -79,6 +85,9 @@ result update_hive_and_secrets(hive h, const hive_secrets_change& change);
 result with_hive_locked(hive h, const std::function<result()>& locked);
 // The folder that holds the hive's files.
 std::string hive_folder(hive h);
+// Why the machine-wide hives' folder may not be used (see above), naming it; "" when it may
+// or does not exist yet.
+std::string machine_folder_problem();
 
 // Whole files of hive text beside the hives (saved keys, pending replacements): read, and
 // written atomically with `mode` as the hives are.

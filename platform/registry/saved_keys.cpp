@@ -125,12 +125,24 @@ std::u16string upper(std::u16string name) {
   return name;
 }
 
+// Where a replacement keeps the content it replaces: the old file's name in the hive's own
+// folder, whatever folder the request named. The service applies replacements as root, and a
+// path taken from the pending file must never let it write anywhere else. Empty for a name
+// that is none, or one of the hive's own files.
+std::string old_content_path(hive h, const std::string& old_file) {
+  const std::string name = old_file.substr(old_file.rfind('/') + 1);
+  if (name.empty() || name == "." || name == ".." || name.rfind("HKEY_", 0) == 0) return {};
+  return hive_folder(h) + "/" + name;
+}
+
 result apply_one(hive h, const key_node& entry) {
   const value* old_file = entry.find_value(pending_old_file);
   const key_node* settings = entry.child(pending_settings);
   const key_node* secrets = entry.child(pending_secrets);
   if (!old_file || !settings || !secrets || old_file->data.empty()) return bad_database;
-  const std::string old_path(old_file->data.begin(), old_file->data.end());
+  const std::string old_path =
+      old_content_path(h, std::string(old_file->data.begin(), old_file->data.end()));
+  if (old_path.empty()) return invalid_parameter;
   const std::vector<std::u16string> steps{entry.name()};
   return update_hive_and_secrets(h, [&](key_node& live, key_node& live_secrets, hive_writes& w) {
     if (live.find(steps)) {
@@ -244,6 +256,8 @@ int apply_pending_replacements() {
   for (hive h : {hive::local_machine, hive::current_user, hive::classes_root, hive::users}) {
     const std::string path = pending_path(h);
     std::string text;
+    // A pending file in a folder that may not be trusted is neither read nor removed.
+    if (h != hive::current_user && !machine_folder_problem().empty()) continue;
     if (read_text_file(path, text) != ok) continue;
     key_node pending;
     if (!read_hive_text(text, pending)) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/security/trusted_path.h"
+
 namespace qr::service {
 namespace {
 
@@ -59,7 +61,25 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
   if (!prepare(home, gid, shared_folder_mode, message)) return false;
   for (const char* sub : shared_subfolders)
     if (!prepare(home / sub, gid, shared_subfolder_mode, message)) return false;
-  return true;
+  message = prepare_root_folders(home);
+  return message.empty();
+}
+
+std::string prepare_root_folders(const std::filesystem::path& home) {
+  for (const char* sub : root_subfolders) {
+    const std::filesystem::path folder = home / sub;
+    // Made with no group or other write from the first moment, whatever the umask; the
+    // group is the program folder's.
+    if (::mkdir(folder.c_str(), 0700) == 0 &&
+        (::lchown(folder.c_str(), 0, gid_t(-1)) != 0 ||
+         ::chmod(folder.c_str(), root_subfolder_mode) != 0))
+      return folder.string() + " cannot be given to root (run as root).";
+    if (std::string problem = sec::trust_problem(folder.string(), sec::path_kind::folder);
+        !problem.empty())
+      return problem + "; it is not used, since a user of the system may have filled it. "
+                       "Remove it: it is made anew, owned by root, at the next start.";
+  }
+  return "";
 }
 
 std::string shared_folder_access_problem(const std::filesystem::path& home,

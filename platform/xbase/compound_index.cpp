@@ -428,7 +428,7 @@ int compound_index::rebuild_locked() {
   if (rc != code::success) return rc;
   if (!fd_.valid()) {
     int fd = create_shared_file(path_, O_RDWR);
-    if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return code::err_create;
     fd_.reset(fd);
     pages_.attach(fd_.get());

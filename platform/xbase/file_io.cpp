@@ -80,10 +80,12 @@ int truncate_file(int fd, uint64_t size) {
 }
 
 int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& writable) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // Tables lie in a folder every user of the system may write: a table is never a link, which
+  // would lead the service's writes to whatever file it points at.
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   writable = fd >= 0;
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? code::not_found : code::err_open;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
