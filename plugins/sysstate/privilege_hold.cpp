@@ -13,19 +13,20 @@ thread_local bool held = false;
 }  // namespace
 
 privilege_hold::privilege_hold(sec::privilege p, bundle::BUNDLE_TRANSPORT_S& t) {
-  outermost_ = depth++ == 0;
-  if (!outermost_) {
+  if (depth++ != 0) {
     raised_ = held;
     return;
   }
+  before_.emplace();
   raised_ = sec::keep_privilege(sec::current_identity(), p) == sec::result::ok;
   held = raised_;
   if (!raised_) plugin_message(level_failure, t, "Failed AdjustTokenPrivileges\n");
 }
 
 privilege_hold::~privilege_hold() {
-  if (--depth != 0) return;
-  if (held) sec::drop_privileges();
+  --depth;
+  if (!before_) return;
+  before_->restore();
   held = false;
 }
 

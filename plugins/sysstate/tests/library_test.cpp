@@ -82,5 +82,26 @@ TEST_F(Library, PrivilegeHoldRaisesOnTheCallingThreadOnly) {
   EXPECT_EQ(main_during, main_before);
 }
 
+// The service binds its plug-ins on its main thread, whose capabilities every later thread
+// inherits: a hold there (the probe's) must leave the thread's set as it found it.
+TEST_F(Library, PrivilegeHoldLeavesAThreadTheCapabilitiesItHad) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a thread with capabilities";
+  uint64_t before = 0, after = 0, child = 0;
+  std::thread worker([&] {
+    const pid_t tid = pid_t(::syscall(SYS_gettid));
+    before = effective_capabilities(tid);
+    auto t = testing::request(request_backup, "");
+    for (sec::privilege p : {sec::privilege::backup, sec::privilege::restore}) {
+      const privilege_hold hold(p, t);
+    }
+    after = effective_capabilities(tid);
+    std::thread([&] { child = effective_capabilities(pid_t(::syscall(SYS_gettid))); }).join();
+  });
+  worker.join();
+  EXPECT_NE(before, 0u);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(child, before);
+}
+
 }  // namespace
 }  // namespace qr::sysstate
