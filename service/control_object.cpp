@@ -131,9 +131,13 @@ ipc::bus_reply control_object::get_status(const ipc::bus_call& call) {
 }
 
 ipc::bus_reply control_object::advise(const ipc::bus_call& call) {
+  const std::string& sink = std::get<std::string>(call.args.at(0));
+  // Every later prompt of the user would be a call to this path.
+  if (!ipc::is_object_path(sink))
+    return failure(e_invalidarg, "Advise needs the sink's object path; \"" + sink + "\" is none.");
   const std::lock_guard hold(lock_);
   client_state& c = client(call.sender);
-  c.sink_path = std::get<std::string>(call.args.at(0));
+  c.sink_path = sink;
   // One sink per user: the newest connection of the user holds it.
   sinks_[call.caller.uid] = call.sender;
   return {{c.context}, {}};
@@ -178,29 +182,42 @@ control_object::prompt_slot& control_object::prompt_slot_of(uint32_t uid) {
   return *slot;
 }
 
+bool control_object::sink_of(uint32_t uid, std::string& sender, std::string& path) {
+  const std::lock_guard hold(lock_);
+  const auto sink = sinks_.find(uid);
+  if (sink == sinks_.end()) return false;
+  sender = sink->second;
+  const auto c = clients_.find(sender);
+  if (c != clients_.end()) path = c->second.sink_path;
+  return bus_ && !path.empty();
+}
+
 int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string& text,
                                const std::string& text2, const std::string& text3,
                                uint32_t patience_ms) {
   std::string sender, path;
-  {
-    const std::lock_guard hold(lock_);
-    const auto sink = sinks_.find(uid);
-    if (sink != sinks_.end()) {
-      sender = sink->second;
-      const auto c = clients_.find(sender);
-      if (c != clients_.end()) path = c->second.sink_path;
-    }
-  }
-  if (!bus_ || sender.empty() || path.empty()) return prompt_cancel;
+  if (!sink_of(uid, sender, path)) return prompt_cancel;
   prompt_slot& slot = prompt_slot_of(uid);
   const std::lock_guard one_at_a_time(slot.one_at_a_time);
   // A sink that gives no answer must not hand on the previous prompt's (perhaps "overwrite").
   slot.answer.store(prompt_cancel);
   slot.answered.store(false);
   slot.asked.store(true);
-  const auto reply = bus_->call_client(sender, path, sink_interface, "CommandMsg",
-                                       {message, text, text2, text3},
-                                       patience_ms ? patience_ms : prompt_patience_ms);
+  const auto call = bus_->start_client_call(sender, path, sink_interface, "CommandMsg",
+                                            {message, text, text2, text3},
+                                            patience_ms ? patience_ms : prompt_patience_ms);
+  {
+    const std::lock_guard hold(lock_);
+    slot.waiting = call;
+  }
+  // A stop that came before the call was in place found nothing to cancel: the stop flag,
+  // set before cancel_prompts() looks, says so.
+  if (engine::stop_requested()) call->abandon();
+  const auto reply = call->wait();
+  {
+    const std::lock_guard hold(lock_);
+    slot.waiting.reset();
+  }
   slot.asked.store(false);
   if (!reply) return prompt_cancel;  // the sink is gone or failed
   if (slot.answered.load()) return slot.answer.load();
@@ -220,7 +237,15 @@ ipc::bus_reply control_object::send_response(const ipc::bus_call& call) {
   return {};
 }
 
+void control_object::cancel_prompts() {
+  const std::lock_guard hold(lock_);
+  for (auto& [uid, slot] : prompt_slots_)
+    if (slot->waiting) slot->waiting->abandon();
+}
+
 void control_object::send_job_starting_notice(uint32_t uid) {
+  std::string sender, path;
+  if (!sink_of(uid, sender, path)) return;
   const std::lock_guard hold(notices_lock_);
   // The threads of notices already delivered go now.
   for (auto it = notices_.begin(); it != notices_.end();) {
@@ -232,8 +257,10 @@ void control_object::send_job_starting_notice(uint32_t uid) {
     it = notices_.erase(it);
   }
   notice& n = notices_.emplace_back();
-  n.thread = std::thread([this, uid, &n] {
-    prompt(uid, job_starting_message, "", "", "", notice_patience_ms);
+  n.thread = std::thread([this, sender, path, &n] {
+    bus_->call_client(sender, path, sink_interface, "CommandMsg",
+                      {job_starting_message, std::string(), std::string(), std::string()},
+                      notice_patience_ms);
     n.delivered.store(true);
   });
 }

@@ -48,9 +48,12 @@ class control_object {
   // gives its answer; 2 (cancel) when the user has no sink or it gives no answer.
   // Before it asks, the pending answer is reset to cancel; a SendResponse from that user
   // while the sink handles the prompt is the answer, else the sink's reply.
-  // `patience_ms` 0 waits as long as a user may take to decide.
+  // `patience_ms` 0 waits as long as a user may take to decide. A stop of the job (JobStop,
+  // or the stop of the service) answers cancel at once, also to a prompt asked after it.
   int32_t prompt(uint32_t uid, int32_t message, const std::string& text, const std::string& text2,
                  const std::string& text3, uint32_t patience_ms = 0);
+  // Answers cancel to every prompt waiting for a sink (the job was stopped).
+  void cancel_prompts();
   // The id of the engine's prompt procedure this object registered (pMsgProc of its jobs).
   int32_t message_procedure() const { return procedure_; }
 
@@ -113,11 +116,15 @@ class control_object {
     std::atomic<int32_t> answer{2};
     std::atomic<bool> answered{false};
     std::atomic<bool> asked{false};
+    std::shared_ptr<ipc::client_call> waiting;  // under lock_, while the sink is asked
   };
   prompt_slot& prompt_slot_of(uint32_t uid);
   std::map<uint32_t, std::unique_ptr<prompt_slot>> prompt_slots_;  // under lock_
+  // The connection and sink object of a user's prompt sink; false when the user has none.
+  bool sink_of(uint32_t uid, std::string& sender, std::string& path);
   // Tells the owner's sink that its job starts, on a thread of its own: the caller's reply
-  // never waits for a sink.
+  // never waits for a sink. A notice takes no prompt slot: however long a sink keeps it, the
+  // user's prompts go out at once.
   void send_job_starting_notice(uint32_t uid);
   struct notice {
     std::atomic<bool> delivered{false};

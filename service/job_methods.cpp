@@ -1,11 +1,17 @@
 // The control object's job, status and device methods: each forwards to the engine after the
 // guard of the engine's start-up and the check of the caller against the job's owner.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "engine/job_state.h"
 #include "engine/qrkernel.h"
 #include "engine/script/job_script.h"
+#include "engine/script/script_check.h"
+#include "engine/script/script_sections.h"
+#include "platform/fs/special_folders.h"
 #include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/thread_identity.h"
@@ -26,6 +32,26 @@ bool has_job_key(const _QR_JOBINFO& info) {
   const std::string path = field_text(info.xmlfile);
   return path.size() >= key_offset + key_length &&
          engine::is_job_key(path.substr(key_offset, key_length));
+}
+
+// The run copy a client hands over, looked at with the client's rights before its job is
+// admitted: a file that no job script could be (far too large, far too many nodes, not XML)
+// is refused at once, never read into the service's memory. A copy that is missing or cannot
+// be read goes on to the job, whose log says so; the job's reader keeps to the same limits.
+std::string run_copy_problem(const sec::identity& caller, const _QR_JOBINFO& info) {
+  const std::string reference = field_text(info.xmlfile);
+  const std::string key = reference.substr(key_offset, key_length);
+  if (engine::is_scriptless_activity(unistr(field_text(info.activity).c_str())) ||
+      reference != "~x/" + key + ".xml")
+    return "";
+  const sec::identity_scope as_caller(caller);
+  const std::string path = fs::program_folder_host() + "/" + key + ".xml";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  const engine::script_verdict verdict = engine::check_job_script(fd);
+  ::close(fd);
+  if (verdict == engine::script_verdict::unreadable) return "";
+  return engine::script_verdict_text(verdict, reference);
 }
 
 // Jobs run from a command line or a schedule show no progress window.
@@ -62,6 +88,8 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (!has_job_key(info))
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
+  if (const std::string problem = run_copy_problem(call.caller, info); !problem.empty())
+    return failure(e_invalidarg, problem + " The job was not started.");
   info.showProgress = shows_progress(info) ? 1 : 0;
   std::memcpy(info.cjobid, info.xmlfile + key_offset, key_length);
   info.cjobid[key_length] = 0;
@@ -76,6 +104,9 @@ ipc::bus_reply control_object::job_stop(const ipc::bus_call& call) {
   if (!owns_job(call.caller))
     return failure(e_accessdenied, "Only the job's owner or an administrator may stop it.");
   QrJobStop(arg<int32_t>(call, 0));
+  // A job waiting for its user's answer would see the stop only once it had one: the prompt
+  // is answered Cancel now, so that the job ends at once however silent the user's sink.
+  if (engine::stop_requested()) cancel_prompts();
   return {};
 }
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,6 +22,42 @@ namespace {
 constexpr char access_denied_error[] = "org.freedesktop.DBus.Error.AccessDenied";
 
 }  // namespace
+
+// A call to a client: made by the loop, settled once by its answer, its time-out, the end of
+// the loop or whoever gives it up.
+struct client_call::state {
+  std::string destination, path, interface, member;
+  std::vector<bus_value> args;
+  uint32_t timeout_ms = 0;
+
+  std::mutex lock;
+  std::condition_variable settled_now;
+  bool settled = false;
+  std::optional<std::vector<bus_value>> answer;
+
+  void settle(std::optional<std::vector<bus_value>> value) {
+    {
+      const std::lock_guard hold(lock);
+      if (settled) return;
+      settled = true;
+      answer = std::move(value);
+    }
+    settled_now.notify_all();
+  }
+};
+
+std::optional<std::vector<bus_value>> client_call::wait() {
+  std::unique_lock hold(state_->lock);
+  // sd-bus ends the call at its time-out; the extra second covers the loop's turn.
+  state_->settled_now.wait_for(
+      hold, std::chrono::milliseconds(state_->timeout_ms) + std::chrono::seconds(1),
+      [this] { return state_->settled; });
+  return state_->settled ? state_->answer : std::nullopt;
+}
+
+void client_call::abandon() { state_->settle(std::nullopt); }
+
+bool is_object_path(const std::string& text) { return sd_bus_object_path_is_valid(text.c_str()); }
 
 struct bus_server::impl {
   sd_bus* bus = nullptr;
@@ -43,14 +79,10 @@ struct bus_server::impl {
     bus_reply reply;
   };
   std::deque<answer> answers;
-  // Calls to other clients, made by the loop; each ends by fulfilling its promise.
-  struct outgoing {
-    std::string destination, path, interface, member;
-    std::vector<bus_value> args;
-    uint64_t timeout_us = 0;
-    std::promise<std::optional<std::vector<bus_value>>> done;
-  };
+  // Calls to other clients: queued for the loop, then in flight until settled.
+  using outgoing = client_call::state;
   std::deque<std::shared_ptr<outgoing>> calls_out;
+  std::vector<std::weak_ptr<outgoing>> in_flight;  // the loop's alone
 
   ~impl() {
     for (sd_bus_slot* s : slots) sd_bus_slot_unref(s);
@@ -110,6 +142,13 @@ struct bus_server::impl {
       const std::lock_guard hold(lock);
       ready.swap(calls_out);
     }
+    // Calls settled since (answered or given up) are forgotten.
+    std::erase_if(in_flight, [](const std::weak_ptr<outgoing>& c) {
+      const auto call = c.lock();
+      if (!call) return true;
+      const std::lock_guard hold(call->lock);
+      return call->settled;
+    });
     for (std::shared_ptr<outgoing>& c : ready) {
       sd_bus_message* m = nullptr;
       // The reply handler owns a reference until sd-bus calls it (answer, error or time-out).
@@ -117,12 +156,28 @@ struct bus_server::impl {
       if (sd_bus_message_new_method_call(bus, &m, c->destination.c_str(), c->path.c_str(),
                                          c->interface.c_str(), c->member.c_str()) < 0 ||
           !append_values(m, c->args) ||
-          sd_bus_call_async(bus, nullptr, m, &impl::on_client_reply, keep, c->timeout_us) < 0) {
+          sd_bus_call_async(bus, nullptr, m, &impl::on_client_reply, keep,
+                            uint64_t(c->timeout_ms) * 1000) < 0) {
         delete keep;
-        c->done.set_value(std::nullopt);
+        c->settle(std::nullopt);
+      } else {
+        in_flight.push_back(c);
       }
       sd_bus_message_unref(m);
     }
+  }
+
+  // When the loop ends nothing answers any more: whoever waits is released.
+  void abandon_calls() {
+    std::deque<std::shared_ptr<outgoing>> queued;
+    {
+      const std::lock_guard hold(lock);
+      queued.swap(calls_out);
+    }
+    for (auto& c : queued) c->settle(std::nullopt);
+    for (auto& c : in_flight)
+      if (auto call = c.lock()) call->settle(std::nullopt);
+    in_flight.clear();
   }
 
   static int on_client_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -130,7 +185,7 @@ struct bus_server::impl {
     std::optional<std::vector<bus_value>> results;
     std::vector<bus_value> values;
     if (!sd_bus_message_is_method_error(m, nullptr) && read_values(m, values)) results = values;
-    (*keep)->done.set_value(std::move(results));
+    (*keep)->settle(std::move(results));
     delete keep;
     return 0;
   }
@@ -258,7 +313,10 @@ void bus_server::run(int workers) {
     impl_->workers_end = true;
   }
   impl_->work_ready.notify_all();
-  // Calls still running finish; their answers are sent before the connection closes.
+  // Calls still running finish (none waits for a client any more); their answers are sent
+  // before the connection closes.
+  impl_->quit.store(true);
+  impl_->abandon_calls();
   for (std::thread& t : pool) t.join();
   impl_->send_answers();
   sd_bus_flush(impl_->bus);
@@ -267,28 +325,28 @@ void bus_server::run(int workers) {
 std::optional<std::vector<bus_value>> bus_server::call_client(
     const std::string& destination, const std::string& path, const std::string& interface,
     const std::string& member, const std::vector<bus_value>& args, uint32_t timeout_ms) {
+  return start_client_call(destination, path, interface, member, args, timeout_ms)->wait();
+}
+
+std::shared_ptr<client_call> bus_server::start_client_call(
+    const std::string& destination, const std::string& path, const std::string& interface,
+    const std::string& member, const std::vector<bus_value>& args, uint32_t timeout_ms) {
   auto c = std::make_shared<impl::outgoing>();
   c->destination = destination;
   c->path = path;
   c->interface = interface;
   c->member = member;
   c->args = args;
-  c->timeout_us = uint64_t(timeout_ms) * 1000;
-  std::future<std::optional<std::vector<bus_value>>> answer = c->done.get_future();
+  c->timeout_ms = timeout_ms;
   {
     const std::lock_guard hold(impl_->lock);
-    impl_->calls_out.push_back(c);
+    if (impl_->quit.load())
+      c->settle(std::nullopt);  // the loop has ended, or is ending: nobody would make it
+    else
+      impl_->calls_out.push_back(c);
   }
   impl_->wake();
-  // sd-bus ends the call at its time-out; the extra second covers the loop's turn.
-  if (answer.wait_for(std::chrono::milliseconds(timeout_ms) + std::chrono::seconds(1)) !=
-      std::future_status::ready)
-    return std::nullopt;
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return std::nullopt;  // the loop ended before the call was made
-  }
+  return std::make_shared<client_call>(c);
 }
 
 void bus_server::stop() {

@@ -59,6 +59,24 @@ struct bus_reply {
 
 enum class name_result { owned, taken, failed };
 
+// Whether `text` is a valid D-Bus object path (a client's sink object is called by it).
+bool is_object_path(const std::string& text);
+
+// A call to another client's object, in flight (bus_server::start_client_call). Whoever made
+// it waits for the answer; any thread may give the call up, which ends that wait at once (the
+// client's late answer is then dropped).
+class client_call {
+ public:
+  struct state;
+  explicit client_call(std::shared_ptr<state> s) : state_(std::move(s)) {}
+  // The answer: nothing when the call failed, was refused, timed out or was given up.
+  std::optional<std::vector<bus_value>> wait();
+  void abandon();
+
+ private:
+  std::shared_ptr<state> state_;
+};
+
 class bus_server {
  public:
   using method_body = std::function<bus_reply(const bus_call&)>;
@@ -86,7 +104,15 @@ class bus_server {
                                                     const std::string& member,
                                                     const std::vector<bus_value>& args,
                                                     uint32_t timeout_ms);
-  // Runs the bus loop until stop() (from any thread, or a signal handler's thread).
+  // The same call, handed back unanswered so that its waiter may be released from elsewhere.
+  std::shared_ptr<client_call> start_client_call(const std::string& destination,
+                                                 const std::string& path,
+                                                 const std::string& interface,
+                                                 const std::string& member,
+                                                 const std::vector<bus_value>& args,
+                                                 uint32_t timeout_ms);
+  // Runs the bus loop until stop() (from any thread, or a signal handler's thread). Calls to
+  // clients still waiting for their answers when the loop ends are given up.
   void run(int workers);
   void stop();
 
