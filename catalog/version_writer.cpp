@@ -1,5 +1,7 @@
 #include "catalog/version_writer.h"
 
+#include <unistd.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -78,7 +80,9 @@ int append_version_row(catalog_table& versions, const version_row& row) {
   return code::success;
 }
 
-version_writer::~version_writer() {
+version_writer::~version_writer() { stop_thread(); }
+
+void version_writer::stop_thread() {
   if (!thread_.joinable()) return;
   wait();
   // A count moved without a row wakes the thread, which sees the stop before it looks for
@@ -87,13 +91,29 @@ version_writer::~version_writer() {
   queued_.fetch_add(1, std::memory_order_release);
   queued_.notify_one();
   thread_.join();
+  stop_.store(false, std::memory_order_relaxed);
+  queued_.store(0, std::memory_order_relaxed);
+  appended_.store(0, std::memory_order_relaxed);
+}
+
+bool version_writer::same_identity() {
+  // The ids of the calling thread (the C library's calls ask the kernel for this thread's).
+  if (::geteuid() != thread_identity_.uid || ::getegid() != thread_identity_.gid) return false;
+  const std::thread::id caller = std::this_thread::get_id();
+  if (caller == checked_caller_) return true;
+  if (sec::current_identity() != thread_identity_) return false;
+  checked_caller_ = caller;
+  return true;
 }
 
 bool version_writer::started() {
-  if (thread_.joinable()) return true;
+  if (thread_.joinable() && same_identity()) return true;
+  stop_thread();
   if (no_thread_) return false;
   try {
-    queue_ = std::make_unique<entry[]>(queue_size);
+    if (!queue_) queue_ = std::make_unique<entry[]>(queue_size);
+    thread_identity_ = sec::current_identity();
+    checked_caller_ = std::this_thread::get_id();
     thread_ = std::thread([this] { run(); });
     return true;
   } catch (const std::exception&) {

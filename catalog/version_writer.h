@@ -12,6 +12,11 @@
 // is kept until take_failure() takes it.
 //
 // add(), wait() and take_failure() are called by one thread at a time (the catalogue's lock).
+//
+// The thread writes with the identity of the thread that started it (a job thread takes on
+// its user's, and a thread started from it inherits that). The service records every user's
+// jobs through the one writer, so a row queued by a thread of another identity first lets the
+// writer finish what it has and go; a new writer thread, with that identity, takes over.
 
 #include <array>
 #include <atomic>
@@ -22,6 +27,7 @@
 
 #include "catalog/catalog_table.h"
 #include "catalog/job_key.h"
+#include "platform/security/identity.h"
 
 namespace qr::catalog {
 
@@ -89,6 +95,8 @@ class version_writer {
 
   void add(const version_row& row, bool release);
   bool started();
+  // Ends the thread once the queue is empty.
+  void stop_thread();
   void run();
   void perform(const entry& e);
 
@@ -101,7 +109,14 @@ class version_writer {
   std::atomic<bool> stop_{false};
   std::atomic<int> failure_{0};
   int released_ = 0;  // written by whoever performs the release, read after wait()
+  // Whether the calling thread's identity is the writer thread's.
+  bool same_identity();
+
   std::thread thread_;
+  sec::identity thread_identity_;  // of the thread that started it
+  // The last caller whose identity was looked at whole: while it calls with the same user and
+  // group ids, its supplementary groups need no look (a job's thread keeps one identity).
+  std::thread::id checked_caller_;
   bool no_thread_ = false;
 };
 

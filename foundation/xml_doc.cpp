@@ -1,5 +1,7 @@
 #include "foundation/xml_doc.h"
 
+#include <algorithm>
+
 #include "foundation/dir_scan.h"
 #include "foundation/file_stream.h"
 #include "foundation/name_hash.h"
@@ -13,11 +15,35 @@ namespace {
 
 constexpr size_t file_buffer_bytes = 512;
 
+// A source that ends once it has given `limit` bytes and says whether there was more.
+class bounded_source : public byte_source {
+ public:
+  bounded_source(byte_source& inner, uint64_t limit) : inner_(inner), left_(limit) {}
+  size_t read(void* buffer, size_t length) override {
+    if (left_ == 0) {
+      char probe = 0;
+      exceeded_ = exceeded_ || inner_.read(&probe, 1) != 0;
+      return 0;
+    }
+    const size_t n = inner_.read(buffer, size_t(std::min<uint64_t>(length, left_)));
+    left_ -= n;
+    return n;
+  }
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  byte_source& inner_;
+  uint64_t left_;
+  bool exceeded_ = false;
+};
+
 }  // namespace
 
 int xml_doc::parse(byte_source& source) {
   xml_tree_builder builder(*this);
-  const int result = xml_parse(source, builder);
+  bounded_source bounded(source, limits_.bytes);
+  int result = xml_parse(bounded, builder);
+  if (result == result_ok && bounded.exceeded()) result = result_malformed;
   if (result != result_ok) root_.reset();
   return result;
 }
@@ -36,17 +62,27 @@ int load_xml_file(const unistr& path, xml_doc& document) {
   return result;
 }
 
+bool xml_tree_builder::room_for_node() {
+  if (nodes_ < document_.limits().nodes) {
+    ++nodes_;
+    return true;
+  }
+  fail();
+  return false;
+}
+
 void xml_tree_builder::element_start(const unistr& name, const xml_attr* first) {
   if (depth_ == max_depth) {
     fail();
     return;
   }
+  if (!room_for_node()) return;
   current_ = add_node(name, first);
   ++depth_;
 }
 
 void xml_tree_builder::construct_start(const unistr& name, const xml_attr* first) {
-  add_node(name, first);
+  if (room_for_node()) add_node(name, first);
 }
 
 xml_node* xml_tree_builder::add_node(const unistr& name, const xml_attr* first) {

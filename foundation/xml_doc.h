@@ -6,6 +6,9 @@
 // without children beside the elements around it, so callers look elements up with
 // find_element (xml_search.h) rather than by position.
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "foundation/byte_source.h"
@@ -13,6 +16,13 @@
 #include "foundation/xml_node.h"
 
 namespace qr {
+
+// How much a parse may take in: more input bytes, or more nodes (elements and constructs
+// without an end), make the document malformed. Nothing is limited unless a reader says so.
+struct xml_limits {
+  uint64_t bytes = std::numeric_limits<uint64_t>::max();
+  size_t nodes = std::numeric_limits<size_t>::max();
+};
 
 class xml_doc {
  public:
@@ -27,12 +37,17 @@ class xml_doc {
 
   // Parses the source (a stream_reader, or any byte source) into this document; callers use
   // a fresh one (elements parsed into a document that holds a tree go below its root).
-  // Results as xml_parse; a document that is not read to its end (malformed, out of memory)
-  // is left empty rather than half-built.
+  // Results as xml_parse; a document that is not read to its end (malformed, beyond the
+  // limits, out of memory) is left empty rather than half-built.
   virtual int parse(byte_source& source);
+
+  // The limits of the parses that follow (outside input: a job script).
+  void set_limits(const xml_limits& limits) { limits_ = limits; }
+  const xml_limits& limits() const { return limits_; }
 
  private:
   std::unique_ptr<xml_node> root_;
+  xml_limits limits_;
 };
 
 // Loads the file at `path` (root macros expanded) into a fresh document. result_failed when
@@ -65,9 +80,13 @@ class xml_tree_builder : public xml_handler {
   // Appends a node named `name` with the attributes below the current one and returns it.
   xml_node* add_node(const unistr& name, const xml_attr* first);
 
+  // False, having failed the parse, once the document's node limit is reached.
+  bool room_for_node();
+
   xml_doc& document_;
   xml_node* current_ = nullptr;
   int depth_ = 0;  // the elements open below the root
+  size_t nodes_ = 0;
 };
 
 }  // namespace qr

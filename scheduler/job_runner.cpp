@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/locked_write.h"
+#include "foundation/job_script_limits.h"
 #include "platform/fs/drive_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -115,6 +116,11 @@ std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
     ::close(in);
     return "it is not a plain file";
   }
+  if (uint64_t(st.st_size) > job_script_limits.bytes) {
+    ::close(in);
+    return "it is larger than " + std::to_string(job_script_limits.bytes >> 20) +
+           " MiB, which no job script is";
+  }
   if (sec::identity_of_user(st.st_uid, owner) != sec::result::ok) {
     ::close(in);
     return "its owner (uid " + std::to_string(st.st_uid) + ") is not a known user";
@@ -124,10 +130,13 @@ std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
   const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool ok = out >= 0;
   char buffer[65536];
+  // A script that grows while it is copied is cut off at the limit, and refused.
+  uint64_t copied = 0;
   while (ok) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n == 0) break;
-    ok = n > 0 && ::write(out, buffer, size_t(n)) == n;
+    copied += n > 0 ? uint64_t(n) : 0;
+    ok = n > 0 && copied <= job_script_limits.bytes && ::write(out, buffer, size_t(n)) == n;
   }
   // The job runs as the owner and removes its copy at the end, so the copy is the owner's.
   if (ok && ::geteuid() == 0) ok = ::fchown(out, owner.uid, owner.gid) == 0;

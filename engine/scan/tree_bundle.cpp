@@ -9,6 +9,7 @@
 #include "engine/scan/internal_bundles.h"
 #include "engine/scan/scan_item.h"
 #include "engine/scan/tree_scanner.h"
+#include "engine/script/script_check.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
 #include "engine/script/script_values.h"
@@ -58,6 +59,7 @@ int tree_bundle(BUNDLE_TRANSPORT_S* t) {
   item_job& job = current_item_job();
   const unistr script = expand_path(unistr(item.substr(item.find(tree_scheme) + 7).c_str()));
   xml_doc document;
+  document.set_limits(job_script_limits);
   if (load_xml_file(script, document) != result_ok || document.root() == nullptr) {
     bundle::transport_message_level(level_error, *t, "Couldn't read input file: %s\n",
                                     script.str().c_str());

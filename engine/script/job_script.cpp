@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/script/script_check.h"
 #include "engine/script/script_sections.h"
 #include "engine/script/script_values.h"
 #include "engine/script/selection_walk.h"
@@ -192,6 +193,7 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
 
   const unistr path = expand_path(request.xmlfile);
   xml_doc document;
+  document.set_limits(job_script_limits);
   const int loaded = load_xml_file(request.xmlfile, document);
   if (loaded == result_failed) {
     log_level_format1(log_level_error, "Input file not found: %s\n", path);
