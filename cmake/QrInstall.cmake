@@ -44,7 +44,9 @@ install(CODE "
   set(USERS_GROUP quorkeeper)
   set(PROMPT_INTERFACE org.quorlith.Quorkeeper._IQrCtrlEvents)
   set(SYSTEMD_SERVICE \"SystemdService=qrhost.service\")
-  set(rendered \"${CMAKE_BINARY_DIR}/install-files\")
+  # One folder per prefix: installs of one build to two prefixes at once keep their files apart.
+  string(MD5 prefix_tag \"\${prefix}\")
+  set(rendered \"${CMAKE_BINARY_DIR}/install-files/\${prefix_tag}\")
   configure_file(\"${QR_SERVICE_TEMPLATES}/unit.service.in\" \"\${rendered}/qrhost.service\" @ONLY)
   configure_file(\"${QR_SERVICE_TEMPLATES}/policy.conf.in\" \"\${rendered}/\${BUS_NAME}.conf\" @ONLY)
   configure_file(\"${QR_SERVICE_TEMPLATES}/activation.service.in\"

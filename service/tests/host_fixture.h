@@ -51,6 +51,25 @@ inline command_result run(const std::string& command) {
   return r;
 }
 
+// A record as dbus-send takes it.
+template <class Record>
+std::string record_text(const Record& record) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&record);
+  std::string out = "array:byte:";
+  for (size_t i = 0; i < sizeof record; ++i) out += (i ? "," : "") + std::to_string(p[i]);
+  return out;
+}
+
+// The bytes of the record a dbus-send call answered with (empty when it failed).
+inline std::string reply_record_bytes(const command_result& r) {
+  const size_t open = r.output.find('[');
+  if (r.status != 0 || open == std::string::npos) return "";
+  std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+  std::string out, token;
+  while (hex >> token) out += char(std::stoi(token, nullptr, 16));
+  return out;
+}
+
 inline std::string bus_config(const std::string& socket_folder, const std::string& extra) {
   return "<busconfig><type>session</type><listen>unix:dir=" + socket_folder +
          "</listen><auth>EXTERNAL</auth>"
@@ -214,23 +233,11 @@ class Host : public ::testing::Test {
     for (size_t i = 0; i < n; ++i) out += i ? ",0" : "0";
     return out;
   }
-  // A record as dbus-send takes it.
   template <class Record>
   static std::string record_arg(const Record& record) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    std::string out = "array:byte:";
-    for (size_t i = 0; i < sizeof record; ++i) out += (i ? "," : "") + std::to_string(p[i]);
-    return out;
+    return record_text(record);
   }
-  // The bytes of the record a call answered with (empty when it failed).
-  static std::string reply_bytes(const command_result& r) {
-    const size_t open = r.output.find('[');
-    if (r.status != 0 || open == std::string::npos) return "";
-    std::istringstream hex(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
-    std::string out, token;
-    while (hex >> token) out += char(std::stoi(token, nullptr, 16));
-    return out;
-  }
+  static std::string reply_bytes(const command_result& r) { return reply_record_bytes(r); }
   // Calls `method` with `record` and puts the record it answered with in its place. False
   // when the call failed or answered with another size.
   template <class Record>

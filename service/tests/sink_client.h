@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "service/control_interface.h"
 
@@ -45,6 +46,7 @@ class sink_client {
   ~sink_client() {
     end_ = true;
     if (loop_.joinable()) loop_.join();
+    for (sd_bus_message* m : unanswered_) sd_bus_message_unref(m);
     sd_bus_flush_close_unref(bus_);
   }
   std::atomic<int32_t> last_message{0};
@@ -54,6 +56,9 @@ class sink_client {
   std::atomic<int32_t> respond_with{0};
   // When set (before serve()), runs while the sink handles each prompt, before it answers.
   std::function<void()> while_asked;
+  // When set (before serve()), the sink answers nothing: each call stays unanswered, as a sink
+  // whose user never looks leaves it, while the sink goes on taking the next ones.
+  bool silent = false;
 
  private:
   static int command_msg(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -70,6 +75,10 @@ class sink_client {
       sd_bus_error_free(&e);
     }
     if (self->while_asked) self->while_asked();
+    if (self->silent) {
+      self->unanswered_.push_back(sd_bus_message_ref(m));
+      return 1;
+    }
     return sd_bus_reply_method_return(m, "i", 7);
   }
   static constexpr sd_bus_vtable table_[] = {
@@ -78,6 +87,7 @@ class sink_client {
                     SD_BUS_VTABLE_UNPRIVILEGED),
       SD_BUS_VTABLE_END};
   sd_bus* bus_ = nullptr;
+  std::vector<sd_bus_message*> unanswered_;
   std::thread loop_;
   std::atomic<bool> end_{false};
 };

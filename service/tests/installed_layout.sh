@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# The system as README's "Installing" lays it out, in a world of its own, for tests that need
+# the real thing: the service installed by `cmake --install`, started as root the way its unit
+# starts it, on a bus configured like Debian's system bus, with users of the system who are
+# plain members of its groups. Nothing of the machine's own is used or changed: no group, user,
+# /var/lib/quorkeeper or system bus.
+#
+#   installed_layout.sh start <state folder> <build folder> [NAME=VALUE...]
+#   installed_layout.sh restart <state folder>
+#   installed_layout.sh stop <state folder>
+#   installed_layout.sh as <state folder> <user> <command> [arguments...]
+#
+# start (as root):
+#   - installs the build into <state>/prefix (programs, libraries, plug-ins, unit, bus policy;
+#     the program folder is <state>/prefix/var/lib/quorkeeper);
+#   - makes a private mount namespace, held by a keeper process, in which /etc/passwd,
+#     /etc/group and /etc/gshadow are copies of the machine's with the groups "quorkeeper",
+#     "quorkeeper-operators" and "quorkeeper-admins" and these users (no home folder):
+#       qrmember1, qrmember2  members of "quorkeeper"
+#       qroperator            "quorkeeper" and "quorkeeper-operators"
+#       qradmin               "quorkeeper" and "quorkeeper-admins"
+#       qroutsider            in none of them
+#     and where /etc/systemd/system and /usr/share/dbus-1 are empty scratch folders, so that
+#     `QrHost -Service` writes its unit and bus files nowhere else;
+#   - runs `QrHost -Service` as README says (the groups are there, so it adds none);
+#   - starts a dbus-daemon with the system bus's rules and the installed policy;
+#   - starts QrHost as the installed unit says (its ExecStart, Environment= and UMask=), with
+#     QR_BUS_ADDRESS and QR_OBJECT_NAMESPACE added, and the NAME=VALUEs given (emulated drives
+#     and devices, for instance), and waits until its engine answers.
+# Everything runs inside the namespace. start writes <state>/env.sh, which a test sources:
+#   QR_INSTALLED_STATE, QR_INSTALLED_PREFIX, QR_INSTALLED_NAMESPACE (the namespace's file, for
+#   nsenter --mount= or setns), QR_BUS_ADDRESS, QR_HOME (the installed program folder),
+#   QR_OBJECT_NAMESPACE, QR_UID_<user> and QR_GID_<group> (group names with "-" as "_"), and
+#   QR_HOST_PID (the service's process). QrHost's output goes to <state>/qrhost.log.
+# restart ends the service and starts it again as start did (a test changes the program
+# folder in between); stop ends every process start made. as runs a command in the namespace
+# as one of the users, with the user's groups.
+set -euo pipefail
+
+command=$1
+state=$2
+
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+wait_for() {
+  local tries=$1
+  shift
+  while ((tries-- > 0)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+in_namespace() { nsenter --mount="$(cat "$state/namespace")" -- "$@"; }
+
+stop_process() {
+  local file="$state/$1.pid"
+  [ -f "$file" ] || return 0
+  local pid
+  pid=$(cat "$file")
+  if kill -0 "$pid" 2>/dev/null; then
+    # The service leads a process group of its own: its job's programs end with it, as the
+    # unit's control group does.
+    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$file"
+}
+
+# The service as the installed unit starts it.
+start_service() {
+  # shellcheck disable=SC1091
+  . "$state/env.sh"
+  local unit="$QR_INSTALLED_PREFIX/lib/systemd/system/qrhost.service"
+  local exec_start umask_value
+  exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+  umask_value=$(sed -n 's/^UMask=//p' "$unit")
+  local environment=()
+  while IFS= read -r line; do environment+=("$line"); done < <(sed -n 's/^Environment=//p' "$unit")
+  environment+=("QR_BUS_ADDRESS=$QR_BUS_ADDRESS" "QR_OBJECT_NAMESPACE=$QR_OBJECT_NAMESPACE")
+  while IFS= read -r line; do environment+=("$line"); done <"$state/service-environment"
+  # Sanitizer builds: no leak report from a service that is ended by a signal.
+  [ -n "${ASAN_OPTIONS:-}" ] && environment+=("ASAN_OPTIONS=$ASAN_OPTIONS")
+  setsid nsenter --mount="$(cat "$state/namespace")" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    "${environment[@]}" sh -c 'umask "$1"; exec "$2"' sh "${umask_value:-0022}" "$exec_start" \
+    >>"$state/qrhost.log" 2>&1 </dev/null &
+  local pid=$!
+  echo "$pid" >"$state/qrhost.pid"
+  sed -i '/^export QR_HOST_PID=/d' "$state/env.sh"
+  # nsenter execs what it runs: the pid is the service's, once env and sh have exec'd too.
+  echo "export QR_HOST_PID='$pid'" >>"$state/env.sh"
+  local zeros
+  zeros=$(printf '0,%.0s' $(seq 24))
+  # Ready when the engine answers GetStatus (it fails while the engine initialises); a service
+  # that ended meanwhile refused to start, and its log says why.
+  for _ in $(seq 1200); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "QrHost ended without starting; its log:" >&2
+      cat "$state/qrhost.log" >&2
+      return 1
+    fi
+    if dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --reply-timeout=2000 \
+      --dest=org.quorlith.Quorkeeper /org/quorlith/Quorkeeper/QrCtrl \
+      org.quorlith.Quorkeeper.IQrCtrl.GetStatus "array:byte:${zeros%,}" >/dev/null 2>&1; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "QrHost did not become ready; its log:" >&2
+  cat "$state/qrhost.log" >&2
+  return 1
+}
+
+case "$command" in
+  stop)
+    stop_process qrhost
+    stop_process dbus
+    stop_process keeper
+    exit 0
+    ;;
+  restart)
+    stop_process qrhost
+    start_service
+    exit 0
+    ;;
+  as)
+    user=$3
+    shift 3
+    exec nsenter --mount="$(cat "$state/namespace")" -- \
+      setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"
+    ;;
+  start) ;;
+  *)
+    echo "usage: $0 start|restart|stop|as <state folder> ..." >&2
+    exit 2
+    ;;
+esac
+
+build=$3
+shift 3
+"$0" stop "$state" 2>/dev/null || true
+rm -rf "$state"
+mkdir -p "$state"
+chmod 0755 "$state"
+printf '%s\n' "$@" >"$state/service-environment"
+
+prefix="$state/prefix"
+cmake --install "$build" --prefix "$prefix" >"$state/install.log"
+home="$prefix/var/lib/quorkeeper"
+
+# The user database: the machine's, less any entry of ours, with ours on ids nobody uses.
+etc="$state/etc"
+mkdir -p "$etc" "$state/scratch/systemd" "$state/scratch/dbus-1" "$state/empty"
+groups=(quorkeeper quorkeeper-operators quorkeeper-admins)
+users=(qrmember1 qrmember2 qroperator qradmin qroutsider)
+declare -A member_of=([qrmember1]="quorkeeper" [qrmember2]="quorkeeper"
+  [qroperator]="quorkeeper quorkeeper-operators" [qradmin]="quorkeeper quorkeeper-admins"
+  [qroutsider]="")
+ours="^($(IFS='|'; echo "${groups[*]}|${users[*]}")):"
+grep -Ev "$ours" /etc/passwd >"$etc/passwd"
+grep -Ev "$ours" /etc/group >"$etc/group"
+if [ -f /etc/gshadow ]; then grep -Ev "$ours" /etc/gshadow >"$etc/gshadow"; else : >"$etc/gshadow"; fi
+next_free() { # $1: the database, $2: the first id to try
+  local id=$2
+  while cut -d: -f3 "$1" | grep -qx "$id"; do id=$((id + 1)); done
+  echo "$id"
+}
+: >"$state/ids"
+declare -A gid_of
+for group in "${groups[@]}"; do
+  gid=$(next_free "$etc/group" 61400)
+  gid_of[$group]=$gid
+  members=()
+  for user in "${users[@]}"; do
+    [[ " ${member_of[$user]} " == *" $group "* ]] && members+=("$user")
+  done
+  echo "$group:x:$gid:$(IFS=,; echo "${members[*]}")" >>"$etc/group"
+  echo "$group:!::$(IFS=,; echo "${members[*]}")" >>"$etc/gshadow"
+  echo "export QR_GID_${group//-/_}='$gid'" >>"$state/ids"
+done
+for user in "${users[@]}"; do
+  uid=$(next_free "$etc/passwd" 61400)
+  gid=$(next_free "$etc/group" "$uid")
+  echo "$user:x:$gid:" >>"$etc/group"
+  echo "$user:!::" >>"$etc/gshadow"
+  echo "$user:x:$uid:$gid:Quorkeeper test user:/nonexistent:/usr/sbin/nologin" >>"$etc/passwd"
+  echo "export QR_UID_$user='$uid'" >>"$state/ids"
+done
+chmod 0644 "$etc/passwd" "$etc/group"
+chmod 0640 "$etc/gshadow"
+
+# The namespace, held by a keeper that mounts the copies and then only waits.
+cat >"$state/keeper.sh" <<KEEPER
+set -e
+mount --bind '$etc/passwd' /etc/passwd
+mount --bind '$etc/group' /etc/group
+[ -e /etc/gshadow ] && mount --bind '$etc/gshadow' /etc/gshadow
+# A name service cache would answer from the machine's database.
+[ -d /run/nscd ] && mount --bind '$state/empty' /run/nscd
+for folder in /etc/systemd/system:'$state/scratch/systemd' /usr/share/dbus-1:'$state/scratch/dbus-1'; do
+  [ -d "\${folder%%:*}" ] || continue
+  mount --bind "\${folder#*:}" "\${folder%%:*}"
+done
+echo ready >'$state/keeper.ready'
+exec sleep infinity
+KEEPER
+unshare --mount --propagation private -- bash "$state/keeper.sh" >"$state/keeper.log" 2>&1 &
+keeper=$!
+echo "$keeper" >"$state/keeper.pid"
+if ! wait_for 300 test -f "$state/keeper.ready"; then
+  echo "the namespace could not be made:" >&2
+  cat "$state/keeper.log" >&2
+  exit 1
+fi
+echo "/proc/$keeper/ns/mnt" >"$state/namespace"
+
+# README's install step after `cmake --install`.
+in_namespace env QR_HOME="$home" "$prefix/bin/QrHost" -Service >"$state/service-switch.log" 2>&1
+
+# The bus: Debian's system bus rules, and the policies the install put in place.
+mkdir -p "$state/bus"
+chmod 0755 "$state/bus"
+cat >"$state/bus.conf" <<CONF
+<busconfig><type>system</type><listen>unix:dir=$state/bus</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><deny own="*"/><deny send_type="method_call"/>
+<allow send_type="signal"/>
+<allow send_requested_reply="true" send_type="method_return"/>
+<allow send_requested_reply="true" send_type="error"/>
+<allow receive_type="method_call"/><allow receive_type="method_return"/>
+<allow receive_type="error"/><allow receive_type="signal"/>
+<allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+<allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
+<allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Properties"/>
+</policy><includedir>$prefix/share/dbus-1/system.d</includedir></busconfig>
+CONF
+bus_out=$(in_namespace dbus-daemon --fork --print-address=1 --print-pid=1 \
+  --config-file="$state/bus.conf")
+bus_address=$(echo "$bus_out" | sed -n 1p)
+echo "$bus_out" | sed -n 2p >"$state/dbus.pid"
+
+{
+  echo "export QR_INSTALLED_STATE='$state'"
+  echo "export QR_INSTALLED_PREFIX='$prefix'"
+  echo "export QR_INSTALLED_NAMESPACE='/proc/$keeper/ns/mnt'"
+  echo "export QR_BUS_ADDRESS='$bus_address'"
+  echo "export QR_HOME='$home'"
+  echo "export QR_OBJECT_NAMESPACE='installed-$$'"
+  cat "$state/ids"
+} >"$state/env.sh"
+start_service
+echo "installed layout ready: $prefix, bus $bus_address"

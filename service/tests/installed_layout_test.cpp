@@ -1,0 +1,453 @@
+// The service installed as README says and used by several members at once
+// (installed_layout.sh makes the world: the install, the users and groups, the bus, the
+// service started as its unit starts it). What a member leaves in the program folder never
+// steers root, the service keeps its rights, and a member's silent sink or oversized script
+// holds up nobody.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/control_records.h"
+#include "platform/registry/saved_keys.h"
+#include "platform/registry/tests/temp_folder.h"
+#include "service/tests/host_fixture.h"
+#include "service/tests/sink_client.h"
+
+namespace qr::host {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// What installed_layout.sh start wrote into env.sh.
+std::map<std::string, std::string> layout_environment() {
+  std::map<std::string, std::string> values;
+  const char* state = std::getenv("QR_INSTALLED_STATE");
+  std::ifstream in(std::string(state ? state : "") + "/env.sh");
+  for (std::string line; std::getline(in, line);) {
+    const size_t is = line.find('=');
+    if (line.rfind("export ", 0) != 0 || is == std::string::npos) continue;
+    std::string value = line.substr(is + 1);
+    if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+    values[line.substr(7, is - 7)] = value;
+  }
+  return values;
+}
+
+// A Windows path of a host path on C: (the service's drive map has C: at "/").
+std::string on_c(std::string host) {
+  for (char& c : host)
+    if (c == '/') c = '\\';
+  return "C:" + host;
+}
+
+// Runs `serve` in a child process that entered the layout's mount namespace (`ns`) as the user
+// `u` with the users' group `g`. The child's pid.
+template <class Serve>
+pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+  const gid_t groups[] = {g};
+  if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0 || ::setgroups(1, groups) != 0 ||
+      ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0)
+    ::_exit(126);
+  serve();
+  ::_exit(0);
+}
+
+class InstalledLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the installed layout is made and run as root";
+    env_ = layout_environment();
+    ASSERT_FALSE(env_["QR_HOST_PID"].empty()) << "installed_layout.sh start has not run";
+    state_ = env_["QR_INSTALLED_STATE"];
+    home_ = env_["QR_HOME"];
+    work_ = state_ + "/work-" + std::to_string(::getpid());
+    fsys::create_directories(work_ + "/sets");
+    fsys::create_directories(work_ + "/src");
+    ::chmod(work_.c_str(), 0755);
+    ::chmod((work_ + "/sets").c_str(), 0777);
+    ::chmod((work_ + "/src").c_str(), 0755);
+    std::ofstream(work_ + "/src/a.txt") << std::string(3000, 'a');
+    ::chmod((work_ + "/src/a.txt").c_str(), 0644);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!work_.empty()) fsys::remove_all(work_, ignored);
+  }
+
+  uid_t uid(const std::string& user) { return uid_t(std::stoul(env_["QR_UID_" + user])); }
+  gid_t users_gid() { return gid_t(std::stoul(env_["QR_GID_quorkeeper"])); }
+  pid_t host_pid() { return pid_t(std::stol(layout_environment()["QR_HOST_PID"])); }
+
+  // The layout script (restart, as).
+  command_result layout(const std::string& args) {
+    return run(std::string(QR_INSTALLED_LAYOUT) + " " + args);
+  }
+  // A command in the layout as `user` ("root" for root).
+  command_result as(const std::string& user, const std::string& command) {
+    if (user == "root") return run(command);
+    return layout("as " + state_ + " " + user + " sh -c '" + command + "'");
+  }
+  // dbus-send to the control object as `user`.
+  command_result call(const std::string& method, const std::string& args,
+                      const std::string& user) {
+    return as(user, "dbus-send --bus=" + env_["QR_BUS_ADDRESS"] +
+                        " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " +
+                        object_path + " " + control_interface + "." + method + " " + args);
+  }
+  command_result start_job(const std::string& key, const std::string& user) {
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "backup");
+    std::snprintf(info.xmlfile, sizeof info.xmlfile, "~x/%s.xml", key.c_str());
+    return call("JobStart", record_text(info), user);
+  }
+  bool job_running() {
+    _QR_STATUS status{};
+    const std::string data =
+        reply_record_bytes(call("GetStatus", record_text(status), "root"));
+    if (data.size() != sizeof status) return true;
+    std::memcpy(&status, data.data(), sizeof status);
+    return status.JobInProgress != 0;
+  }
+  // Waits until no job runs (a hang guard of two minutes).
+  bool engine_free() {
+    for (int i = 0; i < 1200; ++i) {
+      if (!job_running()) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
+  // A file written by `user` (with its own umask), as a client leaves it.
+  void write_as(const std::string& user, const std::string& path, const std::string& text,
+                const char* mode) {
+    const std::string source = work_ + "/text-" + std::to_string(++files_);
+    std::ofstream(source) << text;
+    ::chmod(source.c_str(), 0644);
+    const command_result r =
+        as(user, "cat " + source + " > " + path + " && chmod " + mode + " " + path);
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  // A backup job script of the work folder's files to the set `name`.
+  std::string backup_script(const std::string& set_path) {
+    return "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"set\"/>"
+           "<writedevice>disk://" + set_path + "</writedevice><inclusions><path><s>" +
+           on_c(work_) + "<s checked=\"1\">src</s></s></path></inclusions></dataset>\r\n";
+  }
+  // Starts a member's (or root's) backup to a set of the work folder, and waits for its end.
+  void run_backup(const std::string& key, const std::string& user) {
+    write_as(user, home_ + "/" + key + ".xml",
+             backup_script(on_c(work_ + "/sets/" + key + ".qk7")), "600");
+    const command_result r = start_job(key, user);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(engine_free());
+  }
+
+  std::map<std::string, std::string> env_;
+  std::string state_, home_, work_;
+  int files_ = 0;
+};
+
+// A member's prompt sink in a process of the member's own: each message number it is asked
+// comes down a pipe (-1 once it is advised). A silent sink answers nothing.
+class member_sink {
+ public:
+  member_sink(const std::string& ns, uid_t u, gid_t g, bool silent, const std::string& address) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    read_ = fds[0];
+    const int write_end = fds[1];
+    child_ = child_in_layout(ns, u, g, [=] {
+      sink_client sink;
+      sink.silent = silent;
+      sink.while_asked = [&] {
+        const int32_t id = sink.last_message.load();
+        (void)!::write(write_end, &id, sizeof id);
+      };
+      if (!sink.connect(address) || !sink.advise()) return;
+      const int32_t ready = -1;
+      (void)!::write(write_end, &ready, sizeof ready);
+      sink.serve();
+      for (;;) ::pause();
+    });
+    ::close(write_end);
+  }
+  ~member_sink() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (read_ >= 0) ::close(read_);
+  }
+  // Waits up to `patience_ms` for the sink to be asked `message`; false when it was not.
+  bool asked(int32_t message, int patience_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd p{read_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) != 1) return false;
+      int32_t id = 0;
+      if (::read(read_, &id, sizeof id) != sizeof id) return false;
+      if (id == message) return true;
+    }
+  }
+
+ private:
+  pid_t child_ = -1;
+  int read_ = -1;
+};
+
+TEST_F(InstalledLayout, AMembersRegistryIsRefusedAndChangesNothingOutsideTheProgramFolder) {
+  const std::string registry = home_ + "/registry";
+  struct stat st {};
+  ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  // Root's own registry takes no member's file.
+  EXPECT_NE(as("qrmember1", "touch " + registry + "/HKEY_LOCAL_MACHINE.pending.reg").status, 0);
+
+  // A replacement posted for the next start, whose old content would go outside.
+  const std::string victim = work_ + "/victim";
+  std::ofstream(victim) << "root's own text";
+  std::string pending;
+  {
+    qr::testing::temp_folder scratch;
+    ::setenv("QR_REGISTRY_ROOT", scratch.path().c_str(), 1);
+    reg::key software;
+    ASSERT_EQ(reg::key::create(reg::hive::local_machine, u"SOFTWARE", software), reg::ok);
+    ASSERT_EQ(software.set_value(u"Planted", reg::value::dword(1)), reg::ok);
+    ASSERT_EQ(reg::save_key(software, scratch.path() + "/new"), reg::ok);
+    ASSERT_EQ(reg::replace_key(reg::hive::local_machine, u"SOFTWARE", scratch.path() + "/new",
+                               victim),
+              reg::ok);
+    pending = qr::testing::read_file(scratch.path() + "/HKEY_LOCAL_MACHINE.pending.reg");
+    ::unsetenv("QR_REGISTRY_ROOT");
+  }
+  ASSERT_FALSE(pending.empty());
+
+  // The registry as a member makes it while it is missing (before an install made it).
+  fsys::remove_all(registry);
+  ASSERT_EQ(as("qrmember1", "mkdir -m 2770 " + registry).status, 0);
+  write_as("qrmember1", registry + "/HKEY_LOCAL_MACHINE.pending.reg", pending, "660");
+  const command_result restarted = layout("restart " + state_);
+  EXPECT_NE(restarted.status, 0) << restarted.output;
+  EXPECT_NE(restarted.output.find(registry + " belongs to user " +
+                                  std::to_string(uid("qrmember1"))),
+            std::string::npos)
+      << restarted.output;
+  EXPECT_EQ(qr::testing::read_file(victim), "root's own text");
+
+  // Removed, it is made anew by root, and the service starts.
+  fsys::remove_all(registry);
+  const command_result again = layout("restart " + state_);
+  ASSERT_EQ(again.status, 0) << again.output;
+  ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(qr::testing::read_file(victim), "root's own text");
+}
+
+TEST_F(InstalledLayout, EveryThreadOfTheServiceKeepsItsCapabilities) {
+  // CHOWN, DAC_OVERRIDE, DAC_READ_SEARCH and FOWNER: what root's jobs and the scheduler need.
+  constexpr uint64_t needed = 0xF;
+  const std::string tasks = "/proc/" + std::to_string(host_pid()) + "/task";
+  int threads = 0;
+  for (const auto& task : fsys::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("CapEff:", 0) == 0) {
+        ++threads;
+        EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16) & needed, needed)
+            << task.path() << " " << line;
+      }
+  }
+  EXPECT_GT(threads, 1);
+}
+
+TEST_F(InstalledLayout, TablesAMemberMadeRecordRootsJobAndAnotherMembersJob) {
+  // A program database made afresh by a member's first job.
+  for (const char* folder : {"/Data", "/logs"})
+    for (const auto& entry : fsys::directory_iterator(home_ + folder))
+      fsys::remove_all(entry.path());
+  ASSERT_EQ(layout("restart " + state_).status, 0);
+  run_backup("6a3b4c00", "qrmember1");
+  struct stat st {};
+  ASSERT_EQ(::stat((home_ + "/Data/JobsTable.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid("qrmember1"));
+  run_backup("6a3b4c01", "root");
+  run_backup("6a3b4c02", "qrmember2");
+  const command_result rows = run(
+      "/usr/bin/python3 -c \"import dbfread; print(sorted(r['REC_ID'].strip() for r in "
+      "dbfread.DBF('" + home_ + "/Data/JobsTable.dbf', ignore_missing_memofile=True) "
+      "if r['REC_ID'].startswith('6a3b4c')))\"");
+  EXPECT_EQ(rows.output, "['6a3b4c00', '6a3b4c01', '6a3b4c02']\n") << rows.output;
+  const std::string history = qr::testing::read_file(home_ + "/logs/logs.db");
+  for (const char* key : {"6a3b4c00", "6a3b4c01", "6a3b4c02"})
+    EXPECT_NE(history.find(key), std::string::npos) << key;
+}
+
+TEST_F(InstalledLayout, AMembersPrivateAndOpenScriptsRunFromTheScheduleAsTheMember) {
+  const std::string scripts = work_ + "/scripts";
+  ASSERT_EQ(as("qrmember1", "true").status, 0);
+  fsys::create_directories(scripts);
+  ASSERT_EQ(::chown(scripts.c_str(), uid("qrmember1"), users_gid()), 0);
+  ::chmod(scripts.c_str(), 0700);
+  const struct {
+    const char* key;
+    const char* mode;
+  } schedules[] = {{"6a3b4d00", "600"}, {"6a3b4d01", "644"}};
+  for (const auto& s : schedules) {
+    const std::string script = scripts + "/" + s.key + ".qkp";
+    write_as("qrmember1", script, backup_script(on_c(work_ + "/sets/" + s.key + ".qk7")), s.mode);
+    _QR_SCH_REC rec{};
+    rec.RecType = 2;
+    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
+    std::snprintf(rec.SchName, sizeof rec.SchName, "mine %s", s.mode);
+    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", s.key);
+    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + 86400;
+    rec.TimeBetweenBackups = 1;
+    rec.DayofWeek[3] = 1;
+    rec.DayOfMonth = 15;
+    rec.RetCode = 99;
+    const command_result added = call("SchUpdate", record_text(rec), "qrmember1");
+    ASSERT_EQ(added.status, 0) << added.output;
+    rec.action = 3;  // run now
+    rec.status = 6;
+    const command_result now = call("SchUpdate", record_text(rec), "qrmember1");
+    ASSERT_EQ(now.status, 0) << now.output;
+  }
+  for (const auto& s : schedules) {
+    const std::string set = work_ + "/sets/" + s.key + ".qk7";
+    bool made = false;
+    for (int i = 0; i < 1200 && !made; ++i) {
+      made = fsys::exists(set) && !job_running();
+      if (!made) ::usleep(100000);
+    }
+    ASSERT_TRUE(made) << s.mode << ": " << qr::testing::read_file(state_ + "/qrhost.log");
+    struct stat st {};
+    ASSERT_EQ(::stat(set.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid("qrmember1")) << s.mode;
+  }
+}
+
+// A set file of the member's on a removable drive E: (the service's drive map, given at the
+// layout's start), so that a backup to it asks prompt 42 first.
+class PromptingLayout : public InstalledLayout {
+ protected:
+  void SetUp() override {
+    InstalledLayout::SetUp();
+    if (IsSkipped()) return;
+    // The layout's drive map has E: here (its start says so); the folder is the test's.
+    usb_ = env_["QR_INSTALLED_STATE"] + "/usb";
+    fsys::create_directories(usb_);
+    ::chmod(usb_.c_str(), 0777);
+    std::ofstream(usb_ + "/set.qk7") << "precious";
+    ASSERT_EQ(::chown((usb_ + "/set.qk7").c_str(), uid("qrmember1"), users_gid()), 0);
+  }
+  void start_prompting_job(const std::string& key) {
+    write_as("qrmember1", home_ + "/" + key + ".xml", backup_script("E:\\set.qk7"), "600");
+    const command_result r = start_job(key, "qrmember1");
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  std::string usb_;
+};
+
+TEST_F(PromptingLayout, JobStopEndsAJobWaitingOnASilentSinkAndTheNextJobStarts) {
+  ASSERT_TRUE(engine_free());
+  member_sink sink(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), true,
+                   env_["QR_BUS_ADDRESS"]);
+  ASSERT_TRUE(sink.asked(-1, patience_ms));
+  start_prompting_job("6a3b4e00");
+  ASSERT_TRUE(sink.asked(42, patience_ms));
+  ASSERT_EQ(call("JobStop", "int32:0", "qrmember1").status, 0);
+  // The prompt waits up to 12 hours for its user: the job ends now only because the stop
+  // answered it.
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = !job_running();
+    if (!ended) ::usleep(100000);
+  }
+  EXPECT_TRUE(ended);
+  write_as("qrmember2", home_ + "/6a3b4e01.xml",
+           backup_script(on_c(work_ + "/sets/6a3b4e01.qk7")), "600");
+  const command_result next = start_job("6a3b4e01", "qrmember2");
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_TRUE(engine_free());
+}
+
+TEST_F(PromptingLayout, AfterSixStartsARealPromptReachesTheSinkAtOnce) {
+  ASSERT_TRUE(engine_free());
+  member_sink sink(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), true,
+                   env_["QR_BUS_ADDRESS"]);
+  ASSERT_TRUE(sink.asked(-1, patience_ms));
+  for (int i = 0; i < 6; ++i) run_backup("6a3b4f0" + std::to_string(i), "qrmember1");
+  start_prompting_job("6a3b4f10");
+  // Each unanswered "job starting" notice once held the user's prompt slot for 10 seconds:
+  // six of them kept the prompt a minute.
+  EXPECT_TRUE(sink.asked(42, 30000));
+  ASSERT_EQ(call("JobStop", "int32:0", "qrmember1").status, 0);
+  EXPECT_TRUE(engine_free());
+}
+
+// VmHWM: the most memory the process has held at once.
+uint64_t peak_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+TEST_F(InstalledLayout, AMembersHugeScriptIsRefusedAtOnceAndTakesNoMemory) {
+  ASSERT_TRUE(engine_free());
+  const std::string copy = home_ + "/6a3b5000.xml";
+  {
+    std::string nodes;
+    for (int i = 0; i < 1 << 18; ++i) nodes += "<x/>";
+    const std::string source = work_ + "/huge";
+    std::ofstream out(source);
+    for (int i = 0; i < 100; ++i) out << nodes;  // 100 MiB of empty elements
+    out.close();
+    ::chmod(source.c_str(), 0644);
+    ASSERT_EQ(as("qrmember1", "cp " + source + " " + copy + " && chmod 600 " + copy).status, 0);
+  }
+  const uint64_t before = peak_kib(host_pid());
+  const command_result r = start_job("6a3b5000", "qrmember1");
+  ::unlink(copy.c_str());
+  EXPECT_TRUE(r.status != 0 && r.output.find("is larger than") != std::string::npos)
+      << r.output;
+  if (r.status == 0) {
+    // Accepted: the job reads it all. The service goes, so that nothing after this waits on it.
+    layout("restart " + state_);
+    return;
+  }
+  EXPECT_LT(peak_kib(host_pid()) - before, uint64_t(64) << 10);
+
+  // Nor is a file that is no XML taken for a job.
+  write_as("qrmember1", copy, "this is no job script\n", "600");
+  const command_result text = start_job("6a3b5000", "qrmember1");
+  ::unlink(copy.c_str());
+  EXPECT_TRUE(text.status != 0 && text.output.find("is not an XML document") != std::string::npos)
+      << text.output;
+}
+
+}  // namespace
+}  // namespace qr::host
