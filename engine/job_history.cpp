@@ -1,5 +1,6 @@
 #include "engine/job_history.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -63,7 +64,10 @@ bool append_job_history(const Backup& record, const unistr& log_path) {
   FILE* file = unc_fopen(job_history_path(log_path), unistr("abn"));
   if (file == nullptr) return false;
   const bool written = std::fwrite(&record, sizeof record, 1, file) == 1;
-  return std::fclose(file) == 0 && written;
+  const int error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written) errno = error;
+  return closed && written;
 }
 
 int32_t job_row_status(const current_job& job) {
@@ -88,21 +92,29 @@ void fill_row_heading(Backup& row, const std::string& record_id, const current_j
 void keep_in_history(Backup& row, const current_job& job) {
   if (job.params.log_write_opt == 0) return;
   bundle::set_field(row.LOG_PTH, job.log_path.str().c_str());
+  errno = 0;
   if (append_job_history(row, job.log_path)) return;
   // A job whose record is lost must not look complete (another user's file in the way, a
   // full disk): the error counts, and the catalogue's row says so too.
-  log_level_format1(log_level_error, unistr("The job could not be added to the job history %s\n"),
-                    job_history_path(job.log_path));
+  const int error = errno;
+  log_level_format2(log_level_error, unistr("The job could not be added to the job history %s: %s\n"),
+                    job_history_path(job.log_path),
+                    unistr(error != 0 ? std::strerror(error) : "it could not be written"));
   row.STATUS_IND = job_row_status(job);
 }
 
 bool add_job_row(Backup& row) {
+  errno = 0;
   const int rc = AddNewBackupRecordEngine(row);
   if (rc == 0) return true;
-  // The job's outcome says so: a job nobody can find in the catalogue is not complete.
-  log_level_format1(log_level_error,
-                    unistr("The job could not be recorded in the catalogue (code %s)\n"),
-                    unistr(std::to_string(rc).c_str()));
+  const int error = errno;
+  // The job's outcome says so: a job nobody can find in the catalogue is not complete. The
+  // line names the table and why, as far as the system said.
+  const std::string why = "code " + std::to_string(rc) +
+                          (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+  log_level_format2(log_level_error,
+                    unistr("The job could not be recorded in the catalogue's job table in %s (%s)\n"),
+                    the_job().data_folder, unistr(why.c_str()));
   return false;
 }
 
