@@ -97,7 +97,8 @@ void keep_in_history(Backup& row, const current_job& job) {
   // A job whose record is lost must not look complete (another user's file in the way, a
   // full disk): the error counts, and the catalogue's row says so too.
   const int error = errno;
-  log_level_format2(log_level_error, unistr("The job could not be added to the job history %s: %s\n"),
+  log_level_format2(log_level_error,
+                    unistr("The job could not be added to the job history %s: %s\n"),
                     job_history_path(job.log_path),
                     unistr(error != 0 ? std::strerror(error) : "it could not be written"));
   row.STATUS_IND = job_row_status(job);
@@ -112,9 +113,10 @@ bool add_job_row(Backup& row) {
   // line names the table and why, as far as the system said.
   const std::string why = "code " + std::to_string(rc) +
                           (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
-  log_level_format2(log_level_error,
-                    unistr("The job could not be recorded in the catalogue's job table in %s (%s)\n"),
-                    the_job().data_folder, unistr(why.c_str()));
+  log_level_format2(
+      log_level_error,
+      unistr("The job could not be recorded in the catalogue's job table in %s (%s)\n"),
+      the_job().data_folder, unistr(why.c_str()));
   return false;
 }
 

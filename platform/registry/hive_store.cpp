@@ -156,7 +156,8 @@ bool same_file(const snapshot& s, const std::string& path, const struct stat& st
 // or filled (sec::trust_problem): the service reads its settings there as root and applies
 // the replacements posted there. A user's own hive is that user's business.
 bool folder_trusted(hive h) {
-  return h == hive::current_user || sec::trust_problem(folder_of(h), sec::path_kind::folder).empty();
+  return h == hive::current_user ||
+         sec::trust_problem(folder_of(h), sec::path_kind::folder).empty();
 }
 
 // Reads and parses the hive file at `path`, reusing the snapshot in `slot` when the file is

@@ -12,8 +12,9 @@
 // service starts, apply_pending_replacements() saves each key's content as it then stands into
 // the old file and puts the new content in its place. The old file is always written into
 // the hive's own folder, under the name of the file the request gave: the service applies
-// replacements as root, and writes nothing outside that folder for them. "HARDWARE" of the local machine, which
-// the original rebuilt at every start and kept in no file, answers invalid_handle.
+// replacements as root, and writes nothing outside that folder for them. "HARDWARE" of the
+// local machine, which the original rebuilt at every start and kept in no file, answers
+// invalid_handle.
 
 #include <string>
 #include <string_view>
