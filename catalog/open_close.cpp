@@ -2,6 +2,7 @@
 // warnings go.
 
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "catalog/catalog_codes.h"
@@ -9,8 +10,11 @@
 #include "catalog/catalog_warning.h"
 #include "catalog/export_support.h"
 #include "catalog/index_cache_setting.h"
+#include "catalog/job_folder_removal.h"
 #include "catalog/job_key.h"
+#include "catalog/key_lookup.h"
 #include "catalog/qrcatalog.h"
+#include "platform/xbase/codes.h"
 
 namespace qr {
 
@@ -87,6 +91,30 @@ int CloseTablesEngine() {
   s.index.close_engine();
   s.media.close();
   return code::success;
+}
+
+int RemoveUnrecordedJobEngine() {
+  std::lock_guard lock(state().mutex);
+  auto& s = state();
+  if (!s.jobs.engine().is_open()) return code::query_not_made;
+  const std::string key = s.index.engine_key();
+  if (!s.index.engine_files().is_open() || !s.index.versions_open()) return 0;
+  // A key may come back (a schedule's runs share its key): a folder that any row names, or
+  // whose index holds a row, is a set's and stays.
+  catalog::table_query rows;
+  const int named = catalog::find_key_row(rows, s.jobs.engine(), key);
+  rows.free();
+  if (named != code::no_row) return 0;
+  s.index.end_recording();
+  uint32_t files = 0, versions = 0;
+  if (s.index.engine_files().data().record_count(files) != xbase::code::success ||
+      s.index.versions().data().record_count(versions) != xbase::code::success ||
+      files != 0 || versions != 0)
+    return 0;
+  s.jobs.close_engine();
+  s.index.close_engine();
+  s.media.close();
+  return catalog::remove_job_folder(s.index.folder(), key) ? 1 : 0;
 }
 
 void SetCatalogWarningHandler(void (*handler)(const char* text)) {

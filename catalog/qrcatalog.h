@@ -42,6 +42,12 @@ QR_CATALOG_API int OpenBackupTable(const char* dbDir);
 QR_CATALOG_API int CloseTablesUI();
 // Closes every table the engine's open opened. 0.
 QR_CATALOG_API int CloseTablesEngine();
+// The end of an engine job that recorded nothing (a backup cancelled before it wrote its
+// set): when the engine's job has its file index open, no live row of JobsTable.dbf names
+// the job and neither index table holds a row, closes the engine's tables and removes the
+// job's folder. 1 removed; 0 kept (nothing changed); -740 the engine's JobsTable.dbf is not
+// open.
+QR_CATALOG_API int RemoveUnrecordedJobEngine();
 // Frees the engine's cursor and closes the table OpenBackupTable opened. 0, or -263.
 QR_CATALOG_API int CloseBackupTable();
 // Closes the per-job file index tables (both callers' and the shared one). 0.

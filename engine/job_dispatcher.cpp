@@ -271,7 +271,8 @@ void run_dispatcher() {
     const int error = errno;
     const std::string why = "code " + std::to_string(opened) +
                             (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
-    log_level_format2(log_level_warning, unistr("The catalogue's tables in %s cannot be opened (%s)\n"),
+    log_level_format2(log_level_warning,
+                      unistr("The catalogue's tables in %s cannot be opened (%s)\n"),
                       job.data_folder, unistr(why.c_str()));
   }
   std::memset(&state().jobstat, 0, sizeof state().jobstat);
@@ -286,6 +287,9 @@ void run_dispatcher() {
   clean_up(job);
   write_outcome(job_failed(job));
   remove_stopped_set(job);
+  // A job that recorded nothing (a backup cancelled at a prompt, before its set was opened)
+  // leaves its empty job folder in the catalogue now, not until the service's next start.
+  RemoveUnrecordedJobEngine();
   signal_job_end();
   CloseTablesEngine();
 }

@@ -117,6 +117,44 @@ TEST_F(OpenClose, EngineOpenMakesTheJobFolderWithItsFileIndex) {
   EXPECT_EQ(state().index.engine_key(), "6a000001");
 }
 
+// A job that ends having recorded nothing (a backup cancelled at a prompt) leaves no folder;
+// a folder that a row names, or whose index holds a row, belongs to a set and stays.
+TEST_F(OpenClose, AJobThatRecordedNothingLosesItsEmptyFolder) {
+  struct example {
+    const char* what;
+    bool row;       // a JobsTable row names the key
+    bool file;      // the index holds a file
+    int expected;
+  };
+  const example examples[] = {{"nothing recorded", false, false, 1},
+                              {"a row of an earlier run", true, false, 0},
+                              {"files indexed", false, true, 0}};
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.what);
+    const char* key = "5f3a9c01";
+    ASSERT_EQ(OpenTablesEngine(db_.c_str(), key, false), 0);
+    if (e.file) {
+      int attrib = 0, icon = 0;
+      uint32_t offset = 0;
+      ASSERT_EQ(AddDirRecordEngine("C:", "C:", key, "0", attrib, offset, icon, 1, 0, 0), 0);
+    }
+    if (e.row) {
+      Backup b = testing::backup_record(key, "20240131120000");
+      ASSERT_EQ(AddNewBackupRecordEngine(b), 0);
+    }
+    EXPECT_EQ(RemoveUnrecordedJobEngine(), e.expected);
+    EXPECT_EQ(std::filesystem::exists(db_host() / key), e.expected == 0);
+    EXPECT_EQ(CloseTablesEngine(), 0);
+    std::filesystem::remove_all(db_host());
+    std::filesystem::create_directories(db_host());
+  }
+  // A restore, which opens no index, has no folder to remove.
+  ASSERT_EQ(OpenTablesEngine(db_.c_str(), "6a000001", true), 0);
+  EXPECT_EQ(RemoveUnrecordedJobEngine(), 0);
+  EXPECT_EQ(CloseTablesEngine(), 0);
+  EXPECT_EQ(RemoveUnrecordedJobEngine(), code::query_not_made);
+}
+
 TEST_F(OpenClose, RootsInTheFolderTextAreExpanded) {
   set_root(u"~x/", u"C:\\Quorkeeper");
   ASSERT_EQ(OpenTablesUI("~x/data\\"), 0);
