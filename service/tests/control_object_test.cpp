@@ -83,6 +83,14 @@ TEST(ControlObject, EachUserHasOneSinkReleasedOnlyWithItsOwnConnection) {
             error_name(e_invalidarg));
   control.client_gone(":1.8");
   EXPECT_EQ(control.prompt_sink_of(0), "");
+  // Every later prompt of the user is a call to the sink's path: what is no object path is
+  // refused and takes no sink.
+  for (const char* path : {"", "sink", "/sink/", "//sink", "/sink.x", "/sink/../root"}) {
+    const ipc::bus_reply refused =
+        control.call(call_of("Advise", ":1.9", 0, {std::string(path)}, events_interface));
+    EXPECT_EQ(error_of(refused), error_name(e_invalidarg)) << path;
+    EXPECT_EQ(control.prompt_sink_of(0), "") << path;
+  }
 }
 
 TEST(ControlObject, OnlyTheUserWhoseSinkWasAskedMayAnswer) {

@@ -37,6 +37,37 @@ TEST_F(Methods, JobAndDeviceMethodsGuardWhatTheyTouch) {
   }
 }
 
+// A run copy that no job script could be is refused at JobStart, with the reason, and no job
+// runs: the service reads every member's scripts.
+TEST_F(Methods, JobStartRefusesARunCopyThatIsNoJobScript) {
+  start_host();
+  std::string many = "<?xml version=\"1.0\"?><dataset>";
+  for (int i = 0; i <= 1 << 20; ++i) many += "<x/>";
+  many += "</dataset>";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* says;
+  } cases[] = {{"plain text", "this is no job script\n", "is not an XML document"},
+               {"text, then markup", "name=set\n<dataset/>\n", "is not an XML document"},
+               {"empty", "", "is not an XML document"},
+               {"more than 1048576 nodes", many, "holds more than 1048576 XML nodes"}};
+  for (const auto& c : cases) {
+    std::ofstream(home_ + "/5f3a3390.xml") << c.text;
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "backup");
+    std::strcpy(info.xmlfile, "~x/5f3a3390.xml");
+    const command_result r = call("JobStart", record_arg(info));
+    EXPECT_TRUE(refused_with(r, "InvalidArgs")) << c.what << ": " << r.output;
+    EXPECT_NE(r.output.find(std::string("The job script ~x/5f3a3390.xml ") + c.says),
+              std::string::npos)
+        << c.what << ": " << r.output;
+    _QR_STATUS status{};
+    ASSERT_TRUE(reply_record("GetStatus", status));
+    EXPECT_EQ(status.JobInProgress, 0) << c.what;
+  }
+}
+
 TEST_F(Methods, WithoutADriveTheDiscMethodsFailAndNeverFakeSuccess) {
   start_host();
   const command_result count = call("CdGetDriveCount", "");
