@@ -335,14 +335,22 @@ TEST_F(InstalledLayout, AMembersPrivateAndOpenScriptsRunFromTheScheduleAsTheMemb
     const command_result now = call("SchUpdate", record_text(rec), "qrmember1");
     ASSERT_EQ(now.status, 0) << now.output;
   }
-  for (const auto& s : schedules) {
-    const std::string set = work_ + "/sets/" + s.key + ".qk7";
-    bool made = false;
-    for (int i = 0; i < 1200 && !made; ++i) {
-      made = fsys::exists(set) && !job_running();
-      if (!made) ::usleep(100000);
+  // A scheduled backup names its set with the time of its run: "<name> (<date> <time>).qk7".
+  const auto set_of = [&](const std::string& key) {
+    for (const auto& entry : fsys::directory_iterator(work_ + "/sets")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(key + " (", 0) == 0 && name.ends_with(").qk7")) return entry.path().string();
     }
-    ASSERT_TRUE(made) << s.mode << ": " << qr::testing::read_file(state_ + "/qrhost.log");
+    return std::string();
+  };
+  for (const auto& s : schedules) {
+    std::string set;
+    for (int i = 0; i < 1200; ++i) {
+      set = set_of(s.key);
+      if (!set.empty() && !job_running()) break;
+      ::usleep(100000);
+    }
+    ASSERT_FALSE(set.empty()) << s.mode << ": " << qr::testing::read_file(state_ + "/qrhost.log");
     struct stat st {};
     ASSERT_EQ(::stat(set.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid("qrmember1")) << s.mode;
@@ -387,6 +395,8 @@ TEST_F(PromptingLayout, JobStopEndsAJobWaitingOnASilentSinkAndTheNextJobStarts) 
     if (!ended) ::usleep(100000);
   }
   EXPECT_TRUE(ended);
+  // The backup, cancelled before it wrote anything, leaves no job folder in the catalogue.
+  EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e00"));
   write_as("qrmember2", home_ + "/6a3b4e01.xml",
            backup_script(on_c(work_ + "/sets/6a3b4e01.qk7")), "600");
   const command_result next = start_job("6a3b4e01", "qrmember2");
