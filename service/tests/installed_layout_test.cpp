@@ -219,17 +219,19 @@ class member_sink {
 
 TEST_F(InstalledLayout, AMembersRegistryIsRefusedAndChangesNothingOutsideTheProgramFolder) {
   const std::string registry = home_ + "/registry";
+  // The install made it root's (the rest goes on without it: a member may make it then).
   struct stat st {};
-  ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(::lstat(registry.c_str(), &st) == 0 && st.st_uid == 0 &&
+              (st.st_mode & 07777) == 0755)
+      << registry << " is missing or not root's 0755";
   // Root's own registry takes no member's file.
   EXPECT_NE(as("qrmember1", "touch " + registry + "/HKEY_LOCAL_MACHINE.pending.reg").status, 0);
 
-  // A replacement posted for the next start, whose old content would go outside.
+  // A replacement posted for the next start, whose old content would go outside, and a hive
+  // that holds the key it replaces (the old content is saved only of a key that is there).
   const std::string victim = work_ + "/victim";
   std::ofstream(victim) << "root's own text";
-  std::string pending;
+  std::string pending, hive;
   {
     qr::testing::temp_folder scratch;
     ::setenv("QR_REGISTRY_ROOT", scratch.path().c_str(), 1);
@@ -241,13 +243,16 @@ TEST_F(InstalledLayout, AMembersRegistryIsRefusedAndChangesNothingOutsideTheProg
                                victim),
               reg::ok);
     pending = qr::testing::read_file(scratch.path() + "/HKEY_LOCAL_MACHINE.pending.reg");
+    hive = qr::testing::read_file(scratch.path() + "/HKEY_LOCAL_MACHINE.reg");
     ::unsetenv("QR_REGISTRY_ROOT");
   }
   ASSERT_FALSE(pending.empty());
+  ASSERT_FALSE(hive.empty());
 
   // The registry as a member makes it while it is missing (before an install made it).
   fsys::remove_all(registry);
   ASSERT_EQ(as("qrmember1", "mkdir -m 2770 " + registry).status, 0);
+  write_as("qrmember1", registry + "/HKEY_LOCAL_MACHINE.reg", hive, "660");
   write_as("qrmember1", registry + "/HKEY_LOCAL_MACHINE.pending.reg", pending, "660");
   const command_result restarted = layout("restart " + state_);
   EXPECT_NE(restarted.status, 0) << restarted.output;
