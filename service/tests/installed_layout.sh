@@ -40,17 +40,6 @@ set -euo pipefail
 command=$1
 state=$2
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-wait_for() {
-  local tries=$1
-  shift
-  while ((tries-- > 0)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
 in_namespace() { nsenter --mount="$(cat "$state/namespace")" -- "$@"; }
 
 stop_process() {
@@ -208,7 +197,11 @@ KEEPER
 unshare --mount --propagation private -- bash "$state/keeper.sh" >"$state/keeper.log" 2>&1 &
 keeper=$!
 echo "$keeper" >"$state/keeper.pid"
-if ! wait_for 300 test -f "$state/keeper.ready"; then
+for _ in $(seq 300); do
+  [ -f "$state/keeper.ready" ] && break
+  sleep 0.1
+done
+if [ ! -f "$state/keeper.ready" ]; then
   echo "the namespace could not be made:" >&2
   cat "$state/keeper.log" >&2
   exit 1
