@@ -65,7 +65,9 @@ int keylist::save() {
 }
 
 int keylist::save_file() const {
-  FILE* file = unc_fopen(source_, "w");  // text mode: CR LF line ends
+  // Text mode (CR LF line ends); a link in the file's place is never followed: the service
+  // saves status lists as root in folders that the system's users share.
+  FILE* file = unc_fopen(source_, "wn");
   if (!file) return result_not_done;
   bool written = std::fputs("<?xml version=\"1.0\"?>\n<keylist>\n", file) >= 0;
   for (const dict_entry* e = first(); e && written; e = next(e)) {

@@ -9,7 +9,8 @@
 //
 // Saving writes a registry path value by value and anything else as a keylist XML file
 // (CR LF line ends) whose names and values are escaped (xml_escape_value), so that every
-// value, whatever characters it holds, reads back the same.
+// value, whatever characters it holds, reads back the same. A file that is a symbolic link
+// is not written: the service saves lists as root in folders its users may write.
 //
 // A store belongs to one thread at a time.
 
@@ -29,8 +30,8 @@ class keylist : public dict {
   // file cannot be read.
   int load(const unistr& source);
   // Writes every entry in store order to the source; the second form first makes
-  // `new_source` the source. result_not_done when the file cannot be created or written,
-  // else result_done (failures of single registry values are skipped).
+  // `new_source` the source. result_not_done when the file cannot be created or written (or
+  // is a link), else result_done (failures of single registry values are skipped).
   int save();
   int save(const unistr& new_source);
 

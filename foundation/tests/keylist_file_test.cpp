@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -178,6 +180,17 @@ TEST_F(KeylistFile, MissingAndUnwritableFiles) {
   EXPECT_EQ(k.save("C:\\no\\such\\folder\\k.xml"), result_not_done);
   EXPECT_EQ(k.save(), result_not_done);  // the source stays the failed one
   EXPECT_EQ(k.save("C:\\ok.xml"), result_done);
+}
+
+// A link in the file's place (a user of the system may make one where the service saves a
+// status list as root) is never written through.
+TEST_F(KeylistFile, ALinkInTheFilesPlaceIsNotWrittenThrough) {
+  put("target", "someone else's");
+  ASSERT_EQ(::symlink(host("target").c_str(), host("status.inf").c_str()), 0);
+  keylist k;
+  k.set("backup.status", "failed");
+  EXPECT_EQ(k.save("C:\\status.inf"), result_not_done);
+  EXPECT_EQ(get("target"), "someone else's");
 }
 
 // A hostile file adds what was read before the fault and no more; nothing crashes.

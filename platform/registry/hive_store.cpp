@@ -19,7 +19,7 @@ namespace qr::reg {
 namespace {
 
 constexpr int hive_count = 4;
-constexpr const char* installed_machine_folder = "/var/lib/quorkeeper/registry";
+constexpr const char* installed_program_folder = "/var/lib/quorkeeper";
 constexpr const char* machine_folder_name = "/registry";
 
 std::atomic<void (*)()> mid_write_hook{nullptr};
@@ -70,13 +70,7 @@ std::string folder_of(hive h) {
     if (h != hive::current_user || user == process_user) return root;
     return std::string(root) + "/users/" + std::to_string(user);
   }
-  if (h != hive::current_user) {
-    // The program folder's "registry"; QR_HOME names the program folder of a service
-    // installed under another prefix.
-    const char* home = std::getenv("QR_HOME");
-    return home && *home == '/' ? std::string(home) + machine_folder_name
-                                : std::string(installed_machine_folder);
-  }
+  if (h != hive::current_user) return program_folder() + machine_folder_name;
   std::string base;
   if (user != process_user) {
     // A user without a home folder has no hive of their own to reach.
@@ -298,6 +292,12 @@ result with_hive_locked(hive h, const std::function<result()>& locked) {
 }
 
 std::string hive_folder(hive h) { return folder_of(h); }
+
+std::string program_folder() {
+  // QR_HOME names the program folder of a service installed under another prefix.
+  const char* home = std::getenv("QR_HOME");
+  return home && *home == '/' ? std::string(home) : std::string(installed_program_folder);
+}
 
 std::string machine_folder_problem() {
   return sec::trust_problem(folder_of(hive::local_machine), sec::path_kind::folder);

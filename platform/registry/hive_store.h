@@ -85,6 +85,9 @@ result update_hive_and_secrets(hive h, const hive_secrets_change& change);
 result with_hive_locked(hive h, const std::function<result()>& locked);
 // The folder that holds the hive's files.
 std::string hive_folder(hive h);
+// The program folder, whose "registry" holds the machine-wide hives outside tests:
+// $QR_HOME, else /var/lib/quorkeeper.
+std::string program_folder();
 // Why the machine-wide hives' folder may not be used (see above), naming it; "" when it may
 // or does not exist yet.
 std::string machine_folder_problem();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,14 +126,36 @@ std::u16string upper(std::u16string name) {
   return name;
 }
 
-// Where a replacement keeps the content it replaces: the old file's name in the hive's own
-// folder, whatever folder the request named. The service applies replacements as root, and a
-// path taken from the pending file must never let it write anywhere else. Empty for a name
-// that is none, or one of the hive's own files.
-std::string old_content_path(hive h, const std::string& old_file) {
+// Whether `path` lies below `folder` (both absolute and without "." or ".." steps).
+bool lies_in(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// Whether a folder on the way to `path`, below `top`, is a link (or cannot be looked at).
+bool link_on_the_way(const std::string& path, const std::string& top) {
+  for (size_t slash = path.find('/', top.size() + 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    struct stat st {};
+    if (::lstat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+  }
+  return false;
+}
+
+// Whether a replacement may keep the content it replaces in `old_file`. The service applies
+// replacements as root: the old file must lie in the hive's own folder or in the program
+// folder (where a system-state restore keeps the keys it replaced, beside its staged files),
+// reached through no link, and must not be one of the hive's own files. The file itself is
+// written through a new file renamed into its place, so a link in its place is replaced, never
+// followed.
+bool old_file_allowed(hive h, const std::string& old_file) {
+  const std::string normal = std::filesystem::path(old_file).lexically_normal().string();
+  if (old_file.empty() || old_file.front() != '/' || normal != old_file) return false;
   const std::string name = old_file.substr(old_file.rfind('/') + 1);
-  if (name.empty() || name == "." || name == ".." || name.rfind("HKEY_", 0) == 0) return {};
-  return hive_folder(h) + "/" + name;
+  if (name.rfind("HKEY_", 0) == 0) return false;
+  for (const std::string& folder : {hive_folder(h), program_folder()})
+    if (lies_in(old_file, folder)) return !link_on_the_way(old_file, folder);
+  return false;
 }
 
 result apply_one(hive h, const key_node& entry) {
@@ -140,9 +163,8 @@ result apply_one(hive h, const key_node& entry) {
   const key_node* settings = entry.child(pending_settings);
   const key_node* secrets = entry.child(pending_secrets);
   if (!old_file || !settings || !secrets || old_file->data.empty()) return bad_database;
-  const std::string old_path =
-      old_content_path(h, std::string(old_file->data.begin(), old_file->data.end()));
-  if (old_path.empty()) return invalid_parameter;
+  const std::string old_path(old_file->data.begin(), old_file->data.end());
+  if (!old_file_allowed(h, old_path)) return invalid_parameter;
   const std::vector<std::u16string> steps{entry.name()};
   return update_hive_and_secrets(h, [&](key_node& live, key_node& live_secrets, hive_writes& w) {
     if (live.find(steps)) {

@@ -10,11 +10,11 @@
 // the system swapped at boot: the new file is read at once (a later change of it changes
 // nothing) and kept with the replacement in "<hive>.pending.reg" beside the hive. When the
 // service starts, apply_pending_replacements() saves each key's content as it then stands into
-// the old file and puts the new content in its place. The old file is always written into
-// the hive's own folder, under the name of the file the request gave: the service applies
-// replacements as root, and writes nothing outside that folder for them. "HARDWARE" of the
-// local machine, which the original rebuilt at every start and kept in no file, answers
-// invalid_handle.
+// the old file and puts the new content in its place. The service applies replacements as
+// root, so an old file is written only in the hive's own folder or in the program folder
+// (hive_store.h), reached through no link; a replacement whose old file lies elsewhere is not
+// applied. "HARDWARE" of the local machine, which the original rebuilt at every start and kept
+// in no file, answers invalid_handle.
 
 #include <string>
 #include <string_view>

@@ -272,18 +272,25 @@ TEST_F(InstalledLayout, AMembersRegistryIsRefusedAndChangesNothingOutsideTheProg
 }
 
 TEST_F(InstalledLayout, EveryThreadOfTheServiceKeepsItsCapabilities) {
+  // Just started, with the plug-ins bound (earlier tests' jobs leave threads that hold their
+  // users' identities, and with them those users' rights).
+  ASSERT_EQ(layout("restart " + state_).status, 0);
   // CHOWN, DAC_OVERRIDE, DAC_READ_SEARCH and FOWNER: what root's jobs and the scheduler need.
   constexpr uint64_t needed = 0xF;
   const std::string tasks = "/proc/" + std::to_string(host_pid()) + "/task";
   int threads = 0;
   for (const auto& task : fsys::directory_iterator(tasks)) {
     std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("CapEff:", 0) == 0) {
+    std::string effective_uid;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Uid:", 0) == 0)  // real, effective, saved, file system
+        std::istringstream(line.substr(4)) >> effective_uid >> effective_uid;
+      if (line.rfind("CapEff:", 0) == 0 && effective_uid == "0") {
         ++threads;
         EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16) & needed, needed)
             << task.path() << " " << line;
       }
+    }
   }
   EXPECT_GT(threads, 1);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -119,6 +120,41 @@ TEST_F(SavedKeys, ReplacementAppliesAtTheNextStartAndKeepsThePriorContent) {
   EXPECT_EQ(replace_key(hive::local_machine, u"SOFTWARE\\Sub", file("BAK00002"), file("x")),
             invalid_parameter);
   EXPECT_EQ(replace_key(hive::users, u"S-1-22-1-0", file("missing"), file("x")), file_not_found);
+}
+
+// Replacements are applied as root at the service's start: their old content goes only into
+// the hive's folder or the program folder, through no link; one that names another place is
+// not applied and writes nothing there.
+TEST_F(SavedKeys, AReplacementKeepsItsOldContentOnlyInItsOwnFolders) {
+  qr::testing::temp_folder home, elsewhere;
+  ::setenv("QR_HOME", home.path().c_str(), 1);
+  ASSERT_EQ(::mkdir((home.path() + "/System").c_str(), 0770), 0);
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (home.path() + "/link").c_str()), 0);
+  const struct {
+    std::string old_file;
+    bool applied;
+  } cases[] = {{file("BAK00003"), true},
+               {home.path() + "/System/BAK00004", true},
+               {home.path() + "/QORSYSM.BAK", true},
+               {elsewhere.path() + "/BAK00005", false},
+               {home.path() + "/link/BAK00006", false},
+               {home.path() + "/System/../../" + elsewhere.path().substr(1) + "/BAK00007", false},
+               {file("HKEY_USERS.reg"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_file);
+    key sw = create(u"SOFTWARE");
+    ASSERT_EQ(sw.set_value(u"Generation", value::dword(1)), ok);
+    ::unlink(file("QOR00003").c_str());
+    ASSERT_EQ(save_key(sw, file("QOR00003")), ok);
+    ASSERT_EQ(sw.set_value(u"Generation", value::dword(2)), ok);
+    ASSERT_EQ(replace_key(hive::local_machine, u"SOFTWARE", file("QOR00003"), c.old_file), ok);
+    EXPECT_EQ(apply_pending_replacements(), c.applied ? 0 : 1);
+    EXPECT_EQ(number(u"SOFTWARE", u"Generation"), c.applied ? 1u : 2u);
+    struct stat st {};
+    EXPECT_EQ(::lstat(c.old_file.c_str(), &st) == 0, c.applied);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  ::unsetenv("QR_HOME");
 }
 
 TEST_F(SavedKeys, CurrentUserIsTheCallingThreadsUser) {
