@@ -108,8 +108,8 @@ int RemoveUnrecordedJobEngine() {
   s.index.end_recording();
   uint32_t files = 0, versions = 0;
   if (s.index.engine_files().data().record_count(files) != xbase::code::success ||
-      s.index.versions().data().record_count(versions) != xbase::code::success ||
-      files != 0 || versions != 0)
+      s.index.versions().data().record_count(versions) != xbase::code::success || files != 0 ||
+      versions != 0)
     return 0;
   s.jobs.close_engine();
   s.index.close_engine();

@@ -122,8 +122,8 @@ TEST_F(OpenClose, EngineOpenMakesTheJobFolderWithItsFileIndex) {
 TEST_F(OpenClose, AJobThatRecordedNothingLosesItsEmptyFolder) {
   struct example {
     const char* what;
-    bool row;       // a JobsTable row names the key
-    bool file;      // the index holds a file
+    bool row;   // a JobsTable row names the key
+    bool file;  // the index holds a file
     int expected;
   };
   const example examples[] = {{"nothing recorded", false, false, 1},

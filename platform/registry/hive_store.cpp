@@ -246,8 +246,8 @@ result read_hive(hive h, std::shared_ptr<const key_node>& root) {
 }
 
 result read_secrets(hive h, std::shared_ptr<const key_node>& root) {
-  const result r = folder_trusted(h) ? load(secrets_slot(h), secrets_file_path(h), root)
-                                     : access_denied;
+  const result r =
+      folder_trusted(h) ? load(secrets_slot(h), secrets_file_path(h), root) : access_denied;
   if (r != access_denied) return r;
   root = std::make_shared<const key_node>();  // another user's secrets: none to this one
   return ok;
