@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -15,6 +14,7 @@
 #include "engine/job_control.h"
 #include "engine/engine_bundles.h"
 #include "engine/job_end.h"
+#include "engine/job_history.h"
 #include "engine/job_state.h"
 #include "engine/mail_record.h"
 #include "engine/operation_executor.h"
@@ -262,18 +262,14 @@ void run_dispatcher() {
   }
   // The catalogue makes its tables, not the folder that holds them.
   unc_mkdirs(unistr(job.data_folder, unistr("\\")));
-  errno = 0;
   if (const int opened = OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
                                           reads_sets_only(job.params));
       opened != 0) {
     // The job goes on (a restore still restores), but whoever reads its log learns why it
     // will have no row or index (the failed write is the error, when one comes).
-    const int error = errno;
-    const std::string why = "code " + std::to_string(opened) +
-                            (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
     log_level_format2(log_level_warning,
                       unistr("The catalogue's tables in %s cannot be opened (%s)\n"),
-                      job.data_folder, unistr(why.c_str()));
+                      job.data_folder, unistr(catalogue_failure(opened, job.data_folder).c_str()));
   }
   std::memset(&state().jobstat, 0, sizeof state().jobstat);
   write_heading(job);

@@ -104,19 +104,32 @@ void keep_in_history(Backup& row, const current_job& job) {
   row.STATUS_IND = job_row_status(job);
 }
 
-bool add_job_row(Backup& row) {
+unistr job_table_path(const unistr& data_folder) {
+  return unistr(data_folder, unistr("\\JobsTable.dbf"));
+}
+
+std::string catalogue_failure(int code, const unistr& data_folder) {
+  // The catalogue's code says which step failed, not why: the system says that when the job
+  // table is opened for writing again (errno after the catalogue's calls would be another
+  // file's). A link is not followed here either.
+  std::string why = "code " + std::to_string(code);
   errno = 0;
+  if (FILE* table = unc_fopen(job_table_path(data_folder), unistr("r+bn"))) {
+    std::fclose(table);
+  } else if (errno != 0) {
+    why += std::string(": ") + std::strerror(errno);
+  }
+  return why;
+}
+
+bool add_job_row(Backup& row) {
   const int rc = AddNewBackupRecordEngine(row);
   if (rc == 0) return true;
-  const int error = errno;
-  // The job's outcome says so: a job nobody can find in the catalogue is not complete. The
-  // line names the table and why, as far as the system said.
-  const std::string why = "code " + std::to_string(rc) +
-                          (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
-  log_level_format2(
-      log_level_error,
-      unistr("The job could not be recorded in the catalogue's job table in %s (%s)\n"),
-      the_job().data_folder, unistr(why.c_str()));
+  // The job's outcome says so: a job nobody can find in the catalogue is not complete.
+  const unistr& folder = the_job().data_folder;
+  log_level_format2(log_level_error,
+                    unistr("The job could not be recorded in the catalogue's job table %s (%s)\n"),
+                    job_table_path(folder), unistr(catalogue_failure(rc, folder).c_str()));
   return false;
 }
 

@@ -49,6 +49,11 @@ void keep_in_history(Backup& row, const current_job& job);
 
 // Appends the job's row to the catalogue's job table; a failure is logged as the job's error.
 bool add_job_row(Backup& row);
+// The job table in the catalogue folder `data_folder`, and what a failed catalogue call with
+// `code` tells the job's log: the code, and the system's reason when the table cannot be
+// opened for writing.
+unistr job_table_path(const unistr& data_folder);
+std::string catalogue_failure(int code, const unistr& data_folder);
 // Adds the row and, unless the job stopped without keeping partial sets, the media links of
 // its spans to the catalogue.
 void add_catalogue_row(Backup& row, const current_job& job, const std::string& record_id);

@@ -4,6 +4,7 @@
 // stopped while it runs.
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -246,16 +247,37 @@ TEST_F(Operations, AJobLogNeverTakesTheNameOfAnotherProcesssLog) {
   }
 }
 
-TEST_F(Operations, AJobWhoseHistoryRecordCannotBeWrittenEndsWithErrors) {
-  // Something in the history file's place that the job cannot append to, as another user's
-  // file without the group's write bit would be.
-  fsys::remove(program_folder() + "/logs/logs.db");
-  fsys::create_directories(program_folder() + "/logs/logs.db");
-  const std::string log = backup("6a000020");
-  fsys::remove_all(program_folder() + "/logs/logs.db");
-  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
-  EXPECT_NE(log.find("The job could not be added to the job history"), std::string::npos)
-      << log;
+TEST_F(Operations, AJobWhoseRecordCannotBeWrittenEndsWithErrorsNamingTheFileAndWhy) {
+  // Something in the file's place that the job cannot write, as another user's file without
+  // the group's write bit would be: an ERROR line names the file and the system's reason.
+  const struct {
+    const char* what;
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"the job history", "/logs/logs.db", "The job could not be added to the job history "},
+      {"the job table", "/Data/JobsTable.dbf",
+       "The job could not be recorded in the catalogue's job table "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = program_folder() + c.file;
+    fsys::remove(path);
+    fsys::create_directories(path);
+    const std::string log = backup("6a00002" + std::to_string(n++));
+    fsys::remove_all(path);
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    const size_t at = log.find(c.says);
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t start = log.rfind('\n', at) + 1;
+    const std::string line = log.substr(start, log.find('\n', at) - start);
+    EXPECT_EQ(line.rfind("ERROR: ", 0), 0u) << line;
+    std::string file = c.file;
+    std::replace(file.begin(), file.end(), '/', '\\');
+    EXPECT_NE(line.find(file), std::string::npos) << line;
+    EXPECT_NE(line.find("Is a directory"), std::string::npos) << line;
+  }
 }
 
 TEST_F(Operations, AVerifyFindsAChangedFile) {
