@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -64,6 +65,8 @@ template <class Serve>
 pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
+  // A test ended by its time limit runs no destructor: the child goes with it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
   const gid_t groups[] = {g};
   if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0 || ::setgroups(1, groups) != 0 ||
