@@ -35,6 +35,16 @@
 # restart ends the service and starts it again as start did (a test changes the program
 # folder in between); stop ends every process start made. as runs a command in the namespace
 # as one of the users, with the user's groups.
+#
+# In ctest, the fixture "installed_layout" (service/CMakeLists.txt) runs start before the tests
+# that require it, with this build folder, the state folder <build>/installed-layout and a drive
+# map of C: at / and a removable E: at <state>/usb, and stop after them; each test reads
+# <state>/env.sh (QR_INSTALLED_STATE names the state folder). A test of another folder uses the
+# same layout by requiring the fixture and taking the resource lock "installed_layout".
+# For instance, by hand, as root, from a configured and built build folder:
+#   service/tests/installed_layout.sh start /tmp/qr-installed build/ci 'QR_DRIVES=C=/'
+#   service/tests/installed_layout.sh as /tmp/qr-installed qrmember1 id
+#   service/tests/installed_layout.sh stop /tmp/qr-installed
 set -euo pipefail
 
 command=$1
