@@ -107,10 +107,12 @@ TEST_F(StartupFolders, AReplacedRegistryKeyTakesItsPostedContentAtStart) {
   const std::string saved = outside_.path() + "/QOR00001";
   ASSERT_EQ(reg::save_key(software, saved), reg::ok);
   ASSERT_EQ(software.set_value(u"Generation", reg::value::dword(2)), reg::ok);
-  ASSERT_EQ(reg::replace_key(reg::hive::local_machine, u"SOFTWARE", saved,
-                             outside_.path() + "/BAK00001"),
-            reg::ok);
+  // The replaced content is kept in the program folder, as a system-state restore keeps it
+  // beside its staged files (a replacement may keep it nowhere else).
+  const std::string kept = home() + "/BAK00001";
+  ASSERT_EQ(reg::replace_key(reg::hive::local_machine, u"SOFTWARE", saved, kept), reg::ok);
   apply_registry_replacements();
+  EXPECT_TRUE(fsys::exists(kept));
   reg::key reopened;
   ASSERT_EQ(reg::key::open(reg::hive::local_machine, u"SOFTWARE", reopened), reg::ok);
   uint32_t generation = 0;
