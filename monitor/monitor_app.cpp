@@ -16,6 +16,8 @@
 #include "monitor/start_switches.h"
 #include "monitor/tray_menu.h"
 #include "platform/process/program_start.h"
+#include "platform/security/groups.h"
+#include "platform/sync/object_access.h"
 #include "platform/sync/user_object_name.h"
 
 namespace qr::monitor {
@@ -33,6 +35,9 @@ std::string own_program() {
 }  // namespace
 
 bool monitor_app::OnInit() {
+  // What this program makes that the service or the user's other programs open is the users'
+  // group's, like the service's own objects.
+  sync::share_objects_with(sec::users_group);
   // The semaphore is tested first: a registration switch is refused while a tray runs.
   if (single_.create(sync::per_user_name(single_instance_name), 0, 1) ==
       sync::status::already_exists) {

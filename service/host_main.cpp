@@ -31,6 +31,7 @@
 #include "platform/security/run_program.h"
 #include "platform/sync/abandoned_objects.h"
 #include "platform/sync/event.h"
+#include "platform/sync/object_access.h"
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
@@ -146,6 +147,8 @@ int run_service() {
   // What the service makes in the shared program folder stays with its group (the unit sets
   // the same mask; this holds when the service is started by hand).
   ::umask(0007);
+  // Its named objects are the clients' too: the users' group opens them, nobody else.
+  sync::share_objects_with(sec::users_group);
   sync::remove_abandoned_objects();
   sync::semaphore single;
   if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {

@@ -12,4 +12,9 @@ namespace qr::sync {
 void set_object_group(int gid);
 int object_group();
 
+// Shares the objects created from now on with the group named `group_name`, when it exists
+// and this process may give its objects to it (root, or a member). True when it did; objects
+// otherwise stay private, as a group missing from the system admits nobody.
+bool share_objects_with(const char* group_name);
+
 }  // namespace qr::sync

@@ -56,7 +56,9 @@ class member_groups {
     unsigned long gid = first_gid;
     for (const char* group : ours) {
       while (used.count(gid)) ++gid;
-      copy << group << ":x:" << gid << ':' << (std::string(group) == sec::users_group ? member : "") << '\n';
+      const bool users = std::string(group) == sec::users_group;
+      if (users) users_gid_ = uint32_t(gid);
+      copy << group << ":x:" << gid << ':' << (users ? member : "") << '\n';
       used.insert(gid);
     }
     path_ = folder_.path() + "/group";
@@ -66,6 +68,9 @@ class member_groups {
     empty_ = folder_.make("empty");
     return true;
   }
+
+  // The users' group's id in the copy (after write).
+  uint32_t users_gid() const { return users_gid_; }
 
   // In a child between fork and exec (system calls only): a mount namespace of the child's
   // own, private so that nothing mounted in it reaches the machine's, with the copy over
@@ -86,6 +91,7 @@ class member_groups {
   static constexpr const char* cache_folder = "/run/nscd";
   qr::testing::temp_folder folder_;
   std::string path_, empty_;
+  uint32_t users_gid_ = 0;
 };
 
 }  // namespace qr::host

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,9 @@
 #include <vector>
 
 #include "engine/tests/engine_fixture.h"
+#include "platform/sync/event.h"
+#include "platform/sync/file_mapping.h"
+#include "platform/sync/object_name.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "control/control_records.h"
 #include "service/tests/host_fixture.h"
@@ -324,6 +328,48 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
   _QR_JOBSTATUS status{};
   ASSERT_TRUE(reply_record("JobGetStatus", status));
   EXPECT_STREQ(status.status, "Completed");
+}
+
+// The service's named objects, as the tray and the desktop open them: the users' group may,
+// anybody else may not. The opening process is uid 65534 with the group's id as its only
+// supplementary group, or without it.
+TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAndToNobodyElse) {
+  start_host();
+  write_script("5f3a3420", no_device, 0);  // a job makes the job-end event
+  ASSERT_EQ(start_job("5f3a3420", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return !job_running(); }));
+
+  const auto open_as = [&](const char* name, bool mapping, bool in_group) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const gid_t groups[] = {gid_t(database_.users_gid())};
+      if (::setgroups(in_group ? 1 : 0, groups) != 0 || ::setgid(65534) != 0 ||
+          ::setuid(65534) != 0)
+        ::_exit(100);
+      sync::event event;
+      sync::file_mapping map;
+      ::_exit(int(mapping ? map.open(name) : event.open(name)));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? sync::status(WEXITSTATUS(status)) : sync::status::failed;
+  };
+  const struct {
+    const char* name;
+    bool mapping;
+  } objects[] = {{"hevQrStarted", false},
+                 {"hevQrStopped", false},
+                 {"Global\\QrJobEnded", false},
+                 {"QrMsgIf", false},
+                 {"QrKernelJobState", true}};
+  for (const auto& o : objects) {
+    struct stat st {};
+    ASSERT_EQ(::stat(("/dev/shm" + sync::segment_name(o.name)).c_str(), &st), 0) << o.name;
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << o.name;
+    EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
+    EXPECT_EQ(open_as(o.name, o.mapping, true), sync::status::ok) << o.name;
+    EXPECT_EQ(open_as(o.name, o.mapping, false), sync::status::access_denied) << o.name;
+  }
 }
 
 // Two users of the system, 65534 and 1 (Debian's "daemon"), share the program folder.

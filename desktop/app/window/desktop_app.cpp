@@ -22,6 +22,8 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/fs/user_state_folder.h"
+#include "platform/security/groups.h"
+#include "platform/sync/object_access.h"
 #include "platform/sync/user_object_name.h"
 #include "selection/qrselection.h"
 
@@ -55,6 +57,9 @@ bool desktop_app::OnInit() {
   // Dates and times read as the user's (the toolkit leaves the process in the C locale);
   // numbers keep the C locale, which the job scripts and tables are written in.
   std::setlocale(LC_TIME, "");
+  // What this program makes that the service or the user's other programs open is the users'
+  // group's, like the service's own objects.
+  sync::share_objects_with(sec::users_group);
   if (single_.create(sync::per_user_name(control::desktop_instance_name), 0, 1) ==
       sync::status::already_exists) {
     single_.close();
