@@ -1,6 +1,5 @@
 #include "platform/fs/user_state_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/fs/home_folder.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::fs {
@@ -16,13 +16,9 @@ namespace {
 std::filesystem::path state_home() {
   const char* xdg = std::getenv("XDG_STATE_HOME");
   if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  std::string base = home && home[0] == '/' ? home : "";
-  if (base.empty()) {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) base = pw->pw_dir;
-  }
-  if (base.empty()) return {};
-  return std::filesystem::path(base) / ".local" / "state";
+  const std::filesystem::path home = home_folder();
+  if (home.empty()) return {};
+  return home / ".local" / "state";
 }
 
 // The folder exists, is no link, belongs to this user and nobody else may enter it.

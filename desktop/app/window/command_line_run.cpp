@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/chooser_folder.h"
 #include "desktop/app/command_line_job.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/destination_job.h"
@@ -212,7 +213,7 @@ import_outcome import_set_file(const std::string& path, wxWindow* parent) {
 
 int ImportBackupSetFile(wxWindow* parent) {
   wxFileDialog ask(parent, "Import from file",
-                   wxString::FromUTF8(desktop_state::get().program_folder), "",
+                   wxString::FromUTF8(chooser_folder(desktop_state::get().program_folder)), "",
                    wxString::FromUTF8(std::string(app_title) + string_text(text_id::set_filter)),
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (ask.ShowModal() != wxID_OK) return 0;

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "desktop/app/chooser_folder.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -25,7 +26,7 @@ bool is_executable_file(const std::string& host_path) {
          ::access(host_path.c_str(), X_OK) == 0;
 }
 
-// The file dialog of Browse, from the program folder.
+// The file dialog of Browse, from `folder`.
 std::optional<std::string> program_file_dialog(wxWindow* parent, const std::string& folder) {
   wxFileDialog dialog(parent, wxFileSelectorPromptStr, wx_text(folder), "",
                       "Programs|*|Scripts|*.sh", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
@@ -89,7 +90,7 @@ std::string custom_page::pick_program() {
   // The engine runs the command as it is: a file it cannot execute is refused here, with the
   // reason, rather than when the job starts.
   while (const std::optional<std::string> picked =
-             choose_file ? choose_file(this, fs::program_folder_host()) : std::nullopt) {
+             choose_file ? choose_file(this, chooser_folder(fs::program_folder_host())) : std::nullopt) {
     if (is_executable_file(*picked)) {
       std::u16string windows;
       return fs::to_windows_path(*picked, windows) == fs::ok ? fs::to_utf8(windows) : *picked;

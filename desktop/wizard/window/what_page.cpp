@@ -109,8 +109,11 @@ void CBkpWhatPropPage::SetScriptPath(const std::string& path) {
 
 void CBkpWhatPropPage::OnSelectScript() {
   const std::string filter = std::string(app_title) + string_text(text_id::job_filter);
-  wxFileDialog ask(this, "Open", wxString::FromUTF8(desktop_state::get().program_folder), "",
-                   wxString::FromUTF8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  // Saved jobs are kept in the backup scripts folder; the program folder above it holds
+  // the service's tables and logs, nothing a user picks a job from.
+  const std::string folder = backup_scripts_folder(desktop_state::get().program_folder);
+  wxFileDialog ask(this, "Open", wxString::FromUTF8(folder), "", wxString::FromUTF8(filter),
+                   wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (ask.ShowModal() == wxID_OK) path_->ChangeValue(ask.GetPath());
 }
 

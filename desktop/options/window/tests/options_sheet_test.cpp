@@ -296,14 +296,18 @@ TEST_F(OptionsSheet, RestoreSheetsCustomPageChangesOnlyTheJobRecord) {
   EXPECT_EQ(defaults.Res_Run_Before, "C:\\default.sh");
 }
 
-// Browse on a Custom page opens in the program folder, also where QR_HOME is not set (an
-// installed system); a file that cannot be run is refused with a message and the dialog comes
-// again; a program replaces the whole field.
-TEST_F(OptionsSheet, CustomBrowseStartsInTheProgramFolderAndRefusesFilesThatCannotRun) {
+// Browse on a Custom page opens in the user's home, where the user's files are, not in the
+// service's shared program folder; without a home folder, in the program folder, also where
+// QR_HOME is not set (an installed system). A file that cannot be run is refused with a
+// message and the dialog comes again; a program replaces the whole field.
+TEST_F(OptionsSheet, CustomBrowseStartsInTheUsersHomeAndRefusesFilesThatCannotRun) {
   const std::string script = program_ + "/after.sh", notes = program_ + "/notes.txt";
   write(script, "#!/bin/sh\n");
   ::chmod(script.c_str(), 0755);
   write(notes, "not a program");
+  const char* before = std::getenv("HOME");
+  const std::string saved_home = before ? before : "", home = root_.make("home");
+  ::setenv("HOME", home.c_str(), 1);
   open(sheet_context::restore);
   auto* page = dynamic_cast<custom_page*>(show(page_kind::custom_restore));
   ASSERT_NE(page, nullptr);
@@ -311,19 +315,22 @@ TEST_F(OptionsSheet, CustomBrowseStartsInTheProgramFolderAndRefusesFilesThatCann
   files.answers = {notes, script};
   page->choose_file = std::ref(files);
   find<wxTextCtrl>(page, 1683)->SetValue("old-command --with arguments");
+  press(page, 1687);
+  EXPECT_EQ(files.folders, (std::vector<std::string>{home, home}));
+  EXPECT_EQ(messages, (std::vector<std::string>{not_a_program_text(notes)}));
+  EXPECT_EQ(find<wxTextCtrl>(page, 1683)->GetValue(), "C:\\prog\\after.sh");
+
+  // No home folder: the program folder, wherever it is. Cancel leaves the field as it was.
+  ::setenv("HOME", (home + "/gone").c_str(), 1);
+  files.folders.clear();
+  press(page, 1687);
   ::unsetenv("QR_HOME");
   const std::string installed = fs::program_folder_host();
   press(page, 1687);
   ::setenv("QR_HOME", program_.c_str(), 1);
-  EXPECT_EQ(files.folders, (std::vector<std::string>{installed, installed}));
+  if (before) ::setenv("HOME", saved_home.c_str(), 1); else ::unsetenv("HOME");
   EXPECT_FALSE(installed.empty());
-  EXPECT_EQ(messages, (std::vector<std::string>{not_a_program_text(notes)}));
-  EXPECT_EQ(find<wxTextCtrl>(page, 1683)->GetValue(), "C:\\prog\\after.sh");
-
-  // Cancel leaves the field as it was.
-  files.folders.clear();
-  press(page, 1687);
-  EXPECT_EQ(files.folders, (std::vector<std::string>{program_}));
+  EXPECT_EQ(files.folders, (std::vector<std::string>{program_, installed}));
   EXPECT_EQ(find<wxTextCtrl>(page, 1683)->GetValue(), "C:\\prog\\after.sh");
 }
 
