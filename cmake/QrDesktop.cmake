@@ -52,6 +52,11 @@ endif()
 # files it needs, which a loaded machine can make slow; the limit only ends a test that hangs.
 # COST: ctest's weight for the order it starts tests in; a program of long cases gives a high
 # one so they start first.)
+#   qr_gui_test(<target> MEMBER ...) runs the program's cases as a member of "quorkeeper"
+# against the installed system instead (harness.sh member: the build installed into a
+# prefix, the service started as root with its plug-ins on a bus with the system bus's rules);
+# there is one such harness, made by a fixture of its own only when such a case runs, and its
+# cases run one at a time. Their ctest names begin "<label>:member:".
 # Each GoogleTest case becomes a ctest test carrying the label. The program links wx and the
 # harness's helpers (desktop/harness/gui_probe.h: find a window by title, find the tray's
 # icons, answer a message box, read a table with dbfread; desktop/harness/wx_session.h: wx in
@@ -66,6 +71,7 @@ endif()
 set(QR_GUI_HARNESSES 4 CACHE STRING "How many window-test harnesses run side by side")
 set(QR_GUI_STATE ${CMAKE_BINARY_DIR}/gui-harness)
 set(QR_GUI_HARNESS ${CMAKE_SOURCE_DIR}/desktop/harness)
+set(QR_GUI_MEMBER_STATE ${CMAKE_BINARY_DIR}/gui-member-harness)
 
 # The fixture is defined once for the whole build, whichever folder registers the first window
 # test.
@@ -93,11 +99,30 @@ function(qr_gui_harness_fixture)
        "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"gui_harness\":[${slots}]}]}\n")
 endfunction()
 
+# The member harness: one, in gui-member-harness/0.
+function(qr_gui_member_harness_fixture)
+  get_property(defined GLOBAL PROPERTY QR_GUI_MEMBER_FIXTURE_DEFINED)
+  if(defined)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY QR_GUI_MEMBER_FIXTURE_DEFINED TRUE)
+  add_test(NAME qr_gui_member_harness_start
+    COMMAND ${QR_GUI_HARNESS}/harness.sh member ${QR_GUI_MEMBER_STATE}/0 ${CMAKE_BINARY_DIR}
+            $<TARGET_FILE_DIR:QrBurn>)
+  add_test(NAME qr_gui_member_harness_stop
+    COMMAND ${QR_GUI_HARNESS}/harness.sh stop ${QR_GUI_MEMBER_STATE}/0)
+  # The install of the whole build is the slow part.
+  set_tests_properties(qr_gui_member_harness_start PROPERTIES
+    FIXTURES_SETUP qr_gui_member_harness RESOURCE_LOCK qr_gui_member_harness TIMEOUT 600)
+  set_tests_properties(qr_gui_member_harness_stop PROPERTIES
+    FIXTURES_CLEANUP qr_gui_member_harness RESOURCE_LOCK qr_gui_member_harness)
+endfunction()
+
 function(qr_gui_test target)
   if(NOT QR_TESTS OR NOT QR_WITH_WX)
     return()
   endif()
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "MEMBER" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -106,11 +131,28 @@ function(qr_gui_test target)
   if(NOT T_COST)
     set(T_COST 0)
   endif()
-  qr_gui_harness_fixture()
+  if(NOT T_MEMBER)
+    qr_gui_harness_fixture()
+  endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} qr_gui_harness qr_wx GTest::gmock
                         GTest::gtest GTest::gtest_main)
   add_dependencies(${target} QrHost)
+  if(T_MEMBER)
+    qr_gui_member_harness_fixture()
+    # The harness installs the whole system from this build.
+    add_dependencies(${target} qrjob qrkernel QrCatalog QrPlanner QrBurn QrSelection
+                     qr_platform_resources bndosstate bndosfiles bndlegacy)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_MEMBER_STATE};1;${QR_GUI_HARNESS}/lsan_gui.supp")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${T_LABEL}:member:"
+      PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_member_harness
+                 RESOURCE_LOCK qr_gui_member_harness TIMEOUT ${T_TIMEOUT} COST ${T_COST})
+    return()
+  endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
     "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_STATE};${QR_GUI_HARNESSES};${QR_GUI_HARNESS}/lsan_gui.supp")
   gtest_discover_tests(${target}

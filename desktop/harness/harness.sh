@@ -9,10 +9,22 @@
 #     QR_HOME, registry root and object namespace.
 #
 # harness.sh start <state folder> <QrHost program> <disc library folder>
+# harness.sh member <state folder> <build folder> <disc library folder>
 # harness.sh stop <state folder>
 #
 # start writes <state folder>/env.sh, the environment a test takes (run_in_harness.sh sources
 # it), and one .pid file per process; stop ends exactly those processes.
+#
+# member runs the system as it is installed and used: the same display, tray host, devices and
+# drives, but the service is the build installed into a prefix on C: and started as root the
+# way its unit starts it, with its plug-ins, on a bus with the system bus's rules, in a mount
+# namespace with users and groups of its own (service/tests/installed_layout.sh); the tests
+# run as "qrmember1", a plain member of "quorkeeper", with a home folder, XDG folders and
+# selection tables of the member's own. env.sh then also sets QR_HARNESS_MEMBER (the member's
+# name), QR_HARNESS_MEMBER_UID and QR_HARNESS_INSTALLED (the layout's state folder), and
+# run_in_harness.sh runs the test as the member. The program folder and the machine's registry
+# are the installed service's (QR_REGISTRY_ROOT is not set); the member's own registry hive
+# starts the desktop without the wizard, as the harness's machine hive does in start.
 set -euo pipefail
 
 command=$1
@@ -29,7 +41,14 @@ wait_for() {
   return 1
 }
 
+layout="$(cd "$(dirname "$0")/../../service/tests" && pwd)/installed_layout.sh"
+member=qrmember1
+
 stop_all() {
+  if [ -f "$state/installed.path" ]; then
+    "$layout" stop "$(cat "$state/installed.path")" || true
+    rm -f "$state/installed.path"
+  fi
   # QrHost first, so that it leaves the bus it is on; the display last.
   for name in qrhost dbus trayer xvfb; do
     local file="$state/$name.pid"
@@ -45,12 +64,23 @@ stop_all() {
   done
 }
 
-if [ "$command" = stop ]; then
-  stop_all
-  exit 0
-fi
+case "$command" in
+  stop)
+    stop_all
+    exit 0
+    ;;
+  start | member) ;;
+  *)
+    echo "usage: $0 start|member|stop <state folder> ..." >&2
+    exit 2
+    ;;
+esac
 
-host_program=$3
+if [ "$command" = member ]; then
+  build_folder=$3
+else
+  host_program=$3
+fi
 burn_folder=$4
 stop_all
 rm -rf "$state"
@@ -80,7 +110,8 @@ for attempt in 1 2 3; do
   [ "$attempt" -lt 3 ] || exit 1
 done
 
-# The bus.
+# The bus (the installed layout brings its own).
+if [ "$command" = start ]; then
 mkdir -p "$state/bus"
 chmod 0777 "$state/bus"
 cat >"$state/bus.conf" <<CONF
@@ -91,6 +122,7 @@ CONF
 bus_out=$(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file="$state/bus.conf")
 bus_address=$(echo "$bus_out" | sed -n 1p)
 echo "$bus_out" | sed -n 2p >"$state/dbus.pid"
+fi
 
 # The service's folders and devices.
 drives="$state/drives"
@@ -104,10 +136,13 @@ chmod 0755 "$state/registry" "$drives"
 # The harness's user starts the desktop without the wizard, as an administrator's default in
 # the machine hive: the tests that start the program meet its frame; the wizard's own tests
 # open the wizard themselves.
-printf '%s\n' '; Quorkeeper registry hive 1' '[]' '[SOFTWARE]' '[SOFTWARE\Quorlith]' \
-  '[SOFTWARE\Quorlith\Quorkeeper]' '[SOFTWARE\Quorlith\Quorkeeper\Settings]' \
-  '[SOFTWARE\Quorlith\Quorkeeper\Settings\Wizard]' '"Start_Wiz_Mode"=dword:00000000' \
-  >"$state/registry/HKEY_LOCAL_MACHINE.reg"
+# A hive file ($1) holding only that setting.
+wizard_off_hive() {
+  printf '%s\n' '; Quorkeeper registry hive 1' '[]' '[SOFTWARE]' '[SOFTWARE\Quorlith]' \
+    '[SOFTWARE\Quorlith\Quorkeeper]' '[SOFTWARE\Quorlith\Quorkeeper\Settings]' \
+    '[SOFTWARE\Quorlith\Quorkeeper\Settings\Wizard]' '"Start_Wiz_Mode"=dword:00000000' >"$1"
+}
+wizard_off_hive "$state/registry/HKEY_LOCAL_MACHINE.reg"
 printf 'type=tape\nvendor=QUORLITH\nproduct=Tape\n' >"$devices/drive/device.ini"
 printf 'type=changer\nvendor=QUORLITH\nproduct=Changer\nslots=2\ndrive0=%s\n' \
   "$devices/drive" >"$devices/changer/device.ini"
@@ -117,21 +152,79 @@ printf 'type=mmc\nvendor=QUORLITH\nproduct=DVD WRITER\nwrites=cdr,cdrw,dvdr,dvdr
   >"$devices/writer/device.ini"
 printf 'kind=cdrw\ncapacity=40000\n' >"$devices/writer/medium.txt"
 
-namespace="gui-$$"
-cat >"$state/env.sh" <<ENV
+drive_map="C=$drives;E=$drives/mnt,type=cdrom,device=$devices/writer;Q=$burn_folder;R=$drives/usb,type=removable,label=USB,medium=0"
+scsi_map="0:3:0=emu:$devices/drive;0:3:1=emu:$devices/changer"
+
+# The environment a test takes, as every harness sets it: $1 the bus, $2 the program folder,
+# $3 the object namespace. Each mode adds its own lines.
+write_environment() {
+  cat >"$state/env.sh" <<ENV
 export DISPLAY='$display'
-export QR_BUS_ADDRESS='$bus_address'
-export QR_HOME='$home'
-export QR_REGISTRY_ROOT='$state/registry'
-export QR_OBJECT_NAMESPACE='$namespace'
-export QR_DRIVES='C=$drives;E=$drives/mnt,type=cdrom,device=$devices/writer;Q=$burn_folder;R=$drives/usb,type=removable,label=USB,medium=0'
-export QR_SCSI_DEVICES='0:3:0=emu:$devices/drive;0:3:1=emu:$devices/changer'
+export QR_BUS_ADDRESS='$1'
+export QR_HOME='$2'
+export QR_OBJECT_NAMESPACE='$3'
+export QR_DRIVES='$drive_map'
+export QR_SCSI_DEVICES='$scsi_map'
 export QR_HARNESS_STATE='$state'
+export NO_AT_BRIDGE=1
+export GTK_A11Y=none
+ENV
+}
+
+if [ "$command" = member ]; then
+  # The installed program folder lies on C: too.
+  installed="$drives/installed"
+  echo "$installed" >"$state/installed.path"
+  if ! "$layout" start "$installed" "$build_folder" "QR_DRIVES=$drive_map" \
+    "QR_SCSI_DEVICES=$scsi_map" >"$state/installed.log" 2>&1; then
+    echo "the installed service did not start:" >&2
+    cat "$state/installed.log" >&2
+    exit 1
+  fi
+  # shellcheck disable=SC1091
+  . "$installed/env.sh"
+  uid_name="QR_UID_$member"
+  uid=${!uid_name}
+  # The member's home, on C: as the selection tables must be, with the XDG folders in it and
+  # the member's own registry hive.
+  member_home="$drives/member"
+  hive_folder="$member_home/.config/quorkeeper/registry"
+  mkdir -p "$hive_folder" "$member_home/.local/state" "$member_home/.local/share" \
+    "$member_home/.cache" "$member_home/runtime"
+  wizard_off_hive "$hive_folder/HKEY_CURRENT_USER.reg"
+  chmod 0600 "$hive_folder/HKEY_CURRENT_USER.reg"
+  chown -R "$uid" "$member_home"
+  chmod 0700 "$member_home" "$member_home/runtime"
+  # The member's jobs open the devices as the member, as a machine's device nodes are open to
+  # the group of those who may use them: what the service makes there (locks, states, tapes)
+  # takes the group from the folders. The tests set the devices up as the member.
+  chown -R "$uid:$QR_GID_quorkeeper" "$devices"
+  chmod -R g+rw "$devices"
+  find "$devices" -type d -exec chmod g+s {} +
+  # The tests make their data on C: as the member (the installed layout in it stays root's).
+  chown "$uid" "$drives"
+  write_environment "$QR_BUS_ADDRESS" "$QR_HOME" "$QR_OBJECT_NAMESPACE"
+  cat >>"$state/env.sh" <<ENV
+export QR_HARNESS_MEMBER='$member'
+export QR_HARNESS_MEMBER_UID='$uid'
+export QR_HARNESS_INSTALLED='$installed'
+export HOME='$member_home'
+export XDG_CONFIG_HOME='$member_home/.config'
+export XDG_DATA_HOME='$member_home/.local/share'
+export XDG_STATE_HOME='$member_home/.local/state'
+export XDG_CACHE_HOME='$member_home/.cache'
+export XDG_RUNTIME_DIR='$member_home/runtime'
+ENV
+  echo "member harness ready on $display, bus $QR_BUS_ADDRESS, as $member"
+  exit 0
+fi
+
+write_environment "$bus_address" "$home" "gui-$$"
+cat >>"$state/env.sh" <<ENV
+export QR_REGISTRY_ROOT='$state/registry'
 # The desktop keeps its selection tables in the per-user state folder, which must lie on a
 # drive of the drive map: the user's home is on none, so the folder goes on C:.
 export XDG_STATE_HOME='$drives/state'
-export NO_AT_BRIDGE=1
-export GTK_A11Y=none
 ENV
 # shellcheck disable=SC1091
 . "$state/env.sh"

@@ -4,7 +4,7 @@
 # (CTEST_RESOURCE_GROUP_0_GUI_HARNESS, "id:N,slots:1"); without it the test takes the first
 # harness nobody holds, else waits for one. A lock on the harness's folder is held while the
 # test runs, so two tests never share a display and a service. Listing a program's cases
-# (ctest's discovery) runs the command as it is.
+# (ctest's discovery) runs the command as it is. A member harness's test runs as its member.
 # run_in_harness.sh <state folder of the harnesses> <how many> <suppressions file> <command...>
 base=$1
 count=$2
@@ -48,5 +48,11 @@ if [ -z "$state" ]; then
   exec "$@"
 fi
 # The test runs as a child without the lock's descriptor, so that a program it leaves behind
-# never keeps the harness from the next test.
-"$@" 9>&-
+# never keeps the harness from the next test. In a member harness (harness.sh member) it runs
+# as the member, in the installed layout's namespace where the member's groups are.
+if [ -n "${QR_HARNESS_MEMBER:-}" ]; then
+  layout="$(cd "$(dirname "$0")/../../service/tests" && pwd)/installed_layout.sh"
+  "$layout" as "$QR_HARNESS_INSTALLED" "$QR_HARNESS_MEMBER" "$@" 9>&-
+else
+  "$@" 9>&-
+fi

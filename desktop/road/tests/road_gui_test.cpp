@@ -7,8 +7,15 @@
 // its minute; and the job history lists the jobs of the road. What is checked is what the user
 // would look at: the restored tree (diff -r), the catalogue's rows and the schedule log
 // (dbfread), the job history (logs.db), the tray's windows.
+//
+// The same road runs twice: as root against the harness's service (road_gui_tests), and as a
+// member of "quorkeeper" against the system as installed (road_member_gui_tests, in the
+// member harness: QR_HARNESS_MEMBER_UID is set), where the tray reaches the service only
+// through the objects the service shares with its group, and every job, the scheduled one
+// too, runs as the member.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +33,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -116,10 +124,14 @@ class Road : public ::testing::Test {
     // The tapes move between the changer's slots and the drive and are written: the emulated
     // devices' folders are kept as they were and put back when the test ends, for the tests
     // after this one.
+    // The member harness serves one test at a time and its member may not write the state
+    // folder: nothing to keep there.
     devices_ = state_ + "/devices";
-    devices_before_ = state_ + "/road-devices-before";
-    fsys::remove_all(devices_before_);
-    fsys::copy(devices_, devices_before_, fsys::copy_options::recursive);
+    if (!member_uid()) {
+      devices_before_ = state_ + "/road-devices-before";
+      fsys::remove_all(devices_before_);
+      fsys::copy(devices_, devices_before_, fsys::copy_options::recursive);
+    }
     // The road starts as the harness does: two blank tapes in the changer's slots and none in
     // the drive (another test may have left a medium of its own there).
     for (const char* gone : {"drive/medium.tap", "drive/state.txt", "changer/state.txt"})
@@ -194,6 +206,13 @@ class Road : public ::testing::Test {
       wx_session::pump_for(milliseconds(200));
     }
     return false;
+  }
+
+  // The member's uid in a member harness; none otherwise.
+  static std::optional<uid_t> member_uid() {
+    const char* uid = std::getenv("QR_HARNESS_MEMBER_UID");
+    if (!uid || !*uid) return std::nullopt;
+    return uid_t(std::strtoul(uid, nullptr, 10));
   }
 
   // The catalogue and the selection table, as the desktop opens them at its start.
@@ -481,6 +500,20 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   }
   EXPECT_GE(backups, 2) << "the wizard's backup and the scheduled one";
   EXPECT_GE(restores, 1);
+
+  // As a member: this process is the member, and the jobs ran as the member, the scheduled
+  // one too: their logs are the member's.
+  if (const std::optional<uid_t> member = member_uid()) {
+    EXPECT_EQ(::getuid(), *member);
+    int members_logs = 0;
+    for (const log_entry& e : history) {
+      struct stat st {};
+      if (e.activity == 0 && e.name == "Road" &&
+          ::stat((home_ + "/logs/" + e.log_name).c_str(), &st) == 0 && st.st_uid == *member)
+        ++members_logs;
+    }
+    EXPECT_GE(members_logs, 2) << "the wizard's backup and the scheduled one, as the member";
+  }
 }
 
 }  // namespace
