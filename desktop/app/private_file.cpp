@@ -135,20 +135,51 @@ std::string write_failure_text(write_result result, std::string_view path) {
   return "Unable to write the file " + name + ".";
 }
 
-bool read_whole_file(std::string_view path, std::string& bytes) {
+read_result read_private_file(std::string_view path, std::string& bytes, size_t limit) {
   bytes.clear();
   const std::string host = host_path_of(path);
-  if (host.empty()) return false;
-  fd_guard file{::open(host.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return false;
+  if (host.empty()) return read_result::missing;
+  // Opened without waiting: a FIFO planted at the name would otherwise block the open until
+  // someone writes to it. Only a regular file is read.
+  fd_guard file{::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return read_result::missing;
+    return errno == ENXIO ? read_result::not_a_file : read_result::failed;
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return read_result::failed;
+  if (!S_ISREG(st.st_mode)) return read_result::not_a_file;
+  if (uint64_t(st.st_size) > limit) return read_result::too_large;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return read_result::failed;
+    if (n == 0) return read_result::read;
+    if (bytes.size() + size_t(n) > limit) return read_result::too_large;  // it grew meanwhile
     bytes.append(buffer, size_t(n));
   }
+}
+
+bool read_whole_file(std::string_view path, std::string& bytes) {
+  return read_private_file(path, bytes) == read_result::read;
+}
+
+std::string read_failure_text(read_result result, std::string_view path) {
+  const std::string name(path);
+  switch (result) {
+    case read_result::read:
+      return {};
+    case read_result::missing:
+      return "The file " + name + " does not exist.";
+    case read_result::not_a_file:
+      return "The name " + name + " is taken by a folder or a special file, not a file.";
+    case read_result::too_large:
+      return "The file " + name + " is too large to be one of the program's files.";
+    case read_result::failed:
+      break;
+  }
+  return "Unable to read the file " + name + ".";
 }
 
 }  // namespace qr::desktop

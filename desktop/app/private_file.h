@@ -10,6 +10,7 @@
 //
 // Paths are host paths ("/..."), or Windows paths, which are taken through the drive map.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,24 @@ write_result create_new_file(std::string_view path, std::string_view bytes, unsi
 // The message for a failed write of `path`, for the user.
 std::string write_failure_text(write_result result, std::string_view path);
 
-// Reads the whole file; false when it cannot be opened or read.
+enum class read_result {
+  read,
+  missing,     // nothing has that name
+  not_a_file,  // a folder, a FIFO, a device: never opened for reading, so it cannot hang
+  too_large,   // more than the limit: no file the desktop writes comes near it
+  failed,      // it cannot be opened or read (errno kept)
+};
+
+// Side files and saved jobs are small; a larger file is not one the desktop wrote.
+inline constexpr size_t private_file_limit = size_t(64) << 20;
+
+// Reads the whole regular file at `path` (a host or Windows path).
+read_result read_private_file(std::string_view path, std::string& bytes,
+                              size_t limit = private_file_limit);
+// The same, true only when the file was read.
 bool read_whole_file(std::string_view path, std::string& bytes);
+
+// The message for a file that could not be read, for the user.
+std::string read_failure_text(read_result result, std::string_view path);
 
 }  // namespace qr::desktop

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "desktop/app/job_script_text.h"
 #include "engine/bundle/xml_text.h"
 #include "foundation/results.h"
 #include "foundation/xml_doc.h"
@@ -46,20 +47,10 @@ void take_set_path(std::string set_path, saved_job& job) {
 }  // namespace
 
 saved_job_status parse_saved_job(const std::string& text, saved_job& job) {
-  // The reader forgives a document cut short; a job file that does not end with its
-  // dataset's end tag is not whole.
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  static constexpr std::string_view dataset_end = "</dataset>";
-  if (end == std::string::npos || end + 1 < dataset_end.size() ||
-      text.compare(end + 1 - dataset_end.size(), dataset_end.size(), dataset_end) != 0)
-    return saved_job_status::not_a_job;
   xml_doc document;
-  bundle::text_source source(unistr(text.c_str()));
-  if (document.parse(source) != result_ok || document.root() == nullptr)
-    return saved_job_status::not_a_job;
-  xml_node* dataset = find_child_element(document.root(), unistr("dataset"));
-  xml_node* script = dataset ? find_child_element(dataset, unistr("bkpscript")) : nullptr;
+  xml_node* script = job_script_element(text, document);
   if (script == nullptr) return saved_job_status::not_a_job;
+  xml_node* dataset = find_child_element(document.root(), unistr("dataset"));
   saved_job found;
   found.name = attribute(script, "name", job_name_limit);
   if (xml_node* device = find_element(dataset, unistr("writedevice"))) {
@@ -86,7 +77,8 @@ saved_job_status parse_saved_job(const std::string& text, saved_job& job) {
 }
 
 saved_job_status read_saved_job(const std::string& path, saved_job& job) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Without waiting: a FIFO at the name is refused below, never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return saved_job_status::unreadable;
   struct stat info {};
   std::string text;

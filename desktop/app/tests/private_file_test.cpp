@@ -5,6 +5,10 @@
 
 #include <filesystem>
 
+#include "desktop/app/device_settings.h"
+#include "desktop/app/job_options_ini.h"
+#include "desktop/app/options_record.h"
+#include "desktop/app/saved_job_files.h"
 #include "desktop/app/selection_list.h"
 #include "desktop/app/tests/desktop_fixture.h"
 
@@ -109,6 +113,74 @@ TEST_F(PrivateFileTest, SelectionListKeepsLongLinesWhole) {
   EXPECT_EQ(back, (std::vector<std::string>{"Include\\File\\x", "Exclude\\File\\y"}));
   EXPECT_EQ(LoadSelectionList(program_ + "/none.qkp", back), -1);
   EXPECT_EQ(back.size(), 2u);
+}
+
+// A side file that is a FIFO, a folder or a device is refused at once: reading it never
+// waits for a writer, and the record it would fill stays as it was.
+TEST_F(PrivateFileTest, SpecialFilesAreRefusedAtOnceAndLeaveTheRecordAlone) {
+  const std::string job = program_ + "/job.qkp";
+  write(job, "<dataset/>");
+  ASSERT_EQ(::mkfifo((job + ".sel").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((program_ + "/job.ini").c_str(), 0600), 0);
+  std::vector<std::string> lines = {"kept"};
+  EXPECT_EQ(LoadSelectionList(job, lines), -1);
+  EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+  OptionsRecord options;
+  options.Backup_Type = 3;
+  DeviceSettingsTable devices = empty_device_table();
+  EXPECT_FALSE(ReadJobOptionsIni(options, job, devices));
+  EXPECT_EQ(options.Backup_Type, 3);
+
+  std::string bytes = "x";
+  EXPECT_EQ(read_private_file(job + ".sel", bytes), read_result::not_a_file);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(read_private_file("/dev/zero", bytes), read_result::not_a_file);
+  EXPECT_EQ(read_private_file(program_, bytes), read_result::not_a_file);
+  EXPECT_EQ(read_private_file(program_ + "/none", bytes), read_result::missing);
+  write(program_ + "/big", std::string(2000, 'b'));
+  EXPECT_EQ(read_private_file(program_ + "/big", bytes, 1000), read_result::too_large);
+  EXPECT_EQ(read_private_file(program_ + "/big", bytes), read_result::read);
+  EXPECT_EQ(bytes.size(), 2000u);
+}
+
+// Before a saved job is opened its files are looked at, none opened: the first one that
+// could not be read is named; missing side files are no problem.
+TEST_F(PrivateFileTest, ASavedJobsFilesAreCheckedBeforeItOpens) {
+  const std::string job = program_ + "/job.qkp";
+  const auto problem_of = [&] {
+    const auto p = check_saved_job_files(job);
+    return p ? std::make_pair(p->path, p->result)
+             : std::make_pair(std::string(), read_result::read);
+  };
+  EXPECT_EQ(problem_of(), std::make_pair(job, read_result::missing));
+  write(job, "<dataset/>");
+  EXPECT_EQ(problem_of().first, "");
+  const struct {
+    std::string side;
+    bool fifo;
+  } cases[] = {{program_ + "/job.ini", true},
+               {program_ + "/job.ini.dev", false},
+               {job + ".sel", true},
+               {job, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    const std::string kept = c.side + ".kept";
+    if (std::filesystem::exists(c.side)) std::filesystem::rename(c.side, kept);
+    if (c.fifo)
+      ASSERT_EQ(::mkfifo(c.side.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(c.side);
+    EXPECT_EQ(problem_of(), std::make_pair(c.side, read_result::not_a_file));
+    const auto p = check_saved_job_files(job);
+    ASSERT_TRUE(p);
+    EXPECT_NE(saved_job_problem_text(job, *p).find(c.side), std::string::npos);
+    std::filesystem::remove(c.side);
+    if (std::filesystem::exists(kept))
+      std::filesystem::rename(kept, c.side);
+    else
+      write(c.side, "");
+  }
+  EXPECT_EQ(problem_of().first, "");
 }
 
 }  // namespace

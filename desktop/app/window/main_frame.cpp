@@ -441,7 +441,8 @@ void main_frame::OpenBackupJob(const std::string& given) {
     path = ask.GetPath().utf8_string();
   }
   wxBusyCursor wait;
-  if (main_view* v = hooks_of(views_[backup_view])) v->open_job(path);
+  main_view* v = hooks_of(views_[backup_view]);
+  if (!v || !v->open_job(path)) return;  // refused: the caption and recent files stay
   GetDocumentManager()->AddFileToHistory(wxString::FromUTF8(path));
   set_caption(" - " + path.substr(path.find_last_of('/') + 1));
 }

@@ -43,8 +43,12 @@ class main_view {
   virtual void view_hidden() {}
   // Backup view: reset to a new, unnamed job (New Backup Job after the first).
   virtual void new_job() {}
-  // Backup view: load the saved job at `path`.
-  virtual void open_job(const std::string& path) { (void)path; }
+  // Backup view: load the saved job at `path`; false when it was refused (the view has said
+  // why), so the frame names neither it nor its file.
+  virtual bool open_job(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 // Makes a view as a child of `parent` with the window id `id`.

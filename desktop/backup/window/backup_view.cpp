@@ -7,9 +7,12 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
@@ -18,8 +21,10 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/private_file.h"
+#include "desktop/app/saved_job_files.h"
 #include "desktop/app/selection_list.h"
 #include "desktop/app/time_text.h"
+#include "desktop/app/window/busy_wait.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/main_frame.h"
@@ -47,6 +52,9 @@ namespace qr::desktop {
 namespace {
 
 namespace form = backup_form;
+
+// How long one step of replaying a selection list runs before the window answers again.
+constexpr auto selection_step = std::chrono::milliseconds(40);
 
 std::string text_of(const wxString& text) { return std::string(text.utf8_str()); }
 wxString wx_text(const std::string& text) { return wxString::FromUTF8(text); }
@@ -465,34 +473,74 @@ void backup_view::NewJob() {
     totals_->Recount();
 }
 
-void backup_view::OpenJob(const std::string& path) {
-  current_job_name_ = path;
-  if (path.empty()) return;
+bool backup_view::OpenJob(const std::string& path) {
+  if (path.empty()) return false;
+  // The job is read and its side files looked at before anything changes: a job that cannot
+  // be opened leaves the one on screen as it was.
+  if (const auto problem = check_saved_job_files(path)) {
+    show_text(this, saved_job_problem_text(path, *problem), wxOK | wxICON_WARNING);
+    return false;
+  }
+  saved_job job;
+  if (read_saved_job(path, job) != saved_job_status::read) {
+    show_text(this, "The backup job " + path + " cannot be read: it is not a backup job file.",
+              wxOK | wxICON_WARNING);
+    return false;
+  }
   NewJob();
-  current_job_name_ = path;
+  bool loaded = false;
   {
     wxWindowUpdateLocker freeze(this);
-    LoadSelection(path);
-    LoadJobSettings(path);
-    job_path_ = path;
-    enable_job_buttons(true);
+    loaded = LoadSelection(path);
+    if (loaded) {
+      current_job_name_ = path;
+      LoadJobSettings(path, job);
+      job_path_ = path;
+      enable_job_buttons(true);
+    }
   }
   selection_state().loading_job = false;
+  if (!loaded) {
+    // Cancelled part-way: what was ticked so far is no job; a new one stands in its place.
+    if (main_frame* frame = frame_of(this))
+      frame->NewJob();
+    else
+      NewJob();
+    return false;
+  }
   totals_->Recount();
+  return true;
 }
 
-void backup_view::LoadSelection(const std::string& path) {
+bool backup_view::LoadSelection(const std::string& path) {
   selection_state().loading_job = true;
   std::vector<std::string> lines;
-  if (LoadSelectionList(path, lines) != 0) return;  // no list: the job opens unchecked
+  if (LoadSelectionList(path, lines) != 0) return true;  // no list: the job opens unchecked
+  // An entry listed twice ticks nothing more the second time.
+  std::unordered_set<std::string> seen;
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return !seen.insert(line).second; }),
+              lines.end());
+  // A long list is replayed in steps behind a box with Cancel, so the window keeps answering.
+  size_t next = 0;
   wxTreeItemId start;
-  for (const std::string& line : lines) replay_line(line, start);
+  const auto replay_step = [&] {
+    const auto until = std::chrono::steady_clock::now() + selection_step;
+    while (next < lines.size()) {
+      replay_line(lines[next++], start);
+      if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return next == lines.size();
+  };
+  if (!busy_wait::run(this, "Opening backup job", "Ticking the job's selection...", replay_step, 1))
+    return false;
   if (const wxTreeItemId first = tree_->FirstRootItem(); first.IsOk()) {
     selection_state().clicked_item = tree_->IdOf(first);
     tree_->SelectItem(first);
     tree_->EnsureVisible(first);
   }
   tree_->ApplyChangedRows();
+  return true;
 }
 
 void backup_view::replay_line(const std::string& line, wxTreeItemId& start) {
@@ -518,7 +566,8 @@ void backup_view::replay_line(const std::string& line, wxTreeItemId& start) {
     return;
   }
   if (!last.IsOk()) return;
-  tree_->SelectItem(last);
+  // The list shows the folder already when the line before named a file in it.
+  if (tree_->GetSelection() != last) tree_->SelectItem(last);
   const std::vector<folder_entry>& entries = list_->Entries();
   for (size_t row = 0; row < entries.size(); ++row) {
     if (strcasecmp(entries[row].name.c_str(), parts.tokens.back().c_str()) != 0) continue;
@@ -527,14 +576,8 @@ void backup_view::replay_line(const std::string& line, wxTreeItemId& start) {
   }
 }
 
-void backup_view::LoadJobSettings(const std::string& path) {
+void backup_view::LoadJobSettings(const std::string& path, const saved_job& job) {
   desktop_state& state = desktop_state::get();
-  saved_job job;
-  if (read_saved_job(path, job) != saved_job_status::read) {
-    show_text(this, "The backup job " + path + " cannot be read: it is not a backup job file.",
-              wxOK | wxICON_WARNING);
-    return;
-  }
   name_->ChangeValue(wx_text(job.name));
   if (!job.set_path.empty()) {
     destination_path_ = job.set_path;

@@ -32,6 +32,7 @@ namespace qr::desktop {
 
 class check_shell_tree;
 class check_shell_list;
+struct saved_job;
 class dr_box;
 class totals_box;
 
@@ -52,10 +53,11 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   // --- main_view ---
   void view_shown() override;  // RefreshView
   void new_job() override { NewJob(); }
-  void open_job(const std::string& path) override { OpenJob(path); }
+  bool open_job(const std::string& path) override { return OpenJob(path); }
 
   void NewJob();
-  void OpenJob(const std::string& path);
+  // False when the job was refused (its message shown) and the view's job left as it was.
+  bool OpenJob(const std::string& path);
   // 0 written (and, with `run`, started); -1 refused or not written. Mode 1 saves the job
   // file, any other mode does not.
   int SaveJob(bool run, int mode);
@@ -117,8 +119,10 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   job_selection gather_selection();
   int WriteBackupJobScript(bool run, const std::string& job_path);
   bool check_destination_volume();
-  void LoadSelection(const std::string& path);
-  void LoadJobSettings(const std::string& path);
+  // Replays the job's selection list into the tree and list; false when the user cancelled a
+  // long one.
+  bool LoadSelection(const std::string& path);
+  void LoadJobSettings(const std::string& path, const saved_job& job);
   void replay_line(const std::string& line, wxTreeItemId& start);
 
   check_shell_tree* tree_ = nullptr;

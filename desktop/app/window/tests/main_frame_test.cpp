@@ -63,7 +63,11 @@ class recording_view : public wxPanel, public main_view {
   void view_shown() override { ++shown; }
   void view_hidden() override { ++hidden; }
   void new_job() override { ++new_jobs; }
-  void open_job(const std::string& path) override { opened.push_back(path); }
+  // A job the view refuses (as the backup view refuses a damaged one): its path names it.
+  bool open_job(const std::string& path) override {
+    opened.push_back(path);
+    return path.find("refused") == std::string::npos;
+  }
 
   std::vector<int> commands;
   std::vector<std::string> opened;
@@ -287,6 +291,18 @@ TEST_F(MainFrame, ViewBarSwitchesViewsAndTellsThemWhenTheyComeAndGo) {
   EXPECT_EQ(frame_->current_view_type(), welcome_view);
   EXPECT_TRUE(frame_->view_bar()->GetToolState(cmd::bar_welcome));
   EXPECT_FALSE(frame_->view_bar()->GetToolState(cmd::bar_wizard));
+}
+
+TEST_F(MainFrame, AJobTheViewRefusesLeavesTheCaptionAndTheRecentFiles) {
+  frame_->OpenBackupJob("/home/ann/kept.qkp");
+  wxFileHistory* recent = manager_->GetFileHistory();
+  const size_t count = recent->GetCount();
+  ASSERT_GE(count, 1u);
+  frame_->OpenBackupJob("/home/ann/refused.qkp");
+  EXPECT_EQ(view(backup_view)->opened.back(), "/home/ann/refused.qkp");
+  EXPECT_EQ(frame_->GetTitle(), "Quorkeeper - kept.qkp");
+  EXPECT_EQ(recent->GetCount(), count);
+  EXPECT_EQ(recent->GetHistoryFile(0), "/home/ann/kept.qkp");
 }
 
 TEST_F(MainFrame, TheModifiedMarkIsShownOnceAndTakenAwayAgain) {

@@ -148,6 +148,15 @@ class BackupView : public ::testing::Test {
     view_->SelectionClicked();
   }
 
+  // The folder bvdata ticked and the job saved under `name`; the job file's path.
+  std::string save_ticked_job(const std::string& name) {
+    tick_in_c("bvdata");
+    static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))
+        ->ChangeValue(wxString::FromUTF8(name));
+    view_->OnSave();
+    return home_ + "/scripts/backup/" + name + ".qkp";
+  }
+
   std::vector<std::string> checked_rows() const {
     std::vector<std::string> rows;
     for (const std::string& row :
@@ -254,6 +263,87 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   }
   std::ofstream(job, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
   wxTEST_DIALOG(view_->OpenJob(job), wxExpectModal<wxMessageDialog>(wxID_OK));
+}
+
+// A saved job whose file or side file is a FIFO, or whose file is cut short, is refused at
+// once with a message, and the job on screen (its name and its ticks) stays as it was.
+TEST_F(BackupView, AJobWithAFifoOrADamagedFileIsRefusedAndTheJobOnScreenStays) {
+  const std::string job = save_ticked_job("Refused");
+  ASSERT_TRUE(fsys::exists(job + ".sel"));
+  wxTextCtrl* name = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name));
+  std::string text;
+  {
+    std::ifstream in(job, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  view_->NewJob();
+  tick_in_c("bvsets");
+  name->ChangeValue("On screen");
+  const std::vector<std::string> on_screen = checked_rows();
+
+  // Open refuses the job with a message; the job on screen stays.
+  const auto expect_refused = [&](const char* why) {
+    bool opened = true;
+    wxTEST_DIALOG(opened = view_->OpenJob(job),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe(why));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(name->GetValue(), "On screen");
+    EXPECT_EQ(checked_rows(), on_screen);
+  };
+  const std::string dir = home_ + "/scripts/backup/";
+  for (const std::string file :
+       {"Refused.qkp.sel", "Refused.ini", "Refused.ini.dev", "Refused.qkp"}) {
+    SCOPED_TRACE(file);
+    const std::string path = dir + file;
+    const std::string kept = path + ".kept";
+    fsys::rename(path, kept);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    expect_refused("a FIFO, refused at once");
+    fsys::remove(path);
+    fsys::rename(kept, path);
+  }
+  std::ofstream(job, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+  expect_refused("a job file cut short");
+  std::ofstream(job, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_TRUE(view_->OpenJob(job));
+  EXPECT_EQ(name->GetValue(), "Refused");
+}
+
+// A long selection list is replayed behind a box with Cancel, so the window keeps answering:
+// Cancel leaves a new job, not part of the old one. A list that names entries twice ticks each
+// once, and a list done in one step opens as it always did.
+TEST_F(BackupView, ALongSelectionListOpensBehindABoxWithCancel) {
+  const std::string job = save_ticked_job("Long");
+  const std::vector<std::string> ticked = checked_rows();
+  wxTextCtrl* name = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name));
+  std::string line;
+  {
+    std::ifstream in(job + ".sel", std::ios::binary);
+    std::getline(in, line);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  ASSERT_FALSE(line.empty());
+  {
+    std::ofstream out(job + ".sel", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 300000; ++i) out << line << "\\gone" << i << "\r\n";
+    out << line << "\r\n";
+  }
+  view_->NewJob();
+  bool opened = true;
+  wxTEST_DIALOG(
+      opened = view_->OpenJob(job),
+      wxExpectDismissableModal<wxDialog>(wxID_CANCEL).Describe("the busy box, cancelled"));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(selection::ItemsChecked(0), 0) << "a new job, nothing of the list ticked";
+  EXPECT_NE(name->GetValue(), "Long");
+
+  {
+    std::ofstream out(job + ".sel", std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 5000; ++i) out << line << "\r\n";
+  }
+  EXPECT_TRUE(view_->OpenJob(job));
+  EXPECT_EQ(name->GetValue(), "Long");
+  EXPECT_EQ(checked_rows(), ticked);
 }
 
 TEST_F(BackupView, ARefusedSaveKeepsTheModifiedMark) {
