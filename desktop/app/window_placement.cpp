@@ -18,9 +18,18 @@ screen_rect normalised(screen_rect r) {
 }
 
 long long overlap(const screen_rect& a, const screen_rect& b) {
-  const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
-  const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  const long long w = static_cast<long long>(std::min(a.right, b.right)) - std::max(a.left, b.left);
+  const long long h = static_cast<long long>(std::min(a.bottom, b.bottom)) - std::max(a.top, b.top);
   return w > 0 && h > 0 ? w * h : 0;
+}
+
+// One axis of the move: the span [low, low + length) pushed inside [area_low, area_high)
+// from the high side, then its low edge clipped to the area's; the new low edge. The span
+// keeps its length unless it is longer than the area.
+long long moved_low(long long low, long long length, long long area_low, long long area_high) {
+  if (length > area_high - area_low) length = area_high - area_low;
+  if (low + length > area_high) low = area_high - length;
+  return std::max(low, area_low);
 }
 
 int read_int(const CRegistryKey& key, const char* name, int fallback) {
@@ -41,13 +50,15 @@ screen_rect fit_to_screens(screen_rect stored, const std::vector<screen_rect>& w
   if (replaced) *replaced = best == nullptr;
   if (!best) return fallback;
   const screen_rect& a = *best;
-  const int width = stored.width(), height = stored.height();
-  if (stored.right > a.right) stored.left -= stored.right - a.right;
-  if (stored.left < a.left) stored.left = a.left;
-  if (stored.bottom > a.bottom) stored.top -= stored.bottom - a.bottom;
-  if (stored.top < a.top) stored.top = a.top;
-  stored.right = stored.left + width;
-  stored.bottom = stored.top + height;
+  const long long width = std::min(stored.width(), a.width());
+  const long long height = std::min(stored.height(), a.height());
+  const long long left = moved_low(stored.left, width, a.left, a.right);
+  const long long top = moved_low(stored.top, height, a.top, a.bottom);
+  // Inside the work area, so every edge is an int again.
+  stored.left = static_cast<int>(left);
+  stored.top = static_cast<int>(top);
+  stored.right = static_cast<int>(left + width);
+  stored.bottom = static_cast<int>(top + height);
   return stored;
 }
 

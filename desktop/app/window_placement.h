@@ -12,8 +12,9 @@ namespace qr::desktop {
 
 struct screen_rect {
   int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
+  // Wide enough for any pair of edges a stored placement may hold.
+  long long width() const { return static_cast<long long>(right) - left; }
+  long long height() const { return static_cast<long long>(bottom) - top; }
   bool operator==(const screen_rect&) const = default;
 };
 
@@ -32,7 +33,9 @@ inline constexpr int show_restore = 9;
 
 // The stored rectangle fitted to the screens' work areas: one that meets none of them is
 // replaced by `fallback` (`*replaced` set); one that meets a work area is moved (never resized)
-// into the one it meets most, then its left and top edges are clipped to that area's.
+// into the one it meets most, then its left and top edges are clipped to that area's. The
+// values come from the user's settings as they are, any int: the sums are taken in 64 bits,
+// and a rectangle larger than every work area it meets is cut to the area it meets most.
 screen_rect fit_to_screens(screen_rect stored, const std::vector<screen_rect>& work_areas,
                            const screen_rect& fallback, bool* replaced = nullptr);
 

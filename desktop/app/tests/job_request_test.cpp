@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <regex>
 
@@ -115,14 +116,21 @@ TEST(WindowPlacement, AStoredRectangleIsMovedOntoItsScreenOrReplaced) {
     screen_rect stored, expected;
     bool replaced;
   } cases[] = {
-      {{100, 100, 900, 700}, {100, 100, 900, 700}, false},        // on the first screen
-      {{1400, 100, 2000, 700}, {1400, 100, 2000, 700}, false},    // on the second
-      {{2060, 100, 2660, 700}, {1960, 100, 2560, 700}, false},    // 100 px too far right: moved
-      {{100, 500, 900, 1100}, {100, 400, 900, 1000}, false},      // 100 px too low
-      {{-50, -30, 750, 570}, {0, 0, 800, 600}, false},            // clipped to the top left
-      {{900, 700, 100, 100}, {100, 100, 900, 700}, false},        // normalised first
-      {{3000, 100, 3800, 700}, fallback, true},                   // a screen that has gone
-      {{100, -900, 900, -300}, fallback, true},                   // above every screen
+      {{100, 100, 900, 700}, {100, 100, 900, 700}, false},      // on the first screen
+      {{1400, 100, 2000, 700}, {1400, 100, 2000, 700}, false},  // on the second
+      {{2060, 100, 2660, 700}, {1960, 100, 2560, 700}, false},  // 100 px too far right: moved
+      {{100, 500, 900, 1100}, {100, 400, 900, 1000}, false},    // 100 px too low
+      {{-50, -30, 750, 570}, {0, 0, 800, 600}, false},          // clipped to the top left
+      {{900, 700, 100, 100}, {100, 100, 900, 700}, false},      // normalised first
+      {{3000, 100, 3800, 700}, fallback, true},                 // a screen that has gone
+      {{100, -900, 900, -300}, fallback, true},                 // above every screen
+      // Any int the settings hold: no sum overflows, and the rectangle ends on the screen
+      // it meets most, cut to it when larger.
+      {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 1280, 1000}, false},
+      {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {0, 0, 1280, 1000}, false},
+      {{1300, INT_MIN, 2000, INT_MAX}, {1300, 0, 2000, 1000}, false},
+      {{INT_MAX - 10, 10, INT_MAX, 20}, fallback, true},
+      {{-100, 100, 1400, 700}, {0, 100, 1280, 700}, false},  // wider than its screen
   };
   for (const auto& c : cases) {
     bool replaced = !c.replaced;

@@ -393,7 +393,9 @@ window_placement main_frame::placement() const {
 }
 
 void main_frame::apply_placement(const window_placement& p) {
-  const wxRect r(p.normal.left, p.normal.top, p.normal.width(), p.normal.height());
+  // Fitted to a work area (fit_to_screens), so its size is an int.
+  const wxRect r(p.normal.left, p.normal.top, static_cast<int>(p.normal.width()),
+                 static_cast<int>(p.normal.height()));
   if (!r.IsEmpty()) {
     SetSize(r);
     normal_rect_ = r;
