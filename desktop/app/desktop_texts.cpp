@@ -108,4 +108,13 @@ std::string selection_tables_unavailable_text(const std::string& folder) {
          "lie on one of this system's drives and be writable by you alone.";
 }
 
+std::string damaged_settings_text(const std::string& path, size_t bad_lines, size_t first_line,
+                                  const std::string& first_text, const std::string& set_aside) {
+  return "Your settings file " + path + " held " + std::to_string(bad_lines) +
+         (bad_lines == 1 ? " line" : " lines") + " that could not be read (the first is line " +
+         std::to_string(first_line) + ": " + first_text +
+         "). The rest of your settings were kept; the file as it was has been saved as " +
+         set_aside + ".";
+}
+
 }  // namespace qr::desktop

@@ -3,6 +3,7 @@
 // the rest of the program knows them by. Window classes show a message by its id
 // (desktop/app/window/message.h); the texts are kept exactly.
 
+#include <cstddef>
 #include <string>
 
 namespace qr::desktop {
@@ -67,6 +68,11 @@ inline constexpr char not_present_text[] = "This feature is not present on this 
 // The selection tables could not be opened in the user's state folder (named for %s, or the
 // folder's rule when it could not be made).
 std::string selection_tables_unavailable_text(const std::string& folder);
+// The user's settings file had lines that could not be read (`bad_lines`, the first of them
+// line `first_line` holding `first_text`): they were left out, and the file as it was is kept
+// under `set_aside`.
+std::string damaged_settings_text(const std::string& path, size_t bad_lines, size_t first_line,
+                                  const std::string& first_text, const std::string& set_aside);
 // A job request whose text does not fit its field: `what` names the text.
 std::string too_long_text(const std::string& what, size_t limit);
 

@@ -174,18 +174,32 @@ bool parse_value_line(std::string_view in, key_node& key) {
   return true;
 }
 
+// Notes a line that could not be read; false when lines may not be set aside (`damage` null).
+bool set_aside(hive_damage* damage, size_t number, std::string_view line) {
+  if (damage == nullptr) return false;
+  if (damage->bad_lines++ == 0) {
+    damage->first_bad_line = number;
+    damage->first_bad_text = std::string(line.substr(0, 120));
+  }
+  return true;
+}
+
 // Reads the keys and values into `root`, subkeys in file order (the caller sorts them once
-// at the end, so that no order of keys in the file costs more than sorting).
-bool read_keys(std::string_view text, key_node& root) {
+// at the end, so that no order of keys in the file costs more than sorting). With `damage`,
+// malformed lines are set aside instead of failing the text.
+bool read_keys(std::string_view text, key_node& root, hive_damage* damage) {
   if (text.empty()) return true;
   // The units of the paths of the keys made so far, and how many the text may make.
   uint64_t path_units = 0;
   const uint64_t path_budget = uint64_t(hive_path_growth) * text.size() + hive_path_slack;
   key_node* current = nullptr;
   bool first = true;
+  size_t number = 0;
   while (!text.empty()) {
+    ++number;
     size_t end = text.find('\n');
-    if (end == std::string_view::npos) return false;  // a hive file always ends with a line end
+    // A hive file always ends with a line end: a last line without one was cut short.
+    if (end == std::string_view::npos) return set_aside(damage, number, text);
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
     if (first) {
@@ -196,10 +210,13 @@ bool read_keys(std::string_view text, key_node& root) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       std::u16string path;
-      line.remove_prefix(1);
-      if (!take_escaped(line, ']', path) || line != "]") return false;
+      std::string_view rest = line.substr(1);
       std::vector<std::u16string> steps;
-      if (!split_key_path(path, steps)) return false;
+      if (!take_escaped(rest, ']', path) || rest != "]" || !split_key_path(path, steps)) {
+        if (!set_aside(damage, number, line)) return false;
+        current = nullptr;  // its values have no key to go to
+        continue;
+      }
       current = &root;
       size_t units = 0;  // of the path down to the step
       for (const auto& step : steps) {
@@ -211,7 +228,9 @@ bool read_keys(std::string_view text, key_node& root) {
       }
       continue;
     }
-    if (!current || !parse_value_line(line, *current)) return false;
+    if (!current || !parse_value_line(line, *current)) {
+      if (!set_aside(damage, number, line)) return false;
+    }
   }
   return true;
 }
@@ -226,7 +245,17 @@ std::string write_hive_text(const key_node& root) {
 }
 
 bool read_hive_text(std::string_view text, key_node& root) {
-  if (!read_keys(text, root)) return false;
+  if (!read_keys(text, root, nullptr)) return false;
+  root.sort_subtree();
+  return true;
+}
+
+bool read_hive_text_keeping(std::string_view text, key_node& root, hive_damage& damage) {
+  damage = {};
+  if (!read_keys(text, root, &damage)) {
+    root.replace_content(key_node());
+    return false;
+  }
   root.sort_subtree();
   return true;
 }

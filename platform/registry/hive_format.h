@@ -43,4 +43,19 @@ inline constexpr size_t hive_path_slack = 64 * 1024;
 // paths exceed the bound above; `root` is then unspecified.
 bool read_hive_text(std::string_view text, key_node& root);
 
+// The lines a reading set aside.
+struct hive_damage {
+  size_t bad_lines = 0;        // 0: the text read whole
+  size_t first_bad_line = 0;   // its number, from 1
+  std::string first_bad_text;  // its text, cut to 120 bytes
+};
+
+// Reads a hive text as read_hive_text does, except that a malformed line is skipped and
+// counted in `damage` rather than refusing the whole text: a key header that cannot be read
+// takes the value lines below it along (they would otherwise land in the key above it), and
+// a last line without its line end counts as malformed. So one bad line loses that line, not
+// the hive. False, with nothing taken, only when the text is no hive at all: its first line
+// is not the format line, or its keys' paths pass the bound above.
+bool read_hive_text_keeping(std::string_view text, key_node& root, hive_damage& damage);
+
 }  // namespace qr::reg

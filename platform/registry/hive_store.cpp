@@ -135,6 +135,7 @@ struct snapshot {
   timespec mtime{};
   std::string path;
   std::shared_ptr<const key_node> root;
+  hive_damage damage;  // the lines the reading set aside
 };
 
 std::mutex snapshot_mutex;
@@ -155,8 +156,11 @@ bool folder_trusted(hive h) {
 }
 
 // Reads and parses the hive file at `path`, reusing the snapshot in `slot` when the file is
-// unchanged.
-result load(int slot, const std::string& path, std::shared_ptr<const key_node>& root) {
+// unchanged. A file with lines that cannot be read gives the rest (`damage` says what was
+// left out); only a file that is no hive at all is bad_database.
+result load(int slot, const std::string& path, std::shared_ptr<const key_node>& root,
+            hive_damage* damage = nullptr) {
+  if (damage) *damage = {};
   fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -172,16 +176,22 @@ result load(int slot, const std::string& path, std::shared_ptr<const key_node>& 
     std::lock_guard lock(snapshot_mutex);
     if (same_file(cached, path, st)) {
       root = cached.root;
+      if (damage) *damage = cached.damage;
       return ok;
     }
   }
   std::string text;
   if (result r = read_whole(file.fd, text); r != ok) return r;
   auto parsed = std::make_shared<key_node>();
-  if (!read_hive_text(text, *parsed)) return bad_database;
+  hive_damage found;
+  if (!read_hive_text(text, *parsed)) {
+    parsed = std::make_shared<key_node>();
+    if (!read_hive_text_keeping(text, *parsed, found)) return bad_database;
+  }
   root = parsed;
+  if (damage) *damage = found;
   std::lock_guard lock(snapshot_mutex);
-  cached = snapshot{st.st_dev, st.st_ino, st.st_size, st.st_mtim, path, root};
+  cached = snapshot{st.st_dev, st.st_ino, st.st_size, st.st_mtim, path, root, found};
   return ok;
 }
 
@@ -208,6 +218,37 @@ result store_text(const std::string& path, mode_t mode, const std::string& text)
 
 result store(const std::string& path, mode_t mode, const key_node& root) {
   return store_text(path, mode, write_hive_text(root));
+}
+
+// Before a damaged hive file is replaced by what could be read of it, its bytes go whole to a
+// free name beside it ("<file>.damaged", then ".damaged.1" ...), with the file's own mode:
+// the lines that could not be read are kept for whoever mends them. The name found goes to
+// `aside`.
+result set_aside(const std::string& path, mode_t mode, std::string& aside) {
+  std::string text;
+  {
+    fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return from_errno(errno);
+    if (result r = read_whole(file.fd, text); r != ok) return r;
+  }
+  for (int n = 0; n < 1000; ++n) {
+    aside = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) != 0 && errno == ENOENT) return store_text(aside, mode, text);
+  }
+  return already_exists;
+}
+
+// Stores `root` over the hive file at `path`, setting the file aside first when its reading
+// left lines out.
+result store_mended(const std::string& path, mode_t mode, const key_node& root,
+                    const hive_damage& damage, std::string* aside = nullptr) {
+  if (damage.bad_lines > 0) {
+    std::string name;
+    if (result r = set_aside(path, mode, name); r != ok) return r;
+    if (aside) *aside = name;
+  }
+  return store(path, mode, root);
 }
 
 // Takes the hive's lock (one for the hive and its secrets) and runs `locked` while holding it.
@@ -257,11 +298,12 @@ result update_hive(hive h, const hive_change& change) {
   return with_hive_lock(h, [&] {
     const std::string path = hive_file_path(h);
     std::shared_ptr<const key_node> current;
-    if (result r = load(settings_slot(h), path, current); r != ok) return r;
+    hive_damage damage;
+    if (result r = load(settings_slot(h), path, current, &damage); r != ok) return r;
     key_node copy(*current);
     bool changed = false;
     if (result r = change(copy, changed); r != ok || !changed) return r;
-    return store(path, file_mode(h), copy);
+    return store_mended(path, file_mode(h), copy, damage);
   });
 }
 
@@ -270,20 +312,37 @@ result update_hive_and_secrets(hive h, const hive_secrets_change& change) {
     const std::string path = hive_file_path(h);
     const std::string secrets_path = secrets_file_path(h);
     std::shared_ptr<const key_node> settings_now, secrets_now;
-    if (result r = load(settings_slot(h), path, settings_now); r != ok) return r;
-    if (result r = load(secrets_slot(h), secrets_path, secrets_now); r != ok) return r;
+    hive_damage settings_damage, secrets_damage;
+    if (result r = load(settings_slot(h), path, settings_now, &settings_damage); r != ok) return r;
+    if (result r = load(secrets_slot(h), secrets_path, secrets_now, &secrets_damage); r != ok)
+      return r;
     key_node settings(*settings_now), secrets(*secrets_now);
     hive_writes writes;
     if (result r = change(settings, secrets, writes); r != ok) return r;
     const auto store_settings = [&] {
-      return writes.settings ? store(path, file_mode(h), settings) : ok;
+      return writes.settings ? store_mended(path, file_mode(h), settings, settings_damage) : ok;
     };
     const auto store_secrets = [&] {
-      return writes.secrets ? store(secrets_path, secrets_mode, secrets) : ok;
+      return writes.secrets ? store_mended(secrets_path, secrets_mode, secrets, secrets_damage)
+                            : ok;
     };
     const result first = writes.settings_first ? store_settings() : store_secrets();
     if (first != ok) return first;
     return writes.settings_first ? store_secrets() : store_settings();
+  });
+}
+
+result mend_hive(hive h, hive_mend& report) {
+  report = {};
+  return with_hive_lock(h, [&] {
+    const std::string path = hive_file_path(h);
+    std::shared_ptr<const key_node> current;
+    hive_damage damage;
+    if (result r = load(settings_slot(h), path, current, &damage); r != ok) return r;
+    if (damage.bad_lines == 0) return ok;
+    report.path = path;
+    report.damage = damage;
+    return store_mended(path, file_mode(h), *current, damage, &report.set_aside);
   });
 }
 

@@ -14,15 +14,15 @@
 //
 // The current user is the calling thread's: a job thread that took on a client's identity
 // reaches that user's hive, in ~/.config/quorkeeper/registry of the user's home folder (with
-// QR_REGISTRY_ROOT, in its folder "users/<uid>"), never the hive of the process's own user. The current
-// user's hive file is readable by its owner only, since it may hold the user's secrets; the
+// QR_REGISTRY_ROOT, in its folder "users/<uid>"), never the hive of the process's own user. The
+// current user's hive file is readable by its owner only, since it may hold the user's secrets; the
 // machine-wide ones are readable by everyone, as the original registry let every user read
 // the local-machine keys.
 //
 // Secrets (a mail password, keys) never go into a hive file that others may read. Each hive
 // has a side file beside it ("HKEY_LOCAL_MACHINE.secrets.reg"), in the same format, always
-// readable by its owner only (mode 0600, from the moment it is created), changed under the hive's own lock in
-// the same way. A key's secret values sit in the side file under the key's path; keys
+// readable by its owner only (mode 0600, from the moment it is created), changed under the hive's
+// own lock in the same way. A key's secret values sit in the side file under the key's path; keys
 // themselves live in the hive file. A reader who may not read the side file simply sees no
 // secrets.
 //
@@ -34,11 +34,19 @@
 //
 // Reads go through a per-process snapshot of each hive that is parsed again only when the
 // file has been replaced. All functions are thread-safe.
+//
+// A hive file with lines that cannot be read (written by hand, or by something else) is read
+// without them (hive_format.h): every other key and value stays reachable and changes go on
+// being stored. The first change stores the hive without those lines, so the damaged file is
+// first copied whole beside itself ("HKEY_CURRENT_USER.reg.damaged"); nothing it held is
+// lost. mend_hive does the same at once, for a program that tells its user. A file that is no
+// hive at all (its first line is not the format line) is still left as it is: bad_database.
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/registry/hive_format.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/reg_codes.h"
 
@@ -80,6 +88,18 @@ struct hive_writes {
 using hive_secrets_change =
     std::function<result(key_node& settings, key_node& secrets, hive_writes& writes)>;
 result update_hive_and_secrets(hive h, const hive_secrets_change& change);
+
+// What mend_hive found: the hive's file, the lines its reading left out (none: nothing was
+// done) and the name its old bytes were kept under.
+struct hive_mend {
+  std::string path;
+  hive_damage damage;
+  std::string set_aside;
+};
+
+// Under the hive's lock: when the hive file has lines that cannot be read, copies it aside
+// and stores what could be read of it in its place, and says so in `report`.
+result mend_hive(hive h, hive_mend& report);
 
 // Runs `locked` while holding the hive's lock, which every change of the hive takes.
 result with_hive_locked(hive h, const std::function<result()>& locked);

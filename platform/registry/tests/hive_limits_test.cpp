@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/registry/hive_format.h"
+#include "platform/registry/hive_store.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -186,11 +187,22 @@ TEST_F(HiveFiles, DeepKeysAreRefusedWithTheRegistrysCodes) {
   key same;
   EXPECT_EQ(key::open(hive::local_machine, path, same), ok);
 
-  // A hostile hive file: a path 80,000 keys deep, then a bad line.
+  // A hostile hive file: a path 80,000 keys deep, then a bad line. Both lines are set aside
+  // (nothing of the deep path is made), the keys between them stay reachable.
   std::ofstream(hive_file_path(hive::current_user))
       << format_line << "[" << chain_path(80000) << "]\n" << chain_hive(max_key_depth)
       << "garbage\n";
   key user;
+  EXPECT_EQ(key::open(hive::current_user, path, user), ok);
+  uint32_t subkeys = 1, values = 1;
+  ASSERT_EQ(user.query_info(subkeys, values), ok);
+  EXPECT_EQ(subkeys, 0u) << "the deep path made no key below the deepest allowed";
+  hive_mend mend;
+  ASSERT_EQ(mend_hive(hive::current_user, mend), ok);
+  EXPECT_EQ(mend.damage.bad_lines, 2u);
+
+  // A path whose written-back size would pass the bound is still no hive: left as it is.
+  std::ofstream(hive_file_path(hive::current_user)) << format_line << "[" << long_path(30) << "]\n";
   EXPECT_EQ(key::open(hive::current_user, u"k", user), bad_database);
 }
 

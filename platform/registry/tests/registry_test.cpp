@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/registry/hive_format.h"
+#include "platform/registry/hive_store.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -361,6 +362,63 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
   EXPECT_EQ(key::open(hive::local_machine, u"SOFTWARE", k), bad_database);
   EXPECT_EQ(key::create(hive::local_machine, u"SOFTWARE", k), bad_database);
   EXPECT_EQ(read_file(path), "not a hive\n");
+}
+
+// A hive file with lines that cannot be read (a value, a key header, a last line cut short)
+// loses those lines only: every other key stays reachable, a change is stored, and the file
+// as it was is kept whole beside the hive before the first change replaces it.
+TEST_F(Registry, BadLinesAreSetAsideAndLaterChangesAreKept) {
+  const std::string path = hive_file_path(hive::current_user);
+  const std::string damaged = std::string(hive_format_line) +
+                              "\n[SOFTWARE\\Before]\n\"A\"=dword:00000001\n\"Broken\"=dword:zz\n"
+                              "[SOFTWARE\\Bad%zz]\n\"Lost\"=dword:00000002\n"
+                              "[SOFTWARE\\After]\n\"B\"=sz:\"kept\"\n\"Cut\"=sz:\"sho";
+  ::mkdir(root_.path().c_str(), 0700);
+  { std::ofstream(path, std::ios::binary) << damaged; }
+
+  key after;
+  ASSERT_EQ(key::open(hive::current_user, u"SOFTWARE\\After", after), ok);
+  std::u16string text;
+  EXPECT_EQ(after.query_text(u"B", text), ok);
+  EXPECT_EQ(text, u"kept");
+  key before;
+  ASSERT_EQ(key::open(hive::current_user, u"SOFTWARE\\Before", before), ok);
+  uint32_t number = 0;
+  EXPECT_EQ(before.query_dword(u"A", number), ok);
+  EXPECT_EQ(number, 1u);
+  EXPECT_NE(before.query_dword(u"Lost", number), ok) << "a bad header's values go with it";
+  EXPECT_EQ(read_file(path), damaged) << "reading changes nothing";
+
+  // The first change keeps the old file whole beside the hive and stores the rest with it.
+  ASSERT_EQ(after.set_value(u"Later", value::dword(7)), ok);
+  EXPECT_EQ(read_file(path + ".damaged"), damaged);
+  key_node whole;
+  ASSERT_TRUE(read_hive_text(read_file(path), whole)) << read_file(path);
+  key again;
+  ASSERT_EQ(key::open(hive::current_user, u"SOFTWARE\\After", again), ok);
+  EXPECT_EQ(again.query_dword(u"Later", number), ok);
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(again.query_text(u"B", text), ok);
+  ASSERT_EQ(key::open(hive::current_user, u"SOFTWARE\\Before", again), ok);
+  EXPECT_EQ(again.query_dword(u"A", number), ok);
+
+  // Whole again: later changes set nothing more aside, and there is nothing to mend.
+  ASSERT_EQ(after.set_value(u"Later", value::dword(8)), ok);
+  EXPECT_FALSE(std::ifstream(path + ".damaged.1").good());
+  hive_mend mend;
+  EXPECT_EQ(mend_hive(hive::current_user, mend), ok);
+  EXPECT_EQ(mend.damage.bad_lines, 0u);
+
+  // mend_hive does it at once and says what it left out; a second damage takes the next name.
+  { std::ofstream(path, std::ios::binary) << damaged; }
+  ASSERT_EQ(mend_hive(hive::current_user, mend), ok);
+  EXPECT_EQ(mend.path, path);
+  EXPECT_EQ(mend.damage.bad_lines, 4u);
+  EXPECT_EQ(mend.damage.first_bad_line, 4u);
+  EXPECT_EQ(mend.damage.first_bad_text, "\"Broken\"=dword:zz");
+  EXPECT_EQ(mend.set_aside, path + ".damaged.1");
+  EXPECT_EQ(read_file(path + ".damaged.1"), damaged);
+  EXPECT_TRUE(read_hive_text(read_file(path), whole));
 }
 
 TEST_F(Registry, UnusableFolderIsAnErrorNotACrash) {
