@@ -15,6 +15,7 @@
 #include "desktop/app/destination_job.h"
 #include "desktop/app/job_options_ini.h"
 #include "desktop/app/job_request.h"
+#include "desktop/app/job_script_text.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/run_copy.h"
 #include "desktop/app/set_import.h"
@@ -158,9 +159,20 @@ bool run_destination_job(const command_line_job& line) {
   return false;
 }
 
+// Reads a job file that is to run. One that cannot be read, or is not a whole job script (cut
+// short, or another file given a job's name), is refused here with its message: the engine
+// would only note in its error log that it could not read it.
 bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent) {
-  if (read_whole_file(path, bytes)) return true;
-  show_text(parent, "The job file " + path + " cannot be read; no job was started.",
+  const read_result read = read_private_file(path, bytes);
+  if (read != read_result::read) {
+    show_text(parent,
+              read_failure_text(read, path) + "\nThe job file cannot be read; no job was started.",
+              wxOK | wxICON_WARNING);
+    return false;
+  }
+  if (is_job_script(bytes)) return true;
+  show_text(parent,
+            "The job file " + path + " is damaged or is not a job script; no job was started.",
             wxOK | wxICON_WARNING);
   return false;
 }

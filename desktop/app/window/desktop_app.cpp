@@ -22,6 +22,7 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/fs/user_state_folder.h"
+#include "platform/registry/hive_store.h"
 #include "platform/security/groups.h"
 #include "platform/sync/object_access.h"
 #include "platform/sync/user_object_name.h"
@@ -60,8 +61,16 @@ bool desktop_app::OnInit() {
   // What this program makes that the service or the user's other programs open is the users'
   // group's, like the service's own objects.
   sync::share_objects_with(sec::users_group);
-  if (single_.create(sync::per_user_name(control::desktop_instance_name), 0, 1) ==
-      sync::status::already_exists) {
+  // Only the window is one per user. A job named on the command line (a script, a scheduler,
+  // a double-click on a job file) runs beside an open desktop: it shows no window of the
+  // program's own and leaves the open window's selection tables alone.
+  const command_line_job asked = parse_command_line(arguments());
+  command_line_job_ =
+      parts().command_line_job && (asked.mode != job_mode::none || !asked.job_path.empty());
+  const auto single = [this] {
+    return single_.create(sync::per_user_name(control::desktop_instance_name), 0, 1);
+  };
+  if (!command_line_job_ && single() == sync::status::already_exists) {
     single_.close();
     another_instance_ = true;
     show_message(nullptr, text_id::another_instance, wxOK | wxICON_INFORMATION);
@@ -69,10 +78,16 @@ bool desktop_app::OnInit() {
   }
   SetAppName("Quorkeeper");
   SetVendorName("Quorlith");
-  const bool started = start();
+  bool started = start();
+  if (!started && command_line_job_) {
+    // No service, no engine: the job was not handed over, and the status says so.
+    command_line_status_ = 1;
+    CallAfter([this] { ExitMainLoop(); });
+    started = true;
+  }
   // "log" on the command line keeps the trace going past the start-up, through a job the
   // command line runs.
-  if (!parse_command_line(arguments()).trace) DebugTrace(trace_close_command);
+  if (!asked.trace) DebugTrace(trace_close_command);
   return started;
 }
 
@@ -86,6 +101,15 @@ bool desktop_app::start() {
   desktop_state& state = desktop_state::get();
   DebugTrace("Initializing...");
   DebugTrace("Loading ini information...");
+  // A settings file with lines that cannot be read loses those lines, never the rest: it is
+  // mended before the options are read, and the user is told once the frame shows.
+  std::string settings_notice;
+  reg::hive_mend mend;
+  if (!command_line_job_ && reg::mend_hive(reg::hive::current_user, mend) == reg::ok &&
+      mend.damage.bad_lines > 0)
+    settings_notice =
+        damaged_settings_text(mend.path, mend.damage.bad_lines, mend.damage.first_bad_line,
+                              mend.damage.first_bad_text, mend.set_aside);
   LoadDefaultOptions(state.default_options, &state.windows_base);
   DebugTrace("Getting filters...");
   CreateDefaultFilterLists();
@@ -117,27 +141,21 @@ bool desktop_app::start() {
   // Table failures are not fatal: the views show what they can read.
   OpenDB();
   OpenTablesUI(catalog_folder().c_str());
+  tables_open_ = true;
+  if (command_line_job_) {
+    // The program ends through its loop, so that scripts and schedulers see the status.
+    splash.reset();
+    command_line_status_ = parts().command_line_job(arguments());
+    CallAfter([this] { ExitMainLoop(); });
+    return true;
+  }
   if (state.default_options.Run_Cleanup) PackAndCompress();
   DebugTrace("Opening CB tables");
   const bool selection_open = selection::OpenCheckboxTable(data_folder) == 0;
   if (!selection_open) DebugTrace("The selection tables cannot be opened");
   DebugTrace("Clearing tables");
   selection::ClearTable(0);
-  tables_open_ = true;
   show("Checking options");
-
-  if (parts().command_line_job) {
-    // A job run from the command line shows no window of the program's own but its messages.
-    const command_line_job asked = parse_command_line(arguments());
-    if (asked.mode != job_mode::none || !asked.job_path.empty()) splash.reset();
-    const int status = parts().command_line_job(arguments());
-    if (status != no_command_line_job) {
-      // The program ends through its loop, so that scripts and schedulers see the status.
-      command_line_status_ = status;
-      CallAfter([this] { ExitMainLoop(); });
-      return true;
-    }
-  }
 
   show("Creating views...");
   documents_ = make_document_manager();
@@ -169,6 +187,9 @@ bool desktop_app::start() {
       show_text(frame_, selection_tables_unavailable_text(fs::user_state_folder_name().string()),
                 wxOK | wxICON_WARNING);
     });
+  if (!settings_notice.empty())
+    CallAfter(
+        [this, settings_notice] { show_text(frame_, settings_notice, wxOK | wxICON_WARNING); });
   if (state.default_options.Start_Wiz_Mode) CallAfter([this] { frame_->RunWizard(0); });
   return true;
 }

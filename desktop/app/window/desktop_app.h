@@ -32,6 +32,9 @@ class desktop_app : public wxApp {
 
   sync::semaphore single_;
   bool another_instance_ = false;
+  // The command line names a job: it runs without a window, beside a desktop the user may
+  // have open, and ends.
+  bool command_line_job_ = false;
   bool tables_open_ = false;
   int command_line_status_ = -1;  // a command-line job's exit status, once it was handled
   wxDocManager* documents_ = nullptr;

@@ -1,7 +1,8 @@
 // quorkeeper under the harness, as a user starts it: it starts the user's tray when none
 // runs, waits for it and shows its frame; a second start shows message 200; with no service
-// it shows message 506 and no frame. With a job on its command line it runs the job with no
-// window, or shows why it cannot, and ends.
+// it shows message 506 and no frame; a settings file with a bad line is reported and the rest
+// kept. With a job on its command line it runs the job with no window (also beside an open
+// desktop), or shows why it cannot (a damaged job file too), and ends.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include "engine/bundle/volume_header.h"
 #include "foundation/blowfish.h"
 #include "foundation/results.h"
+#include "platform/registry/hive_format.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/user_object_name.h"
@@ -146,6 +148,43 @@ TEST_F(DesktopProgram, SaysSoWhenItsSelectionTablesCannotBeOpened) {
   desktop.ended();
 }
 
+// A settings file with a line that cannot be read: the desktop says so, keeps every other
+// setting (here a recent file listed after the bad line) and goes on storing the user's
+// changes at its end; the file as it was is kept whole beside it.
+TEST_F(DesktopProgram, ASettingsFileWithABadLineKeepsTheUsersLaterChanges) {
+  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / "bad-line-registry";
+  fsys::remove_all(registry);
+  fsys::create_directories(registry);
+  // The machine's defaults as the harness has them (no wizard at start-up).
+  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
+                  registry / "HKEY_LOCAL_MACHINE.reg");
+  const std::string hive = (registry / "HKEY_CURRENT_USER.reg").string();
+  const std::string damaged = std::string(reg::hive_format_line) +
+                              "\n[SOFTWARE\\Quorlith\\Quorkeeper\\Settings]\n"
+                              "\"bXPMode\"=dword:00000001\nthis line is no setting\n"
+                              "[SOFTWARE\\Quorlith\\Quorkeeper\\Recent File List]\n"
+                              "\"File1\"=sz:\"/home/ann/kept.qkp\"\n";
+  std::ofstream(hive, std::ios::binary) << damaged;
+
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {"QR_REGISTRY_ROOT=" + registry.string()}));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(30000)))
+      << "the bad line was not reported";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
+
+  std::ifstream aside(hive + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), damaged);
+  std::ifstream in(hive, std::ios::binary);
+  const std::string now{std::istreambuf_iterator<char>(in), {}};
+  reg::key_node root;
+  EXPECT_TRUE(reg::read_hive_text(now, root)) << now;
+  EXPECT_NE(now.find("\"File1\"=sz:\"/home/ann/kept.qkp\""), std::string::npos) << now;
+  EXPECT_NE(now.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Window]"), std::string::npos)
+      << "the placement at the end was stored: " << now;
+}
+
 TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
   // A bus of its own where no service runs, and objects of their own.
   const fsys::path state = fsys::path(std::getenv("QR_HARNESS_STATE")) / "no-service";
@@ -262,6 +301,14 @@ class CommandLineRun : public DesktopProgram {
     EXPECT_EQ(seen, "") << "windows appeared";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The job file at `path` cut to half its length; its path.
+  static std::string cut_short(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
+    return path;
+  }
   std::string home_, drive_;
 };
 
@@ -322,11 +369,13 @@ TEST_F(CommandLineRun, ABackupOfOnePathGoesToTheDestinationGiven) {
 // Each command line that names no valid job shows its message, no frame, and ends.
 TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
   const std::string job = write_job("cli_valid");
+  const std::string cut = cut_short(write_job("cli_cut"));
   const std::vector<std::vector<std::string>> lines = {
       {"backup"},                                  // 496
       {"restore", job},                            // 498
       {"backupverify", drive_ + "/cli/none.qkp"},  // 499
       {"Backup"},                                  // 500
+      {cut},                                       // a job file cut short
   };
   for (const auto& line : lines) {
     SCOPED_TRACE(line[0]);
@@ -337,6 +386,31 @@ TEST_F(CommandLineRun, InvalidCommandLinesShowTheirMessageAndNoFrame) {
     EXPECT_EQ(wait_end(run.pid()), 1) << "the program ends, telling that no job ran";
     run.ended();
   }
+}
+
+// While the user has the desktop open, a command line still runs its job (beside the open
+// program, with no window of its own) and ends with status 0; a damaged job shows why and
+// ends with 1. The open desktop goes on as it was.
+TEST_F(CommandLineRun, AJobRunsBesideAnOpenDesktop) {
+  start_tray();
+  running_program desktop(start(QR_DESKTOP_PROGRAM));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  const std::string job = write_job("cli_beside");
+  EXPECT_EQ(run_without_window({job}, "^Quorkeeper$"), 0);
+  EXPECT_FALSE(one_row_after(job, {}).empty());
+
+  const std::string cut = cut_short(write_job("cli_beside_cut"));
+  running_program run(start(QR_DESKTOP_PROGRAM, {}, {cut}));
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(80000)));
+  EXPECT_EQ(wait_end(run.pid()), 1);
+  run.ended();
+  EXPECT_TRUE(logs_of(cut, "SCRIPT_PTH").empty()) << "no job ran";
+
+  EXPECT_EQ(::kill(desktop.pid(), 0), 0) << "the open desktop keeps running";
+  EXPECT_EQ(gui_test::find_windows(frame_title, milliseconds(0)).size(), 1u);
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
 }
 
 // A set file named on the command line is imported; an enciphered one only once its key was
