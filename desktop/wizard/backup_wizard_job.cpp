@@ -18,6 +18,7 @@ wizard_script_job script_job_of(const wizard_job& job) {
   out.inclusions = job.record.inclusions;
   out.exclusions = job.record.exclusions;
   out.verify = job.record.verification;
+  out.compress = job.record.compression;
   out.virus_scan = job.choices.virus_scan;
   out.virus_enable = job.choices.virus_enable;
   out.virus_action = job.choices.virus_action;

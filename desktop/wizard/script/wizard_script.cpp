@@ -92,7 +92,9 @@ void filters(script_text& s, const OptionsRecord& o) {
 void operations(script_text& s, std::string_view word, const DeviceSettings* record,
                 const ScriptValues& values) {
   if (word == "Disk" && record == nullptr) {
-    s.line("<operations devtype=\"Disk\" chunk=\"0\" free=\"0\" compress_files=\"Y\"></operations>");
+    s.raw("<operations devtype=\"Disk\" chunk=\"0\" free=\"0\"")
+        .attribute("compress_files", std::string(1, values.compress))
+        .line("></operations>");
   } else if (word == "Disk") {
     s.raw("<operations devtype=\"Disk\" chunk=\"").signed_number(record->chunk_mb)
         .raw("\" free=\"").signed_number(record->free_mb).raw("\"")
@@ -191,6 +193,8 @@ std::string wizard_script_text(wizard_script_job& job, wizard_script_context& c)
 
   ScriptValues values;
   PrepareScriptValues(o, true, values);
+  // What the options page showed is what the job does.
+  values.compress = yes_no(job.compress != 0);
   c.job_options.Email_Subject = std::string(app_title) + wizard_text(wizard_text_id::log_subject) +
                                 job.job_name + " " + start_text(c.now);
 

@@ -37,6 +37,7 @@ struct wizard_script_job {
   std::vector<std::string> inclusions;
   std::vector<std::string> exclusions;
   int verify = 0;
+  int compress = 1;  // the options page's software compression, over the default's
   int virus_scan = 0;
   char virus_enable = 'N';
   std::string virus_action;

@@ -121,6 +121,14 @@ void CBkpTypeDestPropPage::show_fields() {
 
 void CBkpTypeDestPropPage::init_page() { ResetNameAndDevices(); }
 
+void CBkpTypeDestPropPage::refresh() {
+  const wxString typed = name_->GetValue();
+  ResetNameAndDevices();
+  if (typed.empty() || typed == name_->GetValue()) return;
+  name_->ChangeValue(typed);
+  OnNameChange();
+}
+
 void CBkpTypeDestPropPage::ResetNameAndDevices() {
   fields_.name = wizard_message_text(wizard_message::default_job_name);
   name_->ChangeValue(wx_text(fields_.name));

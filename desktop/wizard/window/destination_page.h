@@ -42,7 +42,9 @@ class CBkpTypeDestPropPage : public wizard_page_window {
 
   void init_page() override;
   bool next() override;
-  void refresh() override { ResetNameAndDevices(); }
+  // Entered again from the page before: the device list is filled afresh, and the name the
+  // user gave stays (with the destination made from it).
+  void refresh() override;
 
   // "My Backup" again and the device list refilled.
   void ResetNameAndDevices();

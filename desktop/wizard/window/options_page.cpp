@@ -44,7 +44,9 @@ void CBkpOptPropPage::show(const options_boxes& boxes) {
 }
 
 void CBkpOptPropPage::init_page() {
-  show(options_from_defaults(desktop_state::get().default_options));
+  const options_boxes defaults = options_from_defaults(desktop_state::get().default_options);
+  show(defaults);
+  store_options(defaults, job());
 }
 
 void CBkpOptPropPage::ShowJobValues() { show(options_from_job(job())); }
@@ -59,7 +61,7 @@ void CBkpOptPropPage::apply_virus_rule() {
   Layout();
 }
 
-bool CBkpOptPropPage::next() {
+options_boxes CBkpOptPropPage::shown() const {
   options_boxes boxes;
   boxes.verify = verify_->GetValue();
   boxes.compress = compress_->GetValue();
@@ -68,7 +70,16 @@ bool CBkpOptPropPage::next() {
                        : ignore_->GetValue() ? virus_ignore_radio
                                              : 0;
   boxes.backup_acl = acl_->GetValue();
-  store_options(boxes, job());
+  return boxes;
+}
+
+bool CBkpOptPropPage::next() {
+  store_options(shown(), job());
+  return true;
+}
+
+bool CBkpOptPropPage::back() {
+  store_options(shown(), job());
   return true;
 }
 

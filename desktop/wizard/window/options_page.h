@@ -20,8 +20,12 @@ class CBkpOptPropPage : public wizard_page_window {
 
   explicit CBkpOptPropPage(CBackupRestoreWizPropSheet* sheet);
 
+  // What the page shows is the job's from the start: the defaults it opens with go into the
+  // job at once, and leaving it either way stores the boxes, so that Back and Next never show
+  // or write anything but what the user saw.
   void init_page() override;
   bool next() override;
+  bool back() override;
   void refresh() override { ShowJobValues(); }
 
   // Shows the job's options again.
@@ -29,6 +33,7 @@ class CBkpOptPropPage : public wizard_page_window {
 
  private:
   void show(const options_boxes& boxes);
+  options_boxes shown() const;
   void apply_virus_rule();
 
   wxCheckBox* verify_ = nullptr;

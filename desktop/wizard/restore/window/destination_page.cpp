@@ -46,7 +46,14 @@ CRstTypeDestPropPage::CRstTypeDestPropPage(wxWizard* parent, WizardJobRecord& jo
   });
   Bind(wxEVT_WIZARD_PAGE_CHANGING, [this](wxWizardEvent& e) {
     if (e.GetDirection() && !Leave()) e.Veto();
+    // Back keeps what the page shows, unchecked, for when the user comes this way again.
+    if (!e.GetDirection()) Keep();
   });
+}
+
+void CRstTypeDestPropPage::Keep() {
+  job_.restore.original_location = original_->GetValue();
+  job_.restore.temporary_folder = folder_->GetValue().utf8_string();
 }
 
 void CRstTypeDestPropPage::Arrive() {

@@ -37,6 +37,8 @@ class CRstTypeDestPropPage : public wxWizardPageSimple {
   void ChooseFolder(const std::string& folder);
   // Next: true when the wizard may move on.
   bool Leave();
+  // Back: the choices as shown go into the job, so that they show again on the way forward.
+  void Keep();
 
  private:
   void Browse();

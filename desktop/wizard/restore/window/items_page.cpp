@@ -74,6 +74,8 @@ CSelItmsRstPropPage::CSelItmsRstPropPage(wxWizard* parent, WizardJobRecord& job,
   });
   Bind(wxEVT_WIZARD_PAGE_CHANGING, [this](wxWizardEvent& e) {
     if (e.GetDirection() && !Leave()) e.Veto();
+    // Back keeps the ACL choice as shown for the next way forward.
+    if (!e.GetDirection()) job_.restore.acl = acl_->GetValue() ? 1 : 0;
   });
 }
 

@@ -143,20 +143,41 @@ TEST_F(WizardScript, EveryRoadWritesAValidScriptWithItsDeviceElements) {
   const std::vector<scenario> scenarios = {
       {"disk with its settings", [](auto&) {}, "backup", "0", "Disk 650 20 Y  Y",
        "Disk D: ", "disk://D:\\Backups\\Nightly.qk7", "0"},
-      {"disk without settings",
-       [](auto& j) { j.destination = "F:\\Elsewhere\\n.qk7"; }, "backup", "0", "Disk 0 0 Y  ",
-       "Disk D: ", "disk://F:\\Elsewhere\\n.qk7", "0"},
+      {"disk without settings", [](auto& j) { j.destination = "F:\\Elsewhere\\n.qk7"; }, "backup",
+       "0", "Disk 0 0 Y  ", "Disk D: ", "disk://F:\\Elsewhere\\n.qk7", "0"},
+      // The options page's compression, not the default's, is what the job does.
+      {"disk without compression", [](auto& j) { j.compress = 0; }, "backup", "0",
+       "Disk 650 20 N  Y", "Disk D: ", "disk://D:\\Backups\\Nightly.qk7", "0"},
+      {"disk without settings or compression",
+       [](auto& j) {
+         j.compress = 0;
+         j.destination = "F:\\Elsewhere\\n.qk7";
+       },
+       "backup", "0", "Disk 0 0 N  ", "Disk D: ", "disk://F:\\Elsewhere\\n.qk7", "0"},
       {"removable disk",
-       [](auto& j) { j.device_kind = device_removable; j.device_name = "E:"; j.destination = "E:\\n.qk7"; },
+       [](auto& j) {
+         j.device_kind = device_removable;
+         j.device_name = "E:";
+         j.destination = "E:\\n.qk7";
+       },
        "backup", "0", "", "Removable E: ", "disk://E:\\n.qk7", "0"},
       {"verified DVD",
-       [](auto& j) { j.device_kind = device_cd_dvd; j.device_name = "HL-DT-ST DVDRAM"; j.verify = 1; j.destination = "n.qk7"; },
+       [](auto& j) {
+         j.device_kind = device_cd_dvd;
+         j.device_name = "HL-DT-ST DVDRAM";
+         j.verify = 1;
+         j.destination = "n.qk7";
+       },
        "backupverify", "0", "CD/DVD   Y C:\\Temp\\burn Y",
        "CD/DVD HL-DT-ST DVDRAM HL-DT-ST DVDRAM 00:30", "disc://n.qk7", "0"},
       {"DR to tape",
-       [](auto& j) { j.operation = wizard_dr_backup; j.device_kind = device_tape; j.device_name = "HP Ultrium"; j.destination = "n.qk7"; },
-       "backup", "1", "", "Tape /dev/nst0 HP Ultrium N Y", "tape://n.qk7", "2",
-       "tape:///dev/nst0"},
+       [](auto& j) {
+         j.operation = wizard_dr_backup;
+         j.device_kind = device_tape;
+         j.device_name = "HP Ultrium";
+         j.destination = "n.qk7";
+       },
+       "backup", "1", "", "Tape /dev/nst0 HP Ultrium N Y", "tape://n.qk7", "2", "tape:///dev/nst0"},
   };
   for (const scenario& sc : scenarios) {
     SCOPED_TRACE(sc.name);

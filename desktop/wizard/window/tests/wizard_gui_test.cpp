@@ -414,6 +414,23 @@ TEST_F(Wizard, TheDestinationPageRefusesBadNamesAnyDiskAndATakenName) {
   EXPECT_EQ(sheet_->job().record.destination, "C:\\wzsets\\Weekly.qk7");
 }
 
+// The name the user gave the job stays through Back and Next, and the destination with it.
+TEST_F(Wizard, TheJobsNameStaysThroughBackAndNext) {
+  to_destination_page();
+  auto* destination = page<CBkpTypeDestPropPage>(p::destination);
+  auto* name = control<wxTextCtrl>(p::destination, CBkpTypeDestPropPage::name_id);
+  name->ChangeValue("Weekly");
+  destination->OnNameChange();
+  const std::string made = destination->fields().destination;
+  ASSERT_NE(made.find("Weekly.qk7"), std::string::npos) << made;
+  sheet_->PressBack();
+  ASSERT_EQ(shown(), p::what);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::destination);
+  EXPECT_EQ(name->GetValue(), "Weekly");
+  EXPECT_EQ(destination->fields().destination, made);
+}
+
 TEST_F(Wizard, YesToAnExistingSetKeepsItsFileUntilTheJobRuns) {
   to_destination_page();
   auto* destination = page<CBkpTypeDestPropPage>(p::destination);

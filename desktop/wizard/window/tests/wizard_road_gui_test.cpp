@@ -37,6 +37,7 @@
 #include "desktop/wizard/restore/window/source_page.h"
 #include "desktop/wizard/window/destination_page.h"
 #include "desktop/wizard/window/operation_page.h"
+#include "desktop/wizard/window/options_page.h"
 #include "desktop/wizard/window/overview_page.h"
 #include "desktop/wizard/window/select_page.h"
 #include "desktop/wizard/window/what_page.h"
@@ -259,6 +260,73 @@ TEST_F(WizardRoad, TheRestoreRoadBringsTheWizardsBackupBackIdentical) {
   const std::string differences =
       gui_test::output_of({"diff", "-r", drives_ + "/wrdata", back.string()}, &status);
   EXPECT_EQ(status, 0) << differences;
+}
+
+// The options page keeps what it shows through Back and Next, the defaults it opened with as
+// much as the user's own changes; the overview lists them and the saved job carries them.
+TEST_F(WizardRoad, BackAndNextKeepEveryOptionAndTheScriptCarriesThem) {
+  OptionsRecord& defaults = desktop_state::get().default_options;
+  defaults.Backup_ACL = 1;
+  defaults.Backup_Verify = 1;
+  defaults.Compress_Files = 0;
+  defaults.Virus_Enabled = 1;
+  defaults.Virus_Action = virus_ignore;
+  fsys::remove(home_ + "/scripts/backup/WizardOptions.qkp");  // an earlier run's
+  ASSERT_NO_FATAL_FAILURE(to_overview("WizardOptions"));
+  wxWindow* options = sheet_->page(p::options);
+  const auto box = [&](int id) { return static_cast<wxCheckBox*>(options->FindWindow(id)); };
+  const auto radio = [&](int id) { return static_cast<wxRadioButton*>(options->FindWindow(id)); };
+  // As the boxes read: verify, compress, ACL, virus, skip, ignore.
+  const auto boxes = [&] {
+    std::string s;
+    for (int id : {CBkpOptPropPage::verify_id, CBkpOptPropPage::compress_id,
+                   CBkpOptPropPage::acl_id, CBkpOptPropPage::virus_id})
+      s += box(id)->GetValue() ? '1' : '0';
+    for (int id : {virus_skip_radio, virus_ignore_radio}) s += radio(id)->GetValue() ? '1' : '0';
+    return s;
+  };
+  sheet_->PressBack();
+  ASSERT_EQ(shown(), p::options);
+  EXPECT_EQ(boxes(), "101101") << "the defaults the page opened with";
+  for (int pass = 0; pass < 2; ++pass) {
+    sheet_->PressBack();
+    ASSERT_EQ(shown(), p::destination);
+    sheet_->PressNext();
+    ASSERT_EQ(shown(), p::options);
+    EXPECT_EQ(boxes(), "101101") << "pass " << pass;
+  }
+  // The user's own changes, kept through Back and Next.
+  box(CBkpOptPropPage::verify_id)->SetValue(false);
+  box(CBkpOptPropPage::compress_id)->SetValue(true);
+  radio(virus_skip_radio)->SetValue(true);
+  sheet_->PressBack();
+  ASSERT_EQ(shown(), p::destination);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::options);
+  EXPECT_EQ(boxes(), "011110");
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::overview);
+  const wxString listed =
+      sheet_->page(p::overview)->FindWindow(CBkpOviewPropPage::value_ids[4])->GetLabel();
+  EXPECT_FALSE(listed.Contains("Verify")) << listed;
+  EXPECT_TRUE(listed.Contains("Backup ACL File Permissions")) << listed;
+  EXPECT_TRUE(listed.Contains("Use software compression")) << listed;
+  EXPECT_TRUE(listed.Contains("skip")) << listed;
+
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::completion);
+  const std::string script = sheet_->job().record.script_path;
+  const auto value = [&](const std::string& expression) {
+    std::string out =
+        gui_test::output_of({"xmllint", "--xpath", "string(" + expression + ")", script});
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  EXPECT_EQ(value("/dataset/bkpscript/@bkp_acl"), "1");
+  EXPECT_EQ(value("/dataset/bkpscript/@operation"), "backup");
+  EXPECT_EQ(value("/dataset/settings/backup/operations/@compress_files"), "Y");
+  EXPECT_EQ(value("/dataset/settings/backup/virus/@enable"), "Y");
+  EXPECT_EQ(value("/dataset/settings/backup/virus/@action"), "skip");
 }
 
 TEST_F(WizardRoad, SelectOnTheDestinationPageTakesTheMediaViewsLocation) {

@@ -5,10 +5,13 @@
 // secret-key dialog's Cancel changes no key.
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/testing.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -214,7 +217,14 @@ class RestoreWizard : public ::testing::Test {
     if (page->GetNext()) wizard_->ShowPage(page->GetNext(), true);
     return true;
   }
-  void back() { wizard_->ShowPage(wizard_->GetCurrentPage()->GetPrev(), false); }
+  // Back as the wizard's button does it: the page hears that it is left, then the one before
+  // shows.
+  void back() {
+    wxWizardPage* page = wizard_->GetCurrentPage();
+    wxWizardEvent changing(wxEVT_WIZARD_PAGE_CHANGING, wizard_->GetId(), false, page);
+    page->GetEventHandler()->ProcessEvent(changing);
+    wizard_->ShowPage(page->GetPrev(), false);
+  }
 
   std::string home_, drives_, data_folder_, script_;
   control::client observer_;
@@ -274,7 +284,28 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   fsys::create_directories(restored);
   destination_->ChooseFolder("C:\\rwrestored");
   screenshot("restore_wizard_destination_page");
+
+  // Back and Next keep what each page shows: the destination's choice and the items page's
+  // ACL box.
+  back();
+  ASSERT_EQ(wizard_->GetCurrentPage(), items_);
+  auto* acl = static_cast<wxCheckBox*>(items_->FindWindow(items_page_id::acl));
+  const bool acl_shown = !acl->GetValue();
+  acl->SetValue(acl_shown);
+  back();
   ASSERT_TRUE(next());
+  ASSERT_EQ(wizard_->GetCurrentPage(), items_);
+  EXPECT_EQ(acl->GetValue(), acl_shown);
+  items_->RestoreAll();
+  ASSERT_TRUE(next());
+  ASSERT_EQ(wizard_->GetCurrentPage(), destination_);
+  EXPECT_TRUE(static_cast<wxRadioButton*>(destination_->FindWindow(destination_page_id::temporary))
+                  ->GetValue());
+  EXPECT_EQ(
+      static_cast<wxTextCtrl*>(destination_->FindWindow(destination_page_id::folder))->GetValue(),
+      "C:\\rwrestored");
+  ASSERT_TRUE(next());
+  EXPECT_EQ(job_.restore.acl, acl_shown ? 1 : 0);
 
   // Complete: Finish writes each path once and starts the restore.
   ASSERT_EQ(wizard_->GetCurrentPage(), complete_);
