@@ -38,7 +38,8 @@ command_line read_command_line(const std::string& text) {
   line.scan = false;
   line.full_edit = true;
   std::u16string windows;
-  line.path = fs::to_windows_path(rest, windows) == fs::ok ? unistr(windows).utf8() : rest;
+  line.on_a_drive = fs::to_windows_path(rest, windows) == fs::ok;
+  line.path = line.on_a_drive ? unistr(windows).utf8() : rest;
   return line;
 }
 
@@ -52,6 +53,7 @@ void scan_hardware_table() {
 
 void table_editor::start(const command_line& line) {
   full_edit_ = line.full_edit;
+  if (!line.on_a_drive) return;
   if (line.scan) scan_hardware_table();
   load(line.path);
 }
@@ -60,7 +62,8 @@ int table_editor::load(const std::string& path) {
   table_ = drive_table();
   picks_ = drive_table();
   master_edit_ = false;
-  if (!table_.load(path)) return 1;
+  table_state_ = table_.load_file(path);
+  if (table_state_ != table_load::read) return 1;
   if (table_.type() == master_table) {
     master_edit_ = true;
     return 0;
@@ -76,6 +79,20 @@ int table_editor::load(const std::string& path) {
   }
   unc_remove(unistr(picks.c_str()));
   return 0;
+}
+
+std::string table_editor::load_problem_text() const {
+  if (table_state_ != table_load::damaged) return {};
+  return "The table " + table_.file_name() +
+         " could not be read: it is damaged, too large, or holds values that are no drive "
+         "table's. It is shown as far as it could be read. Cancel leaves the file as it is; OK "
+         "writes what is shown over it.";
+}
+
+std::string outside_drive_map_text(const std::string& path) {
+  return "The file " + path +
+         " lies on no drive of the drive map, where tables are read and written. Give the path "
+         "of a table on one of its drives.";
 }
 
 int table_editor::save() {

@@ -18,6 +18,8 @@ struct command_line {
   bool scan = true;        // scan the buses and edit the user table
   bool full_edit = false;  // three pages per drive instead of one
   std::string path;        // the table to edit (a Windows path), when not scanning
+  bool on_a_drive = true;  // false: the path given lies on no drive of the drive map, where
+                           // no table can be read or written; `path` is then the Linux path
 };
 
 // The text after the program name; blanks around it do not count, case does.
@@ -30,10 +32,15 @@ void scan_hardware_table();
 class table_editor {
  public:
   // Scans when asked, then loads the table (a table that does not load is edited empty
-  // under its name).
+  // under its name, a damaged one with what was read before the damage).
   void start(const command_line& line);
   // 0 when the table was loaded as a master or a user table with its pick list, else 1.
   int load(const std::string& path);
+  // What loading found of the table file.
+  table_load table_state() const { return table_state_; }
+  // What the user is told before editing: the table could not be read, so it is shown as far
+  // as it was read and Cancel leaves the file alone; empty when it was read whole or is new.
+  std::string load_problem_text() const;
   // Sorts a master table, writes the XML and, for a user table, its binary image; 0 done,
   // 1 when the XML could not be written.
   int save();
@@ -54,6 +61,10 @@ class table_editor {
   drive_table picks_;
   bool full_edit_ = false;
   bool master_edit_ = false;
+  table_load table_state_ = table_load::missing;
 };
+
+// The message for a path given on the command line that lies on no drive of the drive map.
+std::string outside_drive_map_text(const std::string& path);
 
 }  // namespace qr

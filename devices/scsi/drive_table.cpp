@@ -1,8 +1,11 @@
 #include "devices/scsi/drive_table.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "devices/scsi/table_file.h"
@@ -45,13 +48,6 @@ uint32_t bits_of(const std::string& text, const char* const (&words)[N]) {
     for (size_t i = 0; i < N; ++i)
       if (word == words[i]) bits |= 1u << i;
   return bits;
-}
-
-template <size_t N>
-int index_of(const std::string& text, const char* const (&words)[N]) {
-  for (size_t i = 0; i < N; ++i)
-    if (text == words[i]) return int(i);
-  return 0;
 }
 
 std::string escaped(const std::string& text) {
@@ -143,6 +139,8 @@ class drive_table_reader : public xml_handler {
 
   void element_start(const unistr& element, const xml_attr* first) override {
     const std::string name = element.utf8();
+    if (root_closed_) extra_ = true;  // a second document after the table
+    if (root_.empty()) root_ = name;
     text_.clear();
     for (int t = 0; t < 5; ++t)
       if (name == root_names[t]) table_.set_type(t);
@@ -167,9 +165,36 @@ class drive_table_reader : public xml_handler {
   }
 
   void text(const unistr& characters) override { text_ += characters.utf8(); }
+  // The declaration, comments and the like have no end: they are no elements of the table.
+  void construct_start(const unistr&, const xml_attr*) override {}
+
+  // Whether an attribute held a value that is none of its own.
+  bool odd() const { return odd_; }
+  // Whether the document was one table from its root element's start to its end tag, which
+  // `tail` (the file's last bytes) must end with: the reader closes the elements of a file cut
+  // short by itself, so a file that ends elsewhere was cut. A file that holds no table at all
+  // is no whole table either.
+  bool whole(std::string_view tail) const {
+    if (!root_closed_ || extra_) return false;
+    size_t end = tail.find_last_not_of(" \t\r\n");
+    // Comments after the table are no part of it.
+    while (end != std::string_view::npos && end >= 2 && tail.substr(end - 2, 3) == "-->") {
+      const size_t open = tail.rfind("<!--", end);
+      if (open == std::string_view::npos) break;
+      end = open == 0 ? std::string_view::npos : tail.find_last_not_of(" \t\r\n", open - 1);
+    }
+    const std::string closing = "</" + root_ + ">";
+    if (end == std::string_view::npos || end + 1 < closing.size() ||
+        tail.substr(end + 1 - closing.size(), closing.size()) != closing)
+      return false;
+    for (const char* known : root_names)
+      if (root_ == known) return true;
+    return false;
+  }
 
   void element_end(const unistr& element) override {
     const std::string name = element.utf8();
+    if (name == root_) root_closed_ = true;
     unistr decoded(trimmed(text_).c_str());
     xml_unescape(decoded);
     const std::string value = decoded.utf8();
@@ -212,13 +237,39 @@ class drive_table_reader : public xml_handler {
     if (begin == std::string::npos) return std::string();
     return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
   }
-  static int number(const std::string& v) { return int(std::strtol(v.c_str(), nullptr, 10)); }
-  static int32_t hex_address(const std::string& v) {
-    return int32_t(std::strtoul(v.c_str(), nullptr, 16) & 0xFFFFFF);
+  // A decimal int, with its sign; anything else is noted as odd and reads as 0.
+  int number(const std::string& v) {
+    const std::string t = trimmed(v);
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(t.c_str(), &end, 10);
+    if (t.empty() || *end != 0 || errno != 0 || n < INT32_MIN || n > INT32_MAX) {
+      odd_ = true;
+      return 0;
+    }
+    return int(n);
+  }
+  // Up to six hexadecimal digits (bus, target and unit); anything else is noted as odd.
+  int32_t hex_address(const std::string& v) {
+    const std::string t = trimmed(v);
+    if (t.empty() || t.size() > 6 ||
+        t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      odd_ = true;
+      return 0;
+    }
+    return int32_t(std::strtoul(t.c_str(), nullptr, 16));
+  }
+  // The position of a known word; an unknown one reads as the first (older tables hold words
+  // this reader does not know).
+  template <size_t N>
+  static int word(const std::string& v, const char* const (&words)[N]) {
+    for (size_t i = 0; i < N; ++i)
+      if (v == words[i]) return int(i);
+    return 0;
   }
   // Attributes both kinds of entry share.
   template <typename Entry>
-  static bool common(Entry& e, const std::string& n, const std::string& v) {
+  bool common(Entry& e, const std::string& n, const std::string& v) {
     if (n == "mfg") e.vendor = cut(v, vendor_width);
     else if (n == "mdl") e.model = cut(v, model_width);
     else if (n == "rev") e.revision = cut(v, revision_width);
@@ -236,12 +287,12 @@ class drive_table_reader : public xml_handler {
     else if (n == "best_block") drive_.best_block = number(v);
     else if (n == "blocksize") drive_.block_size = number(v);
     else if (n == "changer_unit") drive_.changer_unit = number(v);
-    else if (n == "blocktype") drive_.type = index_of(v, block_words);
+    else if (n == "blocktype") drive_.type = word(v, block_words);
     else if (n == "options") drive_.options = drive_option_bits(v);
   }
   void changer_attribute(const std::string& n, const std::string& v) {
     if (common(changer_, n, v)) return;
-    if (n == "type") changer_.type = index_of(v, changer_type_words);
+    if (n == "type") changer_.type = word(v, changer_type_words);
     else if (n == "options") changer_.options = changer_option_bits(v);
   }
 
@@ -254,6 +305,10 @@ class drive_table_reader : public xml_handler {
   std::unordered_map<std::string, size_t> config_positions_;
   media_changer_entry changer_;
   std::string text_;
+  bool odd_ = false;
+  std::string root_;          // the first element's name
+  bool root_closed_ = false;  // its end tag was read
+  bool extra_ = false;        // an element followed it
 };
 
 }  // namespace
@@ -289,17 +344,27 @@ std::string replace_extension(const std::string& path, const std::string& extens
   return path.substr(0, dot) + extension;
 }
 
-bool drive_table::load(const std::string& path) {
+table_load drive_table::load_file(const std::string& path) {
   file_name_ = path;
   FILE* file = unc_fopen(unistr(path.c_str()), unistr("rb"));
-  if (!file) return false;
+  if (!file) return table_load::missing;
   std::string bytes;
-  char chunk[512];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  char chunk[4096];
+  bool too_large = false;
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    if (bytes.size() + n > table_file_limit) {
+      too_large = true;
+      break;
+    }
+    bytes.append(chunk, n);
+  }
   std::fclose(file);
+  if (too_large) return table_load::damaged;
+  const std::string tail = bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 256));
   string_source source(std::move(bytes));
   drive_table_reader reader(*this);
-  return xml_parse(source, reader) == result_ok && !reader.failed();
+  const bool parsed = xml_parse(source, reader) == result_ok && !reader.failed();
+  return parsed && reader.whole(tail) && !reader.odd() ? table_load::read : table_load::damaged;
 }
 
 std::string drive_table::to_xml() const {

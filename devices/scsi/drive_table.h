@@ -34,14 +34,28 @@ enum drive_table_type : int { unknown_table = 0, master_table = 1, user_table = 
 // The root element name of a table type ("unknown_table" ... "matched_table").
 const char* drive_table_root(int type);
 
+// What reading a table file found.
+enum class table_load {
+  read,     // opened and read whole
+  missing,  // it cannot be opened (no such file)
+  damaged,  // it is no table from its root element's start to its end (cut short, or no table
+            // at all), holds a number that is not one or an address of more than six
+            // hexadecimal digits, or is larger than table_file_limit
+};
+
+// No table comes near this size; a larger file is not read at all.
+inline constexpr size_t table_file_limit = size_t(16) << 20;
+
 class drive_table {
  public:
   explicit drive_table(int type = unknown_table) : type_(type) {}
 
-  // Reads the file (a Windows path, roots allowed); true when it was opened and parsed. The
-  // path is kept as the table's file name even when it could not be read. A file that does
-  // not parse leaves the table as far as it was filled.
-  bool load(const std::string& path);
+  // Reads the file (a Windows path, roots allowed). The path is kept as the table's file name
+  // even when it could not be read. A damaged file leaves the table as far as it was filled
+  // before the damage: whoever saves such a table over its file would lose the rest of it.
+  table_load load_file(const std::string& path);
+  // The same; true when it was read whole.
+  bool load(const std::string& path) { return load_file(path) == table_load::read; }
   // Writes the table to its file name with the extension of the last path step replaced by
   // ".xml"; 1 written, 0 when it cannot be written (the old file is then left as it was).
   int save();

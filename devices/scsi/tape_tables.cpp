@@ -33,11 +33,15 @@ Entry hardware_entry_of(const device_node& node) {
   return e;
 }
 
-bool load_first(drive_table& table, const std::vector<std::string>& paths) {
+// Loads the first of `paths` that gives a drive into `table`; false when none does. `whole`
+// tells whether that file was read whole.
+bool load_first(drive_table& table, const std::vector<std::string>& paths, bool* whole = nullptr) {
   for (const auto& path : paths) {
     table.clear();
-    table.load(path);
-    if (!table.drives().empty()) return true;
+    const table_load read = table.load_file(path);
+    if (table.drives().empty()) continue;
+    if (whole) *whole = read == table_load::read;
+    return true;
   }
   return false;
 }
@@ -96,9 +100,12 @@ void tape_tables::load_user() {
   std::vector<std::string> paths;
   if (value) paths.push_back(table_path(*value, user_file));
   for (const char* root : {"~x/", "~/"}) paths.push_back(std::string(root) + user_file);
-  if (!load_first(user_, paths)) {
-    user_.clear();
-    user_.set_file_name(value ? table_path(*value, user_file) : std::string("~x/") + user_file);
+  if (!load_first(user_, paths, &user_saveable_)) {
+    // No file gave a drive: the first place's table is taken as it is (its changers, when it
+    // holds some, or nothing when there is no file), and a damaged one is never written over.
+    const table_load read = user_.load_file(paths.front());
+    user_saveable_ = read != table_load::damaged;
+    if (!user_saveable_) user_.clear();
   }
   user_.set_type(user_table);
 }
@@ -158,7 +165,7 @@ int tape_tables::load(scsi_bus& bus) {
     matched_.add_drive(make_matched_drive(*described, h));
     user_changed = true;
   }
-  if (user_changed) user_.save();
+  if (user_changed && user_saveable_) user_.save();
   return matched_.drives().empty() ? 0 : 1;
 }
 

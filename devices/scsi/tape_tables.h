@@ -19,7 +19,9 @@ namespace qr {
 class tape_tables {
  public:
   // Rebuilds the tables from the devices `bus` lists; 1 when the matched table holds a drive.
-  // The user table is saved when devices were found that it did not know.
+  // The user table is saved when devices were found that it did not know, but never over a
+  // file that was not read whole: a damaged table (or one that gave no drive) stays byte for
+  // byte as it was, for its owner to mend, and the devices found are used without it.
   int load(scsi_bus& bus);
 
   drive_table& master() { return master_; }
@@ -41,6 +43,7 @@ class tape_tables {
   drive_table matched_{matched_table};
   drive_table unknown_{unknown_table};
   bool master_loaded_ = false;
+  bool user_saveable_ = false;  // the user table's file was read whole, or there is none
 };
 
 // Where a table named by an environment switch value lives (see above).

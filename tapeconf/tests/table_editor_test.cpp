@@ -133,6 +133,36 @@ TEST_F(TableEditor, PickListOfAnotherUserIsNeitherReadNorDeleted) {
   EXPECT_EQ(editor.table().drives().size(), 1u);  // the table itself is still edited
 }
 
+// A user table that cannot be read whole: the scan leaves it as it was, and the editor shows
+// what was read before the damage with a message that says so. A new table has no message.
+TEST_F(TableEditor, ADamagedTableIsLeftAloneByTheScanAndSaysSo) {
+  configure({tape("other", {"vendor=ACME"})});  // a drive the table does not know
+  const std::string damaged =
+      std::string(user_body) + "<tape_drive mfg=\"IBM\" scsilevel=\"x\"><name>Odd</name>";
+  write("drives.xml", damaged);
+  table_editor editor;
+  editor.start(read_command_line(""));
+  EXPECT_EQ(read("drives.xml"), damaged);
+  EXPECT_EQ(editor.table_state(), table_load::damaged);
+  ASSERT_EQ(editor.table().drives().size(), 1u);
+  EXPECT_EQ(editor.table().drives()[0].name, "Mine");
+  const std::string text = editor.load_problem_text();
+  EXPECT_NE(text.find("C:\\drives.xml"), std::string::npos) << text;
+  EXPECT_NE(text.find("could not be read"), std::string::npos) << text;
+
+  table_editor fresh;
+  fresh.start(read_command_line(tables_ + "/new.xml"));
+  EXPECT_EQ(fresh.table_state(), table_load::missing);
+  EXPECT_EQ(fresh.load_problem_text(), "");
+
+  // A path on no drive of the drive map is said to be one; nothing is read.
+  const command_line outside = read_command_line("/proc/no-drive/drives.xml");
+  EXPECT_FALSE(outside.on_a_drive);
+  EXPECT_NE(outside_drive_map_text(outside.path).find("/proc/no-drive/drives.xml"),
+            std::string::npos);
+  EXPECT_TRUE(read_command_line(tables_ + "/drives.xml").on_a_drive);
+}
+
 TEST_F(TableEditor, MissingTableIsEditedEmptyAndWrittenOnSave) {
   table_editor editor;
   EXPECT_EQ(editor.load("C:\\none.xml"), 1);

@@ -79,8 +79,17 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
 
 table_dialog::~table_dialog() { modes_.close(); }
 
+void table_dialog::report_load_problem() {
+  const std::string problem = editor_.load_problem_text();
+  if (!problem.empty()) show_load_problem(text_of(problem));
+}
+
 void table_dialog::show_message(const wxString& text) {
   wxMessageBox(text, GetTitle(), wxOK, this);
+}
+
+void table_dialog::show_load_problem(const wxString& text) {
+  wxMessageBox(text, "Table not read", wxOK | wxICON_WARNING, this);
 }
 
 add_choice table_dialog::ask_add_entry(const wxString& copy_caption) {

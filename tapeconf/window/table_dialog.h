@@ -21,6 +21,9 @@ class table_dialog : public wxDialog {
   table_dialog(wxWindow* parent, table_editor& editor);
   ~table_dialog() override;
 
+  // Tells the user when the table could not be read whole (shown as the dialog opens).
+  void report_load_problem();
+
   // What the tests and the windows look at.
   wxListBox* drive_list() const { return drives_; }
   wxListBox* changer_list() const { return changers_; }
@@ -29,6 +32,8 @@ class table_dialog : public wxDialog {
  protected:
   // The steps that open a modal window, separate so that they can be answered without one.
   virtual void show_message(const wxString& text);
+  // The table could not be read whole: a box of its own ("Table not read") over the dialog.
+  virtual void show_load_problem(const wxString& text);
   virtual add_choice ask_add_entry(const wxString& copy_caption);
   // The picked device: {drive position, changer position}, -1 for none.
   virtual std::pair<int, int> ask_add_device();

@@ -1,8 +1,12 @@
 // tapeconf: the editor of the tape drive and media changer tables.
 //   tapeconf          scan the SCSI buses, then edit ~x/drives.xml on one page per drive
 //   tapeconf -e       the same with the full edit (General, Blocking and Modes pages)
-//   tapeconf <path>   edit that table file (a Linux path), without a scan
+//   tapeconf <path>   edit that table file (a Linux path on a drive of the drive map),
+//                     without a scan
+// It ends with status 0 when OK saved the table, and 1 when nothing was saved (Cancel, or a
+// path on no drive of the drive map).
 #include <wx/app.h>
+#include <wx/msgdlg.h>
 
 #include <memory>
 #include <string>
@@ -27,14 +31,26 @@ class tapeconf_app : public wxApp {
     // The roots (~x/ and the others) are set before any path is expanded.
     const std::string program = argv[0].utf8_string();
     auto context = std::make_unique<app_context>(unistr((program + " " + arguments).c_str()));
+    const command_line line = read_command_line(arguments);
+    if (!line.on_a_drive) {
+      wxMessageBox(wxString::FromUTF8(outside_drive_map_text(line.path)), "Tape drive setup editor",
+                   wxOK | wxICON_WARNING);
+      return true;
+    }
     table_editor editor;
-    editor.start(read_command_line(arguments));
+    editor.start(line);
     {
       table_dialog dialog(nullptr, editor);
-      dialog.ShowModal();
+      dialog.CallAfter([&dialog] { dialog.report_load_problem(); });
+      if (dialog.ShowModal() == wxID_OK) status_ = 0;
     }
-    return false;
+    return true;
   }
+  // Everything ran in OnInit: no loop is left to run, only the status to give.
+  int OnRun() override { return status_; }
+
+ private:
+  int status_ = 1;
 };
 
 }  // namespace

@@ -196,6 +196,47 @@ TEST_F(DriveTable, MissingAndDamagedFiles) {
   EXPECT_EQ(cut.drives()[0].name, "One");
 }
 
+// A number that is none, or a file that is no whole table, makes the table damaged: the
+// entries are still read (as far as they go), but the table is not the file's whole content.
+TEST_F(DriveTable, OddValuesMakeATableDamaged) {
+  const auto drive = [](const std::string& attributes) {
+    return "<user_table><tapedrive_list><tape_drive mfg=\"HP\" " + attributes +
+           "><name>One</name></tape_drive></tapedrive_list></user_table>\n";
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    table_load state;
+  } cases[] = {
+      {"plain values",
+       drive("blocktype=\"any\" address=\"000300\" scsilevel=\"2\" "
+             "blocksize=\"-1\" local_addr=\" 0 \""),
+       table_load::read},
+      {"an address of letters", drive("address=\"zz\""), table_load::damaged},
+      {"an address of seven digits", drive("address=\"1000300\""), table_load::damaged},
+      {"a level that is no number", drive("scsilevel=\"two\""), table_load::damaged},
+      {"a number followed by more", drive("min_block=\"512k\""), table_load::damaged},
+      {"a number past an int", drive("max_block=\"99999999999\""), table_load::damaged},
+      {"an unknown block type (older tables hold such words)", drive("blocktype=\"sometimes\""),
+       table_load::read},
+      {"a comment after the table", drive("") + "<!-- mine -->\n", table_load::read},
+      {"garbage", "\x01\x02 no table at all", table_load::damaged},
+      {"another document", "<html><body>no table</body></html>\n", table_load::damaged},
+      {"cut short after a whole entry", drive("").substr(0, drive("").size() - 20),
+       table_load::damaged},
+      {"more than the limit", std::string(table_file_limit + 1, ' '), table_load::damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("t.xml", c.text);
+    drive_table t;
+    EXPECT_EQ(t.load_file("C:\\t.xml"), c.state);
+    EXPECT_EQ(t.load("C:\\t.xml"), c.state == table_load::read);
+  }
+  drive_table none;
+  EXPECT_EQ(none.load_file("C:\\absent.xml"), table_load::missing);
+}
+
 TEST_F(DriveTable, SaveThatCannotWriteLeavesTheOldFile) {
   ASSERT_EQ(std::system(("mkdir -p '" + host("keep") + "'").c_str()), 0);
   put("keep/drives.xml", "old");

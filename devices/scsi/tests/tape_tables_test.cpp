@@ -81,6 +81,43 @@ TEST_F(TapeTables, UserAddressesMatchAnyOrOnlyTheirOwnTarget) {
   EXPECT_EQ(t.user().drives().size(), 2u);  // nothing new: both hardware drives matched
 }
 
+// A user table that was not read whole (garbage, far too large, cut short, or holding a value
+// that is none of its attribute's) is never written over by a scan that finds a new device:
+// it stays byte for byte as it was, and the device is still used.
+TEST_F(TapeTables, ADamagedUserTableIsNeverWrittenOver) {
+  configure({tape("lto", {"vendor=HP", "product=Ultrium"}), tape("other", {"vendor=ACME"})});
+  const std::string whole =
+      "<?xml version=\"1.0\"?>\n<user_table><tapedrive_list>"
+      "<tape_drive mfg=\"HP\" mdl=\"Ultrium\" blocktype=\"any\" address=\"000000\">"
+      "<name>Mine</name></tape_drive></tapedrive_list></user_table>\n";
+  std::string odd = whole;
+  odd.replace(odd.find("000000"), 6, "zz");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", "\x01\x02 no table"},
+      {"far too large", std::string(table_file_limit + 10, '<')},
+      {"cut short", whole.substr(0, whole.size() - 40)},
+      {"an odd address", odd},
+  };
+  scsi_bus bus(16, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(tables_ + "/drives.xml", std::ios::binary | std::ios::trunc) << c.bytes;
+    tape_tables t;
+    ASSERT_EQ(t.load(bus), 1);
+    EXPECT_EQ(t.matched().drives().size(), 2u) << "the devices found are used";
+    EXPECT_TRUE(read_table("drives.xml") == c.bytes) << "the table was written over";
+  }
+  // Read whole, the same table learns the other drive.
+  std::ofstream(tables_ + "/drives.xml", std::ios::binary | std::ios::trunc) << whole;
+  tape_tables t;
+  ASSERT_EQ(t.load(bus), 1);
+  EXPECT_NE(read_table("drives.xml").find("<name>Mine</name>"), std::string::npos);
+  EXPECT_NE(read_table("drives.xml").find("ACME"), std::string::npos);
+}
+
 TEST_F(TapeTables, NoDevicesNoTables) {
   configure({device("proc", {"type=processor"})});
   scsi_bus bus(16, 8);

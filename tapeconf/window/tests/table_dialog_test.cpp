@@ -30,6 +30,7 @@ class test_dialog : public table_dialog {
  public:
   using table_dialog::table_dialog;
   std::vector<std::string> messages;
+  std::vector<std::string> problems;  // the boxes "Table not read"
   add_choice next_choice = add_nothing;
   std::pair<int, int> next_pick{-1, -1};
   int finished = 0;
@@ -37,6 +38,7 @@ class test_dialog : public table_dialog {
 
  protected:
   void show_message(const wxString& text) override { messages.push_back(text.utf8_string()); }
+  void show_load_problem(const wxString& text) override { problems.push_back(text.utf8_string()); }
   add_choice ask_add_entry(const wxString&) override { return next_choice; }
   std::pair<int, int> ask_add_device() override { return next_pick; }
   void finish(int code) override { finished = code; }
@@ -155,6 +157,31 @@ TEST_F(TableDialog, AboutButtonOpensTheAboutBoxWithItsVersionLine) {
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->GetLabel(), "Tape drive setup editor Version 3.10 (SP1)");
   EXPECT_NE(about.FindWindow(wxID_OK), nullptr);
+}
+
+// A table that cannot be read whole opens with what was read before the damage and a message
+// that says so; Cancel then leaves the file byte for byte as it was.
+TEST_F(TableDialog, CancelLeavesADamagedTableAsItWasAndSaysItCouldNotReadIt) {
+  const std::string body = user_table_body;
+  const std::string cut = body.substr(0, body.find("<tape_drive mfg=\"SONY\""));
+  write("drives.xml", cut);
+  const std::string before = qr::testing::read_file(tables_ + "/drives.xml");
+  test_dialog& d = open("C:\\drives.xml", true);
+  d.report_load_problem();
+  ASSERT_EQ(d.problems.size(), 1u);
+  EXPECT_NE(d.problems[0].find("could not be read"), std::string::npos) << d.problems[0];
+  ASSERT_EQ(d.drive_list()->GetCount(), 2u) << "the entries before the damage";
+  select(d.drive_list(), 1);
+  type(id_entry_name, "Edited");
+  click(wxID_CANCEL);
+  EXPECT_EQ(d.finished, wxID_CANCEL);
+  EXPECT_EQ(qr::testing::read_file(tables_ + "/drives.xml"), before);
+
+  // A table read whole has nothing to say.
+  write("good.xml", body);
+  test_dialog& good = open("C:\\good.xml", true);
+  good.report_load_problem();
+  EXPECT_TRUE(good.problems.empty());
 }
 
 TEST_F(TableDialog, CommitRulesOfBothLayouts) {
