@@ -54,8 +54,10 @@ std::vector<log_entry> read_log_history(const std::string& host_path, bool& open
     entry.name = record.ACTIVITY == 0 ? field_text(record.SCRIPT)
                                       : set_of_url(field_text(record.BKPSET_PTH));
     entry.time = time_of_log_name(entry.log_name);
-    entries.insert(entries.begin(), std::move(entry));
+    entries.push_back(std::move(entry));
   }
+  // Read oldest first, shown newest first: turned round once, not moved row by row.
+  std::reverse(entries.begin(), entries.end());
   return entries;
 }
 

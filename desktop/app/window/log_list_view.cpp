@@ -33,14 +33,48 @@ wxString time_text(std::time_t time) {
 
 }  // namespace
 
+log_rows::log_rows(wxWindow* parent, const std::vector<log_entry>& entries)
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES),
+      entries_(entries) {
+  InsertColumn(0, "Operation", wxLIST_FORMAT_LEFT, 120);
+  InsertColumn(1, "Backup Job Name/DataSet", wxLIST_FORMAT_LEFT, 300);
+  InsertColumn(2, "Date/Time", wxLIST_FORMAT_LEFT, 150);
+  InsertColumn(3, "Log File Name", wxLIST_FORMAT_LEFT, 250);
+}
+
+void log_rows::show_entries(bool opened) {
+  no_logs_row_ = !opened;
+  // A new count drops the old rows' selection with them.
+  DeleteAllItems();
+  SetItemCount(long(entries_.size()) + (no_logs_row_ ? 1 : 0));
+  Refresh();
+}
+
+wxString log_rows::OnGetItemText(long item, long column) const {
+  if (no_logs_row_) {
+    if (item == 0 && column == 0) return wxString::FromUTF8(string_text(text_id::no_logs_found));
+    return {};
+  }
+  if (item < 0 || size_t(item) >= entries_.size()) return {};
+  const log_entry& e = entries_[size_t(item)];
+  switch (column) {
+    case 0:
+      return wxString::FromUTF8(operation_text(e.activity));
+    case 1:
+      return wxString::FromUTF8(e.name);
+    case 2:
+      return time_text(e.time);
+    case 3:
+      return wxString::FromUTF8(e.log_name);
+    default:
+      return {};
+  }
+}
+
 log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
   auto* label = new wxStaticText(this, wxID_ANY, "Log Files");
-  list_ = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                         wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
-  list_->InsertColumn(0, "Operation", wxLIST_FORMAT_LEFT, 120);
-  list_->InsertColumn(1, "Backup Job Name/DataSet", wxLIST_FORMAT_LEFT, 300);
-  list_->InsertColumn(2, "Date/Time", wxLIST_FORMAT_LEFT, 150);
-  list_->InsertColumn(3, "Log File Name", wxLIST_FORMAT_LEFT, 250);
+  list_ = new log_rows(this, entries_);
   view_ = new wxButton(this, wxID_ANY, "&View");
   delete_ = new wxButton(this, wxID_ANY, "&Delete");
   auto* refresh = new wxButton(this, wxID_ANY, "&Refresh");
@@ -64,6 +98,8 @@ log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, 
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { view_log(); });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { update_buttons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { update_buttons(); });
+  // A virtual list tells of a range selected or cleared at once only through its focus.
+  list_->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent&) { update_buttons(); });
   list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { sort_by(e.GetColumn(), true); });
   list_->Bind(wxEVT_LIST_COL_RIGHT_CLICK,
               [this](wxListEvent& e) { sort_by(e.GetColumn(), false); });
@@ -89,16 +125,8 @@ void log_list_view::sort_by(int column, bool left_button) {
 }
 
 void log_list_view::fill(bool opened) {
-  list_->DeleteAllItems();
   if (sort_.column >= 0) list_->ShowSortIndicator(sort_.column, sort_.ascending);
-  if (!opened) list_->InsertItem(0, wxString::FromUTF8(string_text(text_id::no_logs_found)));
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const log_entry& e = entries_[i];
-    const long row = list_->InsertItem(long(i), wxString::FromUTF8(operation_text(e.activity)));
-    list_->SetItem(row, 1, wxString::FromUTF8(e.name));
-    list_->SetItem(row, 2, time_text(e.time));
-    list_->SetItem(row, 3, wxString::FromUTF8(e.log_name));
-  }
+  list_->show_entries(opened);
   update_buttons();
 }
 

@@ -2,6 +2,8 @@
 // The logs view: the jobs the engine has finished (the job history file, log_history.h),
 // newest first, with viewing and deleting their logs. Refreshed whenever it is shown; a click
 // on a column's header sorts the rows by it (log_sort), and the sort stays across refreshes.
+// The list is virtual: it asks for the texts of the rows on screen only, so a history of tens
+// of thousands of jobs refreshes as fast as the file is read.
 
 #include <vector>
 
@@ -13,6 +15,21 @@
 #include "desktop/app/window/main_view.h"
 
 namespace qr::desktop {
+
+// The list of the view: row i shows entries[i] (or, with no history file, the one row "No logs
+// found").
+class log_rows : public wxListCtrl {
+ public:
+  log_rows(wxWindow* parent, const std::vector<log_entry>& entries);
+  // Shows the entries as they now stand.
+  void show_entries(bool opened);
+
+ private:
+  wxString OnGetItemText(long item, long column) const override;
+
+  const std::vector<log_entry>& entries_;
+  bool no_logs_row_ = false;
+};
 
 class log_list_view : public wxPanel, public main_view {
  public:
@@ -30,7 +47,7 @@ class log_list_view : public wxPanel, public main_view {
   void delete_logs();
   std::string logs_folder() const;
 
-  wxListCtrl* list_;
+  log_rows* list_;
   wxButton* view_;
   wxButton* delete_;
   std::vector<log_entry> entries_;  // row i shows entries_[i]
