@@ -19,8 +19,8 @@ struct run_copy {
 };
 
 // Creates `program_folder`/key + `extension` with `bytes`, trying the key `first_key` (eight
-// hexadecimal digits) and the ones after it while the name is taken. (The restore view's run
-// copies end ".xml.xml".)
+// hexadecimal digits) and the ones after it while the name is taken. The engine deletes a
+// job's copy when the job ends only when it is named key + ".xml".
 run_copy create_run_copy(const std::string& program_folder, std::string_view bytes,
                          const std::string& first_key, std::string_view extension = ".xml");
 

@@ -168,7 +168,10 @@ void backup_set_list::add_set(const Backup& set, const Media& volume) {
   const std::string key = field(set.REC_ID);
   uint32_t value = 0;
   if (!parse_key(key, value)) return;
-  const bool imported = set.ACTIVITY != 0;
+  // A set the catalogue holds on no medium (an import is recorded without one) hangs under
+  // "Imported Backups" as a set recorded as imported does: a medium row without a name or a
+  // date would stand for nothing the user could find.
+  const bool imported = set.ACTIVITY != 0 || field(volume.FILE_PTH).empty();
   const int group = imported ? imported_group : group_of_media_type(volume.TYPE);
   int parent = ensure_group(group);
   if (!imported) {

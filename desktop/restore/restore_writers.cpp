@@ -200,7 +200,7 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
                                    true));
     return restore_not_saved;
   }
-  return start_run_copy(text, place, ".xml.xml", host, true) ? restore_started : restore_refused;
+  return start_run_copy(text, place, ".xml", host, true) ? restore_started : restore_refused;
 }
 
 int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& options,

@@ -8,10 +8,11 @@
 //
 // Files: the run copy lies in the program folder under a new job key (time() as eight
 // hexadecimal digits, or the next free key when that name is taken), created exclusively and
-// 0600; the view's ends ".xml.xml", the wizard's ".xml"; the engine deletes it when the job
-// ends. A saved ".qrs" is written 0600 through a temporary file and a rename. Nothing is
-// written for a job that is refused or cancelled, and a run copy whose job the engine did not
-// take is deleted again, so no copy with the set's key code in it is left behind.
+// 0600, named key + ".xml" as the engine names a job's script copy, so that the engine
+// deletes it when the job ends (a copy of any other name would stay in the program folder).
+// A saved ".qrs" is written 0600 through a temporary file and a rename. Nothing is written for
+// a job that is refused or cancelled, and a run copy whose job the engine did not take is
+// deleted again, so no copy with the set's key code in it is left behind.
 //
 // The key of an enciphered set travels as its digit code (key_digits.h, key form).
 //

@@ -86,6 +86,22 @@ TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
   EXPECT_EQ(list.group_row(tape_group)->files, 4u);
 }
 
+// A set the catalogue holds on no medium (the engine records an import so) stands with the
+// imported sets, never under a medium row with no name dated 1970.
+TEST(BackupSetList, ASetOnNoMediumStandsWithTheImportedSets) {
+  backup_set_list list;
+  list.add_set(set_of(0x65000020, 2, 20, 0, "Imported"), Media{});
+  list.add_set(set_of(0x65000021, 1, 10), medium_of(0x64000000, "D:\\sets", 1));
+  list.drop_empty_groups();
+  EXPECT_EQ(texts_in_order(list),
+            (std::vector<std::string>{"Media View", "Disk Backups", "D:\\sets", "Nightly",
+                                      "Imported Backups", "Imported"}));
+  const set_row* imported = list.find_set("65000020");
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->parent, list.group_row(imported_group)->id);
+  EXPECT_EQ(list.group_row(disk_group)->files, 1u);
+}
+
 // Sizes whose texts round: the totals come from the rows' numbers, not from their texts.
 TEST(BackupSetList, TotalsStayExactAfterRemovals) {
   const int64_t sizes[] = {1'073'741'823, 996'148, 5'000'000'001, 1'023, 7};

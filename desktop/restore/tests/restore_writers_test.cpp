@@ -215,9 +215,9 @@ TEST_F(RestoreWriters, ReservedCharactersReadBackThroughTheEngine) {
             restore_started);
   ASSERT_EQ(host_.started.size(), 1u);
   const std::string reference = host_.started[0];
-  ASSERT_TRUE(reference.starts_with("~x/") && reference.ends_with(".xml.xml")) << reference;
+  ASSERT_TRUE(reference.starts_with("~x/") && reference.ends_with(".xml")) << reference;
   const std::string key = reference.substr(3, 8);
-  const std::string file = program_ + "/" + key + ".xml.xml";
+  const std::string file = program_ + "/" + key + ".xml";
   std::string out;
   ASSERT_EQ(run_command("xmllint --noout " + shell_quoted(file) + " 2>&1", out), 0) << out;
   EXPECT_EQ(xpath(file, "string(/dataset/inclusions/path/node)"), path + "\n");
@@ -253,20 +253,22 @@ TEST_F(RestoreWriters, RunCopiesAreOwnerOnlyAndTakeTheNextKey) {
     ASSERT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
               restore_started);
   ASSERT_EQ(host_.started.size(), 2u);
-  EXPECT_EQ(host_.started[0], "~x/5f000000.xml.xml");
-  EXPECT_EQ(host_.started[1], "~x/5f000001.xml.xml");
+  // Named as the engine names a job's script copy ("~x/" + key + ".xml"), which it deletes
+  // when the job ends; a copy named otherwise would stay in the program folder for good.
+  EXPECT_EQ(host_.started[0], "~x/5f000000.xml");
+  EXPECT_EQ(host_.started[1], "~x/5f000001.xml");
   for (const std::string& name : run_copies(program_)) EXPECT_EQ(mode_of(program_ + "/" + name), 0600);
 
-  // The wizard's run copies end ".xml" once.
+  // The wizard's run copies are named the same way, with the next free key.
   restore_wizard_job wizard;
   wizard.set_path = set_path_;
   wizard.set_key = set_key_;
   wizard.selection = view_.selection;
   ASSERT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, place_, host_),
             restore_started);
-  EXPECT_EQ(host_.started.back(), "~x/5f000000.xml");
+  EXPECT_EQ(host_.started.back(), "~x/5f000002.xml");
   EXPECT_TRUE(wizard.selection.included.empty());
-  EXPECT_EQ(mode_of(program_ + "/5f000000.xml"), 0600);
+  EXPECT_EQ(mode_of(program_ + "/5f000002.xml"), 0600);
 }
 
 TEST_F(RestoreWriters, RefusedDeclinedAndSavedJobsLeaveNoRunCopy) {
