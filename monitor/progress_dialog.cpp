@@ -1,7 +1,6 @@
 #include "monitor/progress_dialog.h"
 
 #include <wx/button.h>
-#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -121,11 +120,7 @@ void progress_dialog::set_shortened(wxStaticText* control, std::string& shown,
                                     const std::string& text) {
   if (shown == text) return;
   shown = text;
-  wxClientDC dc(control);
-  dc.SetFont(control->GetFont());
-  control->SetLabel(wxControl::Ellipsize(wxString::FromUTF8(text), dc, wxELLIPSIZE_MIDDLE,
-                                         control->GetSize().x));
-  control->Refresh();
+  show_path_text(control, text);
 }
 
 void progress_dialog::show_display(const progress_display& d) {

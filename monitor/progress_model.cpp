@@ -43,6 +43,28 @@ std::string outcome_text(const char* format, const std::string& operation) {
 
 }  // namespace
 
+std::string readable_path(std::string_view path) {
+  static constexpr std::string_view shown = "\\:*?\"<>|";
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    // U+F000 + c in UTF-8: EF 80 (80 + c) for c below 0x40, EF 81 (80 + c - 0x40) above.
+    if (i + 2 < path.size() && uint8_t(path[i]) == 0xEF &&
+        (uint8_t(path[i + 1]) == 0x80 || uint8_t(path[i + 1]) == 0x81) &&
+        (uint8_t(path[i + 2]) & 0xC0) == 0x80) {
+      const char c =
+          char((uint8_t(path[i + 1]) == 0x81 ? 0x40 : 0) + (uint8_t(path[i + 2]) & 0x3F));
+      if (shown.find(c) != std::string_view::npos) {
+        out += c;
+        i += 2;
+        continue;
+      }
+    }
+    out += path[i];
+  }
+  return out;
+}
+
 std::string span_text(const progress_clock::hms& span) {
   char text[40];
   std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(span.hours),
@@ -194,7 +216,7 @@ void progress_model::take_counts(const _QR_JOBSTATUS& s, int64_t now) {
     file_size_ = s.filesize;
     display_.file_size = size_of(s.filesize);
   }
-  const std::string file = shown_text(s.filename);
+  const std::string file = readable_path(shown_text(s.filename));
   if (file != file_) display_.file = file_ = file;
 }
 
@@ -249,8 +271,9 @@ std::optional<job_end_report> progress_model::tick(const _QR_JOBSTATUS& s, int d
   const std::string device = shown_text(s.device);
   if (device != device_) {
     device_ = device;
-    display_.device = device.size() > device_scheme_length ? device.substr(device_scheme_length)
-                                                           : std::string();
+    display_.device = device.size() > device_scheme_length
+                          ? readable_path(device.substr(device_scheme_length))
+                          : std::string();
   }
   display_.elapsed = span_text(clock_.elapsed_hms(now));
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "control/control_records.h"
 #include "monitor/progress_clock.h"
@@ -137,5 +138,10 @@ class progress_model {
 std::string span_text(const progress_clock::hms& span);
 // The speed shown, in MB per minute, never below 10.00.
 std::string speed_text(double megabytes_per_minute);
+
+// A path as the service reports it, for people: a character that Windows names may not hold
+// (\ : * ? " < > |) stands in the path as a private-use character (U+F000 plus it, as the
+// file layer maps such names) and is shown as itself again.
+std::string readable_path(std::string_view path);
 
 }  // namespace qr::monitor

@@ -1,10 +1,19 @@
 #include "monitor/tray_widgets.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 
 namespace qr::monitor {
+
+void show_path_text(wxStaticText* label, const std::string& path) {
+  wxClientDC dc(label);
+  dc.SetFont(label->GetFont());
+  label->SetLabelText(wxControl::Ellipsize(wxString::FromUTF8(path), dc, wxELLIPSIZE_MIDDLE,
+                                           label->GetSize().x, wxELLIPSIZE_FLAGS_EXPAND_TABS));
+  label->Refresh();
+}
 
 wxBitmap to_bitmap(const pixel_image& image) {
   if (image.width() == 0 || image.height() == 0) return wxBitmap();

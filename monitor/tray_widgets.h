@@ -4,7 +4,10 @@
 // shaded_bar.h.
 
 #include <wx/bitmap.h>
+#include <wx/stattext.h>
 #include <wx/window.h>
+
+#include <string>
 
 #include "monitor/pixel_image.h"
 #include "monitor/shaded_bar.h"
@@ -13,6 +16,10 @@ namespace qr::monitor {
 
 wxBitmap to_bitmap(const pixel_image& image);
 rgb to_rgb(const wxColour& colour);
+
+// Shows a path (UTF-8) in `label` as it is, cut in the middle to the label's width: an "&" in
+// a file name is a character, never a mnemonic.
+void show_path_text(wxStaticText* label, const std::string& path);
 
 // A horizontal bar from 0 to its range, in shades of its bar colour (at first the system's
 // highlight colour). Painted whole from a buffer: no background erase, no flicker.

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "desktop/harness/wx_session.h"
 #include "monitor/job_end_notice.h"
 #include "monitor/monitor_texts.h"
+#include "monitor/tray_widgets.h"
 #include "platform/fs/tests/held_reads.h"
 
 namespace qr::monitor {
@@ -285,6 +288,26 @@ void click(unsigned long window, int x, int y) {
                          std::to_string(x) + " " + std::to_string(y) + " click 1")
                             .c_str()),
             0);
+}
+
+// The progress window's file and device labels: an "&" in a name is shown, never taken as the
+// mnemonic of the label; a name too wide for the label is cut in its middle.
+TEST(PathText, AnAmpersandInANameIsShownAndALongNameCutInTheMiddle) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Path text");
+  auto* label =
+      new wxStaticText(frame, wxID_ANY, "", wxDefaultPosition, wxSize(500, -1), wxST_NO_AUTORESIZE);
+  frame->Show();
+  show_path_text(label, "C:\\R&D\\notes & plans.txt");
+  EXPECT_EQ(label->GetLabelText(), "C:\\R&D\\notes & plans.txt");
+  label->SetSize(wxSize(300, -1));
+  show_path_text(label, "C:\\R&D\\" + std::string(200, 'x') + "\\end & more.txt");
+  const wxString cut = label->GetLabelText();
+  EXPECT_TRUE(cut.StartsWith("C:\\R&D")) << cut;
+  EXPECT_TRUE(cut.EndsWith("end & more.txt")) << cut;
+  EXPECT_LT(cut.length(), 200u) << cut;
+  frame->Destroy();
 }
 
 TEST(JobEndNotice, TwoStackTenPixelsApartAtTheBottomRightAndAClickSendsOneDown) {

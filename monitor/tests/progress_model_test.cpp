@@ -118,6 +118,23 @@ TEST_F(Progress, ThePercentageStopsAt99WhileRunningAndShows100AtASuccessfulEnd) 
   EXPECT_FALSE(poll(s, 1004));
 }
 
+// Names with characters that Windows names may not hold come from the service in their
+// private-use form; the window shows the characters themselves, and an "&" as it is.
+TEST_F(Progress, FileAndDeviceShowTheCharactersOfTheirNames) {
+  _QR_JOBSTATUS s = backup_status();
+  std::strcpy(s.filename,
+              "C:\\R&D\\a\xEF\x80\xBC"
+              "b\xEF\x80\xBE\xEF\x80\xBA"
+              "c.txt");
+  std::strcpy(s.device, "disk://C:\\sets\\x\xEF\x81\xBCy.qk7");
+  poll(s, 1000);
+  EXPECT_EQ(model_.display().file, "C:\\R&D\\a<b>:c.txt");
+  EXPECT_EQ(model_.display().device, "C:\\sets\\x|y.qk7");
+  // Other private-use characters, and a control character's form, stay as they are.
+  EXPECT_EQ(readable_path("\xEF\x80\x81\xEF\x82\xA0"), "\xEF\x80\x81\xEF\x82\xA0");
+  EXPECT_EQ(readable_path("\xEF\x80"), "\xEF\x80");
+}
+
 TEST(ProgressEnd, EachOutcomeHasItsTextCaptionAndNotice) {
   const struct {
     int32_t outcome;
