@@ -1,8 +1,11 @@
 #include "desktop/controls/folder_gate.h"
 
+#include <sys/stat.h>
+
 #include "platform/fs/drive_entry.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/name_compare.h"
+#include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::desktop {
@@ -52,6 +55,39 @@ bool host_folder_allowed(const std::string& host_folder,
     return false;
   }
   return folder_allowed(windows_path, drive.kind, device_names);
+}
+
+std::string host_folder_refusal(const std::string& host_folder,
+                                const std::vector<std::string>& device_names) {
+  std::u16string windows_path;
+  if (host_folder_allowed(host_folder, device_names, windows_path)) return {};
+  if (windows_path.empty())
+    return "This folder lies on no drive of the drive map: backups and restores name every "
+           "place by its drive. Choose a folder on one of the drives.";
+  return "No device of the service uses drive " + fs::to_utf8(windows_path.substr(0, 2)) +
+         ": a removable or CD/DVD drive is written through its device. Choose another drive.";
+}
+
+std::string first_drive_folder() {
+  const std::vector<fs::drive_entry> drives = fs::all_drives();
+  fs::drive_entry c;
+  if (fs::find_drive(u'C', c) && c.kind == fs::kind_fixed) return c.folder;
+  for (const fs::drive_entry& d : drives)
+    if (d.kind == fs::kind_fixed) return d.folder;
+  return drives.empty() ? std::string() : drives.front().folder;
+}
+
+std::string free_folder_name(const std::string& host_folder) {
+  for (int n = 1;; ++n) {
+    const std::string name = n == 1 ? "New Folder" : "New Folder (" + std::to_string(n) + ")";
+    struct stat st {};
+    if (::lstat((host_folder + "/" + name).c_str(), &st) != 0) return name;
+  }
+}
+
+bool acceptable_folder_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 }  // namespace qr::desktop

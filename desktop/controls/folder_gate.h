@@ -21,4 +21,18 @@ bool host_folder_allowed(const std::string& host_folder,
                          const std::vector<std::string>& device_names,
                          std::u16string& windows_path);
 
+// Why the gate refuses a host folder, for the user: empty when it is allowed.
+std::string host_folder_refusal(const std::string& host_folder,
+                                const std::vector<std::string>& device_names);
+
+// Where a picker opens when it is given no folder: the host folder of the first fixed drive
+// of the drive map (C: when it is one), else of its first drive; empty without drives.
+std::string first_drive_folder();
+
+// A name for a new folder in `host_folder` that nothing there has yet: "New Folder", then
+// "New Folder (2)" and on.
+std::string free_folder_name(const std::string& host_folder);
+// Whether `name` may name a new folder: not empty, not "." or "..", no '/' and no NUL.
+bool acceptable_folder_name(const std::string& name);
+
 }  // namespace qr::desktop

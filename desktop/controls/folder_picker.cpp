@@ -1,10 +1,16 @@
 #include "desktop/controls/folder_picker.h"
 
+#include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/dirctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textdlg.h>
 #include <wx/treectrl.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "desktop/controls/folder_gate.h"
 #include "platform/fs/name_mapping.h"
@@ -21,11 +27,20 @@ CFolderPicker::CFolderPicker(wxWindow* owner, const wxString& title,
   folders_ = new wxGenericDirCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                   wxSize(360, 320), wxDIRCTRL_DIR_ONLY);
   sizer->Add(folders_, 1, wxEXPAND | wxALL, 8);
-  wxSizer* buttons = CreateSeparatedButtonSizer(wxOK | wxCANCEL);
-  sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  // Two lines' room, so the dialog does not jump when a reason comes and goes.
+  reason_ = new wxStaticText(this, wxID_ANY, "\n", wxDefaultPosition, wxSize(360, -1));
+  sizer->Add(reason_, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  auto* new_folder = new wxButton(this, wxID_ANY, "&Make New Folder");
+  new_folder_ = new_folder;
+  row->Add(new_folder, 0, wxALIGN_CENTER_VERTICAL);
+  row->AddStretchSpacer();
+  row->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_VERTICAL);
+  sizer->Add(row, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(sizer);
   ok_ = FindWindow(wxID_OK);
   folders_->GetTreeCtrl()->Bind(wxEVT_TREE_SEL_CHANGED, &CFolderPicker::on_selection, this);
+  new_folder->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new_folder(); });
   update_gate();
 }
 
@@ -39,12 +54,19 @@ bool CFolderPicker::select_host_folder(const wxString& host_folder) {
 
 bool CFolderPicker::ok_enabled() const { return ok_ && ok_->IsEnabled(); }
 
+wxString CFolderPicker::refusal() const { return ok_enabled() ? wxString() : reason_->GetLabel(); }
+
 bool CFolderPicker::DoBrowse() {
+  bool opened = false;
   if (!initial_.empty()) {
     std::string host;
-    if (fs::to_host_path(fs::from_utf8(initial_.utf8_string()), host) == fs::ok) {
-      select_host_folder(wxString::FromUTF8(host));
-    }
+    if (fs::to_host_path(fs::from_utf8(initial_.utf8_string()), host) == fs::ok)
+      opened = select_host_folder(wxString::FromUTF8(host));
+  }
+  // Not on the host's whole disk: on a drive, where a folder can be chosen.
+  if (!opened) {
+    const std::string first = first_drive_folder();
+    if (!first.empty()) select_host_folder(wxString::FromUTF8(first));
   }
   if (ShowModal() != wxID_OK || candidate_.empty()) return false;
   selected_ = candidate_;
@@ -64,6 +86,39 @@ void CFolderPicker::update_gate() {
       !host.empty() && host_folder_allowed(host.utf8_string(), devices_, windows_path);
   if (allowed) candidate_ = wxString::FromUTF8(fs::to_utf8(windows_path));
   if (ok_) ok_->Enable(allowed);
+  if (new_folder_) new_folder_->Enable(allowed);
+  const std::string why =
+      host.empty() ? "Choose a folder." : host_folder_refusal(host.utf8_string(), devices_);
+  reason_->SetLabelText(wxString::FromUTF8(why));
+  reason_->Wrap(reason_->GetSize().x);
+}
+
+bool CFolderPicker::make_folder(const wxString& name) {
+  const wxString parent = folders_->GetPath();
+  if (parent.empty() || !ok_enabled()) return false;
+  if (!acceptable_folder_name(name.utf8_string())) {
+    wxMessageBox("A folder's name may not be empty, \".\" or \"..\", and may not hold \"/\".",
+                 GetTitle(), wxOK | wxICON_WARNING, this);
+    return false;
+  }
+  const std::string path = parent.utf8_string() + "/" + name.utf8_string();
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    wxMessageBox(wxString::FromUTF8("The folder " + path +
+                                    " could not be made: " + std::strerror(errno) + "."),
+                 GetTitle(), wxOK | wxICON_WARNING, this);
+    return false;
+  }
+  folders_->ReCreateTree();
+  return select_host_folder(wxString::FromUTF8(path));
+}
+
+void CFolderPicker::on_new_folder() {
+  const wxString parent = folders_->GetPath();
+  if (parent.empty()) return;
+  wxTextEntryDialog ask(this, "Name of the new folder:", "Make New Folder",
+                        wxString::FromUTF8(free_folder_name(parent.utf8_string())));
+  if (ask.ShowModal() != wxID_OK) return;
+  make_folder(ask.GetValue());
 }
 
 }  // namespace qr::desktop

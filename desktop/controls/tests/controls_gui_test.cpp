@@ -426,6 +426,39 @@ TEST_F(FolderPicker, OkFollowsTheDriveKindAndTheDevices) {
   }
 }
 
+// Where OK stays greyed the picker says why; given no folder it opens on the first drive,
+// where "Make New Folder" makes a folder that can be chosen at once.
+TEST_F(FolderPicker, SaysWhyOkIsGreyedAndOpensOnADriveWithANewFolder) {
+  const struct {
+    std::string folder;
+    const char* reason;  // a part of it; "" for none
+  } rows[] = {{"/c/data", ""},
+              {"/elsewhere", "no drive of the drive map"},
+              {"/usb/x", "No device of the service uses drive F:"}};
+  for (const auto& r : rows) {
+    CFolderPicker picker(nullptr, "Select your backup destination", {});
+    show(&picker);
+    ASSERT_TRUE(picker.select_host_folder(root.path() + r.folder)) << r.folder;
+    const wxString reason = picker.refusal();
+    if (*r.reason == 0)
+      EXPECT_TRUE(reason.empty()) << r.folder << ": " << reason;
+    else
+      EXPECT_TRUE(reason.Contains(r.reason)) << r.folder << ": " << reason;
+  }
+
+  CFolderPicker picker(nullptr, "Select location for restore", {});
+  picker.CallAfter([&] {
+    EXPECT_EQ(picker.folders()->GetPath(), root.path() + "/c");
+    EXPECT_TRUE(picker.ok_enabled());
+    EXPECT_TRUE(picker.make_folder("Fresh & new"));
+    EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/c/Fresh & new"));
+    EXPECT_EQ(picker.folders()->GetPath(), root.path() + "/c/Fresh & new");
+    picker.EndModal(wxID_OK);
+  });
+  ASSERT_TRUE(picker.DoBrowse());
+  EXPECT_EQ(picker.GetSelectedPath(), "C:\\Fresh & new");
+}
+
 TEST_F(FolderPicker, ReturnsTheWindowsPath) {
   CFolderPicker picker(nullptr, "Select location for restore", {});
   picker.SetInitialFolder("C:\\data");

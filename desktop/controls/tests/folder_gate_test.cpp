@@ -66,8 +66,24 @@ TEST(FolderGate, HostFoldersThroughTheDriveMap) {
         << r.folder;
     EXPECT_EQ(windows_path, r.windows_path) << r.folder;
   }
+  EXPECT_EQ(host_folder_refusal(root.path() + "/c/data", {}), "");
+  EXPECT_NE(host_folder_refusal(root.path() + "/elsewhere", {}).find("no drive"),
+            std::string::npos);
+  EXPECT_NE(host_folder_refusal(root.path() + "/cd", {}).find("drive E:"), std::string::npos);
+  EXPECT_EQ(first_drive_folder(), root.path() + "/c");
   ::unsetenv("QR_DRIVES");
   fs::reload_drive_map();
+}
+
+TEST(FolderGate, NewFolderNames) {
+  testing::temp_folder root;
+  EXPECT_EQ(free_folder_name(root.path()), "New Folder");
+  std::filesystem::create_directories(root.path() + "/New Folder");
+  std::filesystem::create_directories(root.path() + "/New Folder (2)");
+  EXPECT_EQ(free_folder_name(root.path()), "New Folder (3)");
+  for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(acceptable_folder_name(bad)) << bad;
+  EXPECT_FALSE(acceptable_folder_name(std::string("a\0b", 3)));
+  EXPECT_TRUE(acceptable_folder_name("R&D \"2024\" <new>"));
 }
 
 }  // namespace
