@@ -430,6 +430,14 @@ close_window '^Add entry to table$' || true
 close_window '^Tape drive setup editor$' || true
 shot tapeconf-full-edit tapeconf_up -e
 close_window '^Tape drive setup editor$' || true
+# A table it cannot read whole: the entries before the damage, and the box that says so.
+printf '%s' '<?xml version="1.0"?><user_table><tapedrive_list><tape_drive mfg="HP"' \
+  ' blocktype="any"><name>Kept</name></tape_drive><tape_drive mfg="IB' \
+  >"$QR_HARNESS_STATE/drives/damaged-drives.xml"
+run "$tapeconf" "$QR_HARNESS_STATE/drives/damaged-drives.xml"
+shot tapeconf-table-not-read shown '^Table not read$' 60
+close_window '^Table not read$' Return || true
+close_window '^Tape drive setup editor$' || true
 
 if ((${#missed[@]})); then
   echo "screens.sh: not reached: ${missed[*]}" >&2
