@@ -19,7 +19,9 @@ def dos_attributes(path):
 
 def describe(path):
     st = os.lstat(path)
-    out = [oct(st.st_mode), int(st.st_mtime)]
+    # Whole seconds from the nanoseconds: the float st_mtime rounds ...281.999999904 up to
+    # ...282, while a restore that keeps whole seconds (tar) sets ...281.
+    out = [oct(st.st_mode), st.st_mtime_ns // 10**9]
     if os.path.isfile(path) and not os.path.islink(path):
         h = hashlib.sha1()
         with open(path, 'rb') as f:

@@ -7,6 +7,7 @@
 #include "platform/fs/enumeration.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/xbase/codes.h"
+#include "selection/hold_rows.h"
 #include "selection/path_rules.h"
 #include "selection/selection_codes.h"
 #include "selection/selection_state.h"
@@ -89,9 +90,10 @@ struct parent_info {
 
 // The desktop program adds a folder's rows one call after another, under one hold of the
 // table lock (insert_batch). While that hold lasts nothing but additions changes the table,
-// and additions change no row's identifier, state or totals: the parent found for one row
-// serves the next rows of the same folder, and the largest FILE_ID is the one last given.
-// Looking both up again for each row was most of the cost of adding a large folder.
+// and additions change no row's identifier, path, type, state or totals: the parent found for
+// one row serves the next rows of the same folder, the largest FILE_ID is the one last given,
+// and the rows added or read are compared by path in memory. Looking these up again for each
+// row was most of the cost of adding a large folder.
 struct addition_memo {
   uint64_t hold = 0;
   const tree_table* table = nullptr;
@@ -99,6 +101,7 @@ struct addition_memo {
   int32_t largest = 0;
   std::string parent_path;  // empty: no parent remembered
   parent_info parent;
+  hold_rows seen;
 
   // Whether what is remembered still holds; forgets it when not.
   bool holds(const tree_table& t) {
@@ -114,6 +117,12 @@ struct addition_memo {
 addition_memo& memo() {
   static addition_memo m;
   return m;
+}
+
+// The rows added or read in the present hold of the table's lock; null when none is held.
+hold_rows* held_rows(const tree_table& t) {
+  addition_memo& m = memo();
+  return m.holds(t) ? &m.seen : nullptr;
 }
 
 // Appends the row under the table lock, its FILE_ID taken under the same lock.
@@ -163,6 +172,7 @@ int append_row(tree_table& t, const new_row& r) {
   if (rc == xbase::code::success) {
     m.largest_known = true;
     m.largest = largest + 1;
+    if (m.holds(t)) m.seen.added(t.data().recno(), r.path, int(t.integer(file_type)));
   }
   const int released = lock.release();
   if (rc == code::memo_store_failed) return rc;
@@ -183,13 +193,13 @@ uint32_t parent_row(tree_table& t, std::string_view path) {
       return root.recno;
     }
   }
-  uint32_t recno = t.find_path(parent);
+  uint32_t recno = t.find_path(parent, false, -1, held_rows(t));
   if (recno == 0) {
     insert_request ancestor;
     ancestor.folder = true;
     ancestor.path = parent;
     add_folder_row(t, parent, ancestor);
-    recno = t.find_path(parent);
+    recno = t.find_path(parent, false, -1, held_rows(t));
   }
   if (recno != 0) t.go(recno);
   return recno;
@@ -284,7 +294,7 @@ int add_standalone_row(tree_table& t, const insert_request& r, int& state_out) {
 }
 
 int insert_special(tree_table& t, const insert_request& r, int& state_out) {
-  if (uint32_t found = t.find_path(r.path, false, r.file_type); found != 0) {
+  if (uint32_t found = t.find_path(r.path, false, r.file_type, held_rows(t)); found != 0) {
     state_out = int(t.integer(cb_state));
     update_row(t, found, {{h_treeitem, r.tree_item}, {i_listitem, r.list_item}});
     return code::found;
@@ -348,7 +358,7 @@ int insert_row(tree_table& t, const insert_request& r, int& state_out) {
       return code::query_refused;
     update_rows(t, listed, {{i_listitem, -1}});
   }
-  if (uint32_t existing = t.find_path(r.path, true); existing != 0) {
+  if (uint32_t existing = t.find_path(r.path, true, -1, held_rows(t)); existing != 0) {
     update_existing(t, existing, r);
     return code::none;
   }

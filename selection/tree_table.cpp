@@ -280,16 +280,36 @@ int tree_table::largest_id(int32_t& out) {
   return rc;
 }
 
-uint32_t tree_table::find_path(std::string_view path, bool exact_only, int type) {
+uint32_t tree_table::find_path(std::string_view path, bool exact_only, int type,
+                               hold_rows* known) {
   std::vector<uint32_t> rows;
   const char* hash_tag = def_ && def_->tree_tag.empty() ? tag::temp_hash : tag::hash;
   if (rows_with(hash_tag, path_hash(path), rows) != xbase::code::success) return 0;
   uint32_t folded = 0;
+  std::string read_text;
+  hold_rows::row held;
   for (uint32_t recno : rows) {
-    if (go(recno) != xbase::code::success || data().deleted()) continue;
-    if (type >= 0 && integer(file_type) != type) continue;
-    const std::string stored = text(file_pth);
-    if (stored == path) return recno;
+    std::string_view stored;
+    const bool in_memory = known != nullptr && known->find(recno, held);
+    if (in_memory) {
+      if (held.deleted || (type >= 0 && held.file_type != type)) continue;
+      stored = held.path;
+    } else {
+      if (go(recno) != xbase::code::success) continue;
+      if (data().deleted()) {
+        if (known != nullptr) known->read(recno, {{}, 0, true});
+        continue;
+      }
+      const int stored_type = int(integer(file_type));
+      if (type >= 0 && stored_type != type) continue;
+      read_text = text(file_pth);
+      if (known != nullptr) known->read(recno, {read_text, stored_type, false});
+      stored = read_text;
+    }
+    if (stored == path) {
+      if (!in_memory || go(recno) == xbase::code::success) return recno;
+      continue;
+    }
     if (!exact_only && folded == 0 && equal_ignoring_case(stored, path)) folded = recno;
   }
   if (folded != 0) go(folded);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/xbase/indexed_table.h"
+#include "selection/hold_rows.h"
 #include "selection/tree_definitions.h"
 #include "selection/tree_row.h"
 
@@ -94,10 +95,12 @@ class tree_table {
   // The largest FILE_ID, 0 for an empty table.
   int largest_id(int32_t& out);
 
-  // Row of a path among the rows of its hash (tag HASH_TAG or RSTTMP_TAG); 0 when none.
-  // With `exact_only` a row that differs in case does not count. `type` >= 0 also requires
-  // that FILE_TYPE.
-  uint32_t find_path(std::string_view path, bool exact_only = false, int type = -1);
+  // Row of a path among the rows of its hash (tag HASH_TAG or RSTTMP_TAG), made current; 0
+  // when none. With `exact_only` a row that differs in case does not count. `type` >= 0 also
+  // requires that FILE_TYPE. Rows `known` holds (added or read during the present hold of
+  // the lock) are compared as it gives them, without being read; those read go into it.
+  uint32_t find_path(std::string_view path, bool exact_only = false, int type = -1,
+                     hold_rows* known = nullptr);
   // Row of a tree handle: the first in record order whose H_TREEITEM it is, else (when the
   // table has it and `alias` is set) whose ALIASHITEM it is. 0 when none or the handle is 0.
   // The handles are distinct ids, so a handle is never both a row's and another's alias.

@@ -167,7 +167,8 @@ fs::result file_write_context::put_in_place() {
     made_known = fs::stamp_new_file(fd_, properties_->attributes,
                                     stamp_file_time(properties_->created),
                                     stamp_file_time(properties_->accessed),
-                                    stamp_file_time(properties_->modified), &made.status) == fs::ok;
+                                    stamp_file_time(properties_->modified),
+                                    descriptor_.empty() ? nullptr : &made.status) == fs::ok;
   if (!descriptor_.empty()) {
     made.inherited_acl = !folder_.gives_no_acl();
     security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size(),

@@ -229,9 +229,13 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
                                written ? to_timespec(written) : timespec{0, UTIME_OMIT}};
     if (::futimens(fd, times) != 0) return from_errno(errno);
   }
+  // The status is asked for only where something needs it: a file restored with its archive
+  // bit set, writable and with no descriptor to follow (the common case) costs no fstat.
+  const bool record_archive = supported && !(wanted & attr_archive);
+  if (after == nullptr && !record_archive && !(wanted & attr_read_only)) return ok;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return from_errno(errno);
-  if (supported && !(wanted & attr_archive)) {
+  if (record_archive) {
     // Taken after the times, so the cleared bit stays cleared.
     const std::vector<uint8_t> value = archive_record_of(st);
     if (::fsetxattr(fd, archive_record_xattr, value.data(), value.size(), 0) != 0)

@@ -62,7 +62,8 @@ void renew_archive_record(const std::string& host_path);
 // bit taken after the times, the write bits removed for read-only, the times last of all. A
 // time of 0 leaves that time as it is. ok, or the first failure (what failed stays as it is).
 // `after`, when given and the result is ok, receives the file's status with its owner, group
-// and mode as they now stand (what comes next then need not ask for it again).
+// and mode as they now stand (what comes next then need not ask for it again); without it, a
+// file that keeps its archive bit and is not made read-only is stamped without a stat.
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
                       file_time written, struct stat* after = nullptr);
 

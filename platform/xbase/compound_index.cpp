@@ -565,8 +565,13 @@ int compound_index::settle() {
 int compound_index::settle_for_lookup(size_t tag) {
   int rc = code::success;
   while (rc == code::success && pending_count_ > 0) rc = insert_oldest_pending();
-  if (rc == code::success && tag < tags_.size())
-    rc = cdx_tree(pages_, tags_[tag].format, tags_[tag].root, &tags_[tag].hints).settle_bounds();
+  return rc == code::success ? settle_tag_bounds(tag) : change_failed(rc);
+}
+
+int compound_index::settle_tag_bounds(size_t tag) {
+  if (tag >= tags_.size()) return code::success;
+  const int rc =
+      cdx_tree(pages_, tags_[tag].format, tags_[tag].root, &tags_[tag].hints).settle_bounds();
   return rc == code::success ? rc : change_failed(rc);
 }
 
@@ -594,6 +599,24 @@ bool compound_index::pending_has_key(size_t tag, const std::string& key, uint32_
     if (row.recno != except && tag < row.keys.size() && row.keys[tag] == key) return true;
   }
   return false;
+}
+
+std::vector<compound_index::pending_entry> compound_index::pending_entries(
+    size_t tag, std::string_view key, uint32_t recno, const std::string* below) const {
+  std::vector<pending_entry> out;
+  for (size_t k = 0; k < pending_count_; ++k) {
+    const pending_row& row = pending_[(pending_first_ + k) % pending_.size()];
+    if (tag >= row.keys.size()) continue;
+    const std::string_view entry = row.keys[tag];
+    const int c = entry.compare(key);
+    if ((c < 0 || (c == 0 && row.recno < recno)) || (below != nullptr && entry >= *below))
+      continue;
+    out.push_back({entry, row.recno});
+  }
+  std::sort(out.begin(), out.end(), [](const pending_entry& a, const pending_entry& b) {
+    return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+  });
+  return out;
 }
 
 int compound_index::before_update(table& t, uint32_t recno, row_view before, row_view after) {

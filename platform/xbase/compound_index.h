@@ -111,7 +111,9 @@ class compound_index : public table_observer {
   // The record numbers of the entries from (key, recno) as seek finds it up to the first
   // entry whose key is `below` or greater (to the end when `below` is null), in one walk of
   // the leaves: a range of a million entries read by seek and step would descend the tree a
-  // million times. code::success (an empty range too) or a failure.
+  // million times. Rows still pending under the lock are looked at where they are and merged
+  // into the walk, so a lookup between appends leaves them to go in as they would have
+  // anyway. code::success (an empty range too) or a failure.
   int range(int tag, std::string_view key, uint32_t recno, const std::string* below,
             std::vector<uint32_t>& out);
 
@@ -161,10 +163,12 @@ class compound_index : public table_observer {
   int has_key(size_t tag, const std::string& key, uint32_t except, bool& taken);
 
   // Runs a lookup on a tag's tree with the checks and retries readers need, or on the
-  // in-memory copy when the index is broken for this handle.
+  // in-memory copy when the index is broken for this handle. Under the lock the pending rows
+  // go into the trees first, unless `sees_pending`: the operation then takes their entries
+  // itself (pending_entries()).
   using tree_op = std::function<int(cdx_tree&)>;
   using copy_op = std::function<int(const sorted_entries&, size_t key_length)>;
-  int lookup(int tag, const tree_op& on_tree, const copy_op& on_copy);
+  int lookup(int tag, const tree_op& on_tree, const copy_op& on_copy, bool sees_pending = false);
   int prepare_read(size_t tag, bool& settled, bool& stale);
   int make_snapshot();
 
@@ -212,10 +216,20 @@ class compound_index : public table_observer {
   // (trim_cache(), unlocking()); settling all sixteen of a selection table's tags on every
   // lookup was a sixth of the time it took to add a row.
   int settle_for_lookup(size_t tag);
+  // Only that tag's bounds, for a lookup that takes the pending rows' entries itself.
+  int settle_tag_bounds(size_t tag);
   int settle_bounds();
   // pages_.trim(), with the bounds settled first when it will write pages.
   int trim_cache();
   bool pending_has_key(size_t tag, const std::string& key, uint32_t except) const;
+  // The pending rows' entries of a tag from (key, recno) on and before `below` (null: no
+  // end), in tag order: key, then record number.
+  struct pending_entry {
+    std::string_view key;
+    uint32_t recno = 0;
+  };
+  std::vector<pending_entry> pending_entries(size_t tag, std::string_view key, uint32_t recno,
+                                             const std::string* below) const;
   std::array<pending_row, insert_lag + 1> pending_;
   size_t pending_first_ = 0;
   size_t pending_count_ = 0;

@@ -112,7 +112,8 @@ int compound_index::make_snapshot() {
   return code::success;
 }
 
-int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_copy) {
+int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_copy,
+                           bool sees_pending) {
   if (table_ == nullptr) return code::err_closed;
   if (tag < 0 || size_t(tag) >= tags_.size()) return code::err_field;
   auto on_copy_now = [&] {
@@ -140,7 +141,7 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
   };
   if (broken_) return on_copy_now();
   if (locked_) {
-    const int rc = settle_for_lookup(size_t(tag));
+    const int rc = sees_pending ? settle_tag_bounds(size_t(tag)) : settle_for_lookup(size_t(tag));
     return rc == code::success ? run_repairing() : rc;
   }
 
@@ -276,13 +277,28 @@ int compound_index::range(int tag, std::string_view key, uint32_t recno, const s
       [&](cdx_tree& tree) {
         out.clear();
         fit(key_length(tag));
+        // Rows appended a moment ago under the lock are not in the tree yet (none are after
+        // a rebuild, which makes the tree from the table): their entries come in between.
+        const std::vector<pending_entry> waiting = pending_entries(size_t(tag), padded, recno, below);
+        size_t next_waiting = 0;
+        auto waiting_before = [&](std::string_view k, uint32_t r) {
+          while (next_waiting < waiting.size() &&
+                 (waiting[next_waiting].key < k ||
+                  (waiting[next_waiting].key == k && waiting[next_waiting].recno < r)))
+            out.push_back(waiting[next_waiting++].recno);
+        };
         tree_position pos;
         int walk = tree.seek(padded, recno, pos);
         while (walk == code::success &&
                (walk = tree.entry(pos, found, found_recno)) == code::success && in_range(found)) {
+          waiting_before(found, found_recno);
           out.push_back(found_recno);
           walk = tree.next(pos);
         }
+        // The rest lie before `below`, and so before the entry that ended the walk.
+        if (walk == code::success || walk == code::eof)
+          for (; next_waiting < waiting.size(); ++next_waiting)
+            out.push_back(waiting[next_waiting].recno);
         return walk;
       },
       [&](const sorted_entries& e, size_t len) {
@@ -295,7 +311,8 @@ int compound_index::range(int tag, std::string_view key, uint32_t recno, const s
           out.push_back(e.recnos[e.order[at]]);
         }
         return int(code::success);
-      });
+      },
+      true);
   return rc == code::eof ? int(code::success) : rc;
 }
 

@@ -175,7 +175,10 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
     value.resize(n < 0 ? 0 : size_t(n));
     return std::make_pair(n >= 0, value);
   };
+  // Asked for the status or not: a restore that puts no descriptor on the file does not ask,
+  // and the file must end the same.
   int i = 0;
+  for (const bool ask_status : {true, false})
   for (const Case& k : cases) {
     SCOPED_TRACE(i);
     const std::string name = "f" + std::to_string(i++);
@@ -193,7 +196,9 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "content", 7), 7);
     struct stat after {};
-    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written, &after), ok);
+    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written,
+                             ask_status ? &after : nullptr),
+              ok);
     ::close(fd);
 
     struct stat p {}, d {};
@@ -201,10 +206,12 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
     ASSERT_EQ(::lstat(by_fd.c_str(), &d), 0);
     EXPECT_EQ(d.st_mode, p.st_mode);
     // The status handed back is the file's as it now stands.
-    EXPECT_EQ(after.st_mode, d.st_mode);
-    EXPECT_EQ(after.st_uid, d.st_uid);
-    EXPECT_EQ(after.st_gid, d.st_gid);
-    EXPECT_EQ(after.st_ino, d.st_ino);
+    if (ask_status) {
+      EXPECT_EQ(after.st_mode, d.st_mode);
+      EXPECT_EQ(after.st_uid, d.st_uid);
+      EXPECT_EQ(after.st_gid, d.st_gid);
+      EXPECT_EQ(after.st_ino, d.st_ino);
+    }
     if (k.written) {
       EXPECT_EQ(d.st_mtim.tv_sec, p.st_mtim.tv_sec);
       EXPECT_EQ(d.st_mtim.tv_nsec, p.st_mtim.tv_nsec);

@@ -293,14 +293,15 @@ TEST(CompoundIndex, UniqueKeysPastTheLastAreRefusedExactly) {
     }
 }
 
-// Under the lock a row's entries go into the tags a few rows after the row: every seek, unique
-// check, change and close still sees each row as soon as it is appended.
+// Under the lock a row's entries go into the tags a few rows after the row: every seek, range,
+// unique check, change and close still sees each row as soon as it is appended.
 TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
   const std::vector<field_def> fields = {{"N", field_type::numeric, 8},
                                          {"K", field_type::character, 10}};
   const std::vector<tag_def> tags = {{"UN", "N", true}, {"KN", "K"}, {"DN", "DESCEND(N)"}};
   temp_folder dir;
   std::map<int, uint32_t> rows;  // N -> row
+  std::map<uint32_t, std::string> texts;  // row -> K
   {
     indexed_table t;
     ASSERT_EQ(t.create(dir / "seen.dbf", fields, tags), code::success);
@@ -314,8 +315,29 @@ TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
       d.set_integer("N", n);
       d.set_text("K", "k" + std::to_string(n % 7));
       const int rc = d.append();
-      if (rc == code::success) rows[n] = d.recno();
+      if (rc == code::success) {
+        rows[n] = d.recno();
+        texts[d.recno()] = "k" + std::to_string(n % 7);
+      }
       return rc;
+    };
+    // The rows of a tag from `key` (before `below`, null: to the end) in one range.
+    auto range = [&](const char* tag, const std::string& key, const std::string* below) {
+      std::vector<uint32_t> found;
+      EXPECT_EQ(t.index().range(t.index().find_tag(tag), key, 0, below, found), code::success);
+      return found;
+    };
+    // Every row of a text in record order, and every row in descending N.
+    auto check_ranges = [&](int n) {
+      const std::string text_key = "k" + std::to_string(n % 7) + std::string(8, ' ');
+      const std::string after = text_key + '\0';
+      std::vector<uint32_t> with_text;
+      for (const auto& [row, k] : texts)
+        if (k + std::string(10 - k.size(), ' ') == text_key) with_text.push_back(row);
+      EXPECT_EQ(range("KN", text_key, &after), with_text);
+      std::vector<uint32_t> descending;
+      for (auto it = rows.rbegin(); it != rows.rend(); ++it) descending.push_back(it->second);
+      EXPECT_EQ(range("DN", std::string(), nullptr), descending);
     };
     for (int n = 1; n <= 60; ++n) {
       SCOPED_TRACE(n);
@@ -325,6 +347,7 @@ TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
       if (n > 1) {
         EXPECT_EQ(append(n - 1), code::unique);
       }
+      check_ranges(n);
       ASSERT_EQ(unique.seek(double(n)), code::success);
       EXPECT_EQ(unique.recno(), rows.at(n));
       ASSERT_EQ(text.seek("k" + std::to_string(n % 7)), code::success);
@@ -341,7 +364,14 @@ TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
         EXPECT_EQ(unique.recno(), row);
         EXPECT_EQ(append(n), code::success);  // freed by the change
         EXPECT_EQ(append(n), code::unique);
+        check_ranges(n);
       }
+    }
+    // Rows appended one after another, their entries still waiting their turn.
+    for (int n = 2001; n <= 2010; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(append(n), code::success);
+      check_ranges(n);
     }
     // Closed holding the lock: the rows still pending go in as the lock ends.
   }
