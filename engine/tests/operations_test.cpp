@@ -816,10 +816,12 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   backup("6a000011");
   ASSERT_EQ(status().jobComplete, outcome_completed);
 
-  // A stopped verify writes nothing.
+  // A stopped verify writes nothing. It compares files on workers while the set is read on,
+  // so it is held in its reading of the set: a held compare would let the reading go on to
+  // the set's end before the stop arrives.
   log = run_stopped("6a000012", "backup",
                     R"(<bkpscript operation="verify"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)",
-                    middle_file(), 1);
+                    set_path(), 2);
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
   EXPECT_LT(status().files_finished, files);
 
