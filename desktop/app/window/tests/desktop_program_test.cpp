@@ -79,8 +79,9 @@ class running_program {
 };
 
 // Waits for `child` to end; its exit status, or -1 when it was still running after `patience`
-// (it is then ended).
-int wait_end(pid_t child, milliseconds patience = milliseconds(30000)) {
+// (it is then ended). A sanitizer build checks for leaks as it ends, which on a loaded machine
+// took longer than half a minute: the patience only bounds a program that never ends.
+int wait_end(pid_t child, milliseconds patience = milliseconds(300000)) {
   const auto end = std::chrono::steady_clock::now() + patience;
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
