@@ -4,19 +4,39 @@
 # devices) and saves one picture per window as build/screens/<name>.png. No test compares the
 # pictures; they are for looking at.
 #
-#   scripts/screens.sh [BUILD-FOLDER]    (default: $QR_BUILD_DIR or build/ci, as scripts/test.sh)
+#   scripts/screens.sh [BUILD-FOLDER]           (default: $QR_BUILD_DIR or build/ci, as scripts/test.sh)
+#   scripts/screens.sh --member [BUILD-FOLDER]  (as root)
 #
-# The folder must hold a build with the desktop programs (-DQR_DESKTOP=ON). Each window is one
-# `shot <name> <how to reach it...>` line in the list at the end; a window this script cannot
-# reach is named at the end and the script ends non-zero. Everything it started is ended, on
-# failure too.
+# The folder must hold a build with the desktop programs (-DQR_DESKTOP=ON). With --member the
+# harness runs in its member mode (harness.sh member): the build installed into a prefix, the
+# service started from it as root with its plug-ins, and quorkeeper, qrmonitor and tapeconf run
+# as "qrmember1", a plain member of "quorkeeper", as an installed system is used; the jobs the
+# script starts are the member's too. The pictures then go to build/screens-member/.
+#
+# Each window is one `shot <name> <how to reach it...>` line in the list at the end; a window
+# this script cannot reach is named at the end and the script ends non-zero. A job is held at a
+# known point, not raced: its reading of a file is held (desktop/harness/held_read.py) while its
+# progress window is looked at, and an emulated disc's erase stays busy until released.
+# Everything it started is ended, on failure too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+member_mode=0
+if [ "${1:-}" = --member ]; then
+  member_mode=1
+  shift
+fi
 build=$(cd "${1:-${QR_BUILD_DIR:-$root/build/ci}}" && pwd)
 programs=$build/programs
-out=$root/build/screens
-state=$build/screens-harness
 harness=$root/desktop/harness/harness.sh
+held_read=$root/desktop/harness/held_read.py
+layout=$root/service/tests/installed_layout.sh
+if ((member_mode)); then
+  out=$root/build/screens-member
+  state=$build/screens-member-harness
+else
+  out=$root/build/screens
+  state=$build/screens-harness
+fi
 
 host=$(find "$build/service" -name QrHost -type f -perm -u+x | head -n1)
 burn=$(find "$build" -name 'libQrBurn.so*' -type f | head -n1)
@@ -27,6 +47,10 @@ for program in "$programs/quorkeeper" "$programs/qrmonitor" "$tapeconf" "$host" 
     exit 1
   }
 done
+if ((member_mode)) && [ "$(id -u)" != 0 ]; then
+  echo "screens.sh: --member starts the service as root: run it as root" >&2
+  exit 1
+fi
 
 started=()  # the programs this script started, by process id
 missed=()   # the windows it could not reach
@@ -41,9 +65,20 @@ end_all() {
 trap end_all EXIT
 trap 'exit 1' INT TERM
 
-"$harness" start "$state" "$host" "$(dirname "$burn")"
+if ((member_mode)); then
+  "$harness" member "$state" "$build" "$(dirname "$burn")"
+else
+  "$harness" start "$state" "$host" "$(dirname "$burn")"
+fi
 # shellcheck disable=SC1091
 . "$state/env.sh"
+# The user the programs and jobs run as: the member, in the installed layout's namespace where
+# its groups are; else the harness's user, this script's own.
+user_prefix=()
+if ((member_mode)); then
+  user_prefix=("$layout" as "$QR_HARNESS_INSTALLED" "$QR_HARNESS_MEMBER")
+fi
+devices=$QR_HARNESS_STATE/devices
 # The programs are built with sanitizers; the toolkit's own leaks are no concern here.
 export ASAN_OPTIONS=detect_leaks=0
 # Without a session bus the toolkit's file chooser forks to start one (dbus-launch); with the
@@ -55,7 +90,7 @@ mkdir -p "$out"
 
 # Runs a program in the background and keeps its id.
 run() {
-  "$@" >>"$state/programs.log" 2>&1 &
+  "${user_prefix[@]}" "$@" >>"$state/programs.log" 2>&1 &
   started+=($!)
 }
 
@@ -124,39 +159,45 @@ field() {
   printf '%s' "$list"
 }
 
-# Starts a backup through the bus, as the desktop program does: the run copy of its script in
-# the program folder, then JobStart. start_backup <name> <progress 0|1> [<encryption key>]
-# backs up C:\screens-data (12 x 32 MiB) to C:\sets\<name>.qk7 with the progress window, or
-# with a key a few small files enciphered without it.
+# Runs a command as the user (the member with --member), its input from this script's.
+as_user() { "${user_prefix[@]}" "$@"; }
+
+# The control interface's method $1 with the bytes $2, called as the user.
+call_service() {
+  as_user dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
+    /org/quorlith/Quorkeeper/QrCtrl "org.quorlith.Quorkeeper.IQrCtrl.$1" "array:byte:$2" >/dev/null
+}
+
+# Starts a job as the user through the bus, as the desktop program does: the run copy of its
+# script in the program folder, then JobStart. start_job <progress 0|1> <script body>.
+last_key=0
+start_job() {
+  local progress=$1 body=$2 key record
+  # Job keys are the start second; two jobs in one second take the next.
+  last_key=$(($(date +%s) > last_key ? $(date +%s) : last_key + 1))
+  key=$(printf '%08x' "$last_key")
+  printf '<?xml version="1.0"?>\r\n<dataset>%s</dataset>\r\n' "$body" |
+    as_user sh -c 'umask 077 && cat >"$1"' sh "$QR_HOME/$key.xml"
+  # _QR_JOBINFO: activity[40], xmlfile[260], scriptpath[260], ljobid, cjobid[9] and its
+  # padding, showProgress, pMsgProc, hJobThread, bSchedOverwrite.
+  record="$(field backup 40)$(field "~x/$key.xml" 260)$(field '' 260)$(field '' 16)$progress,0,0,0,$(field '' 12)"
+  call_service JobStart "${record%,}"
+}
+
+# start_backup <name> <progress 0|1> [<encryption key>] backs up C:\screens-data (made below)
+# to C:\sets\<name>.qk7 with the progress window, or with a key a few small files enciphered
+# without it.
 start_backup() {
-  local name=$1 progress=$2 secret=${3:-} folder=screens-data data key extra=""
+  local name=$1 progress=$2 secret=${3:-} folder=screens-data data extra=""
   if [ -n "$secret" ]; then
     folder=screens-secret
     # The key as the script keeps it: three digits per character.
     extra="<encryption enable=\"Y\" keyval=\"$(printf '%s' "$secret" | od -An -tu1 | xargs printf '%03d')\"></encryption>"
-  fi
-  data="$QR_HARNESS_STATE/drives/$folder"
-  mkdir -p "$data"
-  if [ -n "$secret" ]; then
+    data="$QR_HARNESS_STATE/drives/$folder"
+    mkdir -p "$data"
     for part in 1 2 3; do echo "part $part" >"$data/part$part.txt"; done
-  else
-    for part in $(seq 0 11); do
-      # Bytes that do not compress, so the job runs long enough to be seen.
-      [ -f "$data/part$part.bin" ] || head -c $((32 << 20)) /dev/urandom >"$data/part$part.bin"
-    done
   fi
-  key=$(printf '%08x' "$(($(date +%s) + progress))")
-  printf '<?xml version="1.0"?>\r\n<dataset><bkpscript operation="backup" name="%s"/>%s\r\n' "$name" \
-    "<writedevice>disk://C:\\sets\\$name.qk7</writedevice><operations compress_files=\"N\"/>$extra<inclusions><path><s>C:<s checked=\"1\">$folder</s></s></path></inclusions></dataset>" \
-    >"$QR_HOME/$key.xml"
-  chmod 0600 "$QR_HOME/$key.xml"
-  # _QR_JOBINFO: activity[40], xmlfile[260], scriptpath[260], ljobid, cjobid[9] and its
-  # padding, showProgress, pMsgProc, hJobThread, bSchedOverwrite.
-  local record
-  record="$(field backup 40)$(field "~x/$key.xml" 260)$(field '' 260)$(field '' 16)$progress,0,0,0,$(field '' 12)"
-  dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
-    /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl.JobStart \
-    "array:byte:${record%,}" >/dev/null
+  start_job "$progress" "<bkpscript operation=\"backup\" name=\"$name\"/><writedevice>disk://C:\\sets\\$name.qk7</writedevice><operations compress_files=\"N\"/>$extra<inclusions><path><s>C:<s checked=\"1\">$folder</s></s></path></inclusions>"
 }
 
 # Adds a one-time schedule named $1 a month ahead through the bus, as the Schedule Options
@@ -183,9 +224,7 @@ r.SchName = sys.argv[1].encode()
 r.RecID = ("%08x" % now).encode()
 print(",".join(str(b) for b in bytes(r)))
 PY
-) && dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
-    /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl.SchUpdate \
-    "array:byte:$record" >/dev/null
+) && call_service SchUpdate "$record"
 }
 
 # shot <name> <command...>: reaches a window with the command, then saves the screen.
@@ -228,7 +267,6 @@ close_window() { keys "$1" "${2:-Escape}" && gone "$1"; }
 tray_window() {
   tray_choose "$1" && window "$2" >/dev/null
 }
-progress_up() { start_backup Screens 1 && window 'Progress$' 60 >/dev/null; }
 notice_up() { window '^Backup operation' 180 >/dev/null; }
 tapeconf_up() {
   run "$tapeconf" "$@"
@@ -268,11 +306,118 @@ pages() {
     shot "$name-$i" shown "$title"
   done
 }
+# Sends the keys $2... to the window titled $1, then waits for the window titled by the last.
+keys_dialog() {
+  local title=$1 target=${*: -1}
+  shift
+  keys "$title" "${@:1:$#-1}" && window "$target" >/dev/null
+}
+# Clicks the window titled $1 at $2,$3 pixels from its bottom right corner (a dialog's button:
+# the corner stays where it is when the dialog's width or texts change).
+click_corner() {
+  local id WIDTH HEIGHT
+  id=$(window "$1") || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
+  xdotool windowraise "$id" mousemove --window "$id" $((WIDTH - $2)) $((HEIGHT - $3)) click 1
+}
+# Right-clicks the desktop's frame at $1,$2 (a list row): the row's pop-up menu.
+desktop_popup() {
+  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" click 1 && sleep 0.5 &&
+    xdotool click 3 && sleep 1
+}
+
+# A job held at a known point: the first read of file $1 is held (held_read.py, which needs
+# root) until release_read. hold_read starts the watch, read_held waits for the held read.
+holder=""
+hold_read() {
+  "$held_read" "$1" >"$state/held" 2>>"$state/programs.log" &
+  holder=$!
+  started+=("$holder")
+}
+read_held() {
+  local tries=1200
+  while ((tries-- > 0)); do
+    grep -qx held "$state/held" 2>/dev/null && return 0
+    kill -0 "$holder" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+release_read() {
+  [ -z "$holder" ] || kill -TERM "$holder" 2>/dev/null || true
+  holder=""
+}
+# The tray's progress window of a backup held in its reading of one of its files.
+progress_up() {
+  hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
+    window 'Progress$' 60 >/dev/null
+}
+
+# The emulated devices are the user's to use: after this script changed them, they belong
+# again to whom the harness gave them (the member and its group, with --member).
+devices_usable() {
+  chown -R --reference="$devices" "$devices"
+  chmod -R g+rw "$devices"
+}
+# The tray's prompt for the next tape: a backup to the tape drive larger than the one blank
+# tape in the changer. The drive's tapes are small (the early warning after about 100 KB).
+tape_prompt_up() {
+  local folder=$QR_HARNESS_STATE/drives/screens-tape
+  rm -f "$devices/drive/medium.tap" "$devices/drive/state.txt" "$devices/changer/state.txt" \
+    "$devices"/changer/*.tap
+  : >"$devices/changer/slot0.tap"
+  printf 'capacity=400000\nearly_warning=300000\n' >>"$devices/drive/device.ini"
+  devices_usable
+  mkdir -p "$folder"
+  head -c 270000 /dev/urandom >"$folder/noise.bin"
+  start_job 1 "<bkpscript operation=\"backup\" name=\"Tape\"/><writedevice>tape://Screens\\Tape</writedevice><devinfo devname=\"Local/QUORLITH[00.03.00]\" type=\"Tape\" append=\"N\" autoformat=\"Y\"/><operations compress_files=\"N\"/><inclusions><path><s>C:<s checked=\"1\">screens-tape</s></s></path></inclusions>" &&
+    window '^Quorkeeper Service$' 180 >/dev/null
+}
+
+# The disc writer's erase stays busy until erase_done: each poll of the drive counts down
+# operation_polls, set far beyond any wait here.
+erase_slow() {
+  printf 'operation_polls=1000000000\n' >>"$devices/writer/device.ini"
+}
+# Ends the busy erase: the writer's state forgets it, under the lock the emulation takes for
+# each command; the next poll finds the erase done.
+erase_done() {
+  python3 - "$devices/writer" <<'PY'
+import fcntl, sys
+folder = sys.argv[1]
+with open(folder + "/lock", "a") as lock:
+    fcntl.lockf(lock, fcntl.LOCK_EX)
+    with open(folder + "/state.txt", "r+") as state:
+        kept = [line for line in state.read().splitlines() if not line.startswith("busy_until=")]
+        state.seek(0)
+        state.truncate()
+        state.write("".join(line + "\n" for line in kept))
+PY
+}
+# Waits for the writer's state to hold the line $1 (the erase started, or its disc ejected).
+writer_state() {
+  local tries=600
+  while ((tries-- > 0)); do
+    grep -q "$1" "$devices/writer/state.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+erase_running() { click_corner '^Erase Disc$' 50 28 && writer_state '^busy_until=' && sleep 2; }
+erase_finished() { erase_done && writer_state '^tray_open=1' && sleep 2 && shown '^Erase Disc$'; }
+
 # The wizard's Next (Alt+N), then the page it shows.
 wizard_next() { keys '^Quorkeeper Wizard$' alt+n && sleep 2 && window '^Quorkeeper Wizard$' >/dev/null; }
 
 # A sample catalogue: an enciphered set the restore view lists and the import asks the key of.
 start_backup Secret 0 secret
+# The data of the backup whose progress window is looked at.
+data_folder=$QR_HARNESS_STATE/drives/screens-data
+mkdir -p "$data_folder"
+for part in $(seq 0 11); do
+  # Bytes that do not compress, as a user's media files.
+  head -c $((4 << 20)) /dev/urandom >"$data_folder/part$part.bin"
+done
 add_schedule Screens || echo "screens.sh: the sample schedule was not added" >&2
 # Many small files, so that counting all of C: takes long enough for its dialog to show.
 mkdir -p "$QR_HARNESS_STATE/drives/screens-many"
@@ -282,6 +427,19 @@ for _ in $(seq 300); do [ -s "$QR_HARNESS_STATE/drives/sets/Secret.qk7" ] && bre
 echo "screens.sh: pictures in $out"
 # The list of windows: one line each.
 shot quorkeeper-welcome desktop_up
+# The tray during a backup held in its reading of one file: its progress window, Stop's
+# Operation Paused and, for Stop Immediately, its Confirm (No goes back to Operation Paused,
+# whose closing resumes the job); then the job let go and the notice of its end.
+shot tray-progress progress_up
+shot tray-progress-paused keys_dialog 'Progress$' alt+s '^Operation Paused$'
+shot tray-progress-confirm keys_dialog '^Operation Paused$' alt+s '^Confirm$'
+close_window '^Confirm$' || true
+close_window '^Operation Paused$' || true
+release_read
+shot tray-job-end-notice notice_up
+close_window '^Quorkeeper Service$' Return || true
+# The progress window stays, titled by the job's outcome, until its OK.
+close_window '^Completed$' Return || true
 shot quorkeeper-backup desktop_click 225 60
 shot quorkeeper-restore desktop_click 310 60
 shot quorkeeper-logs desktop_click 395 60
@@ -344,6 +502,12 @@ xdotool type --delay 20 "$QR_HARNESS_STATE/drives/sets/Secret.qk7" || true
 xdotool key Return || true
 shot quorkeeper-restore-key-prompt shown '^Encrypted Backup Job$'
 close_window '^Encrypted Backup Job$' || true
+# The set the held backup made, opened (Disk Backups and its folder C:\sets unfolded, then the
+# set's row double-clicked), and the pop-up menu of a folder of its items.
+restore_set_open() { desktop_click 42 186 && desktop_click 61 209 && desktop_open 150 232; }
+shot quorkeeper-restore-set-open restore_set_open
+shot quorkeeper-restore-item-menu desktop_popup 100 370
+xdotool key Escape
 # The device view: each device's Properties (a list row's Return: C: first, the disc second,
 # the tape last), and the Erase Disc dialog from the disc's menu (Tools, Erase media...).
 desktop_click 574 60
@@ -358,13 +522,14 @@ device_properties Down && pages quorkeeper-device-disc-properties 'Properties$' 
 close_window 'Properties$' || true
 device_properties End && pages quorkeeper-device-tape-properties 'Properties$' 4 53 25 Right
 close_window 'Properties$' || true
-erase_up() {
-  # The menu is that of the row the pointer is on; the row's upper half is taken for it.
-  xdotool mousemove --window "$frame" 100 195 click 1 click 3 && sleep 1 &&
-    xdotool key --delay 200 Down Down Right Return && shown '^Erase Disc$'
-}
+# The menu is that of the row the pointer is on; the row's upper half is taken for it.
+shot quorkeeper-device-menu desktop_popup 100 195
+erase_up() { xdotool key --delay 200 Down Down Right Return && shown '^Erase Disc$'; }
+erase_slow
 shot quorkeeper-device-erase-disc erase_up
-close_window '^Erase Disc$' || true
+shot quorkeeper-device-erase-disc-running erase_running
+shot quorkeeper-device-erase-disc-finished erase_finished
+click_corner '^Erase Disc$' 50 28 && gone '^Erase Disc$' || true
 # The schedule view's Schedule Options dialog (Add...) with each frequency page its Schedule
 # Type list shows, and the logs dialog (Logs).
 desktop_click 485 60
@@ -378,10 +543,8 @@ close_window '^Schedule Options$' || true
 shot quorkeeper-schedule-logs frame_dialog 816 652 '^Scheduled Backup Jobs$'
 close_window '^Scheduled Backup Jobs$' || true
 # The logs of the sample schedule: its row's menu (a right-click on it), Logs..., last but one.
-schedule_job_logs_up() {
-  xdotool mousemove --window "$frame" 100 168 click 1 click 3 && sleep 1 &&
-    xdotool key --delay 200 End Up Return && shown '^Scheduled Backup Job Logs$'
-}
+shot quorkeeper-schedule-menu desktop_popup 100 168
+schedule_job_logs_up() { xdotool key --delay 200 End Up Return && shown '^Scheduled Backup Job Logs$'; }
 shot quorkeeper-schedule-job-logs schedule_job_logs_up
 close_window '^Scheduled Backup Job Logs$' || true
 # The program options sheet (View, Global Settings...), page by page.
@@ -415,20 +578,28 @@ frame_dialog 140 60 '^Quorkeeper Wizard$' && wizard_next || true
 click '^Quorkeeper Wizard$' 40 113 || true  # Restore
 shot quorkeeper-wizard-restore-3 wizard_next
 click '^Quorkeeper Wizard$' 200 79 || true  # the set's row, right of the road map
-for page in 4 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
+shot quorkeeper-wizard-restore-4 wizard_next
+click '^Quorkeeper Wizard$' 178 129 || true  # the set's first folder ticked
+for page in 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
 close_window '^Quorkeeper Wizard$' || true
 shot tray-menu tray_menu
 xdotool key Escape
 shot tray-about tray_window a '^About Quorkeeper Service$'
 close_window '^About Quorkeeper Service$' Return || true
-shot tray-progress progress_up
-shot tray-job-end-notice notice_up
-close_window '^Quorkeeper Service$' Return || true
+# The tray's prompt for the next tape (Cancel ends the job with errors, and its notice comes).
+shot tray-prompt-next-tape tape_prompt_up
+close_window '^Quorkeeper Service$' || true
+window '^Quorkeeper Service$' 180 >/dev/null && close_window '^Quorkeeper Service$' Return || true
 shot tapeconf-main tapeconf_up
 shot tapeconf-add-entry click '^Tape drive setup editor$' 150 530
 close_window '^Add entry to table$' || true
 close_window '^Tape drive setup editor$' || true
 shot tapeconf-full-edit tapeconf_up -e
+shot tapeconf-blocking click '^Tape drive setup editor$' 300 300
+shot tapeconf-modes click '^Tape drive setup editor$' 380 300
+shot tapeconf-changer click '^Tape drive setup editor$' 100 400
+shot tapeconf-about keys_dialog '^Tape drive setup editor$' alt+a '^About tapeconf$'
+close_window '^About tapeconf$' || true
 close_window '^Tape drive setup editor$' || true
 # A table it cannot read whole: the entries before the damage, and the box that says so.
 printf '%s' '<?xml version="1.0"?><user_table><tapedrive_list><tape_drive mfg="HP"' \
