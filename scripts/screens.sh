@@ -203,8 +203,12 @@ start_backup() {
 # Adds a one-time schedule named $1 a month ahead through the bus, as the Schedule Options
 # dialog does (SchUpdate, action 0), so that the schedule view has a row whose logs open.
 add_schedule() {
-  local record
-  record=$(python3 - "$1" "$QR_HOME" <<'PY'
+  local record jobs=$QR_HARNESS_STATE/drives/screens-jobs
+  # The schedule's job file, the user's own (a schedule runs only a script of its owner's).
+  as_user mkdir -p "$jobs"
+  printf '<?xml version="1.0"?>\r\n<dataset><bkpscript operation="backup" name="%s"/><writedevice>disk://C:\\sets\\%s.qk7</writedevice><inclusions><path><s>C:<s checked="1">screens-data</s></s></path></inclusions></dataset>\r\n' "$1" "$1" |
+    as_user sh -c 'cat >"$1"' sh "$jobs/$1.qkp"
+  record=$(python3 - "$1" <<'PY'
 import ctypes, sys, time
 class Request(ctypes.Structure):  # _QR_SCH_REC, 500 bytes
     _fields_ = [("action", ctypes.c_int32), ("RecType", ctypes.c_int32),
@@ -219,7 +223,7 @@ class Request(ctypes.Structure):  # _QR_SCH_REC, 500 bytes
                 ("iQuorvigilInd", ctypes.c_int32)]
 now = int(time.time())
 r = Request(action=0, RecType=0, StartDate=now + 30 * 86400, TimeBetweenBackups=1)
-r.scriptpath = ("%s/scripts/backup/%s.qkp" % (sys.argv[2], sys.argv[1])).encode()
+r.scriptpath = ("C:\\screens-jobs\\%s.qkp" % sys.argv[1]).encode()
 r.SchName = sys.argv[1].encode()
 r.RecID = ("%08x" % now).encode()
 print(",".join(str(b) for b in bytes(r)))
@@ -438,8 +442,9 @@ close_window '^Operation Paused$' || true
 release_read
 shot tray-job-end-notice notice_up
 close_window '^Quorkeeper Service$' Return || true
-# The progress window stays, titled by the job's outcome, until its OK.
-close_window '^Completed$' Return || true
+# The progress window stays, titled by the job's outcome, until its OK (bottom right).
+progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
+progress_ok '^Completed$' || true
 shot quorkeeper-backup desktop_click 225 60
 shot quorkeeper-restore desktop_click 310 60
 shot quorkeeper-logs desktop_click 395 60
@@ -506,7 +511,7 @@ close_window '^Encrypted Backup Job$' || true
 # set's row double-clicked), and the pop-up menu of a folder of its items.
 restore_set_open() { desktop_click 42 186 && desktop_click 61 209 && desktop_open 150 232; }
 shot quorkeeper-restore-set-open restore_set_open
-shot quorkeeper-restore-item-menu desktop_popup 100 370
+shot quorkeeper-restore-item-menu desktop_popup 140 387
 xdotool key Escape
 # The device view: each device's Properties (a list row's Return: C: first, the disc second,
 # the tape last), and the Erase Disc dialog from the disc's menu (Tools, Erase media...).
@@ -579,7 +584,8 @@ click '^Quorkeeper Wizard$' 40 113 || true  # Restore
 shot quorkeeper-wizard-restore-3 wizard_next
 click '^Quorkeeper Wizard$' 200 79 || true  # the set's row, right of the road map
 shot quorkeeper-wizard-restore-4 wizard_next
-click '^Quorkeeper Wizard$' 178 129 || true  # the set's first folder ticked
+# The set's first folder ticked.
+shot quorkeeper-wizard-restore-4-ticked click '^Quorkeeper Wizard$' 178 129
 for page in 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
 close_window '^Quorkeeper Wizard$' || true
 shot tray-menu tray_menu
@@ -588,18 +594,24 @@ shot tray-about tray_window a '^About Quorkeeper Service$'
 close_window '^About Quorkeeper Service$' Return || true
 # The tray's prompt for the next tape (Cancel ends the job with errors, and its notice comes).
 shot tray-prompt-next-tape tape_prompt_up
-close_window '^Quorkeeper Service$' || true
-window '^Quorkeeper Service$' 180 >/dev/null && close_window '^Quorkeeper Service$' Return || true
+keys '^Quorkeeper Service$' Escape || true
+shot tray-progress-with-errors shown '^Completed with Errors$' 180
+close_window '^Quorkeeper Service$' Return || true
+progress_ok '^Completed with Errors$' || true
 shot tapeconf-main tapeconf_up
-shot tapeconf-add-entry click '^Tape drive setup editor$' 150 530
-close_window '^Add entry to table$' || true
-close_window '^Tape drive setup editor$' || true
-shot tapeconf-full-edit tapeconf_up -e
-shot tapeconf-blocking click '^Tape drive setup editor$' 300 300
-shot tapeconf-modes click '^Tape drive setup editor$' 380 300
-shot tapeconf-changer click '^Tape drive setup editor$' 100 400
+shot tapeconf-add-entry click_dialog '^Tape drive setup editor$' 150 530 '^Add device entry$'
+close_window '^Add device entry$' || true
 shot tapeconf-about keys_dialog '^Tape drive setup editor$' alt+a '^About tapeconf$'
 close_window '^About tapeconf$' || true
+close_window '^Tape drive setup editor$' || true
+# The full edit: the drive's General, Blocking and Modes pages (the first tab clicked, then
+# the keyboard turns the pages), the changer's page (its row in the changer list) and the
+# master table's Add entry.
+tapeconf_up -e && pages tapeconf-full-edit '^Tape drive setup editor$' 3 340 60 Right ||
+  missed+=(tapeconf-full-edit)
+shot tapeconf-changer click '^Tape drive setup editor$' 99 360
+shot tapeconf-full-add-entry click_dialog '^Tape drive setup editor$' 150 530 '^Add entry to table$'
+close_window '^Add entry to table$' || true
 close_window '^Tape drive setup editor$' || true
 # A table it cannot read whole: the entries before the damage, and the box that says so.
 printf '%s' '<?xml version="1.0"?><user_table><tapedrive_list><tape_drive mfg="HP"' \
