@@ -605,13 +605,10 @@ shot tapeconf-about keys_dialog '^Tape drive setup editor$' alt+a '^About tapeco
 close_window '^About tapeconf$' || true
 close_window '^Tape drive setup editor$' || true
 # The full edit: the drive's General, Blocking and Modes pages (the first tab clicked, then
-# the keyboard turns the pages), the changer's page (its row in the changer list) and the
-# master table's Add entry.
+# the keyboard turns the pages) and the changer's page (its row in the changer list).
 tapeconf_up -e && pages tapeconf-full-edit '^Tape drive setup editor$' 3 340 60 Right ||
   missed+=(tapeconf-full-edit)
 shot tapeconf-changer click '^Tape drive setup editor$' 99 360
-shot tapeconf-full-add-entry click_dialog '^Tape drive setup editor$' 150 530 '^Add entry to table$'
-close_window '^Add entry to table$' || true
 close_window '^Tape drive setup editor$' || true
 # A table it cannot read whole: the entries before the damage, and the box that says so.
 printf '%s' '<?xml version="1.0"?><user_table><tapedrive_list><tape_drive mfg="HP"' \
