@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -39,12 +40,25 @@ void restore(const own_ids& ids) {
   set_groups(ids.groups);
 }
 
+// Whether the thread already is `who`: a thread inherits the ids of the thread that started it.
+bool already_is(const own_ids& own, const identity& who) {
+  if (own.euid != uid_t(who.uid) || own.egid != gid_t(who.gid)) return false;
+  std::vector<gid_t> wanted(who.groups.begin(), who.groups.end());
+  std::vector<gid_t> has = own.groups;
+  std::sort(wanted.begin(), wanted.end());
+  std::sort(has.begin(), has.end());
+  return wanted == has;
+}
+
 }  // namespace
 
 result take_identity(const identity& who) {
   if (saved) give_back_identity();
   own_ids own;
   if (!read_own_ids(own)) return result::failed;
+  // A thread started by one that acts as the user is the user already, without the rights to
+  // change its groups again: taking the identity it has is no change (and nothing to give back).
+  if (already_is(own, who)) return result::ok;
   const std::vector<gid_t> groups(who.groups.begin(), who.groups.end());
   // Groups first: changing them needs the rights that the change of user takes away.
   if (set_groups(groups) != 0) return result::not_permitted;

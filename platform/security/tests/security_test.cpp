@@ -123,6 +123,23 @@ TEST_F(AsAnotherUser, OnlyTheThreadThatTookTheIdentityActsAsTheUser) {
   EXPECT_EQ(made.st_gid, nobody);
 }
 
+// The job's helper threads (its estimate, its free-space watch) are started by the thread that
+// acts as the user and take the user's identity again.
+TEST_F(AsAnotherUser, AThreadStartedByOneActingAsTheUserTakesTheUserOnAgain) {
+  std::string report;
+  std::thread([&] {
+    if (take_identity(nobody_id_) != result::ok) report += "not taken;";
+    std::thread([&] {
+      if (take_identity(nobody_id_) != result::ok) report += "helper not taken;";
+      if (::geteuid() != nobody || can_read(secret_)) report += "helper not the user;";
+      if (give_back_identity() != result::ok) report += "helper not given back;";
+      if (::geteuid() != nobody) report += "helper left the user;";
+    }).join();
+    if (give_back_identity() != result::ok) report += "not given back;";
+  }).join();
+  EXPECT_EQ(report, "");
+}
+
 TEST_F(AsAnotherUser, ScopeGivesTheIdentityBack) {
   std::thread([&] {
     {
