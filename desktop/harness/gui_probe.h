@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/harness/patience.h"
+
 namespace qr::gui_test {
 
 using std::chrono::milliseconds;
@@ -24,19 +26,19 @@ bool wait_until(const std::function<bool()>& done, milliseconds patience);
 // The ids of the visible windows whose title matches `title` (a regular expression, as
 // xdotool takes it), waiting up to `patience` for one to appear.
 std::vector<unsigned long> find_windows(const std::string& title,
-                                        milliseconds patience = milliseconds(30000));
+                                        milliseconds patience = event_patience);
 
 // The tray host's panel window (trayer), or 0.
 unsigned long tray_window();
 // The windows docked into the tray host: the icons of the programs that show one.
 std::vector<unsigned long> tray_icons();
 // Waits up to `patience` for the tray to hold more than `known` icons.
-bool wait_for_tray_icons(size_t known, milliseconds patience = milliseconds(30000));
+bool wait_for_tray_icons(size_t known, milliseconds patience = event_patience);
 
 // Answers the message box titled `title`: focuses it and presses `key` (an xdotool key name:
 // "Return" for the default button, "Escape" to close it, or a mnemonic such as "alt+n").
 bool answer_message_box(const std::string& title, const std::string& key,
-                        milliseconds patience = milliseconds(30000));
+                        milliseconds patience = event_patience);
 
 // The rows of a table as python3-dbfread reads them: each row's `fields`, joined by '|'.
 std::vector<std::string> table_rows(const std::string& dbf_path,

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/harness/patience.h"
+
 namespace qr::gui_test {
 
 class window_watch {
@@ -25,8 +27,7 @@ class window_watch {
   bool watching() const { return watching_; }
   // Waits up to `patience` for a window whose title matches `title` (a regular expression) to
   // have been shown since the watch began; whether one was.
-  bool seen(const std::string& title,
-            std::chrono::milliseconds patience = std::chrono::milliseconds(30000));
+  bool seen(const std::string& title, std::chrono::milliseconds patience = event_patience);
 
  private:
   void run();

@@ -8,11 +8,13 @@
 //   ... build the window, act ...
 //   EXPECT_TRUE(wx.pump_until([&] { return tree->GetSelection() == item; }));
 
+#include <wx/app.h>
+#include <wx/init.h>
+
 #include <chrono>
 #include <thread>
 
-#include <wx/app.h>
-#include <wx/init.h>
+#include "desktop/harness/patience.h"
 
 namespace qr::gui_test {
 
@@ -37,8 +39,7 @@ class wx_session {
 
   // Runs the event loop until `done` holds or `patience` has passed.
   template <class Test>
-  static bool pump_until(Test done,
-                         std::chrono::milliseconds patience = std::chrono::milliseconds(30000)) {
+  static bool pump_until(Test done, std::chrono::milliseconds patience = event_patience) {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (true) {
       wxTheApp->Yield(true);

@@ -111,7 +111,7 @@ bool choose_from_menu(const std::string& key, const std::string& window) {
           if (std::find(before.begin(), before.end(), id) == before.end()) return true;
         return false;
       },
-      milliseconds(20000));
+      gui_test::event_patience);
 }
 
 class Tray : public ::testing::Test {
@@ -120,7 +120,7 @@ class Tray : public ::testing::Test {
     icons_before_ = gui_test::tray_icons().size();
     tray_ = start_monitor({"/Quiet"});
     ASSERT_GT(tray_, 0);
-    ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, milliseconds(20000)));
+    ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, gui_test::event_patience));
   }
   void TearDown() override {
     if (tray_ > 0) {
@@ -170,8 +170,9 @@ TEST_F(Tray, PromptsSentToTheSinkAreAnsweredWithTheButtonAndClosedBoxesWithTheSa
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(reply.get(), std::string(c.reply) + "\n");
     // The answered box goes before the next prompt comes.
-    EXPECT_TRUE(wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
-                           milliseconds(30000)));
+    EXPECT_TRUE(
+        wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
+                   gui_test::event_patience));
   }
   // Three arguments are refused by the sink's signature; no box opens.
   auto refused = send_prompt(tray, {"2", "a", "b"});
@@ -184,10 +185,10 @@ TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
   ASSERT_TRUE(choose_from_menu("a", about));
   ASSERT_TRUE(choose_from_menu("a", about));
   EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).size() == 1; },
-                         milliseconds(30000)));
+                         gui_test::event_patience));
   ASSERT_TRUE(gui_test::answer_message_box(about, "Return"));
   EXPECT_TRUE(wait_until([&] { return gui_test::find_windows(about, milliseconds(0)).empty(); },
-                         milliseconds(30000)));
+                         gui_test::event_patience));
 }
 
 // Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
@@ -290,7 +291,7 @@ class TrayStop : public ::testing::Test {
       ::setenv(line.substr(7, eq - 7).c_str(), value.c_str(), 1);
     }
     tray_ = start_monitor({"/Quiet"});
-    ASSERT_TRUE(gui_test::wait_for_tray_icons(0, milliseconds(20000)));
+    ASSERT_TRUE(gui_test::wait_for_tray_icons(0, gui_test::event_patience));
     ASSERT_TRUE(client_.connect());
   }
   void TearDown() override {
@@ -320,20 +321,20 @@ TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
     _QR_STATUS status{};
     return client_.GetStatus(status) == control::s_ok && status.JobInProgress != 0;
   };
-  ASSERT_TRUE(wait_until(job_running, milliseconds(20000)));
+  ASSERT_TRUE(wait_until(job_running, gui_test::event_patience));
 
   // No: the service and its job go on.
   ASSERT_TRUE(choose_from_menu("t", box_title));
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+n"));
   ASSERT_TRUE(wait_until([] { return gui_test::find_windows(box_title, milliseconds(0)).empty(); },
-                         milliseconds(30000)));
+                         gui_test::event_patience));
   EXPECT_EQ(client_.service_present(), 1);
   EXPECT_TRUE(job_running());
 
   // Yes: the service ends.
   ASSERT_TRUE(choose_from_menu("t", box_title));
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+y"));
-  EXPECT_TRUE(wait_until([&] { return client_.service_present() == 0; }, milliseconds(20000)));
+  EXPECT_TRUE(wait_until([&] { return client_.service_present() == 0; }, gui_test::event_patience));
 }
 
 // wx in the test's process, for the menu as the tray builds it.
@@ -370,7 +371,7 @@ TEST(TrayMenu, ItemsFollowTheConnection) {
                                                sync::reset_mode::automatic, false)));
     request.set();
     EXPECT_TRUE(wx.pump_until([&] { return engine.connected() && ctrl_init_exists(); },
-                              milliseconds(30000)));
+                              gui_test::event_patience));
     engine.disconnect();
     EXPECT_FALSE(ctrl_init_exists());
     std::unique_ptr<wxMenu> down(icon.build_menu());

@@ -133,7 +133,7 @@ class ProgressWindow : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return !job_running(); }, milliseconds(60000)));
     icons_before_ = gui_test::tray_icons().size();
     tray_ = std::make_unique<tray_process>();
-    ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, milliseconds(30000)));
+    ASSERT_TRUE(gui_test::wait_for_tray_icons(icons_before_, gui_test::event_patience));
   }
 
   void TearDown() override {
@@ -330,7 +330,7 @@ TEST(JobEndNotice, TwoStackTenPixelsApartAtTheBottomRightAndAClickSendsOneDown) 
           b = geometry_of(second.front());
           return a.height == 150 && b.height == 150;
         },
-        milliseconds(30000));
+        gui_test::event_patience);
   }));
   const int bottom = screen_height();
   EXPECT_EQ(a.y + a.height, bottom);
@@ -345,13 +345,13 @@ TEST(JobEndNotice, TwoStackTenPixelsApartAtTheBottomRightAndAClickSendsOneDown) 
   ASSERT_TRUE(while_pumping(wx, [&] {
     return wait_until(
         [&] { return gui_test::find_windows("^First notice$", milliseconds(0)).empty(); },
-        milliseconds(30000));
+        gui_test::event_patience);
   }));
   EXPECT_EQ(while_pumping(wx, [&] { return geometry_of(second.front()).y; }), b.y);
 
   click(second.front(), 20, 20);
-  EXPECT_TRUE(wx.pump_until([] { return job_end_notice::open_notices() == 0; },
-                            milliseconds(30000)));
+  EXPECT_TRUE(
+      wx.pump_until([] { return job_end_notice::open_notices() == 0; }, gui_test::event_patience));
 }
 
 }  // namespace

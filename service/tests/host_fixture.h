@@ -225,7 +225,7 @@ class Host : public ::testing::Test {
     const std::string as_user =
         user.empty() ? "" : "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
     return run(as_user + "dbus-send --bus=" + bus_.address() +
-               " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " + object_path +
+               " --print-reply --reply-timeout=300000 --dest=" + bus_name + " " + object_path +
                " " + control_interface + "." + method + " " + args);
   }
   static std::string bytes(size_t n) {

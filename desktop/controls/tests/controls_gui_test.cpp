@@ -46,7 +46,7 @@ class Controls : public ::testing::Test {
   }
   template <class Test>
   static bool pump_until(Test done) {
-    return gui_test::wx_session::pump_until(done, milliseconds(30000));
+    return gui_test::wx_session::pump_until(done, gui_test::event_patience);
   }
   static void pump_for(milliseconds time) { gui_test::wx_session::pump_for(time); }
 

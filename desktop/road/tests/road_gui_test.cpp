@@ -92,7 +92,7 @@ std::set<pid_t> trays() {
 // gone after SIGTERM.
 bool end_tray(pid_t pid) {
   ::kill(pid, SIGTERM);
-  return gui_test::wait_until([&] { return ::kill(pid, 0) != 0; }, milliseconds(30000));
+  return gui_test::wait_until([&] { return ::kill(pid, 0) != 0; }, gui_test::event_patience);
 }
 
 // Ends our child `pid` with SIGTERM and waits for it; its exit status, -1 when it had to be
@@ -345,7 +345,8 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
   ASSERT_FALSE(trays().empty()) << "the desktop starts the user's tray";
   // The tray's process is up before its icon docks: on a busy machine that takes a moment.
-  EXPECT_TRUE(gui_test::wait_for_tray_icons(0, milliseconds(30000))) << "the tray's icon docks";
+  EXPECT_TRUE(gui_test::wait_for_tray_icons(0, gui_test::event_patience))
+      << "the tray's icon docks";
   EXPECT_EQ(end_program(desktop_), 0);
   desktop_ = -1;
   ASSERT_FALSE(trays().empty()) << "the tray outlives the desktop";

@@ -80,8 +80,8 @@ class running_program {
 
 // Waits for `child` to end; its exit status, or -1 when it was still running after `patience`
 // (it is then ended). A sanitizer build checks for leaks as it ends, which on a loaded machine
-// took longer than half a minute: the patience only bounds a program that never ends.
-int wait_end(pid_t child, milliseconds patience = milliseconds(300000)) {
+// took longer than half a minute.
+int wait_end(pid_t child, milliseconds patience = gui_test::event_patience) {
   const auto end = std::chrono::steady_clock::now() + patience;
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
@@ -142,7 +142,7 @@ TEST_F(DesktopProgram, SaysSoWhenItsSelectionTablesCannotBeOpened) {
   // A state folder that cannot be made: the frame still comes, with a warning over it.
   running_program desktop(start(QR_DESKTOP_PROGRAM, {"XDG_STATE_HOME=/proc/no-state"}));
   ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
-  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(30000)))
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", gui_test::event_patience))
       << "no warning";
   ::kill(desktop.pid(), SIGTERM);
   EXPECT_EQ(wait_end(desktop.pid()), 0);
@@ -169,7 +169,7 @@ TEST_F(DesktopProgram, ASettingsFileWithABadLineKeepsTheUsersLaterChanges) {
 
   running_program desktop(start(QR_DESKTOP_PROGRAM, {"QR_REGISTRY_ROOT=" + registry.string()}));
   ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
-  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", milliseconds(30000)))
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", gui_test::event_patience))
       << "the bad line was not reported";
   ::kill(desktop.pid(), SIGTERM);
   EXPECT_EQ(wait_end(desktop.pid()), 0);
@@ -347,7 +347,7 @@ TEST_F(CommandLineRun, ABackupOfOnePathGoesToTheDestinationGiven) {
         log.assign(std::istreambuf_iterator<char>(log_file), {});
         return log.find("Total files backed up: ") != std::string::npos;
       },
-      milliseconds(30000));
+      gui_test::event_patience);
   EXPECT_TRUE(totals && log.find("Total files backed up: 1,") != std::string::npos) << log;
   int lint = -1;
   gui_test::output_of({"xmllint", "--noout", home_ + "/scripts/backup/Quorkeeper Shell.qkp"},
@@ -361,7 +361,7 @@ TEST_F(CommandLineRun, ABackupOfOnePathGoesToTheDestinationGiven) {
             return false;
         return true;
       },
-      milliseconds(30000)));
+      gui_test::event_patience));
   next_second();
   EXPECT_EQ(run_without_window({"backup_defa", source, "C:\\cli\\sets"}, desktop_windows), 0);
   EXPECT_FALSE(one_row_after(set_url, first, "BKPSET_PTH").empty());
@@ -486,7 +486,8 @@ TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
     return false;
   };
   // The engine appends a job's record once the job has ended.
-  ASSERT_TRUE(wait_until([&] { return listed(logs[0]) && listed(logs[1]); }, milliseconds(30000)));
+  ASSERT_TRUE(
+      wait_until([&] { return listed(logs[0]) && listed(logs[1]); }, gui_test::event_patience));
   for (const std::string& log : logs) ASSERT_TRUE(fsys::exists(file_of(log))) << log;
 
   running_program desktop(start(QR_DESKTOP_PROGRAM));
@@ -509,7 +510,7 @@ TEST_F(CommandLineRun, DeletingTwoLogsInTheLogsView) {
   }
   ASSERT_TRUE(asked) << "the logs view never asked to delete";
   EXPECT_TRUE(
-      wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); }, milliseconds(30000)));
+      wait_until([&] { return !listed(logs[0]) && !listed(logs[1]); }, gui_test::event_patience));
   for (const std::string& log : logs) {
     EXPECT_FALSE(fsys::exists(file_of(log))) << log;
     EXPECT_TRUE(logs_of(log, "LOG_PTH").empty()) << "LOG_PTH still names " << log;

@@ -493,7 +493,8 @@ TEST_F(MainFrame, ImportFromTapeStartsAnImportAndASecondJobIsRefusedWith490) {
       std::string(std::getenv("QR_HARNESS_STATE")) + "/devices/drive/medium.tap";
   std::ofstream(tape).flush();
   holding_sink sink;
-  ASSERT_TRUE(wx_.pump_until([&] { return sink.advised_ || sink.failed_; }, milliseconds(30000)));
+  ASSERT_TRUE(
+      wx_.pump_until([&] { return sink.advised_ || sink.failed_; }, gui_test::event_patience));
   ASSERT_TRUE(sink.advised_);
 
   const std::vector<int> tapes = tape_drives(state.engine.devices);
@@ -508,7 +509,7 @@ TEST_F(MainFrame, ImportFromTapeStartsAnImportAndASecondJobIsRefusedWith490) {
   EXPECT_EQ(std::string(info.xmlfile).rfind("~x/", 0), 0u);
   EXPECT_EQ(info.showProgress, 1);
 
-  ASSERT_TRUE(wx_.pump_until([&] { return sink.holding(); }, milliseconds(20000)));
+  ASSERT_TRUE(wx_.pump_until([&] { return sink.holding(); }, gui_test::event_patience));
   wxTEST_DIALOG(EXPECT_EQ(StartEngineJob("backup", run_copy_reference(new_job_key()), "", frame_),
                           job_start_status::job_running),
                 wxExpectModal<wxMessageDialog>(wxID_OK).Describe("message 490"));

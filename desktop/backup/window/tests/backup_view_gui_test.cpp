@@ -213,7 +213,7 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
   auto* totals = static_cast<totals_box*>(view_->FindWindow(backup_form::totals));
   totals->ShowTotals(true);
   ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return totals->FilesText().Contains("2"); },
-                                               milliseconds(20000)))
+                                               gui_test::event_patience))
       << totals->FilesText();
   totals->SetDeviceKind(device_removable);  // the media-size lines too
   screenshot("backup_view_totals");
@@ -406,7 +406,7 @@ TEST_F(BackupView, RefreshZeroesTheTotals) {
   tick_in_c("bvdata");
   ASSERT_TRUE(gui_test::wx_session::pump_until(
       [&] { return totals->FilesText().utf8_string() == files_total_text(2); },
-      milliseconds(20000)))
+      gui_test::event_patience))
       << totals->FilesText();
   wxTEST_DIALOG(view_->OnRefresh(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("430"));
   EXPECT_EQ(totals->FilesText().utf8_string(), files_total_text(0));

@@ -301,7 +301,7 @@ TEST_F(DeviceView, EraseAndEjectAreRefusedWhileAJobRuns) {
                 .status,
             job_start_status::started);
   ASSERT_EQ(send_job_request(*engine_, job).status, job_start_status::started);
-  ASSERT_TRUE(wx_session::pump_until([&] { return sink.holding(); }, milliseconds(20000)));
+  ASSERT_TRUE(wx_session::pump_until([&] { return sink.holding(); }, gui_test::event_patience));
 
   device_view* view = make_view();
   const int writer = device_of({device_cd, device_dvd, device_cd_dvd});

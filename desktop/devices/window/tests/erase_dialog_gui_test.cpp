@@ -47,23 +47,23 @@ TEST_F(EraseDialog, TheNoDiscPromptRepeatsWhileTheWindowStaysResponsive) {
   EXPECT_TRUE(dialog->insert_wait_running());
 
   // While it waits for the next check, the window follows a move the display asks for.
-  const std::vector<unsigned long> windows =
-      gui_test::find_windows("^" + std::string(text::erase_caption) + "$", milliseconds(30000));
+  const std::vector<unsigned long> windows = gui_test::find_windows(
+      "^" + std::string(text::erase_caption) + "$", gui_test::event_patience);
   ASSERT_FALSE(windows.empty());
   const wxPoint before = dialog->GetScreenPosition();
   gui_test::output_of({"xdotool", "windowmove", std::to_string(windows.front()),
                        std::to_string(before.x + 40), std::to_string(before.y + 30)});
   EXPECT_TRUE(wx_session::pump_until([&] { return dialog->GetScreenPosition() != before; },
-                                     milliseconds(30000)));
+                                     gui_test::event_patience));
   EXPECT_EQ(prompts, 1);
 
-  EXPECT_TRUE(wx_session::pump_until([&] { return prompts >= 2; }, milliseconds(15000)));
+  EXPECT_TRUE(wx_session::pump_until([&] { return prompts >= 2; }, gui_test::event_patience));
   EXPECT_TRUE(dialog->insert_wait_running());
 
   // A disc goes in: the next check finds it and erases it.
   insert("kind=cdrw\ncapacity=40000\n");
-  EXPECT_TRUE(
-      wx_session::pump_until([&] { return dialog->button()->IsEnabled(); }, milliseconds(30000)));
+  EXPECT_TRUE(wx_session::pump_until([&] { return dialog->button()->IsEnabled(); },
+                                     gui_test::event_patience));
   EXPECT_EQ(dialog->button()->GetLabel(), "Ok");
   EXPECT_EQ(dialog->status(), "Erase complete");
   dialog->press();

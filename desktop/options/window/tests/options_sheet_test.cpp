@@ -387,7 +387,7 @@ TEST_F(OptionsSheet, TestMailReachesALoopbackServerOnAWorkerThread) {
   press(&dialog, 1615);
   EXPECT_FALSE(find<wxWindow>(&dialog, 1615)->IsEnabled());
   ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return !messages.empty(); },
-                                                   std::chrono::milliseconds(30000)));
+                                                   gui_test::event_patience));
   EXPECT_EQ(messages.back(), message_text(413));
   EXPECT_EQ(find<wxStaticText>(&dialog, 1634)->GetLabel().utf8_string(), message_text(413));
   EXPECT_TRUE(std::filesystem::exists(out + "/msg0.eml"));
@@ -395,7 +395,7 @@ TEST_F(OptionsSheet, TestMailReachesALoopbackServerOnAWorkerThread) {
   server.stop();
   press(&dialog, 1615);
   ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return messages.size() == 2; },
-                                                   std::chrono::milliseconds(30000)));
+                                                   gui_test::event_patience));
   EXPECT_EQ(messages.back(), message_text(412));
 }
 

@@ -163,7 +163,7 @@ TEST_F(RestoreView, ANewSetAppearsAfterABackupWhileHiddenAndAnotherWaiterTakesJo
   ASSERT_FALSE(key.empty());
   // Soon after the job's end (make_set waited for it): the watcher saw it.
   EXPECT_TRUE(wx_session::pump_until([&] { return view_->sets().find_set(key) != nullptr; },
-                                     milliseconds(30000)));
+                                     gui_test::event_patience));
   EXPECT_GT(view_->reloads(), reloads);
   stop = true;
   runner.join();
@@ -363,7 +363,8 @@ TEST_F(RestoreView, ViewLogGivesTheViewerExactlyOneArgument) {
   view_->ViewLog();
   select_rows({set->id});
   view_->ViewLog();
-  ASSERT_TRUE(wx_session::pump_until([&] { return fsys::exists(record); }, milliseconds(20000)));
+  ASSERT_TRUE(
+      wx_session::pump_until([&] { return fsys::exists(record); }, gui_test::event_patience));
   std::ifstream in(record);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
