@@ -380,7 +380,7 @@ int compound_index::flush() {
   return rc;
 }
 
-int compound_index::collect_keys(size_t tag, sorted_entries& out) {
+int compound_index::collect_keys(size_t tag, sorted_entries& out, row_batch& rows) {
   uint32_t count = 0;
   int rc = table_->record_count(count);
   if (rc != code::success) return rc;
@@ -388,13 +388,18 @@ int compound_index::collect_keys(size_t tag, sorted_entries& out) {
   const size_t length = table_->layout().record_length();
   out.keys.reserve(size_t(count) * t.format.key_length);
   out.recnos.reserve(count);
-  std::vector<uint8_t> rows;
   std::string key;
   for (uint32_t first = 1; first <= count; first += build_batch) {
     const uint32_t n = std::min(build_batch, count - first + 1);
-    if ((rc = table_->read_rows(first, n, rows)) != code::success) return rc;
+    if (rows.first != first || rows.count != n) {
+      rows.count = 0;
+      if ((rc = table_->read_rows(first, n, rows.bytes)) != code::success) return rc;
+      rows.first = first;
+      rows.count = n;
+    }
     for (uint32_t i = 0; i < n; ++i) {
-      const row_view row{&table_->layout(), std::span<const uint8_t>(&rows[i * length], length)};
+      const row_view row{&table_->layout(),
+                         std::span<const uint8_t>(&rows.bytes[i * length], length)};
       if ((rc = t.key.key(row, key)) != code::success) return rc;
       out.keys.insert(out.keys.end(), key.begin(), key.end());
       out.recnos.push_back(first + i);
@@ -447,8 +452,10 @@ int compound_index::rebuild_locked() {
       (rc = truncate_file(fd_.get(), 0)) != code::success)
     return rc;
   std::swap(tags_, tags);
-  rc = write_index(pages_, tags_, version, count,
-                   [this](size_t tag, sorted_entries& out) { return collect_keys(tag, out); });
+  row_batch rows;
+  rc = write_index(pages_, tags_, version, count, [&](size_t tag, sorted_entries& out) {
+    return collect_keys(tag, out, rows);
+  });
   if (rc != code::success) {
     // Leave the file marked unusable; the next locker tries again.
     pages_.write_page(cdx::at::stamp_state, &state, 1);

@@ -156,7 +156,13 @@ class compound_index : public table_observer {
   int load_tags(const cdx::header& directory);
   int check_index(bool& sound);
   int rebuild_locked();
-  int collect_keys(size_t tag, sorted_entries& out);
+  // Rows read for one tag's keys, kept for the next tag's: a table of one batch is read once
+  // for all its tags rather than once for each.
+  struct row_batch {
+    std::vector<uint8_t> bytes;
+    uint32_t first = 0, count = 0;
+  };
+  int collect_keys(size_t tag, sorted_entries& out, row_batch& rows);
   int begin_change();
   int flush();
   int change_failed(int rc);

@@ -101,8 +101,9 @@ int compound_index::make_snapshot() {
   if (snapshot_.size() == tags_.size() && snapshot_stamp_ == std::make_pair(count, mtime))
     return code::success;
   snapshot_.assign(tags_.size(), sorted_entries{});
+  row_batch rows;
   for (size_t i = 0; i < tags_.size(); ++i) {
-    if ((rc = collect_keys(i, snapshot_[i])) != code::success) {
+    if ((rc = collect_keys(i, snapshot_[i], rows)) != code::success) {
       snapshot_.clear();
       return rc;
     }

@@ -363,14 +363,20 @@ int table::go_eof() {
 }
 
 int table::read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) const {
-  out.clear();
-  if (!is_open()) return code::err_closed;
-  if (count == 0) return code::success;
+  if (!is_open() || count == 0) {
+    out.clear();
+    return is_open() ? int(code::success) : int(code::err_closed);
+  }
   uint32_t rows = 0;
   int rc = record_count(rows);
-  if (rc != code::success) return rc;
-  if (first < 1 || uint64_t(first) + count - 1 > rows) return code::eof;
+  if (rc == code::success && (first < 1 || uint64_t(first) + count - 1 > rows)) rc = code::eof;
+  if (rc != code::success) {
+    out.clear();
+    return rc;
+  }
   const size_t length = layout_.record_length();
+  // Every byte is read over below, so a buffer used again is not cleared first: clearing would
+  // have the resize write zeros over all of it on each call.
   out.resize(size_t(count) * length);
   // Rows this handle gathered under its lock come from memory, the others from the file.
   const uint32_t on_disk = !locked_ || first > written_count_
