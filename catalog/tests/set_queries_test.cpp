@@ -278,22 +278,33 @@ TEST_F(DesktopSets, RemovalsLandOnTheirOwnRowsWhileAnotherProcessPacks) {
   for (int i = 1; i <= 400; ++i) rows.push_back({key_of(i), "20240101000000"});
   ASSERT_NO_FATAL_FAILURE(record(rows));
   const std::filesystem::path table = db_host() / "JobsTable.dbf";
+  // Each removal is told down the pipe, and the other process packs once for each it hears
+  // of, while this one goes on to the next removal. A packer that never paused would hold the
+  // lock nearly all the time, and the removals would spend minutes waiting their turn.
+  int removals[2];
+  ASSERT_EQ(::pipe(removals), 0);
   const pid_t child = ::fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
     // Packs with handles of its own until it is stopped.
-    for (;;) {
+    ::close(removals[1]);
+    char heard[256];
+    while (::read(removals[0], heard, sizeof heard) > 0) {
       catalog_table jobs;
       if (jobs.open(table, jobs_table(), code::open_failed, code::create_failed, false) ==
           code::success)
         pack_table(jobs, false);
     }
+    ::_exit(0);
   }
+  ::close(removals[0]);
   std::set<std::string> removed;
   for (int i = 2; i <= 400; i += 2) {
     DeleteRecIDUI(key_of(i).c_str());
     removed.insert(key_of(i));
+    ASSERT_EQ(::write(removals[1], "r", 1), 1);
   }
+  ::close(removals[1]);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ASSERT_EQ(removed.size(), 200u);
