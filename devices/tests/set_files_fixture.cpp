@@ -10,6 +10,7 @@
 #include "devices/device_codes.h"
 #include "engine/bundle/stream_device.h"
 #include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
 
 namespace qr::dev::testing {
 
@@ -104,8 +105,8 @@ bool SetFilesTest::read_set(const std::string& url, std::vector<uint8_t>& body,
 }
 
 std::vector<uint8_t> SetFilesTest::read_host_file(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = ::qr::testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace qr::dev::testing

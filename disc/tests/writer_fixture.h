@@ -10,6 +10,7 @@
 
 #include "disc/cd_writer.h"
 #include "disc/tests/emulated_drive_fixture.h"
+#include "platform/registry/tests/temp_folder.h"
 
 namespace qr::disc::testing {
 
@@ -63,8 +64,7 @@ class WriterTest : public EmulatedDrives {
     return std::make_unique<CDVDWriter>(*prepared);
   }
   std::string medium() const {
-    std::ifstream in(folder_ + "/medium.img", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ::qr::testing::read_file(folder_ + "/medium.img");
   }
 };
 

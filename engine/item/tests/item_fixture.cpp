@@ -13,6 +13,7 @@
 #include "engine/item/item_text.h"
 #include "engine/item/restore_pool.h"
 #include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
 
 namespace qr::engine::testing {
 
@@ -155,8 +156,8 @@ void write_host_file(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 std::vector<uint8_t> read_host_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = ::qr::testing::read_file(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 std::vector<uint8_t> pattern_bytes(size_t n, uint8_t seed) {

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/xbase/codes.h"
+#include "platform/registry/tests/temp_folder.h"
 
 namespace qr::xbase::testing {
 
@@ -24,8 +25,8 @@ temp_folder::~temp_folder() {
 }
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = ::qr::testing::read_file(p.string());
+  return {bytes.begin(), bytes.end()};
 }
 
 void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
