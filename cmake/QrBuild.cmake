@@ -38,6 +38,9 @@ endfunction()
 
 # A test program; each test case becomes a CTest test carrying the folder's label.
 # Usage: qr_tests(<target> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# The cases are listed when the program is linked (POST_BUILD), beside the rest of the build:
+# listed when ctest starts, the programs of a fresh build run one after another before any
+# test does, two minutes of a loaded machine.
 function(qr_tests target)
   if(NOT QR_TESTS)
     return()
@@ -46,7 +49,7 @@ function(qr_tests target)
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_LABEL}:"
     PROPERTIES LABELS ${T_LABEL})

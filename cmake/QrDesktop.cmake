@@ -146,7 +146,7 @@ function(qr_gui_test target)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
       "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_MEMBER_STATE};1;${QR_GUI_HARNESS}/lsan_gui.supp")
     gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE POST_BUILD
       DISCOVERY_TIMEOUT 60
       TEST_PREFIX "${T_LABEL}:member:"
       PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_member_harness
@@ -156,7 +156,7 @@ function(qr_gui_test target)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
     "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_STATE};${QR_GUI_HARNESSES};${QR_GUI_HARNESS}/lsan_gui.supp")
   gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${T_LABEL}:"
     PROPERTIES LABELS ${T_LABEL} FIXTURES_REQUIRED qr_gui_harness
