@@ -1,12 +1,13 @@
 #include "desktop/controls/flat_button.h"
 
-#include <cstdlib>
-
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/tooltip.h>
+#include <wx/toplevel.h>
+
+#include <cstdlib>
 
 namespace qr::desktop {
 
@@ -39,6 +40,25 @@ CFlatButton::CFlatButton(wxWindow* parent, wxWindowID id, const wxString& captio
     set_hot(false);
   });
   SetInitialSize(size);
+  top_ = wxGetTopLevelParent(this);
+  if (top_) top_->Bind(wxEVT_CHAR_HOOK, &CFlatButton::on_window_key, this);
+}
+
+CFlatButton::~CFlatButton() {
+  if (top_) top_->Unbind(wxEVT_CHAR_HOOK, &CFlatButton::on_window_key, this);
+}
+
+void CFlatButton::on_window_key(wxKeyEvent& event) {
+  event.Skip();
+  const wxString caption = GetLabel();
+  const int at = FindAccelIndex(caption);
+  if (at < 0 || event.GetModifiers() != wxMOD_ALT || !IsEnabled() || !IsShownOnScreen()) return;
+  const wxString text = RemoveMnemonics(caption);
+  if (size_t(at) >= text.length() ||
+      wxToupper(text[size_t(at)]) != wxToupper(wxChar(event.GetKeyCode())))
+    return;
+  event.Skip(false);
+  click();
 }
 
 int CFlatButton::SetIcons(const wxBitmapBundle& first, const wxBitmapBundle& second) {
@@ -88,7 +108,8 @@ void CFlatButton::DrawBorder(wxDC& dc, const wxRect& r) {
 wxSize CFlatButton::DoGetBestSize() const {
   wxClientDC dc(const_cast<CFlatButton*>(this));
   dc.SetFont(GetFont());
-  const wxSize text = GetLabel().empty() ? wxSize() : dc.GetMultiLineTextExtent(GetLabel());
+  const wxString caption = RemoveMnemonics(GetLabel());
+  const wxSize text = caption.empty() ? wxSize() : dc.GetMultiLineTextExtent(caption);
   const wxSize icon = first_.IsOk() ? first_.GetPreferredBitmapSizeFor(this) : wxSize();
   return wxSize(icon.x + text.x + 4 * icon_margin + 8, std::max(icon.y, text.y) + 4 * icon_margin);
 }
@@ -112,19 +133,21 @@ void CFlatButton::on_paint(wxPaintEvent&) {
     dc.DrawBitmap(bitmap, x + shift, r.y + (r.height - size.y) / 2 + shift, true);
     caption_left = r.x + size.x + icon_margin;
   }
-  if (!GetLabel().empty()) {
+  const wxString caption = RemoveMnemonics(GetLabel());
+  const int accel = FindAccelIndex(GetLabel());
+  if (!caption.empty()) {
     wxRect area(caption_left + shift, r.y + shift, r.GetRight() - caption_left, r.height);
     dc.SetFont(GetFont());
     if (!enabled) {
       dc.SetTextForeground(system(wxSYS_COLOUR_BTNHIGHLIGHT));
       wxRect light = area;
       light.Offset(1, 1);
-      dc.DrawLabel(GetLabel(), light, wxALIGN_CENTRE);
+      dc.DrawLabel(caption, light, wxALIGN_CENTRE, accel);
       dc.SetTextForeground(system(wxSYS_COLOUR_BTNSHADOW));
     } else {
       dc.SetTextForeground(GetForegroundColour());
     }
-    dc.DrawLabel(GetLabel(), area, wxALIGN_CENTRE);
+    dc.DrawLabel(caption, area, wxALIGN_CENTRE, accel);
   }
   if (HasFocus()) {
     wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(r).Deflate(3));
@@ -185,17 +208,32 @@ void CFlatButton::click() {
   ProcessWindowEvent(clicked);
 }
 
+CShadedButton::CShadedButton(wxWindow* parent, wxWindowID id, const wxString& caption,
+                             const wxPoint& position, const wxSize& size)
+    : CFlatButton(parent, id, caption, position, size) {
+  // A relief made for another size would leave a band of the wrong colour.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    if (shade_ && GetClientSize() != normal_.GetSize()) make_images();
+  });
+}
+
 void CShadedButton::SetShade(int, int granularity, int highlight, int colouring,
                              const wxColour& colour, random_source random) {
+  if (!random) random = [] { return std::rand() % 32768; };
+  shade_ = shade_arguments{granularity, highlight, colouring, colour, std::move(random)};
+  make_images();
+}
+
+void CShadedButton::make_images() {
   const wxSize size = GetClientSize();
   if (size.x <= 0 || size.y <= 0) return;
-  if (!random) random = [] { return std::rand() % 32768; };
+  const shade_arguments& a = *shade_;
   const rgb highlight_colour = to_rgb(system(wxSYS_COLOUR_BTNHIGHLIGHT));
-  shaded_images images =
-      make_shaded_images(size.x, size.y, to_rgb(system(wxSYS_COLOUR_BTNSHADOW)),
-                         to_rgb(system(wxSYS_COLOUR_BTNFACE)), highlight_colour, random,
-                         granularity, highlight, colour.IsOk() ? to_rgb(colour) : rgb{},
-                         colouring);
+  shaded_images images = make_shaded_images(
+      size.x, size.y, to_rgb(system(wxSYS_COLOUR_BTNSHADOW)), to_rgb(system(wxSYS_COLOUR_BTNFACE)),
+      highlight_colour, a.random, a.granularity, a.highlight,
+      a.colour.IsOk() ? to_rgb(a.colour) : rgb{}, a.colouring);
   auto bitmap_of = [&](std::vector<uint8_t>& pixels) {
     wxImage image(size.x, size.y, pixels.data(), true);
     return wxBitmap(image.Copy());
@@ -217,24 +255,6 @@ void CShadedButton::DrawBackground(wxDC& dc, const wxRect& r) {
   const int offset = pressed() ? 1 : 0;
   if (offset) CFlatButton::DrawBackground(dc, r);
   dc.DrawBitmap(hot_image_, offset, offset);
-}
-
-CShadedButton* MakeFormButton(wxWindow* form, int id, const char* caption, const wxArtID& art,
-                              const char* tip, const wxPoint& at_dlu,
-                              std::function<void()> pressed) {
-  auto* button = new CShadedButton(form, id, caption, form->ConvertDialogToPixels(at_dlu),
-                                   form->ConvertDialogToPixels(wxSize(60, 24)));
-  button->SetIcons(wxArtProvider::GetBitmapBundle(art, wxART_BUTTON, wxSize(32, 32)));
-  button->SetShade(6, 8, 10, 0, wxColour(0, 0, 0));
-  button->SetTooltipText(tip);
-  button->Bind(wxEVT_BUTTON, [pressed](wxCommandEvent&) { pressed(); });
-  form->Bind(
-      wxEVT_MENU,
-      [button, pressed](wxCommandEvent&) {
-        if (button->IsEnabled()) pressed();
-      },
-      id);
-  return button;
 }
 
 }  // namespace qr::desktop

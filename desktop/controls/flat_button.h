@@ -4,11 +4,12 @@
 // each with a tooltip. The shaded variant paints a grainy relief (shading.h) as its
 // background, lighter while the pointer is over it. A click sends wxEVT_BUTTON.
 
-#include <functional>
-
 #include <wx/artprov.h>
 #include <wx/bmpbndl.h>
 #include <wx/control.h>
+
+#include <functional>
+#include <optional>
 
 #include "desktop/controls/shading.h"
 
@@ -16,8 +17,11 @@ namespace qr::desktop {
 
 class CFlatButton : public wxControl {
  public:
+  // A caption may carry a mnemonic ("&Stop"): the letter is underlined, and Alt with it
+  // clicks the enabled, shown button from anywhere in its window.
   CFlatButton(wxWindow* parent, wxWindowID id, const wxString& caption,
               const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+  ~CFlatButton() override;
 
   // The first icon shows while the button is hot or pressed, the second (when there is one)
   // otherwise. An empty first icon clears both. Returns 1 when an icon cannot be used (the
@@ -41,8 +45,11 @@ class CFlatButton : public wxControl {
   void on_down(wxMouseEvent& event);
   void on_up(wxMouseEvent& event);
   void on_key(wxKeyEvent& event);
+  void on_window_key(wxKeyEvent& event);
   void set_hot(bool hot);
   void click();
+
+  wxWindow* top_ = nullptr;  // whose keys carry the mnemonic
 
   bool hot_ = false;
   bool pressed_ = false;
@@ -53,25 +60,30 @@ class CShadedButton : public CFlatButton {
  public:
   using CFlatButton::CFlatButton;
 
-  // The relief for the button's present size; the buttons pass pattern 6, granularity 8,
-  // highlight 10 and no colouring. The relief is the one pattern there is, so `pattern` is
-  // not looked at. `random` is the noise source (rand() when empty).
+  CShadedButton(wxWindow* parent, wxWindowID id, const wxString& caption,
+                const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+
+  // The relief for the button's size, made again whenever a layout resizes the button; the
+  // views pass pattern 6, granularity 8, highlight 10 and no colouring. The relief is the one
+  // pattern there is, so `pattern` is not looked at. `random` is the noise source (rand()
+  // when empty).
   void SetShade(int pattern = 6, int granularity = 8, int highlight = 10, int colouring = 0,
                 const wxColour& colour = wxColour(), random_source random = {});
+  bool shaded() const { return normal_.IsOk(); }
 
  protected:
   void DrawBackground(wxDC& dc, const wxRect& r) override;
 
  private:
+  void make_images();
+
+  struct shade_arguments {
+    int granularity = 8, highlight = 10, colouring = 0;
+    wxColour colour;
+    random_source random;
+  };
+  std::optional<shade_arguments> shade_;
   wxBitmap normal_, hot_image_;
 };
-
-// A form view's large command button (60 x 24 dialog units at `at_dlu`): the caption drawn as
-// it is (no mnemonic), a 32-pixel icon, the views' shading and a tooltip. A click, or the
-// form's accelerator of the same id (a menu command, taken only while the button is enabled),
-// runs `pressed`.
-CShadedButton* MakeFormButton(wxWindow* form, int id, const char* caption, const wxArtID& art,
-                              const char* tip, const wxPoint& at_dlu,
-                              std::function<void()> pressed);
 
 }  // namespace qr::desktop

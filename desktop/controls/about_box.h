@@ -1,0 +1,23 @@
+#pragma once
+// The About box the desktop program and the tray share: caption "About " and the program's
+// title; beside an optional picture the product block in black bold Arial of 15 pixels, below
+// it the legal notice, a separator line and OK. Shown modally by the desktop, modelessly by
+// the tray.
+
+#include <wx/bmpbndl.h>
+#include <wx/dialog.h>
+
+namespace qr::desktop {
+
+class about_box : public wxDialog {
+ public:
+  about_box(wxWindow* parent, const wxString& title, const wxString& product, const wxString& legal,
+            const wxBitmapBundle& picture = wxBitmapBundle(), long style = wxDEFAULT_DIALOG_STYLE);
+
+  wxWindow* product_label() const { return product_; }
+
+ private:
+  wxWindow* product_;
+};
+
+}  // namespace qr::desktop
