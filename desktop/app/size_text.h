@@ -15,6 +15,11 @@ namespace qr::desktop {
 
 std::string FormatSizeText(int64_t bytes);
 
+// A file's size in the file lists: whole kilobytes rounded up (0 only for an empty file), the
+// thousands grouped by ",", with the unit as FormatSizeText writes it: "1,235KB".
+uint64_t list_kilobytes(uint64_t bytes);
+std::string list_size_text(uint64_t bytes);
+
 // The number of bytes a size text stands for: commas dropped, the leading number scaled by
 // "MB" or "GB" (a "KB" text is taken as it stands, unscaled, as the lists expect).
 double ParseSizeText(std::string_view text);

@@ -84,6 +84,12 @@ std::string user_time_format() {
   return own.empty() ? short_time_format() : strftime_time_format(own);
 }
 
+std::string FormatTimeText(std::time_t when) {
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr) return {};
+  return date_and_time(local, " ");
+}
+
 std::string FormatStampText(std::string_view stamp) {
   if (stamp.empty() || stamp[0] < '0' || stamp[0] > '9') return no_stamp;
   std::tm when{};
@@ -123,6 +129,13 @@ void ReadTimeFormatPrefs(int* twenty_four_hour, bool* am_pm) {
   }
   if (twenty_four_hour) *twenty_four_hour = twelve ? 0 : 1;
   if (am_pm) *am_pm = shows_am_pm;
+}
+
+clock_setting user_clock_setting() {
+  int twenty_four = 0;
+  bool am_pm = true;
+  ReadTimeFormatPrefs(&twenty_four, &am_pm);
+  return {twenty_four != 0, am_pm};
 }
 
 }  // namespace qr::desktop

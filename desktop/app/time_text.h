@@ -10,12 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/controls/clock_text.h"
+
 namespace qr::desktop {
 
 // The strftime format of the user's time without seconds.
 std::string user_time_format();
 // A Windows time format ("h:mm:ss tt") as a strftime format, without its seconds.
 std::string strftime_time_format(std::string_view windows_format);
+
+// A moment (seconds since 1970) as every list and label shows one: the local date, a blank and
+// the time without seconds, in the user's formats.
+std::string FormatTimeText(std::time_t when);
 
 // A stored stamp "YYYYMMDDhh?mm" (the character at 10 is skipped) as date, blank, time;
 // "       - - -" when the stamp does not begin with a digit.
@@ -27,5 +33,7 @@ std::string MakeDefaultJobName(std::time_t now = std::time(nullptr));
 
 // The user's clock: `twenty_four_hour` 1 for a 24-hour clock, `am_pm` whether AM/PM is shown.
 void ReadTimeFormatPrefs(int* twenty_four_hour, bool* am_pm);
+// The same as the time pickers take it.
+clock_setting user_clock_setting();
 
 }  // namespace qr::desktop

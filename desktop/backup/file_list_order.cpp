@@ -4,8 +4,8 @@
 #include <numeric>
 #include <string>
 
+#include "desktop/app/size_text.h"
 #include "desktop/backup/file_types.h"
-#include "desktop/backup/size_text.h"
 
 namespace qr::desktop {
 namespace {

@@ -21,13 +21,7 @@ std::string location_of(const Media& volume) {
   }
 }
 
-std::string created_text(std::time_t when) {
-  std::tm local{};
-  if (!localtime_r(&when, &local)) return {};
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d%H:%M", &local);
-  return FormatStampText(stamp);
-}
+std::string created_text(std::time_t when) { return FormatTimeText(when); }
 
 media_tree read_media_tree(media_family family) {
   media_tree tree;

@@ -86,11 +86,8 @@ std::string medium_location(const Media& volume) {
 }
 
 std::string set_date_text(std::time_t when) {
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) return FormatStampText("");
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d%H:%M", &local);
-  return FormatStampText(stamp);
+  const std::string text = FormatTimeText(when);
+  return text.empty() ? FormatStampText("") : text;
 }
 
 backup_set_list::backup_set_list() { clear(); }

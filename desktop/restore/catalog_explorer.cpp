@@ -9,9 +9,10 @@
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/private_file.h"
+#include "desktop/app/size_text.h"
+#include "desktop/app/time_text.h"
 #include "desktop/backup/file_types.h"
 #include "desktop/backup/selection_globals.h"
-#include "desktop/backup/size_text.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -100,20 +101,11 @@ explorer_row row_of(const explorer_item& e, bool top) {
 }  // namespace
 
 std::string explorer_size_text(uint64_t bytes, bool folder) {
-  return std::to_string(folder ? 0 : list_kilobytes(bytes)) + "KB";
+  return list_size_text(folder ? 0 : bytes);
 }
 
 std::string explorer_date_text(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr) return {};
-  char text[64] = {};
-  // The list has always shown two-digit years.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-  std::strftime(text, sizeof text, "%m/%d/%y %I:%M %p", &local);
-#pragma GCC diagnostic pop
-  return text;
+  return FormatTimeText(static_cast<std::time_t>(seconds));
 }
 
 std::string explorer_key_of(uint32_t set_number) {

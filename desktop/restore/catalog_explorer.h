@@ -42,7 +42,7 @@ struct explorer_row {
   explorer_item item;
   std::string size_text;  // "<n>KB", empty for a system-state component of the set's top
   std::string type_text;
-  std::string date_text;  // "%m/%d/%y %I:%M %p" of the local time; empty for components
+  std::string date_text;  // the local time as FormatTimeText shows it; empty for components
   uint32_t value = list_file_value;
   int state = 1;  // the check image
 };

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 #include "desktop/app/registry_key.h"
@@ -29,6 +30,21 @@ TEST(SizeText, Format) {
       {-1, "0KB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatSizeText(bytes), text) << bytes;
+}
+
+// A file's size in the file lists: kilobytes rounded up, grouped, with the same unit.
+TEST(SizeText, FileSizes) {
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } cases[] = {{0, "0KB"},
+               {1, "1KB"},
+               {1023, "1KB"},
+               {1024, "2KB"},
+               {1264639, "1,235KB"},
+               {5'000'000'000ULL, "4,882,813KB"},
+               {std::numeric_limits<uint64_t>::max(), "18,014,398,509,481,984KB"}};
+  for (const auto& c : cases) EXPECT_EQ(list_size_text(c.bytes), c.text) << c.bytes;
 }
 
 TEST(SizeText, Parse) {
@@ -97,6 +113,31 @@ TEST_F(UserTimeTest, StampTexts) {
   EXPECT_EQ(FormatStampText("2026010200x09"), "01/02/2026 12:09 AM");
   set_user_format("HH:mm:ss");
   EXPECT_EQ(FormatStampText("2026121513 05"), "12/15/2026 13:05");
+}
+
+// Every list's dates and times: the user's short date and the user's clock without seconds.
+TEST_F(UserTimeTest, MomentsFollowTheUsersClock) {
+  const std::time_t afternoon = 1797253500;  // 2026-12-14 13:05 UTC
+  const std::time_t past_midnight = afternoon - 13 * 3600;
+  const struct {
+    const char* format;  // null: the locale's
+    std::time_t when;
+    const char* text;
+  } cases[] = {
+      {nullptr, afternoon, "12/14/2026 1:05 PM"},
+      {nullptr, past_midnight, "12/14/2026 12:05 AM"},
+      {"h:mm:ss tt", afternoon, "12/14/2026 1:05 PM"},
+      {"hh:mm tt", past_midnight, "12/14/2026 12:05 AM"},
+      {"HH:mm:ss", afternoon, "12/14/2026 13:05"},
+      {"HH:mm:ss", past_midnight, "12/14/2026 00:05"},
+      {"H:mm", past_midnight, "12/14/2026 0:05"},
+  };
+  for (const auto& c : cases) {
+    if (c.format) set_user_format(c.format);
+    EXPECT_EQ(FormatTimeText(c.when), c.text) << (c.format ? c.format : "locale");
+  }
+  // A stored stamp of the same minute reads the same.
+  EXPECT_EQ(FormatStampText("2026121413:05"), FormatTimeText(afternoon));
 }
 
 TEST_F(UserTimeTest, DefaultJobNameCanNameAFile) {

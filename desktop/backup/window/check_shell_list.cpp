@@ -10,17 +10,18 @@
 #include <ctime>
 #include <memory>
 
+#include "desktop/app/size_text.h"
+#include "desktop/app/time_text.h"
 #include "desktop/backup/check_toggle.h"
 #include "desktop/backup/file_types.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/selection_owner.h"
-#include "desktop/backup/size_text.h"
 #include "desktop/backup/tree_rows.h"
 #include "desktop/backup/tree_texts.h"
 #include "desktop/backup/window/check_shell_tree.h"
-#include "desktop/controls/list_column_fit.h"
 #include "desktop/backup/window/dr_warning_dialog.h"
 #include "desktop/backup/window/state_images.h"
+#include "desktop/controls/list_column_fit.h"
 #include "selection/qrselection.h"
 #include "selection/selection_codes.h"
 
@@ -30,16 +31,11 @@ namespace {
 
 constexpr int n = check_image_size;
 
-// Windows file time (100 ns since 1601) as the list shows it: "m/d/yyyy  h:mm AM".
+// Windows file time (100 ns since 1601) as every list shows a time.
 wxString time_text(uint64_t written) {
   if (written == 0) return {};
   const std::time_t t = static_cast<std::time_t>(written / 10'000'000ULL) - 11'644'473'600LL;
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return {};
-  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  return wxString::Format("%d/%d/%d  %d:%02d %s", local.tm_mon + 1, local.tm_mday,
-                          local.tm_year + 1900, hour, local.tm_min,
-                          local.tm_hour < 12 ? "AM" : "PM");
+  return wxString::FromUTF8(FormatTimeText(t));
 }
 
 }  // namespace

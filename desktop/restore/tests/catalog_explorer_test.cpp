@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "desktop/app/time_text.h"
 #include "desktop/restore/restore_texts.h"
 #include "desktop/restore/tests/restore_fixture.h"
 #include "platform/fs/name_mapping.h"
@@ -67,8 +68,9 @@ TEST_F(CatalogExplorer, TheTreeAndTheListAreTheSetsFileIndex) {
     EXPECT_EQ(r->size_text, size) << name;
     EXPECT_EQ(r->state, 1);
     EXPECT_EQ(r->value, r->item.folder ? list_folder_value : list_file_value);
-    EXPECT_EQ(r->date_text.size(), std::string("12/31/26 11:59 PM").size()) << r->date_text;
-    EXPECT_EQ(r->date_text, explorer_date_text(r->item.time));
+    // The date as every list shows one.
+    EXPECT_FALSE(r->date_text.empty()) << name;
+    EXPECT_EQ(r->date_text, FormatTimeText(std::time_t(r->item.time)));
   }
   const std::string source = read(root_->path() + "/src/one.bin");
   EXPECT_EQ(source, "1");
@@ -128,10 +130,10 @@ TEST(HiddenProfiles, WholeStepsIgnoringCase) {
 }
 
 TEST(ExplorerTexts, SizesAsTheListShowsThem) {
-  for (const auto& [bytes, text] : {std::pair{uint64_t(0), "0KB"}, std::pair{uint64_t(1), "1KB"},
-                                    std::pair{uint64_t(1024), "2KB"},
-                                    std::pair{uint64_t(1023), "1KB"},
-                                    std::pair{uint64_t(5) << 32, "20971521KB"}})
+  for (const auto& [bytes, text] :
+       {std::pair{uint64_t(0), "0KB"}, std::pair{uint64_t(1), "1KB"},
+        std::pair{uint64_t(1024), "2KB"}, std::pair{uint64_t(1023), "1KB"},
+        std::pair{uint64_t(5) << 32, "20,971,521KB"}})
     EXPECT_EQ(explorer_size_text(bytes, false), text) << bytes;
   EXPECT_EQ(explorer_size_text(4096, true), "0KB");
   EXPECT_EQ(explorer_key_of(0x1a2b), "00001a2b");

@@ -18,13 +18,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <wx/datectrl.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
-#include <wx/timectrl.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -442,7 +440,7 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   wxDateTime start(std::time(nullptr) + 120);
   start.SetSecond(0);
   static_cast<wxDatePickerCtrl*>(dialog->FindWindow(schedule::options_id::start_date))->SetValue(start);
-  static_cast<wxTimePickerCtrl*>(dialog->FindWindow(schedule::options_id::start_time))->SetValue(start);
+  static_cast<clock_picker*>(dialog->FindWindow(schedule::options_id::start_time))->SetValue(start);
   ASSERT_TRUE(dialog->save()) << ::testing::PrintToString(told);
   const std::string schedule_key = schedule::shared_schedule_request().RecID;
   const std::string schedule_name = schedule::shared_schedule_request().SchName;

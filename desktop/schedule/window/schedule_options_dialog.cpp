@@ -1,13 +1,14 @@
 #include "desktop/schedule/window/schedule_options_dialog.h"
 
-#include <ctime>
-
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <ctime>
+
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/time_text.h"
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
@@ -77,7 +78,7 @@ schedule_options_dialog::schedule_options_dialog(wxWindow* parent, schedule_serv
   grid->Add(date_, 0, wxEXPAND);
   grid->AddSpacer(0);
   grid->Add(label(this, "Start Time"), 0, wxALIGN_CENTER_VERTICAL);
-  time_ = new wxTimePickerCtrl(this, options_id::start_time, start);
+  time_ = new clock_picker(this, options_id::start_time, user_clock_setting(), start);
   grid->Add(time_, 0, wxEXPAND);
   grid->AddSpacer(0);
   grid->Add(label(this, "Backup Job Name"), 0, wxALIGN_CENTER_VERTICAL);

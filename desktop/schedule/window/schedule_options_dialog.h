@@ -4,16 +4,16 @@
 // the program's schedule request and sends it; on a failed check or a refusal of the service
 // it tells the user and stays open, so nothing typed is lost. The model is schedule_form.h.
 
-#include <string>
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dialog.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
-#include <wx/timectrl.h>
 
+#include <string>
+
+#include "desktop/controls/clock_picker.h"
 #include "desktop/schedule/schedule_form.h"
 #include "desktop/schedule/schedule_service.h"
 
@@ -70,7 +70,7 @@ class schedule_options_dialog : public wxDialog {
   wxNotebook* tab_;
   frequency_page* page_ = nullptr;
   wxDatePickerCtrl* date_;
-  wxTimePickerCtrl* time_;
+  clock_picker* time_;
   wxTextCtrl* job_;
   wxCheckBox* overwrite_;
   std::string script_path_;  // the job file's Windows path

@@ -452,9 +452,9 @@ TEST_F(check_list, ShowsTheFolderWithSizes) {
   for (const folder_entry& e : list_->Entries()) names.push_back(e.name);
   EXPECT_EQ(names,
             (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin", "notes.txt"}));
-  EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0 KB");
-  EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1 KB");
-  EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2 KB");
+  EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0KB");
+  EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1KB");
+  EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2KB");
 }
 
 TEST_F(check_list, ColumnsShowTheirHeadersAndValuesWhole) {
@@ -824,7 +824,7 @@ TEST_F(check_list, RestoreModeFollowsTheRestoreTable) {
     std::vector<check_shell_list::catalog_row> rows;
     if (tree_->GetJoinedItemPath(folder) == "C:") {
       rows.push_back({{"docs", "C:\\docs", true, 0, 0}, "", "File Folder", "", false});
-      rows.push_back({{"a.txt", "C:\\a.txt", false, 1, 0}, "1 KB", "Text", "", false});
+      rows.push_back({{"a.txt", "C:\\a.txt", false, 1, 0}, "1KB", "Text", "", false});
     }
     list_->ShowCatalogRows(folder, rows);
   });

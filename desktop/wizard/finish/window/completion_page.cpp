@@ -2,6 +2,7 @@
 
 #include <wx/sizer.h>
 
+#include "desktop/app/time_text.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/frequency_page.h"
@@ -44,7 +45,7 @@ CWizCompletePropPage::CWizCompletePropPage(wxWizard* parent, WizardJobRecord& jo
                                wxDefaultPosition, wxDefaultSize, wxDP_DROPDOWN | wxDP_SHOWCENTURY);
   grid->Add(date_, 0, wxEXPAND);
   add_label("Start Time");
-  time_ = new wxTimePickerCtrl(this, completion_id::start_time);
+  time_ = new clock_picker(this, completion_id::start_time, user_clock_setting());
   grid->Add(time_, 0, wxEXPAND);
   sizer->Add(grid, 0, wxEXPAND | wxBOTTOM, gap);
 

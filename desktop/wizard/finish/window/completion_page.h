@@ -14,7 +14,6 @@
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timectrl.h>
 #include <wx/wizard.h>
 
 #include <ctime>
@@ -23,6 +22,7 @@
 
 #include "desktop/app/options_record.h"
 #include "desktop/app/wizard_job.h"
+#include "desktop/controls/clock_picker.h"
 #include "desktop/wizard/finish/backup_completion.h"
 
 namespace qr::desktop {
@@ -90,7 +90,7 @@ class CWizCompletePropPage : public wxWizardPageSimple {
   wxChoice* types_;
   wxTextCtrl* name_;
   wxDatePickerCtrl* date_;
-  wxTimePickerCtrl* time_;
+  clock_picker* time_;
   wxCheckBox* overwrite_;
   wxNotebook* tab_;
   schedule::frequency_page* page_ = nullptr;

@@ -111,7 +111,7 @@ class CompletionPage : public ::testing::Test {
     wxDateTime tomorrow = wxDateTime::Now() + wxDateSpan::Day();
     tomorrow.SetHour(22).SetMinute(5);
     static_cast<wxDatePickerCtrl*>(page->FindWindow(completion_id::start_date))->SetValue(tomorrow);
-    static_cast<wxTimePickerCtrl*>(page->FindWindow(completion_id::start_time))->SetValue(tomorrow);
+    static_cast<clock_picker*>(page->FindWindow(completion_id::start_time))->SetValue(tomorrow);
   }
 
   // A job file that backs up the data folder to a set named after it.
