@@ -1,11 +1,11 @@
 #include "monitor/progress_dialog.h"
 
-#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/wupdlock.h>
 
+#include "desktop/controls/command_buttons.h"
 #include "monitor/progress_texts.h"
 #include "monitor/tray_widgets.h"
 
@@ -98,13 +98,17 @@ void progress_dialog::build() {
   column->Add(waiting_ = new wxStaticText(this, wxID_ANY, waiting_for_totals_text), 0,
               wxLEFT | wxTOP, 12);
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(stop_ = new wxButton(this, wxID_ANY, "&Stop"), 0, wxRIGHT, 6);
-  buttons->Add(pause_ = new wxButton(this, wxID_ANY, "&Pause"), 0, wxRIGHT, 6);
-  buttons->Add(resume_ = new wxButton(this, wxID_ANY, "&Resume"));
-  buttons->AddStretchSpacer();
-  buttons->Add(close_ = new wxButton(this, wxID_ANY, hide_progress_label));
-  column->Add(buttons, 0, wxALL | wxEXPAND, 12);
+  // The theme's pictures of the four commands, by their icon names.
+  const auto button = [this](const char* caption, const char* icon) {
+    return desktop::make_command_button(this, wxID_ANY, caption, wxArtID(icon), "", wxSize(),
+                                        desktop::progress_shade);
+  };
+  stop_ = button("&Stop", "process-stop");
+  pause_ = button("&Pause", "media-playback-pause");
+  resume_ = button("&Resume", "media-playback-start");
+  close_ = button(hide_progress_label, "go-down");
+  column->Add(desktop::command_button_row({close_}, {stop_, pause_, resume_}), 0, wxALL | wxEXPAND,
+              FromDIP(desktop::window_edge));
   SetSizerAndFit(column);
   SetEscapeId(wxID_NONE);
 }

@@ -4,13 +4,13 @@
 // window that polls the job (progress_window.cpp) is built on it; a test builds it alone to
 // look at its layout for a given display.
 
-#include <string>
-
 #include <wx/dialog.h>
 
+#include <string>
+
+#include "desktop/controls/flat_button.h"
 #include "monitor/progress_model.h"
 
-class wxButton;
 class wxControl;
 class wxStaticText;
 
@@ -26,10 +26,10 @@ class progress_dialog : public wxDialog {
   // resize the window to its content, so no control is ever squeezed.
   void show_display(const progress_display& d);
 
-  wxButton* stop_button() const { return stop_; }
-  wxButton* pause_button() const { return pause_; }
-  wxButton* resume_button() const { return resume_; }
-  wxButton* close_button() const { return close_; }
+  desktop::CShadedButton* stop_button() const { return stop_; }
+  desktop::CShadedButton* pause_button() const { return pause_; }
+  desktop::CShadedButton* resume_button() const { return resume_; }
+  desktop::CShadedButton* close_button() const { return close_; }
   wxStaticText* waiting_text() const { return waiting_; }
   shaded_progress_bar& disc_bar() { return *disc_bar_; }
 
@@ -45,7 +45,7 @@ class progress_dialog : public wxDialog {
   wxStaticText *device_, *speed_, *elapsed_, *remaining_label_, *remaining_, *estimated_;
   wxStaticText *operation_label_, *percent_, *disc_label_, *disc_percent_, *waiting_;
   shaded_progress_bar *overall_bar_, *disc_bar_;
-  wxButton *stop_, *pause_, *resume_, *close_;
+  desktop::CShadedButton *stop_, *pause_, *resume_, *close_;
 };
 
 }  // namespace qr::monitor

@@ -3,12 +3,12 @@
 // their full height below it, inside the window.
 
 #include <gtest/gtest.h>
-#include <wx/button.h>
 #include <wx/stattext.h>
 
 #include <chrono>
 #include <memory>
 
+#include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "monitor/progress_dialog.h"
 #include "monitor/progress_model.h"
@@ -33,15 +33,16 @@ void expect_buttons_whole(progress_dialog& dialog, const char* when) {
   SCOPED_TRACE(when);
   const wxSize client = dialog.GetClientSize();
   const wxStaticText* waiting = dialog.waiting_text();
-  for (wxButton* button :
-       {dialog.stop_button(), dialog.pause_button(), dialog.resume_button(),
-        dialog.close_button()}) {
+  for (wxWindow* button : {dialog.stop_button(), dialog.pause_button(), dialog.resume_button(),
+                           dialog.close_button()}) {
     const wxRect r = button->GetRect();
     SCOPED_TRACE(button->GetLabel().utf8_string());
     EXPECT_GE(r.height, button->GetBestSize().y);
     EXPECT_LE(r.GetBottom(), client.y - 1);
     if (waiting->IsShown()) EXPECT_GT(r.y, waiting->GetRect().GetBottom());
   }
+  gui_test::expect_command_buttons(dialog, {"&Stop", "&Pause", "&Resume", "&Hide Progress"},
+                                   "progress window");
 }
 
 TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {

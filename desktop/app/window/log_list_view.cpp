@@ -1,18 +1,18 @@
 #include "desktop/app/window/log_list_view.h"
 
 #include <unistd.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <cstring>
 #include <ctime>
-
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/time_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
+#include "desktop/controls/command_buttons.h"
 #include "platform/process/program_start.h"
 
 namespace qr::desktop {
@@ -23,12 +23,7 @@ constexpr int32_t delete_schedule_log = 7;
 
 // The user's date and time, as the other views show them.
 wxString time_text(std::time_t time) {
-  if (time == 0) return {};
-  std::tm local{};
-  localtime_r(&time, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d%H:%M", &local);
-  return wxString::FromUTF8(FormatStampText(stamp));
+  return time == 0 ? wxString() : wxString::FromUTF8(FormatTimeText(time));
 }
 
 }  // namespace
@@ -75,36 +70,41 @@ wxString log_rows::OnGetItemText(long item, long column) const {
 log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
   auto* label = new wxStaticText(this, wxID_ANY, "Log Files");
   list_ = new log_rows(this, entries_);
-  view_ = new wxButton(this, wxID_ANY, "&View");
-  delete_ = new wxButton(this, wxID_ANY, "&Delete");
-  auto* refresh = new wxButton(this, wxID_ANY, "&Refresh");
-  view_->SetToolTip("View the selected log file");
-  delete_->SetToolTip("Delete the selected log file");
-  refresh->SetToolTip("Refresh log items");
-  view_->SetDefault();
+  view_ = make_command_button(this, wxID_ANY, "&View", wxART_FIND, "View the selected log file");
+  delete_ =
+      make_command_button(this, wxID_ANY, "&Delete", wxART_DELETE, "Delete the selected log file");
+  auto* refresh = make_command_button(this, wxID_ANY, "&Refresh", wxART_REDO, "Refresh log items");
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  for (wxButton* b : {view_, delete_, refresh}) buttons->Add(b, 0, wxLEFT, 8);
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(label, 0, wxALL, 8);
   page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
-  page->Add(buttons, 0, wxEXPAND | wxALL, 8);
+  page->Add(command_button_row({view_, delete_, refresh}), 0, wxEXPAND | wxALL,
+            FromDIP(window_edge));
   SetSizer(page);
 
   view_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { view_log(); });
   delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_logs(); });
   refresh->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { reload(); });
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { view_log(); });
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { update_buttons(); });
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { update_buttons(); });
   // A virtual list tells of a range selected or cleared at once only through its focus.
-  list_->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent&) { update_buttons(); });
+  for (const auto& type :
+       {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED})
+    list_->Bind(type, &log_list_view::on_selection, this);
   list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { sort_by(e.GetColumn(), true); });
   list_->Bind(wxEVT_LIST_COL_RIGHT_CLICK,
               [this](wxListEvent& e) { sort_by(e.GetColumn(), false); });
   reload();
 }
+
+log_list_view::~log_list_view() {
+  // The list outlives the view's own part while the window goes: its last focus change must
+  // not reach the buttons.
+  for (const auto& type :
+       {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED})
+    list_->Unbind(type, &log_list_view::on_selection, this);
+}
+
+void log_list_view::on_selection(wxListEvent&) { update_buttons(); }
 
 std::string log_list_view::logs_folder() const {
   return desktop_state::get().program_folder + "/logs";

@@ -5,14 +5,14 @@
 // The list is virtual: it asks for the texts of the rows on screen only, so a history of tens
 // of thousands of jobs refreshes as fast as the file is read.
 
-#include <vector>
-
-#include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
+#include <vector>
+
 #include "desktop/app/log_history.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/controls/flat_button.h"
 
 namespace qr::desktop {
 
@@ -34,6 +34,7 @@ class log_rows : public wxListCtrl {
 class log_list_view : public wxPanel, public main_view {
  public:
   log_list_view(wxWindow* parent, wxWindowID id);
+  ~log_list_view() override;
 
   void view_shown() override { reload(); }
 
@@ -42,14 +43,15 @@ class log_list_view : public wxPanel, public main_view {
   void fill(bool opened);  // the rows from entries_
   void sort_by(int column, bool left_button);
   void update_buttons();
+  void on_selection(wxListEvent& event);
   std::vector<long> selected_rows() const;
   void view_log();
   void delete_logs();
   std::string logs_folder() const;
 
   log_rows* list_;
-  wxButton* view_;
-  wxButton* delete_;
+  CShadedButton* view_;
+  CShadedButton* delete_;
   std::vector<log_entry> entries_;  // row i shows entries_[i]
   log_sort sort_;
 };

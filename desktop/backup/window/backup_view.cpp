@@ -42,6 +42,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/backup/window/dr_box.h"
 #include "desktop/backup/window/totals_box.h"
+#include "desktop/controls/command_buttons.h"
 #include "desktop/controls/view_printout.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/devices/window/media_view_dialog.h"
@@ -95,8 +96,8 @@ backup_view::backup_view(wxWindow* parent, wxWindowID id) : CResizeFormView(pare
 }
 
 CShadedButton* backup_view::make_button(int id, const char* text, const wxArtID& art,
-                                        const char* tip, const wxPoint& at_dlu) {
-  return MakeFormButton(this, id, text, art, tip, at_dlu, [this, id] { on_button(id); });
+                                        const char* tip) {
+  return MakeFormButton(this, id, text, art, tip, [this, id] { on_button(id); });
 }
 
 void backup_view::on_button(int id) {
@@ -164,15 +165,15 @@ void backup_view::build_form() {
     return choice.name;
   };
 
-  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job", wxPoint(129, 232));
-  make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information",
-              wxPoint(190, 232));
-  make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings",
-              wxPoint(251, 232));
+  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job");
+  CShadedButton* refresh =
+      make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information");
+  CShadedButton* settings =
+      make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings");
   schedule_ = make_button(form::schedule, "Schedule...", wxART_LIST_VIEW,
-                          "Schedule the current backup job", wxPoint(312, 232));
-  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK, "Run the current backup job now",
-                        wxPoint(373, 232));
+                          "Schedule the current backup job");
+  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK, "Run the current backup job now");
+  place_command_row(this, {save_, refresh, settings, schedule_, backup_});
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'S', form::save},
                                {wxACCEL_ALT, 'F', form::refresh},
                                {wxACCEL_ALT, 'E', form::settings},

@@ -105,8 +105,7 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   void build_form();
   void add_anchors();
   void on_button(int id);
-  CShadedButton* make_button(int id, const char* text, const wxArtID& art, const char* tip,
-                             const wxPoint& at_dlu);
+  CShadedButton* make_button(int id, const char* text, const wxArtID& art, const char* tip);
   void FillDeviceCombo();
   void SetDestinationText(const std::string& text);
   void show_destination(const std::string& text);

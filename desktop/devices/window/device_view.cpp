@@ -13,6 +13,7 @@
 #include "desktop/app/size_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/backup_devices.h"
+#include "desktop/controls/command_buttons.h"
 #include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/list_row_at.h"
 #include "desktop/devices/desktop_disc.h"
@@ -20,7 +21,6 @@
 #include "desktop/devices/window/device_message.h"
 #include "desktop/devices/window/device_properties_sheet.h"
 #include "desktop/devices/window/erase_disc_dialog.h"
-#include "desktop/devices/window/shaded_buttons.h"
 #include "desktop/options/window/disk_properties_dialog.h"
 
 namespace qr::desktop::devices {
@@ -66,15 +66,12 @@ device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine
   for (int i = 0; i < int(std::size(columns)); ++i)
     list_->InsertColumn(i, columns[i].text, wxLIST_FORMAT_LEFT, FromDIP(columns[i].width));
   sizer->Add(list_, 1, wxEXPAND | wxALL, FromDIP(8));
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  properties_ = make_shaded_button(this, view_id::properties_button, "Properties...",
-                                   wxART_EXECUTABLE_FILE, text::properties_tip, wxSize(120, 48));
-  refresh_ = make_shaded_button(this, view_id::refresh_button, "Refresh", wxART_REDO,
-                                text::refresh_tip, wxSize(120, 48));
-  buttons->Add(properties_, 0, wxRIGHT, FromDIP(8));
-  buttons->Add(refresh_, 0);
-  sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+  properties_ = make_command_button(this, view_id::properties_button, "Properties...",
+                                    wxART_EXECUTABLE_FILE, text::properties_tip, wxSize(120, 48));
+  refresh_ = make_command_button(this, view_id::refresh_button, "Refresh", wxART_REDO,
+                                 text::refresh_tip, wxSize(120, 48));
+  sizer->Add(command_button_row({properties_, refresh_}), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
+             FromDIP(window_edge));
   SetSizer(sizer);
 
   properties_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { properties(first_selected()); });

@@ -13,6 +13,7 @@
 #include "desktop/app/window/main_view.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/column_width_record.h"
+#include "desktop/controls/command_buttons.h"
 #include "desktop/controls/folder_picker.h"
 #include "desktop/controls/link_label.h"
 #include "desktop/controls/tree_list_ctrl.h"
@@ -21,7 +22,6 @@
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/devices/window/add_media_dialog.h"
 #include "desktop/devices/window/device_message.h"
-#include "desktop/devices/window/shaded_buttons.h"
 
 namespace qr::desktop::devices {
 namespace {
@@ -70,8 +70,8 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
   // apart and off the box's edges.
   auto add_button = [this](wxStaticBoxSizer* box, int id, const char* caption, const wxArtID& art,
                            const char* tip) {
-    box->Add(make_shaded_button(box->GetStaticBox(), id, caption, art, tip, button_size), 0,
-             wxALL, FromDIP(3));
+    box->Add(make_command_button(box->GetStaticBox(), id, caption, art, tip, button_size), 0, wxALL,
+             FromDIP(3));
   };
   auto* add_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Add new media/backup location:");
   add_button(add_box, tape_id, "Tape", wxART_FLOPPY, "Add new tape backup location");

@@ -26,6 +26,7 @@
 #include "desktop/backup/totals_texts.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/command_buttons.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/options/window/program_options_sheet.h"
@@ -136,8 +137,8 @@ CRestoreView::~CRestoreView() {
 }
 
 CShadedButton* CRestoreView::make_button(int id, const char* text, const wxArtID& art,
-                                         const char* tip, const wxPoint& at_dlu) {
-  return MakeFormButton(this, id, text, art, tip, at_dlu, [this, id] { on_button(id); });
+                                         const char* tip) {
+  return MakeFormButton(this, id, text, art, tip, [this, id] { on_button(id); });
 }
 
 void CRestoreView::on_button(int id) {
@@ -225,14 +226,14 @@ void CRestoreView::build_form() {
     return ask.GetPath().utf8_string();
   };
 
-  make_button(form::import, "Import...", wxART_FILE_OPEN, "Import Backup Job", wxPoint(129, 232));
-  make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items", wxPoint(190, 232));
-  settings_ = make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings",
-                          wxPoint(251, 232));
-  save_ =
-      make_button(form::save, "Save", wxART_FILE_SAVE, "Save restore settings", wxPoint(312, 232));
-  restore_ = make_button(form::restore, "Restore", wxART_UNDO, "Restore the selected items",
-                         wxPoint(373, 232));
+  CShadedButton* import =
+      make_button(form::import, "Import...", wxART_FILE_OPEN, "Import Backup Job");
+  CShadedButton* refresh =
+      make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items");
+  settings_ = make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings");
+  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save restore settings");
+  restore_ = make_button(form::restore, "Restore", wxART_UNDO, "Restore the selected items");
+  place_command_row(this, {import, refresh, settings_, save_, restore_});
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'R', form::restore},
                                {wxACCEL_ALT, 'S', form::save},
                                {wxACCEL_ALT, 'F', form::refresh},

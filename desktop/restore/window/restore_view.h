@@ -122,8 +122,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
 
  private:
   void build_form();
-  CShadedButton* make_button(int id, const char* text, const wxArtID& art, const char* tip,
-                             const wxPoint& at_dlu);
+  CShadedButton* make_button(int id, const char* text, const wxArtID& art, const char* tip);
   void on_button(int id);
   void fill_set_list();
   void show_rows();

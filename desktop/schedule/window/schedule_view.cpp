@@ -1,12 +1,13 @@
 #include "desktop/schedule/window/schedule_view.h"
 
-#include <algorithm>
-
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/controls/command_buttons.h"
 #include "desktop/controls/list_row_at.h"
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/schedule_codes.h"
@@ -58,29 +59,26 @@ schedule_view::schedule_view(wxWindow* parent, wxWindowID id, schedule_service& 
   struct button_spec {
     int id;
     const char* text;
+    wxArtID art;
     const char* tip;
   };
   const button_spec specs[] = {
-      {view_id::add_button, "&Add...", "Add new scheduled job"},
-      {view_id::edit_button, "&Edit...", "Edit schedule settings"},
-      {view_id::delete_button, "&Delete", "Delete the scheduled job"},
-      {view_id::logs_button, "&Logs", "Logs"},
-      {view_id::refresh_button, "&Refresh", "Refresh schedule jobs"},
+      {view_id::add_button, "&Add...", wxART_NEW, "Add new scheduled job"},
+      {view_id::edit_button, "&Edit...", wxART_EDIT, "Edit schedule settings"},
+      {view_id::delete_button, "&Delete", wxART_DELETE, "Delete the scheduled job"},
+      {view_id::logs_button, "&Logs", wxART_REPORT_VIEW, "Logs"},
+      {view_id::refresh_button, "&Refresh", wxART_REDO, "Refresh schedule jobs"},
   };
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  for (const button_spec& b : specs) {
-    auto* button = new wxButton(this, b.id, b.text);
-    button->SetToolTip(b.tip);
-    buttons->Add(button, 0, wxLEFT, gap);
-  }
-  edit_ = static_cast<wxButton*>(FindWindow(view_id::edit_button));
-  delete_ = static_cast<wxButton*>(FindWindow(view_id::delete_button));
+  std::vector<wxWindow*> buttons;
+  for (const button_spec& b : specs)
+    buttons.push_back(make_command_button(this, b.id, b.text, b.art, b.tip));
+  edit_ = static_cast<CShadedButton*>(FindWindow(view_id::edit_button));
+  delete_ = static_cast<CShadedButton*>(FindWindow(view_id::delete_button));
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(title, 0, wxALL, gap);
   page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
-  page->Add(buttons, 0, wxEXPAND | wxALL, gap);
+  page->Add(command_button_row(buttons), 0, wxEXPAND | wxALL, FromDIP(window_edge));
   SetSizer(page);
 
   const std::pair<int, int> button_commands[] = {

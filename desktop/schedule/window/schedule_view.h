@@ -8,15 +8,16 @@
 // Commands act on the keys of the rows selected when they run, never on row indexes kept
 // from before a reload; a reload keeps the selection by key.
 
-#include <string>
-#include <vector>
-
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <string>
+#include <vector>
+
 #include "desktop/app/window/main_view.h"
+#include "desktop/controls/flat_button.h"
 #include "desktop/schedule/schedule_queue.h"
 #include "desktop/schedule/schedule_service.h"
 
@@ -83,8 +84,8 @@ class schedule_view : public wxPanel, public main_view {
   std::vector<queue_row> rows_;
   sort_state sort_;
   wxListCtrl* list_;
-  wxButton* edit_;
-  wxButton* delete_;
+  CShadedButton* edit_;
+  CShadedButton* delete_;
   wxTimer timer_;
   bool reloading_ = false;
 };

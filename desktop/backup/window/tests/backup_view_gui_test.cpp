@@ -32,8 +32,8 @@
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
-#include "desktop/app/window/tests/service_session.h"
 #include "desktop/app/window/main_view.h"
+#include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/totals_texts.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
@@ -41,6 +41,7 @@
 #include "desktop/backup/window/totals_box.h"
 #include "desktop/controls/view_printout.h"
 #include "desktop/devices/window/tests/media_view_answer.h"
+#include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -179,6 +180,11 @@ class BackupView : public ::testing::Test {
   wxFrame* frame_ = nullptr;
   class backup_view* view_ = nullptr;
 };
+
+TEST_F(BackupView, TheCommandButtonsShareOneLookAndKeepApart) {
+  gui_test::expect_command_buttons(*view_, {"Save", "Refresh", "Settings", "Schedule...", "Backup"},
+                                   "backup view");
+}
 
 TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {
   const auto* combo = static_cast<wxChoice*>(view_->FindWindow(backup_form::device));

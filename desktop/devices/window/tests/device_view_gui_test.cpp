@@ -24,6 +24,7 @@
 #include "desktop/devices/window/device_view.h"
 #include "desktop/devices/window/erase_disc_dialog.h"
 #include "desktop/devices/window/tests/device_windows.h"
+#include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/job_wait.h"
 
@@ -96,6 +97,12 @@ class DeviceView : public DeviceWindowTest {
   DeviceSettingsTable default_devices_{}, job_devices_{};
   desktop_disc_access disc_;
 };
+
+TEST_F(DeviceView, TheCommandButtonsShareOneLookAndKeepApart) {
+  device_view* view = make_view();
+  view->Layout();
+  gui_test::expect_command_buttons(*view, {"Properties...", "Refresh"}, "device view");
+}
 
 TEST_F(DeviceView, RowsMatchTheEnginesDevices) {
   device_view* view = make_view();

@@ -41,6 +41,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
+#include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/scripted_files.h"
@@ -128,6 +129,11 @@ class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message>
 };
 
 using testing::RestoreView;
+
+TEST_F(RestoreView, TheCommandButtonsShareOneLookAndKeepApart) {
+  gui_test::expect_command_buttons(
+      *make_view(), {"Import...", "Refresh", "Settings", "Save", "Restore"}, "restore view");
+}
 
 TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
   CloseTablesUI();

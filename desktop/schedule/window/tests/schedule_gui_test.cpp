@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,11 +20,10 @@
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
-#include <wx/textctrl.h>
-
 #include "catalog/qrcatalog.h"
 #include "control/control_client.h"
+#include "desktop/app/registry_key.h"
+#include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/schedule/schedule_codes.h"
@@ -218,6 +219,13 @@ class ScheduleWindows : public ::testing::Test {
   std::vector<std::string> messages_;
 };
 
+TEST_F(ScheduleWindows, TheViewsCommandButtonsShareOneLookAndKeepApart) {
+  schedule_view* view = make_view();
+  view->Layout();
+  gui_test::expect_command_buttons(*view, {"&Add...", "&Edit...", "&Delete", "&Logs", "&Refresh"},
+                                   "schedule view");
+}
+
 TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) {
   const std::string job = write_job("Dialog job");
   const struct {
@@ -286,6 +294,33 @@ TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) 
   screenshot("schedule-view");
 }
 
+// The start time as the user's clock shows it, without seconds, and read back as typed.
+TEST_F(ScheduleWindows, TheStartTimeShowsTheUsersClock) {
+  const CRegistryKey international(reg::hive::current_user, "Control Panel\\International", true);
+  const struct {
+    const char* format;
+    clock_setting clock;
+    const char* typed;
+    int hour;
+  } cases[] = {{"h:mm:ss tt", {false, true}, "9:31 PM", 21},
+               {"HH:mm:ss", {true, false}, "7:05", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ASSERT_TRUE(international.WriteString("", "sTimeFormat", c.format));
+    auto* dialog = new schedule_options_dialog(frame_, service_, {}, home());
+    dialog->Show();
+    auto* picker = dynamic_cast<clock_picker*>(dialog->FindWindow(options_id::start_time));
+    ASSERT_NE(picker, nullptr);
+    const wxDateTime shown = picker->GetValue();
+    EXPECT_EQ(picker->text()->GetValue().utf8_string(),
+              clock_text({shown.GetHour(), shown.GetMinute()}, c.clock));
+    picker->text()->SetValue(c.typed);
+    EXPECT_EQ(picker->GetValue().GetHour(), c.hour);
+    dialog->Destroy();
+  }
+  ASSERT_TRUE(international.WriteString("", "sTimeFormat", ""));
+}
+
 TEST_F(ScheduleWindows, APastStartAndAPlannerRefusalKeepTheDialogOpen) {
   const std::string job = write_job("Refused job");
   auto* dialog = new schedule_options_dialog(frame_, service_, {}, home());
@@ -300,7 +335,7 @@ TEST_F(ScheduleWindows, APastStartAndAPlannerRefusalKeepTheDialogOpen) {
             dialog->page()->GetClientSize().x);
   const wxDateTime past = wxDateTime::Now() - wxTimeSpan::Minutes(2);
   dynamic_cast<wxDatePickerCtrl*>(dialog->FindWindow(options_id::start_date))->SetValue(past);
-  dynamic_cast<wxTimePickerCtrl*>(dialog->FindWindow(options_id::start_time))->SetValue(past);
+  dynamic_cast<clock_picker*>(dialog->FindWindow(options_id::start_time))->SetValue(past);
   EXPECT_FALSE(dialog->save());
   EXPECT_EQ(messages_, std::vector<std::string>{past_start_text});
   dialog->Destroy();

@@ -1,0 +1,43 @@
+// The logs view's command buttons: the look and spacing of the other views' buttons.
+
+#include "desktop/app/window/log_list_view.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/wx_session.h"
+
+namespace qr::desktop {
+namespace {
+
+TEST(LogListView, TheCommandButtonsShareOneLookAndKeepApart) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  // A program folder without logs: the view shows its one "No logs found" row.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qr-log-view-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  desktop_state::get().program_folder = folder.string();
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Logs", wxDefaultPosition, wxSize(900, 600));
+  auto* view = new log_list_view(frame, wxID_ANY);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(view, 1, wxEXPAND);
+  frame->SetSizer(sizer);
+  frame->Show();
+  ASSERT_TRUE(wx.pump_until([&] { return view->IsShownOnScreen(); }));
+  frame->Layout();
+  gui_test::expect_command_buttons(*view, {"&View", "&Delete", "&Refresh"}, "logs view");
+  frame->Destroy();
+  wx.pump_for(std::chrono::milliseconds(50));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qr::desktop
