@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <vector>
+
 #include "monitor/monitor_texts.h"
 
 namespace qr::monitor {
@@ -34,7 +36,11 @@ message_box::message_box(const std::string& text, button_set buttons, bool foreg
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text)), 0, wxALL, 12);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  for (prompt_answer a : buttons_of(buttons)) {
+  // The desktop's order (GTK's): the safe answer first, the one the prompt asks for last, as
+  // in "Cancel OK" and "No Yes".
+  const std::vector<prompt_answer> answers = buttons_of(buttons);
+  for (auto at = answers.rbegin(); at != answers.rend(); ++at) {
+    const prompt_answer a = *at;
     auto* b = new wxButton(this, id_of(a), label_of(a));
     row->Add(b, 0, wxALL, 4);
     b->Bind(wxEVT_BUTTON, [this, a](wxCommandEvent&) { finish(a); });

@@ -49,13 +49,14 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   auto* body = new wxBoxSizer(wxHORIZONTAL);
   body->Add(lists, 0, wxEXPAND | wxALL, 8);
   body->Add(entry, 1, wxEXPAND | wxALL, 8);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(new wxButton(this, id_delete_entry, "Delete entry"));
-  buttons->Add(new wxButton(this, id_add_entry, "Add entry"), 0, wxLEFT, 6);
-  buttons->Add(new wxButton(this, id_about, about_button_text), 0, wxLEFT, 18);
-  buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"));
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxLEFT, 6);
+  // Cancel and OK in the order of every dialog, the table's own buttons apart at the left.
+  auto* buttons = new wxStdDialogButtonSizer;
+  buttons->AddButton(new wxButton(this, wxID_OK, "OK"));
+  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+  buttons->Realize();
+  buttons->Insert(0, new wxButton(this, id_delete_entry, "Delete entry"));
+  buttons->Insert(1, new wxButton(this, id_add_entry, "Add entry"), 0, wxLEFT, 6);
+  buttons->Insert(2, new wxButton(this, id_about, about_button_text), 0, wxLEFT, 18);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(body, 1, wxEXPAND);
   top->Add(buttons, 0, wxEXPAND | wxALL, 8);

@@ -1,7 +1,5 @@
 #include "desktop/app/window/main_frame.h"
 
-#include <wx/aboutdlg.h>
-#include <wx/generic/aboutdlgg.h>
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/choicdlg.h>
@@ -15,14 +13,16 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "desktop/app/about_texts.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/device_settings.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/registry_key.h"
-#include "desktop/app/window_placement.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/message.h"
+#include "desktop/app/window_placement.h"
+#include "desktop/controls/about_box.h"
 #include "platform/process/program_start.h"
 
 namespace qr::desktop {
@@ -504,13 +504,11 @@ void main_frame::import_from_tape() {
 }
 
 void main_frame::show_about() {
-  wxAboutDialogInfo info;
-  info.SetName(wxString::FromUTF8(app_title));
-  info.SetVersion(wxString::FromUTF8(version_text));
-  info.SetDescription("Backup and restore of files and system state\nto disks, discs and tapes.");
-  info.SetCopyright("Quorlith");
-  // The toolkit's own box, modal on every platform.
-  wxGenericAboutDialog box(info, this);
+  // The tray's box, with the program's picture.
+  about_box box(this, wxString::FromUTF8(app_title),
+                wxString::FromUTF8(about_product_text(app_title)),
+                wxString::FromUTF8(about_legal_notice),
+                wxArtProvider::GetBitmapBundle(wxART_HARDDISK, wxART_MESSAGE_BOX, wxSize(64, 64)));
   box.ShowModal();
 }
 

@@ -49,12 +49,13 @@ disk_properties_dialog::disk_properties_dialog(wxWindow* parent, DeviceSettingsT
                record_.free_mb);
   sizer->Add(grid, 0, wxALL, FromDIP(10));
   add_label(this, sizer, 1053, limits.chunk_text);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
+  // Cancel and Save in the order of every dialog.
+  auto* buttons = new wxStdDialogButtonSizer;
   auto* save_button = new wxButton(this, wxID_OK, "&Save");
   save_button->SetDefault();
-  buttons->Add(save_button, 0, wxRIGHT, FromDIP(4));
-  buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"));
+  buttons->AddButton(save_button);
+  buttons->AddButton(new wxButton(this, wxID_CANCEL, "&Cancel"));
+  buttons->Realize();
   sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(10));
   SetSizerAndFit(sizer);
 

@@ -96,11 +96,12 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   test_box->Add(status_, 0, wxTOP | wxEXPAND, FromDIP(4));
   sizer->Add(test_box, 0, wxALL | wxEXPAND, FromDIP(8));
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(new wxButton(this, reset_button, "&Reset"));
-  buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "&Save"), 0, wxRIGHT, FromDIP(4));
-  buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"));
+  // Cancel and Save in the order of every dialog, Reset apart at the left.
+  auto* buttons = new wxStdDialogButtonSizer;
+  buttons->AddButton(new wxButton(this, wxID_OK, "&Save"));
+  buttons->AddButton(new wxButton(this, wxID_CANCEL, "&Cancel"));
+  buttons->Realize();
+  buttons->Insert(0, new wxButton(this, reset_button, "&Reset"));
   sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
   SetSizerAndFit(sizer);
 

@@ -40,14 +40,15 @@ log_list_dialog::log_list_dialog(wxWindow* parent, const char* caption, const ch
   list_->AppendColumn(second_column, wxLIST_FORMAT_LEFT, FromDIP(260));
   sizer->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* remove = new wxButton(this, logs_id::remove, "Delete");
-  buttons->Add(remove);
-  buttons->AddStretchSpacer();
+  // Cancel and OK in the order of every dialog, Delete apart at the left.
+  auto* buttons = new wxStdDialogButtonSizer;
   auto* ok = new wxButton(this, wxID_OK, "OK");
   ok->SetDefault();
-  buttons->Add(ok, 0, wxRIGHT, gap);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  buttons->AddButton(ok);
+  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+  buttons->Realize();
+  auto* remove = new wxButton(this, logs_id::remove, "Delete");
+  buttons->Insert(0, remove);
   sizer->Add(buttons, 0, wxEXPAND | wxALL, gap);
   SetSizerAndFit(sizer);
 

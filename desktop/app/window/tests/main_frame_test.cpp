@@ -3,41 +3,42 @@
 // restart, and the job-start routine sends the request whole (and refuses what does not fit
 // before any bus call).
 
+#include "desktop/app/window/main_frame.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <optional>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <thread>
-
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
-#include <wx/generic/aboutdlgg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/testing.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "control/bus_names.h"
 #include "control/control_client.h"
 #include "control/desktop_objects.h"
 #include "control/event_sink.h"
+#include "desktop/app/about_texts.h"
 #include "desktop/app/device_settings.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_document.h"
 #include "desktop/app/window/job_start.h"
-#include "desktop/app/window/main_frame.h"
 #include "desktop/app/window/tests/service_session.h"
+#include "desktop/controls/about_box.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -72,6 +73,21 @@ class recording_view : public wxPanel, public main_view {
   std::vector<int> commands;
   std::vector<std::string> opened;
   int shown = 0, hidden = 0, new_jobs = 0;
+};
+
+// Reads the About box's product block and closes the box with OK.
+class read_about : public wxExpectModalBase<about_box, read_about> {
+ public:
+  explicit read_about(std::string& product) : product_(product) {}
+
+ protected:
+  int OnInvoked(about_box* box) const override {
+    product_ = box->product_label()->GetLabel().utf8_string();
+    return wxID_OK;
+  }
+
+ private:
+  std::string& product_;
 };
 
 // Every file of the registry root, with its bytes.
@@ -165,6 +181,7 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
   wxMenuBar* bar = frame_->GetMenuBar();
   for (size_t i = 0; i < bar->GetMenuCount(); ++i) collect(bar->GetMenu(i), ids);
   ASSERT_GE(ids.size(), 25u);
+  std::string about;
   int web_pages = 0;
   for (int id : ids) {
     SCOPED_TRACE(id);
@@ -234,7 +251,8 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
         wxTEST_DIALOG(command(id), wxExpectModal<wxMessageDialog>(wxID_OK));
         break;
       case cmd::about:
-        wxTEST_DIALOG(command(id), wxExpectDismissableModal<wxGenericAboutDialog>(wxID_OK));
+        // The tray's box with the program's title: the same version.
+        wxTEST_DIALOG(command(id), read_about(about));
         break;
       default:
         ASSERT_STRNE(web_page_of(id), "") << "a menu command without a case here";
@@ -243,6 +261,8 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
         break;
     }
   }
+  EXPECT_EQ(about, about_product_text(app_title));
+  EXPECT_NE(about.find(version_text), std::string::npos) << about;
   // The web pages open with the user's viewer, each its own address as the one argument.
   EXPECT_EQ(web_pages, 5);
   std::string pages;

@@ -3,11 +3,16 @@
 #include <wx/font.h>
 #include <wx/statbmp.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "desktop/controls/link_label.h"
 #include "desktop/wizard/road_map/window/step_picture.h"
 
 namespace qr::desktop {
 namespace {
+
+constexpr float heading_scale = 1.5f;
 
 wxFont arial_bold(int pixel_height) {
   return wxFont(wxFontInfo(wxSize(0, pixel_height)).FaceName("Arial").Bold());
@@ -45,7 +50,10 @@ wxSizer* lay_out_page(wxWindow* page, std::span<const road_map_step> steps, int 
 wxStaticText* make_heading(wxWindow* parent, wxWindowID id, const std::string& text) {
   const wxString label = wxString::FromUTF8(text);
   auto* heading = new wxStaticText(parent, id, label);
-  heading->SetFont(arial_bold(17));
+  // Lines half as high again as the page's text (GNOME's page titles stand out as much), and
+  // never below Arial's 17 pixels.
+  heading->SetFont(
+      arial_bold(std::max(17, int(std::lround(heading_scale * parent->GetCharHeight())))));
   // Sized for the heading's font: the toolkit's size may still measure the default one.
   heading->SetMinSize(heading->GetTextExtent(label) + parent->FromDIP(wxSize(4, 4)));
   return heading;

@@ -517,6 +517,14 @@ void expect_bold(const wxWindow* control, int height) {
   EXPECT_EQ(control->GetFont().GetPixelSize().y, height) << control->GetId();
 }
 
+// A page's heading: bold, and its lines visibly higher than those of the page's text.
+void expect_heading(const wxWindow* heading, const wxWindow* page) {
+  EXPECT_EQ(heading->GetFont().GetWeight(), wxFONTWEIGHT_BOLD) << heading->GetId();
+  EXPECT_GE(heading->GetCharHeight() * 10, page->GetCharHeight() * 13)
+      << heading->GetId() << ": " << heading->GetCharHeight() << " against the text's "
+      << page->GetCharHeight();
+}
+
 TEST_F(Wizard, TheSheetIsNoWiderThanTheMainFrameAndEachPageFitsIt) {
   // The main frame opens 960 pixels wide; the wizard opens over it and no wider.
   constexpr int frame_width = 960;
@@ -559,7 +567,7 @@ TEST_F(Wizard, EveryPageAfterTheOperationPageShowsItsRoadMapWithItsOwnStepBlack)
     page->Layout();
     auto* heading = page->FindWindow(c.heading);
     ASSERT_NE(heading, nullptr);
-    expect_bold(heading, 17);
+    expect_heading(heading, page);
     // Wide enough for its text in its own font.
     EXPECT_GE(heading->GetSize().x, heading->GetTextExtent(heading->GetLabel()).x);
     wxRect above;
