@@ -20,10 +20,13 @@ CShadedButton* make_command_button(wxWindow* parent, int id, const wxString& cap
   return button;
 }
 
+wxSize view_button_size(wxWindow* view) {
+  return view->ToDIP(view->ConvertDialogToPixels(wxSize(60, 24)));
+}
+
 CShadedButton* MakeFormButton(wxWindow* form, int id, const char* caption, const wxArtID& art,
                               const char* tip, std::function<void()> pressed) {
-  const wxSize at_least = form->ToDIP(form->ConvertDialogToPixels(wxSize(60, 24)));
-  CShadedButton* button = make_command_button(form, id, caption, art, tip, at_least);
+  CShadedButton* button = make_command_button(form, id, caption, art, tip, view_button_size(form));
   button->Bind(wxEVT_BUTTON, [pressed](wxCommandEvent&) { pressed(); });
   form->Bind(
       wxEVT_MENU,

@@ -35,7 +35,11 @@ CShadedButton* make_command_button(wxWindow* parent, int id, const wxString& cap
                                    const wxSize& at_least = wxSize(),
                                    const button_shade& shade = view_shade);
 
-// A form view's large command button, at least 60 x 24 dialog units. A click, or the form's
+// The least size of a view's command button, 60 x 24 dialog units of `view`, in
+// device-independent pixels: every view's buttons are alike.
+wxSize view_button_size(wxWindow* view);
+
+// A form view's large command button, at least view_button_size. A click, or the form's
 // accelerator of the same id (a menu command, taken only while the button is enabled), runs
 // `pressed`. place_command_row puts the form's buttons in their row.
 CShadedButton* MakeFormButton(wxWindow* form, int id, const char* caption, const wxArtID& art,

@@ -70,10 +70,13 @@ wxString log_rows::OnGetItemText(long item, long column) const {
 log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
   auto* label = new wxStaticText(this, wxID_ANY, "Log Files");
   list_ = new log_rows(this, entries_);
-  view_ = make_command_button(this, wxID_ANY, "&View", wxART_FIND, "View the selected log file");
-  delete_ =
-      make_command_button(this, wxID_ANY, "&Delete", wxART_DELETE, "Delete the selected log file");
-  auto* refresh = make_command_button(this, wxID_ANY, "&Refresh", wxART_REDO, "Refresh log items");
+  const wxSize size = view_button_size(this);
+  view_ = make_command_button(this, wxID_ANY, "&View", wxART_FIND, "View the selected log file",
+                              size);
+  delete_ = make_command_button(this, wxID_ANY, "&Delete", wxART_DELETE,
+                                "Delete the selected log file", size);
+  auto* refresh =
+      make_command_button(this, wxID_ANY, "&Refresh", wxART_REDO, "Refresh log items", size);
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(label, 0, wxALL, 8);

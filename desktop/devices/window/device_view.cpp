@@ -67,9 +67,10 @@ device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine
     list_->InsertColumn(i, columns[i].text, wxLIST_FORMAT_LEFT, FromDIP(columns[i].width));
   sizer->Add(list_, 1, wxEXPAND | wxALL, FromDIP(8));
   properties_ = make_command_button(this, view_id::properties_button, "Properties...",
-                                    wxART_EXECUTABLE_FILE, text::properties_tip, wxSize(120, 48));
+                                    wxART_EXECUTABLE_FILE, text::properties_tip,
+                                    view_button_size(this));
   refresh_ = make_command_button(this, view_id::refresh_button, "Refresh", wxART_REDO,
-                                 text::refresh_tip, wxSize(120, 48));
+                                 text::refresh_tip, view_button_size(this));
   sizer->Add(command_button_row({properties_, refresh_}), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
              FromDIP(window_edge));
   SetSizer(sizer);

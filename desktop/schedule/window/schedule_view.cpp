@@ -71,7 +71,8 @@ schedule_view::schedule_view(wxWindow* parent, wxWindowID id, schedule_service& 
   };
   std::vector<wxWindow*> buttons;
   for (const button_spec& b : specs)
-    buttons.push_back(make_command_button(this, b.id, b.text, b.art, b.tip));
+    buttons.push_back(
+        make_command_button(this, b.id, b.text, b.art, b.tip, view_button_size(this)));
   edit_ = static_cast<CShadedButton*>(FindWindow(view_id::edit_button));
   delete_ = static_cast<CShadedButton*>(FindWindow(view_id::delete_button));
 
