@@ -44,6 +44,11 @@ message_box::message_box(const std::string& text, button_set buttons, bool foreg
     auto* b = new wxButton(this, id_of(a), label_of(a));
     row->Add(b, 0, wxALL, 4);
     b->Bind(wxEVT_BUTTON, [this, a](wxCommandEvent&) { finish(a); });
+    // Return still answers the set's first button, as before the order changed.
+    if (a == answers.front()) {
+      b->SetDefault();
+      b->SetFocus();
+    }
   }
   column->Add(row, 0, wxALIGN_CENTER | wxBOTTOM, 8);
   SetSizerAndFit(column);
