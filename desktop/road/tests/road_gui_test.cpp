@@ -46,6 +46,7 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/harness/catalog_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -296,15 +297,6 @@ class Road : public ::testing::Test {
     if (sheet_) sheet_->Destroy();
     wx_session::pump_for(milliseconds(50));
     return script;
-  }
-
-  // The newest set at `url` in the catalogue; its key.
-  static std::string newest_key_at(const std::string& url) {
-    std::string newest;
-    if (QueryBackupTableByUI("BKPSET_PTH", url.c_str(), "") != 0) return newest;
-    Backup row{};
-    while (GetQueryResultsBackupUI(row) == 1) newest = std::max(newest, std::string(row.REC_ID));
-    return newest;
   }
 
   // The sizes of the tape images that hold data, wherever the changer put them.

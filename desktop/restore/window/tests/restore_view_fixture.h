@@ -25,6 +25,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/tree_list_ctrl.h"
+#include "desktop/harness/catalog_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -113,14 +114,14 @@ class RestoreView : public ::testing::Test {
     // A job of that name saved before would ask before it is replaced.
     fsys::remove(home_ + "/scripts/backup/" + name + ".qkp");
     const std::string url = "disk://C:\\rvsets\\" + name + ".qk7";
-    const std::string before = newest_key_at(url);
+    const std::string before = gui_test::newest_key_at(url);
     backup->OnBackup();
     // The engine may admit the job a moment after the start returns, so "no job running" alone
     // can come before it: its set's row is waited for too.
     std::string made;
     EXPECT_TRUE(wx_session::pump_until(
         [&] {
-          made = newest_key_at(url);
+          made = gui_test::newest_key_at(url);
           return !made.empty() && made != before;
         },
         milliseconds(60000)));
@@ -128,14 +129,6 @@ class RestoreView : public ::testing::Test {
     backup->Destroy();
     selection::ClearTable(0);
     return made != before ? made : std::string();
-  }
-
-  static std::string newest_key_at(const std::string& url) {
-    std::string newest;
-    if (QueryBackupTableByUI("BKPSET_PTH", url.c_str(), "") != 0) return newest;
-    Backup row{};
-    while (GetQueryResultsBackupUI(row) == 1) newest = std::max(newest, std::string(row.REC_ID));
-    return newest;
   }
 
   // The keys of the live sets (the table's special rows, such as its pack marker, aside).
