@@ -156,19 +156,27 @@ users=(qrmember1 qrmember2 qroperator qradmin qroutsider)
 declare -A member_of=([qrmember1]="quorkeeper" [qrmember2]="quorkeeper"
   [qroperator]="quorkeeper quorkeeper-operators" [qradmin]="quorkeeper quorkeeper-admins"
   [qroutsider]="")
-ours="^($(IFS='|'; echo "${groups[*]}|${users[*]}")):"
+ours_pattern="$(IFS='|'; echo "${groups[*]}|${users[*]}")"
+ours="^($ours_pattern):"
 grep -Ev "$ours" /etc/passwd >"$etc/passwd"
 grep -Ev "$ours" /etc/group >"$etc/group"
 if [ -f /etc/gshadow ]; then grep -Ev "$ours" /etc/gshadow >"$etc/gshadow"; else : >"$etc/gshadow"; fi
+# Users, the shared groups and the users' own groups are numbered from bases of their own, so
+# that no uid equals a gid of ours: a uid taken for a gid (or the other way) shows as a wrong
+# owner or a refused access instead of passing by chance.
+user_base=61400
+group_base=62400
+own_group_base=63400
 next_free() { # $1: the database, $2: the first id to try
   local id=$2
   while cut -d: -f3 "$1" | grep -qx "$id"; do id=$((id + 1)); done
   echo "$id"
 }
 : >"$state/ids"
+our_uids=()
 declare -A gid_of
 for group in "${groups[@]}"; do
-  gid=$(next_free "$etc/group" 61400)
+  gid=$(next_free "$etc/group" "$group_base")
   gid_of[$group]=$gid
   members=()
   for user in "${users[@]}"; do
@@ -179,12 +187,20 @@ for group in "${groups[@]}"; do
   echo "export QR_GID_${group//-/_}='$gid'" >>"$state/ids"
 done
 for user in "${users[@]}"; do
-  uid=$(next_free "$etc/passwd" 61400)
-  gid=$(next_free "$etc/group" "$uid")
+  uid=$(next_free "$etc/passwd" "$user_base")
+  gid=$(next_free "$etc/group" "$own_group_base")
   echo "$user:x:$gid:" >>"$etc/group"
   echo "$user:!::" >>"$etc/gshadow"
   echo "$user:x:$uid:$gid:Quorkeeper test user:/nonexistent:/usr/sbin/nologin" >>"$etc/passwd"
   echo "export QR_UID_$user='$uid'" >>"$state/ids"
+  our_uids+=("$uid")
+done
+# A machine that already used a thousand ids from a base could still bring them together.
+for uid in "${our_uids[@]}"; do
+  if cut -d: -f1,3 "$etc/group" | grep -Eq "^($ours_pattern):$uid\$"; then
+    echo "installed_layout: uid $uid is also the gid of one of our groups" >&2
+    exit 1
+  fi
 done
 chmod 0644 "$etc/passwd" "$etc/group"
 chmod 0640 "$etc/gshadow"
