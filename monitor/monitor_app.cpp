@@ -6,6 +6,8 @@
 #include <atomic>
 #include <string>
 
+#include <wx/dialog.h>
+
 #include "control/service_control.h"
 #include "monitor/about_dialog.h"
 #include "monitor/message_box.h"
@@ -25,6 +27,20 @@ namespace {
 
 std::atomic<bool> asked_to_end{false};
 void on_terminate(int) { asked_to_end = true; }
+
+// Closes every modal dialog that is open; whether there was one.
+bool close_modal_dialogs() {
+  bool closed = false;
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = wxDynamicCast(window, wxDialog);
+    if (dialog && dialog->IsModal()) {
+      dialog->Close(true);
+      if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);  // its close was refused
+      closed = true;
+    }
+  }
+  return closed;
+}
 
 std::string own_program() {
   char path[4096];
@@ -56,7 +72,12 @@ bool monitor_app::OnInit() {
 
   ::signal(SIGTERM, on_terminate);
   end_watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (asked_to_end) ExitMainLoop();
+    if (!asked_to_end) return;
+    // A modal box (the one that says the service cannot be reached, a question of the menu)
+    // runs a loop of its own that ExitMainLoop does not end: it is closed first, as its close
+    // box would, and the program ends at the next look.
+    if (close_modal_dialogs()) return;
+    ExitMainLoop();
   });
   end_watch_.Start(100);
 

@@ -191,6 +191,43 @@ TEST_F(Tray, AboutShowsOneBoxThatOkCloses) {
                          gui_test::event_patience));
 }
 
+// A tray that finds no service shows the box that says so; asked to end then (as a session
+// that closes does), it ends with its box still up and gives the end no status of a crash.
+TEST(TrayWithoutService, EndsOnSigtermWhileItsCannotConnectBoxIsUp) {
+  // The objects of a service that is not there: a namespace nobody serves.
+  const std::string space = "no-service-" + std::to_string(::getpid());
+  const pid_t tray = ::fork();
+  if (tray == 0) {
+    ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
+    ::execl(QR_MONITOR_PROGRAM, QR_MONITOR_PROGRAM, "/Quiet", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(tray, 0);
+  // The tray looks for the service for about a minute before it says it cannot connect.
+  bool gone = false;
+  const bool boxed = wait_until(
+      [&] {
+        for (const unsigned long id : gui_test::find_windows(box_title, milliseconds(0)))
+          if (output_of({"xdotool", "getwindowpid", std::to_string(id)}) ==
+              std::to_string(tray) + "\n")
+            return true;
+        return gone = ::waitpid(tray, nullptr, WNOHANG) == tray;  // no box will come
+      },
+      milliseconds(180000));
+  ASSERT_FALSE(gone) << "the tray ended before it said it cannot connect";
+  EXPECT_TRUE(boxed) << "the tray's box that the service cannot be reached";
+  ::kill(tray, SIGTERM);
+  int status = -1;
+  const bool ended =
+      wait_until([&] { return ::waitpid(tray, &status, WNOHANG) == tray; }, milliseconds(60000));
+  if (!ended) {
+    ::kill(tray, SIGKILL);
+    ::waitpid(tray, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the tray ignored SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
 // Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
 // folder (`body`: what the dataset holds), then JobStart. The service's result.
 control::hresult start_backup_job(control::client& client, const std::string& key,
