@@ -1,5 +1,6 @@
 #include "desktop/restore/job_end_watcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 
@@ -8,6 +9,20 @@
 #include "platform/sync/wait.h"
 
 namespace qr::desktop {
+namespace {
+
+std::atomic<uint32_t> default_poll_ms{250};
+// After the event was seen set: long enough not to spin on an event that stays set while no
+// job runs, short enough that an end soon after is told at once.
+constexpr uint32_t rearm_pause_ms = 250;
+
+}  // namespace
+
+uint32_t job_end_watcher::default_poll() { return default_poll_ms.load(); }
+void job_end_watcher::set_default_poll(uint32_t poll_ms) { default_poll_ms.store(poll_ms); }
+
+job_end_watcher::job_end_watcher(std::function<void()> ended)
+    : job_end_watcher(std::move(ended), default_poll()) {}
 
 job_end_watcher::job_end_watcher(std::function<void()> ended, uint32_t poll_ms)
     : ended_(std::move(ended)), poll_ms_(poll_ms) {
@@ -68,7 +83,9 @@ void job_end_watcher::run() {
     event_seen_set = event_set;
     if (news) ended_();
     // The event stays set until the next job starts: look again after a pause, not at once.
-    if (event_set && sync::wait_one(stop_, poll_ms_) == sync::wait_object_0) return;
+    if (event_set &&
+        sync::wait_one(stop_, std::min(poll_ms_, rearm_pause_ms)) == sync::wait_object_0)
+      return;
   }
 }
 

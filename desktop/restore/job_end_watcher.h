@@ -13,6 +13,12 @@
 // but not the event, polls the counter; with the event but not the counter it reports each
 // time the event becomes set.
 //
+// The poll is the fallback for a watcher that cannot open the event; with the event open the
+// thread sleeps in the wait on it, and only after seeing it set (it stays set until the next
+// job starts) looks again after a short pause of its own. A test makes the poll of the
+// watchers it has made long (set_default_poll), so that an end reaches the restore view
+// through the event or not at all.
+//
 // `ended` runs on the watcher's thread; it must only hand the news on (post an event). The
 // destructor stops and joins the thread, after which `ended` is no longer called.
 
@@ -27,11 +33,16 @@ namespace qr::desktop {
 
 class job_end_watcher {
  public:
-  // `poll_ms`: how long one wait lasts before the thread looks again.
-  explicit job_end_watcher(std::function<void()> ended, uint32_t poll_ms = 250);
+  // `poll_ms`: how long one wait lasts before the thread looks again (default_poll()).
+  explicit job_end_watcher(std::function<void()> ended);
+  job_end_watcher(std::function<void()> ended, uint32_t poll_ms);
   ~job_end_watcher();
   job_end_watcher(const job_end_watcher&) = delete;
   job_end_watcher& operator=(const job_end_watcher&) = delete;
+
+  // The poll of the watchers made from now on without one of their own (250 ms at start).
+  static uint32_t default_poll();
+  static void set_default_poll(uint32_t poll_ms);
 
  private:
   void run();

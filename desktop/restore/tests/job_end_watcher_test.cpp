@@ -101,5 +101,23 @@ TEST_F(JobEndWatcher, AnEventAloneReportsEachTimeItIsSet) {
   ASSERT_TRUE(reports_reach(2));
 }
 
+// With the poll longer than any test, an end is told by the event alone: also when the event
+// was still set from the job before as the watcher started, so that it had to look again
+// after seeing it set.
+TEST_F(JobEndWatcher, TheEventTellsAnEndWithoutThePoll) {
+  make_state();
+  make_event();
+  ended_.set();  // the job before this watcher ended
+  job_end_watcher watcher([this] { on_ended(); }, 24 * 60 * 60 * 1000);
+  usleep(100'000);  // the watcher has seen the event set
+  ended_.reset();   // the next job starts
+  usleep(100'000);
+  end_job();
+  ASSERT_TRUE(reports_reach(1));
+  ended_.reset();
+  end_job();
+  ASSERT_TRUE(reports_reach(2));
+}
+
 }  // namespace
 }  // namespace qr::desktop

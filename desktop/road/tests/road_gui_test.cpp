@@ -50,6 +50,7 @@
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
+#include "desktop/restore/job_end_watcher.h"
 #include "desktop/restore/window/restore_view.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/schedule_form.h"
@@ -164,6 +165,7 @@ class Road : public ::testing::Test {
     }
     if (!gui_test::wx_test_environment::ready()) return;
     schedule::set_message_hook(nullptr);
+    job_end_watcher::set_default_poll(poll_before_);
     if (sheet_) sheet_->Destroy();
     if (frame_) frame_->Destroy();
     wx_session::pump_for(milliseconds(50));
@@ -317,6 +319,7 @@ class Road : public ::testing::Test {
   bool progress_seen_ = false;
   int prompts_answered_ = 0;
   int boxes_seen_ = 0;
+  const uint32_t poll_before_ = job_end_watcher::default_poll();
   wxFrame* frame_ = nullptr;
   // Finish destroys the sheet while the test waits with the display served.
   wxWeakRef<CBackupRestoreWizPropSheet> sheet_;
@@ -389,7 +392,10 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
     tape_row = tape_row || row == volume + "|2";
   EXPECT_TRUE(tape_row) << "the tape's row in MEDIA.DBF";
 
-  // 4. The restore view: the set opened and ticked whole, restored into another folder.
+  // 4. The restore view: the set opened and ticked whole, restored into another folder. Its
+  // watcher's fallback poll is made longer than the road: the view learns of a job's end
+  // from the service's job-end event, which reaches this user only through its group.
+  job_end_watcher::set_default_poll(2 * 60 * 60 * 1000);  // two hours
   auto* view = new CRestoreView(frame_, wxID_ANY);
   sizer->Add(view, 1, wxEXPAND);
   frame_->Layout();
@@ -466,6 +472,13 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   }
   EXPECT_TRUE(ran) << "the schedule's run in SCHLOGS.DBF";
   ASSERT_TRUE(wait_for_no_job());
+  // The restore view, hidden behind the schedules, reloaded its sets at the run's end: the
+  // job-end event told it, its poll being too long to.
+  const std::string scheduled_key = gui_test::newest_key_at(set_path);
+  EXPECT_GT(scheduled_key, key) << "the scheduled run's set in the catalogue";
+  EXPECT_TRUE(wx_session::pump_until(
+      [&] { return view->sets().find_set(scheduled_key) != nullptr; }, milliseconds(60000)))
+      << "the restore view lists the scheduled run's set without a Refresh";
   // The schedule goes, so that no row of it is left to a later test.
   schedules->reload();
   for (size_t i = 0; i < schedules->rows().size(); ++i)
