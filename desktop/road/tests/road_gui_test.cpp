@@ -1,7 +1,7 @@
 // A user's whole road through the desktop programs, against the harness's service: the
 // desktop starts and brings up the tray; the wizard backs up a folder with Backup Now to the
-// tape drive in the changer, whose two tapes are made small so that the set goes on on the
-// second one, with no prompt since the changer loads it; the tray shows the job's progress;
+// tape drive, whose tapes are made small so that the set goes on on a second one; the tray
+// shows the job's progress;
 // the restore view brings the set back into another folder; a one-time schedule made through
 // the Schedule Options dialog for the coming minutes shows in the schedule view and runs at
 // its minute; and the job history lists the jobs of the road. What is checked is what the user
@@ -13,6 +13,12 @@
 // member harness: QR_HARNESS_MEMBER_UID is set), where the tray reaches the service only
 // through the objects the service shares with its group, and every job, the scheduled one
 // too, runs as the member.
+//
+// As root the changer holds the two tapes and loads the second itself: no prompt comes. As
+// the member the changer holds none and the drive works alone, as a user's drive does: the
+// job asks for the next tape, the tray shows the prompt, and the test, as the user, takes the
+// full tape out, puts a blank one in and answers OK in the tray's box; the restore asks in
+// the same way for the set's second tape.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,10 +33,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -65,6 +73,8 @@
 #include "desktop/wizard/window/wizard_sheet.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
+#include "platform/scsi/emulated_tape.h"
+#include "platform/scsi/key_values.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -133,13 +143,20 @@ class Road : public ::testing::Test {
       fsys::copy(devices_, devices_before_, fsys::copy_options::recursive);
     }
     // The road starts as the harness does: two blank tapes in the changer's slots and none in
-    // the drive (another test may have left a medium of its own there).
+    // the drive (another test may have left a medium of its own there). The member's road
+    // has a blank tape in the drive and none in the changer: nothing loads the next one.
     for (const char* gone : {"drive/medium.tap", "drive/state.txt", "changer/state.txt"})
       fsys::remove(devices_ + "/" + gone);
     for (const auto& entry : fsys::directory_iterator(devices_ + "/changer"))
       if (entry.path().extension() == ".tap") fsys::remove(entry.path());
-    std::ofstream(devices_ + "/changer/slot0.tap").flush();
-    std::ofstream(devices_ + "/changer/slot1.tap").flush();
+    fsys::remove_all(devices_ + "/shelf");
+    if (member_uid()) {
+      fsys::create_directories(devices_ + "/shelf");
+      std::ofstream(devices_ + "/drive/medium.tap").flush();
+    } else {
+      std::ofstream(devices_ + "/changer/slot0.tap").flush();
+      std::ofstream(devices_ + "/changer/slot1.tap").flush();
+    }
     // Small tapes: the early warning comes after about 100 KB, so the set below (about
     // 270 KB that do not compress) goes on on the changer's second tape. The drive reads its
     // settings at every command.
@@ -183,8 +200,10 @@ class Road : public ::testing::Test {
   }
 
   // Waits, with the display served, for the service to have no job running; every box the
-  // tray opens meanwhile is answered with its default button, counted as a prompt while the
-  // job runs, and the tray's progress window is noted when it shows.
+  // tray opens meanwhile is answered, counted as a prompt while the job runs, and the tray's
+  // progress window is noted when it shows. A prompt goes first to on_prompt_ (the user's
+  // part, such as changing the tape) and is then answered OK; without one, and for the box
+  // that tells a job's end, the default button answers.
   bool wait_for_no_job(milliseconds patience = milliseconds(300000)) {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < end) {
@@ -200,7 +219,9 @@ class Road : public ::testing::Test {
         // asked again now that the box is known, not taken from before it came.
         _QR_STATUS now{};
         const bool prompt = observer_.GetStatus(now) == control::s_ok && now.JobInProgress != 0;
-        if (gui_test::answer_message_box(box_title, "Return", milliseconds(1000)) && prompt)
+        if (prompt && on_prompt_) on_prompt_();
+        const std::string key = prompt && on_prompt_ ? "alt+o" : "Return";
+        if (gui_test::answer_message_box(box_title, key, milliseconds(1000)) && prompt)
           ++prompts_answered_;
       }
       if (!running && observer_.GetStatus(status) == control::s_ok) return true;
@@ -301,7 +322,34 @@ class Road : public ::testing::Test {
     return script;
   }
 
-  // The sizes of the tape images that hold data, wherever the changer put them.
+  // The user at the lone drive: the tape in it goes to the shelf (named tape<n>.tap, n
+  // counting the tapes shelved; its name is returned) and the shelf's `next` (a blank tape
+  // when empty) goes in, which the drive loads as a drive does a tape put into it.
+  std::string swap_tape(const std::string& next = {}) {
+    const std::string drive = devices_ + "/drive/";
+    const std::string shelved = "tape" + std::to_string(++tapes_shelved_) + ".tap";
+    fsys::rename(drive + scsi::tape_medium_file, devices_ + "/shelf/" + shelved);
+    if (next.empty())
+      std::ofstream(drive + scsi::tape_medium_file).flush();
+    else
+      fsys::rename(devices_ + "/shelf/" + next, drive + scsi::tape_medium_file);
+    scsi::key_values state;
+    EXPECT_TRUE(state.load(drive + scsi::state_file));
+    state.set("loaded", 1);
+    state.set("position", 0);
+    state.set("block", 0);
+    EXPECT_TRUE(state.save(drive + scsi::state_file));
+    return shelved;
+  }
+
+  // How the last job ended, as the tray's end-of-job box says it.
+  std::string last_job_status() {
+    _QR_JOBSTATUS status{};
+    if (observer_.JobGetStatus(status) != control::s_ok) return "no answer";
+    return std::string(status.status, strnlen(status.status, sizeof status.status));
+  }
+
+  // The sizes of the tape images that hold data, wherever the changer or the user put them.
   std::vector<uintmax_t> written_tapes() const {
     std::vector<uintmax_t> sizes;
     for (const auto& entry : fsys::recursive_directory_iterator(state_ + "/devices"))
@@ -319,6 +367,8 @@ class Road : public ::testing::Test {
   bool progress_seen_ = false;
   int prompts_answered_ = 0;
   int boxes_seen_ = 0;
+  int tapes_shelved_ = 0;
+  std::function<void()> on_prompt_;
   const uint32_t poll_before_ = job_end_watcher::default_poll();
   wxFrame* frame_ = nullptr;
   // Finish destroys the sheet while the test waits with the display served.
@@ -362,14 +412,23 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   wxTheApp->SetTopWindow(frame_);
   frame_->Show();
 
-  // 2. and 3. The wizard's backup to tape; the tray shows its progress.
+  // 2. and 3. The wizard's backup to tape; the tray shows its progress. At the lone drive
+  // the first tape is shelved when the job asks for the next.
+  std::string first_tape;
+  if (member_uid()) on_prompt_ = [&] { first_tape = swap_tape(); };
   const std::string script = back_up_to_tape("Road");
   ASSERT_FALSE(script.empty());
   EXPECT_TRUE(progress_seen_) << "the tray's progress window showed during the job";
+  EXPECT_EQ(last_job_status(), "Completed");
   const std::vector<uintmax_t> tapes = written_tapes();
   EXPECT_EQ(tapes.size(), 2u) << "the set spans both tapes";
-  // No prompt for the next tape comes: the changer loads the second tape by itself.
-  EXPECT_EQ(prompts_answered_, 0) << "the tray asked during the job";
+  if (member_uid()) {
+    EXPECT_EQ(prompts_answered_, 1) << "the tray asked once, for the second tape";
+    ASSERT_FALSE(first_tape.empty()) << "no prompt for the next tape came to the tray";
+  } else {
+    // No prompt for the next tape comes: the changer loads the second tape by itself.
+    EXPECT_EQ(prompts_answered_, 0) << "the tray asked during the job";
+  }
 
   // The catalogue: the set's row on tape (MED_TYPE 2), its tape, and the tape's link to it.
   std::string key, set_path;
@@ -408,11 +467,25 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   ASSERT_TRUE(root.IsOk());
   view->tree()->ToggleItem(root, true);
   view->selection_clicked();
+  // At the lone drive the user puts the set's first tape in, and its second when the restore
+  // asks for it.
+  std::string second_tape;
+  if (member_uid()) {
+    second_tape = swap_tape(first_tape);
+    on_prompt_ = [&] { swap_tape(second_tape); };
+  }
+  const int prompts_before_restore = prompts_answered_;
   {
     wxTestingModalHook no_dialog;  // a dialog here would be a question the road does not expect
     view->OnRestore();
   }
   ASSERT_TRUE(wait_for_no_job());
+  EXPECT_EQ(last_job_status(), "Completed");
+  if (member_uid())
+    EXPECT_EQ(prompts_answered_ - prompts_before_restore, 1) << "the restore asked for tape 2";
+  // The scheduled run below writes the set again: at the lone drive a blank tape goes in
+  // for its second part.
+  if (member_uid()) on_prompt_ = [&] { swap_tape(); };
   const fsys::path back = fsys::path(drives_) / "roadback" / "roaddata";
   ASSERT_TRUE(fsys::exists(back)) << gui_test::output_of({"find", drives_ + "/roadback"});
   int status = -1;
