@@ -33,8 +33,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +158,7 @@ class Road : public ::testing::Test {
       std::ofstream(devices_ + "/changer/slot1.tap").flush();
     }
     // Small tapes: the early warning comes after about 100 KB, so the set below (about
-    // 270 KB that do not compress) goes on on the changer's second tape. The drive reads its
+    // 270 KB that do not compress) goes on on a second tape. The drive reads its
     // settings at every command.
     std::ofstream(devices_ + "/drive/device.ini", std::ios::app) << "capacity=400000\nearly_warning=300000\n";
 
@@ -342,7 +342,7 @@ class Road : public ::testing::Test {
     return shelved;
   }
 
-  // How the last job ended, as the tray's end-of-job box says it.
+  // How the service's last job ended ("Completed", "Completed with errors", ...).
   std::string last_job_status() {
     _QR_JOBSTATUS status{};
     if (observer_.JobGetStatus(status) != control::s_ok) return "no answer";
