@@ -32,7 +32,7 @@ void on_terminate(int) { asked_to_end = true; }
 bool close_modal_dialogs() {
   bool closed = false;
   for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = wxDynamicCast(window, wxDialog);
+    auto* dialog = dynamic_cast<wxDialog*>(window);
     if (dialog && dialog->IsModal()) {
       dialog->Close(true);
       if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);  // its close was refused
