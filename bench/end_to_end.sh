@@ -11,6 +11,9 @@
 # the marks an earlier backup left on the tree's files are dropped: a file whose archive bit a
 # backup cleared is restored with a second attribute, which on ext4 needs a block of its own, so
 # without this the second and third restores would put back more than the first.
+# QR_BENCH_MODES picks which of the three kinds of set to make (default "compressed stored
+# enciphered"): on 300,000 files each kind takes minutes, and one kind is enough to set
+# several builds (QRJOB) side by side in one window.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size_mb="${1:-1000}"
@@ -129,15 +132,21 @@ run_qrjob() {  # LABEL OPTIONS...
   check_tree "$out/tree"
   echo "$label set: $(stat -c %s "$set") bytes"
 }
-run_qrjob compressed
-run_qrjob stored --no-compress
-QRJOB_PASSWORD="bench-secret" run_qrjob enciphered
+modes="${QR_BENCH_MODES:-compressed stored enciphered}"
+for label in $modes; do
+  case "$label" in
+    compressed) run_qrjob compressed ;;
+    stored) run_qrjob stored --no-compress ;;
+    enciphered) QRJOB_PASSWORD="bench-secret" run_qrjob enciphered ;;
+    *) echo "unknown kind of set in QR_BENCH_MODES: $label"; exit 2 ;;
+  esac
+done
 echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
 
 ratio() { awk -v a="$1" -v b="$2" '$1==a{x=$2} $1==b{y=$2} END{printf "%.2f", x/y}' "$results"; }
 echo
 echo "Ratios of wall time (below 1 is faster than the reference):"
-for label in compressed stored enciphered; do
+for label in $modes; do
   echo "  $label: backup/tar|pigz -1 $(ratio qr_${label}_backup tar_pigz1)," \
        "backup/tar|gzip -1 $(ratio qr_${label}_backup tar_gzip1)," \
        "restore/tar -xzf $(ratio qr_${label}_restore tar_xzf)," \
