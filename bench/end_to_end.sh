@@ -13,7 +13,8 @@
 # without this the second and third restores would put back more than the first.
 # QR_BENCH_MODES picks which of the three kinds of set to make (default "compressed stored
 # enciphered"): on 300,000 files each kind takes minutes, and one kind is enough to set
-# several builds (QRJOB) side by side in one window.
+# several builds (QRJOB) side by side in one window. QR_BENCH_QUICK=1 leaves out what the
+# backup and restore ratios do not need: the tar | gzip -1 reference and the verify.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size_mb="${1:-1000}"
@@ -116,7 +117,8 @@ check_tree() {
 }
 
 echo "Tree: $bytes bytes; $(nproc) cores"
-measure tar_gzip1 sh -c "tar -C '$work' -cf - tree | gzip -1 > '$work/tree-gzip.tgz'"
+quick="${QR_BENCH_QUICK:-0}"
+[ "$quick" = 1 ] || measure tar_gzip1 sh -c "tar -C '$work' -cf - tree | gzip -1 > '$work/tree-gzip.tgz'"
 measure tar_pigz1 sh -c "tar -C '$work' -cf - tree | pigz -1 > '$work/tree-pigz.tgz'"
 mkdir -p "$work/out-tar"
 measure tar_xzf tar -C "$work/out-tar" -xzf "$work/tree-pigz.tgz"
@@ -126,7 +128,9 @@ run_qrjob() {  # LABEL OPTIONS...
   local label="$1"; shift
   local set="$work/sets/$label.qk7" out="$work/out-$label" home="$work/home-$label"
   unmark_tree
-  for step in backup verify restore; do
+  local steps="backup verify restore"
+  if [ "$quick" = 1 ]; then steps="backup restore"; fi
+  for step in $steps; do
     measure "qr_${label}_$step" "$qrjob" --quiet --home "$home" --only "$step" "$@" "$tree" "$set" "$out"
   done
   check_tree "$out/tree"
@@ -141,9 +145,11 @@ for label in $modes; do
     *) echo "unknown kind of set in QR_BENCH_MODES: $label"; exit 2 ;;
   esac
 done
-echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
+[ "$quick" = 1 ] || echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
 
-ratio() { awk -v a="$1" -v b="$2" '$1==a{x=$2} $1==b{y=$2} END{printf "%.2f", x/y}' "$results"; }
+ratio() {
+  awk -v a="$1" -v b="$2" '$1==a{x=$2} $1==b{y=$2} END{if (y > 0) printf "%.2f", x/y; else printf "-"}' "$results"
+}
 echo
 echo "Ratios of wall time (below 1 is faster than the reference):"
 for label in $modes; do
