@@ -68,16 +68,18 @@ reported=/sys/module/page_reporting/parameters/reported_kib
 disk_stat="/sys/class/block/$(basename "$(findmnt -no SOURCE --target "$work" 2>/dev/null || echo none)")/stat"
 disk_quiet() {
   [ -r "$disk_stat" ] || return 0
-  # Quiet once neither writes nor discards moved for two seconds (at most two minutes).
+  # Quiet once neither writes nor discards moved for two seconds (at most two minutes, or
+  # QR_BENCH_DISK_WAIT seconds: on a disk others keep busy it never is, and every step would
+  # wait the whole time).
   local last now quiet=0
   last=$(awk '{print $7, $14}' "$disk_stat")
-  for tries in $(seq 600); do
+  for tries in $(seq $(( ${QR_BENCH_DISK_WAIT:-120} * 5 ))); do
     sleep 0.2
     now=$(awk '{print $7, $14}' "$disk_stat")
     if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
     [ $quiet -ge 10 ] && return 0
   done
-  echo "The disk did not stay quiet for two seconds within two minutes; going on." >&2
+  echo "The disk did not stay quiet for two seconds within ${QR_BENCH_DISK_WAIT:-120} s; going on." >&2
 }
 settle() {
   sync
