@@ -14,7 +14,8 @@
 # QR_BENCH_MODES picks which of the three kinds of set to make (default "compressed stored
 # enciphered"): on 300,000 files each kind takes minutes, and one kind is enough to set
 # several builds (QRJOB) side by side in one window. QR_BENCH_QUICK=1 leaves out what the
-# backup and restore ratios do not need: the tar | gzip -1 reference and the verify.
+# backup and restore ratios do not need: the tar | gzip -1 reference, the verify and the
+# check of tar's own restored tree.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size_mb="${1:-1000}"
@@ -124,7 +125,8 @@ quick="${QR_BENCH_QUICK:-0}"
 measure tar_pigz1 sh -c "tar -C '$work' -cf - tree | pigz -1 > '$work/tree-pigz.tgz'"
 mkdir -p "$work/out-tar"
 measure tar_xzf tar -C "$work/out-tar" -xzf "$work/tree-pigz.tgz"
-check_tree "$work/out-tar/tree"
+# The reference's tree is compared too, except in a quick run (300,000 files take minutes).
+[ "$quick" = 1 ] || check_tree "$work/out-tar/tree"
 
 run_qrjob() {  # LABEL OPTIONS...
   local label="$1"; shift
