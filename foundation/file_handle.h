@@ -73,6 +73,9 @@ class file_handle {
   int close();
 
   bool is_open() const { return fd_ >= 0; }
+  // The open file's descriptor (-1 when none), for calls that take one; it stays this
+  // handle's.
+  int descriptor() const { return fd_; }
   bool at_end() const { return at_end_; }
   bool has_error() const { return error_; }
   int64_t position() const { return position_; }

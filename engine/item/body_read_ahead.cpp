@@ -170,7 +170,8 @@ void prepared_body::produce() {
   if (reader.failed()) return settle(state::unusable);
   compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
   if (security_) {
-    descriptor_ = security::read_security_descriptor(read_path_.view());
+    // Taken from the file being read: opening it again by its path costs four calls a file.
+    descriptor_ = security::read_security_descriptor(read_path_.view(), reader.descriptor());
     security_captured_ = true;
   }
   settle(state::ready);

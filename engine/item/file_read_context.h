@@ -31,6 +31,8 @@ class file_read_context {
   // The last chunk was the first one that failed.
   bool failed_now() const { return failed_now_; }
   void close() { file_.close(); }
+  // The file being read (-1 when none is open).
+  int descriptor() const { return file_.descriptor(); }
 
  private:
   file_handle file_;

@@ -238,12 +238,25 @@ int apply_descriptor(int fd, const uint8_t* data, size_t size, const new_file_st
   return applied;
 }
 
+namespace {
+
+bool volume_keeps_acls(std::u16string_view windows_path) {
+  fs::volume_information volume;
+  return fs::get_volume_information(windows_path, volume) == fs::ok &&
+         (volume.flags & fs::volume_persistent_acls);
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd) {
+  std::vector<uint8_t> out;
+  if (fd >= 0 && volume_keeps_acls(windows_path)) capture_descriptor(fd, out);
+  return out;
+}
+
 std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path) {
   std::vector<uint8_t> out;
-  fs::volume_information volume;
-  if (fs::get_volume_information(windows_path, volume) != fs::ok ||
-      !(volume.flags & fs::volume_persistent_acls))
-    return out;
+  if (!volume_keeps_acls(windows_path)) return out;
   int fd = -1;
   if (fs::open_in_drive(windows_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, fd) != fs::ok)
     return out;

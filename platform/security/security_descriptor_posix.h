@@ -64,5 +64,8 @@ int apply_descriptor(int fd, const uint8_t* data, size_t size,
 // The descriptor of the object at a Windows path (symbolic links are not followed: a link has
 // none). 0 bytes when the path cannot be opened or its volume keeps no ACLs.
 std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path);
+// The same for `fd`, the file at `windows_path` already open (a backup reading its body): the
+// descriptor of the very file read, without a second open.
+std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd);
 
 }  // namespace qr::security

@@ -271,6 +271,15 @@ TEST_F(HostDescriptor, AVolumeWithoutAclsGivesNone) {
   fs::reload_drive_map();
   EXPECT_TRUE(read_security_descriptor(u"F:\\v").empty());
   EXPECT_FALSE(read_security_descriptor(u"G:\\v").empty());
+  // Through a descriptor the file is already open on: the same answers, the same bytes.
+  const int fd = ::open(file("w", 0640).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(read_security_descriptor(u"F:\\w", fd).empty());
+  const std::vector<uint8_t> through_fd = read_security_descriptor(u"G:\\w", fd);
+  EXPECT_FALSE(through_fd.empty());
+  EXPECT_EQ(through_fd, read_security_descriptor(u"G:\\w"));
+  EXPECT_TRUE(read_security_descriptor(u"G:\\w", -1).empty());
+  ::close(fd);
   ::unsetenv("QR_DRIVES");
   fs::reload_drive_map();
 }
