@@ -7,6 +7,7 @@
 
 #include "desktop/controls/column_text.h"
 #include "desktop/controls/column_width_record.h"
+#include "desktop/controls/header_look.h"
 #include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/row_order.h"
 
@@ -120,6 +121,7 @@ int CColumnTreeCtrl::InsertColumn(int index, const wxString& text, int alignment
   if (!column) return -1;
   // A text wider than its column ends in "...".
   column->GetRenderer()->EnableEllipsize(wxELLIPSIZE_END);
+  show_header_as_live(*column);
   if (index == 0) SetExpanderColumn(column);
   column_width_record::note(ColumnWidths());
   return index;

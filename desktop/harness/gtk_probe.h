@@ -4,7 +4,7 @@
 // pixels.
 
 #include <dlfcn.h>
-
+#include <wx/dataview.h>
 #include <wx/notebook.h>
 
 namespace qr::gui_test {
@@ -25,6 +25,44 @@ inline bool notebook_tab_shown(const wxNotebook& book, size_t index) {
   if (page == nullptr) return false;
   void* label = tab_label(book.GetHandle(), page->GetHandle());
   return label != nullptr && child_visible(label) != 0 && mapped(label) != 0;
+}
+
+// Whether the header of `column` draws its text in the same colour as the rows of its view
+// (a header in a half tone reads as greyed out). False when GTK's functions cannot be found.
+inline bool header_text_like_rows(wxDataViewCtrl& view, const wxDataViewColumn& column) {
+#ifdef __WXGTK__
+  struct rgba {
+    double red, green, blue, alpha;
+  };
+  using button_fn = void* (*)(void*);
+  using context_fn = void* (*)(void*);
+  using state_fn = int (*)(void*);
+  using color_fn = void (*)(void*, int, rgba*);
+  static const auto button =
+      reinterpret_cast<button_fn>(::dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_button"));
+  static const auto context =
+      reinterpret_cast<context_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
+  static const auto state =
+      reinterpret_cast<state_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_state"));
+  static const auto color =
+      reinterpret_cast<color_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_color"));
+  if (button == nullptr || context == nullptr || state == nullptr || color == nullptr) return false;
+  void* header = button(column.GetGtkHandle());
+  if (header == nullptr) return false;
+  const auto colour_of = [&](void* widget) {
+    void* c = context(widget);
+    rgba out{};
+    color(c, state(c), &out);
+    return out;
+  };
+  const rgba head = colour_of(header), rows = colour_of(view.GtkGetTreeView());
+  return head.red == rows.red && head.green == rows.green && head.blue == rows.blue &&
+         head.alpha == rows.alpha;
+#else
+  (void)view;
+  (void)column;
+  return true;
+#endif
 }
 
 }  // namespace qr::gui_test

@@ -9,10 +9,12 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "catalog/qrcatalog.h"
@@ -200,6 +202,12 @@ void CRestoreView::build_form() {
   tree_->SetListCtrl(list_);
   tree_->SetOwner(this);
   list_->SetOwner(this);
+  tree_hint_ = std::make_unique<pane_hint>(
+      tree_, "Double-click a backup job above to open it: its folders appear here.");
+  list_hint_ = std::make_unique<pane_hint>(
+      list_,
+      "Tick the folders and files to restore, then press Restore. The files of the "
+      "folder you click appear here.");
 
   device_label_ = new wxStaticText(this, form::device_label, "Restore Device:", at(7, 210));
   devices_ = new wxChoice(this, form::devices, at(7, 220), size(116, 14));
@@ -297,6 +305,9 @@ void CRestoreView::show_rows() {
   // What was open and selected stays so across the rebuild. The list may have numbered its
   // rows afresh since they were shown, so the rows are known again by their keys.
   std::vector<std::string> expanded, selected;
+  std::set<std::string> shown_before;
+  for (size_t id = 0; id < items_.size(); ++id)
+    if (items_[id].IsOk()) shown_before.insert(shown_keys_[id]);
   for (size_t id = 0; id < items_.size(); ++id)
     if (items_[id].IsOk() && tree->IsExpanded(items_[id])) expanded.push_back(shown_keys_[id]);
   wxDataViewItemArray chosen;
@@ -331,10 +342,16 @@ void CRestoreView::show_rows() {
     const auto found = by_key.find(key);
     return found == by_key.end() ? wxDataViewItem() : items_[size_t(found->second)];
   };
+  // Every set shows at once, under its opened group and medium; a row the user closed stays
+  // closed, and the rows shown for the first time open.
   tree->Expand(items_[size_t(sets_.root().id)], CColumnTreeCtrl::expand);
-  for (const std::string& key : expanded)
-    if (wxDataViewItem item = item_named(key); item.IsOk())
-      tree->Expand(item, CColumnTreeCtrl::expand);
+  for (int id : sets_.ids_in_order()) {
+    const std::string& key = shown_keys_[size_t(id)];
+    const bool closed_by_user = shown_before.count(key) != 0 &&
+                                std::find(expanded.begin(), expanded.end(), key) == expanded.end();
+    if (tree->ItemHasChildren(items_[size_t(id)]) && !closed_by_user)
+      tree->Expand(items_[size_t(id)], CColumnTreeCtrl::expand);
+  }
   for (const std::string& key : selected)
     if (wxDataViewItem item = item_named(key); item.IsOk()) tree->Select(item);
 }
@@ -392,8 +409,14 @@ void CRestoreView::close_set() {
   encrypted_ = 'N';
   typed_key_.clear();
   settings_->Disable();
+  show_hints();
   ticks_changed();
   recount_totals();
+}
+
+void CRestoreView::show_hints() {
+  tree_hint_->show(key_.empty());
+  list_hint_->show(key_.empty());
 }
 
 bool CRestoreView::ask_key(const std::string& set_path) {
@@ -457,6 +480,7 @@ void CRestoreView::SelectBackupSet(const wxDataViewItem& item) {
     return;
   }
   settings_->Enable();
+  show_hints();
   show_device_choice(is_tape_path(set_path_));
   ticks_changed();
   recount_totals();

@@ -32,6 +32,7 @@
 #include "desktop/backup/selection_owner.h"
 #include "desktop/backup/window/totals_runner.h"
 #include "desktop/controls/flat_button.h"
+#include "desktop/controls/pane_hint.h"
 #include "desktop/controls/resize_layout.h"
 #include "desktop/restore/backup_set_list.h"
 #include "desktop/restore/restore_writers.h"
@@ -115,6 +116,8 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   check_shell_tree* tree() const { return tree_; }
   check_shell_list* list() const { return list_; }
   const std::string& open_key() const { return key_; }
+  const pane_hint& tree_hint() const { return *tree_hint_; }
+  const pane_hint& list_hint() const { return *list_hint_; }
   int reloads() const { return reloads_; }
   // The slots the view keeps for the set list's rows: the list's own and the items it shows.
   size_t stored_rows() const { return sets_.stored_rows() + items_.size(); }
@@ -132,6 +135,8 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   void run_pending_reload();
   void close_set();
   void enable_job_buttons();
+  // The empty panes say how to fill them while no set is open.
+  void show_hints();
   void ticks_changed();
   // A full recount of the open set's restore selection while the totals are shown.
   void recount_totals();
@@ -154,6 +159,7 @@ class CRestoreView : public CResizeFormView, public main_view, public selection_
   CShadedButton* save_ = nullptr;
   CShadedButton* settings_ = nullptr;
   std::unique_ptr<CCatalogExplorer> explorer_;
+  std::unique_ptr<pane_hint> tree_hint_, list_hint_;
   std::unique_ptr<totals_runner> totals_count_;
   backup_set_list sets_;
   std::vector<wxDataViewItem> items_;    // by row id, as last shown

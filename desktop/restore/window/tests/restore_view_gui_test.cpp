@@ -42,6 +42,7 @@
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/scripted_files.h"
@@ -148,6 +149,45 @@ TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
   EXPECT_TRUE(view_->set_list()->tree->GetChildItems(top[0]).empty());
   EXPECT_FALSE(view_->FindWindow(restore_form::restore)->IsEnabled());
   EXPECT_FALSE(view_->FindWindow(restore_form::save)->IsEnabled());
+}
+
+// A set is found at a glance: its group and medium are open, the header reads as a live
+// header, and the empty panes say how to fill them. A click only chooses the row; the double
+// click opens the set, and the hints give way to its folders and files.
+TEST_F(RestoreView, SetsShowAtOnceUnderLiveHeadersAndTheEmptyPanesSayHowToOpenOne) {
+  const std::string key = make_set("Found");
+  ASSERT_FALSE(key.empty());
+  make_view();
+  CColumnTreeCtrl* list = view_->set_list()->tree;
+  const set_row* set = view_->sets().find_set(key);
+  ASSERT_NE(set, nullptr);
+  for (int row = set->parent; row >= 0; row = view_->sets().row(row)->parent)
+    EXPECT_TRUE(list->IsExpanded(view_->item_of(row))) << view_->sets().row(row)->texts[0];
+  for (unsigned c = 0; c < list->GetColumnCount(); ++c)
+    EXPECT_TRUE(gui_test::header_text_like_rows(*list, *list->GetColumn(c))) << c;
+  EXPECT_TRUE(view_->tree_hint().shown());
+  EXPECT_TRUE(view_->list_hint().shown());
+  EXPECT_NE(view_->tree_hint().text().Find("Double-click"), wxNOT_FOUND);
+
+  select_rows({set->id});
+  wxDataViewEvent chosen(wxEVT_DATAVIEW_SELECTION_CHANGED, list, view_->item_of(set->id));
+  list->ProcessWindowEvent(chosen);
+  EXPECT_TRUE(view_->open_key().empty());
+  EXPECT_TRUE(view_->tree_hint().shown());
+
+  double_click(set->id);
+  ASSERT_EQ(view_->open_key(), key);
+  EXPECT_TRUE(view_->tree()->FirstRootItem().IsOk());
+  EXPECT_FALSE(view_->tree_hint().shown());
+  EXPECT_FALSE(view_->list_hint().shown());
+
+  // A reload keeps a medium the user closed closed.
+  const wxDataViewItem medium = view_->item_of(set->parent);
+  list->Collapse(medium);
+  view_->OnRefresh();
+  const set_row* again = view_->sets().find_set(key);
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(list->IsExpanded(view_->item_of(again->parent)));
 }
 
 TEST_F(RestoreView, ANewSetAppearsAfterABackupWhileHiddenAndAnotherWaiterTakesJobComplete) {
