@@ -10,6 +10,8 @@
 #include "desktop/app/private_file.h"
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/volume_header.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
 #include "platform/xbase/ascii.h"
 
 namespace qr::desktop {
@@ -33,6 +35,18 @@ set_file_check check_set_file(const std::string& path) {
   if (got < 0) return set_file_check::unreadable;
   return bundle::volume_enciphered(payload, size_t(got)) ? set_file_check::enciphered
                                                          : set_file_check::plain;
+}
+
+std::string set_key_prompt(const std::string& path) {
+  std::string shown = path;
+  const bool drive_path = path.size() > 1 && path[1] == ':';
+  if (!drive_path) {
+    std::u16string windows;
+    shown = fs::to_windows_path(path, windows) == fs::ok
+                ? fs::to_utf8(windows)
+                : std::filesystem::path(path).filename().string();
+  }
+  return "Please enter secret key for encrypted backup job\n\n" + shown;
 }
 
 }  // namespace qr::desktop

@@ -19,4 +19,9 @@ enum class set_file_check {
 // Looks at the file at `path` (a host or Windows path).
 set_file_check check_set_file(const std::string& path);
 
+// The text of the key prompt for the set at `path` (a host or Windows path). The set is named
+// as the program names every file, by its drive path; a file on no drive by its name alone,
+// never by a folder of the machine underneath the drives.
+std::string set_key_prompt(const std::string& path);
+
 }  // namespace qr::desktop

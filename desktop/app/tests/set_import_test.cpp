@@ -43,6 +43,15 @@ TEST_F(SetImportTest, TheVolumeHeaderSaysWhetherTheKeyIsAskedFor) {
   EXPECT_EQ(check_set_file("C:\\keyed.QK7"), set_file_check::enciphered);  // by drive path
 }
 
+// The key prompt names the set by its drive path, whichever way the path came.
+TEST_F(SetImportTest, TheKeyPromptNamesTheSetByItsDrivePath) {
+  const std::string head = "Please enter secret key for encrypted backup job\n\n";
+  EXPECT_EQ(set_key_prompt(drive_ + "/sets/keyed.qk7"), head + "C:\\sets\\keyed.qk7");
+  EXPECT_EQ(set_key_prompt("D:\\keyed.qk7"), head + "D:\\keyed.qk7");
+  // On no drive: the name alone, no folder of the machine.
+  EXPECT_EQ(set_key_prompt("/nowhere-on-a-drive/keyed.qk7"), head + "keyed.qk7");
+}
+
 TEST_F(SetImportTest, NamesFilesAndShortFiles) {
   write(drive_ + "/short.qk7", "NV");
   write(drive_ + "/set.qkp", "");

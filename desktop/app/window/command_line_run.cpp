@@ -180,9 +180,8 @@ bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent
 // The key of the enciphered set at `path`, asked before its import; false on Cancel.
 bool ask_set_key(const std::string& path, wxWindow* parent) {
   while (true) {
-    wxPasswordEntryDialog ask(
-        parent, wxString::FromUTF8("Please enter secret key for encrypted backup job\n\n" + path),
-        "Encrypted Backup Job");
+    wxPasswordEntryDialog ask(parent, wxString::FromUTF8(set_key_prompt(path)),
+                              "Encrypted Backup Job");
     ask.CentreOnScreen();
     if (ask.ShowModal() != wxID_OK) return false;
     const std::string key = ask.GetValue().utf8_string();
