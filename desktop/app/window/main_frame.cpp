@@ -36,12 +36,16 @@ struct view_text {
   const char* name;    // the page's name while no view is installed
   const char* button;  // the view bar's text
   wxArtID art;
+  const char* prompt;  // the status bar's line for its button and menu item
 };
 const view_text view_texts[view_type_count] = {
-    {"Welcome", "&Welcome", wxART_GO_HOME},      {"Wizard", "W&izard", wxART_TIP},
-    {"Backup", "&Backup", wxART_FILE_SAVE},      {"Restore", "R&estore", wxART_UNDO},
-    {"Logs", "&Logs", wxART_REPORT_VIEW},        {"Schedule", "&Schedule", wxART_LIST_VIEW},
-    {"Device", "&Device", wxART_HARDDISK}};
+    {"Welcome", "&Welcome", wxART_GO_HOME, "Show the welcome page"},
+    {"Wizard", "W&izard", wxART_TIP, "Let the wizard guide you through a backup or a restore"},
+    {"Backup", "&Backup", wxART_FILE_SAVE, "Choose files and folders and back them up"},
+    {"Restore", "R&estore", wxART_UNDO, "Bring back files from a backup set"},
+    {"Logs", "&Logs", wxART_REPORT_VIEW, "See what your jobs did"},
+    {"Schedule", "&Schedule", wxART_LIST_VIEW, "Run backup jobs at set times"},
+    {"Device", "&Device", wxART_HARDDISK, "Look after your drives, discs and tapes"}};
 // The view bar's order.
 constexpr int bar_order[] = {welcome_view, wizard_view,   backup_view, restore_view,
                              logs_view,    schedule_view, device_view};
@@ -85,6 +89,9 @@ main_frame::main_frame(wxDocManager* manager, const desktop_parts& parts)
   }
   build_view_bar();
   CreateStatusBar(1);
+  // The message pane says "Ready" while the pointer is on no command, and a command's line
+  // while it is (the menus and the view bar give theirs).
+  SetStatusText(idle_status_text);
   build_views();
   bind_commands();
 }
@@ -121,29 +128,32 @@ void main_frame::build_menus() {
   add(run, cmd::run_wizard, "&Wizard", "Run the backup and restore wizard");
 
   auto* view = new wxMenu;
-  add(view, cmd::view_welcome, "&Welcome\tAlt+W");
-  add(view, cmd::view_backup, "&Backup\tAlt+B");
-  add(view, cmd::view_restore, "&Restore\tAlt+E");
-  add(view, cmd::view_logs, "&Logs\tAlt+L");
-  add(view, cmd::view_schedule, "&Schedule\tAlt+S");
-  add(view, cmd::view_device, "&Device\tAlt+D");
+  add(view, cmd::view_welcome, "&Welcome\tAlt+W", view_texts[welcome_view].prompt);
+  add(view, cmd::view_backup, "&Backup\tAlt+B", view_texts[backup_view].prompt);
+  add(view, cmd::view_restore, "&Restore\tAlt+E", view_texts[restore_view].prompt);
+  add(view, cmd::view_logs, "&Logs\tAlt+L", view_texts[logs_view].prompt);
+  add(view, cmd::view_schedule, "&Schedule\tAlt+S", view_texts[schedule_view].prompt);
+  add(view, cmd::view_device, "&Device\tAlt+D", view_texts[device_view].prompt);
   view->AppendSeparator();
   add(view, cmd::global_settings, "&Global Settings...", "Change the program's default options");
 
   auto* tools = new wxMenu;
-  add(tools, cmd::boot_disc, "&Create Disaster Recovery boot disc...");
+  add(tools, cmd::boot_disc, "&Create Disaster Recovery boot disc...",
+      "Make a disc that starts this computer for a recovery");
 
   auto* help = new wxMenu;
-  add(help, cmd::help_finder, "&Help Topics\tF1");
+  add(help, cmd::help_finder, "&Help Topics\tF1", "Read how the program works");
   auto* web = new wxMenu;
-  add(web, cmd::web_product, "&Product Information");
-  add(web, cmd::web_upgrade, "&Upgrade Information");
-  add(web, cmd::web_sales, "&Contact Sales");
-  add(web, cmd::web_support, "&Technical Support");
-  add(web, cmd::web_online_center, "&Quorlith Online Center");
+  add(web, cmd::web_product, "&Product Information", "Open the product's web page");
+  add(web, cmd::web_upgrade, "&Upgrade Information", "Open the web page about upgrades");
+  add(web, cmd::web_sales, "&Contact Sales", "Open the sales contact web page");
+  add(web, cmd::web_support, "&Technical Support", "Open the technical support web page");
+  add(web, cmd::web_online_center, "&Quorlith Online Center",
+      "Open the Quorlith Online Center web page");
   help->AppendSubMenu(web, "&On The Web");
   help->AppendSeparator();
-  add(help, cmd::about, (string_text(text_id::about_item) + app_title).c_str());
+  add(help, cmd::about, (string_text(text_id::about_item) + app_title).c_str(),
+      "Show the program's version and copyright");
 
   auto* bar = new wxMenuBar;
   bar->Append(file, "&File");
@@ -179,8 +189,8 @@ void main_frame::build_view_bar() {
     wxString label = wxString::FromUTF8(t.button);
     label.Replace("&", "");
     bar_->AddRadioTool(bar_button_of(type), label,
-                       wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(32, 32)),
-                       wxNullBitmap, label);
+                       wxArtProvider::GetBitmap(t.art, wxART_TOOLBAR, wxSize(32, 32)), wxNullBitmap,
+                       label, wxString::FromUTF8(t.prompt));
   }
   bar_->Realize();
 }

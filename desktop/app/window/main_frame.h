@@ -20,6 +20,9 @@
 
 namespace qr::desktop {
 
+// The status bar's message pane while the pointer is on no command.
+inline constexpr char idle_status_text[] = "Ready";
+
 // The main views' window ids (the pane ids 0xE900 to 0xE905, as window_id gives them).
 inline constexpr wxWindowID view_window_ids[view_type_count] = {
     window_id(0xE901), wxID_ANY,          window_id(0xE900), window_id(0xE902),

@@ -25,10 +25,15 @@ struct picture {
   wxArtID art;
 };
 const picture pictures[] = {
-    {"backup.png", wxART_FILE_SAVE},   {"wizard.png", wxART_TIP},
-    {"restore.png", wxART_UNDO},       {"logs.png", wxART_REPORT_VIEW},
-    {"schedule.png", wxART_LIST_VIEW}, {"devices.png", wxART_HARDDISK},
-    {"options.png", wxART_EXECUTABLE_FILE}, {"help.png", wxART_HELP},
+    {"backup.png", wxART_FILE_SAVE},
+    {"wizard.png", wxART_TIP},
+    {"restore.png", wxART_UNDO},
+    {"logs.png", wxART_REPORT_VIEW},
+    {"schedule.png", wxART_LIST_VIEW},
+    {"devices.png", wxART_HARDDISK},
+    {"options.png", wxART_EXECUTABLE_FILE},
+    {"help.png", wxART_HELP},
+    {"recovery.png", wxART_CDROM},  // a recovery starts from the boot disc
 };
 
 // One row of the built-in page: a picture and a link with the line that says what it does.
@@ -39,7 +44,9 @@ wxString row(const char* picture_name, const char* link, const char* title, cons
       link, picture_name, link, title, text);
 }
 
-wxString built_in_page() {
+}  // namespace
+
+wxString built_in_welcome_page() {
   wxString page =
       "<html><body><h2>Welcome to " + wxString::FromUTF8(app_title) + "</h2>"
       "<p>Back up and restore your files and your system's state to disks, discs and tapes. "
@@ -49,7 +56,7 @@ wxString built_in_page() {
   page += row("backup.png", "Backup", "Backup", "Choose files and folders and back them up.");
   page += row("restore.png", "Restore", "Restore",
               "Bring back files from a backup set.");
-  page += row("wizard.png", "DisasterRecv", "Disaster Recovery",
+  page += row("recovery.png", "DisasterRecv", "Disaster Recovery",
               "Restore a whole system after a failure.");
   page += row("logs.png", "Logs", "Logs", "See what your jobs did.");
   page += row("schedule.png", "Schedule", "Schedule", "Run backup jobs at set times.");
@@ -59,6 +66,8 @@ wxString built_in_page() {
   page += "</table></body></html>";
   return page;
 }
+
+namespace {
 
 // The pictures go into the memory file system once per program.
 void add_pictures() {
@@ -85,7 +94,7 @@ welcome_page::welcome_page(wxWindow* parent, wxWindowID id)
 void welcome_page::load() {
   const std::string own = desktop_state::get().program_folder + "/welcome.htm";
   if (::access(own.c_str(), R_OK) == 0 && LoadFile(wxFileName(wxString::FromUTF8(own)))) return;
-  SetPage(built_in_page());
+  SetPage(built_in_welcome_page());
 }
 
 void welcome_page::OnLinkClicked(const wxHtmlLinkInfo& link) {

@@ -22,4 +22,7 @@ class welcome_page : public wxHtmlWindow, public main_view {
 
 wxWindow* make_welcome_page(wxWindow* parent, wxWindowID id);
 
+// The built-in page: one row per command, each with a picture of its own.
+wxString built_in_welcome_page();
+
 }  // namespace qr::desktop

@@ -38,6 +38,7 @@
 #include "desktop/app/window/job_document.h"
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/tests/service_session.h"
+#include "desktop/app/window/welcome_page.h"
 #include "desktop/controls/about_box.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
@@ -284,6 +285,51 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
 
   command(cmd::exit);
   EXPECT_TRUE(wx_.pump_until([&] { return !frame_; }));
+}
+
+// The status bar says "Ready", and while the pointer is on a menu command or a view button it
+// shows that command's line; when the menu closes it says "Ready" again.
+TEST_F(MainFrame, TheStatusBarSaysReadyAndEachCommandsLine) {
+  wxStatusBar* status = frame_->GetStatusBar();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetStatusText(), idle_status_text);
+  std::vector<int> ids;
+  wxMenuBar* bar = frame_->GetMenuBar();
+  for (size_t i = 0; i < bar->GetMenuCount(); ++i) collect(bar->GetMenu(i), ids);
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    const wxString help = bar->GetHelpString(window_id(id));
+    EXPECT_FALSE(help.empty());
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, window_id(id));
+    highlight.SetEventObject(frame_);
+    frame_->GetEventHandler()->ProcessEvent(highlight);
+    EXPECT_EQ(status->GetStatusText(), help);
+    wxMenuEvent closed(wxEVT_MENU_CLOSE, 0);
+    closed.SetEventObject(frame_);
+    frame_->GetEventHandler()->ProcessEvent(closed);
+    EXPECT_EQ(status->GetStatusText(), idle_status_text);
+  }
+  wxToolBar* views = frame_->view_bar();
+  for (size_t i = 0; i < views->GetToolsCount(); ++i) {
+    const wxToolBarToolBase* tool = views->GetToolByPos(int(i));
+    EXPECT_FALSE(tool->GetLongHelp().empty()) << tool->GetLabel();
+  }
+}
+
+// Each command of the welcome page has a picture of its own.
+TEST_F(MainFrame, EachWelcomeCommandHasItsOwnPicture) {
+  const std::string page = built_in_welcome_page().utf8_string();
+  std::vector<std::string> pictures;
+  const std::string mark = "<img src=\"";
+  for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    pictures.push_back(page.substr(from, page.find('"', from) - from));
+  }
+  ASSERT_GE(pictures.size(), 8u);
+  std::vector<std::string> sorted = pictures;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << testing::PrintToString(pictures);
 }
 
 TEST_F(MainFrame, ViewBarSwitchesViewsAndTellsThemWhenTheyComeAndGo) {
