@@ -1,5 +1,6 @@
 #include "desktop/options/device_page_rules.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -50,6 +51,15 @@ int selected_device_row(const _QR_DEVICES& devices, int destination_kind, int cu
     }
   }
   return -1;
+}
+
+int opening_device_row(const _QR_DEVICES& devices, int row, const std::string& destination) {
+  const int count = listed_device_count(devices);
+  if (row >= 0 || count == 0) return row;
+  if (destination.size() >= 2)
+    for (int i = 0; i < count; ++i)
+      if (strncasecmp(field_text(devices.name[i]).c_str(), destination.c_str(), 2) == 0) return i;
+  return 0;
 }
 
 int listed_device_kind(int devtype, const std::string& text, const std::vector<disk_entry>& disks) {

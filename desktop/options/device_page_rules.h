@@ -34,6 +34,11 @@ std::string device_row_text(const _QR_DEVICES& devices, int index);
 int selected_device_row(const _QR_DEVICES& devices, int destination_kind, int current_index,
                         int selected_index, const std::string& selected_text);
 
+// The row Global Settings opens on when selected_device_row chose none (`row` -1): the
+// device whose name begins as the destination does (its drive), else the first. A page that
+// opened on no device showed an empty list and no settings until the user chose one.
+int opening_device_row(const _QR_DEVICES& devices, int row, const std::string& destination);
+
 // The kind of a listed device: its type, except that a removable drive (0) takes the kind of
 // its text: 5 for a network path, else the kind of the first disk entry whose name holds the
 // text's first two characters, else 1.

@@ -64,6 +64,16 @@ TEST(DeviceList, KindsAndSelection) {
   EXPECT_EQ(selected_device_row(devices, device_disk, 0, -1, ""), 0);
   EXPECT_EQ(selected_device_row(devices, device_cd_dvd, 0, 1, "Writer"), 1);
   EXPECT_EQ(selected_device_row(devices, device_cd_dvd, 0, 1, "Other"), -1);
+  // Global Settings never opens on no device: the destination's drive, else the first.
+  const struct {
+    int row;
+    std::string destination;
+    int opened;
+  } openings[] = {
+      {1, "C:\\sets", 1}, {-1, "c:\\sets", 0}, {-1, "Writer", 1}, {-1, "Q:\\", 0}, {-1, "", 0}};
+  for (const auto& o : openings)
+    EXPECT_EQ(opening_device_row(devices, o.row, o.destination), o.opened) << o.destination;
+  EXPECT_EQ(opening_device_row(_QR_DEVICES{}, -1, "C:\\"), -1);
 }
 
 class DeviceFolders : public DesktopFixture {};

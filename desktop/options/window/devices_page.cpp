@@ -65,9 +65,12 @@ void devices_page::load() {
     list_->Append(no_devices_text);
   } else {
     for (int i = 0; i < count; ++i) list_->Append(wx_text(device_row_text(*session_.devices, i)));
-    const int row = selected_device_row(*session_.devices, session_.destination_kind,
-                                        session_.current_device, session_.selected_device,
-                                        session_.selected_device_text);
+    int row =
+        selected_device_row(*session_.devices, session_.destination_kind, session_.current_device,
+                            session_.selected_device, session_.selected_device_text);
+    // Global Settings, where the user chooses, opens on a device with its settings shown.
+    if (!session_.job_settings)
+      row = opening_device_row(*session_.devices, row, session_.destination);
     if (row >= 0) list_->SetSelection(row);
   }
   destination_->SetValue(wx_text(session_.destination));
