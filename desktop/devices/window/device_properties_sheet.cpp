@@ -11,6 +11,7 @@
 #include "desktop/devices/device_rows.h"
 #include "desktop/devices/device_texts.h"
 #include "desktop/options/window/devices_page.h"
+#include "desktop/options/window/program_options_sheet.h"
 
 namespace qr::desktop::devices {
 
@@ -71,6 +72,7 @@ device_properties_sheet::device_properties_sheet(wxWindow* parent, options::opti
         device);
     GetBookCtrl()->AddPage(settings_, settings_->title());
   }
+  note_ = options::add_sheet_note(*this);
   LayoutDialog();
   GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
     if (settings_ && GetBookCtrl()->GetPage(size_t(e.GetSelection())) == settings_)

@@ -2,7 +2,8 @@
 // The property sheet of a tape drive or a CD/DVD recorder, opened from the device view: three
 // read-only information pages (General, Drive Information, Media Information) over the
 // program's copy of the device list, then the device's settings page of the options sheet
-// (Tape Settings or Device Settings), which OK stores. No Apply button.
+// (Tape Settings or Device Settings), which OK stores. No Apply button. The sheet's note
+// stands above the tabs.
 
 #include <wx/panel.h>
 #include <wx/propdlg.h>
@@ -47,12 +48,15 @@ class device_properties_sheet : public wxPropertySheetDialog {
 
   const std::vector<info_page_panel*>& info_panels() const { return info_; }
   options::option_page* settings() const { return settings_; }
+  // The note above the tabs, as Global Settings shows it.
+  wxWindow* note() const { return note_; }
   // What OK does: the settings page stores what it shows, when it was shown.
   void finish_ok();
 
  private:
   std::vector<info_page_panel*> info_;
   options::option_page* settings_ = nullptr;
+  wxWindow* note_ = nullptr;
 };
 
 }  // namespace qr::desktop::devices

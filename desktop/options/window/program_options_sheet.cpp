@@ -41,13 +41,7 @@ program_options_sheet::program_options_sheet(wxWindow* parent, sheet_context con
     GetBookCtrl()->AddPage(p, p->title());
   }
   fit_tab_row(*GetBookCtrl());
-  if (shows_note(context)) {
-    auto* note = new wxStaticText(this, wxID_ANY, sheet_note);
-    note->SetMinSize(wxSize(-1, FromDIP(note_height - 5)));
-    note->Wrap(FromDIP(460));
-    GetInnerSizer()->Insert(0, note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(5));
-    note_ = note;
-  }
+  if (shows_note(context)) note_ = add_sheet_note(*this);
   LayoutDialog();
 
   GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
@@ -68,6 +62,14 @@ program_options_sheet::program_options_sheet(wxWindow* parent, sheet_context con
   }, wxID_CANCEL);
   if (!pages_.empty()) pages_.front()->show_first_time();
   CentreOnParent();
+}
+
+wxWindow* add_sheet_note(wxPropertySheetDialog& sheet) {
+  auto* note = new wxStaticText(&sheet, wxID_ANY, sheet_note);
+  note->SetMinSize(wxSize(-1, sheet.FromDIP(note_height - 5)));
+  note->Wrap(sheet.FromDIP(460));
+  sheet.GetInnerSizer()->Insert(0, note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, sheet.FromDIP(5));
+  return note;
 }
 
 option_page* program_options_sheet::make_page(page_kind kind, const std::string&, int device) {

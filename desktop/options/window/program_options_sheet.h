@@ -44,6 +44,10 @@ class program_options_sheet : public wxPropertySheetDialog {
   wxWindow* note_ = nullptr;
 };
 
+// The note above a sheet's tabs, that changes take effect only for new jobs or after a restart
+// (Global Settings and the device property sheets show it); the label.
+wxWindow* add_sheet_note(wxPropertySheetDialog& sheet);
+
 // A session over the program's shared records (desktop_state): both option records and device
 // tables, the engine's device list and the default filter lines; nothing of a view's.
 option_session shared_option_session();

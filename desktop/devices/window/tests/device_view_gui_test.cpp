@@ -8,6 +8,7 @@
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include <map>
 #include <optional>
@@ -189,11 +190,17 @@ TEST_F(DeviceView, PropertiesShowsTheDevicesPagesAndRebuildsTheList) {
   for (const int row : {writer, tape}) {
     view->list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     std::vector<std::string> titles;
-    std::string type, location;
+    std::string type, location, note;
+    bool note_above_tabs = false;
     modal_watcher watcher(
         [&](wxDialog& dialog) {
           auto* sheet = dynamic_cast<device_properties_sheet*>(&dialog);
           if (!sheet) return true;
+          if (wxWindow* n = sheet->note()) {
+            note = static_cast<wxStaticText*>(n)->GetLabel().ToStdString();
+            note_above_tabs =
+                n->IsShown() && n->GetRect().GetBottom() < sheet->GetBookCtrl()->GetRect().GetTop();
+          }
           for (size_t i = 0; i < sheet->GetBookCtrl()->GetPageCount(); ++i)
             titles.push_back(sheet->GetBookCtrl()->GetPageText(i).ToStdString());
           type = sheet->info_panels().front()->value_of("Type:");
@@ -204,6 +211,9 @@ TEST_F(DeviceView, PropertiesShowsTheDevicesPagesAndRebuildsTheList) {
         wxID_CANCEL);
     view->properties(row);
     EXPECT_TRUE(watcher.seen());
+    // The note Global Settings shows stands above the tabs here too.
+    EXPECT_NE(note.find("NOTE:  Changes made do not take effect"), std::string::npos) << note;
+    EXPECT_TRUE(note_above_tabs);
     if (row == writer) {
       EXPECT_EQ(titles, (std::vector<std::string>{"General", "Drive Information",
                                                   "Media Information", "Device Settings"}));
