@@ -27,6 +27,24 @@ inline bool notebook_tab_shown(const wxNotebook& book, size_t index) {
   return label != nullptr && child_visible(label) != 0 && mapped(label) != 0;
 }
 
+// Where GTK placed `w`, in the coordinates of `top` (one of its ancestors): the rectangle the
+// toolkit allocated, which for a group box includes its caption. An empty rectangle when
+// GTK's functions cannot be found.
+inline wxRect allocated_rect(const wxWindow& w, const wxWindow& top) {
+  using translate_fn = int (*)(void*, void*, int, int, int*, int*);
+  using extent_fn = int (*)(void*);
+  static const auto translate =
+      reinterpret_cast<translate_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_translate_coordinates"));
+  static const auto width =
+      reinterpret_cast<extent_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
+  static const auto height =
+      reinterpret_cast<extent_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+  if (translate == nullptr || width == nullptr || height == nullptr) return {};
+  int x = 0, y = 0;
+  if (translate(w.GetHandle(), top.GetHandle(), 0, 0, &x, &y) == 0) return {};
+  return wxRect(x, y, width(w.GetHandle()), height(w.GetHandle()));
+}
+
 // Whether the header of `column` draws its text in the same colour as the rows of its view
 // (a header in a half tone reads as greyed out). False when GTK's functions cannot be found.
 inline bool header_text_like_rows(wxDataViewCtrl& view, const wxDataViewColumn& column) {

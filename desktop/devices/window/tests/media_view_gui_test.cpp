@@ -3,6 +3,7 @@
 // against MEDIA.DBF as python3-dbfread reads it; the restore view hears of what was deleted.
 
 #include <unistd.h>
+#include <wx/anybutton.h>
 #include <wx/checkbox.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -12,12 +13,14 @@
 #include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/backup/backup_devices.h"
+#include "desktop/controls/flat_button.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/media_changes.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/devices/window/add_media_dialog.h"
 #include "desktop/devices/window/media_view_dialog.h"
 #include "desktop/devices/window/tests/device_windows.h"
+#include "desktop/harness/gtk_probe.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -169,6 +172,55 @@ TEST_F(MediaView, GroupBoxesHoldTheirWholeButtonsAndHelpSaysThereIsNone) {
   EXPECT_EQ(said, std::vector<std::string>{not_present_text});
   d->press_cancel();
   d->Destroy();
+}
+
+// Every shown control of `top` below it, depth first.
+void shown_controls(wxWindow* top, std::vector<wxWindow*>& out) {
+  for (wxWindow* child : top->GetChildren()) {
+    if (child->IsTopLevel() || !child->IsShown()) continue;
+    out.push_back(child);
+    shown_controls(child, out);
+  }
+}
+
+bool holds(const wxWindow* outer, const wxWindow* inner) {
+  for (const wxWindow* w = inner->GetParent(); w != nullptr; w = w->GetParent())
+    if (w == outer) return true;
+  return false;
+}
+
+// At its default size no control of the dialog lies over another (a group box encloses its
+// own buttons, and nothing else), and every button is at least as wide as its caption.
+TEST_F(MediaView, NoControlCoversAnotherAndEveryButtonHoldsItsCaption) {
+  for (const int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    media_view_dialog* d = open(kind);
+    ASSERT_TRUE(wx_session::pump_until([&] { return d->IsShownOnScreen(); }));
+    std::vector<wxWindow*> controls;
+    shown_controls(d, controls);
+    ASSERT_GE(controls.size(), 12u);
+    for (size_t i = 0; i < controls.size(); ++i)
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        wxWindow* a = controls[i];
+        wxWindow* b = controls[j];
+        if (holds(a, b) || holds(b, a)) continue;
+        const wxRect at = gui_test::allocated_rect(*a, *d), bt = gui_test::allocated_rect(*b, *d);
+        ASSERT_FALSE(at.IsEmpty());
+        EXPECT_FALSE(at.Intersects(bt))
+            << a->GetClassInfo()->GetClassName() << " \"" << a->GetLabel() << "\" over "
+            << b->GetClassInfo()->GetClassName() << " \"" << b->GetLabel() << "\"";
+      }
+    for (wxWindow* w : controls) {
+      if (dynamic_cast<wxAnyButton*>(w) == nullptr && dynamic_cast<CFlatButton*>(w) == nullptr)
+        continue;
+      // A shaded button's caption stands beside its 32-pixel icon.
+      const int icon = dynamic_cast<CFlatButton*>(w) != nullptr ? w->FromDIP(32) : 0;
+      const wxString caption = wxControl::RemoveMnemonics(w->GetLabel());
+      EXPECT_GE(w->GetClientSize().x, icon + w->GetTextExtent(caption).x) << caption;
+    }
+    d->press_cancel();
+    d->Destroy();
+  }
 }
 
 TEST_F(MediaView, DeletingOneOfTwoTapesWithOneNameRemovesOnlyThatVolume) {
