@@ -423,6 +423,18 @@ TEST_F(OptionsSheet, FilterRowsShowWhole) {
   qr::gui_test::expect_list_columns_fit(*page->list(), "Filters");
 }
 
+// Global Settings' Devices page opens on a device with its settings, never on an empty list
+// and "N/A": the device of the destination (else the first, device_page_rules_test.cpp).
+TEST_F(OptionsSheet, GlobalSettingsDevicesPageOpensOnTheDestinationsDevice) {
+  session.destination = "Writer";
+  open(sheet_context::global_settings);
+  auto* devices_tab = dynamic_cast<devices_page*>(show(page_kind::devices));
+  ASSERT_NE(devices_tab, nullptr);
+  EXPECT_EQ(find<wxChoice>(devices_tab, 1671)->GetSelection(), 1);
+  EXPECT_EQ(devices_tab->kind(), device_cd_dvd);
+  EXPECT_EQ(devices_tab->panel()->caption(), "CD/DVD Settings");
+}
+
 TEST_F(OptionsSheet, DevicesPageRefusesATimeOutOf4000AndABadFolder) {
   open(sheet_context::global_settings);
   option_page* page = show(page_kind::devices);
