@@ -33,8 +33,9 @@ struct css_calls {
     const auto load =
         reinterpret_cast<load_fn>(::dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
     if (!column_button || !style_context || !add_provider || !make || !load) return;
-    // The rows' own text colour, in every state of the button (hover included).
-    static const char rule[] = "button { color: @theme_text_color; }";
+    // The colour of the tree view itself (its rows' text), in every state of the button and
+    // of the window (hover, backdrop).
+    static const char rule[] = "button { color: inherit; }";
     void* made = make();
     if (made != nullptr && load(made, rule, long(std::strlen(rule)), nullptr) != 0) provider = made;
   }

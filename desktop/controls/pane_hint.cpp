@@ -7,13 +7,19 @@ namespace {
 
 constexpr int margin = 8;
 
+// Where the pane draws its rows. A list draws them in a window of its own below its header
+// window: the hint goes there, so the header stays clear and the rows' window does not cover
+// the hint. A tree draws on itself.
+wxWindow* rows_window(wxWindow* pane) {
+  // The list makes its rows' window first and its header window after it.
+  const wxWindowList& children = pane->GetChildren();
+  return children.empty() ? pane : children.front();
+}
+
 }  // namespace
 
 pane_hint::pane_hint(wxWindow* pane, const wxString& text)
-    : surface_(pane->GetMainWindowOfCompositeControl()), text_(text) {
-  // A list draws its rows in a window of its own below the header: the hint goes there, so
-  // the header stays clear and the hint is not drawn under the rows' window.
-  if (surface_ == nullptr) surface_ = pane;
+    : surface_(rows_window(pane)), text_(text) {
   label_ = new wxStaticText(surface_, wxID_ANY, text_);
   label_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
   surface_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

@@ -15,6 +15,8 @@ class pane_hint {
   void show(bool shown);
   bool shown() const { return label_->IsShown(); }
   wxString text() const { return label_->GetLabel(); }
+  // The window the hint stands on: the pane, or the window of a list's rows.
+  wxWindow* surface() const { return surface_; }
 
  private:
   void place();

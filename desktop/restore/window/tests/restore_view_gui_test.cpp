@@ -168,6 +168,8 @@ TEST_F(RestoreView, SetsShowAtOnceUnderLiveHeadersAndTheEmptyPanesSayHowToOpenOn
   EXPECT_TRUE(view_->tree_hint().shown());
   EXPECT_TRUE(view_->list_hint().shown());
   EXPECT_NE(view_->tree_hint().text().Find("Double-click"), wxNOT_FOUND);
+  // The list's hint stands below its header, on the window of its rows.
+  EXPECT_NE(view_->list_hint().surface(), static_cast<wxWindow*>(view_->list()));
 
   select_rows({set->id});
   wxDataViewEvent chosen(wxEVT_DATAVIEW_SELECTION_CHANGED, list, view_->item_of(set->id));
