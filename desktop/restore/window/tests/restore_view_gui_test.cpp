@@ -163,8 +163,11 @@ TEST_F(RestoreView, SetsShowAtOnceUnderLiveHeadersAndTheEmptyPanesSayHowToOpenOn
   ASSERT_NE(set, nullptr);
   for (int row = set->parent; row >= 0; row = view_->sets().row(row)->parent)
     EXPECT_TRUE(list->IsExpanded(view_->item_of(row))) << view_->sets().row(row)->texts[0];
+  // The theme eases colours from one window state to the next: the header's is waited for.
   for (unsigned c = 0; c < list->GetColumnCount(); ++c)
-    EXPECT_TRUE(gui_test::header_text_like_rows(*list, *list->GetColumn(c))) << c;
+    EXPECT_TRUE(wx_session::pump_until(
+        [&] { return gui_test::header_text_like_rows(*list, *list->GetColumn(c)); }))
+        << c;
   EXPECT_TRUE(view_->tree_hint().shown());
   EXPECT_TRUE(view_->list_hint().shown());
   EXPECT_NE(view_->tree_hint().text().Find("Double-click"), wxNOT_FOUND);
