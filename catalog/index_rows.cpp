@@ -1,5 +1,6 @@
 #include "catalog/index_rows.h"
 
+#include "catalog/read_hold.h"
 #include "catalog/table_definitions.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/tag_cursor.h"
@@ -47,6 +48,8 @@ version_entry read_version(const catalog_table& v) {
 
 bool children_of(catalog_table& versions, uint32_t parent, std::string_view key,
                  std::vector<version_entry>& out) {
+  // A folder's rows are read in one run: one check of the index for all of them, not one each.
+  const read_hold hold(versions);
   return for_each_keyed(versions, "V_PRVFID", parent, [&] {
     version_entry e = read_version(versions);
     if (key.empty() || e.rec_id == key) out.push_back(std::move(e));

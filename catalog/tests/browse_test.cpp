@@ -14,7 +14,9 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/qrcatalog.h"
+#include "catalog/table_definitions.h"
 #include "catalog/tests/catalog_fixture.h"
+#include "platform/xbase/indexed_table.h"
 
 namespace qr::catalog {
 namespace {
@@ -232,6 +234,82 @@ TEST_F(Browse, AttributesAndTotalsAreSixtyFourBit) {
   EXPECT_EQ(GetProgramDatabaseSizeForRestore(job, b64, f64, true), 1);
   EXPECT_EQ(b64, 111);
   EXPECT_EQ(f64, 2);
+}
+
+// A count walks each folder's rows under the table's lock when it can have it at once, checking
+// the index once for the folder instead of before every row. What another handle (standing for
+// another process) changed in the index or rebuilt between two counts is still seen, and while
+// that handle holds the lock the count goes on without it, neither waiting nor releasing it.
+TEST_F(Browse, CountsSeeAnIndexAnotherHandleChangedOrRebuiltAndNeverTakeItsLock) {
+  ASSERT_NO_FATAL_FAILURE(two_drives());
+  ASSERT_NO_FATAL_FAILURE(browse());
+  const uint64_t all = 5368709120ull + 10 + 3;
+  uint64_t files = 0, bytes = 0;
+  ASSERT_EQ(GetTotalFileSizeAndCount("C:", job, files, bytes), 1);
+  ASSERT_EQ(files, 3u);
+
+  xbase::indexed_table other;
+  ASSERT_EQ(other.open(db_host() / job / "FileVersions.dbf", versions_table().tags),
+            xbase::code::success);
+  xbase::table& t = other.data();
+  // Moves the 3-byte file to parent `parent` through the index, as every writer does.
+  const auto move_small_file = [&](int64_t parent) {
+    for (int rc = t.top(); rc == xbase::code::success; rc = t.skip()) {
+      int64_t size = 0;
+      ASSERT_EQ(t.get_integer("SIZE", size), xbase::code::success);
+      if (size == 3) {
+        ASSERT_EQ(t.set_integer("PRV_FILEID", parent), xbase::code::success);
+      }
+    }
+    ASSERT_EQ(t.flush(), xbase::code::success);
+  };
+  int64_t parent = 0;
+  for (int rc = t.top(); rc == xbase::code::success && parent == 0; rc = t.skip()) {
+    int64_t size = 0;
+    t.get_integer("SIZE", size);
+    if (size == 3) t.get_integer("PRV_FILEID", parent);
+  }
+  ASSERT_NE(parent, 0);
+
+  struct step {
+    const char* what;
+    int64_t parent;
+    bool rebuild;
+    uint64_t files, bytes;
+  };
+  const step steps[] = {
+      {"moved out of the set's folders", 999999, false, 2, all - 3},
+      {"moved back, index rebuilt", parent, true, 3, all},
+      {"moved out again", 999999, false, 2, all - 3},
+  };
+  for (const step& s : steps) {
+    ASSERT_NO_FATAL_FAILURE(move_small_file(s.parent));
+    if (s.rebuild) {
+      ASSERT_EQ(t.lock_all(), xbase::code::success);
+      ASSERT_EQ(other.index().rebuild(), xbase::code::success);
+      ASSERT_EQ(t.unlock(), xbase::code::success);
+    }
+    ASSERT_EQ(GetTotalFileSizeAndCount("C:", job, files, bytes), 1) << s.what;
+    EXPECT_EQ(files, s.files) << s.what;
+    EXPECT_EQ(bytes, s.bytes) << s.what;
+  }
+
+  // The other handle holds the lock: the count neither waits for it nor ends it.
+  ASSERT_EQ(t.lock_all(), xbase::code::success);
+  ASSERT_EQ(GetTotalFileSizeAndCount("C:", job, files, bytes), 1);
+  EXPECT_EQ(files, 2u);
+  EXPECT_TRUE(t.locked());
+  xbase::indexed_table third;
+  ASSERT_EQ(third.open(db_host() / job / "FileVersions.dbf", versions_table().tags),
+            xbase::code::success);
+  EXPECT_EQ(third.data().lock_all(0), xbase::code::locked);
+  ASSERT_EQ(t.unlock(), xbase::code::success);
+  // Released, the lock is free for the next handle: the count took none of its own along.
+  EXPECT_EQ(third.data().lock_all(0), xbase::code::success);
+  EXPECT_EQ(third.data().unlock(), xbase::code::success);
+  ASSERT_EQ(GetTotalFileSizeAndCount("C:", job, files, bytes), 1);
+  EXPECT_EQ(third.data().lock_all(0), xbase::code::success);
+  EXPECT_EQ(third.data().unlock(), xbase::code::success);
 }
 
 TEST_F(Browse, PathsSharingAHashKeepTheirOwnOffsets) {
