@@ -85,13 +85,16 @@ void archive_clears::read_spilled(Each each) {
 }
 
 bool archive_clears::clear(const pending& p) {
-  // One status read gives the size, the write time and the attributes.
-  fs::file_status now;
-  if (fs::get_file_status(p.path.view(), now) != fs::ok) return false;
-  if (now.size != p.size.low64() || listed_write_time(now.written) != p.modified) return false;
-  if (!(now.attributes & fs::attr_archive)) return false;
-  const uint32_t kept = now.attributes & fs::stored_attributes & ~uint32_t(fs::attr_archive);
-  return fs::set_file_attributes(p.path.view(), kept ? kept : uint32_t(fs::attr_normal)) == fs::ok;
+  // One status read and one attribute read give the size, the write time and the attributes
+  // the clear keeps.
+  bool cleared = false;
+  fs::clear_archive_attribute(
+      p.path.view(),
+      [&](uint64_t size, file_time written) {
+        return size == p.size.low64() && listed_write_time(written) == p.modified;
+      },
+      cleared);
+  return cleared;
 }
 
 size_t archive_clears::clear_all(const std::vector<pending>& notes) {

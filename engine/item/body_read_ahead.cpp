@@ -14,6 +14,7 @@
 #include "foundation/gzip_stream.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "platform/fs/file_times.h"
 #include "platform/security/security_descriptor_posix.h"
 #include "platform/winbackup/system_file_protection.h"
 
@@ -70,7 +71,7 @@ class prepared_body::piece_sink : public byte_stream {
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
                              bool compress_files, const blowfish* cipher, const datetime& accessed,
-                             bool security)
+                             bool security, uint32_t attributes)
     : path_(path),
       read_path_(path),
       name_(name),
@@ -78,7 +79,8 @@ prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t si
       compress_files_(compress_files),
       cipher_(cipher),
       accessed_(accessed),
-      security_(security) {}
+      security_(security),
+      listed_attributes_(attributes) {}
 
 bool prepared_body::take_security(std::vector<uint8_t>& descriptor) {
   if (!security_captured_) return false;
@@ -97,9 +99,9 @@ void prepared_body::put_back_access_time() {
   if (stamp_file_time(accessed_) == 0 ||
       winbackup::is_file_protected(expand_path(read_path_).view()))
     return;
-  file_info access_only;
-  access_only.accessed = accessed_;
-  apply_file_stamp(nullptr, read_path_, access_only, 0);
+  // The listed attributes tell whether a cleared archive bit must be kept clear, without
+  // reading them again.
+  fs::set_file_times(read_path_.view(), 0, stamp_file_time(accessed_), 0, listed_attributes_);
   access_put_back_ = true;
 }
 
@@ -223,11 +225,11 @@ body_read_ahead::~body_read_ahead() {
 }
 
 void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size,
-                            const datetime& accessed, bool security) {
+                            const datetime& accessed, bool security, uint32_t attributes) {
   const bundle::bundle_stream* stream = bundle::job_stream();
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
   auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed,
-                                              security);
+                                              security, attributes);
   // The disk starts on a big file as it is queued, while the workers are still on the files
   // before it; a small one is read before asking ahead would pay for its open.
   if (size >= asked_ahead_least) {

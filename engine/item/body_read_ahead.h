@@ -64,9 +64,11 @@ class prepared_body {
 
   // `cipher` (null: plain) enciphers the body's data blocks; it must outlive the body.
   // `accessed` (not set: leave it) is the access time the listing gave, put back once the
-  // worker has read the file; with `security` the worker captures the file's descriptor.
+  // worker has read the file, and `attributes` the attributes it gave (0: not known); with
+  // `security` the worker captures the file's descriptor.
   prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files,
-                const blowfish* cipher, const datetime& accessed, bool security);
+                const blowfish* cipher, const datetime& accessed, bool security,
+                uint32_t attributes = 0);
   prepared_body(const prepared_body&) = delete;
   prepared_body& operator=(const prepared_body&) = delete;
 
@@ -117,6 +119,7 @@ class prepared_body {
   const datetime accessed_;
   bool access_put_back_ = false;
   const bool security_;
+  const uint32_t listed_attributes_;
   bool security_captured_ = false;
   std::vector<uint8_t> descriptor_;
   std::mutex lock_;
@@ -157,9 +160,10 @@ class body_read_ahead {
   // Queues a file (taken up at once, or at start() while held); its body is enciphered with the
   // job stream's cipher when that is keyed.
   // `accessed` (not set: leave it) is put back once the file is read; with `security` its
-  // security descriptor is captured.
+  // security descriptor is captured. `attributes`: the file's as listed (0: not known), which
+  // spare the put-back a second read of them.
   void queue(const unistr& path, const unistr& name, uint64_t size, const datetime& accessed = {},
-             bool security = false);
+             bool security = false, uint32_t attributes = 0);
   // The body of the file at `path` when it is queued with this size (the bodies queued before
   // it are dropped), else null.
   std::shared_ptr<prepared_body> take(const unistr& path, uint64_t size);

@@ -198,7 +198,7 @@ void tree_scanner::read_ahead() {
   while ((!walk_.ahead_of_scan() || (batch && pool->wants_more())) && walk_.next_file(path, info)) {
     if (stores_body(path, *info))
       pool->queue(unistr(path.c_str()), unistr(info->name_view()), info->size.low64(),
-                  info->accessed, job_.params->bkp_acl != 0);
+                  info->accessed, job_.params->bkp_acl != 0, info->attributes);
   }
   pool->start();
 }

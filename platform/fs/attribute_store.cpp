@@ -86,9 +86,8 @@ std::vector<uint8_t> archive_record_of(const struct stat& st) {
   return value;
 }
 
-result write_archive_record(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return from_errno(errno);
+// `st`: the file's status, of which the record takes the write time and size.
+result write_archive_record(const std::string& path, const struct stat& st) {
   const std::vector<uint8_t> value = archive_record_of(st);
   return with_write_access(path, st, [&] {
     return ::lsetxattr(path.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0
@@ -117,26 +116,11 @@ result write_dos_info(const std::string& path, const struct stat& st, const dos_
   });
 }
 
-}  // namespace
-
-dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth) {
-  dos_state state;
-  const file_time older = from_timespec(st.st_mtim) < from_timespec(st.st_ctim)
-                              ? from_timespec(st.st_mtim)
-                              : from_timespec(st.st_ctim);
-  state.created = birth ? birth : older;
-  uint32_t a = 0;
-  if (S_ISLNK(st.st_mode)) {
-    state.attributes = attr_reparse_point | attr_archive;
-    return state;
-  }
-  dos_info info;
-  bool supported = true;
-  const bool stored = read_dos_info(host_path, info, supported);
-  if (stored) {
-    a = info.attributes & stored_attributes;
-    if (info.has_create_time) state.created = info.create_time;
-  }
+// The attributes of the entry (not a link) at `host_path` whose lstat result is `st`, from the
+// DOS information read from it (`stored` says whether it had any).
+uint32_t attributes_of(const std::string& host_path, const struct stat& st, bool stored,
+                       const dos_info& info, bool supported) {
+  uint32_t a = stored ? info.attributes & stored_attributes : 0;
   if (S_ISDIR(st.st_mode)) {
     a |= attr_directory;
   } else {
@@ -153,20 +137,14 @@ dos_state read_dos_state(const std::string& host_path, const struct stat& st, fi
     if (!S_ISREG(st.st_mode)) a |= attr_device;
   }
   if (!supported && begins_with_dot(host_path)) a |= attr_hidden;
-  state.attributes = a ? a : uint32_t(attr_normal);
-  return state;
+  return a ? a : uint32_t(attr_normal);
 }
 
-result write_attributes(const std::string& host_path, uint32_t attributes) {
-  struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
-  if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
-  const uint32_t wanted = attributes & stored_attributes;
-  dos_info info;
-  bool supported = true;
-  read_dos_info(host_path, info, supported);
+// Stores `wanted` (bits of stored_attributes) on the entry (not a link) at `host_path`, whose
+// lstat result is `st` and whose DOS information as read is `info` (its creation time is kept).
+result store_attributes(const std::string& host_path, struct stat st, uint32_t wanted,
+                        dos_info info, bool supported) {
   info.attributes = wanted;
-
   if (S_ISREG(st.st_mode) && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
     // Writable first, so the attributes below can be written.
     if (::chmod(host_path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
@@ -176,7 +154,9 @@ result write_attributes(const std::string& host_path, uint32_t attributes) {
     if (result r = write_dos_info(host_path, st, info); r != ok) return r;
     if (S_ISREG(st.st_mode)) {
       if (!(wanted & attr_archive)) {
-        if (result r = write_archive_record(host_path); r != ok) return r;
+        // A change of mode or of extended attributes moves neither the write time nor the
+        // size, which is all the record takes from the status.
+        if (result r = write_archive_record(host_path, st); r != ok) return r;
       } else {
         with_write_access(host_path, st, [&] {
           ::lremovexattr(host_path.c_str(), archive_record_xattr);
@@ -189,6 +169,59 @@ result write_attributes(const std::string& host_path, uint32_t attributes) {
     if (::chmod(host_path.c_str(), st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
   }
   return ok;
+}
+
+}  // namespace
+
+dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth) {
+  dos_state state;
+  const file_time older = from_timespec(st.st_mtim) < from_timespec(st.st_ctim)
+                              ? from_timespec(st.st_mtim)
+                              : from_timespec(st.st_ctim);
+  state.created = birth ? birth : older;
+  if (S_ISLNK(st.st_mode)) {
+    state.attributes = attr_reparse_point | attr_archive;
+    return state;
+  }
+  dos_info info;
+  bool supported = true;
+  const bool stored = read_dos_info(host_path, info, supported);
+  if (stored && info.has_create_time) state.created = info.create_time;
+  state.attributes = attributes_of(host_path, st, stored, info, supported);
+  return state;
+}
+
+result write_attributes(const std::string& host_path, uint32_t attributes) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
+  dos_info info;
+  bool supported = true;
+  read_dos_info(host_path, info, supported);
+  return store_attributes(host_path, st, attributes & stored_attributes, info, supported);
+}
+
+result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
+                               bool& cleared) {
+  cleared = false;
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (!unchanged(S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size), from_timespec(st.st_mtim)))
+    return ok;
+  // A link reads as archived and keeps no attributes of its own: there is nothing to write.
+  if (S_ISLNK(st.st_mode)) {
+    cleared = true;
+    return ok;
+  }
+  dos_info info;
+  bool supported = true;
+  const bool stored = read_dos_info(host_path, info, supported);
+  const uint32_t now = attributes_of(host_path, st, stored, info, supported);
+  if (!(now & attr_archive)) return ok;
+  const uint32_t kept = now & stored_attributes & ~uint32_t(attr_archive);
+  const result r = store_attributes(host_path, st, kept, info, supported);
+  cleared = r == ok;
+  return r;
 }
 
 result write_creation_time(const std::string& host_path, file_time created) {
@@ -208,7 +241,10 @@ result write_creation_time(const std::string& host_path, file_time created) {
   return write_dos_info(host_path, st, info);
 }
 
-void renew_archive_record(const std::string& host_path) { write_archive_record(host_path); }
+void renew_archive_record(const std::string& host_path) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) == 0) write_archive_record(host_path, st);
+}
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
                       file_time written, struct stat* after) {

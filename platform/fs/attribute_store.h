@@ -28,6 +28,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/fs/file_attributes.h"
@@ -50,6 +52,16 @@ dos_state read_dos_state(const std::string& host_path, const struct stat& st, fi
 
 // Stores the attributes (the bits of stored_attributes; attr_normal alone means none).
 result write_attributes(const std::string& host_path, uint32_t attributes);
+// Whether a file as it stands now (its size, 0 for a folder, and its write time) is the one
+// that was backed up.
+using unchanged_test = std::function<bool(uint64_t size, file_time written)>;
+// Clears the archive bit of the entry at `host_path` if `unchanged` says it is the file that
+// was backed up and the bit is set, keeping its other attributes and its creation time: what
+// reading the attributes and then write_attributes without the archive bit do, with the entry's
+// status and DOS information read once. `cleared` says whether it was cleared (a link, which
+// keeps no attributes here, counts as cleared). ok also when there was nothing to clear.
+result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
+                               bool& cleared);
 // Stores the creation time.
 result write_creation_time(const std::string& host_path, file_time created);
 // Called after our own change of times: keeps a cleared archive bit cleared.

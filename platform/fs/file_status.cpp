@@ -65,4 +65,13 @@ result set_file_attributes(std::u16string_view windows_path, uint32_t attributes
   return write_attributes(host, attributes);
 }
 
+result clear_archive_attribute(std::u16string_view windows_path,
+                               const std::function<bool(uint64_t size, file_time written)>& unchanged,
+                               bool& cleared) {
+  cleared = false;
+  std::string host;
+  if (result r = to_host_path(windows_path, host); r != ok) return r;
+  return clear_archive_attribute(host, unchanged, cleared);
+}
+
 }  // namespace qr::fs

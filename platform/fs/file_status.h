@@ -4,6 +4,7 @@
 // followed.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,10 @@ result get_host_file_status(const std::string& host_path, file_status& out);
 uint32_t get_file_attributes(std::u16string_view windows_path, result* error = nullptr);
 // Stores the attributes (see attribute_store.h); attr_normal or 0 clears them all.
 result set_file_attributes(std::u16string_view windows_path, uint32_t attributes);
+// Clears the archive bit of a file that is still the one backed up (clear_archive_attribute
+// in attribute_store.h).
+result clear_archive_attribute(std::u16string_view windows_path,
+                               const std::function<bool(uint64_t size, file_time written)>& unchanged,
+                               bool& cleared);
 
 }  // namespace qr::fs

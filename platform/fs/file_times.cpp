@@ -6,15 +6,20 @@
 #include <cerrno>
 
 #include "platform/fs/attribute_store.h"
+#include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::fs {
 
 result set_host_file_times(const std::string& host_path, file_time created, file_time accessed,
-                           file_time written) {
+                           file_time written, uint32_t listed) {
   file_status before;
-  if (result r = get_host_file_status(host_path, before); r != ok) return r;
+  if (created || !(listed & attr_archive)) {
+    if (result r = get_host_file_status(host_path, before); r != ok) return r;
+  } else {
+    before.attributes = listed;
+  }
   if (accessed || written) {
     timespec times[2];
     times[0] = accessed ? to_timespec(accessed) : timespec{0, UTIME_OMIT};
@@ -31,10 +36,10 @@ result set_host_file_times(const std::string& host_path, file_time created, file
 }
 
 result set_file_times(std::u16string_view windows_path, file_time created, file_time accessed,
-                      file_time written) {
+                      file_time written, uint32_t listed) {
   std::string host;
   if (result r = to_host_path(windows_path, host); r != ok) return r;
-  return set_host_file_times(host, created, accessed, written);
+  return set_host_file_times(host, created, accessed, written, listed);
 }
 
 }  // namespace qr::fs

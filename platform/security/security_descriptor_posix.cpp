@@ -7,11 +7,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 
+#include "platform/fs/drive_entry.h"
 #include "platform/fs/drive_open.h"
+#include "platform/fs/path_mapping.h"
 #include "platform/fs/volume_info.h"
 #include "platform/security/security_descriptor.h"
 
@@ -183,10 +188,10 @@ int apply_acls(int fd, const struct stat& st, acl_t access, acl_t defaults, bool
 
 }  // namespace
 
-bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
+namespace {
+
+bool capture_descriptor(int fd, const struct stat& st, std::vector<uint8_t>& out) {
   out.clear();
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
   descriptor d;
   d.control = se_self_relative | se_dacl_protected;
   d.rm_control = special_bits_control(st.st_mode);
@@ -202,6 +207,14 @@ bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
   }
   out = encode_descriptor(d);
   return true;
+}
+
+}  // namespace
+
+bool capture_descriptor(int fd, std::vector<uint8_t>& out) {
+  out.clear();
+  struct stat st;
+  return fstat(fd, &st) == 0 && capture_descriptor(fd, st, out);
 }
 
 int apply_descriptor(int fd, const uint8_t* data, size_t size, const new_file_state* new_file) {
@@ -246,11 +259,38 @@ bool volume_keeps_acls(std::u16string_view windows_path) {
          (volume.flags & fs::volume_persistent_acls);
 }
 
+// The same for a file whose status `st` is at hand, asked once for each device and drive:
+// asking costs a stat and a statfs of the drive's root, which a backup would otherwise make
+// for every file it stores. A file system mounted anew has a device number of its own, so an
+// answer is never taken for a volume it was not given for.
+bool volume_keeps_acls(std::u16string_view windows_path, const struct stat& st) {
+  std::string host;
+  fs::drive_entry drive;
+  if (fs::to_host_path(windows_path, host, &drive) != fs::ok) return false;
+  static std::mutex known_lock;
+  static std::map<std::tuple<dev_t, std::string, int>, bool> known;
+  // The drive's own setting, when it has one, is part of what is asked.
+  const auto key = std::make_tuple(st.st_dev, drive.folder,
+                                   drive.keeps_acls ? int(*drive.keeps_acls) : -1);
+  {
+    std::lock_guard guard(known_lock);
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+  }
+  fs::volume_information volume;
+  if (fs::get_volume_information(windows_path, volume) != fs::ok) return false;
+  const bool keeps = volume.flags & fs::volume_persistent_acls;
+  std::lock_guard guard(known_lock);
+  known.emplace(key, keeps);
+  return keeps;
+}
+
 }  // namespace
 
 std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd) {
   std::vector<uint8_t> out;
-  if (fd >= 0 && volume_keeps_acls(windows_path)) capture_descriptor(fd, out);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && volume_keeps_acls(windows_path, st))
+    capture_descriptor(fd, st, out);
   return out;
 }
 

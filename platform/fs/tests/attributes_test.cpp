@@ -154,6 +154,129 @@ TEST_F(Attributes, AttributesAndCreationTimeSurviveACopyIntoAFreshFolder) {
   EXPECT_EQ(copy.written, written);
 }
 
+// A backup clears the archive bits of the files it stored with one status and one attribute
+// read a file: each case ends as reading the attributes and writing them back without the bit
+// leaves the same file (the other bits, the creation time, the mode, the record of the clear).
+TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
+  struct Case {
+    const char* what;
+    uint32_t attributes;  // set before (0: none stored)
+    bool grown;           // the file changed after it was backed up
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"never marked", 0, false, true},
+      {"hidden and system", attr_hidden | attr_system | attr_archive, false, true},
+      {"read-only", attr_read_only | attr_archive, false, true},
+      {"changed since", attr_hidden | attr_archive, true, false},
+      {"already clear", attr_hidden, false, false},
+  };
+  const file_time created = 0x01C5000000000000ull;
+  const auto dos_of = [](const std::string& p) {
+    std::vector<uint8_t> v(256);
+    const ssize_t n = ::lgetxattr(p.c_str(), dos_attrib_xattr, v.data(), v.size());
+    v.resize(n < 0 ? 0 : size_t(n));
+    return v;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string one = "one" + std::to_string(n), two = "two" + std::to_string(n++);
+    for (const std::string& name : {one, two}) {
+      write(d_ + "/" + name, "body");
+      if (c.attributes) {
+        const std::u16string path = u"D:\\" + std::u16string(name.begin(), name.end());
+        ASSERT_EQ(set_file_times(path, created, 0, 0), ok);
+        ASSERT_EQ(set_file_attributes(path, c.attributes), ok);
+      }
+    }
+    const std::u16string by_steps = u"D:\\" + std::u16string(one.begin(), one.end());
+    const std::u16string at_once = u"D:\\" + std::u16string(two.begin(), two.end());
+    const file_status backed_up = status(at_once), backed_up_by_steps = status(by_steps);
+    if (c.grown) {
+      for (const std::string& name : {one, two}) ::chmod((d_ + "/" + name).c_str(), 0644);
+      write(d_ + "/" + one, "body, longer");
+      write(d_ + "/" + two, "body, longer");
+    }
+    // The road the one read replaces.
+    const file_status now = status(by_steps);
+    const bool same =
+        now.size == backed_up_by_steps.size && now.written == backed_up_by_steps.written;
+    if (same && (now.attributes & attr_archive)) {
+      const uint32_t kept = now.attributes & stored_attributes & ~uint32_t(attr_archive);
+      ASSERT_EQ(set_file_attributes(by_steps, kept ? kept : uint32_t(attr_normal)), ok);
+    }
+    bool cleared = !c.cleared;
+    ASSERT_EQ(clear_archive_attribute(
+                  at_once,
+                  [&](uint64_t size, file_time written) {
+                    return size == backed_up.size && written == backed_up.written;
+                  },
+                  cleared),
+              ok)
+        << c.what;
+    EXPECT_EQ(cleared, c.cleared) << c.what;
+    const file_status a = status(by_steps), b = status(at_once);
+    EXPECT_EQ(b.attributes, a.attributes) << c.what;
+    // Files never marked have their own birth times.
+    if (c.attributes) {
+      EXPECT_EQ(b.created, created) << c.what;
+    }
+    EXPECT_EQ(dos_of(d_ + "/" + two), dos_of(d_ + "/" + one)) << c.what;
+    struct stat sa {}, sb {};
+    ASSERT_EQ(::lstat((d_ + "/" + one).c_str(), &sa), 0);
+    ASSERT_EQ(::lstat((d_ + "/" + two).c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode, sa.st_mode) << c.what;
+    EXPECT_EQ(::lgetxattr((d_ + "/" + two).c_str(), archive_record_xattr, nullptr, 0) > 0,
+              ::lgetxattr((d_ + "/" + one).c_str(), archive_record_xattr, nullptr, 0) > 0)
+        << c.what;
+    if (c.cleared) {
+      EXPECT_EQ(b.attributes & attr_archive, 0u) << c.what;
+    }
+  }
+  // A link keeps no attributes here: it counts as cleared, and nothing is written on it.
+  ::symlink("/etc/passwd", (d_ + "/link").c_str());
+  bool cleared = false;
+  ASSERT_EQ(clear_archive_attribute(u"D:\\link", [](uint64_t, file_time) { return true; },
+                                    cleared),
+            ok);
+  EXPECT_TRUE(cleared);
+  EXPECT_LT(::lgetxattr((d_ + "/link").c_str(), dos_attrib_xattr, nullptr, 0), 0);
+}
+
+// Putting back a time keeps a cleared archive bit clear by writing its record again, asking the
+// file's attributes unless the caller gives those it listed: a file listed with the bit set is
+// not asked again, so its record stays as it was.
+TEST_F(Attributes, ATimePutBackRenewsTheRecordOfAClearedBitAsListed) {
+  struct Case {
+    const char* what;
+    uint32_t listed;
+    bool renewed;
+  };
+  const Case cases[] = {
+      {"not listed", 0, true},
+      {"listed clear", attr_hidden, true},
+      {"listed set", attr_hidden | attr_archive, false},
+  };
+  const auto record_of = [&](const std::string& p) {
+    std::vector<uint8_t> v(64);
+    const ssize_t n = ::lgetxattr(p.c_str(), archive_record_xattr, v.data(), v.size());
+    v.resize(n < 0 ? 0 : size_t(n));
+    return v;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "f" + std::to_string(n++);
+    const std::u16string path = u"D:\\" + std::u16string(name.begin(), name.end());
+    write(d_ + "/" + name, "body");
+    ASSERT_EQ(set_file_attributes(path, attr_hidden), ok);
+    const std::vector<uint8_t> before = record_of(d_ + "/" + name);
+    ASSERT_EQ(before.size(), 24u);
+    ASSERT_EQ(set_file_times(path, 0, 0x01D6000000000000ull, 0, c.listed), ok);
+    EXPECT_EQ(status(path).accessed, 0x01D6000000000000ull) << c.what;
+    EXPECT_EQ(record_of(d_ + "/" + name) != before, c.renewed) << c.what;
+  }
+}
+
 // A restore stamps its new files through their descriptors: each must end as the path-based
 // setters leave the same new file.
 TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {

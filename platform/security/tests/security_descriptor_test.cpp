@@ -279,6 +279,12 @@ TEST_F(HostDescriptor, AVolumeWithoutAclsGivesNone) {
   EXPECT_FALSE(through_fd.empty());
   EXPECT_EQ(through_fd, read_security_descriptor(u"G:\\w"));
   EXPECT_TRUE(read_security_descriptor(u"G:\\w", -1).empty());
+  // The answer is kept for each device and drive, never for another setting of the drive:
+  // with the settings swapped on the same device the answers swap too.
+  ::setenv("QR_DRIVES", ("F=" + folder_.path() + ";G=" + folder_.path() + ",acls=0").c_str(), 1);
+  fs::reload_drive_map();
+  EXPECT_EQ(read_security_descriptor(u"F:\\w", fd), through_fd);
+  EXPECT_TRUE(read_security_descriptor(u"G:\\w", fd).empty());
   ::close(fd);
   ::unsetenv("QR_DRIVES");
   fs::reload_drive_map();
