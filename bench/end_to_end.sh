@@ -151,8 +151,11 @@ for label in $modes; do
 done
 [ "$quick" = 1 ] || echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
 
+# The ratio of two steps' wall times, or "-" when either step was not run (a quick run has no
+# verify and no gzip -1 reference).
 ratio() {
-  awk -v a="$1" -v b="$2" '$1==a{x=$2} $1==b{y=$2} END{if (y > 0) printf "%.2f", x/y; else printf "-"}' "$results"
+  awk -v a="$1" -v b="$2" '$1==a{x=$2; hx=1} $1==b{y=$2; hy=1}
+    END{if (hx && hy && y > 0) printf "%.2f", x/y; else printf "-"}' "$results"
 }
 echo
 echo "Ratios of wall time (below 1 is faster than the reference):"
