@@ -68,6 +68,14 @@ TEST(DosAttribBlob, ReadsEveryVersionAndRefusesGarbage) {
   }
 }
 
+// Whether the entry at `path` (a link itself) has the extended attribute, and its value.
+std::pair<bool, std::vector<uint8_t>> xattr(const std::string& path, const char* name) {
+  std::vector<uint8_t> value(256);
+  const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(n < 0 ? 0 : size_t(n));
+  return std::make_pair(n >= 0, value);
+}
+
 class Attributes : public DriveFixture {
  protected:
   file_status status(std::u16string_view path) {
@@ -172,12 +180,6 @@ TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
       {"already clear", attr_hidden, false, false},
   };
   const file_time created = 0x01C5000000000000ull;
-  const auto dos_of = [](const std::string& p) {
-    std::vector<uint8_t> v(256);
-    const ssize_t n = ::lgetxattr(p.c_str(), dos_attrib_xattr, v.data(), v.size());
-    v.resize(n < 0 ? 0 : size_t(n));
-    return v;
-  };
   int n = 0;
   for (const Case& c : cases) {
     const std::string one = "one" + std::to_string(n), two = "two" + std::to_string(n++);
@@ -221,13 +223,14 @@ TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
     if (c.attributes) {
       EXPECT_EQ(b.created, created) << c.what;
     }
-    EXPECT_EQ(dos_of(d_ + "/" + two), dos_of(d_ + "/" + one)) << c.what;
+    EXPECT_EQ(xattr(d_ + "/" + two, dos_attrib_xattr), xattr(d_ + "/" + one, dos_attrib_xattr))
+        << c.what;
     struct stat sa {}, sb {};
     ASSERT_EQ(::lstat((d_ + "/" + one).c_str(), &sa), 0);
     ASSERT_EQ(::lstat((d_ + "/" + two).c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode, sa.st_mode) << c.what;
-    EXPECT_EQ(::lgetxattr((d_ + "/" + two).c_str(), archive_record_xattr, nullptr, 0) > 0,
-              ::lgetxattr((d_ + "/" + one).c_str(), archive_record_xattr, nullptr, 0) > 0)
+    EXPECT_EQ(xattr(d_ + "/" + two, archive_record_xattr).first,
+              xattr(d_ + "/" + one, archive_record_xattr).first)
         << c.what;
     if (c.cleared) {
       EXPECT_EQ(b.attributes & attr_archive, 0u) << c.what;
@@ -240,7 +243,7 @@ TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
                                     cleared),
             ok);
   EXPECT_TRUE(cleared);
-  EXPECT_LT(::lgetxattr((d_ + "/link").c_str(), dos_attrib_xattr, nullptr, 0), 0);
+  EXPECT_FALSE(xattr(d_ + "/link", dos_attrib_xattr).first);
 }
 
 // Putting back a time keeps a cleared archive bit clear by writing its record again, asking the
@@ -257,23 +260,17 @@ TEST_F(Attributes, ATimePutBackRenewsTheRecordOfAClearedBitAsListed) {
       {"listed clear", attr_hidden, true},
       {"listed set", attr_hidden | attr_archive, false},
   };
-  const auto record_of = [&](const std::string& p) {
-    std::vector<uint8_t> v(64);
-    const ssize_t n = ::lgetxattr(p.c_str(), archive_record_xattr, v.data(), v.size());
-    v.resize(n < 0 ? 0 : size_t(n));
-    return v;
-  };
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "f" + std::to_string(n++);
     const std::u16string path = u"D:\\" + std::u16string(name.begin(), name.end());
     write(d_ + "/" + name, "body");
     ASSERT_EQ(set_file_attributes(path, attr_hidden), ok);
-    const std::vector<uint8_t> before = record_of(d_ + "/" + name);
+    const std::vector<uint8_t> before = xattr(d_ + "/" + name, archive_record_xattr).second;
     ASSERT_EQ(before.size(), 24u);
     ASSERT_EQ(set_file_times(path, 0, 0x01D6000000000000ull, 0, c.listed), ok);
     EXPECT_EQ(status(path).accessed, 0x01D6000000000000ull) << c.what;
-    EXPECT_EQ(record_of(d_ + "/" + name) != before, c.renewed) << c.what;
+    EXPECT_EQ(xattr(d_ + "/" + name, archive_record_xattr).second != before, c.renewed) << c.what;
   }
 }
 
@@ -291,12 +288,6 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
       {attr_read_only | attr_hidden, c, a, w},
       {attr_read_only | attr_archive | attr_system, 0, a, 0},
       {attr_hidden | attr_not_indexed | attr_archive, c, a, w},
-  };
-  auto xattr = [](const std::string& path, const char* name) {
-    std::vector<uint8_t> value(256);
-    const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
-    value.resize(n < 0 ? 0 : size_t(n));
-    return std::make_pair(n >= 0, value);
   };
   // Asked for the status or not: a restore that puts no descriptor on the file does not ask,
   // and the file must end the same.
