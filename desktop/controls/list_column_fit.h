@@ -1,7 +1,6 @@
 #pragma once
-// Columns wide enough for what they show: a column keeps the width it was given unless its
-// header text or its widest value needs more, so no header or value ends in "..." at the
-// list's first size. Called after the rows are filled.
+// Columns wide enough for what they show, so no header or value ends in "..." at the list's
+// first size. Called after the rows are filled.
 
 class wxListCtrl;
 
@@ -12,8 +11,14 @@ namespace qr::desktop {
 inline constexpr int column_text_margin = 24;
 
 // Widens the columns of a report list to their header texts and values (in column 0 after the
-// rows' small image). A virtual list is measured over its first `rows_measured` rows (it can
-// hold hundreds of thousands).
+// rows' small image); a column keeps the width it was given unless its texts need more. A
+// virtual list is measured over its first `rows_measured` rows (it can hold hundreds of
+// thousands).
 void fit_list_columns(wxListCtrl& list, long rows_measured = 2000);
+
+// Gives each column of a report list just the width its header text and values need, narrower
+// as well as wider: a list whose rows change with the folder shown keeps its last column in
+// sight instead of the widths a longer folder once asked for.
+void size_list_columns(wxListCtrl& list, long rows_measured = 2000);
 
 }  // namespace qr::desktop

@@ -1,11 +1,16 @@
 #pragma once
 // Whether a report list's columns show their texts whole, through the toolkit's geometry: a
 // column is at least as wide as its header text and as each of its values (in column 0 after
-// the rows' small image), with the few pixels the control keeps at the text's sides.
+// the rows' small image), with the few pixels the control keeps at the text's sides; and,
+// where a list is seen at its window's first size, whether every column lies wholly inside
+// the rows' visible width.
 
 #include <gtest/gtest.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+
+#include <algorithm>
+#include <string>
 
 namespace qr::gui_test {
 
@@ -13,10 +18,8 @@ namespace qr::gui_test {
 inline constexpr int cell_text_room = 8;
 
 inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& what) {
-  int image_width = 0, image_height = 0;
-  if (wxImageList* images = list.GetImageList(wxIMAGE_LIST_SMALL);
-      images != nullptr && images->GetImageCount() > 0)
-    images->GetSize(0, image_width, image_height);
+  const wxImageList* images = list.GetImageList(wxIMAGE_LIST_SMALL);
+  const int image_width = images != nullptr ? images->GetSize().x : 0;
   for (int column = 0; column < list.GetColumnCount(); ++column) {
     wxListItem header;
     header.SetMask(wxLIST_MASK_TEXT);
@@ -30,6 +33,26 @@ inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& w
                            cell_text_room)
           << what << ": \"" << text << "\" in \"" << header.GetText() << "\"";
     }
+  }
+}
+
+// Every column fits its texts and ends inside the rows' window (without its scroll bar), so
+// none is cut by the list's edge.
+inline void expect_list_columns_shown(const wxListCtrl& list, const std::string& what) {
+  expect_list_columns_fit(list, what);
+  // The rows' window is the list's tallest child (the header is the other).
+  const wxWindow* rows = &list;
+  for (const wxWindow* child : list.GetChildren())
+    if (rows == &list || child->GetSize().y > rows->GetSize().y) rows = child;
+  const int visible = rows->GetClientSize().x;
+  int right = 0;
+  for (int column = 0; column < list.GetColumnCount(); ++column) {
+    right += list.GetColumnWidth(column);
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    list.GetColumn(column, header);
+    EXPECT_LE(right, visible) << what << ": \"" << header.GetText()
+                              << "\" ends beyond the list's edge";
   }
 }
 

@@ -76,7 +76,7 @@ wxMenuItem* add(wxMenu* menu, int id, const char* text, const char* help = "") {
 
 main_frame::main_frame(wxDocManager* manager, const desktop_parts& parts)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, wxString::FromUTF8(app_title),
-                       wxDefaultPosition, wxSize(960, 700)),
+                       wxDefaultPosition, wxSize(main_frame_width, main_frame_height)),
       parts_(parts) {
   CRegistryKey key(reg::hive::current_user, options_key);
   flat_look_ = key.ReadDword(settings_section, flat_look_value, 1) != 0;

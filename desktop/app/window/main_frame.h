@@ -22,6 +22,9 @@ namespace qr::desktop {
 
 // The status bar's message pane while the pointer is on no command.
 inline constexpr char idle_status_text[] = "Ready";
+// The frame's width and height when no placement of an earlier run is kept: the size the
+// views are laid out for.
+inline constexpr int main_frame_width = 960, main_frame_height = 700;
 
 // The main views' window ids (the pane ids 0xE900 to 0xE905, as window_id gives them).
 inline constexpr wxWindowID view_window_ids[view_type_count] = {

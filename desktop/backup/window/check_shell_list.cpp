@@ -49,6 +49,7 @@ check_shell_list::check_shell_list(wxWindow* parent, check_shell_tree* tree)
   AppendColumn("Size", wxLIST_FORMAT_RIGHT, 90);
   AppendColumn("Type", wxLIST_FORMAT_LEFT, 150);
   AppendColumn("Modified", wxLIST_FORMAT_LEFT, 160);
+  size_list_columns(*this);  // until rows come, the headers' widths
   // The rows' window (a child of the control, whose class is the toolkit's own) takes the
   // presses and keys.
   rows_ = this;
@@ -104,7 +105,7 @@ void check_shell_list::ShowEntries(std::vector<folder_entry> entries,
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
-  fit_list_columns(*this);
+  size_list_columns(*this);
   Refresh();
 }
 
@@ -197,7 +198,7 @@ void check_shell_list::ShowCatalogRows(const wxTreeItemId& folder, std::vector<c
   RefreshStates();
   ApplyOrder();
   SetItemCount(static_cast<long>(entries_.size()));
-  fit_list_columns(*this);
+  size_list_columns(*this);
   Refresh();
 }
 

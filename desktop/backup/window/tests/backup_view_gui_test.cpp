@@ -32,6 +32,7 @@
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_frame.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/totals_texts.h"
@@ -42,6 +43,7 @@
 #include "desktop/controls/view_printout.h"
 #include "desktop/devices/window/tests/media_view_answer.h"
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -184,6 +186,22 @@ class BackupView : public ::testing::Test {
 TEST_F(BackupView, TheCommandButtonsShareOneLookAndKeepApart) {
   gui_test::expect_command_buttons(*view_, {"Save", "Refresh", "Settings", "Schedule...", "Backup"},
                                    "backup view");
+}
+
+TEST_F(BackupView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
+  frame_->SetSize(wxSize(main_frame_width, main_frame_height));
+  frame_->Layout();
+  check_shell_tree* tree = view_->tree();
+  tree->SelectItem(tree->FirstRootItem());
+  ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return view_->list()->GetItemCount() > 0; }));
+  gui_test::expect_list_columns_shown(*view_->list(), "My Computer");
+  // A drive's folders and files, each with its modification time.
+  const wxTreeItemId c = tree->FindItemByPath("C:\\");
+  ASSERT_TRUE(c.IsOk());
+  tree->SelectItem(c);
+  ASSERT_TRUE(gui_test::wx_session::pump_until(
+      [&] { return view_->list()->FindItemByName("bvdata") >= 0; }));
+  gui_test::expect_list_columns_shown(*view_->list(), "C:");
 }
 
 TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {

@@ -35,6 +35,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_frame.h"
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
@@ -42,6 +43,7 @@
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
@@ -259,6 +261,24 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
       gui_test::output_of({"diff", "-r", drives_ + "/rvdata.orig", drives_ + "/rvdata"}, &status);
   EXPECT_EQ(status, 0) << differences;
   fsys::remove_all(drives_ + "/rvdata.orig");
+}
+
+TEST_F(RestoreView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
+  const std::string key = make_set("Columns");
+  ASSERT_FALSE(key.empty());
+  frame_->SetSize(wxSize(main_frame_width, main_frame_height));
+  make_view();
+  open_set(key);
+  check_shell_list* list = view_->list();
+  ASSERT_TRUE(wx_session::pump_until([&] { return list->GetItemCount() > 0; }));
+  gui_test::expect_list_columns_shown(*list, "the set's first root");
+  // A folder of files, each with its size, type and time.
+  check_shell_tree* tree = view_->tree();
+  const wxTreeItemId data = gui_test::child_item(*tree, tree->FirstRootItem(), "rvdata");
+  ASSERT_TRUE(data.IsOk());
+  tree->SelectItem(data);
+  ASSERT_TRUE(wx_session::pump_until([&] { return list->FindItemByName("plan.txt") >= 0; }));
+  gui_test::expect_list_columns_shown(*list, "rvdata");
 }
 
 TEST_F(RestoreView, TheTotalsFollowTheTicksOfTheList) {
