@@ -45,6 +45,9 @@ void CCatalogExplorer::AttachControls(check_shell_tree* tree, check_shell_list* 
   tree_->SetFolderShownHandler([this](const wxTreeItemId& item) { ShowFolderContents(item); });
   tree_->SetListIndexLookup(
       [this](const std::string& name) -> int32_t { return int32_t(list_->FindItemByName(name)); });
+  // The tree shows a tick on the list's rows too (a ticked folder's content ticked); it keeps
+  // the handlers set above.
+  tree_->SetListCtrl(list_);
 }
 
 void CCatalogExplorer::EmptyPanes() {

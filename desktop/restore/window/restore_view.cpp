@@ -199,7 +199,6 @@ void CRestoreView::build_form() {
   tree_->SetTable(1);
   explorer_ = std::make_unique<CCatalogExplorer>(catalog_folder());
   explorer_->AttachControls(tree_, list_);
-  tree_->SetListCtrl(list_);
   tree_->SetOwner(this);
   list_->SetOwner(this);
   tree_hint_ = std::make_unique<pane_hint>(

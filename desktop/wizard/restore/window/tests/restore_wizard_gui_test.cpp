@@ -46,6 +46,7 @@
 #include "platform/sync/semaphore.h"
 #include "platform/sync/user_object_name.h"
 #include "selection/qrselection.h"
+#include "selection/selection_codes.h"
 
 namespace qr::desktop {
 namespace {
@@ -329,6 +330,36 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   const fsys::path back = fsys::path(restored) / "rwdata";
   ASSERT_TRUE(fsys::exists(back)) << gui_test::output_of({"find", restored});
   EXPECT_EQ(tree_of(back), tree_of(drives_ + "/rwdata"));
+}
+
+TEST_F(RestoreWizard, ATickOnAFolderInTheTreeTicksItsContentInTheList) {
+  ASSERT_NO_FATAL_FAILURE(back_up_with_the_view());
+  open_wizard();
+  const std::vector<restore_source_row>& rows = source_->Rows();
+  const auto ours = std::find_if(rows.begin(), rows.end(), [](const restore_source_row& r) {
+    return r.name == "RestoreWizard";
+  });
+  ASSERT_NE(ours, rows.end());
+  source_->List()->SetItemState(long(ours - rows.begin()), wxLIST_STATE_SELECTED,
+                                wxLIST_STATE_SELECTED);
+  ASSERT_TRUE(next());
+  ASSERT_EQ(wizard_->GetCurrentPage(), items_);
+
+  // The list shows the first root's content; a tick on the root in the tree shows every row
+  // ticked, and an untick every row clear, as the backup and restore views show them.
+  check_shell_tree* tree = items_->Tree();
+  check_shell_list* list = items_->List();
+  const wxTreeItemId root = tree->FirstRootItem();
+  ASSERT_TRUE(root.IsOk());
+  tree->SelectItem(root);
+  ASSERT_TRUE(wx_session::pump_until([&] { return list->GetItemCount() > 0; }));
+  for (const int state : {selection::check::checked, selection::check::unchecked}) {
+    tree->ToggleItem(root, true);
+    ASSERT_EQ(tree->GetCheckState(root), state);
+    for (long row = 0; row < list->GetItemCount(); ++row)
+      EXPECT_EQ(list->GetCheckState(row), state) << list->GetItemText(row) << " after " << state;
+  }
+  screenshot("restore_wizard_items_ticked");
 }
 
 TEST_F(RestoreWizard, AWriterThatStartsNothingKeepsTheLastPage) {
