@@ -111,7 +111,19 @@ wxSize CFlatButton::DoGetBestSize() const {
   const wxString caption = RemoveMnemonics(GetLabel());
   const wxSize text = caption.empty() ? wxSize() : dc.GetMultiLineTextExtent(caption);
   const wxSize icon = first_.IsOk() ? first_.GetPreferredBitmapSizeFor(this) : wxSize();
-  return wxSize(icon.x + text.x + 4 * icon_margin + 8, std::max(icon.y, text.y) + 4 * icon_margin);
+  // The icon with its margins, the caption with its own, and the pixel the right edge takes.
+  const int before_caption = icon.x > 0 ? icon.x + 2 * icon_margin : 0;
+  return wxSize(before_caption + text.x + 2 * caption_margin + 1,
+                std::max(icon.y, text.y) + 4 * icon_margin);
+}
+
+wxRect CFlatButton::CaptionArea() const {
+  const wxRect r(GetClientSize());
+  if (!first_.IsOk() || GetLabel().empty()) return r;
+  // The icon stands `icon_margin` from the left edge; the caption's area begins at its right.
+  const int left =
+      r.x + icon_margin + first_.GetBitmapFor(const_cast<CFlatButton*>(this)).GetLogicalSize().x;
+  return wxRect(left, r.y, r.GetRight() - left, r.height);
 }
 
 void CFlatButton::on_paint(wxPaintEvent&) {
@@ -123,7 +135,6 @@ void CFlatButton::on_paint(wxPaintEvent&) {
   DrawBackground(dc, r);
   if (pressed_ || hot_) DrawBorder(dc, r);
 
-  int caption_left = r.x;
   const wxBitmapBundle& icon = (pressed_ || hot_ || !second_.IsOk()) ? first_ : second_;
   if (icon.IsOk()) {
     wxBitmap bitmap = icon.GetBitmapFor(this);
@@ -131,12 +142,12 @@ void CFlatButton::on_paint(wxPaintEvent&) {
     const wxSize size = bitmap.GetLogicalSize();
     const int x = GetLabel().empty() ? r.x + (r.width - size.x) / 2 : r.x + icon_margin;
     dc.DrawBitmap(bitmap, x + shift, r.y + (r.height - size.y) / 2 + shift, true);
-    caption_left = r.x + size.x + icon_margin;
   }
   const wxString caption = RemoveMnemonics(GetLabel());
   const int accel = FindAccelIndex(GetLabel());
   if (!caption.empty()) {
-    wxRect area(caption_left + shift, r.y + shift, r.GetRight() - caption_left, r.height);
+    wxRect area = CaptionArea();
+    area.Offset(shift, shift);
     dc.SetFont(GetFont());
     if (!enabled) {
       dc.SetTextForeground(system(wxSYS_COLOUR_BTNHIGHLIGHT));

@@ -15,6 +15,11 @@
 
 namespace qr::desktop {
 
+// The room a button keeps between its caption and either side of the caption's area, in
+// pixels: the shaded relief darkens the button's edges, and a caption that reaches them reads
+// as cut.
+inline constexpr int caption_margin = 8;
+
 class CFlatButton : public wxControl {
  public:
   // A caption may carry a mnemonic ("&Stop"): the letter is underlined, and Alt with it
@@ -30,6 +35,9 @@ class CFlatButton : public wxControl {
   void SetTooltipText(const wxString& text, bool activate = true);
 
   bool hot() const { return hot_; }
+  // Where the caption is centred: the client area right of the icon (the whole client area
+  // without one), before the one-pixel shift of a press.
+  wxRect CaptionArea() const;
   bool pressed() const { return pressed_; }
 
  protected:

@@ -213,10 +213,12 @@ TEST_F(MediaView, NoControlCoversAnotherAndEveryButtonHoldsItsCaption) {
     for (wxWindow* w : controls) {
       if (dynamic_cast<wxAnyButton*>(w) == nullptr && dynamic_cast<CFlatButton*>(w) == nullptr)
         continue;
-      // A shaded button's caption stands beside its 32-pixel icon.
-      const int icon = dynamic_cast<CFlatButton*>(w) != nullptr ? w->FromDIP(32) : 0;
+      // A shaded button's caption stands beside its icon, with room at both sides.
+      const auto* flat = dynamic_cast<CFlatButton*>(w);
+      const int room = flat != nullptr ? flat->CaptionArea().width : w->GetClientSize().x;
       const wxString caption = wxControl::RemoveMnemonics(w->GetLabel());
-      EXPECT_GE(w->GetClientSize().x, icon + w->GetTextExtent(caption).x) << caption;
+      EXPECT_GE(room, w->GetTextExtent(caption).x + 2 * caption_margin)
+          << caption << " in " << w->GetSize().x << " pixels";
     }
     d->press_cancel();
     d->Destroy();
