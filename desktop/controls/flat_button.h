@@ -18,7 +18,7 @@ namespace qr::desktop {
 // The room a button keeps between its caption and either side of the caption's area, in
 // pixels: the shaded relief darkens the button's edges, and a caption that reaches them reads
 // as cut.
-inline constexpr int caption_margin = 8;
+inline constexpr int caption_margin = 10;
 
 class CFlatButton : public wxControl {
  public:
