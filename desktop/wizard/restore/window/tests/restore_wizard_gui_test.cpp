@@ -209,6 +209,19 @@ class RestoreWizard : public ::testing::Test {
     wizard_->ShowPage(source_, true);
   }
 
+  // Selects the set back_up_with_the_view made on the source page.
+  void select_the_views_set() {
+    const std::vector<restore_source_row>& rows = source_->Rows();
+    const auto ours = std::find_if(rows.begin(), rows.end(), [](const restore_source_row& r) {
+      return r.name == "RestoreWizard";
+    });
+    std::string names;
+    for (const restore_source_row& r : rows) names += r.name + "; ";
+    ASSERT_NE(ours, rows.end()) << names;
+    source_->List()->SetItemState(long(ours - rows.begin()), wxLIST_STATE_SELECTED,
+                                  wxLIST_STATE_SELECTED);
+  }
+
   // Next (or Finish) as the wizard's button does it: the page may refuse.
   bool next() {
     wxWizardPage* page = wizard_->GetCurrentPage();
@@ -245,16 +258,8 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   open_wizard();
 
   // Source: the view's set is listed; Next needs a selection.
-  const std::vector<restore_source_row>& rows = source_->Rows();
-  const auto ours = std::find_if(rows.begin(), rows.end(), [](const restore_source_row& r) {
-    return r.name == "RestoreWizard";
-  });
-  std::string names;
-  for (const restore_source_row& r : rows) names += r.name + "; ";
-  ASSERT_NE(ours, rows.end()) << names;
   EXPECT_FALSE(next());
-  source_->List()->SetItemState(long(ours - rows.begin()), wxLIST_STATE_SELECTED,
-                                wxLIST_STATE_SELECTED);
+  ASSERT_NO_FATAL_FAILURE(select_the_views_set());
   screenshot("restore_wizard_source_page");
   ASSERT_TRUE(next());
   EXPECT_EQ(job_.restore.set_name, "RestoreWizard");
@@ -335,13 +340,7 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
 TEST_F(RestoreWizard, ATickOnAFolderInTheTreeTicksItsContentInTheList) {
   ASSERT_NO_FATAL_FAILURE(back_up_with_the_view());
   open_wizard();
-  const std::vector<restore_source_row>& rows = source_->Rows();
-  const auto ours = std::find_if(rows.begin(), rows.end(), [](const restore_source_row& r) {
-    return r.name == "RestoreWizard";
-  });
-  ASSERT_NE(ours, rows.end());
-  source_->List()->SetItemState(long(ours - rows.begin()), wxLIST_STATE_SELECTED,
-                                wxLIST_STATE_SELECTED);
+  ASSERT_NO_FATAL_FAILURE(select_the_views_set());
   ASSERT_TRUE(next());
   ASSERT_EQ(wizard_->GetCurrentPage(), items_);
 
