@@ -46,6 +46,7 @@
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
+#include "desktop/harness/tree_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "platform/fs/name_mapping.h"
@@ -195,13 +196,18 @@ TEST_F(BackupView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
   tree->SelectItem(tree->FirstRootItem());
   ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return view_->list()->GetItemCount() > 0; }));
   gui_test::expect_list_columns_shown(*view_->list(), "My Computer");
-  // A drive's folders and files, each with its modification time.
+  // A folder and a file, each with its modification time (in a folder of the test's own: the
+  // drive holds whatever other tests left).
   const wxTreeItemId c = tree->FindItemByPath("C:\\");
   ASSERT_TRUE(c.IsOk());
-  tree->SelectItem(c);
+  tree->Expand(c);
+  wxTreeItemId data;
   ASSERT_TRUE(gui_test::wx_session::pump_until(
-      [&] { return view_->list()->FindItemByName("bvdata") >= 0; }));
-  gui_test::expect_list_columns_shown(*view_->list(), "C:");
+      [&] { return (data = gui_test::child_item(*tree, c, "bvdata")).IsOk(); }));
+  tree->SelectItem(data);
+  ASSERT_TRUE(gui_test::wx_session::pump_until(
+      [&] { return view_->list()->FindItemByName("plan.txt") >= 0; }));
+  gui_test::expect_list_columns_shown(*view_->list(), "C:\\bvdata");
 }
 
 TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {
