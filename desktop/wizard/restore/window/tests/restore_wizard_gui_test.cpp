@@ -357,8 +357,8 @@ TEST_F(RestoreWizard, ATickOnAFolderInTheTreeTicksItsContentInTheList) {
     ASSERT_EQ(tree->GetCheckState(root), state);
     for (long row = 0; row < list->GetItemCount(); ++row)
       EXPECT_EQ(list->GetCheckState(row), state) << list->GetItemText(row) << " after " << state;
+    if (state == selection::check::checked) screenshot("restore_wizard_items_ticked");
   }
-  screenshot("restore_wizard_items_ticked");
 }
 
 TEST_F(RestoreWizard, AWriterThatStartsNothingKeepsTheLastPage) {
