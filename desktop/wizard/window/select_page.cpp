@@ -11,6 +11,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/wizard/manual_selection.h"
+#include "desktop/wizard/road_map/window/file_panes.h"
 #include "desktop/wizard/what_choices.h"
 #include "desktop/wizard/window/what_page.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
@@ -28,15 +29,10 @@ CSelItmsBkpPropPage::CSelItmsBkpPropPage(CBackupRestoreWizPropSheet* sheet)
   instruction->Wrap(520);
   column->Add(instruction, 0, wxBOTTOM, 8);
   column->Add(new wxStaticText(this, caption_id, "Select Items to Backup"), 0, wxBOTTOM, 4);
-  auto* controls = new wxBoxSizer(wxHORIZONTAL);
   tree_ = new check_shell_tree(this, tree_id);
   list_ = new check_shell_list(this, tree_);
   list_->SetId(list_id);
-  tree_->SetMinSize(wxSize(240, 260));
-  list_->SetMinSize(wxSize(300, 260));
-  controls->Add(tree_, 1, wxEXPAND | wxRIGHT, 4);
-  controls->Add(list_, 1, wxEXPAND);
-  column->Add(controls, 1, wxEXPAND | wxBOTTOM, 6);
+  column->Add(make_file_panes(this, tree_, list_, 260), 1, wxEXPAND | wxBOTTOM, 6);
   dr_ = new wxCheckBox(this, dr_id, "&Make this backup Disaster Recovery compliant");
   column->Add(dr_);
   dr_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnDrBox(); });

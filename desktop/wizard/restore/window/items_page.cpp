@@ -10,6 +10,7 @@
 #include "desktop/restore/restore_texts.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
 #include "desktop/wizard/restore/window/secret_key_dialog.h"
+#include "desktop/wizard/road_map/window/file_panes.h"
 #include "desktop/wizard/road_map/window/road_map.h"
 #include "selection/qrselection.h"
 
@@ -46,18 +47,11 @@ CSelItmsRstPropPage::CSelItmsRstPropPage(wxWizard* parent, WizardJobRecord& job,
   sizer->Add(selected_, 0, wxBOTTOM, gap);
   sizer->Add(new wxStaticText(this, items_page_id::label, "Select Items to Restore"), 0, wxBOTTOM,
              gap / 2);
-  auto* panes = new wxBoxSizer(wxHORIZONTAL);
   tree_ = new check_shell_tree(this, items_page_id::tree);
   tree_->SetTable(restore_table);
   list_ = new check_shell_list(this, tree_);
   list_->SetId(items_page_id::list);
-  // The panes ask for no more than the wizard's width: a list's own best width is the sum of
-  // its columns, which made the whole wizard wider than the program's frame.
-  tree_->SetMinSize(FromDIP(wxSize(200, 200)));
-  list_->SetMinSize(FromDIP(wxSize(300, 200)));
-  panes->Add(tree_, 2, wxEXPAND | wxRIGHT, gap / 2);
-  panes->Add(list_, 3, wxEXPAND);
-  sizer->Add(panes, 1, wxEXPAND | wxBOTTOM, gap);
+  sizer->Add(make_file_panes(this, tree_, list_, 200), 1, wxEXPAND | wxBOTTOM, gap);
   acl_ = new wxCheckBox(this, items_page_id::acl, "Restore ACL File Permissions");
   sizer->Add(acl_);
   SetMinSize(FromDIP(wxSize(520, 300)));

@@ -2,7 +2,8 @@
 // devices: the roads between the pages (the DR link, the restore road, Back), the refusals of
 // the what, manual and destination pages with their messages, the manual page's marks in the
 // backup table (read back with dbfread) and what Cancel leaves for the backup view, the DR
-// road's items, and the destination page's tape settings, DR warning and set files.
+// road's items, the destination page's tape settings, DR warning and set files, and the sheet's
+// first size: no wider than the main frame, the manual page's file list with its columns whole.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
@@ -27,6 +28,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/link_label.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -536,6 +538,22 @@ TEST_F(Wizard, TheSheetIsNoWiderThanTheMainFrameAndEachPageFitsIt) {
     if (page == nullptr) continue;
     EXPECT_LE(page->GetBestSize().x, area.x) << "page " << i;
   }
+}
+
+TEST_F(Wizard, TheManualPagesFileListShowsItsColumnsWholeAtTheSheetsFirstSize) {
+  to_what_page();
+  page<CBkpWhatPropPage>(p::what)->Click(select_manually);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::select);
+  auto* select = page<CSelItmsBkpPropPage>(p::select);
+  check_shell_list* list = select->list();
+  // A folder of the test's own: short names, each row with its size, type and time.
+  const wxTreeItemId data = select->tree()->OpenItemByPath("C:\\wzdata");
+  ASSERT_TRUE(data.IsOk());
+  select->tree()->SelectItem(data);
+  ASSERT_TRUE(
+      gui_test::wx_session::pump_until([&] { return list->FindItemByName("plan.txt") >= 0; }));
+  gui_test::expect_list_columns_shown(*list, "wzdata");
 }
 
 TEST_F(Wizard, EveryPageAfterTheOperationPageShowsItsRoadMapWithItsOwnStepBlack) {

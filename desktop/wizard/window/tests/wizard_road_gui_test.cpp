@@ -2,7 +2,8 @@
 // from the operation page through the manual selection, destination, options, overview and
 // completion pages with Backup Now (the set's row in JobsTable.dbf read with dbfread, the
 // saved job checked with xmllint), an overview whose job cannot be written (420, the page
-// stays), and the restore road bringing that backup's tree back into a folder.
+// stays), and the restore road bringing that backup's tree back into a folder, its items
+// page's file list showing every column whole at the sheet's first size.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
@@ -27,8 +28,10 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/devices/window/tests/media_view_answer.h"
+#include "desktop/harness/column_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
+#include "desktop/harness/tree_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/wizard/finish/window/completion_page.h"
@@ -180,6 +183,26 @@ class WizardRoad : public ::testing::Test {
     return script;
   }
 
+  // The restore road of a newly opened sheet up to the items page, on the set of the job
+  // `name`.
+  void to_restore_items(const std::string& name) {
+    open();
+    static_cast<wxRadioButton*>(
+        sheet_->page(p::operation)->FindWindow(CBkpTypePropPage::restore_id))
+        ->SetValue(true);
+    sheet_->PressNext();
+    ASSERT_EQ(shown(), p::restore_source);
+    auto* source = page<CWizRstWherePropPage>(p::restore_source);
+    const std::vector<restore_source_row>& rows = source->Rows();
+    long ours = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].name == name) ours = long(i);
+    ASSERT_GE(ours, 0) << name;
+    source->List()->SetItemState(ours, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    sheet_->PressNext();
+    ASSERT_EQ(shown(), p::restore_items);
+  }
+
   std::string home_, drives_;
   control::client observer_;
   harness_service::tray_stand_in tray_;
@@ -220,21 +243,7 @@ TEST_F(WizardRoad, AJobThatCannotBeWrittenKeepsTheOverview) {
 
 TEST_F(WizardRoad, TheRestoreRoadBringsTheWizardsBackupBackIdentical) {
   ASSERT_FALSE(back_up_through_the_wizard("WizardRestore").empty());
-  open();
-  static_cast<wxRadioButton*>(sheet_->page(p::operation)->FindWindow(CBkpTypePropPage::restore_id))
-      ->SetValue(true);
-  sheet_->PressNext();
-  ASSERT_EQ(shown(), p::restore_source);
-
-  auto* source = page<CWizRstWherePropPage>(p::restore_source);
-  const std::vector<restore_source_row>& rows = source->Rows();
-  long ours = -1;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].name == "WizardRestore") ours = long(i);
-  ASSERT_GE(ours, 0);
-  source->List()->SetItemState(ours, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  sheet_->PressNext();
-  ASSERT_EQ(shown(), p::restore_items);
+  ASSERT_NO_FATAL_FAILURE(to_restore_items("WizardRestore"));
 
   page<CSelItmsRstPropPage>(p::restore_items)->RestoreAll();
   sheet_->PressNext();
@@ -260,6 +269,20 @@ TEST_F(WizardRoad, TheRestoreRoadBringsTheWizardsBackupBackIdentical) {
   const std::string differences =
       gui_test::output_of({"diff", "-r", drives_ + "/wrdata", back.string()}, &status);
   EXPECT_EQ(status, 0) << differences;
+}
+
+TEST_F(WizardRoad, TheRestoreItemsPagesFileListShowsItsColumnsWholeAtTheSheetsFirstSize) {
+  ASSERT_FALSE(back_up_through_the_wizard("WizardColumns").empty());
+  ASSERT_NO_FATAL_FAILURE(to_restore_items("WizardColumns"));
+  auto* items = page<CSelItmsRstPropPage>(p::restore_items);
+  check_shell_tree* tree = items->Tree();
+  check_shell_list* list = items->List();
+  // The set's folder of the test's own: short names, each row with its size, type and time.
+  const wxTreeItemId data = gui_test::child_item(*tree, tree->FirstRootItem(), "wrdata");
+  ASSERT_TRUE(data.IsOk());
+  tree->SelectItem(data);
+  ASSERT_TRUE(wx_session::pump_until([&] { return list->FindItemByName("plan.txt") >= 0; }));
+  gui_test::expect_list_columns_shown(*list, "wrdata");
 }
 
 // The options page keeps what it shows through Back and Next, the defaults it opened with as
