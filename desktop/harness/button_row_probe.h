@@ -2,12 +2,15 @@
 // Whether a window's command buttons share one look and GNOME's spacing, through the toolkit's
 // geometry: each named button is a shaded command button; no two of them, and no button and
 // another control of the window, touch (at least `button_gap` pixels between neighbours in a
-// row); the row keeps `window_edge` pixels from the window's left, right and bottom edges.
+// row); the row keeps `window_edge` pixels from the window's left, right and bottom edges; no
+// two of them share a mnemonic (Alt with the underlined letter takes one button only).
 
 #include <gtest/gtest.h>
+#include <wx/control.h>
 #include <wx/window.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,16 @@ inline void expect_command_buttons(wxWindow& window, const std::vector<std::stri
     EXPECT_TRUE(shaded != nullptr && shaded->shaded())
         << "\"" << label << "\" is not a shaded command button";
     buttons.push_back(button);
+  }
+  std::map<wxChar, std::string> mnemonics;
+  for (wxWindow* button : buttons) {
+    const wxString label = button->GetLabel();
+    const int at = wxControl::FindAccelIndex(label);
+    if (at < 0) continue;
+    const wxChar letter = wxToupper(wxControl::RemoveMnemonics(label)[size_t(at)]);
+    const auto [kept, fresh] = mnemonics.emplace(letter, label.utf8_string());
+    EXPECT_TRUE(fresh) << "\"" << label.utf8_string() << "\" and \"" << kept->second
+                       << "\" share the mnemonic " << char(letter);
   }
   for (wxWindow* button : buttons) {
     const wxRect r = button->GetRect();

@@ -165,14 +165,14 @@ void backup_view::build_form() {
     return choice.name;
   };
 
-  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save backup job");
+  save_ = make_button(form::save, "&Save", wxART_FILE_SAVE, "Save backup job");
   CShadedButton* refresh =
-      make_button(form::refresh, "Refresh", wxART_REDO, "Refresh device information");
+      make_button(form::refresh, "Re&fresh", wxART_REDO, "Refresh device information");
   CShadedButton* settings =
-      make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings");
-  schedule_ = make_button(form::schedule, "Schedule...", wxART_LIST_VIEW,
+      make_button(form::settings, "S&ettings", wxART_EXECUTABLE_FILE, "Edit settings");
+  schedule_ = make_button(form::schedule, "Sc&hedule...", wxART_LIST_VIEW,
                           "Schedule the current backup job");
-  backup_ = make_button(form::backup, "Backup", wxART_HARDDISK, "Run the current backup job now");
+  backup_ = make_button(form::backup, "&Backup", wxART_HARDDISK, "Run the current backup job now");
   place_command_row(this, {save_, refresh, settings, schedule_, backup_});
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'S', form::save},
                                {wxACCEL_ALT, 'F', form::refresh},

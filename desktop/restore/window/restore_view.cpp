@@ -234,12 +234,12 @@ void CRestoreView::build_form() {
   };
 
   CShadedButton* import =
-      make_button(form::import, "Import...", wxART_FILE_OPEN, "Import Backup Job");
+      make_button(form::import, "&Import...", wxART_FILE_OPEN, "Import Backup Job");
   CShadedButton* refresh =
-      make_button(form::refresh, "Refresh", wxART_REDO, "Refresh restore items");
-  settings_ = make_button(form::settings, "Settings", wxART_EXECUTABLE_FILE, "Edit settings");
-  save_ = make_button(form::save, "Save", wxART_FILE_SAVE, "Save restore settings");
-  restore_ = make_button(form::restore, "Restore", wxART_UNDO, "Restore the selected items");
+      make_button(form::refresh, "Re&fresh", wxART_REDO, "Refresh restore items");
+  settings_ = make_button(form::settings, "S&ettings", wxART_EXECUTABLE_FILE, "Edit settings");
+  save_ = make_button(form::save, "&Save", wxART_FILE_SAVE, "Save restore settings");
+  restore_ = make_button(form::restore, "&Restore", wxART_UNDO, "Restore the selected items");
   place_command_row(this, {import, refresh, settings_, save_, restore_});
   wxAcceleratorEntry keys[] = {{wxACCEL_ALT, 'R', form::restore},
                                {wxACCEL_ALT, 'S', form::save},

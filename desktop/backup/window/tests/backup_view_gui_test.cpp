@@ -185,7 +185,7 @@ class BackupView : public ::testing::Test {
 };
 
 TEST_F(BackupView, TheCommandButtonsShareOneLookAndKeepApart) {
-  gui_test::expect_command_buttons(*view_, {"Save", "Refresh", "Settings", "Schedule...", "Backup"},
+  gui_test::expect_command_buttons(*view_, {"&Save", "Re&fresh", "S&ettings", "Sc&hedule...", "&Backup"},
                                    "backup view");
 }
 

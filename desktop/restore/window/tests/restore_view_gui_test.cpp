@@ -135,7 +135,7 @@ using testing::RestoreView;
 
 TEST_F(RestoreView, TheCommandButtonsShareOneLookAndKeepApart) {
   gui_test::expect_command_buttons(
-      *make_view(), {"Import...", "Refresh", "Settings", "Save", "Restore"}, "restore view");
+      *make_view(), {"&Import...", "Re&fresh", "S&ettings", "&Save", "&Restore"}, "restore view");
 }
 
 TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
