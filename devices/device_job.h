@@ -52,6 +52,9 @@ struct device_job {
   std::string rebuild_record_id;  // an import: the set id of the tape set, "%lx"
   // Shows the job's status text and the device text ("tape://drive, Backup set 2").
   std::function<void(const std::string& status)> show_status;
+  // The job's status text as it stands, so that a wait for the user can show its own and
+  // give the job's back afterwards.
+  std::function<std::string()> status_text;
   std::function<void(const std::string& device)> show_device;
   // Pause between attempts to open a set file that is not there yet (tests shorten it).
   int retry_pause_ms = 2000;

@@ -379,11 +379,18 @@ void local_media_device::record_rebuilt_tape(int span) {
 
 int local_media_device::next_tape(int span) {
   if (tape_write_) job_.overwrite = false;
-  if (raise(prompt_next_tape, std::to_string(span).c_str(), job_.media_label.c_str()) ==
+  // While the box asks for the tape the job waits for it, and says so; the preparing of the
+  // tape shows its own steps. Then the job's text of before (a close that filled the tape
+  // goes on closing).
+  const std::string before = job_.status_text ? job_.status_text() : std::string();
+  show_status(("Waiting for continuation media for tape number " + std::to_string(span) + "...")
+                  .c_str());
+  int r = device_failed;
+  if (raise(prompt_next_tape, std::to_string(span).c_str(), job_.media_label.c_str()) !=
       answer_cancel)
-    return device_failed;
-  const int r = open_tape(tape_write_ ? 'n' : 'r', span);
+    r = open_tape(tape_write_ ? 'n' : 'r', span);
   if (r == device_ok) tape_span_ = span;
+  if (job_.status_text) show_status(before.c_str());
   return r;
 }
 

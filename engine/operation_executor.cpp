@@ -210,6 +210,10 @@ void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.eject = !p.eject.empty() && p.eject.str()[0] == 'Y';
   d.tape_set_number = p.set_counter;
   d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
+  d.status_text = [] {
+    const auto& status = state().jobstat.status;
+    return std::string(status, strnlen(status, sizeof status));
+  };
   d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
 }
 

@@ -141,6 +141,41 @@ TEST_F(TapeDeviceTest, SetGoesOnOnTheChangersNextTapeAndIsRecorded) {
                                                      {"SET_NUM", "1"}, {"SEQ_NO", "1"}});
 }
 
+// A set larger than the changer's only tape asks for the next one. While the box shows, the
+// status says what the job waits for; after it, answered or not, the job's own text is back.
+TEST_F(TapeDeviceTest, TheStatusSaysWhatTheJobWaitsForWhileTheNextTapeIsAskedFor) {
+  for (const int answer : {int(answer_ok), int(answer_cancel)}) {
+    SCOPED_TRACE(answer);
+    for (const char* folder : {"drive", "changer"}) std::filesystem::remove_all(scsi_.path() + "/" + folder);
+    job_.overwrite = true;
+    drive_and_changer(2);
+    std::filesystem::remove(changer_ + "/slot1.tap");
+    std::vector<std::string> shown;
+    job_.show_status = [&](const std::string& text) { shown.push_back(text); };
+    job_.status_text = [] { return std::string("Writing C:\\big.bin"); };
+    std::string while_asked;
+    std::vector<int> raised;
+    const prompt_sink sink = [&](int code, const char*, const char*, const char*) {
+      raised.push_back(code);
+      while_asked = shown.empty() ? "" : shown.back();
+      std::ofstream(changer_ + "/slot1.tap").flush();  // the user puts the next tape in
+      return answer;
+    };
+    const written_set w = write_set(tape_url, 0, pattern(6 * 32768), sink);
+    ASSERT_EQ(w.opened, 0);
+    EXPECT_EQ(raised, std::vector<int>{prompt_next_tape});
+    EXPECT_EQ(while_asked, "Waiting for continuation media for tape number 2...");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Writing C:\\big.bin");
+    if (answer == answer_ok) {
+      EXPECT_EQ(w.finish, 0);
+      EXPECT_FALSE(w.write_failed);
+    }
+    job_.show_status = nullptr;
+    job_.status_text = nullptr;
+  }
+}
+
 TEST_F(TapeDeviceTest, AppendedSetsAreNumberedByTheTapeAndImported) {
   lone_drive();
   answer_table prompts;

@@ -270,7 +270,8 @@ TEST_F(TapeJobs, ABackupLargerThanItsOnlyTapeAsksForTheNextAndFailsWithoutOne) {
 }
 
 // The same set with a second tape put into the changer while the job asks for it: the set
-// goes on on that tape, and the two tapes restore the whole of it.
+// goes on on that tape, and the two tapes restore the whole of it. While the prompt shows,
+// the job's status says what it waits for.
 TEST_F(TapeJobs, ANextTapePutIntoTheChangerWhileThePromptShowsTakesTheRestOfTheSet) {
   const std::string changer = root_ + "/changer";
   fsys::remove(changer + "/slot1.tap");
@@ -278,6 +279,7 @@ TEST_F(TapeJobs, ANextTapePutIntoTheChangerWhileThePromptShowsTakesTheRestOfTheS
   prompts.hold(dev::prompt_next_tape);
   start("6b000420", "backup", std::string(backup_body) + tape_device + selection, "", prompts.id());
   ASSERT_TRUE(prompts.wait_for(dev::prompt_next_tape)) << finish();
+  EXPECT_STREQ(QrJobState()->jobstat.status, "Waiting for continuation media for tape number 2...");
   std::ofstream(changer + "/slot1.tap");
   prompts.answer(dev::answer_ok);
   const std::string log = finish();
