@@ -278,6 +278,16 @@ tapeconf_up() {
 }
 # frame_dialog <x y> <title>: the dialog titled <title> that a click on the frame opens.
 frame_dialog() { desktop_click "$1" "$2" && window "$3" >/dev/null; }
+# Sends the keys $@ to the desktop's frame: Alt with a button's or box's underlined letter
+# presses it wherever the layout put it. A view just shown may hold no keyboard focus (the
+# control that had it went with the view before); the frame then hears no key, and Tab gives
+# the focus to a control first.
+frame_keys() {
+  xdotool windowraise "$frame" windowfocus "$frame" 2>/dev/null || true
+  xdotool key --delay 150 Tab "$@" && sleep 1
+}
+# frame_keys_dialog <key> <title>: the dialog titled <title> that the key opens in the frame.
+frame_keys_dialog() { frame_keys "$1" && window "$2" >/dev/null; }
 # Double-clicks the desktop's frame at $1,$2 (a list row).
 desktop_open() {
   xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" && sleep 0.5 &&
@@ -296,6 +306,22 @@ desktop_key_dialog() {
 click_dialog() { click "$1" "$2" "$3" && window "$4" >/dev/null; }
 # The window titled $1 is up (for `shot`, which prints what its command prints).
 shown() { window "$@" >/dev/null; }
+# sheet_page <title> <n> [<count>]: the sheet titled <title>, just opened, turned to its page
+# <n> by the keyboard, whatever the tabs' widths: a click at the tab row's start (20, 76) takes
+# the first tab and Right goes on from it; with <count> (the sheet's pages) the road starts at
+# the last tab (End) and goes Left.
+sheet_page() {
+  local title=$1 n=$2 count=${3:-0} turns=()
+  click "$title" 20 76 && sleep 0.5 || return 1
+  if ((count)); then
+    turns=(End)
+    while ((${#turns[@]} <= count - n)); do turns+=(Left); done
+  else
+    while ((${#turns[@]} < n - 1)); do turns+=(Right); done
+  fi
+  ((${#turns[@]} == 0)) || keys "$title" "${turns[@]}"
+  sleep 0.5
+}
 # pages <name> <title> <count> <x y> [<key>]: one picture per page of the sheet titled <title>.
 # With a key, a click on the first page's tab at <x y> gives the tabs the keyboard and the key
 # turns a page; without, each click at <x y> (the tab row's forward arrow) turns one.
@@ -488,9 +514,10 @@ desktop_dr_warning() {
 shot quorkeeper-backup-dr-warning desktop_dr_warning
 close_window '^DR Backup Warning$' || true
 # Cancel kept C: ticked and the box; without the box, C: unticks without a word.
+# The totals' box is ticked by its mnemonic (Alt+D), found wherever the button row puts it.
 desktop_click 486 115
 desktop_click 70 226
-desktop_click 486 482
+frame_keys alt+d
 shot quorkeeper-backup-statistics frame_dialog 70 226 '^Calculating Statistics'
 close_window '^Calculating Statistics' || true
 # The restore view: the set the script backed up enciphered, its import dialogs and key prompt.
@@ -535,38 +562,50 @@ shot quorkeeper-device-erase-disc erase_up
 shot quorkeeper-device-erase-disc-running erase_running
 shot quorkeeper-device-erase-disc-finished erase_finished
 click_corner '^Erase Disc$' 50 28 && gone '^Erase Disc$' || true
-# The schedule view's Schedule Options dialog (Add...) with each frequency page its Schedule
-# Type list shows, and the logs dialog (Logs).
+# The schedule view's Schedule Options dialog (Add..., Alt+A) with each frequency page its
+# Schedule Type list shows, and the logs dialog (Logs, Alt+L).
 desktop_click 485 60
-shot quorkeeper-schedule-options frame_dialog 537 652 '^Schedule Options$'
+shot quorkeeper-schedule-options frame_keys_dialog alt+a '^Schedule Options$'
 for kind in one-time hourly daily weekly monthly; do
   click '^Schedule Options$' 288 24 && sleep 1 && xdotool key --delay 200 Down Return &&
     shot "quorkeeper-schedule-options-$kind" shown '^Schedule Options$' ||
     missed+=("quorkeeper-schedule-options-$kind")
 done
 close_window '^Schedule Options$' || true
-shot quorkeeper-schedule-logs frame_dialog 816 652 '^Scheduled Backup Jobs$'
+shot quorkeeper-schedule-logs frame_keys_dialog alt+l '^Scheduled Backup Jobs$'
 close_window '^Scheduled Backup Jobs$' || true
 # The logs of the sample schedule: its row's menu (a right-click on it), Logs..., last but one.
 shot quorkeeper-schedule-menu desktop_popup 100 168
 schedule_job_logs_up() { xdotool key --delay 200 End Up Return && shown '^Scheduled Backup Job Logs$'; }
 shot quorkeeper-schedule-job-logs schedule_job_logs_up
 close_window '^Scheduled Backup Job Logs$' || true
-# The program options sheet (View, Global Settings...), page by page.
-desktop_key_dialog '^Global Settings$' 102 11 Up Return &&
-  pages quorkeeper-options '^Global Settings$' 9 515 76
-close_window '^Global Settings$' || true
+# The program options sheet (View, Global Settings...), page by page, each in a sheet opened
+# afresh. The Devices page (the seventh) takes the keyboard focus when it shows, and the
+# arrows would then turn its controls: the pages behind it are reached from the last tab.
+global_settings() { desktop_key_dialog '^Global Settings$' 102 11 Up Return; }
+options_page() {
+  local from_end=()
+  (($1 > 7)) && from_end=(9)
+  global_settings && sheet_page '^Global Settings$' "$1" "${from_end[@]}" &&
+    shown '^Global Settings$'
+}
+for page in $(seq 9); do
+  shot "quorkeeper-options-$page" options_page "$page"
+  close_window '^Global Settings$' || true
+done
 # Its E-mail Settings dialog (Notification page: the e-mail box ticked, then its button; Cancel
-# clears the box again) and, in the same sheet, its Filters dialog (Filters page, Add...).
+# clears the box again) and, in a sheet opened afresh, its Filters dialog (Filters page, Add...).
 email_up() {
-  desktop_key_dialog '^Global Settings$' 102 11 Up Return && click '^Global Settings$' 263 75 &&
-    sleep 1 && click '^Global Settings$' 28 187 && sleep 1 &&
+  global_settings && sheet_page '^Global Settings$' 3 && click '^Global Settings$' 28 187 &&
+    sleep 1 &&
     click_dialog '^Global Settings$' 89 252 '^Configure E-mail Settings$'
 }
 shot quorkeeper-options-email email_up
 close_window '^Configure E-mail Settings$' || true
+close_window '^Global Settings$' || true
 filters_up() {
-  click '^Global Settings$' 315 75 && sleep 1 && click_dialog '^Global Settings$' 50 505 '^Filters$'
+  global_settings && sheet_page '^Global Settings$' 4 &&
+    click_dialog '^Global Settings$' 50 505 '^Filters$'
 }
 shot quorkeeper-options-filters filters_up
 close_window '^Filters$' || true
