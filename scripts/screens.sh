@@ -593,22 +593,20 @@ for page in $(seq 9); do
   shot "quorkeeper-options-$page" options_page "$page"
   close_window '^Global Settings$' || true
 done
-# Its Filters dialog (Filters page, Add...) and, in a sheet opened afresh, its E-mail Settings
-# dialog (Notification page: the e-mail box ticked, then its button; Cancel clears the box
-# again).
-filters_up() {
-  global_settings && sheet_page '^Global Settings$' 4 &&
-    click_dialog '^Global Settings$' 50 505 '^Filters$'
-}
-shot quorkeeper-options-filters filters_up
-close_window '^Filters$' || true
-close_window '^Global Settings$' || true
+# Its E-mail Settings dialog (Notification page: the e-mail box ticked, then its button; Cancel
+# clears the box again) and, in the same sheet, its Filters dialog (Filters page, Add...).
 email_up() {
-  global_settings && sheet_page '^Global Settings$' 3 && click '^Global Settings$' 28 187 &&
-    sleep 1 && click_dialog '^Global Settings$' 89 252 '^Configure E-mail Settings$'
+  global_settings && click '^Global Settings$' 263 75 &&
+    sleep 1 && click '^Global Settings$' 28 187 && sleep 1 &&
+    click_dialog '^Global Settings$' 89 252 '^Configure E-mail Settings$'
 }
 shot quorkeeper-options-email email_up
 close_window '^Configure E-mail Settings$' || true
+filters_up() {
+  click '^Global Settings$' 315 75 && sleep 1 && click_dialog '^Global Settings$' 50 505 '^Filters$'
+}
+shot quorkeeper-options-filters filters_up
+close_window '^Filters$' || true
 close_window '^Global Settings$' || true
 # The wizard from the frame's Wizard button, each page its Next reaches: the backup road
 # (with all of C: chosen) and the restore road.
