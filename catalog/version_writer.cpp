@@ -144,19 +144,23 @@ void version_writer::add(const version_row& row, bool release) {
     return;
   }
   const uint32_t queued = queued_.load(std::memory_order_relaxed);
-  for (uint32_t appended = appended_.load(std::memory_order_acquire);
-       queued - appended >= queue_size;)
-    appended = wait_while(appended_, appended);
+  uint32_t appended = appended_.load(std::memory_order_acquire);
+  if (queued - appended >= queue_size) {
+    queued_.notify_one();
+    while (queued - appended >= queue_size) appended = wait_while(appended_, appended);
+  }
   queue_[queued % queue_size] = {row, release};
   queued_.store(queued + 1, std::memory_order_release);
-  queued_.notify_one();
+  if (release || (queued + 1) % wake_rows == 0) queued_.notify_one();
 }
 
 void version_writer::wait() {
   if (!thread_.joinable()) return;
   const uint32_t queued = queued_.load(std::memory_order_relaxed);
-  for (uint32_t appended = appended_.load(std::memory_order_acquire); appended != queued;)
-    appended = wait_while(appended_, appended);
+  uint32_t appended = appended_.load(std::memory_order_acquire);
+  if (appended == queued) return;
+  queued_.notify_one();
+  while (appended != queued) appended = wait_while(appended_, appended);
 }
 
 void version_writer::run() {

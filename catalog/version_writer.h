@@ -87,6 +87,11 @@ class version_writer {
   // Rows in flight: room for the writer to fall behind for a while (the processor taken by
   // other work, a page read) without stopping the recording calls.
   static constexpr uint32_t queue_size = 1024;
+  // The writer, asleep once it has caught up, is woken when this many rows were queued since
+  // the last wake-up rather than for each row: waking it is a system call on the recording
+  // thread, and once awake it appends all that waits. A release, a full queue and wait() wake
+  // it whatever waits.
+  static constexpr uint32_t wake_rows = 32;
 
   struct entry {
     version_row row;
