@@ -8,6 +8,11 @@
 // a job queued without one is taken by a thread that comes back for more, or once wake()
 // turns it into a permit. Submitting thus never sleeps (thread_semaphore.h).
 //
+// wake() wakes one thread for a whole batch: each thread that takes a job while others wait
+// unannounced turns one of them into a permit, so the sleeping threads wake one another. A
+// wake-up is a system call, and the submitter (the thread that writes the set) would
+// otherwise make one for each job of the batch.
+//
 // A job may name a lane (lane(), any pointer; null for none): a thread then takes the oldest
 // job whose lane no other thread is running, and the oldest job only when every queued job's
 // lane is taken. Jobs that contend for one resource in the kernel (the files of one folder)
@@ -65,12 +70,12 @@ class worker_pool {
     if (wake) queued_.release();
   }
   void wake() {
-    size_t jobs = 0;
     {
       std::lock_guard guard(lock_);
-      std::swap(jobs, unannounced_);
+      if (unannounced_ == 0) return;
+      --unannounced_;
     }
-    queued_.release(jobs);
+    queued_.release();
   }
 
  private:
@@ -79,6 +84,7 @@ class worker_pool {
   void work(size_t slot) {
     for (;;) {
       std::shared_ptr<Job> job;
+      bool pass_on = false;  // another unannounced job became a permit, for a thread asleep
       {
         std::lock_guard guard(lock_);
         running_[slot] = nullptr;
@@ -86,6 +92,7 @@ class worker_pool {
         if (unannounced_ > 0) {
           --unannounced_;
           job = take(slot);
+          pass_on = announce_one();
         }
       }
       if (job == nullptr) {
@@ -93,9 +100,18 @@ class worker_pool {
         std::lock_guard guard(lock_);
         if (closing_) return;
         job = take(slot);
+        pass_on = announce_one();
       }
+      if (pass_on) queued_.release();
       run_(*job);
     }
+  }
+  // Under the lock: turns one unannounced job into a permit to be released; false when none
+  // waits.
+  bool announce_one() {
+    if (unannounced_ == 0) return false;
+    --unannounced_;
+    return true;
   }
   bool lane_taken(const void* lane) const {
     return lane != nullptr && std::find(running_.begin(), running_.end(), lane) != running_.end();

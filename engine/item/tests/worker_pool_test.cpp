@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,23 @@ TEST(WorkerPoolLanes, JobsWithoutALaneRunOldestFirst) {
     log.wait_for(3);
   }
   EXPECT_EQ(log.started(), (std::vector<std::string>{"x", "y", "z"}));
+}
+
+TEST(WorkerPoolLanes, OneWakeSetsEverySleepingThreadGoingOnABatch) {
+  // wake() releases one thread; the others are woken by the threads before them. Each job
+  // holds its thread, so all three start only when all three threads were woken.
+  started_log log;
+  {
+    worker_pool<lane_job> pool(3, [&](lane_job& job) { log.run(job); });
+    for (const char* name : {"p", "q", "r"})
+      pool.submit(std::make_shared<lane_job>(lane_job{name, nullptr, true}), false);
+    pool.wake();
+    log.wait_for(3);
+    for (const char* name : {"p", "q", "r"}) log.release(name);
+  }
+  std::vector<std::string> started = log.started();
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(started, (std::vector<std::string>{"p", "q", "r"}));
 }
 
 }  // namespace
