@@ -41,14 +41,22 @@ int64_t stamp_seconds(const datetime& stamp) {
 }
 
 std::string format_text(const char* format, ...) {
+  // Most texts (an item's index line, its size and time) fit the buffer on the stack, and are
+  // formatted once; a longer one is formatted again into a string of its length.
+  char fits[512];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  const int n = std::vsnprintf(fits, sizeof fits, format, args);
   va_end(args);
-  std::string out(n > 0 ? size_t(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+  std::string out;
+  if (n > 0 && size_t(n) < sizeof fits) {
+    out.assign(fits, size_t(n));
+  } else if (n > 0) {
+    out.assign(size_t(n), '\0');
+    std::vsnprintf(out.data(), out.size() + 1, format, again);
+  }
   va_end(again);
   return out;
 }

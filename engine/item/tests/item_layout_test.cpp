@@ -56,6 +56,17 @@ TEST(ItemText, Utf16leBlocksReadUpToTheirFirstNul) {
   EXPECT_EQ(text_of_utf16le(block.data(), block.size()).str(), "C:\\d\\\u00e9.txt");
 }
 
+// A formatted text comes out whole at every length: empty, short, and past the buffer the
+// common case is formatted in (an index line of a deep path).
+TEST(ItemText, FormattedTextsComeOutWholeAtEveryLength) {
+  for (const size_t length :
+       {size_t(0), size_t(1), size_t(500), size_t(511), size_t(512), size_t(513), size_t(4000)}) {
+    const std::string path(length, 'p');
+    EXPECT_EQ(format_text("%s|%lld", path.c_str(), 42LL), path + "|42") << length;
+  }
+  EXPECT_EQ(format_text("%s", ""), "");
+}
+
 TEST_F(ItemTest, OneFileIsWrittenAsTheItemBlocksInOrder) {
   write_host_file(c_host() + "/data/a.txt", pattern_bytes(40000));
   ASSERT_EQ(std::system(("setfacl -m u:65534:r-- " + quoted(c_host() + "/data/a.txt")).c_str()), 0);
