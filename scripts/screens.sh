@@ -438,6 +438,15 @@ erase_finished() { erase_done && writer_state '^tray_open=1' && sleep 2 && shown
 
 # The wizard's Next (Alt+N), then the page it shows.
 wizard_next() { keys '^Quorkeeper Wizard$' alt+n && sleep 2 && window '^Quorkeeper Wizard$' >/dev/null; }
+# Ends the wizard by its Cancel button, bottom right: Escape does not reach the sheet while a
+# page's own control (the last page's pickers) holds the focus.
+wizard_cancel() {
+  local id WIDTH HEIGHT
+  id=$(window '^Quorkeeper Wizard$') || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
+  xdotool windowraise "$id" mousemove --window "$id" $((WIDTH - 53)) $((HEIGHT - 28)) click 1
+  gone '^Quorkeeper Wizard$' 10
+}
 
 # A sample catalogue: an enciphered set the restore view lists and the import asks the key of.
 start_backup Secret 0 secret
@@ -536,7 +545,8 @@ shot quorkeeper-restore-key-prompt shown '^Encrypted Backup Job$'
 close_window '^Encrypted Backup Job$' || true
 # The set the held backup made, opened (Disk Backups and its folder C:\sets unfolded, then the
 # set's row double-clicked), and the pop-up menu of a folder of its items.
-restore_set_open() { desktop_click 42 186 && desktop_click 61 209 && desktop_open 150 232; }
+# The set's group and medium rows are open when first shown: a double click on the set opens it.
+restore_set_open() { desktop_open 150 232; }
 shot quorkeeper-restore-set-open restore_set_open
 shot quorkeeper-restore-item-menu desktop_popup 140 387
 xdotool key Escape
@@ -613,18 +623,18 @@ close_window '^Global Settings$' || true
 shot quorkeeper-wizard-1 frame_dialog 140 60 '^Quorkeeper Wizard$'
 shot quorkeeper-wizard-2 wizard_next
 shot quorkeeper-wizard-backup-3 wizard_next
-click '^Quorkeeper Wizard$' 158 54 || true  # All of my C:\, right of the road map
+click '^Quorkeeper Wizard$' 160 62 || true  # All of my C:\, right of the road map
 for page in 4 5 6 7; do shot "quorkeeper-wizard-backup-$page" wizard_next; done
-close_window '^Quorkeeper Wizard$' || true
+wizard_cancel || true
 frame_dialog 140 60 '^Quorkeeper Wizard$' && wizard_next || true
-click '^Quorkeeper Wizard$' 40 113 || true  # Restore
+click '^Quorkeeper Wizard$' 28 125 || true  # Restore files
 shot quorkeeper-wizard-restore-3 wizard_next
 click '^Quorkeeper Wizard$' 200 79 || true  # the set's row, right of the road map
 shot quorkeeper-wizard-restore-4 wizard_next
 # The set's first folder ticked.
 shot quorkeeper-wizard-restore-4-ticked click '^Quorkeeper Wizard$' 178 129
 for page in 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
-close_window '^Quorkeeper Wizard$' || true
+wizard_cancel || true
 shot tray-menu tray_menu
 xdotool key Escape
 shot tray-about tray_window a '^About Quorkeeper Service$'
