@@ -13,7 +13,8 @@ namespace {
 // Calls `apply` with each column and the width its header text and values need.
 void measure_columns(wxListCtrl& list, long rows_measured,
                      const std::function<void(int column, int needed)>& apply) {
-  const int margin = list.FromDIP(column_text_margin);
+  const int header_margin = list.FromDIP(column_text_margin);
+  const int cell_margin = list.FromDIP(cell_text_margin);
   // The list's image size, whether or not the images are made yet (a list may make them as
   // its rows are drawn).
   const wxImageList* images = list.GetImageList(wxIMAGE_LIST_SMALL);
@@ -23,10 +24,11 @@ void measure_columns(wxListCtrl& list, long rows_measured,
     wxListItem header;
     header.SetMask(wxLIST_MASK_TEXT);
     list.GetColumn(column, header);
-    int width = list.GetTextExtent(header.GetText()).x + margin;
+    int width = list.GetTextExtent(header.GetText()).x + header_margin;
     const int before = column == 0 ? image_width : 0;
     for (long row = 0; row < rows; ++row)
-      width = std::max(width, before + list.GetTextExtent(list.GetItemText(row, column)).x + margin);
+      width = std::max(width,
+                       before + list.GetTextExtent(list.GetItemText(row, column)).x + cell_margin);
     apply(column, width);
   }
 }

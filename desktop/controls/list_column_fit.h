@@ -6,9 +6,14 @@ class wxListCtrl;
 
 namespace qr::desktop {
 
-// What a column adds to its text at either side (the cell's margins, the header's sort mark),
+// What a column adds to its header text at either side (the header's margins and sort mark),
 // in pixels at 96 dpi.
 inline constexpr int column_text_margin = 24;
+
+// What a report list's cell adds to its value at either side, in pixels at 96 dpi: less than
+// the header needs, so a column whose values are wider than its header (a time, a type) does
+// not take the sort mark's room again and the four columns of a file list fit its pane.
+inline constexpr int cell_text_margin = 12;
 
 // Widens the columns of a report list to their header texts and values (in column 0 after the
 // rows' small image); a column keeps the width it was given unless its texts need more. A

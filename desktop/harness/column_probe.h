@@ -9,7 +9,12 @@
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <string>
 
 namespace qr::gui_test {
@@ -54,6 +59,27 @@ inline void expect_list_columns_shown(const wxListCtrl& list, const std::string&
     EXPECT_LE(right, visible) << what << ": \"" << header.GetText()
                               << "\" ends beyond the list's edge";
   }
+}
+
+// Gives `root` and everything below it a modification time whose text is as wide as a list's
+// time gets (two-digit month, day and hour), so a test of the columns holds at any hour of
+// the day it runs.
+inline void give_widest_list_times(const std::string& root) {
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 28;
+  local.tm_hour = 10;
+  local.tm_min = 58;
+  local.tm_isdst = -1;
+  const timespec when{std::mktime(&local), 0};
+  const timespec times[2] = {when, when};
+  const auto touch = [&](const std::filesystem::path& p) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+  };
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    touch(entry.path());
+  touch(root);
 }
 
 }  // namespace qr::gui_test

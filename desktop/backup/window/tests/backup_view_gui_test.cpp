@@ -197,7 +197,8 @@ TEST_F(BackupView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
   ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return view_->list()->GetItemCount() > 0; }));
   gui_test::expect_list_columns_shown(*view_->list(), "My Computer");
   // A folder and a file, each with its modification time (in a folder of the test's own: the
-  // drive holds whatever other tests left).
+  // drive holds whatever other tests left), a time of the widest text.
+  gui_test::give_widest_list_times(drives_ + "/bvdata");
   const wxTreeItemId c = tree->FindItemByPath("C:\\");
   ASSERT_TRUE(c.IsOk());
   tree->Expand(c);

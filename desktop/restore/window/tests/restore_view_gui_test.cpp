@@ -264,6 +264,7 @@ TEST_F(RestoreView, ASetOfTheBackupViewRestoresIdenticalAndSavesAsQrs) {
 }
 
 TEST_F(RestoreView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
+  gui_test::give_widest_list_times(drives_ + "/rvdata");
   const std::string key = make_set("Columns");
   ASSERT_FALSE(key.empty());
   frame_->SetSize(wxSize(main_frame_width, main_frame_height));
