@@ -1,7 +1,5 @@
 #include "catalog/version_writer.h"
 
-#include <unistd.h>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -12,6 +10,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/table_definitions.h"
+#include "platform/security/thread_identity.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::catalog {
@@ -97,12 +96,10 @@ void version_writer::stop_thread() {
 }
 
 bool version_writer::same_identity() {
-  // The ids of the calling thread (the C library's calls ask the kernel for this thread's).
-  if (::geteuid() != thread_identity_.uid || ::getegid() != thread_identity_.gid) return false;
-  const std::thread::id caller = std::this_thread::get_id();
-  if (caller == checked_caller_) return true;
+  const uint64_t epoch = sec::identity_epoch();
+  if (epoch == checked_epoch_) return true;
   if (sec::current_identity() != thread_identity_) return false;
-  checked_caller_ = caller;
+  checked_epoch_ = epoch;
   return true;
 }
 
@@ -113,7 +110,7 @@ bool version_writer::started() {
   try {
     if (!queue_) queue_ = std::make_unique<entry[]>(queue_size);
     thread_identity_ = sec::current_identity();
-    checked_caller_ = std::this_thread::get_id();
+    checked_epoch_ = sec::identity_epoch();
     thread_ = std::thread([this] { run(); });
     return true;
   } catch (const std::exception&) {

@@ -119,9 +119,10 @@ class version_writer {
 
   std::thread thread_;
   sec::identity thread_identity_;  // of the thread that started it
-  // The last caller whose identity was looked at whole: while it calls with the same user and
-  // group ids, its supplementary groups need no look (a job's thread keeps one identity).
-  std::thread::id checked_caller_;
+  // The identity (sec::identity_epoch) of the last caller found to be the writer's: while a
+  // caller's stays the same, no system call asks again (a job's thread keeps one identity and
+  // records a row for each file).
+  uint64_t checked_epoch_ = 0;
   bool no_thread_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct own_ids {
 };
 
 thread_local std::optional<own_ids> saved;
+
+std::atomic<uint64_t> last_epoch{0};
+thread_local uint64_t epoch = 0;  // 0 until the thread's identity is first named
+
+void renew_epoch() { epoch = last_epoch.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 bool read_own_ids(own_ids& ids) {
   if (::getresuid(&ids.ruid, &ids.euid, &ids.suid) != 0) return false;
@@ -60,6 +66,7 @@ result take_identity(const identity& who) {
   // change its groups again: taking the identity it has is no change (and nothing to give back).
   if (already_is(own, who)) return result::ok;
   const std::vector<gid_t> groups(who.groups.begin(), who.groups.end());
+  renew_epoch();  // even a refused change may have changed the groups before it was undone
   // Groups first: changing them needs the rights that the change of user takes away.
   if (set_groups(groups) != 0) return result::not_permitted;
   if (set_gids(gid_t(who.gid), gid_t(who.gid), gid_t(-1)) != 0 ||
@@ -73,6 +80,7 @@ result take_identity(const identity& who) {
 
 result give_back_identity() {
   if (!saved) return result::ok;
+  renew_epoch();
   // The user id first: with it the thread regains the rights to reset its groups.
   if (set_uids(saved->ruid, saved->euid, saved->suid) != 0) return result::not_permitted;
   if (set_gids(saved->rgid, saved->egid, saved->sgid) != 0 || set_groups(saved->groups) != 0)
@@ -82,5 +90,10 @@ result give_back_identity() {
 }
 
 bool holds_identity() { return saved.has_value(); }
+
+uint64_t identity_epoch() {
+  if (epoch == 0) renew_epoch();
+  return epoch;
+}
 
 }  // namespace qr::sec

@@ -10,6 +10,8 @@
 // capabilities are dropped with the change (raise them again with keep_privilege). A program
 // started from such a thread must take the identity whole (see run_program_as).
 
+#include <cstdint>
+
 #include "platform/security/identity.h"
 
 namespace qr::sec {
@@ -21,6 +23,12 @@ result take_identity(const identity& who);
 result give_back_identity();
 // Whether the calling thread holds a taken identity.
 bool holds_identity();
+
+// A number that names the calling thread's identity as it stands: no other thread has it, and
+// the thread gets a new one each time it takes or gives back an identity. Who checked a
+// thread's identity once can tell it unchanged by this number alone, without asking the
+// kernel again (ids are changed in this process by take_identity and give_back_identity only).
+uint64_t identity_epoch();
 
 // Takes an identity for the life of the scope.
 class identity_scope {

@@ -140,6 +140,25 @@ TEST_F(AsAnotherUser, AThreadStartedByOneActingAsTheUserTakesTheUserOnAgain) {
   EXPECT_EQ(report, "");
 }
 
+// The number that names a thread's identity: steady while nothing changes, a new one at each
+// take and give-back, and never one another thread had.
+TEST_F(AsAnotherUser, TheIdentityEpochFollowsTheThreadsChangesAndNoOtherThread) {
+  uint64_t other = 0;
+  std::thread([&] { other = identity_epoch(); }).join();
+  std::string report;
+  std::thread([&] {
+    const uint64_t own = identity_epoch();
+    if (own == other) report += "another thread's;";
+    if (identity_epoch() != own) report += "unsteady;";
+    if (take_identity(nobody_id_) != result::ok) report += "not taken;";
+    const uint64_t as_user = identity_epoch();
+    if (as_user == own) report += "take unseen;";
+    if (give_back_identity() != result::ok) report += "not given back;";
+    if (identity_epoch() == as_user || identity_epoch() == own) report += "give-back unseen;";
+  }).join();
+  EXPECT_EQ(report, "");
+}
+
 TEST_F(AsAnotherUser, ScopeGivesTheIdentityBack) {
   std::thread([&] {
     {
