@@ -34,6 +34,8 @@ class file_finder {
   const unistr& directory() const { return directory_; }
   const unistr& pattern() const { return pattern_; }
   bool is_open() const { return index_ < entries_.size(); }
+  // The hits of the search, so a caller that keeps them all can make room once.
+  size_t count() const { return entries_.size(); }
 
  private:
   unistr pattern_;
@@ -57,6 +59,8 @@ class dir_scan {
 
   file_info& info() { return info_; }
   const file_info& info() const { return info_; }
+  // The hits of the search, "." and ".." among them where the pattern matches them.
+  size_t count() const { return finder_.count(); }
 
  private:
   void fill();

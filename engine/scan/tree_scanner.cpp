@@ -76,9 +76,11 @@ listing_walk::listing tree_scanner::list_folder(const std::string& folder) {
     run_side_by_side(count, step);
   };
   if (found.first(unistr(pattern.c_str()), side_by_side) != result_ok) return nullptr;
+  // Records are large (their names are fixed fields): room is made once, not grown by copying.
+  hits->reserve(found.count());
   do {
-    const std::string name = name_of(found.info());
-    if (name != "." && name != "..") hits->push_back(found.info());
+    const std::u16string_view name = found.info().name_view();
+    if (name != u"." && name != u"..") hits->push_back(found.info());
   } while (found.next() == result_ok);
   return hits;
 }
