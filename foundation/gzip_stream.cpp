@@ -27,25 +27,46 @@ bool is_mode_letter(const char* set, char letter) {
 
 }  // namespace
 
-// The buffers are made for the direction a stream is opened in, and left as they are: zlib
-// fills them before it reads them. A stream per file then costs no more than it uses.
+// A stream's deflater and inflater, each made the first time the stream is opened in its
+// direction and reset for every later member, so that many small members cost no setting up
+// and tearing down of zlib's state; both go with the stream. A reset deflater makes the same
+// output as a new one with the same parameters. The buffers too are made once, for the
+// direction in use, and left as they are: zlib fills them before it reads them.
 struct gzip_stream::zlib_state {
   z_stream deflater{};
-  bool deflating = false;
+  bool deflater_made = false;
+  bool deflating = false;  // the open member is written through the deflater
   std::unique_ptr<uint8_t[]> out;
   z_stream inflater{};
-  bool inflating = false;
+  bool inflater_made = false;
+  bool inflating = false;  // the open stream is read through the inflater
   std::unique_ptr<uint8_t[]> in;
 };
 
+namespace {
+
+// Readies `z` for a new zlib stream: a reset when it is `made`, else (or when the reset fails)
+// a new one from `init`. Z_OK, or what init answered; `made` says whether a state is held.
+template <typename Init>
+int restart(z_stream& z, bool& made, int (*reset)(z_streamp), int (*end)(z_streamp), Init init) {
+  if (made) {
+    if (reset(&z) == Z_OK) return Z_OK;
+    end(&z);
+    made = false;
+  }
+  z = z_stream{};
+  const int r = init(&z);
+  made = r == Z_OK;
+  return r;
+}
+
+}  // namespace
+
 gzip_stream::gzip_stream() : byte_stream(buffer_bytes, 1), z_(std::make_unique<zlib_state>()) {}
 
-gzip_stream::~gzip_stream() { release(); }
-
-void gzip_stream::release() {
-  if (z_->deflating) deflateEnd(&z_->deflater);
-  if (z_->inflating) inflateEnd(&z_->inflater);
-  z_->deflating = z_->inflating = false;
+gzip_stream::~gzip_stream() {
+  if (z_->deflater_made) deflateEnd(&z_->deflater);
+  if (z_->inflater_made) inflateEnd(&z_->inflater);
 }
 
 void gzip_stream::fail(int status) {
@@ -60,7 +81,7 @@ void gzip_stream::set_mode(char letter) {
 }
 
 int gzip_stream::open(byte_stream* inner, const char* mode) {
-  release();
+  z_->deflating = z_->inflating = false;
   reset();
   status_ = gzip_ok;
   failed_ = end_of_input_ = false;
@@ -71,9 +92,11 @@ int gzip_stream::open(byte_stream* inner, const char* mode) {
   if (!inner_) return result_failed;
   if (direction_ == 'w') {
     header_ = 'g';
-    z_->deflater = z_stream{};
-    const int r = deflateInit2(&z_->deflater, gzip_level, Z_DEFLATED, gzip_raw_window_bits,
-                               gzip_memory_level, Z_DEFAULT_STRATEGY);
+    const int r =
+        restart(z_->deflater, z_->deflater_made, deflateReset, deflateEnd, [](z_streamp z) {
+          return deflateInit2(z, gzip_level, Z_DEFLATED, gzip_raw_window_bits, gzip_memory_level,
+                              Z_DEFAULT_STRATEGY);
+        });
     if (r != Z_OK) {
       fail(r);
       return result_ok;
@@ -83,8 +106,8 @@ int gzip_stream::open(byte_stream* inner, const char* mode) {
     z_->deflater.next_out = z_->out.get();
     z_->deflater.avail_out = zlib_buffer_bytes;
   } else if (direction_ == 'r') {
-    z_->inflater = z_stream{};
-    const int r = inflateInit2(&z_->inflater, gzip_raw_window_bits);
+    const int r = restart(z_->inflater, z_->inflater_made, inflateReset, inflateEnd,
+                          [](z_streamp z) { return inflateInit2(z, gzip_raw_window_bits); });
     if (r != Z_OK) {
       fail(r);
       return result_ok;
@@ -166,7 +189,7 @@ int gzip_stream::close() {
       if (inner_->write(trailer, sizeof trailer) != sizeof trailer) fail(gzip_stopped);
     }
   }
-  release();
+  z_->deflating = z_->inflating = false;
   if (inner_) inner_->flush();
   inner_ = nullptr;
   direction_ = third_ = 0;

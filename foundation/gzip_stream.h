@@ -6,6 +6,11 @@
 // Writing (mode "w"): each open-write-close makes one member. The header goes out with the
 // first buffer of data and the trailer only after a header, so a stream that is given no data
 // writes nothing but the deflate data of the empty input (03 00).
+// One stream may be opened again and again, in either direction, also without a close (the
+// member is then abandoned): it keeps its zlib state and buffers and resets them for the next
+// member, which is byte for byte what a new stream would write. So a stream kept for many
+// small members saves zlib's setting up and tearing down per member; the memory (some 300 KiB
+// once written through) goes with the stream, not at close.
 // Reading (mode "r"): members follow one another until the data after a trailer is no member
 // header; their data reads as one. Data that does not begin with the gzip magic is read
 // unchanged. Corrupt data, a CRC or length that does not match, and input that ends inside a
@@ -47,7 +52,7 @@ class gzip_stream : public byte_stream {
   static constexpr size_t buffer_bytes = 65536;
 
   gzip_stream();
-  // Frees the zlib state; does not close (a writer closes first).
+  // Frees the zlib state and buffers; does not close (a writer closes first).
   ~gzip_stream() override;
 
   // Applies one mode letter (see above); other letters are ignored.
@@ -77,7 +82,6 @@ class gzip_stream : public byte_stream {
   enum header_result { header_found, header_none, header_unreadable };
   struct zlib_state;
 
-  void release();
   void fail(int status);
   // Writes `length` bytes of deflate output to the inner stream.
   bool emit(size_t length);

@@ -34,14 +34,19 @@ std::string mixed(size_t n, uint32_t seed = 1) {
   return s;
 }
 
-std::string compress(const std::string& data, size_t chunk = 1000) {
+// One member of `data` written through `gz`, in writes of `chunk` bytes.
+std::string compress_with(gzip_stream& gz, const std::string& data, size_t chunk = 1000) {
   memory_stream inner;
-  gzip_stream gz;
   EXPECT_EQ(gz.open(&inner, "w"), 0);
   for (size_t at = 0; at < data.size(); at += chunk)
     gz.write(data.data() + at, std::min(chunk, data.size() - at));
   EXPECT_EQ(gz.close(), 0);
   return inner.written;
+}
+
+std::string compress(const std::string& data, size_t chunk = 1000) {
+  gzip_stream gz;
+  return compress_with(gz, data, chunk);
 }
 
 struct inflated {
@@ -50,10 +55,9 @@ struct inflated {
   int status = 0;
 };
 
-inflated inflate_all(const std::string& stored, size_t chunk = 777) {
+inflated inflate_with(gzip_stream& gz, const std::string& stored, size_t chunk = 777) {
   memory_stream inner;
   inner.set_source(stored);
-  gzip_stream gz;
   gz.open(&inner, "r");
   inflated out;
   std::string piece(chunk, '\0');
@@ -63,6 +67,11 @@ inflated inflate_all(const std::string& stored, size_t chunk = 777) {
   out.status = gz.status();
   gz.close();
   return out;
+}
+
+inflated inflate_all(const std::string& stored, size_t chunk = 777) {
+  gzip_stream gz;
+  return inflate_with(gz, stored, chunk);
 }
 
 uint32_t le32(const std::string& s, size_t at) {
@@ -355,6 +364,109 @@ TEST_F(GzipOutside, TheStreamReadsWhatGzipWrites) {
   EXPECT_FALSE(failed);
   EXPECT_EQ(read_gzip_file(u"D:\\both.gz", &failed), data + "second member\n");
   EXPECT_FALSE(failed);
+}
+
+// One stream kept for member after member, whatever came before on it (members written or
+// read, abandoned halfway, damaged, refused), writes each member byte for byte as a new stream
+// does, and reads each back as a new one does. gzip and Python read the members it wrote.
+TEST_F(GzipOutside, AStreamKeptFromMemberToMemberWritesWhatANewStreamWrites) {
+  enum action {
+    write_member,     // open, write, close: the member must be a new stream's
+    write_abandoned,  // open and write, never closed
+    read_member,      // the member of the data, read through to its end
+    read_abandoned,   // the first bytes of the member of the data, then left
+    read_damaged,     // the member of the data with a byte of its deflate data changed
+    open_refused,     // opened without an inner stream
+    pass_through,     // opened transparent, the data written and read as it is
+  };
+  struct step {
+    action what;
+    std::string data;
+  };
+  const std::string big = mixed(300'000, 21), small = mixed(3000, 22);
+  const step steps[] = {
+      {write_member, small},
+      {write_member, small},  // the same again: nothing of the first member is matched
+      {write_member, ""},
+      {write_member, big},
+      {write_member, "x"},
+      {read_member, big},              // a read after writes
+      {write_member, mixed(700, 23)},  // and a write after a read
+      {write_abandoned, big},
+      {write_member, small},
+      {read_abandoned, big},
+      {read_member, small},
+      {read_damaged, big},
+      {read_member, big},
+      {write_member, mixed(100'000, 24)},
+      {open_refused, ""},
+      {write_member, small},
+      {pass_through, "plain bytes"},
+      {read_member, small},
+      {write_member, big},
+  };
+  gzip_stream kept;
+  std::string members, data;  // the non-empty members written, and their data
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const step& s = steps[i];
+    SCOPED_TRACE(::testing::Message() << "step " << i);
+    memory_stream inner;
+    switch (s.what) {
+      case write_member: {
+        const std::string member = compress_with(kept, s.data);
+        EXPECT_EQ(member, compress(s.data));
+        if (!s.data.empty()) {
+          members += member;
+          data += s.data;
+        }
+        break;
+      }
+      case write_abandoned:
+        kept.open(&inner, "w");
+        kept.write(s.data.data(), s.data.size());
+        kept.flush();
+        break;
+      case read_member: {
+        const inflated back = inflate_with(kept, compress(s.data));
+        EXPECT_EQ(back.data, s.data);
+        EXPECT_FALSE(back.failed);
+        break;
+      }
+      case read_abandoned: {
+        inner.set_source(compress(s.data));
+        kept.open(&inner, "r");
+        std::string piece(5000, '\0');
+        EXPECT_EQ(kept.read(piece.data(), piece.size()), piece.size());
+        EXPECT_EQ(piece, s.data.substr(0, piece.size()));
+        break;
+      }
+      case read_damaged: {
+        std::string damaged = compress(s.data);
+        damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+        EXPECT_TRUE(inflate_with(kept, damaged).failed);
+        break;
+      }
+      case open_refused:
+        EXPECT_NE(kept.open(nullptr, "w"), 0);
+        break;
+      case pass_through: {
+        kept.open(&inner, "t");
+        kept.write(s.data.data(), s.data.size());
+        kept.close();
+        EXPECT_EQ(inner.written, s.data);
+        const inflated back = inflate_with(kept, s.data);
+        EXPECT_EQ(back.data, s.data);
+        break;
+      }
+    }
+  }
+  write(d_ + "/kept.gz", members);
+  const std::string file = d_ + "/kept.gz";
+  EXPECT_EQ(run("gzip -dc '" + file + "'"), data);
+  EXPECT_EQ(run("/usr/bin/python3 -c 'import gzip,sys; "
+                "sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())' '" +
+                file + "'"),
+            data);
 }
 
 }  // namespace
