@@ -3,13 +3,19 @@
 // what the stream adds can be seen: each reports the stream's rate, zlib's and their ratio
 // ("vs_zlib", 1 is as fast as zlib), and the compressed sizes. QR_BENCH_SMOKE=1 uses 1 MiB
 // instead of 64 MiB.
+//
+// The small-member cases write and read the same data as members of 3 KiB, the bodies of a
+// tree of small files, through one stream kept from member to member beside a new stream per
+// member ("vs_fresh_stream", above 1 is ahead of making a stream per member).
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/anchor.h"
 #include "foundation/gzip_format.h"
@@ -107,6 +113,89 @@ bool gunzip_with_zlib(const std::string& packed, std::string& out) {
 
 constexpr int rounds = 3;
 
+constexpr size_t small_member = 3 * 1024;
+
+// The streams the small members go through: one kept for all, or a new one each time (the
+// one before it freed, as a stream local to each file's work is).
+struct stream_source {
+  qr::gzip_stream kept;
+  std::unique_ptr<qr::gzip_stream> latest;
+  qr::gzip_stream& fresh() {
+    latest.reset();
+    latest = std::make_unique<qr::gzip_stream>();
+    return *latest;
+  }
+};
+
+// The data as members of small_member bytes, each written through `stream_for()`.
+template <typename StreamFor>
+std::string gzip_small_members(const std::string& data, StreamFor&& stream_for) {
+  memory_stream sink;
+  sink.written.reserve(data.size() + data.size() / 4);
+  for (size_t at = 0; at < data.size(); at += small_member) {
+    qr::gzip_stream& gz = stream_for();
+    gz.open(&sink, "w");
+    gz.write(data.data() + at, std::min(small_member, data.size() - at));
+    gz.close();
+  }
+  return std::move(sink.written);
+}
+
+// Reads `members` (of small_member bytes each) one by one through `stream_for()` into `out`;
+// false when the data does not come back whole.
+template <typename StreamFor>
+bool gunzip_small_members(const std::vector<std::string>& members, std::string& out,
+                          StreamFor&& stream_for) {
+  size_t at = 0;
+  for (const std::string& member : members) {
+    memory_stream source;
+    source.set_source(member);
+    qr::gzip_stream& gz = stream_for();
+    gz.open(&source, "r");
+    for (size_t n; (n = gz.read(out.data() + at, std::min(small_member, out.size() - at))) > 0;)
+      at += n;
+    const bool failed = gz.failed();
+    gz.close();
+    if (failed) return false;
+  }
+  return at == out.size();
+}
+
+void BM_CompressSmallMembers(benchmark::State& state) {
+  const std::string& data = mixed_data();
+  stream_source streams;
+  auto kept_stream = [&]() -> qr::gzip_stream& { return streams.kept; };
+  auto fresh_stream = [&]() -> qr::gzip_stream& { return streams.fresh(); };
+  if (gzip_small_members(data, kept_stream) != gzip_small_members(data, fresh_stream)) {
+    state.SkipWithError("a kept stream wrote other bytes than new ones");
+    return;
+  }
+  const double members = double((data.size() + small_member - 1) / small_member);
+  qr::bench::run_beside_anchor(
+      state, "members", members, "fresh_stream", rounds,
+      [&] { return !gzip_small_members(data, kept_stream).empty(); },
+      [&] { return !gzip_small_members(data, fresh_stream).empty(); });
+}
+
+void BM_InflateSmallMembers(benchmark::State& state) {
+  const std::string& data = mixed_data();
+  std::vector<std::string> members;
+  for (size_t at = 0; at < data.size(); at += small_member)
+    members.push_back(gzip_with_stream(data.substr(at, small_member)));
+  std::string out(data.size(), '\0');
+  stream_source streams;
+  auto kept_stream = [&]() -> qr::gzip_stream& { return streams.kept; };
+  auto fresh_stream = [&]() -> qr::gzip_stream& { return streams.fresh(); };
+  if (!gunzip_small_members(members, out, kept_stream) || out != data) {
+    state.SkipWithError("the data did not come back whole");
+    return;
+  }
+  qr::bench::run_beside_anchor(
+      state, "members", double(members.size()), "fresh_stream", rounds,
+      [&] { return gunzip_small_members(members, out, kept_stream); },
+      [&] { return gunzip_small_members(members, out, fresh_stream); });
+}
+
 void BM_Compress(benchmark::State& state) {
   const std::string& data = mixed_data();
   size_t ours = 0, anchor = 0;
@@ -134,6 +223,8 @@ void BM_Inflate(benchmark::State& state) {
 
 BENCHMARK(BM_Compress)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressSmallMembers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateSmallMembers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
