@@ -19,6 +19,7 @@
 #include "engine/item/item_texts.h"
 #include "engine/item/link_item.h"
 #include "engine/item/transport_stream.h"
+#include "engine/item/worker_streams.h"
 #include "foundation/results.h"
 #include "foundation/cmprlist.h"
 #include "foundation/dir_scan.h"
@@ -69,7 +70,7 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
                        bool compressed, const unistr& path, const char* bundle_name) {
   body_result result;
   transport_stream out(t);
-  gzip_stream gz;
+  gzip_stream& gz = thread_body_streams().gz;
   byte_stream* sink = &out;
   if (compressed) {
     gz.open(&out, "w");

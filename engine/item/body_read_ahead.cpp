@@ -7,6 +7,7 @@
 #include "engine/bundle/stream_callbacks.h"
 #include "engine/item/file_read_context.h"
 #include "engine/item/transport_stream.h"
+#include "engine/item/worker_streams.h"
 #include "foundation/byte_stream.h"
 #include "foundation/cmprlist.h"
 #include "foundation/file_handle.h"
@@ -180,7 +181,7 @@ void prepared_body::produce() {
 
   // The same chunks through the same streams as the job thread's own body writer.
   piece_sink sink(*this);
-  gzip_stream gz;
+  gzip_stream& gz = thread_body_streams().gz;
   byte_stream* out = &sink;
   if (compressed_) {
     gz.open(&sink, "w");

@@ -24,6 +24,7 @@
 #include "engine/item/restore_place.h"
 #include "engine/item/transport_stream.h"
 #include "engine/item/verify_ahead.h"
+#include "engine/item/worker_streams.h"
 #include "engine/item/restore_ahead.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/body_buffer.h"
@@ -48,10 +49,12 @@ struct collected_acl {
   ~collected_acl() { acl_stream_drop(); }
 };
 
-// An item's body as the job thread reads it: inflated when it was stored compressed.
+// An item's body as the job thread reads it: inflated when it was stored compressed, through
+// the thread's own gzip stream.
 class stored_body {
  public:
-  stored_body(BUNDLE_TRANSPORT_S& t, bool compressed) : body_(t), compressed_(compressed) {
+  stored_body(BUNDLE_TRANSPORT_S& t, bool compressed)
+      : body_(t), gz_(thread_body_streams().gz), compressed_(compressed) {
     if (compressed_) gz_.open(&body_, "r");
   }
   ~stored_body() {
@@ -63,7 +66,7 @@ class stored_body {
 
  private:
   transport_stream body_;
-  gzip_stream gz_;
+  gzip_stream& gz_;
   const bool compressed_;
 };
 

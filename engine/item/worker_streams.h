@@ -1,9 +1,11 @@
 #pragma once
-// The streams a thread reads stored bodies through, kept from one file to the next: made and
-// freed for each of many small files, their buffers would have the allocator give memory back
-// to the system and take it again each time, and every give-back interrupts each core the job
-// runs on. One set per thread; a body is read through them from open to close, never two at
-// once on one thread.
+// The streams a thread reads stored bodies through, and compresses bodies through, kept from
+// one file to the next: made and freed for each of many small files, their buffers would have
+// the allocator give memory back to the system and take it again each time (every give-back
+// interrupts each core the job runs on), and zlib's state would be set up and torn down per
+// file. One set per thread; a body is read or written through them from open to close, never
+// two at once on one thread: the threads of a read-ahead or write-back pool run one body at a
+// time, and a job thread works through its items one after another.
 
 #include "engine/item/chunk_feed.h"
 #include "foundation/gzip_stream.h"
