@@ -127,18 +127,30 @@ struct stream_source {
   }
 };
 
-// The data as members of small_member bytes, each written through `stream_for()`.
+// Takes what is written and keeps only its count, so that the small members' figures are the
+// streams' own.
+class counting_sink : public qr::byte_stream {
+ public:
+  counting_sink() : byte_stream(4096, 1) {}
+  size_t bytes = 0;
+
+ protected:
+  int raw_write(const void*, size_t length) override {
+    bytes += length;
+    return int(length);
+  }
+  size_t raw_read(void*, size_t) override { return 0; }
+};
+
+// Writes the data to `sink` as members of small_member bytes, each through `stream_for()`.
 template <typename StreamFor>
-std::string gzip_small_members(const std::string& data, StreamFor&& stream_for) {
-  memory_stream sink;
-  sink.written.reserve(data.size() + data.size() / 4);
+void gzip_small_members(const std::string& data, qr::byte_stream& sink, StreamFor&& stream_for) {
   for (size_t at = 0; at < data.size(); at += small_member) {
     qr::gzip_stream& gz = stream_for();
     gz.open(&sink, "w");
     gz.write(data.data() + at, std::min(small_member, data.size() - at));
     gz.close();
   }
-  return std::move(sink.written);
 }
 
 // Reads `members` (of small_member bytes each) one by one through `stream_for()` into `out`;
@@ -166,15 +178,24 @@ void BM_CompressSmallMembers(benchmark::State& state) {
   stream_source streams;
   auto kept_stream = [&]() -> qr::gzip_stream& { return streams.kept; };
   auto fresh_stream = [&]() -> qr::gzip_stream& { return streams.fresh(); };
-  if (gzip_small_members(data, kept_stream) != gzip_small_members(data, fresh_stream)) {
+  memory_stream by_kept, by_fresh;
+  gzip_small_members(data, by_kept, kept_stream);
+  gzip_small_members(data, by_fresh, fresh_stream);
+  if (by_kept.written != by_fresh.written) {
     state.SkipWithError("a kept stream wrote other bytes than new ones");
     return;
   }
   const double members = double((data.size() + small_member - 1) / small_member);
-  qr::bench::run_beside_anchor(
-      state, "members", members, "fresh_stream", rounds,
-      [&] { return !gzip_small_members(data, kept_stream).empty(); },
-      [&] { return !gzip_small_members(data, fresh_stream).empty(); });
+  // Each call writes the same bytes, counted anew.
+  auto through = [&](auto& stream_for) {
+    counting_sink sink;
+    gzip_small_members(data, sink, stream_for);
+    sink.flush();
+    return sink.bytes == by_kept.written.size();
+  };
+  qr::bench::run_beside_anchor(state, "members", members, "fresh_stream", rounds,
+                               [&] { return through(kept_stream); },
+                               [&] { return through(fresh_stream); });
 }
 
 void BM_InflateSmallMembers(benchmark::State& state) {
