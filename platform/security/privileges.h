@@ -31,6 +31,8 @@ class effective_capabilities {
   effective_capabilities();
   // Puts the set back on the calling thread (the one that made the object).
   result restore() const;
+  // Two snapshots are equal when they hold the same set (and both could be read).
+  bool operator==(const effective_capabilities&) const = default;
 
  private:
   uint32_t bits_[2] = {0, 0};
