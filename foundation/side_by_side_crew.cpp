@@ -35,8 +35,10 @@ void side_by_side_crew::run(size_t count, const step_fn& step, size_t helpers) {
     seats_ = seats;
     ++round_;
   }
-  // One wake per seat: a call that wants two helpers does not wake all the others.
-  for (size_t i = 0; i < seats; ++i) posted_.notify_one();
+  // The caller wakes one helper, and each helper that takes a seat wakes the next while seats
+  // are left: the caller (the bottleneck of a job) makes one wake call, and a call that
+  // wants two helpers does not wake all the others.
+  if (seats > 0) posted_.notify_one();
   try {
     running_steps_scope inline_nested_calls;
     take_steps(step, count);
@@ -87,8 +89,8 @@ void side_by_side_crew::serve(uint64_t seen_round) {
     posted_.wait(lock, [&] { return stopping_ || (seats_ > 0 && round_ != seen_round); });
     if (stopping_) return;
     seen_round = round_;
-    --seats_;
     ++working_;
+    if (--seats_ > 0) posted_.notify_one();
     const step_fn& step = *step_;
     const size_t count = count_;
     lock.unlock();
