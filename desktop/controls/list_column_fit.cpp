@@ -26,9 +26,9 @@ void measure_columns(wxListCtrl& list, long rows_measured,
     list.GetColumn(column, header);
     int width = list.GetTextExtent(header.GetText()).x + header_margin;
     const int before = column == 0 ? image_width : 0;
+    const int after = column == 0 ? header_margin : cell_margin;
     for (long row = 0; row < rows; ++row)
-      width = std::max(width,
-                       before + list.GetTextExtent(list.GetItemText(row, column)).x + cell_margin);
+      width = std::max(width, before + list.GetTextExtent(list.GetItemText(row, column)).x + after);
     apply(column, width);
   }
 }

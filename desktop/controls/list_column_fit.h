@@ -12,7 +12,8 @@ inline constexpr int column_text_margin = 24;
 
 // What a report list's cell adds to its value at either side, in pixels at 96 dpi: less than
 // the header needs, so a column whose values are wider than its header (a time, a type) does
-// not take the sort mark's room again and the four columns of a file list fit its pane.
+// not take the sort mark's room again and the four columns of a file list fit its pane. The
+// first column's values, drawn after the row's image and its margins, keep the header's room.
 inline constexpr int cell_text_margin = 12;
 
 // Widens the columns of a report list to their header texts and values (in column 0 after the

@@ -21,6 +21,9 @@ namespace qr::gui_test {
 
 // The room a list keeps beside a cell's text.
 inline constexpr int cell_text_room = 8;
+// The room beside the text of a cell that shows the row's image before it, whose margins the
+// list adds: with 12 pixels "Local Disk (Q:)" ends in "...", with 24 it shows whole.
+inline constexpr int image_cell_text_room = 16;
 
 inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& what) {
   const wxImageList* images = list.GetImageList(wxIMAGE_LIST_SMALL);
@@ -34,8 +37,8 @@ inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& w
         << what << ": header \"" << header.GetText() << "\"";
     for (long row = 0; row < list.GetItemCount(); ++row) {
       const wxString text = list.GetItemText(row, column);
-      EXPECT_GE(width, (column == 0 ? image_width : 0) + list.GetTextExtent(text).x +
-                           cell_text_room)
+      EXPECT_GE(width, (column == 0 ? image_width + image_cell_text_room : cell_text_room) +
+                           list.GetTextExtent(text).x)
           << what << ": \"" << text << "\" in \"" << header.GetText() << "\"";
     }
   }
