@@ -101,12 +101,13 @@ class restore_ahead {
 
   // `workers` threads, 0 for one per core.
   explicit restore_ahead(unsigned workers);
-  // The threads a restore takes for the "Workers" setting `workers` (0: not set). Unset, no
-  // more than default_workers: where a folder holds more files than the window, every worker
-  // makes, names and stamps files in that folder at once, and beyond a few they spend their
-  // time waiting on its lock and on the file system's journal rather than writing (300,000
-  // small files restore faster on four workers than on one per core of eight).
-  static constexpr unsigned default_workers = 4;
+  // The threads a restore takes for the "Workers" setting `workers` (0: not set). Unset, one
+  // per core up to default_workers. Each worker spends most of its time in the file system,
+  // making, naming and stamping files; with lanes keeping workers to folders of their own,
+  // 300,000 small files over 185 folders restore in 3.5 s on eight workers of eight cores
+  // against 4.7 s on four, and 100,000 in a single folder in 1.7 s against 1.95 s. Beyond
+  // eight, more workers than folders in the window would only queue on their locks.
+  static constexpr unsigned default_workers = 8;
   static unsigned threads_for(unsigned workers);
 
   using report_fn = in_order_window<pending_restore>::report_fn;
