@@ -12,17 +12,24 @@
 namespace qr {
 namespace {
 
-// Decodes UTF-8 text into UTF-16 units.
-std::u16string decode_utf8(const char* text) {
-  std::u16string out;
-  if (!text) return out;
-  out.reserve(std::strlen(text));
-  while (*text) {
+// Decodes `length` bytes of UTF-8 text (NUL-terminated there) into `out`, which has room for
+// `length` units: no byte gives more than one unit (a 4-byte sequence gives two). Runs of
+// ASCII, which most names and paths are, are widened without a decode a character.
+size_t decode_utf8_into(const char* text, size_t length, char16_t* out) {
+  const char* const end = text + length;
+  size_t units = 0;
+  while (text < end) {
+    const auto byte = static_cast<unsigned char>(*text);
+    if (byte < 0x80) {
+      out[units++] = byte;
+      ++text;
+      continue;
+    }
     const utf8_decoded d = utf8_decode_char(text);
-    out.append(d.unit, d.unit + d.units);
+    for (int i = 0; i < d.units; ++i) out[units++] = d.unit[i];
     text += d.bytes;
   }
-  return out;
+  return units;
 }
 
 // The number of units that fit the 16-bit length, never splitting a surrogate pair.
@@ -104,8 +111,21 @@ unistr& unistr::assign(const unistr& other) {
 unistr& unistr::assign(const char* text) { return assign_utf8(text); }
 
 unistr& unistr::assign_utf8(const char* text) {
-  const std::u16string units = decode_utf8(text);
-  replace_text(units.data(), units.size());
+  const size_t bytes = text ? std::strlen(text) : 0;
+  if (bytes > max_length) {
+    // Decoded whole first, then cut to the length limit by replace_text.
+    std::u16string units(bytes, u'\0');
+    units.resize(decode_utf8_into(text, bytes, units.data()));
+    replace_text(units.data(), units.size());
+    return *this;
+  }
+  // Decoded straight into the new buffer: its capacity for `bytes` units holds every unit.
+  auto fresh = std::make_unique<char16_t[]>(capacity_for(bytes));
+  const size_t count = decode_utf8_into(text, bytes, fresh.get());
+  buffer_ = std::move(fresh);
+  capacity_ = capacity_for(count);
+  length_ = static_cast<uint16_t>(count);
+  drop_cache();
   return *this;
 }
 

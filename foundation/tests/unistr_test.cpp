@@ -76,6 +76,48 @@ TEST(Unistr, CharactersBeyondBmpRoundTripAsStandardUtf8) {
   EXPECT_STREQ(old.utf8(), emoji);
 }
 
+// Text as the codec decodes it a sequence at a time: what unistr's conversion must give.
+std::u16string decoded_one_by_one(const std::string& text) {
+  std::u16string units;
+  for (const char* at = text.c_str(); *at;) {
+    const utf8_decoded d = utf8_decode_char(at);
+    units.append(d.unit, d.unit + d.units);
+    at += d.bytes;
+  }
+  return units;
+}
+
+TEST(Unistr, Utf8TextGivesTheCodecsUnitsAtAnyLength) {
+  const std::string limit(unistr::max_length, 'a');
+  const std::string cases[] = {
+      "",
+      "plain/ascii path.txt",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 end",
+      "\xA9lone\xBF continuation",
+      "cut at the end \xE2\x82",
+      "\xF8\x88\x80\x80\x80 five \xFC\x84\x80\x80\x80\x80 six \xFE\xFF",
+      limit,                                    // exactly the longest string
+      limit + "b",                              // one beyond: cut
+      limit.substr(1) + "\xF0\x9F\x98\x80",     // a pair across the limit: left out whole
+      [] {                                      // more bytes than the limit, fewer units
+        std::string euros;
+        for (int i = 0; i < 30000; ++i) euros += "\xE2\x82\xAC";
+        return euros;
+      }(),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    std::u16string expected = decoded_one_by_one(text);
+    size_t keep = std::min(expected.size(), unistr::max_length);
+    if (keep < expected.size() && is_high_surrogate(expected[keep - 1])) --keep;
+    expected.resize(keep);
+    const unistr s(text.c_str());
+    EXPECT_EQ(s.view(), expected);
+    EXPECT_EQ(s.length(), expected.size());
+    EXPECT_EQ(s.capacity(), unistr::capacity_for(expected.size()));
+  }
+}
+
 TEST(Unistr, LoneSurrogateSurvivesAsThreeBytes) {
   unistr s(u"x\xDC80y");
   EXPECT_STREQ(s.utf8(), "x\xED\xB2\x80y");
