@@ -80,15 +80,23 @@ void bundle_stream::write_volume_header(const volume_fields& fields) {
 void bundle_stream::index_line(const char* line) {
   if (line == nullptr) return;
   if (feed_) feed_(line);
-  const size_t length = strnlen(line, max_index_line);
-  std::string text(line, length);
-  write_block(tag_index, text.c_str(), length + 1, kind_plain);
+  write_text_block(tag_index, std::string_view(line, strnlen(line, max_index_line)));
 }
 
 void bundle_stream::begin_item(const std::string& name) {
   index_line(index_data_open);
-  const std::string bounded = name.substr(0, max_index_line);
-  write_block(tag_item_begin, bounded.c_str(), bounded.size() + 1, kind_plain);
+  write_text_block(tag_item_begin, std::string_view(name).substr(0, max_index_line));
+}
+
+void bundle_stream::write_text_block(uint16_t tag, std::string_view text) {
+  // A text that ends where it is cut is written from where it is, with its own terminator;
+  // only a text cut short is copied to be terminated there.
+  if (text.data()[text.size()] == '\0') {
+    write_block(tag, text.data(), text.size() + 1, kind_plain);
+    return;
+  }
+  const std::string bounded(text);
+  write_block(tag, bounded.c_str(), bounded.size() + 1, kind_plain);
 }
 
 void bundle_stream::write_data(const void* data, size_t length) {

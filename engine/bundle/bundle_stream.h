@@ -125,6 +125,8 @@ class bundle_stream : public byte_stream {
  private:
   // Writes the header and `header.size` payload bytes.
   bool put_block(const block_header& header, const void* bytes);
+  // A text block: the text (at most max_index_line bytes) and a terminating NUL.
+  void write_text_block(uint16_t tag, std::string_view text);
   void end_stream();
   bool read_exact(void* buffer, size_t length);
   // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.

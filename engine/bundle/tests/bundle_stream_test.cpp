@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +107,37 @@ TEST(BundleStream, ItemFramingAndBlockSizes) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[3].payload.data())),
               "$raw$file://C:\\data\\a.txt");
     EXPECT_EQ(blocks[3].payload.size(), 26u);  // the name and its NUL
+  }
+}
+
+TEST(BundleStream, TextBlocksEndWithTheirNulAndLongOnesAreCutAtTheLimit) {
+  // Lengths around the limit: a text of the limit's length is written whole; a longer one is
+  // cut there, with the NUL after the last byte kept.
+  for (const size_t length : {size_t(0), size_t(1), bundle_stream::max_index_line - 1,
+                              bundle_stream::max_index_line, bundle_stream::max_index_line + 1,
+                              bundle_stream::max_index_line + 5000}) {
+    SCOPED_TRACE(length);
+    std::string text(length, 'x');
+    for (size_t i = 0; i < length; ++i) text[i] = char('a' + i % 26);
+    memory_device device;
+    bundle_stream s(device, true);
+    s.write_volume_header(fields());
+    s.index_line(text.c_str());
+    s.begin_item(text);
+    s.end_item();
+    ASSERT_EQ(s.finish(), result_ok);
+    const size_t kept = std::min(length, bundle_stream::max_index_line);
+    const std::vector<uint8_t> expected = [&] {
+      std::vector<uint8_t> v(text.begin(), text.begin() + long(kept));
+      v.push_back(0);
+      return v;
+    }();
+    const auto blocks = parse(device.bytes);
+    ASSERT_GE(blocks.size(), 4u);
+    EXPECT_EQ(blocks[1].header.tag, tag_index);
+    EXPECT_EQ(blocks[1].payload, expected);
+    EXPECT_EQ(blocks[3].header.tag, tag_item_begin);
+    EXPECT_EQ(blocks[3].payload, expected);
   }
 }
 
