@@ -113,7 +113,7 @@ TEST(Unistr, Utf8TextGivesTheCodecsUnitsAtAnyLength) {
     expected.resize(keep);
     const unistr s(text.c_str());
     EXPECT_EQ(s.view(), expected);
-    EXPECT_EQ(s.length(), expected.size());
+    EXPECT_EQ(s.stored_length(), expected.size());
     EXPECT_EQ(s.capacity(), unistr::capacity_for(expected.size()));
   }
 }
