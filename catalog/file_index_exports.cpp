@@ -1,6 +1,8 @@
 // The exported functions of the per-job file index.
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "catalog/catalog_state.h"
 #include "catalog/export_support.h"
@@ -13,6 +15,22 @@ using catalog::state;
 using catalog::text_of;
 
 namespace {
+
+std::mutex rows_behind_lock;
+std::function<void()> rows_behind_settle;  // under rows_behind_lock
+thread_local bool rows_behind_thread = false;
+
+// Rows the engine still records behind go in before one recorded directly. Called before the
+// catalogue's lock is taken: the thread recording them needs it.
+void settle_rows_behind() {
+  if (rows_behind_thread) return;
+  std::function<void()> settle;
+  {
+    std::lock_guard lock(rows_behind_lock);
+    settle = rows_behind_settle;
+  }
+  if (settle) settle();
+}
 
 // A recording call that leaves the hold held lets the watch end it once items stop coming.
 // The catalogue's lock is held.
@@ -54,6 +72,7 @@ int AddFilesRecordEngine(const char* name, const char* path, const char* sizeTim
                          int fileType) {
   const catalog::item_report item{text_of(name), text_of(path), text_of(recId), seq,
                                   offset,        attrib,        icon,           fileType};
+  settle_rows_behind();
   std::lock_guard lock(state().mutex);
   const int rc = catalog::record_file(state().index, item, text_of(sizeTime));
   watch_hold();
@@ -65,10 +84,18 @@ int AddDirRecordEngine(const char* name, const char* path, const char* recId, co
                        int fileType) {
   const catalog::item_report item{text_of(name), text_of(path), text_of(recId), seq,
                                   offset,        attrib,        icon,           fileType};
+  settle_rows_behind();
   std::lock_guard lock(state().mutex);
   const int rc = catalog::record_folder(state().index, item, text_of(timeText), nonselect);
   watch_hold();
   return rc;
 }
+
+void SetRowsBehindSettle(std::function<void()> settle) {
+  std::lock_guard lock(rows_behind_lock);
+  rows_behind_settle = std::move(settle);
+}
+
+void MarkRowsBehindThread() { rows_behind_thread = true; }
 
 }  // namespace qr

@@ -14,6 +14,7 @@
 // Nothing here ends the process: failures are the negative codes each function lists.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "catalog/catalog_api.h"
@@ -293,6 +294,12 @@ QR_CATALOG_API int AddFilesRecordEngine(const char* name, const char* path, cons
 QR_CATALOG_API int AddDirRecordEngine(const char* name, const char* path, const char* recId,
                                       const char* timeText, int& attrib, uint32_t& offset,
                                       int& icon, int seq, int nonselect, int fileType);
+// The engine may record its rows behind the job, on a thread of its own: `settle` (empty:
+// none) returns once the rows it was handed so far are recorded. A file or folder recorded
+// directly (by a plug-in) settles them first, so rows go in in the order they were made; the
+// recording thread names itself with MarkRowsBehindThread, and its own rows do not wait.
+QR_CATALOG_API void SetRowsBehindSettle(std::function<void()> settle);
+QR_CATALOG_API void MarkRowsBehindThread();
 
 // --- Browsing a backup set (the desktop program, on the tables OpenVersionTables opened) ---
 // Listings hand out one entry per call: 1 an entry; 0 the end (the next call starts again);

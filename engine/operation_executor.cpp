@@ -24,6 +24,7 @@
 #include "engine/file_selection.h"
 #include "engine/item/acl_stream.h"
 #include "engine/item/body_read_ahead.h"
+#include "engine/item/catalog_rows_behind.h"
 #include "engine/item/file_items.h"
 #include "engine/item/folder_cache.h"
 #include "engine/item/held_counts.h"
@@ -342,6 +343,37 @@ void forget_replaced_set(const current_job& job, const std::string& key) {
   OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(), false);
 }
 
+// The catalogue rows of a backup's items, recorded behind the job thread for as long as the
+// scope lasts; every row is in once it ends. A plug-in recording its own rows meanwhile waits
+// for those handed over before it.
+class rows_recorded_behind {
+ public:
+  explicit rows_recorded_behind(item_job& items)
+      : items_(items),
+        files_(items.add_file_record),
+        folders_(items.add_dir_record),
+        behind_(files_, folders_, [] { MarkRowsBehindThread(); }) {
+    if (!files_ || !folders_) return;
+    items_.add_file_record = [this](const catalog_file_row& row) { behind_.add(row); };
+    items_.add_dir_record = [this](const catalog_dir_row& row) { behind_.add(row); };
+    SetRowsBehindSettle([this] { behind_.settle(); });
+  }
+  ~rows_recorded_behind() {
+    behind_.wait();
+    SetRowsBehindSettle({});
+    items_.add_file_record = files_;
+    items_.add_dir_record = folders_;
+  }
+  rows_recorded_behind(const rows_recorded_behind&) = delete;
+  rows_recorded_behind& operator=(const rows_recorded_behind&) = delete;
+
+ private:
+  item_job& items_;
+  const std::function<void(const catalog_file_row&)> files_;
+  const std::function<void(const catalog_dir_row&)> folders_;
+  catalog_rows_behind behind_;
+};
+
 // The "Workers" setting; 0 (one per core) when it is missing or no positive number.
 unsigned configured_workers() {
   const std::string text = registry_read_value(unistr(settings_key_path), workers_value).str();
@@ -392,6 +424,7 @@ void run_backup(operation& op) {
     };
     {
       body_read_ahead read_ahead(configured_workers(), p.compress_files);
+      rows_recorded_behind rows(job.items);
       job.items.read_ahead = &read_ahead;
       backup_selection(*op.transport, job.script_path);
       job.items.read_ahead = nullptr;
