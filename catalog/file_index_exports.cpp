@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "catalog/catalog_state.h"
@@ -16,7 +17,8 @@ using catalog::text_of;
 
 namespace {
 
-std::mutex rows_behind_lock;
+// Held shared while a settle runs, so that the recorder it belongs to is not let go under it.
+std::shared_mutex rows_behind_lock;
 std::function<void()> rows_behind_settle;  // under rows_behind_lock
 thread_local bool rows_behind_thread = false;
 
@@ -24,12 +26,8 @@ thread_local bool rows_behind_thread = false;
 // catalogue's lock is taken: the thread recording them needs it.
 void settle_rows_behind() {
   if (rows_behind_thread) return;
-  std::function<void()> settle;
-  {
-    std::lock_guard lock(rows_behind_lock);
-    settle = rows_behind_settle;
-  }
-  if (settle) settle();
+  std::shared_lock lock(rows_behind_lock);
+  if (rows_behind_settle) rows_behind_settle();
 }
 
 // A recording call that leaves the hold held lets the watch end it once items stop coming.
@@ -92,7 +90,7 @@ int AddDirRecordEngine(const char* name, const char* path, const char* recId, co
 }
 
 void SetRowsBehindSettle(std::function<void()> settle) {
-  std::lock_guard lock(rows_behind_lock);
+  std::unique_lock lock(rows_behind_lock);
   rows_behind_settle = std::move(settle);
 }
 

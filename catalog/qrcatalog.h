@@ -298,6 +298,7 @@ QR_CATALOG_API int AddDirRecordEngine(const char* name, const char* path, const 
 // none) returns once the rows it was handed so far are recorded. A file or folder recorded
 // directly (by a plug-in) settles them first, so rows go in in the order they were made; the
 // recording thread names itself with MarkRowsBehindThread, and its own rows do not wait.
+// Setting another (or none) waits for a settle that is running.
 QR_CATALOG_API void SetRowsBehindSettle(std::function<void()> settle);
 QR_CATALOG_API void MarkRowsBehindThread();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "platform/security/thread_identity.h"
@@ -17,11 +18,19 @@ catalog_rows_behind::catalog_rows_behind(file_recorder files, folder_recorder fo
 
 catalog_rows_behind::~catalog_rows_behind() { wait(); }
 
-void catalog_rows_behind::start() {
-  if (thread_.joinable() && sec::identity_epoch() == thread_epoch_) return;
+bool catalog_rows_behind::start() {
+  if (thread_.joinable() && sec::identity_epoch() == thread_epoch_) return true;
   wait();
-  thread_epoch_ = sec::identity_epoch();
-  thread_ = std::thread([this] { run(); });
+  if (no_thread_) return false;
+  try {
+    thread_epoch_ = sec::identity_epoch();
+    thread_ = std::thread([this] { run(); });
+    return true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the rows are recorded on the caller's, as without this.
+    no_thread_ = true;
+    return false;
+  }
 }
 
 catalog_rows_behind::slot& catalog_rows_behind::next_slot(std::unique_lock<std::mutex>& guard) {
@@ -40,7 +49,10 @@ void catalog_rows_behind::filled() {
 }
 
 void catalog_rows_behind::add(const catalog_file_row& row) {
-  start();
+  if (!start()) {
+    files_(row);
+    return;
+  }
   std::unique_lock guard(lock_);
   slot& s = next_slot(guard);
   s.folder = false;
@@ -49,7 +61,10 @@ void catalog_rows_behind::add(const catalog_file_row& row) {
 }
 
 void catalog_rows_behind::add(const catalog_dir_row& row) {
-  start();
+  if (!start()) {
+    folders_(row);
+    return;
+  }
   std::unique_lock guard(lock_);
   slot& s = next_slot(guard);
   s.folder = true;

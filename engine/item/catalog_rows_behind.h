@@ -19,7 +19,8 @@
 // The recording thread is started by the first row handed over, with the identity of the
 // thread handing it (a thread inherits its creator's), and started anew when that thread's
 // identity has changed since (sec::identity_epoch): rows are recorded as the job's user, as
-// the job thread would have.
+// the job thread would have. Where no thread can be started, the rows are recorded as they
+// are handed over.
 
 #include <condition_variable>
 #include <cstddef>
@@ -69,8 +70,9 @@ class catalog_rows_behind {
     catalog_dir_row dir;
   };
 
-  // Starts the recording thread when none runs with the caller's identity.
-  void start();
+  // Starts the recording thread when none runs with the caller's identity; false when no
+  // thread can be started (the caller then records the row itself).
+  bool start();
   // The slot to fill with the next row, once there is room (the lock held).
   slot& next_slot(std::unique_lock<std::mutex>& guard);
   // Counts the slot filled and wakes the recording thread when it sleeps (the lock held).
@@ -95,6 +97,7 @@ class catalog_rows_behind {
   bool closing_ = false;  // the thread ends once the rows are in
   std::thread thread_;
   uint64_t thread_epoch_ = 0;  // the identity it was started with
+  bool no_thread_ = false;
 };
 
 }  // namespace qr::engine
