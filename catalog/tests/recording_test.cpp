@@ -242,6 +242,31 @@ TEST_F(Recording, FoldersNeedTheirParentsAndRootsNeedNone) {
   EXPECT_NE(ids.at("C:\\DIR"), ids.at("C:\\dir"));
 }
 
+// The engine may record its rows on a thread of its own: a row recorded directly (a plug-in's)
+// first lets those go in, and the recording thread's own rows do not wait for themselves.
+TEST_F(Recording, RowsRecordedBehindGoInBeforeARowRecordedDirectly) {
+  ASSERT_EQ(dir("C:", "C:"), code::recorded_under_folder);
+  int settles = 0;
+  std::vector<int> behind_results;
+  SetRowsBehindSettle([&] {
+    ++settles;
+    // The folder the engine handed over before: recorded now, by its recording thread.
+    std::thread([&] {
+      MarkRowsBehindThread();
+      behind_results.push_back(dir("behind", "C:\behind"));
+      behind_results.push_back(file("C:\behind\first.txt"));
+    }).join();
+  });
+  EXPECT_EQ(file("C:\behind\direct.txt"), code::recorded_under_folder);
+  SetRowsBehindSettle({});
+  EXPECT_EQ(settles, 1);
+  EXPECT_EQ(behind_results, (std::vector<int>{code::recorded_under_folder,
+                                              code::recorded_under_folder}));
+  // Without a recorder, nothing waits.
+  EXPECT_EQ(file("C:\behind\later.txt"), code::recorded_under_folder);
+  EXPECT_EQ(settles, 1);
+}
+
 TEST_F(Recording, FoldersWithEqualHashesAreBothRecorded) {
   ASSERT_EQ(PathHash("C:\\data\\AQ"), PathHash("C:\\data\\BA"));
   ASSERT_EQ(dir("C:", "C:"), 0);
