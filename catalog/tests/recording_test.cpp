@@ -253,17 +253,17 @@ TEST_F(Recording, RowsRecordedBehindGoInBeforeARowRecordedDirectly) {
     // The folder the engine handed over before: recorded now, by its recording thread.
     std::thread([&] {
       MarkRowsBehindThread();
-      behind_results.push_back(dir("behind", "C:\behind"));
-      behind_results.push_back(file("C:\behind\first.txt"));
+      behind_results.push_back(dir("behind", "C:\\behind"));
+      behind_results.push_back(file("C:\\behind\\first.txt"));
     }).join();
   });
-  EXPECT_EQ(file("C:\behind\direct.txt"), code::recorded_under_folder);
+  EXPECT_EQ(file("C:\\behind\\direct.txt"), code::recorded_under_folder);
   SetRowsBehindSettle({});
   EXPECT_EQ(settles, 1);
   EXPECT_EQ(behind_results, (std::vector<int>{code::recorded_under_folder,
                                               code::recorded_under_folder}));
   // Without a recorder, nothing waits.
-  EXPECT_EQ(file("C:\behind\later.txt"), code::recorded_under_folder);
+  EXPECT_EQ(file("C:\\behind\\later.txt"), code::recorded_under_folder);
   EXPECT_EQ(settles, 1);
 }
 
