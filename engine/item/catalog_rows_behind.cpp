@@ -76,11 +76,16 @@ void catalog_rows_behind::run() {
   if (thread_started_) thread_started_();
   std::unique_lock guard(lock_);
   for (;;) {
-    changed_.wait(guard, [&] {
+    // A few rows wait for more no longer than longest_wait: a backup of big files hands one
+    // over now and then, and the catalogue shows them as they are stored.
+    changed_.wait_for(guard, longest_wait, [&] {
       return filled_ >= std::min(wake_rows, capacity_) || (filled_ > 0 && wanted_ > 0) ||
              closing_;
     });
-    if (filled_ == 0) return;
+    if (filled_ == 0) {
+      if (closing_) return;
+      continue;
+    }
     // The filled slots become this thread's batch, and the batch it went through before
     // goes back to be filled.
     filling_.swap(recording_);

@@ -11,9 +11,10 @@
 // first.
 //
 // At most `capacity` rows wait beside the batch being recorded, so memory stays bounded
-// however far the recording falls behind. The rows' memory stays the job thread's: the recording thread takes a batch of
-// rows and hands the emptied slots back, and the job thread fills them again, so no string is
-// freed on another thread than the one that made it (that makes the threads queue on the
+// however far the recording falls behind; a row waits for others to join it no longer than
+// `longest_wait`. The rows' memory stays the job thread's: the recording thread takes a batch
+// of rows and hands the emptied slots back, and the job thread fills them again, so no string
+// is freed on another thread than the one that made it (that makes the threads queue on the
 // allocator's locks).
 //
 // The recording thread is started by the first row handed over, with the identity of the
@@ -22,6 +23,7 @@
 // the job thread would have. Where no thread can be started, the rows are recorded as they
 // are handed over.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,8 @@ class catalog_rows_behind {
   // about what recording a row does, and the thread keeps up with the job, so a wake-up a
   // row would take back much of what recording behind saves.
   static constexpr size_t wake_rows = 256;
+  // How long a row handed over waits at most for others before it is taken up.
+  static constexpr std::chrono::milliseconds longest_wait{500};
 
   // `thread_started` (may be empty) runs first on each recording thread.
   catalog_rows_behind(file_recorder files, folder_recorder folders,

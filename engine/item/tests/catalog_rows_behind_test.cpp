@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
@@ -23,6 +25,7 @@ namespace {
 // and effective user that recorded it.
 struct seen_rows {
   std::mutex lock;
+  std::condition_variable noted;
   std::vector<std::string> names;
   std::vector<std::thread::id> threads;
   std::vector<uid_t> users;
@@ -32,6 +35,12 @@ struct seen_rows {
     names.push_back(name);
     threads.push_back(std::this_thread::get_id());
     users.push_back(::geteuid());
+    noted.notify_all();
+  }
+  // Waits for the nth row (bounded only so that a fault fails rather than hangs).
+  bool wait_for_rows(size_t n) {
+    std::unique_lock guard(lock);
+    return noted.wait_for(guard, std::chrono::minutes(3), [&] { return names.size() >= n; });
   }
   size_t count() {
     std::lock_guard guard(lock);
@@ -97,11 +106,24 @@ TEST(CatalogRowsBehind, SettleReturnsOnceTheRowsBeforeItAreInHoweverFew) {
   EXPECT_EQ(seen.count(), 4u);
 }
 
+TEST(CatalogRowsBehind, AFewRowsAreRecordedWithoutWaitingForMore) {
+  // A backup of big files hands over a row now and then: each goes in by itself, with no
+  // settle or end to push it.
+  seen_rows seen;
+  catalog_rows_behind behind(files_into(seen), folders_into(seen));
+  behind.add(file_row("one"));
+  EXPECT_TRUE(seen.wait_for_rows(1));
+  behind.add(folder_row("two"));
+  EXPECT_TRUE(seen.wait_for_rows(2));
+  EXPECT_EQ(seen.names, (std::vector<std::string>{"one", "F:two"}));
+}
+
 TEST(CatalogRowsBehind, TheJobWaitsForRoomWhileTheRecordingIsHeld) {
   seen_rows seen;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> holding;
+  std::shared_future<void> held = holding.get_future().share();
   bool first = true;
   // The first row holds the recording thread until the test lets it go.
   catalog_rows_behind behind(
@@ -116,16 +138,20 @@ TEST(CatalogRowsBehind, TheJobWaitsForRoomWhileTheRecordingIsHeld) {
       folders_into(seen), {}, 4);
   std::atomic<int> handed{0};
   std::thread job([&] {
-    for (int i = 0; i < 20; ++i) {
+    // One row alone, taken up by itself, then the rest while it is held.
+    behind.add(file_row("0"));
+    ++handed;
+    held.wait();
+    for (int i = 1; i < 20; ++i) {
       behind.add(file_row(std::to_string(i)));
       ++handed;
     }
   });
-  holding.get_future().wait();
-  // The batch in the recording thread's hands and four rows waiting is all the job can hand
-  // over; it then waits for room, however long the recording is held.
-  while (handed.load() < 8) std::this_thread::yield();
-  EXPECT_EQ(handed.load(), 8);
+  held.wait();
+  // The held row and four waiting is all the job can hand over; it then waits for room,
+  // however long the recording is held.
+  while (handed.load() < 5) std::this_thread::yield();
+  EXPECT_EQ(handed.load(), 5);
   release.set_value();
   job.join();
   behind.wait();
