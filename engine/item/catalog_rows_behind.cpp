@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "platform/security/thread_identity.h"
@@ -48,29 +49,29 @@ void catalog_rows_behind::filled() {
   if (!busy_ && (filled_ == wake_rows || filled_ == capacity_)) changed_.notify_all();
 }
 
-void catalog_rows_behind::add(const catalog_file_row& row) {
+template <typename Row>
+void catalog_rows_behind::hand_over(const Row& row) {
+  constexpr bool folder = std::is_same_v<Row, catalog_dir_row>;
   if (!start()) {
-    files_(row);
+    if constexpr (folder)
+      folders_(row);
+    else
+      files_(row);
     return;
   }
   std::unique_lock guard(lock_);
   slot& s = next_slot(guard);
-  s.folder = false;
-  s.file = row;  // into the slot's own strings: their memory is reused, not made again
+  s.folder = folder;
+  // Into the slot's own strings: their memory is reused, not made again.
+  if constexpr (folder)
+    s.dir = row;
+  else
+    s.file = row;
   filled();
 }
 
-void catalog_rows_behind::add(const catalog_dir_row& row) {
-  if (!start()) {
-    folders_(row);
-    return;
-  }
-  std::unique_lock guard(lock_);
-  slot& s = next_slot(guard);
-  s.folder = true;
-  s.dir = row;
-  filled();
-}
+void catalog_rows_behind::add(const catalog_file_row& row) { hand_over(row); }
+void catalog_rows_behind::add(const catalog_dir_row& row) { hand_over(row); }
 
 void catalog_rows_behind::run() {
   if (thread_started_) thread_started_();

@@ -81,6 +81,9 @@ class catalog_rows_behind {
   slot& next_slot(std::unique_lock<std::mutex>& guard);
   // Counts the slot filled and wakes the recording thread when it sleeps (the lock held).
   void filled();
+  // add: into a slot, or recorded here when no thread can be had.
+  template <typename Row>
+  void hand_over(const Row& row);
   void run();
 
   const file_recorder files_;
