@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/fs/drive_entry.h"
+#include "platform/fs/guarded_open.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::fs {
@@ -40,42 +41,6 @@ int open_beneath(int root, const std::string& rest, int flags, unsigned mode) {
   return ::openat(root, rest.c_str(), flags, mode);
 }
 
-// Walks `rest` below `root` one name at a time, never through a link: each folder is opened
-// without following, relative to the descriptor of the one before it. -1 with errno ELOOP for
-// a link or "..".
-int open_beneath_without_links(int root, const std::string& rest, int flags) {
-  int folder = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-  size_t at = 0;
-  while (folder >= 0) {
-    const size_t slash = rest.find('/', at);
-    const std::string name = rest.substr(at, slash == std::string::npos ? slash : slash - at);
-    at = slash == std::string::npos ? rest.size() : slash + 1;
-    if (name.empty() || name == ".") {
-      if (slash != std::string::npos) continue;
-      ::close(folder);
-      errno = ENOENT;
-      return -1;
-    }
-    if (name == "..") {
-      ::close(folder);
-      errno = ELOOP;
-      return -1;
-    }
-    const bool last = rest.find_first_not_of('/', at) == std::string::npos;
-    const int next = last ? ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC)
-                          : ::openat(folder, name.c_str(),
-                                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    ::close(folder);
-    if (last || next < 0) {
-      errno = error;
-      return next;
-    }
-    folder = next;
-  }
-  return -1;
-}
-
 }  // namespace
 
 result open_in_drive_without_links(std::u16string_view windows_path, int flags, int& fd) {
@@ -85,7 +50,7 @@ result open_in_drive_without_links(std::u16string_view windows_path, int flags, 
   if (result r = to_host_path(windows_path, host, &drive); r != ok) return r;
   const int root = ::open(drive.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return from_errno(errno);
-  fd = open_beneath_without_links(root, below_folder(host, drive.folder), flags & ~O_CREAT);
+  fd = open_without_links(root, below_folder(host, drive.folder), flags & ~O_CREAT);
   const int error = errno;
   ::close(root);
   return fd >= 0 ? ok : from_errno(error);

@@ -10,6 +10,7 @@
 #include "platform/fs/drive_open.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
+#include "platform/fs/guarded_open.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/crlf_stream.h"
 
@@ -42,7 +43,6 @@ bool parse_mode(std::string_view mode, int& flags, bool& text, bool& append) {
     default: return false;
   }
   flags |= O_CLOEXEC;
-  if (mode.find('n') != std::string_view::npos) flags |= O_NOFOLLOW;
   return true;
 }
 
@@ -55,6 +55,22 @@ const char* fdopen_mode(int flags, bool append) {
 }
 
 result host_of(std::u16string_view path, std::string& host) { return to_host_path(path, host); }
+
+// The "n" of open_stream: a regular file reached without a link at any step below the program
+// folder (or the root), never a pipe or device, which would hold or feed the open.
+result open_guarded_stream_file(std::u16string_view path, int flags, int& fd) {
+  std::string host;
+  if (result r = host_of(path, host); r != ok) return r;
+  guard_result why;
+  fd = guarded_open(host, flags, entry_rule{}, why, 0666);
+  if (fd >= 0) return ok;
+  switch (why.verdict) {
+    case guard_verdict::missing: return why.error == ENOENT ? file_not_found : path_not_found;
+    case guard_verdict::link: return cant_resolve_filename;
+    case guard_verdict::failed: return from_errno(why.error);
+    default: return access_denied;
+  }
+}
 
 }  // namespace
 
@@ -71,7 +87,11 @@ FILE* open_stream(std::u16string_view path, std::string_view mode, result* error
     r = invalid_parameter;
   } else {
     int fd = -1;
-    if ((r = open_in_drive(path, flags, fd)) == ok) {
+    if (mode.find('n') != std::string_view::npos)
+      r = open_guarded_stream_file(path, flags, fd);
+    else
+      r = open_in_drive(path, flags, fd);
+    if (r == ok) {
       const bool writes = (flags & O_ACCMODE) != O_RDONLY;
       stream = text && writes ? open_crlf_stream(fd, flags) : ::fdopen(fd, fdopen_mode(flags, append));
       if (!stream) {

@@ -29,7 +29,9 @@ enum class disposition {
 result open_file(std::u16string_view path, access how, disposition when, int& fd);
 
 // Opens a stream with fopen mode letters ("r", "w", "a", optionally "+", "b", "t", and "n":
-// the file itself is never a link, for the service's own files in folders its users write);
+// for files in folders others write, a regular file reached without a link at any step below
+// the program folder, or the root when it lies outside, and never a pipe or device:
+// guarded_open.h); a refused entry gives access_denied, a link cant_resolve_filename;
 // null on failure, with the reason in `error`.
 FILE* open_stream(std::u16string_view path, std::string_view mode, result* error = nullptr);
 
