@@ -189,6 +189,11 @@ bool set_aside(hive_damage* damage, size_t number, std::string_view line) {
 // malformed lines are set aside instead of failing the text.
 bool read_keys(std::string_view text, key_node& root, hive_damage* damage) {
   if (text.empty()) return true;
+  // A file saved by an editor may begin with a UTF-8 byte-order mark and end its lines with
+  // CR LF: it is read as the same hive.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.substr(0, byte_order_mark.size()) == byte_order_mark)
+    text.remove_prefix(byte_order_mark.size());
   // The units of the paths of the keys made so far, and how many the text may make.
   uint64_t path_units = 0;
   const uint64_t path_budget = uint64_t(hive_path_growth) * text.size() + hive_path_slack;
@@ -202,6 +207,8 @@ bool read_keys(std::string_view text, key_node& root, hive_damage* damage) {
     if (end == std::string_view::npos) return set_aside(damage, number, text);
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
+    // A written value escapes its control characters: a CR at a line's end is the line end.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       if (line != hive_format_line) return false;
       first = false;

@@ -91,6 +91,21 @@ TEST(HiveFormat, RefusesDamagedText) {
   EXPECT_NE(root.find({u"A", u"B"}), nullptr);
 }
 
+// A hive an editor saved with a byte-order mark or CR LF line ends is the same hive.
+TEST(HiveFormat, ReadsTextAnEditorSavedWithAMarkOrCarriageReturns) {
+  key_node root;
+  root.child_or_add(u"SOFTWARE").child_or_add(u"Quorlith").set_value(u"File1",
+                                                                        value::text(u"/a b"));
+  const std::string text = write_hive_text(root);
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& edited : {"\xEF\xBB\xBF" + text, crlf, "\xEF\xBB\xBF" + crlf}) {
+    key_node back;
+    ASSERT_TRUE(read_hive_text(edited, back)) << edited;
+    EXPECT_EQ(write_hive_text(back), text);
+  }
+}
+
 TEST_F(Registry, CreatesOpensAndReportsMissingKeys) {
   bool created = false;
   key k;
