@@ -17,6 +17,7 @@
 #include "monitor/service_stop_plan.h"
 #include "monitor/start_switches.h"
 #include "monitor/tray_menu.h"
+#include "desktop/controls/modal_dialogs.h"
 #include "platform/process/program_start.h"
 #include "platform/security/groups.h"
 #include "platform/sync/object_access.h"
@@ -27,20 +28,6 @@ namespace {
 
 std::atomic<bool> asked_to_end{false};
 void on_terminate(int) { asked_to_end = true; }
-
-// Closes every modal dialog that is open; whether there was one.
-bool close_modal_dialogs() {
-  bool closed = false;
-  for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog && dialog->IsModal()) {
-      dialog->Close(true);
-      if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);  // its close was refused
-      closed = true;
-    }
-  }
-  return closed;
-}
 
 std::string own_program() {
   char path[4096];
@@ -76,7 +63,7 @@ bool monitor_app::OnInit() {
     // A modal box (the one that says the service cannot be reached, a question of the menu)
     // runs a loop of its own that ExitMainLoop does not end: it is closed first, as its close
     // box would, and the program ends at the next look.
-    if (close_modal_dialogs()) return;
+    if (desktop::close_modal_dialogs()) return;
     ExitMainLoop();
   });
   end_watch_.Start(100);

@@ -117,4 +117,11 @@ std::string damaged_settings_text(const std::string& path, size_t bad_lines, siz
          set_aside + ".";
 }
 
+std::string unreadable_settings_text(const std::string& path) {
+  return "Your settings file " + path +
+         " is not a settings file this program can read. The program runs on its default "
+         "settings and stores none of your changes until the file is moved away; it has not "
+         "been changed.";
+}
+
 }  // namespace qr::desktop

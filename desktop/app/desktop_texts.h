@@ -73,6 +73,8 @@ std::string selection_tables_unavailable_text(const std::string& folder);
 // under `set_aside`.
 std::string damaged_settings_text(const std::string& path, size_t bad_lines, size_t first_line,
                                   const std::string& first_text, const std::string& set_aside);
+// A settings file that is no settings file at all: it is left as it is, and nothing is stored.
+std::string unreadable_settings_text(const std::string& path);
 // A job request whose text does not fit its field: `what` names the text.
 std::string too_long_text(const std::string& what, size_t limit);
 

@@ -19,6 +19,7 @@
 #include "desktop/app/window/message.h"
 #include "desktop/app/window/splash_window.h"
 #include "desktop/app/window_placement.h"
+#include "desktop/controls/modal_dialogs.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/fs/user_state_folder.h"
@@ -105,11 +106,14 @@ bool desktop_app::start() {
   // mended before the options are read, and the user is told once the frame shows.
   std::string settings_notice;
   reg::hive_mend mend;
-  if (!command_line_job_ && reg::mend_hive(reg::hive::current_user, mend) == reg::ok &&
-      mend.damage.bad_lines > 0)
+  const reg::result mended =
+      command_line_job_ ? reg::ok : reg::mend_hive(reg::hive::current_user, mend);
+  if (mended == reg::ok && mend.damage.bad_lines > 0)
     settings_notice =
         damaged_settings_text(mend.path, mend.damage.bad_lines, mend.damage.first_bad_line,
                               mend.damage.first_bad_text, mend.set_aside);
+  else if (mended == reg::bad_database)
+    settings_notice = unreadable_settings_text(reg::hive_file_path(reg::hive::current_user));
   LoadDefaultOptions(state.default_options, &state.windows_base);
   DebugTrace("Getting filters...");
   CreateDefaultFilterLists();
@@ -174,10 +178,12 @@ bool desktop_app::start() {
   frame_->DragAcceptFiles(true);
   ::signal(SIGTERM, on_terminate);
   end_watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (asked_to_end && frame_) {
-      end_watch_.Stop();
-      frame_->Close(true);
-    }
+    if (!asked_to_end || !frame_) return;
+    // The wizard, About or an options sheet open: each is closed as its Cancel first, and the
+    // frame, which their code returns into, only at a later look once none is left.
+    if (close_modal_dialogs()) return;
+    end_watch_.Stop();
+    frame_->Close(true);
   });
   end_watch_.Start(100);
   DebugTrace("Running");

@@ -149,23 +149,35 @@ TEST_F(DesktopProgram, SaysSoWhenItsSelectionTablesCannotBeOpened) {
   desktop.ended();
 }
 
+// A registry folder of the test's own with the harness's machine hive and `user` as the
+// user's settings file; its path.
+fsys::path registry_with_user_hive(const std::string& name, const std::string& user) {
+  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / name;
+  fsys::remove_all(registry);
+  fsys::create_directories(registry);
+  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
+                  registry / "HKEY_LOCAL_MACHINE.reg");
+  std::ofstream(registry / "HKEY_CURRENT_USER.reg", std::ios::binary) << user;
+  return registry;
+}
+
+std::string file_text(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A settings file with a line that cannot be read: the desktop says so, keeps every other
 // setting (here a recent file listed after the bad line) and goes on storing the user's
 // changes at its end; the file as it was is kept whole beside it.
 TEST_F(DesktopProgram, ASettingsFileWithABadLineKeepsTheUsersLaterChanges) {
-  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / "bad-line-registry";
-  fsys::remove_all(registry);
-  fsys::create_directories(registry);
-  // The machine's defaults as the harness has them (no wizard at start-up).
-  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
-                  registry / "HKEY_LOCAL_MACHINE.reg");
-  const std::string hive = (registry / "HKEY_CURRENT_USER.reg").string();
   const std::string damaged = std::string(reg::hive_format_line) +
                               "\n[SOFTWARE\\Quorlith\\Quorkeeper\\Settings]\n"
                               "\"bXPMode\"=dword:00000001\nthis line is no setting\n"
                               "[SOFTWARE\\Quorlith\\Quorkeeper\\Recent File List]\n"
                               "\"File1\"=sz:\"/home/ann/kept.qkp\"\n";
-  std::ofstream(hive, std::ios::binary) << damaged;
+  // The machine's defaults as the harness has them (no wizard at start-up).
+  const fsys::path registry = registry_with_user_hive("bad-line-registry", damaged);
+  const std::string hive = (registry / "HKEY_CURRENT_USER.reg").string();
 
   running_program desktop(start(QR_DESKTOP_PROGRAM, {"QR_REGISTRY_ROOT=" + registry.string()}));
   ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
@@ -184,6 +196,62 @@ TEST_F(DesktopProgram, ASettingsFileWithABadLineKeepsTheUsersLaterChanges) {
   EXPECT_NE(now.find("\"File1\"=sz:\"/home/ann/kept.qkp\""), std::string::npos) << now;
   EXPECT_NE(now.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Window]"), std::string::npos)
       << "the placement at the end was stored: " << now;
+}
+
+// A settings file an editor saved with a byte-order mark and CR LF line ends is read as it
+// is, and the user's changes go on being stored in it.
+TEST_F(DesktopProgram, ASettingsFileWithAMarkAndCarriageReturnsIsReadAndKeptUp) {
+  const std::string hive = "\xEF\xBB\xBF" + std::string(reg::hive_format_line) +
+                           "\r\n[SOFTWARE\\Quorlith\\Quorkeeper\\Recent File List]\r\n"
+                           "\"File1\"=sz:\"/home/ann/kept.qkp\"\r\n";
+  const fsys::path registry = registry_with_user_hive("edited-registry", hive);
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {"QR_REGISTRY_ROOT=" + registry.string()}));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
+  const std::string now = file_text(registry / "HKEY_CURRENT_USER.reg");
+  EXPECT_NE(now.find("\"File1\"=sz:\"/home/ann/kept.qkp\""), std::string::npos) << now;
+  EXPECT_NE(now.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Window]"), std::string::npos)
+      << "the placement at the end was stored: " << now;
+}
+
+// A settings file that is no settings file at all is named to the user and left as it was.
+TEST_F(DesktopProgram, ASettingsFileThatIsNoSettingsFileIsReportedAndLeftAlone) {
+  const std::string garbage = "these are not settings\n";
+  const fsys::path registry = registry_with_user_hive("garbage-registry", garbage);
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {"QR_REGISTRY_ROOT=" + registry.string()}));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return", gui_test::event_patience))
+      << "the unreadable settings file was not reported";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
+  EXPECT_EQ(file_text(registry / "HKEY_CURRENT_USER.reg"), garbage);
+}
+
+// SIGTERM (a logout) while a modal dialog is up ends the program as File > Exit does: the
+// dialog closed, the settings stored, status 0. Here the wizard, which the user's machine
+// settings open at start-up.
+TEST_F(DesktopProgram, EndsCleanlyOnSigtermWhileTheWizardIsOpen) {
+  const fsys::path registry = registry_with_user_hive("wizard-registry", "");
+  std::string hive = file_text(registry / "HKEY_LOCAL_MACHINE.reg");
+  const std::string off = "\"Start_Wiz_Mode\"=dword:00000000";
+  const size_t at = hive.find(off);
+  ASSERT_NE(at, std::string::npos) << hive;
+  hive.replace(at, off.size(), "\"Start_Wiz_Mode\"=dword:00000001");
+  std::ofstream(registry / "HKEY_LOCAL_MACHINE.reg", std::ios::binary) << hive;
+
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {"QR_REGISTRY_ROOT=" + registry.string()}));
+  ASSERT_FALSE(gui_test::find_windows("^Quorkeeper Wizard$", milliseconds(80000)).empty())
+      << "no wizard";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
+  EXPECT_NE(file_text(registry / "HKEY_CURRENT_USER.reg")
+                .find("[SOFTWARE\\Quorlith\\Quorkeeper\\Window]"),
+            std::string::npos)
+      << "the frame's placement was stored at the end";
 }
 
 TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
