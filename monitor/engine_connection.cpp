@@ -21,6 +21,9 @@ namespace {
 constexpr int presence_attempts = 61;
 constexpr int presence_interval_ms = 1000;
 constexpr int watch_interval_ms = 1000;
+// After a failed attempt, watches that pass before the next: a service that holds its name
+// but does not answer would otherwise hold the loop in a call most of each second.
+constexpr int failed_retry_pause_ticks = 5;
 // A call from the user-interface thread waits no longer than this for the service.
 constexpr uint64_t call_timeout_us = 3'000'000;
 
@@ -108,12 +111,26 @@ void engine_connection::finish_connect(bool ok) {
                                                  sync::reset_mode::manual, false));
   service_up_ = ok;
   reconnecting_ = false;
-  if (!ok) message_box::ask(cannot_connect_text, button_set::ok);
+  // The user hears once of each time the service cannot be reached, not again at each look
+  // while it stays so.
+  if (ok) {
+    failure_told_ = false;
+  } else if (!failure_told_) {
+    failure_told_ = true;
+    message_box::ask(cannot_connect_text, button_set::ok);
+  }
   if (!watch_timer_.IsRunning()) watch_timer_.Start(watch_interval_ms);
   if (done_) {
     auto done = std::move(done_);
     done_ = nullptr;
     done(ok ? 0 : -1);
+  }
+  // A failed attempt goes on watching for the service, so a restart that failed once is
+  // followed when the service comes back. Set last: the box above runs the loop, and no
+  // attempt may start inside it.
+  if (!ok) {
+    reconnecting_ = true;
+    retry_pause_ = failed_retry_pause_ticks;
   }
 }
 
@@ -157,6 +174,10 @@ void engine_connection::watch_tick() {
     // The service has gone: withdraw readiness and wait for it to come back.
     drop();
     reconnecting_ = true;
+    return;
+  }
+  if (retry_pause_ > 0) {
+    --retry_pause_;
     return;
   }
   if (reconnecting_ && connection_.service_present() == 1) connect(nullptr);

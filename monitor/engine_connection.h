@@ -7,8 +7,8 @@
 // Everything runs on the user-interface thread. The bus is watched by the wx loop
 // (control::bus_watch), prompts are answered from the loop (a deferred reply), and the waits
 // are timers: the presence wait looks once a second, 61 times, and a watch looks once a
-// second whether the service is still there, reconnecting when it comes back, and whether the
-// desktop program asked for a reconnect.
+// second whether the service is still there, reconnecting when it comes back (also after an
+// attempt that failed), and whether the desktop program asked for a reconnect.
 //
 // The desktop program asks its user's tray to reconnect by setting the per-user auto-reset
 // event reconnect_event_name (control/desktop_objects.h).
@@ -72,6 +72,8 @@ class engine_connection : public control::event_sink {
   bool reconnecting_ = false;
   int disc_mode_ = 0;
   int presence_attempts_ = 0;
+  int retry_pause_ = 0;
+  bool failure_told_ = false;
   on_result done_;
   sync::event started_, stopped_, ctrl_init_, reconnect_request_;
   wxTimer presence_timer_, watch_timer_;

@@ -21,6 +21,9 @@
 
 #include <wx/menu.h>
 
+#include <systemd/sd-bus.h>
+
+#include "control/bus_names.h"
 #include "control/control_client.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
@@ -307,13 +310,14 @@ TEST_F(TrayJobs, ARemovableDiskPromptIsAnsweredAtTheTray) {
   EXPECT_TRUE(fs::exists(set));
 }
 
-// Stop Service ends the service it is connected to, so this test has a harness of its own
-// (its own display, tray host, bus and QrHost), leaving the shared one to the other tests. It
-// runs as root, an administrator of the service.
-class TrayStop : public ::testing::Test {
+// A harness of the test's own (its own display, tray host, bus and QrHost), for tests that
+// end or replace the service, leaving the shared one to the other tests. It runs as root, an
+// administrator of the service; `suffix` names its state folder beside the shared one's.
+class OwnHarness : public ::testing::Test {
  protected:
+  explicit OwnHarness(std::string suffix) : suffix_(std::move(suffix)) {}
   void SetUp() override {
-    state_ = fs::path(std::getenv("QR_HARNESS_STATE")).string() + "-stop";
+    state_ = fs::path(std::getenv("QR_HARNESS_STATE")).string() + suffix_;
     int status = -1;
     output_of({QR_HARNESS_SCRIPT, "start", state_, QR_HOST_PROGRAM, QR_BURN_FOLDER}, &status);
     ASSERT_EQ(status, 0);
@@ -332,15 +336,28 @@ class TrayStop : public ::testing::Test {
     ASSERT_TRUE(client_.connect());
   }
   void TearDown() override {
-    if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
     if (tray_ > 0) {
       EXPECT_EQ(end_monitor(tray_), 0);
     }
     output_of({QR_HARNESS_SCRIPT, "stop", state_});
   }
-  std::string state_, gate_;
+  std::string state_;
   pid_t tray_ = -1;
   control::client client_;
+
+ private:
+  std::string suffix_;
+};
+
+// Stop Service ends the service it is connected to.
+class TrayStop : public OwnHarness {
+ protected:
+  TrayStop() : OwnHarness("-stop") {}
+  void TearDown() override {
+    if (!gate_.empty()) std::ofstream(gate_ + "/go");  // the job's command, left behind, ends
+    OwnHarness::TearDown();
+  }
+  std::string gate_;
 };
 
 TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
@@ -372,6 +389,55 @@ TEST_F(TrayStop, StopWithAJobRunningAsksFirstAndEndsTheServiceOnlyAfterYes) {
   ASSERT_TRUE(choose_from_menu("t", box_title));
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "alt+y"));
   EXPECT_TRUE(wait_until([&] { return client_.service_present() == 0; }, gui_test::event_patience));
+}
+
+// The service's restart fails once: its name is taken by a process that never answers, so
+// the tray's attempt to reconnect fails and it says so. When the real service is back, the
+// tray follows it without being restarted.
+class TrayRestart : public OwnHarness {
+ protected:
+  TrayRestart() : OwnHarness("-restart") {}
+  void TearDown() override {
+    if (squatter_) sd_bus_flush_close_unref(squatter_);
+    OwnHarness::TearDown();
+  }
+  pid_t host_pid() {
+    std::ifstream in(state_ + "/qrhost.pid");
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+  }
+  sd_bus* squatter_ = nullptr;
+};
+
+TEST_F(TrayRestart, AfterAFailedReconnectTheTrayFollowsTheServiceWhenItComesBack) {
+  ASSERT_TRUE(wait_until(ctrl_init_exists, gui_test::event_patience));
+  const pid_t host = host_pid();
+  ASSERT_GT(host, 0);
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  ASSERT_TRUE(wait_until([] { return !ctrl_init_exists(); }, gui_test::event_patience))
+      << "the tray did not see the service go";
+
+  // The name comes back, but nothing behind it answers.
+  ASSERT_GE(sd_bus_new(&squatter_), 0);
+  ASSERT_GE(sd_bus_set_address(squatter_, std::getenv("QR_BUS_ADDRESS")), 0);
+  ASSERT_GE(sd_bus_set_bus_client(squatter_, 1), 0);
+  ASSERT_GE(sd_bus_start(squatter_), 0);
+  ASSERT_GE(sd_bus_request_name(squatter_, control::bus_name, 0), 0);
+  ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"))
+      << "the tray did not say that it cannot connect";
+  squatter_ = sd_bus_flush_close_unref(squatter_);
+
+  // The real service again, with the harness's environment; the harness's stop ends it.
+  const pid_t again = ::fork();
+  if (again == 0) {
+    ::execl(QR_HOST_PROGRAM, QR_HOST_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(again, 0);
+  std::ofstream(state_ + "/qrhost.pid") << again << "\n";
+  EXPECT_TRUE(wait_until(ctrl_init_exists, milliseconds(120000)))
+      << "the tray stayed away from the service that came back";
 }
 
 // wx in the test's process, for the menu as the tray builds it.
