@@ -171,6 +171,15 @@ result key::query_dword(std::u16string_view name, uint32_t& out) const {
 
 result key::set_value(std::u16string_view name, const value& v) const {
   if (name.size() > max_value_name) return invalid_parameter;
+  // Most writes store what is there already (a program storing all of its settings as it
+  // ends): they are answered from the snapshot, without copying the whole hive under its lock.
+  const bool already = with_values([&](const key_node& node, const key_node* secrets) {
+                         const value* old = node.find_value(name);
+                         const bool same = old && *old == v &&
+                                           !(secrets && secrets->find_value(name));
+                         return same ? ok : file_not_found;
+                       }) == ok;
+  if (already) return ok;
   return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
     const value* old = node.find_value(name);
     store.settings = !old || !(*old == v);
