@@ -163,6 +163,9 @@ bool desktop_app::start() {
 
   show("Creating views...");
   documents_ = make_document_manager();
+  // Asked to end from here on (a logout as the frame comes up), the program ends as File >
+  // Exit does once the end watch runs, rather than at once without storing anything.
+  ::signal(SIGTERM, on_terminate);
   frame_ = new main_frame(documents_, parts());
   SetTopWindow(frame_);
   frame_->NewJob();
@@ -176,7 +179,6 @@ bool desktop_app::start() {
   frame_->apply_placement(placement);
   frame_->SwitchView(welcome_view);
   frame_->DragAcceptFiles(true);
-  ::signal(SIGTERM, on_terminate);
   end_watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (!asked_to_end || !frame_) return;
     // The wizard, About or an options sheet open: each is closed as its Cancel first, and the
