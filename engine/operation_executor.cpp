@@ -334,8 +334,9 @@ std::string set_key_of(const unistr& device_url) {
   return QrGetBackupSetID(path.data(), key, &number) == engine_ok ? std::string(key) : std::string();
 }
 
-// A scheduled overwrite replaced an older set's files: its catalogue row and file index go
-// with them, or the catalogue would offer files no set holds any more. Deleting closes the
+// A backup replaced an older set's files (written again in place, or a scheduled overwrite):
+// its catalogue row and file index go with them, or the catalogue would offer files no set
+// holds any more. Deleting closes the
 // file index tables, which are opened again for the rest of the job.
 void forget_replaced_set(const current_job& job, const std::string& key) {
   DeleteRecIDEngine(key.c_str());
@@ -402,9 +403,17 @@ void run_backup(operation& op) {
   status.curtask = 1;
   set_option_bytes(p);
   job.items.catalog_record_id = job.job_key;
+  // A set file written again in place is deleted as its device opens: the set it held is
+  // gone from then on, whichever road started the job, and its catalogue rows go with it once
+  // the job ends (a refused start leaves both).
+  const bool in_place = !op.overwrite_aside && !p.disc_burn && !is_tape(p) &&
+                        job.open_text.str().rfind("disk://", 0) == 0;
+  const std::string overwritten_key = in_place ? set_key_of(job.open_text) : std::string();
+  bool overwritten = false;
   if (open_set(op) != 0) {
     job.failed = true;
   } else {
+    overwritten = !overwritten_key.empty();
     const bool fresh = std::difftime(std::time(nullptr), static_cast<std::time_t>(p.time)) <=
                        fresh_counts_seconds;
     if (fresh) {
@@ -446,7 +455,8 @@ void run_backup(operation& op) {
     job.items.archive_bits.apply();
   else
     job.items.archive_bits.discard();
-  std::string replaced_key;  // the catalogue key of the set this run replaced
+  // the catalogue key of the set this run replaced
+  std::string replaced_key = overwritten ? overwritten_key : std::string();
   if (op.overwrite_aside) {
     const std::string old_key = set_key_of(p.device_url);
     if (good && replace_with_work_set(p.device_url)) {

@@ -432,6 +432,18 @@ TEST_F(Operations, AScheduledOverwriteReplacesTheSetOnlyOnceTheNewOneIsWhole) {
   fsys::permissions(root_ + "/e/sets", fsys::perms::all);
 }
 
+// A backup written again to the same set file replaces the set there, whichever road
+// started it: the old set leaves the catalogue once the new job has written over its file;
+// its history stays.
+TEST_F(Operations, ABackupWrittenAgainOverItsSetFileReplacesTheOldSetInTheCatalogue) {
+  backup("6a000080");
+  EXPECT_EQ(record_check("6a000080", 1, 0, 2, true), "ok\n");
+  const std::string log = backup("6a000081");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_EQ(record_check("6a000081", 1, 0, 2, true), "ok\n");
+  EXPECT_EQ(record_check("6a000080", 1, 0, 2, false), "ok\n");
+}
+
 TEST_F(Operations, AScheduledBackupThatKeepsOldSetsNamesItsSetByTheDate) {
   const std::string log = run(
       "6a000023", "schedule",
