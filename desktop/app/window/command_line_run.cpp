@@ -143,15 +143,8 @@ bool run_destination_job(const command_line_job& line) {
     std::filesystem::remove(copy.host_path, ignored);
     return false;
   }
-  // A set written again to the same file replaces its earlier catalogue entries. The URL is
-  // passed as a value, never pasted into the filter.
-  if (QueryBackupTableByUI("BKPSET_PTH", job.set_url.c_str(), "") == 0) {
-    char record[9] = {};
-    int media_type = 0, activity = 0;
-    uint32_t volume = 0;
-    int64_t files = 0, bytes = 0;
-    DeleteBackupSetPathUI(record, media_type, activity, volume, files, bytes);
-  }
+  // The set this one replaces leaves the catalogue when the service has written over it, not
+  // before: a start it refuses leaves the set listed.
   if (StartEngineJob(job.activity, run_copy_reference(copy.key), saved) ==
       job_start_status::started)
     return true;
@@ -267,9 +260,6 @@ int run_job_of(const std::vector<std::string>& args) {
   const std::string path = absolute_job_path(job.job_path);
   std::string bytes;
   if (!read_job_file(path, bytes, nullptr)) return not_run;
-  // A job run again replaces its earlier catalogue entries. The path is passed as a value,
-  // never pasted into the filter.
-  if (QueryBackupTableByUI("SCRIPT_PTH", path.c_str(), "") == 0) DeleteBackupUI();
   return start_job_file(command_activity(job), path, bytes, nullptr) ? 0 : not_run;
 }
 

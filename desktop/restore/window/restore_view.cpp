@@ -274,6 +274,9 @@ void CRestoreView::fill_set_list() {
     volume = Media{};
   }
   sets_.drop_empty_groups();
+  // The open set went from the catalogue (deleted, or replaced by a backup written over its
+  // file): its panes and ticks go too, or a restore would read the new file as the old set.
+  if (!key_.empty() && sets_.find_set(key_) == nullptr) close_set();
   show_rows();
 }
 

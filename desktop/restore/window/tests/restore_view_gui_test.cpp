@@ -34,6 +34,7 @@
 #include "desktop/app/device_settings.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
+#include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/main_frame.h"
 #include "desktop/app/window/tests/service_session.h"
@@ -502,6 +503,33 @@ TEST_F(RestoreView, ABackupThatReplacesTheOpenSetClosesIt) {
   EXPECT_FALSE(view_->FindWindow(restore_form::save)->IsEnabled());
   EXPECT_EQ(view_->sets().find_set(old_key), nullptr);
   EXPECT_TRUE(wx_session::pump_until([&] { return view_->sets().find_set(new_key) != nullptr; }));
+}
+
+// The same set written again by another road (the wizard's Backup Now runs the saved job):
+// the engine forgets the old set once it has written over its file, and the view's reload at
+// the job's end closes it.
+TEST_F(RestoreView, ASetReplacedByAnyRoadIsClosedAndGoneAfterTheJob) {
+  const std::string old_key = make_set("Rerun");
+  ASSERT_FALSE(old_key.empty());
+  make_view();
+  open_set(old_key);
+  tick_set();
+  const std::string url = "disk://C:\\rvsets\\Rerun.qk7";
+  ASSERT_TRUE(RunSavedBackupScript(home_ + "/scripts/backup/Rerun.qkp", false, frame_));
+  std::string new_key;
+  ASSERT_TRUE(wx_session::pump_until(
+      [&] {
+        new_key = gui_test::newest_key_at(url);
+        return !new_key.empty() && new_key != old_key;
+      },
+      milliseconds(60000)));
+  EXPECT_TRUE(gui_test::job_ends(observer_));
+  EXPECT_TRUE(wx_session::pump_until([&] { return view_->sets().find_set(new_key) != nullptr; }));
+  EXPECT_EQ(view_->sets().find_set(old_key), nullptr);
+  EXPECT_TRUE(view_->open_key().empty());
+  EXPECT_EQ(selection::ItemsChecked(1), 0);
+  const std::vector<std::string> keys = live_keys();
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), old_key), 0) << "the old set's row stayed";
 }
 
 // Save As adds ".qrs" to the name chosen: a job file of that name is replaced only after a Yes,
