@@ -69,9 +69,11 @@ bool restricted(const segment_request& request) {
   return request.create && request.access != group_access::read_write;
 }
 
-// Made by this user and letting nobody further in than asked.
+// Made by this user and letting nobody further in than asked. A process of the same user
+// that shares no objects with a group (a tool beside the service) still uses the service's.
 bool creators_own(const struct stat& st, group_access access) {
-  return st.st_uid == geteuid() && (st.st_mode & 0777 & ~creation_mode(access)) == 0;
+  const mode_t widest = access == group_access::read ? 0640 : 0600;
+  return st.st_uid == geteuid() && (st.st_mode & 0777 & ~widest) == 0;
 }
 
 enum class gate { taken, held_by_reader, failed };
