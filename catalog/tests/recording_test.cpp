@@ -567,13 +567,20 @@ int threads_acting_as(uid_t uid) {
 TEST_F(Recording, TheWriterThreadEndsWithTheTablesAndKeepsNoUsersIdentity) {
   if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity needs root";
   constexpr uint32_t nobody = 65534;
+  // The job's thread records and closes its tables as its user.
   std::thread([&] {
     sec::identity_scope as_user(sec::identity{nobody, nobody, {}});
     ASSERT_EQ(as_user.taken(), sec::result::ok);
     ASSERT_EQ(dir("C:", "C:"), 0);
     ASSERT_EQ(file("C:\\a.txt"), 0);
+    ASSERT_EQ(CloseTablesEngine(), 0);
   }).join();
-  ASSERT_EQ(CloseTablesEngine(), 0);
+  // The hold's watch, which the job's thread started too, leaves at its next look once no
+  // hold is left; the writer must not stay either. (A guard of half a minute: the writer of
+  // old stayed for good.)
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (threads_acting_as(nobody) != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads_acting_as(nobody), 0);
   EXPECT_EQ(versions().rows.size(), 2u);
 }
