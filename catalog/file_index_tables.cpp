@@ -57,6 +57,7 @@ int FileIndexTables::close_versions() {
   versions_query_.free();
   // A queued row that failed and that no recording call reported belongs to the job being
   // closed: the close tells (the engine's close reports no failure), not the next job.
+  version_rows_.stop_thread();
   const int lost = version_rows_.take_failure();
   if (lost != code::success)
     warn("FileVersions.dbf: a row the engine recorded could not be written (" +

@@ -82,6 +82,9 @@ class version_writer {
   }
   // The first failure since the last call (code::success for none), rows still queued aside.
   int take_failure() { return failure_.exchange(0, std::memory_order_acq_rel); }
+  // Ends the thread once the queue is empty. The table's close does: the thread acts as the
+  // job's user, which it must not stay once that job is over.
+  void stop_thread();
 
  private:
   // Rows in flight: room for the writer to fall behind for a while (the processor taken by
@@ -100,8 +103,6 @@ class version_writer {
 
   void add(const version_row& row, bool release);
   bool started();
-  // Ends the thread once the queue is empty.
-  void stop_thread();
   void run();
   void perform(const entry& e);
 

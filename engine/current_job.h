@@ -4,6 +4,7 @@
 // a time; QrJobStart writes the texts before the job thread starts, and the job thread and the
 // threads it starts read them.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ struct current_job {
   unistr activity;               // the request's activity
   unistr script_path;            // the request's xmlfile
   std::string job_key;           // eight lower-case hexadecimal digits
+  // Whose job it is: the identity handle QrJobStart was given (platform/security's identity
+  // table), 0 for the process's own. Kept here, in the process, and never read back from the
+  // shared job state, which others may map; 0 again once the job has given the handle back.
+  std::atomic<uint32_t> identity_handle{0};
   int64_t start_time = 0;        // seconds since 1970
   std::string start_time_text;   // "%lx" of the start time: the job log's base name
   job_params params;             // reset and filled for every job

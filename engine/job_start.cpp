@@ -113,6 +113,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   copy.scriptpath[sizeof copy.scriptpath - 1] = 0;
   job.activity = copy.activity;
   job.script_path = copy.xmlfile;
+  job.identity_handle.store(static_cast<uint32_t>(copy.ljobid));
 
   job.start_time = start_time_with_own_log(copy.ljobid);
   s.jobstat.starttime = static_cast<int32_t>(job.start_time);

@@ -9,7 +9,9 @@ namespace qr::engine {
 job_state& shared_job_state() {
   static job_state* const state = [] {
     static sync::file_mapping mapping;
-    if (sync::succeeded(mapping.create(job_state_mapping_name, sizeof(job_state))) &&
+    // Others may watch the job, never steer it: what they ask for goes through the service.
+    if (sync::succeeded(
+            mapping.create(job_state_mapping_name, sizeof(job_state), sync::group_access::read)) &&
         mapping.size() >= sizeof(job_state))
       return static_cast<job_state*>(mapping.data());
     static job_state private_copy{};

@@ -1,9 +1,10 @@
 #pragma once
 // The job state shared by every process that loads the engine: flags, the running job's
 // request and status, the device and plug-in lists and the mail settings. It lives in a named
-// shared mapping (zero when first made), so a second process that loads the library sees the
-// same job; within the service it is the one place the job's threads and the host's threads
-// meet.
+// shared mapping (zero when first made), so a second process of the same user that loads the
+// library sees the same job; within the service it is the one place the job's threads and the
+// host's threads meet. The service's group may read it (open_read_only), never write it, so
+// nothing in it is trusted to say who a job runs as: that stays in the process (current_job).
 //
 // No lock guards it. Flags and counters are whole 32-bit words read and written through
 // atomic_flag_of (so a flag set on one thread is seen by the job's loops on another); the

@@ -164,7 +164,7 @@ job_notice run_job() {
   job.log_path = log_path;
   std::snprintf(s.email.strAttachment, sizeof s.email.strAttachment, "%s", log_path.utf8());
 
-  const uint32_t handle = static_cast<uint32_t>(s.CurJobInfo.ljobid);
+  const uint32_t handle = job.identity_handle.load();
   std::optional<sec::identity> user;
   bool refused = false;
   if (handle != 0) {
@@ -197,6 +197,8 @@ job_notice run_job() {
   if (user) sec::give_back_identity();
   job_notice notice = take_notice(job, log_path, user);
   if (handle != 0) sec::release_identity(handle);
+  uint32_t released = handle;
+  job.identity_handle.compare_exchange_strong(released, 0);
   atomic_flag_of(s.JobAdmitted).store(0);
   return notice;
 }

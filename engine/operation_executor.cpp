@@ -422,7 +422,7 @@ void run_backup(operation& op) {
       atomic_flag_of(status.scanComplete).store(1);
     }
     backup_watchers watchers;
-    watchers.start(!fresh, static_cast<uint32_t>(state().CurJobInfo.ljobid));
+    watchers.start(!fresh, job.identity_handle.load());
     put_text(status.status, "Backup running...");
     held_counts held;
     const bundle::bundle_stream* stream = op.session.stream();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/current_job.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
 #include "engine/qrkernel.h"
@@ -282,7 +283,7 @@ int control_object::job_prompt(int code, const char* text, const char* text2,
                                const char* text3) {
   // The job's owner: the identity the job runs with, else whoever started the last job.
   sec::identity owner;
-  const auto handle = static_cast<uint32_t>(engine::shared_job_state().CurJobInfo.ljobid);
+  const uint32_t handle = engine::the_job().identity_handle.load();
   int64_t uid = last_owner_.load();
   if (handle != 0 && sec::find_identity(handle, owner) == sec::result::ok) uid = owner.uid;
   if (uid < 0) return prompt_cancel;

@@ -147,14 +147,27 @@ int run_service() {
   // What the service makes in the shared program folder stays with its group (the unit sets
   // the same mask; this holds when the service is started by hand).
   ::umask(0007);
-  // Its named objects are the clients' too: the users' group opens them, nobody else.
+  // Its named objects are the clients' too, as far as each lets them: the users' group opens
+  // them, nobody else.
   sync::share_objects_with(sec::users_group);
   sync::remove_abandoned_objects();
+  // The instance's mark is root's alone: a member who could hold it would keep the service
+  // from starting.
   sync::semaphore single;
-  if (single.create(instance_semaphore, 0, 1) == sync::status::already_exists) {
-    std::fprintf(stderr, "%s: another instance of this program is already running.\n",
-                 service_name);
-    return 0;
+  switch (single.create(instance_semaphore, 0, 1, sync::group_access::none)) {
+    case sync::status::ok:
+      break;
+    case sync::status::already_exists:
+      refuse_start("another instance of this program is already running.");
+      return 1;
+    case sync::status::access_denied:
+      refuse_start("the mark of the running instance (\"" + std::string(instance_semaphore) +
+                   "\") cannot be made: another user holds its name.");
+      return 1;
+    default:
+      refuse_start("the mark of the running instance (\"" + std::string(instance_semaphore) +
+                   "\") cannot be made.");
+      return 1;
   }
   if (!check_program_folder(fs::program_folder_host())) return 1;
   // Signals are taken by one thread of their own, never by whatever thread runs.
@@ -174,9 +187,8 @@ int run_service() {
     case ipc::name_result::owned:
       break;
     case ipc::name_result::taken:
-      std::fprintf(stderr, "%s: another instance of this program is already running.\n",
-                   service_name);
-      return 0;
+      refuse_start("another instance of this program is already running.");
+      return 1;
     case ipc::name_result::failed:
       service::report(service::report_kind::error, "QrHost: the bus name cannot be owned.");
       return 1;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/current_job.h"
 #include "engine/job_state.h"
 #include "engine/qrkernel.h"
 #include "engine/script/job_script.h"
@@ -68,7 +69,7 @@ void control_object::remember_owner(uint32_t uid) { last_owner_.store(uid); }
 bool control_object::owns_job(const sec::identity& caller) {
   if (sec::is_administrator(caller)) return true;
   sec::identity owner;
-  const auto handle = static_cast<uint32_t>(engine::shared_job_state().CurJobInfo.ljobid);
+  const uint32_t handle = engine::the_job().identity_handle.load();
   if (handle != 0 && sec::find_identity(handle, owner) == sec::result::ok)
     return owner.uid == caller.uid;
   return last_owner_.load() == int64_t(caller.uid);

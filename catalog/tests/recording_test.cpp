@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +23,7 @@
 #include "catalog/table_query.h"
 #include "catalog/tests/catalog_fixture.h"
 #include "catalog/version_writer.h"
+#include "platform/security/thread_identity.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
 
@@ -540,6 +543,46 @@ TEST_F(Recording, TheNextUseOfTheTablesFindsEveryRowRecorded) {
     EXPECT_EQ(files_under_data(), all);
     EXPECT_EQ(files().rows.size(), all.first);
   }
+}
+
+// Threads of this process whose effective user is `uid`.
+int threads_acting_as(uid_t uid) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      unsigned real = 0, effective = 0;
+      if (std::sscanf(line.c_str(), "Uid: %u %u", &real, &effective) == 2) {
+        count += effective == uid;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// The writer's thread acts as the job's user, as the job's thread that started it does: it
+// ends with the job's tables, and no thread of the service stays that user after the job.
+TEST_F(Recording, TheWriterThreadEndsWithTheTablesAndKeepsNoUsersIdentity) {
+  if (::geteuid() != 0) GTEST_SKIP() << "taking another user's identity needs root";
+  constexpr uint32_t nobody = 65534;
+  // The job's thread records and closes its tables as its user.
+  std::thread([&] {
+    sec::identity_scope as_user(sec::identity{nobody, nobody, {}});
+    ASSERT_EQ(as_user.taken(), sec::result::ok);
+    ASSERT_EQ(dir("C:", "C:"), 0);
+    ASSERT_EQ(file("C:\\a.txt"), 0);
+    ASSERT_EQ(CloseTablesEngine(), 0);
+  }).join();
+  // The hold's watch, which the job's thread started too, leaves at its next look once no
+  // hold is left; the writer must not stay either. (A guard of half a minute: the writer of
+  // old stayed for good.)
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (threads_acting_as(nobody) != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(threads_acting_as(nobody), 0);
+  EXPECT_EQ(versions().rows.size(), 2u);
 }
 
 // A FileVersions.dbf row refused by its table (here: another row holds its identifier under

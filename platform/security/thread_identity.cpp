@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <vector>
+
+#include "platform/security/epoch/identity_epoch.h"
 
 namespace qr::sec {
 namespace {
@@ -19,10 +20,7 @@ struct own_ids {
 
 thread_local std::optional<own_ids> saved;
 
-std::atomic<uint64_t> last_epoch{0};
-thread_local uint64_t epoch = 0;  // 0 until the thread's identity is first named
-
-void renew_epoch() { epoch = last_epoch.fetch_add(1, std::memory_order_relaxed) + 1; }
+void renew_epoch() { renew_thread_epoch(); }
 
 bool read_own_ids(own_ids& ids) {
   if (::getresuid(&ids.ruid, &ids.euid, &ids.suid) != 0) return false;
@@ -91,9 +89,6 @@ result give_back_identity() {
 
 bool holds_identity() { return saved.has_value(); }
 
-uint64_t identity_epoch() {
-  if (epoch == 0) renew_epoch();
-  return epoch;
-}
+uint64_t identity_epoch() { return thread_epoch(); }
 
 }  // namespace qr::sec

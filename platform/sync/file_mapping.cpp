@@ -4,10 +4,19 @@
 
 namespace qr::sync {
 
-status file_mapping::create(std::string_view name, size_t size) {
+status file_mapping::create(std::string_view name, size_t size, group_access access) {
   if (size == 0) return status::invalid_argument;
   detail::segment_request request(detail::object_kind::mapping, name);
   request.data_size = size;
+  request.access = access;
+  return detail::open_segment(request, segment_);
+}
+
+status file_mapping::open_read_only(std::string_view name) {
+  if (name.empty()) return status::not_found;
+  detail::segment_request request(detail::object_kind::mapping, name);
+  request.create = false;
+  request.read_only = true;
   return detail::open_segment(request, segment_);
 }
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/sync/futex.h"
 #include "platform/sync/object_access.h"
@@ -57,16 +59,71 @@ status from_errno(int e) {
 // granted to other users means the segment is not one of ours.
 bool mode_acceptable(const struct stat& st) { return (st.st_mode & 0007) == 0; }
 
-mode_t creation_mode() { return object_group() >= 0 ? 0660 : 0600; }
+mode_t creation_mode(group_access access) {
+  if (object_group() < 0 || access == group_access::none) return 0600;
+  return access == group_access::read ? 0640 : 0660;
+}
+
+// An object the group may not write: only its creator's own segment is used.
+bool restricted(const segment_request& request) {
+  return request.create && request.access != group_access::read_write;
+}
+
+// Made by this user and letting nobody further in than asked. A process of the same user
+// that shares no objects with a group (a tool beside the service) still uses the service's.
+bool creators_own(const struct stat& st, group_access access) {
+  const mode_t widest = access == group_access::read ? 0640 : 0600;
+  return st.st_uid == geteuid() && (st.st_mode & 0777 & ~widest) == 0;
+}
+
+enum class gate { taken, held_by_reader, failed };
+
+// The gate, once no other writer is in it. A read lock on it is no writer's (segment.h): it is
+// reported rather than waited on, as its holder may keep it for good.
+gate take_gate(int fd) {
+  for (;;) {
+    if (lock_byte(fd, F_WRLCK, gate_byte, false)) return gate::taken;
+    if (errno != EAGAIN && errno != EACCES) return gate::failed;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = gate_byte;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return gate::failed;
+    if (fl.l_type == F_RDLCK) return gate::held_by_reader;
+    // A writer passes the gate in a few steps.
+    if (fl.l_type == F_WRLCK) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Whether a holder other than this description keeps the segment.
+bool held_by_another(int fd) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = holder_byte;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
 
 size_t length_for(const segment_request& request) {
   return data_offset + (request.kind == object_kind::mapping ? request.data_size : 0);
 }
 
-void* map_length(int fd, size_t length) {
-  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+void* map_length(int fd, size_t length, bool writable = true) {
+  void* base = mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
                     MAP_SHARED | (fd < 0 ? MAP_ANONYMOUS : 0), fd, 0);
   return base == MAP_FAILED ? nullptr : base;
+}
+
+// Whether the mapped segment is an object of the kind asked for, with its data inside it.
+bool holds_kind(const void* base, size_t length, object_kind kind) {
+  const shared_header* header = static_cast<const shared_header*>(base);
+  const bool sized =
+      header->kind != object_kind::mapping ||
+      reinterpret_cast<const mapping_body*>(static_cast<const unsigned char*>(base) + body_offset)
+              ->size <= length - data_offset;
+  return header->magic == header_magic && header->kind == kind && sized;
 }
 
 void initialise(void* base, const segment_request& request, segment& seg) {
@@ -90,7 +147,7 @@ status open_unnamed(const segment_request& request, std::shared_ptr<segment>& ou
 status start_afresh(int fd, const struct stat& st, const segment_request& request,
                     std::shared_ptr<segment>& out, const std::string& name) {
   if (st.st_uid == geteuid()) {
-    if (fchmod(fd, creation_mode()) != 0) return from_errno(errno);
+    if (fchmod(fd, creation_mode(request.access)) != 0) return from_errno(errno);
     if (object_group() >= 0 && fchown(fd, uid_t(-1), gid_t(object_group())) != 0) {
       return from_errno(errno);
     }
@@ -113,12 +170,7 @@ status join_existing(int fd, const struct stat& st, const segment_request& reque
   const size_t length = size_t(st.st_size);
   void* base = map_length(fd, length);
   if (!base) return status::failed;
-  const shared_header* header = static_cast<const shared_header*>(base);
-  const bool sized =
-      header->kind != object_kind::mapping ||
-      reinterpret_cast<const mapping_body*>(static_cast<const unsigned char*>(base) + body_offset)
-              ->size <= length - data_offset;
-  if (header->magic != header_magic || header->kind != request.kind || !sized) {
+  if (!holds_kind(base, length, request.kind)) {
     munmap(base, length);
     return status::wrong_type;
   }
@@ -126,10 +178,86 @@ status join_existing(int fd, const struct stat& st, const segment_request& reque
   return status::already_exists;
 }
 
+// The descriptor of a restricted object's segment, the creator's own: one that another user
+// made, or that lets the group further in, is removed first (only root may remove another's
+// in the shared folder), and so is one whose gate a reader holds. Opened without O_CREAT
+// first: the system refuses root an O_CREAT open of another user's file in a sticky folder.
+status open_own_descriptor(const segment_request& request, const std::string& name, int& fd) {
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0 && errno == ENOENT) {
+      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL,
+                    creation_mode(request.access));
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return from_errno(errno);
+    }
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) != 0) {
+      close(fd);
+      return status::failed;
+    }
+    if (fd >= 0 && creators_own(st, request.access)) {
+      const gate g = take_gate(fd);
+      if (g == gate::taken) return status::ok;
+      close(fd);
+      if (g == gate::failed) return status::failed;
+    } else if (fd >= 0) {
+      close(fd);
+    } else if (errno != EACCES) {
+      return from_errno(errno);
+    }
+    if (shm_unlink(name.c_str()) != 0 && errno != ENOENT) return status::access_denied;
+  }
+  return status::failed;
+}
+
+// The group's read-only open of an existing object (segment.h).
+status open_read_only(const segment_request& request, const std::string& name,
+                      std::shared_ptr<segment>& out) {
+  for (int attempt = 0; attempt < max_attempts; ++attempt) {
+    const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return from_errno(errno);
+    struct stat st;
+    status result = status::ok;
+    if (fstat(fd, &st) != 0 || !lock_byte(fd, F_RDLCK, holder_byte, true)) {
+      result = status::failed;
+    } else if (!mode_acceptable(st)) {
+      result = status::access_denied;
+    } else if (!held_by_another(fd)) {
+      result = status::not_found;  // a leftover, or one whose creator has not made it yet
+    } else if (fstat(fd, &st) != 0) {
+      result = status::failed;
+    } else if (st.st_nlink == 0) {
+      close(fd);
+      continue;  // its last holder took the name away
+    } else if (st.st_size < off_t(data_offset)) {
+      result = status::wrong_type;
+    }
+    void* base = result == status::ok ? map_length(fd, size_t(st.st_size), false) : nullptr;
+    if (result == status::ok && !base) result = status::failed;
+    if (base && !holds_kind(base, size_t(st.st_size), request.kind)) {
+      munmap(base, size_t(st.st_size));
+      result = status::wrong_type;
+    }
+    if (result != status::ok) {
+      close(fd);
+      return result;
+    }
+    out = std::make_shared<segment>(fd, base, size_t(st.st_size), name, false);
+    return status::ok;
+  }
+  return status::failed;
+}
+
 }  // namespace
 
-segment::segment(int fd, void* base, size_t length, std::string name)
-    : owner_pid_(int(getpid())), fd_(fd), base_(base), length_(length), name_(std::move(name)) {}
+segment::segment(int fd, void* base, size_t length, std::string name, bool writable)
+    : owner_pid_(int(getpid())),
+      fd_(fd),
+      base_(base),
+      length_(length),
+      name_(std::move(name)),
+      writable_(writable) {}
 
 bool segment::ours() const { return owner_pid_ == int(getpid()); }
 
@@ -137,12 +265,16 @@ segment::~segment() {
   if (fd_ >= 0 && !ours()) {
     close(fd_);  // the parent still holds the description and its locks
   } else if (fd_ >= 0) {
-    lock_byte(fd_, F_WRLCK, gate_byte, true);
-    lock_byte(fd_, F_UNLCK, holder_byte, false);
-    struct stat st;
-    // The last holder takes the name away; a later create starts a new object.
-    if (lock_byte(fd_, F_WRLCK, holder_byte, false) && fstat(fd_, &st) == 0 && st.st_nlink > 0) {
-      shm_unlink(name_.c_str());
+    // A reader only lets go; a writer that finds a reader in the gate leaves the name to the
+    // next create, which makes the object anew.
+    if (writable_ && take_gate(fd_) == gate::taken) {
+      lock_byte(fd_, F_UNLCK, holder_byte, false);
+      struct stat st;
+      // The last holder takes the name away; a later create starts a new object.
+      if (lock_byte(fd_, F_WRLCK, holder_byte, false) && fstat(fd_, &st) == 0 &&
+          st.st_nlink > 0) {
+        shm_unlink(name_.c_str());
+      }
     }
     close(fd_);  // drops every lock of this description
     std::lock_guard<std::recursive_mutex> guard(registry_mutex);
@@ -170,15 +302,31 @@ status open_segment(const segment_request& request, std::shared_ptr<segment>& ou
   std::shared_ptr<segment> known = registry()[name].lock();
   if (known && known->ours()) {
     if (known->header()->kind != request.kind) return status::wrong_type;
+    if (!known->writable() && !request.read_only) return status::access_denied;
     out = known;
     return request.create ? status::already_exists : status::ok;
   }
+  if (request.read_only) {
+    const status result = open_read_only(request, name, out);
+    if (out) registry()[name] = out;
+    return result;
+  }
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (request.create ? O_CREAT : 0),
-                            creation_mode());
-    if (fd < 0) return from_errno(errno);
+    int fd = -1;
+    if (restricted(request)) {
+      // Opened with the gate taken.
+      if (const status own = open_own_descriptor(request, name, fd); own != status::ok) return own;
+    } else {
+      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (request.create ? O_CREAT : 0),
+                    creation_mode(request.access));
+      if (fd < 0) return from_errno(errno);
+      if (!lock_byte(fd, F_WRLCK, gate_byte, true)) {
+        close(fd);
+        return status::failed;
+      }
+    }
     struct stat st;
-    if (!lock_byte(fd, F_WRLCK, gate_byte, true) || fstat(fd, &st) != 0) {
+    if (fstat(fd, &st) != 0) {
       close(fd);
       return status::failed;
     }

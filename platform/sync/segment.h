@@ -11,6 +11,12 @@
 // steps that test and change the holders, so two of them never cross. One process maps a
 // named object once; all its handles to it share that mapping.
 //
+// An object the group may only read (group_access::read) is opened by the group read-only:
+// such a holder takes its shared lock on byte 0 without the gate (it cannot take the
+// exclusive lock), tells a leftover by finding no other holder's lock there, and maps the
+// segment read-only. A read lock on the gate is therefore never one of ours: an owner that
+// finds one made the object anew rather than wait on a reader that may hold it for ever.
+//
 // A child made by fork() shares its parent's open file descriptions, and with them the
 // parent's locks. It therefore never uses or releases a segment it inherited: its own opens
 // make segments of its own, and dropping an inherited one only unmaps it.
@@ -25,6 +31,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sync/object_access.h"
 #include "platform/sync/status.h"
 
 namespace qr::sync::detail {
@@ -68,7 +75,7 @@ static_assert(sizeof(shared_header) <= body_offset);
 
 class segment {
  public:
-  segment(int fd, void* base, size_t length, std::string name);
+  segment(int fd, void* base, size_t length, std::string name, bool writable = true);
   ~segment();
   segment(const segment&) = delete;
   segment& operator=(const segment&) = delete;
@@ -91,6 +98,8 @@ class segment {
 
   // True in the process that made or opened the segment, false in a forked child.
   bool ours() const;
+  // False for a segment opened read-only (mapped without write access).
+  bool writable() const { return writable_; }
 
  private:
   int owner_pid_;
@@ -98,6 +107,7 @@ class segment {
   void* base_;
   size_t length_;
   std::string name_;
+  bool writable_;
 };
 
 struct segment_request {
@@ -105,6 +115,10 @@ struct segment_request {
   object_kind kind;
   std::string_view name;  // empty: an unnamed object
   bool create = true;     // false: open an existing object only
+  bool read_only = false;  // open an existing object without write access (create false)
+  // Who besides the creator may reach a new object; an existing one that lets the group
+  // further in, or that another user made, is not the creator's (object_access.h).
+  group_access access = group_access::read_write;
   size_t data_size = 0;   // bytes after data_offset (mappings only)
   // Fills in a new (zeroed) segment's body; the header is done already.
   std::function<void(segment&)> initialise;

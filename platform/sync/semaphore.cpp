@@ -8,9 +8,11 @@ namespace qr::sync {
 
 using detail::semaphore_body;
 
-status semaphore::create(std::string_view name, int32_t initial, int32_t maximum) {
+status semaphore::create(std::string_view name, int32_t initial, int32_t maximum,
+                         group_access access) {
   if (maximum <= 0 || initial < 0 || initial > maximum) return status::invalid_argument;
   detail::segment_request request(detail::object_kind::semaphore, name);
+  request.access = access;
   request.initialise = [&](detail::segment& s) {
     new (s.body<semaphore_body>()) semaphore_body{{initial}, maximum};
   };

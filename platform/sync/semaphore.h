@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/sync/object_access.h"
 #include "platform/sync/status.h"
 #include "platform/sync/waitable.h"
 
@@ -13,8 +14,10 @@ namespace qr::sync {
 class semaphore : public waitable {
  public:
   // Makes the semaphore (empty name: unnamed) with 0 <= initial <= maximum, 0 < maximum; or
-  // opens the existing one of that name (status::already_exists, counts unchanged).
-  status create(std::string_view name, int32_t initial, int32_t maximum);
+  // opens the existing one of that name (status::already_exists, counts unchanged). `access`:
+  // how far the object group reaches into a new one (object_access.h).
+  status create(std::string_view name, int32_t initial, int32_t maximum,
+                group_access access = group_access::read_write);
   status open(std::string_view name);
 
   // Adds count (above 0) units; status::too_many_posts, with nothing added, when the count

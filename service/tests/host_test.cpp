@@ -28,7 +28,7 @@
 
 #include "platform/ipc/bus_server.h"
 #include "platform/registry/tests/temp_folder.h"
-#include "engine/job_state.h"
+#include "engine/current_job.h"
 #include "engine/message_procedures.h"
 #include "platform/security/identity_table.h"
 #include "service/control_object.h"
@@ -115,7 +115,7 @@ TEST_F(Host, AnOutsiderIsSeenAsItselfAndMayNotCloseTheService) {
   EXPECT_EQ(wait_host(), 0);
 }
 
-TEST_F(Host, ASecondInstanceSaysSoAndEndsWithZero) {
+TEST_F(Host, ASecondInstanceSaysSoAndEndsWithAFailure) {
   start_host();
   qr::testing::temp_folder out;
   const std::string log = out.path() + "/second";
@@ -124,7 +124,7 @@ TEST_F(Host, ASecondInstanceSaysSoAndEndsWithZero) {
   ::close(fd);
   int status = -1;
   ASSERT_EQ(::waitpid(second, &status, 0), second);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
   std::ifstream in(log);
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(text.find("already running"), std::string::npos) << text;
@@ -166,14 +166,14 @@ TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {
     // the running job belongs to.
     sec::identity root;
     const uint32_t handle = sec::add_identity(root);
-    engine::shared_job_state().CurJobInfo.ljobid = static_cast<int32_t>(handle);
+    engine::the_job().identity_handle.store(handle);
     const dev::prompt_sink procedure = engine::message_procedure(control.message_procedure());
     ASSERT_TRUE(procedure);
     sink.respond_with = 0;
     EXPECT_EQ(procedure(42, "The set file exists", nullptr, nullptr), 7);
     EXPECT_EQ(sink.last_message.load(), 42);
     EXPECT_EQ(sink.last_text, "The set file exists");
-    engine::shared_job_state().CurJobInfo.ljobid = 0;
+    engine::the_job().identity_handle.store(0);
     sec::release_identity(handle);
   }
   // The sink's connection went away: the service forgets it (on its own time) and answers

@@ -27,6 +27,7 @@
 #include "platform/sync/event.h"
 #include "platform/sync/file_mapping.h"
 #include "platform/sync/object_name.h"
+#include "platform/sync/semaphore.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "control/control_records.h"
 #include "service/tests/host_fixture.h"
@@ -330,16 +331,18 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
   EXPECT_STREQ(status.status, "Completed");
 }
 
-// The service's named objects, as the tray and the desktop open them: the users' group may,
-// anybody else may not. The opening process is uid 65534 with the group's id as its only
-// supplementary group, or without it.
-TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAndToNobodyElse) {
+// The service's named objects, as the tray and the desktop open them: the users' group may
+// as far as each object lets it (the job state it may only read, the instance's mark not at
+// all), anybody else may not. The opening process is uid 65534 with the group's id as its
+// only supplementary group, or without it.
+TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobodyElse) {
   start_host();
   write_script("5f3a3420", no_device, 0);  // a job makes the job-end event
   ASSERT_EQ(start_job("5f3a3420", "").status, 0);
   ASSERT_TRUE(eventually([&] { return !job_running(); }));
 
-  const auto open_as = [&](const char* name, bool mapping, bool in_group) {
+  enum class opening { event, semaphore, mapping, mapping_read_only };
+  const auto open_as = [&](const char* name, opening how, bool in_group) {
     const pid_t child = ::fork();
     if (child == 0) {
       const gid_t groups[] = {gid_t(database_.users_gid())};
@@ -347,8 +350,18 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAndToNobodyElse) {
           ::setuid(65534) != 0)
         ::_exit(100);
       sync::event event;
+      sync::semaphore semaphore;
       sync::file_mapping map;
-      ::_exit(int(mapping ? map.open(name) : event.open(name)));
+      switch (how) {
+        case opening::event:
+          ::_exit(int(event.open(name)));
+        case opening::semaphore:
+          ::_exit(int(semaphore.open(name)));
+        case opening::mapping:
+          ::_exit(int(map.open(name)));
+        case opening::mapping_read_only:
+          ::_exit(int(map.open_read_only(name)));
+      }
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -356,19 +369,23 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAndToNobodyElse) {
   };
   const struct {
     const char* name;
-    bool mapping;
-  } objects[] = {{"hevQrStarted", false},
-                 {"hevQrStopped", false},
-                 {"Global\\QrJobEnded", false},
-                 {"QrMsgIf", false},
-                 {"QrKernelJobState", true}};
+    opening how;
+    unsigned mode;
+    sync::status member_gets;
+  } objects[] = {{"hevQrStarted", opening::event, 0660, sync::status::ok},
+                 {"hevQrStopped", opening::event, 0660, sync::status::ok},
+                 {"Global\\QrJobEnded", opening::event, 0660, sync::status::ok},
+                 {"QrMsgIf", opening::event, 0660, sync::status::ok},
+                 {"QrKernelJobState", opening::mapping_read_only, 0640, sync::status::ok},
+                 {"QrKernelJobState", opening::mapping, 0640, sync::status::access_denied},
+                 {"QrHostService", opening::semaphore, 0600, sync::status::access_denied}};
   for (const auto& o : objects) {
     struct stat st {};
     ASSERT_EQ(::stat(("/dev/shm" + sync::segment_name(o.name)).c_str(), &st), 0) << o.name;
-    EXPECT_EQ(st.st_mode & 0777, 0660u) << o.name;
-    EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
-    EXPECT_EQ(open_as(o.name, o.mapping, true), sync::status::ok) << o.name;
-    EXPECT_EQ(open_as(o.name, o.mapping, false), sync::status::access_denied) << o.name;
+    EXPECT_EQ(st.st_mode & 0777, o.mode) << o.name;
+    if (o.mode != 0600) EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
+    EXPECT_EQ(open_as(o.name, o.how, true), o.member_gets) << o.name;
+    EXPECT_EQ(open_as(o.name, o.how, false), sync::status::access_denied) << o.name;
   }
 }
 
