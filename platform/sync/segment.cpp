@@ -128,6 +128,17 @@ status join_existing(int fd, const struct stat& st, const segment_request& reque
 
 }  // namespace
 
+void leave_description(int fd, const std::string& name) {
+  lock_byte(fd, F_WRLCK, gate_byte, true);
+  lock_byte(fd, F_UNLCK, holder_byte, false);
+  struct stat st;
+  // The last holder takes the name away; a later create starts a new object.
+  if (lock_byte(fd, F_WRLCK, holder_byte, false) && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    shm_unlink(name.c_str());
+  }
+  lock_byte(fd, F_UNLCK, gate_byte, false);
+}
+
 segment::segment(int fd, void* base, size_t length, std::string name)
     : owner_pid_(int(getpid())), fd_(fd), base_(base), length_(length), name_(std::move(name)) {}
 
@@ -137,13 +148,7 @@ segment::~segment() {
   if (fd_ >= 0 && !ours()) {
     close(fd_);  // the parent still holds the description and its locks
   } else if (fd_ >= 0) {
-    lock_byte(fd_, F_WRLCK, gate_byte, true);
-    lock_byte(fd_, F_UNLCK, holder_byte, false);
-    struct stat st;
-    // The last holder takes the name away; a later create starts a new object.
-    if (lock_byte(fd_, F_WRLCK, holder_byte, false) && fstat(fd_, &st) == 0 && st.st_nlink > 0) {
-      shm_unlink(name_.c_str());
-    }
+    leave_description(fd_, name_);
     close(fd_);  // drops every lock of this description
     std::lock_guard<std::recursive_mutex> guard(registry_mutex);
     auto it = registry().find(name_);
