@@ -254,7 +254,8 @@ void run_dispatcher() {
   cmprlist_load(unistr(cmprlist_default_path));
 
   if (read_job_script(job) != job_script_ok) {
-    // The reader has logged why; the job ends without an outcome.
+    // The reader has logged why; the status says the job did nothing, never nothing at all.
+    write_not_run(script_refused_status);
     cmprlist_free();
     av_unload();
     signal_job_end();

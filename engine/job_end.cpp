@@ -51,6 +51,12 @@ void write_outcome(bool failed) {
   s.jobstat.jobComplete = outcome;
 }
 
+void write_not_run(const char* status_text) {
+  job_state& s = shared_job_state();
+  put_status(s.jobstat.status, status_text);
+  s.jobstat.jobComplete = outcome_with_errors;
+}
+
 void signal_job_end() {
   job_state& s = shared_job_state();
   atomic_flag_of(s.JobInProgress).store(0);

@@ -8,6 +8,15 @@ namespace qr::engine {
 // when the job failed, completed (restart needed when system state was restored) otherwise.
 void write_outcome(bool failed);
 
+// The status of a job that never began its work, since its script was refused (missing,
+// unreadable, cut short, beyond the limits): its log says which.
+inline constexpr char script_refused_status[] =
+    "Not run: its job script could not be used; the job's log says why";
+
+// Writes the status text of a job that did not run, with the outcome "completed with errors",
+// so that whoever waits on the job learns it has ended and that it did nothing.
+void write_not_run(const char* status_text);
+
 // Clears JobInProgress, the stop flags and any pause, and sets "Global\QrJobComplete" (and
 // "Global\QrSchJobComplete" for a scheduled job) when the host has made them.
 // Also counts the end in JobsEnded and sets the manual-reset "Global\QrJobEnded".

@@ -44,6 +44,8 @@ int xml_doc::parse(byte_source& source) {
   bounded_source bounded(source, limits_.bytes);
   int result = xml_parse(bounded, builder);
   if (result == result_ok && bounded.exceeded()) result = result_malformed;
+  if (result == result_ok && limits_.whole && builder.open_elements() != 0)
+    result = result_malformed;
   if (result != result_ok) root_.reset();
   return result;
 }

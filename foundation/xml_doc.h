@@ -19,9 +19,13 @@ namespace qr {
 
 // How much a parse may take in: more input bytes, or more nodes (elements and constructs
 // without an end), make the document malformed. Nothing is limited unless a reader says so.
+// A reader that acts on what a document holds may also ask for a whole one: a document that
+// ends with an element still open (a file cut short) is then malformed too, rather than
+// read as far as it goes.
 struct xml_limits {
   uint64_t bytes = std::numeric_limits<uint64_t>::max();
   size_t nodes = std::numeric_limits<size_t>::max();
+  bool whole = false;
 };
 
 class xml_doc {
@@ -75,6 +79,9 @@ class xml_tree_builder : public xml_handler {
   void construct_start(const unistr& name, const xml_attr* first) override;
   void text(const unistr& characters) override;
   void element_end(const unistr& name) override;
+
+  // The elements still open: none once a whole document has been read.
+  int open_elements() const { return depth_; }
 
  private:
   // Appends a node named `name` with the attributes below the current one and returns it.

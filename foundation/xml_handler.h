@@ -14,6 +14,14 @@ struct xml_attr {
   xml_attr* next = nullptr;
 };
 
+// Why a parse stopped before the end of its input.
+enum class xml_failure {
+  none,
+  handler,          // the handler called fail()
+  token_too_long,   // a name, word or run of blanks longer than max_xml_token (xml_reader.h)
+  markup_too_deep,  // more than max_open_markup constructs open at once
+};
+
 class xml_handler {
  public:
   virtual ~xml_handler() = default;
@@ -31,15 +39,19 @@ class xml_handler {
   virtual void text(const unistr& /*characters*/) {}
   virtual void element_end(const unistr& /*name*/) {}
 
-  // Marks the document as malformed. The reader sets it when the input outgrows its limits;
-  // a handler may set it to stop the parse. Either way no further element or text event
-  // follows, and xml_parse answers result_malformed. xml_parse clears it before start().
-  void fail() { failed_ = true; }
-  bool failed() const { return failed_; }
-  void clear_failure() { failed_ = false; }
+  // Marks the document as malformed. The reader sets it when the input outgrows its limits,
+  // saying which; a handler may set it to stop the parse. Either way no further element or
+  // text event follows, and xml_parse answers result_malformed. xml_parse clears it before
+  // start(). The first reason given is kept, so that a caller can tell its user the true one.
+  void fail(xml_failure why = xml_failure::handler) {
+    if (failure_ == xml_failure::none) failure_ = why;
+  }
+  bool failed() const { return failure_ != xml_failure::none; }
+  xml_failure failure() const { return failure_; }
+  void clear_failure() { failure_ = xml_failure::none; }
 
  private:
-  bool failed_ = false;
+  xml_failure failure_ = xml_failure::none;
 };
 
 }  // namespace qr

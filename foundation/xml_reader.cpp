@@ -59,7 +59,7 @@ class xml_parser {
 void xml_parser::begin_markup(int kind) {
   if (state_ == state::text && !text_.empty()) handler_.text(text_);
   if (open_count_ == max_open_markup) {
-    handler_.fail();
+    handler_.fail(xml_failure::markup_too_deep);
     return;
   }
   open_[open_count_++] = kind;
@@ -200,7 +200,7 @@ int xml_parse(byte_source& source, xml_handler& handler) {
         const int kind = tokenizer.next(bytes);
         if (kind == token_end) break;
         if (kind == token_too_long) {
-          handler.fail();
+          handler.fail(xml_failure::token_too_long);
           break;
         }
         parser.token(kind, bytes);

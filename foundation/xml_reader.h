@@ -15,12 +15,14 @@
 // - Text before the first markup and after the last one is not reported.
 // - Input beginning FF FE or FE FF is UTF-16 in that byte order; anything else is eight-bit.
 //
-// Limits: a token longer than xml_tokenizer::max_token bytes, or more than max_open_markup
+// Limits: a token longer than max_xml_token bytes, or more than max_open_markup
 // constructs open at once, stops the parse: the document is malformed. The reader never ends
 // the process.
 //
 // One parse runs at a time in a process: start() runs first, then a process-wide lock is
 // taken for the parse itself, and end() runs after it is released.
+
+#include <cstddef>
 
 #include "foundation/byte_source.h"
 #include "foundation/xml_handler.h"
@@ -28,6 +30,8 @@
 namespace qr {
 
 inline constexpr int max_open_markup = 128;
+// The longest token (a name, a word of text, a run of blanks), in bytes.
+inline constexpr size_t max_xml_token = size_t(1) << 20;
 
 // Reads the whole source (up to a limit breach) and reports it to the handler. Results:
 // result_ok; result_malformed when the input broke a limit or the handler called fail();

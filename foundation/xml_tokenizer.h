@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/xml_input.h"
+#include "foundation/xml_reader.h"
 
 namespace qr {
 
@@ -42,7 +43,7 @@ enum xml_token : int {
 
 class xml_tokenizer {
  public:
-  static constexpr size_t max_token = size_t(1) << 20;
+  static constexpr size_t max_token = max_xml_token;
 
   explicit xml_tokenizer(xml_input& input) : input_(input) {}
 

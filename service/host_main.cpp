@@ -220,7 +220,10 @@ int run_service() {
   service::notify_stopping();
   host::debug_log("Stopping service");
   service::report(service::report_kind::information, "QrHost: service stopped");
-  // Neither a running job nor the scheduler is waited for.
+  // Neither a running job nor the scheduler is waited for. The named objects go with the
+  // service (a client that still holds one keeps it until it lets go), so that a stop and a
+  // removal leave none of them in /dev/shm.
+  sync::leave_named_objects();
   std::fflush(nullptr);
   ::_exit(0);
 }

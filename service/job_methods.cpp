@@ -2,6 +2,7 @@
 // guard of the engine's start-up and the check of the caller against the job's owner.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -55,6 +56,34 @@ std::string run_copy_problem(const sec::identity& caller, const _QR_JOBINFO& inf
   return engine::script_verdict_text(verdict, reference);
 }
 
+// A job that is refused leaves nothing in the program folder: the run copy its client left
+// ("~x/<key>.xml") is removed, since no job will. It is removed as the caller, below the
+// program folder's descriptor, without following a link, and only when it is a plain file of
+// the caller's own: the program folder is sticky, so what another user put under that name
+// (or swapped in after the look) is never the caller's to remove. A caller whose identity
+// cannot be taken removes nothing.
+void remove_refused_run_copy(const sec::identity& caller, const _QR_JOBINFO& info) {
+  const std::string reference = field_text(info.xmlfile);
+  const std::string name = reference.substr(key_offset);
+  const std::string key = reference.substr(key_offset, key_length);
+  if (reference != "~x/" + key + ".xml") return;
+  // The copy of a job that runs under the same key is that job's, however often it is sent.
+  engine::job_state& state = engine::shared_job_state();
+  if (engine::atomic_flag_of(state.JobInProgress).load() != 0 &&
+      field_text(state.CurJobInfo.cjobid) == key)
+    return;
+  const sec::identity_scope as_caller(caller);
+  if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid) return;
+  const int folder =
+      ::open(fs::program_folder_host().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      st.st_uid == caller.uid)
+    ::unlinkat(folder, name.c_str(), 0);
+  ::close(folder);
+}
+
 // Jobs run from a command line or a schedule show no progress window.
 bool shows_progress(const _QR_JOBINFO& info) {
   const std::string activity = field_text(info.activity);
@@ -89,14 +118,18 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (!has_job_key(info))
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
-  if (const std::string problem = run_copy_problem(call.caller, info); !problem.empty())
+  if (const std::string problem = run_copy_problem(call.caller, info); !problem.empty()) {
+    remove_refused_run_copy(call.caller, info);
     return failure(e_invalidarg, problem + " The job was not started.");
+  }
   info.showProgress = shows_progress(info) ? 1 : 0;
   std::memcpy(info.cjobid, info.xmlfile + key_offset, key_length);
   info.cjobid[key_length] = 0;
   const int rc = start_job(call.caller, info);
-  if (rc != 0)
+  if (rc != 0) {
+    remove_refused_run_copy(call.caller, info);
     return failure(e_fail, rc == 3 ? "A job is already running." : "The engine refused the job.");
+  }
   return record_reply(info);
 }
 

@@ -48,17 +48,29 @@ class descriptor_source : public byte_source {
   bool markup_first_ = false;
 };
 
-// Counts the nodes a tree of the script would hold, building none.
+// Counts the nodes a tree of the script would hold, and the elements still open, building
+// none. Constructs without an end (declarations, comments) are nodes that open nothing.
 class node_counter : public xml_handler {
  public:
   void start() override {}
   void element_start(const unistr&, const xml_attr*) override {
-    if (++nodes_ > job_script_limits.nodes) fail();
+    ++open_;
+    count_node();
+  }
+  void construct_start(const unistr&, const xml_attr*) override { count_node(); }
+  void element_end(const unistr&) override {
+    // A stray end tag at the top closes nothing, as in the tree the job builds.
+    if (open_ > 0) --open_;
   }
   size_t nodes() const { return nodes_; }
+  size_t open_elements() const { return open_; }
 
  private:
+  void count_node() {
+    if (++nodes_ > job_script_limits.nodes) fail();
+  }
   size_t nodes_ = 0;
+  size_t open_ = 0;
 };
 
 }  // namespace
@@ -71,8 +83,11 @@ script_verdict check_job_script(int fd) {
   node_counter counter;
   const int parsed = xml_parse(source, counter);
   if (counter.nodes() > job_script_limits.nodes) return script_verdict::too_many_nodes;
+  if (counter.failure() == xml_failure::token_too_long) return script_verdict::word_too_long;
+  if (counter.failure() == xml_failure::markup_too_deep) return script_verdict::markup_too_deep;
   if (parsed != result_ok || counter.nodes() == 0 || !source.starts_with_markup())
     return script_verdict::not_xml;
+  if (counter.open_elements() != 0) return script_verdict::cut_short;
   return script_verdict::ok;
 }
 
@@ -86,8 +101,19 @@ std::string script_verdict_text(script_verdict verdict, const std::string& path)
     case script_verdict::too_many_nodes:
       return "The job script " + path + " holds more than " +
              std::to_string(job_script_limits.nodes) + " XML nodes; no job script does.";
+    case script_verdict::word_too_long:
+      return "The job script " + path + " holds a name, word or run of blanks of more than " +
+             std::to_string(max_xml_token >> 20) +
+             " MiB, more than the XML reader takes; no job script does.";
+    case script_verdict::markup_too_deep:
+      return "The job script " + path + " holds more than " + std::to_string(max_open_markup) +
+             " markup constructs open at once, more than the XML reader takes; no job script "
+             "does.";
     case script_verdict::not_xml:
       return "The job script " + path + " is not an XML document.";
+    case script_verdict::cut_short:
+      return "The job script " + path + " ends before its elements are closed: it is not a "
+             "whole job script (was it cut short?).";
     case script_verdict::unreadable:
       return "The job script " + path + " cannot be read.";
   }

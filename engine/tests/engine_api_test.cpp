@@ -11,6 +11,7 @@
 #include "disc/zovev.h"
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
+#include "engine/job_end.h"
 #include "engine/mail_password.h"
 #include "engine/tests/engine_fixture.h"
 #include "platform/sync/wait.h"
@@ -154,16 +155,37 @@ TEST_F(EngineApi, AScheduledJobSetsBothCompletionEvents) {
   EXPECT_EQ(sync::wait_one(schedule_done_, guard_ms), sync::wait_object_0);
 }
 
-TEST_F(EngineApi, AMissingScriptEndsTheJobAndTheNextOneIsAdmitted) {
+// A job whose script is refused ends at once, saying in its status that it did not run (a
+// client waits on the outcome) and in its log why; the next job is admitted.
+TEST_F(EngineApi, AJobWhoseScriptIsRefusedEndsSayingSoAndTheNextOneIsAdmitted) {
+  const std::string whole = file_text(write_script("0badf00e", backup_script));
+  const struct {
+    const char* what;
+    const char* key;
+    std::string script;  // empty: no run copy
+    const char* logged;
+  } cases[] = {
+      {"missing", "0badf00d", "", "ERROR: Input file not found"},
+      {"cut short", "0badf00e", whole.substr(0, whole.size() - 12),
+       "ERROR: Input file is malformed or exceeds limits"},
+  };
+  for (const auto& c : cases) {
+    if (!c.script.empty()) std::ofstream(program_folder() + "/" + c.key + ".xml") << c.script;
+    _QR_JOBINFO r = request("backup", "~x/" + std::string(c.key) + ".xml");
+    ASSERT_EQ(QrJobStart(&r), engine_ok) << c.what;
+    wait_for_jobs();
+    EXPECT_EQ(sync::wait_one(job_done_, guard_ms), sync::wait_object_0) << c.what;
+    EXPECT_NE(file_text(last_log_path()).find(c.logged), std::string::npos) << c.what;
+    _QR_JOBSTATUS status{};
+    QrJobGetStatus(&status);
+    EXPECT_STREQ(status.status, script_refused_status) << c.what;
+    EXPECT_EQ(status.jobComplete, outcome_with_errors) << c.what;
+    const job_state* s = QrJobState();
+    EXPECT_EQ(s->JobInProgress, 0) << c.what;
+    EXPECT_EQ(s->StopImmed, 0) << c.what;
+    EXPECT_EQ(s->StopAfterFile, 0) << c.what;
+  }
   _QR_JOBINFO r = request("backup", "~x/0badf00d.xml");
-  ASSERT_EQ(QrJobStart(&r), engine_ok);
-  wait_for_jobs();
-  EXPECT_EQ(sync::wait_one(job_done_, guard_ms), sync::wait_object_0);
-  EXPECT_NE(file_text(last_log_path()).find("ERROR: Input file not found"), std::string::npos);
-  const job_state* s = QrJobState();
-  EXPECT_EQ(s->JobInProgress, 0);
-  EXPECT_EQ(s->StopImmed, 0);
-  EXPECT_EQ(s->StopAfterFile, 0);
   EXPECT_EQ(QrJobStart(&r), engine_ok);
 }
 

@@ -19,12 +19,14 @@ using testing::event_recorder;
 using testing::string_source;
 using events = std::vector<std::string>;
 
-// The events between start and end, and the parse result.
-events parse_events(const std::string& input, int* result = nullptr, size_t chunk = 0) {
+// The events between start and end, the parse result and why the parse stopped.
+events parse_events(const std::string& input, int* result = nullptr, size_t chunk = 0,
+                    xml_failure* why = nullptr) {
   string_source source(input, chunk);
   event_recorder recorder;
   const int r = xml_parse(source, recorder);
   if (result) *result = r;
+  if (why) *why = recorder.failure();
   EXPECT_EQ(recorder.events.front(), "start");
   EXPECT_EQ(recorder.events.back(), "end");
   return events(recorder.events.begin() + 1, recorder.events.end() - 1);
@@ -158,13 +160,17 @@ TEST(XmlReader, OverlongTokensMakeTheDocumentMalformed) {
   };
   for (const Case& c : cases) {
     int result = -99;
-    EXPECT_EQ(parse_events(c.input, &result), c.expected) << c.what;
+    xml_failure why = xml_failure::none;
+    EXPECT_EQ(parse_events(c.input, &result, 0, &why), c.expected) << c.what;
     EXPECT_EQ(result, result_malformed) << c.what;
+    EXPECT_EQ(why, xml_failure::token_too_long) << c.what;
   }
   // The longest allowed token still passes.
   int result = -99;
-  parse_events("<a>" + std::string(xml_tokenizer::max_token, 'x') + "</a>", &result);
+  xml_failure why = xml_failure::handler;
+  parse_events("<a>" + std::string(xml_tokenizer::max_token, 'x') + "</a>", &result, 0, &why);
   EXPECT_EQ(result, result_ok);
+  EXPECT_EQ(why, xml_failure::none);
 }
 
 TEST(XmlReader, TooManyOpenMarkupConstructs) {
@@ -173,11 +179,16 @@ TEST(XmlReader, TooManyOpenMarkupConstructs) {
   int result = -99;
   EXPECT_EQ(parse_events(open + "<a/>", &result), (events{"S a", "E "}));
   EXPECT_EQ(result, result_ok);
-  EXPECT_EQ(parse_events(open + "<!DOCTYPE d><a/>", &result), events{});
+  xml_failure why = xml_failure::none;
+  EXPECT_EQ(parse_events(open + "<!DOCTYPE d><a/>", &result, 0, &why), events{});
   EXPECT_EQ(result, result_malformed);
+  EXPECT_EQ(why, xml_failure::markup_too_deep);
   // Stray "<" in text never close either.
-  EXPECT_EQ(parse_events("<r>" + std::string(200, '<') + "</r>", &result), events{"S r"});
+  why = xml_failure::none;
+  EXPECT_EQ(parse_events("<r>" + std::string(200, '<') + "</r>", &result, 0, &why),
+            events{"S r"});
   EXPECT_EQ(result, result_malformed);
+  EXPECT_EQ(why, xml_failure::markup_too_deep);
 }
 
 // Element nesting costs the reader nothing: end tags are not matched.
@@ -250,6 +261,7 @@ TEST(XmlReader, HandlerCanStopTheParse) {
   string_source source("<a><b><c/></b></a>");
   EXPECT_EQ(xml_parse(source, handler), result_malformed);
   EXPECT_EQ(handler.events, (events{"start", "S a", "S b", "end"}));
+  EXPECT_EQ(handler.failure(), xml_failure::handler);
   // The flag is cleared for the next parse.
   string_source again("<a/>");
   handler.events.clear();

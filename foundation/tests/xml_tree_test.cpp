@@ -149,6 +149,33 @@ TEST(XmlTree, ConstructsWithoutAnEndDoNotCountToTheNestingLimit) {
   EXPECT_EQ(hostile.root(), nullptr);
 }
 
+// A reader that asks for whole documents gets none that ends with an element still open; a
+// stray end tag or a trailing comment is no reason to refuse one, and other readers still
+// take what a cut document holds.
+TEST(XmlTree, AWholeDocumentIsOneThatClosesEveryElement) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool whole;
+  } cases[] = {
+      {"closed", "<?xml v?><d><a x=\"1\"/><b>t</b></d>\r\n", true},
+      {"closed, then a comment and a stray end tag", "<d><a/></d><!-- c --></d>", true},
+      {"cut in an element's text", "<?xml v?><d><a/><b>t", false},
+      {"cut inside a tag", "<?xml v?><d><a/><b x=\"", false},
+      {"cut inside the last end tag", "<?xml v?><d><a/></d", false},
+  };
+  xml_limits whole;
+  whole.whole = true;
+  for (const auto& c : cases) {
+    xml_doc strict, lenient;
+    strict.set_limits(whole);
+    string_source one(c.text), two(c.text);
+    EXPECT_EQ(strict.parse(one), c.whole ? result_ok : result_malformed) << c.what;
+    EXPECT_EQ(strict.root() != nullptr, c.whole) << c.what;
+    EXPECT_EQ(lenient.parse(two), result_ok) << c.what;
+  }
+}
+
 TEST(XmlTree, OverlongTokenLeavesNoTree) {
   xml_doc doc;
   string_source source("<a><b>" + std::string(2 << 20, 'x') + "</b></a>");

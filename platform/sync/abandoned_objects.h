@@ -13,4 +13,11 @@ namespace qr::sync {
 // The number of leftovers removed.
 size_t remove_abandoned_objects();
 
+// A program that ends without closing its objects (the service ends with _exit, since a job
+// may still run) would leave their memory for the next start to sweep, and nothing sweeps
+// after the last stop. It gives up its named objects first: each one no other process holds
+// goes with its name, as it would have at a close. Its handles stay usable until it ends.
+// Never for a forked child: it shares its parent's holds.
+void leave_named_objects();
+
 }  // namespace qr::sync

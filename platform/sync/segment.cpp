@@ -251,6 +251,20 @@ status open_read_only(const segment_request& request, const std::string& name,
 
 }  // namespace
 
+void leave_description(int fd, const std::string& name) {
+  // A reader only lets go; a writer that finds a reader in the gate leaves the name to the
+  // next create, which makes the object anew.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || take_gate(fd) != gate::taken) return;
+  lock_byte(fd, F_UNLCK, holder_byte, false);
+  struct stat st;
+  // The last holder takes the name away; a later create starts a new object.
+  if (lock_byte(fd, F_WRLCK, holder_byte, false) && fstat(fd, &st) == 0 && st.st_nlink > 0) {
+    shm_unlink(name.c_str());
+  }
+  lock_byte(fd, F_UNLCK, gate_byte, false);
+}
+
 segment::segment(int fd, void* base, size_t length, std::string name, bool writable)
     : owner_pid_(int(getpid())),
       fd_(fd),
@@ -265,17 +279,7 @@ segment::~segment() {
   if (fd_ >= 0 && !ours()) {
     close(fd_);  // the parent still holds the description and its locks
   } else if (fd_ >= 0) {
-    // A reader only lets go; a writer that finds a reader in the gate leaves the name to the
-    // next create, which makes the object anew.
-    if (writable_ && take_gate(fd_) == gate::taken) {
-      lock_byte(fd_, F_UNLCK, holder_byte, false);
-      struct stat st;
-      // The last holder takes the name away; a later create starts a new object.
-      if (lock_byte(fd_, F_WRLCK, holder_byte, false) && fstat(fd_, &st) == 0 &&
-          st.st_nlink > 0) {
-        shm_unlink(name_.c_str());
-      }
-    }
+    leave_description(fd_, name_);
     close(fd_);  // drops every lock of this description
     std::lock_guard<std::recursive_mutex> guard(registry_mutex);
     auto it = registry().find(name_);

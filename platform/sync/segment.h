@@ -135,4 +135,9 @@ status open_existing(object_kind kind, std::string_view name, std::shared_ptr<se
 // process holds, and files that are not our segments are left alone.
 bool remove_if_abandoned(const std::string& segment_name);
 
+// Stops holding the segment named `segment_name` ("/qr-...") through the open description
+// `fd` of this process, and takes the name away when no other holder is left: under the gate,
+// as every change of the holders is made. The memory stays mapped.
+void leave_description(int fd, const std::string& segment_name);
+
 }  // namespace qr::sync::detail

@@ -34,6 +34,7 @@
 #include "service/control_object.h"
 #include "control/control_records.h"
 #include "platform/sync/event.h"
+#include "platform/sync/object_name.h"
 #include "service/control_interface.h"
 #include "service/tests/host_fixture.h"
 #include "service/tests/sink_client.h"
@@ -52,9 +53,21 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   }
   EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHEDULE.DBF"));
   EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHLOGS.DBF"));
+  // A job (of a script that is not there) makes the engine's job objects too.
+  _QR_JOBINFO info{};
+  std::strcpy(info.activity, "backup");
+  std::strcpy(info.xmlfile, "~x/5f3a33ab.xml");
+  ASSERT_EQ(call("JobStart", record_arg(info)).status, 0);
+  _QR_STATUS status{};
+  do ASSERT_TRUE(reply_record("GetStatus", status));
+  while (status.JobInProgress != 0);
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(notify_.next(), "STOPPING=1");
   EXPECT_EQ(wait_host(), 0);
+  // Its named objects went with it: nothing of its namespace stays in /dev/shm.
+  const std::string ours = sync::segment_name("x").substr(1, sync::segment_name("x").size() - 2);
+  for (const auto& entry : fsys::directory_iterator("/dev/shm"))
+    EXPECT_NE(entry.path().filename().string().rfind(ours, 0), 0u) << entry.path();
 }
 
 TEST_F(Host, TheLogSwitchWritesTheDebugLog) {
@@ -244,13 +257,21 @@ TEST_F(Install, ServiceWritesAUnitThatVerifiesAndAPolicyTheBusLoads) {
   EXPECT_FALSE(fsys::exists(policy()));
 }
 
-// What README's "Installing" section says an install lays out.
+// What README's "Installing" section says an install lays out, and that its removal takes away.
 TEST_F(Install, TheInstallRulesLayOutTheSystemAndTheFilesTheServiceWrites) {
   qr::testing::temp_folder prefix_folder;
   const fsys::path prefix = prefix_folder.path();
   const command_result installed = run(std::string(QR_CMAKE_COMMAND) + " --install " +
                                        QR_BUILD_DIR + " --prefix " + prefix.string());
   ASSERT_EQ(installed.status, 0) << installed.output;
+  // What the install wrote, as README's removal takes it (the next install writes the list anew).
+  std::vector<fsys::path> manifest;
+  {
+    std::ifstream list(std::string(QR_BUILD_DIR) + "/install_manifest.txt");
+    for (std::string line; std::getline(list, line);)
+      if (line.rfind(prefix.string() + "/", 0) == 0) manifest.emplace_back(line);
+  }
+  ASSERT_FALSE(manifest.empty());
   const fsys::path home = prefix / "var/lib/quorkeeper";
   for (const fsys::path& p :
        {prefix / "bin/QrHost", prefix / "bin/qrjob", home / "Data", home / "logs",
@@ -278,6 +299,20 @@ TEST_F(Install, TheInstallRulesLayOutTheSystemAndTheFilesTheServiceWrites) {
   EXPECT_EQ(text(activation), text(this->activation()));
   EXPECT_NE(text(unit).find("ExecStart=" + (prefix / "bin/QrHost").string() + "\n"),
             std::string::npos);
+
+  // README's removal leaves nothing of the system below the prefix: the listed files, the
+  // libraries' folder (lib/quorkeeper, or the multiarch folder's) and the program folder go.
+  std::error_code ignored;
+  for (const fsys::path& p : manifest) fsys::remove(p, ignored);
+  std::vector<fsys::path> library_folders{prefix / "lib/quorkeeper"};
+  for (const auto& entry : fsys::directory_iterator(prefix / "lib"))
+    library_folders.push_back(entry.path() / "quorkeeper");
+  for (const fsys::path& p : library_folders) fsys::remove_all(p, ignored);
+  fsys::remove_all(home, ignored);
+  for (const auto& entry : fsys::recursive_directory_iterator(prefix)) {
+    EXPECT_TRUE(entry.is_directory() && !entry.is_symlink()) << entry.path() << " stayed";
+    EXPECT_NE(entry.path().filename(), "quorkeeper") << entry.path() << " stayed";
+  }
 }
 
 TEST_F(Install, ServiceAddsTheThreeGroupsToTheRootsDatabase) {

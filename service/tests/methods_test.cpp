@@ -37,23 +37,36 @@ TEST_F(Methods, JobAndDeviceMethodsGuardWhatTheyTouch) {
   }
 }
 
-// A run copy that no job script could be is refused at JobStart, with the reason, and no job
-// runs: the service reads every member's scripts.
+// A run copy that no job script could be is refused at JobStart, with the true reason, and no
+// job runs: the service reads every member's scripts. The refused copy goes with the refusal,
+// since no job will remove it.
 TEST_F(Methods, JobStartRefusesARunCopyThatIsNoJobScript) {
   start_host();
   std::string many = "<?xml version=\"1.0\"?><dataset>";
   for (int i = 0; i <= 1 << 20; ++i) many += "<x/>";
   many += "</dataset>";
+  const std::string whole =
+      "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"set\"/>"
+      "<writedevice>disk://C:\\set.qk7</writedevice></dataset>\r\n";
   const struct {
     const char* what;
     std::string text;
     const char* says;
-  } cases[] = {{"plain text", "this is no job script\n", "is not an XML document"},
-               {"text, then markup", "name=set\n<dataset/>\n", "is not an XML document"},
-               {"empty", "", "is not an XML document"},
-               {"more than 1048576 nodes", many, "holds more than 1048576 XML nodes"}};
+  } cases[] = {
+      {"plain text", "this is no job script\n", "is not an XML document"},
+      {"text, then markup", "name=set\n<dataset/>\n", "is not an XML document"},
+      {"empty", "", "is not an XML document"},
+      {"more than 1048576 nodes", many, "holds more than 1048576 XML nodes"},
+      {"a word of 2 MiB",
+       "<?xml version=\"1.0\"?><dataset><description>" + std::string(2 << 20, 'w') +
+           "</description></dataset>",
+       "holds a name, word or run of blanks of more than 1 MiB"},
+      {"cut short", whole.substr(0, whole.find("</writedevice>")),
+       "ends before its elements are closed"},
+  };
+  const std::string copy = home_ + "/5f3a3390.xml";
   for (const auto& c : cases) {
-    std::ofstream(home_ + "/5f3a3390.xml") << c.text;
+    std::ofstream(copy) << c.text;
     _QR_JOBINFO info{};
     std::strcpy(info.activity, "backup");
     std::strcpy(info.xmlfile, "~x/5f3a3390.xml");
@@ -65,6 +78,18 @@ TEST_F(Methods, JobStartRefusesARunCopyThatIsNoJobScript) {
     _QR_STATUS status{};
     ASSERT_TRUE(reply_record("GetStatus", status));
     EXPECT_EQ(status.JobInProgress, 0) << c.what;
+    EXPECT_NE(::access(copy.c_str(), F_OK), 0) << c.what << ": the refused copy stayed";
+  }
+  // What another user left under the key is not the caller's copy: it stays.
+  if (::geteuid() == 0) {
+    std::ofstream(copy) << "this is no job script\n";
+    ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "backup");
+    std::strcpy(info.xmlfile, "~x/5f3a3390.xml");
+    EXPECT_TRUE(refused_with(call("JobStart", record_arg(info)), "InvalidArgs"));
+    EXPECT_EQ(::access(copy.c_str(), F_OK), 0);
+    ::unlink(copy.c_str());
   }
 }
 

@@ -30,7 +30,11 @@ TEST_F(JobScriptFailures, RefusedScriptsAndTheirMessages) {
        "ERROR: Operation type not specified in input file"},
       {"a script cut short",
        "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\"/><writedev",
-       "ERROR: <writedevice> not found in: C:\\app\\5f3a21c0.xml"},
+       "ERROR: Input file is malformed or exceeds limits: C:\\app\\5f3a21c0.xml"},
+      {"a script cut short in its selection",
+       backup_script(R"(<inclusions><path><s>C:<s checked="1">a</s></s></path></inclusions>)")
+           .substr(0, 140),
+       "ERROR: Input file is malformed or exceeds limits: C:\\app\\5f3a21c0.xml"},
       {"nesting deeper than the tree allows",
        std::string(5000, '<') + "bkpscript operation=\"backup\">",
        "ERROR: Input file is malformed or exceeds limits: C:\\app\\5f3a21c0.xml"},
@@ -79,6 +83,7 @@ TEST_F(JobScriptFailures, ManyElementsAndWideSelectionsAreRead) {
   std::string deep;
   for (int i = 0; i < 600; ++i) deep += "<s>x";
   deep += "<s checked=\"1\">leaf";
+  for (int i = 0; i <= 600; ++i) deep += "</s>";  // a script is whole
   ASSERT_EQ(parse(backup_script("<inclusions><path><d>C:" + paths + "</d></path></inclusions>"
                                 "<exclusions><path>" + deep + "</path></exclusions>")),
             job_script_ok)
@@ -127,6 +132,7 @@ TEST_F(JobScriptFailures, ManyCheckedNodesBelowALongPathAreLeftOut) {
   for (int i = 0; i < 600; ++i) chain += "<d>" + std::string(100, 's');
   std::string leaves;
   for (int i = 0; i < 5000; ++i) leaves += "<d checked=\"1\">leaf</d>";
+  for (int i = 0; i <= 600; ++i) leaves += "</d>";  // a script is whole
   ASSERT_EQ(parse(backup_script("<inclusions><path>" + chain + leaves +
                                 "</path></inclusions><exclusions><path><d checked=\"1\">C:"
                                 "<d checked=\"1\">tmp</d></d></path></exclusions>")),

@@ -204,6 +204,44 @@ TEST_F(CrossProcess, TheSweepRemovesWhatKilledProcessesLeftAndNothingHeld) {
   EXPECT_EQ(access(memory_of("kept").c_str(), F_OK), 0);
 }
 
+// A process that ends without closing its objects (with _exit, still holding them) leaves
+// nothing behind once it has left them: an object only it held goes with its name, and one
+// that another process still holds stays, for that process, until it lets go.
+TEST_F(CrossProcess, AProcessThatLeavesItsObjectsBeforeItEndsLeavesNoMemoryBehind) {
+  auto memory_of = [](const std::string& object) {
+    return "/dev/shm" + segment_name(object);
+  };
+  test::note_pipe ready, opened;
+  const pid_t child = test::start_child([&] {
+    ready.keep_sending_end();
+    opened.keep_receiving_end();
+    event alone, shared;
+    semaphore single;
+    file_mapping map;
+    if (alone.create("alone", reset_mode::manual, false) != status::ok ||
+        shared.create("shared", reset_mode::manual, false) != status::ok ||
+        single.create("single", 0, 1) != status::ok || map.create("map", 4096) != status::ok)
+      return 10;
+    ready.send();
+    if (opened.receive() != '!') return 11;
+    leave_named_objects();
+    _exit(0);  // no destructor runs, as when the service ends
+  });
+  ready.keep_receiving_end();
+  opened.keep_sending_end();
+  ASSERT_EQ(ready.receive(), '!');
+  event shared;
+  EXPECT_EQ(shared.open("shared"), status::ok);
+  opened.send();
+  ASSERT_EQ(test::child_exit_code(child), 0);
+  for (const char* name : {"alone", "single", "map"})
+    EXPECT_NE(access(memory_of(name).c_str(), F_OK), 0) << name << " stayed behind";
+  EXPECT_EQ(access(memory_of("shared").c_str(), F_OK), 0);
+  shared.set();
+  shared.close();
+  EXPECT_NE(access(memory_of("shared").c_str(), F_OK), 0);
+}
+
 TEST(ProcessState, TellsRunningFromEnded) {
   EXPECT_TRUE(process_running(current_process_id()));
   const pid_t child = test::start_child([] { return 0; });
