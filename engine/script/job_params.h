@@ -143,6 +143,10 @@ inline constexpr int selection_selected = 1;
 // inclusion counts as selected. Everything is selected in a disaster-recovery restore.
 int selection_test(const job_params& params, const unistr& path, bool ancestors);
 
+// Whether `path` is the list entry `entry` itself or lies below it (a drive root's entry
+// covers every path on the drive), compared as selection_test compares.
+bool below_entry(const std::string& entry, const unistr& path);
+
 // True when an entry of `restore_selection` occurs in the text (exact case).
 bool restore_selection_hit(const job_params& params, const std::string& text);
 

@@ -125,6 +125,25 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   EXPECT_EQ(restored_entries, entries);
 }
 
+// A folder's subfolders are stored after its files: an empty folder can be the set's last
+// item, after the last of the files the restore counts. It comes back with its mode and times.
+TEST_F(RoundTrip, AnEmptyFolderStoredLastComesBack) {
+  write("a.txt", "the only file", fsys::perms::owner_read | fsys::perms::owner_write, 60);
+  fsys::permissions(src() / "empty", fsys::perms::owner_all | fsys::perms::group_exec);
+  set_age(src() / "empty", 9000);
+  fsys::create_directories(src() / "empty" / "below");
+  fsys::permissions(src() / "empty" / "below", fsys::perms::owner_read | fsys::perms::owner_exec);
+  set_age(src() / "empty" / "below", 5000);
+  set_age(src() / "empty", 9000);
+  fsys::remove_all(src() / "sub");
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out), 0) << out;
+  EXPECT_NE(out.find("Total files restored: 1"), std::string::npos) << out;
+  const fsys::path restored = root_ / "restored" / source_folder;
+  for (const char* folder : {"empty", "empty/below"})
+    EXPECT_EQ(describe(restored / folder), describe(src() / folder)) << folder << "\n" << out;
+}
+
 // The password never travels on the command line: it comes from the environment or from a
 // file, and the stored set then holds no plain text of the files.
 TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
