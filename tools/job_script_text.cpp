@@ -39,7 +39,7 @@ std::string encryption(const job_choice& c) {
 
 std::string script_text(const std::string& text) {
   unistr value(text.c_str());
-  return xml_escape(value).str();
+  return xml_escape_value(value).str();
 }
 
 std::string script_name(const std::string& linux_name) {

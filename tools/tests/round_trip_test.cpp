@@ -49,6 +49,15 @@ std::string describe(const fsys::path& p) {
   return s.str();
 }
 
+// The regular files below `folder` and their contents, by their path below it.
+std::map<std::string, std::string> files_below(const fsys::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fsys::recursive_directory_iterator(folder, ec))
+    if (entry.is_regular_file()) files[fsys::relative(entry.path(), folder).string()] = file_text(entry.path());
+  return files;
+}
+
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,11 +84,12 @@ class RoundTrip : public ::testing::Test {
     fsys::last_write_time(p, fsys::file_time_type::clock::now() - std::chrono::seconds(seconds));
   }
 
-  // Runs the driver on the test's tree with `options` (the shell reads `env` first); returns
+  // Runs the driver on the test's tree (or on `source`) with `options` (the shell reads `env` first); returns
   // its exit code and leaves its output in `out`.
-  int run_qrjob(const std::string& env, const std::string& options, std::string& out) {
+  int run_qrjob(const std::string& env, const std::string& options, std::string& out,
+                const fsys::path& source = {}) {
     const std::string command = env + " " + QRJOB_PATH + " --quiet --home " + (root_ / "home").string() +
-                                " " + options + " " + quoted(src()) + " " +
+                                " " + options + " " + quoted(source.empty() ? src() : source) + " " +
                                 quoted(root_ / "sets" / "Demo.qk7") + " " + quoted(root_ / "restored") +
                                 " > " + (root_ / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
@@ -144,6 +154,24 @@ TEST_F(RoundTrip, AnEmptyFolderStoredLastComesBack) {
     EXPECT_EQ(describe(restored / folder), describe(src() / folder)) << folder << "\n" << out;
 }
 
+// A source folder's name may begin or end with a blank: the script carries it whole, and
+// the folder is backed up and comes back under its own name.
+TEST_F(RoundTrip, ASourceNamedWithBlanksAtItsEndsComesBack) {
+  for (const char* name : {"trail ", " lead", " both\t "}) {
+    SCOPED_TRACE(std::string("'") + name + "'");
+    const fsys::path source = root_ / name;
+    fsys::create_directories(source);
+    std::ofstream(source / "kept.txt") << "kept under " << name;
+    fsys::remove_all(root_ / "sets");
+    fsys::remove_all(root_ / "restored");
+    std::string out;
+    EXPECT_EQ(run_qrjob("", "", out, source), 0) << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    EXPECT_NE(out.find("Total files restored: 1,"), std::string::npos) << out;
+    EXPECT_EQ(files_below(root_ / "restored" / name), files_below(source));
+  }
+}
+
 // The password never travels on the command line: it comes from the environment or from a
 // file, and the stored set then holds no plain text of the files.
 TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
@@ -168,15 +196,6 @@ TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
   // A script value cannot carry a double quote or a "<": refused, not cut short.
   EXPECT_EQ(run_qrjob("QRJOB_PASSWORD='say \"when\"'", "", out), 2) << out;
   EXPECT_EQ(run_qrjob("", "--password-file " + (root_ / "missing.txt").string(), out), 2) << out;
-}
-
-// The regular files below `folder` and their contents, by their path below it.
-std::map<std::string, std::string> files_below(const fsys::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fsys::recursive_directory_iterator(folder, ec))
-    if (entry.is_regular_file()) files[fsys::relative(entry.path(), folder).string()] = file_text(entry.path());
-  return files;
 }
 
 // A restore brings back what the set holds, whatever has become of the source since: after
