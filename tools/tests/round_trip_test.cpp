@@ -2,6 +2,7 @@
 // folder of the test's own, and the restored tree compared with the source: content, times,
 // permissions and DOS attributes of every entry.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,6 +59,28 @@ std::map<std::string, std::string> files_below(const fsys::path& folder) {
   return files;
 }
 
+// Makes `levels` folders, one in the other, below `top`, each named by `length` times the
+// letter of its level, and in the last a file holding `text`: through descriptors, so the
+// chain may be deeper than a path can name. The path of the last folder below `top`.
+std::string make_chain(const fsys::path& top, int levels, size_t length, const std::string& text) {
+  std::string below;
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    const std::string name(length, char('a' + i % 26));
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    below += (below.empty() ? "" : "/") + name;
+  }
+  EXPECT_GE(fd, 0);
+  const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(::write(file, text.data(), text.size()), ssize_t(text.size()));
+  ::close(file);
+  ::close(fd);
+  return below;
+}
+
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +89,8 @@ class RoundTrip : public ::testing::Test {
     fsys::create_directories(src() / "sub" / "deeper");
     fsys::create_directories(src() / "empty");
   }
-  void TearDown() override { fsys::remove_all(root_); }
+  // rm takes trees deeper than a path can name, which some tests make.
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + quoted(root_)).c_str()), 0); }
 
   // The source folder's name holds what a script must carry as it is (&, an entity's form)
   // and what the Windows form maps away (<, >).
@@ -170,6 +194,27 @@ TEST_F(RoundTrip, ASourceNamedWithBlanksAtItsEndsComesBack) {
     EXPECT_NE(out.find("Total files restored: 1,"), std::string::npos) << out;
     EXPECT_EQ(files_below(root_ / "restored" / name), files_below(source));
   }
+}
+
+// A tree below a path of 2,000 characters and more is stored whole, up to what a set's item
+// names hold; deeper than that, each item left out is an error naming it, and the job
+// ends with errors.
+TEST_F(RoundTrip, LongPathsAreStoredAndThoseTooLongAreNamed) {
+  const std::string deep = make_chain(src(), 10, 210, "deep down");
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out), 0) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  EXPECT_EQ(file_text(root_ / "restored" / source_folder / deep / "deep.txt"), "deep down") << out;
+
+  fsys::remove_all(root_ / "sets");
+  const std::string too_deep = make_chain(src(), 20, 250, "out of reach");
+  EXPECT_EQ(run_qrjob("", "--only backup", out), 1) << out;
+  EXPECT_NE(out.find("backup: Completed with errors"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+  // The folder left out is named, where it lies too (the steps between elided).
+  EXPECT_NE(out.find("left out: D:\\"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(250, 'p') + "\\" + std::string(250, 'q') + "\n"), std::string::npos)
+      << out;
 }
 
 // The password never travels on the command line: it comes from the environment or from a
