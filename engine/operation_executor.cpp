@@ -562,7 +562,7 @@ void run_reading(operation& op) {
     status.mindisk = static_cast<int64_t>(p.free) * megabyte;
     status.curtask = 3;
     atomic_flag_of(status.scanComplete).store(1);
-    status.bytes_selected = static_cast<uint32_t>(p.tot);
+    status.bytes_selected = p.tot;
     status.files_selected = p.nfiles;
   } else {
     status.bytes_selected = 0;

@@ -106,7 +106,7 @@ struct job_reset_fields {
   int fil_defa = 0;
   int incl_fil = 0;
   int nfiles = 0;
-  int tot = 0;
+  int64_t tot = 0;  // the selected bytes: a restore of a set can select more than 2 GiB
   // What the bound plug-ins report for the selected plug-in items.
   int64_t plugin_files = 0;
   int64_t plugin_bytes = 0;

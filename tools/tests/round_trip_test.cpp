@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -141,7 +144,7 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   ASSERT_EQ(run_qrjob("", "", out), 0) << out;
   // The restore knows what it selects, and each pass names its own job type.
   for (const char* line : {"Total files backed up: 5", "Total files verified: 5", "Total files restored: 5",
-                           "Total files selected: 5", "Job Type: Verify", "Catalogue rows:"})
+                           "Total files selected: 5", "Job Type: Verify", "Catalogue rows"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
   const fsys::path source = src();
@@ -176,6 +179,51 @@ TEST_F(RoundTrip, AnEmptyFolderStoredLastComesBack) {
   const fsys::path restored = root_ / "restored" / source_folder;
   for (const char* folder : {"empty", "empty/below"})
     EXPECT_EQ(describe(restored / folder), describe(src() / folder)) << folder << "\n" << out;
+}
+
+// Ctrl+C stops the running job as the service's stop does, nothing after it runs, and the
+// driver ends with a status of its own. The backup is held at a known point: the open of its
+// file waits for the test's answer, which comes once the driver has told the job to stop.
+TEST_F(RoundTrip, CtrlCStopsTheJobAndTheDriverFails) {
+  write("held.txt", std::string(100000, 'h'), fsys::perms::owner_all, 60);
+  const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (fan < 0) GTEST_SKIP() << "no fanotify here";
+  ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (src() / "held.txt").c_str()), 0);
+  const std::string out_path = (root_ / "out.txt").string();
+  const std::string home = (root_ / "home").string(), source = src().string(),
+                    set = (root_ / "sets" / "Demo.qk7").string(), restored = (root_ / "restored").string();
+  const pid_t driver = ::fork();
+  if (driver == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execl(QRJOB_PATH, "qrjob", "--quiet", "--home", home.c_str(), source.c_str(), set.c_str(),
+            restored.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(driver, 0);
+  // The backup opens the file: held there.
+  pollfd waiting{fan, POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 300'000), 1) << file_text(out_path);
+  fanotify_event_metadata event{};
+  ASSERT_EQ(::read(fan, &event, sizeof event), ssize_t(sizeof event));
+  EXPECT_EQ(event.pid, driver);
+  ASSERT_EQ(::kill(driver, SIGINT), 0);
+  // The driver says it stops the job; then the open goes on.
+  for (int i = 0; i < 3000 && file_text(out_path).find("stopping the job") == std::string::npos; ++i)
+    ::usleep(100'000);
+  const fanotify_response allow{event.fd, FAN_ALLOW};
+  EXPECT_EQ(::write(fan, &allow, sizeof allow), ssize_t(sizeof allow));
+  ::close(event.fd);
+  ::close(fan);  // any later open of the file goes on unasked
+  int status = 0;
+  ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+  const std::string out = file_text(out_path);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << out;
+  EXPECT_NE(out.find("stopping the job"), std::string::npos) << out;
+  EXPECT_EQ(out.find("backup: Completed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("verify:"), std::string::npos) << out;
 }
 
 // A source folder's name may begin or end with a blank: the script carries it whole, and
@@ -278,17 +326,49 @@ TEST_F(RoundTrip, ARestoreBringsBackWhatTheSetHolds) {
   }
 }
 
-// A set this program folder's catalogue does not know is imported first: its index tells what
-// the restore selects.
+// How often `text` occurs in `out`.
+size_t occurrences(const std::string& out, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+  return n;
+}
+
+// A set this program folder's catalogue does not know is imported first, an enciphered one
+// with the key given: its index tells what the restore selects. The listing says which row
+// stands for the set and which records the restore.
 TEST_F(RoundTrip, ASetUnknownHereIsImportedAndRestoredWhole) {
   for (int i = 0; i < 4; ++i) write("f" + std::to_string(i), "file " + std::to_string(i), fsys::perms::owner_all, 60);
+  for (const char* env : {"", "QRJOB_PASSWORD=a-key"}) {
+    SCOPED_TRACE(env);
+    fsys::remove_all(root_ / "elsewhere");
+    fsys::remove_all(root_ / "restored");
+    std::string out;
+    ASSERT_EQ(run_qrjob(env, "--only backup", out), 0) << out;
+    ASSERT_EQ(run_qrjob(env, "--only restore --home " + quoted(root_ / "elsewhere"), out), 0) << out;
+    for (const char* line : {"import: Completed", "restore: Completed", "Total files selected: 4,",
+                             "Total files restored: 4,", " import   set ", " restore  restore job "})
+      EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(files_below(root_ / "restored" / source_folder), files_below(src()));
+  }
+}
+
+// A restore of a folder the set does not hold says so and fails, and imports the set once at
+// most: a set known here is not imported again.
+TEST_F(RoundTrip, ARestoreOfAFolderTheSetDoesNotHoldFails) {
+  write("f", "held", fsys::perms::owner_all, 60);
   std::string out;
   ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
-  ASSERT_EQ(run_qrjob("", "--only restore --home " + quoted(root_ / "elsewhere"), out), 0) << out;
-  for (const char* line : {"import: Completed", "restore: Completed", "Total files selected: 4,",
-                           "Total files restored: 4,"})
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  EXPECT_EQ(files_below(root_ / "restored" / source_folder), files_below(src()));
+  fsys::create_directories(root_ / "other");
+  for (const char* home : {"home", "elsewhere"}) {
+    SCOPED_TRACE(home);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_NE(run_qrjob("", "--only restore --home " + quoted(root_ / home), out, root_ / "other"), 0) << out;
+      EXPECT_NE(out.find("holds no folder named other"), std::string::npos) << out;
+      EXPECT_EQ(occurrences(out, "import: "), home == std::string("elsewhere") && run == 0 ? 1u : 0u) << out;
+      EXPECT_EQ(out.find("restore: "), std::string::npos) << out;
+    }
+  }
 }
 
 // Folders named relative to where the driver is started mean the same folders after it has
