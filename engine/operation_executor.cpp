@@ -622,7 +622,7 @@ void run_reading(operation& op) {
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();
-  apply_folder_stamps();
+  if (apply_folder_stamps() > 0) job.items.restore_warning_seen = true;
   if (letter != operation_import) {
     close_set(op);
   } else if (!is_tape(p)) {

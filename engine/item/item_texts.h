@@ -57,5 +57,7 @@ inline constexpr char text_unsafe_path[] =
 inline constexpr char text_no_key[] =
     "The backup set is encrypted and no key was given to read it: %s\n";
 inline constexpr char text_bad_item[] = "The item is damaged and was skipped: %s\n";
+inline constexpr char text_file_unstamped[] =
+    "The file was restored, but its recorded times or attributes could not be set: %s\n";
 
 }  // namespace qr::engine

@@ -268,6 +268,10 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
   // they were written, when they were) are no restored bytes, and a damaged one counts what
   // the set held of it rather than the size it claims.
   const int64_t delivered = int64_t(o.delivered);
+  if (!skipped && o.unstamped) {
+    transport_message_level(level_warning, t, text_file_unstamped, target.c_str());
+    job.restore_warning_seen = true;
+  }
   if (!skipped && !counted) count_bytes(job, delivered);
   if (skipped && counted) take_back_bytes(job, delivered);
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());

@@ -181,6 +181,23 @@ TEST_F(RoundTrip, AnEmptyFolderStoredLastComesBack) {
     EXPECT_EQ(describe(restored / folder), describe(src() / folder)) << folder << "\n" << out;
 }
 
+// A folder whose recorded times cannot be put back (here an existing one that may not
+// change) is named, and the restore does not say it completed.
+TEST_F(RoundTrip, AFolderWhoseTimesCannotBeSetIsNamed) {
+  set_age(src() / "empty", 9000);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
+  const fsys::path fixed = root_ / "restored" / source_folder / "empty";
+  fsys::create_directories(fixed);
+  if (std::system(("chattr +i " + quoted(fixed) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no immutable folders here";
+  const int rc = run_qrjob("", "--only restore", out);
+  EXPECT_EQ(std::system(("chattr -i " + quoted(fixed)).c_str()), 0);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("its recorded times or attributes could not be set: F:\\"), std::string::npos) << out;
+  EXPECT_NE(out.find("empty"), std::string::npos) << out;
+}
+
 // Ctrl+C stops the running job as the service's stop does, nothing after it runs, and the
 // driver ends with a status of its own. The backup is held at a known point: the open of its
 // file waits for the test's answer, which comes once the driver has told the job to stop.
