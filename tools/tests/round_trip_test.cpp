@@ -282,6 +282,26 @@ TEST_F(RoundTrip, LongPathsAreStoredAndThoseTooLongAreNamed) {
       << out;
 }
 
+// What the driver's README promises of a round trip: a tree holding an empty folder stored
+// last, below a file more than 2,000 characters deep, in a source folder whose name ends in a
+// blank, comes back whole.
+TEST_F(RoundTrip, AnAwkwardTreeComesBackWhole) {
+  const fsys::path source = root_ / "tree ";
+  fsys::create_directories(source);
+  const std::string deep = make_chain(source, 10, 210, "deep down");
+  // A folder's subfolders come after its files: the empty one is the set's last item.
+  fsys::create_directory(source / deep / "empty");
+  fsys::permissions(source / deep / "empty", fsys::perms::owner_all | fsys::perms::group_read);
+  set_age(source / deep / "empty", 7000);
+  ASSERT_GT((source / deep / "deep.txt").string().size(), 2000u);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out, source), 0) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  const fsys::path back = root_ / "restored" / "tree ";
+  EXPECT_EQ(file_text(back / deep / "deep.txt"), "deep down") << out;
+  EXPECT_EQ(describe(back / deep / "empty"), describe(source / deep / "empty")) << out;
+}
+
 // The password never travels on the command line: it comes from the environment or from a
 // file, and the stored set then holds no plain text of the files.
 TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
