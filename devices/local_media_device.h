@@ -26,6 +26,7 @@
 #include "devices/device_job.h"
 #include "devices/set_file_namer.h"
 #include "devices/tape/tape_api.h"
+#include "devices/tape/tape_stream.h"
 #include "foundation/dict.h"
 #include "foundation/file_handle.h"
 #include "foundation/unistr.h"
@@ -112,6 +113,8 @@ class local_media_device : public backup_device {
   int64_t through_tapes(uint32_t length, const tape_step& step, tape_move& outcome);
   // Logs that the tape in use filled and no next one came.
   void report_full_tape();
+  // Numbers on the set's tapes past those the changer loaded by itself.
+  void count_changer_loads();
   void write_tape(const uint8_t* data, int length, int& done);
   void read_tape(uint8_t* buffer, int length, int& done);
   void close_tape(const std::string& text);
@@ -148,6 +151,7 @@ class local_media_device : public backup_device {
   tape_handle tape_ = nullptr;      // the open set
   tape_handle reserved_ = nullptr;  // the drive's reservation while the checks ran
   int tape_span_ = 1;
+  int changer_loads_seen_ = 0;  // of the tape stream's changer_loads(), counted in tape_span_
   bool records_held_ = false;
   bool tape_write_ = false;
   bool tape_read_failed_ = false;  // a read the drive could not do: later reads fail too

@@ -116,6 +116,7 @@ void local_media_device::take_tape_label(const std::string& label) {
 
 void local_media_device::open_tape_device() {
   tape_span_ = 1;
+  changer_loads_seen_ = 0;
   records_held_ = false;
   tape_read_failed_ = false;
   tape_data_on_media_ = -1;
@@ -410,6 +411,7 @@ int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step
     }
     // Other results end the move with what it delivered: a changer that went on to its next
     // tape (2) delivered the bytes too, and a set's end may come with its last bytes.
+    count_changer_loads();
     if (r != stream_needs_medium) break;
     // The tape ended: the next one is wanted now, also when the step took every byte (a
     // write keeps its last block for the next tape).
@@ -421,6 +423,13 @@ int64_t local_media_device::through_tapes(uint32_t length, const tape_step& step
     if (total >= length) break;
   }
   return total;
+}
+
+void local_media_device::count_changer_loads() {
+  if (!tape_) return;
+  const int loads = tape_->changer_loads();
+  if (loads > changer_loads_seen_) tape_span_ += loads - changer_loads_seen_;
+  changer_loads_seen_ = loads;
 }
 
 void local_media_device::report_full_tape() {
@@ -477,6 +486,7 @@ void local_media_device::close_tape(const std::string& text) {
   // The tape filled with the set's last data still to go: as a write would, the close asks
   // for the next tape and writes the rest there; without one the set ends on the full tape.
   while (closed == stream_needs_medium) {
+    count_changer_loads();
     records_held_ = true;
     if (next_tape(tape_span_ + 1) != device_ok) {
       report_full_tape();

@@ -38,6 +38,7 @@
 #include "engine/scan/folder_stamps.h"
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
+#include "engine/script/counted_restore_end.h"
 #include "engine/size_text.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
@@ -493,7 +494,7 @@ void record_restore(operation& op) {
   add_job_row(row);
 }
 
-// A restore of a counted selection ends once as many files as were selected are restored;
+// A restore of a counted selection has its files once as many as were selected are restored;
 // files left out by the selection do not count towards it. Files still being written on the
 // workers may yet count: they are waited for once they could make up the number.
 bool restore_selection_done(const current_job& job, bundle::BUNDLE_TRANSPORT_S& t) {
@@ -571,7 +572,7 @@ void run_reading(operation& op) {
     status.mindisk = static_cast<int64_t>(p.free) * megabyte;
     status.curtask = 3;
     atomic_flag_of(status.scanComplete).store(1);
-    status.bytes_selected = static_cast<uint32_t>(p.tot);
+    status.bytes_selected = p.tot;
     status.files_selected = p.nfiles;
   } else {
     status.bytes_selected = 0;
@@ -608,17 +609,19 @@ void run_reading(operation& op) {
     const bool tape_import = letter == operation_import && is_tape(p);
     if (tape_import) begin_imported_set(job);
     bool selection_done = false;
+    counted_restore_end counted_end(p);
     for (int found = op.session.next_item(t); !stop_requested(); found = op.session.next_item(t)) {
       // A tape import goes on with the tape's next set at the end of each; past its last
       // set the reopen fails, and the import is done.
       if (found != 0 && !(tape_import && next_imported_set(op, before))) break;
       if (found != 0) continue;
+      if (counted_end.ends_before(t.path, selection_done)) break;
       honour_pause();
       if (stop_requested()) break;
       dispatch_item(t);
       publish_item_counters();
       selection_done = letter == operation_restore && restore_selection_done(job, t);
-      if (selection_done || stop_requested()) break;
+      if (stop_requested()) break;
     }
     settle_verifies(&t, true);
     finishing.reset();
@@ -629,7 +632,7 @@ void run_reading(operation& op) {
   }
   if (letter == operation_restore) record_restore(op);
   acl_apply_deferred();
-  apply_folder_stamps();
+  if (apply_folder_stamps() > 0) job.items.restore_warning_seen = true;
   if (letter != operation_import) {
     close_set(op);
   } else if (!is_tape(p)) {

@@ -80,9 +80,17 @@ void gzip_stream::set_mode(char letter) {
   if (is_mode_letter("tcd", letter)) third_ = letter;
 }
 
+void gzip_stream::forget_letters() {
+  direction_ = third_ = 0;
+  header_ = 'n';
+}
+
 int gzip_stream::open(byte_stream* inner, const char* mode) {
   z_->deflating = z_->inflating = false;
   reset();
+  // A member left open (abandoned) must not lend its direction or its transparency (a read
+  // that found plain data) to the next one.
+  forget_letters();
   status_ = gzip_ok;
   failed_ = end_of_input_ = false;
   crc_ = uint32_t(crc32(0, Z_NULL, 0));
@@ -192,8 +200,7 @@ int gzip_stream::close() {
   z_->deflating = z_->inflating = false;
   if (inner_) inner_->flush();
   inner_ = nullptr;
-  direction_ = third_ = 0;
-  header_ = 'n';
+  forget_letters();
   return failed_ ? result_failed : result_ok;
 }
 

@@ -57,7 +57,8 @@ class gzip_stream : public byte_stream {
 
   // Applies one mode letter (see above); other letters are ignored.
   void set_mode(char letter);
-  // Applies the letters of `mode`, binds `inner` and prepares the direction: "w" starts a
+  // Applies the letters of `mode` to those of a new stream (whatever an earlier open left,
+  // closed or not), binds `inner` and prepares the direction: "w" starts a
   // member, "r" checks for a member header. result_ok; result_failed for a null inner stream.
   int open(byte_stream* inner, const char* mode);
   // Passes on what is buffered (deflated when writing), and when writing ends the deflate data
@@ -83,6 +84,8 @@ class gzip_stream : public byte_stream {
   struct zlib_state;
 
   void fail(int status);
+  // The mode letters of a new stream.
+  void forget_letters();
   // Writes `length` bytes of deflate output to the inner stream.
   bool emit(size_t length);
   void finish_deflate();

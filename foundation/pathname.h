@@ -2,9 +2,10 @@
 // pathname: a path being worked on, with the separator style it was written in. The path
 // functions of path_names.h build one on the stack for each call.
 //
-// Its text and leaf are bounded as the fixed buffers of the original were (max_path and
-// max_leaf units). Nothing longer is ever taken: assigning a longer text, or growing the
-// text past the bound, leaves the object invalid and empty, and callers then refuse the path.
+// Its text and leaf are bounded (max_path and max_leaf units): a path as long as the system
+// takes (4,095 bytes), a leaf as long as a name. Nothing longer is ever taken: assigning a
+// longer text, or growing the text past the bound, leaves the object invalid and empty, and
+// callers then refuse the path.
 
 #include <cstddef>
 #include <string>
@@ -16,7 +17,7 @@ namespace qr {
 
 class pathname {
  public:
-  static constexpr size_t max_path = 1355;
+  static constexpr size_t max_path = 4095;
   static constexpr size_t max_leaf = 255;
 
   // Separator kinds.

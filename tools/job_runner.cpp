@@ -13,6 +13,7 @@
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "foundation/path_roots.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/sync/event.h"
@@ -64,10 +65,13 @@ std::string progress_text(const _QR_JOBSTATUS& s, double seconds) {
   const int64_t files = std::max(s.files_finished, s.files_processed);
   const int64_t bytes = std::max(s.bytes_finished, s.bytes_processed);
   const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+  // A job that selects nothing ahead (a verify, an import) shows what it has done only.
+  const std::string of_files = s.files_selected > 0 ? "/" + std::to_string(s.files_selected) : "";
+  const std::string of_bytes = s.files_selected > 0 ? " of " + megabytes(s.bytes_selected) : "";
   char text[200];
-  std::snprintf(text, sizeof text, "%-8s files %lld/%lld  %s/%s  %.1f MB/s", s.task,
-                static_cast<long long>(files), static_cast<long long>(s.files_selected),
-                megabytes(bytes).c_str(), megabytes(s.bytes_selected).c_str(), rate / 1e6);
+  std::snprintf(text, sizeof text, "%-8s files %lld%s  %s%s  %.1f MB/s", s.task,
+                static_cast<long long>(files), of_files.c_str(), megabytes(bytes).c_str(),
+                of_bytes.c_str(), rate / 1e6);
   return text;
 }
 
@@ -99,6 +103,12 @@ job_result run_job(const std::string& home, const std::string& activity, const s
   const bool tty = show_progress && ::isatty(STDOUT_FILENO);
   double last_line = 0;
   while (sync::wait_one(job_complete(), 200) != sync::wait_object_0) {
+    // Ctrl+C stops the job as the service's stop does; the job then ends as a stopped one.
+    if (!result.interrupted && interrupted()) {
+      result.interrupted = true;
+      QrJobStop(engine::stop_now);
+      std::fprintf(stderr, "\nqrjob: Ctrl+C: stopping the job\n");
+    }
     if (!show_progress) continue;
     QrJobGetStatus(&result.status);
     if (tty) {

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one job through the engine library as the service host does: writes the run copy of
 // the script into the program folder, starts the job, waits on the completion event while it
-// shows the job's progress, and reads the final status.
+// shows the job's progress (and stops the job on Ctrl+C), and reads the final status.
 
 #include <string>
 
@@ -22,6 +22,7 @@ struct job_result {
   std::string key;
   double seconds = 0;
   std::string log;  // the job's log (host path); empty when the job did not start
+  bool interrupted = false;  // Ctrl+C came while it ran, and it was told to stop
 };
 
 // `activity` is the request's ("backup", "restore", "import"); `script` the whole script file;

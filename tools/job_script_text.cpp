@@ -1,9 +1,5 @@
 #include "tools/job_script_text.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <limits>
-
 #include "foundation/xml_escape.h"
 #include "platform/fs/name_mapping.h"
 
@@ -21,11 +17,8 @@ std::string device(const job_choice& c) {
 // The counts go with the restore's selection only: a backup counts what it finds.
 std::string selection(const job_choice& c, bool counted = false) {
   std::string counts;
-  if (counted && c.files > 0) {
-    // The script's byte count is a 32-bit number.
-    const long long bytes = std::min<long long>(c.bytes, std::numeric_limits<int32_t>::max());
-    counts = " nfiles=\"" + std::to_string(c.files) + "\" tot=\"" + std::to_string(bytes) + "\"";
-  }
+  if (counted && c.files > 0)
+    counts = " nfiles=\"" + std::to_string(c.files) + "\" tot=\"" + std::to_string(c.bytes) + "\"";
   return "<inclusions" + counts + "><path><s>D:<s checked=\"1\">" + script_name(c.source_name) +
          "</s></s></path></inclusions>";
 }
@@ -39,7 +32,7 @@ std::string encryption(const job_choice& c) {
 
 std::string script_text(const std::string& text) {
   unistr value(text.c_str());
-  return xml_escape(value).str();
+  return xml_escape_value(value).str();
 }
 
 std::string script_name(const std::string& linux_name) {
@@ -59,6 +52,10 @@ std::string backup_script(const job_choice& c) {
 std::string verify_script(const job_choice& c) {
   return dataset("<bkpscript operation=\"verify\" name=\"" + script_name(c.source_name) + "\"/>" +
                  device(c) + encryption(c));
+}
+
+std::string import_script(const job_choice& c) {
+  return dataset("<bkpscript operation=\"rebuild\"/>" + device(c) + encryption(c));
 }
 
 std::string restore_script(const job_choice& c) {

@@ -23,9 +23,15 @@ struct job_choice {
 std::string backup_script(const job_choice& c);
 std::string verify_script(const job_choice& c);
 std::string restore_script(const job_choice& c);
+// An import of the set into the catalogue, as a job file run from the command line: unlike
+// the engine's own import, which takes only the set's path, it carries the set's key.
+std::string import_script(const job_choice& c);
+inline constexpr char import_activity[] = "command_import";
 
 // The script reader decodes XML references, so every text goes into a script escaped: "&",
-// "<" and ">" as references.
+// "<", ">" and the double quote as references, and blanks at either end as character
+// references too, since the reader trims element text (a folder named "trail " is another
+// folder than "trail").
 std::string script_text(const std::string& text);
 // A name is written in its Windows form, where the characters that would end an element or a
 // value (< > ") are mapped away, and then escaped.

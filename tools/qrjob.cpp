@@ -3,7 +3,9 @@
 // works in its own program folder (catalogue, logs, settings), never in the source tree. A
 // restore brings back every file the set holds under the source's name, whatever has become
 // of the source since (it need not exist); a set the program folder's catalogue does not
-// know is imported first.
+// know is imported first. Exit status: 0 when every job completed, 1 when one did not (or a
+// restore's SOURCE is no folder of the set), 2 for wrong arguments, 130 after Ctrl+C, which
+// stops the running job.
 //
 //   qrjob [--home DIR] [--password-file FILE] [--no-compress] [--only backup,verify,restore]
 //         [--quiet] SOURCE SET.qk7 RESTORE_FOLDER
@@ -11,11 +13,13 @@
 // The set's password comes from the first line of FILE, or else from QRJOB_PASSWORD; never
 // from the command line, which every user of the machine can read.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +27,7 @@
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "foundation/path_roots.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/sync/abandoned_objects.h"
 #include "tools/catalogue_rows.h"
@@ -34,6 +39,9 @@ namespace fsys = std::filesystem;
 using namespace qr::tools;
 
 namespace {
+
+// As a shell reports a program that Ctrl+C ended.
+constexpr int exit_interrupted = 130;
 
 struct options {
   std::string home;
@@ -168,28 +176,44 @@ bool report(const options& o, const char* name, const job_result& r) {
   return r.status.jobComplete == qr::engine::outcome_completed;
 }
 
+// When a file was last written, as the catalogue dates its rows (local time); empty when it
+// cannot be told.
+std::string modified_text(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::string();
+  std::tm local{};
+  localtime_r(&st.st_mtime, &local);
+  char text[16] = {};
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+  return text;
+}
+
 // What a restore of the set selects: the files the set holds under the source's name, as the
 // catalogue records them, whatever has become of the source since. A set this program
-// folder's catalogue does not know is imported first, which records its index. False when
-// neither tells (a set that cannot be read, or an enciphered one unknown here).
-bool count_set_files(const options& o, job_choice& choice, std::vector<std::string>& keys) {
+// folder's catalogue does not know is imported first (with the key given: an enciphered set's
+// index is read through it), which records its index. `unknown` when neither tells (a set
+// that cannot be read): the restore then reads the whole set.
+set_record count_set_files(const options& o, job_choice& choice, std::vector<run_job_key>& keys) {
   const std::string data = drive_path(o.home + "/Data");
   const std::string folder = "D:\\" + windows_form(choice.source_name);
   const std::string set = "E:\\" + windows_form(choice.set_name);
   set_totals totals;
-  bool known = recorded_totals(data, set_id(set), folder, totals);
-  if (!known) {
-    const job_result imported = run_job(o.home, "import", "", !o.quiet, set);
+  set_record found = recorded_totals(data, set_id(set), folder, totals);
+  // A set imported here before is known by the import's key.
+  if (found == set_record::unknown)
+    found = recorded_totals(data, imported_set_key(data, "disk://" + set, modified_text(o.set)),
+                            folder, totals);
+  if (found == set_record::unknown) {
+    const job_result imported = run_job(o.home, import_activity, import_script(choice), !o.quiet, set);
     if (imported.started == qr::engine::engine_ok) {
-      keys.push_back(imported.key);
-      report(o, "import", imported);
-      known = recorded_totals(data, imported.key, folder, totals);
+      keys.push_back({imported.key, "import"});
+      // An import that did not read the set whole tells nothing of what it holds.
+      if (report(o, "import", imported)) found = recorded_totals(data, imported.key, folder, totals);
     }
   }
-  if (!known) return false;
   choice.files = static_cast<long long>(totals.files);
   choice.bytes = static_cast<long long>(totals.bytes);
-  return true;
+  return found;
 }
 
 // Ends the process once the last job's thread has closed its log. The job thread may still be
@@ -225,19 +249,35 @@ int main(int argc, char** argv) {
   std::snprintf(rundir, sizeof rundir, "%s", o.home.c_str());
   if (::chdir(o.home.c_str()) != 0) return 2;
   QrInit(nullptr);
+  // The engine library arms its own copy of the interrupt flag; this program reads its own.
+  qr::arm_interrupt_handler();
   if (!prepare_host()) {
     std::fprintf(stderr, "qrjob: the completion events cannot be made\n");
     return 1;
   }
   std::printf("Program folder: %s\n", o.home.c_str());
 
-  std::vector<std::string> keys;
+  std::vector<run_job_key> keys;
   bool all_completed = true;
+  bool interrupted_run = false;
   for (const char* name : {"backup", "verify", "restore"}) {
     if (!wanted(o, name)) continue;
+    if (qr::interrupted()) {
+      interrupted_run = true;
+      break;
+    }
     const std::string step = name;
-    if (step == "restore" && !count_set_files(o, o.choice, keys))
-      std::fprintf(stderr, "qrjob: the set's files cannot be counted; the restore reads the whole set\n");
+    if (step == "restore") {
+      const set_record counted = count_set_files(o, o.choice, keys);
+      if (counted == set_record::folder_absent) {
+        std::fprintf(stderr, "qrjob: the set %s holds no folder named %s: nothing to restore\n",
+                     o.set.c_str(), o.choice.source_name.c_str());
+        all_completed = false;
+        break;
+      }
+      if (counted == set_record::unknown)
+        std::fprintf(stderr, "qrjob: the set's files cannot be counted; the restore reads the whole set\n");
+    }
     const std::string script = step == "backup"   ? backup_script(o.choice)
                                : step == "verify" ? verify_script(o.choice)
                                                   : restore_script(o.choice);
@@ -246,12 +286,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qrjob: the %s did not start (%d)\n", name, r.started);
       finish(1);
     }
-    keys.push_back(r.key);
+    keys.push_back({r.key, name});
     const bool completed = report(o, name, r);
     all_completed = all_completed && completed;
+    if (r.interrupted || qr::interrupted()) {
+      std::fprintf(stderr, "qrjob: interrupted: the %s was stopped, and nothing after it runs\n", name);
+      interrupted_run = true;
+      break;
+    }
     if (!completed) break;
   }
   if (!print_catalogue_rows(drive_path(o.home + "/Data"), keys))
     std::fprintf(stderr, "qrjob: the catalogue cannot be opened\n");
-  finish(all_completed ? 0 : 1);
+  finish(interrupted_run ? exit_interrupted : all_completed ? 0 : 1);
 }

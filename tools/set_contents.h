@@ -20,10 +20,22 @@ struct set_totals {
 // header cannot be read.
 std::string set_id(const std::string& set_path);
 
+enum class set_record {
+  found,         // the set's index holds the folder: `out` counts what is below it
+  unknown,       // the catalogue has no row of the set (or no file index of it)
+  folder_absent  // the set is known and holds no folder of that name
+};
+
+// The key of the newest completed row the catalogue in `data_folder` holds of the set at
+// `set_url` ("disk://E:\name.qk7"), as an import of it records it, recorded at `not_before`
+// (a row date, "YYYYMMDDhhmmss") or later: a row older than the set file is another set's
+// that was there before. Empty when there is none.
+std::string imported_set_key(const std::string& data_folder, const std::string& set_url,
+                             const std::string& not_before);
+
 // The files the catalogue in `data_folder` records for job `key` below `folder` (in drive
-// terms, "D:\name"), links included, and their bytes. False when the catalogue holds no row
-// of the job or no file index of it below that folder.
-bool recorded_totals(const std::string& data_folder, const std::string& key,
-                     const std::string& folder, set_totals& out);
+// terms, "D:\name"), links included, and their bytes.
+set_record recorded_totals(const std::string& data_folder, const std::string& key,
+                           const std::string& folder, set_totals& out);
 
 }  // namespace qr::tools

@@ -332,30 +332,33 @@ TEST_F(Browse, PathsSharingAHashKeepTheirOwnOffsets) {
   EXPECT_EQ(offset, 0u);
 }
 
-TEST_F(Browse, ACancelFromAnotherThreadLandsPromptly) {
-  constexpr int total = 6000;
+// The desktop counts a selection step by step, a folder each; the count is held between two
+// steps while the cancel comes from another thread, and the next step counts no further item.
+TEST_F(Browse, ACancelFromAnotherThreadLandsAtTheNextItem) {
+  constexpr int folders = 3, per_folder = 100;
   ASSERT_EQ(dir("C:", "C:"), 0);
-  for (int d = 0; d < 60; ++d) {
+  for (int d = 0; d < folders; ++d) {
     const std::string folder = "C:\\d" + std::to_string(d);
     ASSERT_EQ(dir("d", folder), 0);
-    for (int f = 0; f < total / 60; ++f) ASSERT_EQ(file(folder + "\\" + std::to_string(f)), 0);
+    for (int f = 0; f < per_folder; ++f) ASSERT_EQ(file(folder + "\\" + std::to_string(f)), 0);
   }
   ASSERT_NO_FATAL_FAILURE(browse());
-  std::atomic<bool> counted{false};
   int64_t bytes = 0, files = 0;
   bool done = false;
-  std::thread counter([&] {
-    GetFileStatistics("C:", job, bytes, files, done, 0, true);
-    counted = true;
-  });
-  // The poll and the cancel never wait for the count.
+  ASSERT_EQ(GetFileStatistics("C:\\d0", job, bytes, files, done, 0, true), 1);
+  ASSERT_FALSE(done);
+  ASSERT_EQ(files, per_folder);
+  // Neither the cancel nor a poll waits for the count's lock.
+  std::thread canceller([] { EXPECT_EQ(SetCalcToCancelled(), 1); });
+  canceller.join();
   int64_t b = 0, f = 0;
-  bool complete = false;
-  while (f == 0 && !counted) GetCurrentFileStatistics(b, f, complete);
-  EXPECT_EQ(SetCalcToCancelled(), 1);
-  counter.join();
+  bool complete = true;
+  EXPECT_EQ(GetCurrentFileStatistics(b, f, complete), 1);
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(f, per_folder);
+  EXPECT_EQ(GetFileStatistics("C:", job, bytes, files, done, 0, false), 1);
   EXPECT_TRUE(done);
-  EXPECT_LT(files, total);
+  EXPECT_EQ(files, per_folder);
   EXPECT_EQ(GetCurrentFileStatistics(b, f, complete), 1);
   EXPECT_TRUE(complete);
   EXPECT_EQ(f, files);

@@ -449,25 +449,36 @@ TEST_F(Recording, AnotherProcessReadsTheRowsWhileTheEngineWaits) {
             ids.at("C:\\data"));
 }
 
-TEST_F(Recording, AHoldEndsWithinASecondWhileItemsKeepComing) {
+// Items keep coming with no pause that would end a hold, and the row count is far off: a hold
+// as old as the longest hold still ends at the next item, and another writer gets the lock.
+TEST_F(Recording, AHoldEndsOnceOldEnoughWhileItemsKeepComing) {
   const auto table = db_host() / job / "BKPFILES.DBF";
+  struct hold_case {
+    const char* what;
+    std::chrono::hours longest_hold;
+    int expected_lock;
+  };
+  const hold_case cases[] = {
+      {"a hold of no length ends at each item", std::chrono::hours(0), xbase::code::success},
+      {"a young hold is kept", std::chrono::hours(1), xbase::code::locked},
+  };
   xbase::table other;
   ASSERT_EQ(other.open(table), xbase::code::success);
   ASSERT_EQ(dir("C:", "C:"), 0);
   ASSERT_EQ(dir("data", "C:\\data"), 0);
-  // Items keep coming faster than the pause that ends a hold; another writer still gets the
-  // lock within a second.
-  bool got = false;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; !got && std::chrono::steady_clock::now() - start < std::chrono::seconds(5); ++i) {
-    ASSERT_EQ(file("C:\\data\\" + std::to_string(i)), 0);
-    if (other.lock_all(0) == xbase::code::success) {
-      got = true;
-      ASSERT_EQ(other.unlock(), xbase::code::success);
+  int item = 0;
+  for (const hold_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state().index.session().set_release_times(c.longest_hold, std::chrono::hours(1));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(file("C:\\data\\" + std::to_string(item++)), 0);
+      const int rc = other.lock_all(0);
+      EXPECT_EQ(rc, c.expected_lock) << i;
+      if (rc == xbase::code::success) {
+        ASSERT_EQ(other.unlock(), xbase::code::success);
+      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(got);
 }
 
 TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {

@@ -1,5 +1,7 @@
 #include "desktop/app/script_values.h"
 
+#include <algorithm>
+
 #include "desktop/app/key_digits.h"
 
 namespace qr::desktop {
@@ -54,7 +56,16 @@ void PrepareScriptValues(const OptionsRecord& o, bool backup_side, ScriptValues&
 }
 
 void append_script_value(std::string& out, std::string_view text) {
-  for (const char ch : text) {
+  // The reader trims blanks and tabs at either end of an element's text: there they go as
+  // references, which it keeps.
+  const size_t lead = std::min(text.find_first_not_of(" \t"), text.size());
+  const size_t trail = text.find_last_not_of(" \t") + 1;  // 0 for a text of blanks only
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if ((i < lead || i >= trail) && (ch == ' ' || ch == '\t')) {
+      out += ch == ' ' ? "&#32;" : "&#9;";
+      continue;
+    }
     switch (ch) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

@@ -41,8 +41,9 @@ struct ScriptValues {
 void PrepareScriptValues(const OptionsRecord& options, bool backup_side, ScriptValues& values);
 
 // Appends `text` to `out` as an attribute value or element text of a job script: "&", "<",
-// ">", the double quote, line feed and carriage return become references; everything else
-// stays, so a text without those is written exactly as it stands.
+// ">", the double quote, line feed and carriage return become references, and so do blanks
+// and tabs at either end; everything else stays, so a text without those is written exactly
+// as it stands.
 void append_script_value(std::string& out, std::string_view text);
 
 // Job scripts end their lines with CR LF, as the program's text files do.

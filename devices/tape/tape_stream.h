@@ -61,6 +61,9 @@ class tape_stream {
   // stream's own block still hold. A medium closed for a next one that never came keeps only
   // what reached it before its end marks.
   int64_t data_on_media() const;
+  // The media the changer loaded by itself for the set (after the first, without asking for
+  // them), also those a close loaded: the set's tapes are numbered on from them.
+  int changer_loads() const { return changer_loads_; }
   int next_set();
   // `record` holds `size` bytes of a set record (its own length field says how many count).
   int write_set_header(const uint8_t* record, size_t size);
@@ -148,6 +151,7 @@ class tape_stream {
   tape_set_header current_header_;
   bool header_known_ = false;
   int load_count_ = 0;
+  int changer_loads_ = 0;
   std::vector<uint8_t> block_;
   uint32_t fill_ = 0, cursor_ = 0, limit_ = 0;
   bool end_of_data_ = false;

@@ -74,6 +74,7 @@ int tape_stream::fill_block(bool no_trailer) {
     if (!trailer.kind_is(kind_end_media)) return stream_end;
     if (request_.slots.empty()) drive_.unload(false);
     if (load_next_medium() == load_from_changer && continue_read() == 0) {
+      ++changer_loads_;
       changed = true;
       continue;
     }

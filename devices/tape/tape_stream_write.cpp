@@ -103,6 +103,7 @@ int tape_stream::end_medium_for_writing() {
   if (request_.slots.empty()) drive_.unload(false);
   if (load_next_medium() == load_needs_user) return stream_needs_medium;
   if (continue_write() != 0) return stream_failed;
+  ++changer_loads_;
   // The continuation header goes first on the new medium.
   continuation_pending_ = true;
   if (write_set_header(nullptr, 0) != stream_ok) return stream_failed;

@@ -176,6 +176,27 @@ TEST_F(TapeDeviceTest, TheStatusSaysWhatTheJobWaitsForWhileTheNextTapeIsAskedFor
   }
 }
 
+// The changer goes on to its next tape by itself; the tape wanted after that is asked for by
+// its number in the set.
+TEST_F(TapeDeviceTest, TheTapeAskedForIsNumberedAfterThoseTheChangerLoaded) {
+  drive_and_changer(3);
+  std::filesystem::remove(changer_ + "/slot2.tap");
+  std::vector<std::string> shown, asked;
+  std::string while_asked;
+  job_.show_status = [&](const std::string& text) { shown.push_back(text); };
+  const prompt_sink sink = [&](int code, const char* span, const char*, const char*) {
+    EXPECT_EQ(code, prompt_next_tape);
+    asked.push_back(span ? span : "");
+    while_asked = shown.empty() ? "" : shown.back();
+    return int(answer_cancel);
+  };
+  const written_set w = write_set(tape_url, 0, pattern(24 * 32768), sink);
+  ASSERT_EQ(w.opened, 0);
+  EXPECT_EQ(asked, std::vector<std::string>{"3"});
+  EXPECT_EQ(while_asked, "Waiting for continuation media for tape number 3...");
+  job_.show_status = nullptr;
+}
+
 TEST_F(TapeDeviceTest, AppendedSetsAreNumberedByTheTapeAndImported) {
   lone_drive();
   answer_table prompts;

@@ -53,6 +53,15 @@ bool find_file(item_job& job, const unistr& path, file_info& info) {
   return true;
 }
 
+// Whether the file no longer has the size or the write time it had when it was found: read
+// while it changed, its stored copy may be torn. A file gone since counts as changed.
+bool changed_since_found(const unistr& path, const file_info& found) {
+  dir_scan now;
+  if (now.first(path) != result_ok) return true;
+  return now.info().size.low64() != found.size.low64() ||
+         stamp_file_time(now.info().modified) != stamp_file_time(found.modified);
+}
+
 // The ACL slot of one backup, freed however the backup ends.
 struct read_slot {
   int slot = -1;
@@ -316,6 +325,8 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     transport_message_level(level_error, t, text_item_failed, bundle_name, narrow_path.c_str());
     job.item_errors_seen = true;
   }
+  if (!is_link && !body.stopped && changed_since_found(path, info))
+    transport_message_level(level_warning, t, text_changed_while_read, narrow_path.c_str());
   // A link keeps its times and has no archive bit of its own to clear.
   if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
     // Reading moved the access time: put it back, and only it, so that a file changed while

@@ -163,12 +163,14 @@ fs::result file_write_context::put_in_place() {
   // What cannot be set stays as it is, as when the file is stamped by path.
   security::new_file_state made;
   bool made_known = false;
-  if (properties_ && !winbackup::is_file_protected(place_->path.view()))
+  if (properties_ && !winbackup::is_file_protected(place_->path.view())) {
     made_known = fs::stamp_new_file(fd_, properties_->attributes,
                                     stamp_file_time(properties_->created),
                                     stamp_file_time(properties_->accessed),
                                     stamp_file_time(properties_->modified),
                                     descriptor_.empty() ? nullptr : &made.status) == fs::ok;
+    unstamped_ = !made_known;
+  }
   if (!descriptor_.empty()) {
     made.inherited_acl = !folder_.gives_no_acl();
     security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size(),

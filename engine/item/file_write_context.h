@@ -69,6 +69,8 @@ class file_write_context {
   int check_end();
   // Marks the restore as incomplete (the data ended early or was damaged): finish removes it.
   void abandon() { failed_ = true; }
+  // The file was put in place, but its recorded times or attributes could not be set.
+  bool unstamped() const { return unstamped_; }
 
   // Restore: puts the new file in the target's place with its attributes and times, or
   // removes it when it is incomplete. fs::ok, or the reason the target was not replaced.
@@ -99,6 +101,7 @@ class file_write_context {
   bool sparse_ = false;
   bool failed_ = false;
   bool mismatch_ = false;
+  bool unstamped_ = false;
   bool other_kind_ = false;  // the verify target is no regular file
   bool finished_ = false;
   uint64_t written_ = 0;

@@ -32,6 +32,9 @@ inline constexpr char text_stopped_in_file[] = "Backup stopped by user (file lev
 inline constexpr char text_read_bytes_error[] = "%s: File read bytes error: %s\n";
 inline constexpr char text_item_failed[] =
     "%s: the stored copy is incomplete and the file stays marked for backup: %s\n";
+inline constexpr char text_changed_while_read[] =
+    "File changed as it was read (its size or modification time is no longer what it was when "
+    "the backup found it): the stored copy may be neither the old nor the new content: %s\n";
 inline constexpr char text_progress[] = "%s\n";
 inline constexpr char index_file_format[] =
     "<file name=\"%s\" path=\"%s\" fsize=\"%lld\" ftime=\"%lu\" fattr=\"%d\" doffset=\"%lu\" "
@@ -54,5 +57,7 @@ inline constexpr char text_unsafe_path[] =
 inline constexpr char text_no_key[] =
     "The backup set is encrypted and no key was given to read it: %s\n";
 inline constexpr char text_bad_item[] = "The item is damaged and was skipped: %s\n";
+inline constexpr char text_file_unstamped[] =
+    "The file was restored, but its recorded times or attributes could not be set: %s\n";
 
 }  // namespace qr::engine

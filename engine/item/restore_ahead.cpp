@@ -67,6 +67,7 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
   }
   if (outcome_.damaged || outcome_.write_failed) target_.abandon();
   outcome_.finished = target_.finish();
+  outcome_.unstamped = target_.unstamped();
   target_.close();
 }
 

@@ -41,6 +41,7 @@ struct restore_outcome {
   bool stopped = false;           // the job stopped before every byte arrived: nothing replaced
   bool damaged = false;           // the stored data did not come back whole
   fs::result finished = fs::ok;   // putting the file in the target's place
+  bool unstamped = false;         // in place, without its recorded times or attributes
   uint64_t delivered = 0;         // bytes of the file's data that came back
 };
 

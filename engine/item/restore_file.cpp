@@ -206,6 +206,10 @@ void report_verify(BUNDLE_TRANSPORT_S& t, item_job& job, pending_verify& compare
   if (unread) {
     transport_message_level(level_error, t, text_verify_unread, target.c_str());
     job.item_errors_seen = true;
+  } else if (skipped && found != pending_verify::outcome::missing && compared.damaged()) {
+    // The stored copy is at fault, not the disk.
+    transport_message_level(level_error, t, text_bad_item, target.c_str());
+    job.item_errors_seen = true;
   } else if (skipped) {
     transport_message_level(level_error, t,
                             found == pending_verify::outcome::missing ? text_verify_missing
@@ -264,6 +268,10 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
   // they were written, when they were) are no restored bytes, and a damaged one counts what
   // the set held of it rather than the size it claims.
   const int64_t delivered = int64_t(o.delivered);
+  if (!skipped && o.unstamped) {
+    transport_message_level(level_warning, t, text_file_unstamped, target.c_str());
+    job.restore_warning_seen = true;
+  }
   if (!skipped && !counted) count_bytes(job, delivered);
   if (skipped && counted) take_back_bytes(job, delivered);
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());
@@ -457,36 +465,37 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   file_write_context target_file;
   if (verify) target_file.open_for_verify(place);
 
+  // The body is read to its end past a difference too, as on a worker: only then is it known
+  // whether the stored copy, not the disk, is at fault.
   uint64_t delivered = 0;
-  while (!skipped && !job.stop_now()) {
+  int differs = 0;  // the first failed compare's answer
+  while (!job.stop_now()) {
     const size_t n = stored.reader().read(buffer.data(), body_chunk);
     if (n == 0) break;
     delivered += n;
     count_bytes(job, int64_t(n));
-    if (!verify) continue;
+    if (!verify || differs != 0) continue;
     const int answer = target_file.compare(buffer.data(), n);
-    if (answer < 0) {
-      transport_message_level(level_error, t,
-                              answer == file_write_context::not_open ? text_verify_missing
-                                                                     : text_verify_mismatch,
-                              target.c_str());
-      job.verify_error_seen = true;
-      skipped = true;
-    }
+    if (answer < 0) differs = answer;
   }
   const bool damaged =
       !job.stop_now() && (stored.failed() || delivered != uint64_t(recorded_size));
-  if (verify && !skipped) {
-    if (delivered == 0 && recorded_size == 0 && target_file.compare("", 0) == file_write_context::not_open) {
+  if (verify) {
+    const bool missing = differs == file_write_context::not_open ||
+                         (delivered == 0 && recorded_size == 0 &&
+                          target_file.compare("", 0) == file_write_context::not_open);
+    if (missing) {
       transport_message_level(level_error, t, text_verify_missing, target.c_str());
       job.verify_error_seen = skipped = true;
     } else if (damaged && body_unread(t)) {
       transport_message_level(level_error, t, text_verify_unread, target.c_str());
       job.item_errors_seen = skipped = short_body = true;
-    } else if (damaged || target_file.check_end() != 0) {
+    } else if (damaged) {
+      transport_message_level(level_error, t, text_bad_item, target.c_str());
+      job.item_errors_seen = skipped = short_body = true;
+    } else if (differs != 0 || target_file.check_end() != 0) {
       transport_message_level(level_error, t, text_verify_mismatch, target.c_str());
       job.verify_error_seen = skipped = true;
-      short_body = damaged;
     }
   }
   if (!skipped) bundle::transport_message(t, text_progress, target.c_str());

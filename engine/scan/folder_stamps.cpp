@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "foundation/file_stamp.h"
+#include "foundation/job_log.h"
+#include "foundation/results.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::engine {
 namespace {
+
+constexpr char text_folder_unstamped[] =
+    "The folder was restored, but its recorded times or attributes could not be set: ";
 
 std::vector<std::pair<unistr, file_info>>& queue() {
   static auto* const q = new std::vector<std::pair<unistr, file_info>>;
@@ -31,17 +36,20 @@ void defer_folder_stamp(const unistr& path, const file_info& info) {
 }
 
 size_t apply_folder_stamps() {
-  size_t stamped = 0;
+  size_t unstamped = 0;
   auto& q = queue();
   // Folders are queued before what they hold: the last queued is the innermost.
   for (auto it = q.rbegin(); it != q.rend(); ++it) {
     if (!plain_folder(it->first)) continue;
-    apply_file_attributes(it->first, it->second);
-    set_file_times(nullptr, it->first, it->second, false);
-    ++stamped;
+    const bool attributes = apply_file_attributes(it->first, it->second) == result_ok;
+    const bool times = set_file_times(nullptr, it->first, it->second, false) == result_ok;
+    if (attributes && times) continue;
+    ++unstamped;
+    log_level_line(log_level_warning,
+                   unistr((text_folder_unstamped + it->first.str() + "\n").c_str()));
   }
   q.clear();
-  return stamped;
+  return unstamped;
 }
 
 }  // namespace qr::engine

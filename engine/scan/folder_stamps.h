@@ -13,7 +13,8 @@
 namespace qr::engine {
 
 void defer_folder_stamp(const unistr& path, const file_info& info);
-// Applies and empties the queue; the number of folders stamped.
+// Applies and empties the queue. Each folder whose times or attributes could not be set is
+// named in a warning; the number of them.
 size_t apply_folder_stamps();
 
 }  // namespace qr::engine

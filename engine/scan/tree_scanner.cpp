@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/bundle/transport_callbacks.h"
@@ -55,6 +57,28 @@ std::string without_trailing_separator(std::string path) {
   return path;
 }
 
+// Whether a set's item name can hold the item's path: the name is its scheme and path, in the
+// transport's path field with its NUL.
+bool fits_item_name(const char* scheme, const std::string& path) {
+  return std::strlen(scheme) + path.size() < sizeof bundle::BUNDLE_TRANSPORT_S{}.path;
+}
+
+// A path as a log line can hold it: one longer than a line's room keeps its drive and first
+// folder and as many of its last steps as fit, the steps between elided. The item itself is
+// named whole, and where it lies can be told.
+std::string named_path(const std::string& path) {
+  constexpr size_t room = 700;
+  if (path.size() <= room) return path;
+  const size_t head_end = path.find('\\', path.find('\\') + 1);
+  if (head_end == std::string::npos || head_end > room / 2) return path;
+  size_t tail = path.rfind('\\');
+  for (size_t before = tail; before != std::string::npos && before > head_end &&
+                             path.size() - before <= room - head_end;
+       before = path.rfind('\\', before - 1))
+    tail = before;
+  return path.substr(0, head_end) + "\\...\\" + path.substr(tail + 1);
+}
+
 }  // namespace
 
 tree_scanner::tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job,
@@ -98,9 +122,19 @@ bool tree_scanner::excluded(const std::string& path) const {
   return exclusions_ != nullptr && find_node_by_text_path(exclusions_, unistr(path.c_str())) != nullptr;
 }
 
-void tree_scanner::emit_item(const char* scheme, const std::string& path, const file_info& info) {
+bool tree_scanner::emit_item(const char* scheme, const std::string& path, const file_info& info) {
+  if (!fits_item_name(scheme, path)) {
+    // Named as the log can hold it: the bounded message texts would cut off the very item.
+    bundle::call_message(t_, level_error,
+                         ("Path too long to back up (" + std::to_string(path.size()) +
+                          " bytes; a set holds paths of at most " +
+                          std::to_string(sizeof bundle::BUNDLE_TRANSPORT_S{}.path - 1 - std::strlen(scheme)) +
+                          "), left out: " + named_path(path) + "\n").c_str());
+    return false;
+  }
   remember_scan_item(info, unistr(path.c_str()));
   bundle::call_nested_backup(t_, (scheme + path).c_str());
+  return true;
 }
 
 // Opens the index path down to `path`; with `leave_last` the last folder is left to its own
@@ -183,7 +217,7 @@ bool tree_scanner::stores_body(const std::string& path, const file_info& info) c
   if ((info.attributes & (fs::attr_directory | fs::attr_reparse_point | fs::attr_device)) != 0 ||
       info.size.low64() == 0)
     return false;
-  if (!selected_file(path, info) || excluded(path)) return false;
+  if (!selected_file(path, info) || excluded(path) || !fits_item_name("file://", path)) return false;
   return job_.params->dr_bck != 0 || !file_excluded(*job_.params, unistr(path.c_str()), info.attributes);
 }
 
@@ -226,17 +260,23 @@ void tree_scanner::consider_folder(const std::string& path, const file_info& inf
     return;
   }
   if (stopping()) return;
-  emit_item(folder_scheme, path, info);
-  scan_folder(path);
+  // What lies below a folder whose own path is too long would be longer still.
+  if (!emit_item(folder_scheme, path, info)) return;
+  scan_folder(path, true);
   line(index_folder_close);
 }
 
-void tree_scanner::scan_folder(const std::string& folder) {
+void tree_scanner::scan_folder(const std::string& folder, bool exists) {
   const std::string base = without_trailing_separator(folder) + "\\";
   const listing_walk::listing hits = walk_.listing_of(folder);
   if (!hits) {
-    bundle::transport_message_level(level_warning, t_, "Path does not exist: %s\n",
-                                    (base + "*.*").c_str());
+    // A folder that is there but cannot be listed (its path too long for the system, or no
+    // right to read it) leaves out all it holds.
+    if (exists)
+      bundle::call_message(t_, level_error, ("Folder cannot be read, what it holds is left out: " +
+                                             named_path(folder) + "\n").c_str());
+    else
+      bundle::call_message(t_, level_warning, ("Path does not exist: " + base + "*.*\n").c_str());
     return;
   }
   for (const file_info& info : *hits) {
@@ -262,9 +302,12 @@ void tree_scanner::scan_inclusion(const std::string& path) {
   // restore puts back its attributes and times too. A drive or share root has no such item.
   const bool own_item = readable && folder && !is_unc_path(path) && components(path).size() > 1;
   const int levels = open_ancestors(path, own_item);
-  if (own_item) emit_item(folder_scheme, path, found.info());
+  if (own_item && !emit_item(folder_scheme, path, found.info())) {
+    close_folders(levels);
+    return;
+  }
   if (folder)
-    scan_folder(path);
+    scan_folder(path, readable);
   else
     consider_file(path, found.info());
   close_folders(levels);

@@ -33,7 +33,9 @@ class tree_scanner {
  private:
   int open_ancestors(const std::string& path, bool leave_last);
   void close_folders(int levels);
-  void scan_folder(const std::string& folder);
+  // Scans what a folder holds; `exists`: the folder is known to be there (a listing that then
+  // fails is an error, not a missing path).
+  void scan_folder(const std::string& folder, bool exists);
   // The backup type and the selection keep the file (no message either way).
   bool selected_file(const std::string& path, const file_info& info) const;
   // The file will be stored with a body: kept by every filter, and not empty.
@@ -48,7 +50,9 @@ class tree_scanner {
   void consider_folder(const std::string& path, const file_info& info);
   bool stopping();
   bool excluded(const std::string& path) const;
-  void emit_item(const char* scheme, const std::string& path, const file_info& info);
+  // Hands the item to its bundle; false (and an error naming it) when its path is longer than
+  // a set's item names hold.
+  bool emit_item(const char* scheme, const std::string& path, const file_info& info);
   void line(const std::string& text, const std::string& name = "");
 
   bundle::BUNDLE_TRANSPORT_S& t_;

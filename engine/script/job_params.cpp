@@ -34,7 +34,16 @@ bool is_drive_root(std::u16string_view entry) {
   return entry.size() >= 2 && entry.back() == u'\\' && entry[entry.size() - 2] == u':';
 }
 
+bool inclusion_covers(std::u16string_view p, std::u16string_view entry) {
+  return covers(p, entry) || (begins_with_folded(p, entry) && is_drive_root(entry));
+}
+
 }  // namespace
+
+bool below_entry(const std::string& entry, const unistr& path) {
+  const unistr text(entry.c_str());
+  return inclusion_covers(comparable_path(path), text.view());
+}
 
 int selection_test(const job_params& params, const unistr& path, bool ancestors) {
   if (equals_folded(params.operation_text.view(), u"restore") && params.dr_bck != 0) {
@@ -50,7 +59,7 @@ int selection_test(const job_params& params, const unistr& path, bool ancestors)
     const std::u16string_view i = entry.view();
     if (p.size() < i.size()) {
       if (ancestors && begins_with_folded(i, p)) return selection_selected;
-    } else if (covers(p, i) || (begins_with_folded(p, i) && is_drive_root(i))) {
+    } else if (inclusion_covers(p, i)) {
       return selection_selected;
     }
   }

@@ -106,7 +106,7 @@ struct job_reset_fields {
   int fil_defa = 0;
   int incl_fil = 0;
   int nfiles = 0;
-  int tot = 0;
+  int64_t tot = 0;  // the selected bytes: a restore of a set can select more than 2 GiB
   // What the bound plug-ins report for the selected plug-in items.
   int64_t plugin_files = 0;
   int64_t plugin_bytes = 0;
@@ -142,6 +142,10 @@ inline constexpr int selection_selected = 1;
 // inclusions and exclusions, exclusions first; with `ancestors` a folder on the way to an
 // inclusion counts as selected. Everything is selected in a disaster-recovery restore.
 int selection_test(const job_params& params, const unistr& path, bool ancestors);
+
+// Whether `path` is the list entry `entry` itself or lies below it (a drive root's entry
+// covers every path on the drive), compared as selection_test compares.
+bool below_entry(const std::string& entry, const unistr& path);
 
 // True when an entry of `restore_selection` occurs in the text (exact case).
 bool restore_selection_hit(const job_params& params, const std::string& text);

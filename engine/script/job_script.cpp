@@ -105,7 +105,7 @@ void read_encryption(xml_node& encryption, job_params& params) {
 
 void read_inclusions(xml_node& inclusions, job_params& params) {
   read_int(inclusions, "nfiles", params.nfiles);
-  read_int(inclusions, "tot", params.tot);
+  if (has(inclusions, "tot")) params.tot = decimal_int64(attribute_bytes(inclusions, "tot"));
   if (xml_node* paths = find_child_element(&inclusions, "path")) {
     collect_checked_paths(*paths, path_list::inclusions, params);
   }

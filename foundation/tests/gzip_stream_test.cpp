@@ -375,6 +375,8 @@ TEST_F(GzipOutside, AStreamKeptFromMemberToMemberWritesWhatANewStreamWrites) {
     write_abandoned,  // open and write, never closed
     read_member,      // the member of the data, read through to its end
     read_abandoned,   // the first bytes of the member of the data, then left
+    plain_abandoned,  // the first bytes of plain data (read as it is), then left
+    pass_abandoned,   // opened transparent and written, never closed
     read_damaged,     // the member of the data with a byte of its deflate data changed
     open_refused,     // opened without an inner stream
     pass_through,     // opened transparent, the data written and read as it is
@@ -404,6 +406,10 @@ TEST_F(GzipOutside, AStreamKeptFromMemberToMemberWritesWhatANewStreamWrites) {
       {pass_through, "plain bytes"},
       {read_member, small},
       {write_member, big},
+      {plain_abandoned, "plain bytes, no member"},
+      {read_member, big},  // a member after plain data: inflated, not passed on as it is
+      {pass_abandoned, "plain bytes"},
+      {write_member, small},  // framed again
   };
   gzip_stream kept;
   std::string members, data;  // the non-empty members written, and their data
@@ -440,6 +446,19 @@ TEST_F(GzipOutside, AStreamKeptFromMemberToMemberWritesWhatANewStreamWrites) {
         EXPECT_EQ(piece, s.data.substr(0, piece.size()));
         break;
       }
+      case plain_abandoned: {
+        inner.set_source(s.data);
+        kept.open(&inner, "r");
+        std::string piece(5, '\0');
+        EXPECT_EQ(kept.read(piece.data(), piece.size()), piece.size());
+        EXPECT_EQ(piece, s.data.substr(0, piece.size()));
+        break;
+      }
+      case pass_abandoned:
+        kept.open(&inner, "t");
+        kept.write(s.data.data(), s.data.size());
+        kept.flush();
+        break;
       case read_damaged: {
         std::string damaged = compress(s.data);
         damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);

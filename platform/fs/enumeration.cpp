@@ -82,16 +82,19 @@ result find_files(std::u16string_view pattern, std::vector<find_entry>& entries,
     entries.push_back(std::move(entry));
     host_names.push_back(std::move(host_name));
   }
-  dir.reset();
+  // Each entry is looked at through the open folder: one whose path is too long for the
+  // system is listed all the same, so that those who scan it can say what they leave out.
+  const int folder_fd = ::dirfd(dir.get());
   std::vector<char> listed(entries.size(), 0);
   const auto read_status = [&](size_t i) {
     const std::string host = child_path(host_folder, host_names[i]);
-    listed[i] = get_host_file_status(host, entries[i].status) == ok;
+    listed[i] = get_host_file_status_at(folder_fd, host_names[i], host, entries[i].status) == ok;
   };
   if (spread && entries.size() > 1)
     spread(entries.size(), read_status);
   else
     for (size_t i = 0; i < entries.size(); ++i) read_status(i);
+  dir.reset();
   size_t kept = 0;
   for (size_t i = 0; i < entries.size(); ++i)
     if (listed[i]) {

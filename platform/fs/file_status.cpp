@@ -21,10 +21,14 @@ timespec from_statx(const struct statx_timestamp& t) {
 }  // namespace
 
 result get_host_file_status(const std::string& host_path, file_status& out) {
+  return get_host_file_status_at(AT_FDCWD, host_path, host_path, out);
+}
+
+result get_host_file_status_at(int folder, const std::string& name, const std::string& host_path,
+                               file_status& out) {
   out = file_status{};
   struct statx sx {};
-  if (::statx(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return from_errno(errno);
   struct stat st {};
   st.st_mode = sx.stx_mode;

@@ -28,6 +28,11 @@ struct file_status {
 // Results: ok, or what path mapping and the host report (file_not_found, path_not_found...).
 result get_file_status(std::u16string_view windows_path, file_status& out);
 result get_host_file_status(const std::string& host_path, file_status& out);
+// The same of the entry `name` of the open folder `folder`, whose path is `host_path`: its
+// kind, size and times come through the folder, so an entry whose path is longer than the
+// system takes is still seen (its stored attributes, read by path, may then be missing).
+result get_host_file_status_at(int folder, const std::string& name, const std::string& host_path,
+                               file_status& out);
 
 // The attributes alone; invalid_attributes with the reason in `error` when unavailable.
 uint32_t get_file_attributes(std::u16string_view windows_path, result* error = nullptr);

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
@@ -285,6 +286,12 @@ TEST_F(MemberHost, OnlyTheUserAskedAnswersAPrompt) {
 }
 
 TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) {
+  // The job's command outlives the service that started it: the test takes it in, so that it
+  // can wait for its end rather than leave it holding the test's output.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct subreaper_off {
+    ~subreaper_off() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } off;
   start_host();
   const std::string src = drive_.make("src"), sets = drive_.make("sets");
   std::ofstream(src + "/a.txt") << std::string(3000, 'a');
@@ -302,16 +309,27 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
   // The service dies while a job waits in its first command.
   qr::testing::temp_folder gate;
   write_script("5f3a3601",
-               backup_to("crashed", R"(<custom before="while [ ! -e )" + gate.path() +
+               backup_to("crashed", R"(<custom before="echo $$ &gt; )" + gate.path() +
+                                        R"(/pid.tmp; mv )" + gate.path() + "/pid.tmp " + gate.path() +
+                                        R"(/pid; while [ ! -e )" + gate.path() +
                                         R"(/go ]; do sleep 0.1; done"/>)"),
                0);
   ASSERT_EQ(start_job("5f3a3601", "").status, 0);
+  ASSERT_TRUE(eventually([&] { return fsys::exists(gate.path() + "/pid"); }));
   ASSERT_TRUE(eventually([&] { return fsys::exists(home_ + "/Data/5f3a3601"); }));
   ASSERT_TRUE(fsys::exists(home_ + "/5f3a3601.xml"));
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = 0;
-  std::ofstream(gate.path() + "/go");  // the job's command, left behind, ends
+  // The job's command, left behind, ends, and is waited for.
+  std::ofstream(gate.path() + "/go");
+  pid_t command = 0;
+  std::ifstream(gate.path() + "/pid") >> command;
+  ASSERT_GT(command, 0);
+  EXPECT_EQ(::waitpid(command, nullptr, 0), command);
+  // Its last sleep, if any, is ours too by now.
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
 
   start_host();
   EXPECT_FALSE(fsys::exists(home_ + "/5f3a3601.xml"));

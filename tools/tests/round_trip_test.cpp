@@ -2,7 +2,11 @@
 // folder of the test's own, and the restored tree compared with the source: content, times,
 // permissions and DOS attributes of every entry.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -49,6 +53,37 @@ std::string describe(const fsys::path& p) {
   return s.str();
 }
 
+// The regular files below `folder` and their contents, by their path below it.
+std::map<std::string, std::string> files_below(const fsys::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fsys::recursive_directory_iterator(folder, ec))
+    if (entry.is_regular_file()) files[fsys::relative(entry.path(), folder).string()] = file_text(entry.path());
+  return files;
+}
+
+// Makes `levels` folders, one in the other, below `top`, each named by `length` times the
+// letter of its level, and in the last a file holding `text`: through descriptors, so the
+// chain may be deeper than a path can name. The path of the last folder below `top`.
+std::string make_chain(const fsys::path& top, int levels, size_t length, const std::string& text) {
+  std::string below;
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    const std::string name(length, char('a' + i % 26));
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    below += (below.empty() ? "" : "/") + name;
+  }
+  EXPECT_GE(fd, 0);
+  const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_EQ(::write(file, text.data(), text.size()), ssize_t(text.size()));
+  ::close(file);
+  ::close(fd);
+  return below;
+}
+
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +92,8 @@ class RoundTrip : public ::testing::Test {
     fsys::create_directories(src() / "sub" / "deeper");
     fsys::create_directories(src() / "empty");
   }
-  void TearDown() override { fsys::remove_all(root_); }
+  // rm takes trees deeper than a path can name, which some tests make.
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf " + quoted(root_)).c_str()), 0); }
 
   // The source folder's name holds what a script must carry as it is (&, an entity's form)
   // and what the Windows form maps away (<, >).
@@ -75,11 +111,12 @@ class RoundTrip : public ::testing::Test {
     fsys::last_write_time(p, fsys::file_time_type::clock::now() - std::chrono::seconds(seconds));
   }
 
-  // Runs the driver on the test's tree with `options` (the shell reads `env` first); returns
+  // Runs the driver on the test's tree (or on `source`) with `options` (the shell reads `env` first); returns
   // its exit code and leaves its output in `out`.
-  int run_qrjob(const std::string& env, const std::string& options, std::string& out) {
+  int run_qrjob(const std::string& env, const std::string& options, std::string& out,
+                const fsys::path& source = {}) {
     const std::string command = env + " " + QRJOB_PATH + " --quiet --home " + (root_ / "home").string() +
-                                " " + options + " " + quoted(src()) + " " +
+                                " " + options + " " + quoted(source.empty() ? src() : source) + " " +
                                 quoted(root_ / "sets" / "Demo.qk7") + " " + quoted(root_ / "restored") +
                                 " > " + (root_ / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
@@ -107,7 +144,7 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   ASSERT_EQ(run_qrjob("", "", out), 0) << out;
   // The restore knows what it selects, and each pass names its own job type.
   for (const char* line : {"Total files backed up: 5", "Total files verified: 5", "Total files restored: 5",
-                           "Total files selected: 5", "Job Type: Verify", "Catalogue rows:"})
+                           "Total files selected: 5", "Job Type: Verify", "Catalogue rows"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
   const fsys::path source = src();
@@ -123,6 +160,146 @@ TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
   int restored_entries = 0;
   for ([[maybe_unused]] const auto& entry : fsys::recursive_directory_iterator(restored)) ++restored_entries;
   EXPECT_EQ(restored_entries, entries);
+}
+
+// A folder's subfolders are stored after its files: an empty folder can be the set's last
+// item, after the last of the files the restore counts. It comes back with its mode and times.
+TEST_F(RoundTrip, AnEmptyFolderStoredLastComesBack) {
+  write("a.txt", "the only file", fsys::perms::owner_read | fsys::perms::owner_write, 60);
+  fsys::permissions(src() / "empty", fsys::perms::owner_all | fsys::perms::group_exec);
+  set_age(src() / "empty", 9000);
+  fsys::create_directories(src() / "empty" / "below");
+  fsys::permissions(src() / "empty" / "below", fsys::perms::owner_read | fsys::perms::owner_exec);
+  set_age(src() / "empty" / "below", 5000);
+  set_age(src() / "empty", 9000);
+  fsys::remove_all(src() / "sub");
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out), 0) << out;
+  EXPECT_NE(out.find("Total files restored: 1"), std::string::npos) << out;
+  const fsys::path restored = root_ / "restored" / source_folder;
+  for (const char* folder : {"empty", "empty/below"})
+    EXPECT_EQ(describe(restored / folder), describe(src() / folder)) << folder << "\n" << out;
+}
+
+// A folder whose recorded times cannot be put back (here an existing one that may not
+// change) is named, and the restore does not say it completed.
+TEST_F(RoundTrip, AFolderWhoseTimesCannotBeSetIsNamed) {
+  set_age(src() / "empty", 9000);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
+  const fsys::path fixed = root_ / "restored" / source_folder / "empty";
+  fsys::create_directories(fixed);
+  if (std::system(("chattr +i " + quoted(fixed) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no immutable folders here";
+  const int rc = run_qrjob("", "--only restore", out);
+  EXPECT_EQ(std::system(("chattr -i " + quoted(fixed)).c_str()), 0);
+  EXPECT_EQ(rc, 1) << out;
+  EXPECT_NE(out.find("its recorded times or attributes could not be set: F:\\"), std::string::npos) << out;
+  EXPECT_NE(out.find("empty"), std::string::npos) << out;
+}
+
+// Ctrl+C stops the running job as the service's stop does, nothing after it runs, and the
+// driver ends with a status of its own. The backup is held at a known point: the open of its
+// file waits for the test's answer, which comes once the driver has told the job to stop.
+TEST_F(RoundTrip, CtrlCStopsTheJobAndTheDriverFails) {
+  write("held.txt", std::string(100000, 'h'), fsys::perms::owner_all, 60);
+  const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (fan < 0) GTEST_SKIP() << "no fanotify here";
+  ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (src() / "held.txt").c_str()), 0);
+  const std::string out_path = (root_ / "out.txt").string();
+  const std::string home = (root_ / "home").string(), source = src().string(),
+                    set = (root_ / "sets" / "Demo.qk7").string(), restored = (root_ / "restored").string();
+  const pid_t driver = ::fork();
+  if (driver == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execl(QRJOB_PATH, "qrjob", "--quiet", "--home", home.c_str(), source.c_str(), set.c_str(),
+            restored.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(driver, 0);
+  // The backup opens the file: held there.
+  pollfd waiting{fan, POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 300'000), 1) << file_text(out_path);
+  fanotify_event_metadata event{};
+  ASSERT_EQ(::read(fan, &event, sizeof event), ssize_t(sizeof event));
+  EXPECT_EQ(event.pid, driver);
+  ASSERT_EQ(::kill(driver, SIGINT), 0);
+  // The driver says it stops the job; then the open goes on.
+  for (int i = 0; i < 3000 && file_text(out_path).find("stopping the job") == std::string::npos; ++i)
+    ::usleep(100'000);
+  const fanotify_response allow{event.fd, FAN_ALLOW};
+  EXPECT_EQ(::write(fan, &allow, sizeof allow), ssize_t(sizeof allow));
+  ::close(event.fd);
+  ::close(fan);  // any later open of the file goes on unasked
+  int status = 0;
+  ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+  const std::string out = file_text(out_path);
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << out;
+  EXPECT_NE(out.find("stopping the job"), std::string::npos) << out;
+  EXPECT_EQ(out.find("backup: Completed"), std::string::npos) << out;
+  EXPECT_EQ(out.find("verify:"), std::string::npos) << out;
+}
+
+// A source folder's name may begin or end with a blank: the script carries it whole, and
+// the folder is backed up and comes back under its own name.
+TEST_F(RoundTrip, ASourceNamedWithBlanksAtItsEndsComesBack) {
+  for (const char* name : {"trail ", " lead", " both\t "}) {
+    SCOPED_TRACE(std::string("'") + name + "'");
+    const fsys::path source = root_ / name;
+    fsys::create_directories(source);
+    std::ofstream(source / "kept.txt") << "kept under " << name;
+    fsys::remove_all(root_ / "sets");
+    fsys::remove_all(root_ / "restored");
+    std::string out;
+    EXPECT_EQ(run_qrjob("", "", out, source), 0) << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    EXPECT_NE(out.find("Total files restored: 1,"), std::string::npos) << out;
+    EXPECT_EQ(files_below(root_ / "restored" / name), files_below(source));
+  }
+}
+
+// A tree below a path of 2,000 characters and more is stored whole, up to what a set's item
+// names hold; deeper than that, each item left out is an error naming it, and the job
+// ends with errors.
+TEST_F(RoundTrip, LongPathsAreStoredAndThoseTooLongAreNamed) {
+  const std::string deep = make_chain(src(), 10, 210, "deep down");
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out), 0) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  EXPECT_EQ(file_text(root_ / "restored" / source_folder / deep / "deep.txt"), "deep down") << out;
+
+  fsys::remove_all(root_ / "sets");
+  const std::string too_deep = make_chain(src(), 20, 250, "out of reach");
+  EXPECT_EQ(run_qrjob("", "--only backup", out), 1) << out;
+  EXPECT_NE(out.find("backup: Completed with errors"), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
+  // The folder left out is named, where it lies too (the steps between elided).
+  EXPECT_NE(out.find("left out: D:\\"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(250, 'p') + "\\" + std::string(250, 'q') + "\n"), std::string::npos)
+      << out;
+}
+
+// What the driver's README promises of a round trip: a tree holding an empty folder stored
+// last, below a file more than 2,000 characters deep, in a source folder whose name ends in a
+// blank, comes back whole.
+TEST_F(RoundTrip, AnAwkwardTreeComesBackWhole) {
+  const fsys::path source = root_ / "tree ";
+  fsys::create_directories(source);
+  const std::string deep = make_chain(source, 10, 210, "deep down");
+  // A folder's subfolders come after its files: the empty one is the set's last item.
+  fsys::create_directory(source / deep / "empty");
+  fsys::permissions(source / deep / "empty", fsys::perms::owner_all | fsys::perms::group_read);
+  set_age(source / deep / "empty", 7000);
+  ASSERT_GT((source / deep / "deep.txt").string().size(), 2000u);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "", out, source), 0) << out;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+  const fsys::path back = root_ / "restored" / "tree ";
+  EXPECT_EQ(file_text(back / deep / "deep.txt"), "deep down") << out;
+  EXPECT_EQ(describe(back / deep / "empty"), describe(source / deep / "empty")) << out;
 }
 
 // The password never travels on the command line: it comes from the environment or from a
@@ -149,15 +326,6 @@ TEST_F(RoundTrip, ThePasswordComesFromTheEnvironmentOrAFile) {
   // A script value cannot carry a double quote or a "<": refused, not cut short.
   EXPECT_EQ(run_qrjob("QRJOB_PASSWORD='say \"when\"'", "", out), 2) << out;
   EXPECT_EQ(run_qrjob("", "--password-file " + (root_ / "missing.txt").string(), out), 2) << out;
-}
-
-// The regular files below `folder` and their contents, by their path below it.
-std::map<std::string, std::string> files_below(const fsys::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (const auto& entry : fsys::recursive_directory_iterator(folder, ec))
-    if (entry.is_regular_file()) files[fsys::relative(entry.path(), folder).string()] = file_text(entry.path());
-  return files;
 }
 
 // A restore brings back what the set holds, whatever has become of the source since: after
@@ -195,17 +363,49 @@ TEST_F(RoundTrip, ARestoreBringsBackWhatTheSetHolds) {
   }
 }
 
-// A set this program folder's catalogue does not know is imported first: its index tells what
-// the restore selects.
+// How often `text` occurs in `out`.
+size_t occurrences(const std::string& out, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+  return n;
+}
+
+// A set this program folder's catalogue does not know is imported first, an enciphered one
+// with the key given: its index tells what the restore selects. The listing says which row
+// stands for the set and which records the restore.
 TEST_F(RoundTrip, ASetUnknownHereIsImportedAndRestoredWhole) {
   for (int i = 0; i < 4; ++i) write("f" + std::to_string(i), "file " + std::to_string(i), fsys::perms::owner_all, 60);
+  for (const char* env : {"", "QRJOB_PASSWORD=a-key"}) {
+    SCOPED_TRACE(env);
+    fsys::remove_all(root_ / "elsewhere");
+    fsys::remove_all(root_ / "restored");
+    std::string out;
+    ASSERT_EQ(run_qrjob(env, "--only backup", out), 0) << out;
+    ASSERT_EQ(run_qrjob(env, "--only restore --home " + quoted(root_ / "elsewhere"), out), 0) << out;
+    for (const char* line : {"import: Completed", "restore: Completed", "Total files selected: 4,",
+                             "Total files restored: 4,", " import   set ", " restore  restore job "})
+      EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(files_below(root_ / "restored" / source_folder), files_below(src()));
+  }
+}
+
+// A restore of a folder the set does not hold says so and fails, and imports the set once at
+// most: a set known here is not imported again.
+TEST_F(RoundTrip, ARestoreOfAFolderTheSetDoesNotHoldFails) {
+  write("f", "held", fsys::perms::owner_all, 60);
   std::string out;
   ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
-  ASSERT_EQ(run_qrjob("", "--only restore --home " + quoted(root_ / "elsewhere"), out), 0) << out;
-  for (const char* line : {"import: Completed", "restore: Completed", "Total files selected: 4,",
-                           "Total files restored: 4,"})
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  EXPECT_EQ(files_below(root_ / "restored" / source_folder), files_below(src()));
+  fsys::create_directories(root_ / "other");
+  for (const char* home : {"home", "elsewhere"}) {
+    SCOPED_TRACE(home);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_NE(run_qrjob("", "--only restore --home " + quoted(root_ / home), out, root_ / "other"), 0) << out;
+      EXPECT_NE(out.find("holds no folder named other"), std::string::npos) << out;
+      EXPECT_EQ(occurrences(out, "import: "), home == std::string("elsewhere") && run == 0 ? 1u : 0u) << out;
+      EXPECT_EQ(out.find("restore: "), std::string::npos) << out;
+    }
+  }
 }
 
 // Folders named relative to where the driver is started mean the same folders after it has

@@ -206,46 +206,51 @@ TEST_F(RestoreWriters, SystemStateOnlyWritesNoNodesAndItsPlace) {
   EXPECT_EQ(host_.questions, (std::vector<int>{restore_text_id::system_state_overwrites}));
 }
 
-// A path of any user's naming reads back as itself through the engine's reader.
+// A path of any user's naming reads back as itself through the engine's reader, blanks at
+// its ends too (the reader trims an element's text).
 TEST_F(RestoreWriters, ReservedCharactersReadBackThroughTheEngine) {
-  const std::string path = std::string("D:\\src\\") + odd_name;
-  view_.selection.included = {{path, 1, 100}};
-  job_.Res_Run_Before = "echo \"a<b\" & exit 0";
-  ASSERT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
-            restore_started);
-  ASSERT_EQ(host_.started.size(), 1u);
-  const std::string reference = host_.started[0];
-  ASSERT_TRUE(reference.starts_with("~x/") && reference.ends_with(".xml")) << reference;
-  const std::string key = reference.substr(3, 8);
-  const std::string file = program_ + "/" + key + ".xml";
-  std::string out;
-  ASSERT_EQ(run_command("xmllint --noout " + shell_quoted(file) + " 2>&1", out), 0) << out;
-  EXPECT_EQ(xpath(file, "string(/dataset/inclusions/path/node)"), path + "\n");
+  for (const std::string& path : {std::string("D:\\src\\") + odd_name, std::string("D:\\trail "),
+                                  std::string("D:\\ lead\\both\t ")}) {
+    SCOPED_TRACE(path);
+    host_.started.clear();
+    view_.selection.included = {{path, 1, 100}};
+    job_.Res_Run_Before = "echo \"a<b\" & exit 0";
+    ASSERT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
+              restore_started);
+    ASSERT_EQ(host_.started.size(), 1u);
+    const std::string reference = host_.started[0];
+    ASSERT_TRUE(reference.starts_with("~x/") && reference.ends_with(".xml")) << reference;
+    const std::string key = reference.substr(3, 8);
+    const std::string file = program_ + "/" + key + ".xml";
+    std::string out;
+    ASSERT_EQ(run_command("xmllint --noout " + shell_quoted(file) + " 2>&1", out), 0) << out;
+    EXPECT_EQ(xpath(file, "string(/dataset/inclusions/path/node)"), path + "\n");
 
-  set_root(unistr("~x/"), unistr(drive_path(program_).c_str()));
-  set_log_settings(log_settings{});
-  set_log_main_path("~x/job.txt");
-  engine::job_script_request request;
-  request.activity = "restore";
-  request.xmlfile = unistr(reference.c_str());
-  request.job_key = key;
-  request.rundir = unistr(drive_path(home_).c_str());
-  engine::unbound_job_services services;
-  engine::job_params params;
-  engine::reset_job_parameters(params);
-  engine::mail_settings mail;
-  engine::job_script_result result;
-  int parsed;
-  {
-    log_scope job(unistr(""));
-    parsed = engine::parse_job_script(request, services, params, mail, result);
+    set_root(unistr("~x/"), unistr(drive_path(program_).c_str()));
+    set_log_settings(log_settings{});
+    set_log_main_path("~x/job.txt");
+    engine::job_script_request request;
+    request.activity = "restore";
+    request.xmlfile = unistr(reference.c_str());
+    request.job_key = key;
+    request.rundir = unistr(drive_path(home_).c_str());
+    engine::unbound_job_services services;
+    engine::job_params params;
+    engine::reset_job_parameters(params);
+    engine::mail_settings mail;
+    engine::job_script_result result;
+    int parsed;
+    {
+      log_scope job(unistr(""));
+      parsed = engine::parse_job_script(request, services, params, mail, result);
+    }
+    ASSERT_EQ(parsed, engine::job_script_ok) << read(program_ + "/job.txt");
+    ASSERT_EQ(params.inclusions.size(), 1u);
+    EXPECT_EQ(params.inclusions[0], path);
+    EXPECT_EQ(params.before_command.str(), "\"echo \"a<b\" & exit 0\"");
+    EXPECT_EQ(params.start_seq, 1);
+    EXPECT_EQ(params.operation_text.str(), "restore");
   }
-  ASSERT_EQ(parsed, engine::job_script_ok) << read(program_ + "/job.txt");
-  ASSERT_EQ(params.inclusions.size(), 1u);
-  EXPECT_EQ(params.inclusions[0], path);
-  EXPECT_EQ(params.before_command.str(), "\"echo \"a<b\" & exit 0\"");
-  EXPECT_EQ(params.start_seq, 1);
-  EXPECT_EQ(params.operation_text.str(), "restore");
 }
 
 TEST_F(RestoreWriters, RunCopiesAreOwnerOnlyAndTakeTheNextKey) {

@@ -232,7 +232,8 @@ TEST_P(Verify, ReportsManyLargeFilesAsAVerifyInTurnDoes) {
 
 // A stored body damaged in the set: in its data, or (compressed) only in the member's check
 // value, where the data still equals the disk: the file is reported the same on a pool as in
-// turn.
+// turn. A compressed body knows its damage, and the stored copy is blamed, not the disk; a
+// stored one's damage reads as data that differs.
 TEST_P(Verify, ReportsDamagedStoredDataAsAVerifyInTurnDoes) {
   using ::testing::PrintToString;
   if (*GetParam().key != 0) GTEST_SKIP() << "an enciphered set is damaged elsewhere";
@@ -261,8 +262,13 @@ TEST_P(Verify, ReportsDamagedStoredDataAsAVerifyInTurnDoes) {
     ASSERT_GT(at, 40u);
     device_.bytes[at] ^= 0x55;
     const report in_turn = verified(0);
-    EXPECT_TRUE(in_turn.verify_error_seen);
-    EXPECT_TRUE(saw_message("File mismatch: C:\\d\\big.txt")) << PrintToString(messages());
+    const bool knows = GetParam().compress;
+    EXPECT_EQ(in_turn.verify_error_seen, !knows);
+    EXPECT_EQ(in_turn.item_errors_seen, knows);
+    EXPECT_TRUE(saw_message(knows ? "The item is damaged and was skipped: C:\\d\\big.txt"
+                                  : "File mismatch: C:\\d\\big.txt"))
+        << PrintToString(messages());
+    EXPECT_FALSE(knows && saw_message("File mismatch")) << PrintToString(messages());
     EXPECT_TRUE(saw_message("Verify: C:\\d\\after.txt")) << PrintToString(messages());
     EXPECT_EQ(verified(GetParam().workers), in_turn);
     device_.bytes[at] ^= 0x55;

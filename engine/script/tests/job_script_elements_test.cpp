@@ -312,14 +312,14 @@ TEST_F(JobScriptElements, ReferencesAreDecodedAndABareAmpersandStays) {
 TEST_F(JobScriptElements, SelectionsFiltersAndRestore) {
   run_cases({
       {"inclusions: checked steps with their ancestors, sorted, the first seq wins",
-       backup_script(R"(<inclusions nfiles="12" tot="3456"><path>)"
+       backup_script(R"(<inclusions nfiles="12" tot="4303500000"><path>)"
                      R"(<step checked="">D:<step checked="1">Zeta</step></step>)"
                      R"(<step checked="1">C:<step>Data<step checked="1" seq="3" offset="4294967297">Docs</step>)"
                      R"(<step checked="1" seq="9" offset="5">Mail</step></step></step>)"
                      R"(</path></inclusions>)"),
        [](const outcome& o) {
          EXPECT_EQ(o.params.nfiles, 12);
-         EXPECT_EQ(o.params.tot, 3456);
+         EXPECT_EQ(o.params.tot, 4303500000);  // more than 32 bits hold
          EXPECT_EQ(o.params.inclusions,
                    (text_list{"C:", "C:\\Data\\Docs", "C:\\Data\\Mail", "D:\\Zeta"}));
          EXPECT_EQ(o.params.start_seq, 3);

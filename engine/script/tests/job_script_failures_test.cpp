@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/script/tests/job_script_fixture.h"
+#include "foundation/pathname.h"
 
 namespace qr::engine::testing {
 namespace {
@@ -117,7 +118,8 @@ TEST_F(JobScriptFailures, LongRunsOfCommentsAndInstructionsAreRead) {
 }
 
 TEST_F(JobScriptFailures, SelectionPathsTooLongForTheFileLayerAreLeftOut) {
-  const std::string step(2000, 'x');
+  // "C:\\" and the step: one unit beyond the longest path.
+  const std::string step(pathname::max_path - 2, 'x');
   ASSERT_EQ(parse(backup_script("<inclusions><path><d checked=\"1\">C:<d checked=\"1\">" + step +
                                 "</d></d></path></inclusions>")),
             job_script_ok);
