@@ -27,7 +27,8 @@
 namespace qr::engine {
 namespace {
 
-constexpr mode_t log_file_mode = 0666;  // less the umask
+// Less the umask: the job's user writes its log, the others who may read the folder read it.
+constexpr mode_t log_file_mode = 0644;
 
 void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());

@@ -15,7 +15,7 @@ namespace qr {
 namespace {
 
 constexpr mode_t made_folder_mode = 0777;  // less the umask
-constexpr mode_t made_file_mode = 0666;    // less the umask
+constexpr mode_t made_file_mode = 0644;    // less the umask: its owner alone writes it
 
 std::string host_of(const unistr& path) {
   std::string host;

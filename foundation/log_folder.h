@@ -17,7 +17,7 @@ int open_log_folder(const unistr& log_path, std::string& refusal);
 
 // Opens the file `log_path` in `folder` (the descriptor open_log_folder gave for it) as
 // guarded_openat does a regular file (no link, never a named pipe), with open(2)'s `flags`;
-// new files get 0666 less the umask. -1 with `refusal` naming the file and why.
+// new files get 0644 less the umask. -1 with `refusal` naming the file and why.
 int open_in_log_folder(int folder, const unistr& log_path, int flags, std::string& refusal);
 
 }  // namespace qr
