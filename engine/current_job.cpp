@@ -15,7 +15,8 @@ constexpr size_t key_length = 8;
 bool job_failed(const current_job& job) {
   const item_job& items = job.items;
   return job.failed || items.verify_error_seen || items.restore_warning_seen ||
-         items.item_errors_seen || items.key_failure_seen || log_error_count() > 0;
+         items.item_errors_seen || items.key_failure_seen || log_error_count() > 0 ||
+         !log_trouble().empty();
 }
 
 current_job& the_job() {

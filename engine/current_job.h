@@ -25,6 +25,7 @@ struct current_job {
   std::atomic<uint32_t> identity_handle{0};
   int64_t start_time = 0;        // seconds since 1970
   std::string start_time_text;   // "%lx" of the start time: the job log's base name
+  int log_file = -1;             // the job log QrJobStart made, until the job's log takes it
   job_params params;             // reset and filled for every job
   mail_settings mail;            // the script's mail settings, password included
 
@@ -44,7 +45,8 @@ struct current_job {
 };
 
 // The job failed: an operation said so, an item could not be stored, read, verified or
-// restored, or an error was logged. Such a job ends "Completed with errors".
+// restored, an error was logged, or the log itself could not be kept. Such a job ends
+// "Completed with errors".
 bool job_failed(const current_job& job);
 
 current_job& the_job();

@@ -59,15 +59,21 @@ unistr job_history_path(const unistr& log_path) {
   return unistr(path.c_str());
 }
 
-bool append_job_history(const Backup& record, const unistr& log_path) {
-  // The logs folder is open to every user of the system: a link there is never followed.
-  FILE* file = unc_fopen(job_history_path(log_path), unistr("abn"));
+bool append_job_history(const Backup& record, const unistr& log_path, std::string& refusal) {
+  // The logs folder is open to every user of the system: a link there is never followed, and
+  // a named pipe in the file's place is refused at once rather than waited on.
+  FILE* file = unc_fopen(job_history_path(log_path), unistr("abn"), refusal);
   if (file == nullptr) return false;
   const bool written = std::fwrite(&record, sizeof record, 1, file) == 1;
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written) errno = error;
   return closed && written;
+}
+
+bool append_job_history(const Backup& record, const unistr& log_path) {
+  std::string refusal;
+  return append_job_history(record, log_path, refusal);
 }
 
 int32_t job_row_status(const current_job& job) {
@@ -93,14 +99,15 @@ void keep_in_history(Backup& row, const current_job& job) {
   if (job.params.log_write_opt == 0) return;
   bundle::set_field(row.LOG_PTH, job.log_path.str().c_str());
   errno = 0;
-  if (append_job_history(row, job.log_path)) return;
+  std::string refusal;
+  if (append_job_history(row, job.log_path, refusal)) return;
   // A job whose record is lost must not look complete (another user's file in the way, a
   // full disk): the error counts, and the catalogue's row says so too.
   const int error = errno;
+  if (refusal.empty()) refusal = error != 0 ? std::strerror(error) : "it could not be written";
   log_level_format2(log_level_error,
                     unistr("The job could not be added to the job history %s: %s\n"),
-                    job_history_path(job.log_path),
-                    unistr(error != 0 ? std::strerror(error) : "it could not be written"));
+                    job_history_path(job.log_path), unistr(refusal.c_str()));
   row.STATUS_IND = job_row_status(job);
 }
 

@@ -33,8 +33,10 @@ inline constexpr int32_t media_disc = 4;
 unistr job_history_path(const unistr& log_path);
 
 // Appends the record to the history file beside the log. False when the file cannot be
-// opened or written.
+// opened or written; the second form says in `refusal` which file was refused and why (a
+// link, a named pipe, a folder in its place), and leaves it empty for other failures.
 bool append_job_history(const Backup& record, const unistr& log_path);
+bool append_job_history(const Backup& record, const unistr& log_path, std::string& refusal);
 
 // The status of the running job's row: stopped, with errors (wins over stopped) or completed.
 int32_t job_row_status(const current_job& job);

@@ -1,13 +1,16 @@
 // Admitting a job: one at a time, and the next only once the last job thread has removed its
 // script copy and ended its log.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "engine/current_job.h"
@@ -17,12 +20,15 @@
 #include "engine/job_state.h"
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
-#include "foundation/path_names.h"
-#include "platform/fs/file_ops.h"
+#include "foundation/log_folder.h"
+#include "platform/fs/guarded_open.h"
 #include "platform/security/identity_table.h"
 
 namespace qr::engine {
 namespace {
+
+// Less the umask: the job's user writes its log, the others who may read the folder read it.
+constexpr mode_t log_file_mode = 0644;
 
 void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
@@ -54,21 +60,31 @@ void give_to_job_user(int fd, int32_t identity_handle) {
 
 // A start second whose log name no other job has taken: the log file is made here, so a job
 // of another process on the same program folder (a second driver, the service) that starts
-// in the same second takes the next free second instead of writing into this job's log. A
-// logs folder that is not there yet holds no log; the job's log makes it.
-int64_t start_time_with_own_log(int32_t identity_handle) {
+// in the same second takes the next free second instead of writing into this job's log. The
+// logs folder is made when it is missing, so a new program folder's first jobs take their
+// names the same way. The made file's descriptor goes to the job's log in `log_file`: the log
+// writes through it and never opens the name again, which others may write beside it.
+int64_t start_time_with_own_log(int32_t identity_handle, int& log_file) {
+  log_file = -1;
   int64_t start = unique_start_time();
+  std::string refusal;
+  const int folder = open_log_folder(job_log_macro(start), refusal);
+  // Without its folder the job's log names what was wrong with it.
+  if (folder < 0) return start;
   // Bounded: a folder that refuses new files is the log writer's to report.
   for (int tries = 0; tries < 100000; ++tries, start = unique_start_time()) {
-    int fd = -1;
-    const unistr path = expand_path(job_log_macro(start));
-    const fs::result made = fs::open_file(path.view(), fs::access::write, fs::disposition::create_new, fd);
+    fs::guard_result why;
+    const int fd = fs::guarded_openat(folder, start_time_text(start) + ".txt",
+                                      O_WRONLY | O_CREAT | O_EXCL, fs::entry_rule{}, why,
+                                      log_file_mode);
     if (fd >= 0) {
       give_to_job_user(fd, identity_handle);
-      ::close(fd);
+      log_file = fd;
+      break;
     }
-    if (made != fs::file_exists) break;
+    if (why.verdict != fs::guard_verdict::failed || why.error != EEXIST) break;
   }
+  ::close(folder);
   return start;
 }
 
@@ -115,7 +131,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   job.script_path = copy.xmlfile;
   job.identity_handle.store(static_cast<uint32_t>(copy.ljobid));
 
-  job.start_time = start_time_with_own_log(copy.ljobid);
+  job.start_time = start_time_with_own_log(copy.ljobid, job.log_file);
   s.jobstat.starttime = static_cast<int32_t>(job.start_time);
   job.start_time_text = start_time_text(job.start_time);
 

@@ -99,10 +99,13 @@ unistr program_version() {
   return unistr(version.c_str());
 }
 
-// Names the job log, gives the log writer its header, and returns the log's path.
-unistr prepare_job_log(const current_job& job) {
+// Names the job log, hands the log writer the file made for it and its header, and returns
+// the log's path.
+unistr prepare_job_log(current_job& job) {
   const unistr macro = job_log_macro(job.start_time);
   set_log_main_path(macro);
+  set_log_main_file(job.log_file);
+  job.log_file = -1;
   const unistr path(expand_path(macro));
   unistr header;
   unistr::format(header, "Quorkeeper Log - Version %s - %s (%s)\n", program_version().utf8(),
@@ -192,6 +195,10 @@ job_notice run_job() {
     remove_script_copy(job);
     atomic_flag_of(s.hJobThread).store(0);
   }
+  // A log that could not be kept cannot say so itself: the job ended with errors, and the
+  // process's error output (the service's journal, a driver's terminal) names the file.
+  if (const std::string trouble = log_trouble(); !trouble.empty())
+    std::fprintf(stderr, "The job's log could not be kept: %s\n", trouble.c_str());
   // A log the job does not keep goes once it has ended.
   if (!refused && job.params.log_write_opt == 0) unc_remove(log_path);
   if (user) sec::give_back_identity();

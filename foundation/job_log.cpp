@@ -1,8 +1,13 @@
 #include "foundation/job_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -11,9 +16,10 @@
 #include "foundation/elapsed_time.h"
 #include "foundation/job_log_status.h"
 #include "foundation/local_time_text.h"
+#include "foundation/log_folder.h"
 #include "foundation/log_text.h"
 #include "foundation/path_names.h"
-#include "foundation/unc_files.h"
+#include "platform/fs/crlf_stream.h"
 
 namespace qr {
 namespace {
@@ -26,6 +32,8 @@ constexpr int dash_count = 48;
 
 // The side files, in the order the log end appends them.
 enum side_file { side_info, side_warning, side_error, side_trailer, side_count };
+const char* const side_texts[side_count] = {"informational messages", "warnings", "errors",
+                                            "trailer lines"};
 
 int64_t default_clock_ms() {
   using namespace std::chrono;
@@ -37,6 +45,28 @@ os_info default_system() { return get_os_info(); }
 void close_file(FILE*& file) {
   if (file) std::fclose(file);
   file = nullptr;
+}
+
+// A text-mode stream over `fd`, which it takes over; null (and `fd` closed) when none.
+FILE* text_stream(int fd, int flags) {
+  if (fd < 0) return nullptr;
+  FILE* stream = fs::open_crlf_stream(fd, flags);
+  if (!stream) ::close(fd);
+  return stream;
+}
+
+// A side file of this log alone: an unnamed file in the logs' folder, or, where its file
+// system makes none, one of the system's unnamed temporary files. Nobody can open it by a
+// name, so no other job's lines and nothing another user put in the folder reach it.
+FILE* open_side_file(int folder) {
+  int fd = folder >= 0 ? ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+  if (fd < 0) {
+    if (FILE* temporary = std::tmpfile()) {
+      fd = ::fcntl(::fileno(temporary), F_DUPFD_CLOEXEC, 0);
+      std::fclose(temporary);
+    }
+  }
+  return text_stream(fd, O_RDWR);
 }
 
 // Copies a text file to the main log in pieces of at most 512 bytes. The side files were
@@ -94,6 +124,16 @@ class job_log {
   std::atomic<int> warning_count{0};
   std::atomic<int> error_count{0};
 
+  void hand_main_file(int fd) {
+    std::lock_guard guard(lock_);
+    if (handed_main_ >= 0) ::close(handed_main_);
+    handed_main_ = fd;
+  }
+  std::string trouble() {
+    std::lock_guard guard(lock_);
+    return trouble_;
+  }
+
  private:
   void start();
   void end();
@@ -101,6 +141,8 @@ class job_log {
   int64_t now_locked() const { return (sources_.now ? sources_.now : default_now)(); }
   os_info system() const { return (sources_.system ? sources_.system : default_system)(); }
   void put(FILE* file, const char* level_text, const std::string& bytes);
+  FILE* open_main(const unistr& main_path, int folder);
+  void report(const std::string& what);
 
   // Recursive: a debug-channel callback reached from inside a log call may write to the log.
   std::recursive_mutex lock_;
@@ -110,7 +152,8 @@ class job_log {
   bool line_start_ = false;
   FILE* main_ = nullptr;
   FILE* side_[side_count] = {};
-  unistr side_paths_[side_count];
+  int handed_main_ = -1;
+  std::string trouble_;
   int64_t start_clock_ = 0;
   int64_t end_clock_ = 0;
   dbg_hook_entry previous_sink_;
@@ -187,24 +230,46 @@ void job_log::write_engine_text(const char* text) {
   if (pushed) prefixes_.pop();
 }
 
+FILE* job_log::open_main(const unistr& main_path, int folder) {
+  if (handed_main_ >= 0) {
+    const int fd = handed_main_;
+    handed_main_ = -1;
+    return text_stream(fd, O_WRONLY);
+  }
+  if (folder < 0) return nullptr;
+  const int fd = open_in_log_folder(folder, main_path, O_WRONLY | O_CREAT | O_TRUNC, trouble_);
+  return text_stream(fd, O_WRONLY);
+}
+
+// What the log could not keep is one of the job's errors, so the job does not end as if its
+// log were whole.
+void job_log::report(const std::string& what) {
+  write(log_level_error, unistr((what + "\n").c_str()));
+}
+
 void job_log::start() {
   start_clock_ = clock_ms();
   line_start_ = false;
   const unistr main_path = expand_path(settings_.log_main_path);
-  side_paths_[side_info] = expand_path(settings_.log_info_path);
-  side_paths_[side_warning] = expand_path(settings_.log_warning_path);
-  side_paths_[side_error] = expand_path(settings_.log_error_path);
-  side_paths_[side_trailer] = expand_path(settings_.log_trailer_path);
   info_count = 0;
   warning_count = 0;
   error_count = 0;
 
-  unc_mkdirs(main_path);
-  // The logs lie in a folder every user of the system may write: a link left in a log's
-  // place is never followed (the job's log would go wherever it points).
-  main_ = unc_fopen(main_path, "wn");
-  for (side_file which : {side_info, side_error, side_warning, side_trailer})
-    side_[which] = unc_fopen(side_paths_[which], "wn");
+  std::string folder_refusal;
+  const int folder = open_log_folder(main_path, folder_refusal);
+  trouble_.clear();
+  main_ = open_main(main_path, folder);
+  if (!main_ && trouble_.empty())
+    trouble_ = folder_refusal.empty() ? main_path.str() + " could not be made." : folder_refusal;
+  std::string lost;
+  int lost_error = 0;
+  for (int which = 0; which < side_count; ++which) {
+    side_[which] = open_side_file(folder);
+    if (side_[which]) continue;
+    lost_error = errno;
+    lost += std::string(lost.empty() ? "" : ", ") + side_texts[which];
+  }
+  if (folder >= 0) ::close(folder);
 
   const int64_t started = now_locked();
   previous_sink_ = dbg_sink();
@@ -213,19 +278,19 @@ void job_log::start() {
   log_format1("%s\n", settings_.log_header_text);
   const unistr opsys = log_opsys_text(system());
   log_format1("SysInfo: %s\n", opsys);
-  save_log_status(main_path, started, opsys);
+  if (!lost.empty())
+    report("The job log could not keep its " + lost + ": " + std::strerror(lost_error));
+  if (const std::string refusal = save_log_status(main_path, started, opsys); !refusal.empty())
+    report(refusal);
 }
 
 void job_log::end() {
-  for (FILE*& file : side_) close_file(file);
-  if (main_) {
-    for (side_file which : {side_info, side_warning, side_error, side_trailer}) {
-      FILE* side = unc_fopen(side_paths_[which], "rt");
-      if (!side) continue;
-      append_text_file(side, main_, which == side_info ? nullptr : "\n");
-      std::fclose(side);
-    }
+  for (int which = 0; which < side_count && main_; ++which) {
+    if (!side_[which]) continue;
+    std::rewind(side_[which]);  // read back through the descriptor it was written through
+    append_text_file(side_[which], main_, which == side_info ? nullptr : "\n");
   }
+  for (FILE*& file : side_) close_file(file);
 
   unistr summary;
   unistr::format(summary, "\n%d Informational message(s), %d warning(s), %d error(s)\n\n",
@@ -251,6 +316,7 @@ void set_log_main_path(const unistr& path) {
 void set_log_header_text(const unistr& text) {
   the_log().change_settings([&](log_settings& s) { s.log_header_text = text; });
 }
+void set_log_main_file(int fd) { the_log().hand_main_file(fd); }
 void set_log_sources(const log_sources& sources) { the_log().set_sources(sources); }
 
 log_scope::log_scope(const unistr& prefix) { the_log().open_scope(prefix, pushed_); }
@@ -287,6 +353,7 @@ void log_level_format2(int level, const unistr& format, const unistr& a, const u
 int log_info_count() { return the_log().info_count.load(); }
 int log_warning_count() { return the_log().warning_count.load(); }
 int log_error_count() { return the_log().error_count.load(); }
+std::string log_trouble() { return the_log().trouble(); }
 
 unistr local_time_text() { return local_time_text_at(the_log().now()); }
 

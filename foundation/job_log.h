@@ -5,6 +5,14 @@
 // time and the end time. A status file "~x/logs/status.xml" records the log file, the build,
 // the start time and the operating system.
 //
+// The logs' folder is shared by every user of the system, and several jobs (of one process
+// after another, or of several processes at once) log into it. So the side files are this
+// log's alone: unnamed files, made in the main log's folder when its file system has them,
+// which no other job and no other user can open, and which are read back through the
+// descriptors they were written through. The main log and the status file are opened in that
+// folder without following a link and never as a named pipe (log_folder.h); a file the log
+// cannot keep is named in the log, or, when that is the main log, by log_trouble().
+//
 // Messages are written under a stack of prefixes naming the part of the engine that speaks
 // ("Backup: "). The log starts when the first log_scope opens and ends when the last one
 // closes. Every character of 128 and above is written as "\x" and four upper-case hexadecimal
@@ -17,6 +25,7 @@
 // are counted and dropped.
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/os_info.h"
 #include "foundation/unistr.h"
@@ -40,10 +49,6 @@ inline constexpr const char* log_status_path = "~x/logs/status.xml";
 // expanded when a log starts; a change takes effect with the next log.
 struct log_settings {
   unistr log_main_path{"~x/logs/logall.txt"};
-  unistr log_info_path{"~x/logs/info.log"};
-  unistr log_warning_path{"~x/logs/warning.log"};
-  unistr log_error_path{"~x/logs/error.log"};
-  unistr log_trailer_path{"~x/logs/trailer.log"};
   unistr log_header_text{" "};
 };
 
@@ -52,6 +57,10 @@ void set_log_settings(const log_settings& settings);
 // The two settings a job sets before its log starts.
 void set_log_main_path(const unistr& path);
 void set_log_header_text(const unistr& text);
+// The next log writes its main log through `fd` (a file its caller made for the job alone, at
+// the main path, open for writing) instead of opening the main path; the log takes the
+// descriptor over and closes it when it ends. -1 takes back one not yet used (closing it).
+void set_log_main_file(int fd);
 
 // A prefix for the messages written while the scope lives. The first scope (stack empty)
 // starts a log under the prefix "Log: "; the scope whose end empties the stack ends it under
@@ -91,6 +100,9 @@ void log_level_format2(int level, const unistr& format, const unistr& a, const u
 int log_info_count();
 int log_warning_count();
 int log_error_count();
+// Why the current (or last ended) log's main file could not be kept, naming it; "" when it
+// was. Whatever else the log could not keep it says in the main log as an error.
+std::string log_trouble();
 
 // The current local date and time in the locale's short date form and its time form without
 // seconds, one blank between (in the C locale "12/13/2026 9:05 AM").

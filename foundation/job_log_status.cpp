@@ -6,6 +6,7 @@
 #include "foundation/job_log.h"
 #include "foundation/keylist.h"
 #include "foundation/path_names.h"
+#include "foundation/results.h"
 #include "foundation/unc_files.h"
 
 namespace qr {
@@ -17,7 +18,8 @@ unistr log_opsys_text(const os_info& os) {
                         os.product_text.ansi(), os.service_pack.ansi());
 }
 
-void save_log_status(const unistr& log_file, int64_t start_instant, const unistr& opsys) {
+std::string save_log_status(const unistr& log_file, int64_t start_instant,
+                            const unistr& opsys) {
   datetime start(start_instant);
   std::string start_text = start.format(nullptr);  // the ISO text reuses the same buffer
   start_text += "  [";
@@ -32,7 +34,9 @@ void save_log_status(const unistr& log_file, int64_t start_instant, const unistr
 
   const unistr path = expand_path(unistr(log_status_path));
   unc_mkdirs(path);
-  status.save(path);
+  if (status.save(path) == result_done) return "";
+  const std::string& refusal = status.save_refusal();
+  return refusal.empty() ? path.str() + " could not be written." : refusal;
 }
 
 }  // namespace qr

@@ -58,16 +58,17 @@ int keylist::save(const unistr& new_source) {
 }
 
 int keylist::save() {
+  save_refusal_.clear();
   if (!is_registry_path(source_)) return save_file();
   for (const dict_entry* e = first(); e; e = next(e))
     registry_write_value(source_, e->name(), e->value());
   return result_done;
 }
 
-int keylist::save_file() const {
+int keylist::save_file() {
   // Text mode (CR LF line ends); a link in the file's place is never followed: the service
   // saves status lists as root in folders that the system's users share.
-  FILE* file = unc_fopen(source_, "wn");
+  FILE* file = unc_fopen(source_, "wn", save_refusal_);
   if (!file) return result_not_done;
   bool written = std::fputs("<?xml version=\"1.0\"?>\n<keylist>\n", file) >= 0;
   for (const dict_entry* e = first(); e && written; e = next(e)) {

@@ -14,6 +14,8 @@
 //
 // A store belongs to one thread at a time.
 
+#include <string>
+
 #include "foundation/dict.h"
 #include "foundation/unistr.h"
 
@@ -43,15 +45,18 @@ class keylist : public dict {
   int set_ini(const char* section, const char* key, const unistr& value);
 
   const unistr& source() const { return source_; }
+  // Why the last save's file was refused (a link, a named pipe: guard_message), or "".
+  const std::string& save_refusal() const { return save_refusal_; }
 
  private:
   void load_registry();
   int load_file();
   void load_xml(const char* path);
   void load_ini(const char* path);
-  int save_file() const;
+  int save_file();
 
   unistr source_;
+  std::string save_refusal_;
 };
 
 }  // namespace qr

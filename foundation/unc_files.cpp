@@ -6,9 +6,15 @@
 namespace qr {
 
 FILE* unc_fopen(unistr path, unistr mode) {
+  std::string ignored;
+  return unc_fopen(path, mode, ignored);
+}
+
+FILE* unc_fopen(unistr path, unistr mode, std::string& refusal) {
+  refusal.clear();
   const unistr& expanded = expand_path(path);
   if (expanded.empty()) return nullptr;
-  return fs::open_stream(expanded.view(), mode.str());
+  return fs::open_stream(expanded.view(), mode.str(), nullptr, &refusal);
 }
 
 int unc_remove(unistr path) {

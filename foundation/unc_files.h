@@ -4,6 +4,7 @@
 // drive map. The caller's strings are not changed.
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/unistr.h"
 
@@ -11,6 +12,8 @@ namespace qr {
 
 // A stream opened with fopen mode letters (text mode writes CR LF line ends); null on failure.
 FILE* unc_fopen(unistr path, unistr mode);
+// The same; when a mode with "n" is refused, `refusal` says which file and why.
+FILE* unc_fopen(unistr path, unistr mode, std::string& refusal);
 // 0 or -1.
 int unc_remove(unistr path);
 int unc_mkdir(unistr path);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -102,6 +103,26 @@ TEST_F(JobIdentity, AJobRunsAsItsUser) {
   // The handle is freed when the job ends.
   sec::identity who;
   EXPECT_EQ(sec::find_identity(handle, who), sec::result::not_found);
+}
+
+// On a new program folder the logs folder is not there yet. The job's start makes it and the
+// job's log in it, as the service, and gives the log to the job's user, who could make
+// neither in the service's own program folder: the log's name is taken before the job runs.
+TEST_F(JobIdentity, TheFirstJobOfANewProgramFolderMakesTheLogsFolderAndTakesItsLogsName) {
+  std::filesystem::remove_all(program_folder() + "/logs");
+  struct stat folder {};
+  ASSERT_EQ(::stat(program_folder().c_str(), &folder), 0);
+  ASSERT_EQ(::chmod(program_folder().c_str(), 0755), 0);
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  const int started = run_job("5f3a2214", backup_script, static_cast<int32_t>(handle));
+  ::chmod(program_folder().c_str(), folder.st_mode & 07777);
+  ASSERT_EQ(started, engine_ok);
+  struct stat log {};
+  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0) << last_log_path();
+  EXPECT_EQ(log.st_uid, 65534u);
+  const std::string text = file_text(last_log_path());
+  EXPECT_EQ(text.rfind("Quorkeeper Log - ", 0), 0u) << text;
+  EXPECT_NE(text.find("End time: "), std::string::npos) << text;
 }
 
 TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {

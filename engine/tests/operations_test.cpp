@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -248,26 +249,49 @@ TEST_F(Operations, AJobLogNeverTakesTheNameOfAnotherProcesssLog) {
 }
 
 TEST_F(Operations, AJobWhoseRecordCannotBeWrittenEndsWithErrorsNamingTheFileAndWhy) {
-  // Something in the file's place that the job cannot write, as another user's file without
-  // the group's write bit would be: an ERROR line names the file and the system's reason.
+  // Something in the file's place that the job cannot or must not write: another user's
+  // folder, named pipe or link in the shared folder. An ERROR line names the file and why,
+  // at once: the pipe is held open by the test, so an open that waited for a reader would
+  // not wait here but write into it, and no error would come.
+  enum planted { folder, pipe, link };
   const struct {
     const char* what;
     const char* file;
+    planted kind;
     const char* says;
+    const char* why;
   } cases[] = {
-      {"the job history", "/logs/logs.db", "The job could not be added to the job history "},
-      {"the job table", "/Data/JobsTable.dbf",
-       "The job could not be recorded in the catalogue's job table "},
+      {"the job history", "/logs/logs.db", folder, "The job could not be added to the job history ",
+       "is a folder, not a file: it was not opened."},
+      {"the job history as a pipe", "/logs/logs.db", pipe,
+       "The job could not be added to the job history ",
+       "is a named pipe, not the file or folder expected: it was not opened."},
+      {"the job history as a link", "/logs/logs.db", link,
+       "The job could not be added to the job history ",
+       "is reached through a symbolic link, which is never followed here."},
+      {"the job table", "/Data/JobsTable.dbf", folder,
+       "The job could not be recorded in the catalogue's job table ", "Is a directory"},
   };
+  const std::string target = root_ + "/target";
+  std::ofstream(target) << "another file";
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = program_folder() + c.file;
-    fsys::remove(path);
-    fsys::create_directories(path);
+    fsys::remove_all(path);
+    int held = -1;
+    if (c.kind == folder) fsys::create_directories(path);
+    if (c.kind == link) fsys::create_symlink(target, path);
+    if (c.kind == pipe) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+      held = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(held, 0);
+    }
     const std::string log = backup("6a00002" + std::to_string(n++));
+    if (held >= 0) ::close(held);
     fsys::remove_all(path);
     EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    EXPECT_EQ(file_text(target), "another file");
     const size_t at = log.find(c.says);
     ASSERT_NE(at, std::string::npos) << log;
     const size_t start = log.rfind('\n', at) + 1;
@@ -276,7 +300,7 @@ TEST_F(Operations, AJobWhoseRecordCannotBeWrittenEndsWithErrorsNamingTheFileAndW
     std::string file = c.file;
     std::replace(file.begin(), file.end(), '/', '\\');
     EXPECT_NE(line.find(file), std::string::npos) << line;
-    EXPECT_NE(line.find("Is a directory"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.why), std::string::npos) << line;
   }
 }
 

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,9 +91,50 @@ class JobLog : public qr::testing::temp_drive_test {
     return text;
   }
   std::string main_log() const { return text_file("logs/7f3a21c0.txt"); }
+  std::string log_folder_names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(host("app/logs")))
+      names.insert(entry.path().filename().string());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+    return text;
+  }
 
   std::string saved_zone_;
 };
+
+// How long a child's log may take before the test calls it hung: far beyond a log's few
+// milliseconds, so only a log that waits on something (a named pipe) reaches it.
+constexpr int hang_ms = 30000;
+
+// Waits for the child `pid`, whose end closes `done`; its exit status, or -1 when it did not
+// end within hang_ms (it is killed then).
+int child_status(pid_t pid, int done) {
+  pollfd p{done, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, hang_ms) == 1;
+  ::close(done);
+  if (!ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts `body` in a child process (a job of another program, or one whose log may hang); the
+// descriptor that closes when the child ends goes to child_status.
+template <class Body>
+pid_t start_child(Body body, int& done) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ends[0]);
+    body();
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  done = ends[0];
+  return pid;
+}
 
 // A log as a backup job writes it: the heading, messages of every level under nested prefixes,
 // the totals and the end line.
@@ -116,11 +165,8 @@ void write_backup_job() {
 TEST_F(JobLog, GoldenBackupJob) {
   write_backup_job();
   EXPECT_EQ(main_log(), golden("job_log_main.txt"));
-  for (const char* level : {"info", "warning", "error", "trailer"}) {
-    EXPECT_EQ(text_file(std::string("logs/") + level + ".log"),
-              golden(std::string("job_log_") + level + ".log"))
-        << level;
-  }
+  // The side files had no names: the folder holds the log and the status file only.
+  EXPECT_EQ(log_folder_names(), "7f3a21c0.txt status.xml");
   EXPECT_EQ(text_file("logs/status.xml"), golden("job_log_status.xml"));
   EXPECT_EQ(qr::testing::xmllint_verdict(host("app/logs/status.xml")), "");
   EXPECT_EQ(log_info_count(), 2);
@@ -141,7 +187,7 @@ TEST_F(JobLog, ALogWithoutMessagesHasOnlyItsFrame) {
             "Program total time: 01:02:05\n"
             "End time: 12/13/2026 9:05 AM...\n"
             "------------------------------------------------\n");
-  EXPECT_EQ(get("app/logs/error.log"), "");
+  EXPECT_EQ(log_trouble(), "");
 }
 
 TEST_F(JobLog, FormattedLinesKeepPercentSignsAndRefuseOverlongArguments) {
@@ -182,23 +228,6 @@ TEST_F(JobLog, ScopesBeyondSixtyFourChangeNothing) {
       << log;
 }
 
-TEST_F(JobLog, AFileThatCannotBeCreatedIsSkippedAndItsMessagesCounted) {
-  log_settings settings = get_log_settings();
-  settings.log_error_path = "~x/missing/folder/error.log";
-  set_log_settings(settings);
-  {
-    log_scope job("Backup: ");
-    log_level_line(log_level_error, "lost\n");
-    log_level_line(log_level_warning, "kept\n");
-  }
-  const std::string log = main_log();
-  EXPECT_EQ(log.find("lost"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nWARNING: Backup: kept\n\nLog: 0 Informational message(s), 1 warning(s), "
-                     "1 error(s)\n"),
-            std::string::npos)
-      << log;
-}
-
 TEST_F(JobLog, MessagesWithoutALogAreCountedAndDropped) {
   const int errors_before = log_error_count();
   log_level_line(log_level_error, "nobody listens\n");
@@ -219,7 +248,7 @@ TEST_F(JobLog, ANewLogStartsItsFilesAfresh) {
     log_scope job("");
     log_level_line(log_level_info, "second job\n");
   }
-  EXPECT_EQ(text_file("logs/info.log"), "INFO: second job\n");
+  EXPECT_NE(main_log().find("\nINFO: second job\n"), std::string::npos) << main_log();
   EXPECT_EQ(main_log().find("first job"), std::string::npos);
 }
 
@@ -299,6 +328,170 @@ TEST_F(JobLog, LinesFromManyThreadsNeverMix) {
                                " with a tail long enough to be caught mid-line";
       EXPECT_EQ(seen[line], 1) << line;
     }
+  }
+}
+
+// Jobs of several programs log into one folder at once: while all of them are open, each
+// writes messages of every level; each log ends up with its own lines and its own totals only.
+TEST_F(JobLog, LogsOfJobsThatRunAtOnceNeverMix) {
+  constexpr int jobs = 4;
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<std::pair<pid_t, int>> children;
+  for (int j = 0; j < jobs; ++j) {
+    int done = -1;
+    const pid_t pid = start_child(
+        [&] {
+          ::close(ready[0]);
+          ::close(go[1]);
+          const std::string name = "job " + std::to_string(j);
+          set_log_main_path(unistr(("~x/logs/" + name + ".txt").c_str()));
+          log_scope job("Job: ");
+          const auto line = [&](int level, int i) {
+            log_level_line(level, unistr((name + " line " + std::to_string(i) + "\n").c_str()));
+          };
+          for (int i = 0; i <= j; ++i) {
+            line(log_level_info, i);
+            line(log_level_warning, i);
+            line(log_level_error, i);
+          }
+          char byte = 'r';
+          (void)!::write(ready[1], &byte, 1);
+          (void)!::read(go[0], &byte, 1);  // every log is open now
+          line(log_level_trailer, 0);
+          line(log_level_warning, jobs);
+        },
+        done);
+    ASSERT_GT(pid, 0);
+    children.emplace_back(pid, done);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  int opened = 0;
+  for (char byte; opened < jobs; ++opened) {
+    pollfd p{ready[0], POLLIN, 0};
+    if (::poll(&p, 1, hang_ms) != 1 || ::read(ready[0], &byte, 1) != 1) break;
+  }
+  ::close(go[1]);  // lets every child go on
+  ::close(ready[0]);
+  for (const auto& [pid, done] : children) EXPECT_EQ(child_status(pid, done), 0);
+  ASSERT_EQ(opened, jobs);
+
+  for (int j = 0; j < jobs; ++j) {
+    const std::string name = "job " + std::to_string(j);
+    const std::string log = text_file("logs/" + name + ".txt");
+    SCOPED_TRACE(name);
+    std::istringstream lines(log);
+    int own = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" line ") == std::string::npos) continue;
+      EXPECT_NE(line.find(name + " line "), std::string::npos) << line;
+      ++own;
+    }
+    EXPECT_EQ(own, 3 * (j + 1) + 2) << log;
+    EXPECT_NE(log.find("\nLog: " + std::to_string(j + 1) + " Informational message(s), " +
+                       std::to_string(j + 2) + " warning(s), " + std::to_string(j + 1) +
+                       " error(s)\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// Another user of the logs' folder leaves links and named pipes at the names the side files
+// and the status file once had. A log follows none of them and waits on none: it ends, holds
+// its own messages and nothing of a linked file, and names the status file it could not write.
+TEST_F(JobLog, PlantedLinksAndPipesInTheLogsFolderAreNeitherFollowedNorWaitedOn) {
+  const std::string secret = "root's own secret text";
+  put("secret", secret);
+  const struct {
+    const char* name;
+    bool pipe;
+    const char* says;  // the error naming it, "" when the log does not use the name
+  } cases[] = {
+      {"info.log", true, ""},
+      {"warning.log", true, ""},
+      {"error.log", false, ""},
+      {"trailer.log", false, ""},
+      {"status.xml", true, "status.xml is a named pipe, not the file or folder expected: it "
+                           "was not opened."},
+      {"status.xml", false, "status.xml is reached through a symbolic link, which is never "
+                            "followed here."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.pipe ? " as a named pipe" : " as a link"));
+    std::filesystem::remove_all(host("app/logs"));
+    std::filesystem::create_directories(host("app/logs"));
+    const std::string planted = host("app/logs/") + c.name;
+    if (c.pipe)
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    else
+      std::filesystem::create_symlink(host("secret"), planted);
+    int done = -1;
+    const pid_t pid = start_child(
+        [] {
+          log_scope job("Backup: ");
+          log_level_line(log_level_info, "own info\n");
+          log_level_line(log_level_warning, "own warning\n");
+          log_level_line(log_level_error, "own error\n");
+          log_level_line(log_level_trailer, "own trailer\n");
+        },
+        done);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(child_status(pid, done), 0) << "the log did not end";
+    const std::string log = main_log();
+    for (const char* own : {"\nINFO: Backup: own info\n", "\nWARNING: Backup: own warning\n",
+                            "\nERROR: Backup: own error\n", "\nBackup: own trailer\n"})
+      EXPECT_NE(log.find(own), std::string::npos) << own << "\n" << log;
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    EXPECT_EQ(get("secret"), secret);
+    struct stat st {};
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(c.pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    const int errors = *c.says ? 2 : 1;
+    EXPECT_NE(log.find(", " + std::to_string(errors) + " error(s)\n"), std::string::npos) << log;
+    if (*c.says) {
+      EXPECT_NE(log.find("\nERROR: Log: " + host("app/logs/") + c.says + "\n"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+// The main log's own name holds a link or a named pipe: the log is not kept, nothing is
+// written through the link, nothing waits, and log_trouble() names the file and why.
+TEST_F(JobLog, AMainLogThatCannotBeKeptIsNamedByItsTrouble) {
+  put("secret", "untouched");
+  const struct {
+    bool pipe;
+    const char* says;
+  } cases[] = {
+      {true, "7f3a21c0.txt is a named pipe, not the file or folder expected: it was not opened."},
+      {false, "7f3a21c0.txt is reached through a symbolic link, which is never followed here."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pipe ? "a named pipe" : "a link");
+    std::filesystem::remove_all(host("app/logs"));
+    std::filesystem::create_directories(host("app/logs"));
+    const std::string planted = host("app/logs/7f3a21c0.txt");
+    if (c.pipe)
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    else
+      std::filesystem::create_symlink(host("secret"), planted);
+    const std::string expected = host("app/logs/") + c.says;
+    int done = -1;
+    const pid_t pid = start_child(
+        [&] {
+          {
+            log_scope job("Backup: ");
+            log_level_line(log_level_error, "lost\n");
+          }
+          ::_exit(log_trouble() == expected && log_error_count() == 1 ? 0 : 1);
+        },
+        done);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(child_status(pid, done), 0) << "the log did not end, or did not name " << expected;
+    EXPECT_EQ(get("secret"), "untouched");
   }
 }
 

@@ -58,12 +58,14 @@ result host_of(std::u16string_view path, std::string& host) { return to_host_pat
 
 // The "n" of open_stream: a regular file reached without a link at any step below the program
 // folder (or the root), never a pipe or device, which would hold or feed the open.
-result open_guarded_stream_file(std::u16string_view path, int flags, int& fd) {
+result open_guarded_stream_file(std::u16string_view path, int flags, int& fd,
+                                std::string* refusal) {
   std::string host;
   if (result r = host_of(path, host); r != ok) return r;
   guard_result why;
   fd = guarded_open(host, flags, entry_rule{}, why, 0666);
   if (fd >= 0) return ok;
+  if (refusal) *refusal = guard_message(why, host);
   switch (why.verdict) {
     case guard_verdict::missing: return why.error == ENOENT ? file_not_found : path_not_found;
     case guard_verdict::link: return cant_resolve_filename;
@@ -78,7 +80,8 @@ result open_file(std::u16string_view path, access how, disposition when, int& fd
   return open_in_drive(path, open_flags(how, when), fd);
 }
 
-FILE* open_stream(std::u16string_view path, std::string_view mode, result* error) {
+FILE* open_stream(std::u16string_view path, std::string_view mode, result* error,
+                  std::string* refusal) {
   result r = ok;
   FILE* stream = nullptr;
   int flags = 0;
@@ -88,7 +91,7 @@ FILE* open_stream(std::u16string_view path, std::string_view mode, result* error
   } else {
     int fd = -1;
     if (mode.find('n') != std::string_view::npos)
-      r = open_guarded_stream_file(path, flags, fd);
+      r = open_guarded_stream_file(path, flags, fd, refusal);
     else
       r = open_in_drive(path, flags, fd);
     if (r == ok) {

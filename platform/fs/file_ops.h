@@ -32,8 +32,10 @@ result open_file(std::u16string_view path, access how, disposition when, int& fd
 // for files in folders others write, a regular file reached without a link at any step below
 // the program folder, or the root when it lies outside, and never a pipe or device:
 // guarded_open.h); a refused entry gives access_denied, a link cant_resolve_filename;
-// null on failure, with the reason in `error`.
-FILE* open_stream(std::u16string_view path, std::string_view mode, result* error = nullptr);
+// null on failure, with the reason in `error` and, for "n", a message naming the file and why
+// it was refused in `refusal` (guard_message).
+FILE* open_stream(std::u16string_view path, std::string_view mode, result* error = nullptr,
+                  std::string* refusal = nullptr);
 
 result delete_file(std::u16string_view path);
 // already_exists when the folder (or a file of that name) exists.
