@@ -156,13 +156,14 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
              .valid())
       return false;
   }
-  if (!prepare_list(folder.get(), default_exclusion_list, stock_exclusions(home), gid,
-                    home / default_exclusion_list, message) ||
-      !prepare_list(folder.get(), default_inclusion_list, "\r\n", gid,
-                    home / default_inclusion_list, message))
-    return false;
+  // Root's folders first: the stock lines name the program folder through the drive map,
+  // which the registry holds.
   message = prepare_root_folders(home);
-  return message.empty();
+  return message.empty() &&
+         prepare_list(folder.get(), default_exclusion_list, stock_exclusions(home), gid,
+                      home / default_exclusion_list, message) &&
+         prepare_list(folder.get(), default_inclusion_list, "\r\n", gid,
+                      home / default_inclusion_list, message);
 }
 
 std::string prepare_root_folders(const std::filesystem::path& home) {
