@@ -288,7 +288,7 @@ TEST_F(Workstation, AStagingFolderNotTheServicesOwnIsNeverUsed) {
                             }),
               1)
         << ::testing::PrintToString(messages);
-    std::filesystem::remove(staging());
+    std::filesystem::remove_all(staging());  // a link goes, not what it names
     std::filesystem::remove_all(target);
   }
 }
