@@ -173,9 +173,8 @@ void run_job_operation(current_job& job) {
   }
 }
 
-// Removes a staging folder's files and, unless it is to be kept, the folder; what cannot be
-// removed stays.
-void remove_staging_folder(const std::string& folder, bool keep_folder) {
+// Removes a staging folder's files and the folder; what cannot be removed stays.
+void remove_staging_folder(const std::string& folder) {
   dir_scan scan;
   bool found = false;
   for (int r = scan.first(unistr((folder + "\\*.*").c_str())); r == result_ok; r = scan.next()) {
@@ -186,7 +185,7 @@ void remove_staging_folder(const std::string& folder, bool keep_folder) {
     found = true;
     unc_remove(unistr((folder + "\\" + name).c_str()));
   }
-  if (found && !keep_folder) unc_remove(unistr(folder.c_str()));
+  if (found) unc_remove(unistr(folder.c_str()));
 }
 
 void clean_up(const current_job& job) {
@@ -198,12 +197,10 @@ void clean_up(const current_job& job) {
     if (FILE* marker = unc_fopen(unistr((service_home + "\\CtlFile").c_str()), unistr("wb")))
       std::fclose(marker);
   }
-  // The system-state staging folder is root's, made at each start: gone, its name would be
-  // free for a member to take.
   if (atomic_flag_of(state().iSysState).load() == system_state_backed_up)
-    remove_staging_folder(service_home + "\\System", true);
+    remove_staging_folder(service_home + "\\System");
   if (p.program_database_selected && (operation == "backup" || operation == "backupverify"))
-    remove_staging_folder(home + "\\Database", false);
+    remove_staging_folder(home + "\\Database");
 }
 
 // A backup stopped at once leaves no set behind, unless the job keeps partial sets. A set
