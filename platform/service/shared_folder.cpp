@@ -1,17 +1,24 @@
 #include "platform/service/shared_folder.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "platform/security/trusted_path.h"
+#include "platform/fs/guarded_open.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/xbase/file_io.h"
 
 namespace qr::service {
 namespace {
+
+using xbase::file_descriptor;
 
 bool group_id(const std::string& name, gid_t& gid) {
   std::vector<char> buffer(16384);
@@ -31,21 +38,83 @@ bool in_group(gid_t gid) {
   return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
-// Makes a folder when missing, then sets owner root, the group and the mode. The folder is
-// never a link: a link in its place is refused rather than followed.
-bool prepare(const std::filesystem::path& folder, gid_t gid, mode_t mode, std::string& message) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    message = folder.string() + " cannot be made a folder.";
+// Makes the folder `name` below `parent` when missing and opens it without following a link;
+// then root, the group and the mode are given through that descriptor, so a member who swaps
+// the name for a link meanwhile changes nothing outside.
+file_descriptor prepare(int parent, const std::string& name, const std::string& shown, gid_t gid,
+                        mode_t mode, std::string& message) {
+  fs::guard_result why;
+  file_descriptor folder(
+      fs::guarded_make_folder(parent, name, mode, fs::entry_rule{fs::entry_kind::folder}, why));
+  if (!folder.valid()) {
+    message = fs::guard_message(why, shown) + " It cannot be made the folder it should be.";
+    return folder;
+  }
+  if (::fchown(folder.get(), 0, gid) != 0 || ::fchmod(folder.get(), mode) != 0) {
+    message = shown + " cannot be given to root and its group (run as root).";
+    folder.reset();
+  }
+  return folder;
+}
+
+// The lines a new default exclusion list holds: set files, the old swap files, and the
+// catalogue's own folder, which a backup of its drive would otherwise take while it changes.
+std::string stock_exclusions(const std::filesystem::path& home) {
+  std::u16string windows;
+  std::string data =
+      fs::to_windows_path(home.string(), windows) == fs::ok ? fs::to_utf8(windows) : home.string();
+  return "*.qk7\r\nwin386.swp\r\npagefile.sys\r\n" + data + "\\Data\\*\r\n";
+}
+
+// A default filter list as root's own, readable by the group. A list that is missing is made
+// with its stock lines; one that a member made (the desktop once did), or anything else in its
+// place, is put aside under the name with ".old" (rename takes no link), and root's made anew.
+bool prepare_list(int home, const std::string& name, const std::string& stock, gid_t gid,
+                  const std::filesystem::path& shown, std::string& message) {
+  fs::guard_result why;
+  const fs::entry_rule roots{fs::entry_kind::file, 0, true, true};
+  file_descriptor list(fs::guarded_openat(home, name, O_RDONLY, roots, why));
+  if (list.valid()) {
+    if (::fchown(list.get(), 0, gid) == 0 && ::fchmod(list.get(), shared_list_mode) == 0)
+      return true;
+    message = shown.string() + " cannot be given to root and its group (run as root).";
     return false;
   }
-  if (::lchown(folder.c_str(), 0, gid) != 0 || ::chmod(folder.c_str(), mode) != 0) {
-    message = folder.string() + " cannot be given to root and its group (run as root).";
+  if (why.verdict != fs::guard_verdict::missing &&
+      ::renameat(home, name.c_str(), home, (name + ".old").c_str()) != 0) {
+    message = fs::guard_message(why, shown.string()) + " It cannot be put aside.";
     return false;
   }
-  return true;
+  list.reset(
+      fs::guarded_openat(home, name, O_WRONLY | O_CREAT | O_EXCL, roots, why, shared_list_mode));
+  const bool made = list.valid() && ::fchown(list.get(), 0, gid) == 0 &&
+                    ::fchmod(list.get(), shared_list_mode) == 0 &&
+                    ::write(list.get(), stock.data(), stock.size()) == ssize_t(stock.size());
+  if (!made)
+    message = (list.valid() ? shown.string() + " cannot be written."
+                            : fs::guard_message(why, shown.string())) +
+              " The default filter list is made at the next start.";
+  return made;
+}
+
+std::string root_folder_problem(int home, const std::filesystem::path& folder) {
+  const std::string name = folder.filename().string();
+  fs::guard_result why;
+  // Made with no group or other write from the first moment, whatever the umask; the group is
+  // the program folder's.
+  const file_descriptor made(
+      fs::guarded_make_folder(home, name, root_subfolder_mode,
+                              fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true}, why));
+  if (made.valid()) return "";
+  if (why.verdict == fs::guard_verdict::foreign_owner)
+    return folder.string() + " belongs to user " + std::to_string(why.owner) + ", not to root";
+  if (why.verdict == fs::guard_verdict::shared_write)
+    return folder.string() + " is writable by group or others";
+  if (why.verdict == fs::guard_verdict::failed && why.error == EPERM)
+    return folder.string() + " cannot be given to root (run as root).";
+  std::string problem = fs::guard_message(why, folder.string());
+  if (problem.ends_with('.')) problem.pop_back();
+  return problem;
 }
 
 }  // namespace
@@ -58,27 +127,53 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
               ") and add the system's users to it.";
     return false;
   }
-  if (!prepare(home, gid, shared_folder_mode, message)) return false;
-  for (const char* sub : shared_subfolders)
-    if (!prepare(home / sub, gid, shared_subfolder_mode, message)) return false;
+  // The folders above the program folder are root's, as the system's own are.
+  std::error_code ec;
+  std::filesystem::create_directories(home.parent_path(), ec);
+  const file_descriptor above(::open(home.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!above.valid()) {
+    message = home.parent_path().string() + " cannot be opened.";
+    return false;
+  }
+  const file_descriptor folder = prepare(above.get(), home.filename().string(), home.string(), gid,
+                                         shared_folder_mode, message);
+  if (!folder.valid()) return false;
+  for (const std::string_view sub : shared_subfolders) {
+    const size_t slash = sub.rfind('/');
+    file_descriptor parent;
+    if (slash != std::string_view::npos) {
+      fs::guard_result why;
+      parent.reset(fs::guarded_openat(folder.get(), sub.substr(0, slash), O_RDONLY,
+                                      fs::entry_rule{fs::entry_kind::folder, 0}, why));
+      if (!parent.valid()) {
+        message = fs::guard_message(why, (home / sub.substr(0, slash)).string());
+        return false;
+      }
+    }
+    const std::string name(slash == std::string_view::npos ? sub : sub.substr(slash + 1));
+    if (!prepare(parent.valid() ? parent.get() : folder.get(), name, (home / sub).string(), gid,
+                 shared_subfolder_mode, message)
+             .valid())
+      return false;
+  }
+  // Root's folders first: the stock lines name the program folder through the drive map,
+  // which the registry holds.
   message = prepare_root_folders(home);
-  return message.empty();
+  return message.empty() &&
+         prepare_list(folder.get(), default_exclusion_list, stock_exclusions(home), gid,
+                      home / default_exclusion_list, message) &&
+         prepare_list(folder.get(), default_inclusion_list, "\r\n", gid,
+                      home / default_inclusion_list, message);
 }
 
 std::string prepare_root_folders(const std::filesystem::path& home) {
-  for (const char* sub : root_subfolders) {
-    const std::filesystem::path folder = home / sub;
-    // Made with no group or other write from the first moment, whatever the umask; the
-    // group is the program folder's.
-    if (::mkdir(folder.c_str(), 0700) == 0 &&
-        (::lchown(folder.c_str(), 0, gid_t(-1)) != 0 ||
-         ::chmod(folder.c_str(), root_subfolder_mode) != 0))
-      return folder.string() + " cannot be given to root (run as root).";
-    if (std::string problem = sec::trust_problem(folder.string(), sec::path_kind::folder);
-        !problem.empty())
-      return problem + "; it is not used, since a user of the system may have filled it. "
-                       "Remove it: it is made anew, owned by root, at the next start.";
-  }
+  const file_descriptor folder(::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return home.string() + " cannot be opened.";
+  for (const char* sub : root_subfolders)
+    if (std::string problem = root_folder_problem(folder.get(), home / sub); !problem.empty())
+      return problem +
+             "; it is not used, since a user of the system may have filled it. "
+             "Remove it: it is made anew, owned by root, at the next start.";
   return "";
 }
 

@@ -7,8 +7,10 @@
 
 #include "catalog/qrcatalog.h"
 #include "engine/plugin_imports.h"
+#include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/xbase/file_io.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/drivers.h"
 #include "plugins/sysstate/file_components.h"
@@ -118,6 +120,9 @@ class backup_run {
   void record_totals();
 
   bundle::BUNDLE_TRANSPORT_S& t_;
+  // The staging folder, opened once it passed its checks: what the run itself does inside
+  // goes through it.
+  xbase::file_descriptor staging_;
   char job_key_[9] = {};
   state_totals totals_;
 };
@@ -198,11 +203,15 @@ void backup_run::profiles_step() {
 
 void backup_run::hand_over_staging() {
   const std::string folder = staging_folder();
-  for (const std::string& name : staged_names()) {
+  // Staged copies hold secrets: only their owner reads them. Each is changed through its
+  // own descriptor, and only a plain file with one name.
+  const fs::entry_rule staged{fs::entry_kind::file, fs::any_owner, false, true};
+  for (const std::string& name : staged_names(staging_.get())) {
     const std::string host = folder + "/" + name;
-    struct stat st {};
-    // Staged copies hold secrets: only their owner reads them.
-    if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(host.c_str(), 0600);
+    fs::guard_result why;
+    const xbase::file_descriptor file(
+        fs::guarded_openat(staging_.get(), name, O_RDONLY, staged, why));
+    if (file.valid()) ::fchmod(file.get(), 0600);
     std::u16string windows;
     if (fs::to_windows_path(host, windows) != fs::ok) {
       plugin_message(level_failure, t_, "Staged file outside every drive, not backed up: %s\n",
@@ -215,13 +224,13 @@ void backup_run::hand_over_staging() {
 
 void backup_run::store_control_file() {
   const std::string host = staging_folder() + "/" + control_file_name;
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) {
-    const bool written = ::write(fd, control_file_text, sizeof control_file_text) ==
-                         ssize_t(sizeof control_file_text);
-    ::close(fd);
-    if (written) totals_.add(host);
-  }
+  fs::guard_result why;
+  const xbase::file_descriptor file(
+      fs::guarded_openat(staging_.get(), control_file_name, O_WRONLY | O_CREAT | O_TRUNC,
+                         fs::entry_rule{fs::entry_kind::file, fs::any_owner, false, true}, why));
+  if (file.valid() && ::write(file.get(), control_file_text, sizeof control_file_text) ==
+                          ssize_t(sizeof control_file_text))
+    totals_.add(host);
   std::u16string windows;
   fs::to_windows_path(host, windows);
   bundle::set_field(t_.tag, plugin_tag);
@@ -246,6 +255,14 @@ void backup_run::record_totals() {
 }
 
 int backup_run::run() {
+  // Nothing is staged, and no system state is stored, where the service's own folder is not.
+  create_staging_folder();
+  std::string refused;
+  staging_.reset(open_staging_folder(refused));
+  if (!staging_.valid()) {
+    plugin_message(level_failure, t_, "System State not backed up: %s\n", refused.c_str());
+    return driver_stopped;
+  }
   const record_place opening = place();
   write_record(t_, plugin_record(opening), state_name);
   {
@@ -255,8 +272,7 @@ int backup_run::run() {
                        opening.sequence, 0, object_file_type);
   }
   const privilege_hold backup(sec::privilege::backup, t_);
-  create_staging_folder();
-  empty_staging_folder();
+  empty_staging_folder(staging_.get());
 
   set_status("Processing registry files...");
   transport_message(t_, "Backing up registry\n");

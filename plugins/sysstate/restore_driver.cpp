@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/plugin_imports.h"
+#include "platform/fs/guarded_open.h"
+#include "platform/xbase/file_io.h"
 #include "plugins/sysstate/drivers.h"
 #include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/outside_components.h"
@@ -17,16 +19,16 @@
 namespace qr::sysstate {
 namespace {
 
+const fs::entry_rule staged_file{fs::entry_kind::file, fs::any_owner, false, true};
+
 // Whether a staged copy came back: the file exists with content. A missing one is made empty,
 // as the restores of the components expect to find it.
-bool staged_copy_present(const std::string& folder, const char* name) {
-  const std::string path = folder + "/" + name;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+bool staged_copy_present(int folder, const char* name) {
+  fs::guard_result why;
+  const xbase::file_descriptor file(
+      fs::guarded_openat(folder, name, O_RDWR | O_CREAT, staged_file, why));
   struct stat st {};
-  const bool present = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  ::close(fd);
-  return present;
+  return file.valid() && ::fstat(file.get(), &st) == 0 && st.st_size > 0;
 }
 
 struct restore_texts {
@@ -80,7 +82,8 @@ const char* file_parts_message(bool protected_files, bool sysvol) {
 // Empties the staging folder on the way out, so that copies of this restore are never taken
 // for those of a later one.
 struct staging_clean_up {
-  ~staging_clean_up() { empty_staging_folder(); }
+  int folder;
+  ~staging_clean_up() { empty_staging_folder(folder); }
 };
 
 }  // namespace
@@ -89,21 +92,28 @@ int restore_system_state(bundle::BUNDLE_TRANSPORT_S& t) {
   if (stop_requested()) return driver_stopped;
   const privilege_hold restore(sec::privilege::restore, t);
   const std::string staging = staging_folder();
-  const staging_clean_up clean_up;
+  std::string refused;
+  const xbase::file_descriptor folder(open_staging_folder(refused));
+  if (!folder.valid()) {
+    plugin_message(level_failure, t, "System State not restored: %s\n", refused.c_str());
+    return driver_stopped;
+  }
+  const staging_clean_up clean_up{folder.get()};
   {
-    const int fd = ::open((staging + "/" + control_file_name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    fs::guard_result why;
+    const xbase::file_descriptor control(
+        fs::guarded_openat(folder.get(), control_file_name, O_RDONLY, staged_file, why));
+    if (!control.valid()) {
       plugin_message(
           level_failure, t,
           "Could not read control file. Invalid System State data; System State not restored\n");
       return driver_stopped;
     }
-    ::close(fd);
   }
-  const bool directory = staged_copy_present(staging, "adir_bkp.txt");
-  const bool certificates = staged_copy_present(staging, "cert_bkp.txt");
-  const bool complus = staged_copy_present(staging, "regdb.dat");
-  const bool cluster = staged_copy_present(staging, "clust_bkp.txt");
+  const bool directory = staged_copy_present(folder.get(), "adir_bkp.txt");
+  const bool certificates = staged_copy_present(folder.get(), "cert_bkp.txt");
+  const bool complus = staged_copy_present(folder.get(), "regdb.dat");
+  const bool cluster = staged_copy_present(folder.get(), "clust_bkp.txt");
   std::u16string sysvol_path;
   const bool sysvol = get_sysvol_path(sysvol_path);
   const bool protected_files = protected_files_wanted();

@@ -1,14 +1,56 @@
 #include "plugins/sysstate/staging_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/fs/guarded_open.h"
+#include "platform/xbase/file_io.h"
 #include "plugins/sysstate/sysstate_texts.h"
 
 namespace qr::sysstate {
+namespace {
+
+constexpr mode_t staging_mode = 0755;
+
+// The service's own user: a job thread acting as a user keeps it as its saved id.
+uid_t service_uid() {
+  uid_t real = 0, effective = 0, saved = 0;
+  ::getresuid(&real, &effective, &saved);
+  return saved;
+}
+
+const fs::entry_rule& staging_rule() {
+  static const fs::entry_rule rule{fs::entry_kind::folder, service_uid(), true};
+  return rule;
+}
+
+xbase::file_descriptor current_directory() {
+  return xbase::file_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Each entry of the folder but "." and "..".
+template <class Each>
+void for_each_entry(int folder, Each each) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    ::close(listed);
+    return;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") each(name);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
 
 std::string staging_folder() {
   std::error_code ec;
@@ -17,28 +59,54 @@ std::string staging_folder() {
 }
 
 void create_staging_folder() {
-  const std::string folder = staging_folder();
-  // mkdir leaves the setgid bit to the umask's mercy on some systems: set the mode after.
-  if (::mkdir(folder.c_str(), 0770) == 0) ::chmod(folder.c_str(), 02770);
+  if (::geteuid() != service_uid()) return;
+  const xbase::file_descriptor here = current_directory();
+  fs::guard_result why;
+  const xbase::file_descriptor made(
+      fs::guarded_make_folder(here.get(), staging_name, staging_mode, staging_rule(), why));
 }
 
-void empty_staging_folder() {
-  const std::string folder = staging_folder();
-  for (const std::string& name : staged_names()) {
-    const std::string path = folder + "/" + name;
+int open_staging_folder(std::string& problem) {
+  const xbase::file_descriptor here = current_directory();
+  fs::guard_result why;
+  xbase::file_descriptor folder(
+      fs::guarded_openat(here.get(), staging_name, O_RDONLY, staging_rule(), why));
+  if (!folder.valid()) {
+    problem = fs::guard_message(why, staging_folder()) +
+              " The system state is staged only in a folder of the service's own.";
+  } else if (::faccessat(folder.get(), ".", W_OK, AT_EACCESS) != 0) {
+    // A user's job may not write the service's folder: the system state is root's to stage.
+    problem = staging_folder() + " may be written by the service's own jobs only.";
+    folder.reset();
+  }
+  return folder.release();
+}
+
+void empty_staging_folder(int folder) {
+  for (const std::string& name : staged_names(folder)) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(folder, name.c_str(), 0);
   }
 }
 
-std::vector<std::string> staged_names() {
+void empty_staging_folder() {
+  std::string problem;
+  const xbase::file_descriptor folder(open_staging_folder(problem));
+  if (folder.valid()) empty_staging_folder(folder.get());
+}
+
+std::vector<std::string> staged_names(int folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(staging_folder(), ec), end; !ec && it != end;
-       it.increment(ec))
-    names.push_back(it->path().filename().string());
+  for_each_entry(folder, [&](const std::string& name) { names.push_back(name); });
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> staged_names() {
+  std::string problem;
+  const xbase::file_descriptor folder(open_staging_folder(problem));
+  return folder.valid() ? staged_names(folder.get()) : std::vector<std::string>{};
 }
 
 }  // namespace qr::sysstate

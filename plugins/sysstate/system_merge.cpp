@@ -1,14 +1,17 @@
 #include "plugins/sysstate/system_merge.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
+#include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/saved_keys.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/file_io.h"
 #include "plugins/sysstate/registry_log.h"
 
 namespace qr::sysstate {
@@ -19,6 +22,31 @@ constexpr const char* work_files[] = {"QORSYS.QOR", "QORADRIP.QOR", "QORCSRIP.QO
 
 void delete_work_files() {
   for (const char* name : work_files) ::unlink(name);
+}
+
+// Copies the staged work file to QORSYS.QOR in the current directory, the program folder
+// that members may write too: the copy is a new file of the caller's own, made where no name
+// stood (a link or file a member put there since the work files went is refused, never
+// followed), and read from a plain file reached with no link. 0 or the failing call's errno.
+int copy_work_file(const std::string& work_file) {
+  const fs::entry_rule plain{fs::entry_kind::file, fs::any_owner, false, true};
+  fs::guard_result why;
+  const xbase::file_descriptor from(fs::guarded_open(work_file, O_RDONLY, plain, why));
+  if (!from.valid()) return why.error != 0 ? why.error : EINVAL;
+  const xbase::file_descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!here.valid()) return errno;
+  const xbase::file_descriptor to(
+      fs::guarded_openat(here.get(), "QORSYS.QOR", O_WRONLY | O_CREAT | O_EXCL,
+                         fs::entry_rule{fs::entry_kind::file, ::geteuid(), true, true}, why));
+  if (!to.valid()) return why.error != 0 ? why.error : EEXIST;
+  char buffer[65536];
+  for (uint64_t at = 0;; at += sizeof buffer) {
+    size_t got = 0;
+    if (xbase::read_at(from.get(), buffer, sizeof buffer, at, got) != xbase::code::success ||
+        (got > 0 && xbase::write_at(to.get(), buffer, got, at) != xbase::code::success))
+      return EIO;
+    if (got < sizeof buffer) return 0;
+  }
 }
 
 // One "restore in progress" key: where it lives, where it goes in the loaded copy, its file
@@ -117,11 +145,8 @@ int merge_into_loaded(const merge_flags& flags) {
 int merge_system_key(const std::string& work_file, const merge_flags& flags) {
   registry_log("\n");
   delete_work_files();
-  std::error_code ec;
-  std::filesystem::copy_file(work_file, "QORSYS.QOR",
-                             std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    registry_log("Couldn't make local copy of backed up SYSTEM key. Error: %d\n", ec.value());
+  if (const int error = copy_work_file(work_file); error != 0) {
+    registry_log("Couldn't make local copy of backed up SYSTEM key. Error: %d\n", error);
     return merge_copy_failed;
   }
   registry_log("Copied backed up SYSTEM key file to local QORSYS.QOR\n");

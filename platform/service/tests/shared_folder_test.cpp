@@ -1,19 +1,20 @@
 // The shared program folder's group and modes, with a group of the test's own: made and
 // repaired by root, refused clearly without the group, and closed to a non-member.
 
-#include <gtest/gtest.h>
+#include "platform/service/shared_folder.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/registry/tests/temp_folder.h"
-#include "platform/service/shared_folder.h"
 
 namespace qr::service {
 namespace {
@@ -30,34 +31,120 @@ mode_t mode_of(const std::filesystem::path& p) {
   return st.st_mode & 07777;
 }
 
+struct made_entry {
+  const char* name;
+  mode_t mode;
+};
+
+// Root's folder, the group's folders (sticky: nobody removes another's file), the lists root
+// writes for every job, and root's own folders.
+constexpr made_entry made_entries[] = {
+    {"", 03770},        {"Data", 03770},           {"logs", 03770},
+    {"scripts", 03770}, {"scripts/backup", 03770}, {"scripts/restore", 03770},
+    {"data", 03770},    {"defafilt.txt", 0644},    {"incllist.txt", 0644},
+    {"registry", 0755}, {"plugins", 0755},         {"winbackup", 0755},
+    {"windows", 0755},  {"System", 0755}};
+
 TEST(SharedFolder, IsMadeWithItsGroupAndModesAndRepaired) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
   qr::testing::temp_folder root;
   const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
   std::string message;
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
-  EXPECT_EQ(mode_of(home), 03770u);
-  EXPECT_EQ(mode_of(home / "Data"), 02770u);
-  EXPECT_EQ(mode_of(home / "logs"), 02770u);
-  // Modes changed since are put right again.
+  for (const made_entry& e : made_entries) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((home / e.name).c_str(), &st), 0) << e.name;
+    EXPECT_EQ(st.st_mode & 07777, e.mode) << e.name;
+    EXPECT_EQ(st.st_uid, 0u) << e.name;
+  }
+  EXPECT_EQ(qr::testing::read_file((home / "incllist.txt").string()), "\r\n");
+  EXPECT_NE(qr::testing::read_file((home / "defafilt.txt").string()).find("*.qk7\r\n"),
+            std::string::npos);
+  // Modes changed since are put right again; a list root wrote keeps its lines.
   ::chmod((home / "Data").c_str(), 0777);
+  ::chmod((home / "scripts/backup").c_str(), 02755);
+  std::ofstream(home / "incllist.txt") << "*.doc\r\n";
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
-  EXPECT_EQ(mode_of(home / "Data"), 02770u);
+  EXPECT_EQ(mode_of(home / "Data"), 03770u);
+  EXPECT_EQ(mode_of(home / "scripts/backup"), 03770u);
+  EXPECT_EQ(qr::testing::read_file((home / "incllist.txt").string()), "*.doc\r\n");
 }
 
-TEST(SharedFolder, AMissingGroupOrALinkInPlaceIsRefusedByName) {
+// What a member put in place of a shared folder or list, as an earlier desktop did: a folder
+// of the member's becomes root's (its files stay the member's); a list of the member's, or a
+// link or pipe in its place, is put aside and root's made anew.
+TEST(SharedFolder, AMembersFoldersAndListsBecomeTheGroups) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
+  qr::testing::temp_folder root;
+  const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+  std::filesystem::create_directories(home / "scripts/backup");
+  std::ofstream(home / "scripts/backup/job.qkp") << "job";
+  for (const char* made : {"scripts", "scripts/backup", "scripts/backup/job.qkp"})
+    ASSERT_EQ(::chown((home / made).c_str(), 65534, 65534), 0);
+  const std::string outside = root.make("outside");
+  std::ofstream(home / "defafilt.txt") << "*\r\n";
+  ASSERT_EQ(::chown((home / "defafilt.txt").c_str(), 65534, 65534), 0);
+  std::filesystem::create_symlink(outside, home / "incllist.txt");
+  std::string message;
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  struct stat st {};
+  ASSERT_EQ(::lstat((home / "scripts/backup").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
+  ASSERT_EQ(::lstat((home / "scripts/backup/job.qkp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  for (const char* list : {"defafilt.txt", "incllist.txt"}) {
+    ASSERT_EQ(::lstat((home / list).c_str(), &st), 0) << list;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << list;
+    EXPECT_TRUE(std::filesystem::is_symlink(home / (std::string(list) + ".old")) ||
+                std::filesystem::is_regular_file(home / (std::string(list) + ".old")))
+        << list;
+  }
+  EXPECT_EQ(qr::testing::read_file((home / "defafilt.txt.old").string()), "*\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+TEST(SharedFolder, AMissingGroupIsRefusedByName) {
   qr::testing::temp_folder root;
   const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
   std::string message;
   EXPECT_FALSE(prepare_shared_folder(home, "qr-no-such-group", message));
   EXPECT_NE(message.find("\"qr-no-such-group\""), std::string::npos) << message;
-  if (::geteuid() != 0) return;
-  // A link where a folder belongs is never followed.
-  std::filesystem::create_directories(home);
-  const std::string outside = root.make("outside");
-  std::filesystem::create_directory_symlink(outside, home / "Data");
+}
+
+// A link where a folder belongs is never followed: the folder it points to keeps its mode and
+// content, and the message names the place. Root's staging folder is one of them: a member's
+// link there once had root's system-state backup empty or fill the folder it pointed to.
+TEST(SharedFolder, ALinkInPlaceOfAFolderIsRefusedByName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
+  for (const char* place : {"Data", "scripts", "scripts/backup", "System", "registry"}) {
+    SCOPED_TRACE(place);
+    qr::testing::temp_folder root;
+    const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+    std::filesystem::create_directories((home / place).parent_path());
+    const std::string outside = root.make("outside");
+    ::chmod(outside.c_str(), 0700);
+    std::ofstream(outside + "/precious") << "kept";
+    std::filesystem::create_directory_symlink(outside, home / place);
+    std::string message;
+    EXPECT_FALSE(prepare_shared_folder(home, existing_group(), message));
+    EXPECT_NE(message.find((home / place).string()), std::string::npos) << message;
+    EXPECT_EQ(mode_of(outside), 0700u);
+    EXPECT_EQ(qr::testing::read_file(outside + "/precious"), "kept");
+  }
+}
+
+// A root folder a member made (System too) keeps the service from using it.
+TEST(SharedFolder, ARootFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
+  qr::testing::temp_folder root;
+  const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+  std::filesystem::create_directories(home / "System");
+  ASSERT_EQ(::chown((home / "System").c_str(), 65534, 65534), 0);
+  std::string message;
   EXPECT_FALSE(prepare_shared_folder(home, existing_group(), message));
-  EXPECT_NE(mode_of(outside), 02770u);
+  EXPECT_NE(message.find((home / "System").string() + " belongs to user 65534"), std::string::npos)
+      << message;
 }
 
 TEST(SharedFolder, ANonMemberIsToldWhichGroupItNeeds) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/registry/tests/temp_folder.h"
 #include "platform/security/identity.h"
 #include "platform/winbackup/provider_root.h"
 #include "platform/winbackup/user_profiles.h"
@@ -121,7 +122,7 @@ TEST_F(Workstation, RecordsAndItemsInOrder) {
   EXPECT_EQ(engine().state.iSysState, sys_state_backed_up);
 
   // The control file: eight bytes, readable by its owner only, like every staged copy, in a
-  // folder of the system's group.
+  // folder of the service's own that nobody else may write.
   std::ifstream control(staging() / "Control.Dat", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(control)), {});
   EXPECT_EQ(bytes, "SysState");
@@ -132,7 +133,8 @@ TEST_F(Workstation, RecordsAndItemsInOrder) {
   }
   struct stat folder {};
   ASSERT_EQ(::stat(staging().c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 02777, 02770u);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
+  EXPECT_EQ(folder.st_uid, ::geteuid());
 
   // Totals: NTLDR, PERFMON.MSC, alice's hive, three staged copies and the control file.
   int recorded_bytes = 0, recorded_files = 0;
@@ -175,7 +177,9 @@ TEST_F(Workstation, RestorePutsEveryStagedFileBack) {
     return 0;
   };
   bool complus_restored = false;
-  components().complus.restore = [&](const std::string&, bundle::BUNDLE_TRANSPORT_S&) { return complus_restored = true; };
+  components().complus.restore = [&](const std::string&, bundle::BUNDLE_TRANSPORT_S&) {
+    return complus_restored = true;
+  };
   const auto set = engine().set;
   testing::reset_engine();
   engine().set = set;
@@ -238,6 +242,55 @@ TEST_F(Workstation, AStopDuringTheRegistryLeavesNoControlFile) {
             (std::vector<std::string>{
                 "6 Restore: Could not read control file. Invalid System State data; "
                 "System State not restored\n"}));
+}
+
+// A staging folder that is not the service's own (a member's link to a root-only folder or to
+// a folder of the member's, a folder of another user, one the group may write) is never used:
+// no file there is deleted or made, and the backup says why and stores no system state.
+TEST_F(Workstation, AStagingFolderNotTheServicesOwnIsNeverUsed) {
+  const struct {
+    const char* what;
+    bool link;
+    uid_t owner;  // of the folder the link points to, or of the folder itself
+    mode_t mode;
+    bool needs_root;
+  } cases[] = {{"link to a root-only folder", true, 0, 0700, false},
+               {"link to a member's folder", true, 65534, 02770, true},
+               {"another user's folder", false, 65534, 0755, true},
+               {"a folder the group may write", false, ::geteuid(), 02770, false}};
+  for (const auto& c : cases) {
+    if (c.needs_root && ::geteuid() != 0) continue;
+    SCOPED_TRACE(c.what);
+    testing::reset_engine();
+    std::filesystem::remove_all(staging());
+    const std::filesystem::path target = c.link ? drive() / "elsewhere" : staging();
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directory(target);
+    std::ofstream(target / "precious.txt") << "kept";
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (c.owner != ::geteuid()) {
+      ASSERT_EQ(::chown(target.c_str(), c.owner, gid_t(-1)), 0);
+    }
+    if (c.link) std::filesystem::create_directory_symlink(target, staging());
+
+    ASSERT_NO_FATAL_FAILURE(backup());
+    EXPECT_EQ(qr::testing::read_file((target / "precious.txt").string()), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(trace().empty());
+    EXPECT_EQ(engine().state.iSysState, 0);
+    const auto messages = events_of("message");
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) {
+                              return m.find("System State not backed up: " + staging().string()) !=
+                                     std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(messages);
+    std::filesystem::remove_all(staging());  // a link goes, not what it names
+    std::filesystem::remove_all(target);
+  }
 }
 
 TEST_F(Workstation, FailedRegistryAndProtectedFiles) {

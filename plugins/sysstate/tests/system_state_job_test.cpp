@@ -144,8 +144,10 @@ TEST_F(SystemStateJob, BackupAndRestoreThroughTheBoundPlugins) {
   expect_no_failure(log);
   EXPECT_EQ(QrJobState()->iSysState, system_state_backed_up);
   EXPECT_TRUE(fsys::exists(sets_ + "/State.qk7")) << log;
-  // A system-state backup leaves nothing staged behind.
+  // A system-state backup leaves nothing staged behind, and the staging folder, the service's
+  // own, stays: its name is never free for another user to take.
   EXPECT_FALSE(fsys::exists(c_path("System/Control.Dat"))) << log;
+  EXPECT_TRUE(fsys::is_directory(c_path("System"))) << log;
 
   for (const auto& [relative, bytes] : state_files()) fsys::remove(c_path(relative));
   ASSERT_NO_FATAL_FAILURE(set_version_of_vendor(2));
