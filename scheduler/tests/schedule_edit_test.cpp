@@ -9,8 +9,10 @@
 #include "scheduler/job_id.h"
 #include "scheduler/key_use.h"
 #include "scheduler/planner_clock.h"
+#include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_numbers.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/scheduler_hooks.h"
 #include "scheduler/tests/planner_fixture.h"
@@ -141,6 +143,48 @@ TEST_F(ScheduleEdit, RefusedInputsWriteNothing) {
   }
   EXPECT_TRUE(testing::all_rows(schedule_store::instance().schedule()).empty());
   EXPECT_EQ(restarts_, 0);
+}
+
+// The record of who registered a schedule goes with its row: made with it, made afresh when
+// its script changes, dropped with it; a row added for no one never takes a record a former
+// row of its key left.
+TEST_F(ScheduleEdit, TheRegistrationLivesAndDiesWithItsRow) {
+  const schedule_registration by_user{1234, {1234, 0100000, 1}, ""};
+  {
+    const registering as_user(by_user);
+    add_daily("40290c70", "Registered", instant(at(2004, 2, 11, 9, 0)));
+  }
+  auto found = find_registration("40290c70");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->user, 1234u);
+  EXPECT_EQ(found->script, by_user.script);
+  EXPECT_EQ(found->script_path, "C:\\Jobs\\a.qkp");
+  {
+    const registering as_user({1234, {1234, 0100000, 1}, ""});
+    ASSERT_EQ(ModifyDailyRecord("40290c70", "R", instant(at(2004, 2, 11, 9, 0)), 1,
+                                "C:\\Jobs\\b.qkp", 0),
+              1);
+  }
+  found = find_registration("40290c70");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->script_path, "C:\\Jobs\\b.qkp");
+  ASSERT_EQ(DeleteSchedule("40290c70"), 1);
+  EXPECT_FALSE(find_registration("40290c70"));
+
+  {
+    const registering as_user(by_user);
+    add_daily("40290c71", "Stale", instant(at(2004, 2, 11, 9, 0)));
+  }
+  // The row goes by another way than DeleteSchedule; a new row of the key comes for no one.
+  {
+    const store_hold hold;
+    ASSERT_EQ(delete_matching(schedule_store::instance().schedule(), key_filter("40290c71"), {},
+                              sched::rec_id, sched::delete_ind),
+              code::done);
+  }
+  ASSERT_TRUE(find_registration("40290c71"));
+  add_daily("40290c71", "Unregistered", instant(at(2004, 2, 11, 9, 0)));
+  EXPECT_FALSE(find_registration("40290c71"));
 }
 
 TEST_F(ScheduleEdit, RenumberingClosesGaps) {
