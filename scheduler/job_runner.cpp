@@ -119,13 +119,17 @@ std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
   std::string refusal;
   const int in = open_schedule_script(choice.script_path, found, refusal);
   if (in < 0) return refusal;
-  if (found != registered->script) {
+  if (!found.same_file_as(registered->script)) {
     ::close(in);
     return "it is no longer the file that was registered (owner uid " +
            std::to_string(found.owner) + ", " + std::to_string(found.links) +
            " name(s); registered: owner uid " + std::to_string(registered->script.owner) + ", " +
            std::to_string(registered->script.links) +
            " name(s)); register the schedule again with a script of your own";
+  }
+  if (found.others_write) {
+    ::close(in);
+    return "others than its owner may write it, so what it runs is not its owner's alone";
   }
   struct stat st {};
   if (::fstat(in, &st) != 0) {

@@ -42,8 +42,7 @@ int open_schedule_script(std::string_view windows_path, script_facts& facts, std
   fs::guard_result refusal;
   int fd = -1;
   fs::guarded_open_in_drive(fs::from_utf8(std::string(windows_path)), O_RDONLY,
-                            fs::entry_rule{fs::entry_kind::file, fs::any_owner, true}, refusal,
-                            fd);
+                            fs::entry_rule{fs::entry_kind::file}, refusal, fd);
   if (fd < 0) {
     why = fs::guard_message(refusal, windows_path);
     return -1;
@@ -54,7 +53,8 @@ int open_schedule_script(std::string_view windows_path, script_facts& facts, std
     ::close(fd);
     return -1;
   }
-  facts = {st.st_uid, uint32_t(st.st_mode & S_IFMT), uint32_t(st.st_nlink)};
+  facts = {st.st_uid, uint32_t(st.st_mode & S_IFMT), uint32_t(st.st_nlink),
+           (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
   return fd;
 }
 

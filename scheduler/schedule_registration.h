@@ -22,25 +22,29 @@
 
 namespace qr::planner {
 
-// What identifies a registered script file.
+// What identifies a registered script file, and whether others than its owner may write it
+// (then what runs is not its owner's alone to decide: such a script is neither registered nor
+// run).
 struct script_facts {
   uint32_t owner = 0;
   uint32_t type = 0;   // st_mode & S_IFMT
   uint32_t links = 0;  // st_nlink
-  bool operator==(const script_facts&) const = default;
+  bool others_write = false;
+  bool same_file_as(const script_facts& other) const {
+    return owner == other.owner && type == other.type && links == other.links;
+  }
 };
 
 struct schedule_registration {
   uint32_t user = 0;  // whose jobs the runs are
   script_facts script;
-  // The script's Windows path as the row holds it (SCRIPT_PTH, which members may rewrite).
+    // The script's Windows path as the row holds it (SCRIPT_PTH, which members may rewrite).
   std::string script_path;
 };
 
 // Opens a schedule's script (a Windows path) for reading with no symbolic link at any step
 // below its drive's folder, never blocking (a named pipe or a device is refused at once),
-// and only when it is a regular file that no one but its owner may write (what others may
-// change is not what its owner runs). The descriptor and its facts, or -1 and why not (a
+// and only when it is a regular file. The descriptor and its facts, or -1 and why not (a
 // sentence naming the file).
 QR_PLANNER_API int open_schedule_script(std::string_view windows_path, script_facts& facts,
                                         std::string& why);

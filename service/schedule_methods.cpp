@@ -55,7 +55,7 @@ std::optional<uint32_t> script_owner(const std::string& script) {
 }
 
 // The record that a schedule's runs are `user`'s jobs, of `script`: a regular file of that
-// user's own, reached with no link at any step. Another's script is never registered, an
+// user's own that no one else may write, reached with no link at any step. Another's script is never registered, an
 // administrator's request included: whoever may change the file would choose what runs under
 // the registering user's name. Nothing, with why, when it may not be registered.
 std::optional<planner::schedule_registration> registration_for(uint32_t user,
@@ -66,8 +66,12 @@ std::optional<planner::schedule_registration> registration_for(uint32_t user,
   const int fd = planner::open_schedule_script(script, r.script, why);
   if (fd < 0) return std::nullopt;
   ::close(fd);
-  if (r.script.owner == user) return r;
-  why = script + " belongs to user " + std::to_string(r.script.owner) + ".";
+  if (r.script.owner != user)
+    why = script + " belongs to user " + std::to_string(r.script.owner) + ".";
+  else if (r.script.others_write)
+    why = script + " may be written by others than its owner.";
+  else
+    return r;
   return std::nullopt;
 }
 

@@ -9,7 +9,6 @@
 #include "scheduler/job_id.h"
 #include "scheduler/key_use.h"
 #include "scheduler/planner_clock.h"
-#include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_numbers.h"
 #include "scheduler/schedule_registration.h"
@@ -149,7 +148,7 @@ TEST_F(ScheduleEdit, RefusedInputsWriteNothing) {
 // its script changes, dropped with it; a row added for no one never takes a record a former
 // row of its key left.
 TEST_F(ScheduleEdit, TheRegistrationLivesAndDiesWithItsRow) {
-  const schedule_registration by_user{1234, {1234, 0100000, 1}, ""};
+  const schedule_registration by_user{1234, {1234, 0100000, 1, false}, ""};
   {
     const registering as_user(by_user);
     add_daily("40290c70", "Registered", instant(at(2004, 2, 11, 9, 0)));
@@ -157,10 +156,10 @@ TEST_F(ScheduleEdit, TheRegistrationLivesAndDiesWithItsRow) {
   auto found = find_registration("40290c70");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->user, 1234u);
-  EXPECT_EQ(found->script, by_user.script);
+  EXPECT_TRUE(found->script.same_file_as(by_user.script));
   EXPECT_EQ(found->script_path, "C:\\Jobs\\a.qkp");
   {
-    const registering as_user({1234, {1234, 0100000, 1}, ""});
+    const registering as_user(by_user);
     ASSERT_EQ(ModifyDailyRecord("40290c70", "R", instant(at(2004, 2, 11, 9, 0)), 1,
                                 "C:\\Jobs\\b.qkp", 0),
               1);
@@ -171,19 +170,14 @@ TEST_F(ScheduleEdit, TheRegistrationLivesAndDiesWithItsRow) {
   ASSERT_EQ(DeleteSchedule("40290c70"), 1);
   EXPECT_FALSE(find_registration("40290c70"));
 
+  // A record that outlived its row (the registry kept it when the row went another way).
   {
     const registering as_user(by_user);
-    add_daily("40290c71", "Stale", instant(at(2004, 2, 11, 9, 0)));
-  }
-  // The row goes by another way than DeleteSchedule; a new row of the key comes for no one.
-  {
     const store_hold hold;
-    ASSERT_EQ(delete_matching(schedule_store::instance().schedule(), key_filter("40290c71"), {},
-                              sched::rec_id, sched::delete_ind),
-              code::done);
+    ASSERT_TRUE(record_pending_registration("40290c71", "C:\\Jobs\\a.qkp"));
   }
   ASSERT_TRUE(find_registration("40290c71"));
-  add_daily("40290c71", "Unregistered", instant(at(2004, 2, 11, 9, 0)));
+  ASSERT_EQ(add_daily("40290c71", "Unregistered", instant(at(2004, 2, 11, 9, 0))), "40290c71");
   EXPECT_FALSE(find_registration("40290c71"));
 }
 

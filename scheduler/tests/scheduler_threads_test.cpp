@@ -165,7 +165,7 @@ class SchedulerThreads : public testing::PlannerTest {
   void put(const row_values& values, std::optional<uid_t> user = ::geteuid()) {
     testing::put_row(schedule_store::instance().schedule(), values);
     if (!user) return;
-    schedule_registration r{*user, {}};
+    schedule_registration r{*user, {}, ""};
     std::string why;
     const int fd = open_schedule_script(values.at("SCRIPT_PTH"), r.script, why);
     ASSERT_GE(fd, 0) << why;
@@ -375,7 +375,7 @@ const changed_script changed_scripts[] = {
      [](const std::filesystem::path& script, const std::filesystem::path&) {
        ASSERT_EQ(::chmod(script.c_str(), 0660), 0);
      },
-     "may be written by others than its owner"},
+     "others than its owner may write it"},
     // Nobody ever writes to it: the run must not wait for a writer.
     {"a named pipe", false,
      [](const std::filesystem::path& script, const std::filesystem::path&) {
@@ -421,7 +421,7 @@ TEST_F(SchedulerThreads, ARowThatNamesAnotherScriptThanWasRegisteredIsNotRun) {
   row["SCRIPT_PTH"] = script("other");
   put(row, std::nullopt);
   {
-    schedule_registration r{::geteuid(), {}};
+    schedule_registration r{::geteuid(), {}, ""};
     std::string why;
     const int fd = open_schedule_script(registered, r.script, why);
     ASSERT_GE(fd, 0) << why;

@@ -86,7 +86,7 @@ TEST_F(ScheduledJob, RunsAsTheUserWhoRegisteredIt) {
   char key[10] = "5f3a3300";
   {
     // As the service registers a request of the script's owner.
-    planner::schedule_registration registration{65534, {}};
+    planner::schedule_registration registration{65534, {}, ""};
     std::string why;
     const int fd = planner::open_schedule_script(windows_path(saved), registration.script, why);
     ASSERT_GE(fd, 0) << why;
