@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_warning.h"
@@ -14,28 +13,38 @@
 namespace qr::catalog {
 
 int FileIndexTables::open_pair(std::string_view dbDir, std::string_view recId,
-                               catalog_table& files) {
+                               catalog_table& files, job_folder_handle& folder, bool make_folder) {
   end_recording();
   if (!is_job_key(recId)) return code::bad_job_key;
   std::filesystem::path db;
   if (!host_folder_of(dbDir, db)) return code::open_failed;
-  const std::filesystem::path job = db / recId;
-  const int files_rc =
-      files.open(job / files_table().file, files_table(), code::open_failed, code::create_failed);
+  files.close();
   versions_query_.free();
-  const int versions_rc = versions_.open(job / versions_table().file, versions_table(),
-                                         code::open_failed, code::create_failed);
+  versions_.close();
+  std::string why;
+  const fs::guard_verdict held = folder.open(db, recId, make_folder, why);
+  // A missing folder is where the tables could not be made, as before; anything else in its
+  // place is never used, and said.
+  if (held == fs::guard_verdict::missing) return code::create_failed;
+  if (held != fs::guard_verdict::ok) {
+    warn(why);
+    return code::open_failed;
+  }
+  const int files_rc = files.open(folder.through_folder(files_table().file), files_table(),
+                                  code::open_failed, code::create_failed);
+  const int versions_rc = versions_.open(folder.through_folder(versions_table().file),
+                                         versions_table(), code::open_failed, code::create_failed);
   return files_rc != code::success ? files_rc : versions_rc;
 }
 
 int FileIndexTables::OpenVersionTablesEngine(std::string_view dbDir, std::string_view recId) {
   engine_query_.free();
-  return open_pair(dbDir, recId, engine_files_);
+  return open_pair(dbDir, recId, engine_files_, engine_folder_, false);
 }
 
 int FileIndexTables::OpenVersionTables(std::string_view dbDir, std::string_view recId) {
   desktop_query_.free();
-  return open_pair(dbDir, recId, desktop_files_);
+  return open_pair(dbDir, recId, desktop_files_, desktop_folder_, false);
 }
 
 int FileIndexTables::OpenJobIndexEngine(std::string_view dbDir, std::string_view recId) {
@@ -43,9 +52,8 @@ int FileIndexTables::OpenJobIndexEngine(std::string_view dbDir, std::string_view
   if (!is_job_key(recId)) return code::bad_job_key;
   if (!folder_.set(dbDir)) return code::open_failed;
   engine_key_.assign(recId);
-  std::error_code ec;
-  std::filesystem::create_directory(folder_.job_folder(recId), ec);
-  return OpenVersionTablesEngine(folder_.text(), recId);
+  engine_query_.free();
+  return open_pair(folder_.text(), recId, engine_files_, engine_folder_, true);
 }
 
 int FileIndexTables::close_files(catalog_table& files, table_query& query) {

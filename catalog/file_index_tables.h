@@ -22,6 +22,7 @@
 
 #include "catalog/catalog_table.h"
 #include "catalog/database_folder.h"
+#include "catalog/job_folder_handle.h"
 #include "catalog/recording_session.h"
 #include "catalog/table_query.h"
 #include "catalog/version_writer.h"
@@ -107,13 +108,17 @@ class FileIndexTables {
   int end_recording();
 
  private:
-  int open_pair(std::string_view dbDir, std::string_view recId, catalog_table& files);
+  int open_pair(std::string_view dbDir, std::string_view recId, catalog_table& files,
+                job_folder_handle& folder, bool make_folder);
   int close_files(catalog_table& files, table_query& query);
   int close_versions();
   int mark_pack_pending();
 
   database_folder folder_;
   std::string engine_key_;
+  // Each side's job folder, held while its tables are (FileVersions.dbf is reached through the
+  // folder of the side that opened it last, which holds its folder as long as the table).
+  job_folder_handle engine_folder_, desktop_folder_;
   catalog_table engine_files_, desktop_files_, versions_;
   version_writer version_rows_{versions_};
   table_query engine_query_, desktop_query_, versions_query_;

@@ -12,6 +12,7 @@
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_kinds.h"
 #include "scheduler/schedule_log.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/scheduler_hooks.h"
 
@@ -116,6 +117,8 @@ int update_after_run(table_kind kind, const char* rec_id, const char* job_id, in
   const int written = catalog::change_row(t, [&](catalog::catalog_table& row) {
     return record_run(row, kind, entry, missed != 0, new_key, recorded);
   });
+  if (const std::string key = t.trimmed(sched::rec_id); written == code::success && key != rec_id)
+    move_registration(rec_id, key);
   if (t.data().unlock() != xbase::code::success || written != code::success)
     return code::lock_failed;
   set_schedule_changed();

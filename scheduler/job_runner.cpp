@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "catalog/locked_write.h"
 #include "foundation/job_script_limits.h"
-#include "platform/fs/drive_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/sync/wait.h"
@@ -24,6 +24,7 @@
 #include "scheduler/planner_clock.h"
 #include "scheduler/planner_codes.h"
 #include "scheduler/schedule_kinds.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_status.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/schedule_time.h"
@@ -99,31 +100,51 @@ std::string run_copy_path(const std::string& job_id) {
   return fs::program_folder_host() + "/" + job_id + ".xml";
 }
 
-// Copies the schedule's script to the run copy and finds the identity to run it as: the
-// script's owner, taken from the very file that is read. A link anywhere in the script's
-// path refuses the run: whoever owns a folder of the path could otherwise swap it for a link
-// to another user's script, and the job would run as that user. "" when the copy is made,
-// else why not (nothing is left behind).
+// Copies the schedule's script to the run copy and finds the identity to run it as: the user
+// who registered the schedule, by the record only root writes. The script is the one
+// registered only while its owner, kind and number of names are as they were then: whoever
+// may replace it (by a hard link to a file of another's that they may write, say) cannot give
+// the run another file's content under the registering user's name, nor take a user of their
+// choosing. It is read with no link at any step of its path and never blocks. "" when the copy
+// is made, else why not (nothing is left behind).
 std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
-  int in = -1;
-  const fs::result opened = fs::open_in_drive_without_links(fs::from_utf8(choice.script_path),
-                                                            O_RDONLY, in);
-  if (opened == fs::cant_resolve_filename || opened == fs::path_not_found)
-    return "its path holds a symbolic link, or does not lead to a file";
-  if (opened != fs::ok) return "it cannot be opened";
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const std::optional<schedule_registration> registered = find_registration(choice.rec_id);
+  if (!registered)
+    return "no record says who registered the schedule; save it again to register it";
+  // The table names the script, but members may write the table.
+  if (registered->script_path != choice.script_path)
+    return "the schedule table names another script than " + registered->script_path +
+           ", which was registered";
+  script_facts found;
+  std::string refusal;
+  const int in = open_schedule_script(choice.script_path, found, refusal);
+  if (in < 0) return refusal;
+  if (!found.same_file_as(registered->script)) {
     ::close(in);
-    return "it is not a plain file";
+    return "it is no longer the file that was registered (owner uid " +
+           std::to_string(found.owner) + ", " + std::to_string(found.links) +
+           " name(s); registered: owner uid " + std::to_string(registered->script.owner) + ", " +
+           std::to_string(registered->script.links) +
+           " name(s)); register the schedule again with a script of your own";
+  }
+  if (found.others_write) {
+    ::close(in);
+    return "others than its owner may write it, so what it runs is not its owner's alone";
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    ::close(in);
+    return "it cannot be examined";
   }
   if (uint64_t(st.st_size) > job_script_limits.bytes) {
     ::close(in);
     return "it is larger than " + std::to_string(job_script_limits.bytes >> 20) +
            " MiB, which no job script is";
   }
-  if (sec::identity_of_user(st.st_uid, owner) != sec::result::ok) {
+  if (sec::identity_of_user(registered->user, owner) != sec::result::ok) {
     ::close(in);
-    return "its owner (uid " + std::to_string(st.st_uid) + ") is not a known user";
+    return "the user who registered it (uid " + std::to_string(registered->user) +
+           ") is not a known user";
   }
   const std::string copy = run_copy_path(choice.run_job_id);
   ::unlink(copy.c_str());
@@ -203,7 +224,8 @@ run_end run_one(const runner_context& context, const run_choice& choice) {
   if (const std::string refusal = make_run_copy(choice, owner); !refusal.empty()) {
     if (context.engine->ReportError)
       context.engine->ReportError("The schedule " + choice.rec_id + " did not run its script " +
-                                  choice.script_path + ": " + refusal + ".");
+                                  choice.script_path + ": " + refusal +
+                                  (refusal.ends_with('.') ? "" : "."));
     finish_run(choice, schedule_status::aborted, std::string(placeholder_job_key));
     return run_end::done;
   }

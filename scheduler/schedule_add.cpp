@@ -10,6 +10,7 @@
 #include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_numbers.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/schedule_values.h"
 #include "scheduler/scheduler_hooks.h"
@@ -63,6 +64,14 @@ int add_schedule(const schedule_values& v, char* rec_id, int quorvigil) {
     return appended;
   });
   if (rc != code::success) return rc == catalog::code::duplicate_row ? code::append_failed : rc;
+  // Within the same hold as the row, so that no run finds the row without its record. A row
+  // added for no one has none: a record a former row of the key left never applies to it.
+  if (!registration_pending()) {
+    forget_registration(key);
+  } else if (!record_pending_registration(key, v.script)) {
+    delete_matching(t, key_filter(key), {}, sched::rec_id, sched::delete_ind);
+    return code::append_failed;
+  }
   std::memcpy(rec_id, key.data(), job_key_length);
   rec_id[job_key_length] = '\0';
   request_restart();

@@ -11,6 +11,7 @@
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_kinds.h"
 #include "scheduler/schedule_numbers.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/scheduler_hooks.h"
 
@@ -102,6 +103,7 @@ int DeleteSchedule(const char* recId) {
   if (filter.empty()) return code::failed;
   const int rc = delete_matching(store.schedule(), filter, {}, sched::rec_id, sched::delete_ind);
   if (rc != code::done) return rc;
+  forget_registration(recId);
   RenumberSchedules();
   request_restart();
   return code::done;

@@ -6,6 +6,7 @@
 #include "scheduler/job_id.h"
 #include "scheduler/planner_codes.h"
 #include "scheduler/qrplanner.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/schedule_values.h"
 #include "scheduler/scheduler_hooks.h"
@@ -86,6 +87,9 @@ int modify_schedule(const char* rec_id, const schedule_values& v) {
       return code::success;
     });
     if (rc == code::success && !one_time) ModifyScheduleCommon(number);
+    // The script may have changed with the values: its record is made afresh.
+    if (rc == code::success && !record_pending_registration(rec_id, v.script))
+      rc = code::failed;
     rc = rc == code::success ? code::done : code::failed;
   } else {
     rc = code::failed;

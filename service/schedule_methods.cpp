@@ -1,7 +1,7 @@
-// The control object's schedule methods over QrPlanner. A schedule belongs to the owner of its
-// job script (its runs are that user's jobs): anyone may add a schedule for a script of their
-// own; changing, deleting, pausing or reading a schedule is for its owner or an
-// administrator.
+// The control object's schedule methods over QrPlanner. A schedule belongs to the user who
+// registered it (its runs are that user's jobs, scheduler/schedule_registration.h): anyone may
+// add a schedule for a script of their own; changing, deleting, pausing or reading a schedule
+// is for its owner or an administrator.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include "platform/fs/special_folders.h"
 #include "platform/security/groups.h"
 #include "scheduler/qrplanner.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_kinds.h"
 #include "service/control_object.h"
 #include "service/engine_startup.h"
@@ -53,20 +54,39 @@ std::optional<uint32_t> script_owner(const std::string& script) {
   return st.st_uid;
 }
 
-bool may_use_script(const sec::identity& caller, const std::string& script) {
-  if (sec::is_administrator(caller)) return true;
-  const auto owner = script_owner(script);
-  return owner && *owner == caller.uid;
+// The record that a schedule's runs are `user`'s jobs, of `script`: a regular file of that
+// user's own that no one else may write, reached with no link at any step. Another's script is never registered, an
+// administrator's request included: whoever may change the file would choose what runs under
+// the registering user's name. Nothing, with why, when it may not be registered.
+std::optional<planner::schedule_registration> registration_for(uint32_t user,
+                                                               const std::string& script,
+                                                               std::string& why) {
+  planner::schedule_registration r;
+  r.user = user;
+  const int fd = planner::open_schedule_script(script, r.script, why);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  if (r.script.owner != user)
+    why = script + " belongs to user " + std::to_string(r.script.owner) + ".";
+  else if (r.script.others_write)
+    why = script + " may be written by others than its owner.";
+  else
+    return r;
+  return std::nullopt;
 }
 
-// Whether the caller owns the schedule `id` (or administers the system). A schedule that
-// does not exist is no one's: the planner's own answer tells the caller so.
+// Whether the caller owns the schedule `id` (or administers the system): the user who
+// registered it, or for a schedule registered before registrations were recorded, the owner
+// of its script. A schedule that does not exist is no one's: the planner's own answer tells
+// the caller so.
 bool may_change_schedule(const sec::identity& caller, const std::string& id) {
   if (sec::is_administrator(caller)) return true;
+  if (const auto registered = planner::find_registration(id)) return registered->user == caller.uid;
   planner::ScheduleSettings s{};
   id.copy(s.recId, sizeof s.recId - 1);
   if (planner::GetScheduleSettings(s) != 1) return true;
-  return may_use_script(caller, field_text(s.scriptPath));
+  const auto owner = script_owner(field_text(s.scriptPath));
+  return owner && *owner == caller.uid;
 }
 
 ipc::bus_reply refused(const std::string& what) { return failure(e_accessdenied, what); }
@@ -97,15 +117,28 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
     const std::string script = field_text(rec.scriptpath);
     std::optional<int> rc;
     switch (rec.action) {
-      case action_add:
-        if (!may_use_script(who, script)) return refused("A schedule runs a script of its owner's.");
+      case action_add: {
+        std::string why;
+        const auto registration = registration_for(who.uid, script, why);
+        if (!registration) return refused("A schedule runs a script of its owner's: " + why);
+        const planner::registering as_caller(*registration);
         rc = add_schedule(rec);
         break;
-      case action_modify:
-        if (!may_change_schedule(who, id) || !may_use_script(who, script))
+      }
+      case action_modify: {
+        if (!may_change_schedule(who, id))
           return refused("Only the schedule's owner or an administrator may change it.");
+        // The runs stay the jobs of whoever registered the schedule, an administrator's
+        // change included.
+        const auto registered = planner::find_registration(id);
+        std::string why;
+        const auto registration =
+            registration_for(registered ? registered->user : who.uid, script, why);
+        if (!registration) return refused("A schedule runs a script of its owner's: " + why);
+        const planner::registering as_owner(*registration);
         rc = modify_schedule(rec);
         break;
+      }
       case action_delete:
         if (!may_change_schedule(who, id))
           return refused("Only the schedule's owner or an administrator may delete it.");
@@ -215,7 +248,7 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
     planner::ScheduleSettings s{};
     copy_field(s.recId, out.strRecID);
     const int rc = planner::GetScheduleSettings(s);
-    if (rc == 1 && !may_use_script(who, field_text(s.scriptPath)))
+    if (rc == 1 && !may_change_schedule(who, field_text(out.strRecID)))
       return refused("Only the schedule's owner or an administrator may read it.");
     out.RetCode = rc;
     copy_field(out.strScriptPath, s.scriptPath);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -153,6 +155,41 @@ TEST_F(OpenClose, AJobThatRecordedNothingLosesItsEmptyFolder) {
   EXPECT_EQ(RemoveUnrecordedJobEngine(), 0);
   EXPECT_EQ(CloseTablesEngine(), 0);
   EXPECT_EQ(RemoveUnrecordedJobEngine(), code::query_not_made);
+}
+
+// The job's key is no secret: whoever may write the database folder can make an entry of
+// that name before the job makes its folder. The job's tables never go where it points.
+TEST_F(OpenClose, AJobFolderSomeoneElseMadeReadyIsNeverUsed) {
+  const std::filesystem::path elsewhere = db_host().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  struct example {
+    const char* what;
+    bool needs_root;
+    void (*prepare)(const std::filesystem::path& folder, const std::filesystem::path& elsewhere);
+  };
+  const example examples[] = {
+      {"a link to another folder", false,
+       [](const std::filesystem::path& folder, const std::filesystem::path& elsewhere) {
+         std::filesystem::create_directory_symlink(elsewhere, folder);
+       }},
+      {"another user's folder, for root's job", true,
+       [](const std::filesystem::path& folder, const std::filesystem::path&) {
+         std::filesystem::create_directory(folder);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const example& e : examples) {
+    SCOPED_TRACE(e.what);
+    if (e.needs_root && ::geteuid() != 0) continue;
+    const std::filesystem::path folder = db_host() / "5f3a9c02";
+    e.prepare(folder, elsewhere);
+    EXPECT_EQ(OpenTablesEngine(db_.c_str(), "5f3a9c02", false), code::open_failed);
+    EXPECT_FALSE(state().index.engine_files().is_open());
+    EXPECT_EQ(CloseTablesEngine(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder) || std::filesystem::is_empty(folder));
+    std::filesystem::remove(folder);
+  }
 }
 
 TEST_F(OpenClose, RootsInTheFolderTextAreExpanded) {

@@ -56,6 +56,27 @@ result open_in_drive_without_links(std::u16string_view windows_path, int flags, 
   return fd >= 0 ? ok : from_errno(error);
 }
 
+void guarded_open_in_drive(std::u16string_view windows_path, int flags, const entry_rule& rule,
+                           guard_result& why, int& fd) {
+  fd = -1;
+  why = {};
+  std::string host;
+  drive_entry drive;
+  if (to_host_path(windows_path, host, &drive) != ok) {
+    why.verdict = guard_verdict::missing;
+    why.error = ENOENT;
+    return;
+  }
+  const int root = ::open(drive.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) {
+    why.verdict = guard_verdict::failed;
+    why.error = errno;
+    return;
+  }
+  fd = guarded_openat(root, below_folder(host, drive.folder), flags & ~O_CREAT, rule, why);
+  ::close(root);
+}
+
 result open_in_drive(std::u16string_view windows_path, int flags, int& fd, unsigned mode) {
   fd = -1;
   flags |= O_CLOEXEC;

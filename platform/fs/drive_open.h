@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/fs/fs_codes.h"
+#include "platform/fs/guarded_open.h"
 
 namespace qr::fs {
 
@@ -27,5 +28,11 @@ result open_in_drive(std::u16string_view windows_path, int flags, int& fd,
 // is a descriptor of the folder before it, and the drive's folder is the administrator's own
 // setting. For files whose owner decides something, such as a schedule's script.
 result open_in_drive_without_links(std::u16string_view windows_path, int flags, int& fd);
+
+// The same by guarded_openat's rules below the drive's folder: no link at any step, never
+// blocking on a named pipe or a device, and what is opened checked against `rule`. The
+// descriptor in `fd`; -1 with `why` (a path the drive map does not know is `missing`).
+void guarded_open_in_drive(std::u16string_view windows_path, int flags, const entry_rule& rule,
+                           guard_result& why, int& fd);
 
 }  // namespace qr::fs

@@ -11,6 +11,7 @@
 #include "scheduler/planner_clock.h"
 #include "scheduler/qrplanner.h"
 #include "scheduler/schedule_numbers.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/scheduler_hooks.h"
 #include "scheduler/tests/planner_fixture.h"
@@ -141,6 +142,43 @@ TEST_F(ScheduleEdit, RefusedInputsWriteNothing) {
   }
   EXPECT_TRUE(testing::all_rows(schedule_store::instance().schedule()).empty());
   EXPECT_EQ(restarts_, 0);
+}
+
+// The record of who registered a schedule goes with its row: made with it, made afresh when
+// its script changes, dropped with it; a row added for no one never takes a record a former
+// row of its key left.
+TEST_F(ScheduleEdit, TheRegistrationLivesAndDiesWithItsRow) {
+  const schedule_registration by_user{1234, {1234, 0100000, 1, false}, ""};
+  {
+    const registering as_user(by_user);
+    add_daily("40290c70", "Registered", instant(at(2004, 2, 11, 9, 0)));
+  }
+  auto found = find_registration("40290c70");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->user, 1234u);
+  EXPECT_TRUE(found->script.same_file_as(by_user.script));
+  EXPECT_EQ(found->script_path, "C:\\Jobs\\a.qkp");
+  {
+    const registering as_user(by_user);
+    ASSERT_EQ(ModifyDailyRecord("40290c70", "R", instant(at(2004, 2, 11, 9, 0)), 1,
+                                "C:\\Jobs\\b.qkp", 0),
+              1);
+  }
+  found = find_registration("40290c70");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->script_path, "C:\\Jobs\\b.qkp");
+  ASSERT_EQ(DeleteSchedule("40290c70"), 1);
+  EXPECT_FALSE(find_registration("40290c70"));
+
+  // A record that outlived its row (the registry kept it when the row went another way).
+  {
+    const registering as_user(by_user);
+    const store_hold hold;
+    ASSERT_TRUE(record_pending_registration("40290c71", "C:\\Jobs\\a.qkp"));
+  }
+  ASSERT_TRUE(find_registration("40290c71"));
+  ASSERT_EQ(add_daily("40290c71", "Unregistered", instant(at(2004, 2, 11, 9, 0))), "40290c71");
+  EXPECT_FALSE(find_registration("40290c71"));
 }
 
 TEST_F(ScheduleEdit, RenumberingClosesGaps) {

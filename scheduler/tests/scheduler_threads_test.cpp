@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "scheduler/engine_control.h"
 #include "scheduler/planner_clock.h"
 #include "scheduler/qrplanner.h"
+#include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_store.h"
 #include "scheduler/scheduler_hooks.h"
 #include "scheduler/scheduler_threads.h"
@@ -153,10 +155,24 @@ class SchedulerThreads : public testing::PlannerTest {
   // A job script C:\jobs\<name>.xml whose text is its name.
   std::string script(const std::string& name) {
     std::ofstream(scripts() / (name + ".xml")) << name;
+    std::filesystem::permissions(scripts() / (name + ".xml"),
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::owner_write);
     return "C:\\jobs\\" + name + ".xml";
   }
-  void put(const row_values& values) {
+  // The row, registered by `user` with its script as it is now (as the service's request
+  // registers it), unless `user` is none.
+  void put(const row_values& values, std::optional<uid_t> user = ::geteuid()) {
     testing::put_row(schedule_store::instance().schedule(), values);
+    if (!user) return;
+    schedule_registration r{*user, {}, ""};
+    std::string why;
+    const int fd = open_schedule_script(values.at("SCRIPT_PTH"), r.script, why);
+    ASSERT_GE(fd, 0) << why;
+    ::close(fd);
+    const registering as_user(r);
+    const store_hold hold;
+    ASSERT_TRUE(record_pending_registration(values.at("REC_ID"), values.at("SCRIPT_PTH")));
   }
   // A waiting daily schedule due at `next`.
   row_values daily(const std::string& key, const std::string& script_name,
@@ -223,6 +239,10 @@ TEST_F(SchedulerThreads, RunsDueRowsByTheirTimeAfterARunNowRow) {
   // Each moved on to its next run with its result.
   EXPECT_EQ(row_named("eight").at("NXT_RUN"), "2004021108:00:00");
   EXPECT_EQ(row_named("eight").at("LST_STATUS"), "2");
+  // The next run has a key of its own, and the record of who registered the schedule with it.
+  EXPECT_NE(row_named("eight").at("REC_ID"), "40280002");
+  EXPECT_FALSE(find_registration("40280002"));
+  EXPECT_TRUE(find_registration(row_named("eight").at("REC_ID")));
   EXPECT_EQ(row_named("nine").at("NXT_RUN"), "2004021109:00:00");
   EXPECT_EQ(row_named("asked").at("NXT_RUN"), "2004021106:00:00");
   EXPECT_EQ(row_named("asked").at("RUNNOW_IND"), "0");
@@ -298,16 +318,124 @@ TEST_F(SchedulerThreads, WaitsForAnInteractiveJobByAskingTheEngineAgain) {
   EXPECT_EQ(engine_->scripts_run(), std::vector<std::string>{"patient"});
 }
 
-TEST_F(SchedulerThreads, AJobRunsAsItsScheduleOwner) {
+TEST_F(SchedulerThreads, AJobRunsAsTheUserWhoRegisteredItsSchedule) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the script to another user";
   testing::set_fixed_clock(testing::instant(testing::at(2004, 2, 10, 10, 0)));
-  put(daily("40280001", "nobodys", "2004021010:00:00"));
+  const row_values row = daily("40280001", "nobodys", "2004021010:00:00");
   ASSERT_EQ(::chown((scripts() / "nobodys.xml").c_str(), 65534, 65534), 0);
+  put(row, 65534);
   start_and_settle();
   ASSERT_EQ(engine_->calls.size(), 1u);
   EXPECT_EQ(engine_->calls[0].owner.uid, 65534u);
   EXPECT_EQ(engine_->calls[0].copy_owner, 65534u);
   EXPECT_EQ(engine_->calls[0].copy_text, "nobodys");
+}
+
+TEST_F(SchedulerThreads, AScheduleNoOneRegisteredIsNotRun) {
+  testing::set_fixed_clock(testing::instant(testing::at(2004, 2, 10, 10, 0)));
+  put(daily("40280001", "unregistered", "2004021010:00:00"), std::nullopt);
+  start_and_settle();
+  EXPECT_TRUE(engine_->calls.empty());
+  EXPECT_EQ(row_named("unregistered").at("LST_STATUS"), "1");
+  ASSERT_EQ(engine_->errors.size(), 1u);
+  EXPECT_NE(engine_->errors[0].find("no record says who registered"), std::string::npos)
+      << engine_->errors[0];
+}
+
+// What became of a registered script before its run; the run is refused and says why.
+struct changed_script {
+  const char* name;
+  bool needs_root;
+  void (*change)(const std::filesystem::path& script, const std::filesystem::path& elsewhere);
+  const char* said;
+};
+
+const changed_script changed_scripts[] = {
+    // A hard link to another user's file the user may write, in place of the script.
+    {"hard link to another's file", true,
+     [](const std::filesystem::path& script, const std::filesystem::path& elsewhere) {
+       std::ofstream(elsewhere) << "theirs";
+       ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+       std::filesystem::remove(script);
+       std::filesystem::create_hard_link(elsewhere, script);
+     },
+     "owner uid 65534, 2 name(s); registered: owner uid 0, 1 name(s)"},
+    {"given to another user", true,
+     [](const std::filesystem::path& script, const std::filesystem::path&) {
+       ASSERT_EQ(::chown(script.c_str(), 65534, 65534), 0);
+     },
+     "owner uid 65534"},
+    {"a second name", false,
+     [](const std::filesystem::path& script, const std::filesystem::path& elsewhere) {
+       std::filesystem::create_hard_link(script, elsewhere);
+     },
+     "2 name(s)"},
+    // Its content is no longer its owner's alone to decide.
+    {"writable by the group", false,
+     [](const std::filesystem::path& script, const std::filesystem::path&) {
+       ASSERT_EQ(::chmod(script.c_str(), 0660), 0);
+     },
+     "others than its owner may write it"},
+    // Nobody ever writes to it: the run must not wait for a writer.
+    {"a named pipe", false,
+     [](const std::filesystem::path& script, const std::filesystem::path&) {
+       std::filesystem::remove(script);
+       ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+     },
+     "a named pipe"},
+};
+
+TEST_F(SchedulerThreads, AScriptThatChangedSinceItsRegistrationIsNotRun) {
+  testing::set_fixed_clock(testing::instant(testing::at(2004, 2, 10, 10, 0)));
+  for (const changed_script& c : changed_scripts) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    const std::string key = "4028010" + std::to_string(&c - changed_scripts);
+    const std::filesystem::path elsewhere = scripts() / (key + ".elsewhere");
+    put(daily(key, key, "2004021010:00:00"));
+    c.change(scripts() / (key + ".xml"), elsewhere);
+  }
+  start_and_settle();
+  EXPECT_TRUE(engine_->calls.empty());
+  std::vector<std::string> said;
+  for (const changed_script& c : changed_scripts) {
+    if (c.needs_root && ::geteuid() != 0) continue;
+    const std::string key = "4028010" + std::to_string(&c - changed_scripts);
+    EXPECT_EQ(row_named(key).at("LST_STATUS"), "1") << c.name;
+    said.push_back(c.said);
+  }
+  ASSERT_EQ(engine_->errors.size(), said.size());
+  for (const std::string& text : said) {
+    bool found = false;
+    for (const std::string& e : engine_->errors) found = found || e.find(text) != std::string::npos;
+    EXPECT_TRUE(found) << text;
+  }
+}
+
+// SCHEDULE.DBF is the group's to write: a row pointed at another file of the same owner
+// (root's file that the group may write, say) does not run it.
+TEST_F(SchedulerThreads, ARowThatNamesAnotherScriptThanWasRegisteredIsNotRun) {
+  testing::set_fixed_clock(testing::instant(testing::at(2004, 2, 10, 10, 0)));
+  row_values row = daily("40280001", "rewritten", "2004021010:00:00");
+  const std::string registered = row.at("SCRIPT_PTH");
+  row["SCRIPT_PTH"] = script("other");
+  put(row, std::nullopt);
+  {
+    schedule_registration r{::geteuid(), {}, ""};
+    std::string why;
+    const int fd = open_schedule_script(registered, r.script, why);
+    ASSERT_GE(fd, 0) << why;
+    ::close(fd);
+    const registering as_user(r);
+    const store_hold hold;
+    ASSERT_TRUE(record_pending_registration("40280001", registered));
+  }
+  start_and_settle();
+  EXPECT_TRUE(engine_->calls.empty());
+  EXPECT_EQ(row_named("rewritten").at("LST_STATUS"), "1");
+  ASSERT_EQ(engine_->errors.size(), 1u);
+  EXPECT_NE(engine_->errors[0].find("names another script than " + registered), std::string::npos)
+      << engine_->errors[0];
 }
 
 TEST_F(SchedulerThreads, AScriptThatIsALinkIsNotRun) {
@@ -330,6 +458,7 @@ TEST_F(SchedulerThreads, AScriptReachedThroughALinkedFolderIsNotRun) {
   ::chmod((theirs / "job.xml").c_str(), 0600);
   std::filesystem::create_directories(mine);
   std::ofstream(mine / "job.xml") << "mine";
+  ::chmod((mine / "job.xml").c_str(), 0600);
   row_values row = daily("40280001", "swapped", "2004021010:00:00");
   row["SCRIPT_PTH"] = "C:\\jobs\\mine\\job.xml";
   put(row);

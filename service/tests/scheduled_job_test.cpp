@@ -16,6 +16,7 @@
 #include "scheduler/engine_control.h"
 #include "service/tests/member_groups.h"
 #include "scheduler/qrplanner.h"
+#include "scheduler/schedule_registration.h"
 #include "platform/sync/wait.h"
 #include "service/control_object.h"
 
@@ -76,16 +77,25 @@ class ScheduledJob : public engine::testing::engine_test {
   planner::engine_control calls_;
 };
 
-TEST_F(ScheduledJob, RunsAsTheOwnerOfItsScript) {
+TEST_F(ScheduledJob, RunsAsTheUserWhoRegisteredIt) {
   const std::string saved = engine::testing::program_folder() + "/saved-job.xml";
   std::ofstream(saved) << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" "
                           "name=\"set\"/></dataset>\r\n";
   ASSERT_EQ(::chown(saved.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(saved.c_str(), 0600), 0);
   char key[10] = "5f3a3300";
-  ASSERT_EQ(planner::AddDailyRecord("nightly", int64_t(::time(nullptr)) + 3600, key, 1,
-                                    windows_path(saved).c_str(), 0, 0),
-            1);
+  {
+    // As the service registers a request of the script's owner.
+    planner::schedule_registration registration{65534, {}, ""};
+    std::string why;
+    const int fd = planner::open_schedule_script(windows_path(saved), registration.script, why);
+    ASSERT_GE(fd, 0) << why;
+    ::close(fd);
+    const planner::registering as_owner(registration);
+    ASSERT_EQ(planner::AddDailyRecord("nightly", int64_t(::time(nullptr)) + 3600, key, 1,
+                                      windows_path(saved).c_str(), 0, 0),
+              1);
+  }
   int run_now = 6;
   ASSERT_EQ(planner::UpdateScheduleStatus(key, run_now), 1);
 
