@@ -9,15 +9,22 @@
 //
 // Saving writes a registry path value by value and anything else as a keylist XML file
 // (CR LF line ends) whose names and values are escaped (xml_escape_value), so that every
-// value, whatever characters it holds, reads back the same. A file that is a symbolic link
-// is not written: the service saves lists as root in folders its users may write.
+// value, whatever characters it holds, reads back the same. The service keeps lists as root
+// in folders its users may write, so a list file is read and written only as a regular file
+// reached without a link at any step, and never waited on (list_read_mode, "wn"): a pipe, a
+// device, a link or a folder in its place is left alone, and refusal() says so.
 //
 // A store belongs to one thread at a time.
+
+#include <string>
 
 #include "foundation/dict.h"
 #include "foundation/unistr.h"
 
 namespace qr {
+
+// How list files are opened for reading (file_handle and unc_fopen letters).
+inline constexpr const char* list_read_mode = "rbn";
 
 class keylist : public dict {
  public:
@@ -43,6 +50,9 @@ class keylist : public dict {
   int set_ini(const char* section, const char* key, const unistr& value);
 
   const unistr& source() const { return source_; }
+  // Why the last load left the source file unread though something has its name (a pipe, a
+  // device, a link, a folder), naming it; empty otherwise.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   void load_registry();
@@ -52,6 +62,7 @@ class keylist : public dict {
   int save_file() const;
 
   unistr source_;
+  std::string refusal_;
 };
 
 }  // namespace qr
