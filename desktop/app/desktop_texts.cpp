@@ -117,4 +117,10 @@ std::string damaged_settings_text(const std::string& path, size_t bad_lines, siz
          set_aside + ".";
 }
 
+std::string settings_not_a_file_text(const std::string& path) {
+  return "Your settings file " + path +
+         " is not a file (a pipe, a device or a folder has its name). The program starts with "
+         "its default settings, and changes cannot be kept until that is removed.";
+}
+
 }  // namespace qr::desktop

@@ -73,6 +73,9 @@ std::string selection_tables_unavailable_text(const std::string& folder);
 // under `set_aside`.
 std::string damaged_settings_text(const std::string& path, size_t bad_lines, size_t first_line,
                                   const std::string& first_text, const std::string& set_aside);
+// The user's settings file is no file (a pipe, a device or a folder has its name): nothing
+// was read from it and nothing is kept until it is removed.
+std::string settings_not_a_file_text(const std::string& path);
 // A job request whose text does not fit its field: `what` names the text.
 std::string too_long_text(const std::string& what, size_t limit);
 
