@@ -55,6 +55,8 @@ class InstalledFifo : public InstalledLayout {
 };
 
 TEST_F(InstalledFifo, APipeAsTheCertificateStatusFileDoesNotHoldTheServicesStart) {
+  // Absent after install (the service writes it later): a member puts a pipe there first.
+  ::unlink((home_ + "/cert_srv.inf").c_str());
   plant_pipe("cert_srv.inf");
   restart_at_end_ = true;
   // The layout waits a bounded time for the engine to answer: a start held by the pipe fails.
