@@ -13,6 +13,7 @@
 #include "foundation/drive_open.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "platform/fs/file_ops.h"
 
 namespace qr {
 namespace {
@@ -24,6 +25,8 @@ struct open_plan {
   uint32_t bits = 0;
   int flags = 0;
   bool truncate = false;
+  // "n": a file in a folder others may write (fs::open_guarded_file).
+  bool guarded = false;
 };
 
 bool plan_open(const char* mode, open_plan& plan) {
@@ -34,6 +37,7 @@ bool plan_open(const char* mode, open_plan& plan) {
       case 'w': write = true; break;
       case 'a': case '+': update = true; break;
       case 't': text = true; break;
+      case 'n': plan.guarded = true; break;
       default: break;
     }
   }
@@ -96,7 +100,9 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
   // Opened without waiting, so that a named pipe with nobody at the other end cannot hold the
   // caller for ever (reading it gives the end of the data, writing it fails); then the file
   // is made blocking again for its reads and writes.
-  if (open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd, create_mode) != fs::ok)
+  if (plan.guarded ? fs::open_guarded_file(expanded.view(), plan.flags, fd) != fs::ok
+                   : open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd, create_mode) !=
+                         fs::ok)
     return result_failed;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads

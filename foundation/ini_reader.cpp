@@ -50,7 +50,8 @@ int ini_reader::load(const unistr& path) {
 
 int ini_reader::reload() {
   errno = 0;
-  FILE* file = unc_fopen(name_, "r");
+  // Only a regular file: a pipe in its place would hold the reader until someone writes to it.
+  FILE* file = unc_fopen(name_, "rf");
   const int open_error = errno;
   const int result = parse(file);
   if (!file) error_ = open_error ? open_error : ENOENT;

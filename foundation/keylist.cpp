@@ -23,6 +23,7 @@ std::string escaped(const unistr& text) {
 
 int keylist::load(const unistr& source) {
   source_ = source;
+  refusal_.clear();
   if (is_registry_path(source_)) {
     load_registry();
     return result_done;
@@ -40,7 +41,8 @@ void keylist::load_registry() {
 
 void keylist::load_ini(const char* path) {
   ini_reader ini;
-  ini.load(unistr(path));
+  ini.set_name(unistr(path));
+  ini.parse(unc_fopen(unistr(path), unistr(list_read_mode)));
   for (int s = 0; s < ini.section_count(); ++s) {
     ini_section* section = ini.section_at(s);
     const std::string prefix = section->name().str() + ",";

@@ -9,8 +9,10 @@
 //
 // Saving writes a registry path value by value and anything else as a keylist XML file
 // (CR LF line ends) whose names and values are escaped (xml_escape_value), so that every
-// value, whatever characters it holds, reads back the same. A file that is a symbolic link
-// is not written: the service saves lists as root in folders its users may write.
+// value, whatever characters it holds, reads back the same. The service keeps lists as root
+// in folders its users may write, so a list file is read and written only as a regular file
+// reached without a link at any step, and never waited on (list_read_mode, "wn"): a pipe, a
+// device, a link or a folder in its place is left alone, and refusal() says so.
 //
 // A store belongs to one thread at a time.
 
@@ -20,6 +22,9 @@
 #include "foundation/unistr.h"
 
 namespace qr {
+
+// How list files are opened for reading (file_handle and unc_fopen letters).
+inline constexpr const char* list_read_mode = "rbn";
 
 class keylist : public dict {
  public:
@@ -47,6 +52,9 @@ class keylist : public dict {
   const unistr& source() const { return source_; }
   // Why the last save's file was refused (a link, a named pipe: guard_message), or "".
   const std::string& save_refusal() const { return save_refusal_; }
+  // Why the last load left the source file unread though something has its name (a pipe, a
+  // device, a link, a folder), naming it; empty otherwise.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   void load_registry();
@@ -57,6 +65,7 @@ class keylist : public dict {
 
   unistr source_;
   std::string save_refusal_;
+  std::string refusal_;
 };
 
 }  // namespace qr

@@ -22,7 +22,7 @@ constexpr size_t probe_line_units = 511;
 // True when the file's first line, read as text, begins with "<".
 bool first_line_is_markup(const std::string& path) {
   file_stream file(file_buffer_bytes);
-  if (file.open(unistr(path.c_str()), "rb") != result_ok) return false;
+  if (file.open(unistr(path.c_str()), list_read_mode) != result_ok) return false;
   text_stream text(&file);
   char16_t line[probe_line_units + 1];
   const bool markup = text.read_line(line, probe_line_units) && line[0] == u'<';
@@ -35,6 +35,14 @@ bool first_line_is_markup(const std::string& path) {
 int keylist::load_file() {
   const std::string path = expand_path_ansi(source_.ansi());
   if (!file_exists(unistr(path.c_str()))) return result_not_done;
+  file_stream probe(file_buffer_bytes);
+  if (probe.open(unistr(path.c_str()), list_read_mode) != result_ok) {
+    refusal_ = "The file " + path +
+               " is not a regular file reached without a link, or cannot be read: it was not"
+               " used.";
+    return result_done;
+  }
+  probe.close();
   if (first_line_is_markup(path))
     load_xml(path.c_str());
   else
@@ -44,7 +52,7 @@ int keylist::load_file() {
 
 void keylist::load_xml(const char* path) {
   file_stream file(file_buffer_bytes);
-  if (file.open(unistr(path), "rb") != result_ok) return;
+  if (file.open(unistr(path), list_read_mode) != result_ok) return;
   stream_reader reader;
   reader.attach(&file);
   keylist_reader handler(*this);

@@ -82,6 +82,7 @@ int table_editor::load(const std::string& path) {
 }
 
 std::string table_editor::load_problem_text() const {
+  if (table_state_ == table_load::refused) return table_.refusal_text();
   if (table_state_ != table_load::damaged) return {};
   return "The table " + table_.file_name() +
          " could not be read: it is damaged, too large, or holds values that are no drive "

@@ -124,4 +124,10 @@ std::string unreadable_settings_text(const std::string& path) {
          "been changed.";
 }
 
+std::string settings_not_a_file_text(const std::string& path) {
+  return "Your settings file " + path +
+         " is not a file (a pipe, a device or a folder has its name). The program starts with "
+         "its default settings, and changes cannot be kept until that is removed.";
+}
+
 }  // namespace qr::desktop

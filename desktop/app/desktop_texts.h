@@ -75,6 +75,9 @@ std::string damaged_settings_text(const std::string& path, size_t bad_lines, siz
                                   const std::string& first_text, const std::string& set_aside);
 // A settings file that is no settings file at all: it is left as it is, and nothing is stored.
 std::string unreadable_settings_text(const std::string& path);
+// The user's settings file is no file (a pipe, a device or a folder has its name): nothing
+// was read from it and nothing is kept until it is removed.
+std::string settings_not_a_file_text(const std::string& path);
 // A job request whose text does not fit its field: `what` names the text.
 std::string too_long_text(const std::string& what, size_t limit);
 

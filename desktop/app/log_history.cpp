@@ -1,5 +1,6 @@
 #include "desktop/app/log_history.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,10 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "catalog/catalog_records.h"
+#include "platform/fs/guarded_open.h"
 #include "platform/security/groups.h"
 #include "platform/xbase/ascii.h"
 
@@ -40,12 +42,23 @@ std::time_t time_of_log_name(const std::string& name) {
 
 }  // namespace
 
-std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened) {
+std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened,
+                                        std::string* problem) {
   std::vector<log_entry> entries;
-  std::ifstream file(host_path, std::ios::binary);
-  opened = bool(file);
+  // Anyone of the group may put a pipe at the name in the shared logs folder: it is refused at
+  // once rather than waited on, and the view says what stands there.
+  fs::guard_result why;
+  const int fd = fs::open_regular_file(host_path, O_RDONLY, why);
+  FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  opened = file != nullptr;
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    if (problem && why.verdict != fs::guard_verdict::missing)
+      *problem = fs::guard_message(why, host_path);
+    return entries;
+  }
   Backup record;
-  while (file.read(reinterpret_cast<char*>(&record), record_size)) {
+  while (std::fread(&record, record_size, 1, file) == 1) {
     if (record.LOG_DEL_IND != 0) continue;
     log_entry entry;
     entry.activity = record.ACTIVITY;
@@ -56,6 +69,7 @@ std::vector<log_entry> read_log_history(const std::string& host_path, bool& open
     entry.time = time_of_log_name(entry.log_name);
     entries.push_back(std::move(entry));
   }
+  std::fclose(file);
   // Read oldest first, shown newest first: turned round once, not moved row by row.
   std::reverse(entries.begin(), entries.end());
   return entries;
@@ -86,21 +100,22 @@ std::string log_file_name(std::string_view log_path) {
 }
 
 bool mark_log_deleted(const std::string& host_path, std::string_view log_name) {
-  std::fstream file(host_path, std::ios::binary | std::ios::in | std::ios::out);
-  if (!file) return false;
+  fs::guard_result why;
+  const int fd = fs::open_regular_file(host_path, O_RDWR, why);
+  if (fd < 0) return false;
   Backup record;
-  for (std::streamoff at = 0; file.seekg(at) && file.read(reinterpret_cast<char*>(&record),
-                                                          record_size);
-       at += record_size) {
+  bool marked = false;
+  for (off_t at = 0; ::pread(fd, &record, record_size, at) == ssize_t(record_size);
+       at += off_t(record_size)) {
     if (record.LOG_DEL_IND != 0 ||
         !xbase::ascii_iequal(log_file_name(field_text(record.LOG_PTH)), log_name))
       continue;
     record.LOG_DEL_IND = 1;
-    file.seekp(at);
-    file.write(reinterpret_cast<const char*>(&record), record_size);
-    return bool(file.flush());
+    marked = ::pwrite(fd, &record, record_size, at) == ssize_t(record_size);
+    break;
   }
-  return false;
+  ::close(fd);
+  return marked;
 }
 
 bool may_delete_log(const std::string& host_path) {

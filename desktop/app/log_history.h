@@ -26,8 +26,10 @@ struct log_entry {
 };
 
 // The live records, newest (last written) first. A short last record and deleted records
-// are skipped. `opened` is false when the file cannot be read.
-std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened);
+// are skipped. `opened` is false when the file cannot be read; `problem`, when given, then
+// says why when something other than a regular file has its name (a pipe, a folder).
+std::vector<log_entry> read_log_history(const std::string& host_path, bool& opened,
+                                        std::string* problem = nullptr);
 
 // The sort of the logs view: the sorted column (-1: none, rows newest first) and its way.
 // Columns: 0 operation, 1 job or set name, 2 date and time, 3 log file name.

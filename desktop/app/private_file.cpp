@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -139,16 +140,18 @@ read_result read_private_file(std::string_view path, std::string& bytes, size_t 
   bytes.clear();
   const std::string host = host_path_of(path);
   if (host.empty()) return read_result::missing;
-  // Opened without waiting: a FIFO planted at the name would otherwise block the open until
-  // someone writes to it. Only a regular file is read.
-  fd_guard file{::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  // A FIFO planted at the name would otherwise block the open until someone writes to it.
+  fs::guard_result why;
+  fd_guard file{fs::open_regular_file(host, O_RDONLY, why)};
   if (file.fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return read_result::missing;
-    return errno == ENXIO ? read_result::not_a_file : read_result::failed;
+    if (why.verdict == fs::guard_verdict::missing || why.error == ENOTDIR)
+      return read_result::missing;
+    if (why.verdict == fs::guard_verdict::wrong_kind) return read_result::not_a_file;
+    errno = why.error;
+    return read_result::failed;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return read_result::failed;
-  if (!S_ISREG(st.st_mode)) return read_result::not_a_file;
   if (uint64_t(st.st_size) > limit) return read_result::too_large;
   char buffer[65536];
   for (;;) {

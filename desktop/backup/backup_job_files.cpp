@@ -6,14 +6,29 @@
 #include "desktop/app/job_options_ini.h"
 #include "desktop/app/run_copy.h"
 #include "desktop/app/selection_list.h"
+#include "desktop/app/shared_folders.h"
 
 namespace qr::desktop {
 namespace {
 
-// Creates the folder of a file to be written; an existing folder is left as it is.
-void make_folder_of(const std::string& path) {
+// Readies the folder of the job file: the shared folder of saved jobs as it stands (the
+// service makes it for every member), a folder of the user's own choosing made when missing.
+// What the user is told when it cannot be used; "" when it can.
+std::string ready_folder_of(const job_files_request& request) {
+  const std::filesystem::path folder = std::filesystem::path(request.job_path).parent_path();
+  if (folder == shared_folder_path(request.program_folder, shared_folder::backup_scripts))
+    return prepare_shared_folder(request.program_folder, shared_folder::backup_scripts);
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  std::filesystem::create_directories(folder, ignored);
+  return {};
+}
+
+bool folder_failed(job_files_outcome& outcome, const job_files_request& request) {
+  outcome.problem = ready_folder_of(request);
+  if (outcome.problem.empty()) return false;
+  outcome.result = write_result::failed;
+  outcome.failed_path = request.job_path;
+  return true;
 }
 
 bool failed(job_files_outcome& outcome, write_result result, const std::string& path) {
@@ -26,7 +41,7 @@ bool failed(job_files_outcome& outcome, write_result result, const std::string& 
 }  // namespace
 
 std::string backup_scripts_folder(const std::string& program_folder) {
-  return program_folder + "/scripts/backup/";
+  return shared_folder_path(program_folder, shared_folder::backup_scripts) + "/";
 }
 
 job_files_outcome write_backup_job_files(const job_files_request& request) {
@@ -39,14 +54,14 @@ job_files_outcome write_backup_job_files(const job_files_request& request) {
     outcome.key = copy.key;
     outcome.run_copy = copy.host_path;
   } else {
-    make_folder_of(request.job_path);
+    if (folder_failed(outcome, request)) return outcome;
     if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
       return outcome;
   }
   if (request.job_path.empty() || request.options == nullptr || request.options->Always_Save == 0)
     return outcome;
   if (request.run) {
-    make_folder_of(request.job_path);
+    if (folder_failed(outcome, request)) return outcome;
     if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
       return outcome;
   }

@@ -36,6 +36,7 @@ struct job_files_request {
 struct job_files_outcome {
   write_result result = write_result::written;
   std::string failed_path;  // the file whose write failed
+  std::string problem;      // when set, what the user is told instead of a failed write
   std::string key;          // the job key (the run copy's when running)
   std::string run_copy;     // host path of the run copy, empty when not running
   bool side_files = false;  // the option, device and selection files were written

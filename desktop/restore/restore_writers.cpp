@@ -14,6 +14,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/run_copy.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/script_values.h"
 #include "desktop/restore/restore_script.h"
 #include "desktop/restore/restore_texts.h"
@@ -191,8 +192,17 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
 
   const std::string text = restore_script_text(f);
   if (save) {
-    std::error_code ignored;
-    std::filesystem::create_directories(place.program_folder + "/scripts/restore", ignored);
+    // The shared folder of saved restore jobs is used as the service made it.
+    if (std::filesystem::path(target).parent_path() ==
+        shared_folder_path(place.program_folder, shared_folder::restore_scripts)) {
+      const std::string problem =
+          prepare_shared_folder(place.program_folder, shared_folder::restore_scripts);
+      if (!problem.empty()) {
+        host.warn(restore_refusal_text(
+            restore_message(restore_text_id::cannot_create_job) + "\n" + problem, true));
+        return restore_not_saved;
+      }
+    }
     const write_result written = write_private_file(target, text, 0600);
     if (written == write_result::written) return restore_saved;
     host.warn(restore_refusal_text(restore_message(restore_text_id::cannot_create_job) + "\n" +

@@ -4,9 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "desktop/app/private_file.h"
 #include "desktop/schedule/record_text.h"
 #include "scheduler/planner_codes.h"
 
@@ -136,11 +135,14 @@ std::string send_request(schedule_service& service, _QR_SCH_REC& request) {
   return {};
 }
 
-bool job_writes_to_tape(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return false;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.find(tape_marker) != std::string::npos;
+bool job_writes_to_tape(const std::string& host_path, std::string* problem) {
+  // The file the user picked, read only when it is a regular file: a pipe picked in the
+  // chooser would otherwise hold the dialog until someone wrote to it.
+  std::string text;
+  const read_result read = read_private_file(host_path, text);
+  if (problem && read != read_result::read && read != read_result::missing)
+    *problem = read_failure_text(read, host_path);
+  return read == read_result::read && text.find(tape_marker) != std::string::npos;
 }
 
 }  // namespace qr::desktop::schedule

@@ -65,8 +65,9 @@ std::string fill_request(const schedule_form& form, const _QR_SCH_SETTINGS& sett
 std::string send_request(schedule_service& service, _QR_SCH_REC& request);
 
 // Whether the job file at `host_path` writes to tape (it holds the tape marker); false when
-// it cannot be read.
-bool job_writes_to_tape(const std::string& host_path);
+// it cannot be read, and then, when something other than a readable file has its name (a
+// pipe, a device, a folder), `problem` says so, naming it.
+bool job_writes_to_tape(const std::string& host_path, std::string* problem = nullptr);
 inline constexpr char tape_marker[] = "<devinfo type=\"Tape\"";
 
 // The messages of Save's checks.

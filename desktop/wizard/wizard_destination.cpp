@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "desktop/app/shared_folders.h"
 #include "desktop/backup/backup_job_files.h"
 #include "desktop/backup/job_save_checks.h"
 #include "desktop/wizard/wizard_messages.h"
@@ -282,7 +283,9 @@ destination_verdict destination_next(const destination_fields& page,
     return verdict;
   }
   std::error_code ignored;
-  std::filesystem::create_directories(jobs_folder, ignored);
+  // Made here only where the system is not installed: on an installed system it is the
+  // service's, and the job's write says when it is missing.
+  prepare_shared_folder_at(jobs_folder);
   job.record.script_path = jobs_folder + page.name + job_file_extension;
   verdict.ask_overwrite = std::filesystem::exists(job.record.script_path, ignored);
   return verdict;

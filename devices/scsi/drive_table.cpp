@@ -10,6 +10,8 @@
 
 #include "devices/scsi/table_file.h"
 #include "foundation/byte_source.h"
+#include "foundation/dir_scan.h"
+#include "foundation/path_names.h"
 #include "foundation/results.h"
 #include "foundation/unc_files.h"
 #include "foundation/xml_escape.h"
@@ -346,8 +348,8 @@ std::string replace_extension(const std::string& path, const std::string& extens
 
 table_load drive_table::load_file(const std::string& path) {
   file_name_ = path;
-  FILE* file = unc_fopen(unistr(path.c_str()), unistr("rb"));
-  if (!file) return table_load::missing;
+  FILE* file = unc_fopen(unistr(path.c_str()), unistr("rbn"));
+  if (!file) return file_exists(unistr(path.c_str())) ? table_load::refused : table_load::missing;
   std::string bytes;
   char chunk[4096];
   bool too_large = false;
@@ -365,6 +367,12 @@ table_load drive_table::load_file(const std::string& path) {
   drive_table_reader reader(*this);
   const bool parsed = xml_parse(source, reader) == result_ok && !reader.failed();
   return parsed && reader.whole(tail) && !reader.odd() ? table_load::read : table_load::damaged;
+}
+
+std::string drive_table::refusal_text() const {
+  return "The drive table " + std::string(expand_path_ansi(file_name_.c_str())) +
+         " is not a regular file reached without a link (a pipe, a device or a link stands "
+         "there): it was neither read nor written.";
 }
 
 std::string drive_table::to_xml() const {

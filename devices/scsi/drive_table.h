@@ -38,6 +38,9 @@ const char* drive_table_root(int type);
 enum class table_load {
   read,     // opened and read whole
   missing,  // it cannot be opened (no such file)
+  refused,  // something that is no regular file, or a link, has its name: the tables lie in
+            // the shared program folder, where any member could put a pipe that would hold
+            // the reader (the service's device list) for ever; it is neither read nor written
   damaged,  // it is no table from its root element's start to its end (cut short, or no table
             // at all), holds a number that is not one or an address of more than six
             // hexadecimal digits, or is larger than table_file_limit
@@ -54,6 +57,8 @@ class drive_table {
   // even when it could not be read. A damaged file leaves the table as far as it was filled
   // before the damage: whoever saves such a table over its file would lose the rest of it.
   table_load load_file(const std::string& path);
+  // Why the file was refused, naming it, for table_load::refused.
+  std::string refusal_text() const;
   // The same; true when it was read whole.
   bool load(const std::string& path) { return load_file(path) == table_load::read; }
   // Writes the table to its file name with the extension of the last path step replaced by

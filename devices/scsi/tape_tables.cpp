@@ -34,11 +34,13 @@ Entry hardware_entry_of(const device_node& node) {
 }
 
 // Loads the first of `paths` that gives a drive into `table`; false when none does. `whole`
-// tells whether that file was read whole.
-bool load_first(drive_table& table, const std::vector<std::string>& paths, bool* whole = nullptr) {
+// tells whether that file was read whole; a file refused on the way is named in `refusals`.
+bool load_first(drive_table& table, const std::vector<std::string>& paths,
+                std::string& refusals, bool* whole = nullptr) {
   for (const auto& path : paths) {
     table.clear();
     const table_load read = table.load_file(path);
+    if (read == table_load::refused) refusals += table.refusal_text() + "\n";
     if (table.drives().empty()) continue;
     if (whole) *whole = read == table_load::read;
     return true;
@@ -90,7 +92,7 @@ void tape_tables::load_master() {
   std::vector<std::string> paths;
   if (const auto value = environment_switch("qtc_master")) paths.push_back(table_path(*value, master_file));
   for (const char* root : {"~x/", "~/", "~s/"}) paths.push_back(std::string(root) + master_file);
-  load_first(master_, paths);
+  load_first(master_, paths, refusals_);
   master_.set_type(master_table);
 }
 
@@ -100,11 +102,12 @@ void tape_tables::load_user() {
   std::vector<std::string> paths;
   if (value) paths.push_back(table_path(*value, user_file));
   for (const char* root : {"~x/", "~/"}) paths.push_back(std::string(root) + user_file);
-  if (!load_first(user_, paths, &user_saveable_)) {
+  if (!load_first(user_, paths, refusals_, &user_saveable_)) {
     // No file gave a drive: the first place's table is taken as it is (its changers, when it
-    // holds some, or nothing when there is no file), and a damaged one is never written over.
+    // holds some, or nothing when there is no file), and a damaged or refused one is never
+    // written over.
     const table_load read = user_.load_file(paths.front());
-    user_saveable_ = read != table_load::damaged;
+    user_saveable_ = read == table_load::read || read == table_load::missing;
     if (!user_saveable_) user_.clear();
   }
   user_.set_type(user_table);
@@ -122,9 +125,12 @@ int tape_tables::scan_hardware(scsi_bus& bus) {
 }
 
 int tape_tables::load(scsi_bus& bus) {
+  refusals_.clear();
   if (scan_hardware(bus) == 0) return 0;
   load_master();
   load_user();
+  // The device list goes on without a refused table; whoever runs the service learns why.
+  if (!refusals_.empty()) std::fputs(refusals_.c_str(), stderr);
   matched_ = drive_table(matched_table);
   unknown_ = drive_table(unknown_table);
   for (const auto& u : user_.drives())

@@ -24,6 +24,10 @@ class tape_tables {
   // byte as it was, for its owner to mend, and the devices found are used without it.
   int load(scsi_bus& bus);
 
+  // The tables the last load left out because something other than a regular file stood at
+  // their names, one line each naming the file; empty when none was.
+  const std::string& refusals() const { return refusals_; }
+
   drive_table& master() { return master_; }
   drive_table& user() { return user_; }
   drive_table& hardware() { return hardware_; }
@@ -44,6 +48,7 @@ class tape_tables {
   drive_table unknown_{unknown_table};
   bool master_loaded_ = false;
   bool user_saveable_ = false;  // the user table's file was read whole, or there is none
+  std::string refusals_;
 };
 
 // Where a table named by an environment switch value lives (see above).

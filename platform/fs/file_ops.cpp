@@ -56,10 +56,23 @@ const char* fdopen_mode(int flags, bool append) {
 
 result host_of(std::u16string_view path, std::string& host) { return to_host_path(path, host); }
 
-// The "n" of open_stream: a regular file reached without a link at any step below the program
-// folder (or the root), never a pipe or device, which would hold or feed the open.
-result open_guarded_stream_file(std::u16string_view path, int flags, int& fd,
-                                std::string* refusal) {
+// The "f" of open_stream: the drive map's lookup, but only a regular file, and never waiting
+// on a pipe without a writer.
+result open_regular_stream_file(std::u16string_view path, int flags, int& fd) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  if (result r = open_in_drive(path, (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY, fd); r != ok)
+    return r == from_errno(ENXIO) ? access_denied : r;
+  guard_result why;
+  fd = keep_regular_file(fd, truncate, why);
+  return fd >= 0 ? ok : why.verdict == guard_verdict::failed ? from_errno(why.error) : access_denied;
+}
+
+}  // namespace
+
+// A regular file reached without a link at any step below the program folder (or the root),
+// never a pipe or device, which would hold or feed the open.
+result open_guarded_file(std::u16string_view path, int flags, int& fd,
+                         std::string* refusal) {
   std::string host;
   if (result r = host_of(path, host); r != ok) return r;
   guard_result why;
@@ -73,8 +86,6 @@ result open_guarded_stream_file(std::u16string_view path, int flags, int& fd,
     default: return access_denied;
   }
 }
-
-}  // namespace
 
 result open_file(std::u16string_view path, access how, disposition when, int& fd) {
   return open_in_drive(path, open_flags(how, when), fd);
@@ -91,7 +102,9 @@ FILE* open_stream(std::u16string_view path, std::string_view mode, result* error
   } else {
     int fd = -1;
     if (mode.find('n') != std::string_view::npos)
-      r = open_guarded_stream_file(path, flags, fd, refusal);
+      r = open_guarded_file(path, flags, fd, refusal);
+    else if (mode.find('f') != std::string_view::npos)
+      r = open_regular_stream_file(path, flags, fd);
     else
       r = open_in_drive(path, flags, fd);
     if (r == ok) {

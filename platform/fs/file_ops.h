@@ -31,11 +31,18 @@ result open_file(std::u16string_view path, access how, disposition when, int& fd
 // Opens a stream with fopen mode letters ("r", "w", "a", optionally "+", "b", "t", and "n":
 // for files in folders others write, a regular file reached without a link at any step below
 // the program folder, or the root when it lies outside, and never a pipe or device:
-// guarded_open.h); a refused entry gives access_denied, a link cant_resolve_filename;
-// null on failure, with the reason in `error` and, for "n", a message naming the file and why
-// it was refused in `refusal` (guard_message).
+// guarded_open.h), and "f": for a user's own files, a regular file reached as the drive map
+// and links lead, but never a pipe, socket or device, and never waiting on one; a refused
+// entry gives access_denied, a link cant_resolve_filename; null on failure, with the reason
+// in `error` and, for "n", a message naming the file and why it was refused in `refusal`
+// (guard_message).
 FILE* open_stream(std::u16string_view path, std::string_view mode, result* error = nullptr,
                   std::string* refusal = nullptr);
+
+// The open behind open_stream's "n", for callers that keep a descriptor: open(2) `flags`, a
+// new file 0666 less the umask.
+result open_guarded_file(std::u16string_view path, int flags, int& fd,
+                         std::string* refusal = nullptr);
 
 result delete_file(std::u16string_view path);
 // already_exists when the folder (or a file of that name) exists.

@@ -116,6 +116,19 @@ int checked(int fd, const entry_rule& rule, guard_result& why) {
   return fd;
 }
 
+// A checked regular file made blocking again for its reads and writes, and emptied only now
+// that it passed: a hard link to another's file must not be cut short by the open that
+// refuses it.
+int ready_file(int fd, bool truncate, guard_result& why) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    why = refusal(guard_verdict::failed, errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 const char* kind_text(mode_t mode) {
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISSOCK(mode)) return "a socket";
@@ -150,8 +163,6 @@ int open_without_links(int base, std::string_view relative, int flags, mode_t mo
 
 int guarded_openat(int base, std::string_view relative, int flags, const entry_rule& rule,
                    guard_result& why, mode_t mode) {
-  // A file is emptied only once it passed the checks: a hard link to another's file must not
-  // be cut short by the open that refuses it.
   const bool truncate = (flags & O_TRUNC) != 0;
   flags = (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
   if (rule.kind == entry_kind::folder) flags |= O_DIRECTORY;
@@ -168,15 +179,7 @@ int guarded_openat(int base, std::string_view relative, int flags, const entry_r
     return -1;
   }
   if (checked(fd, rule, why) < 0) return -1;
-  if (rule.kind == entry_kind::file) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (truncate && ::ftruncate(fd, 0) != 0) {
-      why = refusal(guard_verdict::failed, errno);
-      ::close(fd);
-      return -1;
-    }
-  }
-  return fd;
+  return rule.kind == entry_kind::file ? ready_file(fd, truncate, why) : fd;
 }
 
 int guarded_open(const std::string& host_path, int flags, const entry_rule& rule,
@@ -197,6 +200,25 @@ int guarded_open(const std::string& host_path, int flags, const entry_rule& rule
                                 mode);
   ::close(base);
   return fd;
+}
+
+int open_regular_file(const std::string& host_path, int flags, guard_result& why, mode_t mode) {
+  const bool truncate = (flags & O_TRUNC) != 0;
+  const int fd = ::open(host_path.c_str(),
+                        (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  if (fd < 0) {
+    why = from_open_errno(errno);
+    struct stat st {};
+    if (why.verdict == guard_verdict::wrong_kind && ::stat(host_path.c_str(), &st) == 0)
+      why.found = st.st_mode;
+    return -1;
+  }
+  return keep_regular_file(fd, truncate, why);
+}
+
+int keep_regular_file(int fd, bool truncate, guard_result& why) {
+  if (checked(fd, entry_rule{}, why) < 0) return -1;
+  return ready_file(fd, truncate, why);
 }
 
 int guarded_make_folder(int base, std::string_view name, mode_t mode, const entry_rule& rule,

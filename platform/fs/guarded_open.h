@@ -72,6 +72,19 @@ int guarded_open(const std::string& host_path, int flags, const entry_rule& rule
 int guarded_make_folder(int base, std::string_view name, mode_t mode, const entry_rule& rule,
                         guard_result& why);
 
+// Opens the regular file at `host_path` for a user's own program reading or writing that
+// user's own files (a settings hive in the home folder, a file the user picked): links are
+// followed as the user chose them, but nothing blocks. A named pipe, socket or device is
+// refused at once (wrong_kind, with what stood there in `why.found`), and the descriptor is
+// blocking again once a regular file is opened. `flags` as guarded_openat's; -1 with `why`.
+int open_regular_file(const std::string& host_path, int flags, guard_result& why,
+                      mode_t mode = 0600);
+
+// Keeps a descriptor that was opened with O_NONBLOCK when it is a regular file, blocking again
+// (and emptied when `truncate`, now that it passed); anything else is closed: -1 with `why`.
+// For opens whose lookup is done elsewhere (open_stream's "f", through the drive map).
+int keep_regular_file(int fd, bool truncate, guard_result& why);
+
 // A message for the user naming `path` and why it was not opened ("" for ok).
 std::string guard_message(const guard_result& why, std::string_view path);
 

@@ -155,19 +155,32 @@ bool folder_trusted(hive h) {
          sec::trust_problem(folder_of(h), sec::path_kind::folder).empty();
 }
 
+// Opens a hive or text file for reading without waiting: a pipe at its name would hold every
+// reader of the settings until someone wrote to it. Only a regular file is kept (cant_open
+// for anything else); the descriptor blocks again for its reads.
+result open_for_reading(const std::string& path, fd_guard& file) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd < 0) return errno == ENOENT || errno == ENOTDIR ? file_not_found : from_errno(errno);
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return from_errno(errno);
+  if (!S_ISREG(st.st_mode)) return cant_open;
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  return ok;
+}
+
 // Reads and parses the hive file at `path`, reusing the snapshot in `slot` when the file is
 // unchanged. A file with lines that cannot be read gives the rest (`damage` says what was
 // left out); only a file that is no hive at all is bad_database.
 result load(int slot, const std::string& path, std::shared_ptr<const key_node>& root,
             hive_damage* damage = nullptr) {
   if (damage) *damage = {};
-  fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
+  fd_guard file;
+  if (result r = open_for_reading(path, file); r != ok) {
+    if (r == file_not_found) {
       root = std::make_shared<const key_node>();
       return ok;
     }
-    return from_errno(errno);
+    return r;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return from_errno(errno);
@@ -227,8 +240,8 @@ result store(const std::string& path, mode_t mode, const key_node& root) {
 result set_aside(const std::string& path, mode_t mode, std::string& aside) {
   std::string text;
   {
-    fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return from_errno(errno);
+    fd_guard file;
+    if (result r = open_for_reading(path, file); r != ok) return r;
     if (result r = read_whole(file.fd, text); r != ok) return r;
   }
   for (int n = 0; n < 1000; ++n) {
@@ -363,8 +376,8 @@ std::string machine_folder_problem() {
 }
 
 result read_text_file(const std::string& path, std::string& text) {
-  fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return errno == ENOENT || errno == ENOTDIR ? file_not_found : from_errno(errno);
+  fd_guard file;
+  if (result r = open_for_reading(path, file); r != ok) return r;
   return read_whole(file.fd, text);
 }
 

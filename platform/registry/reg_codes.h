@@ -19,6 +19,7 @@ enum result : int32_t {
   already_exists = 183,      // a saved key's file is never overwritten
   no_more_items = 259,       // an enumeration index past the end
   bad_database = 1009,       // the hive file is damaged; it is left as it is
+  cant_open = 1011,          // a pipe, device, socket or folder has the hive file's name
   io_failed = 1016,          // reading or writing the hive file failed
   key_deleted = 1018,        // the key was deleted while it was open
   key_has_children = 1020,   // plain delete of a key that still has subkeys

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -45,8 +46,16 @@ void cert_backup_api::write_backup_status(bool ok, const char* format, ...) {
   status_.save();
 }
 
-int cert_backup_api::load(bundle::BUNDLE_TRANSPORT_S&) {
+int cert_backup_api::load(bundle::BUNDLE_TRANSPORT_S& t) {
   status_.load(certificate_status_file);
+  // Anyone of the group may put something else at the status file's name: the component is
+  // then reported unreadable (in the job's log, and in the service's own for the probe at its
+  // start, when no job runs) and left out, and the rest of the system state goes on.
+  if (!status_.refusal().empty()) {
+    plugin_message(level_failure, t, "Certificate services: %s\n", status_.refusal().c_str());
+    std::fprintf(stderr, "Certificate services unreadable: %s\n", status_.refusal().c_str());
+    return 0;
+  }
   if (server_.empty()) {
     server_ = winbackup::computer_name();
     if (server_.empty()) {

@@ -11,6 +11,7 @@
 #include "catalog/qrcatalog.h"
 #include "desktop/app/chooser_folder.h"
 #include "desktop/app/command_line_job.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/destination_job.h"
 #include "desktop/app/job_options_ini.h"
@@ -58,7 +59,7 @@ bool start_job_file(const std::string& activity, const std::string& job_path,
 
 // Saved jobs of the program, where "Run backup job..." looks first.
 std::string backup_scripts_folder() {
-  return desktop_state::get().program_folder + "/scripts/backup";
+  return shared_folder_path(desktop_state::get().program_folder, shared_folder::backup_scripts);
 }
 
 // The Windows form of a path given on the command line: a drive path as it is, a host path
@@ -130,7 +131,13 @@ bool run_destination_job(const command_line_job& line) {
   }
   std::error_code ignored;
   const std::string saved = backup_scripts_folder() + "/" + job.name + ".qkp";
-  std::filesystem::create_directories(backup_scripts_folder(), ignored);
+  if (const std::string problem =
+          prepare_shared_folder(state.program_folder, shared_folder::backup_scripts);
+      !problem.empty()) {
+    show_text(nullptr, problem, wxOK | wxICON_WARNING);
+    std::filesystem::remove(copy.host_path, ignored);
+    return false;
+  }
   OptionsRecord without_password = options;
   without_password.Email_Passwd.clear();
   write_result written = write_private_file(

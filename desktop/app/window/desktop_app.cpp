@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <clocale>
-#include <filesystem>
 #include <memory>
 
 #include "catalog/qrcatalog.h"
 #include "control/desktop_objects.h"
 #include "desktop/app/command_line_job.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/startup_trace.h"
@@ -114,6 +114,8 @@ bool desktop_app::start() {
                               mend.damage.first_bad_text, mend.set_aside);
   else if (mended == reg::bad_database)
     settings_notice = unreadable_settings_text(reg::hive_file_path(reg::hive::current_user));
+  else if (mended == reg::cant_open)
+    settings_notice = settings_not_a_file_text(reg::hive_file_path(reg::hive::current_user));
   LoadDefaultOptions(state.default_options, &state.windows_base);
   DebugTrace("Getting filters...");
   CreateDefaultFilterLists();
@@ -138,8 +140,9 @@ bool desktop_app::start() {
   }
 
   show("Initializing database....");
-  std::error_code ignored;
-  std::filesystem::create_directories(state.program_folder + "/data", ignored);
+  // The shared data folder is the service's; a missing one is told once the frame shows.
+  const std::string data_problem = prepare_shared_folder(state.program_folder, shared_folder::data);
+  if (!data_problem.empty()) DebugTrace(data_problem);
   LoadDefaultDeviceInfo(state.default_devices, state.engine.devices);
   state.job_devices = state.default_devices;
   // Table failures are not fatal: the views show what they can read.
@@ -195,6 +198,8 @@ bool desktop_app::start() {
       show_text(frame_, selection_tables_unavailable_text(fs::user_state_folder_name().string()),
                 wxOK | wxICON_WARNING);
     });
+  if (!data_problem.empty())
+    CallAfter([this, data_problem] { show_text(frame_, data_problem, wxOK | wxICON_WARNING); });
   if (!settings_notice.empty())
     CallAfter(
         [this, settings_notice] { show_text(frame_, settings_notice, wxOK | wxICON_WARNING); });

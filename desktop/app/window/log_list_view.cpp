@@ -38,8 +38,9 @@ log_rows::log_rows(wxWindow* parent, const std::vector<log_entry>& entries)
   InsertColumn(3, "Log File Name", wxLIST_FORMAT_LEFT, 250);
 }
 
-void log_rows::show_entries(bool opened) {
+void log_rows::show_entries(bool opened, const std::string& problem) {
   no_logs_row_ = !opened;
+  problem_ = problem;
   // A new count drops the old rows' selection with them.
   DeleteAllItems();
   SetItemCount(long(entries_.size()) + (no_logs_row_ ? 1 : 0));
@@ -48,7 +49,8 @@ void log_rows::show_entries(bool opened) {
 
 wxString log_rows::OnGetItemText(long item, long column) const {
   if (no_logs_row_) {
-    if (item == 0 && column == 0) return wxString::FromUTF8(string_text(text_id::no_logs_found));
+    if (item == 0 && column == 0)
+      return wxString::FromUTF8(problem_.empty() ? string_text(text_id::no_logs_found) : problem_);
     return {};
   }
   if (item < 0 || size_t(item) >= entries_.size()) return {};
@@ -115,9 +117,10 @@ std::string log_list_view::logs_folder() const {
 
 void log_list_view::reload() {
   bool opened = false;
-  entries_ = read_log_history(logs_folder() + "/" + log_history_name, opened);
+  std::string problem;
+  entries_ = read_log_history(logs_folder() + "/" + log_history_name, opened, &problem);
   sort_log_entries(entries_, sort_);
-  fill(opened);
+  fill(opened, problem);
 }
 
 void log_list_view::sort_by(int column, bool left_button) {
@@ -127,9 +130,9 @@ void log_list_view::sort_by(int column, bool left_button) {
   fill(true);
 }
 
-void log_list_view::fill(bool opened) {
+void log_list_view::fill(bool opened, const std::string& problem) {
   if (sort_.column >= 0) list_->ShowSortIndicator(sort_.column, sort_.ascending);
-  list_->show_entries(opened);
+  list_->show_entries(opened, problem);
   update_buttons();
 }
 

@@ -21,14 +21,16 @@ namespace qr::desktop {
 class log_rows : public wxListCtrl {
  public:
   log_rows(wxWindow* parent, const std::vector<log_entry>& entries);
-  // Shows the entries as they now stand.
-  void show_entries(bool opened);
+  // Shows the entries as they now stand; without a history file, the one row says `problem`
+  // (why the file was not read) or "No logs found".
+  void show_entries(bool opened, const std::string& problem = {});
 
  private:
   wxString OnGetItemText(long item, long column) const override;
 
   const std::vector<log_entry>& entries_;
   bool no_logs_row_ = false;
+  std::string problem_;
 };
 
 class log_list_view : public wxPanel, public main_view {
@@ -40,7 +42,7 @@ class log_list_view : public wxPanel, public main_view {
 
  private:
   void reload();
-  void fill(bool opened);  // the rows from entries_
+  void fill(bool opened, const std::string& problem = {});  // the rows from entries_
   void sort_by(int column, bool left_button);
   void update_buttons();
   void on_selection(wxListEvent& event);

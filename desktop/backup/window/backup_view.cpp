@@ -802,7 +802,8 @@ int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
   const job_files_outcome written = write_backup_job_files(request);
   if (written.result != write_result::written) {
     show_message(this, text_id::job_not_created, wxOK | wxICON_WARNING,
-                 write_failure_text(written.result, written.failed_path));
+                 written.problem.empty() ? write_failure_text(written.result, written.failed_path)
+                                         : written.problem);
     return -1;
   }
   preset_schedule_request(schedule_request_, job.name, written.key, job_path);

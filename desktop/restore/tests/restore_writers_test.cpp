@@ -309,7 +309,8 @@ TEST_F(RestoreWriters, RefusedDeclinedAndSavedJobsLeaveNoRunCopy) {
   EXPECT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
             restore_refused);
   EXPECT_TRUE(run_copies(program_).empty());
-  EXPECT_TRUE(fsys::exists(program_ + "/scripts/restore"));
+  // The shared folder of restore jobs is the service's: a job saved elsewhere makes none.
+  EXPECT_FALSE(fsys::exists(program_ + "/scripts/restore"));
 }
 
 TEST_F(RestoreWriters, AFailedSaveIsReported) {

@@ -21,6 +21,7 @@
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
@@ -598,9 +599,9 @@ void CRestoreView::OnSave() {
               wxOK | wxICON_WARNING);
     return;
   }
-  const std::string folder = desktop_state::get().program_folder + "/scripts/restore";
+  const std::string folder =
+      shared_folder_path(desktop_state::get().program_folder, shared_folder::restore_scripts);
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
   // The chooser would ask about the name as typed, before ".qrs" is added: the view asks about
   // the file it is going to write, and a No opens the chooser again.
   while (const std::optional<std::string> chosen =

@@ -1,12 +1,15 @@
 #include "desktop/schedule/schedule_form.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "desktop/schedule/tests/fake_service.h"
+#include "platform/fs/tests/pipe_release.h"
 #include "scheduler/planner_codes.h"
 
 namespace qr::desktop::schedule {
@@ -157,6 +160,25 @@ TEST(ScheduleRequest, TheTapeMarkerIsLookedForInTheFileGiven) {
   EXPECT_TRUE(job_writes_to_tape(folder + "/tape.qkp"));
   EXPECT_FALSE(job_writes_to_tape(folder + "/disk.qkp"));
   EXPECT_FALSE(job_writes_to_tape(folder + "/missing.qkp"));
+}
+
+// A pipe picked in Browse would hold the dialog until someone wrote to it: it is refused at
+// once, and the user is told what was picked.
+TEST(ScheduleRequest, APipePickedAsTheJobFileIsRefusedAtOnce) {
+  const std::string pipe = ::testing::TempDir() + "/picked-pipe.qkp";
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string problem;
+  bool waited = false;
+  EXPECT_FALSE(qr::testing::read_bounded(
+      pipe, [&] { return job_writes_to_tape(pipe, &problem); }, waited));
+  EXPECT_FALSE(waited) << "the look at the file waited on the pipe";
+  EXPECT_NE(problem.find(pipe), std::string::npos) << problem;
+  EXPECT_NE(problem.find("not a file"), std::string::npos) << problem;
+  ::unlink(pipe.c_str());
+  std::string none;
+  EXPECT_FALSE(job_writes_to_tape(::testing::TempDir() + "/missing.qkp", &none));
+  EXPECT_EQ(none, "") << "a missing file is no problem to tell";
 }
 
 }  // namespace

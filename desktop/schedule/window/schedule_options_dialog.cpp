@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/time_text.h"
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/window/frequency_page.h"
@@ -106,7 +107,7 @@ schedule_options_dialog::schedule_options_dialog(wxWindow* parent, schedule_serv
   std::string job_file = host_path(script_path_);
   if (job_file.empty() && loaded_.job_name != " ")
     job_file = backup_scripts_host() + "/" + loaded_.job_name + ".qkp";
-  show_tape_state(job_file);
+  show_tape_state(!job_file.empty() && job_writes_to_tape(job_file));
 
   show_page(loaded_.entry.kind);
   if (setup.editing) page_->show_entry(loaded_.entry);
@@ -118,7 +119,7 @@ schedule_options_dialog::schedule_options_dialog(wxWindow* parent, schedule_serv
 }
 
 std::string schedule_options_dialog::backup_scripts_host() const {
-  return program_folder_ + "/scripts/backup";
+  return shared_folder_path(program_folder_, shared_folder::backup_scripts);
 }
 
 void schedule_options_dialog::show_page(schedule_kind kind) {
@@ -140,17 +141,23 @@ void schedule_options_dialog::browse() {
 }
 
 void schedule_options_dialog::choose_job_file(const std::string& host) {
+  std::string problem;
+  const bool tape = job_writes_to_tape(host, &problem);
+  if (!problem.empty()) {
+    tell(this, problem, wxOK | wxICON_WARNING);
+    return;
+  }
   const std::string name = job_name_of_path(host);
   job_->SetValue(wxString::FromUTF8(name));
   script_path_ = windows_path(host);
   _QR_SCH_SETTINGS& settings = shared_schedule_settings();
   put(settings.strScriptPath, script_path_);
   // The file chosen is the one looked at, whatever folder it lies in.
-  show_tape_state(host);
+  show_tape_state(tape);
 }
 
-void schedule_options_dialog::show_tape_state(const std::string& host) {
-  overwrite_->Show(host.empty() || !job_writes_to_tape(host));
+void schedule_options_dialog::show_tape_state(bool tape) {
+  overwrite_->Show(!tape);
   Layout();
 }
 

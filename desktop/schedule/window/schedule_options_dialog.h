@@ -59,7 +59,7 @@ class schedule_options_dialog : public wxDialog {
  private:
   void show_page(schedule_kind kind);
   void browse();
-  void show_tape_state(const std::string& host_path);
+  void show_tape_state(bool tape);
   std::string backup_scripts_host() const;
   schedule_form form() const;
 

@@ -6,6 +6,7 @@
 #include "devices/scsi/drive_table.h"
 #include "foundation/tests/temp_drive.h"
 #include "foundation/tests/xmllint.h"
+#include "platform/fs/tests/pipe_release.h"
 
 namespace qr {
 namespace {
@@ -235,6 +236,20 @@ TEST_F(DriveTable, OddValuesMakeATableDamaged) {
   }
   drive_table none;
   EXPECT_EQ(none.load_file("C:\\absent.xml"), table_load::missing);
+}
+
+// tapeconf and the service's device list read tables where members may write: a pipe there
+// is refused at once, and the refusal names the file.
+TEST_F(DriveTable, APipeIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(host("drives.xml").c_str(), 0600), 0);
+  drive_table t;
+  bool waited = false;
+  EXPECT_EQ(qr::testing::read_bounded(host("drives.xml"),
+                                      [&] { return t.load_file("C:\\drives.xml"); }, waited),
+            table_load::refused);
+  EXPECT_FALSE(waited) << "the table's reader waited on the pipe";
+  EXPECT_NE(t.refusal_text().find("drives.xml is not a regular file"), std::string::npos)
+      << t.refusal_text();
 }
 
 TEST_F(DriveTable, SaveThatCannotWriteLeavesTheOldFile) {

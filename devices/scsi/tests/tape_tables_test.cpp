@@ -1,11 +1,14 @@
 // The tables a drive object builds at load: matching, describing new devices from the
 // master table and teaching drives.xml about them.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "devices/scsi/drive_matching.h"
 #include "devices/scsi/tape_tables.h"
 #include "devices/scsi/tests/scsi_fixture.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/tests/pipe_release.h"
 
 namespace qr::test {
 namespace {
@@ -116,6 +119,24 @@ TEST_F(TapeTables, ADamagedUserTableIsNeverWrittenOver) {
   ASSERT_EQ(t.load(bus), 1);
   EXPECT_NE(read_table("drives.xml").find("<name>Mine</name>"), std::string::npos);
   EXPECT_NE(read_table("drives.xml").find("ACME"), std::string::npos);
+}
+
+// Anyone of the group may put a pipe where the user table lies: the load goes on at once
+// without it, says which table it left out, and leaves the pipe as it is.
+TEST_F(TapeTables, APipeAsTheUserTableIsLeftOutAtOnce) {
+  configure({tape("lto", {"vendor=HP", "product=Ultrium"})});
+  const std::string pipe = tables_ + "/drives.xml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  scsi_bus bus(16, 8);
+  tape_tables t;
+  bool waited = false;
+  EXPECT_EQ(qr::testing::read_bounded(pipe, [&] { return t.load(bus); }, waited), 1);
+  EXPECT_FALSE(waited) << "the load waited on the pipe";
+  EXPECT_EQ(t.matched().drives().size(), 1u) << "the devices found are used";
+  EXPECT_NE(t.refusals().find("drives.xml"), std::string::npos) << t.refusals();
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the table was written over";
 }
 
 TEST_F(TapeTables, NoDevicesNoTables) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/tests/pipe_release.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::fs {
@@ -159,6 +160,43 @@ TEST_F(GuardedOpen, HostPathIsWalkedFromTheRootWithoutLinks) {
   ASSERT_EQ(::symlink((root_ + "/shared").c_str(), (root_ + "/via").c_str()), 0);
   EXPECT_EQ(guarded_open(root_ + "/via/inner/file.txt", O_RDONLY, entry_rule{}, why), -1);
   EXPECT_EQ(why.verdict, guard_verdict::link);
+}
+
+TEST_F(GuardedOpen, RegularFileOpenFollowsLinksButNeverWaits) {
+  // A user's own program: a link it made is followed; a pipe, device or folder is refused at
+  // once, for reading and for writing, and the message names what stood there.
+  ASSERT_EQ(::symlink((root_ + "/shared/inner/file.txt").c_str(), (root_ + "/own-link").c_str()),
+            0);
+  ASSERT_EQ(::mkfifo((root_ + "/pipe").c_str(), 0600), 0);
+  struct entry {
+    std::string path;
+    int flags;
+    guard_verdict verdict;
+    const char* message;
+  } cases[] = {
+      {root_ + "/own-link", O_RDONLY, guard_verdict::ok, ""},
+      {root_ + "/pipe", O_RDONLY, guard_verdict::wrong_kind, " is a named pipe, not the file"},
+      {root_ + "/pipe", O_WRONLY, guard_verdict::wrong_kind, " is a named pipe, not the file"},
+      {"/dev/null", O_RDONLY, guard_verdict::wrong_kind, " is a device, not the file"},
+      {root_ + "/private", O_RDONLY, guard_verdict::wrong_kind, " is a folder, not a file"},
+      {root_ + "/absent", O_RDONLY, guard_verdict::missing, " does not exist."},
+  };
+  for (const entry& c : cases) {
+    SCOPED_TRACE(c.path);
+    guard_result why;
+    bool waited = false;
+    const int fd = qr::testing::read_bounded(
+        root_ + "/pipe", [&] { return open_regular_file(c.path, c.flags, why); }, waited);
+    EXPECT_FALSE(waited) << "the open waited on the pipe";
+    EXPECT_EQ(why.verdict, c.verdict);
+    if (c.verdict == guard_verdict::ok) {
+      EXPECT_EQ(read_all(fd), "shared");
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_NE(guard_message(why, c.path).find(c.path + c.message), std::string::npos)
+          << guard_message(why, c.path);
+    }
+  }
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/registry/hive_format.h"
 #include "platform/registry/hive_store.h"
 #include "platform/registry/reg_key.h"
+#include "platform/fs/tests/pipe_release.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::reg {
@@ -377,6 +380,31 @@ TEST_F(Registry, DamagedHiveIsReportedAndNeverOverwritten) {
   EXPECT_EQ(key::open(hive::local_machine, u"SOFTWARE", k), bad_database);
   EXPECT_EQ(key::create(hive::local_machine, u"SOFTWARE", k), bad_database);
   EXPECT_EQ(read_file(path), "not a hive\n");
+}
+
+// A pipe where a hive file or a text file beside it should be would hold every reader of the
+// settings until someone wrote to it: each read says at once that it cannot be opened.
+TEST_F(Registry, PipeInPlaceOfAFileIsRefusedAtOnce) {
+  const std::string user_hive = hive_file_path(hive::current_user);
+  const std::string text_file = hive_folder(hive::local_machine) + "/pending.reg";
+  std::filesystem::create_directories(hive_folder(hive::current_user));
+  std::filesystem::create_directories(hive_folder(hive::local_machine));
+  struct reader {
+    std::string pipe;
+    std::function<result()> read;
+  } readers[] = {
+      {user_hive, [] { key k; return key::open(hive::current_user, u"Software", k); }},
+      {user_hive, [] { hive_mend mend; return mend_hive(hive::current_user, mend); }},
+      {text_file, [&] { std::string text; return read_text_file(text_file, text); }},
+  };
+  for (const reader& r : readers) {
+    SCOPED_TRACE(r.pipe);
+    ::unlink(r.pipe.c_str());
+    ASSERT_EQ(::mkfifo(r.pipe.c_str(), 0600), 0);
+    bool waited = false;
+    EXPECT_EQ(qr::testing::read_bounded(r.pipe, r.read, waited), cant_open);
+    EXPECT_FALSE(waited) << "the read waited on the pipe";
+  }
 }
 
 // A hive file with lines that cannot be read (a value, a key header, a last line cut short)
