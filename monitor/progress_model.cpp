@@ -371,8 +371,16 @@ stop_mode progress_model::pause() {
   return stop_suspend;
 }
 
+void progress_model::forget_rate_marks() {
+  // The time the job stood paused is no part of its rate: the marks are taken afresh at the
+  // next poll, and the figures shown stay until then.
+  speed_mark_.reset();
+  estimate_mark_.reset();
+}
+
 stop_mode progress_model::resume(int64_t now_ms) {
   memory_.pause_state = pause_resumed;
+  forget_rate_marks();
   if (clock_.paused())
     clock_.resume();
   else if (clock_.stopped())
@@ -391,6 +399,7 @@ bool progress_model::begin_stop() {
 
 stop_mode progress_model::end_stop() {
   memory_.pause_state = pause_resumed;
+  forget_rate_marks();
   clock_.resume();
   update_buttons();
   return stop_resume;

@@ -110,6 +110,7 @@ class progress_model {
   void take_operation(int32_t operation, int64_t now_ms);
   void take_counts(const _QR_JOBSTATUS& status);
   void take_rates(const _QR_JOBSTATUS& status, int64_t now_ms);
+  void forget_rate_marks();
   void take_disc(int disc_mode, const _QRCD_STATUS* disc, const _QR_JOBSTATUS& status,
                  int64_t now_ms);
   job_end_report finish(const _QR_JOBSTATUS& status, int64_t now_ms,

@@ -147,6 +147,25 @@ TEST_F(Progress, TimeRemainingComesFromTheBytesLeftAndTheRate) {
   }
 }
 
+TEST_F(Progress, ThePausedTimeIsNoPartOfTheSpeedOrTheTimeLeft) {
+  _QR_JOBSTATUS s = backup_status();
+  s.bytes_selected = 100 << 20;
+  poll(s, 1000 * sec);
+  s.bytes_finished = s.bytes_processed = 10 << 20;
+  poll(s, 1002 * sec);  // 5 MB a second
+  EXPECT_EQ(model_.display().speed, "300.00 MB/Min");
+  EXPECT_EQ(model_.display().remaining, "0:00:18");
+  model_.pause();
+  model_.resume(1062 * sec);  // a minute later
+  poll(s, 1062 * sec);
+  EXPECT_EQ(model_.display().speed, "300.00 MB/Min");  // kept until measured again
+  EXPECT_EQ(model_.display().remaining, "0:00:18");
+  s.bytes_finished = s.bytes_processed = 20 << 20;
+  poll(s, 1064 * sec);
+  EXPECT_EQ(model_.display().speed, "300.00 MB/Min");
+  EXPECT_EQ(model_.display().remaining, "0:00:16");
+}
+
 TEST_F(Progress, TimeRemainingCountsWholeDaysAsHours) {
   _QR_JOBSTATUS s = backup_status();
   s.bytes_selected = 93600 + 4;
