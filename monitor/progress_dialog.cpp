@@ -27,7 +27,14 @@ wxStaticText* progress_dialog::value(wxWindow* parent, long style) {
   // Wide enough for the longest figure, so that no text runs into its neighbour.
   auto* field = new wxStaticText(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
   field->SetMinSize(wxSize(value_min_width, -1));
+  if ((style & wxST_NO_AUTORESIZE) == 0) sized_to_text_.push_back(field);
   return field;
+}
+
+bool progress_dialog::text_outgrown() const {
+  for (const wxStaticText* field : sized_to_text_)
+    if (field->IsShown() && field->GetSize().x < field->GetBestSize().x) return true;
+  return false;
 }
 
 void progress_dialog::build() {
@@ -61,9 +68,11 @@ void progress_dialog::build() {
   auto* current = new wxStaticBoxSizer(wxVERTICAL, this, "Current Status");
   wxWindow* in = current->GetStaticBox();
   auto* grid = new wxFlexGridSizer(2, 4, 10);
+  // Each figure takes the column's whole width, that of the file's: a longer figure shows
+  // whole without moving anything.
   auto row = [&](const char* label, wxStaticText*& field, long style = 0) {
     grid->Add(new wxStaticText(in, wxID_ANY, label));
-    grid->Add(field = value(in, style));
+    grid->Add(field = value(in, style), 0, wxEXPAND);
   };
   row("File:", file_, wxST_NO_AUTORESIZE);
   file_->SetMinSize(wxSize(value_width, -1));
@@ -73,10 +82,13 @@ void progress_dialog::build() {
   device_->SetMinSize(wxSize(value_width, -1));
   row("Speed:", speed_);
   row("Elapsed Time:", elapsed_);
-  grid->Add(remaining_label_ = new wxStaticText(in, wxID_ANY, "Time Remaining:"));
+  // The time left's row keeps its place when an operation has none, as the waiting text does.
+  grid->Add(remaining_label_ = new wxStaticText(in, wxID_ANY, "Time Remaining:"), 0,
+            wxRESERVE_SPACE_EVEN_IF_HIDDEN);
   auto* left = new wxBoxSizer(wxHORIZONTAL);
-  left->Add(remaining_ = value(in), 0, wxRIGHT, 6);
-  left->Add(estimated_ = new wxStaticText(in, wxID_ANY, "(estimated)"));
+  left->Add(remaining_ = value(in), 0, wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 6);
+  left->Add(estimated_ = new wxStaticText(in, wxID_ANY, "(estimated)"), 0,
+            wxRESERVE_SPACE_EVEN_IF_HIDDEN);
   grid->Add(left);
   current->Add(grid, 0, wxALL, 6);
   column->Add(current, 0, wxALL | wxEXPAND, 8);
@@ -95,8 +107,10 @@ void progress_dialog::build() {
   bars->Add(disc_bar_ = new shaded_progress_bar(this, wxID_ANY, wxSize(300, 18)), 1, wxEXPAND);
   bars->Add(disc_percent_ = value(this), 0, wxALIGN_CENTER_VERTICAL);
   column->Add(bars, 0, wxLEFT | wxRIGHT | wxEXPAND, 12);
+  // The waiting text's place stays when it goes: the window keeps its height when the totals
+  // come, and the buttons stay where they were.
   column->Add(waiting_ = new wxStaticText(this, wxID_ANY, waiting_for_totals_text), 0,
-              wxLEFT | wxTOP, 12);
+              wxLEFT | wxTOP | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 12);
 
   // The theme's pictures of the four commands, by their icon names.
   const auto button = [this](const char* caption, const char* icon) {
@@ -128,23 +142,6 @@ void progress_dialog::set_shortened(wxStaticText* control, std::string& shown,
 }
 
 void progress_dialog::show_display(const progress_display& d) {
-  // Parts shown and hidden together, without drawing in between.
-  const bool layout = d.disc_shown != disc_bar_->IsShown() ||
-                      d.waiting_shown != waiting_->IsShown() ||
-                      d.overall_bar_shown != overall_bar_->IsShown() ||
-                      d.remaining_label_shown != remaining_label_->IsShown();
-  if (layout) {
-    wxWindowUpdateLocker frozen(this);
-    disc_label_->Show(d.disc_shown);
-    disc_bar_->Show(d.disc_shown);
-    disc_percent_->Show(d.disc_shown);
-    waiting_->Show(d.waiting_shown);
-    overall_bar_->Show(d.overall_bar_shown);
-    remaining_label_->Show(d.remaining_label_shown);
-    // The window takes the height of what shows: kept at its first size, the rows added
-    // (the waiting text, the disc bar) squeezed the buttons to slivers.
-    GetSizer()->SetSizeHints(this);
-  }
   if (GetTitle() != wxString::FromUTF8(d.caption)) SetTitle(wxString::FromUTF8(d.caption));
   set_text(selected_files_, d.selected_files);
   set_text(selected_bytes_, d.selected_bytes);
@@ -169,6 +166,26 @@ void progress_dialog::show_display(const progress_display& d) {
   stop_->Enable(d.stop_enabled);
   pause_->Enable(d.pause_enabled);
   resume_->Enable(d.resume_enabled);
+
+  // Parts shown and hidden together, without drawing in between, once the texts are in place:
+  // the layout reads their widths.
+  const bool parts = d.disc_shown != disc_bar_->IsShown() ||
+                     d.waiting_shown != waiting_->IsShown() ||
+                     d.overall_bar_shown != overall_bar_->IsShown() ||
+                     d.remaining_label_shown != remaining_label_->IsShown();
+  if (!parts && !text_outgrown()) return;
+  wxWindowUpdateLocker frozen(this);
+  disc_label_->Show(d.disc_shown);
+  disc_bar_->Show(d.disc_shown);
+  disc_percent_->Show(d.disc_shown);
+  waiting_->Show(d.waiting_shown);
+  overall_bar_->Show(d.overall_bar_shown);
+  remaining_label_->Show(d.remaining_label_shown);
+  remaining_->Show(d.remaining_label_shown);
+  estimated_->Show(d.remaining_label_shown);
+  // The window takes the size of what shows: kept at its first size, the rows added (the
+  // disc bar) squeezed the buttons to slivers, and a figure grown longer was cut.
+  GetSizer()->SetSizeHints(this);
 }
 
 }  // namespace qr::monitor

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 
 #include <string>
+#include <vector>
 
 #include "desktop/controls/flat_button.h"
 #include "monitor/progress_model.h"
@@ -22,8 +23,9 @@ class progress_dialog : public wxDialog {
  public:
   progress_dialog();
 
-  // Puts `d` on the controls; texts are set only when they change. Parts shown or hidden
-  // resize the window to its content, so no control is ever squeezed.
+  // Puts `d` on the controls; texts are set only when they change. Parts shown or hidden, and
+  // a figure grown longer than its field, resize the window to its content, so no control is
+  // ever squeezed; the waiting text and the time left keep their places while hidden.
   void show_display(const progress_display& d);
 
   desktop::CShadedButton* stop_button() const { return stop_; }
@@ -35,11 +37,14 @@ class progress_dialog : public wxDialog {
 
  private:
   wxStaticText* value(wxWindow* parent, long style = 0);
+  // Whether a field that takes the width of its text is narrower than the text.
+  bool text_outgrown() const;
   void build();
   void set_text(wxControl* control, const std::string& text);
   void set_shortened(wxStaticText* control, std::string& shown, const std::string& text);
 
   std::string file_shown_, device_shown_;
+  std::vector<wxStaticText*> sized_to_text_;
   wxStaticText *selected_files_, *selected_bytes_, *processed_files_, *processed_bytes_;
   wxStaticText *skipped_files_, *skipped_bytes_, *file_, *file_size_, *status_text_;
   wxStaticText *device_, *speed_, *elapsed_, *remaining_label_, *remaining_, *estimated_;

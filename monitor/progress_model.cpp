@@ -1,6 +1,7 @@
 #include "monitor/progress_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "desktop/app/device_settings.h"
@@ -11,8 +12,13 @@
 namespace qr::monitor {
 namespace {
 
-constexpr int64_t sample_interval_s = 2;
-constexpr double minimum_speed = 10.0;
+// The speed is taken over at least this span, so that a file's bytes counted at once do not
+// read as a burst.
+constexpr int64_t sample_interval_ms = 2000;
+// No time left is estimated from less than this span since the totals came.
+constexpr int64_t estimate_after_ms = 1000;
+constexpr double bytes_per_megabyte = 1048576.0;
+constexpr double ms_per_minute = 60000.0;
 constexpr size_t device_scheme_length = 7;  // "disk://", "tape://", ...
 constexpr int most_while_running = 99;
 
@@ -26,14 +32,8 @@ std::string size_of(int64_t bytes) { return desktop::FormatSizeText(bytes); }
 
 std::string percent_text(int percent) { return std::to_string(percent) + "%"; }
 
-// The time left, hours not limited to a day.
-std::string remaining_text(int64_t seconds) {
-  const progress_clock::hms span = split_seconds(seconds);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(span.hours),
-                span.minutes, span.seconds);
-  return text;
-}
+// The caller's milliseconds as the whole seconds the clock counts.
+int64_t seconds_of(int64_t ms) { return ms / 1000; }
 
 std::string outcome_text(const char* format, const std::string& operation) {
   std::string text = format;
@@ -74,26 +74,27 @@ std::string span_text(const progress_clock::hms& span) {
 
 std::string speed_text(double megabytes_per_minute) {
   char text[40];
-  std::snprintf(text, sizeof text, "%6.2f MB/Min", std::max(megabytes_per_minute, minimum_speed));
+  std::snprintf(text, sizeof text, "%.2f MB/Min", megabytes_per_minute);
   return text;
 }
 
 progress_model::progress_model(progress_memory& memory, bool close_when_done, int disc_mode,
-                               int64_t now)
+                               int64_t now_ms)
     : memory_(memory), close_when_done_(close_when_done), disc_mode_(disc_mode) {
   display_.caption = progress_title;
   display_.operation_label = progress_label;
   display_.close_label = hide_progress_label;
-  reset_display(now);
+  reset_display(now_ms);
   memory_.shown_operation = operation_none;
   previous_operation_ = operation_none;
 }
 
-void progress_model::reset_display(int64_t now) {
+void progress_model::reset_display(int64_t now_ms) {
   totals_known_ = false;
-  rate_start_ = 0;
-  average_rate_ = 0;
-  last_rate_bytes_ = 0;
+  speed_mark_.reset();
+  estimate_mark_.reset();
+  display_.speed.clear();
+  display_.remaining = remaining_unknown_text;
   last_disc_mode_ = 0;
   task_.clear();
   device_.clear();
@@ -110,7 +111,7 @@ void progress_model::reset_display(int64_t now) {
   display_.disc_bar = 0;
   display_.disc_shown = false;
   display_.waiting_shown = false;
-  clock_.restart(now);
+  clock_.restart(seconds_of(now_ms));
   update_buttons();
 }
 
@@ -134,7 +135,7 @@ void progress_model::set_percent(int percent) {
   display_.caption = std::to_string(percent) + "% " + task_ + " Progress";
 }
 
-void progress_model::take_operation(int32_t operation, int64_t now) {
+void progress_model::take_operation(int32_t operation, int64_t now_ms) {
   previous_operation_ = memory_.shown_operation;
   memory_.shown_operation = operation;
   switch (operation) {
@@ -142,7 +143,7 @@ void progress_model::take_operation(int32_t operation, int64_t now) {
       operation_name_ = backup_name;
       break;
     case operation_verify:
-      reset_display(now);
+      reset_display(now_ms);
       operation_name_ = verify_name;
       break;
     case operation_restore:
@@ -152,15 +153,16 @@ void progress_model::take_operation(int32_t operation, int64_t now) {
       operation_name_ = import_name;
       display_.overall_bar_shown = false;
       display_.remaining_label_shown = false;
+      display_.remaining.clear();
       break;
     default:
       break;
   }
   display_.operation_label = operation_name_ + ":";
-  clock_.restart(now);
+  clock_.restart(seconds_of(now_ms));
 }
 
-void progress_model::take_counts(const _QR_JOBSTATUS& s, int64_t now) {
+void progress_model::take_counts(const _QR_JOBSTATUS& s) {
   if (s.scanComplete == 1) {
     const bool waiting_ended = waiting_shown_;
     if (waiting_shown_) {
@@ -190,20 +192,6 @@ void progress_model::take_counts(const _QR_JOBSTATUS& s, int64_t now) {
   if (s.bytes_finished != bytes_finished_ || display_.processed_bytes.empty()) {
     bytes_finished_ = s.bytes_finished;
     display_.processed_bytes = size_of(s.bytes_finished);
-    if (s.bytes_finished > 0 && now - memory_.last_sample_time > sample_interval_s) {
-      const int64_t since_sample = now - memory_.last_sample_time;
-      memory_.last_sample_time = now;
-      // No average before a whole second has passed since the totals came.
-      if (rate_start_ > 0 && now > rate_start_)
-        average_rate_ = double(s.bytes_finished) / double(now - rate_start_);
-      display_.speed = speed_text(double(s.bytes_finished - last_rate_bytes_) / 1048576.0 *
-                                  (60.0 / double(since_sample)));
-      last_rate_bytes_ = s.bytes_finished;
-      if (average_rate_ > 0) {
-        const double left = double(s.bytes_selected - s.bytes_processed) / average_rate_;
-        if (left > 0) display_.remaining = remaining_text(int64_t(left));
-      }
-    }
   }
 
   files_processed_ = s.files_processed;
@@ -220,13 +208,39 @@ void progress_model::take_counts(const _QR_JOBSTATUS& s, int64_t now) {
   if (file != file_) display_.file = file_ = file;
 }
 
+void progress_model::take_rates(const _QR_JOBSTATUS& s, int64_t now_ms) {
+  // The speed: the bytes written since the last sample, over the span measured. A window's
+  // first poll only marks where it starts: the job ran before the window opened.
+  if (!speed_mark_) {
+    speed_mark_ = byte_mark{now_ms, s.bytes_finished};
+  } else if (const int64_t span = now_ms - speed_mark_->time_ms; span >= sample_interval_ms) {
+    const int64_t moved = std::max<int64_t>(s.bytes_finished - speed_mark_->bytes, 0);
+    display_.speed = speed_text(double(moved) / bytes_per_megabyte * ms_per_minute / double(span));
+    speed_mark_ = byte_mark{now_ms, s.bytes_finished};
+  }
+
+  // The time left: what is still to process at the average rate since the totals came. It is
+  // taken at every poll, so that it grows while the job stands still.
+  if (!totals_known_ || memory_.shown_operation == operation_import) return;
+  if (!estimate_mark_) {
+    estimate_mark_ = byte_mark{now_ms, s.bytes_processed};
+    return;
+  }
+  const int64_t span = now_ms - estimate_mark_->time_ms;
+  const int64_t done = s.bytes_processed - estimate_mark_->bytes;
+  if (span < estimate_after_ms || done <= 0) return;
+  const double left = double(std::max<int64_t>(s.bytes_selected - s.bytes_processed, 0));
+  display_.remaining = span_text(split_seconds(int64_t(std::ceil(left * double(span) /
+                                                                  double(done) / 1000.0))));
+}
+
 void progress_model::take_disc(int disc_mode, const _QRCD_STATUS* disc, const _QR_JOBSTATUS& s,
-                               int64_t now) {
+                               int64_t now_ms) {
   if (disc_mode > 0) {
     if (disc != nullptr) display_.status = shown_text(disc->status);
     if (disc_mode != last_disc_mode_) {
       last_disc_mode_ = disc_mode;
-      clock_.restart(now);
+      clock_.restart(seconds_of(now_ms));
       display_.pause_enabled = false;
       display_.resume_enabled = false;
       display_.disc_label = disc_mode == 2 ? dvd_progress_label : cd_progress_label;
@@ -249,8 +263,9 @@ void progress_model::take_disc(int disc_mode, const _QRCD_STATUS* disc, const _Q
 }
 
 std::optional<job_end_report> progress_model::tick(const _QR_JOBSTATUS& s, int disc_mode,
-                                                   const _QRCD_STATUS* disc, int64_t now,
+                                                   const _QRCD_STATUS* disc, int64_t now_ms,
                                                    const std::function<bool()>& database_restored) {
+  const int64_t now = seconds_of(now_ms);
   if (!polling()) return std::nullopt;
   disc_mode_ = disc_mode;
   const std::string task = shown_text(s.task);
@@ -258,15 +273,15 @@ std::optional<job_end_report> progress_model::tick(const _QR_JOBSTATUS& s, int d
     task_ = task;
     if (operation_name_.empty()) operation_name_ = task_;
   }
-  if (s.curtask != memory_.shown_operation) take_operation(s.curtask, now);
+  if (s.curtask != memory_.shown_operation) take_operation(s.curtask, now_ms);
   if (previous_operation_ == operation_backup && memory_.shown_operation == operation_verify) {
     previous_operation_ = operation_verify;
     totals_known_ = false;
   } else if (memory_.shown_operation == operation_import) {
     display_.caption = task_;
   }
-  take_counts(s, now);
-  take_disc(disc_mode, disc, s, now);
+  take_counts(s);
+  take_disc(disc_mode, disc, s, now_ms);
 
   const std::string device = shown_text(s.device);
   if (device != device_) {
@@ -278,10 +293,7 @@ std::optional<job_end_report> progress_model::tick(const _QR_JOBSTATUS& s, int d
   display_.elapsed = span_text(clock_.elapsed_hms(now));
 
   if (s.bytes_selected > 0) {
-    if (!totals_known_) {
-      totals_known_ = true;
-      rate_start_ = now;
-    }
+    totals_known_ = true;
     const int percent = int(std::clamp<double>(
         double(s.bytes_processed) / double(s.bytes_selected) * 100.0, 0.0, most_while_running));
     if (percent != last_percent_) {
@@ -290,19 +302,23 @@ std::optional<job_end_report> progress_model::tick(const _QR_JOBSTATUS& s, int d
       set_percent(clock_.percent());
     }
   }
-  if (s.jobComplete != outcome_running) return finish(s, now, database_restored);
+  take_rates(s, now_ms);
+  if (s.jobComplete != outcome_running) return finish(s, now_ms, database_restored);
   return std::nullopt;
 }
 
-job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now,
+job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now_ms,
                                       const std::function<bool()>& database_restored) {
+  const int64_t now = seconds_of(now_ms);
   job_end_report end;
   end.outcome = s.jobComplete;
   // Every outcome ends the poll: a job's end is reported once.
   ended_ = true;
   if (end.outcome < outcome_aborted) {
     clock_.set_percent(100, now);
-    set_percent(clock_.percent());
+    // A job that found nothing to process is done, not done to 100%.
+    const bool processed_any = s.files_processed > 0 || s.bytes_processed > 0;
+    set_percent(processed_any ? clock_.percent() : 0);
   }
   display_.elapsed = span_text(clock_.elapsed_hms(now));
   display_.remaining.clear();
@@ -355,12 +371,20 @@ stop_mode progress_model::pause() {
   return stop_suspend;
 }
 
-stop_mode progress_model::resume(int64_t now) {
+void progress_model::forget_rate_marks() {
+  // The time the job stood paused is no part of its rate: the marks are taken afresh at the
+  // next poll, and the figures shown stay until then.
+  speed_mark_.reset();
+  estimate_mark_.reset();
+}
+
+stop_mode progress_model::resume(int64_t now_ms) {
   memory_.pause_state = pause_resumed;
+  forget_rate_marks();
   if (clock_.paused())
     clock_.resume();
   else if (clock_.stopped())
-    clock_.restart(now);
+    clock_.restart(seconds_of(now_ms));
   update_buttons();
   return stop_resume;
 }
@@ -375,6 +399,7 @@ bool progress_model::begin_stop() {
 
 stop_mode progress_model::end_stop() {
   memory_.pause_state = pause_resumed;
+  forget_rate_marks();
   clock_.resume();
   update_buttons();
   return stop_resume;

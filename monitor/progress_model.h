@@ -4,7 +4,8 @@
 // the job ends. No window here: the window polls the service, hands each status record to
 // tick(), and puts the display on screen, touching only the controls whose text changed.
 //
-// Times are whole seconds from the caller's clock.
+// Times are milliseconds from the caller's steady clock: the speed is measured over spans a
+// whole-second clock would round to 2 or 3 seconds; the elapsed time shows whole seconds.
 
 #include <cstdint>
 #include <functional>
@@ -45,7 +46,6 @@ enum stop_mode : int32_t { stop_now = 0, stop_after_file = 1, stop_suspend = 2, 
 struct progress_memory {
   int32_t shown_operation = operation_none;  // the prompts read it (import wording)
   int pause_state = pause_none;
-  int64_t last_sample_time = 0;  // of the last speed sample
   bool database_notice_shown = false;
 };
 
@@ -78,13 +78,13 @@ struct job_end_report {
 class progress_model {
  public:
   // `close_when_done`: the job was started without a progress display.
-  progress_model(progress_memory& memory, bool close_when_done, int disc_mode, int64_t now);
+  progress_model(progress_memory& memory, bool close_when_done, int disc_mode, int64_t now_ms);
 
   // One poll: `status` as the service gave it, the tray's disc progress mode and, while it is
   // above 0, the disc library's status. `database_restored` tells whether the restored program
   // database waits for a service restart. Returns the job's end once, when it comes.
   std::optional<job_end_report> tick(const _QR_JOBSTATUS& status, int disc_mode,
-                                     const _QRCD_STATUS* disc, int64_t now,
+                                     const _QRCD_STATUS* disc, int64_t now_ms,
                                      const std::function<bool()>& database_restored);
 
   // Whether the poll has anything to do (not while paused, not after the end).
@@ -94,7 +94,7 @@ class progress_model {
   // Pause: the mode to send.
   stop_mode pause();
   // Resume: the mode to send.
-  stop_mode resume(int64_t now);
+  stop_mode resume(int64_t now_ms);
   // Stop opens with a pause unless one holds: true when a suspend must be sent first.
   bool begin_stop();
   // After the stop dialog: the mode to send (the job goes on, or takes the stop it was given).
@@ -104,13 +104,16 @@ class progress_model {
   const std::string& task() const { return task_; }
 
  private:
-  void reset_display(int64_t now);
+  void reset_display(int64_t now_ms);
   void update_buttons();
   void set_percent(int percent);
-  void take_operation(int32_t operation, int64_t now);
-  void take_counts(const _QR_JOBSTATUS& status, int64_t now);
-  void take_disc(int disc_mode, const _QRCD_STATUS* disc, const _QR_JOBSTATUS& status, int64_t now);
-  job_end_report finish(const _QR_JOBSTATUS& status, int64_t now,
+  void take_operation(int32_t operation, int64_t now_ms);
+  void take_counts(const _QR_JOBSTATUS& status);
+  void take_rates(const _QR_JOBSTATUS& status, int64_t now_ms);
+  void forget_rate_marks();
+  void take_disc(int disc_mode, const _QRCD_STATUS* disc, const _QR_JOBSTATUS& status,
+                 int64_t now_ms);
+  job_end_report finish(const _QR_JOBSTATUS& status, int64_t now_ms,
                         const std::function<bool()>& database_restored);
 
   progress_memory& memory_;
@@ -129,14 +132,17 @@ class progress_model {
   int last_percent_ = -1;
   bool waiting_shown_ = false;
   bool totals_known_ = false;
-  int64_t rate_start_ = 0;
-  int64_t last_rate_bytes_ = 0;
-  double average_rate_ = 0;
+  // A count of bytes at a time: the last speed sample's, and the one the time left is
+  // estimated from (taken when the totals came).
+  struct byte_mark {
+    int64_t time_ms = 0, bytes = 0;
+  };
+  std::optional<byte_mark> speed_mark_, estimate_mark_;
 };
 
 // "%d:%02d:%02d" of a span, hours not limited to a day.
 std::string span_text(const progress_clock::hms& span);
-// The speed shown, in MB per minute, never below 10.00.
+// The speed shown, in MB per minute.
 std::string speed_text(double megabytes_per_minute);
 
 // A path as the service reports it, for people: a character that Windows names may not hold

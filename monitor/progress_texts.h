@@ -13,6 +13,8 @@ inline constexpr char backup_and_verify_name[] = "Backup and Verify";  // 157
 inline constexpr char cd_progress_label[] = "CD Progress:";     // 125
 inline constexpr char dvd_progress_label[] = "DVD Progress:";   // 126
 inline constexpr char calculating_text[] = "Calculating";       // 151
+// The time left before it can be estimated: the totals or the first bytes have not come.
+inline constexpr char remaining_unknown_text[] = "-";
 inline constexpr char waiting_for_totals_text[] = "(Waiting on totals for progress...)";
 inline constexpr char hide_progress_label[] = "&Hide Progress";  // 149
 inline constexpr char ok_label[] = "&OK";

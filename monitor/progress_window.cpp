@@ -29,8 +29,8 @@ constexpr int notice_size = 150;
 constexpr char database_marker[] = "CtlFile";
 const wxColour disc_bar_colour(0, 255, 0);
 
-int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
@@ -77,7 +77,7 @@ bool shows_no_progress(engine_connection& engine) {
 
 progress_window::progress_window(engine_connection& engine)
     : engine_(engine),
-      model_(memory, shows_no_progress(engine), engine.disc_mode(), now_seconds()) {
+      model_(memory, shows_no_progress(engine), engine.disc_mode(), now_ms()) {
   if (!first_window && !last_place.IsEmpty()) Move(last_place.GetPosition());
   disc_bar().SetBarColour(disc_bar_colour);
   show_display(model_.display());
@@ -112,7 +112,7 @@ void progress_window::poll() {
     disc.emplace();
     if (engine_.client().CdGetStatus(*disc) != control::s_ok) disc.reset();
   }
-  const auto end = model_.tick(status_, disc_mode, disc ? &*disc : nullptr, now_seconds(),
+  const auto end = model_.tick(status_, disc_mode, disc ? &*disc : nullptr, now_ms(),
                                database_waits_for_restart);
   show_display(model_.display());
   if (end) show_end(*end);
@@ -148,7 +148,7 @@ void progress_window::press_pause() {
 }
 
 void progress_window::press_resume() {
-  send(model_.resume(now_seconds()));
+  send(model_.resume(now_ms()));
   show_display(model_.display());
 }
 

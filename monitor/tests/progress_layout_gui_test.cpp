@@ -1,14 +1,17 @@
 // The progress window's layout on the display, through the toolkit's own geometry: while a
 // backup's totals are still being counted the waiting text shows, and the four buttons keep
-// their full height below it, inside the window.
+// their full height below it, inside the window; when the totals come the window keeps its
+// height, so the buttons stay where they were, and every figure shows whole.
 
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "monitor/progress_dialog.h"
 #include "monitor/progress_model.h"
@@ -17,6 +20,8 @@ namespace qr::monitor {
 namespace {
 
 using std::chrono::milliseconds;
+
+constexpr int64_t sec = 1000;  // the model's times are milliseconds
 
 _QR_JOBSTATUS backup_status(bool scan_complete) {
   _QR_JOBSTATUS s{};
@@ -39,10 +44,31 @@ void expect_buttons_whole(progress_dialog& dialog, const char* when) {
     SCOPED_TRACE(button->GetLabel().utf8_string());
     EXPECT_GE(r.height, button->GetBestSize().y);
     EXPECT_LE(r.GetBottom(), client.y - 1);
-    if (waiting->IsShown()) EXPECT_GT(r.y, waiting->GetRect().GetBottom());
+    if (waiting->IsShown()) {
+      EXPECT_GT(r.y, waiting->GetRect().GetBottom());
+    }
   }
   gui_test::expect_command_buttons(dialog, {"&Stop", "&Pause", "&Resume", "&Hide Progress"},
                                    "progress window");
+}
+
+// Every text the window shows that takes the width of its text has that width, inside its
+// parent: none is cut.
+void expect_texts_whole(const wxWindow& window) {
+  for (const wxWindow* child : window.GetChildren()) {
+    const auto* text = dynamic_cast<const wxStaticText*>(child);
+    if (text != nullptr && text->IsShown() && !text->HasFlag(wxST_NO_AUTORESIZE)) {
+      SCOPED_TRACE(text->GetLabel().utf8_string());
+      EXPECT_GE(text->GetSize().x, text->GetBestSize().x);
+      EXPECT_LE(text->GetRect().GetRight(), window.GetClientSize().x - 1);
+    }
+    expect_texts_whole(*child);
+  }
+}
+
+// The window's toolkit work done: what a change of texts and parts sets off has happened.
+void settle(gui_test::wx_session& wx) {
+  ASSERT_TRUE(wx.pump_until([] { return !wxTheApp->Pending(); }));
 }
 
 TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {
@@ -71,6 +97,52 @@ TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {
   wx.pump_for(milliseconds(200));
   EXPECT_FALSE(dialog->waiting_text()->IsShown());
   expect_buttons_whole(*dialog, "with the totals");
+  dialog->Destroy();
+  wx.pump_for(milliseconds(50));
+}
+
+TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotalsCome) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  progress_memory memory;
+  progress_model model(memory, false, 0, 1000 * sec);
+  auto* dialog = new progress_dialog();
+  dialog->show_display(model.display());
+  dialog->Show();
+  ASSERT_TRUE(wx.pump_until([&] { return dialog->IsShownOnScreen(); }));
+
+  auto no_database = [] { return false; };
+  _QR_JOBSTATUS s = backup_status(false);
+  s.files_finished = s.files_processed = 7;
+  s.bytes_finished = s.bytes_processed = 3 << 20;
+  model.tick(s, 0, nullptr, 1000 * sec, no_database);
+  dialog->show_display(model.display());
+  settle(wx);
+  ASSERT_TRUE(dialog->waiting_text()->IsShown());
+  const int height = dialog->GetSize().y;
+  const wxPoint stop = dialog->stop_button()->GetPosition();
+
+  // The totals come, with a speed and a time left to show.
+  s = backup_status(true);
+  s.files_finished = s.files_processed = 9;
+  s.bytes_finished = s.bytes_processed = 23 << 20;
+  model.tick(s, 0, nullptr, 1002 * sec + 500, no_database);
+  s.bytes_finished = s.bytes_processed = 43 << 20;
+  model.tick(s, 0, nullptr, 1004 * sec + 500, no_database);
+  ASSERT_FALSE(model.display().speed.empty());
+  ASSERT_NE(model.display().remaining, "-");
+  dialog->show_display(model.display());
+  EXPECT_EQ(dialog->GetSize().y, height);
+  settle(wx);
+  EXPECT_FALSE(dialog->waiting_text()->IsShown());
+  EXPECT_EQ(dialog->GetSize().y, height);
+  EXPECT_EQ(dialog->stop_button()->GetPosition(), stop);
+  expect_texts_whole(*dialog);
+  expect_buttons_whole(*dialog, "with the totals");
+  if (std::getenv("QR_SCREENSHOTS")) {
+    wx.pump_for(milliseconds(500));  // drawn, for the picture alone
+    gui_test::save_display("progress_totals");
+  }
   dialog->Destroy();
   wx.pump_for(milliseconds(50));
 }

@@ -23,6 +23,10 @@ _QR_JOBSTATUS backup_status() {
 
 const std::function<bool()> no_database = [] { return false; };
 
+// The model's times are milliseconds.
+constexpr int64_t sec = 1000;
+constexpr int64_t hour = 3600 * sec;
+
 class Progress : public ::testing::Test {
  protected:
   std::optional<job_end_report> poll(const _QR_JOBSTATUS& s, int64_t now, int disc_mode = 0,
@@ -30,13 +34,13 @@ class Progress : public ::testing::Test {
     return model_.tick(s, disc_mode, disc, now, no_database);
   }
   progress_memory memory_;
-  progress_model model_{memory_, false, 0, 1000};
+  progress_model model_{memory_, false, 0, 1000 * sec};
 };
 
 TEST_F(Progress, CountsAndTotalsWhileCountingAndAfter) {
   _QR_JOBSTATUS s = backup_status();
   s.scanComplete = 0;
-  poll(s, 1000);
+  poll(s, 1000 * sec);
   EXPECT_EQ(model_.display().selected_files, "Calculating");
   EXPECT_EQ(model_.display().selected_bytes, "Calculating");
   EXPECT_TRUE(model_.display().waiting_shown);
@@ -50,7 +54,7 @@ TEST_F(Progress, CountsAndTotalsWhileCountingAndAfter) {
   s.files_finished = 4;
   s.bytes_processed = 2 << 20;
   s.bytes_finished = (2 << 20) - 1024;
-  poll(s, 1001);
+  poll(s, 1001 * sec);
   const progress_display& d = model_.display();
   EXPECT_FALSE(d.waiting_shown);
   EXPECT_EQ(d.selected_files, "12");
@@ -66,42 +70,119 @@ TEST_F(Progress, CountsAndTotalsWhileCountingAndAfter) {
   EXPECT_TRUE(d.stop_enabled);
 }
 
-TEST_F(Progress, ASampleInTheFirstSecondGivesASpeedButNoTimeLeft) {
-  _QR_JOBSTATUS s = backup_status();
-  s.bytes_selected = 100 << 20;
-  poll(s, 5000);  // the totals are known from now on
-  s.bytes_finished = s.bytes_processed = 1 << 20;
-  poll(s, 5000);  // a sample in the same second: no average can be taken yet
-  EXPECT_EQ(model_.display().speed, " 10.00 MB/Min");  // never shown below 10
-  EXPECT_EQ(model_.display().remaining, "");
-  EXPECT_EQ(memory_.last_sample_time, 5000);
+// The speed is what was written between two polls at least two seconds apart, over the span
+// measured in milliseconds: no floor, no whole seconds, and none of the bytes written before
+// the window opened.
+TEST(ProgressSpeed, ShowsTheRateBetweenSamples) {
+  const struct {
+    int64_t before;   // bytes written when the window opened
+    int64_t moved;    // bytes written since
+    int64_t span_ms;  // between the two polls
+    const char* speed;
+  } cases[] = {
+      {0, 100 << 20, 2500, "2400.00 MB/Min"},
+      {0, 150 << 20, 2900, "3103.45 MB/Min"},
+      {0, 256 << 10, 3000, "5.00 MB/Min"},  // slow, and shown so
+      {500 << 20, 20 << 20, 2000, "600.00 MB/Min"},
+      {0, 0, 4000, "0.00 MB/Min"},  // standing still
+      {0, 5 << 20, 1999, ""},       // not yet a whole sample span
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.speed);
+    progress_memory memory;
+    progress_model model(memory, false, 0, 7 * hour);
+    _QR_JOBSTATUS s = backup_status();
+    s.bytes_selected = int64_t(1) << 40;
+    s.bytes_finished = s.bytes_processed = c.before;
+    model.tick(s, 0, nullptr, 7 * hour + 100, no_database);
+    EXPECT_EQ(model.display().speed, "");
+    s.bytes_finished = s.bytes_processed = c.before + c.moved;
+    model.tick(s, 0, nullptr, 7 * hour + 100 + c.span_ms, no_database);
+    EXPECT_EQ(model.display().speed, c.speed);
+  }
 }
 
-TEST_F(Progress, TimeLeftCountsWholeDaysAsHoursAndSpeedIsPerMinute) {
+TEST_F(Progress, SpeedSamplesComeAtMostEveryTwoSeconds) {
+  _QR_JOBSTATUS s = backup_status();
+  s.bytes_selected = int64_t(1) << 40;
+  poll(s, 2000 * sec);
+  s.bytes_finished = s.bytes_processed = 60 << 20;  // 60 MB in 3 s
+  poll(s, 2003 * sec);
+  EXPECT_EQ(model_.display().speed, "1200.00 MB/Min");
+  s.bytes_finished = s.bytes_processed = 61 << 20;
+  poll(s, 2004 * sec);
+  EXPECT_EQ(model_.display().speed, "1200.00 MB/Min");
+  poll(s, 2005 * sec);  // 1 MB in the 2 seconds since the last sample
+  EXPECT_EQ(model_.display().speed, "30.00 MB/Min");
+}
+
+// The time left is what is still to process at the average rate since the totals came, taken
+// at every poll: a dash until it can be estimated, and growing while the job stands still.
+TEST_F(Progress, TimeRemainingComesFromTheBytesLeftAndTheRate) {
+  _QR_JOBSTATUS s = backup_status();
+  s.scanComplete = 0;
+  poll(s, 1000 * sec);
+  EXPECT_EQ(model_.display().remaining, "-");  // no totals yet
+
+  s.scanComplete = 1;
+  s.bytes_selected = 100 << 20;
+  poll(s, 1001 * sec);
+  EXPECT_EQ(model_.display().remaining, "-");  // the totals, but nothing done since
+
+  const struct {
+    int64_t at_ms;
+    int64_t processed;
+    const char* remaining;
+  } polls[] = {
+      {1001 * sec + 500, 5 << 20, "-"},         // under a second since the totals
+      {1003 * sec, 10 << 20, "0:00:18"},        // 5 MB a second, 90 MB left
+      {1005 * sec, 10 << 20, "0:00:36"},        // held: 2.5 MB a second now
+      {1005 * sec + 100, 10 << 20, "0:00:37"},  // a part of a second counts as one
+  };
+  for (const auto& p : polls) {
+    SCOPED_TRACE(p.remaining);
+    s.bytes_processed = p.processed;  // nothing finished: one large file, or a held read
+    poll(s, p.at_ms);
+    EXPECT_EQ(model_.display().remaining, p.remaining);
+  }
+}
+
+TEST_F(Progress, ThePausedTimeIsNoPartOfTheSpeedOrTheTimeLeft) {
+  _QR_JOBSTATUS s = backup_status();
+  s.bytes_selected = 100 << 20;
+  poll(s, 1000 * sec);
+  s.bytes_finished = s.bytes_processed = 10 << 20;
+  poll(s, 1002 * sec);  // 5 MB a second
+  EXPECT_EQ(model_.display().speed, "300.00 MB/Min");
+  EXPECT_EQ(model_.display().remaining, "0:00:18");
+  model_.pause();
+  model_.resume(1062 * sec);  // a minute later
+  poll(s, 1062 * sec);
+  EXPECT_EQ(model_.display().speed, "300.00 MB/Min");  // kept until measured again
+  EXPECT_EQ(model_.display().remaining, "0:00:18");
+  s.bytes_finished = s.bytes_processed = 20 << 20;
+  poll(s, 1064 * sec);
+  EXPECT_EQ(model_.display().speed, "300.00 MB/Min");
+  EXPECT_EQ(model_.display().remaining, "0:00:16");
+}
+
+TEST_F(Progress, TimeRemainingCountsWholeDaysAsHours) {
   _QR_JOBSTATUS s = backup_status();
   s.bytes_selected = 93600 + 4;
-  poll(s, 2000);
+  poll(s, 2000 * sec);
   s.bytes_finished = s.bytes_processed = 4;  // 1 byte a second over 4 seconds
-  poll(s, 2004);
+  poll(s, 2004 * sec);
   EXPECT_EQ(model_.display().remaining, "26:00:00");
-
-  s.bytes_finished = s.bytes_processed = 4 + (60 << 20);  // 60 MB in 3 s
-  poll(s, 2007);
-  EXPECT_EQ(model_.display().speed, "1200.00 MB/Min");
-  // No new sample within 2 seconds of the last.
-  s.bytes_finished = s.bytes_processed = 5 + (60 << 20);
-  poll(s, 2009);
-  EXPECT_EQ(model_.display().speed, "1200.00 MB/Min");
 }
 
 TEST_F(Progress, ThePercentageStopsAt99WhileRunningAndShows100AtASuccessfulEnd) {
   _QR_JOBSTATUS s = backup_status();
   s.bytes_selected = 1000;
   s.bytes_processed = 1000;
-  EXPECT_FALSE(poll(s, 1000));
+  EXPECT_FALSE(poll(s, 1000 * sec));
   EXPECT_EQ(model_.display().percent, "99%");
   s.jobComplete = outcome_completed;
-  const auto end = poll(s, 1003);
+  const auto end = poll(s, 1003 * sec);
   ASSERT_TRUE(end);
   EXPECT_EQ(model_.display().percent, "100%");
   EXPECT_EQ(model_.display().caption, "Completed");
@@ -115,7 +196,7 @@ TEST_F(Progress, ThePercentageStopsAt99WhileRunningAndShows100AtASuccessfulEnd) 
   EXPECT_FALSE(end->close_window);
   // The end is reported once.
   EXPECT_FALSE(model_.polling());
-  EXPECT_FALSE(poll(s, 1004));
+  EXPECT_FALSE(poll(s, 1004 * sec));
 }
 
 // Names with characters that Windows names may not hold come from the service in their
@@ -127,7 +208,7 @@ TEST_F(Progress, FileAndDeviceShowTheCharactersOfTheirNames) {
               "b\xEF\x80\xBE\xEF\x80\xBA"
               "c.txt");
   std::strcpy(s.device, "disk://C:\\sets\\x\xEF\x81\xBCy.qk7");
-  poll(s, 1000);
+  poll(s, 1000 * sec);
   EXPECT_EQ(model_.display().file, "C:\\R&D\\a<b>:c.txt");
   EXPECT_EQ(model_.display().device, "C:\\sets\\x|y.qk7");
   // Other private-use characters, and a control character's form, stay as they are.
@@ -156,12 +237,12 @@ TEST(ProgressEnd, EachOutcomeHasItsTextCaptionAndNotice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome);
     progress_memory memory;
-    progress_model model(memory, true, 0, 100);
+    progress_model model(memory, true, 0, 100 * sec);
     _QR_JOBSTATUS s = backup_status();
     s.bytes_selected = 10;
     s.curtask = c.operation;
     s.jobComplete = c.outcome;
-    const auto end = model.tick(s, 0, nullptr, 101, no_database);
+    const auto end = model.tick(s, 0, nullptr, 101 * sec, no_database);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->text, c.text);
     EXPECT_EQ(model.display().caption, c.caption);
@@ -176,16 +257,50 @@ TEST(ProgressEnd, EachOutcomeHasItsTextCaptionAndNotice) {
   }
 }
 
+// The percentage at the end says how much of the job was done: a job that found nothing to
+// process ends at 0%, not at a full bar.
+TEST(ProgressEnd, ThePercentageAtTheEndIsWhatWasProcessed) {
+  const struct {
+    int64_t files_selected, bytes_selected, files_processed, bytes_processed;
+    int32_t outcome;
+    const char* percent;
+    int bar;
+  } cases[] = {
+      {0, 0, 0, 0, outcome_completed, "0%", 0},
+      {0, 0, 0, 0, outcome_with_errors, "0%", 0},
+      {4, 4096, 0, 0, outcome_completed, "0%", 0},
+      {3, 0, 3, 0, outcome_completed, "100%", 100},  // empty files: all of them done
+      {3, 3000, 3, 3000, outcome_completed, "100%", 100},
+      {3, 3000, 1, 1500, outcome_aborted, "50%", 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.files_selected << " files, " << c.bytes_selected
+                                    << " bytes, outcome " << c.outcome);
+    progress_memory memory;
+    progress_model model(memory, false, 0, 100 * sec);
+    _QR_JOBSTATUS s = backup_status();
+    s.files_selected = c.files_selected;
+    s.bytes_selected = c.bytes_selected;
+    s.files_processed = s.files_finished = c.files_processed;
+    s.bytes_processed = s.bytes_finished = c.bytes_processed;
+    model.tick(s, 0, nullptr, 101 * sec, no_database);
+    s.jobComplete = c.outcome;
+    ASSERT_TRUE(model.tick(s, 0, nullptr, 102 * sec, no_database));
+    EXPECT_EQ(model.display().percent, c.percent);
+    EXPECT_EQ(model.display().overall_bar, c.bar);
+  }
+}
+
 TEST(ProgressEnd, TheDatabaseReminderComesOncePerRunOfTheTray) {
   progress_memory memory;
   int asked = 0;
   const std::function<bool()> restored = [&] { return ++asked, true; };
   for (int job = 0; job < 2; ++job) {
-    progress_model model(memory, false, 0, 100);
+    progress_model model(memory, false, 0, 100 * sec);
     _QR_JOBSTATUS s = backup_status();
     s.curtask = operation_restore;
     s.jobComplete = outcome_completed;
-    const auto end = model.tick(s, 0, nullptr, 101, restored);
+    const auto end = model.tick(s, 0, nullptr, 101 * sec, restored);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->database_reminder, job == 0);
   }
@@ -194,7 +309,7 @@ TEST(ProgressEnd, TheDatabaseReminderComesOncePerRunOfTheTray) {
 
 TEST_F(Progress, PauseFreezesThePollAndResumeAndStopGoBackThroughTheEngine) {
   _QR_JOBSTATUS s = backup_status();
-  poll(s, 1000);
+  poll(s, 1000 * sec);
   EXPECT_EQ(model_.pause(), stop_suspend);
   EXPECT_EQ(model_.display().status, "Backup paused...");
   EXPECT_FALSE(model_.polling());
@@ -203,7 +318,7 @@ TEST_F(Progress, PauseFreezesThePollAndResumeAndStopGoBackThroughTheEngine) {
   EXPECT_TRUE(model_.display().stop_enabled);
   EXPECT_EQ(memory_.pause_state, pause_paused);
 
-  EXPECT_EQ(model_.resume(1002), stop_resume);
+  EXPECT_EQ(model_.resume(1002 * sec), stop_resume);
   EXPECT_TRUE(model_.polling());
   EXPECT_TRUE(model_.display().pause_enabled);
   EXPECT_FALSE(model_.display().resume_enabled);
@@ -217,7 +332,7 @@ TEST_F(Progress, PauseFreezesThePollAndResumeAndStopGoBackThroughTheEngine) {
 
   // A new window while the user's pause holds offers Resume.
   memory_.pause_state = pause_paused;
-  progress_model reopened(memory_, false, 0, 1005);
+  progress_model reopened(memory_, false, 0, 1005 * sec);
   EXPECT_TRUE(reopened.display().resume_enabled);
   EXPECT_FALSE(reopened.display().pause_enabled);
 }
@@ -227,7 +342,7 @@ TEST_F(Progress, DiscProgressShowsItsBarAndHoldsPauseUntilTheDiscIsDone) {
   _QRCD_STATUS disc{};
   std::strcpy(disc.status, "Writing track 1");
   disc.percentComplete = 42;
-  poll(s, 1000, 1, &disc);
+  poll(s, 1000 * sec, 1, &disc);
   EXPECT_EQ(model_.display().disc_label, "CD Progress:");
   EXPECT_TRUE(model_.display().disc_shown);
   EXPECT_EQ(model_.display().disc_percent, "42%");
@@ -236,13 +351,13 @@ TEST_F(Progress, DiscProgressShowsItsBarAndHoldsPauseUntilTheDiscIsDone) {
   EXPECT_FALSE(model_.display().pause_enabled);
   EXPECT_FALSE(model_.display().resume_enabled);
 
-  poll(s, 1001, 0);
+  poll(s, 1001 * sec, 0);
   EXPECT_FALSE(model_.display().disc_shown);
   EXPECT_TRUE(model_.display().pause_enabled);
   EXPECT_EQ(model_.display().status, "Backing up files...");
 
   // Mode 3: the disc's status text without a bar.
-  poll(s, 1002, 3, &disc);
+  poll(s, 1002 * sec, 3, &disc);
   EXPECT_FALSE(model_.display().disc_shown);
   EXPECT_EQ(model_.display().status, "Writing track 1");
 }
@@ -251,23 +366,24 @@ TEST_F(Progress, VerifyAfterBackupAndImportChangeTheDisplay) {
   _QR_JOBSTATUS s = backup_status();
   s.bytes_selected = 100;
   s.bytes_processed = s.bytes_finished = 100;
-  poll(s, 1000);
+  poll(s, 1000 * sec);
   s.curtask = operation_verify;
   std::strcpy(s.task, "Verify");
   s.bytes_processed = s.bytes_finished = 10;
-  poll(s, 1001);
+  poll(s, 1001 * sec);
   EXPECT_EQ(model_.display().operation_label, "Verify:");
   EXPECT_EQ(model_.display().percent, "10%");
   EXPECT_EQ(memory_.shown_operation, operation_verify);
 
   progress_memory memory;
-  progress_model import(memory, false, 0, 1000);
+  progress_model import(memory, false, 0, 1000 * sec);
   _QR_JOBSTATUS i = backup_status();
   i.curtask = operation_import;
   std::strcpy(i.task, "Importing set 2");
-  import.tick(i, 0, nullptr, 1000, no_database);
+  import.tick(i, 0, nullptr, 1000 * sec, no_database);
   EXPECT_FALSE(import.display().overall_bar_shown);
   EXPECT_FALSE(import.display().remaining_label_shown);
+  EXPECT_EQ(import.display().remaining, "");
   EXPECT_EQ(import.display().caption, "Importing set 2");
   EXPECT_EQ(import.display().skipped_files, "");
 }
