@@ -71,7 +71,9 @@ void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& 
   static const char* const texts[] = {"Reading files...", "Creating data volume...",
                                       "Track File Error", "Track write complete..."};
   // The message names the file: a tree can hold many, and only the name says which to fix.
-  if (code == track_item_unreadable) show("Track File Error: " + record.current_item);
+  if (code == track_item_unreadable)
+    show("Track File Error: " + record.current_item +
+         (record.reason.empty() ? std::string() : " (" + record.reason + ")"));
   std::lock_guard<std::mutex> hold(lock_);
   status_.trackStatus = code;
   if (code >= 0 && code <= 3) set_text(texts[code]);

@@ -85,8 +85,16 @@ class CIsoImageBuilder : public CTrack {
   // the sink agrees.
   bool InsertItem(const std::string& source, const std::string& destination);
   // Adds everything below the folder of `pattern` ("...\*.*") under `destination`, then lays
-  // out; symbolic links are skipped, never followed. Failing items are skipped; true.
+  // out; symbolic links are skipped, never followed. Failing items are skipped, each noted in
+  // LeftOut with why; true.
   bool InsertFolder(const std::string& pattern, const std::string& destination);
+  // What inserted folders held that the image leaves out. Reading the image reports each as
+  // an unreadable item with its reason, so a write names everything the disc lacks.
+  struct left_out_item {
+    std::string source;
+    std::string reason;
+  };
+  const std::vector<left_out_item>& LeftOut() const { return left_out_; }
   // Removes a file, or a folder with all below it, then lays out; false for an unknown key.
   bool RemoveItem(const std::string& destination);
   bool RenameFile(const std::string& destination, const std::string& new_name);
@@ -142,7 +150,15 @@ class CIsoImageBuilder : public CTrack {
     int64_t created = 0;
     bool hidden = false;
   };
-  bool usable_source(const std::string& path, source_facts& facts) const;
+  // Why not, in `why`, when a reason is wanted.
+  bool usable_source(const std::string& path, source_facts& facts,
+                     std::string* why = nullptr) const;
+  // InsertItem, saying why a source is not added; `why` stays empty when the destination
+  // already holds that very source.
+  bool insert_item(const std::string& source, const std::string& destination, std::string& why);
+  void leave_out(const std::string& source, const std::string& why) {
+    left_out_.push_back({source, why});
+  }
 
   CIsoDirectory* MakeDirectories(const std::string& path);
   CIsoDirectory* AddDirectory(const std::string& key, const std::string& name,
@@ -192,6 +208,7 @@ class CIsoImageBuilder : public CTrack {
   std::unique_ptr<CIsoFile> header_entry_;  // stands for the metadata blocks
   std::unique_ptr<CIsoFile> boot_image_;    // in no folder: no record, no names
   std::vector<CIsoFile*> write_list_;
+  std::vector<left_out_item> left_out_;
 
   std::string ids_[9];
   int64_t dates_[4] = {0, 0, 0, 0};
