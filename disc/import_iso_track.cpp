@@ -19,7 +19,6 @@ constexpr uint32_t max_descriptors = 64;
 constexpr uint32_t max_path_table_bytes = 8u << 20;
 constexpr uint32_t max_directory_blocks = 16384;
 constexpr size_t max_path_bytes = 1024;  // keys of every disc this system wrote are far shorter
-constexpr uint32_t max_directories = 0xFFFF;  // path table parent numbers are 16-bit
 constexpr uint64_t four_gib = 0x100000000ull;
 
 // A name from the disc may become a key step only when it is one step.
@@ -201,8 +200,9 @@ void CImportISOTrack::ReadPathTable() {
   }
   table.resize(path_table_size_);
   // Every directory needs a block of its own: a table that names more than the image holds
-  // is damaged, whatever its records say.
-  const uint64_t most_directories = std::min<uint64_t>(max_directories, image_blocks());
+  // is damaged, whatever its records say. (Parent numbers have 16 bits, but a table may hold
+  // more folders, those past 65,535 without subfolders.)
+  const uint64_t most_directories = image_blocks();
   size_t pos = 0;
   for (uint32_t number = 1; pos < table.size(); ++number) {
     if (number > most_directories || pos + iso::pt::name > table.size())

@@ -14,7 +14,6 @@ namespace qr::disc {
 namespace {
 
 constexpr uint64_t four_gib = 0x100000000ull;
-constexpr uint32_t max_directories = 0xFFFF;
 
 // Why an item is left out, as its report says.
 constexpr char text_unreadable[] = "left out: it cannot be read";
@@ -187,9 +186,8 @@ CIsoDirectory* CIsoImageBuilder::MakeDirectories(const std::string& path) {
     if (found != directories_.end()) {
       dir = found->second;
     } else {
-      // A file of that key stands in the way: one key, one entry. Path tables number
-      // folders in 16 bits, the root included.
-      if (entries_.count(key) || counters_.m_dwDirCount + 1 >= max_directories) return nullptr;
+      // A file of that key stands in the way: one key, one entry.
+      if (entries_.count(key)) return nullptr;
       dir = AddDirectory(key, name, *dir);
     }
     if (counters_.m_nDirectoryTreeDepth < i + 1) counters_.m_nDirectoryTreeDepth = uint32_t(i + 1);

@@ -133,6 +133,10 @@ class CIsoImageBuilder : public CTrack {
   // file and no folder below the root.
   uint32_t Layout(bool assign_file_addresses);
   const iso_counters& Counters() const { return counters_; }
+  // After a layout: a folder with subfolders whose path table number is past what the
+  // tables' 16-bit parent fields hold, or none. The image cannot be written while there is
+  // one (Open fails and reports it by its key).
+  const CIsoDirectory* UnreachableParent() const;
   uint32_t TrailingFill() const { return trailing_fill_; }
   uint32_t BootCatalogAddress() const { return boot_catalog_; }
   CIsoDirectory& Root() { return *root_; }
@@ -234,6 +238,7 @@ class CIsoImageBuilder : public CTrack {
     uint32_t directory_blocks = 0;  // records and continuation areas of every folder
     uint32_t first_extent = 0;      // where the first folder went
     bool placed = false;            // each folder's extent follows from `first_extent`
+    const CIsoDirectory* unreachable_parent = nullptr;  // the first, in number order
   };
   // What record lengths depend on besides the names.
   struct record_rules {
