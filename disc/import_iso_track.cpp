@@ -14,11 +14,16 @@ namespace qr::disc {
 namespace {
 
 // Bounds that no genuine disc comes near; they keep a hostile one from making the import
-// read or hold without end.
+// read or hold without end. A folder's records are bounded by the image itself: each lies
+// within it, in blocks no other folder claims, so every block is read once at most.
 constexpr uint32_t max_descriptors = 64;
 constexpr uint32_t max_path_table_bytes = 8u << 20;
-constexpr uint32_t max_directory_blocks = 16384;
-constexpr size_t max_path_bytes = 1024;  // keys of every disc this system wrote are far shorter
+// A folder's path: 128 levels of the longest names Linux folders have (255 bytes), where
+// the trees a disc is built from stop far sooner (their host paths at 4,096 bytes).
+constexpr size_t max_path_bytes = 128 * 256;
+// Every folder's path together: a hostile chain of folders would otherwise cost the square
+// of its length; a million folders 1 KiB deep stay within it.
+constexpr uint64_t max_all_path_bytes = uint64_t(1) << 30;
 constexpr uint64_t four_gib = 0x100000000ull;
 
 // A name from the disc may become a key step only when it is one step.
@@ -56,6 +61,7 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
   image_path_ = path;
   if (!file_.OpenRead(path)) {
     last_error_ = import_open_failed;
+    failure_text_ = "The image file " + path + " cannot be opened.";
     return false;
   }
   const bool done = run();
@@ -63,8 +69,14 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
   return done;
 }
 
+void CImportISOTrack::fail(eImportError code, const std::string& text) {
+  failure_text_ = text;
+  throw import_failure{code};
+}
+
 bool CImportISOTrack::run() {
   last_extent_end_ = 0;
+  path_bytes_ = 0;
   failure_text_.clear();
   try {
     ReadVolumeDescriptor();
@@ -86,16 +98,17 @@ void CImportISOTrack::ReadBlock() {
   block_.Clear();
   if (file_mode_) {
     if (!file_.ReadAt(uint64_t(current_) * iso::block_size, block_.data(), iso::block_size))
-      throw import_failure{import_short_read};
+      fail(import_short_read,
+           "Block " + std::to_string(current_) + " of the last session lies past the image's end.");
   } else if (!drive_->ReadData(current_, 1, block_.data(), iso::block_size)) {
-    throw import_failure{import_drive_read};
+    fail(import_drive_read, "Block " + std::to_string(current_) + " of the disc cannot be read.");
   }
   ++current_;
 }
 
 void CImportISOTrack::read_head_blocks() {
   byte_buffer& head = builder_->GetHeadBuffer();
-  if (!head.Allocate(iso::head_buffer_bytes)) throw import_failure{import_no_memory};
+  if (!head.Allocate(iso::head_buffer_bytes)) fail(import_no_memory, "No memory is left.");
   if (file_mode_) {
     // A short image leaves the rest of the head zero.
     size_t got = 0;
@@ -105,13 +118,13 @@ void CImportISOTrack::read_head_blocks() {
       got += part;
     }
   } else if (!drive_->ReadData(0, 32, head.data(), head.size())) {
-    throw import_failure{import_drive_read};
+    fail(import_drive_read, "The first blocks of the disc cannot be read.");
   }
 }
 
 void CImportISOTrack::ReadVolumeDescriptor() {
   current_ = session_start_ + iso::system_area_blocks;
-  if (!block_.Allocate(iso::block_size)) throw import_failure{import_no_memory};
+  if (!block_.Allocate(iso::block_size)) fail(import_no_memory, "No memory is left.");
   const uint8_t wanted = use_joliet_ ? iso::descriptor_supplementary : iso::descriptor_primary;
   if (!file_mode_)
     for (int i = 0; i < 2; ++i) {
@@ -120,17 +133,21 @@ void CImportISOTrack::ReadVolumeDescriptor() {
     }
   const uint8_t* d = block_.data();
   for (uint32_t count = 0;; ++count) {
-    if (count == max_descriptors) throw import_failure{import_malformed};
+    if (count == max_descriptors)
+      fail(import_malformed, "The last session has more than " +
+                                 std::to_string(max_descriptors) + " volume descriptors.");
     ReadBlock();
     if (std::memcmp(d + iso::vd::id, iso::standard_id, 5) != 0)
-      throw import_failure{import_not_iso};
+      fail(import_not_iso, "The last session holds no ISO 9660 file system.");
     if (d[iso::vd::type] == wanted) {
       // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2
       // descriptors are not Joliet.
       if (!use_joliet_ || (d[iso::vd::escapes] == 0x25 && d[iso::vd::escapes + 1] == 0x2F))
         break;
     }
-    if (d[iso::vd::type] == iso::descriptor_terminator) throw import_failure{import_no_descriptor};
+    if (d[iso::vd::type] == iso::descriptor_terminator)
+      fail(import_no_descriptor, use_joliet_ ? "The last session has no Joliet descriptor."
+                                             : "The last session has no primary descriptor.");
   }
   // The descriptor stays in its own copy: the head blocks and the path table reuse the
   // block buffer.
@@ -160,11 +177,14 @@ void CImportISOTrack::ReadVolumeDescriptor() {
   }
   // Blocks are read into 2048-byte buffers: any other block size cannot be read here.
   if (read_be16(v + iso::vd::logical_block_size_be) != iso::block_size)
-    throw import_failure{import_malformed};
+    fail(import_malformed, "The last session's blocks are not of 2,048 bytes.");
   path_table_size_ = read_be32(v + iso::vd::path_table_size_be);
   path_table_m_ = read_be32(v + iso::vd::path_table_m);
-  if (path_table_size_ == 0 || path_table_m_ == 0) throw import_failure{import_no_path_table};
-  if (path_table_size_ > max_path_table_bytes) throw import_failure{import_malformed};
+  if (path_table_size_ == 0 || path_table_m_ == 0)
+    fail(import_no_path_table, "The last session's descriptor gives no path table.");
+  if (path_table_size_ > max_path_table_bytes)
+    fail(import_malformed, "The path table of the last session is larger than " +
+                               std::to_string(max_path_table_bytes) + " bytes.");
 }
 
 std::string CImportISOTrack::decode_text(const uint8_t* bytes, size_t length) const {
@@ -204,26 +224,41 @@ void CImportISOTrack::ReadPathTable() {
   // more folders, those past 65,535 without subfolders.)
   const uint64_t most_directories = image_blocks();
   size_t pos = 0;
+  const std::string table_text = "The path table of the last session ";
   for (uint32_t number = 1; pos < table.size(); ++number) {
-    if (number > most_directories || pos + iso::pt::name > table.size())
-      throw import_failure{import_malformed};
+    if (number > most_directories)
+      fail(import_malformed, table_text + "names more folders than the image has blocks.");
+    if (pos + iso::pt::name > table.size())
+      fail(import_malformed, table_text + "ends inside a record.");
     const uint8_t* r = table.data() + pos;
     const size_t name_length = r[iso::pt::name_length];
     size_t record = std::max<size_t>(iso::pt::name + name_length, iso::pt::root_record_bytes);
     record += record & 1;
     if (name_length == 0 || pos + iso::pt::name + name_length > table.size())
-      throw import_failure{import_malformed};
+      fail(import_malformed, table_text + "holds a record of folder " + std::to_string(number) +
+                                 " with no name or past its end.");
     directory_record dir;
     dir.number = number;
     dir.extent = read_be32(r + iso::pt::extent);
     if (number > 1) {
       const uint16_t parent = read_be16(r + iso::pt::parent);
-      if (parent < 1 || parent >= number) throw import_failure{import_malformed};
+      if (parent < 1 || parent >= number)
+        fail(import_malformed, table_text + "gives folder " + std::to_string(number) +
+                                   " a parent that does not come before it.");
       dir.parent = &directories_.at(parent);
       dir.name = decode_name(r + iso::pt::name, name_length);
-      if (!usable_name(dir.name)) throw import_failure{import_malformed};
+      if (!usable_name(dir.name))
+        fail(import_malformed, table_text + "names a folder \"" + dir.name +
+                                   "\", which cannot be one step of a path.");
       dir.full_path = dir.parent->full_path + "\\" + dir.name;
-      if (dir.full_path.size() > max_path_bytes) throw import_failure{import_malformed};
+      if (dir.full_path.size() > max_path_bytes)
+        fail(import_malformed, "The folder " + dir.full_path.substr(0, 200) +
+                                   "... of the last session has a path longer than " +
+                                   std::to_string(max_path_bytes) + " bytes.");
+      path_bytes_ += dir.full_path.size();
+      if (path_bytes_ > max_all_path_bytes)
+        fail(import_malformed, "The folders of the last session have paths of more than " +
+                                   std::to_string(max_all_path_bytes) + " bytes together.");
     }
     directories_[number] = dir;
     pos += std::min(record, table.size() - pos);
@@ -253,33 +288,39 @@ bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& 
   const std::string path = dir.full_path + "\\" + file.name;
   // A file that cannot be carried into the new session fails the import: the session would
   // otherwise list the disc without it, and nothing would say so.
-  if (!file.joinable) return refuse(path, "is stored in parts that do not lie end to end");
-  if (file.size >= four_gib) return refuse(path, "is 4 GiB or larger");
+  const std::string what = "The file " + path;
+  if (!file.joinable) return refuse(what, "is stored in parts that do not lie end to end");
+  if (file.size >= four_gib) return refuse(what, "is 4 GiB or larger");
   if (builder_->HasFile(path) || builder_->HasDirectory(path))
-    return refuse(path, "is recorded twice in its folder");
+    return refuse(what, "is recorded twice in its folder");
   last_extent_end_ = std::max<uint64_t>(
       last_extent_end_, uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size));
   if (builder_->AddImportedFile(path, file.time, uint32_t(file.size), file.extent, file.hidden))
     return true;
-  return refuse(path, "cannot be placed in the new session");
+  return refuse(what, "cannot be placed in the new session");
 }
 
-bool CImportISOTrack::refuse(const std::string& path, const std::string& reason) {
-  failure_text_ = "The file " + path + " of the last session " + reason + ".";
+bool CImportISOTrack::refuse(const std::string& what, const std::string& reason) {
+  failure_text_ = what + " of the last session " + reason + ".";
   return false;
 }
 
 bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
-  if (!builder_->InsertItem(std::string(), dir.full_path)) return false;
+  if (!builder_->InsertItem(std::string(), dir.full_path))
+    return refuse_folder(dir, "cannot be placed in the new session");
   current_ = dir.extent;
   ReadBlock();
   const uint8_t* b = block_.data();
-  if (b[iso::dr::length] < iso::dr::dot_record_bytes) return false;
+  if (b[iso::dr::length] < iso::dr::dot_record_bytes)
+    return refuse_folder(dir, "lacks its \".\" record");
   const uint64_t blocks = blocks_for_bytes(read_be32(b + iso::dr::data_length_be), iso::block_size);
-  if (blocks == 0 || blocks > max_directory_blocks) return false;
+  if (blocks == 0 || uint64_t(dir.extent) + blocks > image_blocks())
+    return refuse_folder(dir, "has a length of " + std::to_string(blocks) +
+                                  " blocks, none or past the image's end");
   // Directories that share blocks would list the same files again under each name: a few
   // kilobytes of such records could make an import of millions of files.
-  if (!claim_directory_blocks(dir.extent, blocks)) return false;
+  if (!claim_directory_blocks(dir.extent, blocks))
+    return refuse_folder(dir, "shares its blocks with another folder");
   pending_file pending;
   bool in_chain = false;
   size_t skip = 2;  // "." and ".."
@@ -292,7 +333,8 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       const size_t name_length = r[iso::dr::name_length];
       if (length < iso::dr::dot_record_bytes || pos + length > iso::block_size ||
           iso::dr::name + name_length > length || name_length == 0)
-        return false;
+        return refuse_folder(dir, "holds a record of impossible lengths in its block " +
+                                      std::to_string(block));
       pos += length;
       if (skip > 0) {
         --skip;
@@ -302,11 +344,14 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       // Folders come from the path table; associated files share their file's name.
       if (flags & (iso::flag_directory | iso::flag_associated)) continue;
       const std::string name = decode_name(r + iso::dr::name, name_length);
-      if (!usable_name(name)) return false;
+      if (!usable_name(name))
+        return refuse_folder(dir, "lists a file \"" + name +
+                                      "\", which cannot be one step of a path");
       const uint32_t extent = read_be32(r + iso::dr::extent_be);
       const uint32_t size = read_be32(r + iso::dr::data_length_be);
       if (in_chain && name != pending.name)
-        return refuse(dir.full_path + "\\" + pending.name, "lacks the last of its parts");
+        return refuse("The file " + dir.full_path + "\\" + pending.name,
+                      "lacks the last of its parts");
       if (in_chain) {
         // The next part of a file in several extents: joined while it follows the last.
         const uint64_t expected = uint64_t(pending.extent) + pending.size / iso::block_size;
@@ -331,7 +376,8 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       }
     }
   }
-  if (in_chain) return refuse(dir.full_path + "\\" + pending.name, "lacks the last of its parts");
+  if (in_chain)
+    return refuse("The file " + dir.full_path + "\\" + pending.name, "lacks the last of its parts");
   return true;
 }
 

@@ -41,14 +41,16 @@ class CImportISOTrack {
   virtual bool ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
                               bool use_joliet, uint32_t session_start = 0);
   eImportError LastError() const { return last_error_; }
-  // Why the last import failed on one file, naming it ("The file \A\B.TXT of the last
-  // session ..."); empty when no single file was the cause.
+  // Why the last import failed, naming what it could not take ("The file \A\B.TXT of the
+  // last session ...", "The folder ...", "The path table ..."); empty after a success.
   const std::string& FailureText() const { return failure_text_; }
 
  private:
   struct import_failure {
     eImportError code;
   };
+  // Ends the import with `code`, `text` saying what was refused and why.
+  [[noreturn]] void fail(eImportError code, const std::string& text);
   struct directory_record {
     uint32_t number = 0;
     std::string name;
@@ -82,8 +84,11 @@ class CImportISOTrack {
   // The blocks an image can hold: the image file's length, or the end of the volume on a disc.
   uint64_t image_blocks() const;
   bool add_file(const directory_record& dir, const pending_file& file);
-  // Notes why the file at `path` cannot be imported; false.
-  bool refuse(const std::string& path, const std::string& reason);
+  // Notes why `what` ("The file \A\B") cannot be imported; false.
+  bool refuse(const std::string& what, const std::string& reason);
+  bool refuse_folder(const directory_record& dir, const std::string& reason) {
+    return refuse("The folder " + (dir.number == 1 ? std::string("\\") : dir.full_path), reason);
+  }
   std::string decode_name(const uint8_t* bytes, size_t length) const;
   std::string decode_text(const uint8_t* bytes, size_t length) const;
 
@@ -101,6 +106,7 @@ class CImportISOTrack {
   CIsoImageBuilder* builder_ = nullptr;
   std::map<uint32_t, directory_record> directories_;
   std::map<uint64_t, uint64_t> directory_blocks_;  // first block -> end of each directory read
+  uint64_t path_bytes_ = 0;  // of every folder's path, so far
   host_file file_;
   eImportError last_error_ = import_running;
   std::string failure_text_;

@@ -2,6 +2,7 @@
 // damaged or hostile image fails cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,23 @@ TEST_F(Multisession, NewFileOverAnImportedOneReplacesIt) {
   EXPECT_FALSE(builder_.InsertItem(win("new\\first.txt"), "\\first.txt"));
 }
 
+// Whatever the builder writes an import takes again: here a folder path of 1,220 bytes in
+// either tree (the longest this import took was 1,024). A disc that it still refuses says
+// why (HostileImage).
+TEST_F(Multisession, DeepTreesImportAgain) {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "\\" + std::string(60, char('a' + i));
+  ASSERT_TRUE(builder_.InsertItem(win("one\\first.txt"), deep + "\\first.txt"));
+  ASSERT_TRUE(build(builder_, "deep.iso"));
+  std::string tar_path = deep.substr(1) + "/first.txt";
+  std::replace(tar_path.begin(), tar_path.end(), '\\', '/');
+  EXPECT_EQ("first session\n",
+            run("bsdtar -xOf " + shell_quoted(image("deep.iso")) + " " + tar_path).output);
+  CImportISOTrack importer;
+  ASSERT_TRUE(importer.ImportFromFile(win("deep.iso"), &builder_, true)) << importer.FailureText();
+  EXPECT_TRUE(builder_.HasFile(deep + "\\first.txt"));
+}
+
 // A drive that reads from an image held in memory.
 class memory_drive : public ImportDrive {
  public:
@@ -223,6 +241,7 @@ class HostileImage : public image_test {
     CImportISOTrack importer;
     const bool ok = importer.ImportFromFile(win("bad.iso"), into ? into : &scratch, joliet);
     EXPECT_EQ(ok, importer.LastError() == import_running);
+    failure_ = importer.FailureText();
     return importer.LastError();
   }
   uint8_t* at(std::string& bytes, size_t block_index, size_t offset) {
@@ -237,6 +256,7 @@ class HostileImage : public image_test {
   }
 
   iso_counters counters_;
+  std::string failure_;  // of the last import
   uint32_t iso_root_ = 0;
   uint32_t joliet_root_ = 0;
   std::string bytes_;
@@ -308,6 +328,10 @@ TEST_F(HostileImage, EachDamageFailsWithItsReason) {
     std::string bytes = bytes_;
     d.apply(*this, bytes);
     EXPECT_EQ(d.expected, import(bytes, d.joliet)) << d.what;
+    // The refusal says what and why, so a disc that takes no further session says so.
+    EXPECT_NE(std::string::npos, failure_.find("last session") + failure_.find("disc"))
+        << d.what << ": " << failure_;
+    EXPECT_GT(failure_.size(), 30u) << d.what << ": " << failure_;
   }
   EXPECT_EQ(import_running, import(bytes_, true));
   EXPECT_EQ(import_running, import(bytes_, false));
