@@ -9,6 +9,8 @@
 #include "disc/iso_image_builder.h"
 #include "disc/iso_names.h"
 #include "disc/local_stamp.h"
+#include "disc/rock_ridge.h"
+#include "platform/fs/name_mapping.h"
 
 namespace qr::disc {
 namespace {
@@ -24,6 +26,8 @@ constexpr size_t max_path_bytes = 128 * 256;
 // Every folder's path together: a hostile chain of folders would otherwise cost the square
 // of its length; a million folders 1 KiB deep stay within it.
 constexpr uint64_t max_all_path_bytes = uint64_t(1) << 30;
+// Continuation areas one record's entries may go through.
+constexpr int max_continuations = 8;
 constexpr uint64_t four_gib = 0x100000000ull;
 
 // A name from the disc may become a key step only when it is one step.
@@ -39,6 +43,10 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
   last_error_ = import_running;
   directories_.clear();
   directory_blocks_.clear();
+  folder_names_.clear();
+  rock_ridge_ = false;
+  rock_ridge_skip_ = 0;
+  continuation_address_ = UINT32_MAX;
   file_mode_ = drive == nullptr;
   drive_ = drive;
   builder_ = builder;
@@ -125,12 +133,14 @@ void CImportISOTrack::read_head_blocks() {
 void CImportISOTrack::ReadVolumeDescriptor() {
   current_ = session_start_ + iso::system_area_blocks;
   if (!block_.Allocate(iso::block_size)) fail(import_no_memory, "No memory is left.");
-  const uint8_t wanted = use_joliet_ ? iso::descriptor_supplementary : iso::descriptor_primary;
   if (!file_mode_)
     for (int i = 0; i < 2; ++i) {
       drive_->WaitForDriveReady(10);
       drive_->ReadDiscInfo();
     }
+  // Every descriptor up to the terminator: the primary one is taken when its tree carries
+  // Rock Ridge names (each file's own name, whole), else the one asked for.
+  std::vector<uint8_t> primary, joliet;
   const uint8_t* d = block_.data();
   for (uint32_t count = 0;; ++count) {
     if (count == max_descriptors)
@@ -139,19 +149,23 @@ void CImportISOTrack::ReadVolumeDescriptor() {
     ReadBlock();
     if (std::memcmp(d + iso::vd::id, iso::standard_id, 5) != 0)
       fail(import_not_iso, "The last session holds no ISO 9660 file system.");
-    if (d[iso::vd::type] == wanted) {
-      // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2
-      // descriptors are not Joliet.
-      if (!use_joliet_ || (d[iso::vd::escapes] == 0x25 && d[iso::vd::escapes + 1] == 0x2F))
-        break;
-    }
-    if (d[iso::vd::type] == iso::descriptor_terminator)
-      fail(import_no_descriptor, use_joliet_ ? "The last session has no Joliet descriptor."
-                                             : "The last session has no primary descriptor.");
+    const uint8_t type = d[iso::vd::type];
+    if (type == iso::descriptor_terminator) break;
+    if (type == iso::descriptor_primary && primary.empty()) primary.assign(d, d + iso::block_size);
+    // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2 descriptors
+    // are not Joliet.
+    if (type == iso::descriptor_supplementary && joliet.empty() &&
+        d[iso::vd::escapes] == 0x25 && d[iso::vd::escapes + 1] == 0x2F)
+      joliet.assign(d, d + iso::block_size);
   }
+  rock_ridge_ = !primary.empty() && tree_has_rock_ridge(primary.data());
+  if (rock_ridge_) use_joliet_ = false;
   // The descriptor stays in its own copy: the head blocks and the path table reuse the
   // block buffer.
-  std::vector<uint8_t> descriptor(d, d + iso::block_size);
+  const std::vector<uint8_t> descriptor = use_joliet_ ? joliet : primary;
+  if (descriptor.empty())
+    fail(import_no_descriptor, use_joliet_ ? "The last session has no Joliet descriptor."
+                                           : "The last session has no primary descriptor.");
   const uint8_t* v = descriptor.data();
   builder_->Reset();
   read_head_blocks();
@@ -250,15 +264,6 @@ void CImportISOTrack::ReadPathTable() {
       if (!usable_name(dir.name))
         fail(import_malformed, table_text + "names a folder \"" + dir.name +
                                    "\", which cannot be one step of a path.");
-      dir.full_path = dir.parent->full_path + "\\" + dir.name;
-      if (dir.full_path.size() > max_path_bytes)
-        fail(import_malformed, "The folder " + dir.full_path.substr(0, 200) +
-                                   "... of the last session has a path longer than " +
-                                   std::to_string(max_path_bytes) + " bytes.");
-      path_bytes_ += dir.full_path.size();
-      if (path_bytes_ > max_all_path_bytes)
-        fail(import_malformed, "The folders of the last session have paths of more than " +
-                                   std::to_string(max_all_path_bytes) + " bytes together.");
     }
     directories_[number] = dir;
     pos += std::min(record, table.size() - pos);
@@ -279,9 +284,75 @@ bool CImportISOTrack::claim_directory_blocks(uint32_t extent, uint64_t blocks) {
   return true;
 }
 
+// Folders go in number order, so a folder's parent, and the Rock Ridge name its records give
+// it, come before it.
 void CImportISOTrack::ImportDirectories() {
-  for (const auto& [number, record] : directories_)
+  for (auto& [number, record] : directories_) {
+    if (number > 1) place_folder(record);
     if (!ImportDirectory(record)) throw import_failure{import_directory_failed};
+  }
+}
+
+void CImportISOTrack::place_folder(directory_record& dir) {
+  const auto own = folder_names_.find(dir.extent);
+  if (own != folder_names_.end()) dir.name = own->second;
+  dir.full_path = dir.parent->full_path + "\\" + dir.name;
+  if (dir.full_path.size() > max_path_bytes)
+    fail(import_malformed, "The folder " + dir.full_path.substr(0, 200) +
+                               "... of the last session has a path longer than " +
+                               std::to_string(max_path_bytes) + " bytes.");
+  path_bytes_ += dir.full_path.size();
+  if (path_bytes_ > max_all_path_bytes)
+    fail(import_malformed, "The folders of the last session have paths of more than " +
+                               std::to_string(max_all_path_bytes) + " bytes together.");
+}
+
+bool CImportISOTrack::read_block_at(uint32_t address, std::vector<uint8_t>& into) {
+  into.resize(iso::block_size);
+  if (file_mode_) return file_.ReadAt(uint64_t(address) * iso::block_size, into.data(), into.size());
+  return drive_->ReadData(address, 1, into.data(), into.size());
+}
+
+bool CImportISOTrack::tree_has_rock_ridge(const uint8_t* descriptor) {
+  const uint8_t* root = descriptor + iso::vd::root_record;
+  std::vector<uint8_t> block;
+  if (!read_block_at(read_le32(root + iso::dr::extent), block)) return false;
+  const uint8_t* dot = block.data();
+  const size_t length = dot[iso::dr::length];
+  const size_t at = system_use_offset(dot);
+  return length >= at && rr::opens_with_sp(dot + at, length - at, rock_ridge_skip_);
+}
+
+size_t CImportISOTrack::system_use_offset(const uint8_t* record) {
+  const size_t name_length = record[iso::dr::name_length];
+  return iso::dr::name + name_length + (name_length % 2 == 0 ? 1 : 0);
+}
+
+// The record's Rock Ridge name in the form of a key step; false when it has none (or one
+// that cannot be read whole), the ISO name then standing.
+bool CImportISOTrack::rock_ridge_name(const uint8_t* record, std::string& name) {
+  const size_t length = record[iso::dr::length];
+  const size_t at = system_use_offset(record) + rock_ridge_skip_;
+  if (at >= length) return false;
+  rr::entry_reading reading;
+  rr::read_entries(record + at, length - at, reading);
+  // A few areas at most hold one name; a loop of them ends here.
+  for (int hops = 0; reading.continued && !reading.damaged && hops < max_continuations; ++hops) {
+    if (reading.ce_offset >= iso::block_size ||
+        reading.ce_length > iso::block_size - reading.ce_offset)
+      return false;
+    if (continuation_address_ != reading.ce_block) {
+      continuation_address_ = reading.ce_block;
+      if (!read_block_at(reading.ce_block, continuation_)) {
+        continuation_address_ = UINT32_MAX;
+        return false;
+      }
+    }
+    rr::read_entries(continuation_.data() + reading.ce_offset, reading.ce_length, reading);
+  }
+  if (!reading.named || reading.damaged || reading.continued) return false;
+  name = fs::to_utf8(fs::windows_name(reading.name));
+  return true;
 }
 
 bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& file) {
@@ -341,15 +412,22 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
         continue;
       }
       const uint8_t flags = r[iso::dr::flags];
-      // Folders come from the path table; associated files share their file's name.
-      if (flags & (iso::flag_directory | iso::flag_associated)) continue;
-      const std::string name = decode_name(r + iso::dr::name, name_length);
+      if (flags & iso::flag_associated) continue;  // shares its file's name
+      const std::string iso_name = decode_name(r + iso::dr::name, name_length);
+      std::string name = iso_name;
+      if (rock_ridge_) rock_ridge_name(r, name);
+      // Folders come from the path table, which has their ISO names only.
+      if (flags & iso::flag_directory) {
+        if (rock_ridge_ && usable_name(name)) folder_names_[read_be32(r + iso::dr::extent_be)] = name;
+        continue;
+      }
       if (!usable_name(name))
         return refuse_folder(dir, "lists a file \"" + name +
                                       "\", which cannot be one step of a path");
       const uint32_t extent = read_be32(r + iso::dr::extent_be);
       const uint32_t size = read_be32(r + iso::dr::data_length_be);
-      if (in_chain && name != pending.name)
+      // The parts of a file share their ISO name (a Rock Ridge name may go with the first).
+      if (in_chain && iso_name != pending.iso_name)
         return refuse("The file " + dir.full_path + "\\" + pending.name,
                       "lacks the last of its parts");
       if (in_chain) {
@@ -361,6 +439,7 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       } else {
         pending = pending_file();
         pending.name = name;
+        pending.iso_name = iso_name;
         pending.extent = extent;
         pending.size = size;
         pending.hidden = (flags & iso::flag_hidden) != 0;

@@ -109,6 +109,37 @@ TEST_F(Multisession, LaterSessionsCarryTheEarlierFiles) {
       << info;
 }
 
+// Session 2 writes the folder of session 1 again: every file keeps its own name, once, with
+// the new data, in the Rock Ridge names and in the Joliet tree, however long its name, its
+// extension, or whatever characters ISO and Joliet names refuse.
+TEST_F(Multisession, AFolderWrittenAgainKeepsEachFileOnceUnderItsOwnName) {
+  const std::vector<std::string> names = {
+      std::string(100, 'n') + ".txt", "semi;colon.txt", "a." + std::string(70, 'e'),
+      "b." + std::string(70, 'e'), "Back\\slash.txt", "plain.txt"};
+  for (const std::string& name : names) write("same/" + name, "old " + name);
+  ASSERT_TRUE(builder_.InsertFolder(win("same\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "ms.iso"));
+  for (const std::string& name : names) write("same/" + name, "new " + name);
+  const uint32_t second = append_session(0, "same");
+  EXPECT_EQ(names.size(), builder_.Counters().m_dwFileCount);
+  const std::string img = shell_quoted(image("ms.iso"));
+  const std::string at = " -load sbsector " + std::to_string(second) + " -indev " + img;
+  const std::string found = run("xorriso" + at + " -find / -type f 2>/dev/null").output;
+  EXPECT_EQ(names.size(), size_t(std::count(found.begin(), found.end(), '\n'))) << found;
+  for (const std::string& name : names) {
+    EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << name << "\n" << found;
+    const std::string out = host("x.out");
+    run("xorriso" + at + " -osirrox on -extract " + shell_quoted("/" + name) + " " +
+        shell_quoted(out) + " 2>/dev/null");
+    EXPECT_EQ("new " + name, get("x.out")) << name;
+    std::filesystem::remove(out);
+  }
+  const std::string joliet =
+      run("isoinfo -J -f -T " + std::to_string(second) + " -i " + img).output;
+  EXPECT_EQ(names.size(), size_t(std::count(joliet.begin(), joliet.end(), '\n'))) << joliet;
+  EXPECT_EQ(std::string::npos, joliet.find("_1")) << joliet;
+}
+
 TEST_F(Multisession, ImportedVolumeEndLiesPastEverythingImported) {
   first_session();
   const uint32_t second = append_session(0, "two");
@@ -225,6 +256,8 @@ class HostileImage : public image_test {
     write("src/Sub/b.txt", "b");
     CIsoImageBuilder builder;
     prepare(builder);
+    // Damage to the ISO records is read through their ISO names: no Rock Ridge names here.
+    builder.SetRockRidge(false);
     ASSERT_TRUE(builder.InsertFolder(win("src\\*.*"), "\\"));
     ASSERT_TRUE(build(builder, "good.iso"));
     counters_ = builder.Counters();
