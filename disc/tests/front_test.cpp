@@ -139,7 +139,7 @@ TEST_F(DiscFront, AppendedSessionsKeepEveryEarlierFile) {
 
 // Whatever of a tree cannot be put on the disc is named: a special file when its data is
 // read, a link and a file too large for the disc's records as soon as the write starts, each
-// with why.
+// with why; a name's bytes that are not UTF-8 as U+FFFD, so that the message is UTF-8.
 TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   insert(cd_, "cdr");
   open('E');
@@ -148,6 +148,7 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   std::filesystem::create_directories(tree + "/inner");
   std::ofstream(tree + "/kept.txt") << "kept\n";
   ASSERT_EQ(0, ::mkfifo((tree + "/pipe").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo((tree + "/odd\377").c_str(), 0600));  // a name that is not UTF-8
   std::filesystem::create_symlink("kept.txt", tree + "/link");
   std::filesystem::create_directory_symlink("..", tree + "/inner/up");
   std::ofstream(tree + "/big.bin").close();
@@ -169,12 +170,13 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   const std::string link = " (left out: a symbolic link, never followed)";
   EXPECT_EQ((std::set<std::string>{
                 "Track File Error: C:\\special\\pipe",
+                "Track File Error: C:\\special\\odd\xEF\xBF\xBD",
                 "Track File Error: C:\\special\\link" + link,
                 "Track File Error: C:\\special\\inner\\up" + link,
                 "Track File Error: C:\\special\\big.bin (left out: 4 GiB or larger, more than a "
                 "disc file holds)"}),
             std::set<std::string>(messages.begin(), messages.end()));
-  EXPECT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages.size(), 5u);
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
   const std::string listing = run("xorriso -indev " + img + " -find / 2>/dev/null").output;
