@@ -243,10 +243,13 @@ bool CIsoImageBuilder::insert_item(const std::string& source, const std::string&
       return false;
     }
     existing->source_path = source;
-    if ((build_sink_ && !build_sink_->ConfirmReplace(*existing)) || !RemoveItem(key)) {
+    if (build_sink_ && !build_sink_->ConfirmReplace(*existing)) {
       why = text_replace_refused;
       return false;
     }
+    // No layout here: a folder written again over an import replaces each file in turn, and
+    // the layout after the folder's insert measures the folder once.
+    remove_entry(*existing, true);
   }
   split_path parts = split_destination(key);
   CIsoDirectory* parent = MakeDirectories(parts.directory);
