@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,9 @@ void BM_SecondSession(benchmark::State& state) {
     first = between - start;
     second = thread_cpu_seconds() - between;
   }
+  // Shown at once: xorriso may take long over a large folder (its ISO names collide).
+  std::fprintf(stderr, "%d files, %d a folder: first session %.2f s, second %.2f s (%.2f)\n",
+               count, per_folder, first, second, first > 0 ? second / first : 0);
   const std::string folder = drive.root + "/" + top;
   const double before = children_cpu_seconds();
   if (std::system(("xorriso -as mkisofs -quiet -J -R -o '" + drive.root + "/xorriso.iso' '" +
