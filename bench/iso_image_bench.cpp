@@ -5,8 +5,10 @@
 // trees tiny.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,19 +126,31 @@ double thread_cpu_seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// CPU seconds of the child processes waited for so far.
+double children_cpu_seconds() {
+  rusage r{};
+  ::getrusage(RUSAGE_CHILDREN, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+         double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 // A user backs up the same tree to a multisession disc twice: the first session writes the
 // tree, the second imports the first and writes the tree again, every file replacing the
-// imported one of its name. Arguments: the number of files, and how many share a folder
-// (all of them: one folder of colliding names). Prints each session's CPU seconds and the
-// second's as a ratio to the first's.
+// imported one of its name. Arguments: the number of files, how many share a folder, and
+// whether they all lie in one folder of colliding names (else one folder holds them all
+// under names of their own when the second equals the first). Prints each session's CPU
+// seconds, the second's as a ratio to the first's, and the CPU seconds of xorriso's mkisofs
+// emulation writing the same tree (Joliet and Rock Ridge, as the builder writes).
 void BM_SecondSession(benchmark::State& state) {
   const int count = int(state.range(0));
   const int per_folder = int(state.range(1));
+  const bool colliding = state.range(2) != 0;
   tree();
   scratch_drive drive("iso-sessions");
   for (int i = 0; i < count; ++i) {
-    const std::string name = per_folder >= count
-                                 ? colliding_name(i)
+    const std::string name = colliding ? colliding_name(i)
+                             : per_folder >= count
+                                 ? "one/file " + std::to_string(i) + ".dat"
                                  : "tree/folder " + std::to_string(i / per_folder) + "/file " +
                                        std::to_string(i % per_folder) + ".dat";
     const std::string path = drive.root + "/" + name;
@@ -144,8 +158,9 @@ void BM_SecondSession(benchmark::State& state) {
       std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << "file " << i << "\n";
   }
-  const std::string pattern = per_folder >= count ? "C:\\same\\*.*" : "C:\\tree\\*.*";
-  const std::string root = per_folder >= count ? "\\same" : "\\";
+  const std::string top = colliding ? "same" : per_folder >= count ? "one" : "tree";
+  const std::string pattern = "C:\\" + top + "\\*.*";
+  const std::string root = per_folder >= count ? "\\" + top : "\\";
   double first = 0, second = 0;
   for (auto _ : state) {
     const double start = thread_cpu_seconds();
@@ -170,14 +185,25 @@ void BM_SecondSession(benchmark::State& state) {
     first = between - start;
     second = thread_cpu_seconds() - between;
   }
+  // Shown at once: xorriso may take long over a large folder (its ISO names collide).
+  std::fprintf(stderr, "%d files, %d a folder: first session %.2f s, second %.2f s (%.2f)\n",
+               count, per_folder, first, second, first > 0 ? second / first : 0);
+  const std::string folder = drive.root + "/" + top;
+  const double before = children_cpu_seconds();
+  if (std::system(("xorriso -as mkisofs -quiet -J -R -o '" + drive.root + "/xorriso.iso' '" +
+                   folder + "' >/dev/null 2>&1").c_str()) != 0)
+    state.SkipWithError("xorriso failed");
   state.counters["first_s"] = first;
   state.counters["second_s"] = second;
   state.counters["ratio"] = first > 0 ? second / first : 0;
+  state.counters["xorriso_s"] = children_cpu_seconds() - before;
 }
 BENCHMARK(BM_SecondSession)
-    ->Args({smoke() ? 40 : 16000, smoke() ? 10 : 100})
-    ->Args({smoke() ? 80 : 64000, smoke() ? 10 : 100})
-    ->Args({smoke() ? 50 : 8000, smoke() ? 50 : 8000})
+    ->Args({smoke() ? 40 : 16000, smoke() ? 10 : 100, 0})
+    ->Args({smoke() ? 80 : 64000, smoke() ? 10 : 100, 0})
+    ->Args({smoke() ? 50 : 8000, smoke() ? 50 : 8000, 1})
+    ->Args({smoke() ? 60 : 64000, smoke() ? 60 : 64000, 0})
+    ->Args({smoke() ? 70 : 128000, smoke() ? 70 : 128000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

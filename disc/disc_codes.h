@@ -18,7 +18,8 @@ enum cache_notice : int32_t {
 enum track_status_code : int32_t {
   track_item_started = 0,     // an item's data starts; the record names its source
   track_volume_creating = 1,  // the metadata blocks are being built
-  track_item_unreadable = 2,  // an item's source cannot be opened; zeros stand for its data
+  track_item_unreadable = 2,  // an item's source cannot be opened; zeros stand for its data,
+                              // or an inserted item was left out of the image (with its reason)
   track_image_read = 3,       // the whole image was read
 };
 

@@ -5,8 +5,26 @@
 
 #include "disc/cd_writer.h"
 #include "disc/disc_codes.h"
+#include "foundation/utf8.h"
+#include "platform/fs/name_mapping.h"
 
 namespace qr::disc {
+namespace {
+
+// A path as a message shows it: valid UTF-8. A name's bytes that are not UTF-8 travel as lone
+// surrogates (name_mapping.h), which UTF-8 cannot hold: each shows as U+FFFD.
+std::string readable(const std::string& path) {
+  std::u16string units = fs::from_utf8(path);
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (is_high_surrogate(units[i]) && i + 1 < units.size() && is_low_surrogate(units[i + 1]))
+      ++i;
+    else if (is_high_surrogate(units[i]) || is_low_surrogate(units[i]))
+      units[i] = u'\uFFFD';
+  }
+  return fs::to_utf8(units);
+}
+
+}  // namespace
 
 DiscStatusListener::DiscStatusListener() { status_.percentComplete = 0; }
 
@@ -71,7 +89,9 @@ void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& 
   static const char* const texts[] = {"Reading files...", "Creating data volume...",
                                       "Track File Error", "Track write complete..."};
   // The message names the file: a tree can hold many, and only the name says which to fix.
-  if (code == track_item_unreadable) show("Track File Error: " + record.current_item);
+  if (code == track_item_unreadable)
+    show("Track File Error: " + readable(record.current_item) +
+         (record.reason.empty() ? std::string() : " (" + record.reason + ")"));
   std::lock_guard<std::mutex> hold(lock_);
   status_.trackStatus = code;
   if (code >= 0 && code <= 3) set_text(texts[code]);

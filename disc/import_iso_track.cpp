@@ -9,17 +9,25 @@
 #include "disc/iso_image_builder.h"
 #include "disc/iso_names.h"
 #include "disc/local_stamp.h"
+#include "disc/rock_ridge.h"
+#include "platform/fs/name_mapping.h"
 
 namespace qr::disc {
 namespace {
 
 // Bounds that no genuine disc comes near; they keep a hostile one from making the import
-// read or hold without end.
+// read or hold without end. A folder's records are bounded by the image itself: each lies
+// within it, in blocks no other folder claims, so every block is read once at most.
 constexpr uint32_t max_descriptors = 64;
 constexpr uint32_t max_path_table_bytes = 8u << 20;
-constexpr uint32_t max_directory_blocks = 16384;
-constexpr size_t max_path_bytes = 1024;  // keys of every disc this system wrote are far shorter
-constexpr uint32_t max_directories = 0xFFFF;  // path table parent numbers are 16-bit
+// A folder's path: 128 levels of the longest names Linux folders have (255 bytes), where
+// the trees a disc is built from stop far sooner (their host paths at 4,096 bytes).
+constexpr size_t max_path_bytes = 128 * 256;
+// Every folder's path together: a hostile chain of folders would otherwise cost the square
+// of its length; a million folders 1 KiB deep stay within it.
+constexpr uint64_t max_all_path_bytes = uint64_t(1) << 30;
+// Continuation areas one record's entries may go through.
+constexpr int max_continuations = 8;
 constexpr uint64_t four_gib = 0x100000000ull;
 
 // A name from the disc may become a key step only when it is one step.
@@ -35,6 +43,10 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
   last_error_ = import_running;
   directories_.clear();
   directory_blocks_.clear();
+  folder_names_.clear();
+  rock_ridge_ = false;
+  rock_ridge_skip_ = 0;
+  continuation_address_ = UINT32_MAX;
   file_mode_ = drive == nullptr;
   drive_ = drive;
   builder_ = builder;
@@ -57,6 +69,7 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
   image_path_ = path;
   if (!file_.OpenRead(path)) {
     last_error_ = import_open_failed;
+    failure_text_ = "The image file " + path + " cannot be opened.";
     return false;
   }
   const bool done = run();
@@ -64,8 +77,14 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
   return done;
 }
 
+void CImportISOTrack::fail(eImportError code, const std::string& text) {
+  failure_text_ = text;
+  throw import_failure{code};
+}
+
 bool CImportISOTrack::run() {
   last_extent_end_ = 0;
+  path_bytes_ = 0;
   failure_text_.clear();
   try {
     ReadVolumeDescriptor();
@@ -87,16 +106,17 @@ void CImportISOTrack::ReadBlock() {
   block_.Clear();
   if (file_mode_) {
     if (!file_.ReadAt(uint64_t(current_) * iso::block_size, block_.data(), iso::block_size))
-      throw import_failure{import_short_read};
+      fail(import_short_read,
+           "Block " + std::to_string(current_) + " of the last session lies past the image's end.");
   } else if (!drive_->ReadData(current_, 1, block_.data(), iso::block_size)) {
-    throw import_failure{import_drive_read};
+    fail(import_drive_read, "Block " + std::to_string(current_) + " of the disc cannot be read.");
   }
   ++current_;
 }
 
 void CImportISOTrack::read_head_blocks() {
   byte_buffer& head = builder_->GetHeadBuffer();
-  if (!head.Allocate(iso::head_buffer_bytes)) throw import_failure{import_no_memory};
+  if (!head.Allocate(iso::head_buffer_bytes)) fail(import_no_memory, "No memory is left.");
   if (file_mode_) {
     // A short image leaves the rest of the head zero.
     size_t got = 0;
@@ -106,36 +126,46 @@ void CImportISOTrack::read_head_blocks() {
       got += part;
     }
   } else if (!drive_->ReadData(0, 32, head.data(), head.size())) {
-    throw import_failure{import_drive_read};
+    fail(import_drive_read, "The first blocks of the disc cannot be read.");
   }
 }
 
 void CImportISOTrack::ReadVolumeDescriptor() {
   current_ = session_start_ + iso::system_area_blocks;
-  if (!block_.Allocate(iso::block_size)) throw import_failure{import_no_memory};
-  const uint8_t wanted = use_joliet_ ? iso::descriptor_supplementary : iso::descriptor_primary;
+  if (!block_.Allocate(iso::block_size)) fail(import_no_memory, "No memory is left.");
   if (!file_mode_)
     for (int i = 0; i < 2; ++i) {
       drive_->WaitForDriveReady(10);
       drive_->ReadDiscInfo();
     }
+  // Every descriptor up to the terminator: the primary one is taken when its tree carries
+  // Rock Ridge names (each file's own name, whole), else the one asked for.
+  std::vector<uint8_t> primary, joliet;
   const uint8_t* d = block_.data();
   for (uint32_t count = 0;; ++count) {
-    if (count == max_descriptors) throw import_failure{import_malformed};
+    if (count == max_descriptors)
+      fail(import_malformed, "The last session has more than " +
+                                 std::to_string(max_descriptors) + " volume descriptors.");
     ReadBlock();
     if (std::memcmp(d + iso::vd::id, iso::standard_id, 5) != 0)
-      throw import_failure{import_not_iso};
-    if (d[iso::vd::type] == wanted) {
-      // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2
-      // descriptors are not Joliet.
-      if (!use_joliet_ || (d[iso::vd::escapes] == 0x25 && d[iso::vd::escapes + 1] == 0x2F))
-        break;
-    }
-    if (d[iso::vd::type] == iso::descriptor_terminator) throw import_failure{import_no_descriptor};
+      fail(import_not_iso, "The last session holds no ISO 9660 file system.");
+    const uint8_t type = d[iso::vd::type];
+    if (type == iso::descriptor_terminator) break;
+    if (type == iso::descriptor_primary && primary.empty()) primary.assign(d, d + iso::block_size);
+    // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2 descriptors
+    // are not Joliet.
+    if (type == iso::descriptor_supplementary && joliet.empty() &&
+        d[iso::vd::escapes] == 0x25 && d[iso::vd::escapes + 1] == 0x2F)
+      joliet.assign(d, d + iso::block_size);
   }
+  rock_ridge_ = !primary.empty() && tree_has_rock_ridge(primary.data());
+  if (rock_ridge_) use_joliet_ = false;
   // The descriptor stays in its own copy: the head blocks and the path table reuse the
   // block buffer.
-  std::vector<uint8_t> descriptor(d, d + iso::block_size);
+  const std::vector<uint8_t> descriptor = use_joliet_ ? joliet : primary;
+  if (descriptor.empty())
+    fail(import_no_descriptor, use_joliet_ ? "The last session has no Joliet descriptor."
+                                           : "The last session has no primary descriptor.");
   const uint8_t* v = descriptor.data();
   builder_->Reset();
   read_head_blocks();
@@ -161,11 +191,14 @@ void CImportISOTrack::ReadVolumeDescriptor() {
   }
   // Blocks are read into 2048-byte buffers: any other block size cannot be read here.
   if (read_be16(v + iso::vd::logical_block_size_be) != iso::block_size)
-    throw import_failure{import_malformed};
+    fail(import_malformed, "The last session's blocks are not of 2,048 bytes.");
   path_table_size_ = read_be32(v + iso::vd::path_table_size_be);
   path_table_m_ = read_be32(v + iso::vd::path_table_m);
-  if (path_table_size_ == 0 || path_table_m_ == 0) throw import_failure{import_no_path_table};
-  if (path_table_size_ > max_path_table_bytes) throw import_failure{import_malformed};
+  if (path_table_size_ == 0 || path_table_m_ == 0)
+    fail(import_no_path_table, "The last session's descriptor gives no path table.");
+  if (path_table_size_ > max_path_table_bytes)
+    fail(import_malformed, "The path table of the last session is larger than " +
+                               std::to_string(max_path_table_bytes) + " bytes.");
 }
 
 std::string CImportISOTrack::decode_text(const uint8_t* bytes, size_t length) const {
@@ -201,29 +234,36 @@ void CImportISOTrack::ReadPathTable() {
   }
   table.resize(path_table_size_);
   // Every directory needs a block of its own: a table that names more than the image holds
-  // is damaged, whatever its records say.
-  const uint64_t most_directories = std::min<uint64_t>(max_directories, image_blocks());
+  // is damaged, whatever its records say. (Parent numbers have 16 bits, but a table may hold
+  // more folders, those past 65,535 without subfolders.)
+  const uint64_t most_directories = image_blocks();
   size_t pos = 0;
+  const std::string table_text = "The path table of the last session ";
   for (uint32_t number = 1; pos < table.size(); ++number) {
-    if (number > most_directories || pos + iso::pt::name > table.size())
-      throw import_failure{import_malformed};
+    if (number > most_directories)
+      fail(import_malformed, table_text + "names more folders than the image has blocks.");
+    if (pos + iso::pt::name > table.size())
+      fail(import_malformed, table_text + "ends inside a record.");
     const uint8_t* r = table.data() + pos;
     const size_t name_length = r[iso::pt::name_length];
     size_t record = std::max<size_t>(iso::pt::name + name_length, iso::pt::root_record_bytes);
     record += record & 1;
     if (name_length == 0 || pos + iso::pt::name + name_length > table.size())
-      throw import_failure{import_malformed};
+      fail(import_malformed, table_text + "holds a record of folder " + std::to_string(number) +
+                                 " with no name or past its end.");
     directory_record dir;
     dir.number = number;
     dir.extent = read_be32(r + iso::pt::extent);
     if (number > 1) {
       const uint16_t parent = read_be16(r + iso::pt::parent);
-      if (parent < 1 || parent >= number) throw import_failure{import_malformed};
+      if (parent < 1 || parent >= number)
+        fail(import_malformed, table_text + "gives folder " + std::to_string(number) +
+                                   " a parent that does not come before it.");
       dir.parent = &directories_.at(parent);
       dir.name = decode_name(r + iso::pt::name, name_length);
-      if (!usable_name(dir.name)) throw import_failure{import_malformed};
-      dir.full_path = dir.parent->full_path + "\\" + dir.name;
-      if (dir.full_path.size() > max_path_bytes) throw import_failure{import_malformed};
+      if (!usable_name(dir.name))
+        fail(import_malformed, table_text + "names a folder \"" + dir.name +
+                                   "\", which cannot be one step of a path.");
     }
     directories_[number] = dir;
     pos += std::min(record, table.size() - pos);
@@ -244,42 +284,114 @@ bool CImportISOTrack::claim_directory_blocks(uint32_t extent, uint64_t blocks) {
   return true;
 }
 
+// Folders go in number order, so a folder's parent, and the Rock Ridge name its records give
+// it, come before it.
 void CImportISOTrack::ImportDirectories() {
-  for (const auto& [number, record] : directories_)
+  for (auto& [number, record] : directories_) {
+    if (number > 1) place_folder(record);
     if (!ImportDirectory(record)) throw import_failure{import_directory_failed};
+  }
+}
+
+void CImportISOTrack::place_folder(directory_record& dir) {
+  const auto own = folder_names_.find(dir.extent);
+  if (own != folder_names_.end()) dir.name = own->second;
+  dir.full_path = dir.parent->full_path + "\\" + dir.name;
+  if (dir.full_path.size() > max_path_bytes)
+    fail(import_malformed, "The folder " + dir.full_path.substr(0, 200) +
+                               "... of the last session has a path longer than " +
+                               std::to_string(max_path_bytes) + " bytes.");
+  path_bytes_ += dir.full_path.size();
+  if (path_bytes_ > max_all_path_bytes)
+    fail(import_malformed, "The folders of the last session have paths of more than " +
+                               std::to_string(max_all_path_bytes) + " bytes together.");
+}
+
+bool CImportISOTrack::read_block_at(uint32_t address, std::vector<uint8_t>& into) {
+  into.resize(iso::block_size);
+  if (file_mode_) return file_.ReadAt(uint64_t(address) * iso::block_size, into.data(), into.size());
+  return drive_->ReadData(address, 1, into.data(), into.size());
+}
+
+bool CImportISOTrack::tree_has_rock_ridge(const uint8_t* descriptor) {
+  const uint8_t* root = descriptor + iso::vd::root_record;
+  std::vector<uint8_t> block;
+  if (!read_block_at(read_le32(root + iso::dr::extent), block)) return false;
+  const uint8_t* dot = block.data();
+  const size_t length = dot[iso::dr::length];
+  const size_t at = system_use_offset(dot);
+  return length >= at && rr::opens_with_sp(dot + at, length - at, rock_ridge_skip_);
+}
+
+size_t CImportISOTrack::system_use_offset(const uint8_t* record) {
+  const size_t name_length = record[iso::dr::name_length];
+  return iso::dr::name + name_length + (name_length % 2 == 0 ? 1 : 0);
+}
+
+// The record's Rock Ridge name in the form of a key step; false when it has none (or one
+// that cannot be read whole), the ISO name then standing.
+bool CImportISOTrack::rock_ridge_name(const uint8_t* record, std::string& name) {
+  const size_t length = record[iso::dr::length];
+  const size_t at = system_use_offset(record) + rock_ridge_skip_;
+  if (at >= length) return false;
+  rr::entry_reading reading;
+  rr::read_entries(record + at, length - at, reading);
+  // A few areas at most hold one name; a loop of them ends here.
+  for (int hops = 0; reading.continued && !reading.damaged && hops < max_continuations; ++hops) {
+    if (reading.ce_offset >= iso::block_size ||
+        reading.ce_length > iso::block_size - reading.ce_offset)
+      return false;
+    if (continuation_address_ != reading.ce_block) {
+      continuation_address_ = reading.ce_block;
+      if (!read_block_at(reading.ce_block, continuation_)) {
+        continuation_address_ = UINT32_MAX;
+        return false;
+      }
+    }
+    rr::read_entries(continuation_.data() + reading.ce_offset, reading.ce_length, reading);
+  }
+  if (!reading.named || reading.damaged || reading.continued) return false;
+  name = fs::to_utf8(fs::windows_name(reading.name));
+  return true;
 }
 
 bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& file) {
   const std::string path = dir.full_path + "\\" + file.name;
   // A file that cannot be carried into the new session fails the import: the session would
   // otherwise list the disc without it, and nothing would say so.
-  if (!file.joinable) return refuse(path, "is stored in parts that do not lie end to end");
-  if (file.size >= four_gib) return refuse(path, "is 4 GiB or larger");
+  const std::string what = "The file " + path;
+  if (!file.joinable) return refuse(what, "is stored in parts that do not lie end to end");
+  if (file.size >= four_gib) return refuse(what, "is 4 GiB or larger");
   if (builder_->HasFile(path) || builder_->HasDirectory(path))
-    return refuse(path, "is recorded twice in its folder");
+    return refuse(what, "is recorded twice in its folder");
   last_extent_end_ = std::max<uint64_t>(
       last_extent_end_, uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size));
   if (builder_->AddImportedFile(path, file.time, uint32_t(file.size), file.extent, file.hidden))
     return true;
-  return refuse(path, "cannot be placed in the new session");
+  return refuse(what, "cannot be placed in the new session");
 }
 
-bool CImportISOTrack::refuse(const std::string& path, const std::string& reason) {
-  failure_text_ = "The file " + path + " of the last session " + reason + ".";
+bool CImportISOTrack::refuse(const std::string& what, const std::string& reason) {
+  failure_text_ = what + " of the last session " + reason + ".";
   return false;
 }
 
 bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
-  if (!builder_->InsertItem(std::string(), dir.full_path)) return false;
+  if (!builder_->InsertItem(std::string(), dir.full_path))
+    return refuse_folder(dir, "cannot be placed in the new session");
   current_ = dir.extent;
   ReadBlock();
   const uint8_t* b = block_.data();
-  if (b[iso::dr::length] < iso::dr::dot_record_bytes) return false;
+  if (b[iso::dr::length] < iso::dr::dot_record_bytes)
+    return refuse_folder(dir, "lacks its \".\" record");
   const uint64_t blocks = blocks_for_bytes(read_be32(b + iso::dr::data_length_be), iso::block_size);
-  if (blocks == 0 || blocks > max_directory_blocks) return false;
+  if (blocks == 0 || uint64_t(dir.extent) + blocks > image_blocks())
+    return refuse_folder(dir, "has a length of " + std::to_string(blocks) +
+                                  " blocks, none or past the image's end");
   // Directories that share blocks would list the same files again under each name: a few
   // kilobytes of such records could make an import of millions of files.
-  if (!claim_directory_blocks(dir.extent, blocks)) return false;
+  if (!claim_directory_blocks(dir.extent, blocks))
+    return refuse_folder(dir, "shares its blocks with another folder");
   pending_file pending;
   bool in_chain = false;
   size_t skip = 2;  // "." and ".."
@@ -292,21 +404,32 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       const size_t name_length = r[iso::dr::name_length];
       if (length < iso::dr::dot_record_bytes || pos + length > iso::block_size ||
           iso::dr::name + name_length > length || name_length == 0)
-        return false;
+        return refuse_folder(dir, "holds a record of impossible lengths in its block " +
+                                      std::to_string(block));
       pos += length;
       if (skip > 0) {
         --skip;
         continue;
       }
       const uint8_t flags = r[iso::dr::flags];
-      // Folders come from the path table; associated files share their file's name.
-      if (flags & (iso::flag_directory | iso::flag_associated)) continue;
-      const std::string name = decode_name(r + iso::dr::name, name_length);
-      if (!usable_name(name)) return false;
+      if (flags & iso::flag_associated) continue;  // shares its file's name
+      const std::string iso_name = decode_name(r + iso::dr::name, name_length);
+      std::string name = iso_name;
+      if (rock_ridge_) rock_ridge_name(r, name);
+      // Folders come from the path table, which has their ISO names only.
+      if (flags & iso::flag_directory) {
+        if (rock_ridge_ && usable_name(name)) folder_names_[read_be32(r + iso::dr::extent_be)] = name;
+        continue;
+      }
+      if (!usable_name(name))
+        return refuse_folder(dir, "lists a file \"" + name +
+                                      "\", which cannot be one step of a path");
       const uint32_t extent = read_be32(r + iso::dr::extent_be);
       const uint32_t size = read_be32(r + iso::dr::data_length_be);
-      if (in_chain && name != pending.name)
-        return refuse(dir.full_path + "\\" + pending.name, "lacks the last of its parts");
+      // The parts of a file share their ISO name (a Rock Ridge name may go with the first).
+      if (in_chain && iso_name != pending.iso_name)
+        return refuse("The file " + dir.full_path + "\\" + pending.name,
+                      "lacks the last of its parts");
       if (in_chain) {
         // The next part of a file in several extents: joined while it follows the last.
         const uint64_t expected = uint64_t(pending.extent) + pending.size / iso::block_size;
@@ -316,6 +439,7 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       } else {
         pending = pending_file();
         pending.name = name;
+        pending.iso_name = iso_name;
         pending.extent = extent;
         pending.size = size;
         pending.hidden = (flags & iso::flag_hidden) != 0;
@@ -331,7 +455,8 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       }
     }
   }
-  if (in_chain) return refuse(dir.full_path + "\\" + pending.name, "lacks the last of its parts");
+  if (in_chain)
+    return refuse("The file " + dir.full_path + "\\" + pending.name, "lacks the last of its parts");
   return true;
 }
 

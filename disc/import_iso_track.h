@@ -4,6 +4,10 @@
 // beside the new ones. Old file data is not copied: imported files keep their addresses in
 // the earlier session.
 //
+// When the primary tree carries Rock Ridge entries, its names are those of the entries (each
+// file's own name, whole, as the builder wrote it), so a later session keeps every earlier
+// file under its own name; otherwise the Joliet names (when asked for) or the ISO names.
+//
 // Everything read is checked before it is used: block size, lengths of descriptors, path
 // table records, directory records and names, and parent numbers. Each directory must have
 // blocks of its own (no two share or overlap), and there cannot be more directories than the
@@ -41,14 +45,16 @@ class CImportISOTrack {
   virtual bool ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
                               bool use_joliet, uint32_t session_start = 0);
   eImportError LastError() const { return last_error_; }
-  // Why the last import failed on one file, naming it ("The file \A\B.TXT of the last
-  // session ..."); empty when no single file was the cause.
+  // Why the last import failed, naming what it could not take ("The file \A\B.TXT of the
+  // last session ...", "The folder ...", "The path table ..."); empty after a success.
   const std::string& FailureText() const { return failure_text_; }
 
  private:
   struct import_failure {
     eImportError code;
   };
+  // Ends the import with `code`, `text` saying what was refused and why.
+  [[noreturn]] void fail(eImportError code, const std::string& text);
   struct directory_record {
     uint32_t number = 0;
     std::string name;
@@ -59,6 +65,7 @@ class CImportISOTrack {
   // A file recorded in several extents, joined while its parts lie end to end.
   struct pending_file {
     std::string name;
+    std::string iso_name;
     uint32_t extent = 0;
     uint64_t size = 0;
     int64_t time = 0;
@@ -76,14 +83,27 @@ class CImportISOTrack {
   void ReadPathTable();
   void ImportDirectories();
   bool ImportDirectory(const directory_record& record);
+  // Gives a folder its name (the Rock Ridge one its parent's records gave, when there was
+  // one) and its path, within the bounds of paths.
+  void place_folder(directory_record& dir);
+  // Rock Ridge: whether the tree of a descriptor carries the entries, where a record's
+  // System Use bytes start, and the name a record's entries give.
+  bool tree_has_rock_ridge(const uint8_t* descriptor);
+  static size_t system_use_offset(const uint8_t* record);
+  bool rock_ridge_name(const uint8_t* record, std::string& name);
+  // Reads one block beside the one being walked.
+  bool read_block_at(uint32_t address, std::vector<uint8_t>& into);
   // Notes the blocks [extent, extent + blocks) as a directory's; false when another
   // directory already holds any of them.
   bool claim_directory_blocks(uint32_t extent, uint64_t blocks);
   // The blocks an image can hold: the image file's length, or the end of the volume on a disc.
   uint64_t image_blocks() const;
   bool add_file(const directory_record& dir, const pending_file& file);
-  // Notes why the file at `path` cannot be imported; false.
-  bool refuse(const std::string& path, const std::string& reason);
+  // Notes why `what` ("The file \A\B") cannot be imported; false.
+  bool refuse(const std::string& what, const std::string& reason);
+  bool refuse_folder(const directory_record& dir, const std::string& reason) {
+    return refuse("The folder " + (dir.number == 1 ? std::string("\\") : dir.full_path), reason);
+  }
   std::string decode_name(const uint8_t* bytes, size_t length) const;
   std::string decode_text(const uint8_t* bytes, size_t length) const;
 
@@ -101,6 +121,12 @@ class CImportISOTrack {
   CIsoImageBuilder* builder_ = nullptr;
   std::map<uint32_t, directory_record> directories_;
   std::map<uint64_t, uint64_t> directory_blocks_;  // first block -> end of each directory read
+  uint64_t path_bytes_ = 0;  // of every folder's path, so far
+  bool rock_ridge_ = false;  // names from the primary tree's Rock Ridge entries
+  uint8_t rock_ridge_skip_ = 0;
+  std::map<uint32_t, std::string> folder_names_;  // extent -> Rock Ridge name of the folder
+  std::vector<uint8_t> continuation_;             // the block of continuation areas last read
+  uint32_t continuation_address_ = UINT32_MAX;
   host_file file_;
   eImportError last_error_ = import_running;
   std::string failure_text_;

@@ -60,7 +60,7 @@ struct directory_place {
   uint32_t extent = 0;
   uint32_t blocks = 0;
   uint32_t path_record_length = 0;
-  uint16_t path_number = 0;
+  uint32_t path_number = 0;  // the path tables' 16-bit parent fields reach the first 65,535
   uint32_t continuation_blocks = 0;  // behind the records: their Rock Ridge continuation areas
 };
 

@@ -101,6 +101,7 @@ inline constexpr size_t extent = 2;
 inline constexpr size_t parent = 6;
 inline constexpr size_t name = 8;
 inline constexpr size_t root_record_bytes = 10;
+inline constexpr uint32_t max_parent_number = 0xFFFF;  // the parent field's 16 bits
 }  // namespace pt
 
 // El Torito.

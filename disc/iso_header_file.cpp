@@ -118,11 +118,19 @@ void CIsoImageBuilder::copy_to_head(uint32_t block_index, const uint8_t* block) 
 bool CIsoImageBuilder::WriteHeaderFile() {
   status_.current_item.clear();
   Report(track_volume_creating);
+  Layout(true);
+  if (const CIsoDirectory* dir = UnreachableParent()) {
+    status_.current_item = dir->key;
+    status_.reason =
+        "the disc cannot be written: this folder has subfolders but comes after the first "
+        "65,535 folders of the path tables, whose parent numbers have 16 bits";
+    Report(track_item_unreadable);
+    return false;
+  }
   host_file file;
   if (!file.CreatePrivate(image_cache_file_)) return false;
   header_writer out(file);
   if (!out.ok()) return false;
-  Layout(true);
   const std::vector<uint8_t> iso_root = root_record(hierarchy::iso);
   const std::vector<uint8_t> joliet_root = root_record(hierarchy::joliet);
   uint32_t head_index = iso::system_area_blocks;
@@ -241,7 +249,8 @@ void CIsoImageBuilder::write_path_tables(header_writer& out, hierarchy h) const 
       uint8_t record[iso::pt::name + 2 * 255 + 2] = {};
       const std::vector<uint8_t> name =
           dir->is_root ? std::vector<uint8_t>{0} : recorded_name(*dir, h, false);
-      const uint16_t parent = dir->is_root ? 1 : dir->parent->place(h).path_number;
+      // Layout found every parent among the first 65,535 (Open stops otherwise).
+      const auto parent = uint16_t(dir->is_root ? 1 : dir->parent->place(h).path_number);
       out.stream(record, iso::write_path_record(record, name, dir->place(h).extent, parent,
                                                 big_endian));
     }

@@ -14,7 +14,18 @@ namespace qr::disc {
 namespace {
 
 constexpr uint64_t four_gib = 0x100000000ull;
-constexpr uint32_t max_directories = 0xFFFF;
+
+// Why an item is left out, as its report says.
+constexpr char text_unreadable[] = "left out: it cannot be read";
+constexpr char text_link[] = "left out: a symbolic link, never followed";
+constexpr char text_folder[] = "left out: a folder where a file was expected";
+constexpr char text_too_large[] = "left out: 4 GiB or larger, more than a disc file holds";
+constexpr char text_folder_taken[] = "left out: a folder of the image has its name";
+constexpr char text_file_taken[] = "left out: another file of the image has its name";
+constexpr char text_replace_refused[] = "left out: the earlier session's file was kept";
+constexpr char text_no_folder[] = "left out: its folder cannot be made in the image";
+constexpr char text_no_name[] = "left out: it has no name";
+constexpr char text_unlisted[] = "left out: the folder cannot be listed";
 
 int64_t unix_seconds(fs::file_time t) {
   return t == 0 ? 0 : int64_t(t / fs::ticks_per_second) - int64_t(fs::unix_epoch_seconds);
@@ -52,6 +63,7 @@ bool CIsoImageBuilder::Reset() {
   entries_.clear();
   directories_.clear();
   write_list_.clear();
+  left_out_.clear();
   root_ = std::make_unique<CIsoDirectory>();
   CIsoDirectory& root = *root_;
   root.key = root.iso_name = root.source_path = "\\";
@@ -109,12 +121,19 @@ CIsoDirectory* CIsoImageBuilder::FindDirectory(const std::string& path) const {
   return it == directories_.end() ? nullptr : it->second;
 }
 
-bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& facts) const {
+bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& facts,
+                                     std::string* why) const {
+  auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
   fs::file_status status;
-  if (path.empty() || fs::get_file_status(fs::from_utf8(path), status) != fs::ok) return false;
+  if (path.empty() || fs::get_file_status(fs::from_utf8(path), status) != fs::ok)
+    return refuse(text_unreadable);
   // A link is described, never followed: it would lead out of the chosen tree.
-  if (status.attributes & (fs::attr_directory | fs::attr_reparse_point)) return false;
-  if (status.size >= four_gib) return false;
+  if (status.attributes & fs::attr_reparse_point) return refuse(text_link);
+  if (status.attributes & fs::attr_directory) return refuse(text_folder);
+  if (status.size >= four_gib) return refuse(text_too_large);
   facts.size = uint32_t(status.size);
   facts.written = unix_seconds(status.written);
   facts.created = unix_seconds(status.created);
@@ -167,9 +186,8 @@ CIsoDirectory* CIsoImageBuilder::MakeDirectories(const std::string& path) {
     if (found != directories_.end()) {
       dir = found->second;
     } else {
-      // A file of that key stands in the way: one key, one entry. Path tables number
-      // folders in 16 bits, the root included.
-      if (entries_.count(key) || counters_.m_dwDirCount + 1 >= max_directories) return nullptr;
+      // A file of that key stands in the way: one key, one entry.
+      if (entries_.count(key)) return nullptr;
       dir = AddDirectory(key, name, *dir);
     }
     if (counters_.m_nDirectoryTreeDepth < i + 1) counters_.m_nDirectoryTreeDepth = uint32_t(i + 1);
@@ -204,43 +222,77 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
 }
 
 bool CIsoImageBuilder::InsertItem(const std::string& source, const std::string& destination) {
+  std::string why;
+  return insert_item(source, destination, why);
+}
+
+bool CIsoImageBuilder::insert_item(const std::string& source, const std::string& destination,
+                                   std::string& why) {
+  why.clear();
   if (source.empty()) return MakeDirectories(destination) != nullptr;
   source_facts facts;
-  if (!usable_source(source, facts)) return false;
+  if (!usable_source(source, facts, &why)) return false;
   const std::string key = normal_key(destination);
-  if (key == "\\" || directories_.count(key)) return false;
+  if (key == "\\" || directories_.count(key)) {
+    why = text_folder_taken;
+    return false;
+  }
   if (CIsoFile* existing = FindFile(key)) {
-    if (!existing->imported) return false;
+    if (!existing->imported) {
+      if (existing->source_path != source) why = text_file_taken;
+      return false;
+    }
     existing->source_path = source;
-    if (build_sink_ && !build_sink_->ConfirmReplace(*existing)) return false;
-    if (!RemoveItem(key)) return false;
+    if (build_sink_ && !build_sink_->ConfirmReplace(*existing)) {
+      why = text_replace_refused;
+      return false;
+    }
+    // No layout here: a folder written again over an import replaces each file in turn, and
+    // the layout after the folder's insert measures the folder once.
+    remove_entry(*existing, true);
   }
   split_path parts = split_destination(key);
   CIsoDirectory* parent = MakeDirectories(parts.directory);
-  if (!parent) return false;
+  if (!parent) {
+    why = text_no_folder;
+    return false;
+  }
   // Names such as ".profile" are all extension: the extension becomes the name.
   if (parts.name.empty() && !parts.extension.empty()) {
     parts.name.swap(parts.extension);
   }
-  if (parts.name.empty()) return false;
-  return AddFile(source, key, parts.name, *parent, parts.extension);
+  if (parts.name.empty()) {
+    why = text_no_name;
+    return false;
+  }
+  if (AddFile(source, key, parts.name, *parent, parts.extension)) return true;
+  why = text_unreadable;
+  return false;
 }
 
 void CIsoImageBuilder::insert_folder(const std::string& folder, const std::string& destination) {
   std::vector<fs::find_entry> found;
-  if (fs::find_files(fs::from_utf8(folder + "\\*.*"), found) != fs::ok) return;
+  if (fs::find_files(fs::from_utf8(folder + "\\*.*"), found) != fs::ok) {
+    leave_out(folder, text_unlisted);
+    return;
+  }
+  std::string why;
   for (const fs::find_entry& item : found) {
     const std::string name = fs::to_utf8(item.name);
     if (name == "." || name == "..") continue;
-    // Links are never followed: a link to a folder above would loop, and a link to a place
-    // outside the tree would read there with the service's rights.
-    if (item.status.attributes & fs::attr_reparse_point) continue;
     const std::string source = folder + "\\" + name;
     const std::string target = destination + "\\" + name;
-    if (item.status.attributes & fs::attr_directory) {
-      if (MakeDirectories(target)) insert_folder(source, target);
-    } else {
-      InsertItem(source, target);
+    // Links are never followed: a link to a folder above would loop, and a link to a place
+    // outside the tree would read there with the service's rights.
+    if (item.status.attributes & fs::attr_reparse_point) {
+      leave_out(source, text_link);
+    } else if (item.status.attributes & fs::attr_directory) {
+      if (MakeDirectories(target))
+        insert_folder(source, target);
+      else
+        leave_out(source, text_no_folder);
+    } else if (!insert_item(source, target, why) && !why.empty()) {
+      leave_out(source, why);
     }
   }
 }

@@ -85,8 +85,16 @@ class CIsoImageBuilder : public CTrack {
   // the sink agrees.
   bool InsertItem(const std::string& source, const std::string& destination);
   // Adds everything below the folder of `pattern` ("...\*.*") under `destination`, then lays
-  // out; symbolic links are skipped, never followed. Failing items are skipped; true.
+  // out; symbolic links are skipped, never followed. Failing items are skipped, each noted in
+  // LeftOut with why; true.
   bool InsertFolder(const std::string& pattern, const std::string& destination);
+  // What inserted folders held that the image leaves out. Reading the image reports each as
+  // an unreadable item with its reason, so a write names everything the disc lacks.
+  struct left_out_item {
+    std::string source;
+    std::string reason;
+  };
+  const std::vector<left_out_item>& LeftOut() const { return left_out_; }
   // Removes a file, or a folder with all below it, then lays out; false for an unknown key.
   bool RemoveItem(const std::string& destination);
   bool RenameFile(const std::string& destination, const std::string& new_name);
@@ -125,6 +133,10 @@ class CIsoImageBuilder : public CTrack {
   // file and no folder below the root.
   uint32_t Layout(bool assign_file_addresses);
   const iso_counters& Counters() const { return counters_; }
+  // After a layout: a folder with subfolders whose path table number is past what the
+  // tables' 16-bit parent fields hold, or none. The image cannot be written while there is
+  // one (Open fails and reports it by its key).
+  const CIsoDirectory* UnreachableParent() const;
   uint32_t TrailingFill() const { return trailing_fill_; }
   uint32_t BootCatalogAddress() const { return boot_catalog_; }
   CIsoDirectory& Root() { return *root_; }
@@ -142,7 +154,15 @@ class CIsoImageBuilder : public CTrack {
     int64_t created = 0;
     bool hidden = false;
   };
-  bool usable_source(const std::string& path, source_facts& facts) const;
+  // Why not, in `why`, when a reason is wanted.
+  bool usable_source(const std::string& path, source_facts& facts,
+                     std::string* why = nullptr) const;
+  // InsertItem, saying why a source is not added; `why` stays empty when the destination
+  // already holds that very source.
+  bool insert_item(const std::string& source, const std::string& destination, std::string& why);
+  void leave_out(const std::string& source, const std::string& why) {
+    left_out_.push_back({source, why});
+  }
 
   CIsoDirectory* MakeDirectories(const std::string& path);
   CIsoDirectory* AddDirectory(const std::string& key, const std::string& name,
@@ -192,6 +212,7 @@ class CIsoImageBuilder : public CTrack {
   std::unique_ptr<CIsoFile> header_entry_;  // stands for the metadata blocks
   std::unique_ptr<CIsoFile> boot_image_;    // in no folder: no record, no names
   std::vector<CIsoFile*> write_list_;
+  std::vector<left_out_item> left_out_;
 
   std::string ids_[9];
   int64_t dates_[4] = {0, 0, 0, 0};
@@ -217,6 +238,7 @@ class CIsoImageBuilder : public CTrack {
     uint32_t directory_blocks = 0;  // records and continuation areas of every folder
     uint32_t first_extent = 0;      // where the first folder went
     bool placed = false;            // each folder's extent follows from `first_extent`
+    const CIsoDirectory* unreachable_parent = nullptr;  // the first, in number order
   };
   // What record lengths depend on besides the names.
   struct record_rules {

@@ -17,6 +17,7 @@ bool CIsoImageBuilder::open_item(size_t index) {
   CIsoFile& item = *write_list_[index];
   status_.item = uint32_t(index);
   status_.current_item = item.source_path;
+  status_.reason.clear();
   const bool opened = item.source.Open(item.source_path);
   Report(opened ? track_item_started : track_item_unreadable);
   return opened;
@@ -27,6 +28,12 @@ bool CIsoImageBuilder::Open(const std::string&) {
   status_.track_number = track_number_;
   status_.file_count = counters_.m_dwFileCount;
   if (!WriteHeaderFile()) return false;
+  // What the inserted folders held but the image lacks is named before the data flows.
+  for (const left_out_item& item : left_out_) {
+    status_.current_item = item.source;
+    status_.reason = item.reason;
+    Report(track_item_unreadable);
+  }
   delivered_ = 0;
   fill_done_ = 0;
   pending_zeros_ = 0;

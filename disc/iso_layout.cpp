@@ -96,16 +96,29 @@ void CIsoImageBuilder::order_directories(hierarchy h) {
 }
 
 // Path table numbers go breadth first: the root is 1, then level by level the subfolders of
-// each numbered folder, in number order, each folder's in sorted order.
+// each numbered folder, in number order, each folder's in sorted order. A record's number is
+// its place in the table, which has no bound; only the parent field has 16 bits. So any
+// number of folders fit while those that have subfolders come among the first 65,535, as
+// they do in any tree whose folders are not mostly parents of deeper ones.
 void CIsoImageBuilder::number_directories(hierarchy h) {
+  hierarchy_layout& laid = laid_out_[int(h)];
+  laid.unreachable_parent = nullptr;
   std::deque<CIsoDirectory*> queue{root_.get()};
-  uint16_t number = 0;
+  uint32_t number = 0;
   while (!queue.empty()) {
     CIsoDirectory* dir = queue.front();
     queue.pop_front();
     dir->place(h).path_number = ++number;
-    for (CIsoDirectory* sub : dir->sorted_subdirectories(h)) queue.push_back(sub);
+    const std::vector<CIsoDirectory*>& subs = dir->sorted_subdirectories(h);
+    if (!subs.empty() && number > iso::pt::max_parent_number && !laid.unreachable_parent)
+      laid.unreachable_parent = dir;
+    queue.insert(queue.end(), subs.begin(), subs.end());
   }
+}
+
+const CIsoDirectory* CIsoImageBuilder::UnreachableParent() const {
+  if (const CIsoDirectory* dir = laid_out_[int(hierarchy::iso)].unreachable_parent) return dir;
+  return joliet_ ? laid_out_[int(hierarchy::joliet)].unreachable_parent : nullptr;
 }
 
 // Each folder's extent, given again only when a folder's size or the first extent moved.

@@ -36,9 +36,11 @@ std::string d_characters(std::string_view text) {
 constexpr uint64_t classic_last_counter = 32765;
 
 // A name a folder can give: the plain candidate, else the first of "_1", "_2", ... whose
-// candidate no sibling holds; past `last_counter` the last stands although it collides.
-// Starts at the folder's remembered counter for this plain name, every counter below it
-// giving a taken name.
+// candidate no sibling holds. Starts at the folder's remembered counter for this plain name,
+// every counter below it giving a taken name. `last_counter` is the largest suffix that fits
+// the name: 27 digits for ISO names, more for Joliet ones, so more siblings than a folder's
+// records can list; only 8.3 names (seven digits, ten million siblings) could reach it, and
+// its candidate is then given as it is.
 template <class Text, class Candidate>
 Text first_free(taken_names<Text>& taken, const Candidate& candidate, uint64_t last_counter) {
   const Text plain = candidate(0);

@@ -4,16 +4,21 @@
 // walk over the weights of a large folder stays within a few cache lines.
 //
 // An added entry waits in a list of its own until the order is next read; then the waiting
-// ones are sorted and merged in. A layout after each change therefore pays for what changed,
-// not for a sort of every child of the folder. Equal names keep the order they were added in.
+// ones are sorted and merged in. A removed one is only counted until then, and the next read
+// drops every removed entry in one pass. So a run of edits costs one pass over the order when
+// it is next read, not one per edit: a folder written again over an import (every file
+// replacing one of its name) stays linear in the folder's size. Equal names keep the order
+// they were added in.
 //
 // An entry's name must stay as it was added while the entry is in the order: take it out,
-// rename it, add it again. The order is not to be read while another thread edits it.
+// rename it, add it again. A removed entry may be deleted at once: the order never looks at
+// it again, only at its address. The order is not to be read while another thread edits it.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,18 +28,10 @@ template <class Entry, auto Name>
 class name_order {
  public:
   void add(Entry* entry, uint32_t weight = 0) { waiting_.emplace_back(entry, weight); }
+  // `entry` must be in the order.
   void remove(const Entry* entry) {
-    const auto [first, last] = std::equal_range(sorted_.begin(), sorted_.end(), entry, before);
-    const auto it = std::find(first, last, entry);
-    if (it != last) {
-      weights_.erase(weights_.begin() + (it - sorted_.begin()));
-      sorted_.erase(it);
-      return;
-    }
-    // Not merged yet: the latest additions lie at the end.
-    const auto waiting = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                      [entry](const auto& w) { return w.first == entry; });
-    if (waiting != waiting_.rend()) waiting_.erase(std::next(waiting).base());
+    ++removed_[entry];
+    ++removed_count_;
   }
   // The entries in order, and their weights in the same order.
   const std::vector<Entry*>& sorted() const {
@@ -51,12 +48,36 @@ class name_order {
     merge_waiting();
     for (size_t i = 0; i < sorted_.size(); ++i) weights_[i] = weight_of(*sorted_[i]);
   }
-  size_t size() const { return sorted_.size() + waiting_.size(); }
+  size_t size() const { return sorted_.size() + waiting_.size() - removed_count_; }
 
  private:
   static bool before(const Entry* a, const Entry* b) { return a->*Name < b->*Name; }
 
+  // Each removal takes the entry's oldest place: merged ones first, then waiting ones in the
+  // order they came (an address deleted and given to a new entry is that new entry's after).
+  void drop_removed() const {
+    if (removed_count_ == 0) return;
+    auto removed = [this](const Entry* entry) {
+      const auto it = removed_.find(entry);
+      if (it == removed_.end()) return false;
+      if (--it->second == 0) removed_.erase(it);
+      return true;
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+      if (removed(sorted_[i])) continue;
+      sorted_[kept] = sorted_[i];
+      weights_[kept++] = weights_[i];
+    }
+    sorted_.resize(kept);
+    weights_.resize(kept);
+    std::erase_if(waiting_, [&](const auto& w) { return removed(w.first); });
+    removed_.clear();
+    removed_count_ = 0;
+  }
+
   void merge_waiting() const {
+    drop_removed();
     if (waiting_.empty()) return;
     if (waiting_.size() == 1) {
       const auto at = std::upper_bound(sorted_.begin(), sorted_.end(), waiting_[0].first, before);
@@ -91,6 +112,8 @@ class name_order {
   mutable std::vector<Entry*> sorted_;
   mutable std::vector<uint32_t> weights_;
   mutable std::vector<std::pair<Entry*, uint32_t>> waiting_;
+  mutable std::unordered_map<const Entry*, uint32_t> removed_;
+  mutable size_t removed_count_ = 0;
 };
 
 }  // namespace qr::disc

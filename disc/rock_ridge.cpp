@@ -177,6 +177,40 @@ void place_continuation(system_use& entries, uint32_t block, uint32_t offset) {
   write_both32(entries.in_record.data() + entries.ce_at + 12, offset);
 }
 
+void read_entries(const uint8_t* bytes, size_t length, entry_reading& reading) {
+  reading.continued = false;
+  for (size_t at = 0; at + 4 <= length;) {
+    const uint8_t* e = bytes + at;
+    const size_t size = e[2];
+    if (size < 4 || at + size > length) return;
+    at += size;
+    if (e[0] == 'S' && e[1] == 'T') return;
+    if (e[0] == 'C' && e[1] == 'E' && size >= ce_bytes) {
+      reading.continued = true;
+      reading.ce_block = read_le32(e + 4);
+      reading.ce_offset = read_le32(e + 12);
+      reading.ce_length = read_le32(e + 20);
+    } else if (e[0] == 'N' && e[1] == 'M' && size >= nm_head) {
+      // "." and ".." (flags 2 and 4) name no file of their own.
+      if (e[4] & ~nm_continues) continue;
+      reading.name.append(reinterpret_cast<const char*>(e + nm_head), size - nm_head);
+      reading.named = true;
+      if (reading.name.size() > most_name_bytes) {
+        reading.damaged = true;
+        return;
+      }
+    }
+  }
+}
+
+bool opens_with_sp(const uint8_t* bytes, size_t length, uint8_t& skip) {
+  if (length < sp_bytes || bytes[0] != 'S' || bytes[1] != 'P' || bytes[2] < sp_bytes ||
+      bytes[4] != 0xBE || bytes[5] != 0xEF)
+    return false;
+  skip = bytes[6];
+  return true;
+}
+
 continuation_packer::place continuation_packer::next(uint32_t bytes) {
   if (used_ + bytes > iso::block_size) {
     ++block_;

@@ -50,6 +50,25 @@ system_use_size child_size(std::string_view name, uint32_t room);
 // Points the record's "CE" entry at its continuation area.
 void place_continuation(system_use& entries, uint32_t block, uint32_t offset);
 
+// Reading entries back (the import): the name a record's "NM" entries give and where its
+// entries go on. Entries are read until "ST", the end of the bytes, or one that does not fit
+// in them.
+struct entry_reading {
+  std::string name;
+  bool named = false;      // an "NM" entry gave name bytes
+  bool damaged = false;    // a name longer than `most_name_bytes`: not to be used
+  bool continued = false;  // a "CE" entry points at more entries
+  uint32_t ce_block = 0;
+  uint32_t ce_offset = 0;
+  uint32_t ce_length = 0;
+};
+// Names on Linux have at most 255 bytes; a series of "NM" entries may hold a few times that.
+inline constexpr size_t most_name_bytes = 1024;
+void read_entries(const uint8_t* bytes, size_t length, entry_reading& reading);
+// Whether the System Use bytes of a root's "." record open with "SP": its tree carries these
+// entries, each record's behind `skip` bytes.
+bool opens_with_sp(const uint8_t* bytes, size_t length, uint8_t& skip);
+
 // Places one folder's continuation areas in order, each whole within a block.
 class continuation_packer {
  public:

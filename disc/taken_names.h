@@ -20,20 +20,15 @@ namespace qr::disc {
 template <class Text>
 class taken_names {
  public:
-  bool has(const Text& name) const { return counts_.count(name) != 0; }
-  void take(const Text& name) { ++counts_[name]; }
+  bool has(const Text& name) const { return taken_.count(name) != 0; }
+  void take(const Text& name) { ++taken_[name].count; }
   void release(const Text& name) {
-    const auto it = counts_.find(name);
-    if (it == counts_.end()) return;
-    if (--it->second > 0) return;
-    counts_.erase(it);
-    const auto passed = passed_by_.find(name);
-    if (passed == passed_by_.end()) return;
-    for (const auto& [plain, counter] : passed->second) {
-      const auto next = next_suffix_.find(plain);
-      if (next != next_suffix_.end() && next->second > counter) next->second = counter;
-    }
-    passed_by_.erase(passed);
+    const auto it = taken_.find(name);
+    if (it == taken_.end()) return;
+    if (--it->second.count > 0) return;
+    for (const auto& [plain, counter] : it->second.passed)
+      if (plain->second > counter) plain->second = counter;
+    taken_.erase(it);
   }
   // Where the counter of `plain` starts: 0 (the plain name itself) when none was remembered.
   uint64_t next_suffix(const Text& plain) const {
@@ -45,19 +40,26 @@ class taken_names {
   // counters of one plain name that give the same name (a suffix may find no room) the lowest
   // is kept: it is where the counter starts again.
   void passed(const Text& plain, uint64_t counter, const Text& name) {
-    std::vector<std::pair<Text, uint64_t>>& by = passed_by_[name];
+    // The plain name is held once, in its counter's entry (entries never move or go), and a
+    // taken name points at it: a folder of colliding names then costs a few bytes a name.
+    suffix_entry* entry = &*next_suffix_.try_emplace(plain, 0).first;
+    std::vector<std::pair<suffix_entry*, uint64_t>>& by = taken_[name].passed;
     for (auto& [p, c] : by)
-      if (p == plain) {
+      if (p == entry) {
         if (counter < c) c = counter;
         return;
       }
-    by.emplace_back(plain, counter);
+    by.emplace_back(entry, counter);
   }
 
  private:
-  std::unordered_map<Text, uint32_t> counts_;
+  using suffix_entry = typename std::unordered_map<Text, uint64_t>::value_type;
+  struct holders {
+    uint32_t count = 0;
+    std::vector<std::pair<suffix_entry*, uint64_t>> passed;  // plain names that went past it
+  };
+  std::unordered_map<Text, holders> taken_;
   std::unordered_map<Text, uint64_t> next_suffix_;
-  std::unordered_map<Text, std::vector<std::pair<Text, uint64_t>>> passed_by_;
 };
 
 }  // namespace qr::disc

@@ -18,6 +18,7 @@ struct track_status_record {
   uint32_t item = 0;
   uint32_t file_count = 0;
   std::string current_item;
+  std::string reason;  // why an item is unreadable, when more is known than that it is
 };
 
 class TrackStatusSink {

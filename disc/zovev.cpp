@@ -228,7 +228,7 @@ bool ZOvEv::ImportIso() {
   const int last = toc.GetLastTrack();
   if (last < 1 || toc.IsAudioTrack(last)) return false;
   if (c.Importer().ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true)) return true;
-  // A file the new session could not carry is named, so the caller knows why.
+  // What the import refused is named with why, so the caller knows what the disc holds.
   if (!c.Importer().FailureText().empty()) c.Listener().SetStatusText(c.Importer().FailureText());
   return false;
 }

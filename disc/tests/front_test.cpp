@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "disc/disc_codes.h"
@@ -136,14 +137,22 @@ TEST_F(DiscFront, AppendedSessionsKeepEveryEarlierFile) {
   }
 }
 
-TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndReportsThemUnreadable) {
+// Whatever of a tree cannot be put on the disc is named: a special file when its data is
+// read, a link and a file too large for the disc's records as soon as the write starts, each
+// with why; a name's bytes that are not UTF-8 as U+FFFD, so that the message is UTF-8.
+TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   insert(cd_, "cdr");
   open('E');
   z_.ClearIsoImage();
   const std::string tree = root_->path() + "/src/special";
-  std::filesystem::create_directories(tree);
+  std::filesystem::create_directories(tree + "/inner");
   std::ofstream(tree + "/kept.txt") << "kept\n";
   ASSERT_EQ(0, ::mkfifo((tree + "/pipe").c_str(), 0600));
+  ASSERT_EQ(0, ::mkfifo((tree + "/odd\377").c_str(), 0600));  // a name that is not UTF-8
+  std::filesystem::create_symlink("kept.txt", tree + "/link");
+  std::filesystem::create_directory_symlink("..", tree + "/inner/up");
+  std::ofstream(tree + "/big.bin").close();
+  std::filesystem::resize_file(tree + "/big.bin", (uint64_t(4) << 30) + 1);  // sparse
   // Messages come from the writer's thread.
   std::mutex lock;
   std::vector<std::string> messages;
@@ -155,13 +164,24 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndReportsThemUnreadable) {
   ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
   z_.WaitForWrite();
   ZOvEv::SetMessageHook(nullptr);
-  // The pipe is never waited on: the write ends, its item reported unreadable on the way, by
-  // its name.
+  // The pipe is never waited on: the write ends, its item reported unreadable on the way.
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   EXPECT_EQ(z_.GetStatus().trackStatus, track_image_read);
-  EXPECT_EQ(messages, std::vector<std::string>{"Track File Error: C:\\special\\pipe"});
+  const std::string link = " (left out: a symbolic link, never followed)";
+  EXPECT_EQ((std::set<std::string>{
+                "Track File Error: C:\\special\\pipe",
+                "Track File Error: C:\\special\\odd\xEF\xBF\xBD",
+                "Track File Error: C:\\special\\link" + link,
+                "Track File Error: C:\\special\\inner\\up" + link,
+                "Track File Error: C:\\special\\big.bin (left out: 4 GiB or larger, more than a "
+                "disc file holds)"}),
+            std::set<std::string>(messages.begin(), messages.end()));
+  EXPECT_EQ(messages.size(), 5u);
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
+  const std::string listing = run("xorriso -indev " + img + " -find / 2>/dev/null").output;
+  for (const char* absent : {"link", "up", "big.bin"})
+    EXPECT_EQ(listing.find(absent), std::string::npos) << absent << "\n" << listing;
   std::filesystem::remove_all(tree);
 }
 

@@ -2,6 +2,7 @@
 // damaged or hostile image fails cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,37 @@ TEST_F(Multisession, LaterSessionsCarryTheEarlierFiles) {
       << info;
 }
 
+// Session 2 writes the folder of session 1 again: every file keeps its own name, once, with
+// the new data, in the Rock Ridge names and in the Joliet tree, however long its name, its
+// extension, or whatever characters ISO and Joliet names refuse.
+TEST_F(Multisession, AFolderWrittenAgainKeepsEachFileOnceUnderItsOwnName) {
+  const std::vector<std::string> names = {
+      std::string(100, 'n') + ".txt", "semi;colon.txt", "a." + std::string(70, 'e'),
+      "b." + std::string(70, 'e'), "Back\\slash.txt", "plain.txt"};
+  for (const std::string& name : names) write("same/" + name, "old " + name);
+  ASSERT_TRUE(builder_.InsertFolder(win("same\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "ms.iso"));
+  for (const std::string& name : names) write("same/" + name, "new " + name);
+  const uint32_t second = append_session(0, "same");
+  EXPECT_EQ(names.size(), builder_.Counters().m_dwFileCount);
+  const std::string img = shell_quoted(image("ms.iso"));
+  const std::string at = " -load sbsector " + std::to_string(second) + " -indev " + img;
+  const std::string found = run("xorriso" + at + " -find / -type f 2>/dev/null").output;
+  EXPECT_EQ(names.size(), size_t(std::count(found.begin(), found.end(), '\n'))) << found;
+  for (const std::string& name : names) {
+    EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << name << "\n" << found;
+    const std::string out = host("x.out");
+    run("xorriso" + at + " -osirrox on -extract " + shell_quoted("/" + name) + " " +
+        shell_quoted(out) + " 2>/dev/null");
+    EXPECT_EQ("new " + name, get("x.out")) << name;
+    std::filesystem::remove(out);
+  }
+  const std::string joliet =
+      run("isoinfo -J -f -T " + std::to_string(second) + " -i " + img).output;
+  EXPECT_EQ(names.size(), size_t(std::count(joliet.begin(), joliet.end(), '\n'))) << joliet;
+  EXPECT_EQ(std::string::npos, joliet.find("_1")) << joliet;
+}
+
 TEST_F(Multisession, ImportedVolumeEndLiesPastEverythingImported) {
   first_session();
   const uint32_t second = append_session(0, "two");
@@ -155,6 +187,23 @@ TEST_F(Multisession, NewFileOverAnImportedOneReplacesIt) {
   EXPECT_TRUE(builder_.InsertItem(win("new\\first.txt"), "\\first.txt"));
   EXPECT_FALSE(builder_.FindFile("\\first.txt")->imported);
   EXPECT_FALSE(builder_.InsertItem(win("new\\first.txt"), "\\first.txt"));
+}
+
+// Whatever the builder writes an import takes again: here a folder path of 1,220 bytes in
+// either tree (the longest this import took was 1,024). A disc that it still refuses says
+// why (HostileImage).
+TEST_F(Multisession, DeepTreesImportAgain) {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "\\" + std::string(60, char('a' + i));
+  ASSERT_TRUE(builder_.InsertItem(win("one\\first.txt"), deep + "\\first.txt"));
+  ASSERT_TRUE(build(builder_, "deep.iso"));
+  std::string tar_path = deep.substr(1) + "/first.txt";
+  std::replace(tar_path.begin(), tar_path.end(), '\\', '/');
+  EXPECT_EQ("first session\n",
+            run("bsdtar -xOf " + shell_quoted(image("deep.iso")) + " " + tar_path).output);
+  CImportISOTrack importer;
+  ASSERT_TRUE(importer.ImportFromFile(win("deep.iso"), &builder_, true)) << importer.FailureText();
+  EXPECT_TRUE(builder_.HasFile(deep + "\\first.txt"));
 }
 
 // A drive that reads from an image held in memory.
@@ -207,6 +256,8 @@ class HostileImage : public image_test {
     write("src/Sub/b.txt", "b");
     CIsoImageBuilder builder;
     prepare(builder);
+    // Damage to the ISO records is read through their ISO names: no Rock Ridge names here.
+    builder.SetRockRidge(false);
     ASSERT_TRUE(builder.InsertFolder(win("src\\*.*"), "\\"));
     ASSERT_TRUE(build(builder, "good.iso"));
     counters_ = builder.Counters();
@@ -223,6 +274,7 @@ class HostileImage : public image_test {
     CImportISOTrack importer;
     const bool ok = importer.ImportFromFile(win("bad.iso"), into ? into : &scratch, joliet);
     EXPECT_EQ(ok, importer.LastError() == import_running);
+    failure_ = importer.FailureText();
     return importer.LastError();
   }
   uint8_t* at(std::string& bytes, size_t block_index, size_t offset) {
@@ -237,6 +289,7 @@ class HostileImage : public image_test {
   }
 
   iso_counters counters_;
+  std::string failure_;  // of the last import
   uint32_t iso_root_ = 0;
   uint32_t joliet_root_ = 0;
   std::string bytes_;
@@ -308,6 +361,10 @@ TEST_F(HostileImage, EachDamageFailsWithItsReason) {
     std::string bytes = bytes_;
     d.apply(*this, bytes);
     EXPECT_EQ(d.expected, import(bytes, d.joliet)) << d.what;
+    // The refusal says what and why, so a disc that takes no further session says so.
+    EXPECT_NE(std::string::npos, failure_.find("last session") + failure_.find("disc"))
+        << d.what << ": " << failure_;
+    EXPECT_GT(failure_.size(), 30u) << d.what << ": " << failure_;
   }
   EXPECT_EQ(import_running, import(bytes_, true));
   EXPECT_EQ(import_running, import(bytes_, false));

@@ -1,5 +1,9 @@
 // Editing an image: insertions, removals, renames and what they do to the layout.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -354,6 +358,36 @@ TEST_F(IsoBuilder, MissingSourceStreamsZerosAndIsReported) {
   EXPECT_EQ(win("f\\b.txt"), log.unreadable);
   EXPECT_EQ(3, log.codes.back());
   builder_.SetStatusSink(nullptr);
+}
+
+// Bytes the process holds on its heap now.
+size_t heap_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return ::mallinfo2().uordblks;
+#endif
+}
+
+// What a file costs the builder does not grow with how many of its folder's names collide:
+// names sharing their first 28 ISO characters and 64 Joliet units cost little more than
+// names of their own.
+TEST_F(IsoBuilder, CollidingNamesCostAboutWhatOwnNamesCost) {
+  constexpr int count = 20000;
+  auto cost = [](const std::string& shared) {
+    const size_t before = heap_bytes();
+    auto builder = std::make_unique<CIsoImageBuilder>();
+    for (int i = 0; i < count; ++i)
+      EXPECT_TRUE(builder->AddImportedFile(
+          "\\f\\" + (shared.empty() ? std::to_string(100000 + i) + std::string(70, 'n')
+                                    : shared + std::to_string(100000 + i)) + ".dat",
+          0, 0, 0, false));
+    builder->Layout(false);
+    return double(heap_bytes() - before) / count;
+  };
+  const double own = cost("");
+  const double colliding = cost(std::string(70, 'n'));
+  EXPECT_LT(colliding, own * 1.25) << colliding << " against " << own << " bytes a file";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "disc/disc_codes.h"
+#include "disc/import_iso_track.h"
 #include "disc/iso_image_builder.h"
 #include "disc/track_buffer.h"
 #include "disc/track_list.h"
@@ -199,6 +200,58 @@ TEST_F(IsoImage, OnlyTheRootLaysOutToNothing) {
   EXPECT_EQ(0u, builder_.Layout(false));
   ASSERT_TRUE(builder_.InsertItem(std::string(), "\\empty folder"));
   EXPECT_NE(0u, builder_.Layout(false));
+}
+
+// Lines of a listing that start with `start`.
+size_t lines_starting(const std::string& text, const std::string& start) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text.compare(at, start.size(), start) == 0) ++count;
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return count;
+}
+
+// Path tables number their folders without bound, only a parent's number has 16 bits: 66,066
+// folders are all written, the last (number 66,067) holding a file, every reader lists them,
+// and an import takes them for the next session. Once that last folder has a subfolder the
+// tables cannot point at it: the write stops and names the folder.
+TEST_F(IsoImage, FoldersPastSixteenBitNumbersAreAllWrittenOrTheWriteNamesTheParent) {
+  constexpr int count = 66000;
+  auto folder = [](int i) {
+    return "\\g" + std::to_string(100 + i / 1000) + "\\f" + std::to_string(1000 + i % 1000);
+  };
+  for (int i = 0; i < count; ++i) ASSERT_TRUE(builder_.InsertItem(std::string(), folder(i)));
+  const std::string last = folder(count - 1);
+  ASSERT_TRUE(builder_.InsertItem(win("src\\readme.txt"), last + "\\last.txt"));
+  ASSERT_TRUE(build(builder_, "folders.iso"));
+  constexpr size_t folders = count + count / 1000;
+  EXPECT_EQ(folders, builder_.Counters().m_dwDirCount);
+  const std::string img = shell_quoted(image("folders.iso"));
+  EXPECT_EQ(folders + 1, lines_starting(run("xorriso -indev " + img +
+                                            " -find / -type d 2>/dev/null").output, "'/"));
+  // 7z reads the Joliet tree; its listing names the image too, and the file.
+  EXPECT_EQ(folders + 2, lines_starting(run("7z l -slt " + img).output, "Path = "));
+  EXPECT_EQ("Quorkeeper backup disc\n", run("bsdtar -xOf " + img + " g165/f1999/last.txt").output);
+  CIsoImageBuilder next;
+  prepare(next);
+  CImportISOTrack importer;
+  ASSERT_TRUE(importer.ImportFromFile(win("folders.iso"), &next, true)) << importer.FailureText();
+  EXPECT_EQ(folders, next.Counters().m_dwDirCount);
+  EXPECT_TRUE(next.HasFile(last + "\\last.txt"));
+
+  struct : TrackStatusSink {
+    void OnTrackStatus(int32_t code, const track_status_record& record) override {
+      if (code == track_item_unreadable) named.push_back(record.current_item + ": " + record.reason);
+    }
+    std::vector<std::string> named;
+  } log;
+  builder_.SetStatusSink(&log);
+  ASSERT_TRUE(builder_.InsertItem(std::string(), last + "\\sub"));
+  EXPECT_FALSE(build(builder_, "refused.iso"));
+  ASSERT_EQ(1u, log.named.size());
+  EXPECT_EQ(0u, log.named[0].rfind(last + ": the disc cannot be written: this folder has "
+                                          "subfolders", 0)) << log.named[0];
 }
 
 }  // namespace
