@@ -89,6 +89,10 @@ void engine_test::SetUp() {
   reg::key software;
   if (reg::key::open(reg::hive::local_machine, u"SOFTWARE", software) == reg::ok)
     software.delete_tree(u"Quorlith");
+  // Nor with its catalogue and job history: tests count their own rows and records, and keys
+  // recur from one test to the next.
+  std::filesystem::remove_all(program_folder() + "/Data");
+  std::filesystem::remove(program_folder() + "/logs/logs.db");
   job_state* state = QrJobState();
   std::memset(state, 0, sizeof *state);
   QrInit(nullptr);
