@@ -47,7 +47,9 @@ std::string disc_folder(const std::string& name) { return program_folder() + "/d
 class DiscJobs : public engine_test {
  protected:
   void SetUp() override {
-    root_ = program_folder() + "/disc-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // One drive map for every test: the burn library keeps its own copy of the map, read once
+    // a process (the service's drives do not move), so D: must name the same folder in each.
+    root_ = program_folder() + "/disc-drive";
     fsys::remove_all(root_);
     fsys::create_directories(root_ + "/d");
     for (const char* d : {"writer", "mnt"}) fsys::create_directories(disc_folder(d));
