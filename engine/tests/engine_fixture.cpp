@@ -25,6 +25,8 @@ const std::string& program_folder() {
   static qr::testing::temp_folder folder;
   static const std::string path = [] {
     ::chmod(folder.path().c_str(), 0777);
+    // As the service leaves it: every job's user makes its log's files there.
+    ::chmod(folder.make("logs").c_str(), 0777);
     const std::string namespace_name = "engine-test-" + std::to_string(::getpid());
     ::setenv("QR_OBJECT_NAMESPACE", namespace_name.c_str(), 1);
     ::setenv("QR_HOME", folder.path().c_str(), 1);

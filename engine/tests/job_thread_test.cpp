@@ -125,6 +125,23 @@ TEST_F(JobIdentity, TheFirstJobOfANewProgramFolderMakesTheLogsFolderAndTakesItsL
   EXPECT_NE(text.find("End time: "), std::string::npos) << text;
 }
 
+// The service runs one job after another, of different users, in one process: a user's job
+// that follows root's writes its own messages into its log, and nothing of root's job.
+TEST_F(JobIdentity, AUsersJobAfterRootsJobLogsItsOwnMessagesAndNoneOfRoots) {
+  ASSERT_EQ(run_job("5f3a2214", backup_script), engine_ok);
+  ASSERT_NE(file_text(last_log_path()).find("ERROR: Backup: not opened: "), std::string::npos);
+  const std::string script = write_script("5f3a2215", backup_script);
+  ASSERT_EQ(::chmod(script.c_str(), 0600), 0);
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  _QR_JOBINFO r = request("backup", "~x/5f3a2215.xml", static_cast<int32_t>(handle));
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  wait_for_jobs();
+
+  const std::string text = file_text(last_log_path());
+  EXPECT_NE(text.find("ERROR: Input file could not be opened"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Backup: not opened"), std::string::npos) << text;
+}
+
 TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
   qr::testing::temp_folder private_folder;
   const std::string secret = private_folder.path() + "/secret";
