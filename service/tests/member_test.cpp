@@ -454,7 +454,8 @@ TEST_F(TwoMembersHost, JobsOfTwoMembersAreRecordedAndTheirSetsStayTheirOwn) {
       "if r['REC_ID'].startswith('5f3a37')))\"");
   EXPECT_EQ(rows.output, "['5f3a3700', '5f3a3701']\n") << rows.output;
   EXPECT_EQ(fsys::file_size(home_ + "/logs/logs.db"), 2u * 1960u);
-  // Everything the jobs left in the shared folders is the group's; the sets their owners'.
+  // Everything the jobs left in the shared folders is the group's; a job's log its user's,
+  // which the group reads; the sets their owners'.
   struct stat home_st {};
   ASSERT_EQ(::stat(home_.c_str(), &home_st), 0);
   for (const char* shared : {"/Data", "/logs"})
@@ -462,7 +463,9 @@ TEST_F(TwoMembersHost, JobsOfTwoMembersAreRecordedAndTheirSetsStayTheirOwn) {
       struct stat st {};
       ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
       EXPECT_EQ(st.st_gid, home_st.st_gid) << entry.path();
-      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : 0660u) << entry.path();
+      const bool job_log = std::string(shared) == "/logs" && entry.path().extension() == ".txt";
+      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : job_log ? 0640u : 0660u)
+          << entry.path();
     }
   for (const auto& job : jobs) {
     struct stat st {};
