@@ -7,7 +7,6 @@
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/chooser_folder.h"
-#include "desktop/backup/backup_job_files.h"
 #include "desktop/backup/personal_folder.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
 #include "desktop/wizard/wizard_messages.h"
