@@ -4,6 +4,7 @@
 
 #include "platform/fs/drive_entry.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/home_folder.h"
 #include "platform/fs/name_compare.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
@@ -75,6 +76,18 @@ std::string first_drive_folder() {
   for (const fs::drive_entry& d : drives)
     if (d.kind == fs::kind_fixed) return d.folder;
   return drives.empty() ? std::string() : drives.front().folder;
+}
+
+std::vector<picker_root> picker_roots() {
+  std::vector<picker_root> roots;
+  for (const fs::drive_entry& d : fs::all_drives())
+    if (d.letter != 0) roots.push_back({d.folder, fs::to_utf8(std::u16string{d.letter, u':'})});
+  const std::string home = fs::home_folder().string();
+  fs::drive_entry holder;
+  size_t prefix = 0;
+  if (!home.empty() && fs::find_drive_holding(home, holder, prefix))
+    roots.push_back({home, "Home"});
+  return roots;
 }
 
 std::string free_folder_name(const std::string& host_folder) {

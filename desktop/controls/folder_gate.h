@@ -29,6 +29,16 @@ std::string host_folder_refusal(const std::string& host_folder,
 // of the drive map (C: when it is one), else of its first drive; empty without drives.
 std::string first_drive_folder();
 
+// What a picker's tree shows at its top, as the backup tree does: each drive of the drive map
+// (by its letter, in the order of the letters), then the user's home ("Home") when a drive
+// holds it.
+// Nothing else of the host: a folder no drive holds can never be chosen.
+struct picker_root {
+  std::string folder;  // a host folder
+  std::string label;
+};
+std::vector<picker_root> picker_roots();
+
 // A name for a new folder in `host_folder` that nothing there has yet: "New Folder", then
 // "New Folder (2)" and on.
 std::string free_folder_name(const std::string& host_folder);

@@ -17,6 +17,26 @@
 #include "platform/fs/path_mapping.h"
 
 namespace qr::desktop {
+namespace {
+
+// The folder tree with the drive map's places at its top (picker_roots) in place of the
+// host's root: made in two steps, so that its own sections are the ones set up.
+class drive_folder_tree : public wxGenericDirCtrl {
+ public:
+  explicit drive_folder_tree(wxWindow* parent) {
+    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(360, 320),
+           wxDIRCTRL_DIR_ONLY);
+  }
+
+ protected:
+  void SetupSections() override {
+    for (const picker_root& root : picker_roots())
+      AddSection(wxString::FromUTF8(root.folder), wxString::FromUTF8(root.label),
+                 wxFileIconsTable::drive);
+  }
+};
+
+}  // namespace
 
 CFolderPicker::CFolderPicker(wxWindow* owner, const wxString& title,
                              std::vector<std::string> device_names)
@@ -24,8 +44,7 @@ CFolderPicker::CFolderPicker(wxWindow* owner, const wxString& title,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       devices_(std::move(device_names)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  folders_ = new wxGenericDirCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxSize(360, 320), wxDIRCTRL_DIR_ONLY);
+  folders_ = new drive_folder_tree(this);
   sizer->Add(folders_, 1, wxEXPAND | wxALL, 8);
   // Two lines' room, so the dialog does not jump when a reason comes and goes.
   reason_ = new wxStaticText(this, wxID_ANY, "\n", wxDefaultPosition, wxSize(360, -1));

@@ -1,6 +1,6 @@
 #pragma once
 // The dialog in which the user chooses a folder (a restore location, a backup destination):
-// the host's folders as a tree, opened on the folder the field holds (or, without one, on the
+// the drives of the drive map and the user's home as a tree (not the whole host), opened on the folder the field holds (or, without one, on the
 // first drive of the drive map), OK enabled only for a folder the system can use
 // (folder_gate.h): on a removable or CD/DVD drive only when the engine has a device there,
 // and never outside the drive map. A line under the tree says why OK is not enabled, and

@@ -1,7 +1,10 @@
 #include "desktop/controls/view_printout.h"
 
+#include <dlfcn.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/filesys.h>
+#include <wx/gtk/print.h>
 
 namespace qr::desktop {
 namespace {
@@ -21,7 +24,34 @@ wxBitmap picture_of(wxWindow* view) {
   return picture;
 }
 
+// The GTK print settings' key for the output file, and their accessors, looked up in the
+// running toolkit: its headers are not part of the build, and wx offers no access to the key.
+constexpr const char* output_uri_key = "output-uri";
+using settings_set = void (*)(GtkPrintSettings*, const char*, const char*);
+using settings_get = const char* (*)(GtkPrintSettings*, const char*);
+
+GtkPrintSettings* settings_of(wxPrintData& data) {
+  auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
+  return native ? native->GetPrintConfig() : nullptr;
+}
+
 }  // namespace
+
+void offer_print_file(wxPrintData& data, const std::string& file) {
+  GtkPrintSettings* settings = settings_of(data);
+  const auto set = reinterpret_cast<settings_set>(::dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
+  if (!settings || !set || file.empty()) return;
+  set(settings, output_uri_key,
+      wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(file))).utf8_str());
+}
+
+std::string print_file(wxPrintData& data) {
+  GtkPrintSettings* settings = settings_of(data);
+  const auto get = reinterpret_cast<settings_get>(::dlsym(RTLD_DEFAULT, "gtk_print_settings_get"));
+  const char* uri = settings && get ? get(settings, output_uri_key) : nullptr;
+  if (!uri) return {};
+  return wxFileSystem::URLToFileName(wxString::FromUTF8(uri)).GetFullPath().utf8_string();
+}
 
 view_printout::view_printout(wxWindow* view, const wxString& title)
     : wxPrintout(title), picture_(picture_of(view)) {}

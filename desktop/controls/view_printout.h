@@ -10,6 +10,8 @@
 #include <wx/bitmap.h>
 #include <wx/print.h>
 
+#include <string>
+
 namespace qr::desktop {
 
 class view_printout : public wxPrintout {
@@ -25,5 +27,11 @@ class view_printout : public wxPrintout {
  private:
   wxBitmap picture_;
 };
+
+// The file "Print to File" writes: `offer_print_file` sets it before the print dialog shows
+// (the dialog offers it), `print_file` reads what the user chose ("" when none is known).
+// Both work on the toolkit's own print settings, which wx does not reach.
+void offer_print_file(wxPrintData& data, const std::string& file);
+std::string print_file(wxPrintData& data);
 
 }  // namespace qr::desktop

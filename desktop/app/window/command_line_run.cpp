@@ -280,7 +280,10 @@ int run_command_line_job(const std::vector<std::string>& args) {
 }
 
 void run_saved_backup_job(wxWindow* parent) {
-  wxFileDialog ask(parent, "Run backup job", wxString::FromUTF8(backup_scripts_folder()), "",
+  wxFileDialog ask(parent, "Run backup job",
+                   wxString::FromUTF8(job_chooser_folder(desktop_state::get().program_folder,
+                                                         shared_folder::backup_scripts)),
+                   "",
                    wxString::FromUTF8(std::string(app_title) + string_text(text_id::job_filter)),
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (ask.ShowModal() != wxID_OK) return;

@@ -15,6 +15,7 @@
 
 #include "desktop/app/about_texts.h"
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/chooser_folder.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/device_settings.h"
 #include "desktop/app/options_registry.h"
@@ -447,7 +448,7 @@ void main_frame::OpenBackupJob(const std::string& given) {
   std::string path = given;
   if (path.empty()) {
     wxFileDialog ask(this, "Open",
-                     wxString::FromUTF8(shared_folder_path(desktop_state::get().program_folder,
+                     wxString::FromUTF8(job_chooser_folder(desktop_state::get().program_folder,
                                                            shared_folder::backup_scripts)),
                      "", wxString::FromUTF8(app_title + string_text(text_id::job_filter)),
                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);

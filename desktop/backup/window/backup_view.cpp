@@ -4,6 +4,7 @@
 #include <wx/accel.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
@@ -20,6 +21,7 @@
 #include "desktop/app/job_options_ini.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
+#include "desktop/app/print_file.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/saved_job_files.h"
 #include "desktop/app/selection_list.h"
@@ -662,8 +664,16 @@ void backup_view::OnPrint() {
   if (!IsShownOnScreen()) return;
   view_printout page(this, wxGetTopLevelParent(this)->GetLabel());
   wxPrinter printer;
-  if (!printer.Print(this, &page, true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
-    show_text(this, "The backup view could not be printed.", wxOK | wxICON_WARNING);
+  wxPrintData& data = printer.GetPrintDialogData().GetPrintData();
+  offer_print_file(data, print_default_file());
+  bool printed = false;
+  {
+    // The toolkit's own report names neither the file nor the cause: the view's does.
+    wxLogNull quiet;
+    printed = printer.Print(this, &page, true);
+  }
+  if (!printed && wxPrinter::GetLastError() == wxPRINTER_ERROR)
+    show_text(this, print_failure_text("backup view", print_file(data)), wxOK | wxICON_WARNING);
 }
 
 void backup_view::OnRefresh() {

@@ -11,6 +11,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dirctrl.h>
+#include <wx/treectrl.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -420,10 +421,27 @@ TEST_F(FolderPicker, OkFollowsTheDriveKindAndTheDevices) {
     if (r.with_cd_device) devices.push_back("E:\\ QR CD-Writer");
     CFolderPicker picker(nullptr, "Select your backup destination", devices);
     show(&picker);
-    ASSERT_TRUE(picker.select_host_folder(root.path() + r.folder)) << r.folder;
+    EXPECT_EQ(picker.select_host_folder(root.path() + r.folder), r.folder != "/elsewhere")
+        << r.folder;
     pump_for(milliseconds(50));
     EXPECT_EQ(picker.ok_enabled(), r.ok) << r.folder;
   }
+}
+
+// The tree holds the drives of the drive map, not the whole host: a folder no drive holds is
+// not in it.
+TEST_F(FolderPicker, ShowsTheDrivesOfTheDriveMapOnly) {
+  CFolderPicker picker(nullptr, "Select your backup destination", {});
+  show(&picker);
+  wxTreeCtrl* tree = picker.folders()->GetTreeCtrl();
+  std::vector<std::string> tops;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+       item = tree->GetNextChild(tree->GetRootItem(), cookie))
+    tops.push_back(tree->GetItemText(item).utf8_string());
+  EXPECT_EQ(tops, (std::vector<std::string>{"C:", "E:", "F:"}));
+  EXPECT_FALSE(picker.select_host_folder(root.path() + "/elsewhere"));
+  EXPECT_FALSE(picker.ok_enabled());
 }
 
 // Where OK stays greyed the picker says why; given no folder it opens on the first drive,
@@ -432,9 +450,7 @@ TEST_F(FolderPicker, SaysWhyOkIsGreyedAndOpensOnADriveWithANewFolder) {
   const struct {
     std::string folder;
     const char* reason;  // a part of it; "" for none
-  } rows[] = {{"/c/data", ""},
-              {"/elsewhere", "no drive of the drive map"},
-              {"/usb/x", "No device of the service uses drive F:"}};
+  } rows[] = {{"/c/data", ""}, {"/usb/x", "No device of the service uses drive F:"}};
   for (const auto& r : rows) {
     CFolderPicker picker(nullptr, "Select your backup destination", {});
     show(&picker);

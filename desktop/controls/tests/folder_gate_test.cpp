@@ -75,6 +75,39 @@ TEST(FolderGate, HostFoldersThroughTheDriveMap) {
   fs::reload_drive_map();
 }
 
+// A picker's tree holds the drives of the drive map and the home a drive holds: not the whole
+// host.
+TEST(FolderGate, APickerShowsTheDrivesAndTheHomeTheyHold) {
+  testing::temp_folder root;
+  for (const char* f : {"c/me", "usb", "elsewhere"})
+    std::filesystem::create_directories(root.path() + "/" + f);
+  const std::string drives =
+      "C=" + root.path() + "/c;F=" + root.path() + "/usb,type=removable";
+  ::setenv("QR_DRIVES", drives.c_str(), 1);
+  fs::reload_drive_map();
+  const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const auto listed = [] {
+    std::vector<std::string> out;
+    for (const picker_root& r : picker_roots()) out.push_back(r.label + "=" + r.folder);
+    return out;
+  };
+  const struct {
+    std::string home;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {root.path() + "/c/me",
+       {"C:=" + root.path() + "/c", "F:=" + root.path() + "/usb", "Home=" + root.path() + "/c/me"}},
+      {root.path() + "/elsewhere", {"C:=" + root.path() + "/c", "F:=" + root.path() + "/usb"}},
+  };
+  for (const auto& c : cases) {
+    ::setenv("HOME", c.home.c_str(), 1);
+    EXPECT_EQ(listed(), c.expected) << c.home;
+  }
+  ::setenv("HOME", saved.c_str(), 1);
+  ::unsetenv("QR_DRIVES");
+  fs::reload_drive_map();
+}
+
 TEST(FolderGate, NewFolderNames) {
   testing::temp_folder root;
   EXPECT_EQ(free_folder_name(root.path()), "New Folder");

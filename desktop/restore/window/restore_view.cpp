@@ -21,6 +21,7 @@
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
+#include "desktop/app/chooser_folder.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
@@ -600,7 +601,7 @@ void CRestoreView::OnSave() {
     return;
   }
   const std::string folder =
-      shared_folder_path(desktop_state::get().program_folder, shared_folder::restore_scripts);
+      job_chooser_folder(desktop_state::get().program_folder, shared_folder::restore_scripts);
   std::error_code ignored;
   // The chooser would ask about the name as typed, before ".qrs" is added: the view asks about
   // the file it is going to write, and a No opens the chooser again.

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "desktop/app/desktop_texts.h"
+#include "desktop/app/chooser_folder.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/time_text.h"
 #include "desktop/schedule/record_text.h"
@@ -132,7 +133,9 @@ void schedule_options_dialog::show_page(schedule_kind kind) {
 void schedule_options_dialog::choose_type(int entry) { show_page(kind_of_list_entry(entry)); }
 
 void schedule_options_dialog::browse() {
-  wxFileDialog ask(this, "Open", wxString::FromUTF8(backup_scripts_host()), "",
+  wxFileDialog ask(this, "Open",
+                   wxString::FromUTF8(job_chooser_folder(program_folder_, shared_folder::backup_scripts)),
+                   "",
                    wxString::FromUTF8(app_title + string_text(text_id::job_filter)),
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   ask.SetFilterIndex(0);

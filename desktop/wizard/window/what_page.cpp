@@ -6,7 +6,7 @@
 
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/window/desktop_state.h"
-#include "desktop/backup/backup_job_files.h"
+#include "desktop/app/chooser_folder.h"
 #include "desktop/backup/personal_folder.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
 #include "desktop/wizard/wizard_messages.h"
@@ -109,9 +109,8 @@ void CBkpWhatPropPage::SetScriptPath(const std::string& path) {
 
 void CBkpWhatPropPage::OnSelectScript() {
   const std::string filter = std::string(app_title) + string_text(text_id::job_filter);
-  // Saved jobs are kept in the backup scripts folder; the program folder above it holds
-  // the service's tables and logs, nothing a user picks a job from.
-  const std::string folder = backup_scripts_folder(desktop_state::get().program_folder);
+  const std::string folder =
+      job_chooser_folder(desktop_state::get().program_folder, shared_folder::backup_scripts);
   wxFileDialog ask(this, "Open", wxString::FromUTF8(folder), "", wxString::FromUTF8(filter),
                    wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (ask.ShowModal() == wxID_OK) path_->ChangeValue(ask.GetPath());
