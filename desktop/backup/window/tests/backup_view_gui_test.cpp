@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,7 @@
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/sync/event.h"
 #include "platform/sync/semaphore.h"
@@ -113,13 +115,21 @@ class BackupView : public ::testing::Test {
     state.default_options = defaults;
 
     // The Schedule Options dialog's stand-in: the request as the view preset it, sent with a
-    // one-time start an hour from now.
+    // one-time start an hour from now. The view names the job by its host path; the dialog
+    // sends the service the Windows form of it (the form a schedule's script is registered
+    // and run by), and so does its stand-in.
     parts().schedule_job = [](wxWindow*, const _QR_SCH_REC& preset, const std::string&) {
       _QR_SCH_REC request = preset;
       request.RecType = 0;
       request.StartDate = static_cast<int32_t>(std::time(nullptr)) + 3600;
+      std::u16string script;
+      EXPECT_EQ(fs::to_windows_path(preset.scriptpath, script), fs::ok) << preset.scriptpath;
+      std::snprintf(request.scriptpath, sizeof request.scriptpath, "%s",
+                    fs::to_utf8(script).c_str());
       control::client c;
-      return c.connect() && c.SchUpdate(request) == control::s_ok && request.RetCode == 0;
+      const bool sent = c.connect() && c.SchUpdate(request) == control::s_ok;
+      EXPECT_TRUE(sent) << c.last_error();
+      return sent && request.RetCode == 0;
     };
     frame_ =
         new wxFrame(nullptr, wxID_ANY, "Quorkeeper - Backup view", wxPoint(0, 0), wxSize(900, 560));

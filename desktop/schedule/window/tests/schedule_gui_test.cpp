@@ -107,14 +107,16 @@ class ScheduleWindows : public ::testing::Test {
 
   static std::string drives() { return std::string(std::getenv("QR_HARNESS_STATE")) + "/drives"; }
 
-  // A saved backup job of the data folder, to disk or (`tape`) to the tape drive.
-  std::string write_job(const std::string& name, bool tape = false) {
+  // A saved backup job of the data folder, to disk (the set named `set`, else after the job)
+  // or (`tape`) to the tape drive.
+  std::string write_job(const std::string& name, bool tape = false, std::string set = {}) {
+    if (set.empty()) set = name;
     const std::string path = home() + "/scripts/backup/" + name + ".qkp";
     std::ofstream(path) << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" "
                            "name=\""
                         << name << "\"/>"
                         << (tape ? "<devinfo type=\"Tape\" name=\"tape0\"/>" : "")
-                        << "<writedevice>disk://C:\\sets\\" << name
+                        << "<writedevice>disk://C:\\sets\\" << set
                         << ".qk7</writedevice><operations compress_files=\"N\"/><inclusions>"
                            "<path><s>C:<s checked=\"1\">sched-data</s></s></path></inclusions>"
                            "</dataset>\r\n";
@@ -516,6 +518,10 @@ TEST_F(ScheduleWindows, TheJobsDialogDeletesEveryLoggedRunOfASchedule) {
   add_direct("Twice job", unsigned(std::time(nullptr)) + 0x600000);
   schedule_view* view = make_view();
   ASSERT_TRUE(run_now_and_wait(view, "Twice job", 1));
+  // A set's file is named to the minute: a second run within the same minute would write over
+  // the first run's set, and the catalogue drops a set written over, with its logged run. The
+  // user's job, edited in place (still the file registered), writes its second set beside it.
+  write_job("Twice job", false, "Twice job again");
   ASSERT_TRUE(run_now_and_wait(view, "Twice job", 2));
   const std::vector<std::string> runs = runs_of("Twice job");
   for (const std::string& run : runs) ASSERT_NE(log_path_of(run), "") << run;
