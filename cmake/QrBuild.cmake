@@ -8,6 +8,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   add_compile_options(-Wno-restrict)
 endif()
 
+# Debug information is stored compressed: uncompressed, the test programs of a sanitized build
+# take over five gigabytes, each carrying its own copy of the libraries' debug information, and
+# a build machine with less free room fails at link time. Debuggers and the sanitizers' stack
+# traces read the compressed sections as they are.
+add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+
 if(QR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
