@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* log_prefix_text = "Log: ";
 constexpr const char* engine_prefix_text = "Engine:";
-constexpr size_t format_limit = log_text_limit;  // substitution output: 1,024 units with NUL
+constexpr size_t format_limit = log_text_limit;  // substitution output, in units
 constexpr size_t copy_piece_bytes = 512;
 constexpr int dash_count = 48;
 

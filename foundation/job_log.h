@@ -28,6 +28,7 @@
 #include <string>
 
 #include "foundation/os_info.h"
+#include "foundation/pathname.h"
 #include "foundation/unistr.h"
 
 namespace qr {
@@ -40,8 +41,11 @@ inline constexpr int log_level_error = 6;    // "ERROR: "
 inline constexpr int log_level_trailer = 7;  // no level text, not counted
 
 inline constexpr int log_prefix_slots = 64;
-// Texts are cut to this many UTF-16 units; formatted texts hold at most as many.
-inline constexpr int log_text_limit = 1023;
+// Texts are cut to this many UTF-16 units; formatted texts hold at most as many. A line names
+// at most one path, so the longest path (pathname::max_path units) and a message around it
+// fit whole: an error about a file is never cut before its name ends.
+inline constexpr int log_message_room = 1024;
+inline constexpr int log_text_limit = int(pathname::max_path) + log_message_room;
 inline constexpr const char* log_build_text = "7.00.2303";
 inline constexpr const char* log_status_path = "~x/logs/status.xml";
 
@@ -85,7 +89,8 @@ void log_line(const unistr& text);
 void log_level_line(int level, const unistr& text);
 
 // Formatting: each "%s" of the format takes the next argument (missing ones are empty); an
-// argument that would reach 1,024 units is written as "%s" instead. "%%" stays "%%".
+// argument that would take the text past log_text_limit units is written as "%s" instead.
+// "%%" stays "%%".
 void log_format5(const unistr& format, const unistr& a, const unistr& b, const unistr& c,
                  const unistr& d, const unistr& e);
 void log_format1(const unistr& format, const unistr& a);

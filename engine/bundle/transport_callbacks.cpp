@@ -1,5 +1,6 @@
 #include "engine/bundle/transport_callbacks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -58,8 +59,9 @@ const char* op_word(int32_t op) {
 }
 
 std::string bounded_format(const char* format, va_list args) {
-  char text[max_message + 1];
-  std::vsnprintf(text, sizeof text, format, args);
+  std::string text(max_message + 1, '\0');
+  const int length = std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(length < 0 ? 0 : std::min(size_t(length), max_message));
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/bundle/transport_record.h"
+#include "foundation/pathname.h"
 
 namespace qr::bundle {
 
@@ -47,13 +48,15 @@ void call_message(BUNDLE_TRANSPORT_S& t, int level, const char* text);
 void call_index_line(BUNDLE_TRANSPORT_S& t, const char* line, const char* extra);
 int call_size_probe(BUNDLE_TRANSPORT_S& t, const char* format, const char* path);
 
-// Message functions of the bundles: format into at most 511 characters (longer texts are cut)
-// and hand the text to the message slot. transport_message puts the operation's word in
+// Message functions of the bundles: format into at most max_message bytes (longer texts are
+// cut) and hand the text to the message slot. A message names at most one path, so the longest
+// path (pathname::max_path units, up to three UTF-8 bytes each) fits whole with its text. transport_message puts the operation's word in
 // front ("Backup: ", "Import: ", "Restore: ", "Verify: ") and uses the progress level -1.
 // Both do nothing while messages are off (until the engine is initialised) or the slot is
 // empty.
 inline constexpr int message_progress = -1;
-inline constexpr size_t max_message = 511;
+inline constexpr size_t max_message_text = 1024;
+inline constexpr size_t max_message = 3 * pathname::max_path + max_message_text;
 void set_transport_messages_enabled(bool enabled);
 void transport_message_level(int level, BUNDLE_TRANSPORT_S& t, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

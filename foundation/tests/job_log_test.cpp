@@ -193,13 +193,28 @@ TEST_F(JobLog, ALogWithoutMessagesHasOnlyItsFrame) {
 TEST_F(JobLog, FormattedLinesKeepPercentSignsAndRefuseOverlongArguments) {
   {
     log_scope job("Backup: ");
-    log_format1("Opened: %s\n", unistr(std::u16string(2000, u'a')));
+    log_format1("Opened: %s\n", unistr(std::u16string(log_text_limit, u'a')));
     log_format2("100%% of %s in %s\n", "C:", "1s");
     log_level_format2(log_level_info, "%s%s\n", "one", "");
   }
   const std::string log = main_log();
   EXPECT_NE(log.find("\nOpened: %s\n100%% of C: in 1s\nINFO: Backup: one\n"), std::string::npos)
       << log;
+}
+
+// An error naming the longest path a job can meet keeps the whole path and its line end,
+// written as a text and as a formatted one.
+TEST_F(JobLog, ALineNamingTheLongestPathIsKeptWhole) {
+  const std::string path = "C:\\" + std::string(pathname::max_path - 3, 'p');
+  {
+    log_scope job("Restore: ");
+    log_level_line(log_level_error, unistr(("Couldn't read file: " + path + "\n").c_str()));
+    log_level_format1(log_level_error, "The item is damaged and was skipped: %s\n", unistr(path.c_str()));
+  }
+  const std::string log = main_log();
+  EXPECT_NE(log.find("ERROR: Restore: Couldn't read file: " + path + "\n"), std::string::npos);
+  EXPECT_NE(log.find("ERROR: Restore: The item is damaged and was skipped: " + path + "\n"),
+            std::string::npos);
 }
 
 // With 64 prefixes held a further scope pushes nothing, and its end takes nothing away: the

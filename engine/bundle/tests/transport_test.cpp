@@ -101,12 +101,16 @@ TEST(Transport, MessagesAreBoundedAndPrefixed) {
   t->message = register_callback(
       message_fn([](int level, BUNDLE_TRANSPORT_S*, const char* text) { seen.emplace_back(level, text); }));
   transport_message(*t, "%d files", 3);
-  const std::string long_text(2000, 'z');
+  // A message about the longest path keeps all of it; only a text beyond any path is cut.
+  const std::string longest_path = "C:\\" + std::string(pathname::max_path - 3, 'p');
+  transport_message_level(6, *t, "The item is damaged and was skipped: %s\n", longest_path.c_str());
+  const std::string long_text(max_message + 500, 'z');
   transport_message_level(6, *t, "%s", long_text.c_str());
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], (std::pair<int, std::string>{-1, "Restore: 3 files"}));
-  EXPECT_EQ(seen[1].first, 6);
-  EXPECT_EQ(seen[1].second.size(), max_message);
+  EXPECT_EQ(seen[1], (std::pair<int, std::string>{6, "The item is damaged and was skipped: " + longest_path + "\n"}));
+  EXPECT_EQ(seen[2].first, 6);
+  EXPECT_EQ(seen[2].second.size(), max_message);
 }
 
 TEST(StreamDevice, OpenTextAndStatusCheck) {
