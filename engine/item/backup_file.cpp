@@ -1,5 +1,6 @@
 // Storing one file as an item of the bundle stream.
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "foundation/gzip_stream.h"
 #include "foundation/path_names.h"
 #include "platform/fs/file_attributes.h"
+#include "platform/fs/path_mapping.h"
 #include "platform/winbackup/system_file_protection.h"
 
 namespace qr::engine {
@@ -51,6 +53,14 @@ bool find_file(item_job& job, const unistr& path, file_info& info) {
   if (scan.first(path) != result_ok) return false;
   info = scan.info();
   return true;
+}
+
+// Whether a path cannot be opened as it is too long: a name in it beyond what the host takes,
+// or the whole host path beyond the host's limit.
+bool path_too_long(const unistr& path) {
+  std::string host;
+  const fs::result mapped = fs::to_host_path(path.view(), host);
+  return mapped == fs::filename_too_long || (mapped == fs::ok && host.size() >= PATH_MAX);
 }
 
 // Whether the file no longer has the size or the write time it had when it was found: read
@@ -175,7 +185,13 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   const bool found = find_file(job, path, info);
   bundle::call_size_probe(t, "%s", narrow_path.c_str());
   if (!found) {
-    transport_message_level(level_warning, t, text_file_not_found, narrow_path.c_str(), bundle_name);
+    // A file whose path is too long to open may well be there: it is left out, an error.
+    if (path_too_long(path)) {
+      transport_message_level(level_error, t, text_path_too_long, narrow_path.c_str(), bundle_name);
+      job.item_errors_seen = true;
+    } else {
+      transport_message_level(level_warning, t, text_file_not_found, narrow_path.c_str(), bundle_name);
+    }
     count_item(job, 0, true);
     return bundle_status_ok;
   }

@@ -21,6 +21,8 @@ inline constexpr char folder_scheme[] = "dirent://";
 // Backing up.
 inline constexpr char text_backup_stopped[] = "%s: Backup stopped by user (top level)\n";
 inline constexpr char text_file_not_found[] = "%s: File not found: %s\n";
+inline constexpr char text_path_too_long[] =
+    "%s: Couldn't open file, its path or a name in it is too long: %s\n";
 inline constexpr char text_excluding_folder[] = "Excluding folder: %s\n";
 inline constexpr char text_excluding_file[] = "Excluding file: %s, size: %lld bytes\n";
 inline constexpr char text_backup_infected[] = "%s: File infected: %s\n";

@@ -11,6 +11,7 @@
 #include "engine/item/acl_stream.h"
 #include "engine/item/file_items.h"
 #include "engine/item/item_text.h"
+#include "engine/item/item_texts.h"
 #include "engine/item/restore_pool.h"
 #include "platform/fs/drive_map.h"
 #include "platform/registry/tests/temp_folder.h"
@@ -21,10 +22,13 @@ namespace {
 
 std::mutex message_lock;
 std::vector<std::string> collected;
+std::vector<std::string> collected_complaints;  // warnings and errors
 
-void collect_message(int, bundle::BUNDLE_TRANSPORT_S*, const char* text) {
+void collect_message(int level, bundle::BUNDLE_TRANSPORT_S*, const char* text) {
   std::lock_guard lock(message_lock);
   collected.emplace_back(text);
+  if (level >= level_warning)
+    collected_complaints.push_back((level == level_warning ? "WARNING: " : "ERROR: ") + std::string(text));
 }
 
 }  // namespace
@@ -44,6 +48,7 @@ void ItemTest::SetUp() {
   bind_item_job(&job_);
   std::lock_guard lock(message_lock);
   collected.clear();
+  collected_complaints.clear();
 }
 
 void ItemTest::TearDown() {
@@ -115,6 +120,12 @@ bool ItemTest::saw_message(const std::string& part) const {
 void ItemTest::clear_messages() {
   std::lock_guard lock(message_lock);
   collected.clear();
+  collected_complaints.clear();
+}
+
+std::vector<std::string> ItemTest::complaints() const {
+  std::lock_guard lock(message_lock);
+  return collected_complaints;
 }
 
 std::vector<std::string> ItemTest::messages() const {

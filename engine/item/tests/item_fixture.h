@@ -40,6 +40,9 @@ class ItemTest : public ::testing::Test {
   bool saw_message(const std::string& part) const;
   void clear_messages();
   std::vector<std::string> messages() const;
+  // The warnings and errors among them, each after its level as the log writes it
+  // ("WARNING: ", "ERROR: ").
+  std::vector<std::string> complaints() const;
 
   // Writes a file item by hand (the set must be open for a backup); its properties declare
   // `declared_size` when one is given, else the body's size.

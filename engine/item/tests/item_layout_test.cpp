@@ -2,6 +2,7 @@
 // and a compressed body that gzip reads back; and what it does with folders, excluded and
 // missing files.
 
+#include <climits>
 #include <filesystem>
 
 #include "engine/bundle/bundle_format.h"
@@ -143,6 +144,28 @@ TEST_F(ItemTest, FoldersGoBackToTheDispatchAndMissingFilesAreReported) {
   EXPECT_TRUE(saw_message("C:\\f\\gone.txt: File not found: bndplain"));
   EXPECT_EQ(job_.count().files_processed, 1);
   EXPECT_EQ(job_.count().files_finished, 0);
+}
+
+// A listed file whose path cannot be opened as it is too long (a name beyond what the host
+// takes, or a whole path beyond it) is an error naming all of the path and why, not a file
+// that was not there.
+TEST_F(ItemTest, AFileWhosePathIsTooLongIsAnErrorNamingIt) {
+  const std::string long_name = "C:\\" + std::string(300, 'n') + ".txt";
+  // Names the host takes, in a path that comes to 4,080 characters: beyond the host's limit
+  // once beneath the drive's folder.
+  std::string deep_path = "C:";
+  while (deep_path.size() < 3900) deep_path += "\\" + std::string(200, 'd');
+  deep_path += "\\" + std::string(4080 - deep_path.size() - 1, 'f');
+  ASSERT_GE(c_host().size() + deep_path.size(), size_t(PATH_MAX));
+  for (const std::string& path : {long_name, deep_path}) {
+    clear_messages();
+    ASSERT_NO_FATAL_FAILURE(backup({path}));
+    EXPECT_EQ(complaints(), std::vector<std::string>{"ERROR: " + path +
+                                                    ": Couldn't open file, its path or a name in "
+                                                    "it is too long: bndplain\n"});
+    EXPECT_EQ(job_.count().files_finished, 0);
+  }
+  EXPECT_TRUE(job_.item_errors_seen);
 }
 
 TEST_F(ItemTest, ASymbolicLinkIsStoredAsItsTargetTextNeverReadThrough) {
