@@ -1,13 +1,20 @@
 #include "engine/file_selection.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/engine_bundles.h"
 #include "engine/job_state.h"
 #include "engine/scan/catalog_import.h"
+#include "foundation/job_log.h"
 
 namespace qr::engine {
+namespace {
+
+constexpr char text_item_unread[] = "No part of the program reads this item, so it was skipped: %s\n";
+
+}  // namespace
 
 void backup_selection(bundle::BUNDLE_TRANSPORT_S& transport, const unistr& script_path) {
   bundle::set_field(transport.path, ("tree://" + script_path.str()).c_str());
@@ -22,7 +29,9 @@ void note_index_line(const char* line) {
 }
 
 void dispatch_item(bundle::BUNDLE_TRANSPORT_S& transport) {
-  dispatch_restore(engine_plugin_table(), transport);
+  if (dispatch_restore(engine_plugin_table(), transport)) return;
+  const std::string name(transport.path, strnlen(transport.path, sizeof transport.path));
+  log_level_format1(log_level_error, unistr(text_item_unread), unistr(name.c_str()));
 }
 
 }  // namespace qr::engine

@@ -14,7 +14,9 @@ void backup_selection(bundle::BUNDLE_TRANSPORT_S& transport, const unistr& scrip
 // An index line read from the set during an import: it becomes a catalogue row.
 void note_index_line(const char* line);
 
-// Hands the item the stream has just found to the bundle that reads it back.
+// Hands the item the stream has just found to the bundle that reads it back. An item no
+// bundle reads (its name damaged, or a plug-in that is not loaded) is named in the log as not
+// read back.
 void dispatch_item(bundle::BUNDLE_TRANSPORT_S& transport);
 
 }  // namespace qr::engine

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qr::bundle {
 
@@ -53,8 +54,20 @@ struct block_header {
 
 void encode_header(const block_header& header, uint8_t (&out)[header_size]);
 block_header decode_header(const uint8_t (&in)[header_size]);
-// True when the header cannot be a block this format writes.
+// True when the header cannot be a block this format writes: its sizes are beyond the
+// format's (header_damaged), or its tag is none of the format's, or a block of a fixed size
+// (volume header, item end, end of set) has another (block_damaged too).
 bool header_damaged(const block_header& header);
+bool block_damaged(const block_header& header);
+// Whether a text block (index line, item name) is whole as the writer makes it: plain text
+// without a NUL but its last byte, and never enciphered.
+bool text_block_whole(const block_header& header, const uint8_t* payload);
+// An item begin header a scan past damage accepts: a name of at most max_resync_name bytes,
+// never enciphered.
+bool resync_candidate(const block_header& header);
+// The path a catalogue index line of a file names ("<file name=... path=\"...\" ..."), as
+// written (escaped); empty for any other line.
+std::string_view index_line_path(std::string_view line);
 
 // What the block writer does with a block: kind_frame (volume header, end of set) and
 // kind_plain (index lines, item begin) are never enciphered; kind_data (data, item end) is
@@ -82,7 +95,17 @@ inline constexpr char acl_marker[] = "ACLs";
 // Log texts of the reader.
 inline constexpr char text_read_failed[] =
     "Couldn't read file.  The file may be missing or corrupt, program is setting eof\n";
-inline constexpr char text_nonsense[] = "Fatal: there was a nonsense bundletag and size:\n";
+// A scan past damage: where the damage was and how many bytes were skipped (decimal texts),
+// then each item whose data lay in them, by its path.
+inline constexpr char text_damage_skipped[] =
+    "The set is damaged at byte %s: %s bytes were skipped to the next item that could be read\n";
+inline constexpr char text_damage_to_end[] =
+    "The set is damaged at byte %s: no item could be read after it (%s bytes were skipped)\n";
+inline constexpr char text_item_lost[] =
+    "The item is stored where the set is damaged and could not be read: %s\n";
+// The catalogue index line that precedes every file's item, and where its path stands.
+inline constexpr char index_file_open[] = "<file ";
+inline constexpr char index_path_field[] = " path=\"";
 // Without a line end: the desktop shows it in a box, the log adds one.
 inline constexpr char text_invalid_key[] = "Invalid encryption key specified";
 inline constexpr char text_key_missing[] =

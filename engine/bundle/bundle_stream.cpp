@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "devices/device_codes.h"
+#include "engine/bundle/index_escape.h"
+#include "engine/bundle/transport_record.h"
 #include "foundation/job_log.h"
 #include "foundation/results.h"
 
@@ -158,65 +161,179 @@ void bundle_stream::end_stream() {
 
 bool bundle_stream::read_exact(void* buffer, size_t length) {
   if (length == 0) return true;
-  return (large_ ? large_->read(buffer, length) : read(buffer, length)) == length;
-}
-
-bool bundle_stream::resynchronise() {
-  uint8_t byte = 0;
-  while (read_exact(&byte, 1)) {
-    if (byte != 'H') continue;
-    // A byte after "H" that is not "{" is consumed with it.
-    if (!read_exact(&byte, 1)) return false;
-    if (byte != '{') continue;
-    uint8_t fields[6];
-    if (!read_exact(fields, sizeof fields)) return false;
-    const block_header candidate{tag_item_begin, uint16_t(fields[0] | fields[1] << 8),
-                                 uint16_t(fields[2] | fields[3] << 8),
-                                 uint16_t(fields[4] | fields[5] << 8)};
-    if (candidate.size <= max_resync_name && candidate.enc == 0 && !header_damaged(candidate)) {
-      header_ = candidate;
-      return true;
+  uint8_t* to = static_cast<uint8_t*>(buffer);
+  const size_t from_held = std::min(length, held_.size() - held_at_);
+  if (from_held > 0) {
+    std::memcpy(to, held_.data() + held_at_, from_held);
+    held_at_ += from_held;
+    if (held_at_ == held_.size()) {
+      held_.clear();
+      held_at_ = 0;
     }
   }
-  return false;
+  const size_t wanted = length - from_held;
+  const size_t got =
+      wanted == 0 ? 0 : large_ ? large_->read(to + from_held, wanted) : read(to + from_held, wanted);
+  read_offset_ += int64_t(from_held + got);
+  return got == wanted;
+}
+
+bool bundle_stream::peek(size_t length) {
+  const size_t have = held_.size() - held_at_;
+  if (have >= length) return true;
+  if (held_at_ > 0) {
+    held_.erase(0, held_at_);
+    held_at_ = 0;
+  }
+  const size_t wanted = length - have;
+  held_.resize(length);
+  uint8_t* to = reinterpret_cast<uint8_t*>(held_.data()) + have;
+  const size_t got = large_ ? large_->read(to, wanted) : read(to, wanted);
+  held_.resize(have + got);
+  return got == wanted;
+}
+
+void bundle_stream::unread(const uint8_t* bytes, size_t length) {
+  held_.insert(held_at_, reinterpret_cast<const char*>(bytes), length);
+  read_offset_ -= int64_t(length);
+}
+
+void bundle_stream::note_index_line(std::string_view text) {
+  const std::string_view path = index_line_path(text);
+  if (path.empty()) return;
+  // An item named before whose data never began was passed by: the set is damaged there.
+  report_unbegun_item();
+  unbegun_item_.assign(path);
+}
+
+void bundle_stream::report_unbegun_item() {
+  if (unbegun_item_.empty()) return;
+  log_level_format1(log_level_error, unistr(text_item_lost),
+                    unistr(index_unescape(unbegun_item_).c_str()));
+  unbegun_item_.clear();
+}
+
+bool bundle_stream::resynchronise(int64_t damage_at) {
+  // The scan goes a byte at a time, taking nothing it looks at ahead: an index line it reads
+  // names the item that follows it, and the bytes of any block may hold the next header.
+  bool found = false;
+  uint8_t raw[header_size];
+  while (peek(header_size)) {
+    std::memcpy(raw, held_.data() + held_at_, header_size);
+    const block_header candidate = decode_header(raw);
+    if (resync_candidate(candidate)) {
+      read_exact(raw, header_size);
+      header_ = candidate;
+      found = scanned_ = true;
+      break;
+    }
+    if (candidate.tag == tag_index && !header_damaged(candidate) &&
+        peek(header_size + candidate.size)) {
+      const char* text = held_.data() + held_at_ + header_size;
+      if (text_block_whole(candidate, reinterpret_cast<const uint8_t*>(text))) note_index_line(text);
+    }
+    read_exact(raw, 1);
+  }
+  if (!found) {
+    // Fewer bytes than a header are left: they are skipped too.
+    read_offset_ += int64_t(held_.size() - held_at_);
+    held_.clear();
+    held_at_ = 0;
+  }
+  const int64_t skipped = read_offset_ - damage_at - (found ? int64_t(header_size) : 0);
+  log_level_format2(log_level_error, unistr(found ? text_damage_skipped : text_damage_to_end),
+                    unistr(std::to_string(damage_at).c_str()),
+                    unistr(std::to_string(skipped).c_str()));
+  if (!found) {
+    // The last item named is lost too: no data of it follows.
+    report_unbegun_item();
+    end_stream();
+  }
+  return found;
+}
+
+bool bundle_stream::set_back_damage(const uint8_t (&raw)[header_size], const uint8_t* payload,
+                                    bool may_resynchronise) {
+  // The damaged header may hide the start of the next good one: the scan looks again from its
+  // second byte, through the payload it was taken to have.
+  if (payload != nullptr) unread(payload, header_.size);
+  unread(raw + 1, header_size - 1);
+  damage_at_ = read_offset_ - 1;
+  if (!may_resynchronise) {
+    damage_pending_ = true;
+    header_ = block_header{tag_item_end, 0, 0, 0};
+    return false;
+  }
+  return resynchronise(damage_at_);
+}
+
+bool bundle_stream::set_back_block() {
+  if (ended_ || damage_pending_ || header_.enc != 0 || current_data_ == nullptr) return false;
+  uint8_t raw[header_size];
+  encode_header(header_, raw);
+  return !set_back_damage(raw, current_data_, false);
 }
 
 int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {
   if (ended_) return 0;
+  bool have_header = false;  // header_ was found by a scan; its payload comes next
+  if (damage_pending_) {
+    // The item being read ended at the damage; only the next item search reads on.
+    if (!may_resynchronise) return 0;
+    damage_pending_ = false;
+    if (!resynchronise(damage_at_)) return 0;
+    have_header = true;
+  }
   uint8_t raw[header_size];
-  if (!read_exact(raw, sizeof raw)) {
-    // Every set closes with its end block: one that stops before it was cut short (a killed
-    // backup, a truncated file), and what it held is not the whole set.
-    log_level_line(log_level_error, unistr(text_set_cut_short));
-    cut_short_ = true;
-    end_stream();
-    return 0;
+  for (;;) {
+    if (!have_header) {
+      if (!read_exact(raw, sizeof raw)) {
+        // Every set closes with its end block: one that stops before it was cut short (a
+        // killed backup, a truncated file), and what it held is not the whole set.
+        log_level_line(log_level_error, unistr(text_set_cut_short));
+        report_unbegun_item();
+        cut_short_ = true;
+        end_stream();
+        return 0;
+      }
+      header_ = decode_header(raw);
+      if (block_damaged(header_)) {
+        if (!set_back_damage(raw, nullptr, may_resynchronise)) return 0;
+        have_header = true;
+        continue;
+      }
+    }
+    if (have_header) encode_header(header_, raw);
+    have_header = false;
+    // Enciphered payloads are deciphered in our own buffer, which holds a whole padded block.
+    const bool direct = buffer != nullptr && header_.size <= length && (header_.enc == 0 || !decipher);
+    uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
+    if (!read_exact(target, header_.size)) {
+      log_level_line(log_level_error, unistr(text_read_failed));
+      report_unbegun_item();
+      cut_short_ = true;
+      end_stream();
+      return 0;
+    }
+    // A text block's size is checked by its text: a size damaged but still within the
+    // format's would otherwise take the blocks after it (whole items) for its payload.
+    if ((header_.tag == tag_index || header_.tag == tag_item_begin) &&
+        !text_block_whole(header_, target)) {
+      if (!set_back_damage(raw, target, may_resynchronise)) return 0;
+      have_header = true;
+      continue;
+    }
+    if (header_.enc != 0) {
+      saw_enciphered_ = true;
+      if (keyed_ && decipher) cipher_->decrypt(target, target, header_.size);
+    }
+    current_data_ = target;
+    const int net = header_.tag == tag_data ? header_.size - header_.pad : 0;
+    if (!direct && buffer != nullptr && length > 0)
+      std::memcpy(buffer, target, std::min(length, size_t(header_.size)));
+    if (header_.tag == tag_end) ended_ = true;
+    return net;
   }
-  header_ = decode_header(raw);
-  if (header_damaged(header_) && !(may_resynchronise && resynchronise())) {
-    log_level_line(log_level_error, unistr(text_nonsense));
-    end_stream();
-    return 0;
-  }
-  // Enciphered payloads are deciphered in our own buffer, which holds a whole padded block.
-  const bool direct = buffer != nullptr && header_.size <= length && (header_.enc == 0 || !decipher);
-  uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
-  if (!read_exact(target, header_.size)) {
-    log_level_line(log_level_error, unistr(text_read_failed));
-    cut_short_ = true;
-    end_stream();
-    return 0;
-  }
-  if (header_.enc != 0) {
-    saw_enciphered_ = true;
-    if (keyed_ && decipher) cipher_->decrypt(target, target, header_.size);
-  }
-  current_data_ = target;
-  const int net = header_.tag == tag_data ? header_.size - header_.pad : 0;
-  if (!direct && buffer != nullptr && length > 0)
-    std::memcpy(buffer, target, std::min(length, size_t(header_.size)));
-  if (header_.tag == tag_end) ended_ = true;
-  return net;
 }
 
 int bundle_stream::next_item(unistr& name, bool import) {
@@ -244,14 +361,23 @@ std::string_view bundle_stream::block_text() const {
 
 int bundle_stream::find_item(bool import) {
   if (ended_) return 1;
-  const bool may_resynchronise = search_state_ == 1;
-  search_state_ = 2;
   for (;;) {
-    read_block(nullptr, 0, may_resynchronise);
+    read_block(nullptr, 0, true);
     if (ended_) return 1;
-    if (header_.tag == tag_item_begin) return 0;
-    if (header_.tag == tag_index && import && feed_) {
-      feed_(std::string(block_text()).c_str());
+    if (header_.tag == tag_item_begin) {
+      // A scan may have stopped at a later item than the one last named, passing over the
+      // named one's item begin; only then is the name compared.
+      const std::string name(block_text());
+      if (scanned_ && !unbegun_item_.empty() &&
+          index_unescape(unbegun_item_) != item_path_without_tag(name.c_str()))
+        report_unbegun_item();
+      unbegun_item_.clear();
+      scanned_ = false;
+      return 0;
+    }
+    if (header_.tag == tag_index) {
+      note_index_line(block_text());
+      if (import && feed_) feed_(std::string(block_text()).c_str());
     } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
       // Without the set's key every item would be refused in turn: the set is refused once.

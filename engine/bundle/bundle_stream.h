@@ -11,10 +11,15 @@
 // pieces (large_reads.h); any other through the stream's ring, never asking for more than a
 // ring buffer at a time, so a tape is not moved on to its next medium before it must be.
 //
-// Reading: a damaged header (bundle_format.h) ends the stream, except during the first item
-// search after the stream was attached, which scans forward for the next item begin instead.
-// Input that runs out before the end block ends it too, logged as an error: the set was cut
-// short. Once the stream has ended every read answers the end without touching the device.
+// Reading: a damaged header (bundle_format.h), or one whose tag is none the format writes, is
+// never taken for a block. Met while searching for an item, the stream scans forward for the
+// next item begin; met inside an item, it ends that item's data there (its reader finds it
+// short) and the next item search scans on from the damage. Every scan is logged as an error
+// naming where the set is damaged, how much of it was skipped, and each item whose catalogue
+// line was passed but whose data was not reached: nothing is left out without a word. A scan
+// that finds no further item ends the stream. Input that runs out before the end block ends
+// it too, logged as an error: the set was cut short. Once the stream has ended every read
+// answers the end without touching the device.
 //
 // The device is not owned and must outlive the stream. A stream belongs to the job thread.
 
@@ -95,6 +100,8 @@ class bundle_stream : public byte_stream {
   // --- Reading ---
   // Reads the next block. The payload goes into `buffer` (up to `length` bytes; none when
   // buffer is null). Returns the payload length net of padding for a data block, else 0.
+  // Damage met with `may_resynchronise` is scanned past; without it the call answers 0 as at
+  // an item's end, and the next item search scans past it.
   // With `decipher` false an enciphered payload comes as stored, all current().size padded
   // bytes of it (`length` must hold them), for the caller to decipher with cipher(): a worker
   // thread can then take that off the thread reading the set.
@@ -117,6 +124,11 @@ class bundle_stream : public byte_stream {
   bool key_rejected() const { return key_rejected_; }
   // The input ended before the set's end block (between blocks or inside one).
   bool cut_short() const { return cut_short_; }
+  // The block last read is not what its header says (its size was damaged: its text does not
+  // end where it should): its bytes are read again, from the header's second byte, by the next
+  // item search, which scans past them. Until then reads answer 0 as at the item's end. False
+  // when that cannot be: the stream has ended, or the block was deciphered where it was read.
+  bool set_back_block();
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
@@ -128,13 +140,28 @@ class bundle_stream : public byte_stream {
   // A text block: the text (at most max_index_line bytes) and a terminating NUL.
   void write_text_block(uint16_t tag, std::string_view text);
   void end_stream();
+  // Bytes from the held lookahead first, then from the input.
   bool read_exact(void* buffer, size_t length);
+  // Whether `length` bytes can be had without taking them: they are held for read_exact.
+  bool peek(size_t length);
+  // Gives bytes just read back to the next reads.
+  void unread(const uint8_t* bytes, size_t length);
   // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.
   int find_item(bool import);
   // The text of the block last read up to its NUL (an item's name, an index line).
   std::string_view block_text() const;
-  // Scans for an item begin header after damage; true with header_ set to it.
-  bool resynchronise();
+  // Scans for an item begin header after damage met at `damage_at`; true with header_ set to
+  // it. Logs what was skipped either way; false (the stream ended) when no item follows.
+  bool resynchronise(int64_t damage_at);
+  // Hands a damaged block's bytes back to be scanned again from its second byte. With
+  // `may_resynchronise` scans on (true with header_ set to the item begin found); without it
+  // ends the item being read and leaves the scan to the next item search (false).
+  bool set_back_damage(const uint8_t (&raw)[header_size], const uint8_t* payload,
+                       bool may_resynchronise);
+  // Notes the item a catalogue index line names: the next item begin is its data.
+  void note_index_line(std::string_view text);
+  // Names the item noted last as lost, once.
+  void report_unbegun_item();
 
   dev::backup_device& device_;
   bool writing_;
@@ -145,7 +172,16 @@ class bundle_stream : public byte_stream {
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
   bool cut_short_ = false;
-  int search_state_ = 1;  // 1 until the first item search; only then may it resynchronise
+  // Damage met inside an item, where it was: the next item search scans on from there.
+  bool damage_pending_ = false;
+  int64_t damage_at_ = 0;
+  int64_t read_offset_ = 0;  // bytes of the set taken by reads so far
+  std::string held_;         // bytes looked at ahead, not yet taken
+  size_t held_at_ = 0;
+  // The item the last catalogue index line named while its data has not begun: a scan that
+  // passes its item begin has lost it.
+  std::string unbegun_item_;
+  bool scanned_ = false;  // a scan found the item begin last read
   block_header header_;
   const uint8_t* current_data_ = nullptr;
   std::unique_ptr<blowfish> cipher_;

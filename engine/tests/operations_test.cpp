@@ -133,6 +133,13 @@ class Operations : public engine_test {
                std::string("<bkpscript operation=\"") + operation +
                    R"(" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + selection);
   }
+  // Restores the set "Weekly" beneath F:\alt, made anew; the log.
+  std::string restore_to_alternate(const std::string& key) {
+    fsys::remove_all(root_ + "/f/alt");
+    return run(key, "restore",
+               R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+                   std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+  }
   static const _QR_JOBSTATUS& status() { return QrJobState()->jobstat; }
 
   std::string root_;
@@ -535,6 +542,61 @@ std::vector<set_block> blocks_of(const std::string& set) {
   return blocks;
 }
 
+// Damage at the very start of a set (its first header, or the first item's) is scanned past
+// to the first item that can be read, never without a word: the restore names where the set
+// is damaged and any file whose data it lost, and ends with errors. So does an item whose
+// damaged name no part of the program reads.
+TEST_F(Operations, DamageAtTheStartOfASetIsNamedAndEndsWithErrors) {
+  backup("60e00020");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string whole = file_text(set_path());
+  const std::vector<set_block> blocks = blocks_of(whole);
+  ASSERT_EQ(blocks.front().tag, "NV");
+  size_t first_file = 0;  // the item begin of the first file, "D:\src\a.txt"
+  for (const set_block& b : blocks)
+    if (b.tag == "H{" && first_file == 0 && std::string(whole.c_str() + b.at + 8).ends_with("a.txt"))
+      first_file = b.at;
+  ASSERT_NE(first_file, 0u);
+  const size_t tag = whole.find("$raw$", first_file);  // the bundle the item's name is for
+  constexpr size_t no_damage_found = SIZE_MAX;
+  struct damage_case {
+    const char* label;
+    size_t at;
+    char value;
+    size_t header;       // where the damaged header begins
+    const char* lost_as;  // how the log names the first file as lost; null: it is restored
+  } cases[] = {
+      {"the set header's size", 3, '\x90', 0, nullptr},
+      {"the set header's tag", 0, 'n', 0, nullptr},
+      {"the first file's item begin", first_file + 3, '\x90', first_file,
+       "ERROR: Restore: The item is stored where the set is damaged and could not be read: D:\\src\\a.txt"},
+      {"the first file's item name", tag + 2, 'X', no_damage_found,
+       "ERROR: Restore: No part of the program reads this item, so it was skipped: $rXw$"},
+  };
+  int key = 0x21;
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string damaged = whole;
+    damaged[c.at] = c.value;
+    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << damaged;
+    char restore_key[9];
+    std::snprintf(restore_key, sizeof restore_key, "60e000%02x", key++);
+    const std::string log = restore_to_alternate(restore_key);
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    EXPECT_STREQ(status().status, "Completed with errors");
+    const std::string damage = "ERROR: Restore: The set is damaged at byte " + std::to_string(c.header) + ":";
+    EXPECT_EQ(log.find(damage) != std::string::npos, c.header != no_damage_found) << log;
+    if (c.lost_as != nullptr) {
+      const size_t lost = log.find(c.lost_as);
+      ASSERT_NE(lost, std::string::npos) << log;
+      // The line names the file.
+      EXPECT_NE(log.substr(lost, log.find('\n', lost) - lost).find("D:\\src\\a.txt"), std::string::npos) << log;
+    }
+    EXPECT_EQ(fsys::exists(root_ + "/f/alt/src/a.txt"), c.lost_as == nullptr);
+    EXPECT_EQ(file_text(root_ + "/f/alt/src/sub/b.bin"), std::string(70000, 'b'));
+  }
+}
+
 // A tree holding a named pipe, a socket, a device node (made by root only), a set-user-id
 // file, a set-group-id folder and a sticky folder backs up and verifies with the special
 // files named and left out, and restores with the mode bits as they were.
@@ -600,14 +662,10 @@ TEST_F(Operations, ASetThatEndsBeforeItsEndBlockEndsWithErrors) {
   for (const size_t cut : {second_item, blocks.back().at}) {
     SCOPED_TRACE(cut);
     fsys::resize_file(set_path(), cut);
-    fsys::remove_all(root_ + "/f/alt");
     char restore_key[9], verify_key[9];
     std::snprintf(restore_key, sizeof restore_key, "60e000%02x", key++);
     std::snprintf(verify_key, sizeof verify_key, "60e000%02x", key++);
-    const std::string restored = run(
-        restore_key, "restore",
-        R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-            std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
+    const std::string restored = restore_to_alternate(restore_key);
     EXPECT_EQ(status().jobComplete, outcome_with_errors) << restored;
     EXPECT_NE(restored.find("ERROR: Restore: the set ends before its end"), std::string::npos) << restored;
     EXPECT_EQ(file_text(root_ + "/f/alt/src/a.txt"), std::string(3000, 'a'));

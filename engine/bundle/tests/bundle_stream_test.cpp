@@ -262,34 +262,108 @@ std::vector<uint8_t> damaged_start(uint16_t size, uint16_t pad) {
   return bytes;
 }
 
-TEST(BundleStream, FirstSearchResynchronisesAfterDamage) {
+// Damage before the first item is scanned past to the item, and said: one error for the
+// bytes skipped.
+TEST(BundleStream, FirstSearchResynchronisesAfterDamageAndSaysSo) {
   struct damage_case {
     uint16_t size, pad;
   } cases[] = {{40000, 0}, {16, 9}, {4, 6}};
   for (const damage_case& c : cases) {
     memory_device device;
     device.bytes = damaged_start(c.size, c.pad);
+    const int errors_before = log_error_count();
     bundle_stream r(device, false);
     unistr name;
     ASSERT_EQ(r.next_item(name, false), 0) << c.size << " " << c.pad;
     EXPECT_EQ(name, "$raw$file://C:\\data\\a.txt");
     uint8_t buffer[64];
     EXPECT_EQ(r.read_block(buffer, sizeof buffer, false), 50);
+    EXPECT_EQ(log_error_count() - errors_before, 1) << c.size << " " << c.pad;
   }
 }
 
-TEST(BundleStream, DamageAfterTheFirstItemEndsTheStream) {
+// The same damage after the first item is scanned past as well: the item after it is read.
+TEST(BundleStream, DamageAfterTheFirstItemIsScannedPast) {
   std::vector<uint8_t> bytes = one_item_set(pattern(50));
   bytes.resize(bytes.size() - 12);  // drop the end block
   const std::vector<uint8_t> tail = damaged_start(40000, 0);
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   memory_device device;
   device.bytes = bytes;
+  const int errors_before = log_error_count();
   bundle_stream r(device, false);
   unistr name;
   ASSERT_EQ(r.next_item(name, false), 0);
+  ASSERT_EQ(r.next_item(name, false), 0);
+  EXPECT_EQ(item_body(r), pattern(50));
   EXPECT_EQ(r.next_item(name, false), 1);
   EXPECT_TRUE(r.ended());
+  EXPECT_FALSE(r.cut_short());
+  EXPECT_EQ(log_error_count() - errors_before, 1);
+}
+
+// Damage inside an item ends that item's data where it is; the next search scans on from it
+// and finds the item after. A block whose tag the format never writes is damage too, and so
+// is a header that lost its item begin: that item is named as lost, as its catalogue line
+// was read.
+TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
+  memory_device writer;
+  {
+    bundle_stream s(writer, true);
+    s.write_volume_header(fields());
+    for (const char* n : {"a", "b", "c"}) {
+      s.index_line((std::string("<file name=\"") + n + "\" path=\"C:\\" + n + "\" fsize=\"70000\">").c_str());
+      s.begin_item(std::string("$raw$file://C:\\") + n);
+      const std::vector<uint8_t> body = pattern(70000, uint8_t(*n));
+      s.write_data(body.data(), body.size());
+      s.end_item();
+    }
+    ASSERT_EQ(s.finish(), result_ok);
+  }
+  const std::vector<parsed_block> blocks = parse(writer.bytes);
+  // Where each block starts.
+  std::vector<size_t> starts;
+  for (size_t at = 0, i = 0; i < blocks.size(); ++i) {
+    starts.push_back(at);
+    at += header_size + blocks[i].header.size;
+  }
+  auto nth = [&](uint16_t tag, int n) {
+    for (size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].header.tag == tag && n-- == 0) return starts[i];
+    return size_t(0);
+  };
+  struct damage_case {
+    const char* label;
+    size_t at;         // the byte damaged
+    uint8_t value;
+    std::vector<std::string> items;  // the items found, each with its body whole or not
+    std::vector<bool> whole;
+  } cases[] = {
+      {"a data block's size", nth(tag_data, 1) + 3, 0x90, {"a", "b", "c"}, {false, true, true}},
+      {"a data block's tag", nth(tag_data, 1), 'x', {"a", "b", "c"}, {false, true, true}},
+      {"an item begin's tag", nth(tag_item_begin, 1), 'x', {"a", "c"}, {true, true}},
+      {"an item begin's size", nth(tag_item_begin, 1) + 3, 0x90, {"a", "c"}, {true, true}},
+  };
+  for (const damage_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_NE(c.at, 0u);
+    memory_device device;
+    device.bytes = writer.bytes;
+    device.bytes[c.at] = c.value;
+    const int errors_before = log_error_count();
+    bundle_stream r(device, false);
+    std::vector<std::string> items;
+    std::vector<bool> whole;
+    for (unistr name; r.next_item(name, false) == 0;) {
+      items.push_back(name.str().substr(name.str().size() - 1));
+      whole.push_back(item_body(r) == pattern(70000, uint8_t(items.back()[0])));
+    }
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_FALSE(r.cut_short());
+    // The skip, and the item lost with it.
+    EXPECT_EQ(log_error_count() - errors_before, c.items.size() == 3 ? 1 : 2);
+  }
 }
 
 TEST(BundleStream, TruncatedInputEndsTheStream) {
