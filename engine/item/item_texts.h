@@ -59,6 +59,11 @@ inline constexpr char text_unsafe_path[] =
 inline constexpr char text_no_key[] =
     "The backup set is encrypted and no key was given to read it: %s\n";
 inline constexpr char text_bad_item[] = "The item is damaged and was skipped: %s\n";
+inline constexpr char text_names_disagree[] =
+    "The item is damaged and was skipped: %s (its data names it %s)\n";
+inline constexpr char text_time_unrecorded[] =
+    "The file was restored, but its recorded modification time is missing or damaged, so it "
+    "has the time of the restore: %s\n";
 inline constexpr char text_file_unstamped[] =
     "The file was restored, but its recorded times or attributes could not be set: %s\n";
 

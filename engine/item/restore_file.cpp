@@ -80,6 +80,31 @@ void report_unwritable(BUNDLE_TRANSPORT_S& t, item_job& job, fs::result why,
   job.restore_warning_seen = true;
 }
 
+// Whether the item's name in the set and the path its data begins with, both written from the
+// one path, still say the same: when they differ one of them is damaged, and the file would
+// land under a name it never had. A name the transport holds cut short says nothing.
+bool names_agree(const BUNDLE_TRANSPORT_S& t, const unistr& path) {
+  const size_t length = strnlen(t.path, sizeof t.path);
+  if (length + 1 >= sizeof t.path) return true;
+  return unistr(bundle::item_path_without_tag(std::string(t.path, length).c_str())) == path;
+}
+
+// Whether a block read is one UTF-16 text ending in its NUL, as the path and properties
+// blocks are written.
+bool utf16_text_whole(const uint8_t* bytes, int length) {
+  if (length < 2 || length % 2 != 0) return false;
+  for (int i = 0; i + 2 < length; i += 2)
+    if (bytes[i] == 0 && bytes[i + 1] == 0) return false;
+  return bytes[length - 2] == 0 && bytes[length - 1] == 0;
+}
+
+// A block of the item whose size was damaged may have taken the items after it for its
+// payload: the set is read again from it, so they are found.
+void set_back_damaged_block(const BUNDLE_TRANSPORT_S& t) {
+  bundle::bundle_stream* s = bundle::job_stream();
+  if (s != nullptr && bundle::reads_job_stream(t)) s->set_back_block();
+}
+
 // Whether the stream holds enciphered data that this job cannot read.
 bool unreadable_without_key() {
   bundle::bundle_stream* s = bundle::job_stream();
@@ -364,10 +389,15 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   bundle::call_item_opened(t);
   body_buffer buffer;
   const int path_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
+  bool blocks_whole = utf16_text_whole(buffer.data(), path_length);
+  if (!blocks_whole) set_back_damaged_block(t);
   // The path stays in UTF-16 as the set holds it; only a message takes it in UTF-8.
   const unistr stored_path = text_of_utf16le(buffer.data(), size_t(std::max(path_length, 0)));
   const unistr path(bundle::item_path_without_tag(stored_path.view()));
-  auto narrow = [&] { return path.str(); };
+  // A path the data does not give is said by the item's name in the set.
+  auto narrow = [&] {
+    return path.empty() ? std::string(bundle::item_path_without_tag(t.path)) : path.str();
+  };
 
   auto give_up = [&](int64_t size) {
     bundle::call_item_closed(t);
@@ -380,14 +410,26 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     return give_up(0);
   }
 
-  const int properties_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
+  const int properties_length =
+      blocks_whole ? bundle::call_read_block(t, buffer.data(), int(block_buffer_size)) : 0;
   const unistr properties = text_of_utf16le(buffer.data(), size_t(std::max(properties_length, 0)));
+  if (blocks_whole && !utf16_text_whole(buffer.data(), properties_length)) {
+    blocks_whole = false;
+    set_back_damaged_block(t);
+  }
   file_info info;
   // A size beyond what a file can have (a signed 64-bit length) is no file's: the record is
   // damaged, and nothing is counted or made from it.
-  if (path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok ||
+  if (!blocks_whole || path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok ||
       !info.size.fits64() || info.size.low64() > uint64_t(INT64_MAX)) {
     transport_message_level(level_error, t, text_bad_item, narrow().c_str());
+    job.item_errors_seen = true;
+    return give_up(0);
+  }
+  if (!names_agree(t, path)) {
+    // Either name may be the damaged one: both are said, so the file is found by its own.
+    transport_message_level(level_error, t, text_names_disagree,
+                            bundle::item_path_without_tag(t.path), narrow().c_str());
     job.item_errors_seen = true;
     return give_up(0);
   }
@@ -424,10 +466,22 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   }
 
   char marker[marker_size] = {};
-  bundle::call_read_block(t, marker, int(marker_size));
+  const int marker_length = bundle::call_read_block(t, marker, int(marker_size));
   const bool compressed = std::memcmp(marker, bundle::body_compressed, marker_size) == 0;
-  if (!compressed && std::memcmp(marker, bundle::body_stored, marker_size) != 0)
+  if (marker_length != int(marker_size) ||
+      (!compressed && std::memcmp(marker, bundle::body_stored, marker_size) != 0)) {
+    if (marker_length > int(marker_size)) set_back_damaged_block(t);
+    // Every file's body begins with one of the two markers: anything else is damage.
+    transport_message_level(level_error, t, text_bad_item, narrow().c_str());
+    job.item_errors_seen = true;
     return give_up(recorded_size);
+  }
+  if (restore && !is_folder && stamp_file_time(info.modified) == 0) {
+    // Every file is stored with its modification time: a record without one was damaged, and
+    // the file comes back with the restore's time.
+    transport_message_level(level_warning, t, text_time_unrecorded, target.c_str());
+    job.restore_warning_seen = true;
+  }
   if (restore && (info.attributes & fs::attr_reparse_point) == 0) {
     restore_body(t, job, std::move(place), target, info, compressed, !from_system_state, may_defer,
                  buffer.data());
