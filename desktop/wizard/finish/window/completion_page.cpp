@@ -5,6 +5,7 @@
 #include "desktop/app/time_text.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/schedule/schedule_codes.h"
+#include "desktop/schedule/schedule_form.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
 #include "desktop/wizard/road_map/window/road_map.h"
@@ -78,7 +79,7 @@ void CWizCompletePropPage::Arrive() {
 void CWizCompletePropPage::ResetPage() {
   now_box_->SetValue(false);
   later_box_->SetValue(false);
-  ShowNow();
+  ShowStart();
   types_->SetSelection(0);
   name_->ChangeValue(wxString::FromUTF8(job_.job_name));
   ShowFrequency(0);
@@ -86,10 +87,11 @@ void CWizCompletePropPage::ResetPage() {
   progress_ = {};
 }
 
-void CWizCompletePropPage::ShowNow() {
-  const wxDateTime now(std::time_t(services_.now()));
-  date_->SetValue(now);
-  time_->SetValue(now);
+void CWizCompletePropPage::ShowStart() {
+  const wxDateTime start(
+      std::time_t(schedule::start_time(schedule::new_schedule_start(services_.now()))));
+  date_->SetValue(start);
+  time_->SetValue(start);
 }
 
 void CWizCompletePropPage::ShowFrequency(int index) {

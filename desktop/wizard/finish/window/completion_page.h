@@ -76,7 +76,7 @@ class CWizCompletePropPage : public wxWizardPageSimple {
  private:
   void ShowFrequency(int index);
   void EnableSchedule(bool on);
-  void ShowNow();
+  void ShowStart();
   completion_choices Choices() const;
   void OnChanging(wxWizardEvent& event);
 
