@@ -1,0 +1,79 @@
+// The size, type and picture the backup file list shows of its entries: drives show their
+// kind and a drive's picture and no size, folders and files the sizes every window shows.
+#include "desktop/backup/file_list_row.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop/backup/tree_texts.h"
+#include "platform/fs/drive_entry.h"
+
+namespace qr::desktop {
+namespace {
+
+folder_entry drive(const char* path, uint32_t kind) {
+  folder_entry e;
+  e.name = std::string("Drive (") + path + ")";
+  e.path = path;
+  e.folder = true;
+  e.drive = true;
+  e.drive_kind = kind;
+  return e;
+}
+
+folder_entry item(const std::string& name, const std::string& path, bool folder, uint64_t size) {
+  folder_entry e;
+  e.name = name;
+  e.path = path;
+  e.folder = folder;
+  e.size = size;
+  return e;
+}
+
+TEST(FileListRow, DrivesShowTheirKindAndNoSize) {
+  const struct {
+    uint32_t kind;
+    const char* type;
+    list_picture picture;
+  } cases[] = {
+      {fs::kind_fixed, "Local Disk", list_picture::hard_disk},
+      {fs::kind_removable, "Removable Disk", list_picture::removable},
+      {fs::kind_cdrom, "CD Drive", list_picture::optical},
+      {fs::kind_remote, "Network Drive", list_picture::hard_disk},
+      {fs::kind_ramdisk, "RAM Disk", list_picture::hard_disk},
+  };
+  for (const auto& c : cases) {
+    const file_list_row row = file_list_row_of(drive("C:", c.kind));
+    EXPECT_EQ(row.size, "") << c.kind;
+    EXPECT_EQ(row.type, c.type) << c.kind;
+    EXPECT_EQ(row.picture, c.picture) << c.kind;
+  }
+}
+
+TEST(FileListRow, FoldersAndFilesShowTheSizesEveryWindowShows) {
+  const struct {
+    folder_entry entry;
+    const char* size;
+    list_picture picture;
+  } cases[] = {
+      {item("data", "C:\\data", true, 0), "0KB", list_picture::folder},
+      {item("empty.txt", "C:\\data\\empty.txt", false, 0), "0KB", list_picture::file},
+      {item("one.txt", "C:\\data\\one.txt", false, 1), "1KB", list_picture::file},
+      {item("big.bin", "C:\\data\\big.bin", false, 4195328), "4.00MB", list_picture::file},
+      {item("huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000), "4.66GB",
+       list_picture::file},
+      // The system state's components have no size of their own.
+      {item("Registry", std::string(system_state_text) + "\\Registry", false, 0), "",
+       list_picture::file},
+  };
+  for (const auto& c : cases) {
+    const file_list_row row = file_list_row_of(c.entry);
+    EXPECT_EQ(row.size, c.size) << c.entry.name;
+    EXPECT_EQ(row.picture, c.picture) << c.entry.name;
+  }
+  EXPECT_EQ(file_list_row_of(cases[0].entry).type, "File Folder");
+}
+
+}  // namespace
+}  // namespace qr::desktop
