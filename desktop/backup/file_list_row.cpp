@@ -5,33 +5,18 @@
 #include "desktop/backup/tree_rows.h"
 
 namespace qr::desktop {
-namespace {
-
-list_picture picture_of(drive_icon icon) {
-  switch (icon) {
-    case drive_icon::removable:
-      return list_picture::removable;
-    case drive_icon::optical:
-      return list_picture::optical;
-    case drive_icon::hard_disk:
-      break;
-  }
-  return list_picture::hard_disk;
-}
-
-}  // namespace
 
 file_list_row file_list_row_of(const folder_entry& entry) {
   file_list_row row;
   if (entry.drive) {
     row.type = drive_type_text(entry.drive_kind);
-    row.picture = picture_of(drive_icon_of(entry.drive_kind));
+    row.picture = {true, drive_icon_of(entry.drive_kind)};
     return row;
   }
   // The system state's components have no size of their own.
   if (item_kind_of(entry.path) == ordinary_item) row.size = list_size_text(entry.size);
   row.type = file_type_name(entry.name, entry.folder);
-  row.picture = entry.folder ? list_picture::folder : list_picture::file;
+  row.picture = {entry.folder, std::nullopt};
   return row;
 }
 

@@ -4,6 +4,8 @@
 // Disk") and a drive's picture, and no size, as a drive has none of its own to show. Any
 // thread may call this.
 
+#include <compare>
+#include <optional>
 #include <string>
 
 #include "desktop/backup/folder_entries.h"
@@ -11,12 +13,17 @@
 
 namespace qr::desktop {
 
-enum class list_picture { file, folder, hard_disk, removable, optical };
+// A drive's picture by its kind, else a folder's or a file's.
+struct list_picture {
+  bool folder = false;
+  std::optional<drive_icon> drive;
+  auto operator<=>(const list_picture&) const = default;
+};
 
 struct file_list_row {
   std::string size;  // empty for a drive and for a component of the system state
   std::string type;
-  list_picture picture = list_picture::file;
+  list_picture picture;
 };
 
 file_list_row file_list_row_of(const folder_entry& entry);

@@ -35,19 +35,19 @@ TEST(FileListRow, DrivesShowTheirKindAndNoSize) {
   const struct {
     uint32_t kind;
     const char* type;
-    list_picture picture;
+    drive_icon icon;
   } cases[] = {
-      {fs::kind_fixed, "Local Disk", list_picture::hard_disk},
-      {fs::kind_removable, "Removable Disk", list_picture::removable},
-      {fs::kind_cdrom, "CD Drive", list_picture::optical},
-      {fs::kind_remote, "Network Drive", list_picture::hard_disk},
-      {fs::kind_ramdisk, "RAM Disk", list_picture::hard_disk},
+      {fs::kind_fixed, "Local Disk", drive_icon::hard_disk},
+      {fs::kind_removable, "Removable Disk", drive_icon::removable},
+      {fs::kind_cdrom, "CD Drive", drive_icon::optical},
+      {fs::kind_remote, "Network Drive", drive_icon::hard_disk},
+      {fs::kind_ramdisk, "RAM Disk", drive_icon::hard_disk},
   };
   for (const auto& c : cases) {
     const file_list_row row = file_list_row_of(drive("C:", c.kind));
     EXPECT_EQ(row.size, "") << c.kind;
     EXPECT_EQ(row.type, c.type) << c.kind;
-    EXPECT_EQ(row.picture, c.picture) << c.kind;
+    EXPECT_EQ(row.picture, (list_picture{true, c.icon})) << c.kind;
   }
 }
 
@@ -55,22 +55,19 @@ TEST(FileListRow, FoldersAndFilesShowTheSizesEveryWindowShows) {
   const struct {
     folder_entry entry;
     const char* size;
-    list_picture picture;
   } cases[] = {
-      {item("data", "C:\\data", true, 0), "0KB", list_picture::folder},
-      {item("empty.txt", "C:\\data\\empty.txt", false, 0), "0KB", list_picture::file},
-      {item("one.txt", "C:\\data\\one.txt", false, 1), "1KB", list_picture::file},
-      {item("big.bin", "C:\\data\\big.bin", false, 4195328), "4.00MB", list_picture::file},
-      {item("huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000), "4.66GB",
-       list_picture::file},
+      {item("data", "C:\\data", true, 0), "0KB"},
+      {item("empty.txt", "C:\\data\\empty.txt", false, 0), "0KB"},
+      {item("one.txt", "C:\\data\\one.txt", false, 1), "1KB"},
+      {item("big.bin", "C:\\data\\big.bin", false, 4195328), "4.00MB"},
+      {item("huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000), "4.66GB"},
       // The system state's components have no size of their own.
-      {item("Registry", std::string(system_state_text) + "\\Registry", false, 0), "",
-       list_picture::file},
+      {item("Registry", std::string(system_state_text) + "\\Registry", false, 0), ""},
   };
   for (const auto& c : cases) {
     const file_list_row row = file_list_row_of(c.entry);
     EXPECT_EQ(row.size, c.size) << c.entry.name;
-    EXPECT_EQ(row.picture, c.picture) << c.entry.name;
+    EXPECT_EQ(row.picture, (list_picture{c.entry.folder, std::nullopt})) << c.entry.name;
   }
   EXPECT_EQ(file_list_row_of(cases[0].entry).type, "File Folder");
 }

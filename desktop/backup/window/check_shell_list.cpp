@@ -36,20 +36,17 @@ wxString time_text(uint64_t written) {
   return wxString::FromUTF8(FormatTimeText(t));
 }
 
-wxArtID art_of(list_picture picture) {
-  switch (picture) {
-    case list_picture::folder:
-      return wxART_FOLDER;
-    case list_picture::hard_disk:
-      return wxART_HARDDISK;
-    case list_picture::removable:
+wxArtID art_of(const list_picture& picture) {
+  if (!picture.drive) return picture.folder ? wxART_FOLDER : wxART_NORMAL_FILE;
+  switch (*picture.drive) {
+    case drive_icon::removable:
       return wxART_REMOVABLE;
-    case list_picture::optical:
+    case drive_icon::optical:
       return wxART_CDROM;
-    case list_picture::file:
+    case drive_icon::hard_disk:
       break;
   }
-  return wxART_NORMAL_FILE;
+  return wxART_HARDDISK;
 }
 
 }  // namespace
@@ -89,7 +86,7 @@ selection_owner* check_shell_list::SelectionOwner() const {
 
 check_shell_list::~check_shell_list() { delete images_; }
 
-int check_shell_list::ImageOf(int state, list_picture picture) const {
+int check_shell_list::ImageOf(int state, const list_picture& picture) const {
   const auto key = std::make_pair(state, picture);
   if (auto it = image_index_.find(key); it != image_index_.end()) return it->second;
   // The check box on the left, the type icon on the right, in one image.

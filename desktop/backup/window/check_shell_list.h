@@ -107,7 +107,7 @@ class check_shell_list : public wxListCtrl {
   void OnRightClick(wxListEvent& event);
   void OnColumnClick(wxListEvent& event);
   void ApplyOrder();
-  int ImageOf(int state, list_picture picture) const;
+  int ImageOf(int state, const list_picture& picture) const;
   void ShowEntries(std::vector<folder_entry> entries, const std::string& folder_path);
   void SetFolderImages(const wxTreeItemId& item, int state);
 
