@@ -22,15 +22,6 @@ folder_entry drive(const char* path, uint32_t kind) {
   return e;
 }
 
-folder_entry item(const std::string& name, const std::string& path, bool folder, uint64_t size) {
-  folder_entry e;
-  e.name = name;
-  e.path = path;
-  e.folder = folder;
-  e.size = size;
-  return e;
-}
-
 TEST(FileListRow, DrivesShowTheirKindAndNoSize) {
   const struct {
     uint32_t kind;
@@ -56,13 +47,13 @@ TEST(FileListRow, FoldersAndFilesShowTheSizesEveryWindowShows) {
     folder_entry entry;
     const char* size;
   } cases[] = {
-      {item("data", "C:\\data", true, 0), "0KB"},
-      {item("empty.txt", "C:\\data\\empty.txt", false, 0), "0KB"},
-      {item("one.txt", "C:\\data\\one.txt", false, 1), "1KB"},
-      {item("big.bin", "C:\\data\\big.bin", false, 4195328), "4.00MB"},
-      {item("huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000), "4.66GB"},
+      {{"data", "C:\\data", true, 0}, "0KB"},
+      {{"empty.txt", "C:\\data\\empty.txt", false, 0}, "0KB"},
+      {{"one.txt", "C:\\data\\one.txt", false, 1}, "1KB"},
+      {{"big.bin", "C:\\data\\big.bin", false, 4195328}, "4.00MB"},
+      {{"huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000}, "4.66GB"},
       // The system state's components have no size of their own.
-      {item("Registry", std::string(system_state_text) + "\\Registry", false, 0), ""},
+      {{"Registry", std::string(system_state_text) + "\\Registry", false, 0}, ""},
   };
   for (const auto& c : cases) {
     const file_list_row row = file_list_row_of(c.entry);
