@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "catalog/qrcatalog.h"
-#include "desktop/app/time_text.h"
 
 namespace qr::desktop {
 
@@ -23,7 +22,14 @@ const char* source_media_text(int media_type) {
   }
 }
 
-std::string source_date_text(uint32_t number) { return FormatTimeText(std::time_t(number)); }
+std::string source_date_text(uint32_t number) {
+  const std::time_t when = std::time_t(number);
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[64];
+  if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local) == 0) return {};
+  return std::string(text).substr(0, 24);
+}
 
 std::vector<restore_source_row> read_restore_sources() {
   std::vector<restore_source_row> rows;

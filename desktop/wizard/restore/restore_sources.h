@@ -15,7 +15,7 @@ namespace qr::desktop {
 struct restore_source_row {
   std::string name;        // the set's SCRIPT text, "Unknown" when it has none
   std::string media_text;  // "Disk", "Tape" or "CD/DVD"
-  std::string date_text;   // when the job started, as every list shows a moment
+  std::string date_text;   // when the job started, as asctime writes it without its line end
   uint32_t number = 0;     // the job key read as a hexadecimal number
 };
 
@@ -26,8 +26,7 @@ restore_source_row source_row_of(const Backup& row);
 
 // The list's text of a set's medium type: disk types 0, 1 and 5, tape 2 and 3, CD/DVD others.
 const char* source_media_text(int media_type);
-// The date column of a job key's start time, in the form of the restore view's lists
-// (FormatTimeText).
+// The date column of a job key's start time: the first 24 characters of asctime.
 std::string source_date_text(uint32_t number);
 
 inline constexpr char unknown_set_text[] = "Unknown";
