@@ -69,11 +69,6 @@ picked_time picked_of(std::time_t time) {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
 
-picked_time new_schedule_start(std::time_t now) {
-  constexpr std::time_t offered_ahead = 3600;
-  return picked_of(now + offered_ahead);
-}
-
 bool start_accepted(std::time_t start, std::time_t now) {
   return start >= now - now % 60 - 60;
 }

@@ -26,11 +26,9 @@ struct picked_time {
 };
 // The time value of a picked local time, seconds 0, daylight saving as the system decides.
 std::time_t start_time(const picked_time& picked);
-// The picked form of a time value (the next run of an edited schedule).
+// The picked form of a time value: the current time plus an hour for a new schedule, the
+// next run of an edited one.
 picked_time picked_of(std::time_t time);
-// The start a new schedule is offered at `now`, in Schedule Options and on the backup wizard's
-// last page alike: an hour ahead, so that a schedule saved at once still lies in the future.
-picked_time new_schedule_start(std::time_t now);
 // Whether a start may be sent at `now`: not earlier than a minute before the current minute.
 bool start_accepted(std::time_t start, std::time_t now);
 

@@ -86,7 +86,7 @@ TEST_F(ScheduleForm, OutOfRangeValuesAreRefusedBeforeSending) {
 
 TEST_F(ScheduleForm, AnAddCarriesItsKindFieldsAndAKeyOfEightDigits) {
   now = 0x00abcdef;
-  form.start = new_schedule_start(now);
+  form.start = picked_of(now + 3600);
   form.entry = {schedule_kind::weekly, " 2 ", "1", {true, false, true, false, false, false, true}};
   form.overwrite = true;
   ASSERT_EQ(fill(), "");
@@ -100,15 +100,6 @@ TEST_F(ScheduleForm, AnAddCarriesItsKindFieldsAndAKeyOfEightDigits) {
   EXPECT_STREQ(request.scriptpath, "C:\\home\\scripts\\backup\\Nightly.qkp");
   EXPECT_EQ(request.bOverwrite, 1);
   EXPECT_EQ(request.StartDate, now + 3600 - (now + 3600) % 60);
-}
-
-// The start offered to a new schedule lies an hour ahead, to the minute, and is accepted.
-TEST(NewScheduleStart, IsAnHourAheadToTheMinute) {
-  for (const std::time_t at : {std::time_t(0x00abcdef), std::time_t(1797400000), std::time_t(59)}) {
-    const std::time_t start = start_time(new_schedule_start(at));
-    EXPECT_EQ(start, at + 3600 - (at + 3600) % 60) << at;
-    EXPECT_TRUE(start_accepted(start, at)) << at;
-  }
 }
 
 TEST_F(ScheduleForm, AModifySendsTheEditedKeyAndTheChosenScript) {

@@ -50,7 +50,7 @@ schedule_options_dialog::schedule_options_dialog(wxWindow* parent, schedule_serv
     loaded_ = form_of_settings(shared_schedule_settings(), now);
   } else {
     loaded_.job_name = setup.job_name;
-    loaded_.start = new_schedule_start(now);
+    loaded_.start = picked_of(now + 3600);
     loaded_.script_path = text_of(request.scriptpath);
   }
   script_path_ = loaded_.script_path;

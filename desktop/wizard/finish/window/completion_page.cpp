@@ -5,7 +5,6 @@
 #include "desktop/app/time_text.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/schedule/schedule_codes.h"
-#include "desktop/schedule/schedule_form.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
 #include "desktop/wizard/road_map/window/road_map.h"
@@ -79,7 +78,7 @@ void CWizCompletePropPage::Arrive() {
 void CWizCompletePropPage::ResetPage() {
   now_box_->SetValue(false);
   later_box_->SetValue(false);
-  ShowStart();
+  ShowNow();
   types_->SetSelection(0);
   name_->ChangeValue(wxString::FromUTF8(job_.job_name));
   ShowFrequency(0);
@@ -87,11 +86,10 @@ void CWizCompletePropPage::ResetPage() {
   progress_ = {};
 }
 
-void CWizCompletePropPage::ShowStart() {
-  const wxDateTime start(
-      std::time_t(schedule::start_time(schedule::new_schedule_start(services_.now()))));
-  date_->SetValue(start);
-  time_->SetValue(start);
+void CWizCompletePropPage::ShowNow() {
+  const wxDateTime now(std::time_t(services_.now()));
+  date_->SetValue(now);
+  time_->SetValue(now);
 }
 
 void CWizCompletePropPage::ShowFrequency(int index) {

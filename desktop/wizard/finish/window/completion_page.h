@@ -76,7 +76,7 @@ class CWizCompletePropPage : public wxWizardPageSimple {
  private:
   void ShowFrequency(int index);
   void EnableSchedule(bool on);
-  void ShowStart();
+  void ShowNow();
   completion_choices Choices() const;
   void OnChanging(wxWizardEvent& event);
 

@@ -24,7 +24,6 @@
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/schedule/schedule_codes.h"
-#include "desktop/schedule/schedule_form.h"
 #include "desktop/schedule/tests/fake_service.h"
 #include "desktop/schedule/window/frequency_page.h"
 #include "desktop/schedule/window/schedule_message.h"
@@ -226,24 +225,6 @@ TEST_F(CompletionPage, ARefusedFinishKeepsThePageWithItsMessage) {
   EXPECT_TRUE(schedule_types(completion_schedule_key(now)).empty());
   EXPECT_EQ(finished_, 0);
   EXPECT_EQ(job_.script_path, home() + "/scripts/backup/WizRefused.qkp");
-}
-
-// The pickers offer the start Schedule Options offers a new schedule, not the page's moment.
-TEST_F(CompletionPage, OffersTheStartOfANewSchedule) {
-  refusing_runner runner;
-  write_job("WizStart");
-  const std::time_t now = clock_at(50);
-  CWizCompletePropPage* page = open(service_, runner, now);
-  const wxDateTime day =
-      static_cast<wxDatePickerCtrl*>(page->FindWindow(completion_id::start_date))->GetValue();
-  const wxDateTime time =
-      static_cast<clock_picker*>(page->FindWindow(completion_id::start_time))->GetValue();
-  const schedule::picked_time offered = schedule::new_schedule_start(now);
-  EXPECT_EQ(day.GetYear(), offered.year);
-  EXPECT_EQ(int(day.GetMonth()) + 1, offered.month);
-  EXPECT_EQ(day.GetDay(), offered.day);
-  EXPECT_EQ(time.GetHour(), offered.hour);
-  EXPECT_EQ(time.GetMinute(), offered.minute);
 }
 
 TEST_F(CompletionPage, BothBoxesStartTheJobOnceAndScheduleItOnce) {
