@@ -1,9 +1,8 @@
 #include "desktop/app/size_text.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace qr::desktop {
 namespace {
@@ -31,10 +30,10 @@ std::string FormatSizeText(int64_t bytes) {
 uint64_t list_kilobytes(uint64_t bytes) { return bytes == 0 ? 0 : bytes / 1024 + 1; }
 
 std::string list_size_text(uint64_t bytes) {
-  constexpr uint64_t kilobyte = 1024;
-  // A count beyond the signed range is no file's size: it reads as the largest one.
-  const uint64_t shown = bytes > 0 && bytes < kilobyte ? kilobyte : bytes;
-  return FormatSizeText(int64_t(std::min<uint64_t>(shown, std::numeric_limits<int64_t>::max())));
+  std::string digits = std::to_string(list_kilobytes(bytes));
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return digits + "KB";
 }
 
 double ParseSizeText(std::string_view text) {

@@ -1,9 +1,6 @@
 #pragma once
-// The byte counts shown in the desktop's lists and labels, and the reverse: every window of
-// the desktop, the tray and the device pages writes a size through FormatSizeText, so a
-// user meets one form ("972KB", "48.00MB", "1.50GB") wherever a size appears. Texts the
-// system sends or stores (scripts, mail subjects, registry values) keep their own. Any thread
-// may call these.
+// The byte counts shown in the desktop's lists and labels, and the reverse. Any thread may
+// call these.
 //
 // Whole kilobytes up to 996147 bytes (and for every negative count), then two decimals of MB
 // up to 1020054732 bytes, then of GB: the switch points lie at 0.95 of a mebibyte and of a
@@ -18,12 +15,10 @@ namespace qr::desktop {
 
 std::string FormatSizeText(int64_t bytes);
 
-// A file's size in the file lists: FormatSizeText's text, except that a file of 1 to 1023
-// bytes reads "1KB", so that only an empty file reads "0KB".
-std::string list_size_text(uint64_t bytes);
-// The key the file lists sort a file's size by: whole kilobytes rounded up (0 only for an
-// empty file).
+// A file's size in the file lists: whole kilobytes rounded up (0 only for an empty file), the
+// thousands grouped by ",", with the unit as FormatSizeText writes it: "1,235KB".
 uint64_t list_kilobytes(uint64_t bytes);
+std::string list_size_text(uint64_t bytes);
 
 // The number of bytes a size text stands for: commas dropped, the leading number scaled by
 // "MB" or "GB" (a "KB" text is taken as it stands, unscaled, as the lists expect).

@@ -34,11 +34,10 @@ void fill_tree(CColumnTreeCtrl* tree) {
   tree->SetItemBold(disk, true);
   const wxDataViewItem folder = tree->InsertItem("C:\\Backups", -1, -1, disk);
   tree->SetItemText(folder, 1, "Backup Folder");
-  // Sizes and times in the form the programs show them.
-  const char* jobs[][3] = {{"Nightly 9", "1.20GB", "12/09/2026 2:00 AM"},
-                           {"Nightly 10", "1.30GB", "12/10/2026 2:00 AM"},
-                           {"Documents before the move to the new server", "88.00MB",
-                            "12/11/2026 6:30 PM"}};
+  const char* jobs[][3] = {{"Nightly 9", "1.2 GB", "2026-12-09 02:00"},
+                           {"Nightly 10", "1.3 GB", "2026-12-10 02:00"},
+                           {"Documents before the move to the new server", "88 MB",
+                            "2026-12-11 18:30"}};
   for (const auto& job : jobs) {
     const wxDataViewItem row = tree->InsertItem(job[0], -1, -1, folder);
     tree->SetItemText(row, 1, "Backup Job");

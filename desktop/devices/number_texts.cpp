@@ -5,12 +5,15 @@
 
 #include <climits>
 #include <clocale>
-
-#include "desktop/app/size_text.h"
+#include <cstdio>
 
 namespace qr::desktop::devices {
 namespace {
 
+constexpr int64_t largest_kilobytes = 996147;
+constexpr int64_t largest_megabytes = 1020054732;
+constexpr int64_t mebibyte = int64_t(1) << 20;
+constexpr int64_t gibibyte = int64_t(1) << 30;
 constexpr size_t longest_separator = 9;
 
 std::string cut(const char* text) {
@@ -67,6 +70,17 @@ number_format user_number_format() {
   return format;
 }
 
+std::string short_size_text(int64_t bytes) {
+  char text[64];
+  if (bytes >= (int64_t(1) << 32) || bytes > largest_megabytes)
+    std::snprintf(text, sizeof text, "%lld GB", (long long)((bytes + gibibyte / 2) / gibibyte));
+  else if (bytes > largest_kilobytes)
+    std::snprintf(text, sizeof text, "%lld MB", (long long)((bytes + mebibyte / 2) / mebibyte));
+  else
+    std::snprintf(text, sizeof text, "%lld KB", (long long)(bytes / 1024));
+  return text;
+}
+
 std::string FormatLocaleNumber(const std::string& text, int decimals, const number_format& format) {
   std::string whole = text;
   const bool negative = !whole.empty() && whole[0] == '-';
@@ -118,7 +132,7 @@ std::string FormatLocaleNumber(const std::string& text, int decimals) {
 
 std::string byte_text(int64_t bytes, const number_format& format) {
   return FormatLocaleNumber(std::to_string(bytes), 0, format) + " bytes       " +
-         FormatSizeText(bytes);
+         short_size_text(bytes);
 }
 
 std::string byte_text(int64_t bytes) { return byte_text(bytes, user_number_format()); }

@@ -40,7 +40,7 @@ inline constexpr uint32_t list_file_value = 0x80;
 // One row of the file list as shown.
 struct explorer_row {
   explorer_item item;
-  std::string size_text;  // as list_size_text writes it, empty for a system-state component of the set's top
+  std::string size_text;  // "<n>KB", empty for a system-state component of the set's top
   std::string type_text;
   std::string date_text;  // the local time as FormatTimeText shows it; empty for components
   uint32_t value = list_file_value;
@@ -52,7 +52,7 @@ struct explorer_row {
 // the panes fill, is "Unknown error while opening file" (message 32).
 enum class set_open_result { shown, unable_to_open, unknown_error };
 
-// The size column: "0KB" for folders, else the file's size as every file list shows it.
+// The size column: 0 for folders and empty files, else the whole kilobytes plus one.
 std::string explorer_size_text(uint64_t bytes, bool folder);
 // The date column of a time in seconds since 1970, in local time.
 std::string explorer_date_text(int64_t seconds);

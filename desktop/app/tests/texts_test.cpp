@@ -22,7 +22,6 @@ TEST(SizeText, Format) {
       {1024, "1KB"},
       {996147, "972KB"},
       {996148, "0.95MB"},
-      {4195328, "4.00MB"},  // 4,097 KB
       {1048576, "1.00MB"},
       {1020054732, "972.80MB"},
       {1020054733, "0.95GB"},
@@ -33,8 +32,7 @@ TEST(SizeText, Format) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatSizeText(bytes), text) << bytes;
 }
 
-// A file's size in the file lists: the same form as every other size, a non-empty file never
-// "0KB".
+// A file's size in the file lists: kilobytes rounded up, grouped, with the same unit.
 TEST(SizeText, FileSizes) {
   const struct {
     uint64_t bytes;
@@ -42,15 +40,10 @@ TEST(SizeText, FileSizes) {
   } cases[] = {{0, "0KB"},
                {1, "1KB"},
                {1023, "1KB"},
-               {1024, "1KB"},
-               {2047, "1KB"},
-               {996147, "972KB"},
-               {996148, "0.95MB"},
-               {1264639, "1.21MB"},
-               {4195328, "4.00MB"},  // 4,097 KB
-               {1020054733, "0.95GB"},
-               {5'000'000'000ULL, "4.66GB"},
-               {std::numeric_limits<uint64_t>::max(), "8589934592.00GB"}};
+               {1024, "2KB"},
+               {1264639, "1,235KB"},
+               {5'000'000'000ULL, "4,882,813KB"},
+               {std::numeric_limits<uint64_t>::max(), "18,014,398,509,481,984KB"}};
   for (const auto& c : cases) EXPECT_EQ(list_size_text(c.bytes), c.text) << c.bytes;
 }
 

@@ -30,10 +30,10 @@ TEST(SpaceFigures, UnknownWhenEitherFigureIsUnknown) {
     int percent;
   } cases[] = {
       {-1, -1, "Unknown", "Unknown", "Unknown", 0},  // no disc
-      {1000, -1, "Unknown", "Unknown", "1,000 bytes       0KB", 0},
-      {-1, 0, "0 bytes       0KB", "Unknown", "Unknown", 0},  // was "-1 bytes" before
-      {0, 0, "0 bytes       0KB", "0 bytes       0KB", "0 bytes       0KB", 0},
-      {4096, 1024, "1,024 bytes       1KB", "3,072 bytes       3KB", "4,096 bytes       4KB",
+      {1000, -1, "Unknown", "Unknown", "1,000 bytes       0 KB", 0},
+      {-1, 0, "0 bytes       0 KB", "Unknown", "Unknown", 0},  // was "-1 bytes" before
+      {0, 0, "0 bytes       0 KB", "0 bytes       0 KB", "0 bytes       0 KB", 0},
+      {4096, 1024, "1,024 bytes       1 KB", "3,072 bytes       3 KB", "4,096 bytes       4 KB",
        75},
   };
   for (const auto& c : cases) {
@@ -59,9 +59,9 @@ TEST(CdPages, GeneralRowsWithTheLocalesSeparators) {
   EXPECT_EQ(rows.at("Label:"), "BACKUP");
   EXPECT_EQ(rows.at("Type:"), "DVD-RW");
   EXPECT_EQ(rows.at("File System:"), "CDFS");
-  EXPECT_EQ(rows.at("Free Space:"), "1.234.567 bytes       1.18MB");
-  EXPECT_EQ(rows.at("Used Space:"), "765.433 bytes       747KB");
-  EXPECT_EQ(rows.at("Capacity:"), "2.000.000 bytes       1.91MB");
+  EXPECT_EQ(rows.at("Free Space:"), "1.234.567 bytes       1 MB");
+  EXPECT_EQ(rows.at("Used Space:"), "765.433 bytes       747 KB");
+  EXPECT_EQ(rows.at("Capacity:"), "2.000.000 bytes       2 MB");
 }
 
 TEST(CdPages, CapabilitiesNeverFilledReadNoAndTheCacheSizeTakesItsK) {

@@ -1,4 +1,4 @@
-// The locale number format and the byte text of the device pages.
+// The short size text, the locale number format and the byte text of the device pages.
 #include "desktop/devices/number_texts.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,30 @@
 
 namespace qr::desktop::devices {
 namespace {
+
+TEST(ShortSizeText, SwitchesAtNinetyFivePercentAndRoundsToTheNearestUnit) {
+  const struct {
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {-1, "0 KB"},
+      {-2048, "-2 KB"},
+      {0, "0 KB"},
+      {1023, "0 KB"},
+      {996147, "972 KB"},
+      {996148, "1 MB"},  // 0.95 MiB: not "0 MB"
+      {1048575, "1 MB"},
+      {1572863, "1 MB"},
+      {1572864, "2 MB"},
+      {1020054732, "973 MB"},
+      {1020054733, "1 GB"},  // 0.95 GiB: not "0 GB"
+      {1073741823, "1 GB"},
+      {(int64_t(1) << 32) - 1, "4 GB"},
+      {int64_t(1) << 32, "4 GB"},
+      {int64_t(5) << 30, "5 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(short_size_text(c.bytes), c.text) << c.bytes;
+}
 
 TEST(FormatLocaleNumber, FollowsTheFormatItIsGiven) {
   number_format comma;  // "," thousands, "." decimals
@@ -50,12 +74,12 @@ TEST(FormatLocaleNumber, FollowsTheFormatItIsGiven) {
     EXPECT_EQ(FormatLocaleNumber(c.text, c.decimals, c.format), c.out) << c.text;
 }
 
-TEST(ByteText, JoinsTheGroupedCountAndTheSizeTextEveryWindowShows) {
+TEST(ByteText, JoinsTheGroupedCountAndTheShortText) {
   number_format dot;
   dot.decimal_point = ",";
   dot.thousands_separator = ".";
-  EXPECT_EQ(byte_text(1234567, dot), "1.234.567 bytes       1.18MB");
-  EXPECT_EQ(byte_text(0, number_format{}), "0 bytes       0KB");
+  EXPECT_EQ(byte_text(1234567, dot), "1.234.567 bytes       1 MB");
+  EXPECT_EQ(byte_text(0, number_format{}), "0 bytes       0 KB");
 }
 
 // The user's locale, compiled by localedef into a folder of the test's own: the numbers take
@@ -85,9 +109,9 @@ TEST(UserNumberFormat, TakesTheSeparatorsOfTheUsersLocale) {
   EXPECT_EQ(format.thousands_separator, ".");
   EXPECT_EQ(format.decimal_point, ",");
   EXPECT_EQ(format.grouping, 3);
-  EXPECT_EQ(byte_text(1234567, format), "1.234.567 bytes       1.18MB");
+  EXPECT_EQ(byte_text(1234567, format), "1.234.567 bytes       1 MB");
   EXPECT_EQ(plain.grouping, 0);
-  EXPECT_EQ(byte_text(1234567, plain), "1234567 bytes       1.18MB");
+  EXPECT_EQ(byte_text(1234567, plain), "1234567 bytes       1 MB");
 }
 
 }  // namespace

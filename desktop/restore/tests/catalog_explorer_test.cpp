@@ -62,7 +62,7 @@ TEST_F(CatalogExplorer, TheTreeAndTheListAreTheSetsFileIndex) {
   EXPECT_EQ(names_of(rows), (std::vector<std::string>{"sub", "subway", "empty.bin", "kilo.bin",
                                                        "one.bin", odd}));
   for (const auto& [name, size] : {std::pair{"empty.bin", "0KB"}, std::pair{"one.bin", "1KB"},
-                                   std::pair{"kilo.bin", "1KB"}, std::pair{"sub", "0KB"}}) {
+                                   std::pair{"kilo.bin", "2KB"}, std::pair{"sub", "0KB"}}) {
     const explorer_row* r = row_named(rows, name);
     ASSERT_NE(r, nullptr) << name;
     EXPECT_EQ(r->size_text, size) << name;
@@ -132,8 +132,8 @@ TEST(HiddenProfiles, WholeStepsIgnoringCase) {
 TEST(ExplorerTexts, SizesAsTheListShowsThem) {
   for (const auto& [bytes, text] :
        {std::pair{uint64_t(0), "0KB"}, std::pair{uint64_t(1), "1KB"},
-        std::pair{uint64_t(1024), "1KB"}, std::pair{uint64_t(1023), "1KB"},
-        std::pair{uint64_t(4195328), "4.00MB"}, std::pair{uint64_t(5) << 32, "20.00GB"}})
+        std::pair{uint64_t(1024), "2KB"}, std::pair{uint64_t(1023), "1KB"},
+        std::pair{uint64_t(5) << 32, "20,971,521KB"}})
     EXPECT_EQ(explorer_size_text(bytes, false), text) << bytes;
   EXPECT_EQ(explorer_size_text(4096, true), "0KB");
   EXPECT_EQ(explorer_key_of(0x1a2b), "00001a2b");

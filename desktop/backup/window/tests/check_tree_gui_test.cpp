@@ -454,7 +454,7 @@ TEST_F(check_list, ShowsTheFolderWithSizes) {
             (std::vector<std::string>{"Photos", "photos", "empty.txt", "kilo.bin", "notes.txt"}));
   EXPECT_EQ(text(list_->FindItemByName("empty.txt"), 1), "0KB");
   EXPECT_EQ(text(list_->FindItemByName("notes.txt"), 1), "1KB");
-  EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "1KB");
+  EXPECT_EQ(text(list_->FindItemByName("kilo.bin"), 1), "2KB");
 }
 
 TEST_F(check_list, ColumnsShowTheirHeadersAndValuesWhole) {

@@ -85,7 +85,7 @@ TEST_F(CatalogExplorerWindow, ShowsTheSetFromTheCatalogue) {
   EXPECT_EQ(names[1], "subway");
   const std::vector<std::string> sizes = list_column(1);
   for (const auto& [name, size] : {std::pair{"empty.bin", "0KB"}, std::pair{"one.bin", "1KB"},
-                                   std::pair{"kilo.bin", "1KB"}}) {
+                                   std::pair{"kilo.bin", "2KB"}}) {
     const long row = list_->FindItemByName(name);
     ASSERT_GE(row, 0) << name;
     EXPECT_EQ(sizes[size_t(row)], size) << name;
