@@ -42,7 +42,7 @@ TEST(FileListRow, DrivesShowTheirKindAndNoSize) {
   }
 }
 
-TEST(FileListRow, FoldersAndFilesShowTheSizesEveryWindowShows) {
+TEST(FileListRow, FoldersAndFilesShowTheirSizesInKilobytes) {
   const struct {
     folder_entry entry;
     const char* size;
@@ -50,8 +50,8 @@ TEST(FileListRow, FoldersAndFilesShowTheSizesEveryWindowShows) {
       {{"data", "C:\\data", true, 0}, "0KB"},
       {{"empty.txt", "C:\\data\\empty.txt", false, 0}, "0KB"},
       {{"one.txt", "C:\\data\\one.txt", false, 1}, "1KB"},
-      {{"big.bin", "C:\\data\\big.bin", false, 4195328}, "4.00MB"},
-      {{"huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000}, "4.66GB"},
+      {{"big.bin", "C:\\data\\big.bin", false, 4195328}, "4,098KB"},
+      {{"huge.iso", "C:\\data\\huge.iso", false, 5'000'000'000}, "4,882,813KB"},
       // The system state's components have no size of their own.
       {{"Registry", std::string(system_state_text) + "\\Registry", false, 0}, ""},
   };
