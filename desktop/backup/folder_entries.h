@@ -14,6 +14,8 @@ struct folder_entry {
   bool folder = false;
   uint64_t size = 0;     // 0 for folders
   uint64_t written = 0;  // Windows file time of the last write
+  bool drive = false;    // a drive root of the drive map, as My Computer lists it
+  uint32_t drive_kind = 0;  // its kind (fs::drive_kind)
 };
 
 // The entries of a folder (Windows path), folders first, each group in exact name order; none

@@ -10,7 +10,15 @@
 namespace qr::desktop {
 namespace {
 
-const char* kind_name(uint32_t kind) {
+std::string folder_path(const std::string& parent, std::u16string_view name) {
+  std::string path = parent;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + fs::to_utf8(name);
+}
+
+}  // namespace
+
+std::string drive_type_text(uint32_t kind) {
   switch (kind) {
     case fs::kind_removable:
       return "Removable Disk";
@@ -25,20 +33,23 @@ const char* kind_name(uint32_t kind) {
   }
 }
 
-std::string folder_path(const std::string& parent, std::u16string_view name) {
-  std::string path = parent;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + fs::to_utf8(name);
+drive_icon drive_icon_of(uint32_t kind) {
+  switch (kind) {
+    case fs::kind_removable:
+      return drive_icon::removable;
+    case fs::kind_cdrom:
+      return drive_icon::optical;
+    default:
+      return drive_icon::hard_disk;
+  }
 }
-
-}  // namespace
 
 bool is_drive_root(std::string_view path) {
   return path.size() >= 2 && path.size() <= 3 && path.substr(path.size() - 2) == ":\\";
 }
 
 std::string drive_text(char16_t letter, uint32_t kind, std::u16string_view label) {
-  std::string text = label.empty() ? kind_name(kind) : fs::to_utf8(label);
+  std::string text = label.empty() ? drive_type_text(kind) : fs::to_utf8(label);
   text += " (";
   text += char(letter);
   text += ":)";

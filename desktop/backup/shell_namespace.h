@@ -29,6 +29,13 @@ struct shell_item {
 // ":\" ("C:\").
 bool is_drive_root(std::string_view path);
 
+// The name of a drive's kind (fs::drive_kind): "Local Disk", "Removable Disk", "CD Drive",
+// "Network Drive" or "RAM Disk", as the type column names a drive.
+std::string drive_type_text(uint32_t kind);
+// Which picture stands for a drive of a kind: the tree and the file list show the same.
+enum class drive_icon { hard_disk, removable, optical };
+drive_icon drive_icon_of(uint32_t kind);
+
 // The text of a drive under My Computer: its label, or a name for its kind, then the letter
 // in parentheses ("Local Disk (C:)").
 std::string drive_text(char16_t letter, uint32_t kind, std::u16string_view label);

@@ -10,10 +10,8 @@
 #include <ctime>
 #include <memory>
 
-#include "desktop/app/size_text.h"
 #include "desktop/app/time_text.h"
 #include "desktop/backup/check_toggle.h"
-#include "desktop/backup/file_types.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/selection_owner.h"
 #include "desktop/backup/tree_rows.h"
@@ -36,6 +34,19 @@ wxString time_text(uint64_t written) {
   if (written == 0) return {};
   const std::time_t t = static_cast<std::time_t>(written / 10'000'000ULL) - 11'644'473'600LL;
   return wxString::FromUTF8(FormatTimeText(t));
+}
+
+wxArtID art_of(const list_picture& picture) {
+  if (!picture.drive) return picture.folder ? wxART_FOLDER : wxART_NORMAL_FILE;
+  switch (*picture.drive) {
+    case drive_icon::removable:
+      return wxART_REMOVABLE;
+    case drive_icon::optical:
+      return wxART_CDROM;
+    case drive_icon::hard_disk:
+      break;
+  }
+  return wxART_HARDDISK;
 }
 
 }  // namespace
@@ -75,8 +86,8 @@ selection_owner* check_shell_list::SelectionOwner() const {
 
 check_shell_list::~check_shell_list() { delete images_; }
 
-int check_shell_list::ImageOf(int state, bool folder) const {
-  const auto key = std::make_pair(state, folder);
+int check_shell_list::ImageOf(int state, const list_picture& picture) const {
+  const auto key = std::make_pair(state, picture);
   if (auto it = image_index_.find(key); it != image_index_.end()) return it->second;
   // The check box on the left, the type icon on the right, in one image.
   wxBitmap both(2 * n, n, 32);
@@ -86,8 +97,7 @@ int check_shell_list::ImageOf(int state, bool folder) const {
     dc.Clear();
     std::unique_ptr<wxImageList> checks(make_check_images());
     checks->Draw(state, dc, 0, 0, wxIMAGELIST_DRAW_TRANSPARENT);
-    const wxBitmap icon = wxArtProvider::GetBitmap(folder ? wxART_FOLDER : wxART_NORMAL_FILE,
-                                                   wxART_LIST, wxSize(n, n));
+    const wxBitmap icon = wxArtProvider::GetBitmap(art_of(picture), wxART_LIST, wxSize(n, n));
     if (icon.IsOk()) dc.DrawBitmap(icon, n, 0, true);
   }
   const int index = images_->Add(both);
@@ -131,6 +141,10 @@ void check_shell_list::ShowDrives(const wxTreeItemId& computer) {
     e.name = tree_->GetItemText(d).utf8_string();
     e.path = without_trailing_backslash(tree_->GetItemPath(d));
     e.folder = true;
+    if (const shell_item* item = tree_->ShellItemOf(d); item && item->kind == shell_kind::drive) {
+      e.drive = true;
+      e.drive_kind = item->drive_kind;
+    }
     drives.push_back(std::move(e));
   }
   ShowEntries(std::move(drives), {});
@@ -279,11 +293,9 @@ wxString check_shell_list::OnGetItemText(long item, long column) const {
     case 0:
       return wxString::FromUTF8(e.name);
     case 1:
-      // The system state's components have no size of their own.
-      if (item_kind_of(e.path) != ordinary_item) return {};
-      return wxString::FromUTF8(list_size_text(e.size));
+      return wxString::FromUTF8(file_list_row_of(e).size);
     case 2:
-      return wxString::FromUTF8(file_type_name(e.name, e.folder));
+      return wxString::FromUTF8(file_list_row_of(e).type);
     default:
       return time_text(e.written);
   }
@@ -291,7 +303,7 @@ wxString check_shell_list::OnGetItemText(long item, long column) const {
 
 int check_shell_list::OnGetItemImage(long item) const {
   if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return -1;
-  return ImageOf(GetCheckState(item), entries_[item].folder);
+  return ImageOf(GetCheckState(item), file_list_row_of(entries_[item]).picture);
 }
 
 void check_shell_list::ToggleItem(long index) {

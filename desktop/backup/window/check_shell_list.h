@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "desktop/backup/file_list_order.h"
+#include "desktop/backup/file_list_row.h"
 #include "desktop/backup/folder_entries.h"
 #include "desktop/backup/include_exclude_set.h"
 #include "desktop/backup/system_state_items.h"
@@ -106,7 +107,7 @@ class check_shell_list : public wxListCtrl {
   void OnRightClick(wxListEvent& event);
   void OnColumnClick(wxListEvent& event);
   void ApplyOrder();
-  int ImageOf(int state, bool folder) const;
+  int ImageOf(int state, const list_picture& picture) const;
   void ShowEntries(std::vector<folder_entry> entries, const std::string& folder_path);
   void SetFolderImages(const wxTreeItemId& item, int state);
 
@@ -126,7 +127,7 @@ class check_shell_list : public wxListCtrl {
   std::function<void()> before_toggle_;
   std::vector<catalog_row> catalog_rows_;  // restore mode: the rows' texts
   wxImageList* images_ = nullptr;
-  mutable std::map<std::pair<int, bool>, int> image_index_;
+  mutable std::map<std::pair<int, list_picture>, int> image_index_;
 };
 
 }  // namespace qr::desktop

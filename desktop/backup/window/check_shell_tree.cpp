@@ -172,8 +172,14 @@ int check_shell_tree::IconOf(const shell_item& item, bool open) const {
     case shell_kind::share:
       return icons_[network_icon];
     case shell_kind::drive:
-      if (item.drive_kind == 2) return icons_[removable_icon];
-      if (item.drive_kind == 5) return icons_[cdrom_icon];
+      switch (drive_icon_of(item.drive_kind)) {
+        case drive_icon::removable:
+          return icons_[removable_icon];
+        case drive_icon::optical:
+          return icons_[cdrom_icon];
+        case drive_icon::hard_disk:
+          break;
+      }
       return icons_[disk_icon];
     default:
       return icons_[open ? open_folder_icon : folder_icon];

@@ -467,7 +467,7 @@ TEST_F(check_list, ColumnsShowTheirHeadersAndValuesWhole) {
   gui_test::expect_list_columns_fit(*list_, "My Computer");
 }
 
-TEST_F(check_list, MyComputerListsTheDrivesAndTicksThem) {
+TEST_F(check_list, MyComputerListsTheDrivesWithTheirKindsAndTicksThem) {
   const wxTreeItemId computer = tree_->FirstRootItem();
   tree_->SelectItem(computer);
   std::vector<std::string> names, paths;
@@ -478,6 +478,12 @@ TEST_F(check_list, MyComputerListsTheDrivesAndTicksThem) {
   EXPECT_EQ(names, (std::vector<std::string>{"Local Disk (C:)", "USB (D:)"}));
   EXPECT_EQ(paths, (std::vector<std::string>{"C:", "D:"}));
   EXPECT_EQ(list_->GetItemCount(), 2);
+  // A drive shows its kind and no size, not a folder's "0KB, File Folder".
+  for (const auto& [name, type] :
+       {std::pair{"Local Disk (C:)", "Local Disk"}, std::pair{"USB (D:)", "Removable Disk"}}) {
+    EXPECT_EQ(text(list_->FindItemByName(name), 1), "") << name;
+    EXPECT_EQ(text(list_->FindItemByName(name), 2), type) << name;
+  }
   // A drive ticked in the list is ticked in the tree and in the table.
   list_->ToggleItem(list_->FindItemByName("Local Disk (C:)"));
   EXPECT_EQ(list_->GetCheckState(list_->FindItemByName("Local Disk (C:)")), 2);
