@@ -1,7 +1,7 @@
 #pragma once
-// The texts of the About boxes of the desktop program and the tray: one product, one version.
-// The product block is the maker, the web address, the program's title with the version, and
-// the rights notice; below it the notice against unauthorised copying.
+// The texts of the About boxes of the desktop program, the tray and tapeconf: one product, one
+// version. The product block is the maker, the web address, the program's title with the
+// version, and the rights notice; below it the notice against unauthorised copying.
 
 #include <string>
 #include <string_view>
