@@ -78,9 +78,9 @@ TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
   EXPECT_EQ(tape_set->image, image_job);
   // The pictures: the tape group and its tape show tapes, the set a file.
   const std::vector<item_icon> icons = set_images();
-  const set_row* tape_group = list.group_row(tape_group);
-  ASSERT_NE(tape_group, nullptr);
-  EXPECT_EQ(icons.at(size_t(tape_group->image)), item_icon::tape);
+  const set_row* tapes = list.group_row(tape_group);
+  ASSERT_NE(tapes, nullptr);
+  EXPECT_EQ(icons.at(size_t(tapes->image)), item_icon::tape);
   EXPECT_EQ(icons.at(size_t(tape->image)), item_icon::tape);
   EXPECT_EQ(icons.at(size_t(tape_set->image)), item_icon::file);
   EXPECT_EQ(list.row(list.find_set("65000001")->parent)->texts[column_location], "D:");

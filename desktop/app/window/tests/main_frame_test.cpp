@@ -40,7 +40,7 @@
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/app/window/welcome_page.h"
 #include "desktop/controls/about_box.h"
-#include "desktop/controls/message_dialog.h"
+#include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
