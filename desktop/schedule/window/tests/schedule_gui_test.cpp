@@ -228,6 +228,45 @@ TEST_F(ScheduleWindows, TheViewsCommandButtonsShareOneLookAndKeepApart) {
                                    "schedule view");
 }
 
+// A service with nothing scheduled.
+class empty_service : public schedule_service {
+ public:
+  control::hresult SchUpdate(_QR_SCH_REC& r) override {
+    r.RetCode = 0;
+    return control::s_ok;
+  }
+  control::hresult SchDisplayQueue(_QR_SCH_QUEUE& q) override {
+    q.RetCode = 0;
+    return control::s_ok;
+  }
+  control::hresult SchGetSettings(_QR_SCH_SETTINGS& s) override {
+    s.RetCode = 0;
+    return control::s_ok;
+  }
+  std::string last_error() const override { return {}; }
+};
+
+// Nothing scheduled: the view's list says so and offers no Edit or Delete; once a schedule is
+// listed, the hint goes.
+TEST_F(ScheduleWindows, TheViewsEmptyListSaysNothingIsScheduled) {
+  empty_service nothing;
+  auto* empty = new schedule_view(frame_, wxID_ANY, nothing, home());
+  frame_->Show();
+  empty->SetSize(frame_->GetClientSize());
+  EXPECT_TRUE(empty->rows().empty());
+  ASSERT_TRUE(empty->hint().shown());
+  EXPECT_EQ(empty->hint().text(), no_schedules_hint);
+  EXPECT_FALSE(empty->FindWindow(view_id::delete_button)->IsEnabled());
+  EXPECT_FALSE(empty->FindWindow(view_id::edit_button)->IsEnabled());
+  screenshot("schedule-view-empty");
+  empty->Destroy();
+
+  add_direct("Listed job", unsigned(std::time(nullptr)) + 0x800000);
+  schedule_view* view = make_view();
+  ASSERT_FALSE(view->rows().empty());
+  EXPECT_FALSE(view->hint().shown());
+}
+
 TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) {
   const std::string job = write_job("Dialog job");
   const struct {
