@@ -164,7 +164,7 @@ TEST_F(TableDialog, AboutButtonOpensTheProductsAboutBoxWithItsOneVersion) {
             desktop::about_product_text("Tape drive setup editor"));
   EXPECT_NE(product->GetLabel().utf8_string().find(desktop::version_text), std::string::npos);
   for (wxWindow* child : about.GetChildren())
-    EXPECT_EQ(wxDynamicCast(child, wxStaticBitmap), nullptr) << "a picture in the About box";
+    EXPECT_EQ(dynamic_cast<wxStaticBitmap*>(child), nullptr) << "a picture in the About box";
   EXPECT_NE(about.FindWindow(wxID_OK), nullptr);
 }
 
