@@ -154,15 +154,14 @@ TEST_F(TableDialog, AboutButtonOpensTheProductsAboutBoxWithItsOneVersion) {
   press.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(press);
   EXPECT_EQ(dialog_->abouts, 1);
-  // The desktop program's and the tray's box: their product block with this program's title
-  // and the one version, the legal notice, and no picture beside them.
+  // The desktop program's and the tray's box: their product block with the editor's own
+  // version line, the legal notice, and no picture beside them.
   about_dialog about(nullptr);
   EXPECT_EQ(about.GetTitle(), "About tapeconf");
   auto* product = dynamic_cast<wxStaticText*>(about.product_label());
   ASSERT_NE(product, nullptr);
   EXPECT_EQ(product->GetLabel().utf8_string(),
-            desktop::about_product_text("Tape drive setup editor"));
-  EXPECT_NE(product->GetLabel().utf8_string().find(desktop::version_text), std::string::npos);
+            desktop::about_product_block("Tape drive setup editor Version 3.10 (SP1)"));
   for (wxWindow* child : about.GetChildren())
     EXPECT_EQ(dynamic_cast<wxStaticBitmap*>(child), nullptr) << "a picture in the About box";
   EXPECT_NE(about.FindWindow(wxID_OK), nullptr);
