@@ -96,15 +96,6 @@ std::vector<prompt_answer> buttons_of(button_set set) {
   return {answer_ok};
 }
 
-prompt_answer closed_answer(button_set set) {
-  const auto buttons = buttons_of(set);
-  for (prompt_answer safe : {answer_cancel, answer_abort, answer_no}) {
-    for (prompt_answer b : buttons)
-      if (b == safe) return safe;
-  }
-  return answer_ok;
-}
-
 prompt_view describe_prompt(int32_t code, std::string_view msg_in, std::string_view msg2_in,
                             bool import_shown) {
   const std::string msg = bounded_text(msg_in, prompt_text_limit);

@@ -34,9 +34,6 @@ enum class button_set { ok, ok_cancel, yes_no, yes_no_cancel, retry_cancel, abor
 
 // The buttons of a set, in the order they are shown.
 std::vector<prompt_answer> buttons_of(button_set set);
-// What a box answers when it is closed without a button: Cancel where it has one, else Abort,
-// else No (never Yes, Retry or Ignore; Ignore overwrites media); a box with OK alone, OK.
-prompt_answer closed_answer(button_set set);
 
 enum class prompt_effect {
   nothing,          // answer 0 at once

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "desktop/controls/message_dialog.h"
 #include "monitor/progress_texts.h"
 
 namespace qr::monitor {
@@ -15,25 +16,23 @@ namespace {
 enum dialog_id : int {
   id_stop_now = 219,
   id_finish_file = 220,
-  id_yes = 221,
-  id_no = 222,
 };
 
 bool confirmed(wxWindow* owner);
 
-// A small modal box of texts and a column or row of buttons; each button ends it with its id
+// A small modal box of texts and a column of buttons; each button ends it with its id
 // (a button in `confirm_first` only after a Yes to "Are you sure?") and closing it ends it with
 // `closed_id`.
 class choice_dialog : public wxDialog {
  public:
   choice_dialog(wxWindow* owner, const char* title, std::initializer_list<const char*> texts,
-                std::initializer_list<std::pair<int, const char*>> buttons, bool buttons_in_row,
+                std::initializer_list<std::pair<int, const char*>> buttons,
                 int closed_id, std::initializer_list<int> confirm_first = {})
       : wxDialog(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                  wxCAPTION | wxCLOSE_BOX) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     for (const char* text : texts) column->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, 8);
-    auto* group = new wxBoxSizer(buttons_in_row ? wxHORIZONTAL : wxVERTICAL);
+    auto* group = new wxBoxSizer(wxVERTICAL);
     for (const auto& [id, label] : buttons) {
       auto* b = new wxButton(this, id, label);
       group->Add(b, 0, wxALL | wxEXPAND, 4);
@@ -58,9 +57,11 @@ class choice_dialog : public wxDialog {
 };
 
 bool confirmed(wxWindow* owner) {
-  choice_dialog confirm(owner, confirm_title, {confirm_text}, {{id_yes, "Yes"}, {id_no, "No"}},
-                        true, id_no);
-  return confirm.ShowModal() == id_yes;
+  // Yes stays the default: Return confirms the stop the user has just asked for.
+  desktop::message_dialog confirm(owner, confirm_title, confirm_text,
+                                  {desktop::message_answer::yes, desktop::message_answer::no},
+                                  desktop::message_answer::yes, wxICON_QUESTION);
+  return confirm.ShowModal() == wxID_YES;
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ std::optional<stop_mode> ask_stop_choice(wxWindow* owner) {
                        {{wxID_CANCEL, resume_normally_label},
                         {id_stop_now, stop_immediately_label},
                         {id_finish_file, finish_file_label}},
-                       false, wxID_CANCEL, {id_stop_now, id_finish_file});
+                       wxID_CANCEL, {id_stop_now, id_finish_file});
   switch (paused.ShowModal()) {
     case id_stop_now:
       return stop_now;

@@ -650,6 +650,9 @@ shot tapeconf-add-entry click_dialog '^Tape drive setup editor$' 150 530 '^Add d
 close_window '^Add device entry$' || true
 shot tapeconf-about keys_dialog '^Tape drive setup editor$' alt+a '^About tapeconf$'
 close_window '^About tapeconf$' || true
+# F1: the box that says help is not present, as the desktop program's Help says it.
+shot tapeconf-no-help keys '^Tape drive setup editor$' F1
+keys '^Tape drive setup editor$' Escape || true
 close_window '^Tape drive setup editor$' || true
 # The full edit: the drive's General, Blocking and Modes pages (the first tab clicked, then
 # the keyboard turns the pages) and the changer's page (its row in the changer list).
@@ -662,8 +665,8 @@ printf '%s' '<?xml version="1.0"?><user_table><tapedrive_list><tape_drive mfg="H
   ' blocktype="any"><name>Kept</name></tape_drive><tape_drive mfg="IB' \
   >"$QR_HARNESS_STATE/drives/damaged-drives.xml"
 run "$tapeconf" "$QR_HARNESS_STATE/drives/damaged-drives.xml"
-shot tapeconf-table-not-read shown '^Table not read$' 60
-close_window '^Table not read$' Return || true
+shot tapeconf-table-not-read shown '^Table Not Read$' 60
+close_window '^Table Not Read$' Return || true
 close_window '^Tape drive setup editor$' || true
 
 if ((${#missed[@]})); then

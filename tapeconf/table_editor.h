@@ -22,6 +22,9 @@ struct command_line {
                            // no table can be read or written; `path` is then the Linux path
 };
 
+// The caption of the box that says a table could not be read whole.
+inline constexpr char load_problem_caption[] = "Table Not Read";
+
 // The text after the program name; blanks around it do not count, case does.
 command_line read_command_line(const std::string& text);
 

@@ -1,7 +1,7 @@
 #pragma once
-// The texts of the About boxes of the desktop program and the tray: one product, one version.
-// The product block is the maker, the web address, the program's title with the version, and
-// the rights notice; below it the notice against unauthorised copying.
+// The texts of the About boxes of the desktop program, the tray and tapeconf: one product, one
+// version. The product block is the maker, the web address, the program's title with the
+// version, and the rights notice; below it the notice against unauthorised copying.
 
 #include <string>
 #include <string_view>
@@ -17,10 +17,15 @@ inline constexpr char about_legal_notice[] =
     "This program is protected by copyright law. Copying or distributing it, or any part of "
     "it, without the maker's permission may lead to civil and criminal penalties.";
 
-// The product block of the program titled `title`.
+// The product block around one program's line (its title and version).
+inline std::string about_product_block(std::string_view program_line) {
+  return std::string(about_maker) + "\n" + about_web_address + "\n\n" + std::string(program_line) +
+         "\n\n" + about_rights_notice;
+}
+
+// The product block of the program titled `title`, at the product's version.
 inline std::string about_product_text(std::string_view title) {
-  return std::string(about_maker) + "\n" + about_web_address + "\n\n" + std::string(title) + "   " +
-         version_text + "\n\n" + about_rights_notice;
+  return about_product_block(std::string(title) + "   " + version_text);
 }
 
 }  // namespace qr::desktop

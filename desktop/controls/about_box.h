@@ -1,8 +1,8 @@
 #pragma once
-// The About box the desktop program and the tray share: caption "About " and the program's
-// title; beside an optional picture the product block in black bold Arial of 15 pixels, below
-// it the legal notice, a separator line and OK. Shown modally by the desktop, modelessly by
-// the tray.
+// The About box the desktop program, the tray and tapeconf share: caption "About " and the
+// program's title; beside an optional picture the product block in black bold Arial of 15
+// pixels, below it the legal notice, a separator line and OK. Shown modally by the desktop
+// and tapeconf, modelessly by the tray.
 
 #include <wx/bmpbndl.h>
 #include <wx/dialog.h>

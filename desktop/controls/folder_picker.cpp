@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <wx/button.h>
 #include <wx/dirctrl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "desktop/controls/folder_gate.h"
+#include "desktop/controls/message_dialog.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -116,15 +116,17 @@ bool CFolderPicker::make_folder(const wxString& name) {
   const wxString parent = folders_->GetPath();
   if (parent.empty() || !ok_enabled()) return false;
   if (!acceptable_folder_name(name.utf8_string())) {
-    wxMessageBox("A folder's name may not be empty, \".\" or \"..\", and may not hold \"/\".",
-                 GetTitle(), wxOK | wxICON_WARNING, this);
+    show_message_box(this, GetTitle(),
+                     "A folder's name may not be empty, \".\" or \"..\", and may not hold \"/\".",
+                     wxOK | wxICON_WARNING);
     return false;
   }
   const std::string path = parent.utf8_string() + "/" + name.utf8_string();
   if (::mkdir(path.c_str(), 0777) != 0) {
-    wxMessageBox(wxString::FromUTF8("The folder " + path +
-                                    " could not be made: " + std::strerror(errno) + "."),
-                 GetTitle(), wxOK | wxICON_WARNING, this);
+    show_message_box(this, GetTitle(),
+                     wxString::FromUTF8("The folder " + path + " could not be made: " +
+                                        std::strerror(errno) + "."),
+                     wxOK | wxICON_WARNING);
     return false;
   }
   folders_->ReCreateTree();

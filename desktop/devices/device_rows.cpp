@@ -6,6 +6,12 @@
 #include "desktop/devices/device_texts.h"
 
 namespace qr::desktop::devices {
+
+std::vector<item_icon> device_images() {
+  // A tape changer holds tapes: it shows as one.
+  return {item_icon::removable, item_icon::hard_drive, item_icon::tape,   item_icon::tape,
+          item_icon::cd_dvd,    item_icon::network,    item_icon::unknown};
+}
 namespace {
 
 constexpr int max_devices = 32;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/control_records.h"
+#include "desktop/controls/item_icons.h"
 
 namespace qr::desktop::devices {
 
@@ -20,6 +21,8 @@ enum device_image : int {
   image_network = 5,
   image_unknown = 6,
 };
+// What each image index shows, in index order.
+std::vector<item_icon> device_images();
 
 struct device_row {
   std::string text;  // "<label> (<name>)" or the name alone

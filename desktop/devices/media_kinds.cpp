@@ -50,6 +50,12 @@ std::string medium_type_text(media_family family) {
   return {};
 }
 
+std::vector<item_icon> media_images() {
+  return {item_icon::hard_drive, item_icon::folder,      item_icon::cd_dvd,
+          item_icon::tape,       item_icon::none,        item_icon::cd_dvd,
+          item_icon::folder_open, item_icon::tape,       item_icon::imported};
+}
+
 int group_image(media_family family) {
   switch (family) {
     case media_family::disk:

@@ -4,9 +4,11 @@
 // CD/DVD media.
 
 #include <string>
+#include <vector>
 
 #include "catalog/catalog_records.h"
 #include "control/control_records.h"
+#include "desktop/controls/item_icons.h"
 
 namespace qr::desktop::devices {
 
@@ -30,6 +32,8 @@ enum media_image : int {
   image_tape_medium = 7,
   image_imported = 8,
 };
+// What each image index shows, in index order.
+std::vector<item_icon> media_images();
 int group_image(media_family family);
 int medium_image(media_family family);
 

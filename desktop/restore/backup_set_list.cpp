@@ -47,6 +47,12 @@ constexpr const char* medium_type_texts[set_group_count] = {"Backup Folder", "CD
 
 }  // namespace
 
+std::vector<item_icon> set_images() {
+  return {item_icon::hard_drive, item_icon::folder,      item_icon::cd_dvd,
+          item_icon::tape,       item_icon::file,        item_icon::cd_dvd,
+          item_icon::folder_open, item_icon::tape,       item_icon::folder};
+}
+
 const char* set_column_title(int column) {
   static constexpr const char* titles[set_column_count] = {
       "Media", "Type", "Created on", "Total Files", "Total Bytes", "Location (Device)"};

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "catalog/catalog_records.h"
+#include "desktop/controls/item_icons.h"
 
 namespace qr::desktop {
 
@@ -53,6 +54,8 @@ enum set_image {
   image_tape_medium,
   image_imported_group
 };
+// What each image index shows, in index order.
+std::vector<item_icon> set_images();
 
 // The "Type" text of a set row, and the header and group texts.
 inline constexpr char backup_job_text[] = "Backup Job";

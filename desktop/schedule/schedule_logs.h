@@ -61,5 +61,9 @@ inline constexpr char delete_jobs_question[] =
     "Are you sure you want to delete the selected scheduled backup job(s)?";
 inline constexpr char delete_logs_question[] =
     "Are you sure you want to delete the selected log file(s)?";
+// What the two lists say while they are empty.
+inline constexpr char no_logged_jobs_hint[] =
+    "No scheduled backup job has logged a run yet. Runs appear here once a schedule has run.";
+inline constexpr char no_logged_runs_hint[] = "No run of this job is logged.";
 
 }  // namespace qr::desktop::schedule

@@ -85,4 +85,8 @@ inline constexpr int32_t action_delete = 2;
 inline constexpr int32_t action_status = 3;
 inline constexpr int32_t action_sort = 4;
 
+// What the view's list says while no job is scheduled.
+inline constexpr char no_schedules_hint[] =
+    "No backup job is scheduled. Add... schedules one.";
+
 }  // namespace qr::desktop::schedule

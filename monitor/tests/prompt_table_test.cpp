@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "monitor/prompt_table.h"
@@ -122,26 +121,6 @@ TEST(PromptTable, SilentCodesAnswerAtOnceAndSetTheDiscDisplay) {
     const prompt_view v = describe_prompt(c.code, "x", "y", false);
     EXPECT_EQ(v.effect, c.effect);
     EXPECT_EQ(v.disc_mode, c.disc_mode);
-  }
-}
-
-TEST(PromptTable, AClosedBoxAnswersTheSafeButtonNeverIgnore) {
-  const struct {
-    B set;
-    prompt_answer closed;
-  } cases[] = {
-      {B::ok, answer_ok},
-      {B::ok_cancel, answer_cancel},
-      {B::yes_no, answer_no},
-      {B::yes_no_cancel, answer_cancel},
-      {B::retry_cancel, answer_cancel},
-      {B::abort_retry_ignore, answer_abort},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(closed_answer(c.set), c.closed);
-    // The safe answer is one of the box's own buttons.
-    const auto buttons = buttons_of(c.set);
-    EXPECT_NE(std::find(buttons.begin(), buttons.end(), c.closed), buttons.end());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "devices/scsi/tests/scsi_fixture.h"
 #include "foundation/path_roots.h"
 #include "foundation/tests/xmllint.h"
+#include "desktop/controls/title_case.h"
 #include "tapeconf/table_editor.h"
 
 namespace qr::test {
@@ -57,6 +58,11 @@ const char* master_body =
     "<media_changer mfg=\"STK\" type=\"lmsi\"><name>stk</name></media_changer>"
     "<media_changer mfg=\"ADIC\" options=\"barcode\"><name>adic</name></media_changer>"
     "</mediachanger_list></master_table>\n";
+
+// The caption the editor makes up reads as the product's other titles do.
+TEST(TableEditorTexts, TheLoadProblemCaptionIsATitle) {
+  EXPECT_TRUE(desktop::is_title_case(load_problem_caption)) << load_problem_caption;
+}
 
 TEST_F(TableEditor, CommandLines) {
   struct line_case {

@@ -1,12 +1,13 @@
 #include "tapeconf/window/table_dialog.h"
 
 #include <wx/button.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 
+#include "desktop/app/desktop_texts.h"
+#include "desktop/controls/message_dialog.h"
 #include "tapeconf/window/about_dialog.h"
 
 namespace qr::tapeconf_ui {
@@ -28,7 +29,7 @@ int position_after_removal(int removed, size_t count) {
 }  // namespace
 
 table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
-    : wxDialog(parent, wxID_ANY, "Tape drive setup editor", wxDefaultPosition, wxSize(900, 560),
+    : wxDialog(parent, wxID_ANY, program_title, wxDefaultPosition, wxSize(900, 560),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       editor_(editor) {
   drives_ = new wxListBox(this, id_drive_list, wxDefaultPosition, wxSize(280, -1), 0, nullptr,
@@ -69,6 +70,13 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { show_about(); }, id_about);
   Bind(wxEVT_BUTTON, &table_dialog::on_ok, this, wxID_OK);
   Bind(wxEVT_BUTTON, &table_dialog::on_cancel, this, wxID_CANCEL);
+  // F1 asks for help, which this system does not have: the desktop program's answer.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_F1 && e.GetModifiers() == wxMOD_NONE)
+      show_message(wxString::FromUTF8(desktop::not_present_text));
+    else
+      e.Skip();
+  });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
     close_pages();
     finish(wxID_CANCEL);
@@ -86,11 +94,11 @@ void table_dialog::report_load_problem() {
 }
 
 void table_dialog::show_message(const wxString& text) {
-  wxMessageBox(text, GetTitle(), wxOK, this);
+  desktop::show_message_box(this, GetTitle(), text, wxOK | wxICON_INFORMATION);
 }
 
 void table_dialog::show_load_problem(const wxString& text) {
-  wxMessageBox(text, "Table not read", wxOK | wxICON_WARNING, this);
+  desktop::show_message_box(this, load_problem_caption, text, wxOK | wxICON_WARNING);
 }
 
 add_choice table_dialog::ask_add_entry(const wxString& copy_caption) {

@@ -32,7 +32,7 @@ class table_dialog : public wxDialog {
  protected:
   // The steps that open a modal window, separate so that they can be answered without one.
   virtual void show_message(const wxString& text);
-  // The table could not be read whole: a box of its own ("Table not read") over the dialog.
+  // The table could not be read whole: a box of its own (load_problem_caption) over the dialog.
   virtual void show_load_problem(const wxString& text);
   virtual add_choice ask_add_entry(const wxString& copy_caption);
   // The picked device: {drive position, changer position}, -1 for none.

@@ -6,15 +6,16 @@
 // It ends with status 0 when OK saved the table, and 1 when nothing was saved (Cancel, or a
 // path on no drive of the drive map).
 #include <wx/app.h>
-#include <wx/msgdlg.h>
 
 #include <memory>
 #include <string>
 
+#include "desktop/controls/message_dialog.h"
 #include "foundation/app_context.h"
 #include "platform/security/groups.h"
 #include "platform/sync/object_access.h"
 #include "tapeconf/table_editor.h"
+#include "tapeconf/window/about_dialog.h"
 #include "tapeconf/window/table_dialog.h"
 
 namespace qr::tapeconf_ui {
@@ -33,8 +34,9 @@ class tapeconf_app : public wxApp {
     auto context = std::make_unique<app_context>(unistr((program + " " + arguments).c_str()));
     const command_line line = read_command_line(arguments);
     if (!line.on_a_drive) {
-      wxMessageBox(wxString::FromUTF8(outside_drive_map_text(line.path)), "Tape drive setup editor",
-                   wxOK | wxICON_WARNING);
+      desktop::show_message_box(nullptr, program_title,
+                                wxString::FromUTF8(outside_drive_map_text(line.path)),
+                                wxOK | wxICON_WARNING);
       return true;
     }
     table_editor editor;

@@ -10,6 +10,8 @@
 #include "desktop/app/size_text.h"
 #include "desktop/app/startup_trace.h"
 #include "desktop/app/tests/desktop_fixture.h"
+#include "desktop/app/window_titles.h"
+#include "desktop/controls/title_case.h"
 #include "desktop/app/time_text.h"
 
 namespace qr::desktop {
@@ -193,4 +195,9 @@ TEST_F(StartupTraceTest, ProgramTraceLivesInTheUsersStateFolder) {
 }
 
 }  // namespace
+// The captions the program makes up read as the product's other titles do.
+TEST(OwnTitles, TakeTheProductsFormOfATitle) {
+  for (const char* title : own_titles) EXPECT_TRUE(is_title_case(title)) << title;
+}
+
 }  // namespace qr::desktop

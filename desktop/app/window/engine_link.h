@@ -11,10 +11,9 @@
 
 #include "desktop/app/engine_session.h"
 #include "desktop/app/monitor_link.h"
+#include "desktop/app/window_titles.h"
 
 namespace qr::desktop {
-
-inline constexpr char wait_caption[] = "Quorkeeper - Waiting for the service";
 
 enum class connect_result {
   connected,

@@ -1,7 +1,6 @@
 #include "desktop/backup/window/dr_box.h"
 
 #include <wx/checkbox.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -9,6 +8,7 @@
 #include "desktop/backup/dr_selection.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/message_dialog.h"
 
 namespace qr::desktop {
 
@@ -49,8 +49,7 @@ bool dr_box::TapeWarningShown() const { return warning_->IsShown(); }
 
 bool dr_box::Ask() {
   if (ask_) return ask_();
-  wxMessageDialog question(this, dr_question_text, dr_dialog_title, wxOK | wxCANCEL);
-  return question.ShowModal() == wxID_OK;
+  return show_message_box(this, dr_dialog_title, dr_question_text, wxOK | wxCANCEL) == wxID_OK;
 }
 
 void dr_box::OnDrCompliant() {

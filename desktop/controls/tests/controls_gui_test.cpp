@@ -21,6 +21,7 @@
 #include "desktop/controls/flat_button.h"
 #include "desktop/controls/folder_picker.h"
 #include "desktop/controls/link_label.h"
+#include "desktop/controls/message_dialog.h"
 #include "desktop/controls/page_tab_ctrl.h"
 #include "desktop/controls/resize_layout.h"
 #include "desktop/controls/tree_list_ctrl.h"
@@ -345,6 +346,46 @@ class two_fields : public CValidatingDialog {
   wxTextCtrl* second;
   int checks = 0;
 };
+
+// Every box: its buttons in one row at the right edge, each of its own natural width, the
+// answer asked for last; Escape takes the safe answer.
+TEST_F(Controls, AMessageBoxPutsItsButtonsRightWithTheAnswerAskedForLast) {
+  using A = message_answer;
+  const answer_set sets[] = {{A::ok}, {A::yes, A::no}, {A::ok, A::cancel},
+                             {A::abort, A::retry, A::ignore}};
+  for (const answer_set& set : sets) {
+    auto* box = new message_dialog(nullptr, "Box", "A question that wants an answer.", set,
+                                   set.front(), wxICON_QUESTION);
+    box->Show();
+    ASSERT_TRUE(pump_until([&] { return box->IsShownOnScreen(); }));
+    ASSERT_EQ(box->row(), button_row(set));
+    const wxRect client(wxPoint(0, 0), box->GetClientSize());
+    int left = 0, top = -1;
+    for (A a : box->row()) {
+      const wxRect r = box->button(a)->GetRect();
+      EXPECT_GT(r.x, left) << answer_label(a);  // left to right in the row's order
+      EXPECT_LE(r.width, box->button(a)->GetBestSize().x + 1) << "stretched: " << answer_label(a);
+      if (top >= 0) EXPECT_EQ(r.y, top);
+      top = r.y;
+      left = r.GetRight();
+    }
+    // The last button ends at the box's right margin, as far in as the text begins.
+    const wxRect last = box->button(box->row().back())->GetRect();
+    EXPECT_GT(last.GetRight(), client.GetRight() - box->FromDIP(24));
+    EXPECT_LT(last.width, client.width / 2);
+    box->Destroy();
+  }
+  // Modeless, Escape answers the safe button.
+  message_answer told = A::yes;
+  auto* box = new message_dialog(nullptr, "Box", "Sure?", {A::yes, A::no}, A::yes, 0);
+  box->show_modeless([&](message_answer a) { told = a; });
+  ASSERT_TRUE(pump_until([&] { return box->IsShownOnScreen(); }));
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(box);
+  box->GetEventHandler()->ProcessEvent(escape);
+  EXPECT_EQ(told, A::no);
+}
 
 TEST_F(Controls, AValidatingDialogKeepsFocusOnABadFieldAndCancelNeverValidates) {
   auto* dialog = new two_fields();

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "desktop/devices/media_kinds.h"
+
 namespace qr::desktop::devices {
 namespace {
 
@@ -37,27 +39,51 @@ TEST(DeviceRows, OneRowPerDeviceWithItsTypeImageAndValue) {
     const char* text;
     const char* type;
     int image, value;
+    item_icon icon;  // what the row's picture shows
   } expected[] = {
-      {"R:", "Removable", 0, 0},
-      {"C:", "Hard Drive", 1, 1},
-      {"Monday (tape0)", "Tape Device", 2, 2},
-      {"changer0", "Tape Loader Device", 3, 3},
-      {"N:", "Mapped Network Drive", 5, 5},
-      {"odd", "Unknown", 6, 10},
-      {"BACKUP (E:)", "CD/CD-R", 4, 4},
-      {"F:", "DVD+RW", 4, 4},
+      {"R:", "Removable", 0, 0, item_icon::removable},
+      {"C:", "Hard Drive", 1, 1, item_icon::hard_drive},
+      {"Monday (tape0)", "Tape Device", 2, 2, item_icon::tape},
+      {"changer0", "Tape Loader Device", 3, 3, item_icon::tape},
+      {"N:", "Mapped Network Drive", 5, 5, item_icon::network},
+      {"odd", "Unknown", 6, 10, item_icon::unknown},
+      {"BACKUP (E:)", "CD/CD-R", 4, 4, item_icon::cd_dvd},
+      {"F:", "DVD+RW", 4, 4, item_icon::cd_dvd},
   };
+  const std::vector<item_icon> icons = device_images();
   ASSERT_EQ(rows.size(), std::size(expected));
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].text, expected[i].text) << i;
     EXPECT_EQ(rows[i].type, expected[i].type) << i;
     EXPECT_EQ(rows[i].image, expected[i].image) << i;
     EXPECT_EQ(rows[i].item_value, expected[i].value) << i;
+    ASSERT_LT(size_t(rows[i].image), icons.size()) << i;
+    EXPECT_EQ(icons[size_t(rows[i].image)], expected[i].icon) << i;
   }
   EXPECT_EQ(rows[1].size, "10.00MB");
   EXPECT_EQ(rows[1].free, "4.00MB");
   EXPECT_EQ(rows[1].file_system, "NTFS");
   EXPECT_EQ(rows[7].free, "Unknown");
+}
+
+// The Media View's groups and media: a tape family shows tapes, never a log or a floppy.
+TEST(MediaKinds, EachFamilysGroupAndMediaShowItsOwnIcon) {
+  const struct {
+    media_family family;
+    item_icon group, medium;
+  } cases[] = {
+      {media_family::disk, item_icon::folder, item_icon::folder_open},
+      {media_family::tape, item_icon::tape, item_icon::tape},
+      {media_family::cd_dvd, item_icon::cd_dvd, item_icon::cd_dvd},
+  };
+  const std::vector<item_icon> icons = media_images();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(group_text(c.family));
+    ASSERT_LT(size_t(group_image(c.family)), icons.size());
+    ASSERT_LT(size_t(medium_image(c.family)), icons.size());
+    EXPECT_EQ(icons[size_t(group_image(c.family))], c.group);
+    EXPECT_EQ(icons[size_t(medium_image(c.family))], c.medium);
+  }
 }
 
 TEST(DeviceRows, AnEmptyListShowsOneRowAndACountBeyondTheRecordIsCut) {

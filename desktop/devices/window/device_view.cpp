@@ -14,6 +14,7 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/command_buttons.h"
+#include "desktop/controls/item_art.h"
 #include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/list_row_at.h"
 #include "desktop/devices/desktop_disc.h"
@@ -36,9 +37,8 @@ enum column : int { col_device, col_type, col_size, col_free, col_file_system };
 wxImageList* make_images() {
   const wxSize size(32, 32);
   auto* images = new wxImageList(32, 32, true, 7);
-  for (const char* art : {wxART_REMOVABLE, wxART_HARDDISK, wxART_FLOPPY, wxART_REPORT_VIEW,
-                          wxART_CDROM, wxART_FOLDER_OPEN, wxART_QUESTION})
-    images->Add(wxArtProvider::GetBitmap(art, wxART_OTHER, size));
+  for (const wxBitmapBundle& picture : item_bitmaps(device_images(), size))
+    images->Add(picture.GetBitmap(size));
   return images;
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/controls/column_width_record.h"
 #include "desktop/controls/command_buttons.h"
 #include "desktop/controls/folder_picker.h"
+#include "desktop/controls/item_art.h"
 #include "desktop/controls/link_label.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/device_rows.h"
@@ -37,16 +38,6 @@ const char* const column_names[] = {"Media",       "Type",        "Created on",
 const wxSize button_size(124, 56);
 
 enum column : int { col_name, col_type, col_created, col_files, col_bytes, col_location };
-
-std::vector<wxBitmapBundle> tree_images() {
-  const wxSize size(16, 16);
-  std::vector<wxBitmapBundle> images;
-  for (const char* art :
-       {wxART_HARDDISK, wxART_FOLDER, wxART_CDROM, wxART_REPORT_VIEW, wxART_MISSING_IMAGE,
-        wxART_CDROM, wxART_FOLDER_OPEN, wxART_FLOPPY, wxART_GO_DOWN})
-    images.push_back(wxArtProvider::GetBitmapBundle(art, wxART_OTHER, size));
-  return images;
-}
 
 std::string without_trailing_backslash(std::string text) {
   if (!text.empty() && text.back() == '\\') text.pop_back();
@@ -74,7 +65,8 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
              FromDIP(3));
   };
   auto* add_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Add new media/backup location:");
-  add_button(add_box, tape_id, "Tape", wxART_FLOPPY, "Add new tape backup location");
+  add_button(add_box, tape_id, "Tape", item_art_id(item_icon::tape),
+             "Add new tape backup location");
   add_button(add_box, disk_id, "Disk", wxART_HARDDISK, "Add new disk backup location");
   add_button(add_box, cd_id, "CD/DVD", wxART_CDROM, "Add new CD/DVD backup location");
   auto* edit_box = new wxStaticBoxSizer(wxHORIZONTAL, this, "Edit media:");
@@ -162,7 +154,7 @@ media_view_dialog::media_view_dialog(wxWindow* parent, int kind, std::string cur
       first || column_width_record::widths().size() != first_widths.size()
           ? first_widths
           : column_width_record::widths();
-  tree_->tree->SetImages(tree_images());
+  tree_->tree->SetImages(item_bitmaps(media_images(), wxSize(16, 16)));
   for (int i = 0; i < int(first_widths.size()); ++i)
     tree_->tree->InsertColumn(i, column_names[i], CColumnTreeCtrl::align_left,
                               FromDIP(int(widths[size_t(i)])));

@@ -1,7 +1,6 @@
 #include "desktop/options/window/option_message.h"
 
-#include <wx/msgdlg.h>
-
+#include "desktop/controls/message_dialog.h"
 #include "desktop/options/option_texts.h"
 
 namespace qr::desktop::options {
@@ -20,20 +19,14 @@ void set_message_hook(message_hook h) { hook() = std::move(h); }
 
 int show_message(wxWindow* parent, const std::string& text, long style) {
   if (hook()) return hook()(text, style);
-  wxMessageDialog box(parent, wxString::FromUTF8(text), caption, style);
-  const int answer = box.ShowModal();
-  if (answer == wxID_YES || answer == wxID_OK || answer == wxID_NO) return answer;
-  return (style & wxCANCEL) ? wxID_CANCEL : (style & wxYES_NO) ? wxID_NO : wxID_OK;
+  return show_message_box(parent, caption, wxString::FromUTF8(text), style);
 }
 
 bool ask_retry(wxWindow* parent, int id) { return ask_retry(parent, message_text(id)); }
 
 bool ask_retry(wxWindow* parent, const std::string& text) {
   if (hook()) return hook()(text, retry_style) == wxID_YES;
-  // wxMessageDialog has no Retry button: Retry and Cancel stand on its Yes and No.
-  wxMessageDialog box(parent, wxString::FromUTF8(text), caption, wxYES_NO | wxICON_WARNING);
-  box.SetYesNoLabels("&Retry", "&Cancel");
-  return box.ShowModal() == wxID_YES;
+  return show_retry_box(parent, caption, wxString::FromUTF8(text), wxICON_WARNING) == wxID_RETRY;
 }
 
 int show_message(wxWindow* parent, int id, long style) {

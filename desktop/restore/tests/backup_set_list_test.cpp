@@ -76,6 +76,13 @@ TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
   EXPECT_EQ(tape->image, image_tape_medium);
   EXPECT_EQ(tape_set->texts[column_type], "Backup Job");
   EXPECT_EQ(tape_set->image, image_job);
+  // The pictures: the tape group and its tape show tapes, the set a file.
+  const std::vector<item_icon> icons = set_images();
+  const set_row* tapes = list.group_row(tape_group);
+  ASSERT_NE(tapes, nullptr);
+  EXPECT_EQ(icons.at(size_t(tapes->image)), item_icon::tape);
+  EXPECT_EQ(icons.at(size_t(tape->image)), item_icon::tape);
+  EXPECT_EQ(icons.at(size_t(tape_set->image)), item_icon::file);
   EXPECT_EQ(list.row(list.find_set("65000001")->parent)->texts[column_location], "D:");
   EXPECT_EQ(list.row(list.find_set("65000004")->parent)->texts[column_location], "\\\\srv\\share");
   EXPECT_EQ(list.find_set("65000010")->parent, list.group_row(imported_group)->id);

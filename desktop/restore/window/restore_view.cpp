@@ -31,6 +31,7 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/command_buttons.h"
+#include "desktop/controls/item_art.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/options/window/program_options_sheet.h"
@@ -72,16 +73,6 @@ std::string key_of(uint32_t value) {
 
 bool is_tape_path(const std::string& path) {
   return path.size() >= 4 && strncasecmp(path.c_str(), "tape", 4) == 0;
-}
-
-std::vector<wxBitmapBundle> set_images() {
-  const wxArtID arts[] = {wxART_HARDDISK,    wxART_FOLDER,      wxART_CDROM,
-                          wxART_REMOVABLE,   wxART_NORMAL_FILE, wxART_CDROM,
-                          wxART_FOLDER_OPEN, wxART_REMOVABLE,   wxART_FOLDER};
-  std::vector<wxBitmapBundle> images;
-  for (const wxArtID& art : arts)
-    images.push_back(wxArtProvider::GetBitmapBundle(art, wxART_OTHER, wxSize(16, 16)));
-  return images;
 }
 
 }  // namespace
@@ -174,7 +165,7 @@ void CRestoreView::build_form() {
                    "Select the desired backup file by clicking on appropriate backup job",
                    at(7, 4));
   set_list_ = new CTreeListCtrl(this, form::set_list, at(7, 14), size(426, 92));
-  set_list_->tree->SetImages(set_images());
+  set_list_->tree->SetImages(item_bitmaps(set_images(), wxSize(16, 16)));
   for (int c = 0; c < set_column_count; ++c)
     set_list_->tree->InsertColumn(c, set_column_title(c), CColumnTreeCtrl::align_left,
                                   set_column_widths[c]);

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/time_text.h"
+#include "desktop/controls/list_commands.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/schedule_message.h"
 #include "platform/fs/name_mapping.h"
@@ -27,7 +28,8 @@ void finish(wxDialog* dialog, int code) {
 }  // namespace
 
 log_list_dialog::log_list_dialog(wxWindow* parent, const char* caption, const char* label_text,
-                                 const char* first_column, const char* second_column)
+                                 const char* first_column, const char* second_column,
+                                 const char* empty_hint)
     : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   const int gap = FromDIP(8);
@@ -48,6 +50,7 @@ log_list_dialog::log_list_dialog(wxWindow* parent, const char* caption, const ch
   buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
   buttons->Realize();
   auto* remove = new wxButton(this, logs_id::remove, "Delete");
+  remove_ = remove;
   buttons->Insert(0, remove);
   sizer->Add(buttons, 0, wxEXPAND | wxALL, gap);
   SetSizerAndFit(sizer);
@@ -56,6 +59,19 @@ log_list_dialog::log_list_dialog(wxWindow* parent, const char* caption, const ch
   remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_selected(); });
   list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { sort_by(e.GetColumn()); });
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { accept(); });
+  for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
+    list_->Bind(type, [this](wxListEvent& e) {
+      e.Skip();
+      show_state();
+    });
+  // The rows come from the dialogs built on this one, which then show them (show_rows).
+  hint_ = std::make_unique<pane_hint>(list_, wxString::FromUTF8(empty_hint));
+}
+
+void log_list_dialog::show_state() {
+  const list_state state{row_count(), size_t(list_->GetSelectedItemCount())};
+  remove_->Enable(item_command_enabled(state));
+  hint_->show(empty_hint_shown(state));
 }
 
 std::vector<long> log_list_dialog::selected_rows() const {
@@ -82,6 +98,7 @@ void log_list_dialog::show_rows() {
     list_->SetItem(item, 1, wxString::FromUTF8(cell(i, 1)));
   }
   if (row_count() == 0) list_->RemoveSortIndicator();
+  show_state();
 }
 
 void log_list_dialog::sort_by(int column) {
@@ -97,7 +114,7 @@ void log_list_dialog::sort_by(int column) {
 scheduled_jobs_dialog::scheduled_jobs_dialog(wxWindow* parent, schedule_service& service,
                                              job_table& jobs)
     : log_list_dialog(parent, "Scheduled Backup Jobs", "Please select the desired backup job",
-                      "Backup Job Name", "Type"),
+                      "Backup Job Name", "Type", no_logged_jobs_hint),
       service_(service),
       jobs_(jobs) {
   if (!read_logged_schedules(service_, rows_))
@@ -151,7 +168,7 @@ void scheduled_jobs_dialog::delete_selected() {
 job_logs_dialog::job_logs_dialog(wxWindow* parent, schedule_service& service, job_table& jobs,
                                  logged_schedule schedule)
     : log_list_dialog(parent, "Scheduled Backup Job Logs", logs_label(schedule).c_str(),
-                      "Date/Time", "Status"),
+                      "Date/Time", "Status", no_logged_runs_hint),
       service_(service),
       jobs_(jobs),
       schedule_(std::move(schedule)) {

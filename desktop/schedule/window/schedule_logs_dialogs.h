@@ -4,11 +4,13 @@
 // runs of one schedule, newest first: open a run's log, or delete the selected runs). The
 // model is schedule_logs.h; deleting is the service's decision, and its refusal is shown.
 
+#include <memory>
 #include <vector>
 
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 
+#include "desktop/controls/pane_hint.h"
 #include "desktop/schedule/schedule_logs.h"
 #include "desktop/schedule/schedule_service.h"
 
@@ -23,12 +25,14 @@ inline constexpr int remove = 1600;
 }  // namespace logs_id
 
 // What the two dialogs share: a report list sorted by a click on its header, OK, Cancel and
-// Delete.
+// Delete. Delete is offered only while a row is selected, and an empty list says so.
 class log_list_dialog : public wxDialog {
  public:
   // The rows selected now, in list order.
   std::vector<long> selected_rows() const;
   wxListCtrl* list() const { return list_; }
+  wxWindow* delete_button() const { return remove_; }
+  const pane_hint& hint() const { return *hint_; }
   // Delete, as its button runs it.
   virtual void delete_selected() = 0;
   // OK, as its button runs it.
@@ -36,7 +40,7 @@ class log_list_dialog : public wxDialog {
 
  protected:
   log_list_dialog(wxWindow* parent, const char* caption, const char* label_text,
-                  const char* first_column, const char* second_column);
+                  const char* first_column, const char* second_column, const char* empty_hint);
   // Shows rows_of() in the current sort.
   void show_rows();
   // The texts of row i, and the value it sorts by in a column.
@@ -50,8 +54,12 @@ class log_list_dialog : public wxDialog {
 
  private:
   void sort_by(int column);
+  // Delete and the hint, for the rows shown and selected now.
+  void show_state();
 
   wxListCtrl* list_;
+  wxWindow* remove_;
+  std::unique_ptr<pane_hint> hint_;
   int sort_column_ = -1;
   bool ascending_ = true;
 };

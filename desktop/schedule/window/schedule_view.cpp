@@ -8,6 +8,7 @@
 
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/controls/command_buttons.h"
+#include "desktop/controls/list_commands.h"
 #include "desktop/controls/list_row_at.h"
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/schedule_codes.h"
@@ -55,6 +56,7 @@ schedule_view::schedule_view(wxWindow* parent, wxWindowID id, schedule_service& 
   list_->AssignImageList(make_status_images(), wxIMAGE_LIST_SMALL);
   for (int c = 0; c < column_count; ++c)
     list_->AppendColumn(columns[c].text, wxLIST_FORMAT_LEFT, FromDIP(columns[c].width));
+  hint_ = std::make_unique<pane_hint>(list_, no_schedules_hint);
 
   struct button_spec {
     int id;
@@ -161,6 +163,7 @@ void schedule_view::fill() {
     }
   }
   list_->Thaw();
+  hint_->show(empty_hint_shown({rows_.size(), 0}));
 }
 
 void schedule_view::update_buttons() {

@@ -13,11 +13,13 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop/app/window/main_view.h"
 #include "desktop/controls/flat_button.h"
+#include "desktop/controls/pane_hint.h"
 #include "desktop/schedule/schedule_queue.h"
 #include "desktop/schedule/schedule_service.h"
 
@@ -63,6 +65,7 @@ class schedule_view : public wxPanel, public main_view {
   // The commands the context menu would offer for the selection.
   unsigned offered_commands() const;
   wxListCtrl* list() const { return list_; }
+  const pane_hint& hint() const { return *hint_; }
 
  private:
   std::vector<long> selected_rows() const;
@@ -84,6 +87,7 @@ class schedule_view : public wxPanel, public main_view {
   std::vector<queue_row> rows_;
   sort_state sort_;
   wxListCtrl* list_;
+  std::unique_ptr<pane_hint> hint_;
   CShadedButton* edit_;
   CShadedButton* delete_;
   wxTimer timer_;

@@ -5,11 +5,13 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/combobox.h>
 
 #include <fstream>
 
+#include "desktop/app/about_texts.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "devices/scsi/tests/scsi_fixture.h"
@@ -30,7 +32,7 @@ class test_dialog : public table_dialog {
  public:
   using table_dialog::table_dialog;
   std::vector<std::string> messages;
-  std::vector<std::string> problems;  // the boxes "Table not read"
+  std::vector<std::string> problems;  // the boxes of load_problem_caption
   add_choice next_choice = add_nothing;
   std::pair<int, int> next_pick{-1, -1};
   int finished = 0;
@@ -142,7 +144,7 @@ TEST_F(TableDialog, PlainStartScansAndListsBothDevices) {
   EXPECT_EQ(tab_texts(), std::vector<std::string>{"Tape Drive Parameters"});
 }
 
-TEST_F(TableDialog, AboutButtonOpensTheAboutBoxWithItsVersionLine) {
+TEST_F(TableDialog, AboutButtonOpensTheProductsAboutBoxWithItsOneVersion) {
   editor_.start(read_command_line(""));
   dialog_ = std::make_unique<test_dialog>(nullptr, editor_);
   auto* button = dynamic_cast<wxButton*>(dialog_->FindWindow(id_about));
@@ -152,11 +154,29 @@ TEST_F(TableDialog, AboutButtonOpensTheAboutBoxWithItsVersionLine) {
   press.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(press);
   EXPECT_EQ(dialog_->abouts, 1);
+  // The desktop program's and the tray's box: their product block with the editor's own
+  // version line, the legal notice, and no picture beside them.
   about_dialog about(nullptr);
-  auto* version = dynamic_cast<wxStaticText*>(about.FindWindow(id_about_version));
-  ASSERT_NE(version, nullptr);
-  EXPECT_EQ(version->GetLabel(), "Tape drive setup editor Version 3.10 (SP1)");
+  EXPECT_EQ(about.GetTitle(), "About tapeconf");
+  auto* product = dynamic_cast<wxStaticText*>(about.product_label());
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ(product->GetLabel().utf8_string(),
+            desktop::about_product_block("Tape drive setup editor Version 3.10 (SP1)"));
+  for (wxWindow* child : about.GetChildren())
+    EXPECT_EQ(dynamic_cast<wxStaticBitmap*>(child), nullptr) << "a picture in the About box";
   EXPECT_NE(about.FindWindow(wxID_OK), nullptr);
+}
+
+// F1 asks for help, which is not on this system: the desktop program's answer, not silence.
+TEST_F(TableDialog, F1SaysHelpIsNotPresentAsTheDesktopProgramDoes) {
+  editor_.start(read_command_line(""));
+  dialog_ = std::make_unique<test_dialog>(nullptr, editor_);
+  dialog_->Show();
+  wxKeyEvent f1(wxEVT_CHAR_HOOK);
+  f1.m_keyCode = WXK_F1;
+  f1.SetEventObject(dialog_.get());
+  dialog_->GetEventHandler()->ProcessEvent(f1);
+  EXPECT_EQ(dialog_->messages, std::vector<std::string>{desktop::not_present_text});
 }
 
 // A table that cannot be read whole opens with what was read before the damage and a message

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/harness/gui_probe.h"
+#include "tapeconf/table_editor.h"
 
 namespace qr::tapeconf_ui {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(TapeconfProgram, ADamagedTableIsReportedAndCancelLeavesItAsItWas) {
       "blocktype=\"any\"><name>Kept</name></tape_drive><tape_drive mfg=\"IBM\" addr";
   std::ofstream(table, std::ios::binary) << damaged;
   tapeconf_run run({table});
-  ASSERT_TRUE(gui_test::answer_message_box("^Table not read$", "Return", milliseconds(60000)))
+  ASSERT_TRUE(gui_test::answer_message_box(std::string("^") + load_problem_caption + "$", "Return", milliseconds(60000)))
       << "no word that the table could not be read";
   ASSERT_TRUE(gui_test::answer_message_box(dialog_title, "Escape"));
   EXPECT_EQ(run.status(), 1) << "nothing was saved";

@@ -40,6 +40,7 @@
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/app/window/welcome_page.h"
 #include "desktop/controls/about_box.h"
+#include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -249,7 +250,7 @@ TEST_F(MainFrame, EveryMenuCommandReachesItsHandler) {
       }
       case cmd::boot_disc:
       case cmd::help_finder:
-        wxTEST_DIALOG(command(id), wxExpectModal<wxMessageDialog>(wxID_OK));
+        wxTEST_DIALOG(command(id), wxExpectModal<qr::desktop::message_dialog>(wxID_OK));
         break;
       case cmd::about:
         // The tray's box with the program's title: the same version.
@@ -401,7 +402,7 @@ TEST_F(MainFrame, ADroppedJobFileOpensItsJob) {
   EXPECT_EQ(desktop_state::get().job_modified, 0);
 
   const size_t opened = view(backup_view)->opened.size();
-  wxTEST_DIALOG(drop({"/home/ann/notes.txt"}), wxExpectModal<wxMessageDialog>(wxID_OK));
+  wxTEST_DIALOG(drop({"/home/ann/notes.txt"}), wxExpectModal<qr::desktop::message_dialog>(wxID_OK));
   EXPECT_EQ(view(backup_view)->opened.size(), opened);
 }
 
@@ -539,7 +540,7 @@ TEST_F(MainFrame, StartEngineJobSendsTheRequestWholeAndRefusesWhatDoesNotFit) {
   wxTEST_DIALOG(EXPECT_EQ(StartEngineJob("backup", run_copy_reference(new_job_key()),
                                          "/" + std::string(299, 'p'), frame_),
                           job_start_status::too_long),
-                wxExpectModal<wxMessageDialog>(wxID_OK));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_OK));
   _QR_JOBINFO after{};
   ASSERT_EQ(observer.JobGetInfo(after), control::s_ok);
   EXPECT_EQ(std::memcmp(&after, &info, sizeof info), 0);
@@ -578,7 +579,7 @@ TEST_F(MainFrame, ImportFromTapeStartsAnImportAndASecondJobIsRefusedWith490) {
   ASSERT_TRUE(wx_.pump_until([&] { return sink.holding(); }, gui_test::event_patience));
   wxTEST_DIALOG(EXPECT_EQ(StartEngineJob("backup", run_copy_reference(new_job_key()), "", frame_),
                           job_start_status::job_running),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("message 490"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("message 490"));
   sink.release();
   EXPECT_TRUE(job_ends(observer));
   std::filesystem::remove(tape);

@@ -45,6 +45,7 @@
 #include "desktop/devices/window/tests/media_view_answer.h"
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/column_probe.h"
+#include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/tree_probe.h"
@@ -303,7 +304,7 @@ TEST_F(BackupView, SaveNewOpenRestoresTheJob) {
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
   std::ofstream(job, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() / 2);
-  wxTEST_DIALOG(view_->OpenJob(job), wxExpectModal<wxMessageDialog>(wxID_OK));
+  wxTEST_DIALOG(view_->OpenJob(job), wxExpectModal<qr::desktop::message_dialog>(wxID_OK));
 }
 
 // A saved job whose file or side file is a FIFO, or whose file is cut short, is refused at
@@ -326,7 +327,7 @@ TEST_F(BackupView, AJobWithAFifoOrADamagedFileIsRefusedAndTheJobOnScreenStays) {
   const auto expect_refused = [&](const char* why) {
     bool opened = true;
     wxTEST_DIALOG(opened = view_->OpenJob(job),
-                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe(why));
+                  wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe(why));
     EXPECT_FALSE(opened);
     EXPECT_EQ(name->GetValue(), "On screen");
     EXPECT_EQ(checked_rows(), on_screen);
@@ -393,7 +394,7 @@ TEST_F(BackupView, ARefusedSaveKeepsTheModifiedMark) {
   EXPECT_EQ(modified, 1);
   wxTextCtrl* name = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name));
   name->ChangeValue("one/two");
-  wxTEST_DIALOG(view_->OnSave(), wxExpectModal<wxMessageDialog>(wxID_OK));
+  wxTEST_DIALOG(view_->OnSave(), wxExpectModal<qr::desktop::message_dialog>(wxID_OK));
   EXPECT_FALSE(fsys::exists(home_ + "/scripts/backup/one"));
   EXPECT_EQ(modified, 1);  // what is on screen is still not saved
   name->ChangeValue("one two");
@@ -421,7 +422,7 @@ TEST_F(BackupView, BackupStartsTheJobAndReplacesTheOldSetOnlyOnceStarted) {
   ASSERT_TRUE(fsys::exists(drives_ + "/bvsets/Nightly.qk7"));
 
   // The set file exists: Yes only agrees; the old row goes once the job has started.
-  wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+  wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<qr::desktop::message_dialog>(wxID_YES).Describe("83"));
   ASSERT_TRUE(job_ends(observer));
   const std::vector<std::string> second = set_rows(url);
   ASSERT_EQ(second.size(), 1u);
@@ -430,12 +431,12 @@ TEST_F(BackupView, BackupStartsTheJobAndReplacesTheOldSetOnlyOnceStarted) {
   // Leaving the destination field on an existing set file asks message 83; Yes keeps the file.
   std::ofstream(drives_ + "/bvsets.qk7") << "an old set";
   wxTEST_DIALOG(view_->OnDestinationKillFocus(),
-                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_YES).Describe("83"));
   EXPECT_TRUE(fsys::exists(drives_ + "/bvsets.qk7"));
   fsys::remove(drives_ + "/bvsets.qk7");
 
   // A job that does not start leaves the old set and its row alone: No to message 83.
-  wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("83"));
+  wxTEST_DIALOG(view_->OnBackup(), wxExpectModal<qr::desktop::message_dialog>(wxID_NO).Describe("83"));
   EXPECT_EQ(set_rows(url), second);
   EXPECT_TRUE(fsys::exists(drives_ + "/bvsets/Nightly.qk7"));
 }
@@ -449,7 +450,7 @@ TEST_F(BackupView, RefreshZeroesTheTotals) {
       [&] { return totals->FilesText().utf8_string() == files_total_text(2); },
       gui_test::event_patience))
       << totals->FilesText();
-  wxTEST_DIALOG(view_->OnRefresh(), wxExpectModal<wxMessageDialog>(wxID_NO).Describe("430"));
+  wxTEST_DIALOG(view_->OnRefresh(), wxExpectModal<qr::desktop::message_dialog>(wxID_NO).Describe("430"));
   EXPECT_EQ(totals->FilesText().utf8_string(), files_total_text(0));
   EXPECT_EQ(totals->SizeText().utf8_string(), size_total_text(0));
   EXPECT_EQ(totals->Totals().published(), totals_figures{});
@@ -464,11 +465,11 @@ TEST_F(BackupView, NoToAnExistingDestinationFileOpensSelect) {
   };
   std::ofstream(drives_ + "/bvsets.qk7") << "an old set";
   wxTEST_DIALOG(view_->OnDestinationKillFocus(),
-                wxExpectModal<wxMessageDialog>(wxID_NO).Describe("83"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_NO).Describe("83"));
   EXPECT_EQ(selects, 1);
   EXPECT_TRUE(fsys::exists(drives_ + "/bvsets.qk7"));
   wxTEST_DIALOG(view_->OnDestinationKillFocus(),
-                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_YES).Describe("83"));
   EXPECT_EQ(selects, 1) << "Yes asks for no other destination";
   fsys::remove(drives_ + "/bvsets.qk7");
 }
@@ -525,7 +526,7 @@ TEST_F(BackupView, DrBoxTicksTheSystemAndAnUntickOfCAsksFirst) {
   click.SetEventObject(box);
   click.SetInt(1);
   wxTEST_DIALOG(box->GetEventHandler()->ProcessEvent(click),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("DR Backup Selection"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("DR Backup Selection"));
   const std::map<std::string, int> ticked = gui_test::check_states(
       state_ + "/quorkeeper/BackupTreeTable.dbf");
   EXPECT_EQ(ticked.at("C:"), 2);

@@ -41,6 +41,7 @@
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/controls/message_dialog.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/button_row_probe.h"
@@ -102,13 +103,13 @@ class type_key : public wxExpectModalBase<wxTextEntryDialog, type_key> {
 };
 
 // A message box answered with OK, its text kept.
-class read_message : public wxExpectModalBase<wxMessageDialog, read_message> {
+class read_message : public wxExpectModalBase<qr::desktop::message_dialog, read_message> {
  public:
   explicit read_message(std::string& text) : text_(&text) {}
 
  protected:
-  int OnInvoked(wxMessageDialog* dialog) const override {
-    *text_ = dialog->GetMessage().utf8_string();
+  int OnInvoked(qr::desktop::message_dialog* dialog) const override {
+    *text_ = dialog->text().utf8_string();
     return wxID_OK;
   }
 
@@ -117,13 +118,13 @@ class read_message : public wxExpectModalBase<wxMessageDialog, read_message> {
 };
 
 // A message box answered with `answer`, its text kept.
-class answer_message : public wxExpectModalBase<wxMessageDialog, answer_message> {
+class answer_message : public wxExpectModalBase<qr::desktop::message_dialog, answer_message> {
  public:
   answer_message(std::string& text, int answer) : text_(&text), answer_(answer) {}
 
  protected:
-  int OnInvoked(wxMessageDialog* dialog) const override {
-    *text_ = dialog->GetMessage().utf8_string();
+  int OnInvoked(qr::desktop::message_dialog* dialog) const override {
+    *text_ = dialog->text().utf8_string();
     return answer_;
   }
 

@@ -228,6 +228,45 @@ TEST_F(ScheduleWindows, TheViewsCommandButtonsShareOneLookAndKeepApart) {
                                    "schedule view");
 }
 
+// A service with nothing scheduled.
+class empty_service : public schedule_service {
+ public:
+  control::hresult SchUpdate(_QR_SCH_REC& r) override {
+    r.RetCode = 0;
+    return control::s_ok;
+  }
+  control::hresult SchDisplayQueue(_QR_SCH_QUEUE& q) override {
+    q.RetCode = 0;
+    return control::s_ok;
+  }
+  control::hresult SchGetSettings(_QR_SCH_SETTINGS& s) override {
+    s.RetCode = 0;
+    return control::s_ok;
+  }
+  std::string last_error() const override { return {}; }
+};
+
+// Nothing scheduled: the view's list says so and offers no Edit or Delete; once a schedule is
+// listed, the hint goes.
+TEST_F(ScheduleWindows, TheViewsEmptyListSaysNothingIsScheduled) {
+  empty_service nothing;
+  auto* empty = new schedule_view(frame_, wxID_ANY, nothing, home());
+  frame_->Show();
+  empty->SetSize(frame_->GetClientSize());
+  EXPECT_TRUE(empty->rows().empty());
+  ASSERT_TRUE(empty->hint().shown());
+  EXPECT_EQ(empty->hint().text(), no_schedules_hint);
+  EXPECT_FALSE(empty->FindWindow(view_id::delete_button)->IsEnabled());
+  EXPECT_FALSE(empty->FindWindow(view_id::edit_button)->IsEnabled());
+  screenshot("schedule-view-empty");
+  empty->Destroy();
+
+  add_direct("Listed job", unsigned(std::time(nullptr)) + 0x800000);
+  schedule_view* view = make_view();
+  ASSERT_FALSE(view->rows().empty());
+  EXPECT_FALSE(view->hint().shown());
+}
+
 TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) {
   const std::string job = write_job("Dialog job");
   const struct {
@@ -502,16 +541,45 @@ TEST_F(ScheduleWindows, RunNowRunsAndOnlyAnAdministratorDeletesTheRunsLog) {
   logs = new job_logs_dialog(frame_, service_, jobs_, schedule);
   logs->Show();
   ASSERT_EQ(logs->rows().size(), 1u);
+  // Delete waits for a row to act on; the list holds one, so it says nothing of emptiness.
+  EXPECT_FALSE(logs->delete_button()->IsEnabled());
+  EXPECT_FALSE(logs->hint().shown());
   logs->list()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  ASSERT_TRUE(wx_session::pump_until([&] { return logs->delete_button()->IsEnabled(); },
+                                     gui_test::event_patience));
   messages_.clear();
   logs->delete_selected();
   EXPECT_EQ(messages_, std::vector<std::string>{delete_logs_question});
   EXPECT_TRUE(logs->rows().empty());
+  EXPECT_FALSE(logs->delete_button()->IsEnabled());
+  EXPECT_TRUE(logs->hint().shown());
   EXPECT_FALSE(contains(gui_test::table_rows(data("SCHLOGS.DBF"), {"SCH_NAME", "REC_ID"}),
                         "Run now job|" + job_key));
   EXPECT_EQ(log_path(), "");
   logs->Destroy();
   view->view_hidden();
+}
+
+// A schedule that has not run yet: its logs list says it holds no run, and Delete, with
+// nothing to delete, is not offered.
+TEST_F(ScheduleWindows, AnEmptyLogsListSaysSoAndOffersNoDelete) {
+  add_direct("Never run job", unsigned(std::time(nullptr)) + 0x700000);
+  const logged_schedule schedule{"Never run job", table_type(schedule_kind::weekly)};
+  auto* logs = new job_logs_dialog(frame_, service_, jobs_, schedule);
+  logs->Show();
+  ASSERT_TRUE(wx_session::pump_until([&] { return logs->IsShownOnScreen(); },
+                                     gui_test::event_patience));
+  EXPECT_TRUE(logs->rows().empty());
+  EXPECT_EQ(logs->list()->GetItemCount(), 0);
+  EXPECT_FALSE(logs->delete_button()->IsEnabled());
+  ASSERT_TRUE(logs->hint().shown());
+  EXPECT_EQ(logs->hint().text(), no_logged_runs_hint);
+  // The hint stands inside the list's rows, below its header, clear of the buttons.
+  const wxRect hint = logs->hint().surface()->GetScreenRect();
+  const wxRect list = logs->list()->GetScreenRect();
+  EXPECT_TRUE(list.Contains(hint.GetTopLeft()));
+  screenshot("job-logs-empty");
+  logs->Destroy();
 }
 
 TEST_F(ScheduleWindows, TheJobsDialogDeletesEveryLoggedRunOfASchedule) {

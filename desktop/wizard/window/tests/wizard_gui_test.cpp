@@ -29,6 +29,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/link_label.h"
 #include "desktop/harness/column_probe.h"
+#include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -273,7 +274,7 @@ TEST_F(Wizard, TheSavedScriptNeedsAPathAndBackFollowsTheChoices) {
   EXPECT_FALSE(button_enabled(wxID_FORWARD)) << "no choice yet";
   what->Click(saved_script);
   EXPECT_TRUE(button_enabled(wxID_FORWARD));
-  wxTEST_DIALOG(sheet_->PressNext(), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(
+  wxTEST_DIALOG(sheet_->PressNext(), wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe(
                                          "366 Please select a backup job file."));
   EXPECT_EQ(shown(), p::what);
   what->SetScriptPath(home_ + "/saved.qkp");
@@ -298,7 +299,7 @@ TEST_F(Wizard, TheManualPageRefusesNothingTickedAndBackClearsTheTable) {
   ASSERT_EQ(shown(), p::select);
   EXPECT_FALSE(page<CSelItmsBkpPropPage>(p::select)->dr_box()->IsShown());
   wxTEST_DIALOG(sheet_->PressNext(),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("319 No backup items selected."));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("319 No backup items selected."));
   EXPECT_EQ(shown(), p::select);
   sheet_->PressBack();
   ASSERT_EQ(shown(), p::what);
@@ -383,7 +384,7 @@ TEST_F(Wizard, TheDestinationPageRefusesBadNamesAnyDiskAndATakenName) {
   for (const char* bad : {"..\\..\\x", "/", "a\"b"}) {
     name->ChangeValue(bad);
     wxTEST_DIALOG(sheet_->PressNext(),
-                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe(std::string("419 ") + bad));
+                  wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe(std::string("419 ") + bad));
     EXPECT_EQ(shown(), p::destination) << bad;
   }
   EXPECT_FALSE(fsys::exists(home_ + "/x.qkp"));
@@ -395,7 +396,7 @@ TEST_F(Wizard, TheDestinationPageRefusesBadNamesAnyDiskAndATakenName) {
   name->ChangeValue("Weekly");
   destination->OnNameChange();
   destination->OnSelect();
-  wxTEST_DIALOG(sheet_->PressNext(), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(
+  wxTEST_DIALOG(sheet_->PressNext(), wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe(
                                          "93 You must select a destination."));
   EXPECT_EQ(shown(), p::destination);
 
@@ -406,11 +407,11 @@ TEST_F(Wizard, TheDestinationPageRefusesBadNamesAnyDiskAndATakenName) {
   fsys::create_directories(home_ + "/scripts/backup");
   std::ofstream(home_ + "/scripts/backup/Weekly.qkp") << "<dataset/>";
   wxTEST_DIALOG(sheet_->PressNext(),
-                wxExpectModal<wxMessageDialog>(wxID_NO).Describe("360 job exists"),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("365 another name"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_NO).Describe("360 job exists"),
+                wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("365 another name"));
   EXPECT_EQ(shown(), p::destination);
   wxTEST_DIALOG(sheet_->PressNext(),
-                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("360 job exists"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_YES).Describe("360 job exists"));
   EXPECT_EQ(shown(), p::options);
   EXPECT_EQ(sheet_->job().record.script_path, home_ + "/scripts/backup/Weekly.qkp");
   EXPECT_EQ(sheet_->job().record.destination, "C:\\wzsets\\Weekly.qk7");
@@ -443,7 +444,7 @@ TEST_F(Wizard, YesToAnExistingSetKeepsItsFileUntilTheJobRuns) {
   const std::string set = drives_ + "/wzsets/My Backup.qk7";
   std::ofstream(set) << "an old set";
   wxTEST_DIALOG(destination->OnDestinationKillFocus(),
-                wxExpectModal<wxMessageDialog>(wxID_YES).Describe("83 destination exists"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_YES).Describe("83 destination exists"));
   EXPECT_TRUE(fsys::exists(set));
   EXPECT_EQ(destination->fields().consented_overwrite, "C:\\wzsets\\My Backup.qk7");
   EXPECT_EQ(desktop_state::get().default_options.Wiz_Defa_Bck_Dest_Path,

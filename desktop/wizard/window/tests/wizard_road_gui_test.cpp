@@ -29,6 +29,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/devices/window/tests/media_view_answer.h"
 #include "desktop/harness/column_probe.h"
+#include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/tree_probe.h"
@@ -230,7 +231,7 @@ TEST_F(WizardRoad, AJobThatCannotBeWrittenKeepsTheOverview) {
   const std::string script = sheet_->job().record.script_path;
   fsys::create_directories(script);
   wxTEST_DIALOG(sheet_->PressNext(),
-                wxExpectModal<wxMessageDialog>(wxID_OK).Describe("420 cannot create the job"));
+                wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("420 cannot create the job"));
   fsys::remove(script);
   EXPECT_EQ(shown(), p::overview);
   EXPECT_EQ(sheet_->job().choices.script_written, 0);

@@ -31,6 +31,7 @@
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
+#include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_test_environment.h"
@@ -283,7 +284,7 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
   // Destination: a temporary location without its folder is refused.
   ASSERT_EQ(wizard_->GetCurrentPage(), destination_);
   destination_->ChooseTemporary();
-  wxTEST_DIALOG(EXPECT_FALSE(next()), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("folder"));
+  wxTEST_DIALOG(EXPECT_FALSE(next()), wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("folder"));
   ASSERT_EQ(wizard_->GetCurrentPage(), destination_);
   const std::string restored = drives_ + "/rwrestored";
   fsys::remove_all(restored);
@@ -373,7 +374,7 @@ TEST_F(RestoreWizard, AWriterThatStartsNothingKeepsTheLastPage) {
   wizard_->Show();
   wizard_->ShowPage(complete_, true);
   job_.restore.set_name = "kept";
-  wxTEST_DIALOG(EXPECT_FALSE(next()), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("426"));
+  wxTEST_DIALOG(EXPECT_FALSE(next()), wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("426"));
   EXPECT_EQ(wizard_->GetCurrentPage(), complete_);
   EXPECT_EQ(finished_, 0);
   EXPECT_EQ(job_.restore.set_name, "kept");
