@@ -15,8 +15,10 @@
 #
 # Each window is one `shot <name> <how to reach it...>` line in the list at the end; a window
 # this script cannot reach is named at the end and the script ends non-zero. A job is held at a
-# known point, not raced: its reading of a file is held (desktop/harness/held_read.py) while its
-# progress window is looked at, and an emulated disc's erase stays busy until released.
+# known point, not raced: its reading of a file or listing of a folder is held
+# (desktop/harness/held_read.py) while its progress window is looked at, as is the desktop's
+# count of a selection while its statistics dialog is, and an emulated disc's erase stays busy
+# until released. A sheet's pages are turned by the keyboard, not by clicks on its tabs.
 # Everything it started is ended, on failure too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -357,11 +359,13 @@ window_settled() {
 # (ctrl+Next or ctrl+Prior), which its tab row takes while the keyboard focus is in the tab row
 # or in a control of the page, wherever the tabs lie. A sheet opens with the focus on its OK
 # button: Tab moves it along the sheet's short round of controls until the key turns the page
-# (the sheet looks different after the key than before it).
+# (the sheet looks different after the key than before it). The toolkit draws the focus ring
+# only from the first key on: a lone Control key first, so that the ring is no change.
 turn_pages() {
   local title=$1 count=$2 key=$3 id lead before i
   ((count > 0)) || return 0
   id=$(window "$title") || return 1
+  keys "$title" Control_L || return 1
   for lead in none Tab Tab Tab Tab; do
     [ "$lead" = none ] || keys "$title" "$lead" || return 1
     window_settled "$id" || return 1
@@ -464,10 +468,12 @@ totals_wait_up() {
 }
 # set_job_up <activity> <script body> [<script path>]: the progress window of a job that reads
 # the set the held backup made (C:\sets\Screens.qk7), held in its first read of the set.
+# An import's progress window is titled by what it does, the others by their percentage.
 screens_set='C:\sets\Screens.qk7'
+progress_titles='Progress$|^Import Backup Set$'
 set_job_up() {
   hold_read "$QR_HARNESS_STATE/drives/sets/Screens.qk7" && start_job "$1" 1 "$2" "${3:-}" &&
-    read_held && window 'Progress$' 60 >/dev/null
+    read_held && window "$progress_titles" 60 >/dev/null
 }
 # The progress window stays, titled by the job's outcome, until its OK (bottom right).
 progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
@@ -476,7 +482,7 @@ progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
 outcomes='^(Completed|Completed with Errors|Aborted)$'
 job_end() {
   # No progress window: no job started, and none to wait for.
-  window "Progress\$|$outcomes" 5 >/dev/null || return 1
+  window "$progress_titles|$outcomes" 5 >/dev/null || return 1
   window "$outcomes" 300 >/dev/null || return 1
   if window '^Quorkeeper Service$' 10 >/dev/null; then close_window '^Quorkeeper Service$' Return; fi
   progress_ok "$outcomes"
@@ -835,13 +841,14 @@ run "$tapeconf" "$QR_HARNESS_STATE/drives/damaged-drives.xml"
 shot tapeconf-table-not-read shown '^Table not read$' 60
 close_window '^Table not read$' Return || true
 close_window '^Tape drive setup editor$' || true
-# The progress window while the totals are not yet known, and of a restore, a verify and an
-# import of the set the held backup made, each held in its first read of the set.
+# The progress window while the totals are not yet known, and of a restore (of the twelve
+# files of C:\screens-data, as counted in its script), a verify and an import of the set the
+# held backup made, each held in its first read of the set.
 shot tray-progress-waiting-totals totals_wait_up
 job_finish || true
 restored=$QR_HARNESS_STATE/drives/screens-restored
 as_user mkdir -p "$restored"
-shot tray-progress-restore set_job_up restore "<bkpscript operation=\"restore\"/><writedevice>disk://$screens_set</writedevice><inclusions><path><s>C:<s checked=\"1\">screens-data</s></s></path></inclusions><restore exist_action=\"always\"/><altpath>C:\\screens-restored</altpath>"
+shot tray-progress-restore set_job_up restore "<bkpscript operation=\"restore\"/><writedevice>disk://$screens_set</writedevice><inclusions nfiles=\"12\" tot=\"$((12 << 22))\"><path><s>C:<s checked=\"1\">screens-data</s></s></path></inclusions><restore exist_action=\"always\"/><altpath>C:\\screens-restored</altpath>"
 job_finish || true
 shot tray-progress-verify set_job_up verify "<bkpscript operation=\"verify\" name=\"Screens\"/><writedevice>disk://$screens_set</writedevice>"
 job_finish || true
