@@ -15,8 +15,10 @@
 #
 # Each window is one `shot <name> <how to reach it...>` line in the list at the end; a window
 # this script cannot reach is named at the end and the script ends non-zero. A job is held at a
-# known point, not raced: its reading of a file is held (desktop/harness/held_read.py) while its
-# progress window is looked at, and an emulated disc's erase stays busy until released.
+# known point, not raced: its reading of a file or listing of a folder is held
+# (desktop/harness/held_read.py) while its progress window is looked at, as is the desktop's
+# count of a selection while its statistics dialog is, and an emulated disc's erase stays busy
+# until released. A sheet's pages are turned by the keyboard, not by clicks on its tabs.
 # Everything it started is ended, on failure too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -169,26 +171,29 @@ call_service() {
 }
 
 # Starts a job as the user through the bus, as the desktop program does: the run copy of its
-# script in the program folder, then JobStart. start_job <progress 0|1> <script body>.
+# script in the program folder, then JobStart.
+# start_job <activity> <progress 0|1> <script body> [<script path>]: with an empty body no run
+# copy is written (an import names the set file it reads as its script path instead).
 last_key=0
 start_job() {
-  local progress=$1 body=$2 key record
+  local activity=$1 progress=$2 body=$3 script=${4:-} key record
   # Job keys are the start second; two jobs in one second take the next.
   last_key=$(($(date +%s) > last_key ? $(date +%s) : last_key + 1))
   key=$(printf '%08x' "$last_key")
-  printf '<?xml version="1.0"?>\r\n<dataset>%s</dataset>\r\n' "$body" |
+  [ -z "$body" ] ||
+    printf '<?xml version="1.0"?>\r\n<dataset>%s</dataset>\r\n' "$body" |
     as_user sh -c 'umask 077 && cat >"$1"' sh "$QR_HOME/$key.xml"
   # _QR_JOBINFO: activity[40], xmlfile[260], scriptpath[260], ljobid, cjobid[9] and its
   # padding, showProgress, pMsgProc, hJobThread, bSchedOverwrite.
-  record="$(field backup 40)$(field "~x/$key.xml" 260)$(field '' 260)$(field '' 16)$progress,0,0,0,$(field '' 12)"
+  record="$(field "$activity" 40)$(field "~x/$key.xml" 260)$(field "$script" 260)$(field '' 16)$progress,0,0,0,$(field '' 12)"
   call_service JobStart "${record%,}"
 }
 
-# start_backup <name> <progress 0|1> [<encryption key>] backs up C:\screens-data (made below)
-# to C:\sets\<name>.qk7 with the progress window, or with a key a few small files enciphered
-# without it.
+# start_backup <name> <progress 0|1> [<encryption key>] [<folder>] backs up C:\<folder>
+# (C:\screens-data, made below, by default) to C:\sets\<name>.qk7 with the progress window,
+# or with a key a few small files enciphered without it.
 start_backup() {
-  local name=$1 progress=$2 secret=${3:-} folder=screens-data data extra=""
+  local name=$1 progress=$2 secret=${3:-} folder=${4:-screens-data} data extra=""
   if [ -n "$secret" ]; then
     folder=screens-secret
     # The key as the script keeps it: three digits per character.
@@ -197,7 +202,7 @@ start_backup() {
     mkdir -p "$data"
     for part in 1 2 3; do echo "part $part" >"$data/part$part.txt"; done
   fi
-  start_job "$progress" "<bkpscript operation=\"backup\" name=\"$name\"/><writedevice>disk://C:\\sets\\$name.qk7</writedevice><operations compress_files=\"N\"/>$extra<inclusions><path><s>C:<s checked=\"1\">$folder</s></s></path></inclusions>"
+  start_job backup "$progress" "<bkpscript operation=\"backup\" name=\"$name\"/><writedevice>disk://C:\\sets\\$name.qk7</writedevice><operations compress_files=\"N\"/>$extra<inclusions><path><s>C:<s checked=\"1\">$folder</s></s></path></inclusions>"
 }
 
 # Adds a one-time schedule named $1 a month ahead through the bus, as the Schedule Options
@@ -336,6 +341,72 @@ pages() {
     shot "$name-$i" shown "$title"
   done
 }
+# The pixels of the window $1, to tell whether a key changed what it shows.
+window_pixels() { import -window "$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+# Waits until the window $1 has done drawing: two looks at it a moment apart alike.
+window_settled() {
+  local tries=30 now last
+  now=$(window_pixels "$1")
+  while ((tries-- > 0)); do
+    sleep 0.3
+    last=$now
+    now=$(window_pixels "$1")
+    [ "$now" != "$last" ] || return 0
+  done
+  return 1
+}
+# turn_pages <title> <count> <key>: turns the sheet titled <title> <count> pages on with <key>
+# (ctrl+Next or ctrl+Prior), which its tab row takes while the keyboard focus is in the tab row
+# or in a control of the page, wherever the tabs lie. A sheet opens with the focus on its OK
+# button: Tab moves it along the sheet's short round of controls until the key turns the page
+# (the sheet looks different after the key than before it). The toolkit draws the focus ring
+# only from the first key on: a lone Control key first, so that the ring is no change.
+turn_pages() {
+  local title=$1 count=$2 key=$3 id lead before i
+  ((count > 0)) || return 0
+  id=$(window "$title") || return 1
+  keys "$title" Control_L || return 1
+  for lead in none Tab Tab Tab Tab; do
+    [ "$lead" = none ] || keys "$title" "$lead" || return 1
+    window_settled "$id" || return 1
+    before=$(window_pixels "$id")
+    keys "$title" "$key" || return 1
+    window_settled "$id" || return 1
+    if [ "$(window_pixels "$id")" != "$before" ]; then
+      for ((i = 1; i < count; ++i)); do keys "$title" "$key" || return 1; done
+      return 0
+    fi
+  done
+  return 1
+}
+# sheet_shots <name> <title> <count> <forward> <opener...>: one picture per page of the sheet
+# titled <title>, each in a sheet the opener opens afresh and turned to its page by the
+# keyboard (turn_pages): Ctrl+Page Down from the first page up to page <forward>, Ctrl+Page Up
+# (round from the first to the last) for the pages behind it. A page that holds a tab row of
+# its own (the Devices page) takes those keys for its own tabs once it shows, hence the road
+# from the end. A picture that is the page before's means the page did not turn: that page
+# counts as not reached.
+sheet_shots() {
+  local name=$1 title=$2 count=$3 forward=$4 page steps key
+  shift 4
+  for ((page = 1; page <= count; ++page)); do
+    if ((page <= forward)); then
+      steps=$((page - 1)) key=ctrl+Next
+    else
+      steps=$((count - page + 1)) key=ctrl+Prior
+    fi
+    if "$@" && turn_pages "$title" "$steps" "$key" && sleep 0.5; then
+      shot "$name-$page" shown "$title"
+      if ((page > 1)) && cmp -s "$out/$name-$((page - 1)).png" "$out/$name-$page.png"; then
+        echo "  $name-$page: the page did not turn" >&2
+        missed+=("$name-$page")
+      fi
+    else
+      missed+=("$name-$page")
+    fi
+    close_window "$title" || true
+  done
+}
 # Sends the keys $2... to the window titled $1, then waits for the window titled by the last.
 keys_dialog() {
   local title=$1 target=${*: -1}
@@ -356,18 +427,22 @@ desktop_popup() {
     xdotool click 3 && sleep 1
 }
 
-# A job held at a known point: the first read of file $1 is held (held_read.py, which needs
-# root) until release_read. hold_read starts the watch, read_held waits for the held read.
+# A job held at a known point: the first read of file $1, or listing of folder $1, is held
+# (held_read.py, which needs root) until release_read; with hold_read --all <path> every one.
+# hold_read starts the watch and waits until it is set, read_held waits for the held read.
 holder=""
 hold_read() {
-  "$held_read" "$1" >"$state/held" 2>>"$state/programs.log" &
+  "$held_read" "$@" >"$state/held" 2>>"$state/programs.log" &
   holder=$!
   started+=("$holder")
+  held_line watching
 }
-read_held() {
+read_held() { held_line held; }
+# Waits for the watch to print the line $1.
+held_line() {
   local tries=1200
   while ((tries-- > 0)); do
-    grep -qx held "$state/held" 2>/dev/null && return 0
+    grep -qx "$1" "$state/held" 2>/dev/null && return 0
     kill -0 "$holder" 2>/dev/null || return 1
     sleep 0.1
   done
@@ -382,6 +457,40 @@ progress_up() {
   hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
     window 'Progress$' 60 >/dev/null
 }
+# The progress window while the totals are not known: the backup's walk and its count of what
+# it backs up are both held in their listing of the one folder it backs up.
+totals_wait_up() {
+  local folder=$QR_HARNESS_STATE/drives/screens-totals
+  mkdir -p "$folder"
+  echo totals >"$folder/totals.txt"
+  hold_read --all "$folder" && start_backup Totals 1 "" screens-totals && read_held &&
+    window 'Progress$' 60 >/dev/null
+}
+# set_job_up <activity> <script body> [<script path>]: the progress window of a job that reads
+# the set the held backup made (C:\sets\Screens.qk7), held in its first read of the set.
+# An import's progress window is titled by what it does, the others by their percentage.
+screens_set='C:\sets\Screens.qk7'
+progress_titles='Progress$|^Import Backup Set$'
+set_job_up() {
+  hold_read "$QR_HARNESS_STATE/drives/sets/Screens.qk7" && start_job "$1" 1 "$2" "${3:-}" &&
+    read_held && window "$progress_titles" 60 >/dev/null
+}
+# The progress window stays, titled by the job's outcome, until its OK (bottom right).
+progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
+# A job's end: the progress window titled by the outcome, the box that tells it (Return) and
+# the window's OK. job_finish lets a held job go first.
+outcomes='^(Completed|Completed with Errors|Aborted)$'
+job_end() {
+  # No progress window: no job started, and none to wait for.
+  window "$progress_titles|$outcomes" 5 >/dev/null || return 1
+  window "$outcomes" 300 >/dev/null || return 1
+  if window '^Quorkeeper Service$' 10 >/dev/null; then close_window '^Quorkeeper Service$' Return; fi
+  progress_ok "$outcomes"
+}
+job_finish() {
+  release_read
+  job_end
+}
 
 # The emulated devices are the user's to use: after this script changed them, they belong
 # again to whom the harness gave them (the member and its group, with --member).
@@ -389,19 +498,33 @@ devices_usable() {
   chown -R --reference="$devices" "$devices"
   chmod -R g+rw "$devices"
 }
+# Empties the tape drive and the changer, then puts a blank tape in each of the changer's
+# slots $@.
+tapes_in() {
+  rm -f "$devices/drive/medium.tap" "$devices/drive/state.txt" "$devices/changer/state.txt" \
+    "$devices"/changer/*.tap
+  for slot in "$@"; do : >"$devices/changer/slot$slot.tap"; done
+}
+# tape_prompt <autoformat Y|N>: a backup to the tape drive, formatting a blank tape or not, and
+# the tray's first prompt for it.
+tape_prompt() {
+  local folder=$QR_HARNESS_STATE/drives/screens-tape
+  devices_usable
+  mkdir -p "$folder"
+  [ -s "$folder/noise.bin" ] || head -c 270000 /dev/urandom >"$folder/noise.bin"
+  start_job backup 1 "<bkpscript operation=\"backup\" name=\"Tape\"/><writedevice>tape://Screens\\Tape</writedevice><devinfo devname=\"Local/QUORLITH[00.03.00]\" type=\"Tape\" append=\"N\" autoformat=\"$1\"/><operations compress_files=\"N\"/><inclusions><path><s>C:<s checked=\"1\">screens-tape</s></s></path></inclusions>" &&
+    window '^Quorkeeper Service$' 180 >/dev/null
+}
+# The tray's prompt for a tape when neither the drive nor the changer holds one.
+no_tape_prompt_up() { tapes_in && tape_prompt Y; }
+# The prompt for a blank tape that the job may not format.
+unknown_tape_prompt_up() { tapes_in 0 && tape_prompt N; }
 # The tray's prompt for the next tape: a backup to the tape drive larger than the one blank
 # tape in the changer. The drive's tapes are small (the early warning after about 100 KB).
 tape_prompt_up() {
-  local folder=$QR_HARNESS_STATE/drives/screens-tape
-  rm -f "$devices/drive/medium.tap" "$devices/drive/state.txt" "$devices/changer/state.txt" \
-    "$devices"/changer/*.tap
-  : >"$devices/changer/slot0.tap"
+  tapes_in 0
   printf 'capacity=400000\nearly_warning=300000\n' >>"$devices/drive/device.ini"
-  devices_usable
-  mkdir -p "$folder"
-  head -c 270000 /dev/urandom >"$folder/noise.bin"
-  start_job 1 "<bkpscript operation=\"backup\" name=\"Tape\"/><writedevice>tape://Screens\\Tape</writedevice><devinfo devname=\"Local/QUORLITH[00.03.00]\" type=\"Tape\" append=\"N\" autoformat=\"Y\"/><operations compress_files=\"N\"/><inclusions><path><s>C:<s checked=\"1\">screens-tape</s></s></path></inclusions>" &&
-    window '^Quorkeeper Service$' 180 >/dev/null
+  tape_prompt Y
 }
 
 # The disc writer's erase stays busy until erase_done: each poll of the drive counts down
@@ -458,9 +581,10 @@ for part in $(seq 0 11); do
   head -c $((4 << 20)) /dev/urandom >"$data_folder/part$part.bin"
 done
 add_schedule Screens || echo "screens.sh: the sample schedule was not added" >&2
-# Many small files, so that counting all of C: takes long enough for its dialog to show.
-mkdir -p "$QR_HARNESS_STATE/drives/screens-many"
-(cd "$QR_HARNESS_STATE/drives/screens-many" && seq -f 'f%g' 200000 | xargs touch)
+# The folder the count of all of C: is held in (statistics_up).
+count_folder=$QR_HARNESS_STATE/drives/screens-count/held
+mkdir -p "$count_folder"
+echo counted >"$count_folder/counted.txt"
 for _ in $(seq 300); do [ -s "$QR_HARNESS_STATE/drives/sets/Secret.qk7" ] && break; sleep 0.1; done
 
 echo "screens.sh: pictures in $out"
@@ -477,8 +601,6 @@ close_window '^Operation Paused$' || true
 release_read
 shot tray-job-end-notice notice_up
 close_window '^Quorkeeper Service$' Return || true
-# The progress window stays, titled by the job's outcome, until its OK (bottom right).
-progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
 progress_ok '^Completed$' || true
 shot quorkeeper-backup desktop_click 225 60
 shot quorkeeper-restore desktop_click 310 60
@@ -497,6 +619,9 @@ shot quorkeeper-no-help desktop_key_dialog '^Quorkeeper$' 198 11 Down Return
 close_window '^Quorkeeper$' Return || true
 shot quorkeeper-open-job desktop_key_dialog 'Open' 18 11 Down Down Return
 close_window 'Open' || true
+xdotool key Escape
+shot quorkeeper-run-job desktop_key_dialog '^Run backup job$' 18 11 Down Down Down Return
+close_window '^Run backup job$' || true
 xdotool key Escape
 # The backup view's dialogs: the Media View of the destination's Select... (with the disk
 # device its Disk button asks for a folder; with the tape drive its Tape button opens Add New
@@ -527,8 +652,29 @@ close_window '^DR Backup Warning$' || true
 desktop_click 486 115
 desktop_click 70 226
 frame_keys alt+d
-shot quorkeeper-backup-statistics frame_dialog 70 226 '^Calculating Statistics'
-close_window '^Calculating Statistics' || true
+# The count of all of C: (ticked again) is held in its listing of a folder deep in it, which
+# the tree never lists while it stays folded, and let go once the picture is taken: the
+# dialog then closes by itself.
+statistics_up() {
+  hold_read "$count_folder" && desktop_click 70 226 && read_held &&
+    window '^Calculating Statistics' >/dev/null
+}
+shot quorkeeper-backup-statistics statistics_up
+release_read
+gone '^Calculating Statistics' 120 || close_window '^Calculating Statistics' || true
+# The view's pop-up menus: a folder's in the tree (C:, right-clicked on its name, not its box)
+# and a row's in the list beside it.
+desktop_right_click() {
+  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" && sleep 0.5 &&
+    xdotool click 3 && sleep 1
+}
+shot quorkeeper-backup-tree-menu desktop_right_click 146 226
+xdotool key Escape
+shot quorkeeper-backup-list-menu desktop_right_click 560 225
+xdotool key Escape
+# The job's Settings sheet (Settings, Alt+E), page by page; its Devices page is the sixth.
+backup_settings() { frame_keys_dialog alt+e '^Properties for Backup Job'; }
+sheet_shots quorkeeper-backup-settings '^Properties for Backup Job' 7 5 backup_settings
 # The restore view: the set the script backed up enciphered, its import dialogs and key prompt.
 desktop_click 310 60
 shot quorkeeper-restore-import frame_dialog 397 648 '^Import$'
@@ -543,6 +689,9 @@ xdotool type --delay 20 "$QR_HARNESS_STATE/drives/sets/Secret.qk7" || true
 xdotool key Return || true
 shot quorkeeper-restore-key-prompt shown '^Encrypted Backup Job$'
 close_window '^Encrypted Backup Job$' || true
+# The pop-up menu of a set's row.
+shot quorkeeper-restore-set-menu desktop_popup 150 232
+xdotool key Escape
 # The set the held backup made, opened (Disk Backups and its folder C:\sets unfolded, then the
 # set's row double-clicked), and the pop-up menu of a folder of its items.
 # The set's group and medium rows are open when first shown: a double click on the set opens it.
@@ -550,6 +699,13 @@ restore_set_open() { desktop_open 150 232; }
 shot quorkeeper-restore-set-open restore_set_open
 shot quorkeeper-restore-item-menu desktop_popup 140 387
 xdotool key Escape
+# Save (Alt+S) with that folder ticked (Space on it): the chooser of the restore job's file.
+restore_save_as() { xdotool key space && sleep 1 && xdotool key alt+s && window '^Save As$' >/dev/null; }
+shot quorkeeper-restore-save-as restore_save_as
+close_window '^Save As$' || true
+# The restore Settings sheet (Alt+E, once a set is open), page by page.
+restore_settings() { frame_keys_dialog alt+e '^Properties for Restore'; }
+sheet_shots quorkeeper-restore-settings '^Properties for Restore' 4 4 restore_settings
 # The device view: each device's Properties (a list row's Return: C: first, the disc second,
 # the tape last), and the Erase Disc dialog from the disc's menu (Tools, Erase media...).
 desktop_click 574 60
@@ -560,10 +716,10 @@ device_properties() {
 device_sheet() { device_properties "$@" && shown 'Properties'; }
 shot quorkeeper-device-disk-properties device_sheet Home
 close_window 'Properties' || true
-device_properties Down && pages quorkeeper-device-disc-properties 'Properties$' 4 53 25 Right
-close_window 'Properties$' || true
-device_properties End && pages quorkeeper-device-tape-properties 'Properties$' 4 53 25 Right
-close_window 'Properties$' || true
+disc_sheet() { device_properties Down && shown 'Properties$'; }
+sheet_shots quorkeeper-device-disc-properties 'Properties$' 4 4 disc_sheet
+tape_sheet() { device_properties End && shown 'Properties$'; }
+sheet_shots quorkeeper-device-tape-properties 'Properties$' 4 4 tape_sheet
 # The menu is that of the row the pointer is on; the row's upper half is taken for it.
 shot quorkeeper-device-menu desktop_popup 100 195
 erase_up() { xdotool key --delay 200 Down Down Right Return && shown '^Erase Disc$'; }
@@ -635,11 +791,31 @@ shot quorkeeper-wizard-restore-4 wizard_next
 shot quorkeeper-wizard-restore-4-ticked click '^Quorkeeper Wizard$' 178 129
 for page in 5 6; do shot "quorkeeper-wizard-restore-$page" wizard_next; done
 wizard_cancel || true
+# The restore road with the enciphered set (its name typed: the list goes to the row it
+# begins) and its folder ticked: Next asks for the set's key.
+wizard_key_prompt_up() {
+  frame_dialog 140 60 '^Quorkeeper Wizard$' && wizard_next &&
+    click '^Quorkeeper Wizard$' 28 125 && wizard_next &&
+    click '^Quorkeeper Wizard$' 200 79 && xdotool type --delay 100 secret && sleep 1 &&
+    wizard_next && click '^Quorkeeper Wizard$' 178 129 && sleep 1 &&
+    keys '^Quorkeeper Wizard$' alt+n && window '^Encrypted Backup Job$' >/dev/null
+}
+shot quorkeeper-wizard-restore-key-prompt wizard_key_prompt_up
+close_window '^Encrypted Backup Job$' || true
+wizard_cancel || true
 shot tray-menu tray_menu
 xdotool key Escape
 shot tray-about tray_window a '^About Quorkeeper Service$'
 close_window '^About Quorkeeper Service$' Return || true
-# The tray's prompt for the next tape (Cancel ends the job with errors, and its notice comes).
+# The tray's prompts of tape backups: no tape anywhere, a blank tape the job may not format
+# (each box's Escape ends the job), and the next tape (Cancel ends the job with errors, and
+# its notice comes).
+shot tray-prompt-no-tape no_tape_prompt_up
+keys '^Quorkeeper Service$' Escape || true
+job_end || true
+shot tray-prompt-unknown-tape unknown_tape_prompt_up
+keys '^Quorkeeper Service$' Escape || true
+job_end || true
 shot tray-prompt-next-tape tape_prompt_up
 keys '^Quorkeeper Service$' Escape || true
 shot tray-progress-with-errors shown '^Completed with Errors$' 180
@@ -668,6 +844,19 @@ run "$tapeconf" "$QR_HARNESS_STATE/drives/damaged-drives.xml"
 shot tapeconf-table-not-read shown '^Table Not Read$' 60
 close_window '^Table Not Read$' Return || true
 close_window '^Tape drive setup editor$' || true
+# The progress window while the totals are not yet known, and of a restore (of the twelve
+# files of C:\screens-data, as counted in its script), a verify and an import of the set the
+# held backup made, each held in its first read of the set.
+shot tray-progress-waiting-totals totals_wait_up
+job_finish || true
+restored=$QR_HARNESS_STATE/drives/screens-restored
+as_user mkdir -p "$restored"
+shot tray-progress-restore set_job_up restore "<bkpscript operation=\"restore\"/><writedevice>disk://$screens_set</writedevice><inclusions nfiles=\"12\" tot=\"$((12 << 22))\"><path><s>C:<s checked=\"1\">screens-data</s></s></path></inclusions><restore exist_action=\"always\"/><altpath>C:\\screens-restored</altpath>"
+job_finish || true
+shot tray-progress-verify set_job_up verify "<bkpscript operation=\"verify\" name=\"Screens\"/><writedevice>disk://$screens_set</writedevice>"
+job_finish || true
+shot tray-progress-import set_job_up import "" "$screens_set"
+job_finish || true
 
 if ((${#missed[@]})); then
   echo "screens.sh: not reached: ${missed[*]}" >&2
