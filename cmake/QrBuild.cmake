@@ -14,6 +14,13 @@ endif()
 # traces read the compressed sections as they are.
 add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
 add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+# Relative relocations packed: the sanitizers' per-check records fill a program with them, a
+# quarter of each test program's size written out one by one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QR_LINKER_PACKS_RELOCATIONS)
+if(QR_LINKER_PACKS_RELOCATIONS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
 
 if(QR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
