@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalog/qrcatalog.h"
 #include "desktop/app/chooser_folder.h"
 #include "desktop/app/command_line_job.h"
 #include "desktop/app/shared_folders.h"
