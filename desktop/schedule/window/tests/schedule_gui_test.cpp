@@ -24,6 +24,7 @@
 #include "control/control_client.h"
 #include "desktop/app/registry_key.h"
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/edge_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/schedule/schedule_codes.h"
@@ -226,6 +227,12 @@ TEST_F(ScheduleWindows, TheViewsCommandButtonsShareOneLookAndKeepApart) {
   view->Layout();
   gui_test::expect_command_buttons(*view, {"&Add...", "&Edit...", "&Delete", "&Logs", "&Refresh"},
                                    "schedule view");
+}
+
+TEST_F(ScheduleWindows, TheListKeepsTheEdgeOfEveryView) {
+  schedule_view* view = make_view();
+  view->Layout();
+  gui_test::expect_list_at_window_edge(*view, *view->list(), "schedule view");
 }
 
 TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) {
