@@ -19,9 +19,7 @@ wxRect moved_inside(const wxRect& place, const wxRect& room) {
                 within(place.y, place.height, room.y, room.height), place.width, place.height);
 }
 
-}  // namespace
-
-void centre_within_frame(wxTopLevelWindow& dialog) {
+void place_within_frame(wxTopLevelWindow& dialog) {
   dialog.CentreOnParent();
   wxRect place = dialog.GetRect();
   // The outermost window the parent belongs to: the frame, over which sheets open.
@@ -32,6 +30,18 @@ void centre_within_frame(wxTopLevelWindow& dialog) {
   if (display != wxNOT_FOUND)
     place = moved_inside(place, wxDisplay(unsigned(display)).GetClientArea());
   dialog.Move(place.GetPosition());
+}
+
+}  // namespace
+
+void centre_within_frame(wxTopLevelWindow& dialog) {
+  place_within_frame(dialog);
+  // Again once it is shown: the toolkit gives it its own measure of the controls then, a few
+  // pixels more than the sizer asked (E-mail Settings grew 40 wide and 4 high).
+  dialog.Bind(wxEVT_SHOW, [&dialog](wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) dialog.CallAfter([&dialog] { place_within_frame(dialog); });
+  });
 }
 
 }  // namespace qr::desktop

@@ -23,6 +23,8 @@ constexpr int test_button = 1615;
 constexpr int reset_button = 1639;
 constexpr int auth_box = 1563;
 constexpr int status_label = 1634;
+// What a check box adds to its label: the box and the gap after it, in pixels at 96 dpi.
+constexpr int check_box_room = 32;
 
 wxStaticText* heading(wxWindow* parent, int id, const char* text) {
   auto* label = new wxStaticText(parent, id, text);
@@ -64,6 +66,9 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   host_ = row(field_host, "SMTP Server Name");
   grid->AddSpacer(0);
   auth_ = new wxCheckBox(this, auth_box, "&My SMTP server requires authentication");
+  // Its box and label whole: GTK's first measure of a check button, before it is shown, left
+  // the label's end out of the dialog.
+  auth_->SetMinSize(wxSize(GetTextExtent(auth_->GetLabelText()).x + FromDIP(check_box_room), -1));
   grid->Add(auth_);
   user_ = row(field_user, "User Name", 0, 1604);
   password_ = row(field_password, "Password", wxTE_PASSWORD, 1605);
@@ -111,12 +116,11 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   buttons->Realize();
   buttons->Insert(0, new wxButton(this, reset_button, "&Reset"));
   sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(row_border));
-  SetSizer(within_window_edge(this, sizer));
   // The texts wrap at the width the fields give the dialog.
   const int width = grid->CalcMin().x;
   intro->Wrap(width);
   hint->Wrap(width - test_->GetBestSize().x - FromDIP(button_gap));
-  Fit();
+  SetSizerAndFit(within_window_edge(this, sizer));
 
   for (wxTextCtrl* field : {sender_name_, sender_, send_to_, host_, user_, password_, retries_,
                             timeout_}) {

@@ -261,14 +261,17 @@ TEST_F(OptionsSheet, GlobalSettingsAndEmailSettingsFitTheFrame) {
   {
     email_dialog mail(sheet.get(), defaults);
     mail.Show();
-    ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return mail.IsShownOnScreen(); }));
-    const wxRect room = frame->GetScreenRect(), place = mail.GetScreenRect();
+    const wxRect room = frame->GetScreenRect();
+    // Placed once the toolkit has given it its size.
+    qr::gui_test::wx_session::pump_until(
+        [&] { return mail.IsShownOnScreen() && room.Contains(mail.GetScreenRect()); });
+    const wxRect place = mail.GetScreenRect();
     EXPECT_TRUE(room.Contains(place))
         << "frame " << room.x << "," << room.y << " " << room.width << "x" << room.height
         << "; E-mail Settings " << place.x << "," << place.y << " " << place.width << "x"
         << place.height;
     const int edge = mail.FromDIP(window_edge);
-    for (int id : {1342, 1475, 1741}) {
+    for (int id : {1342, 1475, 1563, 1741}) {
       const wxWindow* text = mail.FindWindow(id);
       ASSERT_NE(text, nullptr) << id;
       EXPECT_GE(text->GetPosition().x, edge) << id;
