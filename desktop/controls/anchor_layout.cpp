@@ -27,6 +27,11 @@ void anchor_layout::snapshot(int width, int height) {
 }
 
 std::vector<anchor_move> anchor_layout::arrange(int width, int height) {
+  // The snapshot is the form's least size: below it the controls stay where it had them (a
+  // book control sizes its page to a few pixels before the frame is laid out, and a control
+  // given a negative size is refused by the window system).
+  width = std::max(width, min_width_);
+  height = std::max(height, min_height_);
   std::vector<anchor_move> moves;
   const float dw = float(width - last_width_), dh = float(height - last_height_);
   last_width_ = width;

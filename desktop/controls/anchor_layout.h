@@ -30,7 +30,8 @@ class anchor_layout {
   bool has(int id) const;
   // Records the form's size before any change.
   void snapshot(int width, int height);
-  // The moves for a form now `width` x `height`; controls whose edges do not move are left out.
+  // The moves for a form now `width` x `height`, taken as at least the snapshot's size;
+  // controls whose edges do not move are left out.
   std::vector<anchor_move> arrange(int width, int height);
   void clear() { entries_.clear(); }
   int min_width() const { return min_width_; }

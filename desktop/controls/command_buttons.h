@@ -1,8 +1,8 @@
 #pragma once
 // The one look of the command buttons in the views, their dialogs and the tray's progress
 // window: a shaded flat button with a 32 x 32 icon, a caption and a tooltip, never smaller than
-// what it shows, laid out GNOME's way: `button_gap` pixels between neighbours and
-// `window_edge` pixels from the window's edges (device-independent pixels).
+// what it shows, laid out GNOME's way (window_spacing.h): `button_gap` pixels between neighbours
+// and `window_edge` pixels from the window's edges.
 
 #include <wx/artprov.h>
 #include <wx/colour.h>
@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "desktop/controls/flat_button.h"
+#include "desktop/controls/window_spacing.h"
 
 namespace qr::desktop {
-
-inline constexpr int button_gap = 6;
-inline constexpr int window_edge = 12;
 
 // The arguments of CShadedButton::SetShade.
 struct button_shade {

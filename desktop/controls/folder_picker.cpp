@@ -13,6 +13,7 @@
 
 #include "desktop/controls/folder_gate.h"
 #include "desktop/controls/message_dialog.h"
+#include "desktop/controls/window_spacing.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -45,18 +46,18 @@ CFolderPicker::CFolderPicker(wxWindow* owner, const wxString& title,
       devices_(std::move(device_names)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   folders_ = new drive_folder_tree(this);
-  sizer->Add(folders_, 1, wxEXPAND | wxALL, 8);
+  sizer->Add(folders_, 1, wxEXPAND | wxALL, FromDIP(row_border));
   // Two lines' room, so the dialog does not jump when a reason comes and goes.
   reason_ = new wxStaticText(this, wxID_ANY, "\n", wxDefaultPosition, wxSize(360, -1));
-  sizer->Add(reason_, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  sizer->Add(reason_, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(row_border));
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* new_folder = new wxButton(this, wxID_ANY, "&Make New Folder");
   new_folder_ = new_folder;
   row->Add(new_folder, 0, wxALIGN_CENTER_VERTICAL);
   row->AddStretchSpacer();
   row->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_VERTICAL);
-  sizer->Add(row, 0, wxEXPAND | wxALL, 8);
-  SetSizerAndFit(sizer);
+  sizer->Add(row, 0, wxEXPAND | wxALL, FromDIP(row_border));
+  SetSizerAndFit(within_window_edge(this, sizer));
   ok_ = FindWindow(wxID_OK);
   folders_->GetTreeCtrl()->Bind(wxEVT_TREE_SEL_CHANGED, &CFolderPicker::on_selection, this);
   new_folder->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new_folder(); });

@@ -34,8 +34,9 @@ struct css_calls {
         reinterpret_cast<load_fn>(::dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
     if (!column_button || !style_context || !add_provider || !make || !load) return;
     // The colour of the tree view itself (its rows' text), in every state of the button and
-    // of the window (hover, backdrop).
-    static const char rule[] = "button { color: inherit; }";
+    // of the window (hover, backdrop), and the plain weight of every list's header (the theme
+    // draws a tree view's header bold, a list's header beside it plain).
+    static const char rule[] = "button { color: inherit; font-weight: normal; }";
     void* made = make();
     if (made != nullptr && load(made, rule, long(std::strlen(rule)), nullptr) != 0) provider = made;
   }

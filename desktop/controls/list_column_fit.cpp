@@ -1,10 +1,12 @@
 #include "desktop/controls/list_column_fit.h"
 
-#include <algorithm>
-#include <functional>
-
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace qr::desktop {
 
@@ -42,9 +44,24 @@ void fit_list_columns(wxListCtrl& list, long rows_measured) {
 }
 
 void size_list_columns(wxListCtrl& list, long rows_measured) {
-  measure_columns(list, rows_measured, [&list](int column, int needed) {
-    if (needed != list.GetColumnWidth(column)) list.SetColumnWidth(column, needed);
-  });
+  std::vector<int> widths;
+  measure_columns(list, rows_measured, [&widths](int, int needed) { widths.push_back(needed); });
+  if (!widths.empty()) widths.front() = std::min(widths.front(), name_column_room(list, widths));
+  for (int column = 0; column < int(widths.size()); ++column)
+    if (widths[size_t(column)] != list.GetColumnWidth(column))
+      list.SetColumnWidth(column, widths[size_t(column)]);
+}
+
+int name_column_room(const wxListCtrl& list, const std::vector<int>& widths) {
+  // The rows' window is the list's tallest child (the header is the other); its width less a
+  // vertical scroll bar, which more rows may bring.
+  const wxWindow* rows = &list;
+  for (const wxWindow* child : list.GetChildren())
+    if (rows == &list || child->GetSize().y > rows->GetSize().y) rows = child;
+  int room = rows->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &list);
+  for (size_t column = 1; column < widths.size(); ++column) room -= widths[column];
+  const int least = list.FromDIP(least_name_width);
+  return std::max(room, least);
 }
 
 }  // namespace qr::desktop

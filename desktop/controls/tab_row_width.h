@@ -1,7 +1,9 @@
 #pragma once
 // GTK's notebook puts the tabs that do not fit its width behind scroll arrows, and wx sizes a
 // notebook by its pages alone. A sheet whose tabs are its table of contents asks instead for
-// the width of its whole tab row, so every tab shows at the sheet's size.
+// the width of its whole tab row as the toolkit lays it out, so every tab shows at the sheet's
+// size and the sheet is no wider than its tabs need (an estimate of the theme's padding made
+// Global Settings wider than the frame it opens over).
 
 class wxBookCtrlBase;
 

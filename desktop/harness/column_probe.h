@@ -25,10 +25,12 @@ inline constexpr int cell_text_room = 8;
 // list adds: with 12 pixels "Local Disk (Q:)" ends in "...", with 24 it shows whole.
 inline constexpr int image_cell_text_room = 16;
 
-inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& what) {
+// From `first` on (a list whose names may end in "..." is checked from column 1).
+inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& what,
+                                    int first = 0) {
   const wxImageList* images = list.GetImageList(wxIMAGE_LIST_SMALL);
   const int image_width = images != nullptr ? images->GetSize().x : 0;
-  for (int column = 0; column < list.GetColumnCount(); ++column) {
+  for (int column = first; column < list.GetColumnCount(); ++column) {
     wxListItem header;
     header.SetMask(wxLIST_MASK_TEXT);
     list.GetColumn(column, header);
@@ -44,10 +46,11 @@ inline void expect_list_columns_fit(const wxListCtrl& list, const std::string& w
   }
 }
 
-// Every column fits its texts and ends inside the rows' window (without its scroll bar), so
-// none is cut by the list's edge.
-inline void expect_list_columns_shown(const wxListCtrl& list, const std::string& what) {
-  expect_list_columns_fit(list, what);
+// Every column (from `first` on) fits its texts, and every column ends inside the rows' window
+// (without its scroll bar), so none is cut by the list's edge.
+inline void expect_list_columns_shown(const wxListCtrl& list, const std::string& what,
+                                      int first = 0) {
+  expect_list_columns_fit(list, what, first);
   // The rows' window is the list's tallest child (the header is the other).
   const wxWindow* rows = &list;
   for (const wxWindow* child : list.GetChildren())

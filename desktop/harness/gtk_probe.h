@@ -83,4 +83,32 @@ inline bool header_text_like_rows(wxDataViewCtrl& view, const wxDataViewColumn& 
 #endif
 }
 
+// The weight of the text of `column`'s header as the toolkit draws it (400 is plain, 700
+// bold); 0 when GTK's functions cannot be found.
+inline int header_text_weight(const wxDataViewColumn& column) {
+#ifdef __WXGTK__
+  using button_fn = void* (*)(void*);
+  using context_fn = void* (*)(void*);
+  using state_fn = int (*)(void*);
+  using get_fn = void (*)(void*, int, const char*, ...);
+  static const auto button =
+      reinterpret_cast<button_fn>(::dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_button"));
+  static const auto context =
+      reinterpret_cast<context_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
+  static const auto state =
+      reinterpret_cast<state_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_state"));
+  static const auto get = reinterpret_cast<get_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get"));
+  if (button == nullptr || context == nullptr || state == nullptr || get == nullptr) return 0;
+  void* header = button(column.GetGtkHandle());
+  if (header == nullptr) return 0;
+  void* c = context(header);
+  int weight = 0;
+  get(c, state(c), "font-weight", &weight, nullptr);
+  return weight;
+#else
+  (void)column;
+  return 400;
+#endif
+}
+
 }  // namespace qr::gui_test

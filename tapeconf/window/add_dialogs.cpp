@@ -5,6 +5,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "desktop/controls/window_spacing.h"
+
 namespace qr::tapeconf_ui {
 
 add_entry_dialog::add_entry_dialog(wxWindow* parent, const wxString& copy_caption)
@@ -23,9 +25,10 @@ add_entry_dialog::add_entry_dialog(wxWindow* parent, const wxString& copy_captio
   copy_->Enable(!copy_caption.empty());
   for (auto* r : {drive_, changer_, copy_}) group->Add(r, 0, wxALL, 4);
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(group, 1, wxEXPAND | wxALL, 8);
-  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
-  SetSizerAndFit(top);
+  top->Add(group, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
+           FromDIP(qr::desktop::row_border));
+  SetSizerAndFit(qr::desktop::within_window_edge(this, top));
 }
 
 add_choice add_entry_dialog::choice() const {
@@ -49,14 +52,16 @@ add_device_dialog::add_device_dialog(wxWindow* parent, const drive_table& picks)
   for (auto* list : {drives_, changers_})
     list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(new wxStaticText(this, wxID_ANY, "Tape drives"), 0, wxLEFT | wxTOP, 8);
-  top->Add(drives_, 1, wxEXPAND | wxALL, 8);
-  top->Add(new wxStaticText(this, wxID_ANY, "Media changers"), 0, wxLEFT, 8);
-  top->Add(changers_, 1, wxEXPAND | wxALL, 8);
+  top->Add(new wxStaticText(this, wxID_ANY, "Tape drives"), 0, wxLEFT | wxTOP,
+           FromDIP(qr::desktop::row_border));
+  top->Add(drives_, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  top->Add(new wxStaticText(this, wxID_ANY, "Media changers"), 0, wxLEFT,
+           FromDIP(qr::desktop::row_border));
+  top->Add(changers_, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
   auto* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);
   if (auto* ok = FindWindow(wxID_OK)) ok->SetLabel("Add device");
-  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
-  SetSizerAndFit(top);
+  top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  SetSizerAndFit(qr::desktop::within_window_edge(this, top));
 }
 
 }  // namespace qr::tapeconf_ui

@@ -8,6 +8,7 @@
 
 #include "desktop/app/desktop_texts.h"
 #include "desktop/controls/message_dialog.h"
+#include "desktop/controls/window_spacing.h"
 #include "tapeconf/window/about_dialog.h"
 
 namespace qr::tapeconf_ui {
@@ -48,8 +49,8 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   entry->Add(name_, 0, wxEXPAND | wxBOTTOM, 6);
   entry->Add(tabs_, 1, wxEXPAND);
   auto* body = new wxBoxSizer(wxHORIZONTAL);
-  body->Add(lists, 0, wxEXPAND | wxALL, 8);
-  body->Add(entry, 1, wxEXPAND | wxALL, 8);
+  body->Add(lists, 0, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  body->Add(entry, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
   // Cancel and OK in the order of every dialog, the table's own buttons apart at the left.
   auto* buttons = new wxStdDialogButtonSizer;
   buttons->AddButton(new wxButton(this, wxID_OK, "OK"));
@@ -60,8 +61,8 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   buttons->Insert(2, new wxButton(this, id_about, about_button_text), 0, wxLEFT, 18);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(body, 1, wxEXPAND);
-  top->Add(buttons, 0, wxEXPAND | wxALL, 8);
-  SetSizer(top);
+  top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  SetSizer(qr::desktop::within_window_edge(this, top));
 
   Bind(wxEVT_LISTBOX, &table_dialog::on_drive_selected, this, id_drive_list);
   Bind(wxEVT_LISTBOX, &table_dialog::on_changer_selected, this, id_changer_list);

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "desktop/controls/window_spacing.h"
 
 namespace qr::desktop {
 namespace {
@@ -14,10 +15,10 @@ busy_wait::busy_wait(wxWindow* parent, const wxString& caption, const wxString& 
                      probe check, int interval_ms)
     : wxDialog(parent, wxID_ANY, caption), check_(std::move(check)) {
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, 12);
+  column->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, FromDIP(window_edge));
   bar_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxSize(280, -1));
-  column->Add(bar_, 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-  column->Add(new wxButton(this, wxID_CANCEL), 0, wxALIGN_CENTER | wxALL, 12);
+  column->Add(bar_, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(window_edge));
+  column->Add(new wxButton(this, wxID_CANCEL), 0, wxALIGN_CENTER | wxALL, FromDIP(window_edge));
   SetSizerAndFit(column);
   Centre();
   // The bar moves on its own timer so the user sees the program is alive between probes.

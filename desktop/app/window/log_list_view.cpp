@@ -13,6 +13,7 @@
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
 #include "desktop/controls/command_buttons.h"
+#include "desktop/controls/list_view_layout.h"
 #include "platform/process/program_start.h"
 
 namespace qr::desktop {
@@ -80,12 +81,7 @@ log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, 
   auto* refresh =
       make_command_button(this, wxID_ANY, "&Refresh", wxART_REDO, "Refresh log items", size);
 
-  auto* page = new wxBoxSizer(wxVERTICAL);
-  page->Add(label, 0, wxALL, 8);
-  page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
-  page->Add(command_button_row({view_, delete_, refresh}), 0, wxEXPAND | wxALL,
-            FromDIP(window_edge));
-  SetSizer(page);
+  SetSizer(list_view_layout(this, label, list_, command_button_row({view_, delete_, refresh})));
 
   view_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { view_log(); });
   delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_logs(); });

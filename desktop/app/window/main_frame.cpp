@@ -207,6 +207,10 @@ void main_frame::build_views() {
     views_[type] = w;
     book_->AddPage(w, wxString::FromUTF8(view_texts[type].name));
   }
+  // The book and its views take the frame's room now: GTK lays the frame out as it is shown,
+  // before the frame's first size event, and a view of the default 20 x 20 pixels has no room
+  // for its scroll bars (a GTK critical at every start).
+  book_->SetSize(GetClientSize());
 }
 
 wxWindow* main_frame::view(int type) const {

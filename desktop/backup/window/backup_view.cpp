@@ -45,6 +45,7 @@
 #include "desktop/backup/window/dr_box.h"
 #include "desktop/backup/window/totals_box.h"
 #include "desktop/controls/command_buttons.h"
+#include "desktop/controls/form_units.h"
 #include "desktop/controls/view_printout.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/devices/window/media_view_dialog.h"
@@ -123,9 +124,11 @@ void backup_view::on_button(int id) {
 }
 
 void backup_view::build_form() {
-  const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-  const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-  SetClientSize(size(440, 258));
+  // Drawn with a margin of 7 dialog units.
+  const form_units units(this, 7);
+  const auto at = [&units](int x, int y) { return units.at(x, y); };
+  const auto size = [&units](int w, int h) { return units.size(w, h); };
+  SetClientSize(units.client(440, 258));
 
   new wxStaticText(this, form::name_label, "Backup Job Name", at(7, 6));
   name_ = new wxTextCtrl(this, form::name, "", at(7, 16), size(190, 12));

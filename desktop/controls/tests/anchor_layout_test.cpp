@@ -53,18 +53,23 @@ TEST_F(AnchorLayout, GrowingMovesEachEdgeByItsFactor) {
 
 TEST_F(AnchorLayout, ANoChangeMovesNothing) { EXPECT_TRUE(layout.arrange(400, 300).empty()); }
 
-TEST_F(AnchorLayout, ShrinkingAndRegrowingRestoresEveryRectangle) {
-  layout.arrange(333, 271);
-  layout.arrange(351, 229);
-  const auto moves = by_id(layout.arrange(400, 300));
-  const anchor_move expected[] = {
+// A book control gives its page a size of a few pixels before the frame is laid out: a form
+// smaller than its snapshot keeps its controls where the snapshot had them (never a negative
+// size, which the window system refuses), and regrowing moves them on from there.
+TEST_F(AnchorLayout, AFormSmallerThanItsSnapshotKeepsTheSnapshotsPlaces) {
+  layout.arrange(500, 350);
+  const auto moves = by_id(layout.arrange(20, 10));
+  const anchor_move at_snapshot[] = {
       {1, 300, 250, 80, 30}, {2, 10, 10, 380, 230}, {3, 10, 250, 100, 20}, {5, 101, 101, 50, 50}};
-  for (const anchor_move& e : expected) {
+  for (const anchor_move& e : at_snapshot) {
+    ASSERT_EQ(moves.count(e.id), 1u) << e.id;
     const anchor_move& m = moves.at(e.id);
     EXPECT_EQ((std::array{m.x, m.y, m.width, m.height}),
               (std::array{e.x, e.y, e.width, e.height}))
         << e.id;
   }
+  EXPECT_TRUE(layout.arrange(333, 271).empty());
+  EXPECT_EQ(by_id(layout.arrange(500, 300)).at(2).width, 480);
 }
 
 }  // namespace

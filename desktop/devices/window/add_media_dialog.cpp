@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/devices/window/device_message.h"
 
 namespace qr::desktop::devices {
@@ -12,11 +13,12 @@ namespace qr::desktop::devices {
 add_media_dialog::add_media_dialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Add New Media") {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(this, wxID_ANY, "Enter new media name:"), 0, wxLEFT | wxRIGHT | wxTOP,
-             FromDIP(12));
+             FromDIP(window_edge));
   name_ = new wxTextCtrl(this, name_id, "", wxDefaultPosition, FromDIP(wxSize(260, -1)));
   name_->SetMaxLength(media_name_limit);
-  sizer->Add(name_, 0, wxEXPAND | wxALL, FromDIP(12));
-  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxBOTTOM, FromDIP(12));
+  sizer->Add(name_, 0, wxEXPAND | wxALL, FromDIP(window_edge));
+  sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxBOTTOM,
+             FromDIP(window_edge));
   SetSizerAndFit(sizer);
   Bind(
       wxEVT_BUTTON,

@@ -8,6 +8,7 @@
 
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/small_controls.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/devices/device_rows.h"
 #include "desktop/devices/device_texts.h"
 #include "desktop/options/window/devices_page.h"
@@ -27,7 +28,7 @@ info_page_panel::info_page_panel(wxWindow* parent, info_page page, const _QR_DEV
               wxALIGN_CENTER_VERTICAL);
   }
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(grid, 0, wxALL, FromDIP(12));
+  sizer->Add(grid, 0, wxALL, FromDIP(window_edge));
   // Wide enough that the sheet shows all four tabs.
   SetMinSize(FromDIP(wxSize(640, 300)));
   if (page == info_page::cd_general && index >= 0 && index < device_count(devices)) {
@@ -35,7 +36,7 @@ info_page_panel::info_page_panel(wxWindow* parent, info_page page, const _QR_DEV
     pie_->SetColors(wxColour(255, 0, 255), wxColour(0, 0, 255));
     pie_->SetPercent(
         space_of(devices.totspace[index], devices.freespace[index], number_format{}).used_percent);
-    sizer->Add(pie_, 0, wxLEFT | wxBOTTOM, FromDIP(12));
+    sizer->Add(pie_, 0, wxLEFT | wxBOTTOM, FromDIP(window_edge));
   }
   SetSizer(sizer);
 }

@@ -17,6 +17,7 @@
 #include "desktop/controls/item_art.h"
 #include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/list_row_at.h"
+#include "desktop/controls/list_view_layout.h"
 #include "desktop/devices/desktop_disc.h"
 #include "desktop/devices/device_texts.h"
 #include "desktop/devices/window/device_message.h"
@@ -48,9 +49,7 @@ device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine
                          const options::option_session& options, disc_access& disc)
     : wxPanel(parent, id), engine_(engine), options_(options), disc_(disc) {
   options_.devices = &engine_.devices;
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(this, view_id::label, text::available_devices), 0,
-             wxLEFT | wxTOP | wxRIGHT, FromDIP(8));
+  auto* label = new wxStaticText(this, view_id::label, text::available_devices);
   list_ = new wxListCtrl(this, view_id::list, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
   list_->AssignImageList(make_images(), wxIMAGE_LIST_SMALL);
   list_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
@@ -65,15 +64,12 @@ device_view::device_view(wxWindow* parent, wxWindowID id, engine_session& engine
                  {text::column_file_system, 70}};
   for (int i = 0; i < int(std::size(columns)); ++i)
     list_->InsertColumn(i, columns[i].text, wxLIST_FORMAT_LEFT, FromDIP(columns[i].width));
-  sizer->Add(list_, 1, wxEXPAND | wxALL, FromDIP(8));
   properties_ = make_command_button(this, view_id::properties_button, "Properties...",
                                     wxART_EXECUTABLE_FILE, text::properties_tip,
                                     view_button_size(this));
   refresh_ = make_command_button(this, view_id::refresh_button, "Refresh", wxART_REDO,
                                  text::refresh_tip, view_button_size(this));
-  sizer->Add(command_button_row({properties_, refresh_}), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
-             FromDIP(window_edge));
-  SetSizer(sizer);
+  SetSizer(list_view_layout(this, label, list_, command_button_row({properties_, refresh_})));
 
   properties_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { properties(first_selected()); });
   refresh_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); });

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/devices/device_texts.h"
 #include "desktop/devices/window/device_message.h"
 
@@ -32,7 +33,7 @@ erase_disc_dialog::erase_disc_dialog(wxWindow* parent, int drive, disc_access& d
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   if (!drive_name.empty())
     sizer->Add(new wxStaticText(this, drive_label_id, "Drive: " + wxString::FromUTF8(drive_name)),
-               0, wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
+               0, wxLEFT | wxRIGHT | wxTOP, FromDIP(window_edge));
   // Neither radio is chosen at first: Start then erases fully. A GTK radio group always has
   // one member on, so a hidden first member holds the group's "none".
   auto* none = new wxRadioButton(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
@@ -41,19 +42,19 @@ erase_disc_dialog::erase_disc_dialog(wxWindow* parent, int drive, disc_access& d
   full_ = new wxRadioButton(this, full_id, "Full Erase");
   none->SetValue(true);
   none->Hide();
-  sizer->Add(quick_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
-  sizer->Add(full_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
+  sizer->Add(quick_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(window_edge));
+  sizer->Add(full_, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(window_edge));
   auto* progress = new wxGauge(this, progress_id, 100);
   progress->Hide();  // the library reports no progress of an erase
-  sizer->Add(progress, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(12));
+  sizer->Add(progress, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(window_edge));
   auto* status_row = new wxBoxSizer(wxHORIZONTAL);
   status_row->Add(new wxStaticText(this, wxID_ANY, "Status:"), 0, wxRIGHT, FromDIP(6));
   status_ = new wxStaticText(this, status_id, "", wxDefaultPosition, FromDIP(wxSize(260, -1)),
                              wxST_NO_AUTORESIZE);
   status_row->Add(status_, 1);
-  sizer->Add(status_row, 0, wxEXPAND | wxALL, FromDIP(12));
+  sizer->Add(status_row, 0, wxEXPAND | wxALL, FromDIP(window_edge));
   button_ = new wxButton(this, start_id, "Start");
-  sizer->Add(button_, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, FromDIP(12));
+  sizer->Add(button_, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, FromDIP(window_edge));
   SetSizerAndFit(sizer);
 
   button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { press(); });

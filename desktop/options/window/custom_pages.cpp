@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/statbox.h>
@@ -10,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "desktop/app/chooser_folder.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -59,15 +59,15 @@ custom_page::custom_page(wxWindow* parent, const option_session& session, which 
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Backup");
     add_pair(box->GetStaticBox(), box, 1719, 1723, 1720, 1724, &R::Bck_Run_Before,
              &R::Bck_Run_After);
-    sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(4));
+    sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(row_border));
   }
   if (pairs != which::backup) {
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Restore");
     add_pair(box->GetStaticBox(), box, 1682, 1686, 1683, 1687, &R::Res_Run_Before,
              &R::Res_Run_After);
-    sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(4));
+    sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(row_border));
   }
-  SetSizer(sizer);
+  set_page_rows(sizer);
 }
 
 void custom_page::add_pair(wxWindow* box, wxSizer* sizer, int before_id, int before_browse,
@@ -76,7 +76,7 @@ void custom_page::add_pair(wxWindow* box, wxSizer* sizer, int before_id, int bef
   for (auto [id, browse, option, label] :
        {std::tuple{before_id, before_browse, before, "Run Before Command(s)"},
         std::tuple{after_id, after_browse, after, "Run After Command(s)"}}) {
-    sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxLEFT | wxTOP, FromDIP(4));
+    sizer->Add(new wxStaticText(box, wxID_ANY, label), 0, wxLEFT | wxTOP, FromDIP(row_border));
     wxTextCtrl* field = add_field(box, sizer, id, "", "", browse);
     fields_.push_back({option, field});
     box->FindWindow(browse)->Bind(wxEVT_BUTTON, [this, field](wxCommandEvent&) {

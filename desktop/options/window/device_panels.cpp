@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
 
@@ -27,8 +28,8 @@ wxSpinCtrl* add_spin(wxWindow* parent, wxSizer* sizer, int id, const char* label
                               wxSP_ARROW_KEYS, 0, 8000, 0);
   row->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
   row->Add(new wxStaticText(parent, wxID_ANY, unit), 0, wxALIGN_CENTER_VERTICAL | wxLEFT,
-           parent->FromDIP(4));
-  sizer->Add(row, 0, wxALL, parent->FromDIP(4));
+           parent->FromDIP(row_border));
+  sizer->Add(row, 0, wxALL, parent->FromDIP(row_border));
   return spin;
 }
 
@@ -77,12 +78,12 @@ cd_dvd_panel::cd_dvd_panel(wxWindow* parent, bool confirm_erase)
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
   speed_ = new wxChoice(this, 1662);
   speed_row->Add(speed_, 0, wxALIGN_CENTER_VERTICAL);
-  sizer->Add(speed_row, 0, wxALL, FromDIP(4));
+  sizer->Add(speed_row, 0, wxALL, FromDIP(row_border));
   erase_ = add_check(this, sizer, erase_box, "&Automatically Erase R/W Media", false);
   auto* radios = new wxBoxSizer(wxHORIZONTAL);
   quick_ = add_radio(this, radios, 1658, "&Quick Erase", true);
   full_ = add_radio(this, radios, 1659, "&Full Erase");
-  sizer->Add(radios, 0, wxLEFT, FromDIP(20));
+  sizer->Add(radios, 0, wxLEFT, FromDIP(row_indent));
   underrun_ = add_check(this, sizer, 1660, "&Enable Buffer Underrun Protection", false);
   test_write_ = add_check(this, sizer, 1663, "&Test Write Mode (No data written to media)", false);
   finalise_ = add_check(this, sizer, 1376, "F&inalize Disc (No further data can be written)",

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "desktop/app/options_record.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/window/device_panels.h"
 #include "desktop/options/window/page_layout.h"
 
@@ -42,14 +43,14 @@ devices_page::devices_page(wxWindow* parent, const option_session& session, bool
   grid->Add(new wxStaticText(this, wxID_ANY, "Current Destination"), 0, wxALIGN_CENTER_VERTICAL);
   destination_ = new wxTextCtrl(this, 1672, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   grid->Add(destination_, 1, wxEXPAND);
-  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(4));
+  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(row_border));
   tab_ = new wxNotebook(this, 1670);
   // The tab takes the size of the largest panel, so no device's settings are cut off.
   device_panel* largest = make_device_panel(tab_, settings_page::cd_dvd);
   tab_->SetMinSize(tab_->CalcSizeFromPage(largest->GetBestSize()));
   delete largest;
-  sizer->Add(tab_, 1, wxALL | wxEXPAND, FromDIP(4));
-  SetSizer(sizer);
+  sizer->Add(tab_, 1, wxALL | wxEXPAND, FromDIP(row_border));
+  set_page_rows(sizer);
   list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_device_chosen(); });
 }
 
@@ -127,8 +128,8 @@ device_settings_page::device_settings_page(wxWindow* parent, const option_sessio
     : option_page(parent, session), device_(device) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   panel_ = make_device_panel(this, kind, true);
-  sizer->Add(panel_, 1, wxALL | wxEXPAND, FromDIP(4));
-  SetSizer(sizer);
+  sizer->Add(panel_, 1, wxALL | wxEXPAND, FromDIP(row_border));
+  set_page_rows(sizer);
 }
 
 wxString device_settings_page::title() const {

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/device_page_rules.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -47,7 +48,7 @@ disk_properties_dialog::disk_properties_dialog(wxWindow* parent, DeviceSettingsT
                record_.chunk_mb);
   space_ = row(space_field, 1054, "Amount of Disk Space to Leave Free", 0, free_limit_,
                record_.free_mb);
-  sizer->Add(grid, 0, wxALL, FromDIP(10));
+  sizer->Add(grid, 0, wxALL, FromDIP(window_edge));
   add_label(this, sizer, 1053, limits.chunk_text);
   // Cancel and Save in the order of every dialog.
   auto* buttons = new wxStdDialogButtonSizer;
@@ -56,7 +57,7 @@ disk_properties_dialog::disk_properties_dialog(wxWindow* parent, DeviceSettingsT
   buttons->AddButton(save_button);
   buttons->AddButton(new wxButton(this, wxID_CANCEL, "&Cancel"));
   buttons->Realize();
-  sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(10));
+  sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(window_edge));
   SetSizerAndFit(sizer);
 
   CentreOnParent();

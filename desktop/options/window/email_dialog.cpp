@@ -9,7 +9,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "desktop/controls/dialog_placement.h"
 #include "desktop/controls/small_controls.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/option_texts.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -21,6 +23,8 @@ constexpr int test_button = 1615;
 constexpr int reset_button = 1639;
 constexpr int auth_box = 1563;
 constexpr int status_label = 1634;
+// What a check box adds to its label: the box and the gap after it, in pixels at 96 dpi.
+constexpr int check_box_room = 32;
 
 wxStaticText* heading(wxWindow* parent, int id, const char* text) {
   auto* label = new wxStaticText(parent, id, text);
@@ -34,10 +38,12 @@ wxStaticText* heading(wxWindow* parent, int id, const char* text) {
 email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
     : wxDialog(parent, wxID_ANY, "Configure E-mail Settings"), record_(record) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  add_label(this, sizer, 1342,
-            "The following options are used to configure sending logs via e-mail.  E-mail is "
-            "delivered via SMTP only.  A SMTP server must be specified along with a valid sender "
-            "and recipient e-mail addresses.");
+  auto* intro = new wxStaticText(
+      this, 1342,
+      "The following options are used to configure sending logs via e-mail.  E-mail is "
+      "delivered via SMTP only.  A SMTP server must be specified along with a valid sender "
+      "and recipient e-mail addresses.");
+  sizer->Add(intro, 0, wxALL | wxEXPAND, FromDIP(row_border));
   auto* grid = new wxFlexGridSizer(2, FromDIP(4), FromDIP(8));
   grid->AddGrowableCol(1);
   auto row = [&](int id, const char* label, long style = 0, int label_id = wxID_ANY) {
@@ -60,6 +66,9 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   host_ = row(field_host, "SMTP Server Name");
   grid->AddSpacer(0);
   auth_ = new wxCheckBox(this, auth_box, "&My SMTP server requires authentication");
+  // Its box and label whole: GTK's first measure of a check button, before it is shown, left
+  // the label's end out of the dialog.
+  auth_->SetMinSize(wxSize(GetTextExtent(auth_->GetLabelText()).x + FromDIP(check_box_room), -1));
   grid->Add(auth_);
   user_ = row(field_user, "User Name", 0, 1604);
   password_ = row(field_password, "Password", wxTE_PASSWORD, 1605);
@@ -79,22 +88,26 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   };
   retries_ = spin_row(field_retries, 1633, "Retries", 0, max_mail_retries);
   timeout_ = spin_row(field_timeout, 1054, "Timeout Interval\n(in Seconds)", 1, max_mail_timeout);
-  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(8));
+  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(row_border));
 
-  auto* test_box = new wxBoxSizer(wxVERTICAL);
-  test_box->Add(heading(this, 1614, "Test Settings"));
+  // The test button beside its hint and answer, not under them: the dialog fits the frame
+  // it opens over (and a 768-pixel screen).
+  sizer->Add(heading(this, 1614, "Test Settings"), 0, wxLEFT | wxRIGHT | wxTOP,
+             FromDIP(row_border));
+  auto* test_row = new wxBoxSizer(wxHORIZONTAL);
   auto* hint = new wxStaticText(
       this, 1741,
       "Once you have filled in the settings above, click \"Test Email Settings\" to send a test "
       "message to the recipient(s).");
-  hint->Wrap(FromDIP(420));
-  test_box->Add(hint, 0, wxTOP, FromDIP(4));
-  test_ = new wxButton(this, test_button, "&Test Email Settings");
-  test_box->Add(test_, 0, wxTOP, FromDIP(4));
   status_ = new CFlashStatic(this, status_label, "");
   status_->SetTextColor(wxColour(255, 0, 0));
-  test_box->Add(status_, 0, wxTOP | wxEXPAND, FromDIP(4));
-  sizer->Add(test_box, 0, wxALL | wxEXPAND, FromDIP(8));
+  auto* texts = new wxBoxSizer(wxVERTICAL);
+  texts->Add(hint, 0, wxEXPAND);
+  texts->Add(status_, 0, wxTOP | wxEXPAND, FromDIP(row_border));
+  test_ = new wxButton(this, test_button, "&Test Email Settings");
+  test_row->Add(texts, 1, wxRIGHT, FromDIP(button_gap));
+  test_row->Add(test_, 0, wxALIGN_TOP);
+  sizer->Add(test_row, 0, wxALL | wxEXPAND, FromDIP(row_border));
 
   // Cancel and Save in the order of every dialog, Reset apart at the left.
   auto* buttons = new wxStdDialogButtonSizer;
@@ -102,8 +115,12 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   buttons->AddButton(new wxButton(this, wxID_CANCEL, "&Cancel"));
   buttons->Realize();
   buttons->Insert(0, new wxButton(this, reset_button, "&Reset"));
-  sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(8));
-  SetSizerAndFit(sizer);
+  sizer->Add(buttons, 0, wxALL | wxEXPAND, FromDIP(row_border));
+  // The texts wrap at the width the fields give the dialog.
+  const int width = grid->CalcMin().x;
+  intro->Wrap(width);
+  hint->Wrap(width - test_->GetBestSize().x - FromDIP(button_gap));
+  SetSizerAndFit(within_window_edge(this, sizer));
 
   for (wxTextCtrl* field : {sender_name_, sender_, send_to_, host_, user_, password_, retries_,
                             timeout_}) {
@@ -125,7 +142,7 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
   fill(load_email_form(record));
   test_->Enable(!record.SMTP_Host.empty());
   ready_ = true;
-  CentreOnParent();
+  centre_within_frame(*this);
 }
 
 email_dialog::~email_dialog() {

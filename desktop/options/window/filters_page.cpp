@@ -10,6 +10,7 @@
 
 #include "desktop/app/filter_lists.h"
 #include "desktop/controls/list_column_fit.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
 #include "platform/fs/special_folders.h"
@@ -45,22 +46,23 @@ std::vector<int> selected_rows(wxListCtrl* list) {
 
 filters_dialog::filters_dialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Filters") {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(this, wxID_ANY, "Registered File Extensions"), 0,
-             wxLEFT | wxTOP, FromDIP(8));
+  sizer->Add(new wxStaticText(this, wxID_ANY, "Registered File Extensions"), 0, wxLEFT | wxTOP,
+             FromDIP(window_edge));
   registered_ = make_list(this, 1303, wxSize(360, 200));
   extensions_ = registered_extensions();
   for (const registered_extension& e : extensions_) {
     const long row = registered_->InsertItem(registered_->GetItemCount(), wx_text(e.extension));
     registered_->SetItem(row, 1, wx_text(e.type));
   }
-  sizer->Add(registered_, 1, wxALL | wxEXPAND, FromDIP(8));
+  sizer->Add(registered_, 1, wxALL | wxEXPAND, FromDIP(window_edge));
   auto* typed = new wxStaticBoxSizer(wxVERTICAL, this, "Additional Filters");
   const int ids[] = {1315, 1316, 1318, 1320};
   for (int i = 0; i < 4; ++i)
     typed_[i] = add_field(typed->GetStaticBox(), typed, ids[i],
                           "Filter " + std::to_string(i + 1), "");
-  sizer->Add(typed, 0, wxLEFT | wxRIGHT | wxEXPAND, FromDIP(8));
-  sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, FromDIP(8));
+  sizer->Add(typed, 0, wxLEFT | wxRIGHT | wxEXPAND, FromDIP(window_edge));
+  sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND,
+             FromDIP(window_edge));
   SetSizerAndFit(sizer);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_ok(); }, wxID_OK);
   registered_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { on_ok(); });
@@ -88,17 +90,17 @@ filters_page::filters_page(wxWindow* parent, const option_session& session, bool
   system_ = add_check(this, boxes, 1065, "Exclude &System Files", false);
   default_inclusions_ = add_check(this, boxes, 1735, "Use &Default Inclusion List", false);
   readonly_ = add_check(this, boxes, 1240, "Exclude R&ead Only Files", false);
-  sizer->Add(boxes, 0, wxALL | wxEXPAND, FromDIP(4));
-  sizer->Add(new wxStaticText(this, wxID_ANY, "Excluded File(s)"), 0, wxLEFT, FromDIP(8));
+  sizer->Add(boxes, 0, wxALL | wxEXPAND, FromDIP(row_border));
+  sizer->Add(new wxStaticText(this, wxID_ANY, "Excluded File(s)"), 0, wxLEFT, FromDIP(row_border));
   list_ = make_list(this, 1237, wxSize(360, 160));
-  sizer->Add(list_, 1, wxALL | wxEXPAND, FromDIP(8));
+  sizer->Add(list_, 1, wxALL | wxEXPAND, FromDIP(row_border));
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   for (auto [id, label] : {std::pair{add_button, "&Add..."}, std::pair{remove_button, "&Remove"},
                            std::pair{view_exclusions, "&View Exclusion List"},
                            std::pair{view_inclusions, "View &Inclusion List"}})
-    buttons->Add(new wxButton(this, id, label), 0, wxRIGHT, FromDIP(4));
-  sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
-  SetSizer(sizer);
+    buttons->Add(new wxButton(this, id, label), 0, wxRIGHT, FromDIP(row_border));
+  sizer->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(row_border));
+  set_page_rows(sizer);
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     filters_dialog dialog(this);

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/general_page_rules.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -35,10 +36,10 @@ backup_page::backup_page(wxWindow* parent, const option_session& session)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   intro_ = add_label(this, sizer, 1224, "");
   type_label_ = new wxStaticText(this, 1225, "");
-  sizer->Add(type_label_, 0, wxLEFT | wxTOP, FromDIP(4));
+  sizer->Add(type_label_, 0, wxLEFT | wxTOP, FromDIP(row_border));
   type_ = new wxChoice(this, 1226);
   for (const char* name : type_names) type_->Append(name);
-  sizer->Add(type_, 0, wxALL, FromDIP(4));
+  sizer->Add(type_, 0, wxALL, FromDIP(row_border));
   type_text_ = add_label(this, sizer, 1228, "");
   verify_ = add_check(this, sizer, 1360, "&Verify after backup", false);
   acl_ = add_check(this, sizer, 1563, "&Backup ACL file permissions", false);
@@ -46,7 +47,7 @@ backup_page::backup_page(wxWindow* parent, const option_session& session)
   always_save_ = add_check(this, sizer, 1646, "&Automatically save backup jobs", false);
   partial_ = add_check(this, sizer, 1745, "&Keep partial backups upon aborting backup operation",
                        false);
-  SetSizer(sizer);
+  set_page_rows(sizer);
   type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { show_type_text(); });
 }
 
@@ -100,7 +101,7 @@ restore_page::restore_page(wxWindow* parent, const option_session& session)
   exist_[1] = add_radio(exist_box, exist, restore_overwrite_older,
                         "&Overwrite existing files if they are older");
   exist_[2] = add_radio(exist_box, exist, restore_overwrite_always, "O&verwrite existing files");
-  sizer->Add(exist, 0, wxALL | wxEXPAND, FromDIP(4));
+  sizer->Add(exist, 0, wxALL | wxEXPAND, FromDIP(row_border));
   auto* place = new wxStaticBoxSizer(wxVERTICAL, this, "Restore location");
   wxWindow* place_box = place->GetStaticBox();
   place_[0] = add_radio(place_box, place, restore_to_original,
@@ -109,9 +110,9 @@ restore_page::restore_page(wxWindow* parent, const option_session& session)
                         "R&estore file(s) to temporary location");
   location_ = add_field(place_box, place, 1223, "", "", 1222);
   browse_ = static_cast<wxButton*>(place_box->FindWindow(1222));
-  sizer->Add(place, 0, wxALL | wxEXPAND, FromDIP(4));
+  sizer->Add(place, 0, wxALL | wxEXPAND, FromDIP(row_border));
   acl_ = add_check(this, sizer, 1305, "&Restore ACL file permissions", false);
-  SetSizer(sizer);
+  set_page_rows(sizer);
   for (wxRadioButton* r : place_)
     r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { apply_place(); });
   browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -186,8 +187,8 @@ encryption_page::encryption_page(wxWindow* parent, const option_session& session
                       static_cast<wxWindow*>(key_error_), static_cast<wxWindow*>(verify_label_),
                       static_cast<wxWindow*>(verify_), static_cast<wxWindow*>(verify_error_)})
     grid->Add(w, 0, wxALIGN_CENTER_VERTICAL | (w == key_ || w == verify_ ? wxEXPAND : 0));
-  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(8));
-  SetSizer(sizer);
+  sizer->Add(grid, 0, wxALL | wxEXPAND, FromDIP(row_border));
+  set_page_rows(sizer);
   key_->SetMaxLength(max_secret_key_length);
   verify_->SetMaxLength(max_secret_key_length);
   encrypt_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { apply_box(); });
@@ -255,8 +256,8 @@ anti_virus_page::anti_virus_page(wxWindow* parent, const option_session& session
                       static_cast<wxWindow*>(ignore_), ignore_text_})
     grid->Add(w, 0, wxALIGN_CENTER_VERTICAL);
   box->Add(grid, 0, wxALL, FromDIP(6));
-  sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(4));
-  SetSizer(sizer);
+  sizer->Add(box, 0, wxALL | wxEXPAND, FromDIP(row_border));
+  set_page_rows(sizer);
   enabled_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { apply_box(); });
 }
 
@@ -291,7 +292,7 @@ database_page::database_page(wxWindow* parent, const option_session& session)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   cleanup_ = add_check(this, sizer, 1563,
                        "&Run program database cleanup every time program starts.", false);
-  SetSizer(sizer);
+  set_page_rows(sizer);
 }
 
 void database_page::load() { cleanup_->SetValue(session_.default_options->Run_Cleanup); }

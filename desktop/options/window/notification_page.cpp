@@ -6,6 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/window/email_dialog.h"
 #include "desktop/options/window/option_message.h"
 #include "desktop/options/window/page_layout.h"
@@ -24,7 +25,7 @@ notification_page::notification_page(wxWindow* parent, const option_session& ses
   const char* const log_names[] = {"&None", "&Summary", "&Detail"};
   for (int i = 0; i < 3; ++i)
     log_[i] = add_radio(logs->GetStaticBox(), logs, 1558 + i, log_names[i], i == 0);
-  sizer->Add(logs, 0, wxALL | wxEXPAND, FromDIP(4));
+  sizer->Add(logs, 0, wxALL | wxEXPAND, FromDIP(row_border));
 
   auto* delivery = new wxStaticBoxSizer(wxVERTICAL, this, "Delivery");
   wxWindow* box = delivery->GetStaticBox();
@@ -32,12 +33,12 @@ notification_page::notification_page(wxWindow* parent, const option_session& ses
   auto* log_boxes = new wxBoxSizer(wxHORIZONTAL);
   backup_logs_ = add_check(box, log_boxes, 1089, "&Backup logs", false);
   restore_logs_ = add_check(box, log_boxes, 1090, "&Restore logs", false);
-  delivery->Add(log_boxes, 0, wxLEFT, FromDIP(20));
+  delivery->Add(log_boxes, 0, wxLEFT, FromDIP(row_indent));
   settings_ = new wxButton(box, 1088, "E-&mail Settings...");
-  delivery->Add(settings_, 0, wxALL, FromDIP(4));
+  delivery->Add(settings_, 0, wxALL, FromDIP(row_border));
   print_ = add_check(box, delivery, 1563, "&Print log (Prints log file to your default printer)",
                      false);
-  sizer->Add(delivery, 0, wxALL | wxEXPAND, FromDIP(4));
+  sizer->Add(delivery, 0, wxALL | wxEXPAND, FromDIP(row_border));
 
   auto* notify = new wxStaticBoxSizer(wxVERTICAL, this, "Notify me");
   const char* const notify_names[] = {"ONLY &if operation had messages/errors/warnings",
@@ -45,8 +46,8 @@ notification_page::notification_page(wxWindow* parent, const option_session& ses
                                       "ONLY if &operation had errors", "&Always"};
   for (int i = 0; i < 4; ++i)
     notify_[i] = add_radio(notify->GetStaticBox(), notify, 1744 + i, notify_names[i], i == 0);
-  sizer->Add(notify, 0, wxALL | wxEXPAND, FromDIP(4));
-  SetSizer(sizer);
+  sizer->Add(notify, 0, wxALL | wxEXPAND, FromDIP(row_border));
+  set_page_rows(sizer);
 
   for (wxRadioButton* r : log_) r->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { apply_rules(); });
   email_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { apply_rules(); });

@@ -5,6 +5,7 @@
 
 #include <wx/panel.h>
 
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/window/option_session.h"
 
 namespace qr::desktop::options {
@@ -29,6 +30,9 @@ class option_page : public wxPanel {
   bool was_shown() const { return shown_; }
 
  protected:
+  // The page's rows take the inner border of every dialog (window_spacing.h).
+  void set_page_rows(wxSizer* rows) { SetSizer(within_window_edge(this, rows)); }
+
   const option_session& session_;
 
  private:

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "desktop/controls/folder_picker.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/options/device_page_rules.h"
 
 namespace qr::desktop::options {
@@ -17,7 +18,7 @@ std::string utf8(const wxString& text) { return text.utf8_string(); }
 wxStaticText* add_label(wxWindow* parent, wxSizer* sizer, int id, const std::string& text) {
   auto* label = new wxStaticText(parent, id, wx_text(text));
   label->Wrap(parent->FromDIP(440));
-  sizer->Add(label, 0, wxALL | wxEXPAND, parent->FromDIP(4));
+  sizer->Add(label, 0, wxALL | wxEXPAND, parent->FromDIP(row_border));
   return label;
 }
 
@@ -25,7 +26,7 @@ wxCheckBox* add_check(wxWindow* parent, wxSizer* sizer, int id, const std::strin
                       bool value) {
   auto* box = new wxCheckBox(parent, id, wx_text(text));
   box->SetValue(value);
-  sizer->Add(box, 0, wxALL, parent->FromDIP(4));
+  sizer->Add(box, 0, wxALL, parent->FromDIP(row_border));
   return box;
 }
 
@@ -33,7 +34,7 @@ wxRadioButton* add_radio(wxWindow* parent, wxSizer* sizer, int id, const std::st
                          bool first) {
   auto* radio = new wxRadioButton(parent, id, wx_text(text), wxDefaultPosition, wxDefaultSize,
                                   first ? wxRB_GROUP : 0);
-  sizer->Add(radio, 0, wxALL, parent->FromDIP(4));
+  sizer->Add(radio, 0, wxALL, parent->FromDIP(row_border));
   return radio;
 }
 
@@ -46,10 +47,10 @@ wxTextCtrl* add_field(wxWindow* parent, wxSizer* sizer, int id, const std::strin
   auto* field = new wxTextCtrl(parent, id, wx_text(value), wxDefaultPosition, wxDefaultSize, style);
   row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
   if (browse_id)
-    row->Add(new wxButton(parent, browse_id, "...", wxDefaultPosition, wxDefaultSize,
-                          wxBU_EXACTFIT),
-             0, wxLEFT | wxALIGN_CENTER_VERTICAL, parent->FromDIP(4));
-  sizer->Add(row, 0, wxALL | wxEXPAND, parent->FromDIP(4));
+    row->Add(
+        new wxButton(parent, browse_id, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
+        wxLEFT | wxALIGN_CENTER_VERTICAL, parent->FromDIP(row_border));
+  sizer->Add(row, 0, wxALL | wxEXPAND, parent->FromDIP(row_border));
   return field;
 }
 

@@ -10,6 +10,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/job_start.h"
+#include "desktop/controls/window_spacing.h"
 
 namespace qr::desktop {
 
@@ -25,10 +26,11 @@ CImportDlg::CImportDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Import") 
   unchosen_->SetValue(true);
   unchosen_->Hide();
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(disk_, 0, wxALL, 8);
-  column->Add(tape_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
-  column->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
-  SetSizerAndFit(column);
+  column->Add(disk_, 0, wxALL, FromDIP(row_border));
+  column->Add(tape_, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(row_border));
+  column->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
+              FromDIP(row_border));
+  SetSizerAndFit(within_window_edge(this, column));
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
   CentreOnParent();
@@ -47,23 +49,25 @@ void CImportDlg::OnOK() {
 CImportTapeDlg::CImportTapeDlg(wxWindow* parent, const _QR_DEVICES& devices)
     : wxDialog(parent, wxID_ANY, "Import From Tape") {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(this, id_label, "Device:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  row->Add(new wxStaticText(this, id_label, "Device:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+           FromDIP(button_gap));
   choice_ = new wxChoice(this, id_devices, wxDefaultPosition, wxSize(340, -1));
   row->Add(choice_, 1);
   for (int index : tape_drives(devices))
     choice_->Append(wxString::FromUTF8(field_text(devices.name[index])),
                     reinterpret_cast<void*>(intptr_t(index)));
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(row, 0, wxEXPAND | wxALL, 8);
+  column->Add(row, 0, wxEXPAND | wxALL, FromDIP(row_border));
   if (choice_->IsEmpty()) {
     column->Add(new wxStaticText(this, wxID_ANY, no_tape_device_found), 0,
-                wxLEFT | wxRIGHT | wxBOTTOM, 8);
+                wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(row_border));
     choice_->Disable();
   } else {
     choice_->SetSelection(0);
   }
-  column->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
-  SetSizerAndFit(column);
+  column->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
+              FromDIP(row_border));
+  SetSizerAndFit(within_window_edge(this, column));
   if (choice_->IsEmpty()) FindWindow(wxID_OK)->Disable();
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);

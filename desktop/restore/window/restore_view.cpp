@@ -18,10 +18,10 @@
 #include <system_error>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/chooser_folder.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
-#include "desktop/app/chooser_folder.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
@@ -32,6 +32,7 @@
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/command_buttons.h"
 #include "desktop/controls/item_art.h"
+#include "desktop/controls/form_units.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/options/window/program_options_sheet.h"
@@ -157,9 +158,11 @@ void CRestoreView::on_button(int id) {
 }
 
 void CRestoreView::build_form() {
-  const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-  const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-  SetClientSize(size(440, 258));
+  // Drawn with a margin of 7 dialog units.
+  const form_units units(this, 7);
+  const auto at = [&units](int x, int y) { return units.at(x, y); };
+  const auto size = [&units](int w, int h) { return units.size(w, h); };
+  SetClientSize(units.client(440, 258));
 
   new wxStaticText(this, form::set_heading,
                    "Select the desired backup file by clicking on appropriate backup job",

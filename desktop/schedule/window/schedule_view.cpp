@@ -10,6 +10,7 @@
 #include "desktop/controls/command_buttons.h"
 #include "desktop/controls/list_commands.h"
 #include "desktop/controls/list_row_at.h"
+#include "desktop/controls/list_view_layout.h"
 #include "desktop/schedule/record_text.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/modal_watch.h"
@@ -48,7 +49,6 @@ schedule_view::schedule_view(wxWindow* parent, wxWindowID id, schedule_service& 
                              std::string program_folder)
     : wxPanel(parent, id), service_(service), program_folder_(std::move(program_folder)) {
   watch_modal_dialogs();
-  const int gap = FromDIP(8);
   auto* title = new wxStaticText(this, 1107, "Schedule Tasks");
   title->SetFont(title->GetFont().Bold().Larger());
   list_ = new wxListCtrl(this, view_id::list, wxDefaultPosition, wxDefaultSize,
@@ -78,11 +78,7 @@ schedule_view::schedule_view(wxWindow* parent, wxWindowID id, schedule_service& 
   edit_ = static_cast<CShadedButton*>(FindWindow(view_id::edit_button));
   delete_ = static_cast<CShadedButton*>(FindWindow(view_id::delete_button));
 
-  auto* page = new wxBoxSizer(wxVERTICAL);
-  page->Add(title, 0, wxALL, gap);
-  page->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
-  page->Add(command_button_row(buttons), 0, wxEXPAND | wxALL, FromDIP(window_edge));
-  SetSizer(page);
+  SetSizer(list_view_layout(this, title, list_, command_button_row(buttons)));
 
   const std::pair<int, int> button_commands[] = {
       {view_id::add_button, view_id::add},       {view_id::edit_button, view_id::edit},

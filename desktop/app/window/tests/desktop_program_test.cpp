@@ -4,6 +4,7 @@
 // kept. With a job on its command line it runs the job with no window (also beside an open
 // desktop), or shows why it cannot (a damaged job file too), and ends.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,16 +42,21 @@ namespace fsys = std::filesystem;
 const std::string frame_title = "^Quorkeeper - New Backup Job$";
 const std::string box_title = "^Quorkeeper$";
 
-// Starts `program` with `args`, the test's environment and `extra` ("NAME=value") on top.
-// The program is waited for by its pid, never by the end of its output: the tray it starts
-// inherits its standard output and outlives it.
+// Starts `program` with `args`, the test's environment and `extra` ("NAME=value") on top,
+// its standard error into `error_log` when one is named. The program is waited for by its
+// pid, never by the end of its output: the tray it starts inherits its standard output and
+// outlives it.
 pid_t start(const char* program, const std::vector<std::string>& extra = {},
-            const std::vector<std::string>& args = {}) {
+            const std::vector<std::string>& args = {}, const std::string& error_log = {}) {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    if (!error_log.empty()) {
+      const int log = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (log < 0 || ::dup2(log, STDERR_FILENO) < 0) ::_exit(126);
+    }
     for (const std::string& e : extra) ::putenv(const_cast<char*>(e.c_str()));
     ::execv(program, argv.data());
     ::_exit(127);
@@ -164,6 +170,31 @@ fsys::path registry_with_user_hive(const std::string& name, const std::string& u
 std::string file_text(const fsys::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The toolkit's warnings and criticals in a program's standard error (GTK's, GDK's and
+// GLib's own; a setting the desktop's environment cannot keep, dconf's, is not the program's).
+std::vector<std::string> toolkit_complaints(const fsys::path& log) {
+  static const std::regex complaint(
+      R"(\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(WARNING|CRITICAL)\b)");
+  std::vector<std::string> out;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, complaint)) out.push_back(line);
+  return out;
+}
+
+// The frame is built with every view in it, laid out and shown without a word from the
+// toolkit: no control is given a size GTK refuses (a negative one) or less than its least
+// (a check button narrower than its box).
+TEST_F(DesktopProgram, StartsWithoutAWarningOfTheToolkit) {
+  const fsys::path log = fsys::path(std::getenv("QR_HARNESS_STATE")) / "desktop-start.err";
+  running_program desktop(start(QR_DESKTOP_PROGRAM, {}, {}, log.string()));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  ::kill(desktop.pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop.pid()), 0);
+  desktop.ended();
+  EXPECT_EQ(toolkit_complaints(log), std::vector<std::string>{}) << file_text(log);
 }
 
 // A settings file with a line that cannot be read: the desktop says so, keeps every other

@@ -1,9 +1,10 @@
-// The logs view's command buttons: the look and spacing of the other views' buttons.
+// The logs view's command buttons and list: the look and spacing of the other views'.
 
 #include "desktop/app/window/log_list_view.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/edge_probe.h"
 #include "desktop/harness/wx_session.h"
 
 namespace qr::desktop {
@@ -37,6 +39,26 @@ TEST(LogListView, TheCommandButtonsShareOneLookAndKeepApart) {
   frame->Destroy();
   wx.pump_for(std::chrono::milliseconds(50));
   std::filesystem::remove_all(folder);
+}
+
+TEST(LogListView, TheListKeepsTheEdgeOfEveryView) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Logs", wxDefaultPosition, wxSize(900, 600));
+  auto* view = new log_list_view(frame, wxID_ANY);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(view, 1, wxEXPAND);
+  frame->SetSizer(sizer);
+  frame->Show();
+  ASSERT_TRUE(wx.pump_until([&] { return view->IsShownOnScreen(); }));
+  frame->Layout();
+  const wxWindow* list = nullptr;
+  for (const wxWindow* child : view->GetChildren())
+    if (dynamic_cast<const wxListCtrl*>(child) != nullptr) list = child;
+  ASSERT_NE(list, nullptr);
+  gui_test::expect_list_at_window_edge(*view, *list, "logs view");
+  frame->Destroy();
+  wx.pump_for(std::chrono::milliseconds(50));
 }
 
 }  // namespace

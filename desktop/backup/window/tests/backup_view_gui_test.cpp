@@ -46,6 +46,7 @@
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/expect_message.h"
+#include "desktop/harness/edge_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/tree_probe.h"
@@ -200,6 +201,10 @@ TEST_F(BackupView, TheCommandButtonsShareOneLookAndKeepApart) {
                                    "backup view");
 }
 
+TEST_F(BackupView, TheTreeAndListKeepTheEdgeOfEveryView) {
+  gui_test::expect_list_at_window_edge(*view_, *view_->tree(), *view_->list(), "backup view");
+}
+
 TEST_F(BackupView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
   frame_->SetSize(wxSize(main_frame_width, main_frame_height));
   frame_->Layout();
@@ -220,6 +225,30 @@ TEST_F(BackupView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
   ASSERT_TRUE(gui_test::wx_session::pump_until(
       [&] { return view_->list()->FindItemByName("plan.txt") >= 0; }));
   gui_test::expect_list_columns_shown(*view_->list(), "C:\\bvdata");
+}
+
+// A name of 200 characters ends in "..." in a name column as wide as the list leaves it; the
+// size, type and time beside it stay in sight, whole.
+TEST_F(BackupView, AVeryLongNameLeavesTheOtherColumnsInSight) {
+  frame_->SetSize(wxSize(main_frame_width, main_frame_height));
+  frame_->Layout();
+  const std::string long_name = std::string(196, 'n') + ".txt";
+  std::ofstream(drives_ + "/bvdata/" + long_name) << "long";
+  gui_test::give_widest_list_times(drives_ + "/bvdata");
+  check_shell_tree* tree = view_->tree();
+  const wxTreeItemId c = tree->FindItemByPath("C:\\");
+  ASSERT_TRUE(c.IsOk());
+  tree->Expand(c);
+  wxTreeItemId data;
+  ASSERT_TRUE(gui_test::wx_session::pump_until(
+      [&] { return (data = gui_test::child_item(*tree, c, "bvdata")).IsOk(); }));
+  tree->SelectItem(data);
+  check_shell_list* list = view_->list();
+  ASSERT_TRUE(
+      gui_test::wx_session::pump_until([&] { return list->FindItemByName(long_name) >= 0; }));
+  gui_test::expect_list_columns_shown(*list, "C:\\bvdata with a long name", 1);
+  EXPECT_LT(list->GetColumnWidth(0), list->GetTextExtent(wxString::FromUTF8(long_name)).x);
+  EXPECT_GE(list->GetColumnWidth(0), list->GetTextExtent("Name").x);
 }
 
 TEST_F(BackupView, TheDeviceComboListsTheEnginesDevicesWithOneDiskRowLast) {

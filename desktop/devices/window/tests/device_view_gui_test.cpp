@@ -27,6 +27,7 @@
 #include "desktop/devices/window/tests/device_windows.h"
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/column_probe.h"
+#include "desktop/harness/edge_probe.h"
 #include "desktop/harness/job_wait.h"
 
 namespace qr::desktop::devices::testing {
@@ -103,6 +104,12 @@ TEST_F(DeviceView, TheCommandButtonsShareOneLookAndKeepApart) {
   device_view* view = make_view();
   view->Layout();
   gui_test::expect_command_buttons(*view, {"Properties...", "Refresh"}, "device view");
+}
+
+TEST_F(DeviceView, TheListKeepsTheEdgeOfEveryView) {
+  device_view* view = make_view();
+  view->Layout();
+  gui_test::expect_list_at_window_edge(*view, *view->list(), "device view");
 }
 
 TEST_F(DeviceView, RowsMatchTheEnginesDevices) {

@@ -4,6 +4,7 @@
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -15,9 +16,11 @@
 
 #include "desktop/app/options_registry.h"
 #include "desktop/app/registry_key.h"
-#include "desktop/app/window/desktop_state.h"
-#include "desktop/app/window/main_view.h"
 #include "desktop/app/tests/desktop_fixture.h"
+#include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/main_frame.h"
+#include "desktop/app/window/main_view.h"
+#include "desktop/controls/window_spacing.h"
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/scripted_files.h"
@@ -220,6 +223,66 @@ TEST_F(OptionsSheet, EveryTabShowsAtTheSheetsSize) {
     sheet->finish_cancel();
     sheet.reset();
   }
+}
+
+// Each page's controls keep the inner border every dialog keeps, not a few pixels of their own.
+TEST_F(OptionsSheet, EveryPageKeepsTheInnerBorderOfEveryDialog) {
+  open(sheet_context::global_settings);
+  const int edge = sheet->FromDIP(window_edge);
+  for (size_t i = 0; i < sheet->pages().size(); ++i) {
+    option_page* page = sheet->pages()[i];
+    sheet->GetBookCtrl()->SetSelection(i);
+    ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return page->IsShownOnScreen(); }));
+    page->Layout();
+    for (const wxWindow* child : page->GetChildren()) {
+      if (!child->IsShown()) continue;
+      EXPECT_GE(child->GetPosition().x, edge) << page->title() << ": " << child->GetLabel();
+      EXPECT_GE(child->GetPosition().y, edge) << page->title() << ": " << child->GetLabel();
+    }
+  }
+}
+
+// Global Settings, the sheet of the most pages, is no wider than the frame it opens over (at
+// the frame's first size, which a 1024 x 768 screen holds); the E-mail Settings it opens stay
+// inside the frame wherever the sheet was moved, with their text off the dialog's edges.
+TEST_F(OptionsSheet, GlobalSettingsAndEmailSettingsFitTheFrame) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Quorkeeper", wxPoint(0, 0),
+                            wxSize(main_frame_width, main_frame_height));
+  frame->Show();
+  sheet = std::make_unique<program_options_sheet>(frame, sheet_context::global_settings, session,
+                                                  "Nightly", -1);
+  sheet->Show();
+  ASSERT_TRUE(qr::gui_test::wx_session::pump_until([&] { return sheet->IsShownOnScreen(); }));
+  EXPECT_LE(sheet->GetSize().x, frame->GetSize().x);
+  EXPECT_LE(sheet->GetSize().y, frame->GetSize().y);
+  EXPECT_LE(sheet->GetSize().x, 1024);
+  // The user moved the sheet down, as far as the frame shows it.
+  sheet->Move(frame->GetScreenRect().GetBottomLeft() - wxPoint(0, sheet->GetSize().y / 2));
+  {
+    email_dialog mail(sheet.get(), defaults);
+    mail.Show();
+    const wxRect room = frame->GetScreenRect();
+    // Placed once the toolkit has given it its size.
+    qr::gui_test::wx_session::pump_until(
+        [&] { return mail.IsShownOnScreen() && room.Contains(mail.GetScreenRect()); });
+    const wxRect place = mail.GetScreenRect();
+    EXPECT_TRUE(room.Contains(place))
+        << "frame " << room.x << "," << room.y << " " << room.width << "x" << room.height
+        << "; E-mail Settings " << place.x << "," << place.y << " " << place.width << "x"
+        << place.height;
+    const int edge = mail.FromDIP(window_edge);
+    for (int id : {1342, 1475, 1563, 1741}) {
+      const wxWindow* text = mail.FindWindow(id);
+      ASSERT_NE(text, nullptr) << id;
+      EXPECT_GE(text->GetPosition().x, edge) << id;
+      EXPECT_GE(text->GetPosition().y, edge) << id;
+      EXPECT_LE(text->GetRect().GetRight(), mail.GetClientSize().x - edge) << id;
+    }
+  }
+  sheet->finish_cancel();
+  sheet.reset();
+  frame->Destroy();
+  qr::gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
 }
 
 TEST_F(OptionsSheet, CancelLeavesTheRegistryFileByteIdenticalAndRereadsTheDeviceTable) {

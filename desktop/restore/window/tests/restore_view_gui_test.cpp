@@ -46,6 +46,7 @@
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/column_probe.h"
+#include "desktop/harness/edge_probe.h"
 #include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
@@ -140,6 +141,11 @@ TEST_F(RestoreView, TheCommandButtonsShareOneLookAndKeepApart) {
       *make_view(), {"&Import...", "Re&fresh", "S&ettings", "&Save", "&Restore"}, "restore view");
 }
 
+TEST_F(RestoreView, TheListsKeepTheEdgeOfEveryView) {
+  CRestoreView* view = make_view();
+  gui_test::expect_list_at_window_edge(*view, *view->set_list(), "restore view");
+}
+
 TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
   CloseTablesUI();
   const std::string empty = drives_ + "/rv-empty-catalogue";
@@ -156,8 +162,9 @@ TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
 }
 
 // A set is found at a glance: its group and medium are open, the header reads as a live
-// header, and the empty panes say how to fill them. A click only chooses the row; the double
-// click opens the set, and the hints give way to its folders and files.
+// header (in the rows' colour, plain as every list's header), and the empty panes say how to fill
+// them. A click only chooses the row; the double click opens the set, and the hints give way to its
+// folders and files.
 TEST_F(RestoreView, SetsShowAtOnceUnderLiveHeadersAndTheEmptyPanesSayHowToOpenOne) {
   const std::string key = make_set("Found");
   ASSERT_FALSE(key.empty());
@@ -168,10 +175,13 @@ TEST_F(RestoreView, SetsShowAtOnceUnderLiveHeadersAndTheEmptyPanesSayHowToOpenOn
   for (int row = set->parent; row >= 0; row = view_->sets().row(row)->parent)
     EXPECT_TRUE(list->IsExpanded(view_->item_of(row))) << view_->sets().row(row)->texts[0];
   // The theme eases colours from one window state to the next: the header's is waited for.
-  for (unsigned c = 0; c < list->GetColumnCount(); ++c)
+  for (unsigned c = 0; c < list->GetColumnCount(); ++c) {
     EXPECT_TRUE(wx_session::pump_until(
         [&] { return gui_test::header_text_like_rows(*list, *list->GetColumn(c)); }))
         << c;
+    // Plain, as the headers of the file list under it.
+    EXPECT_EQ(gui_test::header_text_weight(*list->GetColumn(c)), 400) << c;
+  }
   EXPECT_TRUE(view_->tree_hint().shown());
   EXPECT_TRUE(view_->list_hint().shown());
   EXPECT_NE(view_->tree_hint().text().Find("Double-click"), wxNOT_FOUND);

@@ -24,6 +24,7 @@
 #include "control/control_client.h"
 #include "desktop/app/registry_key.h"
 #include "desktop/harness/button_row_probe.h"
+#include "desktop/harness/edge_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/schedule/schedule_codes.h"
@@ -265,6 +266,12 @@ TEST_F(ScheduleWindows, TheViewsEmptyListSaysNothingIsScheduled) {
   schedule_view* view = make_view();
   ASSERT_FALSE(view->rows().empty());
   EXPECT_FALSE(view->hint().shown());
+}
+
+TEST_F(ScheduleWindows, TheListKeepsTheEdgeOfEveryView) {
+  schedule_view* view = make_view();
+  view->Layout();
+  gui_test::expect_list_at_window_edge(*view, *view->list(), "schedule view");
 }
 
 TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) {
