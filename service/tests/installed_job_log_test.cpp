@@ -95,7 +95,7 @@ TEST_F(InstalledJobLog, AMembersLinksAndPipesAtTheLogsNamesNeitherLeakNorHoldRoo
     SCOPED_TRACE(std::string(c.name) + (c.kind == planted::link ? " as a link" : " as a pipe"));
     plant(c.name, c.kind);
     _QR_JOBSTATUS status{};
-    const std::string log = roots_backup("6a3b4e0" + std::to_string(n++), status);
+    const std::string log = roots_backup("6a3b700" + std::to_string(n++), status);
     ASSERT_FALSE(log.empty()) << "root's job left no log";
     EXPECT_EQ(log.find(secret_text), std::string::npos) << log;
     EXPECT_NE(log.find("End time: "), std::string::npos) << log;
@@ -124,7 +124,7 @@ TEST_F(InstalledJobLog, AMembersPipeOrLinkAsTheJobHistoryIsRefusedAndNamed) {
     SCOPED_TRACE(c.kind == planted::link ? "a link" : "a pipe");
     plant("logs.db", c.kind);
     _QR_JOBSTATUS status{};
-    const std::string log = roots_backup("6a3b4e1" + std::to_string(n++), status);
+    const std::string log = roots_backup("6a3b710" + std::to_string(n++), status);
     EXPECT_EQ(status.jobComplete, 2) << status.status << "\n" << log;
     const size_t at = log.find("The job could not be added to the job history ");
     ASSERT_NE(at, std::string::npos) << log;
