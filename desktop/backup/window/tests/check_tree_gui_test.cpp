@@ -458,6 +458,10 @@ TEST_F(check_list, ShowsTheFolderWithSizes) {
 }
 
 TEST_F(check_list, ColumnsShowTheirHeadersAndValuesWhole) {
+  // Wide enough for the long name beside the other columns: only a list too narrow for all of
+  // them cuts a name short.
+  frame_->SetSize(1200, 420);
+  frame_->Layout();
   std::ofstream(machine().c + "/data/the quarterly report of the northern branch, final.txt")
       << std::string(56789, 'r');
   list_->ShowFolder(data_);
