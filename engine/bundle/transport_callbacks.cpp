@@ -59,9 +59,24 @@ const char* op_word(int32_t op) {
 }
 
 std::string bounded_format(const char* format, va_list args) {
-  std::string text(max_message + 1, '\0');
-  const int length = std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(length < 0 ? 0 : std::min(size_t(length), max_message));
+  // Every item sends a message: most fit the stack, and only a long one (a long path) takes
+  // the heap, formatted a second time from a copy of the arguments.
+  va_list again;
+  va_copy(again, args);
+  char small[512];
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length >= 0) {
+    const size_t kept = std::min(size_t(length), max_message);
+    if (size_t(length) < sizeof small) {
+      text.assign(small, kept);
+    } else {
+      text.resize(kept + 1);
+      std::vsnprintf(text.data(), text.size(), format, again);
+      text.resize(kept);
+    }
+  }
+  va_end(again);
   return text;
 }
 
