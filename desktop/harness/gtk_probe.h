@@ -45,6 +45,34 @@ inline wxRect allocated_rect(const wxWindow& w, const wxWindow& top) {
   return wxRect(x, y, width(w.GetHandle()), height(w.GetHandle()));
 }
 
+#ifdef __WXGTK__
+// A widget's style context and the state it draws in; a null context when GTK's functions
+// cannot be found.
+struct header_style {
+  void* context = nullptr;
+  int state = 0;
+};
+
+inline header_style style_of(void* widget) {
+  using context_fn = void* (*)(void*);
+  using state_fn = int (*)(void*);
+  static const auto context =
+      reinterpret_cast<context_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
+  static const auto state =
+      reinterpret_cast<state_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_state"));
+  if (widget == nullptr || context == nullptr || state == nullptr) return {};
+  void* c = context(widget);
+  return {c, state(c)};
+}
+
+inline header_style header_style_of(const wxDataViewColumn& column) {
+  using button_fn = void* (*)(void*);
+  static const auto button =
+      reinterpret_cast<button_fn>(::dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_button"));
+  return button == nullptr ? header_style{} : style_of(button(column.GetGtkHandle()));
+}
+#endif
+
 // Whether the header of `column` draws its text in the same colour as the rows of its view
 // (a header in a half tone reads as greyed out). False when GTK's functions cannot be found.
 inline bool header_text_like_rows(wxDataViewCtrl& view, const wxDataViewColumn& column) {
@@ -52,28 +80,16 @@ inline bool header_text_like_rows(wxDataViewCtrl& view, const wxDataViewColumn& 
   struct rgba {
     double red, green, blue, alpha;
   };
-  using button_fn = void* (*)(void*);
-  using context_fn = void* (*)(void*);
-  using state_fn = int (*)(void*);
   using color_fn = void (*)(void*, int, rgba*);
-  static const auto button =
-      reinterpret_cast<button_fn>(::dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_button"));
-  static const auto context =
-      reinterpret_cast<context_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
-  static const auto state =
-      reinterpret_cast<state_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_state"));
   static const auto color =
       reinterpret_cast<color_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_color"));
-  if (button == nullptr || context == nullptr || state == nullptr || color == nullptr) return false;
-  void* header = button(column.GetGtkHandle());
-  if (header == nullptr) return false;
-  const auto colour_of = [&](void* widget) {
-    void* c = context(widget);
-    rgba out{};
-    color(c, state(c), &out);
-    return out;
-  };
-  const rgba head = colour_of(header), rows = colour_of(view.GtkGetTreeView());
+  const header_style head_style = header_style_of(column);
+  const header_style rows_style = style_of(view.GtkGetTreeView());
+  if (color == nullptr || head_style.context == nullptr || rows_style.context == nullptr)
+    return false;
+  rgba head{}, rows{};
+  color(head_style.context, head_style.state, &head);
+  color(rows_style.context, rows_style.state, &rows);
   return head.red == rows.red && head.green == rows.green && head.blue == rows.blue &&
          head.alpha == rows.alpha;
 #else
@@ -87,23 +103,12 @@ inline bool header_text_like_rows(wxDataViewCtrl& view, const wxDataViewColumn& 
 // bold); 0 when GTK's functions cannot be found.
 inline int header_text_weight(const wxDataViewColumn& column) {
 #ifdef __WXGTK__
-  using button_fn = void* (*)(void*);
-  using context_fn = void* (*)(void*);
-  using state_fn = int (*)(void*);
   using get_fn = void (*)(void*, int, const char*, ...);
-  static const auto button =
-      reinterpret_cast<button_fn>(::dlsym(RTLD_DEFAULT, "gtk_tree_view_column_get_button"));
-  static const auto context =
-      reinterpret_cast<context_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
-  static const auto state =
-      reinterpret_cast<state_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get_state"));
   static const auto get = reinterpret_cast<get_fn>(::dlsym(RTLD_DEFAULT, "gtk_style_context_get"));
-  if (button == nullptr || context == nullptr || state == nullptr || get == nullptr) return 0;
-  void* header = button(column.GetGtkHandle());
-  if (header == nullptr) return 0;
-  void* c = context(header);
+  const header_style head = header_style_of(column);
+  if (get == nullptr || head.context == nullptr) return 0;
   int weight = 0;
-  get(c, state(c), "font-weight", &weight, nullptr);
+  get(head.context, head.state, "font-weight", &weight, nullptr);
   return weight;
 #else
   (void)column;

@@ -19,6 +19,18 @@
 namespace qr::desktop {
 namespace {
 
+// The view filling `frame`, shown and laid out; null when it never came on screen.
+log_list_view* shown_view(gui_test::wx_session& wx, wxFrame& frame) {
+  auto* view = new log_list_view(&frame, wxID_ANY);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(view, 1, wxEXPAND);
+  frame.SetSizer(sizer);
+  frame.Show();
+  if (!wx.pump_until([&] { return view->IsShownOnScreen(); })) return nullptr;
+  frame.Layout();
+  return view;
+}
+
 TEST(LogListView, TheCommandButtonsShareOneLookAndKeepApart) {
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());
@@ -28,13 +40,8 @@ TEST(LogListView, TheCommandButtonsShareOneLookAndKeepApart) {
   std::filesystem::create_directories(folder);
   desktop_state::get().program_folder = folder.string();
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Logs", wxDefaultPosition, wxSize(900, 600));
-  auto* view = new log_list_view(frame, wxID_ANY);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(view, 1, wxEXPAND);
-  frame->SetSizer(sizer);
-  frame->Show();
-  ASSERT_TRUE(wx.pump_until([&] { return view->IsShownOnScreen(); }));
-  frame->Layout();
+  log_list_view* view = shown_view(wx, *frame);
+  ASSERT_NE(view, nullptr);
   gui_test::expect_command_buttons(*view, {"&View", "&Delete", "&Refresh"}, "logs view");
   frame->Destroy();
   wx.pump_for(std::chrono::milliseconds(50));
@@ -45,13 +52,8 @@ TEST(LogListView, TheListKeepsTheEdgeOfEveryView) {
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Logs", wxDefaultPosition, wxSize(900, 600));
-  auto* view = new log_list_view(frame, wxID_ANY);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(view, 1, wxEXPAND);
-  frame->SetSizer(sizer);
-  frame->Show();
-  ASSERT_TRUE(wx.pump_until([&] { return view->IsShownOnScreen(); }));
-  frame->Layout();
+  log_list_view* view = shown_view(wx, *frame);
+  ASSERT_NE(view, nullptr);
   const wxWindow* list = nullptr;
   for (const wxWindow* child : view->GetChildren())
     if (dynamic_cast<const wxListCtrl*>(child) != nullptr) list = child;

@@ -164,6 +164,18 @@ class BackupView : public ::testing::Test {
     view_->SelectionClicked();
   }
 
+  // The tree's C:\\bvdata selected, so the list shows that folder.
+  void show_bvdata_in_list() {
+    check_shell_tree* tree = view_->tree();
+    const wxTreeItemId c = tree->FindItemByPath("C:\\");
+    ASSERT_TRUE(c.IsOk());
+    tree->Expand(c);
+    wxTreeItemId data;
+    ASSERT_TRUE(gui_test::wx_session::pump_until(
+        [&] { return (data = gui_test::child_item(*tree, c, "bvdata")).IsOk(); }));
+    tree->SelectItem(data);
+  }
+
   // The folder bvdata ticked and the job saved under `name`; the job file's path.
   std::string save_ticked_job(const std::string& name) {
     tick_in_c("bvdata");
@@ -215,13 +227,7 @@ TEST_F(BackupView, TheFileListsColumnsShowWholeAtTheFramesFirstSize) {
   // A folder and a file, each with its modification time (in a folder of the test's own: the
   // drive holds whatever other tests left), a time of the widest text.
   gui_test::give_widest_list_times(drives_ + "/bvdata");
-  const wxTreeItemId c = tree->FindItemByPath("C:\\");
-  ASSERT_TRUE(c.IsOk());
-  tree->Expand(c);
-  wxTreeItemId data;
-  ASSERT_TRUE(gui_test::wx_session::pump_until(
-      [&] { return (data = gui_test::child_item(*tree, c, "bvdata")).IsOk(); }));
-  tree->SelectItem(data);
+  ASSERT_NO_FATAL_FAILURE(show_bvdata_in_list());
   ASSERT_TRUE(gui_test::wx_session::pump_until(
       [&] { return view_->list()->FindItemByName("plan.txt") >= 0; }));
   gui_test::expect_list_columns_shown(*view_->list(), "C:\\bvdata");
@@ -235,14 +241,7 @@ TEST_F(BackupView, AVeryLongNameLeavesTheOtherColumnsInSight) {
   const std::string long_name = std::string(196, 'n') + ".txt";
   std::ofstream(drives_ + "/bvdata/" + long_name) << "long";
   gui_test::give_widest_list_times(drives_ + "/bvdata");
-  check_shell_tree* tree = view_->tree();
-  const wxTreeItemId c = tree->FindItemByPath("C:\\");
-  ASSERT_TRUE(c.IsOk());
-  tree->Expand(c);
-  wxTreeItemId data;
-  ASSERT_TRUE(gui_test::wx_session::pump_until(
-      [&] { return (data = gui_test::child_item(*tree, c, "bvdata")).IsOk(); }));
-  tree->SelectItem(data);
+  ASSERT_NO_FATAL_FAILURE(show_bvdata_in_list());
   check_shell_list* list = view_->list();
   ASSERT_TRUE(
       gui_test::wx_session::pump_until([&] { return list->FindItemByName(long_name) >= 0; }));
