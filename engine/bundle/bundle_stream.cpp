@@ -25,7 +25,8 @@ bundle_stream::bundle_stream(dev::backup_device& device, bool writing)
       writing_(writing),
       cipher_(std::make_unique<blowfish>()),
       read_buffer_(std::make_unique<uint8_t[]>(block_room)),
-      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {
+      pad_buffer_(std::make_unique<uint8_t[]>(block_room)),
+      kept_payload_(writing ? nullptr : std::make_unique<uint8_t[]>(block_room)) {
   if (!writing && device.reads_stop_at_medium_end()) large_ = std::make_unique<large_reads>(device);
 }
 
@@ -240,7 +241,14 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
     held_.clear();
     held_at_ = 0;
   }
-  const int64_t skipped = read_offset_ - damage_at - (found ? int64_t(header_size) : 0);
+  int64_t skipped = read_offset_ - damage_at - (found ? int64_t(header_size) : 0);
+  if (skipped < 0) {
+    // The item begins inside the data block before the damaged header: that block's size was
+    // the damage, and what was skipped is what it took for its payload up to the item.
+    skipped += damage_at - (suspect_at_ + int64_t(header_size));
+    damage_at = suspect_at_;
+  }
+  suspect_at_ = -1;
   log_level_format2(log_level_error, unistr(found ? text_damage_skipped : text_damage_to_end),
                     unistr(std::to_string(damage_at).c_str()),
                     unistr(std::to_string(skipped).c_str()));
@@ -259,6 +267,15 @@ bool bundle_stream::set_back_damage(const uint8_t (&raw)[header_size], const uin
   if (payload != nullptr) unread(payload, header_.size);
   unread(raw + 1, header_size - 1);
   damage_at_ = read_offset_ - 1;
+  suspect_at_ = -1;
+  if (kept_at_ >= 0) {
+    // The data block before may be the damaged one, its size grown over the blocks that
+    // follow it: the scan starts inside its payload.
+    unread(raw, 1);
+    unread(kept_payload_.get(), kept_size_);
+    suspect_at_ = kept_at_;
+    kept_at_ = -1;
+  }
   if (!may_resynchronise) {
     damage_pending_ = true;
     header_ = block_header{tag_item_end, 0, 0, 0};
@@ -269,9 +286,22 @@ bool bundle_stream::set_back_damage(const uint8_t (&raw)[header_size], const uin
 
 bool bundle_stream::set_back_block() {
   if (ended_ || damage_pending_ || header_.enc != 0 || current_data_ == nullptr) return false;
+  // The block set back is the one kept, if any: its bytes go back once.
+  kept_at_ = -1;
   uint8_t raw[header_size];
   encode_header(header_, raw);
   return !set_back_damage(raw, current_data_, false);
+}
+
+void bundle_stream::keep_data_payload(uint8_t* payload, bool deciphered_here) {
+  // A payload in the stream's own buffer changes places with the kept one rather than be
+  // copied, unless it is to be deciphered where it lies; one in the caller's is copied.
+  if (payload == read_buffer_.get() && !deciphered_here)
+    read_buffer_.swap(kept_payload_);
+  else
+    std::memcpy(kept_payload_.get(), payload, header_.size);
+  kept_size_ = header_.size;
+  kept_at_ = read_offset_ - int64_t(header_size + header_.size);
 }
 
 int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {
@@ -323,6 +353,10 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
       have_header = true;
       continue;
     }
+    if (header_.tag == tag_data)
+      keep_data_payload(target, header_.enc != 0 && keyed_ && decipher);
+    else
+      kept_at_ = -1;
     if (header_.enc != 0) {
       saw_enciphered_ = true;
       if (keyed_ && decipher) cipher_->decrypt(target, target, header_.size);

@@ -14,7 +14,9 @@
 // Reading: a damaged header (bundle_format.h), or one whose tag is none the format writes, is
 // never taken for a block. Met while searching for an item, the stream scans forward for the
 // next item begin; met inside an item, it ends that item's data there (its reader finds it
-// short) and the next item search scans on from the damage. Every scan is logged as an error
+// short) and the next item search scans on from the damage. Damage met at the header after a
+// data block may be that block's: a size grown within the format's takes the next blocks for
+// its payload, so the scan starts inside that payload. Every scan is logged as an error
 // naming where the set is damaged, how much of it was skipped, and each item whose catalogue
 // line was passed but whose data was not reached: nothing is left out without a word. A scan
 // that finds no further item ends the stream. Input that runs out before the end block ends
@@ -153,7 +155,11 @@ class bundle_stream : public byte_stream {
   // Scans for an item begin header after damage met at `damage_at`; true with header_ set to
   // it. Logs what was skipped either way; false (the stream ended) when no item follows.
   bool resynchronise(int64_t damage_at);
-  // Hands a damaged block's bytes back to be scanned again from its second byte. With
+  // Keeps the payload of a data block just read (at `payload`, before any deciphering), for a
+  // scan after damage met at the next header to start inside it.
+  void keep_data_payload(uint8_t* payload, bool deciphered_here);
+  // Hands a damaged block's bytes back to be scanned again from its second byte, and before
+  // them the data block kept from just before it, if any. With
   // `may_resynchronise` scans on (true with header_ set to the item begin found); without it
   // ends the item being read and leaves the scan to the next item search (false).
   bool set_back_damage(const uint8_t (&raw)[header_size], const uint8_t* payload,
@@ -182,6 +188,14 @@ class bundle_stream : public byte_stream {
   // passes its item begin has lost it.
   std::string unbegun_item_;
   bool scanned_ = false;  // a scan found the item begin last read
+  // The payload of the data block read last, kept until the next block is known to be whole:
+  // a data block whose size grew but stays within the format's takes the blocks after it for
+  // its payload (the next item's catalogue line and begin among them), and only the header
+  // after it shows the damage. The scan then starts again inside this payload.
+  std::unique_ptr<uint8_t[]> kept_payload_;
+  size_t kept_size_ = 0;
+  int64_t kept_at_ = -1;     // where the kept block's header began; -1: none is kept
+  int64_t suspect_at_ = -1;  // the kept block a pending scan starts in; -1: none
   block_header header_;
   const uint8_t* current_data_ = nullptr;
   std::unique_ptr<blowfish> cipher_;

@@ -366,6 +366,75 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
   }
 }
 
+// A data block whose size grew but stays within the format's takes the blocks after it for
+// its payload: the next item's catalogue line and begin among them. The damage shows only at
+// the header after, and the scan then starts again inside that payload, so the next item is
+// read, whether the first item's body was read or passed by, in a plain set and an enciphered
+// one (whose payload is kept as stored, not as deciphered).
+TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
+  for (const char* key : {"", "overlong"}) {
+  SCOPED_TRACE(*key != 0 ? "enciphered" : "plain");
+  memory_device writer;
+  {
+    bundle_stream s(writer, true);
+    s.set_key(key);
+    s.write_volume_header(fields());
+    for (const char* n : {"a", "b", "c"}) {
+      s.index_line((std::string("<file name=\"") + n + "\" path=\"C:\\" + n + "\" fsize=\"3000\">").c_str());
+      s.begin_item(std::string("$raw$file://C:\\") + n);
+      const std::vector<uint8_t> body = pattern(3000, uint8_t(*n));
+      s.write_data(body.data(), body.size());
+      s.end_item();
+    }
+    ASSERT_EQ(s.finish(), result_ok);
+  }
+  const std::vector<parsed_block> blocks = parse(writer.bytes);
+  std::vector<size_t> starts;
+  for (size_t at = 0, i = 0; i < blocks.size(); ++i) {
+    starts.push_back(at);
+    at += header_size + blocks[i].header.size;
+  }
+  auto nth = [&](uint16_t tag, int n) {
+    for (size_t i = 0; i < blocks.size(); ++i)
+      if (blocks[i].header.tag == tag && n-- == 0) return starts[i];
+    return size_t(0);
+  };
+  const size_t first_data = nth(tag_data, 0);
+  struct growth_case {
+    const char* label;
+    size_t ends_at;  // where the grown payload ends
+  } cases[] = {
+      {"into the next file's catalogue line", nth(tag_index, 2) + header_size + 10},
+      {"into the next item's begin", nth(tag_item_begin, 1) + header_size + 5},
+      {"into the next item's body", nth(tag_data, 1) + header_size + 1001},
+  };
+  for (const growth_case& c : cases)
+    for (const bool read_bodies : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (read_bodies ? ", bodies read" : ", bodies passed by"));
+      memory_device device;
+      device.bytes = writer.bytes;
+      // An enciphered block's size stays whole cipher blocks, or its header would be damaged.
+      const size_t size = (c.ends_at - first_data - header_size + (*key != 0 ? 7 : 0)) & ~size_t(*key != 0 ? 7 : 0);
+      ASSERT_LE(size, size_t(max_payload));
+      device.bytes[first_data + 2] = uint8_t(size);
+      device.bytes[first_data + 3] = uint8_t(size >> 8);
+      const int errors_before = log_error_count();
+      bundle_stream r(device, false);
+      r.set_key(key);
+      std::vector<std::string> items;
+      std::vector<bool> whole;
+      for (unistr name; r.next_item(name, false) == 0;) {
+        items.push_back(name.str().substr(name.str().size() - 1));
+        if (read_bodies) whole.push_back(item_body(r) == pattern(3000, uint8_t(items.back()[0])));
+      }
+      EXPECT_EQ(items, (std::vector<std::string>{"a", "b", "c"}));
+      if (read_bodies) EXPECT_EQ(whole, (std::vector<bool>{false, true, true}));
+      EXPECT_FALSE(r.cut_short());
+      EXPECT_EQ(log_error_count() - errors_before, 1);  // the skip
+    }
+  }
+}
+
 TEST(BundleStream, TruncatedInputEndsTheStream) {
   const std::vector<uint8_t> whole = one_item_set(pattern(3000));
   for (const int reading : {0, 1, 2})

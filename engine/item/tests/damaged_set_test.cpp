@@ -218,6 +218,7 @@ const seed_case remembered_seeds[] = {
     {1016, "a path damaged in the item's data: the file was written under another name"},
     {1177, "a path block whose size was damaged took the next file for its payload"},
     {1178, "a catalogue line whose size was damaged took the next files for its payload"},
+    {2026, "a compressed body block whose size grew took the next file's item for its payload"},
 };
 constexpr uint32_t more_seeds_from = 1020;
 constexpr uint32_t more_seeds = 40;
@@ -237,17 +238,6 @@ TEST_F(DamagedSet, EveryFileComesBackWholeOrIsNamed) {
       if (!wrong.empty()) break;
     }
   }
-}
-
-// Damage a restore still cannot name: a body block whose size grew within the format's limit
-// takes the items after it for its payload. A compressed body reads whole from its first bytes
-// (what follows its gzip member is let pass), so neither the file nor the stream sees it, and
-// the next file's item is lost without a word.
-TEST_F(DamagedSet, DISABLED_AnOverlongBodyBlockDoesNotHideTheNextFile) {
-  std::vector<size_t> places;
-  const time_t began = std::time(nullptr);
-  const std::string said = restore_damaged(2026, places);
-  EXPECT_EQ(check_file(128, said, places, began), "") << said;
 }
 
 }  // namespace
