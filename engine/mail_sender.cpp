@@ -1,10 +1,12 @@
 #include "engine/mail_sender.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -73,15 +75,45 @@ std::string date_header() {
   return text;
 }
 
-std::string file_name_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// An attachment read through its descriptor, at most the size it had when the message was
+// made: every attempt reads it from its start again.
+class attachment_reader {
+ public:
+  explicit attachment_reader(int fd) : fd_(fd) {
+    struct stat st {};
+    size_ = fd >= 0 && ::fstat(fd, &st) == 0 ? curl_off_t(st.st_size) : -1;
+  }
+  bool readable() const { return size_ >= 0; }
+  curl_off_t size() const { return size_; }
+
+  static size_t read(char* buffer, size_t size, size_t items, void* self) {
+    auto& r = *static_cast<attachment_reader*>(self);
+    const size_t wanted = size_t(std::min<curl_off_t>(curl_off_t(size * items), r.size_ - r.at_));
+    if (wanted == 0) return 0;
+    const ssize_t got = ::pread(r.fd_, buffer, wanted, off_t(r.at_));
+    if (got <= 0) return CURL_READFUNC_ABORT;  // shrunk under us: the message is not sent cut short
+    r.at_ += got;
+    return size_t(got);
+  }
+  static int seek(void* self, curl_off_t offset, int origin) {
+    auto& r = *static_cast<attachment_reader*>(self);
+    if (origin != SEEK_SET || offset < 0 || offset > r.size_) return CURL_SEEKFUNC_CANTSEEK;
+    r.at_ = offset;
+    return CURL_SEEKFUNC_OK;
+  }
+
+ private:
+  int fd_;
+  curl_off_t size_ = -1;
+  curl_off_t at_ = 0;
+};
 
 class message {
  public:
-  message(const mail_settings& mail, const std::string& body, const std::string& attachment)
-      : mail_(mail), body_(body), attachment_(attachment) {}
+  message(const mail_settings& mail, const std::string& body, const mail_attachment& attachment)
+      : mail_(mail), body_(body), attachment_(attachment), reader_(attachment.fd) {}
+
+  bool attachment_readable() const { return reader_.readable(); }
 
   // One attempt; true when the server took the message.
   bool send() {
@@ -112,10 +144,11 @@ class message {
     curl_mime_data(body, body_.c_str(), body_.size());
     curl_mime_type(body, "text/plain; charset=utf-8");
     bool ready = true;
-    if (!attachment_.empty()) {
+    if (attachment_.fd >= 0) {
       curl_mimepart* log = curl_mime_addpart(mime);
-      ready = curl_mime_filedata(log, attachment_.c_str()) == CURLE_OK;
-      curl_mime_filename(log, file_name_of(attachment_).c_str());
+      ready = curl_mime_data_cb(log, reader_.size(), attachment_reader::read, attachment_reader::seek,
+                                nullptr, &reader_) == CURLE_OK;
+      curl_mime_filename(log, attachment_.name.c_str());
       curl_mime_type(log, "text/plain");
       curl_mime_encoder(log, "base64");
     }
@@ -146,23 +179,24 @@ class message {
  private:
   const mail_settings& mail_;
   const std::string& body_;
-  const std::string& attachment_;
+  const mail_attachment& attachment_;
+  attachment_reader reader_;
 };
 
 }  // namespace
 
-int send_job_log(const mail_settings& mail, const std::string& attachment) {
-  if (attachment.empty()) return mail_failed;
-  return send_mail(mail, body_text, attachment);
+int send_job_log(const mail_settings& mail, const mail_attachment& log) {
+  if (log.fd < 0) return mail_failed;
+  return send_mail(mail, body_text, log);
 }
 
-int send_mail(const mail_settings& mail, const std::string& body, const std::string& attachment) {
+int send_mail(const mail_settings& mail, const std::string& body, const mail_attachment& file) {
   if (server_url(mail.server).empty() || addresses(mail.recipient).empty() ||
-      header_value(mail.sender_addr).empty() ||
-      (!attachment.empty() && ::access(attachment.c_str(), R_OK) != 0))
+      header_value(mail.sender_addr).empty())
     return mail_failed;
   initialise_curl();
-  message m(mail, body, attachment);
+  message m(mail, body, file);
+  if (file.fd >= 0 && !m.attachment_readable()) return mail_failed;
   const int attempts = 1 + std::clamp(mail.retry, 0, max_mail_retries);
   const int pause = std::clamp(mail.time_int, 0, max_mail_retry_interval);
   for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -20,13 +20,19 @@ inline constexpr int mail_failed = -1;
 inline constexpr int max_mail_retries = 10;
 inline constexpr int max_mail_retry_interval = 600;
 
-// Sends the message; `attachment` is a host path, attached under its file name. mail_sent, or
-// mail_failed (no server, no recipient or sender, an unreadable attachment, the server
-// refused every attempt).
-int send_job_log(const mail_settings& mail, const std::string& attachment);
+// A file attached to a message: read through its descriptor (the caller's, kept open until the
+// message is sent), from its start, under `name`.
+struct mail_attachment {
+  int fd = -1;
+  std::string name;
+};
 
-// Sends one message with `body` as its text and, unless `attachment` is empty, that file
+// Sends the job log as a message's attachment. mail_sent, or mail_failed (no server, no
+// recipient or sender, no log, the server refused every attempt).
+int send_job_log(const mail_settings& mail, const mail_attachment& log);
+
+// Sends one message with `body` as its text and, when `file` has a descriptor, that file
 // attached. mail_sent or mail_failed, as above.
-int send_mail(const mail_settings& mail, const std::string& body, const std::string& attachment);
+int send_mail(const mail_settings& mail, const std::string& body, const mail_attachment& file = {});
 
 }  // namespace qr::engine

@@ -131,7 +131,7 @@ int send_test_mail(const email_form& form) {
   mail.time_int = number_or(form.timeout, 0);
   mail.subject = std::string("Test email from ") + program_name;  // 531
   const std::string body = std::string("This is a test email message from ") + program_name;  // 530
-  return engine::send_mail(mail, body + "\r\n", "") == engine::mail_sent ? 413 : 412;
+  return engine::send_mail(mail, body + "\r\n") == engine::mail_sent ? 413 : 412;
 }
 
 }  // namespace qr::desktop::options

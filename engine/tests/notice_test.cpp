@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "engine/current_job.h"
@@ -137,6 +139,40 @@ TEST_F(Notices, MailReachesTheServerWithTheLogAttached) {
   EXPECT_NE(m.find("Subject: Nightly backup"), std::string::npos);
   EXPECT_NE(m.find("From: \"Backup Service\" <backup@example.test>"), std::string::npos);
   EXPECT_EQ(attachment_of(m, "4f00aa11.txt"), file_text(log_));
+}
+
+// The mail goes out from the service after the job's user's identity was given back, and the
+// log lies where members write: only the job's user's own log, one regular file of one name
+// reached with no link, is attached. Anything in its place is not mailed, and a pipe there
+// does not hold the service.
+TEST_F(Notices, OnlyTheJobUsersOwnLogIsMailed) {
+  const std::string secret = folder_.path() + "/secret.txt";
+  std::ofstream(secret) << "not for mail";
+  struct swap_case {
+    const char* label;
+    std::function<int()> put;  // 0 when the log's place now holds it
+    bool needs_root;
+  } cases[] = {
+      {"a link to another file", [&] { return ::symlink(secret.c_str(), log_.c_str()); }, false},
+      {"a second name of another file", [&] { return ::link(secret.c_str(), log_.c_str()); }, false},
+      {"a pipe", [&] { return ::mkfifo(log_.c_str(), 0666); }, false},
+      {"another user's file",
+       [&] {
+         std::ofstream(log_) << "not for mail";
+         return ::chown(log_.c_str(), 65534, 65534);
+       },
+       true},
+  };
+  smtp_sink sink(folder_.path() + "/mail");
+  ASSERT_NE(sink.port(), 0);
+  for (const swap_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    ::unlink(log_.c_str());
+    ASSERT_EQ(c.put(), 0);
+    EXPECT_EQ(notify(notice_to(sink)).mail_result, mail_failed);
+  }
+  EXPECT_TRUE(sink.messages().empty());
 }
 
 TEST_F(Notices, MailLogsInWhenConfiguredAndOnlyThen) {
