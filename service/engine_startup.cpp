@@ -1,5 +1,6 @@
 #include "service/engine_startup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +11,22 @@
 
 #include "catalog/table_definitions.h"
 #include "engine/qrkernel.h"
+#include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/registry/saved_keys.h"
 #include "platform/service/service_manager.h"
+#include "platform/service/shared_folder.h"
+#include "platform/xbase/file_io.h"
 #include "scheduler/qrplanner.h"
 #include "service/crash_litter.h"
 #include "service/folder_tree.h"
 
 namespace qr::host {
 namespace {
+
+using xbase::file_descriptor;
 
 constexpr char product_title[] = "Quorkeeper Service";
 constexpr char product_version[] = "Version 0.1";
@@ -29,6 +35,14 @@ constexpr char job_history_file[] = "logs.db";
 bool is_plain_file(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A regular file of one name in the folder: a second name would make a table one file with
+// something kept elsewhere.
+bool is_plain_file(int folder, const char* name) {
+  struct stat st {};
+  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_nlink == 1;
 }
 
 // The files a restored program database may hold: each table of the catalogue and the
@@ -56,23 +70,25 @@ void put_text(char (&field)[N], const char* text) {
 }  // namespace
 
 void restore_pending_database(const std::string& home) {
-  const std::string marker = home + "/" + pending_database_marker;
-  if (!is_plain_file(marker)) return;
-  ::unlink(marker.c_str());
-  const std::string from = home + "/" + restored_database_folder;
-  const std::string to = home + "/" + database_folder;
-  // Any user of the system may make names in the program folder: a link in the folder's place
-  // would have the service move table files in from wherever it points.
-  struct stat st {};
-  if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  std::error_code ec;
-  std::filesystem::create_directories(to, ec);
-  for (const std::string& name : database_file_names()) {
-    const std::string source = from + "/" + name;
-    if (is_plain_file(source)) std::filesystem::rename(source, to + "/" + name, ec);
-  }
+  // Any member may make names in the program folder, and the restore that left the database
+  // ran as its user: all is done below the program folder's descriptor (root's, the one folder
+  // trusted here) following no link, so neither a link nor a folder swapped in between two
+  // steps has table files moved in from elsewhere or out to elsewhere.
+  const file_descriptor base(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!base.valid() || !is_plain_file(base.get(), pending_database_marker)) return;
+  ::unlinkat(base.get(), pending_database_marker, 0);
+  const fs::entry_rule folder{fs::entry_kind::folder};
+  fs::guard_result why;
+  const file_descriptor from(
+      fs::guarded_openat(base.get(), restored_database_folder, O_RDONLY, folder, why));
+  if (!from.valid()) return;
+  const file_descriptor to(fs::guarded_make_folder(base.get(), database_folder,
+                                                   service::shared_subfolder_mode, folder, why));
+  if (!to.valid()) return;
+  for (const std::string& name : database_file_names())
+    if (is_plain_file(from.get(), name.c_str())) ::renameat(from.get(), name.c_str(), to.get(), name.c_str());
   // Anything else stays, and with it the folder.
-  ::rmdir(from.c_str());
+  ::unlinkat(base.get(), restored_database_folder, AT_REMOVEDIR);
 }
 
 void finish_recovery(const std::string& home) {

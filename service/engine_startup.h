@@ -22,8 +22,9 @@ inline constexpr char database_folder[] = "Data";
 inline constexpr char recovery_work_folder[] = "DRWINNT.TMP";
 
 // A restored program database waits in <home>/Database while <home>/CtlFile exists: the
-// catalogue's and scheduler's table files (and nothing else, and no link) move into
-// <home>/Data, the marker goes, and the emptied folder is removed.
+// catalogue's and scheduler's table files (and nothing else: no link, no file of two names)
+// move into <home>/Data (never through a link in its place), the marker goes, and the emptied
+// folder is removed.
 void restore_pending_database(const std::string& home);
 // After a disaster recovery (<home>/DrDone), the recovery work folder of the Windows drive
 // is removed (its tree, never following a link); the marker stays.

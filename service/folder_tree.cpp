@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/guarded_open.h"
+
 namespace qr::host {
 namespace {
 
@@ -41,7 +43,10 @@ void empty_folder(int fd) {
 }  // namespace
 
 bool remove_folder_tree(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The trees removed lie where others may make names (the program folder's Data/, a drive's
+  // folder): a link at any step of the path would take the removal elsewhere.
+  fs::guard_result why;
+  const int fd = fs::guarded_open(folder, O_RDONLY, fs::entry_rule{fs::entry_kind::folder}, why);
   if (fd < 0) return false;
   empty_folder(fd);
   ::rmdir(folder.c_str());

@@ -8,7 +8,8 @@
 namespace qr::host {
 
 // Removes the tree's contents and the folder itself. False when the folder could not be
-// opened (a missing folder, or a link, which is left alone); what could not be removed stays.
+// opened (a missing folder, or one reached through a link at any step of its path, which is
+// left alone); what could not be removed stays.
 bool remove_folder_tree(const std::string& folder);
 
 }  // namespace qr::host

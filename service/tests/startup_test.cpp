@@ -74,6 +74,27 @@ TEST_F(StartupFolders, AnEmptiedDatabaseFolderGoesAndNothingMovesWithoutTheMarke
   EXPECT_EQ(read(fsys::path(home()) / "Data" / "JobsTable.dbf"), "jobs");
 }
 
+// A member may make names in the program folder: a link in Data's place gets no table, and a
+// table of two names (one of them elsewhere) does not move.
+TEST_F(StartupFolders, NoTableMovesThroughALinkOrWithASecondName) {
+  const fsys::path db = fsys::path(home()) / "Database";
+  write(fsys::path(home()) / "CtlFile", "");
+  write(db / "JobsTable.dbf", "jobs");
+  write(fsys::path(outside_.path()) / "held" / "media", "media");
+  fsys::create_hard_link(fsys::path(outside_.path()) / "held" / "media", db / "MEDIA.DBF");
+  fsys::create_directory_symlink(outside_.path(), fsys::path(home()) / "Data");
+  restore_pending_database(home());
+  EXPECT_FALSE(fsys::exists(fsys::path(outside_.path()) / "JobsTable.dbf"));
+  EXPECT_EQ(read(db / "JobsTable.dbf"), "jobs");
+
+  fsys::remove(fsys::path(home()) / "Data");
+  write(fsys::path(home()) / "CtlFile", "");
+  restore_pending_database(home());
+  EXPECT_EQ(read(fsys::path(home()) / "Data" / "JobsTable.dbf"), "jobs");
+  EXPECT_FALSE(fsys::exists(fsys::path(home()) / "Data" / "MEDIA.DBF"));
+  EXPECT_EQ(read(db / "MEDIA.DBF"), "media");
+}
+
 TEST_F(StartupFolders, AFinishedRecoveryRemovesTheWorkTreeButNotWhatItsLinksReach) {
   const fsys::path work = fsys::path(drive_.path()) / "DRWINNT.TMP";
   write(work / "sub" / "deeper" / "locked", "x");
@@ -91,12 +112,16 @@ TEST_F(StartupFolders, AFinishedRecoveryRemovesTheWorkTreeButNotWhatItsLinksReac
   EXPECT_TRUE(fsys::exists(fsys::path(home()) / "DrDone"));
 }
 
-TEST_F(StartupFolders, RemovingATreeThatIsALinkLeavesItAlone) {
+TEST_F(StartupFolders, RemovingATreeReachedThroughALinkLeavesItAlone) {
   write(fsys::path(outside_.path()) / "kept", "kept");
   const fsys::path link = fsys::path(home()) / "link";
   fsys::create_directory_symlink(outside_.path(), link);
   EXPECT_FALSE(remove_folder_tree(link.string()));
   EXPECT_EQ(read(fsys::path(outside_.path()) / "kept"), "kept");
+  // Nor is a tree reached through a link at an earlier step.
+  write(fsys::path(outside_.path()) / "tree" / "kept", "kept");
+  EXPECT_FALSE(remove_folder_tree((link / "tree").string()));
+  EXPECT_EQ(read(fsys::path(outside_.path()) / "tree" / "kept"), "kept");
   EXPECT_FALSE(remove_folder_tree(home() + "/missing"));
 }
 
