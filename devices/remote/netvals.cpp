@@ -1,11 +1,14 @@
 #include "devices/remote/netvals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <utility>
+
+#include "platform/fs/guarded_open.h"
 
 namespace qr::dev::rscsi {
 namespace {
@@ -29,9 +32,26 @@ std::string program_folder() {
 
 using ini_values = std::map<std::pair<std::string, std::string>, std::string>;
 
+// The file's text, read through one open that follows no link and never blocks (the settings
+// are read by root's programs): "" for anything but a regular file. A settings file is a few
+// lines; no more than `text_limit` bytes of it are read.
+constexpr size_t text_limit = 64 * 1024;
+std::string settings_text(const std::string& path) {
+  fs::guard_result why;
+  const int fd = fs::guarded_open(path, O_RDONLY, fs::entry_rule{fs::entry_kind::file}, why);
+  if (fd < 0) return {};
+  std::string text(text_limit, '\0');
+  size_t got = 0;
+  for (ssize_t n; got < text.size() && (n = ::read(fd, text.data() + got, text.size() - got)) > 0;)
+    got += size_t(n);
+  ::close(fd);
+  text.resize(got);
+  return text;
+}
+
 ini_values read_ini(const std::string& path) {
   ini_values values;
-  std::ifstream in(path);
+  std::istringstream in(settings_text(path));
   std::string section;
   for (std::string line; std::getline(in, line);) {
     line = trim(line.substr(0, line_limit), " \t\r\n");

@@ -7,7 +7,8 @@
 //                         polls = 1
 //                         wait seconds = 2
 //
-// A file that cannot be read gives every default, a missing key its default. Keys and values
+// A file that cannot be read gives every default, a missing key its default; so does anything
+// but a regular file reached with no link at any step of its path (it is never waited on). Keys and values
 // are trimmed of blanks (and keys of '='), so "udp port= 99" and "udp port = 99" read alike.
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -167,6 +169,11 @@ TEST(ScsiDiscovery, NetvalsKeysWithOrWithoutABlankBeforeTheEquals) {
   const rscsi::netvals none = rscsi::load_netvals(folder.path() + "/missing.ini");
   EXPECT_EQ(none.server_group, "234.5.6.7");
   EXPECT_EQ(none.client_port, 1235);
+  // A pipe is not waited on and a link is not followed: both read as no file.
+  ASSERT_EQ(::mkfifo((folder.path() + "/pipe.ini").c_str(), 0666), 0);
+  EXPECT_EQ(rscsi::load_netvals(folder.path() + "/pipe.ini").server_group, "234.5.6.7");
+  ASSERT_EQ(::symlink(path.c_str(), (folder.path() + "/link.ini").c_str()), 0);
+  EXPECT_EQ(rscsi::load_netvals(folder.path() + "/link.ini").server_group, "234.5.6.7");
 }
 
 }  // namespace
