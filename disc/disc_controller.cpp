@@ -100,7 +100,10 @@ sync::event& CDiscController::event(disc_event which) {
 sync::event CDiscController::CreateEvent(disc_event which) {
   static const char* const names[] = {"QrWriteComplete", "QrEraseComplete", "QrCancelComplete"};
   sync::event made;
-  made.create(ZOvEv::EventName(names[int(which)]), sync::reset_mode::automatic, false);
+  // The process's own (its name holds the process): no other process has a use for it, and
+  // one that could write it could also hold its gate.
+  made.create(ZOvEv::EventName(names[int(which)]), sync::reset_mode::automatic, false,
+              sync::group_access::none);
   std::lock_guard<std::mutex> hold(lock_);
   event(which) = made;
   return made;

@@ -24,7 +24,8 @@ void put_status(char (&field)[N], const char* text) {
 sync::event& job_ended_event() {
   static sync::event* const ev = [] {
     auto* e = new sync::event;
-    e->create(job_ended_event_name, sync::reset_mode::manual, false);
+    // Clients watch it; only the engine sets and resets it.
+    e->create(job_ended_event_name, sync::reset_mode::manual, false, sync::group_access::read);
     return e;
   }();
   return *ev;

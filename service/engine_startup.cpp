@@ -131,9 +131,13 @@ void engine_startup::run(const std::string& home) {
   remove_crash_litter(home);
   apply_registry_replacements();
   QrInit(nullptr);
-  job_complete_.create("Global\\QrJobComplete", sync::reset_mode::automatic, false);
-  schedule_complete_.create("Global\\QrSchJobComplete", sync::reset_mode::automatic, false);
-  message_answered_.create("QrMsgIf", sync::reset_mode::automatic, false);
+  // The service's own: its scheduler waits on them, and no client needs them (a client learns
+  // of a job's end from "Global\QrJobEnded" and the job state, of an answer through the bus).
+  job_complete_.create("Global\\QrJobComplete", sync::reset_mode::automatic, false,
+                       sync::group_access::none);
+  schedule_complete_.create("Global\\QrSchJobComplete", sync::reset_mode::automatic, false,
+                            sync::group_access::none);
+  message_answered_.create("QrMsgIf", sync::reset_mode::automatic, false, sync::group_access::none);
   open_schedule_tables(home);
   engine::atomic_flag_of(QrJobState()->gInitialized).store(1);
   planner::m_pEngine = &control_;

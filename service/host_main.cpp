@@ -194,10 +194,12 @@ int run_service() {
       return 1;
   }
   host::debug_log("Bus name owned. Creating events");
-  // Their existence tells the scheduler and the clients that the service is up.
+  // Their existence tells the scheduler and the clients that the service is up. The clients
+  // only watch them: a member who could write them could also hold their gate, and with it
+  // the service where it makes or lets go of them.
   sync::event stopped, started;
-  stopped.create("hevQrStopped", sync::reset_mode::manual, false);
-  started.create("hevQrStarted", sync::reset_mode::manual, false);
+  stopped.create("hevQrStopped", sync::reset_mode::manual, false, sync::group_access::read);
+  started.create("hevQrStarted", sync::reset_mode::manual, false, sync::group_access::read);
 
   host::control_object control([&bus] { bus.stop(); });
   control.use_bus(&bus);

@@ -11,7 +11,7 @@ namespace {
 
 bool exists_event(const std::string& name) {
   sync::event e;
-  return e.open(name) == sync::status::ok;
+  return e.open_to_watch(name) == sync::status::ok;
 }
 
 }  // namespace

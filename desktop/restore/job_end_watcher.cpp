@@ -36,7 +36,7 @@ job_end_watcher::~job_end_watcher() {
 }
 
 void job_end_watcher::open_objects() {
-  if (!job_ended_.valid()) job_ended_.open(engine::job_ended_event_name);
+  if (!job_ended_.valid()) job_ended_.open_to_watch(engine::job_ended_event_name);
   if (!job_state_.valid() &&
       job_state_.open_read_only(engine::job_state_mapping_name) == sync::status::ok &&
       job_state_.size() < sizeof(engine::job_state))

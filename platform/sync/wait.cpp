@@ -68,6 +68,13 @@ grab try_take(segment& s, uint32_t generation) {
   }
 }
 
+// Whether a wait may look at the object: one opened read-only (watched) only when taking it
+// changes nothing, a manual-reset event.
+bool waitable_here(segment& s) {
+  return s.writable() ||
+         (s.header()->kind == object_kind::event && s.body<detail::event_body>()->manual_reset);
+}
+
 uint32_t generation_of(segment& s) {
   return s.header()->kind == object_kind::event ? s.body<detail::event_body>()->generation.load()
                                                 : 0;
@@ -77,7 +84,7 @@ uint32_t generation_of(segment& s) {
 
 uint32_t wait_one(waitable& object, uint32_t milliseconds) {
   segment* s = object.shared();
-  if (!s) return wait_failed;
+  if (!s || !waitable_here(*s)) return wait_failed;
   if (s->header()->kind == object_kind::mutex && milliseconds != 0) {
     // The mutex's own lock lets the kernel wake us when its owner dies.
     switch (take_mutex(*s, true, detail::deadline::after_ms(milliseconds))) {
@@ -105,7 +112,8 @@ uint32_t wait_any(std::span<waitable* const> objects, uint32_t milliseconds) {
   uint32_t seen[maximum_wait_objects];
   bool has_mutex = false;
   for (size_t i = 0; i < n; ++i) {
-    if (!objects[i] || !objects[i]->shared()) return wait_failed;
+    if (!objects[i] || !objects[i]->shared() || !waitable_here(*objects[i]->shared()))
+      return wait_failed;
     segments[i] = objects[i]->shared();
     words[i] = &segments[i]->header()->sequence;
     generations[i] = generation_of(*segments[i]);

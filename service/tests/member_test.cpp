@@ -350,8 +350,10 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
 }
 
 // The service's named objects, as the tray and the desktop open them: the users' group may
-// as far as each object lets it (the job state it may only read, the instance's mark not at
-// all), anybody else may not. The opening process is uid 65534 with the group's id as its
+// as far as each object lets it (the job state it may only read, the presence and job-end
+// events only watch, the service's own completion events and instance mark not reach at all),
+// anybody else may not. A member who may not write an object cannot hold its gate either, and
+// with it the service where it makes or lets go of the object. The opening process is uid 65534 with the group's id as its
 // only supplementary group, or without it.
 TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobodyElse) {
   start_host();
@@ -359,7 +361,7 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
   ASSERT_EQ(start_job("5f3a3420", "").status, 0);
   ASSERT_TRUE(eventually([&] { return !job_running(); }));
 
-  enum class opening { event, semaphore, mapping, mapping_read_only };
+  enum class opening { event, event_watch, semaphore, mapping, mapping_read_only };
   const auto open_as = [&](const char* name, opening how, bool in_group) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -373,6 +375,8 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
       switch (how) {
         case opening::event:
           ::_exit(int(event.open(name)));
+        case opening::event_watch:
+          ::_exit(int(event.open_to_watch(name)));
         case opening::semaphore:
           ::_exit(int(semaphore.open(name)));
         case opening::mapping:
@@ -390,10 +394,13 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
     opening how;
     unsigned mode;
     sync::status member_gets;
-  } objects[] = {{"hevQrStarted", opening::event, 0660, sync::status::ok},
-                 {"hevQrStopped", opening::event, 0660, sync::status::ok},
-                 {"Global\\QrJobEnded", opening::event, 0660, sync::status::ok},
-                 {"QrMsgIf", opening::event, 0660, sync::status::ok},
+  } objects[] = {{"hevQrStarted", opening::event_watch, 0640, sync::status::ok},
+                 {"hevQrStarted", opening::event, 0640, sync::status::access_denied},
+                 {"hevQrStopped", opening::event_watch, 0640, sync::status::ok},
+                 {"Global\\QrJobEnded", opening::event_watch, 0640, sync::status::ok},
+                 {"Global\\QrJobEnded", opening::event, 0640, sync::status::access_denied},
+                 {"Global\\QrJobComplete", opening::event, 0600, sync::status::access_denied},
+                 {"QrMsgIf", opening::event, 0600, sync::status::access_denied},
                  {"QrKernelJobState", opening::mapping_read_only, 0640, sync::status::ok},
                  {"QrKernelJobState", opening::mapping, 0640, sync::status::access_denied},
                  {"QrHostService", opening::semaphore, 0600, sync::status::access_denied}};

@@ -14,12 +14,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/sync/event.h"
 #include "platform/sync/file_mapping.h"
 #include "platform/sync/object_access.h"
 #include "platform/sync/object_name.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/tests/child_process.h"
 #include "platform/sync/tests/object_namespace.h"
+#include "platform/sync/wait.h"
 
 namespace qr::sync {
 namespace {
@@ -84,6 +86,35 @@ TEST_F(GroupAccess, AMemberReadsAGroupReadableMappingAndCannotChangeIt) {
     return 0;
   });
   EXPECT_EQ(test::child_exit_code(child), 0);
+}
+
+// An event the group may only watch: a member waits on it and is woken by the creator's set,
+// but can neither set nor reset it, nor open it to do so, nor wait on an auto-reset one (whose
+// wait would take its signal).
+TEST_F(GroupAccess, AMemberWatchesAGroupReadableEventAndCannotChangeIt) {
+  event presence, completion;
+  ASSERT_EQ(presence.create("presence", reset_mode::manual, false, group_access::read), status::ok);
+  ASSERT_EQ(completion.create("completion", reset_mode::automatic, true, group_access::read),
+            status::ok);
+  EXPECT_EQ(stat_of("presence").st_mode & 0777, 0640u);
+  test::note_pipe ready;
+  const pid_t child = as_member([&] {
+    ready.keep_sending_end();
+    event watched, writable, automatic;
+    if (writable.open("presence") != status::access_denied) return 10;
+    if (watched.open_to_watch("presence") != status::ok) return 11;
+    if (watched.set() != status::access_denied || watched.reset() != status::access_denied) return 12;
+    if (automatic.open_to_watch("completion") != status::ok) return 13;
+    if (wait_one(automatic, 0) != wait_failed) return 14;
+    ready.send();
+    return wait_one(watched, infinite) == wait_object_0 ? 0 : 15;
+  });
+  ready.keep_receiving_end();
+  ASSERT_EQ(ready.receive(), '!');
+  ASSERT_EQ(presence.set(), status::ok);
+  EXPECT_EQ(test::child_exit_code(child), 0);
+  // The auto-reset event kept its signal.
+  EXPECT_EQ(wait_one(completion, 0), wait_object_0);
 }
 
 // A member that made a segment under the name of an object only its creator may change, and
