@@ -222,7 +222,8 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
   while (peek(header_size)) {
     std::memcpy(raw, held_.data() + held_at_, header_size);
     const block_header candidate = decode_header(raw);
-    if (resync_candidate(candidate)) {
+    // The damaged header itself is passed over, when the scan starts before it.
+    if (resync_candidate(candidate) && read_offset_ != damage_at) {
       read_exact(raw, header_size);
       header_ = candidate;
       found = scanned_ = true;
