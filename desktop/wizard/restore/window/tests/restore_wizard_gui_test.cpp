@@ -26,6 +26,7 @@
 #include "control/control_client.h"
 #include "control/desktop_objects.h"
 #include "desktop/app/options_registry.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/window/backup_view.h"
@@ -39,7 +40,7 @@
 #include "desktop/wizard/restore/window/complete_page.h"
 #include "desktop/wizard/restore/window/destination_page.h"
 #include "desktop/wizard/restore/window/items_page.h"
-#include "desktop/wizard/restore/window/secret_key_dialog.h"
+#include "desktop/app/window/secret_key_dialog.h"
 #include "desktop/wizard/restore/window/source_page.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -145,6 +146,10 @@ class RestoreWizard : public ::testing::Test {
     std::ofstream(drives_ + "/rwdata/empty.txt");
 
     desktop_state& state = desktop_state::get();
+    // The job is saved under its name ("Always save"): one an earlier test of this harness
+    // saved would have the view ask whether to overwrite it, and nobody answers here.
+    const fsys::path saved = shared_folder_path(state.program_folder, shared_folder::backup_scripts);
+    for (const char* end : {".qkp", ".qkp.sel", ".ini", ".ini.dev"}) fsys::remove(saved / ("RestoreWizard" + std::string(end)));
     OptionsRecord defaults;
     LoadDefaultOptions(defaults, &state.windows_base);
     defaults.Defa_Bck_Dest_Path = defaults.Defa_Bck_Dest_Path_Disk = "C:\\rwsets";
