@@ -9,6 +9,7 @@
 
 #include "desktop/app/time_text.h"
 #include "desktop/controls/list_commands.h"
+#include "desktop/controls/ok_cancel_row.h"
 #include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/window/schedule_message.h"
 #include "platform/fs/name_mapping.h"
@@ -43,19 +44,14 @@ log_list_dialog::log_list_dialog(wxWindow* parent, const char* caption, const ch
   sizer->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
 
   // Cancel and OK in the order of every dialog, Delete apart at the left.
-  auto* buttons = new wxStdDialogButtonSizer;
-  auto* ok = new wxButton(this, wxID_OK, "OK");
-  ok->SetDefault();
-  buttons->AddButton(ok);
-  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  buttons->Realize();
+  wxStdDialogButtonSizer* buttons = ok_cancel_row(this);
   auto* remove = new wxButton(this, logs_id::remove, "Delete");
   remove_ = remove;
   buttons->Insert(0, remove);
   sizer->Add(buttons, 0, wxEXPAND | wxALL, gap);
   SetSizerAndFit(sizer);
 
-  ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { accept(); });
+  buttons->GetAffirmativeButton()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { accept(); });
   remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_selected(); });
   list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { sort_by(e.GetColumn()); });
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { accept(); });
