@@ -1,7 +1,6 @@
 #include "desktop/app/window/command_line_run.h"
 
 #include <wx/filedlg.h>
-#include <wx/textdlg.h>
 
 #include <cstdio>
 #include <ctime>
@@ -24,6 +23,7 @@
 #include "desktop/app/window/job_start.h"
 #include "desktop/app/window/main_view.h"
 #include "desktop/app/window/message.h"
+#include "desktop/app/window/secret_key_dialog.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -179,11 +179,10 @@ bool read_job_file(const std::string& path, std::string& bytes, wxWindow* parent
 // The key of the enciphered set at `path`, asked before its import; false on Cancel.
 bool ask_set_key(const std::string& path, wxWindow* parent) {
   while (true) {
-    wxPasswordEntryDialog ask(parent, wxString::FromUTF8(set_key_prompt(path)),
-                              "Encrypted Backup Job");
-    ask.CentreOnScreen();
+    CSecretKeyDlg ask(parent, set_key_prompt(path));
+    if (parent == nullptr) ask.CentreOnScreen();
     if (ask.ShowModal() != wxID_OK) return false;
-    const std::string key = ask.GetValue().utf8_string();
+    const std::string key = ask.key();
     if (key.empty()) continue;
     desktop_state::get().typed_key = key;
     return true;

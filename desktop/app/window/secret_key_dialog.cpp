@@ -1,20 +1,19 @@
-#include "desktop/wizard/restore/window/secret_key_dialog.h"
+#include "desktop/app/window/secret_key_dialog.h"
 
-#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/controls/ok_cancel_row.h"
 
 namespace qr::desktop {
 
-CSecretKeyDlg::CSecretKeyDlg(wxWindow* parent)
+CSecretKeyDlg::CSecretKeyDlg(wxWindow* parent, const std::string& prompt)
     : CValidatingDialog(parent, wxID_ANY, "Encrypted Backup Job") {
   const int gap = FromDIP(8);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(this, secret_key_id::prompt,
-                              "Please enter secret key for encrypted backup job"),
-             0, wxALL, gap);
+  sizer->Add(new wxStaticText(this, secret_key_id::prompt, wxString::FromUTF8(prompt)), 0, wxALL,
+             gap);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, secret_key_id::label, "Secret Key"), 0,
            wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
@@ -22,13 +21,7 @@ CSecretKeyDlg::CSecretKeyDlg(wxWindow* parent)
                           wxTE_PASSWORD);
   row->Add(field_, 1, wxALIGN_CENTER_VERTICAL);
   sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
-  auto* buttons = new wxStdDialogButtonSizer;
-  auto* ok = new wxButton(this, wxID_OK, "OK");
-  ok->SetDefault();
-  buttons->AddButton(ok);
-  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  buttons->Realize();
-  sizer->Add(buttons, 0, wxEXPAND | wxALL, gap);
+  sizer->Add(ok_cancel_row(this), 0, wxEXPAND | wxALL, gap);
   SetSizerAndFit(sizer);
   field_->SetFocus();
   CentreOnParent();
@@ -40,8 +33,7 @@ bool CSecretKeyDlg::Validate(int control_id) {
 
 // OK, once the base has let it through: the dialog then ends with OK.
 bool CSecretKeyDlg::TransferDataFromWindow() {
-  key_ = field_->GetValue().utf8_string();
-  desktop_state::get().typed_key = key_;
+  desktop_state::get().typed_key = key();
   return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// "Encrypted Backup Job": asks for the key of an enciphered backup set. OK keeps the key as
-// typed (also in the program's last typed key, desktop_state::typed_key); Cancel changes
-// nothing. Enter and Tab do nothing while the field is empty; a click on OK accepts an empty
-// key (the engine then refuses the set with its own message).
+// "Encrypted Backup Job": asks for the key of an enciphered backup set, wherever one is opened
+// (the restore view, the restore wizard's items page, an import). OK keeps the key as typed
+// (also in the program's last typed key, desktop_state::typed_key); Cancel changes nothing.
+// Enter and Tab do nothing while the field is empty; a click on OK accepts an empty key (the
+// engine then refuses the set with its own message).
 
 #include <wx/textctrl.h>
 
@@ -20,10 +21,13 @@ inline constexpr int key = 1499;
 
 class CSecretKeyDlg : public CValidatingDialog {
  public:
-  explicit CSecretKeyDlg(wxWindow* parent);
+  static constexpr char default_prompt[] = "Please enter secret key for encrypted backup job";
 
-  // The key confirmed with OK.
-  const std::string& key() const { return key_; }
+  // `prompt`: the text above the field (an import names the set's file below the default).
+  explicit CSecretKeyDlg(wxWindow* parent, const std::string& prompt = default_prompt);
+
+  // The key in the field: once ShowModal answered OK, the key confirmed.
+  std::string key() const { return field_->GetValue().utf8_string(); }
 
  protected:
   bool Validate(int control_id) override;
@@ -32,7 +36,6 @@ class CSecretKeyDlg : public CValidatingDialog {
   bool TransferDataFromWindow() override;
 
   wxTextCtrl* field_;
-  std::string key_;
 };
 
 }  // namespace qr::desktop

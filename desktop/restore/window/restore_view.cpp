@@ -5,7 +5,6 @@
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/textdlg.h>
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
@@ -26,6 +25,7 @@
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
+#include "desktop/app/window/secret_key_dialog.h"
 #include "desktop/backup/selection_globals.h"
 #include "desktop/backup/totals_texts.h"
 #include "desktop/backup/window/check_shell_list.h"
@@ -420,10 +420,9 @@ void CRestoreView::show_hints() {
 bool CRestoreView::ask_key(const std::string& set_path) {
   desktop_state& state = desktop_state::get();
   for (;;) {
-    wxPasswordEntryDialog ask(this, "Please enter secret key for encrypted backup job",
-                              "Encrypted Backup Job");
+    CSecretKeyDlg ask(this);
     if (ask.ShowModal() != wxID_OK) return false;
-    const std::string key = ask.GetValue().utf8_string();
+    const std::string key = ask.key();
     const bool reachable = state.engine.opened() || state.engine.connect(state.program_folder);
     const key_answer answer =
         reachable ? check_set_key(state.engine.client(), set_path, key) : key_answer::unknown;

@@ -14,7 +14,6 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/testing.h>
-#include <wx/textdlg.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +36,7 @@
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/main_frame.h"
+#include "desktop/app/window/secret_key_dialog.h"
 #include "desktop/app/window/tests/service_session.h"
 #include "desktop/backup/window/backup_view.h"
 #include "desktop/backup/window/check_shell_list.h"
@@ -88,14 +88,15 @@ class press_ok : public wxExpectModalBase<T, press_ok<T>> {
 };
 
 // The key dialog, given a key (or cancelled when `key` is empty).
-class type_key : public wxExpectModalBase<wxTextEntryDialog, type_key> {
+class type_key : public wxExpectModalBase<qr::desktop::CSecretKeyDlg, type_key> {
  public:
   explicit type_key(std::string key) : key_(std::move(key)) {}
 
  protected:
-  int OnInvoked(wxTextEntryDialog* dialog) const override {
+  int OnInvoked(qr::desktop::CSecretKeyDlg* dialog) const override {
     if (key_.empty()) return wxID_CANCEL;
-    dialog->SetValue(wxString::FromUTF8(key_));
+    static_cast<wxTextCtrl*>(dialog->FindWindow(qr::desktop::secret_key_id::key))
+        ->ChangeValue(wxString::FromUTF8(key_));
     return wxID_OK;
   }
 

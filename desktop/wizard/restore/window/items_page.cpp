@@ -9,7 +9,7 @@
 #include "desktop/restore/catalog_explorer.h"
 #include "desktop/restore/restore_texts.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
-#include "desktop/wizard/restore/window/secret_key_dialog.h"
+#include "desktop/app/window/secret_key_dialog.h"
 #include "desktop/wizard/road_map/window/file_panes.h"
 #include "desktop/wizard/road_map/window/road_map.h"
 #include "selection/qrselection.h"
