@@ -70,6 +70,50 @@ std::vector<uint8_t> item_body(bundle_stream& r) {
   return back;
 }
 
+// A set of three items "a", "b" and "c", each with its catalogue line and a body of `body`
+// bytes of its own pattern; enciphered when `key` is not empty.
+std::vector<uint8_t> three_item_set(size_t body, const char* key = "") {
+  memory_device writer;
+  bundle_stream s(writer, true);
+  s.set_key(key);
+  s.write_volume_header(fields());
+  for (const char* n : {"a", "b", "c"}) {
+    s.index_line((std::string("<file name=\"") + n + "\" path=\"C:\\" + n + "\" fsize=\"" +
+                  std::to_string(body) + "\">").c_str());
+    s.begin_item(std::string("$raw$file://C:\\") + n);
+    const std::vector<uint8_t> bytes = pattern(body, uint8_t(*n));
+    s.write_data(bytes.data(), bytes.size());
+    s.end_item();
+  }
+  EXPECT_EQ(s.finish(), result_ok);
+  return writer.bytes;
+}
+
+// Where the n-th block (from 0) with `tag` starts; 0 when there is none.
+size_t block_start(const std::vector<uint8_t>& bytes, uint16_t tag, int n) {
+  size_t at = 0;
+  for (const parsed_block& b : parse(bytes)) {
+    if (b.header.tag == tag && n-- == 0) return at;
+    at += header_size + b.header.size;
+  }
+  return 0;
+}
+
+// The items a reading stream of a three_item_set finds, by their last letter, and whether the
+// body of each came back whole (when `read_bodies`; else the bodies are passed by).
+struct items_found {
+  std::vector<std::string> names;
+  std::vector<bool> whole;
+};
+items_found read_items(bundle_stream& r, size_t body, bool read_bodies = true) {
+  items_found found;
+  for (unistr name; r.next_item(name, false) == 0;) {
+    found.names.push_back(name.str().substr(name.str().size() - 1));
+    if (read_bodies) found.whole.push_back(item_body(r) == pattern(body, uint8_t(found.names.back()[0])));
+  }
+  return found;
+}
+
 TEST(BundleStream, EndBlockAndVolumeHeaderBytes) {
   const std::vector<uint8_t> bytes = one_item_set({});
   ASSERT_GE(bytes.size(), 1032u + 12u);
@@ -307,31 +351,8 @@ TEST(BundleStream, DamageAfterTheFirstItemIsScannedPast) {
 // is a header that lost its item begin: that item is named as lost, as its catalogue line
 // was read.
 TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
-  memory_device writer;
-  {
-    bundle_stream s(writer, true);
-    s.write_volume_header(fields());
-    for (const char* n : {"a", "b", "c"}) {
-      s.index_line((std::string("<file name=\"") + n + "\" path=\"C:\\" + n + "\" fsize=\"70000\">").c_str());
-      s.begin_item(std::string("$raw$file://C:\\") + n);
-      const std::vector<uint8_t> body = pattern(70000, uint8_t(*n));
-      s.write_data(body.data(), body.size());
-      s.end_item();
-    }
-    ASSERT_EQ(s.finish(), result_ok);
-  }
-  const std::vector<parsed_block> blocks = parse(writer.bytes);
-  // Where each block starts.
-  std::vector<size_t> starts;
-  for (size_t at = 0, i = 0; i < blocks.size(); ++i) {
-    starts.push_back(at);
-    at += header_size + blocks[i].header.size;
-  }
-  auto nth = [&](uint16_t tag, int n) {
-    for (size_t i = 0; i < blocks.size(); ++i)
-      if (blocks[i].header.tag == tag && n-- == 0) return starts[i];
-    return size_t(0);
-  };
+  const std::vector<uint8_t> whole_set = three_item_set(70000);
+  auto nth = [&](uint16_t tag, int n) { return block_start(whole_set, tag, n); };
   struct damage_case {
     const char* label;
     size_t at;         // the byte damaged
@@ -348,18 +369,13 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
     SCOPED_TRACE(c.label);
     ASSERT_NE(c.at, 0u);
     memory_device device;
-    device.bytes = writer.bytes;
+    device.bytes = whole_set;
     device.bytes[c.at] = c.value;
     const int errors_before = log_error_count();
     bundle_stream r(device, false);
-    std::vector<std::string> items;
-    std::vector<bool> whole;
-    for (unistr name; r.next_item(name, false) == 0;) {
-      items.push_back(name.str().substr(name.str().size() - 1));
-      whole.push_back(item_body(r) == pattern(70000, uint8_t(items.back()[0])));
-    }
-    EXPECT_EQ(items, c.items);
-    EXPECT_EQ(whole, c.whole);
+    const items_found found = read_items(r, 70000);
+    EXPECT_EQ(found.names, c.items);
+    EXPECT_EQ(found.whole, c.whole);
     EXPECT_FALSE(r.cut_short());
     // The skip, and the item lost with it.
     EXPECT_EQ(log_error_count() - errors_before, c.items.size() == 3 ? 1 : 2);
@@ -374,31 +390,8 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
 TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
   for (const char* key : {"", "overlong"}) {
   SCOPED_TRACE(*key != 0 ? "enciphered" : "plain");
-  memory_device writer;
-  {
-    bundle_stream s(writer, true);
-    s.set_key(key);
-    s.write_volume_header(fields());
-    for (const char* n : {"a", "b", "c"}) {
-      s.index_line((std::string("<file name=\"") + n + "\" path=\"C:\\" + n + "\" fsize=\"3000\">").c_str());
-      s.begin_item(std::string("$raw$file://C:\\") + n);
-      const std::vector<uint8_t> body = pattern(3000, uint8_t(*n));
-      s.write_data(body.data(), body.size());
-      s.end_item();
-    }
-    ASSERT_EQ(s.finish(), result_ok);
-  }
-  const std::vector<parsed_block> blocks = parse(writer.bytes);
-  std::vector<size_t> starts;
-  for (size_t at = 0, i = 0; i < blocks.size(); ++i) {
-    starts.push_back(at);
-    at += header_size + blocks[i].header.size;
-  }
-  auto nth = [&](uint16_t tag, int n) {
-    for (size_t i = 0; i < blocks.size(); ++i)
-      if (blocks[i].header.tag == tag && n-- == 0) return starts[i];
-    return size_t(0);
-  };
+  const std::vector<uint8_t> whole_set = three_item_set(3000, key);
+  auto nth = [&](uint16_t tag, int n) { return block_start(whole_set, tag, n); };
   const size_t first_data = nth(tag_data, 0);
   struct growth_case {
     const char* label;
@@ -412,7 +405,7 @@ TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
     for (const bool read_bodies : {true, false}) {
       SCOPED_TRACE(std::string(c.label) + (read_bodies ? ", bodies read" : ", bodies passed by"));
       memory_device device;
-      device.bytes = writer.bytes;
+      device.bytes = whole_set;
       // An enciphered block's size stays whole cipher blocks, or its header would be damaged.
       const size_t size = (c.ends_at - first_data - header_size + (*key != 0 ? 7 : 0)) & ~size_t(*key != 0 ? 7 : 0);
       ASSERT_LE(size, size_t(max_payload));
@@ -421,14 +414,9 @@ TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
       const int errors_before = log_error_count();
       bundle_stream r(device, false);
       r.set_key(key);
-      std::vector<std::string> items;
-      std::vector<bool> whole;
-      for (unistr name; r.next_item(name, false) == 0;) {
-        items.push_back(name.str().substr(name.str().size() - 1));
-        if (read_bodies) whole.push_back(item_body(r) == pattern(3000, uint8_t(items.back()[0])));
-      }
-      EXPECT_EQ(items, (std::vector<std::string>{"a", "b", "c"}));
-      if (read_bodies) EXPECT_EQ(whole, (std::vector<bool>{false, true, true}));
+      const items_found found = read_items(r, 3000, read_bodies);
+      EXPECT_EQ(found.names, (std::vector<std::string>{"a", "b", "c"}));
+      if (read_bodies) EXPECT_EQ(found.whole, (std::vector<bool>{false, true, true}));
       EXPECT_FALSE(r.cut_short());
       EXPECT_EQ(log_error_count() - errors_before, 1);  // the skip
     }
