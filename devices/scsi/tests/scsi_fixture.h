@@ -20,6 +20,8 @@ class ScsiDevices : public scsi::test::EmulatedBus {
     ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
     ::unsetenv("SCSITRACE");
     reload_environment_switches();
+    // A user's own drive tables lie in the user's state folder: the test's, not the machine's.
+    ::setenv("XDG_STATE_HOME", root_.make("state").c_str(), 1);
   }
   void TearDown() override {
     if (!tables_.empty()) {
@@ -30,6 +32,7 @@ class ScsiDevices : public scsi::test::EmulatedBus {
     }
     ::unsetenv("QR_OBJECT_NAMESPACE");
     ::unsetenv("SCSITRACE");
+    ::unsetenv("XDG_STATE_HOME");
     EmulatedBus::TearDown();
   }
   void set_trace(const char* name) {
