@@ -307,6 +307,9 @@ TEST_F(ParameterFile, TheCurrentFolderNamesNoParameterFile) {
 // link is never followed (its target stays as it was), another user's file is left alone, and
 // a missing one is never made.
 TEST_F(ParameterFile, LoadNotesGoOnlyIntoADbgTxtOfTheReadersOwn) {
+  // Also the current folder, where the notes once went.
+  char* kept = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(root_.path().c_str()), 0);
   put("param.ini", "[Regparm]\nk=1\n");
   put("target.txt", "kept\n");
   ASSERT_EQ(::symlink("target.txt", host("dbg.txt").c_str()), 0);
@@ -323,6 +326,8 @@ TEST_F(ParameterFile, LoadNotesGoOnlyIntoADbgTxtOfTheReadersOwn) {
   regparm_int("k");
   struct stat st {};
   EXPECT_NE(::lstat(host("dbg.txt").c_str(), &st), 0);
+  ASSERT_EQ(::chdir(kept), 0);
+  std::free(kept);
 }
 
 }  // namespace
