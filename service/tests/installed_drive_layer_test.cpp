@@ -144,12 +144,10 @@ TEST_F(InstalledDriveLayer, AMembersTapeTableEditorKeepsTheMembersOwnTables) {
   const std::string state = work_ + "/member-state";
   fsys::create_directories(state);
   ASSERT_EQ(::chown(state.c_str(), uid("qrmember1"), users_gid()), 0);
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   const std::string home = home_;
   const std::vector<std::string> drive = drive_;
-  const pid_t child = child_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"),
-                                      users_gid(), [&] {
+  const std::string told = answer_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"),
+                                            users_gid(), [&] {
     ::setenv("QR_HOME", home.c_str(), 1);
     ::setenv("QR_DRIVES", "C=/", 1);
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
@@ -161,16 +159,8 @@ TEST_F(InstalledDriveLayer, AMembersTapeTableEditorKeepsTheMembersOwnTables) {
     app_context context(unistr("tapeconf"));
     table_editor editor;
     editor.start(read_command_line(""));
-    const std::string told = std::to_string(editor.save()) + editor.table().file_name();
-    (void)!::write(fds[1], told.data(), told.size());
+    return std::to_string(editor.save()) + editor.table().file_name();
   });
-  ::close(fds[1]);
-  std::string told;
-  char buffer[1024];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
   ASSERT_FALSE(told.empty()) << "the member's editor gave no answer";
   EXPECT_EQ(told[0], '0') << "the member's table was not saved: " << told.substr(1);
   struct stat st {};

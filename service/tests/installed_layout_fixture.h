@@ -75,6 +75,25 @@ pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   ::_exit(0);
 }
 
+// Runs `answer` (a callable giving a text) in a child process of the layout as `u` with the
+// users' group `g`, and gives back that text; empty when the child gave none.
+template <class Answer>
+std::string answer_in_layout(const std::string& ns, uid_t u, gid_t g, Answer answer) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return "";
+  const pid_t child = child_in_layout(ns, u, g, [&] {
+    const std::string told = answer();
+    (void)!::write(fds[1], told.data(), told.size());
+  });
+  ::close(fds[1]);
+  std::string told;
+  char buffer[1024];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return told;
+}
+
 class InstalledLayout : public ::testing::Test {
  protected:
   void SetUp() override {
