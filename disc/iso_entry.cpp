@@ -1,12 +1,22 @@
 #include "disc/iso_entry.h"
 
+#include "platform/fs/name_compare.h"
+
 namespace qr::disc {
+
+std::u16string joliet_fold::key(const std::u16string& name) {
+  std::u16string folded = name;
+  for (char16_t& u : folded) u = fs::fold_case(u);
+  return folded;
+}
 
 void CIsoDirectory::take_names(CIsoEntry& child) {
   iso_names.take(child.iso_name);
-  joliet_names.take(child.joliet_name);
   iso_children_.add(&child, child.record_weight(hierarchy::iso));
-  joliet_children_.add(&child, child.record_weight(hierarchy::joliet));
+  if (child.in_joliet()) {
+    joliet_names.take(child.joliet_name);
+    joliet_children_.add(&child, child.record_weight(hierarchy::joliet));
+  }
   if (!child.is_directory) return;
   auto* dir = static_cast<CIsoDirectory*>(&child);
   iso_subdirectories_.add(dir);
@@ -16,14 +26,14 @@ void CIsoDirectory::take_names(CIsoEntry& child) {
 // The orders find the child by the names it holds now: they go before the names change.
 void CIsoDirectory::release_names(CIsoEntry& child) {
   iso_children_.remove(&child);
-  joliet_children_.remove(&child);
+  if (child.in_joliet()) joliet_children_.remove(&child);
   if (child.is_directory) {
     const auto* dir = static_cast<const CIsoDirectory*>(&child);
     iso_subdirectories_.remove(dir);
     joliet_subdirectories_.remove(dir);
   }
   iso_names.release(child.iso_name);
-  joliet_names.release(child.joliet_name);
+  if (child.in_joliet()) joliet_names.release(child.joliet_name);
 }
 
 void CIsoDirectory::adopt(CIsoEntry& child) {

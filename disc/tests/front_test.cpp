@@ -137,9 +137,9 @@ TEST_F(DiscFront, AppendedSessionsKeepEveryEarlierFile) {
   }
 }
 
-// Whatever of a tree cannot be put on the disc is named: a special file when its data is
-// read, a link and a file too large for the disc's records as soon as the write starts, each
-// with why; a name's bytes that are not UTF-8 as U+FFFD, so that the message is UTF-8.
+// Whatever of a tree cannot be put on the disc is named as soon as the write starts, with
+// why: a special file, a link and a file too large for the disc's records; a name's bytes
+// that are not UTF-8 as U+FFFD, so that the message is UTF-8. None of them is listed.
 TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   insert(cd_, "cdr");
   open('E');
@@ -168,9 +168,11 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   EXPECT_EQ(z_.GetStatus().trackStatus, track_image_read);
   const std::string link = " (left out: a symbolic link, never followed)";
+  // A pipe was listed as an empty file before.
+  const std::string special = " (left out: a named pipe, a socket or a device, not a file of data)";
   EXPECT_EQ((std::set<std::string>{
-                "Track File Error: C:\\special\\pipe",
-                "Track File Error: C:\\special\\odd\xEF\xBF\xBD",
+                "Track File Error: C:\\special\\pipe" + special,
+                "Track File Error: C:\\special\\odd\xEF\xBF\xBD" + special,
                 "Track File Error: C:\\special\\link" + link,
                 "Track File Error: C:\\special\\inner\\up" + link,
                 "Track File Error: C:\\special\\big.bin (left out: 4 GiB or larger, more than a "
@@ -180,7 +182,7 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
   const std::string listing = run("xorriso -indev " + img + " -find / 2>/dev/null").output;
-  for (const char* absent : {"link", "up", "big.bin"})
+  for (const char* absent : {"link", "up", "big.bin", "pipe", "odd"})
     EXPECT_EQ(listing.find(absent), std::string::npos) << absent << "\n" << listing;
   std::filesystem::remove_all(tree);
 }
