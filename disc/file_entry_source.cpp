@@ -63,7 +63,8 @@ std::string CFileEntrySource::Difference() const {
   if (zeros_ > 0)
     return what + "; the disc holds the " + std::to_string(recorded_ - zeros_) +
            " bytes it had and " + std::to_string(zeros_) + " bytes of zeros";
-  return what + "; the disc holds its first " + recorded;
+  if (found_size_ > recorded_) return what + "; the disc holds its first " + recorded;
+  return what;
 }
 
 }  // namespace qr::disc

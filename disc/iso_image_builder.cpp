@@ -603,7 +603,7 @@ bool CIsoImageBuilder::CarryEarlierData(ImportDrive& drive) {
       const uint32_t n = std::min(chunk_blocks, file.blocks - done);
       const uint64_t bytes = std::min<uint64_t>(uint64_t(n) * iso::block_size,
                                                 uint64_t(file.size) - uint64_t(done) * iso::block_size);
-      copied = drive.ReadData(file.earlier_extent + done, n, chunk.data(), chunk.size()) &&
+      copied = drive.ReadData(file.earlier_extent + done, n, chunk.data(), size_t(n) * iso::block_size) &&
                out.Write(chunk.data(), size_t(bytes));
     }
     out.Close();
@@ -657,7 +657,6 @@ void CIsoImageBuilder::CheckSources() {
   }
   for (CIsoFile* file : gone) remove_entry(*file, true);
   if (boot_present_ && !check_source(*boot_image_)) SetBootImage(false, std::string());
-  settle_carried();
   Layout(false);
 }
 
