@@ -308,6 +308,7 @@ bool CImportISOTrack::claim_directory_blocks(uint32_t extent, uint64_t blocks) {
 // place ("CL" in its real parent, read later, being deeper), and its subfolders wait for it.
 void CImportISOTrack::ImportDirectories() {
   for (const auto& [number, record] : directories_) work_.push_back(number);
+  std::vector<uint32_t> lost_numbers;
   for (;;) {
     while (!work_.empty()) {
       const uint32_t number = work_.front();
@@ -327,11 +328,16 @@ void CImportISOTrack::ImportDirectories() {
     if (lost == waiting_.end()) break;
     for (const uint32_t number : lost->second) {
       directory_record& dir = directories_.at(number);
-      relocated_extents_.erase(dir.extent);
+      if (dir.imported || !relocated_extents_.erase(dir.extent)) continue;
       work_.push_back(number);
+      lost_numbers.push_back(number);
     }
     waiting_.erase(lost);
   }
+  for (const uint32_t number : lost_numbers)
+    note("The folder " + directories_.at(number).full_path + " of the last session was moved "
+         "there by Rock Ridge, and no record names its real place; the new session keeps it "
+         "where it was moved to.");
   remove_relocation_folders();
 }
 
@@ -570,6 +576,7 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
           continue;
         }
         if (!usable_name(name)) continue;  // the path table's name stands
+        if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
         if (rock_ridge_) folder_names_[extent] = name;
         if (!number_of_extent_.count(extent)) add_record_folder(dir, extent, name);
         continue;
@@ -582,10 +589,15 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
         continue;
       }
       if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
-      if (entries && reading.has_mode &&
-          (!rr::known_kind(reading.kept.mode) || reading.kept.kind() == rr::kind_folder)) {
+      if (entries && reading.has_mode && !rr::known_kind(reading.kept.mode)) {
         note("The item " + path + " of the last session is of a kind this import does not "
              "know (mode " + octal(reading.kept.mode) + "); the new session leaves it out.");
+        continue;
+      }
+      if (entries && reading.has_mode && reading.kept.kind() == rr::kind_folder) {
+        note("The item " + path + " of the last session is recorded as a file but says it is "
+             "a folder, and no record says where that folder lies; the new session leaves it "
+             "out.");
         continue;
       }
       const uint32_t size = read_be32(r + iso::dr::data_length_be);

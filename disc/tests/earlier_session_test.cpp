@@ -164,6 +164,43 @@ TEST_F(EarlierSession, ItemsOfAnotherBuildersSessionStayWhatTheyWere) {
   }
 }
 
+// What the import cannot keep as it was is named, never made an empty file: a moved folder
+// whose "CL" record is lost stays where Rock Ridge moved it, the entry that replaced the
+// record is named as not kept, and an item of an unknown kind is left out.
+TEST_F(EarlierSession, WhatTheImportCannotKeepIsNamed) {
+  make_tree(host("one"));
+  ASSERT_EQ(0, run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  std::string bytes = get("ms.iso");
+  const size_t cl = bytes.find(std::string("CL\x0c\x01", 4));
+  ASSERT_NE(std::string::npos, cl);
+  bytes[cl] = 'X';
+  // file.txt's mode, 0100640, both byte orders: made a kind no system has.
+  const std::string mode("\xa0\x81\x00\x00\x00\x00\x81\xa0", 8);
+  const size_t px = bytes.find("PX" + std::string("\x24\x01", 2) + mode);
+  ASSERT_NE(std::string::npos, px);
+  bytes[px + 5] = char(0xF1);
+  bytes[px + 10] = char(0xF1);
+  put("ms.iso", bytes);
+  append_session();
+  EXPECT_EQ((std::vector<std::string>{
+                "The item \\file.txt of the last session is of a kind this import does not know "
+                "(mode 0170640); the new session leaves it out.",
+                "The item \\d\\l1\\l2\\l3\\l4\\l5\\l6\\l7 of the last session is recorded as a "
+                "file but says it is a folder, and no record says where that folder lies; the "
+                "new session leaves it out.",
+                "The folder \\rr_moved\\l7 of the last session was moved there by Rock Ridge, "
+                "and no record names its real place; the new session keeps it where it was "
+                "moved to.",
+                "Items of the last session carry Rock Ridge entries \"XL\" that this import does "
+                "not keep (1 item: \\d\\l1\\l2\\l3\\l4\\l5\\l6\\l7); the new session writes "
+                "them without these entries."}),
+            notes_);
+  const std::string tar = bsdtar_list();
+  EXPECT_EQ("deep\n", run("bsdtar -xOf " + img() + " rr_moved/l7/l8/l9/deep.txt").output) << tar;
+  EXPECT_EQ(std::string::npos, run("bsdtar -tf " + img()).output.find("\nfile.txt\n")) << tar;
+  EXPECT_EQ(std::string::npos, tar.find(" d/l1/l2/l3/l4/l5/l6/l7\n")) << tar;
+}
+
 // xorriso's zisofs files stay compressed, with their "ZF" entries: readers still give the
 // source's bytes (before, they gave the compressed ones).
 TEST_F(EarlierSession, ZisofsFilesStayZisofs) {
