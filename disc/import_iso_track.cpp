@@ -505,6 +505,11 @@ std::unique_ptr<rr::kept_entries> kept_of(rr::entry_reading& reading, bool folde
   if (!reading.has_mode && reading.kept.entries.empty()) return nullptr;
   auto kept = std::make_unique<rr::kept_entries>(std::move(reading.kept));
   if (!reading.has_mode) kept->mode = folder ? rr::default_folder_mode : rr::default_file_mode;
+  if (folder) {
+    // A folder stays a folder, whatever its entries say.
+    kept->mode = (kept->mode & ~rr::kind_mask) | rr::kind_folder;
+    kept->keep_times_only();
+  }
   return kept;
 }
 

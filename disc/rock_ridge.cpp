@@ -194,6 +194,13 @@ bool kept_entries::zisofs() const {
   return found;
 }
 
+void kept_entries::keep_times_only() {
+  std::vector<uint8_t> times;
+  each_kept(this, true, [&](const uint8_t* e, uint32_t size) { times.assign(e, e + size); });
+  entries.swap(times);
+  flags &= rr_tf;
+}
+
 bool known_kind(uint32_t mode) {
   switch (mode & kind_mask) {
     case kind_file: case kind_folder: case kind_link: case kind_fifo:

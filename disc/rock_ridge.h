@@ -69,6 +69,8 @@ struct kept_entries {
   bool special() const { return kind() != kind_file && kind() != kind_folder; }
   // Carries "ZF": the data is zisofs-compressed.
   bool zisofs() const;
+  // Drops every entry but the first "TF": all a folder keeps besides its mode.
+  void keep_times_only();
 };
 // A kind "PX" may give; false for any other.
 bool known_kind(uint32_t mode);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,31 @@ TEST_F(EarlierSession, WhatTheImportCannotKeepIsNamed) {
   EXPECT_EQ("deep\n", run("bsdtar -xOf " + img() + " rr_moved/l7/l8/l9/deep.txt").output) << tar;
   EXPECT_EQ(std::string::npos, run("bsdtar -tf " + img()).output.find("\nfile.txt\n")) << tar;
   EXPECT_EQ(std::string::npos, tar.find(" d/l1/l2/l3/l4/l5/l6/l7\n")) << tar;
+}
+
+// Entries flipped anywhere in the directories and continuation areas of a Rock Ridge session
+// (links, a moved folder, a device): every import ends, and a session built on what it took
+// is laid out and written, with the sanitizers watching.
+TEST_F(EarlierSession, RandomDamageToTheEntriesNeverHarmsTheImportOrTheNextSession) {
+  make_tree(host("one"));
+  ASSERT_EQ(0, run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  const std::string good = get("ms.iso");
+  // The directories and their continuation areas lie before the first file's data.
+  const size_t metadata_end = good.find("hello\n");
+  ASSERT_NE(std::string::npos, metadata_end);
+  std::mt19937 random(115);
+  for (int round = 0; round < 120; ++round) {
+    std::string bytes = good;
+    for (int flips = 1 + int(random() % 6); flips > 0; --flips)
+      bytes[18 * block + random() % (metadata_end - 18 * block)] = char(random());
+    put("bad.iso", bytes);
+    CIsoImageBuilder next;
+    prepare(next);
+    CImportISOTrack importer;
+    if (!importer.ImportFromFile(win("bad.iso"), &next, true)) continue;
+    next.Layout(true);
+    if (round % 4 == 0) build(next, "next.iso");
+  }
 }
 
 // xorriso's zisofs files stay compressed, with their "ZF" entries: readers still give the
