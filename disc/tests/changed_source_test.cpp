@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "disc/disc_codes.h"
 #include "disc/iso_image_builder.h"
@@ -20,6 +21,13 @@ struct report_log : TrackStatusSink {
       named[r.current_item] = {code, r.reason};
   }
   std::map<std::string, std::pair<int32_t, std::string>> named;
+};
+
+// What a build says of one file.
+struct named_file {
+  std::string name;
+  int32_t code;
+  std::string reason;
 };
 
 class ChangedSource : public image_test {
@@ -62,22 +70,19 @@ TEST_F(ChangedSource, ChangesBeforeTheWriteAreWrittenAsTheyAreNowOrLeftOut) {
   builder_.CheckSources();
   ASSERT_TRUE(build(builder_, "c.iso"));
   const std::string changed = "changed since it was added: ";
-  EXPECT_EQ(std::make_pair(int32_t(track_item_changed),
-                           changed + "10000 bytes then, 40000 now; written as it is now"),
-            named("grown.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_changed),
-                           changed + "10000 bytes then, 100 now; written as it is now"),
-            named("shrunk.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_changed),
-                           changed + "another file took its place; written as it is now"),
-            named("replaced.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_unreadable),
-                           changed + "it is gone or can no longer be read; left out"),
-            named("deleted.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_unreadable),
-                           changed + "now a folder where a file was expected; left out"),
-            named("folder.txt"));
-  EXPECT_EQ(0u, log_.named.count(win("f\\same.txt")));
+  const std::vector<named_file> expected = {
+      {"grown.txt", track_item_changed, changed + "10000 bytes then, 40000 now; written as it is now"},
+      {"shrunk.txt", track_item_changed, changed + "10000 bytes then, 100 now; written as it is now"},
+      {"replaced.txt", track_item_changed,
+       changed + "another file took its place; written as it is now"},
+      {"deleted.txt", track_item_unreadable,
+       changed + "it is gone or can no longer be read; left out"},
+      {"folder.txt", track_item_unreadable,
+       changed + "now a folder where a file was expected; left out"},
+  };
+  for (const named_file& file : expected)
+    EXPECT_EQ(std::make_pair(file.code, file.reason), named(file.name)) << file.name;
+  EXPECT_EQ(expected.size(), log_.named.size());
 
   for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"grown.txt", std::string(40000, 'G')},
                                     {"shrunk.txt", std::string(100, 'S')},
@@ -100,22 +105,20 @@ TEST_F(ChangedSource, ChangesAfterTheLayoutAreNamedWithWhatTheDiscHolds) {
   builder_.CheckSources();
   change_files();
   ASSERT_TRUE(build(builder_, "c.iso"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_unreadable),
-                           std::string("its size changed since the disc was laid out: 10000 bytes "
-                                       "then, 40000 now; the disc holds its first 10000 bytes")),
-            named("grown.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_unreadable),
-                           std::string("its size changed since the disc was laid out: 10000 bytes "
-                                       "then, 100 now; the disc holds the 100 bytes it had and "
-                                       "9900 bytes of zeros")),
-            named("shrunk.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_unreadable),
-                           std::string("another file took its place since the disc was laid out")),
-            named("replaced.txt"));
-  EXPECT_EQ(std::make_pair(int32_t(track_item_unreadable),
-                           std::string("it can no longer be read; the disc holds 10000 bytes of "
-                                       "zeros in its place")),
-            named("deleted.txt"));
+  const std::vector<named_file> expected = {
+      {"grown.txt", track_item_unreadable,
+       "its size changed since the disc was laid out: 10000 bytes then, 40000 now; the disc "
+       "holds its first 10000 bytes"},
+      {"shrunk.txt", track_item_unreadable,
+       "its size changed since the disc was laid out: 10000 bytes then, 100 now; the disc holds "
+       "the 100 bytes it had and 9900 bytes of zeros"},
+      {"replaced.txt", track_item_unreadable,
+       "another file took its place since the disc was laid out"},
+      {"deleted.txt", track_item_unreadable,
+       "it can no longer be read; the disc holds 10000 bytes of zeros in its place"},
+  };
+  for (const named_file& file : expected)
+    EXPECT_EQ(std::make_pair(file.code, file.reason), named(file.name)) << file.name;
   EXPECT_EQ(std::string(10000, 'G'), run("bsdtar -xOf " + img() + " grown.txt").output);
   EXPECT_EQ(std::string(100, 'S') + std::string(9900, '\0'),
             run("bsdtar -xOf " + img() + " shrunk.txt").output);

@@ -198,15 +198,18 @@ TEST_F(IsoImage, AnEmptySourceFolderAddsNothing) {
   EXPECT_EQ(0u, builder_.Counters().m_dwDirCount);
 }
 
+// "item: reason" of each item a build names as unreadable or left out.
+struct unreadable_log : TrackStatusSink {
+  void OnTrackStatus(int32_t code, const track_status_record& record) override {
+    if (code == track_item_unreadable) named.push_back(record.current_item + ": " + record.reason);
+  }
+  std::vector<std::string> named;
+};
+
 // A write the image refuses says why and leaves no image file behind; before, an empty one
 // stayed, and nothing said why.
 TEST_F(IsoImage, ARefusedImageLeavesNoFileAndSaysWhy) {
-  struct : TrackStatusSink {
-    void OnTrackStatus(int32_t code, const track_status_record& record) override {
-      if (code == track_item_unreadable) named.push_back(record.current_item + ": " + record.reason);
-    }
-    std::vector<std::string> named;
-  } log;
+  unreadable_log log;
   builder_.SetStatusSink(&log);
   ASSERT_TRUE(builder_.InsertItem(win("src\\readme.txt"), "\\readme.txt"));
   // A folder where the image's cache file would go.
@@ -289,12 +292,7 @@ TEST_F(IsoImage, FoldersPastSixteenBitNumbersAreAllWrittenOrTheWriteNamesThePare
   EXPECT_EQ(folders, next.Counters().m_dwDirCount);
   EXPECT_TRUE(next.HasFile(last + "\\last.txt"));
 
-  struct : TrackStatusSink {
-    void OnTrackStatus(int32_t code, const track_status_record& record) override {
-      if (code == track_item_unreadable) named.push_back(record.current_item + ": " + record.reason);
-    }
-    std::vector<std::string> named;
-  } log;
+  unreadable_log log;
   builder_.SetStatusSink(&log);
   ASSERT_TRUE(builder_.InsertItem(std::string(), last + "\\sub"));
   EXPECT_FALSE(build(builder_, "refused.iso"));
