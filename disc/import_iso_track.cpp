@@ -479,11 +479,18 @@ bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) 
   item.hidden = file.hidden;
   item.kept = std::move(file.kept);
   std::string why;
-  if (builder_->AddImportedItem(path, std::move(item), why)) return true;
-  // What the new session cannot hold as it was is named, and the rest goes on.
-  note("The item " + path + " of the last session " + why +
-       "; the new session leaves it out.");
-  return true;
+  switch (builder_->AddImportedItem(path, std::move(item), why)) {
+    case CIsoImageBuilder::import_result::added:
+      return true;
+    case CIsoImageBuilder::import_result::not_held:
+      // Named, as a write names what it leaves out; the rest of the disc goes on.
+      note("The item " + path + " of the last session " + why +
+           "; the new session leaves it out.");
+      return true;
+    case CIsoImageBuilder::import_result::not_placed:
+      break;
+  }
+  return refuse(what, why);
 }
 
 bool CImportISOTrack::refuse(const std::string& what, const std::string& reason) {
@@ -571,7 +578,7 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
       const bool entries = rock_ridge_ && read_record_entries(r, reading);
       if (entries) rock_ridge_name(reading, name);
       const uint32_t extent = read_be32(r + iso::dr::extent_be);
-      const std::string path = (dir.number == 1 ? std::string() : dir.full_path) + "\\" + name;
+      const std::string path = dir.full_path + "\\" + name;
       if (flags & iso::flag_directory) {
         // A folder Rock Ridge moved here is put back where its "CL" record says.
         if (entries && reading.relocated) {

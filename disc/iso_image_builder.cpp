@@ -478,21 +478,22 @@ bool CIsoImageBuilder::AddImportedFile(const std::string& path, int64_t time, ui
   item.extent = extent;
   item.hidden = hidden;
   std::string why;
-  return AddImportedItem(path, std::move(item), why);
+  return AddImportedItem(path, std::move(item), why) == import_result::added;
 }
 
-bool CIsoImageBuilder::AddImportedItem(const std::string& path, imported_item item,
-                                       std::string& why) {
+CIsoImageBuilder::import_result CIsoImageBuilder::AddImportedItem(const std::string& path,
+                                                                  imported_item item,
+                                                                  std::string& why) {
   const std::string key = normal_key(path);
   if (key == "\\" || entries_.count(key)) {
     why = "is recorded twice in its folder";
-    return false;
+    return import_result::not_placed;
   }
   split_path parts = split_destination(key);
   if (parts.name.empty()) parts.name.swap(parts.extension);
   if (parts.name.empty()) {
     why = "has no name";
-    return false;
+    return import_result::not_placed;
   }
   // Without Rock Ridge a link, a pipe or a device would be an empty file, and a zisofs file
   // its compressed bytes.
@@ -502,12 +503,12 @@ bool CIsoImageBuilder::AddImportedItem(const std::string& path, imported_item it
                 "hold, and the new session has none"
               : "is zisofs-compressed, which only Rock Ridge entries can say, and the new "
                 "session has none";
-    return false;
+    return import_result::not_held;
   }
   CIsoDirectory* parent = MakeDirectories(parts.directory);
   if (!parent) {
     why = "cannot be placed in the new session";
-    return false;
+    return import_result::not_placed;
   }
   auto owned = std::make_unique<CIsoFile>();
   CIsoFile& file = *owned;
@@ -529,14 +530,14 @@ bool CIsoImageBuilder::AddImportedItem(const std::string& path, imported_item it
     update_carried(file);
     why = "has Rock Ridge entries (its name, a link's target) longer than a continuation "
           "area holds";
-    return false;
+    return import_result::not_held;
   }
   parent->adopt(file);
   children_changed(*parent);
   entries_[key] = std::move(owned);
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);
-  return true;
+  return import_result::added;
 }
 
 bool CIsoImageBuilder::AddImportedFolder(const std::string& path, int64_t time,

@@ -122,8 +122,10 @@ class CIsoImageBuilder : public CTrack {
     bool hidden = false;
     std::unique_ptr<rr::kept_entries> kept;
   };
-  // False, with why in `why`, when it cannot be placed or this session cannot hold it.
-  bool AddImportedItem(const std::string& path, imported_item item, std::string& why);
+  // Not added, with why in `why`: it cannot be placed (its path is taken or blocked), or it
+  // can, but this session cannot hold it as it was.
+  enum class import_result { added, not_placed, not_held };
+  import_result AddImportedItem(const std::string& path, imported_item item, std::string& why);
   // A folder of an earlier session with the folders above it ("\" is the root): it takes
   // the time and the kept entries; false when it cannot be placed.
   bool AddImportedFolder(const std::string& path, int64_t time,

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -200,6 +201,28 @@ TEST_F(EarlierSession, WhatTheImportCannotKeepIsNamed) {
   EXPECT_EQ("deep\n", run("bsdtar -xOf " + img() + " rr_moved/l7/l8/l9/deep.txt").output) << tar;
   EXPECT_EQ(std::string::npos, run("bsdtar -tf " + img()).output.find("\nfile.txt\n")) << tar;
   EXPECT_EQ(std::string::npos, tar.find(" d/l1/l2/l3/l4/l5/l6/l7\n")) << tar;
+}
+
+// A session written without Rock Ridge entries cannot hold a link, a pipe or a device: each
+// is named and left out, never made an empty file.
+TEST_F(EarlierSession, ASessionWithoutRockRidgeNamesWhatItCannotHold) {
+  make_tree(host("one"));
+  ASSERT_EQ(0, run("xorriso -as mkisofs -quiet -R -J -o " + img() + " " + shell_quoted(host("one")))
+                   .status);
+  builder_.SetRockRidge(false);
+  append_session();
+  for (const char* name : {"link", "dirlink", "abslink", "fifo"})
+    EXPECT_NE(notes_.end(),
+              std::find(notes_.begin(), notes_.end(),
+                        std::string("The item \\") + name +
+                            " of the last session is a link, a pipe, a device or a socket, which "
+                            "only Rock Ridge entries can hold, and the new session has none; the "
+                            "new session leaves it out."))
+        << name;
+  const std::string listing = run("isoinfo -J -f -i " + img()).output;
+  EXPECT_NE(std::string::npos, listing.find("/file.txt")) << listing;
+  for (const char* name : {"/link", "/fifo", "/abslink"})
+    EXPECT_EQ(std::string::npos, listing.find(std::string(name) + "\n")) << listing;
 }
 
 // Entries flipped anywhere in the directories and continuation areas of a Rock Ridge session
