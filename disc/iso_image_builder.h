@@ -5,8 +5,10 @@
 // The builder holds no file data, only a tree of entries with their addresses. It is a track:
 // Open writes the metadata blocks (system area, descriptors, directories, path tables, boot
 // catalog) into the image cache file, and Read then streams that file, the boot image and
-// every new file in layout order, then the trailing zero blocks. Addresses are absolute: they
-// include the initial address a track-at-once writer sets for a later session.
+// every new file (and every earlier one written again) in layout order, then the trailing
+// zero blocks. Addresses are absolute: they include the initial address a track-at-once
+// writer sets for a later session. The layout is final when the write starts: CheckSources
+// (and, over a disc's import, CarryEarlierData) come before the track's length is taken.
 //
 // Threads: edits run on the owner's thread; Open, Read and Close run on the ring buffer's
 // fill thread during a write, and the owner must not edit the image meanwhile.
