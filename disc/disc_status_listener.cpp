@@ -92,7 +92,8 @@ void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& 
   const std::string reason = record.reason.empty() ? std::string() : " (" + record.reason + ")";
   if (code == track_item_unreadable)
     show("Track File Error: " + readable(record.current_item) + reason);
-  if (code == track_item_changed) show("Track File Changed: " + readable(record.current_item) + reason);
+  if (code == track_item_changed)
+    show("Track File Changed: " + readable(record.current_item) + reason);
   std::lock_guard<std::mutex> hold(lock_);
   status_.trackStatus = code;
   if (code >= 0 && code <= 3) set_text(texts[code]);

@@ -28,10 +28,11 @@ size_t CFileEntrySource::Read(uint8_t* buffer, size_t n, bool&) {
   if (want == 0) return 0;
   size_t got = 0;
   while (opened_ && got < want) {
-    const size_t part = offset_ == 0 ? file_.Read(buffer + got, want - got)
-                                     : file_.ReadAt(position_, buffer + got, want - got)
-                                           ? want - got
-                                           : 0;
+    size_t part = 0;
+    if (offset_ == 0)
+      part = file_.Read(buffer + got, want - got);
+    else if (file_.ReadAt(position_, buffer + got, want - got))
+      part = want - got;
     if (part == 0) break;
     got += part;
     position_ += part;
@@ -55,8 +56,9 @@ std::string CFileEntrySource::Difference() const {
   std::string what;
   if (replaced_) what = "another file took its place since the disc was laid out";
   if (found_size_ != recorded_)
-    what += (what.empty() ? "" : ", ") + std::string("its size changed since the disc was laid out: ") +
-            recorded + " then, " + std::to_string(found_size_) + " now";
+    what += (what.empty() ? "" : ", ") +
+            std::string("its size changed since the disc was laid out: ") + recorded + " then, " +
+            std::to_string(found_size_) + " now";
   if (what.empty() && zeros_ == 0) return std::string();
   if (what.empty()) what = "it shrank while it was read";
   if (!done) return what;

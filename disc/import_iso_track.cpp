@@ -335,9 +335,9 @@ void CImportISOTrack::ImportDirectories() {
     waiting_.erase(lost);
   }
   for (const uint32_t number : lost_numbers)
-    note("The folder " + directories_.at(number).full_path + " of the last session was moved "
-         "there by Rock Ridge, and no record names its real place; the new session keeps it "
-         "where it was moved to.");
+    note("The folder " + directories_.at(number).full_path +
+         " of the last session was moved there by Rock Ridge, and no record names its real "
+         "place; the new session keeps it where it was moved to.");
   remove_relocation_folders();
 }
 
@@ -388,8 +388,7 @@ void CImportISOTrack::remove_relocation_folders() {
   }
 }
 
-void CImportISOTrack::note_unknown_entries(const std::string& path,
-                                           const std::string& signatures) {
+void CImportISOTrack::note_unknown_entries(const std::string& path, const std::string& signatures) {
   for (size_t at = 0; at < signatures.size(); at += 3) {
     auto& seen = unknown_entries_[signatures.substr(at, 2)];
     if (seen.first++ == 0) seen.second = path;
@@ -484,8 +483,7 @@ bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) 
       return true;
     case CIsoImageBuilder::import_result::not_held:
       // Named, as a write names what it leaves out; the rest of the disc goes on.
-      note("The item " + path + " of the last session " + why +
-           "; the new session leaves it out.");
+      note("The item " + path + " of the last session " + why + "; the new session leaves it out.");
       return true;
     case CIsoImageBuilder::import_result::not_placed:
       break;
@@ -602,14 +600,14 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
       }
       if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
       if (entries && reading.has_mode && !rr::known_kind(reading.kept.mode)) {
-        note("The item " + path + " of the last session is of a kind this import does not "
-             "know (mode " + octal(reading.kept.mode) + "); the new session leaves it out.");
+        note("The item " + path + " of the last session is of a kind this import does not know " +
+             "(mode " + octal(reading.kept.mode) + "); the new session leaves it out.");
         continue;
       }
       if (entries && reading.has_mode && reading.kept.kind() == rr::kind_folder) {
-        note("The item " + path + " of the last session is recorded as a file but says it is "
-             "a folder, and no record says where that folder lies; the new session leaves it "
-             "out.");
+        note("The item " + path +
+             " of the last session is recorded as a file but says it is a folder, and no "
+             "record says where that folder lies; the new session leaves it out.");
         continue;
       }
       const uint32_t size = read_be32(r + iso::dr::data_length_be);

@@ -162,13 +162,13 @@ class CImportISOTrack {
   bool rock_ridge_ = false;  // names from the primary tree's Rock Ridge entries
   uint8_t rock_ridge_skip_ = 0;
   std::map<uint32_t, std::string> folder_names_;  // extent -> Rock Ridge name of the folder
-  std::map<uint32_t, uint32_t> number_of_extent_;  // extent -> the folder's number
-  uint32_t next_number_ = 0;                      // for folders only records list
-  std::deque<uint32_t> work_;                     // folders to import, in order
+  std::map<uint32_t, uint32_t> number_of_extent_;      // extent -> the folder's number
+  uint32_t next_number_ = 0;                           // for folders only records list
+  std::deque<uint32_t> work_;                          // folders to import, in order
   std::map<uint32_t, std::vector<uint32_t>> waiting_;  // number -> folders waiting for it
-  std::set<uint32_t> relocated_extents_;          // folders listed by an "RE" record
-  std::map<uint32_t, child_link> child_links_;    // extent -> where a "CL" record puts it
-  std::set<uint32_t> relocation_folders_;         // numbers of folders that held "RE" records
+  std::set<uint32_t> relocated_extents_;               // folders listed by an "RE" record
+  std::map<uint32_t, child_link> child_links_;         // extent -> where a "CL" record puts it
+  std::set<uint32_t> relocation_folders_;              // numbers of folders that held "RE" records
   std::map<std::string, std::pair<uint64_t, std::string>> unknown_entries_;  // count, first
   std::vector<std::string> notes_;
   std::vector<uint8_t> continuation_;             // the block of continuation areas last read

@@ -528,8 +528,8 @@ CIsoImageBuilder::import_result CIsoImageBuilder::AddImportedItem(const std::str
   if (file.continuation_bytes > iso::block_size) {
     file.carry_refused = true;
     update_carried(file);
-    why = "has Rock Ridge entries (its name, a link's target) longer than a continuation "
-          "area holds";
+    why = "has Rock Ridge entries (its name, a link's target) longer than a continuation area "
+          "holds";
     return import_result::not_held;
   }
   parent->adopt(file);
@@ -583,9 +583,10 @@ void CIsoImageBuilder::settle_carried() {
     }
     file.carry_refused = true;
     update_carried(file);
-    leave_out(key, "not written again: its data could not be read from the earlier session, "
-                   "so it stays there, past its record's continuation area, where bsdtar does "
-                   "not list it");
+    leave_out(key,
+              "not written again: its data could not be read from the earlier session, "
+              "so it stays there, past its record's continuation area, where bsdtar does "
+              "not list it");
   }
 }
 
@@ -602,9 +603,10 @@ bool CIsoImageBuilder::CarryEarlierData(ImportDrive& drive) {
     bool copied = out.CreatePrivate(staged);
     for (uint32_t done = 0; copied && done < file.blocks; done += chunk_blocks) {
       const uint32_t n = std::min(chunk_blocks, file.blocks - done);
-      const uint64_t bytes = std::min<uint64_t>(uint64_t(n) * iso::block_size,
-                                                uint64_t(file.size) - uint64_t(done) * iso::block_size);
-      copied = drive.ReadData(file.earlier_extent + done, n, chunk.data(), size_t(n) * iso::block_size) &&
+      const uint64_t bytes = std::min<uint64_t>(
+          uint64_t(n) * iso::block_size, uint64_t(file.size) - uint64_t(done) * iso::block_size);
+      copied = drive.ReadData(file.earlier_extent + done, n, chunk.data(),
+                              size_t(n) * iso::block_size) &&
                out.Write(chunk.data(), size_t(bytes));
     }
     out.Close();

@@ -14,8 +14,8 @@
 // fill thread during a write, and the owner must not edit the image meanwhile.
 //
 // Defaults the builder chooses itself: the Joliet hierarchy is on, the ISO tree carries Rock
-// Ridge entries (rock_ridge.h), 8.3 names are off, and each file keeps its own last-write time (a backup disc should show when its files last
-// changed, not when the disc was burnt).
+// Ridge entries (rock_ridge.h), 8.3 names are off, and each file keeps its own last-write time (a
+// backup disc should show when its files last changed, not when the disc was burnt).
 
 #include <cstdint>
 #include <map>

@@ -42,8 +42,7 @@ constexpr uint64_t classic_last_counter = 32765;
 // records can list; only 8.3 names (seven digits, ten million siblings) could reach it, and
 // its candidate is then given as it is.
 template <class Text, class Fold, class Candidate>
-Text first_free(taken_names<Text, Fold>& taken, const Candidate& candidate,
-                uint64_t last_counter) {
+Text first_free(taken_names<Text, Fold>& taken, const Candidate& candidate, uint64_t last_counter) {
   const Text plain = candidate(0);
   const uint64_t start = taken.next_suffix(plain);
   uint64_t counter = start;

@@ -23,7 +23,6 @@ constexpr uint8_t rr_nm = 0x08;
 constexpr uint8_t rr_tf = 0x80;
 constexpr uint8_t nm_continues = 0x01;
 
-
 constexpr char er_id[] = "RRIP_1991A";
 constexpr char er_descriptor[] =
     "THE ROCK RIDGE INTERCHANGE PROTOCOL PROVIDES SUPPORT FOR POSIX FILE SYSTEM SEMANTICS";
@@ -34,7 +33,9 @@ constexpr uint32_t er_bytes = 8 + sizeof er_id - 1 + sizeof er_descriptor - 1 + 
 
 uint32_t even(uint32_t n) { return n + (n & 1); }
 
-bool signature(const uint8_t* e, char a, char b) { return e[0] == uint8_t(a) && e[1] == uint8_t(b); }
+bool signature(const uint8_t* e, char a, char b) {
+  return e[0] == uint8_t(a) && e[1] == uint8_t(b);
+}
 
 void head(std::vector<uint8_t>& out, char a, char b, uint32_t length) {
   out.push_back(uint8_t(a));
@@ -190,7 +191,8 @@ auto child_fixed(const kept_entries* kept) {
 
 bool kept_entries::zisofs() const {
   bool found = false;
-  each_kept(this, false, [&](const uint8_t* e, uint32_t) { found = found || signature(e, 'Z', 'F'); });
+  each_kept(this, false,
+            [&](const uint8_t* e, uint32_t) { found = found || signature(e, 'Z', 'F'); });
   return found;
 }
 
@@ -203,8 +205,13 @@ void kept_entries::keep_times_only() {
 
 bool known_kind(uint32_t mode) {
   switch (mode & kind_mask) {
-    case kind_file: case kind_folder: case kind_link: case kind_fifo:
-    case kind_character_device: case kind_block_device: case kind_socket:
+    case kind_file:
+    case kind_folder:
+    case kind_link:
+    case kind_fifo:
+    case kind_character_device:
+    case kind_block_device:
+    case kind_socket:
       return true;
     default:
       return false;
@@ -292,7 +299,8 @@ system_use_size child_size(std::string_view name, uint32_t room, const kept_entr
     (index++ < plan.fixed_in_record ? size.in_record : size.continuation) += bytes;
   });
   if (plan.nm_in_record) size.in_record += nm_head + plan.name_in_record;
-  if (named && plan.name_in_record < n) size.continuation += continued_name_bytes(n - plan.name_in_record);
+  if (named && plan.name_in_record < n)
+    size.continuation += continued_name_bytes(n - plan.name_in_record);
   if (plan.continued) size.in_record += ce_bytes;
   size.in_record = even(size.in_record);
   return size;

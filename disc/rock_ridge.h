@@ -105,14 +105,14 @@ struct entry_reading {
   uint32_t ce_block = 0;
   uint32_t ce_offset = 0;
   uint32_t ce_length = 0;
-  bool has_mode = false;   // a "PX" entry gave the mode, owner and group
+  bool has_mode = false;  // a "PX" entry gave the mode, owner and group
   kept_entries kept;
   // "CL": this file record stands for a folder moved to `child_block`; "RE": this folder
   // record is such a moved folder, listed where it was moved to.
   bool child_link = false;
   uint32_t child_block = 0;
   bool relocated = false;
-  std::string unknown;     // signatures of entries not kept, each once ("AL SF")
+  std::string unknown;  // signatures of entries not kept, each once ("AL SF")
 };
 // Names on Linux have at most 255 bytes; a series of "NM" entries may hold a few times that.
 inline constexpr size_t most_name_bytes = 1024;

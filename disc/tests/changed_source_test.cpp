@@ -34,8 +34,8 @@ class ChangedSource : public image_test {
  protected:
   void SetUp() override {
     image_test::SetUp();
-    for (const char* name : {"grown.txt", "shrunk.txt", "deleted.txt", "same.txt", "replaced.txt",
-                             "folder.txt"})
+    for (const char* name :
+         {"grown.txt", "shrunk.txt", "deleted.txt", "same.txt", "replaced.txt", "folder.txt"})
       write(std::string("f/") + name, std::string(10000, name[0]));
     prepare(builder_);
     builder_.SetStatusSink(&log_);
@@ -71,8 +71,10 @@ TEST_F(ChangedSource, ChangesBeforeTheWriteAreWrittenAsTheyAreNowOrLeftOut) {
   ASSERT_TRUE(build(builder_, "c.iso"));
   const std::string changed = "changed since it was added: ";
   const std::vector<named_file> expected = {
-      {"grown.txt", track_item_changed, changed + "10000 bytes then, 40000 now; written as it is now"},
-      {"shrunk.txt", track_item_changed, changed + "10000 bytes then, 100 now; written as it is now"},
+      {"grown.txt", track_item_changed,
+       changed + "10000 bytes then, 40000 now; written as it is now"},
+      {"shrunk.txt", track_item_changed,
+       changed + "10000 bytes then, 100 now; written as it is now"},
       {"replaced.txt", track_item_changed,
        changed + "another file took its place; written as it is now"},
       {"deleted.txt", track_item_unreadable,
@@ -84,10 +86,11 @@ TEST_F(ChangedSource, ChangesBeforeTheWriteAreWrittenAsTheyAreNowOrLeftOut) {
     EXPECT_EQ(std::make_pair(file.code, file.reason), named(file.name)) << file.name;
   EXPECT_EQ(expected.size(), log_.named.size());
 
-  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"grown.txt", std::string(40000, 'G')},
-                                    {"shrunk.txt", std::string(100, 'S')},
-                                    {"replaced.txt", std::string(10000, 'R')},
-                                    {"same.txt", std::string(10000, 's')}}) {
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"grown.txt", std::string(40000, 'G')},
+        {"shrunk.txt", std::string(100, 'S')},
+        {"replaced.txt", std::string(10000, 'R')},
+        {"same.txt", std::string(10000, 's')}}) {
     EXPECT_TRUE(bytes == run("bsdtar -xOf " + img() + " " + name).output) << name;
     EXPECT_TRUE(bytes == extract_joliet("c.iso", "/" + name + ";1")) << name;
   }

@@ -141,11 +141,12 @@ TEST_F(EarlierSession, ItemsOfAnotherBuildersSessionStayWhatTheyWere) {
     // The folder genisoimage moved to "rr_moved" is back in its place, and "rr_moved" gone.
     EXPECT_EQ(std::string::npos, tar.find("rr_moved")) << tar;
     EXPECT_EQ(0u, line_of(tar, " d/l1/l2/l3/l4/l5/l6/l7/l8").find("d")) << tar;
-    EXPECT_EQ("deep\n", run("bsdtar -xOf " + img() + " d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt")
-                            .output);
+    EXPECT_EQ("deep\n",
+              run("bsdtar -xOf " + img() + " d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt").output);
     EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
 
-    const std::string found = run("xorriso -indev " + img() + " -find / -exec lsdl 2>/dev/null").output;
+    const std::string found =
+        run("xorriso -indev " + img() + " -find / -exec lsdl 2>/dev/null").output;
     EXPECT_EQ(0u, line_of(found, "'/link' -> 'file.txt'").find("lrwx")) << found;
     EXPECT_EQ(0u, line_of(found, "'/fifo'").find("prw-r--r--")) << found;
     EXPECT_NE("", line_of(found, "'/d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt'")) << found;
@@ -171,7 +172,8 @@ TEST_F(EarlierSession, ItemsOfAnotherBuildersSessionStayWhatTheyWere) {
 // record is named as not kept, and an item of an unknown kind is left out.
 TEST_F(EarlierSession, WhatTheImportCannotKeepIsNamed) {
   make_tree(host("one"));
-  ASSERT_EQ(0, run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  ASSERT_EQ(0,
+            run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
   std::string bytes = get("ms.iso");
   const size_t cl = bytes.find(std::string("CL\x0c\x01", 4));
   ASSERT_NE(std::string::npos, cl);
@@ -207,8 +209,9 @@ TEST_F(EarlierSession, WhatTheImportCannotKeepIsNamed) {
 // is named and left out, never made an empty file.
 TEST_F(EarlierSession, ASessionWithoutRockRidgeNamesWhatItCannotHold) {
   make_tree(host("one"));
-  ASSERT_EQ(0, run("xorriso -as mkisofs -quiet -R -J -o " + img() + " " + shell_quoted(host("one")))
-                   .status);
+  ASSERT_EQ(
+      0,
+      run("xorriso -as mkisofs -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
   builder_.SetRockRidge(false);
   append_session();
   for (const char* name : {"link", "dirlink", "abslink", "fifo"})
@@ -230,7 +233,8 @@ TEST_F(EarlierSession, ASessionWithoutRockRidgeNamesWhatItCannotHold) {
 // is laid out and written, with the sanitizers watching.
 TEST_F(EarlierSession, RandomDamageToTheEntriesNeverHarmsTheImportOrTheNextSession) {
   make_tree(host("one"));
-  ASSERT_EQ(0, run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  ASSERT_EQ(0,
+            run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
   const std::string good = get("ms.iso");
   // The directories and their continuation areas lie before the first file's data.
   const size_t metadata_end = good.find("hello\n");
@@ -354,7 +358,8 @@ TEST_F(EarlierSession, ContinuationAreasLieWhereEveryReaderTakesThem) {
   EXPECT_NE(std::string::npos, seven.find("new.txt")) << seven;
   for (const std::string& name : names)
     EXPECT_EQ("bytes of " + name.substr(0, 20),
-              run("bsdtar -xOf " + img() + " " + shell_quoted(name)).output) << name;
+              run("bsdtar -xOf " + img() + " " + shell_quoted(name)).output)
+        << name;
 }
 
 }  // namespace

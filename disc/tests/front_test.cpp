@@ -300,7 +300,8 @@ TEST_F(DiscFront, ARefusedWriteSaysWhyAndNothingElse) {
   EXPECT_NE(std::string::npos,
             texts[0].find("(the disc cannot be written: the image's cache file cannot be made)"))
       << texts[0];
-  EXPECT_EQ("The write stopped: the data to write could not be made or opened.  - Type:7", texts[1]);
+  EXPECT_EQ("The write stopped: the data to write could not be made or opened.  - Type:7",
+            texts[1]);
 
   z_.ClearIsoImage();
   message_log log;
@@ -318,8 +319,8 @@ TEST_F(DiscFront, FilesChangedBeforeTheWriteAreNamedAndWrittenAsTheyAreNow) {
   open('E');
   z_.ClearIsoImage();
   for (const char* name : {"grown.txt", "shrunk.txt", "deleted.txt"})
-    ASSERT_TRUE(z_.InsertIsoItem((std::string("\\") + name).c_str(),
-                                 source(name, 10000, name[0]).c_str()));
+    ASSERT_TRUE(
+        z_.InsertIsoItem((std::string("\\") + name).c_str(), source(name, 10000, name[0]).c_str()));
   source("grown.txt", 40000, 'G');
   source("shrunk.txt", 100, 'S');
   std::filesystem::remove(root_->path() + "/src/deleted.txt");
@@ -329,13 +330,12 @@ TEST_F(DiscFront, FilesChangedBeforeTheWriteAreNamedAndWrittenAsTheyAreNow) {
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   const std::string changed = " (changed since it was added: ";
   const std::vector<std::string> texts = log.texts();
-  EXPECT_EQ((std::set<std::string>{
-                "Track File Changed: C:\\grown.txt" + changed +
-                    "10000 bytes then, 40000 now; written as it is now)",
-                "Track File Changed: C:\\shrunk.txt" + changed +
-                    "10000 bytes then, 100 now; written as it is now)",
-                "Track File Error: C:\\deleted.txt" + changed +
-                    "it is gone or can no longer be read; left out)"}),
+  EXPECT_EQ((std::set<std::string>{"Track File Changed: C:\\grown.txt" + changed +
+                                       "10000 bytes then, 40000 now; written as it is now)",
+                                   "Track File Changed: C:\\shrunk.txt" + changed +
+                                       "10000 bytes then, 100 now; written as it is now)",
+                                   "Track File Error: C:\\deleted.txt" + changed +
+                                       "it is gone or can no longer be read; left out)"}),
             std::set<std::string>(texts.begin(), texts.end()));
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(std::string(40000, 'G'), run("bsdtar -xOf " + img + " grown.txt").output);
@@ -365,13 +365,15 @@ TEST_F(DiscFront, AnAppendedSessionListsLongNamedEarlierFilesInEveryReader) {
   EXPECT_EQ(0, tar.status) << tar.output;
   const std::string found = run("xorriso -indev " + img + " -find / -type f 2>/dev/null").output;
   const std::string info = run("isoinfo -R -f -i " + img).output;
-  for (const std::string& name : {long_name, std::string("Set0001.qbk"), std::string("Set0002.qbk")}) {
+  for (const std::string& name :
+       {long_name, std::string("Set0001.qbk"), std::string("Set0002.qbk")}) {
     EXPECT_NE(std::string::npos, tar.output.find(name + "\n")) << tar.output;
     EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << found;
     EXPECT_NE(std::string::npos, info.find("/" + name + "\n")) << info;
   }
   const std::string seven = run("7z l " + img).output;
-  for (const std::string& name : {std::string(60, 'n'), std::string("Set0001.qbk"), std::string("Set0002.qbk")})
+  for (const std::string& name :
+       {std::string(60, 'n'), std::string("Set0001.qbk"), std::string("Set0002.qbk")})
     EXPECT_NE(std::string::npos, seven.find(name)) << seven;
   EXPECT_TRUE(slurp(root_->path() + "/src/" + long_name) ==
               run("bsdtar -xOf " + img + " " + shell_quoted(long_name)).output);
@@ -390,7 +392,8 @@ TEST_F(DiscFront, WhatAnImportDoesNotKeepIsNamed) {
   ASSERT_EQ(0, ::setxattr((tree + "/noted.txt").c_str(), "user.note", "x", 1, 0));
   // The disc now holds xorriso's session in place of the first.
   ASSERT_EQ(0, run("xorriso -as mkisofs -quiet -R -J --xattr -o " +
-                   shell_quoted(dvd_ + "/medium.img") + " " + shell_quoted(tree)).status);
+                   shell_quoted(dvd_ + "/medium.img") + " " + shell_quoted(tree))
+                   .status);
   z_.ClearIsoImage();
   {
     message_log log;

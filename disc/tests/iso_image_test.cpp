@@ -1,17 +1,17 @@
 // Whole images built from prepared trees, checked with outside tools.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <set>
-#include <cctype>
 
 #include "disc/disc_codes.h"
 #include "disc/import_iso_track.h"
 #include "disc/iso_image_builder.h"
+#include "disc/tests/image_fixture.h"
 #include "disc/track_buffer.h"
 #include "disc/track_list.h"
-#include "disc/tests/image_fixture.h"
 
 namespace qr::disc::testing {
 namespace {

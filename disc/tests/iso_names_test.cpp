@@ -90,7 +90,7 @@ TEST(IsoNames, JolietNamesThatDifferOnlyInCaseStayApart) {
   std::vector<std::u16string> names;
   for (const auto& f : folder.files) names.push_back(f->joliet_name);
   EXPECT_EQ((std::vector<std::u16string>{u"Case.txt", u"case_1.txt", u"CASE_2.TXT", u"Été.txt",
-                                          u"éTÉ_1.txt"}),
+                                         u"éTÉ_1.txt"}),
             names);
   // A name let go frees its folded form.
   folder.parent.release(*folder.files[0]);

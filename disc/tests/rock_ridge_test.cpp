@@ -109,8 +109,8 @@ TEST(RockRidge, KeptEntriesAreWrittenAgainAndReadBack) {
   link.owner = 1000;
   link.group = 100;
   const std::vector<uint8_t> sl = concat({{'S', 'L', 15, 1, 0, 0, 8}, text("file.txt")});
-  const std::vector<uint8_t> tf = concat({{'T', 'F', 19, 1, 0x06}, {120, 1, 1, 12, 0, 0, 0},
-                                          {126, 12, 17, 9, 30, 0, 36}});
+  const std::vector<uint8_t> tf =
+      concat({{'T', 'F', 19, 1, 0x06}, {120, 1, 1, 12, 0, 0, 0}, {126, 12, 17, 9, 30, 0, 36}});
   const std::vector<uint8_t> pn = concat({{'P', 'N', 20, 1}, both32(1), both32(3)});
   link.entries = concat({sl, tf});
   link.flags = 0x04 | 0x80;
@@ -119,8 +119,12 @@ TEST(RockRidge, KeptEntriesAreWrittenAgainAndReadBack) {
   const system_use su = child_entries("link", false, 1, 200, &link);
   const std::vector<uint8_t> px_link =
       concat({{'P', 'X', 36, 1}, both32(kind_link | 0777), both32(1), both32(1000), both32(100)});
-  EXPECT_EQ(concat({{'R', 'R', 5, 1, 0x01 | 0x08 | 0x04 | 0x80}, px_link, sl, tf,
-                    {'N', 'M', 9, 1, 0}, text("link")}),
+  EXPECT_EQ(concat({{'R', 'R', 5, 1, 0x01 | 0x08 | 0x04 | 0x80},
+                    px_link,
+                    sl,
+                    tf,
+                    {'N', 'M', 9, 1, 0},
+                    text("link")}),
             su.in_record);
 
   kept_entries device;
@@ -169,9 +173,14 @@ TEST(RockRidge, KeptEntriesAreWrittenAgainAndReadBack) {
 // Entries the import reads besides names: a moved folder's "CL" and "RE", and entries it
 // does not keep, each signature once.
 TEST(RockRidge, ReadingFindsMovedFoldersAndNamesWhatItDoesNotKeep) {
-  const std::vector<uint8_t> bytes =
-      concat({{'C', 'L', 12, 1}, both32(1234), {'R', 'E', 4, 1}, {'A', 'L', 6, 1, 0, 0},
-              {'S', 'F', 4, 1}, {'A', 'L', 4, 1}, {'P', 'L', 12, 1}, both32(7)});
+  const std::vector<uint8_t> bytes = concat({{'C', 'L', 12, 1},
+                                             both32(1234),
+                                             {'R', 'E', 4, 1},
+                                             {'A', 'L', 6, 1, 0, 0},
+                                             {'S', 'F', 4, 1},
+                                             {'A', 'L', 4, 1},
+                                             {'P', 'L', 12, 1},
+                                             both32(7)});
   entry_reading reading;
   read_entries(bytes.data(), bytes.size(), reading);
   EXPECT_TRUE(reading.child_link);
