@@ -508,6 +508,12 @@ int64_t record_time(const uint8_t* record) {
 // "PX") and the entries kept whole; none when the entries said nothing of it.
 std::unique_ptr<rr::kept_entries> kept_of(rr::entry_reading& reading, bool folder) {
   if (!reading.has_mode && reading.kept.entries.empty()) return nullptr;
+  // What this library writes of an item of its own (root's, read-only, no other entries) is
+  // what it writes without kept entries, at no cost for each item.
+  const rr::kept_entries& read = reading.kept;
+  if (read.entries.empty() && read.owner == 0 && read.group == 0 &&
+      read.mode == (folder ? rr::default_folder_mode : rr::default_file_mode))
+    return nullptr;
   auto kept = std::make_unique<rr::kept_entries>(std::move(reading.kept));
   if (!reading.has_mode) kept->mode = folder ? rr::default_folder_mode : rr::default_file_mode;
   if (folder) {

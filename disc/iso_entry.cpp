@@ -4,10 +4,18 @@
 
 namespace qr::disc {
 
-std::u16string joliet_fold::key(const std::u16string& name) {
-  std::u16string folded = name;
-  for (char16_t& u : folded) u = fs::fold_case(u);
-  return folded;
+size_t joliet_fold::hash::operator()(const std::u16string& name) const {
+  // FNV-1a over the folded units.
+  uint64_t h = 1469598103934665603ull;
+  for (const char16_t u : name) h = (h ^ fs::fold_case(u)) * 1099511628211ull;
+  return size_t(h);
+}
+
+bool joliet_fold::equal::operator()(const std::u16string& a, const std::u16string& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fs::fold_case(a[i]) != fs::fold_case(b[i])) return false;
+  return true;
 }
 
 void CIsoDirectory::take_names(CIsoEntry& child) {

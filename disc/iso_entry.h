@@ -100,7 +100,12 @@ class child_list {
 // Joliet names as readers compare them: Windows and Linux take two names that differ only in
 // case for one.
 struct joliet_fold {
-  static std::u16string key(const std::u16string& name);
+  struct hash {
+    size_t operator()(const std::u16string& name) const;
+  };
+  struct equal {
+    bool operator()(const std::u16string& a, const std::u16string& b) const;
+  };
 };
 
 class CIsoDirectory : public CIsoEntry {

@@ -10,10 +10,11 @@
 // again: the lowest free suffix is given, and after one child is replaced by another of the
 // same name the next name costs one look, not a walk from 1.
 //
-// Names are compared as `Fold` makes them: Joliet names as their readers compare them,
-// ignoring case, so that no two of a folder differ only in case.
+// Names are compared as `Fold` says (its `hash` and `equal`): Joliet names as their readers
+// compare them, ignoring case, so that no two of a folder differ only in case.
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,20 +22,19 @@
 namespace qr::disc {
 
 // Names compared as they are.
+template <class Text>
 struct exact_names {
-  template <class Text>
-  static const Text& key(const Text& name) {
-    return name;
-  }
+  using hash = std::hash<Text>;
+  using equal = std::equal_to<Text>;
 };
 
-template <class Text, class Fold = exact_names>
+template <class Text, class Fold = exact_names<Text>>
 class taken_names {
  public:
-  bool has(const Text& name) const { return taken_.count(Fold::key(name)) != 0; }
-  void take(const Text& name) { ++taken_[Fold::key(name)].count; }
+  bool has(const Text& name) const { return taken_.count(name) != 0; }
+  void take(const Text& name) { ++taken_[name].count; }
   void release(const Text& name) {
-    const auto it = taken_.find(Fold::key(name));
+    const auto it = taken_.find(name);
     if (it == taken_.end()) return;
     if (--it->second.count > 0) return;
     for (const auto& [plain, counter] : it->second.passed)
@@ -43,20 +43,18 @@ class taken_names {
   }
   // Where the counter of `plain` starts: 0 (the plain name itself) when none was remembered.
   uint64_t next_suffix(const Text& plain) const {
-    const auto it = next_suffix_.find(Fold::key(plain));
+    const auto it = next_suffix_.find(plain);
     return it == next_suffix_.end() ? 0 : it->second;
   }
-  void set_next_suffix(const Text& plain, uint64_t counter) {
-    next_suffix_[Fold::key(plain)] = counter;
-  }
+  void set_next_suffix(const Text& plain, uint64_t counter) { next_suffix_[plain] = counter; }
   // The counter of `plain` went past `counter`, whose candidate `name` is taken. Of the
   // counters of one plain name that give the same name (a suffix may find no room) the lowest
   // is kept: it is where the counter starts again.
   void passed(const Text& plain, uint64_t counter, const Text& name) {
     // The plain name is held once, in its counter's entry (entries never move or go), and a
     // taken name points at it: a folder of colliding names then costs a few bytes a name.
-    suffix_entry* entry = &*next_suffix_.try_emplace(Fold::key(plain), 0).first;
-    std::vector<std::pair<suffix_entry*, uint64_t>>& by = taken_[Fold::key(name)].passed;
+    suffix_entry* entry = &*next_suffix_.try_emplace(plain, 0).first;
+    std::vector<std::pair<suffix_entry*, uint64_t>>& by = taken_[name].passed;
     for (auto& [p, c] : by)
       if (p == entry) {
         if (counter < c) c = counter;
@@ -66,13 +64,15 @@ class taken_names {
   }
 
  private:
-  using suffix_entry = typename std::unordered_map<Text, uint64_t>::value_type;
+  template <class Value>
+  using by_name = std::unordered_map<Text, Value, typename Fold::hash, typename Fold::equal>;
+  using suffix_entry = typename by_name<uint64_t>::value_type;
   struct holders {
     uint32_t count = 0;
     std::vector<std::pair<suffix_entry*, uint64_t>> passed;  // plain names that went past it
   };
-  std::unordered_map<Text, holders> taken_;
-  std::unordered_map<Text, uint64_t> next_suffix_;
+  by_name<holders> taken_;
+  by_name<uint64_t> next_suffix_;
 };
 
 }  // namespace qr::disc
