@@ -136,9 +136,9 @@ class CIsoImageBuilder : public CTrack {
   // import read it from. A disc's is read before the write instead (CarryEarlierData).
   void SetEarlierSessionImage(const std::string& path) { earlier_image_ = path; }
   // Reads from the drive the data of every imported file this session writes again (see
-  // CIsoFile::carried) into private files beside the image cache file. Before a write over a
-  // disc's import, while the drive still reads; false when some data could not be read (that
-  // file then stays where it was, and the write names it).
+  // CIsoFile::carried) into private files beside the image cache file, which Close deletes.
+  // Before a write over a disc's import, while the drive still reads; false when some data
+  // could not be read (that file then stays where it was, and the write names it).
   bool CarryEarlierData(ImportDrive& drive);
   // Before a write: looks at every new file again. One that changed since it was added
   // (another size, another file at its path) is laid out as it is now and named in Changed();

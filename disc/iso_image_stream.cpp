@@ -98,6 +98,11 @@ bool CIsoImageBuilder::Close() {
   cursor_ = write_list_.size();
   if (delivered_ == expected_) Report(track_image_read);
   host_file::Delete(image_cache_file_);
+  // The copies of earlier data served this write; another write reads them again.
+  for (CIsoFile* file : write_list_)
+    if (file->carried && !staged_.empty() && file->source_path != earlier_image_)
+      file->source_path.clear();
+  delete_staged();
   return true;
 }
 

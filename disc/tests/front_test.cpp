@@ -360,6 +360,11 @@ TEST_F(DiscFront, AnAppendedSessionListsLongNamedEarlierFilesInEveryReader) {
     burn({"Set0002.qbk"});
     EXPECT_TRUE(log.texts().empty()) << log.texts().front();
   }
+  // The copy of the earlier file's data went with the write.
+  for (const auto& entry : std::filesystem::directory_iterator(QR_BURN_DIR))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(
+                                     "Quorlith." + std::to_string(::getpid()) + ".isf"))
+        << entry.path();
   const std::string img = shell_quoted(dvd_ + "/medium.img");
   const command_result tar = run("bsdtar -tf " + img);
   EXPECT_EQ(0, tar.status) << tar.output;
