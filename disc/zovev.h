@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "disc/burn_api.h"
+#include "disc/disc_message.h"
 #include "disc/disc_status.h"
 
 namespace qr::disc {
@@ -57,8 +59,13 @@ class QR_BURN_API ZOvEv {
   _QRCD_STATUS GetStatus() const;
   // Replaces the status text under the record's lock.
   void SetStatusText(const char* text);
-  // Receives the texts of the library's message boxes (nothing blocks on them).
-  static void SetMessageHook(std::function<void(const std::string&)> hook);
+  // Receives the library's messages as they come, on any thread (nothing blocks on them):
+  // what a write leaves out or writes as it is now, what an import cannot keep, why a write
+  // or an import was refused or failed.
+  static void SetMessageHook(std::function<void(const disc_message&)> hook);
+  // The messages of the last import or write, in order (a new one clears them). After
+  // WaitForWrite they are the write's whole account.
+  std::vector<disc_message> Messages() const;
   // Runs after a disc changed (erase, write, load, refresh) with the drive letter.
   static void SetMediaChangedHook(std::function<void(char letter)> hook);
   // The process's name of a completion event ("QrWriteComplete", "QrEraseComplete",
