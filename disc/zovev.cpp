@@ -8,6 +8,7 @@
 
 #include "disc/disc_controller.h"
 #include "disc/disc_view.h"
+#include "disc/item_reader.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 #include "foundation/ansistr.h"
@@ -205,6 +206,20 @@ bool ZOvEv::InsertIsoItem(const char* dest, const char* src) {
   if (attributes & fs::attr_directory)
     return c.Image().InsertFolder(std::string(src) + "\\*.*", dest);
   return c.Image().InsertItem(src, dest);
+}
+
+bool ZOvEv::InsertIsoItemAs(const sec::identity& reader, const char* dest, const char* src) {
+  CDiscController& c = controller();
+  // An image file (no destination) is a track the writer reads as the process: never a
+  // caller's.
+  if (!dest || !src || c.Busy()) return false;
+  const item_reader who = std::make_shared<const sec::identity>(reader);
+  const reading_as as(who);
+  if (!as.ok()) return false;
+  c.Image().SetReader(who);
+  const bool added = InsertIsoItem(dest, src);
+  c.Image().SetReader(nullptr);
+  return added;
 }
 
 bool ZOvEv::RemoveIsoItem(const char* dest) {

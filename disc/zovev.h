@@ -12,6 +12,7 @@
 #include "disc/burn_api.h"
 #include "disc/disc_message.h"
 #include "disc/disc_status.h"
+#include "platform/security/identity.h"
 
 namespace qr::disc {
 
@@ -36,6 +37,10 @@ class QR_BURN_API ZOvEv {
   bool EraseDisc(bool quick);
   int WaitForErase();
   bool InsertIsoItem(const char* dest, const char* src);
+  // InsertIsoItem for a file or folder a caller names: it is listed at once, and looked at and
+  // read at the write, with `reader`'s rights, never with the process's own. False also when
+  // that identity cannot be taken (and the process is not that user) or without a `dest`.
+  bool InsertIsoItemAs(const sec::identity& reader, const char* dest, const char* src);
   bool RemoveIsoItem(const char* dest);
   void ClearIsoImage();
   bool ImportIso();

@@ -40,8 +40,9 @@ bool job_running() {
 ipc::bus_reply flag(bool value) { return {{int32_t(value ? 1 : 0)}, {}}; }
 ipc::bus_reply none() { return {{}, {}}; }
 
-// Whether the caller itself may read the file at the Windows path `source`: the disc is
-// written with the service's rights, so a client must never put on it what it cannot read.
+// Whether the caller itself may open the item at the Windows path `source`: a client never
+// puts on a disc what it cannot read, and hears so at once, by name. (The item is then added,
+// and read at the write, with the caller's rights too.)
 bool caller_can_read(const sec::identity& caller, const std::string& source) {
   const sec::identity_scope as_caller(caller);
   if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
@@ -93,7 +94,11 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
     const std::string& source = arg<std::string>(call, 1);
     if (!caller_can_read(call.caller, source))
       return failure(e_accessdenied, "The caller cannot read " + source + ".");
-    return flag(cd.InsertIsoItem(arg<std::string>(call, 0).c_str(), source.c_str()));
+    // What the caller names is listed now, and looked at and read at the write, with the
+    // caller's rights: a folder on the way swapped for a link since leads nowhere the caller
+    // could not read.
+    return flag(
+        cd.InsertIsoItemAs(call.caller, arg<std::string>(call, 0).c_str(), source.c_str()));
   }
   if (m == "CdWriteCD")
     return flag(cd.WriteCD(arg<std::string>(call, 0).c_str(), 0, true, false, false));
