@@ -1,7 +1,8 @@
 // A member's disc write through the root service, on an emulated CD writer (F:): root's files
 // named outright are refused; what the member names is listed, looked at and read with the
 // member's rights to the end, so a folder swapped for a link to root's files between the insert
-// and the write puts nothing of root's on the disc.
+// and the write puts nothing of root's on the disc; and what the write left out reaches the
+// member who started it, and nobody else.
 
 #include <cstring>
 
@@ -96,6 +97,25 @@ TEST_F(InstalledDisc, AFolderSwappedForALinkBeforeTheWritePutsNothingOfRootsOnTh
   EXPECT_NE(listing.find("'/dir'"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("a.txt"), std::string::npos) << listing;
   EXPECT_EQ(qr::testing::read_file(image).find("ROOT SECRET"), std::string::npos);
+
+  // The member who wrote reads what the write left out, and why; another member does not.
+  const _QRCD_STATUS own = status_of("qroperator");
+  EXPECT_EQ(std::string(own.status).rfind("Write complete; 1 item is not on the disc as added. "
+                                          "Track File Error: C:\\",
+                                          0),
+            0u)
+      << own.status;
+  EXPECT_EQ(own.trackStatus, 2);
+  const _QRCD_STATUS other = status_of("qrmember1");
+  EXPECT_STREQ(other.status, "Write complete. Please wait...");
+  // The service's log names the item whole, with why, and the user it was for.
+  const std::string log = qr::testing::read_file(state_ + "/qrhost.log");
+  EXPECT_NE(log.find("QrHost: the disc write of user " + std::to_string(uid("qroperator")) +
+                     ": Track File Error: " + on_c(mine + "/dir/a.txt") +
+                     " (changed since it was added: it is gone or can no longer be read; left "
+                     "out)"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
