@@ -295,14 +295,31 @@ bool bundle_stream::set_back_block() {
 }
 
 void bundle_stream::keep_data_payload(uint8_t* payload, bool deciphered_here) {
-  // A payload in the stream's own buffer changes places with the kept one rather than be
-  // copied, unless it is to be deciphered where it lies; one in the caller's is copied.
+  kept_at_ = read_offset_ - int64_t(header_size + header_.size);
+  kept_size_ = header_.size;
+  // A payload in the stream's own buffer changes places with the kept one. One in the
+  // caller's buffer (a restore's or a verify's body), or to be deciphered where it lies, is
+  // copied only when the block after it is not whole, the one case in which a scan starts
+  // inside it: copying every block would cost the job thread a second pass over the data.
   if (payload == read_buffer_.get() && !deciphered_here)
     read_buffer_.swap(kept_payload_);
+  else if (next_block_whole())
+    kept_at_ = -1;
   else
     std::memcpy(kept_payload_.get(), payload, header_.size);
-  kept_size_ = header_.size;
-  kept_at_ = read_offset_ - int64_t(header_size + header_.size);
+}
+
+bool bundle_stream::next_block_whole() {
+  // The same tests read_block makes of the block, on the same bytes, held for it.
+  if (!peek(header_size)) return false;
+  uint8_t raw[header_size];
+  std::memcpy(raw, held_.data() + held_at_, header_size);
+  const block_header next = decode_header(raw);
+  if (block_damaged(next)) return false;
+  if (next.tag != tag_index && next.tag != tag_item_begin) return true;
+  if (!peek(header_size + next.size)) return false;
+  const char* text = held_.data() + held_at_ + header_size;
+  return text_block_whole(next, reinterpret_cast<const uint8_t*>(text));
 }
 
 int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {

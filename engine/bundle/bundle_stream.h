@@ -158,6 +158,9 @@ class bundle_stream : public byte_stream {
   // Keeps the payload of a data block just read (at `payload`, before any deciphering), for a
   // scan after damage met at the next header to start inside it.
   void keep_data_payload(uint8_t* payload, bool deciphered_here);
+  // Whether the block after the one just read is whole as far as its header and text tell
+  // (held for the next read); false when the input ends first.
+  bool next_block_whole();
   // Hands a damaged block's bytes back to be scanned again from its second byte, and before
   // them the data block kept from just before it, if any. With
   // `may_resynchronise` scans on (true with header_ set to the item begin found); without it
