@@ -16,6 +16,7 @@
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/disc_job_settings.h"
+#include "engine/bundle/set_identity.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_bundles.h"
@@ -277,6 +278,9 @@ int open_set(operation& op) {
     return -1;
   }
   op.opened = true;
+  // A device that took the stored place of the first chosen item starts reading there.
+  if (p.start_offset > 0 && op.device_job.restore_start_offset < 0)
+    op.session.stream()->start_at(p.start_offset);
   if (op.letter == operation_backup) job.set_opened = true;
   take_tape_outcome(op);
   t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
@@ -519,6 +523,22 @@ void report_unrestored(const job_params& p) {
   log_level_line(stop_requested() ? log_level_warning : log_level_error, line);
 }
 
+// A restore script names the set it was made for, and chose its items by the places that
+// set stored them at: another set file in its place (the set was replaced, or another one
+// put under its name) holds other data there, and is not read.
+bool holds_the_set_made_for(const current_job& job) {
+  const job_params& p = job.params;
+  if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
+  const std::string set = job.open_text.str();
+  const bundle::set_identity found = bundle::identify_set(
+      set, p.set_key, p.start_seq <= 1 ? p.start_path : std::string(), p.start_offset);
+  if (found.match != bundle::set_match::other) return true;
+  log_level_line(log_level_error,
+                 unistr((bundle::other_set_text(set, p.set_key, found) +
+                         ": nothing was restored from it\n").c_str()));
+  return false;
+}
+
 // A set counts as imported once read whole: not when the device could not read it on, nor
 // when the job was stopped inside it.
 void count_imported_set(operation& op) {
@@ -584,7 +604,9 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if (open_set(op) != 0) {
+  if (letter == operation_restore && !holds_the_set_made_for(job)) {
+    job.failed = true;
+  } else if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
     job.failed = true;
   } else {

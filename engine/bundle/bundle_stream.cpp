@@ -250,6 +250,8 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
     damage_at = suspect_at_;
   }
   suspect_at_ = -1;
+  // Reading that began inside the set reads up to its first item as the set holds it.
+  if (found && entering_) return true;
   log_level_format2(log_level_error, unistr(found ? text_damage_skipped : text_damage_to_end),
                     unistr(std::to_string(damage_at).c_str()),
                     unistr(std::to_string(skipped).c_str()));
@@ -320,6 +322,11 @@ bool bundle_stream::next_block_whole() {
   if (!peek(header_size + next.size)) return false;
   const char* text = held_.data() + held_at_ + header_size;
   return text_block_whole(next, reinterpret_cast<const uint8_t*>(text));
+}
+
+void bundle_stream::start_at(int64_t offset) {
+  read_offset_ = offset;
+  entering_ = offset > 0;
 }
 
 int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {

@@ -23,6 +23,11 @@
 // it too, logged as an error: the set was cut short. Once the stream has ended every read
 // answers the end without touching the device.
 //
+// Reading may begin inside the set, where a restore of chosen items has its device start (the
+// stored place of the first, which lies before its item and often inside the data of the
+// items before it): the bytes up to the first item begin are read past as the set holds
+// them, and are no damage. Damage met after it is reported as anywhere.
+//
 // The device is not owned and must outlive the stream. A stream belongs to the job thread.
 
 #include <cstddef>
@@ -100,6 +105,9 @@ class bundle_stream : public byte_stream {
   bool cancelled() const { return cancelled_; }
 
   // --- Reading ---
+  // The device starts reading at `offset` of the set (0: at its start); damage is named by
+  // where it lies in the set.
+  void start_at(int64_t offset);
   // Reads the next block. The payload goes into `buffer` (up to `length` bytes; none when
   // buffer is null). Returns the payload length net of padding for a data block, else 0.
   // Damage met with `may_resynchronise` is scanned past; without it the call answers 0 as at
