@@ -271,6 +271,7 @@ bool bundle_stream::set_back_damage(const uint8_t (&raw)[header_size], const uin
   unread(raw + 1, header_size - 1);
   damage_at_ = read_offset_ - 1;
   suspect_at_ = -1;
+  ++damage_seen_;
   if (kept_at_ >= 0) {
     // The data block before may be the damaged one, its size grown over the blocks that
     // follow it: the scan starts inside its payload.
@@ -424,6 +425,7 @@ int bundle_stream::find_item(bool import) {
     read_block(nullptr, 0, true);
     if (ended_) return 1;
     if (header_.tag == tag_item_begin) {
+      entering_ = false;
       // A scan may have stopped at a later item than the one last named, passing over the
       // named one's item begin; only then is the name compared.
       const std::string name(block_text());

@@ -134,6 +134,9 @@ class bundle_stream : public byte_stream {
   bool key_rejected() const { return key_rejected_; }
   // The input ended before the set's end block (between blocks or inside one).
   bool cut_short() const { return cut_short_; }
+  // Damaged blocks met so far: one met while an item's data was read shows that the data is
+  // not as it was written, even where its length still is.
+  uint64_t damage_seen() const { return damage_seen_; }
   // The block last read is not what its header says (its size was damaged: its text does not
   // end where it should): its bytes are read again, from the header's second byte, by the next
   // item search, which scans past them. Until then reads answer 0 as at the item's end. False
@@ -189,6 +192,9 @@ class bundle_stream : public byte_stream {
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
   bool cut_short_ = false;
+  // Reading began inside the set and has not yet reached an item begin.
+  bool entering_ = false;
+  uint64_t damage_seen_ = 0;
   // Damage met inside an item, where it was: the next item search scans on from there.
   bool damage_pending_ = false;
   int64_t damage_at_ = 0;
