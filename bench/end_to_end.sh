@@ -16,6 +16,14 @@
 # several builds (QRJOB) side by side in one window. QR_BENCH_QUICK=1 leaves out what the
 # backup and restore ratios do not need: the tar | gzip -1 reference, the verify and the
 # check of tar's own restored tree.
+#
+# Comparing two builds: QRJOB_BASE names a second qrjob; every step of every kind of set is
+# then run by both in turn, QR_BENCH_RUNS times each (default 1), and the summary gives each
+# build's median wall time and median processor time (user + system) per step and their
+# ratios. A busy machine makes single runs say little: the medians of alternating runs, and
+# the processor time beside the wall time, do. QR_BENCH_CACHE=warm runs every step from a warm
+# page cache (what the step reads is read once just before it) instead of an empty one (the
+# default, "cold", which needs root to drop the cache).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 size_mb="${1:-1000}"
@@ -23,6 +31,10 @@ files="${2:-3000}"
 work="${3:-$(mktemp -d "${TMPDIR:-/tmp}/qr-bench.XXXXXX")}"
 qrjob="${QRJOB:-$here/build/release/tools/qrjob}"
 [ -x "$qrjob" ] || bash "$here/scripts/build.sh"
+qrjob_base="${QRJOB_BASE:-}"
+runs="${QR_BENCH_RUNS:-1}"
+cache="${QR_BENCH_CACHE:-cold}"
+case "$cache" in cold|warm) ;; *) echo "QR_BENCH_CACHE is cold or warm, not $cache"; exit 2 ;; esac
 
 mkdir -p "$work"
 tree="$work/tree"
@@ -91,6 +103,7 @@ settle() {
         awk '/^(Dirty|Writeback):/{kb+=$2} END{exit !(kb > 65536)}' /proc/meminfo; do
     sleep 0.1; tries=$((tries + 1))
   done
+  [ "$cache" = cold ] || return 0
   echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
   [ -r "$reported" ] || return 0
   # The hand-back is over once nothing more was reported for two seconds (at most a minute).
@@ -104,16 +117,23 @@ settle() {
   done
   echo "Memory was still being handed back to the host after a minute; going on." >&2
 }
-# measure NAME COMMAND...: wall seconds and peak resident memory of the command.
+# measure NAME COMMAND...: wall seconds, peak resident memory and processor seconds (user and
+# system) of the command. A warm run reads first what the step will read ($warm_paths).
+warm_paths=()
 measure() {
   local name="$1"; shift
   settle
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {
+  if [ "$cache" = warm ]; then
+    for path in "${warm_paths[@]}"; do
+      [ -e "$path" ] && tar -C "$(dirname "$path")" -cf - "$(basename "$path")" > /dev/null
+    done
+  fi
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {
     echo "$name failed:"; cat "$work/$name.out"; exit 1; }
-  read -r wall rss < "$work/time.txt"
-  echo "$name $wall $rss" >> "$results"
-  awk -v n="$name" -v w="$wall" -v r="$rss" -v b="$bytes" \
-    'BEGIN{printf "%-26s %8.2f s %9.1f MB/s %8.1f MB peak\n", n, w, b / (w > 0 ? w : 0.01) / 1e6, r / 1024}'
+  read -r wall rss user sys < "$work/time.txt"
+  echo "$name $wall $rss $user $sys" >> "$results"
+  awk -v n="$name" -v w="$wall" -v r="$rss" -v b="$bytes" -v c="$(awk -v u="$user" -v s="$sys" 'BEGIN{print u + s}')" \
+    'BEGIN{printf "%-30s %8.2f s %9.1f MB/s %8.1f MB peak %8.2f s cpu\n", n, w, b / (w > 0 ? w : 0.01) / 1e6, r / 1024, c}'
 }
 check_tree() {
   python3 "$here/bench/tree_compare.py" "$tree" "$1" || { echo "restored tree $1 differs"; exit 1; }
@@ -121,24 +141,47 @@ check_tree() {
 
 echo "Tree: $bytes bytes; $(nproc) cores"
 quick="${QR_BENCH_QUICK:-0}"
-[ "$quick" = 1 ] || measure tar_gzip1 sh -c "tar -C '$work' -cf - tree | gzip -1 > '$work/tree-gzip.tgz'"
-measure tar_pigz1 sh -c "tar -C '$work' -cf - tree | pigz -1 > '$work/tree-pigz.tgz'"
-mkdir -p "$work/out-tar"
-measure tar_xzf tar -C "$work/out-tar" -xzf "$work/tree-pigz.tgz"
-# The reference's tree is compared too, except in a quick run (300,000 files take minutes).
-[ "$quick" = 1 ] || check_tree "$work/out-tar/tree"
+# QR_BENCH_NO_REFERENCE=1 leaves out tar and pigz altogether (when builds are compared).
+if [ "${QR_BENCH_NO_REFERENCE:-0}" != 1 ]; then
+  [ "$quick" = 1 ] || measure tar_gzip1 sh -c "tar -C '$work' -cf - tree | gzip -1 > '$work/tree-gzip.tgz'"
+  measure tar_pigz1 sh -c "tar -C '$work' -cf - tree | pigz -1 > '$work/tree-pigz.tgz'"
+  mkdir -p "$work/out-tar"
+  measure tar_xzf tar -C "$work/out-tar" -xzf "$work/tree-pigz.tgz"
+  # The reference's tree is compared too, except in a quick run (300,000 files take minutes).
+  [ "$quick" = 1 ] || check_tree "$work/out-tar/tree"
+fi
 
+# The builds run: "mine" alone, or "mine" and "base" in turn at every run of every step.
+builds="mine"
+[ -z "$qrjob_base" ] || builds="mine base"
+qrjob_of() { if [ "$1" = base ]; then echo "$qrjob_base"; else echo "$qrjob"; fi; }
 run_qrjob() {  # LABEL OPTIONS...
   local label="$1"; shift
-  local set="$work/sets/$label.qk7" out="$work/out-$label" home="$work/home-$label"
-  unmark_tree
   local steps="backup verify restore"
   if [ "$quick" = 1 ]; then steps="backup restore"; fi
   for step in $steps; do
-    measure "qr_${label}_$step" "$qrjob" --quiet --home "$home" --only "$step" "$@" "$tree" "$set" "$out"
+    for run in $(seq "$runs"); do
+      for build in $builds; do
+        local tag="$label"
+        [ "$builds" = mine ] || tag="${label}_$build"
+        local set="$work/sets/$tag.qk7" out="$work/out-$tag" home="$work/home-$tag"
+        # Each backup starts from the same tree, each restore into an empty folder.
+        [ "$step" = backup ] && unmark_tree
+        [ "$step" = restore ] && rm -rf "$out"
+        if [ "$step" = backup ]; then warm_paths=("$tree"); else warm_paths=("$set"); fi
+        [ "$step" = verify ] && warm_paths+=("$tree")
+        local name="qr_${tag}_$step"
+        [ "$runs" = 1 ] || name="${name}_$run"
+        measure "$name" "$(qrjob_of "$build")" --quiet --home "$home" --only "$step" "$@" "$tree" "$set" "$out"
+      done
+    done
   done
-  check_tree "$out/tree"
-  echo "$label set: $(stat -c %s "$set") bytes"
+  for build in $builds; do
+    local tag="$label"
+    [ "$builds" = mine ] || tag="${label}_$build"
+    check_tree "$work/out-$tag/tree"
+    echo "$tag set: $(stat -c %s "$work/sets/$tag.qk7") bytes"
+  done
 }
 modes="${QR_BENCH_MODES:-compressed stored enciphered}"
 for label in $modes; do
@@ -149,7 +192,7 @@ for label in $modes; do
     *) echo "unknown kind of set in QR_BENCH_MODES: $label"; exit 2 ;;
   esac
 done
-[ "$quick" = 1 ] || echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
+[ ! -e "$work/tree-gzip.tgz" ] || echo "gzip -1 archive: $(stat -c %s "$work/tree-gzip.tgz") bytes"
 
 # The ratio of two steps' wall times, or "-" when either step was not run (a quick run has no
 # verify and no gzip -1 reference).
@@ -165,4 +208,22 @@ for label in $modes; do
        "restore/tar -xzf $(ratio qr_${label}_restore tar_xzf)," \
        "verify/restore $(ratio qr_${label}_verify qr_${label}_restore)"
 done
+if [ "$builds" != mine ]; then
+  echo
+  echo "Medians over $runs run(s), $cache cache: wall s, cpu s (user + system); mine/base"
+  for label in $modes; do
+    for step in backup verify restore; do
+      awk -v m="qr_${label}_mine_${step}" -v b="qr_${label}_base_${step}" -v step="$label $step" '
+        function median(a, n,   i, j, t) {
+          for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+          return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+        index($1, m) == 1 { mw[++nm] = $2; mc[nm] = $4 + $5 }
+        index($1, b) == 1 { bw[++nb] = $2; bc[nb] = $4 + $5 }
+        END { if (!nm || !nb) exit
+              w1 = median(mw, nm); c1 = median(mc, nm); w2 = median(bw, nb); c2 = median(bc, nb)
+              printf "  %-22s mine %7.2f s %7.2f cpu   base %7.2f s %7.2f cpu   wall %.3f cpu %.3f\n",
+                     step, w1, c1, w2, c2, (w2 > 0 ? w1 / w2 : 0), (c2 > 0 ? c1 / c2 : 0) }' "$results"
+    done
+  done
+fi
 echo "All restored trees are identical to the source. Work folder: $work"

@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "catalog/qrcatalog.h"
+#include "engine/catalogued_items.h"
 #include "devices/device_handle.h"
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/disc_job_settings.h"
+#include "engine/bundle/set_identity.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
 #include "engine/engine_bundles.h"
@@ -277,6 +279,9 @@ int open_set(operation& op) {
     return -1;
   }
   op.opened = true;
+  // A device that took the stored place of the first chosen item starts reading there.
+  if (p.start_offset > 0 && op.device_job.restore_start_offset < 0)
+    op.session.stream()->start_at(p.start_offset);
   if (op.letter == operation_backup) job.set_opened = true;
   take_tape_outcome(op);
   t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
@@ -519,6 +524,63 @@ void report_unrestored(const job_params& p) {
   log_level_line(stop_requested() ? log_level_warning : log_level_error, line);
 }
 
+// A restore script names the set it was made for, and chose its items by the places that
+// set stored them at: another set file in its place (the set was replaced, or another one
+// put under its name) holds other data there, and is not read.
+bool holds_the_set_made_for(const current_job& job) {
+  const job_params& p = job.params;
+  if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
+  const std::string set = job.open_text.str();
+  const bundle::set_identity found = bundle::identify_set(
+      set, p.set_key, p.start_seq <= 1 ? p.start_path : std::string(), p.start_offset);
+  if (found.match != bundle::set_match::other) return true;
+  log_level_line(log_level_error,
+                 unistr((bundle::other_set_text(set, p.set_key, found) +
+                         ": nothing was restored from it\n").c_str()));
+  return false;
+}
+
+// The catalogue key of the set a restore or verify reads: the one its script names, else the
+// one in the set's header when the catalogue keeps that set's index; empty when neither.
+std::string catalogue_key_of(const current_job& job) {
+  if (!job.params.set_key.empty()) return job.params.set_key;
+  if (job.open_text.str().rfind("disk://", 0) != 0) return {};
+  const std::string held = bundle::identify_set(job.open_text.str(), "", "", -1).held_key;
+  return set_catalogued(job.data_folder, held) ? held : std::string();
+}
+
+// A restore or verify that lost something names, from the catalogue, each file and folder it
+// was asked for and never reached: the set lost them where it is damaged, or before its end.
+// Where no catalogue lists the set, what was lost there can only be said, not named.
+void name_unreached(operation& op, reached_items& reached) {
+  current_job& job = op.job;
+  const job_params& p = job.params;
+  const bool restore = op.letter == operation_restore;
+  if (stop_requested() || p.dr_bck != 0 || p.direct_restore) return;
+  const bool count_short =
+      restore && p.nfiles > 0 && state().jobstat.files_finished < int64_t(p.nfiles);
+  if (!count_short && !job_failed(job)) return;
+  const bundle::bundle_stream* stream = op.session.stream();
+  // A set the job's key does not open was refused whole, and said so.
+  if (stream != nullptr && stream->key_rejected()) return;
+  const bool cut_short = stream != nullptr && stream->cut_short();
+  const char* const format =
+      restore ? (cut_short ? "Not restored, as the set ends before it: %s\n"
+                           : "Not restored, as the set is damaged where it is stored: %s\n")
+              : (cut_short ? "Not verified, as the set ends before it: %s\n"
+                           : "Not verified, as the set is damaged where it is stored: %s\n");
+  const bool listed = for_each_catalogued_item(
+      job.data_folder, catalogue_key_of(job), [&](const std::string& path, bool) {
+        if (restore && selection_test(p, unistr(path.c_str()), false) != selection_selected) return;
+        if (!reached.holds(path))
+          log_level_format1(log_level_error, unistr(format), unistr(path.c_str()));
+      });
+  if (!listed && stream != nullptr && (stream->damage_seen() > 0 || cut_short))
+    log_level_line(log_level_error,
+                   unistr("The items stored where the set is damaged cannot be named: no "
+                          "catalogue of this set lists them\n"));
+}
+
 // A set counts as imported once read whole: not when the device could not read it on, nor
 // when the job was stopped inside it.
 void count_imported_set(operation& op) {
@@ -584,7 +646,9 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if (open_set(op) != 0) {
+  if (letter == operation_restore && !holds_the_set_made_for(job)) {
+    job.failed = true;
+  } else if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
     job.failed = true;
   } else {
@@ -610,22 +674,27 @@ void run_reading(operation& op) {
     if (tape_import) begin_imported_set(job);
     bool selection_done = false;
     counted_restore_end counted_end(p);
+    reached_items reached;
+    if (letter != operation_import) job.items.reached = &reached;
     for (int found = op.session.next_item(t); !stop_requested(); found = op.session.next_item(t)) {
       // A tape import goes on with the tape's next set at the end of each; past its last
       // set the reopen fails, and the import is done.
       if (found != 0 && !(tape_import && next_imported_set(op, before))) break;
       if (found != 0) continue;
-      if (counted_end.ends_before(t.path, selection_done)) break;
       honour_pause();
       if (stop_requested()) break;
+      const int errors_before = log_error_count();
       dispatch_item(t);
       publish_item_counters();
       selection_done = letter == operation_restore && restore_selection_done(job, t);
+      if (counted_end.ends_after(t.path, selection_done, log_error_count() == errors_before)) break;
       if (stop_requested()) break;
     }
     settle_verifies(&t, true);
     finishing.reset();
     publish_item_counters();
+    job.items.reached = nullptr;
+    if (letter != operation_import) name_unreached(op, reached);
     if (letter == operation_restore && !selection_done) report_unrestored(p);
     job.items.compares = nullptr;
     job.items.restore_folders = nullptr;

@@ -76,13 +76,24 @@ bool fetched_from_afar(int fd) {
          type == ceph;
 }
 
+file_handle::status status_of(const struct stat& st) {
+  return {int64_t(st.st_size), st.st_mtim, st.st_ctim};
+}
+
 }  // namespace
 
 file_handle::~file_handle() { close(); }
 
+file_handle::status file_handle::current_status() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return status_of(st);
+}
+
 void file_handle::reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  opened_ = status{};
   position_ = 0;
   at_end_ = error_ = false;
   last_direction_ = none;
@@ -108,7 +119,8 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
   // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads
   // as "could not be opened" rather than as an empty file.
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+  const bool looked = ::fstat(fd, &status) == 0;
+  if (looked && S_ISDIR(status.st_mode)) {
     ::close(fd);
     return result_failed;
   }
@@ -119,6 +131,7 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
     }
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (looked) opened_ = status_of(status);
   fd_ = fd;
   mode_bits_ = plan.bits;
   return result_ok;

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "foundation/unistr.h"
 
@@ -79,6 +80,18 @@ class file_handle {
   bool at_end() const { return at_end_; }
   bool has_error() const { return error_; }
   int64_t position() const { return position_; }
+
+  // The file as its descriptor tells: its size, and its modification and status-change times.
+  // Reading changes none of them; any write to the file, or to its times or attributes, moves
+  // the change time. Size -1: nothing is open.
+  struct status {
+    int64_t size = -1;
+    timespec modified{};
+    timespec changed{};
+  };
+  // As the file was when it was opened (the open looks at it anyway), and as it is now.
+  const status& opened_status() const { return opened_; }
+  status current_status() const;
   uint32_t mode_bits() const { return mode_bits_; }
   int last_direction() const { return last_direction_; }
 
@@ -95,6 +108,7 @@ class file_handle {
   uint32_t mode_bits_ = 0;
   bool around_cache_ = false;  // asked for, and not refused by the file system
   bool direct_ = false;        // the descriptor reads around the cache now
+  status opened_;
 };
 
 }  // namespace qr

@@ -23,6 +23,12 @@ std::string selection(const job_choice& c, bool counted = false) {
          "</s></s></path></inclusions>";
 }
 
+// The index path as the restore view writes it: the catalogue's folder, the key and ".xml".
+std::string index_file(const job_choice& c) {
+  if (c.set_key.empty()) return "";
+  return "<indexfile>C:\\Data\\" + c.set_key + ".xml</indexfile>";
+}
+
 std::string encryption(const job_choice& c) {
   if (c.password.empty()) return "";
   return "<encryption enable=\"Y\" keyval=\"" + script_text(c.password) + "\"/>";
@@ -51,7 +57,7 @@ std::string backup_script(const job_choice& c) {
 
 std::string verify_script(const job_choice& c) {
   return dataset("<bkpscript operation=\"verify\" name=\"" + script_name(c.source_name) + "\"/>" +
-                 device(c) + encryption(c));
+                 device(c) + index_file(c) + encryption(c));
 }
 
 std::string import_script(const job_choice& c) {
@@ -59,7 +65,8 @@ std::string import_script(const job_choice& c) {
 }
 
 std::string restore_script(const job_choice& c) {
-  return dataset("<bkpscript operation=\"restore\"/>" + device(c) + encryption(c) + selection(c, true) +
+  return dataset("<bkpscript operation=\"restore\"/>" + device(c) + index_file(c) + encryption(c) +
+                 selection(c, true) +
                  "<restore exist_action=\"always\"/><altpath>F:\\</altpath>");
 }
 

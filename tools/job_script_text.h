@@ -17,6 +17,9 @@ struct job_choice {
   // many, and its log states both; 0 files: no count, the whole set is read.
   long long files = 0;
   long long bytes = 0;
+  // The catalogue key the set is known by, written into a verify's and a restore's index path
+  // so that the job names from the catalogue what it could not read; empty: not known.
+  std::string set_key;
 };
 
 // The whole script file: XML declaration and dataset element, CRLF line ends.

@@ -192,27 +192,35 @@ std::string modified_text(const std::string& path) {
 // catalogue records them, whatever has become of the source since. A set this program
 // folder's catalogue does not know is imported first (with the key given: an enciphered set's
 // index is read through it), which records its index. `unknown` when neither tells (a set
-// that cannot be read): the restore then reads the whole set.
-set_record count_set_files(const options& o, job_choice& choice, std::vector<run_job_key>& keys) {
+// that cannot be read): the restore then reads the whole set. An import that did not read the
+// set whole lost what the set held where it could not: `completed` is cleared.
+set_record count_set_files(const options& o, job_choice& choice, std::vector<run_job_key>& keys,
+                           bool& completed) {
   const std::string data = drive_path(o.home + "/Data");
   const std::string folder = "D:\\" + windows_form(choice.source_name);
   const std::string set = "E:\\" + windows_form(choice.set_name);
   set_totals totals;
-  set_record found = recorded_totals(data, set_id(set), folder, totals);
+  std::string key = set_id(set);
+  set_record found = recorded_totals(data, key, folder, totals);
   // A set imported here before is known by the import's key.
-  if (found == set_record::unknown)
-    found = recorded_totals(data, imported_set_key(data, "disk://" + set, modified_text(o.set)),
-                            folder, totals);
+  if (found == set_record::unknown) {
+    key = imported_set_key(data, "disk://" + set, modified_text(o.set));
+    found = recorded_totals(data, key, folder, totals);
+  }
   if (found == set_record::unknown) {
     const job_result imported = run_job(o.home, import_activity, import_script(choice), !o.quiet, set);
     if (imported.started == qr::engine::engine_ok) {
       keys.push_back({imported.key, "import"});
-      // An import that did not read the set whole tells nothing of what it holds.
-      if (report(o, "import", imported)) found = recorded_totals(data, imported.key, folder, totals);
+      key = imported.key;
+      // An import that did not read the set whole recorded what it could read: the restore
+      // counts and names those, and the driver fails.
+      if (!report(o, "import", imported)) completed = false;
+      found = recorded_totals(data, imported.key, folder, totals);
     }
   }
   choice.files = static_cast<long long>(totals.files);
   choice.bytes = static_cast<long long>(totals.bytes);
+  choice.set_key = found == set_record::unknown ? std::string() : key;
   return found;
 }
 
@@ -267,8 +275,10 @@ int main(int argc, char** argv) {
       break;
     }
     const std::string step = name;
+    if (step == "verify" && o.choice.set_key.empty())
+      o.choice.set_key = set_id("E:\\" + windows_form(o.choice.set_name));
     if (step == "restore") {
-      const set_record counted = count_set_files(o, o.choice, keys);
+      const set_record counted = count_set_files(o, o.choice, keys, all_completed);
       if (counted == set_record::folder_absent) {
         std::fprintf(stderr, "qrjob: the set %s holds no folder named %s: nothing to restore\n",
                      o.set.c_str(), o.choice.source_name.c_str());
@@ -287,6 +297,8 @@ int main(int argc, char** argv) {
       finish(1);
     }
     keys.push_back({r.key, name});
+    // The verify after it reads the set this backup wrote, known by the backup's key.
+    if (step == "backup") o.choice.set_key = r.key;
     const bool completed = report(o, name, r);
     all_completed = all_completed && completed;
     if (r.interrupted || qr::interrupted()) {

@@ -250,6 +250,8 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
     damage_at = suspect_at_;
   }
   suspect_at_ = -1;
+  // Reading that began inside the set reads up to its first item as the set holds it.
+  if (found && entering_) return true;
   log_level_format2(log_level_error, unistr(found ? text_damage_skipped : text_damage_to_end),
                     unistr(std::to_string(damage_at).c_str()),
                     unistr(std::to_string(skipped).c_str()));
@@ -269,6 +271,7 @@ bool bundle_stream::set_back_damage(const uint8_t (&raw)[header_size], const uin
   unread(raw + 1, header_size - 1);
   damage_at_ = read_offset_ - 1;
   suspect_at_ = -1;
+  ++damage_seen_;
   if (kept_at_ >= 0) {
     // The data block before may be the damaged one, its size grown over the blocks that
     // follow it: the scan starts inside its payload.
@@ -295,14 +298,36 @@ bool bundle_stream::set_back_block() {
 }
 
 void bundle_stream::keep_data_payload(uint8_t* payload, bool deciphered_here) {
-  // A payload in the stream's own buffer changes places with the kept one rather than be
-  // copied, unless it is to be deciphered where it lies; one in the caller's is copied.
+  kept_at_ = read_offset_ - int64_t(header_size + header_.size);
+  kept_size_ = header_.size;
+  // A payload in the stream's own buffer changes places with the kept one. One in the
+  // caller's buffer (a restore's or a verify's body), or to be deciphered where it lies, is
+  // copied only when the block after it is not whole, the one case in which a scan starts
+  // inside it: copying every block would cost the job thread a second pass over the data.
   if (payload == read_buffer_.get() && !deciphered_here)
     read_buffer_.swap(kept_payload_);
+  else if (next_block_whole())
+    kept_at_ = -1;
   else
     std::memcpy(kept_payload_.get(), payload, header_.size);
-  kept_size_ = header_.size;
-  kept_at_ = read_offset_ - int64_t(header_size + header_.size);
+}
+
+bool bundle_stream::next_block_whole() {
+  // The same tests read_block makes of the block, on the same bytes, held for it.
+  if (!peek(header_size)) return false;
+  uint8_t raw[header_size];
+  std::memcpy(raw, held_.data() + held_at_, header_size);
+  const block_header next = decode_header(raw);
+  if (block_damaged(next)) return false;
+  if (next.tag != tag_index && next.tag != tag_item_begin) return true;
+  if (!peek(header_size + next.size)) return false;
+  const char* text = held_.data() + held_at_ + header_size;
+  return text_block_whole(next, reinterpret_cast<const uint8_t*>(text));
+}
+
+void bundle_stream::start_at(int64_t offset) {
+  read_offset_ = offset;
+  entering_ = offset > 0;
 }
 
 int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {
@@ -400,6 +425,7 @@ int bundle_stream::find_item(bool import) {
     read_block(nullptr, 0, true);
     if (ended_) return 1;
     if (header_.tag == tag_item_begin) {
+      entering_ = false;
       // A scan may have stopped at a later item than the one last named, passing over the
       // named one's item begin; only then is the name compared.
       const std::string name(block_text());

@@ -23,6 +23,11 @@
 // it too, logged as an error: the set was cut short. Once the stream has ended every read
 // answers the end without touching the device.
 //
+// Reading may begin inside the set, where a restore of chosen items has its device start (the
+// stored place of the first, which lies before its item and often inside the data of the
+// items before it): the bytes up to the first item begin are read past as the set holds
+// them, and are no damage. Damage met after it is reported as anywhere.
+//
 // The device is not owned and must outlive the stream. A stream belongs to the job thread.
 
 #include <cstddef>
@@ -100,6 +105,9 @@ class bundle_stream : public byte_stream {
   bool cancelled() const { return cancelled_; }
 
   // --- Reading ---
+  // The device starts reading at `offset` of the set (0: at its start); damage is named by
+  // where it lies in the set.
+  void start_at(int64_t offset);
   // Reads the next block. The payload goes into `buffer` (up to `length` bytes; none when
   // buffer is null). Returns the payload length net of padding for a data block, else 0.
   // Damage met with `may_resynchronise` is scanned past; without it the call answers 0 as at
@@ -126,6 +134,9 @@ class bundle_stream : public byte_stream {
   bool key_rejected() const { return key_rejected_; }
   // The input ended before the set's end block (between blocks or inside one).
   bool cut_short() const { return cut_short_; }
+  // Damaged blocks met so far: one met while an item's data was read shows that the data is
+  // not as it was written, even where its length still is.
+  uint64_t damage_seen() const { return damage_seen_; }
   // The block last read is not what its header says (its size was damaged: its text does not
   // end where it should): its bytes are read again, from the header's second byte, by the next
   // item search, which scans past them. Until then reads answer 0 as at the item's end. False
@@ -158,6 +169,9 @@ class bundle_stream : public byte_stream {
   // Keeps the payload of a data block just read (at `payload`, before any deciphering), for a
   // scan after damage met at the next header to start inside it.
   void keep_data_payload(uint8_t* payload, bool deciphered_here);
+  // Whether the block after the one just read is whole as far as its header and text tell
+  // (held for the next read); false when the input ends first.
+  bool next_block_whole();
   // Hands a damaged block's bytes back to be scanned again from its second byte, and before
   // them the data block kept from just before it, if any. With
   // `may_resynchronise` scans on (true with header_ set to the item begin found); without it
@@ -178,6 +192,9 @@ class bundle_stream : public byte_stream {
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
   bool cut_short_ = false;
+  // Reading began inside the set and has not yet reached an item begin.
+  bool entering_ = false;
+  uint64_t damage_seen_ = 0;
   // Damage met inside an item, where it was: the next item search scans on from there.
   bool damage_pending_ = false;
   int64_t damage_at_ = 0;

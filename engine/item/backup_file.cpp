@@ -63,15 +63,6 @@ bool path_too_long(const unistr& path) {
   return mapped == fs::filename_too_long || (mapped == fs::ok && host.size() >= PATH_MAX);
 }
 
-// Whether the file no longer has the size or the write time it had when it was found: read
-// while it changed, its stored copy may be torn. A file gone since counts as changed.
-bool changed_since_found(const unistr& path, const file_info& found) {
-  dir_scan now;
-  if (now.first(path) != result_ok) return true;
-  return now.info().size.low64() != found.size.low64() ||
-         stamp_file_time(now.info().modified) != stamp_file_time(found.modified);
-}
-
 // The ACL slot of one backup, freed however the backup ends.
 struct read_slot {
   int slot = -1;
@@ -308,6 +299,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   bundle::call_write_data(t, marker, int(std::strlen(marker) + 1));
 
   body_result body;
+  bool changed = false;  // the file changed while it was read
   if (is_link) {
     transport_stream out(t);
     out.write(link_text.data(), link_text.size());
@@ -315,8 +307,10 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     count_bytes(job, recorded_size);
   } else if (prepared != nullptr) {
     body = write_prepared_body(t, job, *prepared, path, bundle_name);
+    changed = prepared->changed_while_read(info);
   } else {
     body = write_body(t, job, reader, compressed, path, bundle_name);
+    changed = changed_while_read(reader.opened_status(), reader.current_status(), info);
     reader.close();
   }
   bundle::transport_message(t, text_progress, narrow_path.c_str());
@@ -341,7 +335,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     transport_message_level(level_error, t, text_item_failed, bundle_name, narrow_path.c_str());
     job.item_errors_seen = true;
   }
-  if (!is_link && !body.stopped && changed_since_found(path, info))
+  if (!body.stopped && changed)
     transport_message_level(level_warning, t, text_changed_while_read, narrow_path.c_str());
   // A link keeps its times and has no archive bit of its own to clear.
   if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {

@@ -90,6 +90,10 @@ bool prepared_body::take_security(std::vector<uint8_t>& descriptor) {
   return true;
 }
 
+bool prepared_body::changed_while_read(const file_info& found) const {
+  return engine::changed_while_read(opened_status_, read_status_, found);
+}
+
 bool prepared_body::access_put_back(const datetime& accessed) const {
   return access_put_back_ && stamp_file_time(accessed_) == stamp_file_time(accessed);
 }
@@ -198,9 +202,13 @@ void prepared_body::produce() {
   }
   if (compressed_) gz.close();
   sink.flush();
+  const file_handle::status read_status = reader.current_status();
+  const file_handle::status opened_status = reader.opened_status();
   reader.close();
   put_back_access_time();
   std::lock_guard guard(lock_);
+  opened_status_ = opened_status;
+  read_status_ = read_status;
   read_failed_ = reader.failed();
   done_ = true;
   changed_.notify_all();

@@ -38,6 +38,8 @@
 #include "engine/item/worker_pool.h"
 #include "foundation/blowfish.h"
 #include "foundation/datetime.h"
+#include "foundation/file_handle.h"
+#include "foundation/file_info.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
@@ -95,6 +97,9 @@ class prepared_body {
   bool read_failed() const { return read_failed_; }
   // The worker put back this access time (known once next answered false).
   bool access_put_back(const datetime& accessed) const;
+  // Whether the file changed while the worker read it (file_read_context.h; known once next
+  // answered false), told before the worker put its access time back.
+  bool changed_while_read(const file_info& found) const;
 
   // --- Worker ---
   void produce();
@@ -130,6 +135,7 @@ class prepared_body {
   bool stop_ = false;
   bool abandoned_ = false;
   bool read_failed_ = false;
+  file_handle::status opened_status_, read_status_;
   std::deque<piece> pieces_;
   uint64_t counted_ = 0;  // counted since the last piece went out
   bool failed_now_ = false;

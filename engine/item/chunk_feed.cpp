@@ -80,7 +80,7 @@ void chunk_feed::commit(size_t length) {
   changed_.notify_all();
 }
 
-void chunk_feed::end(bool cut_short) {
+void chunk_feed::end(bool cut_short, bool set_damaged) {
   // Room lent and never filled (the body ended) goes to the next feed rather than stay with
   // this one for as long as it is open.
   if (lent_) {
@@ -91,6 +91,7 @@ void chunk_feed::end(bool cut_short) {
   std::lock_guard guard(lock_);
   ended_ = true;
   cut_short_ = cut_short;
+  set_damaged_ = set_damaged;
   changed_.notify_all();
 }
 
@@ -120,6 +121,11 @@ bool chunk_feed::take(chunk_bytes& taken) {
 bool chunk_feed::cut_short() {
   std::lock_guard guard(lock_);
   return cut_short_;
+}
+
+bool chunk_feed::set_damaged() {
+  std::lock_guard guard(lock_);
+  return set_damaged_;
 }
 
 void chunk_feed::finish() {

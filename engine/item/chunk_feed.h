@@ -71,8 +71,10 @@ class chunk_feed {
   uint8_t* room(size_t length);
   void commit(size_t length);
   // No more data; `cut_short`: the data ended before the stored body did (the job stopped, or
-  // the feed was given up), so what is missing is no sign of damage.
-  void end(bool cut_short = false);
+  // the feed was given up), so what is missing is no sign of damage. `set_damaged`: the set
+  // was damaged where the body was read, so a body of the right length may still not be the
+  // file's.
+  void end(bool cut_short = false, bool set_damaged = false);
   bool done();
   void wait_done();
   // The bytes added so far.
@@ -84,6 +86,7 @@ class chunk_feed {
   bool take(chunk_bytes& chunk);
   // Known once take has answered false.
   bool cut_short();
+  bool set_damaged();
   // The worker has finished: what is left is dropped and the job thread is let go.
   void finish();
 
@@ -103,6 +106,7 @@ class chunk_feed {
   bool lent_ = false;                        // and not yet committed
   bool ended_ = false;
   bool cut_short_ = false;
+  bool set_damaged_ = false;
   bool done_ = false;
 };
 

@@ -45,5 +45,9 @@ void settle_verifies(bundle::BUNDLE_TRANSPORT_S* transport, bool all);
 void settle_restores(bundle::BUNDLE_TRANSPORT_S* transport, bool all);
 // The files of a restore handed to the workers and not yet reported.
 size_t restores_in_flight();
+// A block of an item whose text does not end where its size says (its size was damaged) may
+// have taken the items after it for its payload: the set is read again from it, so they are
+// found.
+void set_back_damaged_block(const bundle::BUNDLE_TRANSPORT_S& t);
 
 }  // namespace qr::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/file_time.h"
 #include "foundation/results.h"
 
 namespace qr::engine {
@@ -35,6 +36,17 @@ size_t file_read_context::next() {
   if (got < count_) std::memset(chunk_.get() + got, 0, count_ - got);
   remaining_ -= count_;
   return count_;
+}
+
+bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
+                        const file_info& found) {
+  if (opened.size < 0 || finished.size < 0) return true;
+  const file_time written =
+      file_time_from_unix(finished.modified.tv_sec, int32_t(finished.modified.tv_nsec));
+  return uint64_t(finished.size) != found.size.low64() ||
+         written != stamp_file_time(found.modified) ||
+         finished.changed.tv_sec != opened.changed.tv_sec ||
+         finished.changed.tv_nsec != opened.changed.tv_nsec;
 }
 
 }  // namespace qr::engine

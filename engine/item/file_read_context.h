@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/file_handle.h"
+#include "foundation/file_info.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
@@ -33,6 +34,9 @@ class file_read_context {
   void close() { file_.close(); }
   // The file being read (-1 when none is open).
   int descriptor() const { return file_.descriptor(); }
+  // The file as it was opened, and as it is now, as its descriptor tells.
+  const file_handle::status& opened_status() const { return file_.opened_status(); }
+  file_handle::status current_status() const { return file_.current_status(); }
 
  private:
   file_handle file_;
@@ -42,5 +46,13 @@ class file_read_context {
   bool failed_ = false;
   bool failed_now_ = false;
 };
+
+// Whether a file changed while it was read, from what its open descriptor told as it was
+// opened and once it was read: its size or write time no longer what the scan `found`, or its
+// change time moved in between (a write that kept both, or put the write time back). Its
+// stored copy may then be neither the old content nor the new. No second look-up by its path:
+// that cost a stat and attribute reads for every file backed up.
+bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
+                        const file_info& found);
 
 }  // namespace qr::engine

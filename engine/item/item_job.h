@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/item/archive_clears.h"
+#include "engine/item/reached_items.h"
 #include "engine/script/job_params.h"
 #include "foundation/file_info.h"
 #include "foundation/unistr.h"
@@ -93,6 +95,8 @@ struct item_job {
   // The folder a restore wrote its latest file into, kept for the next; null: every file
   // walks to its folder.
   folder_cache* restore_folders = nullptr;
+  // The items a restore or verify took up under their own names; null: not kept.
+  reached_items* reached = nullptr;
   // Runs once an item has been counted, so those watching the job see it go; empty: none.
   std::function<void()> item_counted;
   // Waits while the job is paused (until it is resumed or stopped); empty: never pauses.
@@ -117,6 +121,10 @@ struct item_job {
   item_counters& count() { return counters ? *counters : own_counters; }
   bool stop_now() const { return flag_set(stop_immed) || flag_set(halt); }
   bool halted() const { return flag_set(halt); }
+  // The item of this path (as the set names it) is the job's to restore, verify or name.
+  void reach(std::string_view path) const {
+    if (reached != nullptr) reached->add(path);
+  }
   void honour_pause() const {
     if (pause_point) pause_point();
   }

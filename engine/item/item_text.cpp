@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/bundle/transport_record.h"
+
 namespace qr::engine {
 
 std::vector<uint8_t> utf16le_block(const unistr& text) {
@@ -59,6 +61,18 @@ std::string format_text(const char* format, ...) {
   }
   va_end(again);
   return out;
+}
+
+bool utf16_text_whole(const uint8_t* bytes, int length) {
+  if (length < 2 || length % 2 != 0) return false;
+  for (int i = 0; i + 2 < length; i += 2)
+    if (bytes[i] == 0 && bytes[i + 1] == 0) return false;
+  return bytes[length - 2] == 0 && bytes[length - 1] == 0;
+}
+
+bool item_names_agree(std::string_view item_name, size_t name_room, const unistr& path) {
+  if (item_name.size() + 1 >= name_room) return true;
+  return unistr(bundle::item_path_without_tag(std::string(item_name).c_str())) == path;
 }
 
 }  // namespace qr::engine

@@ -64,6 +64,9 @@ inline constexpr char text_names_disagree[] =
 inline constexpr char text_time_unrecorded[] =
     "The file was restored, but its recorded modification time is missing or damaged, so it "
     "has the time of the restore: %s\n";
+inline constexpr char text_folder_time_unrecorded[] =
+    "The folder was restored, but its recorded modification time is missing or damaged, so it "
+    "has the time of the restore: %s\n";
 inline constexpr char text_file_unstamped[] =
     "The file was restored, but its recorded times or attributes could not be set: %s\n";
 

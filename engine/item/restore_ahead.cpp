@@ -33,7 +33,8 @@ fs::result pending_restore::open_folder(folder_cache* folders) {
 }
 
 void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
-                                 const std::function<void(size_t)>& counted) {
+                                 const std::function<void(size_t)>& counted,
+                                 const std::function<bool()>& set_damaged) {
   outcome_.created = target_.create();
   if (outcome_.created != fs::ok) return;
   gzip_stream& gz = thread_body_streams().gz;
@@ -56,7 +57,8 @@ void pending_restore::write_back(byte_stream& stored, uint8_t* buffer,
   }
   const bool stopped = stop_now();
   outcome_.damaged = !stopped && ((compressed_ && gz.failed()) ||
-                                  outcome_.delivered != recorded_size());
+                                  outcome_.delivered != recorded_size() ||
+                                  (!compressed_ && set_damaged && set_damaged()));
   if (compressed_) gz.close();
   // A stop in the middle of the file leaves the target as it was: the partial copy goes.
   if (stopped && outcome_.delivered != recorded_size()) {
@@ -76,7 +78,7 @@ void pending_restore::run() {
     fed_stream& stored = thread_body_streams().stored;
     stored.read_from(feed_, cipher_);
     body_buffer buffer;
-    write_back(stored, buffer.data(), {});
+    write_back(stored, buffer.data(), {}, [this] { return feed_.set_damaged(); });
   }
   // The job thread may free this the moment it is finished.
   feed_.finish();

@@ -69,8 +69,10 @@ class pending_restore {
 
   // Writes the file from `stored`, its body as the set holds it, through `buffer` (body_chunk
   // bytes); `counted` (may be empty) hears of each stretch of the data as it is written.
-  void write_back(byte_stream& stored, uint8_t* buffer,
-                  const std::function<void(size_t)>& counted);
+  // `set_damaged`, asked once the body is read, tells whether the set was damaged where it
+  // was read: a body stored as it is has no check of its own, so that is its damage.
+  void write_back(byte_stream& stored, uint8_t* buffer, const std::function<void(size_t)>& counted,
+                  const std::function<bool()>& set_damaged);
   // Worker: write_back over the data fed.
   void run();
 

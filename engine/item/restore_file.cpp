@@ -80,29 +80,10 @@ void report_unwritable(BUNDLE_TRANSPORT_S& t, item_job& job, fs::result why,
   job.restore_warning_seen = true;
 }
 
-// Whether the item's name in the set and the path its data begins with, both written from the
-// one path, still say the same: when they differ one of them is damaged, and the file would
-// land under a name it never had. A name the transport holds cut short says nothing.
+// Whether the item's name in the set and the path its data begins with still say the same.
 bool names_agree(const BUNDLE_TRANSPORT_S& t, const unistr& path) {
-  const size_t length = strnlen(t.path, sizeof t.path);
-  if (length + 1 >= sizeof t.path) return true;
-  return unistr(bundle::item_path_without_tag(std::string(t.path, length).c_str())) == path;
-}
-
-// Whether a block read is one UTF-16 text ending in its NUL, as the path and properties
-// blocks are written.
-bool utf16_text_whole(const uint8_t* bytes, int length) {
-  if (length < 2 || length % 2 != 0) return false;
-  for (int i = 0; i + 2 < length; i += 2)
-    if (bytes[i] == 0 && bytes[i + 1] == 0) return false;
-  return bytes[length - 2] == 0 && bytes[length - 1] == 0;
-}
-
-// A block of the item whose size was damaged may have taken the items after it for its
-// payload: the set is read again from it, so they are found.
-void set_back_damaged_block(const BUNDLE_TRANSPORT_S& t) {
-  bundle::bundle_stream* s = bundle::job_stream();
-  if (s != nullptr && bundle::reads_job_stream(t)) s->set_back_block();
+  return item_names_agree(std::string_view(t.path, strnlen(t.path, sizeof t.path)), sizeof t.path,
+                          path);
 }
 
 // Whether the stream holds enciphered data that this job cannot read.
@@ -188,12 +169,28 @@ int read_block_to_decipher(uint8_t* buffer, size_t& fed) {
   return n;
 }
 
+// The damage the job's stream had met when an item began: more by the end of its body means
+// the set was damaged where the body was read. A body stored as it is has no check of its
+// own, so for it that is the only sign that its data is not what was written, though its
+// length may still be right (a block enciphered with bytes lost from it, say).
+class damage_mark {
+ public:
+  explicit damage_mark(const BUNDLE_TRANSPORT_S& t)
+      : stream_(bundle::reads_job_stream(t) ? bundle::job_stream() : nullptr),
+        at_(stream_ != nullptr ? stream_->damage_seen() : 0) {}
+  bool passed() const { return stream_ != nullptr && stream_->damage_seen() != at_; }
+
+ private:
+  const bundle::bundle_stream* stream_;
+  uint64_t at_;
+};
+
 // Hands an item's body, as the set holds it, to the worker that takes it in `ahead` (a
 // restore's or a verify's): a body of one chunk waits for its batch, a longer one goes out as
 // it comes. A stop ends the body early.
 template <typename Ahead>
 void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_feed& feed,
-                      uint8_t* buffer, const blowfish* cipher) {
+                      uint8_t* buffer, const blowfish* cipher, const damage_mark& mark) {
   const size_t most = cipher != nullptr ? 1 + block_buffer_size : block_buffer_size;
   for (size_t chunks = 0; !job.stop_now(); ++chunks) {
     // The block is read straight into the worker's chunk; into `buffer` only once the worker
@@ -208,7 +205,7 @@ void feed_stored_body(BUNDLE_TRANSPORT_S& t, item_job& job, Ahead& ahead, chunk_
     if (room != nullptr)
       feed.commit(cipher != nullptr ? fed : std::min(size_t(n), block_buffer_size));
   }
-  feed.end(job.stop_now());
+  feed.end(job.stop_now(), mark.passed());
   ahead.ready();
 }
 
@@ -308,7 +305,7 @@ void report_restore(BUNDLE_TRANSPORT_S& t, item_job& job, pending_restore& writt
 // and fed to them), else here and now. The ACL side stream has been read.
 void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, restore_place&& place,
                   const std::string& target, const file_info& info, bool compressed,
-                  bool obey_exist_rule, bool may_defer, uint8_t* buffer) {
+                  bool obey_exist_rule, bool may_defer, uint8_t* buffer, const damage_mark& mark) {
   auto report = [&](pending_restore& p) { report_restore(t, job, p, false, false); };
   // A file written now comes after those handed out before it.
   if (!may_defer && job.finishing != nullptr) job.finishing->settle(true, report);
@@ -333,23 +330,25 @@ void restore_body(BUNDLE_TRANSPORT_S& t, item_job& job, restore_place&& place,
   }
   if (ahead == nullptr) {
     transport_stream stored(t);
-    pending->write_back(stored, buffer, [&](size_t n) { count_bytes(job, int64_t(n)); });
+    pending->write_back(stored, buffer, [&](size_t n) { count_bytes(job, int64_t(n)); },
+                        [&] { return mark.passed(); });
     report_restore(t, job, *pending, true, true);
     return;
   }
   ahead->start(pending, report);
-  feed_stored_body(t, job, *ahead, pending->feed(), buffer, cipher);
+  feed_stored_body(t, job, *ahead, pending->feed(), buffer, cipher, mark);
   bundle::call_item_closed(t);
 }
 
 // Hands a stored file to the job's verify pool, whose worker inflates it and compares it with
 // the disk; the pool reports the outcome and counts the item once the compare is done.
 void verify_on_worker(BUNDLE_TRANSPORT_S& t, item_job& job, const restore_place& place,
-                      int64_t recorded_size, bool compressed, uint8_t* buffer) {
+                      int64_t recorded_size, bool compressed, uint8_t* buffer,
+                      const damage_mark& mark) {
   const blowfish* const cipher = worker_cipher(t);
   auto compare = job.compares->start(place, uint64_t(recorded_size), compressed, cipher,
                                      [&](pending_verify& p) { report_verify(t, job, p); });
-  feed_stored_body(t, job, *job.compares, compare->feed(), buffer, cipher);
+  feed_stored_body(t, job, *job.compares, compare->feed(), buffer, cipher, mark);
   if (body_unread(t)) compare->mark_unread();
   bundle::call_item_closed(t);
 }
@@ -370,6 +369,11 @@ void settle_restores(BUNDLE_TRANSPORT_S* transport, bool all) {
     });
 }
 
+void set_back_damaged_block(const BUNDLE_TRANSPORT_S& t) {
+  bundle::bundle_stream* s = bundle::job_stream();
+  if (s != nullptr && bundle::reads_job_stream(t)) s->set_back_block();
+}
+
 size_t restores_in_flight() {
   const item_job& job = current_item_job();
   return job.finishing != nullptr ? job.finishing->in_flight() : 0;
@@ -387,6 +391,7 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   collected_acl acl_guard;
 
   bundle::call_item_opened(t);
+  const damage_mark mark(t);
   body_buffer buffer;
   const int path_length = bundle::call_read_block(t, buffer.data(), int(block_buffer_size));
   bool blocks_whole = utf16_text_whole(buffer.data(), path_length);
@@ -448,6 +453,8 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
       return give_up(recorded_size);
     }
   }
+  // From here on the item is restored or verified, or named with why it was not.
+  job.reach(bundle::item_path_without_tag(t.path));
   restore_place place;
   const std::string& alternate = restore && !from_system_state ? params.alt_path : std::string();
   if (place_item(path, alternate, place) != place_ok) {
@@ -484,17 +491,18 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   }
   if (restore && (info.attributes & fs::attr_reparse_point) == 0) {
     restore_body(t, job, std::move(place), target, info, compressed, !from_system_state, may_defer,
-                 buffer.data());
+                 buffer.data(), mark);
     return bundle_status_ok;
   }
   if (verify && job.compares != nullptr && (info.attributes & fs::attr_reparse_point) == 0) {
-    verify_on_worker(t, job, place, recorded_size, compressed, buffer.data());
+    verify_on_worker(t, job, place, recorded_size, compressed, buffer.data(), mark);
     return bundle_status_ok;
   }
   stored_body stored(t, compressed);
   if ((info.attributes & fs::attr_reparse_point) != 0) {
     std::string text;
-    const bool whole = read_link_body(stored.reader(), recorded_size, text) && !stored.failed();
+    const bool whole =
+        read_link_body(stored.reader(), recorded_size, text) && !stored.failed() && !mark.passed();
     if (!whole) {
       transport_message_level(level_error, t, text_bad_item, target.c_str());
       job.item_errors_seen = true;
@@ -533,7 +541,8 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     if (answer < 0) differs = answer;
   }
   const bool damaged =
-      !job.stop_now() && (stored.failed() || delivered != uint64_t(recorded_size));
+      !job.stop_now() && (stored.failed() || delivered != uint64_t(recorded_size) ||
+                          (!compressed && mark.passed()));
   if (verify) {
     const bool missing = differs == file_write_context::not_open ||
                          (delivered == 0 && recorded_size == 0 &&

@@ -70,7 +70,10 @@ pending_verify::outcome pending_verify::compare_with_disk() {
   // The same answers as a compare on the job thread: a file that is not there is missing, and
   // stored data that did not come back whole or a file that goes on differs. Data the job
   // stopped feeding is no damage.
-  damaged_ = !feed_.cut_short() && ((compressed_ && gz.failed()) || delivered_ != recorded_size_);
+  // A body stored as it is carries no check of its own: damage met in the set where it was
+  // read is its damage.
+  damaged_ = !feed_.cut_short() && ((compressed_ && gz.failed()) || delivered_ != recorded_size_ ||
+                                    (!compressed_ && feed_.set_damaged()));
   if (compressed_) gz.close();
   if (found == outcome::same && (damaged_ || !disk.at_end())) found = outcome::differs;
   return found;

@@ -134,8 +134,10 @@ bool dispatch_restore(const plugin_table& table, bundle::BUNDLE_TRANSPORT_S& t) 
     if (e->prefix != prefix) continue;
     if (system_item && tag_scheme(e->tag) != tag_scheme(path)) continue;
     bundle::set_field(t.tag, e->tag.c_str());
-    e->operation(&t);
-    return true;
+    // A bundle that does not take the item (its scheme is damaged past reading) has not read
+    // it: the caller names it, as it does an item no bundle is bound for. An import reads only
+    // the catalogue lines, and the engine's bundles pass its items by.
+    if (e->operation(&t) == bundle_handled || t.op == bundle::op_import) return true;
   }
   return false;
 }

@@ -51,8 +51,8 @@ void unbind_all(plugin_table& table);
 // Offers the item in `path` to each bundle in table order (its tag in `tag`) until one
 // answers 0; false when none took it.
 bool dispatch_backup(const plugin_table& table, bundle::BUNDLE_TRANSPORT_S& t);
-// Hands the found item to the first bundle whose prefix is the item's (for "$sys" items the
-// scheme must match too); false when none matched.
+// Hands the found item to the bundles whose prefix is the item's (for "$sys" items the scheme
+// must match too) until one takes it; false when none took it.
 bool dispatch_restore(const plugin_table& table, bundle::BUNDLE_TRANSPORT_S& t);
 // The description of the first bundle of the item's scheme that answers.
 std::optional<std::string> describe(const plugin_table& table, const std::string& item);

@@ -13,6 +13,7 @@
 #include "engine/item/file_items.h"
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
+#include "engine/item/item_texts.h"
 #include "engine/scan/folder_stamps.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/scan_item.h"
@@ -25,9 +26,6 @@ namespace {
 
 using bundle::BUNDLE_TRANSPORT_S;
 
-constexpr int level_info = 1;
-constexpr int level_warning = 5;
-constexpr int level_error = 6;
 constexpr int folder_block_size = 32768;
 constexpr int sparse_piece = 64;
 
@@ -97,14 +95,36 @@ int backup_folder(BUNDLE_TRANSPORT_S& t) {
   return bundle_handled;
 }
 
+// Reads an opened folder item's path block (into `buffer`, folder_block_size bytes): true with
+// `stored` when it is whole and says what the item's name says. A damaged path is no folder
+// outside the selection: it is named as a damaged file is (by both its names when they
+// differ), and the item is closed.
+bool read_folder_path(BUNDLE_TRANSPORT_S& t, item_job& job, uint8_t* buffer, std::string& stored) {
+  const int n = bundle::call_read_block(t, buffer, folder_block_size);
+  const std::string name = path_of(t);
+  if (!utf16_text_whole(buffer, n)) {
+    set_back_damaged_block(t);
+    bundle::transport_message_level(level_error, t, text_bad_item,
+                                    bundle::item_path_without_tag(name.c_str()));
+  } else {
+    stored = text_of_utf16le(buffer, size_t(n)).str();
+    if (item_names_agree(name, sizeof t.path, unistr(stored.c_str()))) return true;
+    bundle::transport_message_level(level_error, t, text_names_disagree,
+                                    bundle::item_path_without_tag(name.c_str()), stored.c_str());
+  }
+  job.item_errors_seen = true;
+  bundle::call_item_closed(t);
+  return false;
+}
+
 int restore_folder(BUNDLE_TRANSPORT_S& t) {
   item_job& job = current_item_job();
   const job_params& params = *job.params;
   bundle::call_item_opened(t);
   auto buffer = std::make_unique<uint8_t[]>(folder_block_size);
-  int n = bundle::call_read_block(t, buffer.get(), folder_block_size);
-  const std::string stored = text_of_utf16le(buffer.get(), size_t(std::max(n, 0))).str();
-  n = bundle::call_read_block(t, buffer.get(), folder_block_size);
+  std::string stored;
+  if (!read_folder_path(t, job, buffer.get(), stored)) return bundle_handled;
+  const int n = bundle::call_read_block(t, buffer.get(), folder_block_size);
   const unistr properties = text_of_utf16le(buffer.get(), size_t(std::max(n, 0)));
   const std::string folder = local_path(stored);
   const int selected = selection_test(params, unistr(stored.c_str()), true);
@@ -115,6 +135,8 @@ int restore_folder(BUNDLE_TRANSPORT_S& t) {
     }
     return bundle_handled;
   }
+  // From here on the folder is made, or named with why it was not.
+  job.reach(bundle::item_path_without_tag(t.path));
   file_info info;
   restore_place place;
   if (bundle::properties_read(properties, info) != result_ok ||
@@ -124,6 +146,13 @@ int restore_folder(BUNDLE_TRANSPORT_S& t) {
     job.item_errors_seen = true;
     bundle::call_item_closed(t);
     return bundle_handled;
+  }
+  // Every folder is stored with its modification time: a record without one was damaged, and
+  // the folder keeps the restore's time.
+  if (stamp_file_time(info.modified) == 0) {
+    bundle::transport_message_level(level_warning, t, text_folder_time_unrecorded,
+                                    place.path.str().c_str());
+    job.restore_warning_seen = true;
   }
   // The folder and its missing parents are made beneath the target without following links.
   confined_folder parent;
@@ -171,7 +200,14 @@ int dir_bundle(BUNDLE_TRANSPORT_S* t) {
   if (!stores_or_reads(*t) || !own_item(*t, tag_dir)) return bundle_not_mine;
   if (t->op == bundle::op_backup) return backup_folder(*t);
   if (t->op == bundle::op_restore) return restore_folder(*t);
+  // A verify has nothing of a folder to compare with the disk: the folder is there in the set
+  // when its item is whole.
   bundle::call_item_opened(*t);
+  item_job& job = current_item_job();
+  auto buffer = std::make_unique<uint8_t[]>(folder_block_size);
+  std::string stored;
+  if (!read_folder_path(*t, job, buffer.get(), stored)) return bundle_handled;
+  job.reach(bundle::item_path_without_tag(t->path));
   bundle::call_item_closed(*t);
   return bundle_handled;
 }

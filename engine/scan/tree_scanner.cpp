@@ -63,22 +63,6 @@ bool fits_item_name(const char* scheme, const std::string& path) {
   return std::strlen(scheme) + path.size() < sizeof bundle::BUNDLE_TRANSPORT_S{}.path;
 }
 
-// A path as a log line can hold it: one longer than a line's room keeps its drive and first
-// folder and as many of its last steps as fit, the steps between elided. The item itself is
-// named whole, and where it lies can be told.
-std::string named_path(const std::string& path) {
-  constexpr size_t room = 700;
-  if (path.size() <= room) return path;
-  const size_t head_end = path.find('\\', path.find('\\') + 1);
-  if (head_end == std::string::npos || head_end > room / 2) return path;
-  size_t tail = path.rfind('\\');
-  for (size_t before = tail; before != std::string::npos && before > head_end &&
-                             path.size() - before <= room - head_end;
-       before = path.rfind('\\', before - 1))
-    tail = before;
-  return path.substr(0, head_end) + "\\...\\" + path.substr(tail + 1);
-}
-
 }  // namespace
 
 tree_scanner::tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job,
@@ -124,12 +108,12 @@ bool tree_scanner::excluded(const std::string& path) const {
 
 bool tree_scanner::emit_item(const char* scheme, const std::string& path, const file_info& info) {
   if (!fits_item_name(scheme, path)) {
-    // Named as the log can hold it: the bounded message texts would cut off the very item.
+    // Named whole: the log holds the longest path a folder can be listed at with its name.
     bundle::call_message(t_, level_error,
                          ("Path too long to back up (" + std::to_string(path.size()) +
                           " bytes; a set holds paths of at most " +
                           std::to_string(sizeof bundle::BUNDLE_TRANSPORT_S{}.path - 1 - std::strlen(scheme)) +
-                          "), left out: " + named_path(path) + "\n").c_str());
+                          "), left out: " + path + "\n").c_str());
     return false;
   }
   remember_scan_item(info, unistr(path.c_str()));
@@ -274,7 +258,7 @@ void tree_scanner::scan_folder(const std::string& folder, bool exists) {
     // right to read it) leaves out all it holds.
     if (exists)
       bundle::call_message(t_, level_error, ("Folder cannot be read, what it holds is left out: " +
-                                             named_path(folder) + "\n").c_str());
+                                             folder + "\n").c_str());
     else
       bundle::call_message(t_, level_warning, ("Path does not exist: " + base + "*.*\n").c_str());
     return;

@@ -16,7 +16,7 @@ std::string item_path(const std::string& name) {
 counted_restore_end::counted_restore_end(const job_params& params)
     : params_(params), entered_(params.inclusions.size(), false) {}
 
-bool counted_restore_end::ends_before(const std::string& item_name, bool files_done) {
+bool counted_restore_end::ends_after(const std::string& item_name, bool files_done, bool whole) {
   const unistr path(item_path(item_name).c_str());
   bool inside = false;
   for (size_t i = 0; i < entered_.size(); ++i) {
@@ -24,7 +24,8 @@ bool counted_restore_end::ends_before(const std::string& item_name, bool files_d
     entered_[i] = true;
     inside = true;
   }
-  return files_done && !inside && std::all_of(entered_.begin(), entered_.end(), [](bool e) { return e; });
+  return files_done && whole && !inside &&
+         std::all_of(entered_.begin(), entered_.end(), [](bool e) { return e; });
 }
 
 }  // namespace qr::engine

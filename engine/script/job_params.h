@@ -80,6 +80,10 @@ struct job_reset_fields {
   unistr disc_name;
   int start_seq = -1;
   int start_offset = -1;  // low 32 bits of the first selection path's offset
+  std::string start_path;  // the selection path whose place they are
+  // The catalogue key of the set a restore script was made for, as its index path names it
+  // ("<index folder>\<key>.xml"); empty when the script names none.
+  std::string set_key;
 
   // Data handling.
   bool compress_files = true;

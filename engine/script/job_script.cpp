@@ -163,6 +163,8 @@ void read_job_sections(const script_tree& tree, const job_script_request& reques
   }
   read_mail_info(tree.find("mailinfo"), params.log_write_opt, mail);
   if (xml_node* node = tree.find("filterlist")) read_filter_list(*node, params);
+  if (xml_node* node = tree.find("indexfile"))
+    params.set_key = set_key_of_index_path(node->text().str());
   xml_node* alternate = tree.find("altpath");
   params.alt_path = alternate ? alternate_path(alternate->text()) : std::string();
   if (xml_node* node = tree.find("restore")) read_restore(*node, params);
@@ -177,6 +179,17 @@ bool is_record_id(const std::string& text) {
 }
 
 bool is_job_key(const std::string& key) { return key.size() == 8 && is_record_id(key); }
+
+std::string set_key_of_index_path(const std::string& index_path) {
+  const size_t end = index_path.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos) return {};
+  const std::string path = index_path.substr(0, end + 1);
+  const size_t name = path.find_last_of("\\/");
+  std::string key = path.substr(name == std::string::npos ? 0 : name + 1);
+  if (key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0) return {};
+  key.resize(key.size() - 4);
+  return is_job_key(key) ? key : std::string();
+}
 
 int parse_job_script(const job_script_request& request, job_script_services& services,
                      job_params& params, mail_settings& mail, job_script_result& result) {

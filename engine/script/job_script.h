@@ -109,5 +109,9 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
 bool is_record_id(const std::string& text);
 // Eight lower-case hexadecimal digits.
 bool is_job_key(const std::string& key);
+// The catalogue key of the set a restore script was made for, in its index path
+// ("<index folder>\\<key>.xml", blanks and line ends around it): its last name without ".xml",
+// when that is a job key. Anything else (the wizard's single blank) names no set.
+std::string set_key_of_index_path(const std::string& index_path);
 
 }  // namespace qr::engine

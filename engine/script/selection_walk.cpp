@@ -50,6 +50,7 @@ void collect_if_checked(xml_node& node, const std::u16string& steps, path_list l
         // The offset is a 64-bit position; the field keeps its low 32 bits.
         const auto offset = uint64_t(decimal_int64(attribute_bytes(node, "offset")));
         params.start_offset = int(uint32_t(offset));
+        params.start_path = path;
       }
     }
   }

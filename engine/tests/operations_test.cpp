@@ -23,6 +23,7 @@
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
+#include "engine/tests/drive_jobs.h"
 #include "engine/tests/engine_fixture.h"
 #include "platform/fs/drive_map.h"
 #include "platform/fs/tests/held_reads.h"
@@ -33,8 +34,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-constexpr char selection[] =
-    R"(<inclusions><path><s>D:<s checked="1">src</s></s></path></inclusions>)";
+constexpr const char* selection = src_selection;
 
 // The history record of the job key and its catalogue row, both read by python: logs.db by
 // the 1960-byte layout, JobsTable.dbf with dbfread. "ok" when both are as expected; a file
@@ -75,75 +75,7 @@ std::string record_check(const std::string& key, int status, int activity, int64
       "print('; '.join(problems) if problems else 'ok')\n");
 }
 
-// The lines of a log, without their ends.
-std::vector<std::string> lines_of(const std::string& log) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (const char c : log) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
-  }
-  return lines;
-}
-
-class Operations : public engine_test {
- protected:
-  void SetUp() override {
-    engine_test::SetUp();
-    root_ = program_folder() + "/drives-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fsys::remove_all(root_);
-    for (const char* d : {"d", "e", "f"}) fsys::create_directories(root_ + "/" + d);
-    fsys::permissions(root_, fsys::perms::all);
-    ::setenv("QR_DRIVES", ("C=/;D=" + root_ + "/d;E=" + root_ + "/e;F=" + root_ + "/f").c_str(), 1);
-    fs::reload_drive_map();
-    write_file("src/a.txt", std::string(3000, 'a'));
-    write_file("src/sub/b.bin", std::string(70000, 'b'));
-  }
-  void TearDown() override {
-    engine_test::TearDown();
-    ::unsetenv("QR_DRIVES");
-    fs::reload_drive_map();
-    fsys::remove_all(root_);
-  }
-
-  std::string d_path(const std::string& rel) const { return root_ + "/d/" + rel; }
-  std::string set_path() const { return root_ + "/e/sets/Weekly.qk7"; }
-  void write_file(const std::string& rel, const std::string& text) {
-    fsys::create_directories(fsys::path(d_path(rel)).parent_path());
-    std::ofstream(d_path(rel), std::ios::binary) << text;
-  }
-
-  // Runs a job of the activity; the log it wrote.
-  std::string run(const std::string& key, const std::string& activity, const std::string& body,
-                  const std::string& scriptpath = "", int overwrite = 0) {
-    if (!body.empty()) write_script(key, body);
-    _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
-    std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
-    r.bSchedOverwrite = overwrite;
-    EXPECT_EQ(QrJobStart(&r), engine_ok);
-    wait_for_jobs();
-    return file_text(last_log_path());
-  }
-  std::string backup(const std::string& key, const char* operation = "backup") {
-    return run(key, "backup",
-               std::string("<bkpscript operation=\"") + operation +
-                   R"(" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + selection);
-  }
-  // Restores the set "Weekly" beneath F:\alt, made anew; the log.
-  std::string restore_to_alternate(const std::string& key) {
-    fsys::remove_all(root_ + "/f/alt");
-    return run(key, "restore",
-               R"(<bkpscript operation="restore"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-                   std::string(selection) + R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)");
-  }
-  static const _QR_JOBSTATUS& status() { return QrJobState()->jobstat; }
-
-  std::string root_;
-};
+class Operations : public drive_jobs {};
 
 TEST_F(Operations, ABackupStoresTheSelectionAndRecordsTheJob) {
   const std::string log = backup("6a000001");
@@ -526,20 +458,6 @@ TEST_F(Operations, ADamagedItemEndsTheRestoreWithErrors) {
   EXPECT_STREQ(status().status, "Completed with errors");
   EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
   EXPECT_EQ(record_check("6a00000d", 2, 1, 0, true), "ok\n");
-}
-
-// The blocks of a set file: each one's tag and where it starts, read by their headers.
-struct set_block {
-  std::string tag;
-  size_t at;
-};
-std::vector<set_block> blocks_of(const std::string& set) {
-  std::vector<set_block> blocks;
-  for (size_t at = 0; at + 8 <= set.size();) {
-    blocks.push_back({set.substr(at, 2), at});
-    at += 8 + (uint8_t(set[at + 2]) | size_t(uint8_t(set[at + 3])) << 8);
-  }
-  return blocks;
 }
 
 // Damage at the very start of a set (its first header, or the first item's) is scanned past

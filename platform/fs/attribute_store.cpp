@@ -20,7 +20,11 @@ struct archive_record {
   int64_t cleared_ns = 0;
 };
 
-int64_t nanoseconds(const timespec& ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+// Wraps rather than overflows for a time beyond 2262 (a write time a damaged set restored, say):
+// a write time is only compared for equality, and a change time is the system's own.
+int64_t nanoseconds(const timespec& ts) {
+  return int64_t(uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec));
+}
 
 void put64(std::vector<uint8_t>& out, int64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(uint8_t(uint64_t(v) >> (8 * i)));

@@ -236,7 +236,7 @@ void backup_run::store_control_file() {
   bundle::set_field(t_.tag, plugin_tag);
   const std::string item = std::string(plugin_scheme) + fs::to_utf8(windows);
   if (item.size() >= sizeof t_.path) {
-    plugin_message(level_failure, t_, "Path too long, not backed up: %.200s...\n", item.c_str());
+    plugin_message(level_failure, t_, "Path too long, not backed up: %s\n", item.c_str());
     return;
   }
   bundle::set_field(t_.path, item.c_str());

@@ -76,7 +76,7 @@ bool state_totals::add(const std::string& host_path) {
 bool hand_over(bundle::BUNDLE_TRANSPORT_S& t, const std::u16string& windows_path) {
   const std::string item = std::string(file_prefix) + fs::to_utf8(windows_path);
   if (item.size() >= sizeof t.path) {
-    plugin_message(level_failure, t, "Path too long, not backed up: %.200s...\n", item.c_str());
+    plugin_message(level_failure, t, "Path too long, not backed up: %s\n", item.c_str());
     return false;
   }
   QrTransportNestedBackup(&t, item.c_str());

@@ -3,14 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/plugin_imports.h"
 #include "plugins/sysstate/sysstate_texts.h"
 
 namespace qr::sysstate {
 namespace {
-
-constexpr size_t line_size = 512;
 
 const char* request_word(int32_t op) {
   switch (op) {
@@ -31,10 +30,16 @@ void send_line(int level, bundle::BUNDLE_TRANSPORT_S& t, const char* format, va_
   engine::job_state* state = QrJobState();
   if (state == nullptr || engine::atomic_flag_of(state->gInitialized).load() == 0 || t.message == 0)
     return;
-  char line[line_size];
-  const int word = std::snprintf(line, sizeof line, "%s", request_word(t.op));
-  std::vsnprintf(line + word, sizeof line - word, format, args);
-  QrTransportMessageLine(level, &t, line);
+  // Whole, however long: a message names all of the path it is about.
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string line = request_word(t.op);
+  const size_t word = line.size();
+  line.resize(word + size_t(length > 0 ? length : 0));
+  std::vsnprintf(line.data() + word, line.size() - word + 1, format, again);
+  va_end(again);
+  QrTransportMessageLine(level, &t, line.c_str());
 }
 
 }  // namespace

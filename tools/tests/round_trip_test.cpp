@@ -276,7 +276,7 @@ TEST_F(RoundTrip, LongPathsAreStoredAndThoseTooLongAreNamed) {
   EXPECT_EQ(run_qrjob("", "--only backup", out), 1) << out;
   EXPECT_NE(out.find("backup: Completed with errors"), std::string::npos) << out;
   EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
-  // The folder left out is named, where it lies too (the steps between elided).
+  // The folder left out is named, all of its path.
   EXPECT_NE(out.find("left out: D:\\"), std::string::npos) << out;
   EXPECT_NE(out.find(std::string(250, 'p') + "\\" + std::string(250, 'q') + "\n"), std::string::npos)
       << out;
@@ -388,6 +388,25 @@ TEST_F(RoundTrip, ASetUnknownHereIsImportedAndRestoredWhole) {
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(files_below(root_ / "restored" / source_folder), files_below(src()));
   }
+}
+
+// A set cut short, restored where the catalogue does not know it: the import records what it
+// could read, the restore counts and restores those and names what it could not, and the
+// driver fails.
+TEST_F(RoundTrip, ASetCutShortIsImportedAsFarAsItCanBeAndTheDriverFails) {
+  for (int i = 0; i < 40; ++i)
+    write("f" + std::to_string(i), std::string(size_t(3000 + i * 997), char('a' + i % 26)),
+          fsys::perms::owner_all, 60);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
+  const fsys::path set = root_ / "sets" / "Demo.qk7";
+  fsys::resize_file(set, fsys::file_size(set) * 2 / 3);
+  EXPECT_EQ(run_qrjob("", "--only restore --home " + quoted(root_ / "elsewhere"), out), 1) << out;
+  EXPECT_NE(out.find("import: Completed with errors"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot be counted"), std::string::npos) << out;
+  EXPECT_NE(out.find("restore: Completed with errors"), std::string::npos) << out;
+  EXPECT_NE(out.find("Total files selected: "), std::string::npos) << out;
+  EXPECT_NE(out.find("ERROR"), std::string::npos) << out;
 }
 
 // A restore of a folder the set does not hold says so and fails, and imports the set once at

@@ -16,6 +16,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/job_script_text.h"
 #include "desktop/app/private_file.h"
+#include "desktop/app/restore_set_check.h"
 #include "desktop/app/run_copy.h"
 #include "desktop/app/set_import.h"
 #include "desktop/app/startup_trace.h"
@@ -265,6 +266,10 @@ int run_job_of(const std::vector<std::string>& args) {
   const std::string path = absolute_job_path(job.job_path);
   std::string bytes;
   if (!read_job_file(path, bytes, nullptr)) return not_run;
+  if (const std::string refusal = restore_set_refusal(bytes); !refusal.empty()) {
+    show_text(nullptr, refusal + "\nNo job was started.", wxOK | wxICON_WARNING);
+    return not_run;
+  }
   return start_job_file(command_activity(job), path, bytes, nullptr) ? 0 : not_run;
 }
 

@@ -382,6 +382,39 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
   }
 }
 
+// A restore of chosen items starts reading where the catalogue stored the first, inside the
+// data of the items before it: what lies up to the next item is read past without a word,
+// from any place inside a data block's payload, in a plain set and an enciphered one. Damage
+// after that first item is still said, with the item it took.
+TEST(BundleStream, AReadingStartedInsideTheSetSaysNothingUpToItsFirstItem) {
+  for (const char* key : {"", "inside"}) {
+    SCOPED_TRACE(*key != 0 ? "enciphered" : "plain");
+    const std::vector<uint8_t> whole_set = three_item_set(70000, key);
+    const size_t second_data = block_start(whole_set, tag_data, 1);
+    const size_t c_begin = block_start(whole_set, tag_item_begin, 2);
+    for (size_t into : {size_t(0), size_t(3), size_t(5000), size_t(32767)})
+      for (const bool damaged : {false, true}) {
+        const size_t start = second_data + header_size + into;
+        SCOPED_TRACE("from " + std::to_string(start) + (damaged ? ", c's item begin damaged" : ""));
+        memory_device device;
+        device.bytes.assign(whole_set.begin() + long(start), whole_set.end());
+        if (damaged) device.bytes[c_begin - start] = 'x';
+        const int errors_before = log_error_count();
+        bundle_stream r(device, false);
+        r.set_key(key);
+        r.start_at(int64_t(start));
+        const items_found found = read_items(r, 70000);
+        const std::vector<std::string> expected =
+            damaged ? std::vector<std::string>{"b"} : std::vector<std::string>{"b", "c"};
+        EXPECT_EQ(found.names, expected);
+        EXPECT_EQ(found.whole, std::vector<bool>(found.names.size(), true));
+        EXPECT_FALSE(r.cut_short());
+        // The skip at c's begin, and c named as lost.
+        EXPECT_EQ(log_error_count() - errors_before, damaged ? 2 : 0);
+      }
+  }
+}
+
 // A data block whose size grew but stays within the format's takes the blocks after it for
 // its payload: the next item's catalogue line and begin among them. The damage shows only at
 // the header after, and the scan then starts again inside that payload, so the next item is

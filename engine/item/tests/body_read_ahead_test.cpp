@@ -152,6 +152,7 @@ TEST_F(BodyReadAheadTest, WorkersPutBackTheAccessTimesOfWhatTheyRead) {
   const time_t old_access = 1'000'000'000;
   std::vector<unistr> paths;
   std::vector<datetime> listed;
+  std::vector<file_info> found;
   for (const char* name : {"read", "skipped", "later"}) {
     paths.push_back(make_file(name, 70000));
     const timespec times[2] = {{old_access, 0}, {0, UTIME_OMIT}};
@@ -159,6 +160,7 @@ TEST_F(BodyReadAheadTest, WorkersPutBackTheAccessTimesOfWhatTheyRead) {
     dir_scan scan;
     ASSERT_EQ(scan.first(paths.back()), result_ok);
     listed.push_back(scan.info().accessed);
+    found.push_back(scan.info());
   }
   {
     body_read_ahead pool(2, true);
@@ -169,6 +171,13 @@ TEST_F(BodyReadAheadTest, WorkersPutBackTheAccessTimesOfWhatTheyRead) {
     drain(*body);
     EXPECT_TRUE(body->access_put_back(listed[0]));
     EXPECT_FALSE(body->access_put_back(datetime()));
+    // Putting the access time back moved the file's change time, but after the worker took
+    // what the file was once read: the file did not change while it was read. Another write
+    // time than the scan found says it changed before.
+    EXPECT_FALSE(body->changed_while_read(found[0]));
+    file_info other = found[0];
+    set_stamp(other.modified, stamp_file_time(other.modified) + 10'000'000);
+    EXPECT_TRUE(body->changed_while_read(other));
     // "skipped" is dropped unclaimed, "later" claimed and given up: whatever a worker read of
     // them, it put their times back.
     const auto later = pool.take(paths[2], 70000);

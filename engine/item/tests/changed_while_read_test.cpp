@@ -36,6 +36,18 @@ TEST_F(ChangedWhileRead, AFileChangedAsItIsReadIsNamedInAWarning) {
        },
        true},
       {"shrunk", [&] { ASSERT_EQ(::truncate(host.c_str(), 50'000), 0); }, true},
+      // Neither its size nor its write time tell this one: only the change time its descriptor
+      // gives moved.
+      {"rewritten at the same size with its write time put back",
+       [&] {
+         struct stat before {};
+         ASSERT_EQ(::stat(host.c_str(), &before), 0);
+         std::ofstream(host, std::ios::binary | std::ios::in) << std::string(200'000, 'p');
+         const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+       },
+       true},
+
       {"left alone", [] {}, false},
   };
   for (const change_case& c : cases) {

@@ -26,6 +26,9 @@ int fake_bundle(bundle::BUNDLE_TRANSPORT_S* t) {
     bundle::set_field(t->tag, Tag);
     return 0;
   }
+  // A restore takes an item of its own scheme; one whose "://" is damaged is nobody's.
+  if (t->op == 'R')
+    return tag_scheme(Tag) == tag_scheme(t->path) ? bundle_handled : bundle_not_mine;
   if (t->op != 'B') return bundle_not_mine;
   offered.push_back(std::string(Tag) + " " + t->path);
   // Like the sparse-file bundle, "$sps$" takes no backup item.
@@ -114,6 +117,11 @@ TEST_F(PluginTableTest, ALibraryIsBoundByItsTagAndReceivesRequestsInOrder) {
   bundle::set_field(t->path, "$tst$test://item one");
   EXPECT_TRUE(dispatch_restore(table_, *t));
   bundle::set_field(t->path, "$zzz$other://x");
+  EXPECT_FALSE(dispatch_restore(table_, *t));
+  bundle::set_field(t->path, "$raw$file://C:\\a.txt");
+  EXPECT_TRUE(dispatch_restore(table_, *t));
+  // The item's bundle is there, but the name is no item of its scheme: nothing read it.
+  bundle::set_field(t->path, "$raw$file:/C:\\a.txt");
   EXPECT_FALSE(dispatch_restore(table_, *t));
 
   EXPECT_EQ(describe(table_, "test://item one").value_or("none"), "test://Test items");

@@ -1,7 +1,9 @@
 // The tree scan over a prepared drive: deep nesting, many files, empty folders, symbolic
 // links (one making a cycle), names with quotes and non-ASCII text. The index lines, the
 // catalogue rows and an import that rebuilds those rows from the set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -150,6 +152,29 @@ TEST_F(TreeScanTest, DrivesShareOneLineAndMissingPathsAreReported) {
   EXPECT_EQ(lines_starting("<harddrive ").size(), 1u);
   EXPECT_EQ(std::count(lines_.begin(), lines_.end(), std::string("</harddrive>")), 1);
   EXPECT_TRUE(saw_message("Path does not exist: C:\\Missing"));
+}
+
+// A file whose path is longer than a set's item can hold is left out with an error that names
+// all of its path, however long: the user must be able to tell which file it was.
+TEST_F(TreeScanTest, APathTooLongForTheSetIsNamedWholeInItsError) {
+  std::string folder = "Data";
+  while (c_host().size() + folder.size() < 3900) folder += "/" + std::string(200, 'd');
+  fsys::create_directories(c_host() + "/" + folder);
+  const std::string name = std::string(240, 'n') + ".txt";
+  // Beyond the host's limit as a whole path: made below its folder.
+  const int dir = ::open((c_host() + "/" + folder).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const int file = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(dir);
+  params_.inclusions = {"C:\\Data"};
+  write_script("<C_ checked=\"1\">C:</C_>", "");
+  backup();
+  std::string path = "C:\\" + folder + "\\" + name;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  ASSERT_GT(path.size(), sizeof bundle::BUNDLE_TRANSPORT_S{}.path);
+  EXPECT_TRUE(saw_message("), left out: " + path + "\n")) << path.size();
 }
 
 TEST_F(TreeScanTest, AShareInclusionIsCataloguedUnderItsShare) {

@@ -15,6 +15,7 @@ TEST(CountedRestoreEnd, ReadsOnUntilEverySelectedTreeIsLeft) {
     const char* item;
     bool files_done;
     bool ends;
+    bool whole = true;
   };
   struct end_case {
     const char* what;
@@ -43,6 +44,12 @@ TEST(CountedRestoreEnd, ReadsOnUntilEverySelectedTreeIsLeft) {
       {"files not all restored: never",
        {"D:\\src"},
        {{"$raw$file://D:\\src\\a", false, false}, {"$raw$file://D:\\elsewhere", false, false}}},
+      {"a damaged folder name is no end of its tree",
+       {"D:\\src"},
+       {{"$raw$file://D:\\src\\a", true, false},
+        {"$dir$dirent://D:\\srd\\empty", true, false, false},
+        {"$dir$dirent://D:\\src\\late", true, false},
+        {"$raw$file://D:\\other", true, true}}},
       {"a drive root's tree holds every path",
        {"D:\\"},
        {{"$raw$file://D:\\a", true, false}, {"dirent://D:\\b", true, false}}},
@@ -52,7 +59,8 @@ TEST(CountedRestoreEnd, ReadsOnUntilEverySelectedTreeIsLeft) {
     job_params params;
     params.inclusions = c.inclusions;
     counted_restore_end end(params);
-    for (const step& s : c.steps) EXPECT_EQ(end.ends_before(s.item, s.files_done), s.ends) << s.item;
+    for (const step& s : c.steps)
+      EXPECT_EQ(end.ends_after(s.item, s.files_done, s.whole), s.ends) << s.item;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/fs/name_mapping.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/file_components.h"
 #include "plugins/sysstate/index_records.h"
@@ -153,7 +154,7 @@ TEST_F(Entry, MessagesCarryTheRequestWordAndWaitForTheEngine) {
   transport_message(t, "%s", longer.c_str());
   const auto lines = testing::events_of("message");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].size(), std::string("-1 ").size() + 511);
+  EXPECT_EQ(lines[0], "-1 " + longer);
 }
 
 TEST_F(Entry, AnItemTooLongForTheTransportIsReportedNotCut) {
@@ -165,7 +166,8 @@ TEST_F(Entry, AnItemTooLongForTheTransportIsReportedNotCut) {
   EXPECT_EQ(testing::events_of("item")[0].size(), 4095u);
   const auto messages = testing::events_of("message");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("6 Backup: Path too long, not backed up: sysfile://C:\\aaa", 0), 0u);
+  EXPECT_EQ(messages[0],
+            "6 Backup: Path too long, not backed up: sysfile://" + fs::to_utf8(fits) + "b\n");
 }
 
 }  // namespace

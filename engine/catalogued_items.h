@@ -1,0 +1,26 @@
+#pragma once
+// The files and folders the catalogue lists for a set: the rows of its job folder's
+// BKPFILES.DBF ("<data folder>\<key>\"), read without a lock (the tables' writers put every
+// row down whole before it is counted). A restore or verify that lost items reads them at its
+// end to name each item it was asked for and never reached.
+
+#include <functional>
+#include <string>
+
+#include "foundation/unistr.h"
+
+namespace qr::engine {
+
+// Whether the catalogue keeps a file index for the set `key` in `data_folder` (a Windows or
+// host path).
+bool set_catalogued(const unistr& data_folder, const std::string& key);
+
+// Calls `each` with the path of every live row of the set's file index that stands for an item
+// of the set: files and folders of the file system, not the drives and share roots above them
+// (the set holds no item of those) nor the system state's rows. False when the index cannot be
+// read.
+bool for_each_catalogued_item(
+    const unistr& data_folder, const std::string& key,
+    const std::function<void(const std::string& path, bool folder)>& each);
+
+}  // namespace qr::engine

@@ -1,0 +1,202 @@
+// Restores as the restore view writes them: each chosen item with the place the catalogue
+// stored for it (the set's sequence and byte offset), where the device starts reading, and the
+// set's own catalogue key in the index path. A restore that starts at a stored place reads up
+// to its item as the set was written, and only real damage is reported; a script made for one
+// set refuses to read another set file put in its place.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine_codes.h"
+#include "engine/tests/drive_jobs.h"
+#include "engine/tests/engine_fixture.h"
+
+namespace qr::engine::testing {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// Where the catalogue says a path of the set `key` is stored.
+struct stored_place {
+  int seq = 0;
+  long long offset = 0;
+};
+
+// The stored places of the files (not the folders) of the set `key`, by path.
+std::map<std::string, stored_place> stored_places(const std::string& key) {
+  const std::string folder = program_folder() + "/Data/" + key;
+  std::istringstream rows(
+      python_check("from dbfread import DBF\n"
+                   "paths = {r['FILE_ID']: r['FILE_PTH'] for r in DBF('" +
+                   folder +
+                   "/BKPFILES.DBF')"
+                   " if r['FILE_IND'] == 1}\n"
+                   "for v in DBF('" +
+                   folder +
+                   "/FileVersions.dbf'):\n"
+                   "    if v['FILE_ID'] in paths: print(v['SEQ_NO'], v['OFFSET'], "
+                   "paths[v['FILE_ID']].strip())\n"));
+  std::map<std::string, stored_place> places;
+  stored_place p;
+  std::string path;
+  while (rows >> p.seq >> p.offset && std::getline(rows >> std::ws, path)) places[path] = p;
+  return places;
+}
+
+// A restore script as the restore view writes it: its lines, each text followed by a line
+// end inside its element, the set's index path, and one node for each chosen path with its
+// stored place.
+std::string view_restore_script(const std::string& set_key, const std::string& keyval,
+                                const std::vector<std::pair<std::string, stored_place>>& nodes) {
+  std::string s =
+      "<bkpscript operation=\"restore\"></bkpscript>\n<custom></custom>\n<settings>\n"
+      "<restore exist_action=\"always\" restore_acl=\"0\">\n"
+      "<encryption enable=\"" +
+      std::string(keyval.empty() ? "N" : "Y") + "\" keyval=\"" + keyval +
+      "\"></encryption>\n"
+      "<logging log_write_opt=\"1\" log_notify_opt=\"0\" print_log=\"0\"></logging>\n"
+      "<destination>\n<writedevice>disk://E:\\sets\\Weekly.qk7\n</writedevice>\n"
+      "<indexfile>C:\\Quorkeeper\\Data\\" +
+      set_key +
+      ".xml\n</indexfile>\n"
+      "<altpath>F:\\alt\n</altpath>\n</destination>\n</restore>\n</settings>\n"
+      "<inclusions nfiles=\"" +
+      std::to_string(nodes.size()) + "\" tot=\"0\">Include:\n<path>\n";
+  for (const auto& [path, place] : nodes)
+    s += "<node checked=\"x\" seq=\"" + std::to_string(place.seq) + "\" offset=\"" +
+         std::to_string(place.offset) + "\">" + path + "\n</node>\n";
+  return s + "</path>\n</inclusions>\n<abstractionlist>\n</abstractionlist>\n";
+}
+
+class StoredPlaces : public drive_jobs {
+ protected:
+  // Files of mixed sizes, text that compresses and noise that does not, so that most of them
+  // begin inside the stored data of the ones before.
+  void write_tree() {
+    const std::string noise = noise_text(400000);
+    for (int n = 0; n < 40; ++n) {
+      const size_t size = size_t(700 + n * 2311 % 19000);
+      char name[32];
+      std::snprintf(name, sizeof name, "src/f%02d.bin", n);
+      write_file(name, n % 2 == 0 ? noise.substr(size_t(n) * 7001, size)
+                                  : std::string(size, char('a' + n % 26)));
+    }
+  }
+};
+
+// Every file of a plain, a compressed and an enciphered set, each restored alone from its
+// stored place, comes back whole, and the job says nothing of damage.
+TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) {
+  write_tree();
+  struct set_kind {
+    const char* label;
+    std::string backup_extra;
+    std::string keyval;
+  };
+  const set_kind kinds[] = {
+      {"stored as it is", R"(<operations compress_files="N"/>)", ""},
+      {"compressed", R"(<operations compress_files="Y"/>)", ""},
+      {"enciphered", R"(<operations compress_files="Y"/><encryption enable="Y" keyval="s3cret"/>)",
+       "s3cret"},
+  };
+  int key = 0x10;
+  for (const set_kind& kind : kinds) {
+    SCOPED_TRACE(kind.label);
+    char backup_key[9];
+    std::snprintf(backup_key, sizeof backup_key, "6b1000%02x", key++);
+    backup(backup_key, "backup", kind.backup_extra);
+    ASSERT_EQ(status().jobComplete, outcome_completed);
+    const std::map<std::string, stored_place> places = stored_places(backup_key);
+    ASSERT_GE(places.size(), 40u);
+    int inside = 0;  // files whose stored place is not where their item begins
+    for (const auto& [path, place] : places) {
+      SCOPED_TRACE(path + " at " + std::to_string(place.offset));
+      inside += place.offset > 0;
+      char restore_key[9];
+      std::snprintf(restore_key, sizeof restore_key, "6b2%05x", key++);
+      fsys::remove_all(root_ + "/f/alt");
+      const std::string log = run(restore_key, "restore",
+                                  view_restore_script(backup_key, kind.keyval, {{path, place}}));
+      EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+      EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+      const std::string name = path.substr(path.rfind('\\') + 1);
+      EXPECT_EQ(file_text(root_ + "/f/alt/src/" + name), file_text(d_path("src/" + name)));
+    }
+    EXPECT_GE(inside, 20);
+  }
+}
+
+// A restore job saved for one set, run once another set file stands in its place, reads
+// nothing of it: the log names the file and both sets, and the job ends with errors. The same
+// job against the set it was made for restores, as does one made for an imported set, whose
+// catalogue key is not the one in its header.
+TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
+  write_tree();
+  backup("6b300001");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string first_set = file_text(set_path());
+  const std::string chosen = "D:\\src\\f07.bin";
+  const stored_place first_place = stored_places("6b300001").at(chosen);
+  const std::string first_job = view_restore_script("6b300001", "", {{chosen, first_place}});
+  // A later backup writes its set over the first one's file, every file at another place.
+  write_file("src/aaa-first.bin", noise_text(100000));
+  backup("6b300002");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string second_set = file_text(set_path());
+  const std::string second_job =
+      view_restore_script("6b300002", "", {{chosen, stored_places("6b300002").at(chosen)}});
+
+  struct run_case {
+    const char* label;
+    const std::string* set;  // the file standing at the set's name
+    const std::string* job;
+    const char* made_for;
+    const char* held;  // null: the set is the one the job was made for
+  } cases[] = {
+      {"the first set's job on the set that replaced it", &second_set, &first_job, "6b300001",
+       "6b300002"},
+      {"the second set's job on the first set moved back in", &first_set, &second_job, "6b300002",
+       "6b300001"},
+      {"the second set's job on its own set", &second_set, &second_job, "6b300002", nullptr},
+  };
+  int key = 0x10;
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << *c.set;
+    fsys::remove_all(root_ + "/f/alt");
+    const std::string log = run("6b3000" + std::to_string(key++), "restore", *c.job);
+    if (c.held == nullptr) {
+      EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+      EXPECT_EQ(file_text(root_ + "/f/alt/src/f07.bin"), file_text(d_path("src/f07.bin")));
+      continue;
+    }
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    const std::string said =
+        std::string("ERROR: Restore: The backup set disk://E:\\sets\\Weekly.qk7 holds the set ") + c.held +
+        ", not the set " + c.made_for +
+        " the restore job was made for: nothing was restored from it";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src/f07.bin")) << log;
+  }
+
+  // The set imported into an empty catalogue is known there by the import's key.
+  fsys::remove_all(program_folder() + "/Data");
+  const std::string imported = run("6b300020", "import", "", "E:\\sets\\Weekly.qk7");
+  ASSERT_EQ(status().jobComplete, outcome_completed) << imported;
+  fsys::remove_all(root_ + "/f/alt");
+  const std::string log =
+      run("6b300021", "restore",
+          view_restore_script("6b300020", "", {{chosen, stored_places("6b300020").at(chosen)}}));
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_EQ(file_text(root_ + "/f/alt/src/f07.bin"), file_text(d_path("src/f07.bin")));
+}
+
+}  // namespace
+}  // namespace qr::engine::testing
