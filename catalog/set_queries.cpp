@@ -118,6 +118,17 @@ int find_set(catalog_table& jobs, Backup& r) {
 }
 
 }  // namespace
+
+int list_set_row(JobTables& jobs, std::string_view key, std::string_view date) {
+  const std::string by_key = key_filter(key);
+  const std::string at = xbase::quote_literal(date);
+  if (by_key.empty() || at.empty()) {
+    jobs.backup_sets().free();
+    return code::no_row;
+  }
+  return start_backup_sets(jobs, by_key + ".AND.BKP_DATE = " + at, {});
+}
+
 }  // namespace catalog
 
 using namespace catalog;

@@ -12,6 +12,11 @@ namespace qr::catalog {
 // (no row), code::query_not_made.
 int job_computer_name(JobTables& jobs, std::string_view key, std::string& name);
 
+// Starts the backup-set listing on the live row of set `key` recorded at `date` (BKP_DATE),
+// as QueryBackupTableByUI starts it: 0 it has that row, code::no_row none (also for a key or
+// date no literal can hold), code::query_not_made, code::query_refused.
+int list_set_row(JobTables& jobs, std::string_view key, std::string_view date);
+
 // Copies a text column of the current row, without its trailing blanks, into a caller's buffer
 // of the column's width and its terminator (nothing for a null buffer).
 void copy_column(const catalog_table& t, int column, char* out);
