@@ -116,6 +116,9 @@ inline constexpr int32_t delete_volume_at = 6; // DelMediaRecordUI(PATH)
 inline constexpr int32_t delete_family = 7;    // DeleteMediaTypeUI(TYPES)
 inline constexpr int32_t move_volume = 8;      // ChangeMediaNameUI(PATH, NEW_PATH, TYPE)
 inline constexpr int32_t pack = 9;             // PackAndCompress()
+// The service's own, for a job log it deletes: ModifyBackupUI("LOG_PTH", " ") on the sets
+// QueryBackupTableByUI("LOG_PTH", PATH) lists.
+inline constexpr int32_t forget_log = 10;
 }  // namespace catalog_change
 
 // The records are shared as raw bytes with little-endian peers and files.

@@ -45,6 +45,11 @@ int apply(catalog_state& s, CatalogChange& c) {
       return move_volume(s, change_text(c.PATH), change_text(c.NEW_PATH), c.TYPE);
     case catalog_change::pack:
       return pack_catalogue(s);
+    case catalog_change::forget_log: {
+      const int listed = list_sets_with(s.jobs, "LOG_PTH", change_text(c.PATH));
+      if (listed != code::success && listed != code::no_row) return listed;
+      return modify_listed_sets(s, "LOG_PTH", " ");
+    }
     default:
       return code::failed;
   }

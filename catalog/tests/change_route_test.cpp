@@ -256,5 +256,16 @@ TEST_F(RoutedChanges, TheServiceSideLeavesTheProcesssOtherTablesOpen) {
   EXPECT_TRUE(deleted_by("MEDIA.DBF", "VOL_ID").at("18"));
 }
 
+TEST_F(RoutedChanges, ForgettingALogBlanksTheSetsThatNameItAlone) {
+  SetCatalogChangeRoute(nullptr);
+  CatalogChange change{};
+  change.ACTION = catalog_change::forget_log;
+  set_text(change.PATH, "C:\\Quorkeeper\\logs\\" + theirs + ".txt");
+  EXPECT_EQ(ApplyCatalogChange(db_.c_str(), change, nullptr), 0);
+  const auto logs = log_paths();
+  EXPECT_EQ(logs.at(theirs), "");
+  EXPECT_EQ(logs.at(mine), "C:\\Quorkeeper\\logs\\" + mine + ".txt");
+}
+
 }  // namespace
 }  // namespace qr::catalog
