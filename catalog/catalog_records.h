@@ -119,6 +119,8 @@ inline constexpr int32_t pack = 9;             // PackAndCompress()
 // The service's own, for a job log it deletes: ModifyBackupUI("LOG_PTH", " ") on the sets
 // QueryBackupTableByUI("LOG_PTH", PATH) lists.
 inline constexpr int32_t forget_log = 10;
+// The tables OpenTablesUI opens, made where they are missing (the service opens them so).
+inline constexpr int32_t make_tables = 11;
 }  // namespace catalog_change
 
 // The records are shared as raw bytes with little-endian peers and files.

@@ -45,6 +45,8 @@ int apply(catalog_state& s, CatalogChange& c) {
       return move_volume(s, change_text(c.PATH), change_text(c.NEW_PATH), c.TYPE);
     case catalog_change::pack:
       return pack_catalogue(s);
+    case catalog_change::make_tables:
+      return code::success;  // the open before made them
     case catalog_change::forget_log: {
       const int listed = list_sets_with(s.jobs, "LOG_PTH", change_text(c.PATH));
       if (listed != code::success && listed != code::no_row) return listed;

@@ -41,11 +41,19 @@ int OpenTablesUI(const char* dbDir) {
   catalog::apply_index_cache_setting();
   auto& s = state();
   if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
-  // A process that hands its changes to the service only reads the tables.
+  // A process that hands its changes to the service only reads the tables; the service makes
+  // those that are missing (a program database no job has written yet).
   const xbase::open_access access = catalog::desktop_access();
-  const int jobs_rc =
-      s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
-  const int media_rc = s.media.open(true, s.index.folder().host(), access);
+  int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
+  int media_rc = s.media.open(true, s.index.folder().host(), access);
+  if (catalog::routed() && (jobs_rc != code::success || media_rc != code::success)) {
+    CatalogChange make{};
+    make.ACTION = catalog_change::make_tables;
+    if (catalog::send_change(make) == code::success) {
+      jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
+      media_rc = s.media.open(true, s.index.folder().host(), access);
+    }
+  }
   s.index.desktop_query().free();
   s.index.totals().bytes = 0;
   s.index.totals().files = 0;

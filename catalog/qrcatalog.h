@@ -385,8 +385,9 @@ QR_CATALOG_API int GetProgramDatabaseSize(int64_t& bytes, int64_t& files, bool r
 // did not reach it.
 using CatalogChangeRoute = int (*)(CatalogChange& change);
 // With a route set (null: none), this process writes no table of the program database:
-// OpenTablesUI and OpenVersionTables open their tables read-only (a missing table stays
-// missing), the media view's walks pack nothing, and DeleteRecIDUI, DeleteBackupUI,
+// OpenTablesUI and OpenVersionTables open their tables read-only (OpenTablesUI asks the
+// service to make the tables it finds missing, OpenVersionTables none), the media view's
+// walks pack nothing, and DeleteRecIDUI, DeleteBackupUI,
 // DeleteBackupSetPathUI, ModifyBackupUI, DeleteImportsUI, AddMediaRecordUI, DelMediaRecordUI,
 // DeleteMediaTypeUI, ChangeMediaNameUI and PackAndCompress check their arguments as before,
 // then hand their change to the route and answer with its result: -1620 when the service

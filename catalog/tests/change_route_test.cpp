@@ -116,13 +116,21 @@ TEST_F(RoutedChanges, TheProcessOpensItsTablesReadOnlyAndCreatesNone) {
   EXPECT_FALSE(state().index.versions().data().writable());
   ASSERT_EQ(CloseTablesUI(), 0);
 
-  // A folder without tables keeps none: the service makes them.
+  // A folder without tables keeps none: the service makes them, in its own folder only.
   const std::filesystem::path empty = db_host() / "empty";
   std::filesystem::create_directories(empty);
   EXPECT_NE(OpenTablesUI((db_ + "\\empty\\").c_str()), 0);
   EXPECT_TRUE(std::filesystem::is_empty(empty));
   EXPECT_NE(OpenVersionTables((db_ + "\\").c_str(), "5f3a00ff"), 0);
   EXPECT_FALSE(std::filesystem::exists(db_host() / "5f3a00ff"));
+  ASSERT_EQ(handed().size(), 1u);
+  EXPECT_EQ(handed()[0].ACTION, catalog_change::make_tables);
+  ASSERT_EQ(CloseTablesUI(), 0);
+  std::filesystem::remove(db_host() / "MEDBKP.DBF");
+  std::filesystem::remove(db_host() / "MEDBKP.CDX");
+  ASSERT_EQ(OpenTablesUI((db_ + "\\").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(db_host() / "MEDBKP.DBF"));
+  handed().clear();
   // Nothing here packs the job table either: the media view's walk leaves it to the service.
   const auto before = std::filesystem::last_write_time(db_host() / "JobsTable.dbf");
   ASSERT_EQ(OpenTablesUI((db_ + "\\").c_str()), 0);

@@ -107,6 +107,7 @@ TEST(Records, CatalogChangeLayout) {
   EXPECT_EQ(catalog_change::move_volume, 8);
   EXPECT_EQ(catalog_change::pack, 9);
   EXPECT_EQ(catalog_change::forget_log, 10);
+  EXPECT_EQ(catalog_change::make_tables, 11);
 }
 
 // Integers are stored little-endian: a logs.db record written on another machine reads back.
