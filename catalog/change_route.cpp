@@ -31,5 +31,11 @@ int send_change(CatalogChange& change) {
   return sent == code::success ? change.RESULT : code::not_delivered;
 }
 
+int send_change(int32_t action) {
+  CatalogChange change{};
+  change.ACTION = action;
+  return send_change(change);
+}
+
 }  // namespace catalog
 }  // namespace qr

@@ -19,6 +19,8 @@ xbase::open_access desktop_access();
 // Hands `change` to the route: the result the service gave back (change.RESULT),
 // code::refused, or code::not_delivered (also when no route is set).
 int send_change(CatalogChange& change);
+// The same for a change that takes no argument.
+int send_change(int32_t action);
 
 // Copies `text` into a field of a change, terminated; false (the field left empty) when it
 // does not fit.

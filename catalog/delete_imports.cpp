@@ -59,10 +59,7 @@ int delete_imports(catalog_state& s) {
 
 int DeleteImportsUI() {
   std::lock_guard lock(state().mutex);
-  if (!routed()) return delete_imports(state());
-  CatalogChange change{};
-  change.ACTION = catalog_change::delete_imports;
-  return send_change(change);
+  return routed() ? send_change(catalog_change::delete_imports) : delete_imports(state());
 }
 
 }  // namespace qr

@@ -47,9 +47,7 @@ int OpenTablesUI(const char* dbDir) {
   int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
   int media_rc = s.media.open(true, s.index.folder().host(), access);
   if (catalog::routed() && (jobs_rc != code::success || media_rc != code::success)) {
-    CatalogChange make{};
-    make.ACTION = catalog_change::make_tables;
-    if (catalog::send_change(make) == code::success) {
+    if (catalog::send_change(catalog_change::make_tables) == code::success) {
       jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
       media_rc = s.media.open(true, s.index.folder().host(), access);
     }

@@ -60,10 +60,7 @@ int pack_catalogue(catalog_state& s) {
 
 int PackAndCompress() {
   std::lock_guard lock(state().mutex);
-  if (!routed()) return pack_catalogue(state());
-  CatalogChange change{};
-  change.ACTION = catalog_change::pack;
-  return send_change(change);
+  return routed() ? send_change(catalog_change::pack) : pack_catalogue(state());
 }
 
 }  // namespace qr
