@@ -54,6 +54,14 @@ class InstalledCatalog : public InstalledLayout {
     my_volume_ = shared_volume_ + 1;
     run_backup(mine_, "qrmember1");
     run_backup(theirs_, "qrmember2");
+    if (with_imports_) {
+      std::snprintf(key, sizeof key, "6a3e%04x", tag + 2);
+      my_import_ = key;
+      std::snprintf(key, sizeof key, "6a3e%04x", tag + 3);
+      their_import_ = key;
+      run_import(my_import_, mine_, "qrmember1");
+      run_import(their_import_, theirs_, "qrmember2");
+    }
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(record_volumes());
     ASSERT_NO_FATAL_FAILURE(take_over());
@@ -68,6 +76,45 @@ class InstalledCatalog : public InstalledLayout {
         ADD_FAILURE() << "could not give back " << it->path;
     }
     InstalledLayout::TearDown();
+  }
+
+  // A member's import of the set file of the set `of` under `key`, as the restore view's
+  // Import starts it, waited for to its end; its row is then marked an imported set
+  // (ACTIVITY 2), as the media view lists under "Imported Backups" and DeleteImportsUI
+  // removes (the engine records an import as a backup).
+  void run_import(const std::string& key, const std::string& of, const std::string& user) {
+    _QR_JOBINFO info{};
+    std::strcpy(info.activity, "import");
+    std::snprintf(info.xmlfile, sizeof info.xmlfile, "~x/%s.xml", key.c_str());
+    std::snprintf(info.scriptpath, sizeof info.scriptpath, "%s",
+                  on_c(work_ + "/sets/" + of + ".qk7").c_str());
+    const command_result r = call("JobStart", record_text(info), user);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(engine_free());
+    // The one-character number column in place, by the table's header (ACTIVITY is in no
+    // index key).
+    const command_result marked = run(
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "f = open('" + data() + "/JobsTable.dbf', 'r+b')\n"
+        "h = f.read(32)\n"
+        "count, first, size = struct.unpack_from('<IHH', h, 4)\n"
+        "fields = {}\n"
+        "while True:\n"
+        " d = f.read(32)\n"
+        " if d[0] == 13: break\n"
+        " fields[d[:11].split(b'\\0')[0].decode()] = (struct.unpack_from('<I', d, 12)[0], d[16])\n"
+        "key_at, key_width = fields['REC_ID']\n"
+        "at, width = fields['ACTIVITY']\n"
+        "found = 0\n"
+        "for n in range(count):\n"
+        " f.seek(first + n * size)\n"
+        " row = f.read(size)\n"
+        " if row[0] != 32 or row[key_at:key_at + key_width].strip() != b'" + key + "': continue\n"
+        " f.seek(first + n * size + at)\n"
+        " f.write(b'2'.rjust(width))\n"
+        " found += 1\n"
+        "sys.exit(found != 1)\"");
+    ASSERT_EQ(marked.status, 0) << "the import " << key << " was not marked: " << marked.output;
   }
 
   std::string data() const { return home_ + "/Data"; }
@@ -150,21 +197,27 @@ class InstalledCatalog : public InstalledLayout {
     ASSERT_EQ(::chown(path.c_str(), 0, users_gid()), 0) << path;
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
   }
-  // What the service keeps so: the tables of the program database, the two job folders with
-  // their files, the job history and the two jobs' logs; the group reads, only root writes.
+  // The keys of the jobs the test ran.
+  std::vector<std::string> jobs() const {
+    std::vector<std::string> keys{mine_, theirs_};
+    if (with_imports_) keys.insert(keys.end(), {my_import_, their_import_});
+    return keys;
+  }
+  // What the service keeps so: the tables of the program database, the jobs' folders with
+  // their files, the job history and the jobs' logs; the group reads, only root writes.
   void take_over() {
     for (const auto& entry : fsys::directory_iterator(data())) {
       if (entry.is_regular_file()) {
         ASSERT_NO_FATAL_FAILURE(give_to_root(entry.path(), 0640));
       }
     }
-    for (const std::string& key : {mine_, theirs_}) {
+    for (const std::string& key : jobs()) {
       ASSERT_NO_FATAL_FAILURE(give_to_root(data() + "/" + key, 0750));
       for (const auto& entry : fsys::directory_iterator(data() + "/" + key))
         ASSERT_NO_FATAL_FAILURE(give_to_root(entry.path(), 0640));
     }
     ASSERT_NO_FATAL_FAILURE(give_to_root(home_ + "/logs/logs.db", 0640));
-    for (const std::string& key : {mine_, theirs_}) {
+    for (const std::string& key : jobs()) {
       const std::string log = log_of(key);
       ASSERT_FALSE(log.empty()) << "no log recorded for " << key;
       ASSERT_NO_FATAL_FAILURE(give_to_root(home_ + "/logs/" + log, 0640));
@@ -224,7 +277,8 @@ class InstalledCatalog : public InstalledLayout {
     return text;
   }
 
-  std::string mine_, theirs_;
+  bool with_imports_ = false;
+  std::string mine_, theirs_, my_import_, their_import_;
   uint32_t shared_volume_ = 0, my_volume_ = 0;
   std::vector<kept_mode> kept_;
 };
@@ -355,6 +409,34 @@ TEST_F(InstalledCatalog, AMemberChangesOnlyMediaThatHoldNoOtherMembersSet) {
   // An administrator changes another's medium.
   EXPECT_EQ(as_desktop("qradmin", [&] { return DelMediaRecordUI(shared_volume_); }), 1);
   EXPECT_FALSE(live_volumes().count(shared_volume_));
+}
+
+// With an import of each member's set besides: each member's own imports are theirs to remove.
+class InstalledCatalogImports : public InstalledCatalog {
+ protected:
+  InstalledCatalogImports() { with_imports_ = true; }
+};
+
+TEST_F(InstalledCatalogImports, AMemberRemovesTheirOwnImportsAndNotAnothers) {
+  const auto activity = column_by_key("JobsTable.dbf", "ACTIVITY");
+  ASSERT_EQ(activity.count(my_import_) ? activity.at(my_import_) : "none", "2");
+  ASSERT_EQ(activity.count(their_import_) ? activity.at(their_import_) : "none", "2");
+  // Their import by its key is refused; all imports remove the member's own alone.
+  EXPECT_EQ(as_desktop("qrmember1", [&] { return DeleteRecIDUI(their_import_.c_str()); }),
+            catalog::code::refused);
+  EXPECT_EQ(as_desktop("qrmember1", [] { return DeleteImportsUI(); }), 1);
+  auto live = column_by_key("JobsTable.dbf", "REC_ID");
+  EXPECT_FALSE(live.count(my_import_));
+  EXPECT_TRUE(live.count(their_import_));
+  EXPECT_TRUE(live.count(mine_) && live.count(theirs_));
+  EXPECT_FALSE(fsys::exists(data() + "/" + my_import_));
+  EXPECT_TRUE(fsys::exists(data() + "/" + their_import_));
+  EXPECT_EQ(owner_and_mode(data() + "/JobsTable.dbf"), "0:640");
+  // An administrator removes every member's.
+  EXPECT_EQ(as_desktop("qradmin", [] { return DeleteImportsUI(); }), 1);
+  live = column_by_key("JobsTable.dbf", "REC_ID");
+  EXPECT_FALSE(live.count(their_import_));
+  EXPECT_TRUE(live.count(mine_) && live.count(theirs_));
 }
 
 }  // namespace
