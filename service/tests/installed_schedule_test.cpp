@@ -198,8 +198,15 @@ TEST_F(InstalledSchedule, AMemberChangesAndDeletesTheirOwnScheduleAndNotAnothers
       << after;
   EXPECT_EQ(after.find(theirs + " taken"), std::string::npos) << after;
   // The added one got a key of its own, and the other member's stays theirs alone.
+  _QR_SCH_REC given{};
+  const std::string reply = reply_record_bytes(taken);
+  ASSERT_EQ(reply.size(), sizeof given) << taken.output;
+  std::memcpy(&given, reply.data(), sizeof given);
+  const std::string taken_key(given.RecID, ::strnlen(given.RecID, sizeof given.RecID));
+  EXPECT_NE(taken_key, theirs);
   EXPECT_TRUE(refused(change_schedule(theirs, 2, 0, their_script, "qrmember1")));
   EXPECT_NE(schedule_rows(prefix).find(theirs + " theirs "), std::string::npos);
+  EXPECT_EQ(change_schedule(taken_key, 2, 0, my_script, "qrmember1").status, 0);
 
   // Each member changes and deletes their own; an administrator another's.
   EXPECT_EQ(change_schedule(mine, 1, 0, my_script, "qrmember1").status, 0);
