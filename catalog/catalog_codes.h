@@ -35,6 +35,12 @@ inline constexpr int value_too_wide = -1554;
 // A job key that is not one of one to eight lower-case hexadecimal digits, nor a special key.
 inline constexpr int bad_job_key = -1600;
 
+// A change handed to the service (SetCatalogChangeRoute): the service refused it, since it
+// touches a set of another user, which only an administrator changes; or it never reached the
+// service (nothing changed).
+inline constexpr int refused = -1620;
+inline constexpr int not_delivered = -1621;
+
 // Query cursors.
 inline constexpr int query_not_made = -740;
 inline constexpr int query_refused = -741;  // the query or sort expression is not valid

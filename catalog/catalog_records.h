@@ -84,6 +84,45 @@ struct MediaTypes {
   uint8_t family[8];  // family[k]: medium family code k
 };
 
+// A change of the catalogue that a program whose user may not write its tables (a member's
+// desktop program) hands to the service, which makes it with the catalogue's own function once
+// it has checked the caller (SetCatalogChangeRoute, ApplyCatalogChange in qrcatalog.h). ACTION
+// names the function (catalog_change below); the fields it takes carry its arguments, the rest
+// are zero. RESULT comes back with the function's result, MEDIA with the record as
+// AddMediaRecordUI left it. The record crosses the control interface whole.
+struct CatalogChange {
+  int32_t ACTION;
+  int32_t RESULT;
+  uint32_t VOL_ID;    // DelMediaRecordUI's volume
+  int32_t TYPE;       // ChangeMediaNameUI's TYPE
+  Media MEDIA;        // AddMediaRecordUI's record
+  MediaTypes TYPES;   // DeleteMediaTypeUI's families
+  char REC_ID[9];     // DeleteRecIDUI's set; the set of the row ModifyBackupUI changes
+  char BKP_DATE[15];  // with REC_ID, the row ModifyBackupUI changes
+  char COLUMN[11];    // ModifyBackupUI's column
+  char VALUE[244];    // ModifyBackupUI's value (at most 242 characters)
+  char PATH[260];     // DelMediaRecordUI's location; ChangeMediaNameUI's old location
+  char NEW_PATH[260]; // ChangeMediaNameUI's new location
+};
+
+// CatalogChange::ACTION.
+namespace catalog_change {
+inline constexpr int32_t delete_set = 1;       // DeleteRecIDUI(REC_ID)
+inline constexpr int32_t modify_set = 2;       // ModifyBackupUI(COLUMN, VALUE) on one row
+inline constexpr int32_t delete_imports = 3;   // DeleteImportsUI()
+inline constexpr int32_t add_volume = 4;       // AddMediaRecordUI(MEDIA)
+inline constexpr int32_t delete_volume = 5;    // DelMediaRecordUI(VOL_ID)
+inline constexpr int32_t delete_volume_at = 6; // DelMediaRecordUI(PATH)
+inline constexpr int32_t delete_family = 7;    // DeleteMediaTypeUI(TYPES)
+inline constexpr int32_t move_volume = 8;      // ChangeMediaNameUI(PATH, NEW_PATH, TYPE)
+inline constexpr int32_t pack = 9;             // PackAndCompress()
+// The service's own, for a job log it deletes: ModifyBackupUI("LOG_PTH", " ") on the sets
+// QueryBackupTableByUI("LOG_PTH", PATH) lists.
+inline constexpr int32_t forget_log = 10;
+// The tables OpenTablesUI opens, made where they are missing (the service opens them so).
+inline constexpr int32_t make_tables = 11;
+}  // namespace catalog_change
+
 // The records are shared as raw bytes with little-endian peers and files.
 static_assert(std::endian::native == std::endian::little);
 static_assert(sizeof(Backup) == 1960);
@@ -113,5 +152,12 @@ static_assert(sizeof(Medbkp) == 24);
 static_assert(offsetof(Medbkp, VOL_ID) == 12 && offsetof(Medbkp, SET_NUM) == 16 &&
               offsetof(Medbkp, SEQ_NO) == 20);
 static_assert(sizeof(MediaTypes) == 9);
+static_assert(sizeof(CatalogChange) == 1168);
+static_assert(offsetof(CatalogChange, RESULT) == 4 && offsetof(CatalogChange, VOL_ID) == 8 &&
+              offsetof(CatalogChange, TYPE) == 12 && offsetof(CatalogChange, MEDIA) == 16 &&
+              offsetof(CatalogChange, TYPES) == 360 && offsetof(CatalogChange, REC_ID) == 369 &&
+              offsetof(CatalogChange, BKP_DATE) == 378 && offsetof(CatalogChange, COLUMN) == 393 &&
+              offsetof(CatalogChange, VALUE) == 404 && offsetof(CatalogChange, PATH) == 648 &&
+              offsetof(CatalogChange, NEW_PATH) == 908);
 
 }  // namespace qr

@@ -16,4 +16,9 @@ catalog_state& state() {
   return s;
 }
 
+catalog_state& request_state() {
+  static catalog_state s;
+  return s;
+}
+
 }  // namespace qr::catalog

@@ -7,11 +7,13 @@
 namespace qr::catalog {
 
 int catalog_table::open(const std::filesystem::path& path, const table_definition& def,
-                        int open_code, int create_code, bool create, bool* created) {
+                        int open_code, int create_code, bool create, bool* created,
+                        xbase::open_access access) {
   close();
   if (created) *created = false;
   def_ = &def;
-  int rc = table_.open(path, def.tags);
+  if (access == xbase::open_access::read_only) create = false;
+  int rc = table_.open(path, def.tags, access);
   // Two openers may find the table missing at once: the one whose create loses opens what the
   // other made.
   for (int attempt = 0; rc == xbase::code::not_found && create && attempt < 2; ++attempt) {
@@ -19,7 +21,7 @@ int catalog_table::open(const std::filesystem::path& path, const table_definitio
     if (rc == xbase::code::success) {
       if (created) *created = true;
     } else if (rc == xbase::code::err_exists) {
-      rc = table_.open(path, def.tags);
+      rc = table_.open(path, def.tags, access);
     } else {
       table_.close();
       return create_code;

@@ -23,9 +23,11 @@ class catalog_table {
   // is set). code::success, `open_code` when the engine could not open an existing table,
   // `create_code` when a missing table could not be created, or `open_code` again when
   // `create` is false and the table is missing. On failure nothing stays open. `created`, when
-  // given, says whether this call made the table.
+  // given, says whether this call made the table. Opened read-only (`access`), the table is
+  // never created and nothing is written to it.
   int open(const std::filesystem::path& path, const table_definition& def, int open_code,
-           int create_code, bool create = true, bool* created = nullptr);
+           int create_code, bool create = true, bool* created = nullptr,
+           xbase::open_access access = xbase::open_access::read_write);
   // Closes the table (writing what is pending and releasing its lock): code::success or the
   // engine's failure.
   int close();

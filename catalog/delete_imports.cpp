@@ -1,12 +1,15 @@
 // Removing every imported set from the catalogue: the sets' rows in the desktop program's
-// JobsTable.dbf and their job folders. Their links, volumes and schedule-log rows stay.
+// JobsTable.dbf and their job folders. Their links, volumes and schedule-log rows stay. For
+// the service's requests, every imported set its caller may change.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_changes.h"
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/job_folder_removal.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/set_deletion.h"
@@ -34,12 +37,14 @@ bool imported_keys(catalog_table& jobs, std::vector<std::string>& keys) {
 
 }  // namespace
 
-int DeleteImportsUI() {
-  std::lock_guard lock(state().mutex);
-  auto& s = state();
+namespace catalog {
+
+int delete_imports(catalog_state& s) {
   catalog_table& jobs = s.jobs.desktop();
   std::vector<std::string> keys;
   if (!imported_keys(jobs, keys)) return code::failed;
+  // Another user's imports stay where the catalogue may not change them.
+  std::erase_if(keys, [&](const std::string& key) { return !s.may_change(key); });
   // Every folder must be there before anything goes.
   for (const std::string& key : keys)
     if (!is_removable_key(key) || !job_folder_opens(s.index.folder(), key)) return code::failed;
@@ -48,6 +53,13 @@ int DeleteImportsUI() {
   // The folders last, once the rows say the sets are gone.
   for (const std::string& key : keys) remove_job_folder(s.index.folder(), key);
   return code::done;
+}
+
+}  // namespace catalog
+
+int DeleteImportsUI() {
+  std::lock_guard lock(state().mutex);
+  return routed() ? send_change(catalog_change::delete_imports) : delete_imports(state());
 }
 
 }  // namespace qr

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/export_support.h"
 #include "catalog/file_recorder.h"
 #include "catalog/qrcatalog.h"
@@ -46,7 +47,8 @@ int OpenVersionTablesEngine(const char* dbDir, const char* recId) {
 int OpenVersionTables(const char* dbDir, const char* recId) {
   std::lock_guard lock(state().mutex);
   state().browse.reset();
-  return state().index.OpenVersionTables(text_of(dbDir), text_of(recId));
+  return state().index.OpenVersionTables(text_of(dbDir), text_of(recId),
+                                         catalog::desktop_access());
 }
 
 int CloseVersionTables() {

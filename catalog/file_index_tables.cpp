@@ -13,7 +13,8 @@
 namespace qr::catalog {
 
 int FileIndexTables::open_pair(std::string_view dbDir, std::string_view recId,
-                               catalog_table& files, job_folder_handle& folder, bool make_folder) {
+                               catalog_table& files, job_folder_handle& folder, bool make_folder,
+                               xbase::open_access access) {
   end_recording();
   if (!is_job_key(recId)) return code::bad_job_key;
   std::filesystem::path db;
@@ -31,9 +32,10 @@ int FileIndexTables::open_pair(std::string_view dbDir, std::string_view recId,
     return code::open_failed;
   }
   const int files_rc = files.open(folder.through_folder(files_table().file), files_table(),
-                                  code::open_failed, code::create_failed);
-  const int versions_rc = versions_.open(folder.through_folder(versions_table().file),
-                                         versions_table(), code::open_failed, code::create_failed);
+                                  code::open_failed, code::create_failed, true, nullptr, access);
+  const int versions_rc =
+      versions_.open(folder.through_folder(versions_table().file), versions_table(),
+                     code::open_failed, code::create_failed, true, nullptr, access);
   return files_rc != code::success ? files_rc : versions_rc;
 }
 
@@ -42,9 +44,10 @@ int FileIndexTables::OpenVersionTablesEngine(std::string_view dbDir, std::string
   return open_pair(dbDir, recId, engine_files_, engine_folder_, false);
 }
 
-int FileIndexTables::OpenVersionTables(std::string_view dbDir, std::string_view recId) {
+int FileIndexTables::OpenVersionTables(std::string_view dbDir, std::string_view recId,
+                                       xbase::open_access access) {
   desktop_query_.free();
-  return open_pair(dbDir, recId, desktop_files_, desktop_folder_, false);
+  return open_pair(dbDir, recId, desktop_files_, desktop_folder_, false, access);
 }
 
 int FileIndexTables::OpenJobIndexEngine(std::string_view dbDir, std::string_view recId) {

@@ -51,11 +51,13 @@ class FileIndexTables {
   void set_engine_key(std::string_view key) { engine_key_.assign(key); }
 
   // Opens <dbDir><recId>\BKPFILES.DBF into the engine or the desktop handle and
-  // <dbDir><recId>\FileVersions.dbf into the shared handle, creating missing tables;
-  // `dbDir` ends with its separator. code::success, code::bad_job_key, code::open_failed,
-  // code::create_failed (the first failure; the other table is still opened).
+  // <dbDir><recId>\FileVersions.dbf into the shared handle, creating missing tables (the
+  // desktop's read-only when asked, creating nothing); `dbDir` ends with its separator.
+  // code::success, code::bad_job_key, code::open_failed, code::create_failed (the first
+  // failure; the other table is still opened).
   int OpenVersionTablesEngine(std::string_view dbDir, std::string_view recId);
-  int OpenVersionTables(std::string_view dbDir, std::string_view recId);
+  int OpenVersionTables(std::string_view dbDir, std::string_view recId,
+                        xbase::open_access access = xbase::open_access::read_write);
   // The engine's open of its job: stores the folder (`dbDir` without its trailing separator)
   // and the key, creates the job's folder when missing and opens the pair as above.
   int OpenJobIndexEngine(std::string_view dbDir, std::string_view recId);
@@ -109,7 +111,8 @@ class FileIndexTables {
 
  private:
   int open_pair(std::string_view dbDir, std::string_view recId, catalog_table& files,
-                job_folder_handle& folder, bool make_folder);
+                job_folder_handle& folder, bool make_folder,
+                xbase::open_access access = xbase::open_access::read_write);
   int close_files(catalog_table& files, table_query& query);
   int close_versions();
   int mark_pack_pending();

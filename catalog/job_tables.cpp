@@ -64,7 +64,7 @@ int first_missing(std::span<const required_column> required, Present present) {
 
 }  // namespace
 
-int JobTables::open(side s, const std::filesystem::path& db) {
+int JobTables::open(side s, const std::filesystem::path& db, xbase::open_access access) {
   catalog_table& t = s == side::desktop ? desktop_ : engine_;
   if (s == side::desktop) {
     backup_sets_.free();
@@ -76,7 +76,8 @@ int JobTables::open(side s, const std::filesystem::path& db) {
   const std::filesystem::path path = db / jobs_table().file;
   const auto required = required_for(s);
   bool created = false;
-  int rc = t.open(path, jobs_table(), code::open_failed, code::create_failed, true, &created);
+  int rc =
+      t.open(path, jobs_table(), code::open_failed, code::create_failed, true, &created, access);
   if (rc == code::open_failed) {
     // An index that cannot be opened because a tag names a column the table lacks: say which
     // required column it is.

@@ -33,10 +33,12 @@ class JobTables {
  public:
   enum class side { desktop, engine, plain };
 
-  // Opens <db>\JobsTable.dbf for a side (`plain`: the engine's handle, checking no column).
-  // code::success, code::open_failed, code::create_failed, or the code of the first required
-  // column that the table lacks (code::column_*).
-  int open(side s, const std::filesystem::path& db);
+  // Opens <db>\JobsTable.dbf for a side (`plain`: the engine's handle, checking no column),
+  // read-only when asked (then a missing table stays missing). code::success,
+  // code::open_failed, code::create_failed, or the code of the first required column that the
+  // table lacks (code::column_*).
+  int open(side s, const std::filesystem::path& db,
+           xbase::open_access access = xbase::open_access::read_write);
 
   // Frees the desktop side's cursors and closes its handle: code::success or
   // code::close_failed.

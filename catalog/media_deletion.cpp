@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_changes.h"
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
 #include "catalog/job_folder_removal.h"
@@ -111,6 +113,9 @@ int remove_volumes(catalog_state& s, catalog_table& jobs, const std::vector<uint
   std::map<std::string, std::set<int>> sets;
   int rc = links_of(links, volumes, sets);
   if (rc != code::success) return rc;
+  // Every set on the volumes goes or loses files: each must be one the catalogue may change.
+  for (const auto& [key, positions] : sets)
+    if (!s.may_change(key)) return code::refused;
   std::vector<std::string> removed;
   std::map<std::string, std::set<int>> kept;
   for (const auto& [key, positions] : sets) {
@@ -182,19 +187,17 @@ int DelMediaRecord(const char* path) {
   return remove_volume_at(state(), state().jobs.engine(), text_of(path), true);
 }
 
-int DelMediaRecordUI(uint32_t volId) {
-  std::lock_guard lock(state().mutex);
-  return remove_volumes(state(), state().jobs.desktop(), {volId}, false, false);
+namespace catalog {
+
+int remove_desktop_volume(catalog_state& s, uint32_t vol_id) {
+  return remove_volumes(s, s.jobs.desktop(), {vol_id}, false, false);
 }
 
-int DelMediaRecordUI(const char* path) {
-  std::lock_guard lock(state().mutex);
-  return remove_volume_at(state(), state().jobs.desktop(), text_of(path), false);
+int remove_desktop_volume_at(catalog_state& s, std::string_view path) {
+  return remove_volume_at(s, s.jobs.desktop(), path, false);
 }
 
-int DeleteMediaTypeUI(MediaTypes types) {
-  std::lock_guard lock(state().mutex);
-  auto& s = state();
+int remove_family(catalog_state& s, const MediaTypes& types) {
   catalog_table& media = s.media.media();
   if (!media.is_open()) return code::failed;
   const std::vector<int> family = family_of(types);
@@ -216,18 +219,16 @@ int DeleteMediaTypeUI(MediaTypes types) {
   return remove_volumes(s, s.jobs.desktop(), volumes, false, true);
 }
 
-int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /*unused*/) {
-  std::lock_guard lock(state().mutex);
-  auto& s = state();
+int move_volume(catalog_state& s, std::string_view old_path, std::string_view new_path,
+                int type) {
   catalog_table& jobs = s.jobs.desktop();
   catalog_table& links = s.media.medbkp();
   uint32_t old_id = 0, new_id = 0;
-  int rc = volume_id_at(s.media, text_of(oldPath), old_id);
+  int rc = volume_id_at(s.media, old_path, old_id);
   if (rc == code::failed || !jobs.is_open() || !links.is_open()) return code::query_not_made;
   if (rc != code::done) return code::failed;
   // The new location must be recorded first: links to volume 0 would belong to no volume.
-  if (volume_id_at(s.media, text_of(newPath), new_id) != code::done || new_id == 0)
-    return code::failed;
+  if (volume_id_at(s.media, new_path, new_id) != code::done || new_id == 0) return code::failed;
   table_query query;
   if (query.start(s.media.media(), live_volume(old_id) + ".AND.TYPE = " + std::to_string(type)) !=
       code::row_found)
@@ -236,13 +237,16 @@ int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /
   std::map<std::string, std::set<int>> sets;
   if (links_of(links, {old_id}, sets) != code::success) return code::query_not_made;
   if (sets.empty()) return code::failed;
+  // Every set moves: each must be one the catalogue may change.
+  for (const auto& [key, positions] : sets)
+    if (!s.may_change(key)) return code::refused;
 
   // Every set path is checked before anything changes: one that its column cannot hold
   // refuses the whole rename.
   const size_t width = size_t(jobs_table().fields[jobs::bkpset_pth].length);
   for (const auto& [key, positions] : sets) {
     if (find_key_row(query, jobs, key) != code::row_found) continue;
-    if (moved_set_path(jobs.trimmed(jobs::bkpset_pth), text_of(newPath)).size() > width)
+    if (moved_set_path(jobs.trimmed(jobs::bkpset_pth), new_path).size() > width)
       return code::value_too_wide;
   }
   query.free();
@@ -256,7 +260,7 @@ int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /
           jobs, filter,
           [&](catalog_table& row) {
             return put_text(row, jobs::bkpset_pth,
-                            moved_set_path(row.trimmed(jobs::bkpset_pth), text_of(newPath)),
+                            moved_set_path(row.trimmed(jobs::bkpset_pth), new_path),
                             code::write_failed);
           },
           count);
@@ -275,6 +279,49 @@ int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /
         count);
   });
   return rc == code::success ? code::done : rc;
+}
+
+}  // namespace catalog
+
+int DelMediaRecordUI(uint32_t volId) {
+  std::lock_guard lock(state().mutex);
+  if (!routed()) return remove_desktop_volume(state(), volId);
+  CatalogChange change{};
+  change.ACTION = catalog_change::delete_volume;
+  change.VOL_ID = volId;
+  return send_change(change);
+}
+
+int DelMediaRecordUI(const char* path) {
+  std::lock_guard lock(state().mutex);
+  if (!routed()) return remove_desktop_volume_at(state(), text_of(path));
+  CatalogChange change{};
+  change.ACTION = catalog_change::delete_volume_at;
+  // No volume is recorded at a location longer than a volume's column holds.
+  if (!put_change_text(change.PATH, text_of(path))) return code::none;
+  return send_change(change);
+}
+
+int DeleteMediaTypeUI(MediaTypes types) {
+  std::lock_guard lock(state().mutex);
+  if (!routed()) return remove_family(state(), types);
+  CatalogChange change{};
+  change.ACTION = catalog_change::delete_family;
+  change.TYPES = types;
+  return send_change(change);
+}
+
+int ChangeMediaNameUI(const char* oldPath, const char* newPath, int type, bool /*unused*/) {
+  std::lock_guard lock(state().mutex);
+  if (!routed()) return move_volume(state(), text_of(oldPath), text_of(newPath), type);
+  CatalogChange change{};
+  change.ACTION = catalog_change::move_volume;
+  change.TYPE = type;
+  // Neither location can be a recorded volume's when it is longer than its column holds.
+  if (!put_change_text(change.PATH, text_of(oldPath)) ||
+      !put_change_text(change.NEW_PATH, text_of(newPath)))
+    return code::failed;
+  return send_change(change);
 }
 
 }  // namespace qr

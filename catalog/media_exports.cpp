@@ -5,6 +5,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/export_support.h"
 #include "catalog/media_volumes.h"
 #include "catalog/qrcatalog.h"
@@ -31,7 +32,15 @@ int AddMediaRecord(Media& record) {
   return catalog::add_volume(state().media, record);
 }
 
-int AddMediaRecordUI(Media& record) { return AddMediaRecord(record); }
+int AddMediaRecordUI(Media& record) {
+  if (!catalog::routed()) return AddMediaRecord(record);
+  CatalogChange change{};
+  change.ACTION = catalog_change::add_volume;
+  change.MEDIA = record;
+  const int rc = catalog::send_change(change);
+  if (rc != catalog::code::refused && rc != catalog::code::not_delivered) record = change.MEDIA;
+  return rc;
+}
 
 int GetMediaVolume(Media& record) {
   std::lock_guard lock(state().mutex);

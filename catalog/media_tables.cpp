@@ -5,11 +5,12 @@
 
 namespace qr::catalog {
 
-int MediaTables::open(bool desktop, const std::filesystem::path& db) {
+int MediaTables::open(bool desktop, const std::filesystem::path& db, xbase::open_access access) {
   const int media_rc = media_.open(db / media_table().file, media_table(), code::media_open_failed,
-                                   code::media_create_failed);
+                                   code::media_create_failed, true, nullptr, access);
   const int medbkp_rc = medbkp_.open(db / medbkp_table().file, medbkp_table(),
-                                     code::media_open_failed, code::media_create_failed);
+                                     code::media_open_failed, code::media_create_failed, true,
+                                     nullptr, access);
   update_cursor_ = {};
   update_relation_.free();
   if (desktop) end_desktop_cursors();

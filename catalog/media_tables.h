@@ -20,11 +20,12 @@ class MediaTables {
     int32_t rows = 0;
   };
 
-  // Opens <db>\MEDIA.DBF and <db>\MEDBKP.DBF, creating missing tables, and clears the state
-  // of the caller's cursors (the desktop program's both, the engine's the update cursor).
-  // code::success, or the first failure: code::media_open_failed, code::media_create_failed
-  // (the other table is still opened).
-  int open(bool desktop, const std::filesystem::path& db);
+  // Opens <db>\MEDIA.DBF and <db>\MEDBKP.DBF, creating missing tables (read-only when asked,
+  // creating nothing), and clears the state of the caller's cursors (the desktop program's
+  // both, the engine's the update cursor). code::success, or the first failure:
+  // code::media_open_failed, code::media_create_failed (the other table is still opened).
+  int open(bool desktop, const std::filesystem::path& db,
+           xbase::open_access access = xbase::open_access::read_write);
   // Ends every cursor and closes both tables.
   void close();
   // Ends the desktop program's cursors (the display cursor and the two import listings).

@@ -8,6 +8,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/export_support.h"
 #include "catalog/job_record_fill.h"
 #include "catalog/job_row.h"
@@ -103,8 +104,9 @@ int DisplayMediaBackups(MediaTypes types, Backup& set, Media& volume) {
   std::lock_guard lock(state().mutex);
   auto& s = state();
   const bool active = s.media.display_cursor().active;
-  // Rows deleted since the last pack go first, as the view always did.
-  if (!active) s.jobs.pack_desktop(false);
+  // Rows deleted since the last pack go first, as the view always did (a process that writes
+  // no table leaves them: the walks pass deleted rows by).
+  if (!active && !routed()) s.jobs.pack_desktop(false);
   if (step_view(s.media.display_cursor(), s.media.display_relation(), active,
                 [&](xbase::relation&) { return start_display(s, types); }) != xbase::code::success)
     return code::none;
@@ -120,7 +122,7 @@ int UpdateMediaBackups(Backup& set, Media& volume, const char* date) {
   std::lock_guard lock(state().mutex);
   auto& s = state();
   const bool active = s.media.update_cursor().active;
-  if (!active) s.jobs.pack_desktop(false);
+  if (!active && !routed()) s.jobs.pack_desktop(false);
   if (NextMediaViewRow(s.media, s.jobs.desktop(), volume, active, text_of(date)) !=
       xbase::code::success)
     return code::none;

@@ -7,6 +7,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/catalog_warning.h"
 #include "catalog/export_support.h"
 #include "catalog/index_cache_setting.h"
@@ -40,8 +41,17 @@ int OpenTablesUI(const char* dbDir) {
   catalog::apply_index_cache_setting();
   auto& s = state();
   if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
-  const int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host());
-  const int media_rc = s.media.open(true, s.index.folder().host());
+  // A process that hands its changes to the service only reads the tables; the service makes
+  // those that are missing (a program database no job has written yet).
+  const xbase::open_access access = catalog::desktop_access();
+  int jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
+  int media_rc = s.media.open(true, s.index.folder().host(), access);
+  if (catalog::routed() && (jobs_rc != code::success || media_rc != code::success)) {
+    if (catalog::send_change(catalog_change::make_tables) == code::success) {
+      jobs_rc = s.jobs.open(catalog::JobTables::side::desktop, s.index.folder().host(), access);
+      media_rc = s.media.open(true, s.index.folder().host(), access);
+    }
+  }
   s.index.desktop_query().free();
   s.index.totals().bytes = 0;
   s.index.totals().files = 0;

@@ -3,8 +3,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "catalog/catalog_changes.h"
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/table_query.h"
 #include "platform/xbase/codes.h"
@@ -33,6 +35,10 @@ int pack_if_marked(catalog_table& t, std::string_view marker, int flag) {
   return released == xbase::code::success ? rc : code::failed;
 }
 
+}  // namespace
+
+namespace catalog {
+
 int pack_catalogue(catalog_state& s) {
   if (pack_if_marked(s.jobs.desktop(), "REC_ID = 'del_info'.AND.MED_TYPE = 1", jobs::med_type) <
           0 ||
@@ -50,11 +56,11 @@ int pack_catalogue(catalog_state& s) {
   return packed ? code::done : code::failed;
 }
 
-}  // namespace
+}  // namespace catalog
 
 int PackAndCompress() {
   std::lock_guard lock(state().mutex);
-  return pack_catalogue(state());
+  return routed() ? send_change(catalog_change::pack) : pack_catalogue(state());
 }
 
 }  // namespace qr

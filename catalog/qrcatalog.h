@@ -375,4 +375,35 @@ QR_CATALOG_API int GetSysStateSizeForRestore(const char* recId, int64_t& bytes, 
 // from zero). 1.
 QR_CATALOG_API int GetProgramDatabaseSize(int64_t& bytes, int64_t& files, bool reset);
 
+// --- Changes handed to the service ---
+// The shared tables are root's and written by the service alone: a member's desktop program
+// reads them and hands its changes to the service, which checks who asks.
+
+// A route hands `change` (catalog_records.h) to the service and waits for its answer:
+// 0 when the service answered (change.RESULT is then the function's result, change.MEDIA the
+// record as the function left it), -1620 when it refused the caller, -1621 when the change
+// did not reach it.
+using CatalogChangeRoute = int (*)(CatalogChange& change);
+// With a route set (null: none), this process writes no table of the program database:
+// OpenTablesUI and OpenVersionTables open their tables read-only (OpenTablesUI asks the
+// service to make the tables it finds missing, OpenVersionTables none), the media view's
+// walks pack nothing, and DeleteRecIDUI, DeleteBackupUI,
+// DeleteBackupSetPathUI, ModifyBackupUI, DeleteImportsUI, AddMediaRecordUI, DelMediaRecordUI,
+// DeleteMediaTypeUI, ChangeMediaNameUI and PackAndCompress check their arguments as before,
+// then hand their change to the route and answer with its result: -1620 when the service
+// refused it (nothing changed), -1621 when it did not reach the service. ModifyBackupUI hands
+// over one change per set of the listing, in its order, and stops at the first failure (the
+// sets before it stay changed). Set it before OpenTablesUI.
+QR_CATALOG_API void SetCatalogChangeRoute(CatalogChangeRoute route);
+
+// The service's side: makes `change` as its function would, on the tables of the database
+// folder `dbDir` opened for it alone (apart from every other caller's tables and cursors in
+// this process: a running job's go on untouched), and closes them again. `mayChangeSet` is
+// asked about every set the change would remove or alter (by its key): one it refuses makes
+// the whole change refused (-1620, nothing changes), except for DeleteImportsUI, which then
+// removes only the imports it may. A ModifyBackupUI change names its set's row by REC_ID and
+// BKP_DATE. An unknown ACTION is -1. Sets change.RESULT and gives it.
+QR_CATALOG_API int ApplyCatalogChange(const char* dbDir, CatalogChange& change,
+                                      const std::function<bool(const char* recId)>& mayChangeSet);
+
 }  // namespace qr

@@ -3,9 +3,12 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "catalog/catalog_changes.h"
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
 #include "catalog/job_key.h"
@@ -50,13 +53,26 @@ int check_value(int column, std::string_view value) {
   return trimmed.size() > width ? code::value_too_wide : code::success;
 }
 
+// The column a change names: its index, or -1 for one that may not change.
+int column_named(std::string_view name) {
+  for (const changeable_column& c : changeable)
+    if (c.name == name) return c.column;
+  return -1;
+}
+
 // Writes the value on every listed set (special rows are left as they are), the lock held.
-int change_listed(JobTables& jobs, int column, std::string_view value) {
-  catalog_table& t = jobs.desktop();
-  job_listing& l = jobs.backup_sets();
+// Every set is asked for first: one the catalogue may not change refuses them all.
+int change_listed(catalog_state& s, int column, std::string_view value) {
+  catalog_table& t = s.jobs.desktop();
+  job_listing& l = s.jobs.backup_sets();
   int rc = l.query.top();
   if (rc != xbase::code::success && rc != xbase::code::eof) return code::first_move_failed;
   for (; rc == xbase::code::success; rc = l.query.skip()) {
+    const std::string key = t.trimmed(jobs::rec_id);
+    if (!is_special_key(key) && !s.may_change(key)) return code::refused;
+  }
+  if (rc != xbase::code::eof) return code::next_move_failed;
+  for (rc = l.query.top(); rc == xbase::code::success; rc = l.query.skip()) {
     if (is_special_key(t.trimmed(jobs::rec_id))) continue;
     const int changed = change_row(
         t, [&](catalog_table& row) { return put_text(row, column, value, code::write_failed); });
@@ -65,21 +81,68 @@ int change_listed(JobTables& jobs, int column, std::string_view value) {
   return rc == xbase::code::eof ? code::success : code::next_move_failed;
 }
 
+// The sets of the listing handed to the service, each named by its row's REC_ID and BKP_DATE;
+// the listing ends.
+int route_listed(JobTables& jobs, std::string_view column, std::string_view value) {
+  struct listed_row {
+    std::string key, date;
+  };
+  std::vector<listed_row> rows;
+  catalog_table& t = jobs.desktop();
+  job_listing& l = jobs.backup_sets();
+  // As the change would have failed to lock a table that is not open.
+  if (!t.is_open()) {
+    l.free();
+    return code::lock_failed;
+  }
+  int rc = l.query.top();
+  const bool first_moved = rc == xbase::code::success || rc == xbase::code::eof;
+  for (; rc == xbase::code::success; rc = l.query.skip()) {
+    std::string key = t.trimmed(jobs::rec_id);
+    if (!is_special_key(key)) rows.push_back({std::move(key), t.trimmed(jobs::bkp_date)});
+  }
+  l.free();
+  if (!first_moved) return code::first_move_failed;
+  if (rc != xbase::code::eof) return code::next_move_failed;
+  for (const listed_row& row : rows) {
+    CatalogChange change{};
+    change.ACTION = catalog_change::modify_set;
+    put_change_text(change.REC_ID, row.key);
+    put_change_text(change.BKP_DATE, row.date);
+    put_change_text(change.COLUMN, column);
+    put_change_text(change.VALUE, value);
+    if (const int sent = send_change(change); sent != code::success) return sent;
+  }
+  return code::success;
+}
+
 }  // namespace
+
+namespace catalog {
+
+int check_set_change(std::string_view column, std::string_view value) {
+  const int target = column_named(column);
+  return target < 0 ? code::column_not_allowed : check_value(target, value);
+}
+
+int modify_listed_sets(catalog_state& s, std::string_view column, std::string_view value) {
+  int rc = check_set_change(column, value);
+  if (rc != code::success) return rc;
+  const int target = column_named(column);
+  const std::string_view text = trim_trailing_blanks(value);
+  rc = under_lock(s.jobs.desktop(), [&] { return change_listed(s, target, text); });
+  s.jobs.backup_sets().free();
+  return rc;
+}
+
+}  // namespace catalog
 
 int ModifyBackupUI(const char* column, const char* value) {
   std::lock_guard lock(state().mutex);
-  JobTables& jobs = state().jobs;
-  int target = -1;
-  for (const changeable_column& c : changeable)
-    if (c.name == text_of(column)) target = c.column;
-  if (target < 0) return code::column_not_allowed;
-  const std::string_view text = trim_trailing_blanks(text_of(value));
-  int rc = check_value(target, text_of(value));
+  if (!routed()) return modify_listed_sets(state(), text_of(column), text_of(value));
+  const int rc = check_set_change(text_of(column), text_of(value));
   if (rc != code::success) return rc;
-  rc = under_lock(jobs.desktop(), [&] { return change_listed(jobs, target, text); });
-  jobs.backup_sets().free();
-  return rc;
+  return route_listed(state().jobs, text_of(column), trim_trailing_blanks(text_of(value)));
 }
 
 }  // namespace qr

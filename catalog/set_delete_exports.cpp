@@ -8,6 +8,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
+#include "catalog/change_route.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
 #include "catalog/job_key.h"
@@ -67,11 +68,24 @@ uint32_t volume_of_set_path(MediaTables& m, std::string_view set_path) {
   return read_volume(m, volume) == code::done ? volume.VOL_ID : 0;
 }
 
+// The removal of one set through the desktop program's handle, or handed to the service: the
+// same checks first, and the file index tables closed as the removal closes them.
+int delete_desktop_set(catalog_state& s, std::string_view key) {
+  if (!routed()) return delete_set(s, s.jobs.desktop(), key);
+  if (!s.jobs.desktop().is_open()) return code::query_not_made;
+  if (!is_removable_key(key)) return code::failed;
+  s.index.CloseVersionTables();
+  CatalogChange change{};
+  change.ACTION = catalog_change::delete_set;
+  put_change_text(change.REC_ID, key);
+  return send_change(change);
+}
+
 }  // namespace
 
 int DeleteRecIDUI(const char* recId) {
   std::lock_guard lock(state().mutex);
-  return delete_set(state(), state().jobs.desktop(), text_of(recId));
+  return delete_desktop_set(state(), text_of(recId));
 }
 
 int DeleteRecIDEngine(const char* recId) {
@@ -84,7 +98,7 @@ int DeleteBackupUI() {
   auto& s = state();
   std::vector<removed_set> sets;
   listed_sets(s.jobs, sets);
-  for (const removed_set& set : sets) delete_set(s, s.jobs.desktop(), set.key);
+  for (const removed_set& set : sets) delete_desktop_set(s, set.key);
   return code::success;
 }
 
@@ -101,7 +115,7 @@ int DeleteBackupSetPathUI(char* recId, int& mediaType, int& activity, uint32_t& 
     files = set.files;
     bytes = set.bytes;
     volId = volume_of_set_path(s.media, set.set_path);
-    delete_set(s, s.jobs.desktop(), set.key);
+    delete_desktop_set(s, set.key);
   }
   return code::success;
 }

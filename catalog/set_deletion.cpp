@@ -69,6 +69,7 @@ int mark_links_of_deleted_sets(catalog_table& medbkp, const std::vector<std::str
 int delete_set(catalog_state& s, catalog_table& jobs, std::string_view key) {
   if (!jobs.is_open()) return code::query_not_made;
   if (!is_removable_key(key)) return code::failed;
+  if (!s.may_change(key)) return code::refused;
   const std::vector<std::string> keys{std::string(key)};
   // The rows first: a set whose rows are gone is gone, whatever becomes of its folder.
   int rc = delete_job_rows(jobs, keys);

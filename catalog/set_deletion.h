@@ -32,7 +32,8 @@ int mark_links_of_deleted_sets(catalog_table& medbkp, const std::vector<std::str
 // The whole removal of one set through `jobs` (the desktop's or the engine's handle), closing
 // the file index tables first. code::done; code::failed when the job folder cannot be opened
 // (the rows are removed all the same), or for a key that is no removable set (nothing changes);
-// code::query_not_made when `jobs` is not open.
+// code::refused for a set the catalogue may not change (nothing changes); code::query_not_made
+// when `jobs` is not open.
 int delete_set(catalog_state& s, catalog_table& jobs, std::string_view key);
 
 }  // namespace qr::catalog

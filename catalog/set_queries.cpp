@@ -118,6 +118,30 @@ int find_set(catalog_table& jobs, Backup& r) {
 }
 
 }  // namespace
+
+int list_sets_with(JobTables& jobs, std::string_view column, std::string_view value,
+                   std::string_view sort) {
+  const std::string literal = xbase::quote_literal(value);
+  if (!is_lookup_column(column) || literal.empty()) {
+    jobs.backup_sets().free();
+    return code::query_refused;
+  }
+  return start_backup_sets(jobs,
+                           std::string(live) + special_keys_excluded() + ".AND." +
+                               std::string(column) + " = " + literal,
+                           sort);
+}
+
+int list_set_row(JobTables& jobs, std::string_view key, std::string_view date) {
+  const std::string by_key = key_filter(key);
+  const std::string at = xbase::quote_literal(date);
+  if (by_key.empty() || at.empty()) {
+    jobs.backup_sets().free();
+    return code::no_row;
+  }
+  return start_backup_sets(jobs, by_key + ".AND.BKP_DATE = " + at, {});
+}
+
 }  // namespace catalog
 
 using namespace catalog;
@@ -129,16 +153,7 @@ int QueryBackupTableUI(const char* filter, const char* sort) {
 
 int QueryBackupTableByUI(const char* column, const char* value, const char* sort) {
   std::lock_guard lock(state().mutex);
-  JobTables& jobs = state().jobs;
-  const std::string literal = xbase::quote_literal(text_of(value));
-  if (!is_lookup_column(text_of(column)) || literal.empty()) {
-    jobs.backup_sets().free();
-    return code::query_refused;
-  }
-  return start_backup_sets(jobs,
-                           std::string(live) + special_keys_excluded() + ".AND." +
-                               std::string(text_of(column)) + " = " + literal,
-                           text_of(sort));
+  return list_sets_with(state().jobs, text_of(column), text_of(value), text_of(sort));
 }
 
 int GetQueryResultsBackupUI(Backup& record) {

@@ -242,6 +242,14 @@ hresult client::IsKeyCorrect(const std::string& set_file, const std::string& key
   return int_call("IsKeyCorrect", {set_file, key}, result);
 }
 
+hresult client::CatalogChange(::qr::CatalogChange& change) {
+  return record_call("CatalogChange", change);
+}
+hresult client::JobLogDelete(const std::string& log_name, const std::string& log_path,
+                             int32_t& result) {
+  return int_call("JobLogDelete", {log_name, log_path}, result);
+}
+
 hresult client::Advise(event_sink& sink, const std::string& path, uint32_t& cookie) {
   if (!bus_) return e_fail;
   sd_bus_slot_unref(sink_slot_);

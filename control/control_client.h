@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_records.h"
 #include "control/control_records.h"
 #include "control/result_codes.h"
 #include "platform/ipc/bus_server.h"
@@ -94,6 +95,14 @@ class client {
   hresult SchControl(int32_t command);
   hresult IsDrCompatible(const std::string& set_file, int32_t& result);
   hresult IsKeyCorrect(const std::string& set_file, const std::string& key, int32_t& result);
+  // A change of the catalogue (catalog_records.h), made by the service when the caller may:
+  // the record comes back with its RESULT. E_ACCESSDENIED when the caller may not.
+  hresult CatalogChange(::qr::CatalogChange& change);
+  // Deletes the job log `log_name` of the logs folder, the job history's record of it and the
+  // catalogue's mention of it (the sets whose LOG_PTH is `log_path`), for the log's own user
+  // or an administrator (E_ACCESSDENIED for anyone else, E_INVALIDARG for a name that is no
+  // job log's). `result` 1 when the log was there, 0 when only its records were.
+  hresult JobLogDelete(const std::string& log_name, const std::string& log_path, int32_t& result);
 
   // Offers `sink` on this connection at `path` and registers it with the service; the
   // service's cookie comes back in `cookie`. The sink must outlive the advice.

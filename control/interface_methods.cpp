@@ -46,7 +46,10 @@ const ipc::interface_spec& control_methods() {
        {"JobGetEmail", "ay", "ay"},
        {"SchControl", "i", ""},
        {"IsDrCompatible", "s", "i"},
-       {"IsKeyCorrect", "ss", "i"}}};
+       {"IsKeyCorrect", "ss", "i"},
+       // Changes of shared state that members once made in the files themselves.
+       {"CatalogChange", "ay", "ay"},
+       {"JobLogDelete", "ss", "i"}}};
   return spec;
 }
 

@@ -6,7 +6,8 @@
 
 namespace qr::control {
 
-// The control interface's 40 methods, in order.
+// The control interface's 42 methods, in order: the 40 the interface always had, then the
+// changes of the catalogue and of the job logs that the service makes for its callers.
 const ipc::interface_spec& control_methods();
 // Advise and Unadvise.
 const ipc::interface_spec& event_methods();

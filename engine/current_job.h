@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/item/item_job.h"
 #include "engine/script/job_params.h"
@@ -42,6 +43,9 @@ struct current_job {
   bool set_opened = false;       // a backup opened its set: a stop may remove what it wrote
   int sets_imported = 0;         // sets an import opened and read
   item_job items;                // what the items of the operation report back
+  // The keys of the catalogue rows the job wrote: whose they are is recorded once the job
+  // has ended (job_owners.h).
+  std::vector<std::string> recorded_keys;
 };
 
 // The job failed: an operation said so, an item could not be stored, read, verified or

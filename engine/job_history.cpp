@@ -1,5 +1,7 @@
 #include "engine/job_history.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +12,11 @@
 #include "engine/bundle/transport_record.h"
 #include "engine/job_state.h"
 #include "foundation/job_log.h"
+#include "foundation/job_log_names.h"
 #include "foundation/path_names.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/volume_info.h"
+#include "platform/xbase/ascii.h"
 
 namespace qr::engine {
 namespace {
@@ -76,6 +80,22 @@ bool append_job_history(const Backup& record, const unistr& log_path) {
   return append_job_history(record, log_path, refusal);
 }
 
+bool mark_history_deleted(int fd, std::string_view log_name) {
+  Backup record;
+  for (off_t at = 0; ::pread(fd, &record, sizeof record, at) == ssize_t(sizeof record);
+       at += off_t(sizeof record)) {
+    if (record.LOG_DEL_IND != 0 ||
+        !xbase::ascii_iequal(
+            log_file_name(std::string_view(record.LOG_PTH,
+                                           ::strnlen(record.LOG_PTH, sizeof record.LOG_PTH))),
+            log_name))
+      continue;
+    record.LOG_DEL_IND = 1;
+    return ::pwrite(fd, &record, sizeof record, at) == ssize_t(sizeof record);
+  }
+  return false;
+}
+
 int32_t job_row_status(const current_job& job) {
   if (job_failed(job)) return row_with_errors;
   return stop_requested() ? row_stopped : row_completed;
@@ -131,7 +151,10 @@ std::string catalogue_failure(int code, const unistr& data_folder) {
 
 bool add_job_row(Backup& row) {
   const int rc = AddNewBackupRecordEngine(row);
-  if (rc == 0) return true;
+  if (rc == 0) {
+    the_job().recorded_keys.emplace_back(row.REC_ID, ::strnlen(row.REC_ID, sizeof row.REC_ID));
+    return true;
+  }
   // The job's outcome says so: a job nobody can find in the catalogue is not complete.
   const unistr& folder = the_job().data_folder;
   log_level_format2(log_level_error,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "catalog/catalog_records.h"
 #include "engine/current_job.h"
@@ -37,6 +38,11 @@ unistr job_history_path(const unistr& log_path);
 // link, a named pipe, a folder in its place), and leaves it empty for other failures.
 bool append_job_history(const Backup& record, const unistr& log_path);
 bool append_job_history(const Backup& record, const unistr& log_path, std::string& refusal);
+
+// Marks the first live record of the history file open at `fd` (for reading and writing)
+// whose log has the file name `log_name` (letter case aside) deleted (LOG_DEL_IND), in place:
+// the logs view lists it no more. False when none matched or it could not be written.
+bool mark_history_deleted(int fd, std::string_view log_name);
 
 // The status of the running job's row: stopped, with errors (wins over stopped) or completed.
 int32_t job_row_status(const current_job& job);

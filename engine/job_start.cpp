@@ -17,6 +17,7 @@
 #include "engine/device_list.h"
 #include "engine/engine_codes.h"
 #include "engine/job_end.h"
+#include "engine/job_owners.h"
 #include "engine/job_state.h"
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
@@ -137,6 +138,8 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
 
   job.job_key = job_key_from_script_path(copy.xmlfile, job.start_time);
   set_job_key(job.job_key);
+  job.recorded_keys.clear();
+  record_starting_job_owner(job);
   std::snprintf(copy.cjobid, sizeof copy.cjobid, "%s", job.job_key.c_str());
   std::memcpy(request->cjobid, copy.cjobid, sizeof copy.cjobid);
   s.CurJobInfo = copy;

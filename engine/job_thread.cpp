@@ -17,6 +17,7 @@
 #include "engine/job_dispatcher.h"
 #include "engine/job_end.h"
 #include "engine/job_notice.h"
+#include "engine/job_owners.h"
 #include "engine/job_state.h"
 #include "engine/mail_password.h"
 #include "foundation/job_log.h"
@@ -202,6 +203,9 @@ job_notice run_job() {
   // A log the job does not keep goes once it has ended.
   if (!refused && job.params.log_write_opt == 0) unc_remove(log_path);
   if (user) sec::give_back_identity();
+  // Whose the sets the job recorded under keys of their own are, written where only root
+  // writes (job_owners.h).
+  if (!refused) record_job_owner(job, user ? user->uid : uint32_t(::geteuid()));
   job_notice notice = take_notice(job, log_path, user);
   if (handle != 0) sec::release_identity(handle);
   uint32_t released = handle;

@@ -87,6 +87,9 @@ class control_object {
   ipc::bus_reply disc_method(const ipc::bus_call& call);
   // Schedule methods (schedule_methods.cpp).
   ipc::bus_reply schedule_method(const ipc::bus_call& call);
+  // Changes of the catalogue and the job logs (catalog_methods.cpp).
+  ipc::bus_reply catalog_change(const ipc::bus_call& call);
+  ipc::bus_reply job_log_delete(const ipc::bus_call& call);
 
   // The prompt procedure the engine calls from its job thread.
   int job_prompt(int code, const char* text, const char* text2, const char* text3);

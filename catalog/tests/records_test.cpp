@@ -77,6 +77,39 @@ TEST(Records, MediaLinkAndTypeLayouts) {
   EXPECT_EQ(offsetof(MediaTypes, family), 1u);
 }
 
+TEST(Records, CatalogChangeLayout) {
+  EXPECT_EQ(sizeof(CatalogChange), 1168u);
+  const field_place places[] = {{"ACTION", 0, 4},     {"RESULT", 4, 4},      {"VOL_ID", 8, 4},
+                                {"TYPE", 12, 4},      {"MEDIA", 16, 344},    {"TYPES", 360, 9},
+                                {"REC_ID", 369, 9},   {"BKP_DATE", 378, 15}, {"COLUMN", 393, 11},
+                                {"VALUE", 404, 244},  {"PATH", 648, 260},    {"NEW_PATH", 908, 260}};
+  const field_place actual[] = {
+      QR_PLACE(CatalogChange, ACTION),  QR_PLACE(CatalogChange, RESULT),
+      QR_PLACE(CatalogChange, VOL_ID),  QR_PLACE(CatalogChange, TYPE),
+      QR_PLACE(CatalogChange, MEDIA),   QR_PLACE(CatalogChange, TYPES),
+      QR_PLACE(CatalogChange, REC_ID),  QR_PLACE(CatalogChange, BKP_DATE),
+      QR_PLACE(CatalogChange, COLUMN),  QR_PLACE(CatalogChange, VALUE),
+      QR_PLACE(CatalogChange, PATH),    QR_PLACE(CatalogChange, NEW_PATH)};
+  ASSERT_EQ(std::size(places), std::size(actual));
+  for (size_t i = 0; i < std::size(places); ++i) {
+    EXPECT_STREQ(actual[i].name, places[i].name);
+    EXPECT_EQ(actual[i].offset, places[i].offset) << places[i].name;
+    EXPECT_EQ(actual[i].size, places[i].size) << places[i].name;
+  }
+  // The actions as peers number them.
+  EXPECT_EQ(catalog_change::delete_set, 1);
+  EXPECT_EQ(catalog_change::modify_set, 2);
+  EXPECT_EQ(catalog_change::delete_imports, 3);
+  EXPECT_EQ(catalog_change::add_volume, 4);
+  EXPECT_EQ(catalog_change::delete_volume, 5);
+  EXPECT_EQ(catalog_change::delete_volume_at, 6);
+  EXPECT_EQ(catalog_change::delete_family, 7);
+  EXPECT_EQ(catalog_change::move_volume, 8);
+  EXPECT_EQ(catalog_change::pack, 9);
+  EXPECT_EQ(catalog_change::forget_log, 10);
+  EXPECT_EQ(catalog_change::make_tables, 11);
+}
+
 // Integers are stored little-endian: a logs.db record written on another machine reads back.
 TEST(Records, IntegersAreLittleEndian) {
   Backup b{};

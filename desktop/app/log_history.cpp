@@ -1,19 +1,16 @@
 #include "desktop/app/log_history.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "catalog/catalog_records.h"
+#include "foundation/job_log_names.h"
 #include "platform/fs/guarded_open.h"
-#include "platform/security/groups.h"
 #include "platform/xbase/ascii.h"
 
 namespace qr::desktop {
@@ -84,46 +81,9 @@ std::string operation_text(int32_t activity) {
   }
 }
 
-bool acceptable_log_name(std::string_view name) {
-  static constexpr std::string_view suffix = ".txt";
-  if (name.size() <= suffix.size() ||
-      !xbase::ascii_iequal(name.substr(name.size() - suffix.size()), suffix))
-    return false;
-  for (char c : name.substr(0, name.size() - suffix.size()))
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
+bool acceptable_log_name(std::string_view name) { return is_job_log_name(name); }
 
-std::string log_file_name(std::string_view log_path) {
-  const size_t slash = log_path.find_last_of("\\/");
-  return std::string(slash == std::string_view::npos ? log_path : log_path.substr(slash + 1));
-}
-
-bool mark_log_deleted(const std::string& host_path, std::string_view log_name) {
-  fs::guard_result why;
-  const int fd = fs::open_regular_file(host_path, O_RDWR, why);
-  if (fd < 0) return false;
-  Backup record;
-  bool marked = false;
-  for (off_t at = 0; ::pread(fd, &record, record_size, at) == ssize_t(record_size);
-       at += off_t(record_size)) {
-    if (record.LOG_DEL_IND != 0 ||
-        !xbase::ascii_iequal(log_file_name(field_text(record.LOG_PTH)), log_name))
-      continue;
-    record.LOG_DEL_IND = 1;
-    marked = ::pwrite(fd, &record, record_size, at) == ssize_t(record_size);
-    break;
-  }
-  ::close(fd);
-  return marked;
-}
-
-bool may_delete_log(const std::string& host_path) {
-  struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISREG(st.st_mode)) return false;
-  return st.st_uid == ::geteuid() || sec::is_administrator(sec::current_identity());
-}
+std::string log_file_name(std::string_view log_path) { return qr::log_file_name(log_path); }
 
 log_sort header_clicked(log_sort sort, int column, bool left_button) {
   if (left_button) sort.ascending = column == sort.column ? !sort.ascending : true;

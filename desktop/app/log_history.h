@@ -1,11 +1,12 @@
 #pragma once
 // The job history file "logs.db" in the logs folder: the engine appends one 1960-byte job
 // record (the catalogue's Backup layout) at the end of every job; the logs view lists the
-// live ones, newest first, and marks a record deleted (LOG_DEL_IND) when its log is deleted.
+// live ones, newest first. Deleting a log is the service's (JobLogDelete): it removes the log,
+// marks its record deleted (LOG_DEL_IND) and blanks the catalogue's LOG_PTH, for the log's
+// own user or an administrator.
 //
-// Every member's jobs append to the file, so what a record says is not trusted: a log is
-// only reached by a name of hexadecimal digits and ".txt" directly in the logs folder, and
-// deleted only by its owner (or an administrator).
+// What a record says is not trusted: a log is only reached by a name of hexadecimal digits
+// and ".txt" directly in the logs folder.
 
 #include <cstdint>
 #include <ctime>
@@ -54,14 +55,5 @@ bool acceptable_log_name(std::string_view name);
 
 // The file name of a log path (after its last '\' or '/').
 std::string log_file_name(std::string_view log_path);
-
-// Marks the first live record whose log has the file name `log_name` (letter case aside)
-// deleted, in place. False when none matched or the file cannot be written.
-bool mark_log_deleted(const std::string& host_path, std::string_view log_name);
-
-// Whether the calling user may delete the file: it is a regular file (not a link) owned by
-// the caller, or the caller is an administrator (root or a member of the administrators'
-// group). A missing file may be "deleted" (its records are still cleared).
-bool may_delete_log(const std::string& host_path);
 
 }  // namespace qr::desktop

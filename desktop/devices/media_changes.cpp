@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalog/catalog_codes.h"
 #include "catalog/qrcatalog.h"
 #include "desktop/backup/backup_devices.h"
 
@@ -16,6 +17,8 @@ change_result refused(const std::string& what, int code) {
   change_result r;
   r.failure = "The program database refused to " + what + " (code " + std::to_string(code) +
               ").  The media list is shown as the database holds it.";
+  if (code == catalog::code::refused)
+    r.failure += "\nIt holds backups of another user: only an administrator may change them.";
   return r;
 }
 

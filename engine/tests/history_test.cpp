@@ -1,21 +1,26 @@
 // The pieces of a job's end that stand alone: size texts, titles, scheduled set names, the
 // working set of a scheduled overwrite, the history file's records and the estimate's walk.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "engine/backup_watchers.h"
 #include "engine/job_dispatcher.h"
 #include "engine/job_history.h"
+#include "engine/job_owners.h"
 #include "engine/message_procedures.h"
 #include "engine/scheduled_set.h"
 #include "engine/size_text.h"
 #include "platform/fs/drive_map.h"
+#include "platform/security/identity_table.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::engine {
@@ -93,6 +98,76 @@ TEST(JobHistory, RecordsAreAppendedWhole) {
   ASSERT_EQ(data.size(), 2 * 1960u);
   EXPECT_EQ(data.substr(1960, 8), "0000000b");
   EXPECT_EQ(data[1664], '\x0a');
+}
+
+// Deleting a log marks its record in place, whatever the records' order and the letter case
+// of the name; a record deleted already is passed by.
+TEST(JobHistory, DeletingMarksTheMatchingRecordWhateverTheOrder) {
+  qr::testing::temp_folder folder;
+  const std::string db = folder.make("logs") + "/logs.db";
+  const char* logs[] = {"C:\\prog\\logs\\65000000.txt", "C:\\prog\\logs\\65000100.txt",
+                        "C:\\prog\\logs\\65000200.txt", "/prog/logs/65000300.TXT"};
+  {
+    std::ofstream out(db, std::ios::binary);
+    for (const char* log : logs) {
+      Backup r{};
+      std::snprintf(r.LOG_PTH, sizeof r.LOG_PTH, "%s", log);
+      r.LOG_DEL_IND = std::string(log).find("65000200") != std::string::npos ? 1 : 0;
+      out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+  }
+  const int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(mark_history_deleted(fd, "65000300.txt"));
+  EXPECT_TRUE(mark_history_deleted(fd, "65000000.TXT"));
+  EXPECT_FALSE(mark_history_deleted(fd, "65000200.txt"));  // deleted already
+  EXPECT_FALSE(mark_history_deleted(fd, "65000300.txt"));
+  ::close(fd);
+  std::ifstream in(db, std::ios::binary);
+  std::vector<int32_t> marks;
+  for (Backup r{}; in.read(reinterpret_cast<char*>(&r), sizeof r);) marks.push_back(r.LOG_DEL_IND);
+  EXPECT_EQ(marks, (std::vector<int32_t>{1, 0, 1, 1}));
+}
+
+// Whose each set and log is: recorded where only root writes, found again, forgotten; a name
+// that is no job key or log name is never a key of the record.
+TEST(JobOwners, RecordedFoundAndForgotten) {
+  qr::testing::temp_folder folder;
+  ::setenv("QR_REGISTRY_ROOT", folder.make("registry").c_str(), 1);
+  EXPECT_TRUE(record_owner({"5f3a0001", "5f3a0002"}, "65000000.txt", 1001));
+  EXPECT_TRUE(record_owner({"5f3a0002"}, "", 1002));  // the key came back for another job
+  EXPECT_EQ(set_owner("5f3a0001"), 1001u);
+  EXPECT_EQ(set_owner("5f3a0002"), 1002u);
+  EXPECT_EQ(log_owner("65000000.txt"), 1001u);
+  EXPECT_EQ(set_owner("5f3a0003"), std::nullopt);
+  EXPECT_FALSE(record_owner({"..\\x"}, "", 1001));
+  EXPECT_FALSE(record_owner({}, "..\\65000000.txt", 1001));
+  EXPECT_EQ(log_owner("..\\65000000.txt"), std::nullopt);
+  forget_set_owner("5f3a0001");
+  forget_log_owner("65000000.txt");
+  EXPECT_EQ(set_owner("5f3a0001"), std::nullopt);
+  EXPECT_EQ(log_owner("65000000.txt"), std::nullopt);
+  EXPECT_EQ(set_owner("5f3a0002"), 1002u);
+
+  // A job's own key and log as it starts, for the user its identity names; the rows it
+  // recorded under other keys once it has ended.
+  current_job job;
+  job.job_key = "5f3a0010";
+  job.start_time_text = "65000010";
+  sec::identity who;
+  who.uid = 1003;
+  who.gid = 1003;
+  const uint32_t handle = sec::add_identity(who);
+  job.identity_handle = handle;
+  EXPECT_TRUE(record_starting_job_owner(job));
+  EXPECT_EQ(set_owner("5f3a0010"), 1003u);
+  EXPECT_EQ(log_owner("65000010.txt"), 1003u);
+  job.recorded_keys = {"5f3a0010", "0000abcd"};
+  EXPECT_TRUE(record_job_owner(job, 1003));
+  EXPECT_EQ(set_owner("0000abcd"), 1003u);
+  EXPECT_TRUE(job.recorded_keys.empty());
+  sec::release_identity(handle);
+  ::unsetenv("QR_REGISTRY_ROOT");
 }
 
 class SetFiles : public ::testing::Test {

@@ -242,7 +242,8 @@ int compound_index::open(table& t, std::span<const tag_def> expected) {
   table_ = &t;
   path_ = existing_companion(t.path(), "cdx");
   bool writable = false;
-  rc = open_shared(path_, fd_, writable);
+  rc = open_shared(path_, t.writable() ? open_access::read_write : open_access::read_only, fd_,
+                   writable);
   if (rc != code::success && rc != code::not_found) {
     table_ = nullptr;
     return rc;
@@ -256,8 +257,9 @@ int compound_index::open(table& t, std::span<const tag_def> expected) {
     sound = read_directory_header(h) == code::success && load_tags(h) == code::success &&
             (expected_.empty() || tags_match(expected_));
   }
+  may_write_ = t.writable() && (!fd_.valid() || writable);
   if (sound) return code::success;
-  if (t.writable() && (!fd_.valid() || writable)) {
+  if (may_write_) {
     // The lock's check finds what is wrong and rebuilds.
     rc = t.lock_all();
     if (rc == code::success) rc = t.unlock();
@@ -287,7 +289,7 @@ int compound_index::close() {
   pages_.clear();
   tags_.clear();
   snapshot_.clear();
-  locked_ = changing_ = broken_ = rebuild_pending_ = version_known_ = false;
+  locked_ = changing_ = broken_ = rebuild_pending_ = version_known_ = may_write_ = false;
   pending_count_ = 0;
   return rc;
 }
@@ -321,9 +323,24 @@ int compound_index::locked(table& t) {
   pending_count_ = 0;
   bool sound = false;
   int rc = check_index(sound);
-  if (rc == code::success && !sound) rc = rebuild_locked();
+  if (rc == code::success) {
+    if (sound)
+      broken_ = false;  // the file's tags were read afresh
+    else
+      rc = may_write_ ? rebuild_locked() : use_copy();
+  }
   if (rc != code::success) locked_ = false;
   return rc;
+}
+
+int compound_index::use_copy() {
+  if (expected_.empty()) return code::err_format;
+  std::vector<tag_state> tags;
+  const int rc = compile_tags(expected_, table_->layout(), table_->alias(), tags);
+  if (rc != code::success) return rc;
+  tags_ = std::move(tags);
+  broken_ = true;
+  return code::success;
 }
 
 int compound_index::unlocking(table& t) {
@@ -331,7 +348,12 @@ int compound_index::unlocking(table& t) {
   // A failure here leaves the rebuild pending, which makes the tags from the table.
   settle();
   int rc = code::success;
-  if (rebuild_pending_) rc = rebuild_locked();
+  if (rebuild_pending_ && may_write_) {
+    rc = rebuild_locked();
+  } else if (rebuild_pending_) {
+    rebuild_pending_ = false;
+    broken_ = true;
+  }
   if (rc == code::success && changing_) rc = flush();
   locked_ = changing_ = false;
   return rc;
@@ -476,6 +498,7 @@ int compound_index::rebuild_locked() {
 
 int compound_index::rebuild() {
   if (table_ == nullptr) return code::err_closed;
+  if (!may_write_) return code::err_read_only;
   if (locked_) return rebuild_locked();
   int rc = table_->lock_all();
   if (rc != code::success) return rc;

@@ -19,8 +19,9 @@
 //   is missing, when a header or page does not hold together, when its tags are not those
 //   the opener expects, when a writer died part-way (its "writing" mark is still set when the
 //   lock is next taken), or when its row count is not the table's (rows written by a program
-//   that does not keep the index). A handle that cannot write (read-only files) uses a sorted
-//   copy of the keys made from the table in memory instead of a damaged index.
+//   that does not keep the index). A handle that cannot write (a table opened read-only, or
+//   read-only files) never writes the index: it uses a sorted copy of the keys made from the
+//   table in memory instead of a damaged one, also under its (read) lock.
 // - Readers take no lock. Every page they read is checked (bounds, counts, pointers, key
 //   order); a page that fails is read again, then under the lock, and the index is rebuilt
 //   when it still fails. A reader may see the tags as they were before or after a
@@ -117,7 +118,8 @@ class compound_index : public table_observer {
   int range(int tag, std::string_view key, uint32_t recno, const std::string* below,
             std::vector<uint32_t>& out);
 
-  // Rebuilds every tag from the table now (under the lock).
+  // Rebuilds every tag from the table now (under the lock). code::err_read_only for a handle
+  // that may not write the index.
   int rebuild();
 
   // Observer of the table handle.
@@ -156,6 +158,9 @@ class compound_index : public table_observer {
   int load_tags(const cdx::header& directory);
   int check_index(bool& sound);
   int rebuild_locked();
+  // For a handle that may not write: the tags the opener expects, answered from a copy of the
+  // keys made from the table (code::err_format when the opener expects none).
+  int use_copy();
   // Rows read for one tag's keys, kept for the next tag's: a table of one batch is read once
   // for all its tags rather than once for each.
   struct row_batch {
@@ -189,6 +194,7 @@ class compound_index : public table_observer {
   bool locked_ = false;
   bool changing_ = false;  // the "writing" mark is on the file for this lock
   bool broken_ = false;    // damaged and not repairable by this handle: use the snapshot
+  bool may_write_ = false; // the table and the index file may be written: repairs are made
   bool rebuild_pending_ = false;  // a change failed part-way: rebuild before the lock ends
   cdx::header directory_;
   // A sorted copy of each tag's entries made from the table, for a handle that cannot repair

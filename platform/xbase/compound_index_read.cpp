@@ -137,7 +137,13 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
   };
   auto run_repairing = [&] {
     int rc = run();
-    if (rc == code::err_corrupt && (rc = rebuild_locked()) == code::success) rc = run();
+    if (rc != code::err_corrupt) return rc;
+    // A reader's lock keeps writers out but repairs nothing: the copy answers.
+    if (!may_write_) {
+      broken_ = true;
+      return on_copy_now();
+    }
+    if ((rc = rebuild_locked()) == code::success) rc = run();
     return rc;
   };
   if (broken_) return on_copy_now();
@@ -149,7 +155,7 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool settled = false, stale = false;
     int rc = prepare_read(size_t(tag), settled, stale);
-    if (rc == code::success && (stale || !settled) && table_->writable() &&
+    if (rc == code::success && (stale || !settled) && may_write_ &&
         table_->lock_all(0) == code::success) {
       // Nobody is writing, yet the index lags behind the table or still bears the mark of a
       // writer part-way through a change (one that died holding the lock): the lock's check
@@ -165,7 +171,7 @@ int compound_index::lookup(int tag, const tree_op& on_tree, const copy_op& on_co
     version_known_ = false;
   }
   // Still damaged when read twice: repair under the lock, or use a copy made from the table.
-  if (!table_->writable()) {
+  if (!may_write_) {
     broken_ = true;
     return on_copy_now();
   }

@@ -79,19 +79,36 @@ int truncate_file(int fd, uint64_t size) {
   return code::success;
 }
 
-int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& writable) {
+namespace {
+
+// Opens `path` with `flags` (O_RDONLY or O_RDWR), without following a link and without
+// waiting: a named pipe without a writer would hold the open (and every later use) forever.
+// Once it is known to be a regular file, its reads and writes block as usual. -1 with errno.
+int open_regular(const std::filesystem::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int open_shared(const std::filesystem::path& path, open_access access, file_descriptor& out,
+                bool& writable) {
   // Tables lie in a folder every user of the system may write: a table is never a link, which
   // would lead the service's writes to whatever file it points at.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int fd = access == open_access::read_write ? open_regular(path, O_RDWR) : -1;
   writable = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && (access == open_access::read_only || errno == EACCES || errno == EROFS ||
+                 errno == EPERM))
+    fd = open_regular(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? code::not_found : code::err_open;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return code::err_open;
-  }
   out.reset(fd);
   return code::success;
 }

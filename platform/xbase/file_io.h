@@ -40,9 +40,21 @@ int file_size(int fd, uint64_t& size);
 // code::success or code::err_write.
 int truncate_file(int fd, uint64_t size);
 
-// Opens a file for reading and writing, or for reading alone when writing is not permitted
-// (`writable` then false). code::success, code::not_found, or code::err_open.
-int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& writable);
+// How a table's files are opened.
+enum class open_access {
+  // For reading and writing; for reading alone when the files permit nothing else.
+  read_write,
+  // For reading alone, whatever the files permit: such a handle writes, creates and repairs
+  // nothing, so a user who may only read the files (a member reading root's shared tables)
+  // uses them as anyone else does.
+  read_only,
+};
+
+// Opens a file as `access` says (`writable` tells whether writing is permitted). The file is
+// never a symbolic link and must be a regular file: a named pipe or a device in its place is
+// refused at once, never waited on. code::success, code::not_found, or code::err_open.
+int open_shared(const std::filesystem::path& path, open_access access, file_descriptor& out,
+                bool& writable);
 
 // Tables, memo files and indexes are shared by the users of one program folder: read and
 // written by the owner and the folder's group (the folder's setgid gives them that group),

@@ -28,13 +28,14 @@ int set_lock(int fd, short type, bool wait) {
 
 }  // namespace
 
-int lock_whole_file(int fd, int timeout_ms) {
-  if (timeout_ms < 0) return set_lock(fd, F_WRLCK, true);
+int lock_whole_file(int fd, int timeout_ms, lock_kind kind) {
+  const short type = kind == lock_kind::write ? F_WRLCK : F_RDLCK;
+  if (timeout_ms < 0) return set_lock(fd, type, true);
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    int rc = set_lock(fd, F_WRLCK, false);
+    int rc = set_lock(fd, type, false);
     if (rc != code::locked) return rc;
     auto now = clock::now();
     if (now >= deadline) return code::locked;

@@ -21,9 +21,10 @@ int indexed_table::create(const std::filesystem::path& path, std::span<const fie
   return rc;
 }
 
-int indexed_table::open(const std::filesystem::path& path, std::span<const tag_def> tags) {
+int indexed_table::open(const std::filesystem::path& path, std::span<const tag_def> tags,
+                        open_access access) {
   close();
-  int rc = table_.open(path);
+  int rc = table_.open(path, access);
   if (rc != code::success) return rc;
   if ((rc = index_.open(table_, tags)) != code::success) table_.close();
   return rc;

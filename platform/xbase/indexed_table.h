@@ -24,8 +24,10 @@ class indexed_table {
   int create(const std::filesystem::path& path, std::span<const field_def> fields,
              std::span<const tag_def> tags, create_options options = {});
   // Opens the table and its index, which must hold `tags` (a missing, damaged or different
-  // index is rebuilt with them). Codes of table::open and compound_index::open.
-  int open(const std::filesystem::path& path, std::span<const tag_def> tags);
+  // index is rebuilt with them; a read-only handle reads such an index from a copy of the
+  // keys instead). Codes of table::open and compound_index::open.
+  int open(const std::filesystem::path& path, std::span<const tag_def> tags,
+           open_access access = open_access::read_write);
   // Closes the table (writing what is pending) and its index.
   int close();
   bool is_open() const { return table_.is_open(); }

@@ -26,11 +26,11 @@ int memo_file::initialise(int fd, uint16_t block_size) {
   return write_at(fd, buf, sizeof buf, 0);
 }
 
-int memo_file::open(const std::filesystem::path& path) {
+int memo_file::open(const std::filesystem::path& path, open_access access) {
   close();
   file_descriptor fd;
   bool writable = false;
-  int rc = open_shared(path, fd, writable);
+  int rc = open_shared(path, access, fd, writable);
   if (rc != code::success) return rc;
   uint8_t buf[fpt::header_size];
   rc = read_exact(fd.get(), buf, sizeof buf, 0);

@@ -28,7 +28,7 @@ class memo_file {
   static int initialise(int fd, uint16_t block_size);
 
   // code::success, code::not_found, code::err_open, or code::err_corrupt for a damaged header.
-  int open(const std::filesystem::path& path);
+  int open(const std::filesystem::path& path, open_access access = open_access::read_write);
   void close();
   bool is_open() const { return fd_.valid(); }
   bool writable() const { return writable_; }

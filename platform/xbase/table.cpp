@@ -80,16 +80,17 @@ int table::close() {
   return rc;
 }
 
-int table::open(const std::filesystem::path& path) {
+int table::open(const std::filesystem::path& path, open_access access) {
   close();
   file_descriptor fd;
   bool writable = false;
-  int rc = open_shared(path, fd, writable);
+  int rc = open_shared(path, access, fd, writable);
   if (rc != code::success) return rc;
-  return load(std::move(fd), writable, path);
+  return load(std::move(fd), writable, path, access);
 }
 
-int table::load(file_descriptor fd, bool writable, const std::filesystem::path& path) {
+int table::load(file_descriptor fd, bool writable, const std::filesystem::path& path,
+                open_access access) {
   uint8_t head[dbf::header_size];
   int rc = read_exact(fd.get(), head, sizeof head, 0);
   if (rc != code::success) return rc;
@@ -132,19 +133,21 @@ int table::load(file_descriptor fd, bool writable, const std::filesystem::path& 
   version_ = h.version;
   row_ = layout_.blank_row();
   set_no_row();
-  if (layout_.has_memo() && (rc = open_memo()) != code::success) {
+  if (layout_.has_memo() && (rc = open_memo(access)) != code::success) {
     reset();
     return rc;
   }
   return code::success;
 }
 
-int table::open_memo() {
-  int rc = memo_.open(existing_companion(path_, "fpt"));
-  if (rc == code::not_found && writable_) {
+int table::open_memo(open_access access) {
+  // The memo file is written only where the table is.
+  if (!writable_) access = open_access::read_only;
+  int rc = memo_.open(existing_companion(path_, "fpt"), access);
+  if (rc == code::not_found) {
     // The memo file may be just appearing: its creator holds the lock until it is in place.
-    if (lock_whole_file(data_.get(), wait_forever) == code::success) {
-      rc = memo_.open(existing_companion(path_, "fpt"));
+    if (lock_whole_file(data_.get(), wait_forever, lock_kind_of()) == code::success) {
+      rc = memo_.open(existing_companion(path_, "fpt"), access);
       unlock_whole_file(data_.get());
     }
   }

@@ -72,10 +72,11 @@ class table {
   table(const table&) = delete;
   table& operator=(const table&) = delete;
 
-  // Opens an existing table (read-only when the files allow nothing else). code::success,
-  // code::not_found when the table file is not there, code::err_open, code::err_format,
-  // code::err_corrupt, code::err_memo_missing.
-  int open(const std::filesystem::path& path);
+  // Opens an existing table: for reading and writing (read-only when the files allow nothing
+  // else), or read-only as asked, whatever the files allow. code::success, code::not_found when
+  // the table file is not there, code::err_open, code::err_format, code::err_corrupt,
+  // code::err_memo_missing.
+  int open(const std::filesystem::path& path, open_access access = open_access::read_write);
   // Creates a new, empty table from a column list and opens it. code::success,
   // code::err_definition, code::err_exists, code::err_create, or an open code.
   int create(const std::filesystem::path& path, std::span<const field_def> fields,
@@ -163,8 +164,11 @@ class table {
   int discard();
 
   // The whole-table lock: the data file and the memo file, excluding every other handle in
-  // this and other processes. timeout_ms as in platform/xbase/file_lock.h. code::success,
-  // code::locked, code::err_lock, code::err_read_only. Taking it again is a no-op.
+  // this and other processes. On a handle that may not write (opened read-only, or on files
+  // that permit nothing else) it is a read lock: it excludes every writer, not other readers,
+  // and the handle still writes nothing; a run of reads under it sees the table as one
+  // moment left it. timeout_ms as in platform/xbase/file_lock.h. code::success,
+  // code::locked, code::err_lock. Taking it again is a no-op.
   int lock_all(int timeout_ms = wait_forever);
   // Writes a changed row and the gathered rows and memos, and releases the lock; gives the
   // writes' result.
@@ -187,8 +191,9 @@ class table {
  private:
   class write_scope;
 
-  int load(file_descriptor fd, bool writable, const std::filesystem::path& path);
-  int open_memo();
+  int load(file_descriptor fd, bool writable, const std::filesystem::path& path,
+           open_access access);
+  int open_memo(open_access access);
   int create_files(const std::filesystem::path& path, const record_layout& layout,
                    const create_options& options);
   uint64_t row_offset(uint32_t recno) const {
@@ -210,6 +215,8 @@ class table {
   int write_header_count(uint32_t count);
   int write_header_date();
   int release_lock();
+  // The kind of lock this handle takes: read locks when it may not write.
+  lock_kind lock_kind_of() const { return writable_ ? lock_kind::write : lock_kind::read; }
   int check_field(int field) const;
   int check_numeric(int field) const;
   int check_row_writable() const;

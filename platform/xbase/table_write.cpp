@@ -13,11 +13,11 @@ namespace qr::xbase {
 
 int table::lock_all(int timeout_ms) {
   if (!is_open()) return code::err_closed;
-  if (!writable_) return code::err_read_only;
   if (locked_) return code::success;
-  int rc = lock_whole_file(data_.get(), timeout_ms);
+  const lock_kind kind = lock_kind_of();
+  int rc = lock_whole_file(data_.get(), timeout_ms, kind);
   if (rc != code::success) return rc;
-  if (memo_.is_open() && (rc = lock_whole_file(memo_.fd(), timeout_ms)) != code::success) {
+  if (memo_.is_open() && (rc = lock_whole_file(memo_.fd(), timeout_ms, kind)) != code::success) {
     unlock_whole_file(data_.get());
     return rc;
   }

@@ -54,6 +54,43 @@ class InstalledSchedule : public InstalledLayout {
         found.push_back(entry.path().filename().string());
     return found;
   }
+  // A folder of `user`'s own in the work folder, for the user's job scripts.
+  std::string scripts_of(const std::string& user) {
+    const std::string scripts = work_ + "/scripts-" + user;
+    fsys::create_directories(scripts);
+    EXPECT_EQ(::chown(scripts.c_str(), uid(user), users_gid()), 0);
+    ::chmod(scripts.c_str(), 0700);
+    return scripts;
+  }
+  // A request of `action` (1 change, 2 delete, 3 status) for the schedule `key`, as the
+  // schedule views send it.
+  command_result change_schedule(const std::string& key, int32_t action, int32_t status,
+                                 const std::string& script, const std::string& user) {
+    _QR_SCH_REC rec{};
+    rec.RecType = 2;
+    rec.action = action;
+    rec.status = status;
+    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key.c_str());
+    std::snprintf(rec.SchName, sizeof rec.SchName, "changed");
+    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
+    rec.StartDate = 2114380800;  // 2037
+    rec.TimeBetweenBackups = 1;
+    rec.DayOfMonth = 15;
+    return call("SchUpdate", record_text(rec), user);
+  }
+  // The live rows of SCHEDULE.DBF whose key begins with `prefix`, as python3-dbfread reads
+  // them: "REC_ID SCH_NAME SCRIPT_PTH NXT_RUN STATUS" a line, in key order.
+  std::string schedule_rows(const std::string& prefix) {
+    return run("/usr/bin/python3 -c \"import dbfread\nrows = sorted('%s %s %s %s %s' % "
+               "(r['REC_ID'].strip(), r['SCH_NAME'].strip(), r['SCRIPT_PTH'].strip(), "
+               "r['NXT_RUN'], r['STATUS']) for r in dbfread.DBF('" + home_ +
+               "/Data/SCHEDULE.DBF', ignore_missing_memofile=True) if "
+               "r['REC_ID'].startswith('" + prefix + "'))\nprint('\\n'.join(rows))\"")
+        .output;
+  }
+  static bool refused(const command_result& r) {
+    return r.status != 0 && r.output.find("AccessDenied") != std::string::npos;
+  }
   std::string service_output() { return qr::testing::read_file(state_ + "/qrhost.log"); }
   // Everything the job logs of the program folder hold.
   std::string job_logs() {
@@ -126,6 +163,58 @@ TEST_F(InstalledSchedule, RootsTimedRunWritesNothingThroughAMembersLinkInTheData
   EXPECT_NE(said.find(job_folder + " is reached through a symbolic link"), std::string::npos)
       << said;
   ::unlink(job_folder.c_str());
+}
+
+TEST_F(InstalledSchedule, AMemberChangesAndDeletesTheirOwnScheduleAndNotAnothers) {
+  const std::string prefix = "6a3b62", mine = prefix + "00", theirs = prefix + "01";
+  const std::string my_script = scripts_of("qrmember1") + "/" + mine + ".qkp";
+  const std::string their_script = scripts_of("qrmember2") + "/" + theirs + ".qkp";
+  write_as("qrmember1", my_script, backup_script(on_c(work_ + "/sets/" + mine + ".qk7")), "600");
+  write_as("qrmember2", their_script, backup_script(on_c(work_ + "/sets/" + theirs + ".qk7")),
+           "600");
+  ASSERT_EQ(add_schedule(mine, "mine", my_script, "qrmember1", false).status, 0);
+  ASSERT_EQ(add_schedule(theirs, "theirs", their_script, "qrmember2", false).status, 0);
+  const std::string before = schedule_rows(prefix);
+  ASSERT_NE(before.find(mine + " mine "), std::string::npos) << before;
+  ASSERT_NE(before.find(theirs + " theirs "), std::string::npos) << before;
+
+  // The other member's schedule: moved to 2037 (with the other's script or with one of
+  // their own), paused, run now, deleted; and a new schedule under its key.
+  const struct {
+    const char* what;
+    int32_t action, status;
+    const std::string& script;
+  } attacks[] = {{"moved", 1, 0, their_script},  {"moved to my script", 1, 0, my_script},
+                 {"paused", 3, 4, their_script}, {"run now", 3, 6, their_script},
+                 {"deleted", 2, 0, their_script}};
+  for (const auto& a : attacks) {
+    const command_result r = change_schedule(theirs, a.action, a.status, a.script, "qrmember1");
+    EXPECT_TRUE(refused(r)) << a.what << ": " << r.output;
+  }
+  const command_result taken = add_schedule(theirs, "taken", my_script, "qrmember1", false);
+  EXPECT_EQ(taken.status, 0) << taken.output;
+  const std::string after = schedule_rows(prefix);
+  EXPECT_NE(after.find(theirs + " theirs " + on_c(their_script) + " "), std::string::npos)
+      << after;
+  EXPECT_EQ(after.find(theirs + " taken"), std::string::npos) << after;
+  // The added one got a key of its own, and the other member's stays theirs alone.
+  _QR_SCH_REC given{};
+  const std::string reply = reply_record_bytes(taken);
+  ASSERT_EQ(reply.size(), sizeof given) << taken.output;
+  std::memcpy(&given, reply.data(), sizeof given);
+  const std::string taken_key(given.RecID, ::strnlen(given.RecID, sizeof given.RecID));
+  EXPECT_NE(taken_key, theirs);
+  EXPECT_TRUE(refused(change_schedule(theirs, 2, 0, their_script, "qrmember1")));
+  EXPECT_NE(schedule_rows(prefix).find(theirs + " theirs "), std::string::npos);
+  EXPECT_EQ(change_schedule(taken_key, 2, 0, my_script, "qrmember1").status, 0);
+
+  // Each member changes and deletes their own; an administrator another's.
+  EXPECT_EQ(change_schedule(mine, 1, 0, my_script, "qrmember1").status, 0);
+  EXPECT_NE(schedule_rows(prefix).find(mine + " changed "), std::string::npos);
+  EXPECT_EQ(change_schedule(mine, 2, 0, my_script, "qrmember1").status, 0);
+  EXPECT_EQ(schedule_rows(prefix).find(mine + " "), std::string::npos);
+  EXPECT_EQ(change_schedule(theirs, 2, 0, their_script, "qradmin").status, 0);
+  EXPECT_EQ(schedule_rows(prefix).find(theirs + " "), std::string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,6 @@
 #include "desktop/app/log_history.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "desktop/app/tests/desktop_fixture.h"
 
@@ -68,18 +61,6 @@ TEST_F(LogHistoryTest, MissingFileIsNotOpened) {
   EXPECT_FALSE(opened);
 }
 
-TEST_F(LogHistoryTest, DeletingMarksTheMatchingRecordsWhateverTheirOrder) {
-  write_db(rows());
-  EXPECT_TRUE(mark_log_deleted(db(), "65000300.txt"));
-  EXPECT_TRUE(mark_log_deleted(db(), "65000000.TXT"));
-  EXPECT_FALSE(mark_log_deleted(db(), "65000200.txt"));  // already deleted
-  bool opened = false;
-  const std::vector<log_entry> entries = read_log_history(db(), opened);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].log_name, "65000400.txt");
-  EXPECT_EQ(entries[1].log_name, "65000100.txt");
-}
-
 TEST_F(LogHistoryTest, OnlyHexadecimalTxtNamesAreLogs) {
   struct row {
     const char* name;
@@ -89,48 +70,6 @@ TEST_F(LogHistoryTest, OnlyHexadecimalTxtNamesAreLogs) {
               {"65000000.txt.sh", false}, {"6500000g.txt", false}};
   for (const row& r : rows) EXPECT_EQ(acceptable_log_name(r.name), r.ok) << r.name;
   EXPECT_EQ(log_file_name("C:\\prog\\logs\\..\\x"), "x");
-}
-
-TEST_F(LogHistoryTest, OnlyTheOwnersLogsMayBeDeleted) {
-  const std::string mine = program_ + "/65000000.txt";
-  write(mine, "log");
-  EXPECT_TRUE(may_delete_log(mine));
-  EXPECT_TRUE(may_delete_log(program_ + "/65000001.txt"));
-  ::symlink(mine.c_str(), (program_ + "/65000002.txt").c_str());
-  EXPECT_FALSE(may_delete_log(program_ + "/65000002.txt"));
-}
-
-TEST(LogDeletion, AnotherUsersLogIsForAdministratorsOnly) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
-  // A folder every user can search, with one log of user 65533 and one of user 65534.
-  char folder[] = "/tmp/qr-logs-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
-  ASSERT_EQ(::chmod(folder, 0755), 0);
-  const std::string mine = std::string(folder) + "/65000000.txt";
-  const std::string theirs = std::string(folder) + "/65000001.txt";
-  for (const auto& [path, uid] : {std::pair{mine, 65533}, std::pair{theirs, 65534}}) {
-    std::ofstream(path) << "log";
-    ASSERT_EQ(::chown(path.c_str(), uid, uid), 0);
-  }
-  EXPECT_TRUE(may_delete_log(theirs));  // root administers the system
-
-  // User 65533 may delete only its own, unless it is in the administrators' group.
-  const auto as_user_65533 = [&](gid_t gid) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(65533) != 0) ::_exit(2);
-      ::_exit((may_delete_log(mine) ? 1 : 0) | (may_delete_log(theirs) ? 2 : 0));
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
-               ? WEXITSTATUS(status)
-               : -1;
-  };
-  EXPECT_EQ(as_user_65533(65533), 1);
-  if (const group* admins = ::getgrnam("quorkeeper-admins")) {
-    EXPECT_EQ(as_user_65533(admins->gr_gid), 3);
-  }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(LogSort, HeaderClicksAndOrders) {

@@ -44,11 +44,6 @@ TEST_F(PipeReaders, EachReaderRefusesAPipeAtOnceNamingIt) {
     EXPECT_FALSE(waited) << "the reader waited on the pipe";
     EXPECT_NE(told.find(pipe + " is "), std::string::npos) << told;
   }
-  // Deleting a log opens the history for writing too, and would then wait on a pipe it holds
-  // open itself: tried in a child first, so that the test cannot hang.
-  EXPECT_TRUE(qr::testing::returns_in_child([&] { mark_log_deleted(pipe, "65000000.txt"); }))
-      << "deleting a log waited on the pipe";
-  EXPECT_FALSE(mark_log_deleted(pipe, "65000000.txt"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "control/desktop_objects.h"
+#include "desktop/app/catalog_route.h"
 #include "desktop/app/command_line_job.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/desktop_texts.h"
@@ -145,7 +146,9 @@ bool desktop_app::start() {
   if (!data_problem.empty()) DebugTrace(data_problem);
   LoadDefaultDeviceInfo(state.default_devices, state.engine.devices);
   state.job_devices = state.default_devices;
-  // Table failures are not fatal: the views show what they can read.
+  // Table failures are not fatal: the views show what they can read. The tables are the
+  // service's: they are read here, and changed by asking the service.
+  route_catalog_changes(state.engine.client());
   OpenDB();
   OpenTablesUI(catalog_folder().c_str());
   tables_open_ = true;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "catalog/qrcatalog.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/time_text.h"
 #include "desktop/app/window/desktop_state.h"
@@ -166,27 +165,24 @@ void log_list_view::delete_logs() {
   if (rows.empty()) return;
   if (show_message(this, text_id::delete_logs_question, wxYES_NO | wxICON_QUESTION) != wxID_YES)
     return;
-  desktop_state& state = desktop_state::get();
-  const std::string history = logs_folder() + "/" + log_history_name;
+  control::client& service = desktop_state::get().engine.client();
   std::string refused;
   for (long row : rows) {
     const log_entry& entry = entries_[size_t(row)];
-    const std::string path = logs_folder() + "/" + entry.log_name;
-    if (!acceptable_log_name(entry.log_name) || !may_delete_log(path)) {
+    // The log, its history record and the sets' paths of it go through the service, which
+    // checks that the log is the caller's (or that the caller administers the system).
+    int32_t removed = 0;
+    if (!acceptable_log_name(entry.log_name) ||
+        service.JobLogDelete(entry.log_name, entry.log_path, removed) != control::s_ok) {
       refused += "\n" + entry.log_name;
       continue;
     }
-    // The catalogue value is quoted as a literal by the query, never pasted into a filter.
-    if (QueryBackupTableByUI("LOG_PTH", entry.log_path.c_str(), "") == 0)
-      ModifyBackupUI("LOG_PTH", " ");
     _QR_SCH_REC request{};
     request.action = delete_schedule_log;
     std::string id = entry.log_name.substr(0, entry.log_name.size() - 4);
     if (id.size() > 8) id.erase(0, id.size() - 8);
     std::memcpy(request.RecID, id.data(), id.size());
-    state.engine.client().SchUpdate(request);
-    ::unlink(path.c_str());
-    mark_log_deleted(history, entry.log_name);
+    service.SchUpdate(request);
   }
   if (!refused.empty())
     show_text(this, "These logs were not deleted: they are not yours, or not job logs." + refused,

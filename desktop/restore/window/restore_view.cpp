@@ -16,6 +16,7 @@
 #include <set>
 #include <system_error>
 
+#include "catalog/catalog_codes.h"
 #include "catalog/qrcatalog.h"
 #include "desktop/app/chooser_folder.h"
 #include "desktop/app/desktop_texts.h"
@@ -660,11 +661,16 @@ void CRestoreView::show_menu(const wxDataViewItem& item) {
 void CRestoreView::DeleteSelectedSets() {
   const std::vector<std::string> keys = sets_.set_keys(selected_rows());
   if (keys.empty()) return;
+  std::string refused;
   for (const std::string& key : keys) {
     if (key == key_) close_set();
-    DeleteRecIDUI(key.c_str());
+    // The service removes a set for its own user or an administrator only.
+    if (DeleteRecIDUI(key.c_str()) == catalog::code::refused) refused += "\n" + key;
   }
   OnRefresh();
+  if (!refused.empty())
+    show_text(this, "These backup sets were not deleted: they are another user's." + refused,
+              wxOK | wxICON_WARNING);
 }
 
 void CRestoreView::ViewLog() {

@@ -379,8 +379,11 @@ TEST_F(TableTest, ReadOnlyFilesOpenForReading) {
   EXPECT_EQ(text_of(t_, "NOTE"), "note");
   EXPECT_EQ(t_.set_text("NAME", "x"), code::err_read_only);
   EXPECT_EQ(t_.append_start(), code::err_read_only);
-  EXPECT_EQ(t_.lock_all(0), code::err_read_only);
   EXPECT_EQ(t_.pack(), code::err_read_only);
+  // Its lock is a read lock: it keeps writers out while the handle reads, and writes nothing.
+  EXPECT_EQ(t_.lock_all(0), code::success);
+  EXPECT_EQ(t_.set_text("NAME", "x"), code::err_read_only);
+  EXPECT_EQ(t_.unlock(), code::success);
 }
 
 // Records what the table tells it and refuses rows whose NAME is "dup".

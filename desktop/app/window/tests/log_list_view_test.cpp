@@ -1,4 +1,5 @@
-// The logs view's command buttons and list: the look and spacing of the other views'.
+// The logs view's command buttons and list: the look and spacing of the other views'; and a
+// deletion, which the service makes.
 
 #include "desktop/app/window/log_list_view.h"
 
@@ -7,11 +8,19 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
+#include <wx/testing.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include "catalog/catalog_records.h"
 #include "desktop/app/window/desktop_state.h"
+#include "desktop/app/window/tests/service_session.h"
+#include "desktop/controls/message_dialog.h"
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/edge_probe.h"
 #include "desktop/harness/wx_session.h"
@@ -59,6 +68,65 @@ TEST(LogListView, TheListKeepsTheEdgeOfEveryView) {
     if (dynamic_cast<const wxListCtrl*>(child) != nullptr) list = child;
   ASSERT_NE(list, nullptr);
   gui_test::expect_list_at_window_edge(*view, *list, "logs view");
+  frame->Destroy();
+  wx.pump_for(std::chrono::milliseconds(50));
+}
+
+// The question before a deletion, answered Yes.
+class answer_yes : public wxExpectModalBase<message_dialog, answer_yes> {
+ protected:
+  int OnInvoked(message_dialog*) const override { return wxID_YES; }
+};
+
+// Deleting a log asks the service, which removes the log and marks its history record (the
+// logs folder and the history are the service's to write).
+TEST(LogListView, DeleteRemovesTheLogAndItsRecordThroughTheService) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  const char* home = std::getenv("QR_HOME");
+  ASSERT_NE(home, nullptr) << "window tests run in the harness (ctest -L desktop)";
+  ASSERT_TRUE(harness_service::open_service_session(
+      harness_service::harness_drives() + "/log-view-state", false));
+  desktop_state::get().program_folder = home;
+  const std::string logs = std::string(home) + "/logs";
+  std::filesystem::create_directories(logs);
+  // A log of a second that no job of the harness takes, and its record at the history's end.
+  char name[32];
+  std::snprintf(name, sizeof name, "%x.txt", unsigned(0x10000000 + ::getpid()));
+  std::ofstream(logs + "/" + name) << "Quorkeeper Log\n";
+  Backup record{};
+  std::snprintf(record.REC_ID, sizeof record.REC_ID, "%s", "0abc0001");
+  std::snprintf(record.LOG_PTH, sizeof record.LOG_PTH, "C:\\logs\\%s", name);
+  {
+    std::ofstream history(logs + "/logs.db", std::ios::binary | std::ios::app);
+    history.write(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Logs", wxDefaultPosition, wxSize(900, 600));
+  log_list_view* view = shown_view(wx, *frame);
+  ASSERT_NE(view, nullptr);
+  view->view_shown();
+  wxListCtrl* list = nullptr;
+  wxWindow* remove = nullptr;
+  for (wxWindow* child : view->GetChildren()) {
+    if (auto* l = dynamic_cast<wxListCtrl*>(child)) list = l;
+    if (child->GetLabel() == "&Delete") remove = child;
+  }
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(remove, nullptr);
+  // The newest record is the first row.
+  ASSERT_EQ(list->GetItemText(0, 3), name);
+  list->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  ASSERT_TRUE(wx.pump_until([&] { return remove->IsEnabled(); }));
+  wxCommandEvent press(wxEVT_BUTTON, remove->GetId());
+  press.SetEventObject(remove);
+  wxTEST_DIALOG(remove->GetEventHandler()->ProcessEvent(press), answer_yes());
+  EXPECT_FALSE(std::filesystem::exists(logs + "/" + name));
+  std::ifstream in(logs + "/logs.db", std::ios::binary);
+  bool marked = false;
+  for (Backup r{}; in.read(reinterpret_cast<char*>(&r), sizeof r);)
+    if (std::string(r.LOG_PTH).ends_with(name)) marked = r.LOG_DEL_IND != 0;
+  EXPECT_TRUE(marked);
   frame->Destroy();
   wx.pump_for(std::chrono::milliseconds(50));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the window tests that reach the harness's service set up before their windows: the
 // user's tray as far as a job start looks for it, the desktop's engine connection, the
-// catalogue's tables of the program folder and the selection tables in a folder of the
-// test's own. Each test then fills its own data and options.
+// catalogue's tables of the program folder (read, and changed through the service, as the
+// program does) and the selection tables in a folder of the test's own. Each test then fills
+// its own data and options.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "control/desktop_objects.h"
+#include "desktop/app/catalog_route.h"
 #include "desktop/app/window/desktop_state.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -59,6 +61,8 @@ inline ::testing::AssertionResult open_service_session(const std::string& state_
   if (!state.engine.opened() && !state.engine.connect(state.program_folder))
     return ::testing::AssertionFailure() << "no engine: " << state.engine.error();
   if (!tables) return ::testing::AssertionSuccess();
+  // As the program does: the tables are read, and changed through the service.
+  route_catalog_changes(state.engine.client());
   OpenDB();
   if (OpenTablesUI(catalogue_folder().c_str()) != 0)
     return ::testing::AssertionFailure() << "the catalogue's tables do not open";

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/catalog_route.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/flat_button.h"
@@ -31,6 +32,8 @@ class MediaView : public DeviceWindowTest {
  protected:
   void SetUp() override {
     DeviceWindowTest::SetUp();
+    // As the program does: the dialog's changes go through the service.
+    route_catalog_changes(connection_);
     std::u16string db;
     ASSERT_EQ(fs::to_windows_path(std::string(std::getenv("QR_HOME")) + "/Data", db), fs::ok);
     ASSERT_EQ(OpenTablesUI((fs::to_utf8(db) + "\\").c_str()), 0);
@@ -40,6 +43,7 @@ class MediaView : public DeviceWindowTest {
   void TearDown() override {
     restore_view() = {};
     CloseTablesUI();
+    SetCatalogChangeRoute(nullptr);  // the connection goes with the test
     DeviceWindowTest::TearDown();
   }
 

@@ -30,6 +30,7 @@
 #include "catalog/qrcatalog.h"
 #include "control/control_client.h"
 #include "control/desktop_objects.h"
+#include "desktop/app/catalog_route.h"
 #include "desktop/app/device_settings.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
@@ -152,6 +153,12 @@ TEST_F(RestoreView, AnEmptyCatalogueShowsOnlyTheRoot) {
   const std::string empty = drives_ + "/rv-empty-catalogue";
   fsys::remove_all(empty);
   fsys::create_directories(empty);
+  // The program reads the tables and asks the service to make them, in the service's own
+  // folder: empty tables elsewhere are made here, by a catalogue that writes itself.
+  SetCatalogChangeRoute(nullptr);
+  ASSERT_EQ(OpenTablesUI("C:\\rv-empty-catalogue"), 0);
+  CloseTablesUI();
+  route_catalog_changes(desktop_state::get().engine.client());
   ASSERT_EQ(OpenTablesUI("C:\\rv-empty-catalogue"), 0);
   make_view();
   const std::vector<wxDataViewItem> top = view_->set_list()->tree->GetChildItems({});
