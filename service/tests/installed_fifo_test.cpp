@@ -22,12 +22,6 @@ class InstalledFifo : public InstalledLayout {
  protected:
   void TearDown() override {
     for (const std::string& name : planted_) ::unlink((home_ + "/" + name).c_str());
-    // A service held by a pipe (before this mend) is ended and started again, so that the
-    // tests after this one find it answering.
-    if (restart_at_end_) {
-      const command_result r = layout("restart " + state_);
-      EXPECT_EQ(r.status, 0) << r.output;
-    }
     InstalledLayout::TearDown();
   }
   // A pipe made by qrmember1 at `name` in the program folder.
@@ -41,17 +35,8 @@ class InstalledFifo : public InstalledLayout {
     return reply_record_bytes(call("GetStatus", record_text(status), user)).size() ==
            sizeof status;
   }
-  // GetDevices as `user`, the list rebuilt (as the device view's Refresh asks); the record, or
-  // empty when no answer came within the call's reply time.
-  std::string devices_rebuilt(const std::string& user) {
-    _QR_DEVICES devices{};
-    std::snprintf(devices.name[engine::device_command_entry], sizeof devices.name[0], "%s",
-                  engine::device_command_rebuild);
-    return reply_record_bytes(call("GetDevices", record_text(devices), user));
-  }
 
   std::vector<std::string> planted_;
-  bool restart_at_end_ = false;
 };
 
 TEST_F(InstalledFifo, APipeAsTheCertificateStatusFileDoesNotHoldTheServicesStart) {
@@ -73,21 +58,7 @@ TEST_F(InstalledFifo, APipeAsTheCertificateStatusFileDoesNotHoldTheServicesStart
 
 TEST_F(InstalledFifo, APipeAsTheDriveTableDoesNotWedgeTheDeviceList) {
   // A tape drive, so that the device list reads the drive tables.
-  const std::string drive = work_ + "/tape";
-  fsys::create_directories(drive);
-  fsys::create_directories(work_ + "/sysfs");
-  std::ofstream(drive + "/device.ini") << "type=tape\nvendor=QUORLITH\nproduct=Tape\n";
-  const std::string environment = state_ + "/service-environment";
-  const std::string kept = qr::testing::read_file(environment);
-  std::ofstream(environment, std::ios::app) << "QR_SCSI_DEVICES=0:3:0=emu:" << drive << "\n"
-                                            << "QR_SCSI_SYSFS=" << work_ << "/sysfs\n";
-  restart_at_end_ = true;
-  struct restore_environment {
-    std::string path, text;
-    ~restore_environment() { std::ofstream(path, std::ios::trunc) << text; }
-  } restore{environment, kept};
-  const command_result restarted = layout("restart " + state_);
-  ASSERT_EQ(restarted.status, 0) << restarted.output;
+  restart_with_tape_drive();
 
   plant_pipe("drives.xml");
   // Each call is bounded by its reply time: a list held by the pipe gives no answer, and

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "control/control_records.h"
+#include "engine/engine_codes.h"
 #include "platform/registry/saved_keys.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "service/tests/host_fixture.h"
@@ -58,7 +60,8 @@ inline std::string on_c(std::string host) {
 }
 
 // Runs `serve` in a child process that entered the layout's mount namespace (`ns`) as the user
-// `u` with the users' group `g`. The child's pid.
+// `u` with the users' group `g`, and the user's runtime folder (installed_layout.sh). The
+// child's pid.
 template <class Serve>
 pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   const pid_t pid = ::fork();
@@ -70,6 +73,8 @@ pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0 || ::setgroups(1, groups) != 0 ||
       ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0)
     ::_exit(126);
+  if (const char* state = std::getenv("QR_INSTALLED_STATE"))
+    ::setenv("XDG_RUNTIME_DIR", (std::string(state) + "/run/" + std::to_string(u)).c_str(), 1);
   serve();
   ::_exit(0);
 }
@@ -92,8 +97,33 @@ class InstalledLayout : public ::testing::Test {
     ::chmod((work_ + "/src/a.txt").c_str(), 0644);
   }
   void TearDown() override {
+    // A service started with another environment, or held by what a test tried (before its
+    // mend), is started again as the layout made it, so that the tests after this one find it
+    // answering.
+    if (!kept_environment_.empty())
+      std::ofstream(state_ + "/service-environment", std::ios::trunc) << kept_environment_;
+    if (restart_at_end_) {
+      const command_result r = layout("restart " + state_);
+      EXPECT_EQ(r.status, 0) << r.output;
+    }
     std::error_code ignored;
     if (!work_.empty()) fsys::remove_all(work_, ignored);
+  }
+
+  // Starts the service again with an emulated tape drive, so that its device list reads the
+  // drive tables and the hardware table; the test's end starts it again without.
+  void restart_with_tape_drive() {
+    const std::string drive = work_ + "/tape";
+    fsys::create_directories(drive);
+    fsys::create_directories(work_ + "/sysfs");
+    std::ofstream(drive + "/device.ini") << "type=tape\nvendor=QUORLITH\nproduct=Tape\n";
+    const std::string environment = state_ + "/service-environment";
+    kept_environment_ = qr::testing::read_file(environment);
+    std::ofstream(environment, std::ios::app) << "QR_SCSI_DEVICES=0:3:0=emu:" << drive << "\n"
+                                              << "QR_SCSI_SYSFS=" << work_ << "/sysfs\n";
+    restart_at_end_ = true;
+    const command_result restarted = layout("restart " + state_);
+    ASSERT_EQ(restarted.status, 0) << restarted.output;
   }
 
   uid_t uid(const std::string& user) { return uid_t(std::stoul(env_["QR_UID_" + user])); }
@@ -115,6 +145,14 @@ class InstalledLayout : public ::testing::Test {
     return as(user, "dbus-send --bus=" + env_["QR_BUS_ADDRESS"] +
                         " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " +
                         object_path + " " + control_interface + "." + method + " " + args);
+  }
+  // GetDevices as `user`, the list rebuilt (as the device view's Refresh asks); the record, or
+  // empty when no answer came within the call's reply time.
+  std::string devices_rebuilt(const std::string& user) {
+    _QR_DEVICES devices{};
+    std::snprintf(devices.name[engine::device_command_entry], sizeof devices.name[0], "%s",
+                  engine::device_command_rebuild);
+    return reply_record_bytes(call("GetDevices", record_text(devices), user));
   }
   command_result start_job(const std::string& key, const std::string& user) {
     _QR_JOBINFO info{};
@@ -166,6 +204,9 @@ class InstalledLayout : public ::testing::Test {
   std::map<std::string, std::string> env_;
   std::string state_, home_, work_;
   int files_ = 0;
+  // The test changed the service or its environment: TearDown starts it again as it was.
+  bool restart_at_end_ = false;
+  std::string kept_environment_;
 };
 
 // A member's prompt sink in a process of the member's own: each message number it is asked
