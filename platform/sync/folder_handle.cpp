@@ -26,7 +26,7 @@ status refuse(std::string* problem, const folder_place& place, const std::string
 }
 
 std::string errno_text(int e) {
-  if (e == ELOOP || e == ENOTDIR) return "is no folder of its own (a link or a file on its way)";
+  if (e == ELOOP || e == ENOTDIR) return "is no folder of its own (a link, or a file on its way)";
   if (e == ENOENT) return "does not exist";
   return std::string("cannot be opened: ") + std::strerror(e);
 }
@@ -62,8 +62,8 @@ int open_place(const folder_place& place, bool make) {
 
 // The owner's gate beside the objects, made when missing.
 int open_gate(int folder) {
-  const int fd = ::openat(folder, gate_name,
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::openat(folder, gate_name, flags, 0600);
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
                   ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0))) {
@@ -73,16 +73,19 @@ int open_gate(int folder) {
   return fd;
 }
 
-status open_checked(const folder_place& place, folder_use use,
-                    std::shared_ptr<object_folder>& out, std::string* problem) {
+}  // namespace
+
+status open_folder_at(const folder_place& place, folder_use use,
+                      std::shared_ptr<object_folder>& out, std::string* problem) {
   // Only the user's own folder is made here; the service makes its own at its start.
   const bool make = use == folder_use::write && !place.service;
   const int fd = open_place(place, make);
   if (fd < 0) {
     const int e = errno;
+    // A folder of the service's that is not there holds no object (the service is not up).
+    const bool absent = e == ENOENT && (place.service || use == folder_use::read);
     return refuse(problem, place, errno_text(e),
-                  e == ENOENT && (place.service || use == folder_use::read) ? status::not_found
-                                                                       : status::folder_unusable);
+                  absent ? status::not_found : status::folder_unusable);
   }
   struct stat st {};
   std::string why;
@@ -108,8 +111,6 @@ status open_checked(const folder_place& place, folder_use use,
   out = std::make_shared<object_folder>(fd, gate, st.st_uid, place.path());
   return status::ok;
 }
-
-}  // namespace
 
 object_folder::object_folder(int fd, int gate, uid_t owner, std::string path)
     : fd_(fd), gate_(gate), owner_(owner), path_(std::move(path)), opened_by_(::getpid()) {}
@@ -138,7 +139,7 @@ status open_folder(object_home home, folder_use use, std::shared_ptr<object_fold
     return status::ok;
   }
   known.reset();
-  const status result = open_checked(place, use, out, problem);
+  const status result = open_folder_at(place, use, out, problem);
   if (result == status::ok) known = out;
   return result;
 }

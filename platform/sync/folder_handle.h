@@ -75,6 +75,9 @@ class object_folder {
 // folder is unsafe or cannot be made, with why in `problem` when given.
 status open_folder(object_home home, folder_use use, std::shared_ptr<object_folder>& out,
                    std::string* problem = nullptr);
+// The same for the folder at `place`, opened afresh.
+status open_folder_at(const folder_place& place, folder_use use,
+                      std::shared_ptr<object_folder>& out, std::string* problem = nullptr);
 
 // Runs `step` with the identity this process keeps its objects as (process_objects.h).
 template <class Step>

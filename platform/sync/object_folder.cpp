@@ -1,6 +1,5 @@
 #include "platform/sync/object_folder.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +24,8 @@ const char* own_runtime_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
   if (runtime == nullptr || runtime[0] != '/' || ::stat(runtime, &st) != 0) return nullptr;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 ? runtime
-                                                                                   : nullptr;
+  const bool own = S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+  return own ? runtime : nullptr;
 }
 
 // The home the user database gives the effective user: neither $HOME nor another user's
@@ -59,7 +58,9 @@ folder_place place_of(object_home home) {
     place.base = runtime;
     place.below = "quorkeeper";
   } else {
-    place.base = user_home();
+    // A user without a home has no such folder (and a message names it "~/...").
+    const std::string user = user_home();
+    place.base = user.empty() ? "~" : user;
     place.below = ".cache/quorkeeper/objects";
   }
   return place;
@@ -75,33 +76,21 @@ std::string service_object_folder() {
 std::string own_object_folder() { return detail::place_of(object_home::own).path(); }
 
 std::string serve_objects() {
-  const std::string path = service_object_folder();
-  const std::string named = std::string(service_what) + ", " + path + ", ";
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-    return named + "cannot be made: " + std::strerror(errno);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    return named + (errno == ELOOP || errno == ENOTDIR ? std::string("is no folder of its own "
-                                                                     "(a link or a file)")
-                                                       : "cannot be opened: " +
-                                                             std::string(std::strerror(errno)));
-  }
-  struct stat st {};
+  const detail::folder_place place{service_object_folder(), "", service_what, true};
+  if (::mkdir(place.base.c_str(), 0755) != 0 && errno != EEXIST)
+    return place.what + ", " + place.base + ", cannot be made: " + std::strerror(errno);
+  std::shared_ptr<detail::object_folder> folder;
   std::string problem;
-  if (::fstat(fd, &st) != 0) {
-    problem = named + "cannot be read: " + std::strerror(errno);
-  } else if (st.st_uid != ::geteuid()) {
-    problem = named + "belongs to uid " + std::to_string(st.st_uid) + ", not to the service (uid " +
-              std::to_string(::geteuid()) + ")";
-  } else if ((st.st_mode & 022) != 0) {
-    problem = named + "may be written by its group or by other users, who could make names there";
-  } else if ((st.st_mode & 07777) != 0755 && ::fchmod(fd, 0755) != 0) {
-    // The users' programs reach the objects the service lets them watch through it.
-    problem = named + "cannot be opened to its users: " + std::strerror(errno);
-  }
-  ::close(fd);
-  if (problem.empty()) detail::serve_from(path, ::geteuid());
-  return problem;
+  if (detail::open_folder_at(place, detail::folder_use::write, folder, &problem) != status::ok)
+    return problem;
+  struct stat st {};
+  // The users' programs reach the objects the service lets them watch through it.
+  if (::fstat(folder->fd(), &st) != 0 ||
+      ((st.st_mode & 07777) != 0755 && ::fchmod(folder->fd(), 0755) != 0))
+    return place.what + ", " + place.base + ", cannot be opened to its users: " +
+           std::strerror(errno);
+  detail::serve_from(place.base, ::geteuid());
+  return {};
 }
 
 std::string object_folder_problem(object_home home) {

@@ -149,6 +149,17 @@ class InstalledNamedObjects : public InstalledLayout {
     return layout("as " + state_ + " " + user + " sh -c '" + command + "'");
   }
 
+  // Ends the service (it lets go of its objects as it stops) and waits until it has.
+  void stop_service() {
+    const int ended = int(::syscall(SYS_pidfd_open, host_pid(), 0));
+    ASSERT_GE(ended, 0);
+    ASSERT_EQ(::kill(host_pid(), SIGTERM), 0);
+    pollfd gone{ended, POLLIN, 0};
+    ASSERT_EQ(::poll(&gone, 1, 120000), 1);
+    ::close(ended);
+    restart_at_end_ = true;
+  }
+
   // The folders named objects lie in.
   std::string runtime_of(uid_t u) const { return state_ + "/run/" + std::to_string(u); }
   std::string own_folder_of(uid_t u) const { return runtime_of(u) + "/quorkeeper"; }
@@ -205,25 +216,30 @@ TEST_F(InstalledNamedObjects, AMembersHardwareTableLockLeavesTheServicesDeviceLi
       tapes += devices.devtype[i] == dev::devtype_tape ? 1 : 0;
     EXPECT_EQ(tapes, 1) << user;
   }
-  // The service's table is its own: root's, open to nobody else.
-  for (const char* name : {hardware_mutex_name, hardware_mapping_name, drive_lock_mutex_name,
-                           drive_lock_mapping_name}) {
-    struct stat st {};
-    ASSERT_EQ(::stat(service_file(name).c_str(), &st), 0) << name;
-    EXPECT_EQ(st.st_uid, 0u) << name;
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-  }
+  // The table and its lock live only while a list is built: the test of where every object
+  // lies sees them made in the service's folder.
 }
 
-// 2. A member re-making the name of the service's instance mark as fast as it can, wherever
-// it can, and at once each time root takes it away, keeps no start of the service from
-// happening.
-TEST_F(InstalledNamedObjects, AMemberRemakingTheInstanceMarkKeepsNoStartOfTheServiceFromHappening) {
+// 2. A member that takes the name of the service's instance mark while the service is down,
+// as a folder of its own, or that re-makes the name as fast as it can, wherever it can, and at
+// once each time root takes it away, keeps no start of the service from happening.
+TEST_F(InstalledNamedObjects, AMemberTakingTheInstanceMarksNameKeepsNoStartOfTheService) {
   constexpr char mark[] = "QrHostService";
+  const std::string places[] = {shm_file(mark), service_file(mark)};
+  stop_service();
+  const int folders = run_as("qrmember1", [&] {
+    int made = 0;
+    for (const std::string& place : places) made += ::mkdir(place.c_str(), 0777) == 0 ? 1 : 0;
+    return made;
+  });
+  EXPECT_EQ(folders, 1) << "the member made a name in the service's folder, or none at all";
+  const command_result started = layout("restart " + state_);
+  in_layout("root", "rmdir " + places[0]);
+  ASSERT_EQ(started.status, 0) << started.output;
+
   for (int remakers = 0; remakers < 3; ++remakers) {
     note_pipe notes;
     start_as("qrmember1", [&] {
-      const std::string places[] = {shm_file(mark), service_file(mark)};
       const int watch = ::inotify_init1(IN_CLOEXEC);
       ::inotify_add_watch(watch, "/dev/shm", IN_DELETE);
       ::inotify_add_watch(watch, service_folder_.c_str(), IN_DELETE);
@@ -232,9 +248,9 @@ TEST_F(InstalledNamedObjects, AMemberRemakingTheInstanceMarkKeepsNoStartOfTheSer
         for (const std::string& place : places) {
           const int fd = plant(place, 0666);
           if (fd >= 0) ::close(fd);
-          sync::semaphore own;  // and through the library, as a program would
-          own.create(mark, 0, 1);
         }
+        sync::semaphore own;  // and through the library, as a program would
+        own.create(mark, 0, 1);
         char events[4096];
         (void)!::read(watch, events, sizeof events);
       }
@@ -334,7 +350,7 @@ TEST_F(InstalledNamedObjects, AnotherMembersNamesHoldNeitherTheTrayNorTheDesktop
   }
 }
 
-// 5. A member may read the job state and lock every byte of it it can, for as long as it
+// 5. A member may read the job state and lock the bytes its holders lock, for as long as it
 // likes, over a stop of the service: the next start makes a new state, with none of the old
 // values.
 TEST_F(InstalledNamedObjects, AMembersLocksOnTheJobStateMakeNoStartTakeUpTheOldState) {
@@ -363,12 +379,13 @@ TEST_F(InstalledNamedObjects, AMembersLocksOnTheJobStateMakeNoStartTakeUpTheOldS
                                     shm_file(engine::job_state_mapping_name)}) {
       const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) continue;
-      // Every byte, or every byte but a writer's holder byte while the service holds it.
-      const bool all = lock_bytes(fd, F_RDLCK, 0, 0);
-      if (!all && !lock_bytes(fd, F_RDLCK, 1, 0)) continue;
+      // The first holder's byte, or, where a writer's lock keeps it from the member while the
+      // service holds the state, every other holder's byte.
+      const bool first = lock_bytes(fd, F_RDLCK, 0, 1);
+      if (!first && !lock_bytes(fd, F_RDLCK, 1, 1023)) continue;
       notes.send("locked");
       go.receive();
-      notes.send(all || lock_bytes(fd, F_RDLCK, 0, 1) ? "all" : "not all");
+      notes.send(first || lock_bytes(fd, F_RDLCK, 0, 1) ? "all" : "not all");
       for (;;) ::pause();
     }
     notes.send("no state");
@@ -377,13 +394,7 @@ TEST_F(InstalledNamedObjects, AMembersLocksOnTheJobStateMakeNoStartTakeUpTheOldS
   ASSERT_EQ(notes.receive(), "locked");
 
   // The service ends (it lets go of its objects); the member locks what it could not before.
-  const pid_t service = host_pid();
-  const int ended = int(::syscall(SYS_pidfd_open, service, 0));
-  ASSERT_GE(ended, 0);
-  ASSERT_EQ(::kill(service, SIGTERM), 0);
-  pollfd gone{ended, POLLIN, 0};
-  ASSERT_EQ(::poll(&gone, 1, 120000), 1);
-  ::close(ended);
+  stop_service();
   go.send("go");
   EXPECT_EQ(notes.receive(), "all");
 
@@ -396,8 +407,6 @@ TEST_F(InstalledNamedObjects, AMembersLocksOnTheJobStateMakeNoStartTakeUpTheOldS
 // anything else on them: the group watches or reads those the service lets it, writes none,
 // reaches the rest not at all; the folder and every object in it are root's.
 TEST_F(InstalledNamedObjects, AMemberReachesTheServicesObjectsOnlyAsFarAsEachLets) {
-  restart_with_tape_drive();
-  ASSERT_EQ(devices_rebuilt("root").size(), sizeof(_QR_DEVICES));  // the device tables
   run_backup("6a3b4e10", "qrmember1");  // the job-end event
   enum class opening { watch, read, none };
   const struct {
@@ -413,10 +422,6 @@ TEST_F(InstalledNamedObjects, AMemberReachesTheServicesObjectsOnlyAsFarAsEachLet
       {engine::job_complete_event_name, opening::none, 0600},
       {engine::schedule_complete_event_name, opening::none, 0600},
       {"QrMsgIf", opening::none, 0600},
-      {hardware_mutex_name, opening::none, 0600},
-      {hardware_mapping_name, opening::none, 0600},
-      {drive_lock_mutex_name, opening::none, 0600},
-      {drive_lock_mapping_name, opening::none, 0600},
   };
   struct stat folder {};
   ASSERT_EQ(::stat(service_folder_.c_str(), &folder), 0);
@@ -584,6 +589,11 @@ TEST_F(InstalledNamedObjects, EveryObjectLiesInAFolderOnlyItsOwnerMayWrite) {
       ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
       EXPECT_EQ(st.st_uid, owner) << folder;
       EXPECT_EQ(st.st_mode & 022, 0u) << folder << " may be written by others";
+      // One still there is its folder owner's, and no other user's to open.
+      if (::stat((folder + "/" + name).c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_uid, owner) << folder << "/" << name;
+        EXPECT_EQ(st.st_mode & 0007, 0u) << folder << "/" << name;
+      }
     }
   }
   // And the objects each was to make are among them.
