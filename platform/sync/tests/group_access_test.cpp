@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/registry/tests/temp_folder.h"
@@ -40,16 +41,17 @@ class GroupAccess : public test::object_namespace_test {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as a member of the group needs root";
     object_namespace_test::SetUp();
     ::chmod(runtime_.path().c_str(), 0755);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    runtime_folder_ = std::make_unique<test::scoped_variable>("XDG_RUNTIME_DIR", runtime_.path());
     ASSERT_EQ(object_folder_problem(object_home::own), "");
     ::chmod(own_object_folder().c_str(), 0755);
-    ::setenv("QR_SERVICE_OBJECTS", own_object_folder().c_str(), 1);
+    service_folder_ =
+        std::make_unique<test::scoped_variable>("QR_SERVICE_OBJECTS", own_object_folder());
     set_object_group(int(group));
   }
   void TearDown() override {
     set_object_group(-1);
-    ::unsetenv("QR_SERVICE_OBJECTS");
-    ::unsetenv("XDG_RUNTIME_DIR");
+    service_folder_.reset();
+    runtime_folder_.reset();
     object_namespace_test::TearDown();
   }
 
@@ -71,6 +73,7 @@ class GroupAccess : public test::object_namespace_test {
   }
 
   qr::testing::temp_folder runtime_;
+  std::unique_ptr<test::scoped_variable> runtime_folder_, service_folder_;
 };
 
 bool lock_bytes(int fd, short type, off_t start, off_t length) {

@@ -26,19 +26,10 @@ constexpr uid_t other_user = 65534;
 
 class ObjectFolders : public test::object_namespace_test {
  protected:
-  void SetUp() override {
-    object_namespace_test::SetUp();
-    ::setenv("QR_SERVICE_OBJECTS", service_.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("QR_SERVICE_OBJECTS");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    object_namespace_test::TearDown();
-  }
-
   qr::testing::temp_folder runtime_, base_;
   const std::string service_ = base_.path() + "/objects";
+  test::scoped_variable service_folder_{"QR_SERVICE_OBJECTS", service_};
+  test::scoped_variable runtime_folder_{"XDG_RUNTIME_DIR", runtime_.path()};
 };
 
 TEST_F(ObjectFolders, TheServiceMakesItsFolderRootsAndOpenToReadOnly) {
