@@ -179,6 +179,18 @@ class InstalledNamedObjects : public InstalledLayout {
                                "/home " + work_ + "/src " + own + "/set.qk7 " + own + "/restore");
   }
 
+  // The tape drives GetDevices lists to `user` when it rebuilds the list; -1 without an answer.
+  int tapes_listed_to(const std::string& user) {
+    const std::string answer = devices_rebuilt(user);
+    if (answer.size() != sizeof(_QR_DEVICES)) return -1;
+    _QR_DEVICES devices{};
+    std::memcpy(&devices, answer.data(), sizeof devices);
+    int tapes = 0;
+    for (int i = 0; i < devices.numdevices && i < engine::device_command_entry; ++i)
+      tapes += devices.devtype[i] == dev::devtype_tape ? 1 : 0;
+    return tapes;
+  }
+
   std::string space_, service_folder_;
   std::vector<pid_t> children_;
 };
@@ -207,14 +219,7 @@ TEST_F(InstalledNamedObjects, AMembersHardwareTableLockLeavesTheServicesDeviceLi
   EXPECT_EQ(notes.receive(), "made") << "the member made a name in the service's folder";
 
   for (const char* user : {"qrmember2", "root"}) {
-    const std::string answer = devices_rebuilt(user);
-    ASSERT_EQ(answer.size(), sizeof(_QR_DEVICES)) << "GetDevices did not answer " << user;
-    _QR_DEVICES devices{};
-    std::memcpy(&devices, answer.data(), sizeof devices);
-    int tapes = 0;
-    for (int i = 0; i < devices.numdevices && i < engine::device_command_entry; ++i)
-      tapes += devices.devtype[i] == dev::devtype_tape ? 1 : 0;
-    EXPECT_EQ(tapes, 1) << user;
+    EXPECT_EQ(tapes_listed_to(user), 1) << user;
   }
   // The table and its lock live only while a list is built: the test of where every object
   // lies sees them made in the service's folder.
@@ -350,11 +355,35 @@ TEST_F(InstalledNamedObjects, AnotherMembersNamesHoldNeitherTheTrayNorTheDesktop
   }
 }
 
+// 5. A member's reservation of the service's drive, in a drive table the member made first and
+// opened to the group, makes no drive look held to the service: the device list still has it.
+TEST_F(InstalledNamedObjects, AMembersDriveReservationsLeaveTheServicesDeviceListAlone) {
+  restart_with_tape_drive();
+  note_pipe notes;
+  start_as("qrmember1", [&] {
+    sync::share_objects_with("quorkeeper");
+    drive_lock_table locks;
+    const bool reserved = locks.open() == lock_ok &&
+                          locks.reserve(make_scsi_address(0, 3, 0)) == lock_ok &&
+                          locks.state(make_scsi_address(0, 3, 0)) == drive_held_by_us;
+    const int planted = plant(service_file(drive_lock_mapping_name), 0666);
+    notes.send(std::string(reserved ? "reserved" : "not reserved") +
+               (planted >= 0 ? " planted" : ""));
+    for (;;) ::pause();
+  });
+  notes.receiving();
+  EXPECT_EQ(notes.receive(), "reserved") << "the member made a name in the service's folder";
+
+  for (const char* user : {"qrmember2", "root"}) {
+    EXPECT_EQ(tapes_listed_to(user), 1) << user << ": the member's reservation hid the drive";
+  }
+}
+
 // 5. A member may read the job state and lock the bytes its holders lock, for as long as it
 // likes, over a stop of the service: the next start makes a new state, with none of the old
 // values.
 TEST_F(InstalledNamedObjects, AMembersLocksOnTheJobStateMakeNoStartTakeUpTheOldState) {
-  run_backup("6a3b4e00", "qrmember1");
+  run_backup("6a3b5200", "qrmember1");
   const auto jobs_ended = [&] {
     const std::string files[] = {service_file(engine::job_state_mapping_name),
                                  shm_file(engine::job_state_mapping_name)};
@@ -407,7 +436,7 @@ TEST_F(InstalledNamedObjects, AMembersLocksOnTheJobStateMakeNoStartTakeUpTheOldS
 // anything else on them: the group watches or reads those the service lets it, writes none,
 // reaches the rest not at all; the folder and every object in it are root's.
 TEST_F(InstalledNamedObjects, AMemberReachesTheServicesObjectsOnlyAsFarAsEachLets) {
-  run_backup("6a3b4e10", "qrmember1");  // the job-end event
+  run_backup("6a3b5210", "qrmember1");  // the job-end event
   enum class opening { watch, read, none };
   const struct {
     const char* name;
@@ -535,7 +564,7 @@ TEST_F(InstalledNamedObjects, EveryObjectLiesInAFolderOnlyItsOwnerMayWrite) {
   // The service, with a tape drive, its device list and a member's job.
   restart_with_tape_drive();
   ASSERT_EQ(devices_rebuilt("qrmember1").size(), sizeof(_QR_DEVICES));
-  run_backup("6a3b4e20", "qrmember1");
+  run_backup("6a3b5220", "qrmember1");
   // A member's and root's qrjob runs.
   for (const char* user : {"qrmember1", "root"}) {
     const command_result r = qrjob_as(user);
