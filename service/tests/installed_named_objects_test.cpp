@@ -35,6 +35,7 @@
 #include "platform/sync/object_name.h"
 #include "platform/sync/segment.h"
 #include "platform/sync/semaphore.h"
+#include "platform/sync/tests/byte_lock.h"
 #include "platform/sync/user_object_name.h"
 #include "service/tests/installed_layout_fixture.h"
 
@@ -84,14 +85,7 @@ class note_pipe {
   std::string buffer_;
 };
 
-bool lock_bytes(int fd, short type, off_t start, off_t length) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+using qr::test::lock_bytes;
 
 // A file `path` made as a member would to take a name first: open to the group or to all,
 // `size` bytes, and left behind or held as the caller says.

@@ -25,6 +25,7 @@
 #include "platform/sync/object_folder.h"
 #include "platform/sync/object_name.h"
 #include "platform/sync/semaphore.h"
+#include "platform/sync/tests/byte_lock.h"
 #include "platform/sync/tests/child_process.h"
 #include "platform/sync/tests/object_namespace.h"
 #include "platform/sync/wait.h"
@@ -76,14 +77,7 @@ class GroupAccess : public test::object_namespace_test {
   std::unique_ptr<test::scoped_variable> runtime_folder_, service_folder_;
 };
 
-bool lock_bytes(int fd, short type, off_t start, off_t length) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+using test::lock_bytes;
 
 TEST_F(GroupAccess, AMemberReadsAGroupReadableMappingAndCannotChangeIt) {
   file_mapping state;
