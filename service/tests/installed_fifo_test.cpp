@@ -35,7 +35,6 @@ class InstalledFifo : public InstalledLayout {
     return reply_record_bytes(call("GetStatus", record_text(status), user)).size() ==
            sizeof status;
   }
-
   std::vector<std::string> planted_;
 };
 
@@ -58,8 +57,7 @@ TEST_F(InstalledFifo, APipeAsTheCertificateStatusFileDoesNotHoldTheServicesStart
 
 TEST_F(InstalledFifo, APipeAsTheDriveTableDoesNotWedgeTheDeviceList) {
   // A tape drive, so that the device list reads the drive tables.
-  restart_with_tape_drive();
-
+  add_tape_drive();
   plant_pipe("drives.xml");
   // Each call is bounded by its reply time: a list held by the pipe gives no answer, and
   // every later call waits behind it.
@@ -118,29 +116,19 @@ class InstalledSharedFolders : public InstalledLayout {
   // `user`'s desktop saves the job `name` into the shared folder of backup jobs.
   member_save save_job(const std::string& user, const std::string& name,
                        const std::string& script) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     const std::string home = home_;
-    const pid_t child =
-        child_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid(user), users_gid(), [&] {
+    const std::string told =
+        answer_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid(user), users_gid(), [&] {
           job_files_request request;
           request.script = script;
           request.program_folder = home;
           request.job_path = backup_scripts_folder(home) + name + job_file_extension;
           const job_files_outcome outcome = write_backup_job_files(request);
-          const std::string told =
-              std::string(outcome.result == write_result::written ? "1" : "0") +
-              (outcome.problem.empty()
-                   ? write_failure_text(outcome.result, outcome.failed_path)
-                   : outcome.problem);
-          (void)!::write(fds[1], told.data(), told.size());
+          return std::string(outcome.result == write_result::written ? "1" : "0") +
+                 (outcome.problem.empty()
+                      ? write_failure_text(outcome.result, outcome.failed_path)
+                      : outcome.problem);
         });
-    ::close(fds[1]);
-    std::string told;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
     member_save saved;
     saved.written = !told.empty() && told[0] == '1';
     saved.told = told.empty() ? "the member's process gave no answer" : told.substr(1);

@@ -193,7 +193,7 @@ class InstalledNamedObjects : public InstalledLayout {
 // names and takes the lock first holds only its own, and the device list answers with the
 // drive, to members and root alike.
 TEST_F(InstalledNamedObjects, AMembersHardwareTableLockLeavesTheServicesDeviceListAlone) {
-  restart_with_tape_drive();
+  add_tape_drive();
   note_pipe notes;
   start_as("qrmember1", [&] {
     // As the tray and tapeconf were: their objects the group's.
@@ -352,7 +352,7 @@ TEST_F(InstalledNamedObjects, AnotherMembersNamesHoldNeitherTheTrayNorTheDesktop
 // 5. A member's reservation of the service's drive, in a drive table the member made first and
 // opened to the group, makes no drive look held to the service: the device list still has it.
 TEST_F(InstalledNamedObjects, AMembersDriveReservationsLeaveTheServicesDeviceListAlone) {
-  restart_with_tape_drive();
+  add_tape_drive();
   note_pipe notes;
   start_as("qrmember1", [&] {
     sync::share_objects_with("quorkeeper");
@@ -556,7 +556,7 @@ TEST_F(InstalledNamedObjects, EveryObjectLiesInAFolderOnlyItsOwnerMayWrite) {
   ASSERT_EQ(seen.receive(), "watching");
 
   // The service, with a tape drive, its device list and a member's job.
-  restart_with_tape_drive();
+  add_tape_drive();
   ASSERT_EQ(devices_rebuilt("qrmember1").size(), sizeof(_QR_DEVICES));
   run_backup("6a3b5220", "qrmember1");
   // A member's and root's qrjob runs.
