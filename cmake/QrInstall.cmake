@@ -15,7 +15,7 @@ include(GNUInstallDirs)
 set(QR_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/quorkeeper)
 set(QR_INSTALLED_PROGRAMS QrHost qrjob)
 set(QR_INSTALLED_LIBRARIES qrkernel QrCatalog QrPlanner QrBurn QrSelection
-  qr_platform_resources qr_platform_identity_epoch)
+  qr_platform_resources qr_platform_identity_epoch qr_platform_object_owner)
 set(QR_INSTALLED_PLUGINS bndosstate bndosfiles bndlegacy)
 
 set_target_properties(${QR_INSTALLED_PROGRAMS} PROPERTIES

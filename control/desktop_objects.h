@@ -1,7 +1,9 @@
 #pragma once
 // The named objects by which the desktop program and the tray monitor of one user find each
-// other. Each is a per-user name (platform/sync/user_object_name.h): pass it through
-// sync::per_user_name before creating or opening it.
+// other. They are the user's own, in the user's folder of named objects
+// (platform/sync/object_folder.h), where no other user can make or hold them. Each is a
+// per-user name (platform/sync/user_object_name.h): pass it through sync::per_user_name
+// before creating or opening it.
 //
 //   "Quorkeeper"          semaphore held while the user's desktop program runs
 //   "QrQrMonitor"         semaphore held while the user's tray monitor runs (also the title of
@@ -11,7 +13,8 @@
 //   "QrMonitorReconnect"  auto-reset event the desktop sets to ask a running tray to connect
 //                         again (a named event like the others, so no session bus is needed)
 //
-// The service's presence events ("hevQrStarted", "hevQrStopped") are machine-wide.
+// The service's presence events ("hevQrStarted", "hevQrStopped") are the service's, opened
+// read-only from its folder (sync::object_home::service).
 
 namespace qr::control {
 

@@ -90,8 +90,8 @@ void engine_connection::connect(on_result done) {
 }
 
 void engine_connection::presence_tick() {
-  if (!started_.valid()) started_.open_to_watch("hevQrStarted");
-  if (!stopped_.valid()) stopped_.open_to_watch("hevQrStopped");
+  if (!started_.valid()) started_.open_to_watch("hevQrStarted", sync::object_home::service);
+  if (!stopped_.valid()) stopped_.open_to_watch("hevQrStopped", sync::object_home::service);
   if (started_.valid() && stopped_.valid()) {
     finish_connect(true);
     return;

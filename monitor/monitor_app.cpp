@@ -19,8 +19,6 @@
 #include "monitor/tray_menu.h"
 #include "desktop/controls/modal_dialogs.h"
 #include "platform/process/program_start.h"
-#include "platform/security/groups.h"
-#include "platform/sync/object_access.h"
 #include "platform/sync/user_object_name.h"
 
 namespace qr::monitor {
@@ -38,9 +36,6 @@ std::string own_program() {
 }  // namespace
 
 bool monitor_app::OnInit() {
-  // What this program makes that the service or the user's other programs open is the users'
-  // group's, like the service's own objects.
-  sync::share_objects_with(sec::users_group);
   // The semaphore is tested first: a registration switch is refused while a tray runs.
   if (single_.create(sync::per_user_name(single_instance_name), 0, 1) ==
       sync::status::already_exists) {

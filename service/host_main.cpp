@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/special_folders.h"
@@ -32,6 +33,7 @@
 #include "platform/sync/abandoned_objects.h"
 #include "platform/sync/event.h"
 #include "platform/sync/object_access.h"
+#include "platform/sync/object_folder.h"
 #include "platform/sync/semaphore.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
@@ -142,17 +144,29 @@ bool check_program_folder(const std::string& home) {
   return true;
 }
 
+// Why a named object of the service's cannot be made, for a start that ends there.
+std::string unmade_object(const char* what, const char* name) {
+  const std::string problem = sync::object_folder_problem(sync::object_home::own);
+  return std::string(what) + " (\"" + name + "\") cannot be made in " + sync::own_object_folder() +
+         (problem.empty() ? std::string() : ": " + problem) + ". The service does not start.";
+}
+
 int run_service() {
   host::debug_log("Initializing...");
   // What the service makes in the shared program folder stays with its group (the unit sets
   // the same mask; this holds when the service is started by hand).
   ::umask(0007);
-  // Its named objects are the clients' too, as far as each lets them: the users' group opens
-  // them, nobody else.
+  // Its named objects live in its own folder, which nobody else may write: no user can make
+  // one of their names first, write one, or hold one the service waits on.
+  if (const std::string problem = sync::serve_objects(); !problem.empty()) {
+    refuse_start(problem + ". The service does not start.");
+    return 1;
+  }
+  // The users' group may watch those the service lets it (the presence and job-end events,
+  // the job state), nobody else.
   sync::share_objects_with(sec::users_group);
   sync::remove_abandoned_objects();
-  // The instance's mark is root's alone: a member who could hold it would keep the service
-  // from starting.
+  // The instance's mark is root's alone.
   sync::semaphore single;
   switch (single.create(instance_semaphore, 0, 1, sync::group_access::none)) {
     case sync::status::ok:
@@ -160,13 +174,8 @@ int run_service() {
     case sync::status::already_exists:
       refuse_start("another instance of this program is already running.");
       return 1;
-    case sync::status::access_denied:
-      refuse_start("the mark of the running instance (\"" + std::string(instance_semaphore) +
-                   "\") cannot be made: another user holds its name.");
-      return 1;
     default:
-      refuse_start("the mark of the running instance (\"" + std::string(instance_semaphore) +
-                   "\") cannot be made.");
+      refuse_start(unmade_object("the mark of the running instance", instance_semaphore));
       return 1;
   }
   if (!check_program_folder(fs::program_folder_host())) return 1;
@@ -195,11 +204,15 @@ int run_service() {
   }
   host::debug_log("Bus name owned. Creating events");
   // Their existence tells the scheduler and the clients that the service is up. The clients
-  // only watch them: a member who could write them could also hold their gate, and with it
-  // the service where it makes or lets go of them.
+  // only watch them (read-only): nothing a member opens or locks there holds the service.
   sync::event stopped, started;
-  stopped.create("hevQrStopped", sync::reset_mode::manual, false, sync::group_access::read);
-  started.create("hevQrStarted", sync::reset_mode::manual, false, sync::group_access::read);
+  for (auto [presence, name] : {std::pair{&stopped, "hevQrStopped"}, {&started, "hevQrStarted"}}) {
+    if (!sync::succeeded(presence->create(name, sync::reset_mode::manual, false,
+                                          sync::group_access::read))) {
+      refuse_start(unmade_object("the presence event", name));
+      return 1;
+    }
+  }
 
   host::control_object control([&bus] { bus.stop(); });
   control.use_bus(&bus);
@@ -223,8 +236,8 @@ int run_service() {
   host::debug_log("Stopping service");
   service::report(service::report_kind::information, "QrHost: service stopped");
   // Neither a running job nor the scheduler is waited for. The named objects go with the
-  // service (a client that still holds one keeps it until it lets go), so that a stop and a
-  // removal leave none of them in /dev/shm.
+  // service (a client that still reads one keeps its view until it lets go), so that a stop
+  // leaves none of them in the service's folder.
   sync::leave_named_objects();
   std::fflush(nullptr);
   ::_exit(0);

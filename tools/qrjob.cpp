@@ -30,6 +30,7 @@
 #include "foundation/path_roots.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/sync/abandoned_objects.h"
+#include "platform/sync/object_folder.h"
 #include "tools/catalogue_rows.h"
 #include "tools/job_runner.h"
 #include "tools/job_script_text.h"
@@ -141,8 +142,8 @@ std::string windows_form(const std::string& linux_name) {
   return qr::fs::to_utf8(qr::fs::windows_name(linux_name));
 }
 
-// The engine's settings live in the program folder; named objects get a namespace of their
-// own, so a run never meets a service's job on the same machine.
+// The engine's settings live in the program folder; named objects are the user's, in the
+// user's own folder, with a namespace of the run's, so that a run never meets another run.
 void set_environment(const options& o) {
   ::setenv("QR_HOME", o.home.c_str(), 1);
   ::setenv("QR_REGISTRY_ROOT", (o.home + "/registry").c_str(), 1);
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   set_environment(o);
-  // Each run names its objects afresh: those of runs that were killed go now.
+  // Each run names its objects afresh: those of the user's runs that were killed go now.
   qr::sync::remove_abandoned_objects();
   std::snprintf(pgmtitle, sizeof pgmtitle, "%s", "Quorkeeper");
   std::snprintf(pgmversion, sizeof pgmversion, "%s", "0.1");
@@ -260,7 +261,12 @@ int main(int argc, char** argv) {
   // The engine library arms its own copy of the interrupt flag; this program reads its own.
   qr::arm_interrupt_handler();
   if (!prepare_host()) {
-    std::fprintf(stderr, "qrjob: the completion events cannot be made\n");
+    // Its objects are its user's, in the user's own folder: another user's names never stand
+    // in their way, so what stops them is that folder.
+    const std::string problem = qr::sync::object_folder_problem(qr::sync::object_home::own);
+    std::fprintf(stderr, "qrjob: the completion events cannot be made in %s%s%s\n",
+                 qr::sync::own_object_folder().c_str(), problem.empty() ? "" : ": ",
+                 problem.c_str());
     return 1;
   }
   std::printf("Program folder: %s\n", o.home.c_str());

@@ -9,9 +9,9 @@
 namespace qr::desktop {
 namespace {
 
-bool exists_event(const std::string& name) {
+bool exists_event(const std::string& name, sync::object_home home = sync::object_home::own) {
   sync::event e;
-  return e.open_to_watch(name) == sync::status::ok;
+  return e.open_to_watch(name, home) == sync::status::ok;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ monitor_start monitor_link::ensure_running() {
   }
   seen_running_ = true;
   // "Global\hevQrStarted" and "hevQrStarted" are one name here.
-  if (exists_event(control::service_started_event_name))
+  if (exists_event(control::service_started_event_name, sync::object_home::service))
     return monitor_start::running;
   // The service behind the tray has gone: the tray withdraws its readiness and connects again.
   sync::event request;

@@ -6,7 +6,7 @@
 #   - the real QrHost on that bus, with an emulated tape drive, a changer holding it and a
 #     CD/DVD writer mapped as E:, a removable drive R: without its medium (a test inserts one
 #     by setting MediumPresent to 1 under the drive map's settings key R), and temporary
-#     QR_HOME, registry root and object namespace.
+#     QR_HOME, registry root, object namespace and folder of the service's named objects.
 #
 # harness.sh start <state folder> <QrHost program> <disc library folder>
 # harness.sh member <state folder> <build folder> <disc library folder>
@@ -156,13 +156,15 @@ drive_map="C=$drives;E=$drives/mnt,type=cdrom,device=$devices/writer;Q=$burn_fol
 scsi_map="0:3:0=emu:$devices/drive;0:3:1=emu:$devices/changer"
 
 # The environment a test takes, as every harness sets it: $1 the bus, $2 the program folder,
-# $3 the object namespace. Each mode adds its own lines.
+# $3 the object namespace, $4 the folder of the service's named objects. Each mode adds its
+# own lines.
 write_environment() {
   cat >"$state/env.sh" <<ENV
 export DISPLAY='$display'
 export QR_BUS_ADDRESS='$1'
 export QR_HOME='$2'
 export QR_OBJECT_NAMESPACE='$3'
+export QR_SERVICE_OBJECTS='$4'
 export QR_DRIVES='$drive_map'
 export QR_SCSI_DEVICES='$scsi_map'
 export QR_HARNESS_STATE='$state'
@@ -203,7 +205,7 @@ if [ "$command" = member ]; then
   find "$devices" -type d -exec chmod g+s {} +
   # The tests make their data on C: as the member (the installed layout in it stays root's).
   chown "$uid" "$drives"
-  write_environment "$QR_BUS_ADDRESS" "$QR_HOME" "$QR_OBJECT_NAMESPACE"
+  write_environment "$QR_BUS_ADDRESS" "$QR_HOME" "$QR_OBJECT_NAMESPACE" "$QR_SERVICE_OBJECTS"
   cat >>"$state/env.sh" <<ENV
 export QR_HARNESS_MEMBER='$member'
 export QR_HARNESS_MEMBER_UID='$uid'
@@ -219,9 +221,14 @@ ENV
   exit 0
 fi
 
-write_environment "$bus_address" "$home" "gui-$$"
+# The service makes the folder of its named objects; the programs under test keep theirs in a
+# runtime folder of the harness's user, as a login gives one.
+mkdir -p "$state/runtime"
+chmod 0700 "$state/runtime"
+write_environment "$bus_address" "$home" "gui-$$" "$state/objects"
 cat >>"$state/env.sh" <<ENV
 export QR_REGISTRY_ROOT='$state/registry'
+export XDG_RUNTIME_DIR='$state/runtime'
 # The desktop keeps its selection tables in the per-user state folder, which must lie on a
 # drive of the drive map: the user's home is on none, so the folder goes on C:.
 export XDG_STATE_HOME='$drives/state'

@@ -35,12 +35,19 @@ job_end_watcher::~job_end_watcher() {
   if (thread_.joinable()) thread_.join();
 }
 
-void job_end_watcher::open_objects() {
-  if (!job_ended_.valid()) job_ended_.open_to_watch(engine::job_ended_event_name);
+bool job_end_watcher::open_objects() {
+  // A service that stopped let go of its objects; the next one makes new ones.
+  if (job_ended_.valid() && !job_ended_.current()) job_ended_.close();
+  const bool state_gone = job_state_.valid() && !job_state_.current();
+  if (state_gone) job_state_.close();
+  if (!job_ended_.valid())
+    job_ended_.open_to_watch(engine::job_ended_event_name, sync::object_home::service);
   if (!job_state_.valid() &&
-      job_state_.open_read_only(engine::job_state_mapping_name) == sync::status::ok &&
+      job_state_.open_read_only(engine::job_state_mapping_name, sync::object_home::service) ==
+          sync::status::ok &&
       job_state_.size() < sizeof(engine::job_state))
     job_state_.close();  // not the engine's state
+  return state_gone;
 }
 
 bool job_end_watcher::read_counter(uint32_t& value) const {
@@ -54,12 +61,21 @@ bool job_end_watcher::read_counter(uint32_t& value) const {
 void job_end_watcher::run() {
   uint32_t last = 0;
   bool counted = false;        // `last` holds a value read from the counter
+  bool restarted = false;      // the state open now is a service's that started since
   bool event_seen_set = true;  // the event's state at the last look (an end before we looked
                                // is not news)
   for (;;) {
     const bool had_event = job_ended_.valid();
-    open_objects();
-    if (!counted) counted = read_counter(last);
+    if (open_objects()) {
+      counted = false;
+      restarted = true;
+    }
+    if (!counted && read_counter(last)) {
+      // The state of a service that started since counts from nothing: whatever it holds
+      // now are ends of its jobs.
+      if (restarted) last = 0;
+      counted = true;
+    }
     if (!had_event && job_ended_.valid() && !counted)
       event_seen_set = sync::wait_one(job_ended_, 0) == sync::wait_object_0;
 

@@ -9,9 +9,10 @@
 //
 // Neither object need exist when the watcher starts, nor be open to this user: the engine
 // makes the event at its first job, and a service may keep its objects from the desktop's
-// group. The thread tries to open them again on every poll and, while it has the counter
-// but not the event, polls the counter; with the event but not the counter it reports each
-// time the event becomes set.
+// group. The thread tries to open them (the service's, read-only) again on every poll, and
+// drops those a stopped service let go of, so that it watches the next service's; while it
+// has the counter but not the event, it polls the counter; with the event but not the
+// counter it reports each time the event becomes set.
 //
 // The poll is the fallback for a watcher that cannot open the event; with the event open the
 // thread sleeps in the wait on it, and only after seeing it set (it stays set until the next
@@ -46,7 +47,8 @@ class job_end_watcher {
 
  private:
   void run();
-  void open_objects();
+  // True when it dropped a job state its service let go of.
+  bool open_objects();
   bool read_counter(uint32_t& value) const;
 
   std::function<void()> ended_;

@@ -2,13 +2,15 @@
 
 #include <atomic>
 
+#include "devices/scsi/table_lock.h"
 #include "platform/sync/process_state.h"
-#include "platform/sync/wait.h"
 
 namespace qr {
 namespace {
 
 std::atomic<uint32_t> next_object{1};
+// Its holders check or change a few pairs.
+constexpr uint32_t lock_patience_ms = 30000;
 
 void free_pair(drive_lock_layout& t, int i) {
   t.pairs[i].device = drive_lock_free;
@@ -26,8 +28,8 @@ drive_lock_layout* drive_lock_table::table() const {
 }
 
 bool drive_lock_table::lock() {
-  const uint32_t r = sync::wait_one(mutex_, sync::infinite);
-  return r == sync::wait_object_0 || r == sync::wait_abandoned_0;
+  return take_table_lock(mutex_, drive_lock_mutex_name, "drive reservation table",
+                         lock_patience_ms);
 }
 
 void drive_lock_table::unlock() { mutex_.release(); }

@@ -1,6 +1,9 @@
 #pragma once
-// The drive reservation table: which drive is held by whom, shared by every process of the
-// machine that drives SCSI tapes, so that a job does not take a drive another user has.
+// The drive reservation table: which drive is held by whom, shared by the processes of one
+// owner that drive SCSI tapes (the service's jobs), so that a job does not take a drive
+// another job has. It lives in its owner's folder of named objects
+// (platform/sync/object_folder.h): the service's is root's alone, and nothing another user
+// writes makes a drive look held to the service.
 //
 // Layout of the named mapping "QuorlithTable" (guarded by the named mutex "QuorlithLock"),
 // in the machine's byte order: 32 pairs {uint32 device (address & FFFFFFh), uint32 owner

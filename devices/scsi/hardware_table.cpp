@@ -2,9 +2,16 @@
 
 #include <cstring>
 
-#include "platform/sync/wait.h"
+#include "devices/scsi/table_lock.h"
 
 namespace qr {
+namespace {
+
+constexpr char table_name[] = "device table";
+// Its holder may be filling it: a scan of every adapter, target and LUN of a slow bus.
+constexpr uint32_t scan_patience_ms = 120000;
+
+}  // namespace
 
 uint32_t entry_address(const hardware_entry& e) {
   return uint32_t(e.address[0]) | uint32_t(e.address[1]) << 8 | uint32_t(e.address[2]) << 16 |
@@ -24,8 +31,7 @@ bool hardware_table::load(const geometry& bus, const probe& ask) {
     if (!sync::succeeded(mutex_.create(hardware_mutex_name, false))) return false;
     have_mutex_ = true;
   }
-  const uint32_t waited = sync::wait_one(mutex_, sync::infinite);
-  if (waited != sync::wait_object_0 && waited != sync::wait_abandoned_0) return false;
+  if (!take_table_lock(mutex_, hardware_mutex_name, table_name, scan_patience_ms)) return false;
   bool fresh = false;
   if (!mapping_.valid()) {
     const sync::status made =
@@ -62,9 +68,9 @@ bool hardware_table::load(const geometry& bus, const probe& ask) {
 
 void hardware_table::close() {
   if (have_mutex_) {
-    const uint32_t waited = sync::wait_one(mutex_, sync::infinite);
+    const bool held = take_table_lock(mutex_, hardware_mutex_name, table_name, scan_patience_ms);
     mapping_.close();
-    if (waited == sync::wait_object_0 || waited == sync::wait_abandoned_0) mutex_.release();
+    if (held) mutex_.release();
   }
   mapping_.close();
   mutex_.close();

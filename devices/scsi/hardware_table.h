@@ -1,6 +1,9 @@
 #pragma once
 // The hardware device table: the machine's SCSI inventory, taken once by the first process
-// that creates it and shared by every process that opens it while it exists.
+// that creates it and shared by every process of its owner that opens it while it exists. It
+// lives in its owner's folder of named objects (platform/sync/object_folder.h): the
+// service's is root's alone (members get devices from the service, GetDevices), a member's
+// program that scans the buses itself (tapeconf) keeps one of its own.
 //
 // Layout of the named mapping "Quorlith_hardware_devices" (5120 bytes, guarded by the named
 // mutex "Quorlith_hardware_mutex"): 128 records of 40 bytes; each record is the address word

@@ -19,15 +19,16 @@ status event::create(std::string_view name, reset_mode mode, bool initially_set,
   return detail::open_segment(request, segment_);
 }
 
-status event::open(std::string_view name) {
-  return detail::open_existing(detail::object_kind::event, name, segment_);
+status event::open(std::string_view name, object_home home) {
+  return detail::open_existing(detail::object_kind::event, name, home, segment_);
 }
 
-status event::open_to_watch(std::string_view name) {
+status event::open_to_watch(std::string_view name, object_home home) {
   if (name.empty()) return status::not_found;
   detail::segment_request request(detail::object_kind::event, name);
   request.create = false;
   request.read_only = true;
+  request.home = home;
   return detail::open_segment(request, segment_);
 }
 

@@ -12,17 +12,20 @@ status file_mapping::create(std::string_view name, size_t size, group_access acc
   return detail::open_segment(request, segment_);
 }
 
-status file_mapping::open_read_only(std::string_view name) {
+status file_mapping::open_read_only(std::string_view name, object_home home) {
   if (name.empty()) return status::not_found;
   detail::segment_request request(detail::object_kind::mapping, name);
   request.create = false;
   request.read_only = true;
+  request.home = home;
   return detail::open_segment(request, segment_);
 }
 
-status file_mapping::open(std::string_view name) {
-  return detail::open_existing(detail::object_kind::mapping, name, segment_);
+status file_mapping::open(std::string_view name, object_home home) {
+  return detail::open_existing(detail::object_kind::mapping, name, home, segment_);
 }
+
+bool file_mapping::current() const { return segment_ && segment_->named(); }
 
 void* file_mapping::data() const { return segment_ ? segment_->data() : nullptr; }
 

@@ -32,8 +32,8 @@ status mutex::create(std::string_view name, bool initially_owned) {
   return result;
 }
 
-status mutex::open(std::string_view name) {
-  return detail::open_existing(detail::object_kind::mutex, name, segment_);
+status mutex::open(std::string_view name, object_home home) {
+  return detail::open_existing(detail::object_kind::mutex, name, home, segment_);
 }
 
 status mutex::release() {

@@ -1,25 +1,23 @@
 #pragma once
 // Who may open the named objects this process creates.
 //
-// A new object is readable and writable by its owner only (mode 0600). A service that shares
-// its objects with its clients names its group here; objects it creates afterwards belong to
-// that group and are open to it (mode 0660), or only as far as their creator says (see
-// group_access). Nobody else is ever let in: an existing object that grants anything to other
-// users is refused as not ours.
+// A new object is readable and writable by its owner only (mode 0600), in its owner's folder
+// (object_folder.h). A service that lets its users watch some of its objects names its group
+// here; an object it then creates with group_access::read belongs to that group, which may
+// open it read-only (mode 0640). Nobody may write another user's object, and nobody else is
+// ever let in: an existing object that grants anything to other users is refused as not ours.
 
 namespace qr::sync {
 
-// What the group may do with an object its creator makes. An object the group may not write
-// is its creator's alone to change: whoever else made one of its name, or was let further in
-// than the creator allows, made no object the creator may trust, and the creator makes its
-// own in its place (as root; anyone else is refused it).
+// What the group may do with an object its creator makes. Either way it is the creator's alone
+// to change: only the creator's processes can make names in its folder or write it.
 enum class group_access {
-  read_write,  // 0660: the group's clients use it as the creator does
-  read,        // 0640: the group may watch it (open it read-only), never change it
-  none,        // 0600: the creator's alone
+  read,  // 0640: the group may watch it (open it read-only), never change it
+  none,  // 0600: the creator's alone
 };
 
-// The group of objects created from now on; -1 (the default) keeps them private.
+// The group of objects created from now on with group_access::read; -1 (the default) keeps
+// them private.
 void set_object_group(int gid);
 int object_group();
 

@@ -53,7 +53,7 @@ std::string_view strip_session_prefix(std::string_view object_name) {
   return object_name;
 }
 
-std::string segment_name(std::string_view object_name) {
+std::string object_file_name(std::string_view object_name) {
   const std::string_view name = strip_session_prefix(object_name);
   if (name.size() > max_object_name) return {};
   const char* space = std::getenv("QR_OBJECT_NAMESPACE");
@@ -61,7 +61,7 @@ std::string segment_name(std::string_view object_name) {
   if (escaped.size() > max_escaped) escaped = hashed(name);
   std::string space_part = escape(space ? space : "");
   if (space_part.size() > max_escaped / 2) space_part = hashed(space);
-  return "/qr-" + space_part + "-" + escaped;
+  return "qr-" + space_part + "-" + escaped;
 }
 
 }  // namespace qr::sync

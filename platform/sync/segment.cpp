@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "platform/sync/futex.h"
 #include "platform/sync/object_access.h"
@@ -19,9 +17,13 @@
 namespace qr::sync::detail {
 namespace {
 
-constexpr off_t holder_byte = 0;
-constexpr off_t gate_byte = 1;
-// A name removed and made again between our open and our gate lock sends us round again.
+// One byte per writable holder, each locked exclusively by its holder (segment.h).
+constexpr off_t holder_slots = 1024;
+// The passing name of an object being made, under the gate; it never begins with "qr-", so no
+// sweep and no open takes it for an object.
+constexpr char new_file[] = ".qr-new";
+// A reader that opened a file its owner replaced a moment later goes round again; only the
+// owner replaces files, so this is no loop another user can keep going.
 constexpr int max_attempts = 16;
 
 // Recursive: a segment that fails half-way is dropped while the registry is locked.
@@ -31,16 +33,35 @@ std::map<std::string, std::weak_ptr<segment>>& registry() {
   return *map;
 }
 
-bool lock_byte(int fd, short type, off_t byte, bool wait) {
+bool lock_range(int fd, short type, off_t start, off_t length) {
   struct flock fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_start = start;
+  fl.l_len = length;
   for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
   }
+}
+
+// Whether a writable holder other than this description keeps the object: only the owner's
+// processes can have made such a lock.
+bool held_by_a_writer(int fd) {
+  struct flock fl = {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = holder_slots;
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// This description's holder byte: the first one free. A reader's shared lock makes a byte
+// unusable, never the object ours to lose.
+bool take_holder_slot(int fd) {
+  for (off_t slot = 0; slot < holder_slots; ++slot)
+    if (lock_range(fd, F_WRLCK, slot, 1)) return true;
+  return false;
 }
 
 status from_errno(int e) {
@@ -56,54 +77,11 @@ status from_errno(int e) {
 }
 
 // Objects are open to their owner and, when one is set, to the service's group; anything
-// granted to other users means the segment is not one of ours.
+// granted to other users means the file is not one of ours.
 bool mode_acceptable(const struct stat& st) { return (st.st_mode & 0007) == 0; }
 
 mode_t creation_mode(group_access access) {
-  if (object_group() < 0 || access == group_access::none) return 0600;
-  return access == group_access::read ? 0640 : 0660;
-}
-
-// An object the group may not write: only its creator's own segment is used.
-bool restricted(const segment_request& request) {
-  return request.create && request.access != group_access::read_write;
-}
-
-// Made by this user and letting nobody further in than asked. A process of the same user
-// that shares no objects with a group (a tool beside the service) still uses the service's.
-bool creators_own(const struct stat& st, group_access access) {
-  const mode_t widest = access == group_access::read ? 0640 : 0600;
-  return st.st_uid == geteuid() && (st.st_mode & 0777 & ~widest) == 0;
-}
-
-enum class gate { taken, held_by_reader, failed };
-
-// The gate, once no other writer is in it. A read lock on it is no writer's (segment.h): it is
-// reported rather than waited on, as its holder may keep it for good.
-gate take_gate(int fd) {
-  for (;;) {
-    if (lock_byte(fd, F_WRLCK, gate_byte, false)) return gate::taken;
-    if (errno != EAGAIN && errno != EACCES) return gate::failed;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = gate_byte;
-    fl.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return gate::failed;
-    if (fl.l_type == F_RDLCK) return gate::held_by_reader;
-    // A writer passes the gate in a few steps.
-    if (fl.l_type == F_WRLCK) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// Whether a holder other than this description keeps the segment.
-bool held_by_another(int fd) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = holder_byte;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  return object_group() >= 0 && access == group_access::read ? 0640 : 0600;
 }
 
 size_t length_for(const segment_request& request) {
@@ -138,98 +116,115 @@ status open_unnamed(const segment_request& request, std::shared_ptr<segment>& ou
   const size_t length = length_for(request);
   void* base = map_length(-1, length);
   if (!base) return status::failed;
-  out = std::make_shared<segment>(-1, base, length, std::string());
+  out = std::make_shared<segment>(-1, base, length);
   initialise(base, request, *out);
   return status::ok;
 }
 
-// Under the gate, with no holder left: the segment starts again from zeroes.
-status start_afresh(int fd, const struct stat& st, const segment_request& request,
-                    std::shared_ptr<segment>& out, const std::string& name) {
-  if (st.st_uid == geteuid()) {
-    if (fchmod(fd, creation_mode(request.access)) != 0) return from_errno(errno);
-    if (object_group() >= 0 && fchown(fd, uid_t(-1), gid_t(object_group())) != 0) {
-      return from_errno(errno);
-    }
-  } else if (!mode_acceptable(st)) {
-    return status::access_denied;
-  }
+// Under the gate: a new object, made complete under a passing name and then renamed over the
+// name, so that a reader finds either no object or a whole one. The holder byte is taken
+// while the file is still the owner's alone.
+status make_new(const std::shared_ptr<object_folder>& folder, const segment_request& request,
+                const std::string& file, std::shared_ptr<segment>& out) {
+  const int dir = folder->fd();
+  unlinkat(dir, new_file, 0);  // a make that was cut short
+  const int fd =
+      openat(dir, new_file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return from_errno(errno);
+  const mode_t mode = creation_mode(request.access);
   const size_t length = length_for(request);
-  if (ftruncate(fd, 0) != 0 || ftruncate(fd, off_t(length)) != 0) return from_errno(errno);
-  void* base = map_length(fd, length);
-  if (!base) return status::failed;
-  out = std::make_shared<segment>(fd, base, length, name);
-  initialise(base, request, *out);
+  const bool ready = take_holder_slot(fd) &&
+                     (mode == 0600 || fchown(fd, uid_t(-1), gid_t(object_group())) == 0) &&
+                     fchmod(fd, mode) == 0 && ftruncate(fd, off_t(length)) == 0;
+  void* base = ready ? map_length(fd, length) : nullptr;
+  if (!base) {
+    const int e = errno;
+    unlinkat(dir, new_file, 0);
+    close(fd);
+    return from_errno(e);
+  }
+  // Not named yet: dropped, it only closes and unmaps (the gate is ours already).
+  auto made = std::make_shared<segment>(fd, base, length);
+  initialise(base, request, *made);
+  if (renameat(dir, new_file, dir, file.c_str()) != 0) {
+    const int e = errno;
+    unlinkat(dir, new_file, 0);
+    return from_errno(e);
+  }
+  made->named(folder, file);
+  out = std::move(made);
   return status::ok;
 }
 
+// Under the gate: joins an object a writable holder keeps.
 status join_existing(int fd, const struct stat& st, const segment_request& request,
-                     std::shared_ptr<segment>& out, const std::string& name) {
+                     const std::shared_ptr<object_folder>& folder, const std::string& file,
+                     std::shared_ptr<segment>& out) {
   if (!mode_acceptable(st)) return status::access_denied;
   if (st.st_size < off_t(data_offset)) return status::wrong_type;
   const size_t length = size_t(st.st_size);
   void* base = map_length(fd, length);
   if (!base) return status::failed;
-  if (!holds_kind(base, length, request.kind)) {
+  const bool kind_matches = holds_kind(base, length, request.kind);
+  if (!kind_matches || !take_holder_slot(fd)) {
     munmap(base, length);
-    return status::wrong_type;
+    return kind_matches ? status::failed : status::wrong_type;
   }
-  out = std::make_shared<segment>(fd, base, length, name);
+  out = std::make_shared<segment>(fd, base, length, folder, file);
   return status::already_exists;
 }
 
-// The descriptor of a restricted object's segment, the creator's own: one that another user
-// made, or that lets the group further in, is removed first (only root may remove another's
-// in the shared folder), and so is one whose gate a reader holds. Opened without O_CREAT
-// first: the system refuses root an O_CREAT open of another user's file in a sticky folder.
-status open_own_descriptor(const segment_request& request, const std::string& name, int& fd) {
-  for (int attempt = 0; attempt < max_attempts; ++attempt) {
-    fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0 && errno == ENOENT) {
-      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL,
-                    creation_mode(request.access));
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return from_errno(errno);
-    }
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) != 0) {
+// The owner's create or open, under the folder's gate.
+status open_writable(const std::shared_ptr<object_folder>& folder, const segment_request& request,
+                     const std::string& file, std::shared_ptr<segment>& out) {
+  gate_hold gate(*folder);
+  if (!gate.held()) return status::failed;
+  const int fd = openat(folder->fd(), file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) return from_errno(errno);
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != folder->owner()) {
       close(fd);
-      return status::failed;
+      return status::access_denied;
     }
-    if (fd >= 0 && creators_own(st, request.access)) {
-      const gate g = take_gate(fd);
-      if (g == gate::taken) return status::ok;
-      close(fd);
-      if (g == gate::failed) return status::failed;
-    } else if (fd >= 0) {
-      close(fd);
-    } else if (errno != EACCES) {
-      return from_errno(errno);
+    if (held_by_a_writer(fd)) {
+      const status joined = join_existing(fd, st, request, folder, file, out);
+      if (!out) close(fd);
+      return joined == status::already_exists && !request.create ? status::ok : joined;
     }
-    if (shm_unlink(name.c_str()) != 0 && errno != ENOENT) return status::access_denied;
+    // Its holders were killed: a leftover, whoever may still read it.
+    close(fd);
+    if (!request.create) {
+      unlinkat(folder->fd(), file.c_str(), 0);
+      return status::not_found;
+    }
+  } else if (!request.create) {
+    return status::not_found;
   }
-  return status::failed;
+  return make_new(folder, request, file, out);
 }
 
-// The group's read-only open of an existing object (segment.h).
-status open_read_only(const segment_request& request, const std::string& name,
+// A reader's open (segment.h): no gate, no lock; the object must be its folder owner's, held
+// by a writable holder, and whole.
+status open_read_only(const std::shared_ptr<object_folder>& folder,
+                      const segment_request& request, const std::string& file,
                       std::shared_ptr<segment>& out) {
   for (int attempt = 0; attempt < max_attempts; ++attempt) {
-    const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = openat(folder->fd(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return from_errno(errno);
-    struct stat st;
+    struct stat st {};
     status result = status::ok;
-    if (fstat(fd, &st) != 0 || !lock_byte(fd, F_RDLCK, holder_byte, true)) {
+    if (fstat(fd, &st) != 0) {
       result = status::failed;
-    } else if (!mode_acceptable(st)) {
+    } else if (!S_ISREG(st.st_mode) || st.st_uid != folder->owner() || !mode_acceptable(st)) {
       result = status::access_denied;
-    } else if (!held_by_another(fd)) {
-      result = status::not_found;  // a leftover, or one whose creator has not made it yet
+    } else if (!held_by_a_writer(fd)) {
+      result = status::not_found;  // a leftover of holders that were killed
     } else if (fstat(fd, &st) != 0) {
       result = status::failed;
     } else if (st.st_nlink == 0) {
       close(fd);
-      continue;  // its last holder took the name away
+      continue;  // its owner replaced or removed it since
     } else if (st.st_size < off_t(data_offset)) {
       result = status::wrong_type;
     }
@@ -243,47 +238,85 @@ status open_read_only(const segment_request& request, const std::string& name,
       close(fd);
       return result;
     }
-    out = std::make_shared<segment>(fd, base, size_t(st.st_size), name, false);
+    out = std::make_shared<segment>(fd, base, size_t(st.st_size), folder, file, false);
     return status::ok;
   }
   return status::failed;
 }
 
-}  // namespace
+status open_named(const segment_request& request, const std::string& file,
+                  std::shared_ptr<segment>& out) {
+  std::shared_ptr<object_folder> folder;
+  const folder_use use = request.read_only ? folder_use::read : folder_use::write;
+  // A create always makes the caller's own object.
+  const object_home home = request.create ? object_home::own : request.home;
+  if (const status found = open_folder(home, use, folder); found != status::ok) return found;
+  const std::string key = folder->path() + "/" + file;
 
-void leave_description(int fd, const std::string& name) {
-  // A reader only lets go; a writer that finds a reader in the gate leaves the name to the
-  // next create, which makes the object anew.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || take_gate(fd) != gate::taken) return;
-  lock_byte(fd, F_UNLCK, holder_byte, false);
-  struct stat st;
-  // The last holder takes the name away; a later create starts a new object.
-  if (lock_byte(fd, F_WRLCK, holder_byte, false) && fstat(fd, &st) == 0 && st.st_nlink > 0) {
-    shm_unlink(name.c_str());
+  std::lock_guard<std::recursive_mutex> guard(registry_mutex);
+  std::shared_ptr<segment> known = registry()[key].lock();
+  if (known && known->ours()) {
+    if (known->header()->kind != request.kind) return status::wrong_type;
+    if (!known->writable() && !request.read_only) return status::access_denied;
+    out = known;
+    return request.create ? status::already_exists : status::ok;
   }
-  lock_byte(fd, F_UNLCK, gate_byte, false);
+  const status result = request.read_only ? open_read_only(folder, request, file, out)
+                                          : open_writable(folder, request, file, out);
+  if (out) registry()[key] = out;
+  return result;
 }
 
-segment::segment(int fd, void* base, size_t length, std::string name, bool writable)
+}  // namespace
+
+void leave_description(int fd, object_folder& folder, const std::string& file) {
+  // A reader holds nothing.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || !folder.writable()) return;
+  gate_hold gate(folder);
+  if (!gate.held()) return;
+  lock_range(fd, F_UNLCK, 0, holder_slots);
+  struct stat st {};
+  // The last holder takes the name away; a later create makes a new object. While we held the
+  // object nobody replaced it, so a name it still has is this one.
+  if (!held_by_a_writer(fd) && fstat(fd, &st) == 0 && st.st_nlink > 0)
+    unlinkat(folder.fd(), file.c_str(), 0);
+}
+
+segment::segment(int fd, void* base, size_t length, std::shared_ptr<object_folder> folder,
+                 std::string file, bool writable)
     : owner_pid_(int(getpid())),
       fd_(fd),
       base_(base),
       length_(length),
-      name_(std::move(name)),
+      folder_(std::move(folder)),
+      file_(std::move(file)),
       writable_(writable) {}
 
 bool segment::ours() const { return owner_pid_ == int(getpid()); }
+
+bool segment::named() const {
+  struct stat st {};
+  return fd_ < 0 || (fstat(fd_, &st) == 0 && st.st_nlink > 0);
+}
+
+void segment::named(std::shared_ptr<object_folder> folder, std::string file) {
+  folder_ = std::move(folder);
+  file_ = std::move(file);
+}
 
 segment::~segment() {
   if (fd_ >= 0 && !ours()) {
     close(fd_);  // the parent still holds the description and its locks
   } else if (fd_ >= 0) {
-    leave_description(fd_, name_);
-    close(fd_);  // drops every lock of this description
-    std::lock_guard<std::recursive_mutex> guard(registry_mutex);
-    auto it = registry().find(name_);
-    if (it != registry().end() && it->second.expired()) registry().erase(it);
+    as_process_owner([this] {
+      if (folder_) leave_description(fd_, *folder_, file_);
+      close(fd_);  // drops every lock of this description
+      if (!folder_) return;
+      std::lock_guard<std::recursive_mutex> guard(registry_mutex);
+      auto it = registry().find(folder_->path() + "/" + file_);
+      if (it != registry().end() && it->second.expired()) registry().erase(it);
+    });
   }
   if (local_holds.load() == 0) munmap(base_, length_);
 }
@@ -299,94 +332,31 @@ status open_segment(const segment_request& request, std::shared_ptr<segment>& ou
     if (!request.create) return status::not_found;
     return open_unnamed(request, out);
   }
-  const std::string name = segment_name(request.name);
-  if (name.empty()) return status::invalid_name;
-
-  std::lock_guard<std::recursive_mutex> guard(registry_mutex);
-  std::shared_ptr<segment> known = registry()[name].lock();
-  if (known && known->ours()) {
-    if (known->header()->kind != request.kind) return status::wrong_type;
-    if (!known->writable() && !request.read_only) return status::access_denied;
-    out = known;
-    return request.create ? status::already_exists : status::ok;
-  }
-  if (request.read_only) {
-    const status result = open_read_only(request, name, out);
-    if (out) registry()[name] = out;
-    return result;
-  }
-  for (int attempt = 0; attempt < max_attempts; ++attempt) {
-    int fd = -1;
-    if (restricted(request)) {
-      // Opened with the gate taken.
-      if (const status own = open_own_descriptor(request, name, fd); own != status::ok) return own;
-    } else {
-      fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | (request.create ? O_CREAT : 0),
-                    creation_mode(request.access));
-      if (fd < 0) return from_errno(errno);
-      if (!lock_byte(fd, F_WRLCK, gate_byte, true)) {
-        close(fd);
-        return status::failed;
-      }
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      close(fd);
-      return status::failed;
-    }
-    if (st.st_nlink == 0) {  // its last holder removed it while we waited at the gate
-      close(fd);
-      continue;
-    }
-    status result;
-    if (lock_byte(fd, F_WRLCK, holder_byte, false)) {
-      if (!request.create) {  // a leftover of a holder that was killed: tidy it away
-        shm_unlink(name.c_str());
-        close(fd);
-        return status::not_found;
-      }
-      result = start_afresh(fd, st, request, out, name);
-    } else {
-      result = join_existing(fd, st, request, out, name);
-    }
-    if (!succeeded(result) || !lock_byte(fd, F_RDLCK, holder_byte, false)) {
-      if (out) {
-        // Not handed out: the segment's destructor undoes the holder lock and the mapping.
-        lock_byte(fd, F_UNLCK, gate_byte, false);
-        out.reset();
-      } else {
-        close(fd);
-      }
-      return succeeded(result) ? status::failed : result;
-    }
-    lock_byte(fd, F_UNLCK, gate_byte, false);
-    registry()[name] = out;
-    if (result == status::already_exists && !request.create) result = status::ok;
-    return result;
-  }
-  return status::failed;
+  const std::string file = object_file_name(request.name);
+  if (file.empty()) return status::invalid_name;
+  status result = status::failed;
+  as_process_owner([&] { result = open_named(request, file, out); });
+  return result;
 }
 
-bool remove_if_abandoned(const std::string& segment_name) {
-  const int fd = shm_open(segment_name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+bool remove_if_abandoned(object_folder& folder, const std::string& file) {
+  const int fd = openat(folder.fd(), file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st;
-  uint32_t magic = 0;
-  // The same steps as an open that finds a leftover: under the gate, no holder, away.
+  struct stat st {};
+  // The same test as an open that finds a leftover: no writable holder.
   const bool abandoned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0 &&
-                         mode_acceptable(st) && st.st_size >= off_t(data_offset) &&
-                         pread(fd, &magic, sizeof magic, 0) == ssize_t(sizeof magic) &&
-                         magic == header_magic && lock_byte(fd, F_WRLCK, gate_byte, false) &&
-                         lock_byte(fd, F_WRLCK, holder_byte, false);
-  if (abandoned) shm_unlink(segment_name.c_str());
-  close(fd);  // drops the locks
+                         st.st_uid == folder.owner() && !held_by_a_writer(fd);
+  if (abandoned) unlinkat(folder.fd(), file.c_str(), 0);
+  close(fd);
   return abandoned;
 }
 
-status open_existing(object_kind kind, std::string_view name, std::shared_ptr<segment>& out) {
+status open_existing(object_kind kind, std::string_view name, object_home home,
+                     std::shared_ptr<segment>& out) {
   if (name.empty()) return status::not_found;
   segment_request request(kind, name);
   request.create = false;
+  request.home = home;
   return open_segment(request, out);
 }
 

@@ -19,8 +19,8 @@ status semaphore::create(std::string_view name, int32_t initial, int32_t maximum
   return detail::open_segment(request, segment_);
 }
 
-status semaphore::open(std::string_view name) {
-  return detail::open_existing(detail::object_kind::semaphore, name, segment_);
+status semaphore::open(std::string_view name, object_home home) {
+  return detail::open_existing(detail::object_kind::semaphore, name, home, segment_);
 }
 
 status semaphore::release(int32_t count, int32_t* previous) {

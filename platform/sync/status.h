@@ -15,6 +15,8 @@ enum class status : int {
   not_owner,         // a mutex released by a thread that does not own it
   too_many_posts,    // a semaphore released beyond its maximum count
   failed,            // the system refused (no shared memory, no address space...)
+  folder_unusable,   // the folder the object lives in cannot be made, or another user could
+                     // write it (object_folder.h says why)
 };
 
 inline bool succeeded(status s) { return s == status::ok || s == status::already_exists; }

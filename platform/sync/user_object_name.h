@@ -1,9 +1,10 @@
 #pragma once
 // Names of the named objects that belong to one user's desktop session: the objects that keep
 // a desktop program single ("Quorkeeper", "QrQrMonitor") and tell one program that another is
-// ready ("hevQrCtrlInit"). Named objects are machine-wide, so two users on one machine would
-// otherwise share one desktop and one tray; the user's id in the name keeps them apart. The
-// service's own objects ("hevQrStarted", "hevQrStopped") are machine-wide and take no user.
+// ready ("hevQrCtrlInit"). Each user's objects live in that user's own folder
+// (object_folder.h), which keeps two users' desktops and trays apart; the user's id in the
+// name says, besides, whose session an object serves wherever it is listed. The service's
+// own objects ("hevQrStarted", "hevQrStopped") take no user.
 
 #include <sys/types.h>
 

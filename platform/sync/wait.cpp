@@ -82,6 +82,8 @@ uint32_t generation_of(segment& s) {
 
 }  // namespace
 
+bool waitable::current() const { return segment_ && segment_->named(); }
+
 uint32_t wait_one(waitable& object, uint32_t milliseconds) {
   segment* s = object.shared();
   if (!s || !waitable_here(*s)) return wait_failed;

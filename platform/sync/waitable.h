@@ -27,6 +27,9 @@ class waitable {
 
   bool valid() const { return static_cast<bool>(segment_); }
   void close() { segment_.reset(); }
+  // Whether the object is still the one its name stands for: a watcher (open_to_watch) of an
+  // object whose owner let go of it keeps waiting on the old one until it opens it again.
+  bool current() const;
 
   // Internal: the object's shared memory, for the wait functions.
   detail::segment* shared() const { return segment_.get(); }

@@ -178,15 +178,20 @@ class Host : public ::testing::Test {
     space_ = "host-" + std::to_string(::getpid());
     ::setenv("QR_OBJECT_NAMESPACE", space_.c_str(), 1);
     home_ = drive_.make("home");
+    // The service makes its folder of named objects; the test opens them there as its users do.
+    objects_ = drive_.path() + "/objects";
+    ::setenv("QR_SERVICE_OBJECTS", objects_.c_str(), 1);
     environment_ = {"QR_BUS_ADDRESS=" + bus_.address(), "QR_HOME=" + home_,
                     "QR_DRIVES=C=" + drive_.path(), "QR_REGISTRY_ROOT=" + registry_.path(),
-                    "QR_OBJECT_NAMESPACE=" + space_, "NOTIFY_SOCKET=" + notify_.path()};
+                    "QR_OBJECT_NAMESPACE=" + space_, "QR_SERVICE_OBJECTS=" + objects_,
+                    "NOTIFY_SOCKET=" + notify_.path()};
   }
   void TearDown() override {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    ::unsetenv("QR_SERVICE_OBJECTS");
   }
 
   // Starts QrHost and waits until it says it is ready.
@@ -277,7 +282,7 @@ class Host : public ::testing::Test {
   private_bus bus_;
   notify_socket notify_;
   qr::testing::temp_folder drive_, registry_;
-  std::string space_, home_;
+  std::string space_, home_, objects_;
   std::vector<std::string> environment_;
   pid_t pid_ = 0;
   // When set, the host sees the system's groups with 65534 a member of the users' group.

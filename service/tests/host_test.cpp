@@ -49,7 +49,7 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   for (const char* name : {"hevQrStarted", "hevQrStopped", "Global\\QrJobComplete",
                            "Global\\QrSchJobComplete", "QrMsgIf"}) {
     sync::event e;
-    EXPECT_EQ(e.open(name), sync::status::ok) << name;
+    EXPECT_EQ(e.open(name, sync::object_home::service), sync::status::ok) << name;
   }
   EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHEDULE.DBF"));
   EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHLOGS.DBF"));
@@ -64,9 +64,10 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(notify_.next(), "STOPPING=1");
   EXPECT_EQ(wait_host(), 0);
-  // Its named objects went with it: nothing of its namespace stays in /dev/shm.
-  const std::string ours = sync::segment_name("x").substr(1, sync::segment_name("x").size() - 2);
-  for (const auto& entry : fsys::directory_iterator("/dev/shm"))
+  // Its named objects went with it: nothing of its namespace stays in its folder.
+  const std::string x = sync::object_file_name("x");
+  const std::string ours = x.substr(0, x.size() - 1);  // "qr-<namespace>-"
+  for (const auto& entry : fsys::directory_iterator(objects_))
     EXPECT_NE(entry.path().filename().string().rfind(ours, 0), 0u) << entry.path();
 }
 
@@ -142,6 +143,41 @@ TEST_F(Host, ASecondInstanceSaysSoAndEndsWithAFailure) {
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(text.find("already running"), std::string::npos) << text;
   EXPECT_EQ(call("GetStatus", bytes(24)).status, 0);
+}
+
+// A folder for its named objects that another user could write, or that is a link, is
+// never used: the start says which folder and why, and ends with a failure before it answers.
+TEST_F(Host, AStartThatCannotUseItsFolderOfNamedObjectsSaysWhichAndWhy) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool link;
+    const char* said;
+  } cases[] = {{"writable by all", 0777, false, "may be written by its group or by other users"},
+               {"a link", 0755, true, "is no folder of its own"}};
+  for (const auto& c : cases) {
+    std::error_code ignored;
+    fsys::remove_all(objects_, ignored);
+    const std::string target = drive_.make(std::string("objects-") + c.what);
+    ::chmod(target.c_str(), c.mode);
+    if (c.link) {
+      ASSERT_EQ(::symlink(target.c_str(), objects_.c_str()), 0);
+    } else {
+      fsys::rename(target, objects_);
+    }
+    qr::testing::temp_folder out;
+    const std::string log = out.path() + "/start";
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = spawn({}, fd);
+    ::close(fd);
+    EXPECT_EQ(wait_host(), 1) << c.what;
+    const std::string text = qr::testing::read_file(log);
+    EXPECT_NE(text.find(objects_), std::string::npos) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_NE(text.find("The service does not start."), std::string::npos) << text;
+    // It never came as far as the bus.
+    EXPECT_NE(call("GetStatus", bytes(24)).status, 0) << c.what;
+  }
 }
 
 TEST(Prompts, GoToTheSinkOfTheJobsOwnerOnly) {

@@ -22,12 +22,6 @@ class InstalledFifo : public InstalledLayout {
  protected:
   void TearDown() override {
     for (const std::string& name : planted_) ::unlink((home_ + "/" + name).c_str());
-    // A service held by a pipe (before this mend) is ended and started again, so that the
-    // tests after this one find it answering.
-    if (restart_at_end_) {
-      const command_result r = layout("restart " + state_);
-      EXPECT_EQ(r.status, 0) << r.output;
-    }
     InstalledLayout::TearDown();
   }
   // A pipe made by qrmember1 at `name` in the program folder.
@@ -42,7 +36,6 @@ class InstalledFifo : public InstalledLayout {
            sizeof status;
   }
   std::vector<std::string> planted_;
-  bool restart_at_end_ = false;
 };
 
 TEST_F(InstalledFifo, APipeAsTheCertificateStatusFileDoesNotHoldTheServicesStart) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/job_state.h"
+#include "platform/sync/object_folder.h"
 #include "platform/sync/object_name.h"
 #include "platform/sync/segment.h"
 #include "platform/sync/semaphore.h"
@@ -51,9 +52,11 @@ class InstalledJobState : public InstalledLayout {
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  static std::string job_state_file() {
-    return sync::segment_name(engine::job_state_mapping_name);
+  // An object's file in the service's folder.
+  std::string file_of(const char* name) {
+    return env_["QR_SERVICE_OBJECTS"] + "/" + sync::object_file_name(name);
   }
+  std::string job_state_file() { return file_of(engine::job_state_mapping_name); }
 };
 
 // The job state's place in its segment, by word.
@@ -74,14 +77,14 @@ TEST_F(InstalledJobState, AMemberReadsTheJobStateAndWritesNoWordOfIt) {
   };
   for (const auto& w : words) {
     const int outcome = member_run("qrmember1", [&] {
-      const int reader = ::shm_open(job_state_file().c_str(), O_RDONLY | O_CLOEXEC, 0);
+      const int reader = ::open(job_state_file().c_str(), O_RDONLY | O_CLOEXEC);
       int32_t initialised = 0;
       if (reader < 0 ||
           ::pread(reader, &initialised, sizeof initialised,
                   word_offset(offsetof(engine::job_state, gInitialized))) != sizeof initialised ||
           initialised != 1)
         return int(read_failed);
-      const int fd = ::shm_open(job_state_file().c_str(), O_RDWR | O_CLOEXEC, 0);
+      const int fd = ::open(job_state_file().c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) return errno == EACCES ? int(refused) : int(other_failure);
       int32_t value = 0;
       if (::pread(fd, &value, sizeof value, word_offset(w.offset)) != sizeof value)
@@ -93,7 +96,7 @@ TEST_F(InstalledJobState, AMemberReadsTheJobStateAndWritesNoWordOfIt) {
     EXPECT_EQ(outcome, refused) << w.word;
   }
   struct stat st {};
-  ASSERT_EQ(::stat(("/dev/shm" + job_state_file()).c_str(), &st), 0);
+  ASSERT_EQ(::stat(job_state_file().c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
@@ -107,7 +110,7 @@ TEST_F(InstalledJobState, AMembersJobRunsAsTheMemberWhateverTheMemberWritesIntoT
       word_offset(offsetof(engine::job_state, CurJobInfo) + offsetof(_QR_JOBINFO, ljobid));
   const pid_t writer = child_in_layout(
       env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), [&] {
-        const int fd = ::shm_open(job_state_file().c_str(), O_RDWR | O_CLOEXEC, 0);
+        const int fd = ::open(job_state_file().c_str(), O_RDWR | O_CLOEXEC);
         const char note = fd < 0 ? 'r' : 'w';
         (void)!::write(ready[1], &note, 1);
         if (fd < 0) return;
@@ -129,17 +132,25 @@ TEST_F(InstalledJobState, AMembersJobRunsAsTheMemberWhateverTheMemberWritesIntoT
 }
 
 // The member can neither open the service's instance mark nor, while the service is down,
-// plant one of its own under its name that the next start would take for a running service.
+// make one of its own under its name that the next start would take for a running service:
+// the name is in the service's folder, where only root makes names; what the member makes
+// with the library is its own, in its own folder.
 TEST_F(InstalledJobState, AMemberNeitherHoldsNorPlantsTheInstanceMarkAndTheServiceRestarts) {
   const auto hold_mark = [&](bool plant) {
     int ready[2];
     (void)!::pipe2(ready, O_CLOEXEC);
+    const std::string mark_file = file_of(instance_mark);
     const pid_t holder = child_in_layout(
         env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), [&] {
           sync::semaphore mark;
-          const sync::status got =
-              plant ? mark.create(instance_mark, 0, 1) : mark.open(instance_mark);
-          const char note = sync::succeeded(got) ? 'h' : 'r';
+          char note = 'r';
+          if (!plant) {
+            note = sync::succeeded(mark.open(instance_mark, sync::object_home::service)) ? 'h' : 'r';
+          } else if (::open(mark_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666) >= 0) {
+            note = 'h';  // a name in the service's folder
+          } else if (sync::succeeded(mark.create(instance_mark, 0, 1))) {
+            note = 'o';  // its own, elsewhere
+          }
           (void)!::write(ready[1], &note, 1);
           for (;;) ::pause();
         });
@@ -158,7 +169,7 @@ TEST_F(InstalledJobState, AMemberNeitherHoldsNorPlantsTheInstanceMarkAndTheServi
   const auto [opener, opened] = hold_mark(false);
   EXPECT_EQ(opened, 'r') << "the member holds the service's instance mark";
 
-  // The service ends; the member makes a mark of its own under the name and holds it.
+  // The service ends; the member tries to make a mark under the name and holds its own.
   const pid_t service = host_pid();
   const int ended = int(::syscall(SYS_pidfd_open, service, 0));
   ASSERT_GE(ended, 0);
@@ -166,15 +177,14 @@ TEST_F(InstalledJobState, AMemberNeitherHoldsNorPlantsTheInstanceMarkAndTheServi
   pollfd gone{ended, POLLIN, 0};
   ASSERT_EQ(::poll(&gone, 1, 120000), 1);
   ::close(ended);
-  // As after a restart of the machine: the ended service's mark is gone.
-  ::shm_unlink(sync::segment_name(instance_mark).c_str());
   const auto [planter, planted] = hold_mark(true);
-  EXPECT_EQ(planted, 'h');
+  EXPECT_EQ(planted, 'o') << "the member made a name in the service's folder, or none of its own";
+  struct stat st {};
+  EXPECT_NE(::stat(file_of(instance_mark).c_str(), &st), 0) << "the stopped service left its mark";
 
   const command_result restarted = layout("restart " + state_);
   EXPECT_EQ(restarted.status, 0) << restarted.output;
-  struct stat st {};
-  ASSERT_EQ(::stat(("/dev/shm" + sync::segment_name(instance_mark)).c_str(), &st), 0);
+  ASSERT_EQ(::stat(file_of(instance_mark).c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   end_child(opener);

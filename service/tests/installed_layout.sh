@@ -21,17 +21,24 @@
 #       qradmin               "quorkeeper" and "quorkeeper-admins"
 #       qroutsider            in none of them
 #     and where /etc/systemd/system and /usr/share/dbus-1 are empty scratch folders, so that
-#     `QrHost -Service` writes its unit and bus files nowhere else;
+#     `QrHost -Service` writes its unit and bus files nowhere else, and /dev/shm is a memory
+#     folder of its own, so that nothing a test makes there meets the machine's;
 #   - runs `QrHost -Service` as README says (the groups are there, so it adds none);
 #   - starts a dbus-daemon with the system bus's rules and the installed policy;
 #   - starts QrHost as the installed unit says (its ExecStart, Environment= and UMask=), with
-#     QR_BUS_ADDRESS and QR_OBJECT_NAMESPACE added, and the NAME=VALUEs given (emulated drives
-#     and devices, for instance), and waits until its engine answers.
+#     QR_BUS_ADDRESS, QR_OBJECT_NAMESPACE and QR_SERVICE_OBJECTS (<state>/objects, the folder
+#     of its named objects, which it makes, in place of the unit's runtime folder) added, and
+#     the NAME=VALUEs given (emulated drives and devices, for instance), and waits until its
+#     engine answers;
+#   - gives each user a runtime folder of their own, <state>/run/<uid> (0700), as a login
+#     does: `as` and the fixture's member processes run with XDG_RUNTIME_DIR set to it, where
+#     the user's programs keep their named objects.
 # Everything runs inside the namespace. start writes <state>/env.sh, which a test sources:
 #   QR_INSTALLED_STATE, QR_INSTALLED_PREFIX, QR_INSTALLED_NAMESPACE (the namespace's file, for
 #   nsenter --mount= or setns), QR_BUS_ADDRESS, QR_HOME (the installed program folder),
-#   QR_OBJECT_NAMESPACE, QR_UID_<user> and QR_GID_<group> (group names with "-" as "_"), and
-#   QR_HOST_PID (the service's process). QrHost's output goes to <state>/qrhost.log.
+#   QR_OBJECT_NAMESPACE, QR_SERVICE_OBJECTS, QR_UID_<user> and QR_GID_<group> (group names
+#   with "-" as "_"), and QR_HOST_PID (the service's process). QrHost's output goes to
+#   <state>/qrhost.log.
 # restart ends the service and starts it again as start did (a test changes the program
 # folder in between); stop ends every process start made. as runs a command in the namespace
 # as one of the users, with the user's groups.
@@ -77,7 +84,8 @@ start_service() {
   umask_value=$(sed -n 's/^UMask=//p' "$unit")
   local environment=()
   while IFS= read -r line; do environment+=("$line"); done < <(sed -n 's/^Environment=//p' "$unit")
-  environment+=("QR_BUS_ADDRESS=$QR_BUS_ADDRESS" "QR_OBJECT_NAMESPACE=$QR_OBJECT_NAMESPACE")
+  environment+=("QR_BUS_ADDRESS=$QR_BUS_ADDRESS" "QR_OBJECT_NAMESPACE=$QR_OBJECT_NAMESPACE"
+    "QR_SERVICE_OBJECTS=$QR_SERVICE_OBJECTS")
   while IFS= read -r line; do environment+=("$line"); done <"$state/service-environment"
   # Sanitizer builds: no leak report from a service that is ended by a signal.
   [ -n "${ASAN_OPTIONS:-}" ] && environment+=("ASAN_OPTIONS=$ASAN_OPTIONS")
@@ -126,8 +134,13 @@ case "$command" in
   as)
     user=$3
     shift 3
+    # The user's runtime folder, as a login sets it (none for a user of the machine's own).
+    uid=$(sed -n "s/^export QR_UID_$user='\(.*\)'\$/\1/p" "$state/ids")
+    [ "$user" = root ] && uid=0
+    runtime=()
+    [ -n "$uid" ] && runtime=("XDG_RUNTIME_DIR=$state/run/$uid")
     exec nsenter --mount="$(cat "$state/namespace")" -- \
-      setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"
+      setpriv --reuid="$user" --regid="$user" --init-groups -- env "${runtime[@]}" "$@"
     ;;
   start) ;;
   *)
@@ -194,7 +207,13 @@ for user in "${users[@]}"; do
   echo "$user:x:$uid:$gid:Quorkeeper test user:/nonexistent:/usr/sbin/nologin" >>"$etc/passwd"
   echo "export QR_UID_$user='$uid'" >>"$state/ids"
   our_uids+=("$uid")
+  mkdir -p "$state/run/$uid"
+  chown "$uid:$gid" "$state/run/$uid"
+  chmod 0700 "$state/run/$uid"
 done
+# Root's, for root's programs run in the layout.
+mkdir -p "$state/run/0"
+chmod 0700 "$state/run/0"
 # A machine that already used a thousand ids from a base could still bring them together.
 for uid in "${our_uids[@]}"; do
   if cut -d: -f1,3 "$etc/group" | grep -Eq "^($ours_pattern):$uid\$"; then
@@ -213,6 +232,7 @@ mount --bind '$etc/group' /etc/group
 [ -e /etc/gshadow ] && mount --bind '$etc/gshadow' /etc/gshadow
 # A name service cache would answer from the machine's database.
 [ -d /run/nscd ] && mount --bind '$state/empty' /run/nscd
+mount -t tmpfs -o mode=1777,size=256m tmpfs /dev/shm
 for folder in /etc/systemd/system:'$state/scratch/systemd' /usr/share/dbus-1:'$state/scratch/dbus-1'; do
   [ -d "\${folder%%:*}" ] || continue
   mount --bind "\${folder#*:}" "\${folder%%:*}"
@@ -265,6 +285,7 @@ echo "$bus_out" | sed -n 2p >"$state/dbus.pid"
   echo "export QR_BUS_ADDRESS='$bus_address'"
   echo "export QR_HOME='$home'"
   echo "export QR_OBJECT_NAMESPACE='installed-$$'"
+  echo "export QR_SERVICE_OBJECTS='$state/objects'"
   cat "$state/ids"
 } >"$state/env.sh"
 start_service

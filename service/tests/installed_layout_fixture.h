@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,8 @@ inline std::string on_c(std::string host) {
 }
 
 // Runs `serve` in a child process that entered the layout's mount namespace (`ns`) as the user
-// `u` with the users' group `g`. The child's pid.
+// `u` with the users' group `g`, and the user's runtime folder (installed_layout.sh). The
+// child's pid.
 template <class Serve>
 pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   const pid_t pid = ::fork();
@@ -71,6 +73,8 @@ pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   if (fd < 0 || ::setns(fd, CLONE_NEWNS) != 0 || ::setgroups(1, groups) != 0 ||
       ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0)
     ::_exit(126);
+  if (const char* state = std::getenv("QR_INSTALLED_STATE"))
+    ::setenv("XDG_RUNTIME_DIR", (std::string(state) + "/run/" + std::to_string(u)).c_str(), 1);
   serve();
   ::_exit(0);
 }
@@ -112,9 +116,12 @@ class InstalledLayout : public ::testing::Test {
     ::chmod((work_ + "/src/a.txt").c_str(), 0644);
   }
   void TearDown() override {
-    if (!kept_environment_.empty()) {
-      // The service goes back to the environment it had before the test.
+    // The service goes back to the environment it had before the test, and one that a test
+    // stopped, or that what a test tried held (before its mend), is started again, so that the
+    // tests after this one find it answering.
+    if (!kept_environment_.empty())
       std::ofstream(state_ + "/service-environment", std::ios::trunc) << kept_environment_;
+    if (restart_at_end_ || !kept_environment_.empty()) {
       const command_result r = layout("restart " + state_);
       EXPECT_EQ(r.status, 0) << r.output;
     }
@@ -238,6 +245,8 @@ class InstalledLayout : public ::testing::Test {
   std::string state_, home_, work_;
   int files_ = 0;
   std::string kept_environment_;  // the service's environment before add_tape_drive
+  // The test stopped the service: TearDown starts it again.
+  bool restart_at_end_ = false;
 };
 
 // A member's prompt sink in a process of the member's own: each message number it is asked

@@ -352,9 +352,9 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
 // The service's named objects, as the tray and the desktop open them: the users' group may
 // as far as each object lets it (the job state it may only read, the presence and job-end
 // events only watch, the service's own completion events and instance mark not reach at all),
-// anybody else may not. A member who may not write an object cannot hold its gate either, and
-// with it the service where it makes or lets go of the object. The opening process is uid 65534 with the group's id as its
-// only supplementary group, or without it.
+// anybody else may not. They lie in the service's folder, root's, which nobody else may
+// write. The opening process is uid 65534 with the group's id as its only supplementary
+// group, or without it.
 TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobodyElse) {
   start_host();
   write_script("5f3a3420", no_device, 0);  // a job makes the job-end event
@@ -374,15 +374,15 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
       sync::file_mapping map;
       switch (how) {
         case opening::event:
-          ::_exit(int(event.open(name)));
+          ::_exit(int(event.open(name, sync::object_home::service)));
         case opening::event_watch:
-          ::_exit(int(event.open_to_watch(name)));
+          ::_exit(int(event.open_to_watch(name, sync::object_home::service)));
         case opening::semaphore:
-          ::_exit(int(semaphore.open(name)));
+          ::_exit(int(semaphore.open(name, sync::object_home::service)));
         case opening::mapping:
-          ::_exit(int(map.open(name)));
+          ::_exit(int(map.open(name, sync::object_home::service)));
         case opening::mapping_read_only:
-          ::_exit(int(map.open_read_only(name)));
+          ::_exit(int(map.open_read_only(name, sync::object_home::service)));
       }
     }
     int status = 0;
@@ -404,9 +404,15 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
                  {"QrKernelJobState", opening::mapping_read_only, 0640, sync::status::ok},
                  {"QrKernelJobState", opening::mapping, 0640, sync::status::access_denied},
                  {"QrHostService", opening::semaphore, 0600, sync::status::access_denied}};
+  struct stat folder {};
+  ASSERT_EQ(::stat(objects_.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
   for (const auto& o : objects) {
     struct stat st {};
-    ASSERT_EQ(::stat(("/dev/shm" + sync::segment_name(o.name)).c_str(), &st), 0) << o.name;
+    const std::string file = objects_ + "/" + sync::object_file_name(o.name);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << o.name;
+    EXPECT_EQ(st.st_uid, 0u) << o.name;
     EXPECT_EQ(st.st_mode & 0777, o.mode) << o.name;
     if (o.mode != 0600) EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
     EXPECT_EQ(open_as(o.name, o.how, true), o.member_gets) << o.name;

@@ -13,8 +13,6 @@
 
 #include "desktop/controls/message_dialog.h"
 #include "foundation/app_context.h"
-#include "platform/security/groups.h"
-#include "platform/sync/object_access.h"
 #include "tapeconf/table_editor.h"
 #include "tapeconf/window/about_dialog.h"
 #include "tapeconf/window/table_dialog.h"
@@ -25,9 +23,6 @@ namespace {
 class tapeconf_app : public wxApp {
  public:
   bool OnInit() override {
-    // What this program makes that the service or the user's other programs open is the users'
-    // group's, like the service's own objects.
-    sync::share_objects_with(sec::users_group);
     std::string arguments;
     for (int i = 1; i < argc; ++i) arguments += (i > 1 ? " " : "") + argv[i].utf8_string();
     // The roots (~x/ and the others) are set before any path is expanded.

@@ -13,6 +13,7 @@
 #include "platform/fs/special_folders.h"
 #include "control/desktop_objects.h"
 #include "platform/sync/event.h"
+#include "platform/sync/object_folder.h"
 #include "platform/sync/wait.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/user_object_name.h"
@@ -26,6 +27,8 @@ class ProgramStartTest : public DesktopFixture {
     DesktopFixture::SetUp();
     const std::string space = "qr-desktop-app-" + std::to_string(::getpid());
     ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
+    // The test's own objects stand for the service's (its presence event).
+    ::setenv("QR_SERVICE_OBJECTS", sync::own_object_folder().c_str(), 1);
     out_ = root_.path() + "/started";
     program_file_ = root_.path() + "/monitor";
     std::ofstream(program_file_) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out_ << ".tmp'\nmv '"
@@ -34,6 +37,7 @@ class ProgramStartTest : public DesktopFixture {
   }
   void TearDown() override {
     ::unsetenv("QR_OBJECT_NAMESPACE");
+    ::unsetenv("QR_SERVICE_OBJECTS");
     DesktopFixture::TearDown();
   }
   std::string wait_for_start() const {

@@ -25,8 +25,6 @@
 #include "platform/fs/special_folders.h"
 #include "platform/fs/user_state_folder.h"
 #include "platform/registry/hive_store.h"
-#include "platform/security/groups.h"
-#include "platform/sync/object_access.h"
 #include "platform/sync/user_object_name.h"
 #include "selection/qrselection.h"
 
@@ -60,9 +58,6 @@ bool desktop_app::OnInit() {
   // Dates and times read as the user's (the toolkit leaves the process in the C locale);
   // numbers keep the C locale, which the job scripts and tables are written in.
   std::setlocale(LC_TIME, "");
-  // What this program makes that the service or the user's other programs open is the users'
-  // group's, like the service's own objects.
-  sync::share_objects_with(sec::users_group);
   // Only the window is one per user. A job named on the command line (a script, a scheduler,
   // a double-click on a job file) runs beside an open desktop: it shows no window of the
   // program's own and leaves the open window's selection tables alone.

@@ -4,6 +4,7 @@
 #include "desktop/restore/job_end_watcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "engine/engine_codes.h"
 #include "engine/job_state.h"
+#include "platform/sync/object_folder.h"
 
 namespace qr::desktop {
 namespace {
@@ -27,8 +29,13 @@ class JobEndWatcher : public ::testing::Test {
     const std::string space = "jew-" + std::to_string(::getpid()) + "-" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
+    // The test's own objects stand for the service's.
+    ::setenv("QR_SERVICE_OBJECTS", sync::own_object_folder().c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("QR_OBJECT_NAMESPACE"); }
+  void TearDown() override {
+    ::unsetenv("QR_OBJECT_NAMESPACE");
+    ::unsetenv("QR_SERVICE_OBJECTS");
+  }
 
   void make_state() {
     ASSERT_TRUE(
@@ -117,6 +124,74 @@ TEST_F(JobEndWatcher, TheEventTellsAnEndWithoutThePoll) {
   ended_.reset();
   end_job();
   ASSERT_TRUE(reports_reach(2));
+}
+
+// A stand-in for the service in a process of its own, forked before any thread of the test's
+// runs: at its notes it makes the engine's objects ('s'), ends a job ('e') and ends ('q'),
+// each acknowledged.
+class service_process {
+ public:
+  service_process() {
+    if (::pipe(to_) != 0 || ::pipe(from_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    sync::file_mapping state;
+    sync::event ended;
+    for (char note = 0; ::read(to_[0], &note, 1) == 1 && note != 'q';) {
+      if (note == 's') {
+        state.create(engine::job_state_mapping_name, sizeof(engine::job_state));
+        ended.create(engine::job_ended_event_name, sync::reset_mode::manual, false);
+      } else if (note == 'e') {
+        ended.reset();
+        engine::atomic_flag_of(static_cast<engine::job_state*>(state.data())->JobsEnded)
+            .fetch_add(1);
+        ended.set();
+      }
+      (void)!::write(from_[1], &note, 1);
+    }
+    state.close();  // let go of, as the service does when it stops
+    ended.close();
+    ::_exit(0);
+  }
+  ~service_process() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Sends the note; true once it was done.
+  bool ask(char note) {
+    char done = 0;
+    return ::write(to_[1], &note, 1) == 1 && ::read(from_[0], &done, 1) == 1 && done == note;
+  }
+  void stop() {
+    const char note = 'q';
+    (void)!::write(to_[1], &note, 1);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int to_[2] = {-1, -1}, from_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// A service that stops lets go of its objects, and the one that starts next makes new ones:
+// the watcher drops those it had and reports the new one's ends, also one that came before
+// it looked again.
+TEST_F(JobEndWatcher, FollowsTheObjectsOfTheNextService) {
+  service_process first, next;
+  ASSERT_TRUE(first.ask('s'));
+  job_end_watcher watcher([this] { on_ended(); }, 20);
+  usleep(100'000);
+  ASSERT_TRUE(first.ask('e'));
+  ASSERT_TRUE(reports_reach(1));
+  first.stop();
+  ASSERT_TRUE(next.ask('s'));
+  ASSERT_TRUE(next.ask('e'));
+  ASSERT_TRUE(reports_reach(2));
+  ASSERT_TRUE(next.ask('e'));
+  ASSERT_TRUE(reports_reach(3));
 }
 
 }  // namespace

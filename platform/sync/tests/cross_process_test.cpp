@@ -9,6 +9,7 @@
 #include "platform/sync/event.h"
 #include "platform/sync/file_mapping.h"
 #include "platform/sync/mutex.h"
+#include "platform/sync/object_folder.h"
 #include "platform/sync/object_name.h"
 #include "platform/sync/process_state.h"
 #include "platform/sync/semaphore.h"
@@ -162,11 +163,11 @@ TEST_F(CrossProcess, AForkedChildLettingGoOfInheritedHandlesLeavesTheParentsObje
   EXPECT_EQ(again.open("inherited"), status::ok);  // still held by the parent
 }
 
-// A killed job's objects leave their shared memory behind until a program's start-up sweep,
+// A killed job's objects leave their files behind until a program's start-up sweep,
 // which takes only what no living process holds, in any namespace.
 TEST_F(CrossProcess, TheSweepRemovesWhatKilledProcessesLeftAndNothingHeld) {
   auto memory_of = [](const std::string& object) {
-    return "/dev/shm" + segment_name(object);
+    return own_object_folder() + "/" + object_file_name(object);
   };
   event kept;
   ASSERT_EQ(kept.create("kept", reset_mode::manual, false), status::ok);
@@ -209,7 +210,7 @@ TEST_F(CrossProcess, TheSweepRemovesWhatKilledProcessesLeftAndNothingHeld) {
 // that another process still holds stays, for that process, until it lets go.
 TEST_F(CrossProcess, AProcessThatLeavesItsObjectsBeforeItEndsLeavesNoMemoryBehind) {
   auto memory_of = [](const std::string& object) {
-    return "/dev/shm" + segment_name(object);
+    return own_object_folder() + "/" + object_file_name(object);
   };
   test::note_pipe ready, opened;
   const pid_t child = test::start_child([&] {

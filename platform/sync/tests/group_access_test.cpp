@@ -1,6 +1,9 @@
 // Objects the service's group may only read, or may not reach at all, against a member of the
 // group (a child process that is uid 65534 in the object group): what it can read, what it
-// cannot change, and that nothing it makes or holds keeps the creator from its own object.
+// cannot change, that it can make no name where the creator keeps its objects, and that
+// nothing it opens or locks keeps the creator waiting or holds an old object in the creator's
+// way. The test process keeps its objects where the member finds the service's: its own
+// folder, in a runtime folder of root's that the member may pass through.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -12,13 +15,17 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/registry/tests/temp_folder.h"
 #include "platform/sync/event.h"
 #include "platform/sync/file_mapping.h"
 #include "platform/sync/object_access.h"
+#include "platform/sync/object_folder.h"
 #include "platform/sync/object_name.h"
 #include "platform/sync/semaphore.h"
+#include "platform/sync/tests/byte_lock.h"
 #include "platform/sync/tests/child_process.h"
 #include "platform/sync/tests/object_namespace.h"
 #include "platform/sync/wait.h"
@@ -34,10 +41,18 @@ class GroupAccess : public test::object_namespace_test {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as a member of the group needs root";
     object_namespace_test::SetUp();
+    ::chmod(runtime_.path().c_str(), 0755);
+    runtime_folder_ = std::make_unique<test::scoped_variable>("XDG_RUNTIME_DIR", runtime_.path());
+    ASSERT_EQ(object_folder_problem(object_home::own), "");
+    ::chmod(own_object_folder().c_str(), 0755);
+    service_folder_ =
+        std::make_unique<test::scoped_variable>("QR_SERVICE_OBJECTS", own_object_folder());
     set_object_group(int(group));
   }
   void TearDown() override {
     set_object_group(-1);
+    service_folder_.reset();
+    runtime_folder_.reset();
     object_namespace_test::TearDown();
   }
 
@@ -49,23 +64,20 @@ class GroupAccess : public test::object_namespace_test {
       return body();
     });
   }
-  static std::string file_of(const std::string& name) { return "/dev/shm" + segment_name(name); }
+  static std::string file_of(const std::string& name) {
+    return service_object_folder() + "/" + object_file_name(name);
+  }
   static struct stat stat_of(const std::string& name) {
     struct stat st {};
     ::stat(file_of(name).c_str(), &st);
     return st;
   }
+
+  qr::testing::temp_folder runtime_;
+  std::unique_ptr<test::scoped_variable> runtime_folder_, service_folder_;
 };
 
-// Byte 0 of a segment: held while a shared lock is on it (segment.h).
-bool lock_byte(int fd, short type, off_t byte) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
+using test::lock_bytes;
 
 TEST_F(GroupAccess, AMemberReadsAGroupReadableMappingAndCannotChangeIt) {
   file_mapping state;
@@ -76,9 +88,9 @@ TEST_F(GroupAccess, AMemberReadsAGroupReadableMappingAndCannotChangeIt) {
 
   const pid_t child = as_member([] {
     file_mapping writable, readable;
-    if (writable.open("state") != status::access_denied) return 10;
-    if (::shm_open(segment_name("state").c_str(), O_RDWR, 0) >= 0 || errno != EACCES) return 11;
-    if (readable.open_read_only("state") != status::ok) return 12;
+    if (writable.open("state", object_home::service) != status::access_denied) return 10;
+    if (::open(file_of("state").c_str(), O_RDWR) >= 0 || errno != EACCES) return 11;
+    if (readable.open_read_only("state", object_home::service) != status::ok) return 12;
     if (static_cast<const unsigned char*>(readable.data())[0] != 7) return 13;
     // Its pages cannot be made writable either.
     const uintptr_t page = reinterpret_cast<uintptr_t>(readable.data()) & ~uintptr_t(4095);
@@ -101,10 +113,10 @@ TEST_F(GroupAccess, AMemberWatchesAGroupReadableEventAndCannotChangeIt) {
   const pid_t child = as_member([&] {
     ready.keep_sending_end();
     event watched, writable, automatic;
-    if (writable.open("presence") != status::access_denied) return 10;
-    if (watched.open_to_watch("presence") != status::ok) return 11;
+    if (writable.open("presence", object_home::service) != status::access_denied) return 10;
+    if (watched.open_to_watch("presence", object_home::service) != status::ok) return 11;
     if (watched.set() != status::access_denied || watched.reset() != status::access_denied) return 12;
-    if (automatic.open_to_watch("completion") != status::ok) return 13;
+    if (automatic.open_to_watch("completion", object_home::service) != status::ok) return 13;
     if (wait_one(automatic, 0) != wait_failed) return 14;
     ready.send();
     return wait_one(watched, infinite) == wait_object_0 ? 0 : 15;
@@ -117,65 +129,90 @@ TEST_F(GroupAccess, AMemberWatchesAGroupReadableEventAndCannotChangeIt) {
   EXPECT_EQ(wait_one(completion, 0), wait_object_0);
 }
 
-// A member that made a segment under the name of an object only its creator may change, and
-// holds it, has made nothing the creator uses: the creator makes its own in its place.
-TEST_F(GroupAccess, AMembersSegmentUnderTheNameOfTheCreatorsObjectIsReplaced) {
-  const struct {
-    group_access access;
-    mode_t mode;
-  } cases[] = {{group_access::read, 0640}, {group_access::none, 0600}};
-  for (const auto& c : cases) {
-    const std::string name = "taken" + std::to_string(int(c.access));
-    test::note_pipe ready, done;
-    const pid_t child = as_member([&] {
-      ready.keep_sending_end();
-      done.keep_receiving_end();
-      // A segment as the library makes one, held by the member.
-      semaphore planted;
-      if (!succeeded(planted.create(name, 0, 1))) return 10;
-      ready.send();
-      done.receive();
-      return 0;
-    });
-    ready.keep_receiving_end();
-    done.keep_sending_end();
-    ASSERT_EQ(ready.receive(), '!') << name;
-    ASSERT_EQ(stat_of(name).st_uid, member) << name;
+// The member can make no name where the creator keeps its objects, neither an object's nor
+// the gate's nor the passing name a new object is made under; and what it makes through the
+// library is its own, elsewhere. The creator's objects are made as ever, its alone.
+TEST_F(GroupAccess, AMemberMakesNoNameInTheCreatorsFolder) {
+  const pid_t child = as_member([] {
+    for (const std::string& name : {object_file_name("taken"), std::string(".qr-gate"),
+                                   std::string(".qr-new")}) {
+      const std::string path = service_object_folder() + "/" + name;
+      if (::open(path.c_str(), O_RDWR | O_CREAT, 0666) >= 0 || errno != EACCES) return 10;
+    }
+    // Its own objects go to a folder of its own, never to the creator's: the runtime folder it
+    // was given is root's, and 65534 has no home, so it has none.
+    semaphore planted;
+    if (planted.create("taken", 0, 1) != status::folder_unusable) return 11;
+    if (object_folder_problem(object_home::own).empty()) return 12;
+    return 0;
+  });
+  EXPECT_EQ(test::child_exit_code(child), 0);
+  struct stat st {};
+  EXPECT_NE(::stat(file_of("taken").c_str(), &st), 0);
+  for (const group_access access : {group_access::read, group_access::none}) {
     semaphore own;
-    EXPECT_EQ(own.create(name, 0, 1, c.access), status::ok) << name;
-    const struct stat st = stat_of(name);
-    EXPECT_EQ(st.st_uid, 0u) << name;
-    EXPECT_EQ(st.st_mode & 0777, c.mode) << name;
-    done.send();
-    EXPECT_EQ(test::child_exit_code(child), 0) << name;
+    EXPECT_EQ(own.create("taken", 0, 1, access), status::ok);
+    st = stat_of("taken");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 0777, access == group_access::read ? 0640u : 0600u);
   }
 }
 
-// A member may hold the shared lock of a reader on any byte of an object it may read; on the
-// gate no reader of ours takes one, and the creator neither waits on it when it lets go of the
-// object nor when it makes the object again.
-TEST_F(GroupAccess, AMemberHoldingTheGateKeepsTheCreatorNeitherWaitingNorOut) {
-  auto state = std::make_unique<file_mapping>();
-  ASSERT_EQ(state->create("gated", 64, group_access::read), status::ok);
-  test::note_pipe ready, done;
-  const pid_t child = as_member([&] {
-    ready.keep_sending_end();
-    done.keep_receiving_end();
-    const int fd = ::shm_open(segment_name("gated").c_str(), O_RDONLY, 0);
-    if (fd < 0 || !lock_byte(fd, F_RDLCK, 0) || !lock_byte(fd, F_RDLCK, 1)) return 10;
-    ready.send();
-    done.receive();
-    return 0;
-  });
-  ready.keep_receiving_end();
-  done.keep_sending_end();
-  ASSERT_EQ(ready.receive(), '!');
-  state.reset();  // returns although the gate is held
-  file_mapping again;
-  EXPECT_EQ(again.create("gated", 64, group_access::read), status::ok);
-  EXPECT_EQ(static_cast<unsigned char*>(again.data())[0], 0);
-  done.send();
-  EXPECT_EQ(test::child_exit_code(child), 0);
+// A member may lock any byte of an object it may read, for as long as it likes: every byte but
+// a holder's while the creator holds it, and that one too once the creator has gone. None of
+// those locks is a holder's: the creator lets go of its object without waiting, and makes it
+// anew, from zeroes, whether it closed the object or was killed holding it.
+TEST_F(GroupAccess, AMembersLocksNeitherHoldTheCreatorNorKeepItsOldObject) {
+  for (const bool killed : {false, true}) {
+    const std::string name = killed ? "killed" : "closed";
+    test::note_pipe made, locked, go;
+    // The creator: this process, or a child of root's that is killed holding the object.
+    auto state = std::make_unique<file_mapping>();
+    pid_t creator = -1;
+    if (killed) {
+      creator = test::start_child([&] {
+        made.keep_sending_end();
+        file_mapping own;
+        if (own.create(name, 64, group_access::read) != status::ok) return 10;
+        static_cast<unsigned char*>(own.data())[0] = 7;
+        made.send();
+        ::pause();
+        return 0;
+      });
+      made.keep_receiving_end();
+      ASSERT_EQ(made.receive(), '!');
+    } else {
+      ASSERT_EQ(state->create(name, 64, group_access::read), status::ok);
+      static_cast<unsigned char*>(state->data())[0] = 7;
+    }
+    const pid_t reader = as_member([&] {
+      locked.keep_sending_end();
+      go.keep_receiving_end();
+      const int fd = ::open(file_of(name).c_str(), O_RDONLY);
+      // From byte 1 to the end of all files (a length of 0).
+      if (fd < 0 || !lock_bytes(fd, F_RDLCK, 1, 0)) return 10;
+      locked.send();
+      if (go.receive() != '!' || !lock_bytes(fd, F_RDLCK, 0, 1)) return 11;
+      locked.send();
+      go.receive();
+      return 0;
+    });
+    locked.keep_receiving_end();
+    go.keep_sending_end();
+    ASSERT_EQ(locked.receive(), '!') << name;
+    if (killed) {
+      test::kill_child(creator);
+    } else {
+      state.reset();  // returns although the member holds its locks
+    }
+    go.send();
+    ASSERT_EQ(locked.receive(), '!') << name;  // every byte of the old object is locked now
+    file_mapping again;
+    EXPECT_EQ(again.create(name, 64, group_access::read), status::ok) << name;
+    EXPECT_EQ(static_cast<unsigned char*>(again.data())[0], 0) << name;
+    go.send();
+    EXPECT_EQ(test::child_exit_code(reader), 0) << name;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Names, lifetimes and permissions of named objects within one process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/sync/file_mapping.h"
 #include "platform/sync/mutex.h"
 #include "platform/sync/object_access.h"
+#include "platform/sync/object_folder.h"
 #include "platform/sync/object_name.h"
 #include "platform/sync/semaphore.h"
 #include "platform/sync/tests/object_namespace.h"
@@ -22,8 +22,10 @@ namespace {
 
 class NamedObjects : public test::object_namespace_test {
  protected:
-  // The segment file behind an object name.
-  static std::string file_of(const std::string& name) { return "/dev/shm" + segment_name(name); }
+  // The file behind an object name.
+  static std::string file_of(const std::string& name) {
+    return own_object_folder() + "/" + object_file_name(name);
+  }
   static bool file_exists(const std::string& name) {
     struct stat st;
     return stat(file_of(name).c_str(), &st) == 0;
@@ -92,31 +94,37 @@ TEST_F(NamedObjects, MappingIsZeroFilledWhenNew) {
   EXPECT_EQ(static_cast<unsigned char*>(a.data())[9999], 0);  // the last holder took it away
 }
 
+// Nobody but the owner, and the group only where the owner lets it read: an object the group
+// may write is no longer made at all.
 TEST_F(NamedObjects, ObjectsAreOpenToTheirOwnerOnly) {
-  event ev;
+  set_object_group(int(getegid()));
+  event ev, watched;
   ASSERT_EQ(ev.create("private", reset_mode::manual, false), status::ok);
+  ASSERT_EQ(watched.create("watched", reset_mode::manual, false, group_access::read), status::ok);
+  set_object_group(-1);
   struct stat st;
   ASSERT_EQ(stat(file_of("private").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-  set_object_group(int(getegid()));
-  event shared;
-  ASSERT_EQ(shared.create("shared", reset_mode::manual, false), status::ok);
-  set_object_group(-1);
-  ASSERT_EQ(stat(file_of("shared").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  ASSERT_EQ(stat(file_of("watched").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(st.st_gid, getegid());
+  // The folder is the user's, and nobody else may make a name in it.
+  ASSERT_EQ(stat(own_object_folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_mode & 022, 0u);
 }
 
 TEST_F(NamedObjects, RefusesAnObjectOpenToEveryone) {
-  // Someone else's segment, world-writable and held (the lock stands in for its holder).
-  const std::string seg = segment_name("planted");
-  const int fd = shm_open(seg.c_str(), O_RDWR | O_CREAT, 0666);
+  // A held object file that lets other users in (the write lock stands in for its holder):
+  // none of ours.
+  const std::string path = file_of("planted");
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
   ASSERT_GE(fd, 0);
   fchmod(fd, 0666);
   ASSERT_EQ(ftruncate(fd, 4096), 0);
   struct flock fl = {};
-  fl.l_type = F_RDLCK;
+  fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 1;
@@ -124,13 +132,13 @@ TEST_F(NamedObjects, RefusesAnObjectOpenToEveryone) {
   event ev;
   EXPECT_EQ(ev.create("planted", reset_mode::manual, false), status::access_denied);
   EXPECT_EQ(ev.open("planted"), status::access_denied);
+  EXPECT_EQ(ev.open_to_watch("planted"), status::access_denied);
   close(fd);
-  shm_unlink(seg.c_str());
+  unlink(path.c_str());
 }
 
 TEST_F(NamedObjects, OpenOfAnUnheldLeftoverFindsNothingAndTidiesUp) {
-  const std::string seg = segment_name("leftover");
-  const int fd = shm_open(seg.c_str(), O_RDWR | O_CREAT, 0600);
+  const int fd = open(file_of("leftover").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 4096), 0);
   close(fd);

@@ -6,9 +6,36 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace qr::test {
+
+// An environment variable set for the life of the object, and put back as it was after.
+class scoped_variable {
+ public:
+  scoped_variable(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) {
+      was_ = was;
+      had_ = true;
+    }
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~scoped_variable() {
+    if (had_) {
+      ::setenv(name_, was_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  scoped_variable(const scoped_variable&) = delete;
+  scoped_variable& operator=(const scoped_variable&) = delete;
+
+ private:
+  const char* name_;
+  std::string was_;
+  bool had_ = false;
+};
 
 class object_namespace_test : public ::testing::Test {
  protected:

@@ -220,13 +220,14 @@ TEST_F(RestoreView, SetsShowAtOnceUnderLiveHeadersAndTheEmptyPanesSayHowToOpenOn
 TEST_F(RestoreView, ANewSetAppearsAfterABackupWhileHiddenAndAnotherWaiterTakesJobComplete) {
   make_view();
   view_->Hide();
-  // A scheduled job's runner waits on the auto-reset event as well: this one takes every
-  // signal it can.
+  // A scheduled job's runner waits on the auto-reset event as well: this one (the service's
+  // user, as the harness runs it) takes every signal it can.
   std::atomic<bool> stop{false};
   std::atomic<int> taken{0};
   std::thread runner([&] {
     sync::event complete;
-    while (!stop && complete.open(engine::job_complete_event_name) != sync::status::ok)
+    while (!stop && complete.open(engine::job_complete_event_name, sync::object_home::service) !=
+                        sync::status::ok)
       std::this_thread::sleep_for(milliseconds(50));
     while (!stop)
       if (sync::wait_one(complete, 50) == sync::wait_object_0) ++taken;
