@@ -25,6 +25,7 @@
 #include "platform/ipc/bus_server.h"
 #include "platform/registry/hive_store.h"
 #include "platform/security/groups.h"
+#include "platform/security/installed_system.h"
 #include "platform/service/install_files.h"
 #include "platform/service/service_manager.h"
 #include "platform/service/shared_folder.h"
@@ -127,12 +128,15 @@ bool refuse_start(const std::string& problem) {
 // above all, wherever it lies) are made before any member can take their names; one that a
 // member made or may write keeps the service from starting, since it would steer root.
 bool check_program_folder(const std::string& home) {
-  const std::string problem = service::shared_folder_access_problem(home, sec::users_group);
+  // Only the installed system's folder is the group's: a development build's or a test's is
+  // its own user's, whatever groups the machine has.
+  const bool installed = sec::installed_system(home);
+  const std::string problem =
+      installed ? service::shared_folder_access_problem(home, sec::users_group) : "";
   if (!problem.empty()) return refuse_start(problem);
   if (::geteuid() != 0) return true;
   std::string message;
-  if (::getgrnam(sec::users_group) != nullptr &&
-      !service::prepare_shared_folder(home, sec::users_group, message))
+  if (installed && !service::prepare_shared_folder(home, sec::users_group, message))
     service::report(service::report_kind::warning, "QrHost: " + message);
   std::string refused = service::prepare_root_folders(home);
   if (refused.empty() && !(refused = reg::machine_folder_problem()).empty())
