@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,7 @@ service::service_identity identity() {
   s.program_home = home && *home == '/' ? home : "/var/lib/quorkeeper";
   s.users_group = sec::users_group;
   s.prompt_interface = host::sink_interface;
+  s.start_wait = service::start_wait();
   return s;
 }
 
@@ -148,6 +150,11 @@ bool check_program_folder(const std::string& home) {
 
 int run_service() {
   host::debug_log("Initializing...");
+  // The start's two steps each tell systemd how long the next may take: the checks of the
+  // program folder and the bus, then the engine's start-up.
+  const std::chrono::seconds start_wait = service::start_wait();
+  host::debug_log("Setting initial checkpoint");
+  service::notify_start_pending(start_wait);
   // What the service makes in the shared program folder stays with its group (the unit sets
   // the same mask; this holds when the service is started by hand).
   ::umask(0007);
@@ -197,6 +204,8 @@ int run_service() {
       service::report(service::report_kind::error, "QrHost: the bus name cannot be owned.");
       return 1;
   }
+  host::debug_log("Setting second checkpoint");
+  service::notify_start_pending(start_wait);
   host::debug_log("Bus name owned. Creating events");
   // Their existence tells the scheduler and the clients that the service is up. The clients
   // only watch them: a member who could write them could also hold their gate, and with it
