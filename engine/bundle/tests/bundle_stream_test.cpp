@@ -416,7 +416,9 @@ TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
       r.set_key(key);
       const items_found found = read_items(r, 3000, read_bodies);
       EXPECT_EQ(found.names, (std::vector<std::string>{"a", "b", "c"}));
-      if (read_bodies) EXPECT_EQ(found.whole, (std::vector<bool>{false, true, true}));
+      if (read_bodies) {
+        EXPECT_EQ(found.whole, (std::vector<bool>{false, true, true}));
+      }
       EXPECT_FALSE(r.cut_short());
       EXPECT_EQ(log_error_count() - errors_before, 1);  // the skip
     }
