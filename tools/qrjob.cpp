@@ -169,7 +169,7 @@ bool wanted(const options& o, const char* step) {
 }
 
 // One line for a job that ran, and its log's totals; true when it completed.
-bool report(const options& o, const char* name, const job_result& r) {
+bool report(const char* name, const job_result& r) {
   std::printf("%s: %s in %.2f s (%s)\n", name, r.status.status, r.seconds,
               progress_text(r.status, r.seconds).c_str());
   print_summary(r.log);
@@ -208,7 +208,7 @@ set_record count_set_files(const options& o, job_choice& choice, std::vector<run
     if (imported.started == qr::engine::engine_ok) {
       keys.push_back({imported.key, "import"});
       // An import that did not read the set whole tells nothing of what it holds.
-      if (report(o, "import", imported)) found = recorded_totals(data, imported.key, folder, totals);
+      if (report("import", imported)) found = recorded_totals(data, imported.key, folder, totals);
     }
   }
   choice.files = static_cast<long long>(totals.files);
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
       finish(1);
     }
     keys.push_back({r.key, name});
-    const bool completed = report(o, name, r);
+    const bool completed = report(name, r);
     all_completed = all_completed && completed;
     if (r.interrupted || qr::interrupted()) {
       std::fprintf(stderr, "qrjob: interrupted: the %s was stopped, and nothing after it runs\n", name);
