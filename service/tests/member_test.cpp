@@ -408,7 +408,9 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
     struct stat st {};
     ASSERT_EQ(::stat(("/dev/shm" + sync::segment_name(o.name)).c_str(), &st), 0) << o.name;
     EXPECT_EQ(st.st_mode & 0777, o.mode) << o.name;
-    if (o.mode != 0600) EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
+    if (o.mode != 0600) {
+      EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
+    }
     EXPECT_EQ(open_as(o.name, o.how, true), o.member_gets) << o.name;
     EXPECT_EQ(open_as(o.name, o.how, false), sync::status::access_denied) << o.name;
   }

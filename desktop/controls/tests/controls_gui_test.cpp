@@ -367,7 +367,9 @@ TEST_F(Controls, AMessageBoxPutsItsButtonsRightWithTheAnswerAskedForLast) {
       const wxRect r = box->button(a)->GetRect();
       EXPECT_GT(r.x, left) << answer_label(a);  // left to right in the row's order
       EXPECT_LE(r.width, box->button(a)->GetBestSize().x + 1) << "stretched: " << answer_label(a);
-      if (top >= 0) EXPECT_EQ(r.y, top);
+      if (top >= 0) {
+        EXPECT_EQ(r.y, top);
+      }
       top = r.y;
       left = r.GetRight();
     }
