@@ -197,7 +197,10 @@ int guarded_openat(int base, std::string_view relative, int flags, const entry_r
     if (why.verdict == guard_verdict::wrong_kind && !relative.empty() &&
         stat_without_links(base, relative, st)) {
       why.found = st.st_mode;
-      if (S_ISLNK(st.st_mode)) why.verdict = guard_verdict::link;
+      if (S_ISLNK(st.st_mode)) {
+        why.verdict = guard_verdict::link;
+        why.error = ELOOP;  // as a link on the way is told
+      }
     }
     return -1;
   }
