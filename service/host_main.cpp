@@ -125,8 +125,8 @@ bool refuse_start(const std::string& problem) {
   return false;
 }
 
-// The program folder at start: only root and the users' group reach it, and as root the
-// service puts its group and modes right again. The folders it reads as root (the registry
+// The program folder at start: on the installed system only root and the users' group reach
+// it, and as root the service puts its shared folders' owners and modes right again. The folders it reads as root (the registry
 // above all, wherever it lies) are made before any member can take their names; one that a
 // member made or may write keeps the service from starting, since it would steer root.
 bool check_program_folder(const std::string& home) {
