@@ -94,8 +94,6 @@ TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
   EXPECT_EQ(list.group_row(tape_group)->files, 4u);
 }
 
-// A set the catalogue holds on no medium (the engine records an import so) stands with the
-// imported sets, never under a medium row with no name dated 1970.
 // A set is shown created when it was written (its row's stamp), not at the moment its key
 // stands for: a timed schedule's sets carry the key of the schedule, made when it was saved.
 TEST(BackupSetList, ASetIsCreatedWhenItWasWrittenNotWhenItsKeyWasMade) {
@@ -131,6 +129,8 @@ TEST(BackupSetList, ASetIsCreatedWhenItWasWrittenNotWhenItsKeyWasMade) {
   EXPECT_NE(set_date_text(written), set_date_text(std::time_t(saved)));
 }
 
+// A set the catalogue holds on no medium (the engine records an import so) stands with the
+// imported sets, never under a medium row with no name dated 1970.
 TEST(BackupSetList, ASetOnNoMediumStandsWithTheImportedSets) {
   backup_set_list list;
   list.add_set(set_of(0x65000020, 2, 20, 0, "Imported"), Media{});
