@@ -1,4 +1,6 @@
 // Copying the whole catalogue into the sub-folder "Database" of the program database folder.
+// An entry point of the library for a program that keeps such a copy: nothing in this system
+// calls it, and its tests hold what it does.
 //
 // The tables are read through handles of their own, so the tables the process has open stay
 // open, bound and where they were (the engine may be recording into its job's tables while

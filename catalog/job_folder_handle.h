@@ -18,7 +18,9 @@ namespace qr::catalog {
 
 class job_folder_handle {
  public:
-  // Made by the job's own user, shared with the group as the database folder is.
+  // Made by the job's own user for the group to read and write; setgid, so what is made in
+  // it keeps the group. Unlike the database folder it is not sticky: any member who reaches
+  // it may remove or rename a file in it.
   static constexpr unsigned folder_mode = 02770;
 
   job_folder_handle() = default;

@@ -1,39 +1,15 @@
 #include "catalog/job_folder_removal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
+
+#include "platform/fs/folder_entries.h"
 
 namespace qr::catalog {
 namespace {
-
-// Removes the regular files directly in the folder opened as `dir`. False when it cannot be
-// listed.
-bool remove_files_in(int dir) {
-  const int listing = ::dup(dir);
-  if (listing < 0) return false;
-  DIR* d = ::fdopendir(listing);
-  if (d == nullptr) {
-    ::close(listing);
-    return false;
-  }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    struct stat st {};
-    if (name.starts_with('.') || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode))
-      continue;
-    names.push_back(name);
-  }
-  ::closedir(d);
-  for (const std::string& name : names) ::unlinkat(dir, name.c_str(), 0);
-  return true;
-}
 
 // The job's folder opened without following a link, or -1.
 int open_job_folder(const database_folder& db, std::string_view key) {
@@ -49,7 +25,10 @@ int open_job_folder(const database_folder& db, std::string_view key) {
 bool clear_folder(const database_folder& db, std::string_view key, bool remove_folder) {
   const int dir = open_job_folder(db, key);
   if (dir < 0) return false;
-  const bool listed = remove_files_in(dir);
+  // Its regular files but dot-files; anything else stays (and keeps the folder).
+  const bool listed = fs::remove_entries(dir, [](const std::string& name, const struct stat& st) {
+    return !name.starts_with('.') && S_ISREG(st.st_mode);
+  });
   ::close(dir);
   if (!listed) return false;
   if (remove_folder) {

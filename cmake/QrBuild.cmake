@@ -2,6 +2,13 @@
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wformat=2)
 
+# The CI build fails on any warning (scripts/test.sh turns this on); a user's build keeps going
+# on the warnings a newer compiler adds.
+option(QR_WERROR "Treat every compiler warning as an error" OFF)
+if(QR_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 # GCC 12 at -O2 reports overlaps inside std::string's own copies that cannot happen (GCC bug
 # 105329): silence only that check, only on that compiler.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -43,6 +43,8 @@ install(CODE "
   set(PROGRAM_HOME \"\${home}\")
   set(USERS_GROUP quorkeeper)
   set(PROMPT_INTERFACE org.quorlith.Quorkeeper._IQrCtrlEvents)
+  # The start's wait hint without QrMaxSvcWait (platform/service/service_manager.h).
+  set(START_WAIT 30)
   set(SYSTEMD_SERVICE \"SystemdService=qrhost.service\")
   # One folder per prefix: installs of one build to two prefixes at once keep their files apart.
   string(MD5 prefix_tag \"\${prefix}\")

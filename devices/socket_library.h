@@ -1,5 +1,5 @@
 #pragma once
-// The socket library's start-up count. The original platform needs its socket library started
+// The socket library's start-up count. Windows needs its socket library started
 // before the first socket and shut down after the last; Linux needs neither, so this keeps
 // only the count that tells whether sockets may be used: each socket tube takes a reference
 // for its life, and the multicast module one for the process.

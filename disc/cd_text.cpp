@@ -32,11 +32,11 @@ CdTextItem CdTextItem::Genre(uint8_t block, uint16_t code, const std::string& te
   item.binary = true;
   item.type = cd_text_genre;
   item.block = block;
-  item.data = {uint8_t(code >> 8), uint8_t(code)};
-  if (!text.empty()) {
-    item.data.insert(item.data.end(), text.begin(), text.end());
-    item.data.push_back(0);
-  }
+  // Sized once and filled in place: the zero after a text is the one the sizing put there.
+  item.data.assign(2 + (text.empty() ? 0 : text.size() + 1), 0);
+  item.data[0] = uint8_t(code >> 8);
+  item.data[1] = uint8_t(code);
+  std::copy(text.begin(), text.end(), item.data.begin() + 2);
   return item;
 }
 

@@ -51,8 +51,8 @@ bool DiscTransport::SetDriveParameters(char letter, DriveAddress& drive) {
 }
 
 bool DiscTransport::OpenLocked(DriveAddress& drive, int& error) {
-  // The original platform told an outside service about the device before opening it; that
-  // service does not exist here, and opening never depended on it.
+  // Windows told an outside service about the device before opening it; Linux has no such
+  // service, and opening never depended on it.
   dbg_printf("Device access pipe for %s: not present", drive.device.c_str());
   error = 0;
   if (drive.device.empty()) {

@@ -1,7 +1,7 @@
 #pragma once
 // How the disc library reaches its drives: each drive is a drive letter of the drive map whose
 // entry is of the CD-ROM kind and names a device, "/dev/sgN" (SG_IO) or an emulated writer's
-// folder, both through the platform's SCSI ports. The original platform's two transports (a
+// folder, both through the platform's SCSI ports. Windows's two transports (a
 // host-adapter manager and the NT pass-through) collapse into this one, which keeps the
 // pass-through's shape: a device is opened for one command, or held open around a longer piece
 // of work, and commands of all drives are serialised by one lock.
@@ -45,7 +45,7 @@ class DiscTransport {
 
   bool OpenDevice(DriveAddress& drive);
   void CloseDevice(DriveAddress& drive);
-  // The original dismounted the volume so the system read the new disc; here the next read
+  // Windows needed the volume dismounted to read the new disc; here the next read
   // through the drive map sees it anyway: open and close the device.
   bool RefreshDevice(DriveAddress& drive);
 

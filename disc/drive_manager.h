@@ -16,8 +16,8 @@ namespace qr::disc {
 
 class DiscLogFile;
 
-// What the library reports of the system it runs on: the platform stands where the original
-// reported its Windows version (kind 6, the NT family the pass-through served).
+// What the library reports of the system it runs on: the platform layer's Windows version
+// (kind 6, the NT family the pass-through served).
 struct OsInformation {
   int kind = 1;
   int major = 0, minor = 0, build = 0;

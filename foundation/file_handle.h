@@ -13,7 +13,7 @@
 //
 // The path is expanded (root macros) and opened through the drive map, never outside it
 // (drive_open.h). A file with the read-only attribute is never opened for writing, whoever
-// asks (root included), as the original platform refused it.
+// asks (root included), as Windows refused it.
 //
 // Offsets and counts are 64-bit, so files of any size can be read, written and sought. A
 // file_handle belongs to one thread at a time.

@@ -33,7 +33,7 @@ const os_info& get_os_info();
 // True on the NT family; decided once per process.
 bool is_winnt();
 
-// The system name for a platform and version (the name table of the original).
+// The system name for a platform and version (Windows's own names for its versions).
 unistr system_name_for(bool nt, int major, int minor, int build, int service_pack_9x);
 
 // What describes the host.

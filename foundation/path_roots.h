@@ -4,7 +4,7 @@
 // kept in the local form with one trailing separator, or empty until set; a path under an
 // empty root stays relative to the current directory.
 //
-// The table is process-wide. Unlike the original it is guarded by a lock, so a root read on
+// The table is process-wide and guarded by a lock, so a root read on
 // one thread while another sets it is a whole old or new value.
 
 #include <cstddef>

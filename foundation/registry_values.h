@@ -10,7 +10,7 @@
 // key and writing it again changes no value; other types read as the empty text. The default
 // value of a key is named "@" (an empty or null name means it too).
 //
-// Unlike the original these functions keep no process-wide buffers: any thread may call them.
+// These functions keep no process-wide buffers: any thread may call them.
 
 #include <optional>
 #include <string>

@@ -9,7 +9,9 @@ build=${QR_BUILD_DIR:-build/ci}
 # The build scripts/build.sh and scripts/demo.sh make has no tests: it must configure too.
 cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
   -DQR_DESKTOP=ON >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON
+# Any warning fails the run here (QR_WERROR), so none comes in unseen.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON \
+  -DQR_WERROR=ON
 # Every call that takes a path in what the root service runs stands, with its reason, in
 # scripts/path_calls.list.
 python3 scripts/path_calls.py --build "$build"
@@ -19,3 +21,24 @@ cd "$build"
 resources=()
 [ -f gui-harness/resources.json ] && resources=(--resource-spec-file gui-harness/resources.json)
 ctest --output-on-failure -j "$(nproc)" "${resources[@]}"
+
+# The desktop and service suites again with the group "quorkeeper" on the machine, as where the
+# system is installed: every test makes and uses its own program folder, users and bus, and
+# must pass the same there (the installed system is told by the program folder in use, never
+# by the machine's groups). The group is a throwaway one, made here and removed after, also
+# when a test fails or the run is stopped. Where the machine has the group already, the run
+# above had it.
+users_group=quorkeeper
+if getent group "$users_group" >/dev/null; then
+  echo "The group $users_group exists on this machine: the run above had it, so the desktop" \
+       "and service suites are not run again with it."
+else
+  groupadd --system "$users_group"
+  trap 'groupdel "$users_group"' EXIT
+  trap 'exit 130' INT TERM
+  echo "The desktop and service suites again, with the group $users_group present:"
+  ctest --output-on-failure -j "$(nproc)" "${resources[@]}" -L 'desktop|service'
+  ctest --output-on-failure -R '^platform:InstalledSystem\.'
+  groupdel "$users_group"
+  trap - EXIT INT TERM
+fi

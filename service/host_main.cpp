@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/ipc/bus_server.h"
 #include "platform/registry/hive_store.h"
 #include "platform/security/groups.h"
+#include "platform/security/installed_system.h"
 #include "platform/service/install_files.h"
 #include "platform/service/service_manager.h"
 #include "platform/service/shared_folder.h"
@@ -58,6 +60,7 @@ service::service_identity identity() {
   s.program_home = home && *home == '/' ? home : "/var/lib/quorkeeper";
   s.users_group = sec::users_group;
   s.prompt_interface = host::sink_interface;
+  s.start_wait = service::start_wait();
   return s;
 }
 
@@ -124,17 +127,20 @@ bool refuse_start(const std::string& problem) {
   return false;
 }
 
-// The program folder at start: only root and the users' group reach it, and as root the
-// service puts its group and modes right again. The folders it reads as root (the registry
+// The program folder at start: on the installed system only root and the users' group reach
+// it, and as root the service puts its shared folders' owners and modes right again. The folders it reads as root (the registry
 // above all, wherever it lies) are made before any member can take their names; one that a
 // member made or may write keeps the service from starting, since it would steer root.
 bool check_program_folder(const std::string& home) {
-  const std::string problem = service::shared_folder_access_problem(home, sec::users_group);
+  // Only the installed system's folder is the group's: a development build's or a test's is
+  // its own user's, whatever groups the machine has.
+  const bool installed = sec::installed_system(home);
+  const std::string problem =
+      installed ? service::shared_folder_access_problem(home, sec::users_group) : "";
   if (!problem.empty()) return refuse_start(problem);
   if (::geteuid() != 0) return true;
   std::string message;
-  if (::getgrnam(sec::users_group) != nullptr &&
-      !service::prepare_shared_folder(home, sec::users_group, message))
+  if (installed && !service::prepare_shared_folder(home, sec::users_group, message))
     service::report(service::report_kind::warning, "QrHost: " + message);
   std::string refused = service::prepare_root_folders(home);
   if (refused.empty() && !(refused = reg::machine_folder_problem()).empty())
@@ -153,6 +159,11 @@ std::string unmade_object(const char* what, const char* name) {
 
 int run_service() {
   host::debug_log("Initializing...");
+  // The start's two steps each tell systemd how long the next may take: the checks of the
+  // program folder and the bus, then the engine's start-up.
+  const std::chrono::seconds start_wait = service::start_wait();
+  host::debug_log("Setting initial checkpoint");
+  service::notify_start_pending(start_wait);
   // What the service makes in the shared program folder stays with its group (the unit sets
   // the same mask; this holds when the service is started by hand).
   ::umask(0007);
@@ -202,6 +213,8 @@ int run_service() {
       service::report(service::report_kind::error, "QrHost: the bus name cannot be owned.");
       return 1;
   }
+  host::debug_log("Setting second checkpoint");
+  service::notify_start_pending(start_wait);
   host::debug_log("Bus name owned. Creating events");
   // Their existence tells the scheduler and the clients that the service is up. The clients
   // only watch them (read-only): nothing a member opens or locks there holds the service.

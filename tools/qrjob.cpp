@@ -170,7 +170,7 @@ bool wanted(const options& o, const char* step) {
 }
 
 // One line for a job that ran, and its log's totals; true when it completed.
-bool report(const options& o, const char* name, const job_result& r) {
+bool report(const char* name, const job_result& r) {
   std::printf("%s: %s in %.2f s (%s)\n", name, r.status.status, r.seconds,
               progress_text(r.status, r.seconds).c_str());
   print_summary(r.log);
@@ -215,7 +215,7 @@ set_record count_set_files(const options& o, job_choice& choice, std::vector<run
       key = imported.key;
       // An import that did not read the set whole recorded what it could read: the restore
       // counts and names those, and the driver fails.
-      if (!report(o, "import", imported)) completed = false;
+      if (!report("import", imported)) completed = false;
       found = recorded_totals(data, imported.key, folder, totals);
     }
   }
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     keys.push_back({r.key, name});
     // The verify after it reads the set this backup wrote, known by the backup's key.
     if (step == "backup") o.choice.set_key = r.key;
-    const bool completed = report(o, name, r);
+    const bool completed = report(name, r);
     all_completed = all_completed && completed;
     if (r.interrupted || qr::interrupted()) {
       std::fprintf(stderr, "qrjob: interrupted: the %s was stopped, and nothing after it runs\n", name);

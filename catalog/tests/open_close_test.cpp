@@ -169,8 +169,8 @@ TEST_F(OpenClose, AJobFolderSomeoneElseMadeReadyIsNeverUsed) {
   };
   const example examples[] = {
       {"a link to another folder", false,
-       [](const std::filesystem::path& folder, const std::filesystem::path& elsewhere) {
-         std::filesystem::create_directory_symlink(elsewhere, folder);
+       [](const std::filesystem::path& folder, const std::filesystem::path& target) {
+         std::filesystem::create_directory_symlink(target, folder);
        }},
       {"another user's folder, for root's job", true,
        [](const std::filesystem::path& folder, const std::filesystem::path&) {

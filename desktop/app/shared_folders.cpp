@@ -1,14 +1,11 @@
 #include "desktop/app/shared_folders.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
-#include "platform/security/groups.h"
+#include "platform/security/installed_system.h"
 
 namespace qr::desktop {
 namespace {
@@ -29,15 +26,6 @@ std::string shared_folder_path(const std::string& program_folder, shared_folder 
   std::string base = program_folder;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   return base + "/" + relative_path(folder);
-}
-
-bool installed_system() {
-  group entry {};
-  group* found = nullptr;
-  std::vector<char> buffer(16384);
-  while (::getgrnam_r(sec::users_group, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
-    buffer.resize(buffer.size() * 2);
-  return found != nullptr;
 }
 
 namespace {
@@ -70,11 +58,11 @@ std::string prepare_shared_folder(const std::string& program_folder, shared_fold
 }
 
 std::string prepare_shared_folder(const std::string& program_folder, shared_folder folder) {
-  return prepare_shared_folder(program_folder, folder, installed_system());
+  return prepare_shared_folder(program_folder, folder, sec::installed_system(program_folder));
 }
 
 std::string prepare_shared_folder_at(const std::string& path) {
-  return prepare_at(path, installed_system());
+  return prepare_at(path, sec::installed_system());
 }
 
 }  // namespace qr::desktop

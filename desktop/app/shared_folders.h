@@ -4,8 +4,9 @@
 // the group's with the setgid and sticky bits (3770): each member saves beside the others,
 // and nobody removes or renames what another made. The desktop uses them as they are and
 // never makes them: a folder of its own, made with its user's umask, would shut every other
-// member out. Only where the system is not installed (a development build: the users' group
-// does not exist) does the desktop make a missing one, as it needs it.
+// member out. Only where the system is not installed (a development build or a test, whose
+// program folder is its own user's: platform/security/installed_system.h) does the desktop
+// make a missing one, as it needs it.
 
 #include <string>
 
@@ -21,11 +22,9 @@ enum class shared_folder {
 // The folder's host path below `program_folder` (a host path), without a trailing '/'.
 std::string shared_folder_path(const std::string& program_folder, shared_folder folder);
 
-// Whether the system is installed here: the users' group exists.
-bool installed_system();
-
 // Readies the folder for use: "" when it is there, or was made where the system is not
-// `installed`; else what the user is told, naming it.
+// `installed`; else what the user is told, naming it. Without `installed`, the program folder
+// decides (sec::installed_system).
 std::string prepare_shared_folder(const std::string& program_folder, shared_folder folder,
                                   bool installed);
 std::string prepare_shared_folder(const std::string& program_folder, shared_folder folder);

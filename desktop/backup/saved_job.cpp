@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "desktop/app/job_script_text.h"
@@ -79,7 +80,9 @@ saved_job_status parse_saved_job(const std::string& text, saved_job& job) {
 saved_job_status read_saved_job(const std::string& path, saved_job& job) {
   // Without waiting: a FIFO at the name is refused below, never waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return saved_job_status::unreadable;
+  if (fd < 0)
+    return errno == EACCES || errno == EPERM ? saved_job_status::denied
+                                             : saved_job_status::unreadable;
   struct stat info {};
   std::string text;
   bool ok =
@@ -97,6 +100,22 @@ saved_job_status read_saved_job(const std::string& path, saved_job& job) {
   ::close(fd);
   if (!ok) return saved_job_status::unreadable;
   return parse_saved_job(text, job);
+}
+
+std::string saved_job_refusal(const std::string& path, saved_job_status status) {
+  const std::string job = "The backup job " + path + " cannot be read: ";
+  switch (status) {
+    case saved_job_status::read:
+      return {};
+    case saved_job_status::denied:
+      return job + "you may not read it. Its owner may give you the right to read it.";
+    case saved_job_status::unreadable:
+      return job + "it is no file of at most " + std::to_string(job_file_limit >> 20) +
+             " MiB that can be opened.";
+    case saved_job_status::not_a_job:
+      break;
+  }
+  return job + "it is not a backup job file.";
 }
 
 }  // namespace qr::desktop

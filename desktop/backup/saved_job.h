@@ -27,12 +27,16 @@ struct saved_job {
 
 enum class saved_job_status {
   read,
-  unreadable,  // it cannot be opened or is too large
+  denied,      // the user may not read it
+  unreadable,  // it cannot be opened for another reason, is no file or is too large
   not_a_job,   // it is not well-formed, or no backup job script
 };
 
 saved_job_status read_saved_job(const std::string& path, saved_job& job);
 // The same over the file's text.
 saved_job_status parse_saved_job(const std::string& text, saved_job& job);
+
+// What the user is told of a job file at `path` that was not read, and why.
+std::string saved_job_refusal(const std::string& path, saved_job_status status);
 
 }  // namespace qr::desktop

@@ -25,7 +25,7 @@ class CLinkLabel : public wxControl {
   CLinkLabel& SetFontItalic(bool italic);
   CLinkLabel& SetFontName(const wxString& face);
   // Negative values are character heights in pixels, positive ones cell heights, as the
-  // original font descriptions gave them.
+  // Windows font descriptions give them.
   CLinkLabel& SetFontHeight(int height);
   CLinkLabel& SetDisabled(bool disabled);
 

@@ -2,17 +2,22 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 
+#include "desktop/controls/text_wrap.h"
+
 namespace qr::desktop {
 namespace {
 
 // Room for a text to wrap: long lines break, as the toolkit's boxes break them.
 constexpr int text_width = 420;
+// The least room a text gets, however narrow the screen.
+constexpr int least_text_width = 120;
 
 // Button ids of our own, so that the dialog's built-in OK and Cancel handling stays out of
 // the answer.
@@ -38,13 +43,26 @@ message_dialog::message_dialog(wxWindow* parent, const wxString& caption, const 
       row_(button_row(answers)),
       closed_(closed_answer(answers)) {
   const int edge = FromDIP(12);
-  text_ = new wxStaticText(this, wxID_ANY, text);
-  text_->Wrap(FromDIP(text_width));
+  text_ = new wxStaticText(this, wxID_ANY, wxString());
   auto* top = new wxBoxSizer(wxHORIZONTAL);
-  if (const wxArtID art = art_of(icon); !art.empty())
-    top->Add(new wxStaticBitmap(this, wxID_ANY,
-                                wxArtProvider::GetBitmapBundle(art, wxART_MESSAGE_BOX)),
-             0, wxRIGHT, edge);
+  int beside_text = 2 * edge;
+  if (const wxArtID art = art_of(icon); !art.empty()) {
+    auto* picture = new wxStaticBitmap(this, wxID_ANY,
+                                       wxArtProvider::GetBitmapBundle(art, wxART_MESSAGE_BOX));
+    top->Add(picture, 0, wxRIGHT, edge);
+    beside_text += picture->GetBestSize().GetWidth() + edge;
+  }
+  // The text's lines fit the box, and the box the screen: a long path is broken too, which
+  // the toolkit's wrapping would leave whole, as wide as it is.
+  const int screen = wxDisplay(parent ? parent : static_cast<wxWindow*>(this))
+                         .GetClientArea()
+                         .GetWidth();
+  const int room = std::max(FromDIP(least_text_width),
+                            std::min(FromDIP(text_width), screen - beside_text - FromDIP(24)));
+  message_ = text;
+  text_->SetLabelText(wrap_text(text.ToStdWstring(), room, [this](std::wstring_view line) {
+    return text_->GetTextExtent(wxString(line.data(), line.size())).GetWidth();
+  }));
   top->Add(text_, 1, wxALIGN_CENTER_VERTICAL);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
@@ -79,7 +97,7 @@ message_dialog::message_dialog(wxWindow* parent, const wxString& caption, const 
     Centre();
 }
 
-wxString message_dialog::text() const { return text_->GetLabelText(); }
+wxString message_dialog::text() const { return message_; }
 
 wxWindow* message_dialog::button(message_answer answer) const {
   const auto at = std::find(row_.begin(), row_.end(), answer);

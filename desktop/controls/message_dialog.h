@@ -24,6 +24,7 @@ class message_dialog : public wxDialog {
                  const answer_set& answers, message_answer default_answer, long icon,
                  bool foreground = false);
 
+  // The text as given (the box shows it broken into lines).
   wxString text() const;
   // The buttons from left to right, as shown.
   const answer_set& row() const { return row_; }
@@ -39,6 +40,7 @@ class message_dialog : public wxDialog {
   void finish(message_answer answer);
 
   wxStaticText* text_;
+  wxString message_;  // the text as given; text_ shows it in lines
   answer_set row_;
   std::vector<wxWindow*> buttons_;
   message_answer closed_;

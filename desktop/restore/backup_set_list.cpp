@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "desktop/app/size_text.h"
 #include "desktop/app/time_text.h"
@@ -44,6 +46,31 @@ constexpr int group_images[set_group_count] = {image_disk_group, image_cd_dvd_gr
 constexpr int medium_images[set_group_count] = {image_disk_medium, image_cd_dvd_medium,
                                                 image_tape_medium, image_job};
 constexpr const char* medium_type_texts[set_group_count] = {"Backup Folder", "CD/DVD", "Tape", ""};
+
+// When the set was written: its row's stamp "YYYYMMDDhhmmss" (local time), or, where that is
+// no such stamp, the moment its job key stands for. A timed schedule's sets carry the
+// schedule's key, made when the schedule was saved, whichever run wrote them.
+std::time_t set_written(const Backup& set, uint32_t key) {
+  const std::string stamp = field(set.BKP_DATE);
+  const auto number = [&stamp](size_t at, size_t digits) {
+    return std::stoi(stamp.substr(at, digits));
+  };
+  if (stamp.size() != 14 || stamp.find_first_not_of("0123456789") != std::string::npos)
+    return std::time_t(key);
+  std::tm when{};
+  when.tm_year = number(0, 4) - 1900;
+  when.tm_mon = number(4, 2) - 1;
+  when.tm_mday = number(6, 2);
+  when.tm_hour = number(8, 2);
+  when.tm_min = number(10, 2);
+  when.tm_sec = number(12, 2);
+  when.tm_isdst = -1;
+  if (when.tm_mon < 0 || when.tm_mon > 11 || when.tm_mday < 1 || when.tm_mday > 31 ||
+      when.tm_hour > 23 || when.tm_min > 59 || when.tm_sec > 60)
+    return std::time_t(key);
+  const std::time_t written = std::mktime(&when);
+  return written == std::time_t(-1) ? std::time_t(key) : written;
+}
 
 }  // namespace
 
@@ -202,7 +229,7 @@ void backup_set_list::add_set(const Backup& set, const Media& volume) {
   set_row& j = make_row(parent, set_row_kind::job, group);
   j.texts[column_media] = field(set.SCRIPT);
   j.texts[column_type] = backup_job_text;
-  j.texts[column_created] = set_date_text(std::time_t(value));
+  j.texts[column_created] = set_date_text(set_written(set, value));
   j.image = image_job;
   j.value = value;
   j.files = uint64_t(std::max<int64_t>(set.FILES, 0));

@@ -250,13 +250,29 @@ TEST_F(DiscFront, EraseWaitEndsWhateverTheOutcome) {
   }
 }
 
+// With nothing running each wait returns (a wait that hung would end the test at its time
+// limit) and changes nothing: the status and the disc stay as they were, and the cancel asked
+// of no write is not kept for the next one, which writes whole and whose wait ends with it.
 TEST_F(DiscFront, WaitsWithNothingRunningReturnAtOnce) {
   insert(cd_, "cdr");
   open('E');
+  const _QRCD_STATUS before = z_.GetStatus();
   z_.WaitForWrite();
-  z_.WaitForErase();
+  EXPECT_EQ(z_.WaitForErase(), 0);
   z_.CancelWrite();
   z_.WaitForCancel();
+  const _QRCD_STATUS after = z_.GetStatus();
+  EXPECT_STREQ(after.status, before.status);
+  EXPECT_EQ(after.LastWriteStatus, before.LastWriteStatus);
+  EXPECT_NE(after.LastWriteStatus, last_write_cancelled);
+  EXPECT_TRUE(z_.IsDiscEmpty());
+  EXPECT_FALSE(std::filesystem::exists(cd_ + "/medium.img"));
+
+  z_.ClearIsoImage();
+  burn({"Set0001.qbk"});
+  EXPECT_STRNE(z_.GetStatus().status, "Write cancelled");
+  EXPECT_EQ(run("cmp " + shell_quoted(mount('E') + "/Set0001.qbk") + " " +
+                shell_quoted(root_->path() + "/src/Set0001.qbk")).status, 0);
 }
 
 TEST_F(DiscFront, CancelMidWriteEndsWithItsNotice) {

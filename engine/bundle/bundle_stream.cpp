@@ -23,10 +23,10 @@ bundle_stream::bundle_stream(dev::backup_device& device, bool writing)
     : byte_stream(ring_buffer_size, ring_buffers),
       device_(device),
       writing_(writing),
+      kept_payload_(writing ? nullptr : std::make_unique<uint8_t[]>(block_room)),
       cipher_(std::make_unique<blowfish>()),
       read_buffer_(std::make_unique<uint8_t[]>(block_room)),
-      pad_buffer_(std::make_unique<uint8_t[]>(block_room)),
-      kept_payload_(writing ? nullptr : std::make_unique<uint8_t[]>(block_room)) {
+      pad_buffer_(std::make_unique<uint8_t[]>(block_room)) {
   if (!writing && device.reads_stop_at_medium_end()) large_ = std::make_unique<large_reads>(device);
 }
 

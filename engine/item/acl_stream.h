@@ -16,7 +16,7 @@
 
 namespace qr::engine {
 
-// A descriptor is never longer than this (the original platform's limit); a side stream that
+// A descriptor is never longer than this (Windows's limit); a side stream that
 // claims more is read through but not collected.
 inline constexpr uint32_t max_descriptor_size = 65536;
 

@@ -258,6 +258,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   file_read_context reader;
   if (!is_link && prepared == nullptr && reader.open(path, uint64_t(recorded_size)) != result_ok) {
     transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
+    job.item_errors_seen = true;  // left out: the job does not end "Completed"
     count_item(job, recorded_size, true);
     return bundle_status_ok;
   }

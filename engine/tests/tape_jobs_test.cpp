@@ -376,10 +376,11 @@ TEST_F(TapeJobs, AnUnreadableTapeEndsRestoreAndVerifyWithAnError) {
     EXPECT_NE(log.find("ERROR: "), std::string::npos) << log;
     // What the tape could not give is no difference of the file on disk.
     EXPECT_EQ(log.find("File mismatch"), std::string::npos) << log;
-    if (d.item_read_fails)
+    if (d.item_read_fails) {
       EXPECT_NE(log.find("ERROR: Verify: Couldn't read the stored copy of the file from the set"),
                 std::string::npos)
           << log;
+    }
     fsys::remove_all(drive);
   }
 }

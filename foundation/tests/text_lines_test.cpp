@@ -242,7 +242,7 @@ TEST_F(TextLines, AReadableStreamWritesInTheFilesEncoding) {
   EXPECT_EQ(run("iconv -f UTF-16 -t UTF-8 " + path("wide.ini")), "a\r\n\xC3\xBC\r\n");
 }
 
-// More streams than the original 32 slots, used at once and from several threads.
+// More streams than a fixed table of 32 slots would hold, used at once and from several threads.
 TEST_F(TextLines, ManyStreamsAtOnceFromSeveralThreads) {
   constexpr int threads = 4, files_per_thread = 20, rounds = 3;
   auto line_of = [](int i) { return u"line " + std::u16string(size_t(i + 1), u'é') + u"\n"; };

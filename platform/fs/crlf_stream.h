@@ -1,6 +1,6 @@
 #pragma once
-// A stdio stream over a file descriptor that writes every "\n" as "\r\n", for files the
-// original wrote in text mode. Reads and seeks pass through unchanged.
+// A stdio stream over a file descriptor that writes every "\n" as "\r\n", for files that
+// Windows programs write in text mode. Reads and seeks pass through unchanged.
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 // One entry of the drive map: a drive letter or a UNC share and the host folder that stands
-// for it, with the volume facts the original platform reported for such a drive.
+// for it, with the volume facts Windows reported for such a drive.
 
 #include <cstdint>
 #include <optional>

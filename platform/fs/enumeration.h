@@ -1,9 +1,9 @@
 #pragma once
-// Listing a folder by pattern, as the original platform's find-first/find-next did: the last
+// Listing a folder by pattern, as Windows's find-first/find-next did: the last
 // step of the pattern may hold wildcards (wildcard.h). The result is a snapshot sorted by
 // name ignoring case (names equal but for case keep a fixed order, so distinct files never
 // merge), with "." and ".." first when the pattern matches them; a drive's root lists neither,
-// as on the original platform. Because it is a snapshot, a caller may delete entries while
+// as on Windows. Because it is a snapshot, a caller may delete entries while
 // it walks the list. Entries that vanish while the list is built are left out.
 
 #include <cstddef>

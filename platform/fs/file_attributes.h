@@ -1,5 +1,5 @@
 #pragma once
-// The file attribute bits of the original platform.
+// Windows's file attribute bits.
 
 #include <cstdint>
 
@@ -27,7 +27,7 @@ inline constexpr uint32_t stored_attributes = attr_read_only | attr_hidden | att
                                               attr_archive | attr_temporary | attr_offline |
                                               attr_not_indexed | attr_compressed;
 
-// "No value" for an attribute query, as the original platform answered for a missing file.
+// "No value" for an attribute query, as Windows answered for a missing file.
 inline constexpr uint32_t invalid_attributes = 0xFFFFFFFF;
 
 }  // namespace qr::fs

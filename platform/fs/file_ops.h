@@ -1,10 +1,10 @@
 #pragma once
 // Opening, creating, deleting, renaming and making folders by Windows path.
 //
-// Streams opened in text mode (no 'b' in the mode, the original run-time's default) write
-// each line end as CR LF, as the original wrote its text files; reading is never translated
+// Streams opened in text mode (no 'b' in the mode, the Windows run-time's default) write
+// each line end as CR LF, as Windows programs write their text files; reading is never translated
 // (every reader of this system accepts LF and CR LF). A file carrying the read-only attribute
-// cannot be deleted, as on the original platform. Files are opened through drive_open.h, so
+// cannot be deleted, as on Windows. Files are opened through drive_open.h, so
 // neither ".." nor a symbolic link leads an open outside the drive that holds the path.
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 #pragma once
-// What the original platform reported about one file or folder: attributes, the four times,
+// What Windows reported about one file or folder: attributes, the four times,
 // the size and the space it takes on disk. Symbolic links are described themselves, never
 // followed.
 

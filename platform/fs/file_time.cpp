@@ -8,8 +8,8 @@ namespace {
 
 constexpr int64_t nanoseconds_per_tick = 100;
 constexpr int64_t nanoseconds_per_second = 1000000000;
-// The last second whose first tick still fits the signed 64-bit count the original platform
-// kept its times in.
+// The last second whose first tick still fits the signed 64-bit count Windows kept its
+// times in.
 constexpr int64_t last_whole_second =
     int64_t(max_file_time / ticks_per_second) - int64_t(unix_epoch_seconds);
 

@@ -1,5 +1,5 @@
 #pragma once
-// File times as the original platform counted them: 100-nanosecond intervals since
+// File times as Windows counted them: 100-nanosecond intervals since
 // 1601-01-01 UTC, in 64 bits. 0 means "no time" (not set, or leave unchanged).
 
 #include <ctime>
@@ -13,7 +13,7 @@ using file_time = uint64_t;
 inline constexpr uint64_t unix_epoch_seconds = 11644473600ull;
 inline constexpr uint64_t ticks_per_second = 10000000ull;
 
-// The latest time: the original platform kept file times as signed 64-bit counts, so the
+// The latest time: Windows kept file times as signed 64-bit counts, so the
 // largest is that of the year 30828.
 inline constexpr file_time max_file_time = file_time(INT64_MAX);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Results of the file layer. They carry the numbers of the system error codes of the original
-// platform, because callers report them as numbers and the Parts name them.
+// Results of the file layer. They carry the numbers of Windows's system error codes, because
+// callers report them as numbers and the job logs and messages name them.
 
 #include <cstdint>
 

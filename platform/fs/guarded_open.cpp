@@ -38,7 +38,13 @@ int walk_without_links(int base, std::string_view relative, int flags, mode_t mo
     const int next = last ? ::openat(folder, name.c_str(), flags | O_NOFOLLOW, mode)
                           : ::openat(folder, name.c_str(),
                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
+    int error = errno;
+    // A link as a step is named a link whatever the open made of it (a link as a folder on
+    // the way fails O_DIRECTORY as no folder), as openat2's RESOLVE_NO_SYMLINKS names it.
+    struct stat st {};
+    if (next < 0 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      error = ELOOP;
     ::close(folder);
     if (last || next < 0) {
       errno = error;
@@ -58,6 +64,23 @@ bool names_parent(std::string_view relative) {
     at = end + 1;
   }
   return false;
+}
+
+// What stands at `relative` below `base`, looked at without following a link at any step:
+// a refusal's message must not describe what a link leads to.
+bool stat_without_links(int base, std::string_view relative, struct stat& st) {
+  while (relative.size() > 1 && relative.back() == '/') relative.remove_suffix(1);
+  const size_t slash = relative.rfind('/');
+  const std::string name(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+  if (name.empty() || name == "..") return false;
+  if (slash == std::string_view::npos)
+    return ::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int parent =
+      open_without_links(base, relative.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  const bool found = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(parent);
+  return found;
 }
 
 guard_result refusal(guard_verdict verdict, int error = 0) {
@@ -172,9 +195,12 @@ int guarded_openat(int base, std::string_view relative, int flags, const entry_r
     // O_DIRECTORY meets a link to a folder as no folder: name it a link.
     struct stat st {};
     if (why.verdict == guard_verdict::wrong_kind && !relative.empty() &&
-        ::fstatat(base, std::string(relative).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        stat_without_links(base, relative, st)) {
       why.found = st.st_mode;
-      if (S_ISLNK(st.st_mode)) why.verdict = guard_verdict::link;
+      if (S_ISLNK(st.st_mode)) {
+        why.verdict = guard_verdict::link;
+        why.error = ELOOP;  // as a link on the way is told
+      }
     }
     return -1;
   }

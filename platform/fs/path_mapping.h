@@ -6,7 +6,7 @@
 //   \\server\share\a    a share of the drive map
 //   data\a.txt          relative to the current directory
 // '/' counts as '\'; the prefixes \\?\ and \\?\UNC\ are accepted. Steps "." are dropped and
-// ".." steps are resolved by name, never above the drive's root (as on the original platform),
+// ".." steps are resolved by name, never above the drive's root (as on Windows),
 // so no Windows path leads outside the folders of the drive map. A relative path is joined to
 // the current directory first, and only when that directory lies on a drive: the host's
 // current directory may be any folder, and a path resolved against it could name a file

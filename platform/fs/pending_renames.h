@@ -1,5 +1,5 @@
 #pragma once
-// "Move this file over that one at the next start": what the original platform did at the
+// "Move this file over that one at the next start": what Windows did at the
 // next boot is done here when the service starts. Each request is appended to the file
 // "pending-renames" in the program folder (special_folders.h) as two absolute host paths,
 // each ended by a NUL byte (an empty target means "delete the file"); the file is changed only
@@ -25,8 +25,8 @@ result schedule_replace_at_restart(std::u16string_view source, std::u16string_vi
 
 // Carries out every recorded request in order, replacing existing targets, and empties the
 // list. Returns how many requests failed (their source missing, say, or a path that is not
-// absolute, which no request of this layer records); those are dropped, as the original
-// platform dropped them.
+// absolute, which no request of this layer records); those are dropped, as Windows
+// dropped them.
 int apply_pending_renames();
 
 }  // namespace qr::fs

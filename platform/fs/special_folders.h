@@ -1,5 +1,5 @@
 #pragma once
-// The folders the original platform named for a program.
+// The folders Windows named for a program, as this system places them.
 //
 // - Program folder, shared by the service and the desktop programs: QR_HOME when set (an
 //   installed service runs with QR_HOME=/var/lib/quorkeeper), else /var/lib/quorkeeper when

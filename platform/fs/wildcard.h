@@ -1,7 +1,7 @@
 #pragma once
 // Wildcard matching of Windows names: '*' any run of characters, '?' any one character,
 // case ignored (name_compare.h). "*.*" matches every name, with or without a dot, as it did
-// on the original platform.
+// on Windows.
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // and a handler that the queue's thread runs for each message it dispatches.
 //
 // A thread gets its queue the first time it calls any function below (as a thread gets a
-// message queue on its first message call on the original platform); posting to a thread
+// message queue on its first message call on Windows); posting to a thread
 // without a queue fails. The queue disappears when its thread ends.
 
 #include <chrono>

@@ -16,7 +16,7 @@
 // reaches that user's hive, in ~/.config/quorkeeper/registry of the user's home folder (with
 // QR_REGISTRY_ROOT, in its folder "users/<uid>"), never the hive of the process's own user. The
 // current user's hive file is readable by its owner only, since it may hold the user's secrets; the
-// machine-wide ones are readable by everyone, as the original registry let every user read
+// machine-wide ones are readable by everyone, as the Windows registry let every user read
 // the local-machine keys.
 //
 // Secrets (a mail password, keys) never go into a hive file that others may read. Each hive

@@ -1,6 +1,6 @@
 #pragma once
 // The in-memory form of one hive: a tree of keys, each with its values. Key and value names
-// compare ignoring the case of ASCII letters, as the original registry compared them, and keep
+// compare ignoring the case of ASCII letters, as the Windows registry compared them, and keep
 // the spelling they were created with. Subkeys are kept sorted by that comparison (so
 // enumeration by index is stable); values keep the order in which they were first set.
 //
@@ -19,10 +19,10 @@
 
 namespace qr::reg {
 
-// Longest key name and value name the original registry accepted.
+// Longest key name and value name the Windows registry accepted.
 inline constexpr size_t max_key_name = 255;
 inline constexpr size_t max_value_name = 16383;
-// Deepest key path, as the original registry limited it.
+// Deepest key path, as the Windows registry limited it.
 inline constexpr size_t max_key_depth = 512;
 
 class key_node {

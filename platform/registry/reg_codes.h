@@ -1,6 +1,6 @@
 #pragma once
 // Results of the registry layer. They carry the numbers of the system error codes that the
-// registry calls of the original platform returned, because callers log them as numbers
+// registry calls of Windows returned, because callers log them as numbers
 // ("Error: %d") and compare them with these names.
 
 #include <cstdint>

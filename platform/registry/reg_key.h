@@ -1,5 +1,5 @@
 #pragma once
-// An open registry key: what the registry calls of the original platform offered (open or
+// An open registry key: what the registry calls of Windows offered (open or
 // create a key, query and set typed values, enumerate subkeys and values by index, delete
 // values and keys), over the file-backed hives of hive_store.h.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// A typed registry value: its type number and its bytes, as the original registry kept them.
+// A typed registry value: its type number and its bytes, as the Windows registry kept them.
 // String values are UTF-16LE with a terminating NUL unit.
 
 #include <cstddef>

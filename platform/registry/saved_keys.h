@@ -1,19 +1,19 @@
 #pragma once
-// Keys saved to files and put back from them, as the original registry's hive calls did
+// Keys saved to files and put back from them, as the Windows registry's hive calls did
 // (save, restore, load, unload, replace at the next start, flush).
 //
 // A saved key is a file of hive text (hive_format.h): the key's values and every key below it,
 // then, behind a second format line, its secrets. Secrets travel with the key, so the file is
 // created readable by its owner only (0600) and never over an existing file.
 //
-// Replacing a first-level key at the next start stands in for the original's hive files, which
+// Replacing a first-level key at the next start stands in for Windows's hive files, which
 // the system swapped at boot: the new file is read at once (a later change of it changes
 // nothing) and kept with the replacement in "<hive>.pending.reg" beside the hive. When the
 // service starts, apply_pending_replacements() saves each key's content as it then stands into
 // the old file and puts the new content in its place. The service applies replacements as
 // root, so an old file is written only in the hive's own folder or in the program folder
 // (hive_store.h), reached through no link; a replacement whose old file lies elsewhere is not
-// applied. "HARDWARE" of the local machine, which the original rebuilt at every start and kept
+// applied. "HARDWARE" of the local machine, which Windows rebuilt at every start and kept
 // in no file, answers invalid_handle.
 
 #include <string>

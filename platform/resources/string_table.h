@@ -1,6 +1,6 @@
 #pragma once
-// String resources. A program module's string table is compiled into the program on the
-// original platform; here a program installs its table at start-up, before any text is
+// String resources. A program module's string table is compiled into the program on
+// Windows; here a program installs its table at start-up, before any text is
 // loaded from it. A library (the engine among them) has no table of its own, so its
 // identifiers load empty texts. The tables are the process's: the registry is one shared
 // library, so a program's table is seen from every library it loads.

@@ -2,7 +2,7 @@
 // The status bytes a SCSI command comes back with, named once for the transport, the
 // emulated devices and the device objects above them.
 //
-// A command's outcome has three layers, as the request block of the original host-adapter
+// A command's outcome has three layers, as the request block of the Windows host-adapter
 // manager had: the request status (did the request reach a device and complete), the adapter
 // status (what the host adapter saw on the bus) and the target status (what the device
 // answered), plus the sense data of a check condition.

@@ -4,10 +4,11 @@
 // numbered on one set of buses. Real adapters come first, as sysfs lists them
 // (sysfs_inventory.h); the emulated buses follow.
 //
-// The host-adapter manager, the NT control-code emulation, the direct port-driver access,
-// remote SCSI servers and the trace mailslot of the original platform are not built: all of
-// them were ways to reach a device that SG_IO reaches here. Their trace lines ("SSL:...") go
-// to the debug channel.
+// Windows reached local devices through a host-adapter manager, an emulation of the NT
+// control codes and direct port-driver access: none of them is built, since SG_IO reaches
+// every local device. Devices on remote SCSI servers are not reached through this transport
+// but by the device layer's own client (devices/remote/). The trace lines that went to a
+// mailslot ("SSL:...") go to the debug channel.
 //
 // A transport is used by one thread at a time.
 

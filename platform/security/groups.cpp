@@ -3,20 +3,24 @@
 #include <grp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace qr::sec {
-namespace {
 
-bool group_id(const char* name, gid_t& gid) {
+bool group_id(const char* name, uint32_t& gid) {
   std::vector<char> buffer(16384);
   group entry{};
   group* found = nullptr;
-  if (::getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-    return false;
-  gid = entry.gr_gid;
+  int rc = 0;
+  while ((rc = ::getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  if (rc != 0 || !found) return false;
+  gid = uint32_t(entry.gr_gid);
   return true;
 }
+
+namespace {
 
 bool root_or_member(const identity& who, const char* group_name) {
   return who.uid == 0 || is_member(who, group_name);
@@ -25,10 +29,9 @@ bool root_or_member(const identity& who, const char* group_name) {
 }  // namespace
 
 bool is_member(const identity& who, const char* group_name) {
-  gid_t gid = 0;
+  uint32_t gid = 0;
   if (!group_name || !group_id(group_name, gid)) return false;
-  return who.gid == uint32_t(gid) ||
-         std::find(who.groups.begin(), who.groups.end(), uint32_t(gid)) != who.groups.end();
+  return who.gid == gid || std::find(who.groups.begin(), who.groups.end(), gid) != who.groups.end();
 }
 
 bool is_user(const identity& who) { return root_or_member(who, users_group); }

@@ -1,5 +1,5 @@
 #pragma once
-// A caller's identity: what the original platform carried in an access token. Here it is the
+// A caller's identity: what Windows carried in an access token. Here it is the
 // caller's user and group ids and supplementary groups, as the service learns them from the
 // caller's bus credentials.
 

@@ -1,6 +1,6 @@
 #pragma once
 // The service's table of caller identities. A record that crosses the control interface
-// carries a 32-bit handle where the original carried an access token (`ljobid`); the table
+// carries a 32-bit handle where Windows carried an access token (`ljobid`); the table
 // keeps what the handle stands for until it is released.
 //
 // Handles are never 0 and are not given out again while the process runs (they count up), so

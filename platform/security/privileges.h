@@ -1,5 +1,5 @@
 #pragma once
-// The backup and restore privileges of the original platform as capabilities of one thread:
+// Windows's backup and restore privileges as capabilities of one thread:
 // backing up reads every file (CAP_DAC_READ_SEARCH); restoring writes every file and sets its
 // owner (CAP_DAC_OVERRIDE, CAP_CHOWN, CAP_FOWNER). Only operators are entitled to them, and
 // only a thread whose permitted set still holds them (a service running as root, also while

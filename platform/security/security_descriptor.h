@@ -1,5 +1,5 @@
 #pragma once
-// Self-relative security descriptors in the byte layout of the original platform: a 20-byte
+// Self-relative security descriptors in Windows's byte layout: a 20-byte
 // header (revision 1, control word, offsets of owner, group, SACL and DACL), SIDs (revision 1,
 // sub-authority count, 6-byte big-endian identifier authority, 32-bit sub-authorities) and
 // ACLs (revision 2, size, entry count) of access entries (type, flags, size, access mask,
@@ -52,8 +52,8 @@ struct ace {
 
 struct descriptor {
   uint16_t control = se_self_relative;
-  // The resource manager's control bits (the header's second byte), which the original
-  // platform keeps for whoever applies the descriptor; they count only with
+  // The resource manager's control bits (the header's second byte), which Windows
+  // keeps for whoever applies the descriptor; they count only with
   // se_rm_control_valid, which encoding sets exactly when they are not 0.
   uint8_t rm_control = 0;
   std::optional<sid> owner;

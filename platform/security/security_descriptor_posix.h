@@ -10,7 +10,7 @@
 //   others          Everyone (S-1-1-0)
 // A folder's default ACL follows as inherit-only entries (object and container inherit) in
 // which Creator Owner and Creator Group stand for the owning user and group. Read, write and
-// execute become the generic file rights of the original platform. The set-id and sticky mode
+// execute become Windows's generic file rights. The set-id and sticky mode
 // bits, which no entry can stand for, ride in the resource manager's control bits (the
 // header's second byte, valid when the control word says so): 4 set-user-id, 2 set-group-id,
 // 1 sticky, the mode's bits shifted down by 9. A file without any of them gives a descriptor

@@ -61,6 +61,7 @@ std::string fill_template(const std::string& text, const service_identity& s, bo
       {"@PROGRAM_HOME@", s.program_home},
       {"@USERS_GROUP@", s.users_group},
       {"@PROMPT_INTERFACE@", s.prompt_interface},
+      {"@START_WAIT@", std::to_string(s.start_wait.count())},
       {"@SYSTEMD_SERVICE@", as_service ? "SystemdService=" + s.unit_name : std::string()}};
   std::string out;
   for (size_t at = 0; at < text.size();) {

@@ -5,9 +5,12 @@
 // a real system; QR_INSTALL_ROOT points it elsewhere (tests, package builds). Their texts
 // come from the templates in platform/service/templates, which the install rules use too.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/service/service_manager.h"
 
 namespace qr::service {
 
@@ -19,6 +22,7 @@ struct service_identity {
   std::string program_home;       // QR_HOME of the service
   std::string users_group;        // members may call the service
   std::string prompt_interface;   // the clients' sink interface the service calls
+  std::chrono::seconds start_wait = default_start_wait;  // the unit's start timeout
 };
 
 // The install root: QR_INSTALL_ROOT when set, else "/".

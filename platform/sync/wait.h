@@ -1,5 +1,5 @@
 #pragma once
-// Waiting on kernel objects, with the results and time-outs of the original platform.
+// Waiting on kernel objects, with Windows's results and time-outs.
 //
 // A wait that succeeds also takes what it waited for: an auto-reset event is reset, a
 // semaphore's count falls by one, a mutex becomes owned by the calling thread (recursively).

@@ -1,6 +1,6 @@
 #pragma once
 // The computer's NetBIOS name: the first label of the host name in upper case, at most 15
-// characters, as the original platform derives it.
+// characters, as Windows derives it.
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The system file protection provider's enumeration (provider folder "sfc", its list in
-// "protected_files.txt", one Windows path a line): answers the files by number as the
-// original enumeration did, and ends with the system error 18 (no more files). A fault
+// "protected_files.txt", one Windows path a line): answers the files by number as
+// Windows's enumeration did, and ends with the system error 18 (no more files). A fault
 // "SfcGetNextProtectedFile" ends it with that code instead of 18, after the whole list.
 
 #include <cstdint>

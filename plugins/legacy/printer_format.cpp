@@ -132,7 +132,9 @@ bool printer_format(std::string& out, const char* format, va_list args, bool hic
         uint32_t v = va_arg(args, uint32_t);
         if (!wide) v &= 0xFFFFu;
         const unsigned base = *p == 'u' ? 10 : *p == 'o' ? 8 : *p == 'b' ? 2 : 16;
-        std::string prefix;
+        // Chosen as a pointer and made a string once: GCC 12 at -O2 takes an empty string
+        // assigned a literal for one read uninitialised (-Wmaybe-uninitialized).
+        const char* prefix = "";
         if (c.alternate && *p == 'o') prefix = "0";
         if (c.alternate && v != 0 && (*p == 'x' || *p == 'X')) prefix = *p == 'x' ? "0x" : "0X";
         pad(out, c, prefix, c.precision == 0 && v == 0 ? "" : digits_of(v, base, *p == 'X', c.precision));

@@ -1,13 +1,12 @@
 #include "plugins/sysstate/staging_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 
+#include "platform/fs/folder_entries.h"
 #include "platform/fs/guarded_open.h"
 #include "platform/xbase/file_io.h"
 #include "plugins/sysstate/sysstate_texts.h"
@@ -31,23 +30,6 @@ const fs::entry_rule& staging_rule() {
 
 xbase::file_descriptor current_directory() {
   return xbase::file_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-// Each entry of the folder but "." and "..".
-template <class Each>
-void for_each_entry(int folder, Each each) {
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR* dir = ::fdopendir(listed);
-  if (dir == nullptr) {
-    ::close(listed);
-    return;
-  }
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") each(name);
-  }
-  ::closedir(dir);
 }
 
 }  // namespace
@@ -83,11 +65,9 @@ int open_staging_folder(std::string& problem) {
 }
 
 void empty_staging_folder(int folder) {
-  for (const std::string& name : staged_names(folder)) {
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      ::unlinkat(folder, name.c_str(), 0);
-  }
+  fs::remove_entries(folder, [](const std::string&, const struct stat& st) {
+    return !S_ISDIR(st.st_mode);
+  });
 }
 
 void empty_staging_folder() {
@@ -98,8 +78,7 @@ void empty_staging_folder() {
 
 std::vector<std::string> staged_names(int folder) {
   std::vector<std::string> names;
-  for_each_entry(folder, [&](const std::string& name) { names.push_back(name); });
-  std::sort(names.begin(), names.end());
+  fs::folder_entries(folder, names);
   return names;
 }
 

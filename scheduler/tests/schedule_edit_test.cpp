@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -36,8 +37,8 @@ class ScheduleEdit : public testing::PlannerTest {
   }
   // Adds a daily schedule; gives the key it got.
   std::string add_daily(const char* key, const char* name, int64_t start, int days = 1) {
-    char id[9];
-    std::strncpy(id, key, sizeof id);
+    char id[9] = {};
+    std::snprintf(id, sizeof id, "%s", key);
     EXPECT_EQ(AddDailyRecord(name, start, id, days, "C:\\Jobs\\a.qkp", 1, 0), 1) << key;
     return id;
   }

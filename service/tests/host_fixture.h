@@ -194,11 +194,16 @@ class Host : public ::testing::Test {
     ::unsetenv("QR_SERVICE_OBJECTS");
   }
 
-  // Starts QrHost and waits until it says it is ready.
+  // Starts QrHost and waits until it says it is ready; what it said before (the steps of its
+  // start) goes to `starting_`.
   void start_host(const std::vector<std::string>& args = {}) {
     pid_ = spawn(args);
     ASSERT_GT(pid_, 0);
-    ASSERT_EQ(notify_.next(), "READY=1");
+    starting_.clear();
+    for (std::string said = notify_.next(); said != "READY=1"; said = notify_.next()) {
+      ASSERT_FALSE(said.empty()) << "no READY=1 after: " << ::testing::PrintToString(starting_);
+      starting_.push_back(said);
+    }
   }
   pid_t spawn(const std::vector<std::string>& args, int out_fd = -1) {
     const pid_t pid = ::fork();
@@ -284,6 +289,7 @@ class Host : public ::testing::Test {
   qr::testing::temp_folder drive_, registry_;
   std::string space_, home_, objects_;
   std::vector<std::string> environment_;
+  std::vector<std::string> starting_;
   pid_t pid_ = 0;
   // When set, the host sees the system's groups with 65534 a member of the users' group.
   const member_groups* groups_ = nullptr;

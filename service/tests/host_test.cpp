@@ -71,6 +71,30 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
     EXPECT_NE(entry.path().filename().string().rfind(ours, 0), 0u) << entry.path();
 }
 
+// Each of the start's two steps tells systemd how long the next may take: the wait hint of
+// QrMaxSvcWait (whole seconds), 30 seconds without one or with one that is no positive number.
+TEST_F(Host, EachStepOfTheStartExtendsTheStartTimeoutByTheWaitHint) {
+  const struct {
+    const char* value;
+    const char* extend;
+  } cases[] = {{nullptr, "EXTEND_TIMEOUT_USEC=30000000"},
+               {"120", "EXTEND_TIMEOUT_USEC=120000000"},
+               {"7 seconds", "EXTEND_TIMEOUT_USEC=7000000"},
+               {"0", "EXTEND_TIMEOUT_USEC=30000000"},
+               {"soon", "EXTEND_TIMEOUT_USEC=30000000"}};
+  const std::vector<std::string> base = environment_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    environment_ = base;
+    if (c.value) environment_.push_back(std::string("QrMaxSvcWait=") + c.value);
+    start_host();
+    EXPECT_EQ(starting_, (std::vector<std::string>{c.extend, c.extend}));
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(notify_.next(), "STOPPING=1");
+    EXPECT_EQ(wait_host(), 0);
+  }
+}
+
 TEST_F(Host, TheLogSwitchWritesTheDebugLog) {
   start_host({"/log"});
   std::ifstream in(drive_.path() + "/qrhost.dbg");
@@ -280,6 +304,18 @@ TEST_F(Install, ServiceWritesAUnitThatVerifiesAndAPolicyTheBusLoads) {
   ASSERT_TRUE(fsys::exists(policy()));
   const command_result verify = run("systemd-analyze verify " + unit().string());
   EXPECT_EQ(verify.status, 0) << verify.output;
+  const auto unit_text = [this] {
+    std::ifstream in(unit());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // The start's wait hint is the unit's start timeout, and the service's too.
+  EXPECT_NE(unit_text().find("\nTimeoutStartSec=30\nEnvironment=QrMaxSvcWait=30\n"),
+            std::string::npos) << unit_text();
+  environment_.push_back("QrMaxSvcWait=120");
+  ASSERT_EQ(switch_("-Service"), 0);
+  EXPECT_NE(unit_text().find("\nTimeoutStartSec=120\nEnvironment=QrMaxSvcWait=120\n"),
+            std::string::npos) << unit_text();
+  environment_.pop_back();
   private_bus with_policy;
   EXPECT_TRUE(with_policy.start("<include>" + policy().string() + "</include>"));
   // A plain server: no unit, and the bus starts the program itself.

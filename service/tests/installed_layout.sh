@@ -22,7 +22,13 @@
 #       qroutsider            in none of them
 #     and where /etc/systemd/system and /usr/share/dbus-1 are empty scratch folders, so that
 #     `QrHost -Service` writes its unit and bus files nowhere else, and /dev/shm is a memory
-#     folder of its own, so that nothing a test makes there meets the machine's;
+#     folder of its own, so that nothing a test makes there meets the machine's. The
+#     namespace's /etc is a folder of the state's (<state>/etc), bound over the machine's as a
+#     whole: the copies are
+#     files in it, and every other entry is a link to the machine's own, seen read-only through
+#     <state>/host-etc. No mount sits on a file of the machine's /etc, since a rewrite of such a
+#     file (groupadd and useradd write a new one and rename it over the old) drops a mount on it
+#     in every namespace;
 #   - runs `QrHost -Service` as README says (the groups are there, so it adds none);
 #   - starts a dbus-daemon with the system bus's rules and the installed policy;
 #   - starts QrHost as the installed unit says (its ExecStart, Environment= and UMask=), with
@@ -161,9 +167,35 @@ prefix="$state/prefix"
 cmake --install "$build" --prefix "$prefix" >"$state/install.log"
 home="$prefix/var/lib/quorkeeper"
 
-# The user database: the machine's, less any entry of ours, with ours on ids nobody uses.
+# The namespace's /etc: each entry of the machine's folder `$1` a link to it as the namespace
+# sees it at `$3` (a link of the machine's own is copied as it is, so a relative one still
+# resolves), in the folder `$2`; the names after them are left for the caller to make.
+etc_view() {
+  local from=$1 view=$2 seen=$3 entry name
+  shift 3
+  mkdir -p "$view"
+  chmod 0755 "$view"
+  for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    name=${entry##*/}
+    [[ " $* " == *" $name "* ]] && continue
+    if [ -L "$entry" ]; then
+      cp -P "$entry" "$view/$name"
+    else
+      ln -s "$seen/$name" "$view/$name"
+    fi
+  done
+}
 etc="$state/etc"
-mkdir -p "$etc" "$state/scratch/systemd" "$state/scratch/dbus-1" "$state/empty"
+host_etc="$state/host-etc"
+mkdir -p "$host_etc" "$state/scratch/dbus-1" "$state/empty"
+etc_view /etc "$etc" "$host_etc" passwd group gshadow systemd
+if [ -d /etc/systemd ] && [ ! -L /etc/systemd ]; then
+  etc_view /etc/systemd "$etc/systemd" "$host_etc/systemd" system
+fi
+mkdir -p "$etc/systemd/system"
+
+# The user database: the machine's, less any entry of ours, with ours on ids nobody uses.
 groups=(quorkeeper quorkeeper-operators quorkeeper-admins)
 users=(qrmember1 qrmember2 qroperator qradmin qroutsider)
 declare -A member_of=([qrmember1]="quorkeeper" [qrmember2]="quorkeeper"
@@ -227,16 +259,15 @@ chmod 0640 "$etc/gshadow"
 # The namespace, held by a keeper that mounts the copies and then only waits.
 cat >"$state/keeper.sh" <<KEEPER
 set -e
-mount --bind '$etc/passwd' /etc/passwd
-mount --bind '$etc/group' /etc/group
-[ -e /etc/gshadow ] && mount --bind '$etc/gshadow' /etc/gshadow
+# The machine's /etc where the view's links lead, read-only: nothing in the namespace changes
+# the machine's files through it, and no removal of the state folder reaches them.
+mount --bind /etc '$host_etc'
+mount -o remount,bind,ro '$host_etc'
+mount --bind '$etc' /etc
 # A name service cache would answer from the machine's database.
 [ -d /run/nscd ] && mount --bind '$state/empty' /run/nscd
 mount -t tmpfs -o mode=1777,size=256m tmpfs /dev/shm
-for folder in /etc/systemd/system:'$state/scratch/systemd' /usr/share/dbus-1:'$state/scratch/dbus-1'; do
-  [ -d "\${folder%%:*}" ] || continue
-  mount --bind "\${folder#*:}" "\${folder%%:*}"
-done
+[ -d /usr/share/dbus-1 ] && mount --bind '$state/scratch/dbus-1' /usr/share/dbus-1
 echo ready >'$state/keeper.ready'
 exec sleep infinity
 KEEPER

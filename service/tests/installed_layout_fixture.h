@@ -280,9 +280,9 @@ class member_sink {
     }
     if (read_ >= 0) ::close(read_);
   }
-  // Waits up to `patience_ms` for the sink to be asked `message`; false when it was not.
-  bool asked(int32_t message, int patience_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  // Waits up to `wait_ms` for the sink to be asked `message`; false when it was not.
+  bool asked(int32_t message, int wait_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());

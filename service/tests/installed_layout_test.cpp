@@ -4,6 +4,9 @@
 // steers root, the service keeps its rights, and a member's silent sink or oversized script
 // holds up nobody.
 
+#include <shadow.h>
+#include <sys/stat.h>
+
 #include "service/tests/installed_layout_fixture.h"
 
 namespace qr::host {
@@ -61,6 +64,32 @@ TEST_F(InstalledLayout, AMembersRegistryIsRefusedAndChangesNothingOutsideTheProg
   ASSERT_EQ(::lstat(registry.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(qr::testing::read_file(victim), "root's own text");
+}
+
+// The machine's user and group files rewritten while the layout runs, as groupadd and useradd
+// rewrite them (a new file renamed over the old): the layout keeps its own users and groups,
+// and a member's command after it runs as that member with the member's groups.
+TEST_F(InstalledLayout, TheMachinesUserFilesRewrittenMeanwhileLeaveTheLayoutsUsers) {
+  const command_result before = as("qrmember1", "id -un; id -Gn");
+  ASSERT_EQ(before.status, 0) << before.output;
+  for (const std::string file : {"/etc/group", "/etc/passwd"}) {
+    SCOPED_TRACE(file);
+    struct stat old_file {};
+    ASSERT_EQ(::stat(file.c_str(), &old_file), 0);
+    // The same content under a new inode, under the lock the shadow tools take.
+    ASSERT_EQ(::lckpwdf(), 0);
+    const command_result rewrite =
+        run("cp -p " + file + " " + file + ".qr-layout && mv -f " + file + ".qr-layout " + file);
+    ::ulckpwdf();
+    ASSERT_EQ(rewrite.status, 0) << rewrite.output;
+    struct stat new_file {};
+    ASSERT_EQ(::stat(file.c_str(), &new_file), 0);
+    EXPECT_NE(new_file.st_ino, old_file.st_ino);
+  }
+  const command_result after = as("qrmember1", "id -un; id -Gn");
+  EXPECT_EQ(after.status, 0) << after.output;
+  EXPECT_EQ(after.output, before.output);
+  EXPECT_NE(after.output.find("quorkeeper"), std::string::npos) << after.output;
 }
 
 TEST_F(InstalledLayout, EveryThreadOfTheServiceKeepsItsCapabilities) {

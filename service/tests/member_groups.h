@@ -4,6 +4,12 @@
 // with the groups added, which a process (the host, forked by the test) sees in place of
 // /etc/group inside a mount namespace of its own. The test's process and every other test
 // keep seeing the machine's database. Entering the namespace needs root.
+//
+// The namespace's /etc is a folder of the test's, bound over the machine's as a whole: the
+// copy is a file in it, and every other entry a link to the machine's own, seen read-only
+// through a second mount of the machine's /etc. No mount sits on the machine's /etc/group,
+// since its rewrite (groupadd writes a new file and renames it over the old) would drop such
+// a mount in every namespace.
 
 #include <pwd.h>
 #include <sched.h>
@@ -12,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -61,10 +68,14 @@ class member_groups {
       copy << group << ":x:" << gid << ':' << (users ? member : "") << '\n';
       used.insert(gid);
     }
-    path_ = folder_.path() + "/group";
-    std::ofstream(path_) << copy.str();
     ::chmod(folder_.path().c_str(), 0755);
-    ::chmod(path_.c_str(), 0644);
+    view_ = folder_.make("etc");
+    machine_etc_ = folder_.make("machine-etc");
+    if (!link_machine_entries()) return false;
+    const std::string group_file = view_ + "/group";
+    std::ofstream(group_file) << copy.str();
+    ::chmod(view_.c_str(), 0755);
+    ::chmod(group_file.c_str(), 0644);
     empty_ = folder_.make("empty");
     return true;
   }
@@ -83,14 +94,36 @@ class member_groups {
     if (::stat(cache_folder, &cache) == 0 && S_ISDIR(cache.st_mode) &&
         ::mount(empty_.c_str(), cache_folder, nullptr, MS_BIND, nullptr) != 0)
       return false;
-    return ::mount(path_.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+    return ::mount("/etc", machine_etc_.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, machine_etc_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                   nullptr) == 0 &&
+           ::mount(view_.c_str(), "/etc", nullptr, MS_BIND, nullptr) == 0;
   }
 
  private:
+  // Each entry of the machine's /etc but "group" as a link in the view: to the entry as the
+  // namespace sees it below machine_etc_, or, for a link of the machine's own, a copy of it
+  // (a relative one still resolves from /etc).
+  bool link_machine_entries() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/etc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "group") continue;
+      const std::string made = view_ + "/" + name;
+      if (entry.is_symlink(error))
+        std::filesystem::create_symlink(std::filesystem::read_symlink(entry.path(), error),
+                                        made, error);
+      else
+        std::filesystem::create_symlink(machine_etc_ + "/" + name, made, error);
+      if (error) return false;
+    }
+    return !error;
+  }
+
   static constexpr unsigned long first_gid = 61000;
   static constexpr const char* cache_folder = "/run/nscd";
   qr::testing::temp_folder folder_;
-  std::string path_, empty_;
+  std::string view_, machine_etc_, empty_;
   uint32_t users_gid_ = 0;
 };
 

@@ -59,6 +59,13 @@ class MemberHost : public Host {
     if (!database_.write()) GTEST_SKIP() << "uid 65534 has no entry in the user database";
     Host::SetUp();
     groups_ = &database_;
+    installed_program_folder();
+  }
+
+  // The program folder as the installed system's: root's and the users' group's, as
+  // `QrHost -Service` leaves it. The host then puts its shared folders right at its start.
+  void installed_program_folder() {
+    ASSERT_EQ(::chown(home_.c_str(), 0, database_.users_gid()), 0);
   }
 
   // Starts the job of the run copy "~x/<key>.xml" as `who` ("" for root), once the job
@@ -414,7 +421,9 @@ TEST_F(MemberHost, TheServicesNamedObjectsOpenToItsGroupAsFarAsEachLetsAndToNobo
     ASSERT_EQ(::stat(file.c_str(), &st), 0) << o.name;
     EXPECT_EQ(st.st_uid, 0u) << o.name;
     EXPECT_EQ(st.st_mode & 0777, o.mode) << o.name;
-    if (o.mode != 0600) EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
+    if (o.mode != 0600) {
+      EXPECT_EQ(st.st_gid, database_.users_gid()) << o.name;
+    }
     EXPECT_EQ(open_as(o.name, o.how, true), o.member_gets) << o.name;
     EXPECT_EQ(open_as(o.name, o.how, false), sync::status::access_denied) << o.name;
   }
@@ -429,6 +438,7 @@ class TwoMembersHost : public MemberHost {
     if (!database_.write(second_uid)) GTEST_SKIP() << "uid 65534 or 1 has no user name";
     Host::SetUp();
     groups_ = &database_;
+    installed_program_folder();
   }
 };
 

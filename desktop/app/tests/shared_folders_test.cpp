@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/app/tests/desktop_fixture.h"
+#include "platform/security/groups.h"
 
 namespace qr::desktop {
 namespace {
@@ -61,6 +62,27 @@ TEST_F(SharedFolders, WithoutAnInstalledSystemAMissingFolderIsMade) {
     EXPECT_EQ(prepare_shared_folder(program_, f, false), "");
     EXPECT_TRUE(std::filesystem::is_directory(shared_folder_path(program_, f)));
   }
+}
+
+// Unless told, the program folder decides: the test's own (a development build's) is no
+// installed system whatever groups the machine has, so a missing folder is made; given to
+// root and the users' group, where the machine has it, it is the installed system's.
+TEST_F(SharedFolders, TheProgramFolderDecidesWhetherTheSystemIsInstalled) {
+  for (shared_folder f : all) {
+    EXPECT_EQ(prepare_shared_folder(program_, f), "");
+    EXPECT_TRUE(std::filesystem::is_directory(shared_folder_path(program_, f)));
+  }
+  EXPECT_EQ(prepare_shared_folder_at(program_ + "/scripts/other"), "");
+  EXPECT_TRUE(std::filesystem::is_directory(program_ + "/scripts/other"));
+  uint32_t users = 0;
+  if (::geteuid() != 0 || !sec::group_id(sec::users_group, users)) return;
+  std::filesystem::remove_all(shared_folder_path(program_, shared_folder::data));
+  ASSERT_EQ(::chown(program_.c_str(), 0, users), 0);
+  EXPECT_NE(prepare_shared_folder(program_, shared_folder::data).find(" is missing"),
+            std::string::npos);
+  EXPECT_NE(prepare_shared_folder_at(program_ + "/scripts/another").find(" is missing"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(shared_folder_path(program_, shared_folder::data)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -13,6 +14,8 @@
 #include "desktop/app/window/message.h"
 #include "desktop/controls/command_buttons.h"
 #include "desktop/controls/list_view_layout.h"
+#include "desktop/controls/text_wrap.h"
+#include "desktop/controls/window_spacing.h"
 #include "platform/process/program_start.h"
 
 namespace qr::desktop {
@@ -38,9 +41,9 @@ log_rows::log_rows(wxWindow* parent, const std::vector<log_entry>& entries)
   InsertColumn(3, "Log File Name", wxLIST_FORMAT_LEFT, 250);
 }
 
-void log_rows::show_entries(bool opened, const std::string& problem) {
-  no_logs_row_ = !opened;
-  problem_ = problem;
+void log_rows::show_entries(bool opened, bool problem) {
+  // A history that could not be read has no rows: the view says why above the list.
+  no_logs_row_ = !opened && !problem;
   // A new count drops the old rows' selection with them.
   DeleteAllItems();
   SetItemCount(long(entries_.size()) + (no_logs_row_ ? 1 : 0));
@@ -49,8 +52,7 @@ void log_rows::show_entries(bool opened, const std::string& problem) {
 
 wxString log_rows::OnGetItemText(long item, long column) const {
   if (no_logs_row_) {
-    if (item == 0 && column == 0)
-      return wxString::FromUTF8(problem_.empty() ? string_text(text_id::no_logs_found) : problem_);
+    if (item == 0 && column == 0) return wxString::FromUTF8(string_text(text_id::no_logs_found));
     return {};
   }
   if (item < 0 || size_t(item) >= entries_.size()) return {};
@@ -71,6 +73,8 @@ wxString log_rows::OnGetItemText(long item, long column) const {
 
 log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
   auto* label = new wxStaticText(this, wxID_ANY, "Log Files");
+  problem_ = new wxStaticText(this, wxID_ANY, wxString());
+  problem_->Hide();
   list_ = new log_rows(this, entries_);
   const wxSize size = view_button_size(this);
   view_ = make_command_button(this, wxID_ANY, "&View", wxART_FIND, "View the selected log file",
@@ -81,6 +85,15 @@ log_list_view::log_list_view(wxWindow* parent, wxWindowID id) : wxPanel(parent, 
       make_command_button(this, wxID_ANY, "&Refresh", wxART_REDO, "Refresh log items", size);
 
   SetSizer(list_view_layout(this, label, list_, command_button_row({view_, delete_, refresh})));
+  // Why the history could not be read, whole, between the heading and the list (the list's
+  // first column would cut it short).
+  const int edge = FromDIP(window_edge);
+  if (wxSizer* page = GetSizer(); page && page->GetItemCount() >= 3)
+    page->Insert(2, problem_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, edge);
+  Bind(wxEVT_SIZE, [this, edge](wxSizeEvent& e) {
+    wrap_problem(GetClientSize().GetWidth() - 2 * edge);
+    e.Skip();
+  });
 
   view_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { view_log(); });
   delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_logs(); });
@@ -127,8 +140,23 @@ void log_list_view::sort_by(int column, bool left_button) {
 
 void log_list_view::fill(bool opened, const std::string& problem) {
   if (sort_.column >= 0) list_->ShowSortIndicator(sort_.column, sort_.ascending);
-  list_->show_entries(opened, problem);
+  const bool problem_shown = !opened && !problem.empty();
+  list_->show_entries(opened, problem_shown);
+  problem_message_ = problem_shown ? problem : std::string();
+  problem_->Show(problem_shown);
+  wrap_problem(GetClientSize().GetWidth() - 2 * FromDIP(window_edge));
+  Layout();
   update_buttons();
+}
+
+void log_list_view::wrap_problem(int width) {
+  if (problem_message_.empty()) return;
+  problem_->SetLabelText(wrap_text(wxString::FromUTF8(problem_message_).ToStdWstring(),
+                                   std::max(width, FromDIP(window_edge)),
+                                   [this](std::wstring_view line) {
+                                     return problem_->GetTextExtent(wxString(line.data(), line.size()))
+                                         .GetWidth();
+                                   }));
 }
 
 std::vector<long> log_list_view::selected_rows() const {

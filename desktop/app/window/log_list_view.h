@@ -7,6 +7,7 @@
 
 #include <wx/listctrl.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 
 #include <vector>
 
@@ -21,16 +22,15 @@ namespace qr::desktop {
 class log_rows : public wxListCtrl {
  public:
   log_rows(wxWindow* parent, const std::vector<log_entry>& entries);
-  // Shows the entries as they now stand; without a history file, the one row says `problem`
-  // (why the file was not read) or "No logs found".
-  void show_entries(bool opened, const std::string& problem = {});
+  // Shows the entries as they now stand; without a history file, the one row "No logs found",
+  // or no row when the file is there but was not read (`problem`: the view says why).
+  void show_entries(bool opened, bool problem = false);
 
  private:
   wxString OnGetItemText(long item, long column) const override;
 
   const std::vector<log_entry>& entries_;
   bool no_logs_row_ = false;
-  std::string problem_;
 };
 
 class log_list_view : public wxPanel, public main_view {
@@ -43,6 +43,7 @@ class log_list_view : public wxPanel, public main_view {
  private:
   void reload();
   void fill(bool opened, const std::string& problem = {});  // the rows from entries_
+  void wrap_problem(int width);  // the problem's text in lines of at most `width`
   void sort_by(int column, bool left_button);
   void update_buttons();
   void on_selection(wxListEvent& event);
@@ -51,6 +52,8 @@ class log_list_view : public wxPanel, public main_view {
   void delete_logs();
   std::string logs_folder() const;
 
+  wxStaticText* problem_;         // why the history was not read; hidden while it was
+  std::string problem_message_;  // its text, unbroken
   log_rows* list_;
   CShadedButton* view_;
   CShadedButton* delete_;

@@ -2,7 +2,11 @@
 // files that are cut short, garbled or no job at all.
 #include "desktop/backup/saved_job.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -116,6 +120,43 @@ TEST(SavedJob, CutShortGarbledOrForeignFilesAreRefused) {
   EXPECT_EQ(job.name.size(), job_name_limit);
   EXPECT_LE(job.set_path.size(), job_path_limit);
   EXPECT_EQ(read_saved_job("/nonexistent/job.qkp", job), saved_job_status::unreadable);
+}
+
+// A job file the user may not read is refused for that reason, not as "no backup job file";
+// each refusal names the file and says why.
+TEST(SavedJob, AJobFileTheUserMayNotReadSaysSo) {
+  qr::testing::temp_folder dir;
+  const std::string path = dir.path() + "/theirs.qkp";
+  std::ofstream(path) << "<dataset><bkpscript name=\"theirs\"/></dataset>";
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(path.c_str(), 0600);
+  // Root reads every file: the reader is a user the file is not open to.
+  const auto read_as_other = [&] {
+    if (::geteuid() != 0) {
+      ::chmod(path.c_str(), 0);
+      saved_job job;
+      return read_saved_job(path, job);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      saved_job job;
+      ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
+                  ? int(read_saved_job(path, job))
+                  : 99);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? saved_job_status(WEXITSTATUS(status)) : saved_job_status::read;
+  };
+  EXPECT_EQ(read_as_other(), saved_job_status::denied);
+  const std::string denied = saved_job_refusal(path, saved_job_status::denied);
+  EXPECT_NE(denied.find(path), std::string::npos) << denied;
+  EXPECT_NE(denied.find("you may not read it"), std::string::npos) << denied;
+  EXPECT_EQ(denied.find("not a backup job file"), std::string::npos) << denied;
+  EXPECT_NE(saved_job_refusal(path, saved_job_status::not_a_job).find("not a backup job file"),
+            std::string::npos);
+  EXPECT_EQ(saved_job_refusal(path, saved_job_status::unreadable).find("not a backup job file"),
+            std::string::npos);
 }
 
 TEST(SaveJobChecks, RefusalsComeInTheirOrder) {

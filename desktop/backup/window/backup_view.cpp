@@ -488,9 +488,8 @@ bool backup_view::OpenJob(const std::string& path) {
     return false;
   }
   saved_job job;
-  if (read_saved_job(path, job) != saved_job_status::read) {
-    show_text(this, "The backup job " + path + " cannot be read: it is not a backup job file.",
-              wxOK | wxICON_WARNING);
+  if (const saved_job_status read = read_saved_job(path, job); read != saved_job_status::read) {
+    show_text(this, saved_job_refusal(path, read), wxOK | wxICON_WARNING);
     return false;
   }
   NewJob();

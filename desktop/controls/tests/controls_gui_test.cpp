@@ -11,9 +11,11 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dirctrl.h>
+#include <wx/display.h>
 #include <wx/treectrl.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -365,7 +367,9 @@ TEST_F(Controls, AMessageBoxPutsItsButtonsRightWithTheAnswerAskedForLast) {
       const wxRect r = box->button(a)->GetRect();
       EXPECT_GT(r.x, left) << answer_label(a);  // left to right in the row's order
       EXPECT_LE(r.width, box->button(a)->GetBestSize().x + 1) << "stretched: " << answer_label(a);
-      if (top >= 0) EXPECT_EQ(r.y, top);
+      if (top >= 0) {
+        EXPECT_EQ(r.y, top);
+      }
       top = r.y;
       left = r.GetRight();
     }
@@ -385,6 +389,38 @@ TEST_F(Controls, AMessageBoxPutsItsButtonsRightWithTheAnswerAskedForLast) {
   escape.SetEventObject(box);
   box->GetEventHandler()->ProcessEvent(escape);
   EXPECT_EQ(told, A::no);
+}
+
+// A message naming a long path (the settings file of a user whose home lies deep) fits the
+// screen, and its text stays whole: the path is broken into lines, none of them cut.
+TEST_F(Controls, AMessageWithALongPathFitsTheScreenWithItsTextWhole) {
+  std::string path = "/home/ann";
+  while (path.size() < 400) path += "/a-folder-with-a-long-name";
+  const wxString text = "Your settings file " + path +
+                        "/HKEY_CURRENT_USER.reg is not a file (a pipe, a device or a folder "
+                        "has its name). The program starts with its default settings.";
+  auto* box = new message_dialog(nullptr, "Quorkeeper", text, {message_answer::ok},
+                                 message_answer::ok, wxICON_WARNING);
+  box->Show();
+  ASSERT_TRUE(pump_until([&] { return box->IsShownOnScreen(); }));
+  EXPECT_EQ(box->text(), text);
+  const wxRect screen = wxDisplay(box).GetClientArea();
+  EXPECT_LE(box->GetSize().GetWidth(), screen.GetWidth());
+  EXPECT_TRUE(screen.Contains(box->GetScreenRect())) << "the box reaches off the screen";
+  const wxStaticText* label = nullptr;
+  for (const wxWindow* child : box->GetChildren())
+    if (const auto* s = dynamic_cast<const wxStaticText*>(child)) label = s;
+  ASSERT_NE(label, nullptr);
+  wxString shown = label->GetLabelText(), given = text;
+  shown.Replace("\n", "");
+  shown.Replace(" ", "");
+  given.Replace(" ", "");
+  EXPECT_EQ(shown, given) << "characters of the text are not shown";
+  // Each line is within the label, and the label within the box.
+  for (const wxString& line : wxSplit(label->GetLabelText(), '\n', 0))
+    EXPECT_LE(label->GetTextExtent(line).GetWidth(), label->GetSize().GetWidth()) << line;
+  EXPECT_LE(label->GetRect().GetRight(), box->GetClientSize().GetWidth());
+  box->Destroy();
 }
 
 TEST_F(Controls, AValidatingDialogKeepsFocusOnABadFieldAndCancelNeverValidates) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,41 @@ TEST(BackupSetList, SetsStandUnderTheirMediaAndGroups) {
   // A set placed twice is listed once.
   list.add_set(set_of(0x65000003, 4, 40), medium_of(0x64000001, "Tape 1", 2, "tape0"));
   EXPECT_EQ(list.group_row(tape_group)->files, 4u);
+}
+
+// A set is shown created when it was written (its row's stamp), not at the moment its key
+// stands for: a timed schedule's sets carry the key of the schedule, made when it was saved.
+TEST(BackupSetList, ASetIsCreatedWhenItWasWrittenNotWhenItsKeyWasMade) {
+  const uint32_t saved = 1700000000;  // the schedule saved in November 2023
+  std::tm run{};
+  run.tm_year = 2026 - 1900;
+  run.tm_mon = 0;
+  run.tm_mday = 2;
+  run.tm_hour = 3;
+  run.tm_min = 4;
+  run.tm_sec = 5;
+  run.tm_isdst = -1;
+  const std::time_t written = std::mktime(&run);
+  struct Case {
+    const char* stamp;
+    std::time_t shown;
+  } cases[] = {{"20260102030405", written},
+               {"2026010203", std::time_t(saved)},      // no whole stamp: the key's moment
+               {"20261302030405", std::time_t(saved)},  // no month 13
+               {"", std::time_t(saved)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    backup_set_list list;
+    Backup set = set_of(saved, 1, 10);
+    std::snprintf(set.BKP_DATE, sizeof set.BKP_DATE, "%s", c.stamp);
+    list.add_set(set, medium_of(0x64000000, "D:\\sets", 1));
+    int row = -1;
+    for (int id : list.ids_in_order())
+      if (list.row(id)->kind == set_row_kind::job) row = id;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list.row(row)->texts[column_created], set_date_text(c.shown));
+  }
+  EXPECT_NE(set_date_text(written), set_date_text(std::time_t(saved)));
 }
 
 // A set the catalogue holds on no medium (the engine records an import so) stands with the

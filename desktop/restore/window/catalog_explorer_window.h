@@ -1,5 +1,5 @@
 #pragma once
-// CCatalogExplorer: fills the restore-mode check-box tree and list (Parts of desktop/backup/
+// CCatalogExplorer: fills the restore-mode check-box tree and list (controls of desktop/backup/
 // window/) from a backup set's file index, through the model of catalog_explorer.h. It is no
 // window of its own: once attached it lists a folder's catalogued subfolders when the tree
 // first expands it and the folder's catalogued entries when the tree selects it, recording the

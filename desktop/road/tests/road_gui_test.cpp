@@ -481,8 +481,9 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   }
   ASSERT_TRUE(wait_for_no_job());
   EXPECT_EQ(last_job_status(), "Completed");
-  if (member_uid())
+  if (member_uid()) {
     EXPECT_EQ(prompts_answered_ - prompts_before_restore, 1) << "the restore asked for tape 2";
+  }
   // The scheduled run below writes the set again: at the lone drive a blank tape goes in
   // for its second part.
   if (member_uid()) on_prompt_ = [&] { swap_tape(); };

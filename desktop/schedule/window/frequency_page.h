@@ -19,7 +19,7 @@
 
 namespace qr::desktop::schedule {
 
-// The fields' window ids, as the program has always numbered them.
+// The fields' window ids: fixed numbers, by which the pages' hosts and the tests find each field.
 namespace page_id {
 inline constexpr int choose_text = 1077;
 inline constexpr int one_time_text = 1076;

@@ -300,7 +300,9 @@ TEST_F(ParameterFile, TheCurrentFolderNamesNoParameterFile) {
   ASSERT_EQ(::chdir(kept), 0);
   std::free(kept);
   EXPECT_EQ(with_program_folder, 4);
-  if (::geteuid() == 0) EXPECT_EQ(without, 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(without, 0);
+  }
 }
 
 // "dbg.txt" beside the parameter file gets a note only when it is the process's own file: a

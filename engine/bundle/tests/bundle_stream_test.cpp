@@ -297,10 +297,10 @@ TEST(BundleStream, ItemNameAsTextIsTheWideNamesText) {
 
 // A set whose first block header is damaged, followed by noise and then a good item.
 std::vector<uint8_t> damaged_start(uint16_t size, uint16_t pad) {
-  std::vector<uint8_t> bytes = {'#', '#', uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(pad), 0};
-  // Decoys: "H" followed by something else, and an "H{" whose size is too large.
-  const uint8_t noise[] = {'x', 'H', 'y', 'H', '{', 0x00, 0x08, 0, 0, 0, 0, 'q'};
-  bytes.insert(bytes.end(), std::begin(noise), std::end(noise));
+  // The header, then decoys: "H" followed by something else, and an "H{" whose size is too
+  // large.
+  std::vector<uint8_t> bytes = {'#', '#', uint8_t(size), uint8_t(size >> 8), 0, 0, uint8_t(pad), 0,
+                                'x', 'H', 'y', 'H', '{', 0x00, 0x08, 0, 0, 0, 0, 'q'};
   const std::vector<uint8_t> good = one_item_set(pattern(50));
   bytes.insert(bytes.end(), good.begin() + 8 + 1024, good.end());  // from the index lines on
   return bytes;
@@ -449,7 +449,9 @@ TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
       r.set_key(key);
       const items_found found = read_items(r, 3000, read_bodies);
       EXPECT_EQ(found.names, (std::vector<std::string>{"a", "b", "c"}));
-      if (read_bodies) EXPECT_EQ(found.whole, (std::vector<bool>{false, true, true}));
+      if (read_bodies) {
+        EXPECT_EQ(found.whole, (std::vector<bool>{false, true, true}));
+      }
       EXPECT_FALSE(r.cut_short());
       EXPECT_EQ(log_error_count() - errors_before, 1);  // the skip
     }

@@ -75,7 +75,7 @@ std::vector<item_span> spans_of(const std::vector<uint8_t>& set) {
     const std::string text(reinterpret_cast<const char*>(&set[payload]), tag == bundle::tag_index ? size : 0);
     if (tag == bundle::tag_index && text.starts_with("<file ")) {
       if (!spans.empty()) spans.back().end = at;
-      spans.push_back(item_span{at});
+      spans.emplace_back().begin = at;
     }
     if (tag == bundle::tag_item_begin) blocks_in_item = 0;
     if (tag == bundle::tag_data && blocks_in_item >= 0 && !spans.empty()) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/bundle/transport_record.h"
@@ -20,6 +21,7 @@
 #include "platform/fs/file_status.h"
 #include "platform/fs/file_times.h"
 #include "platform/fs/name_mapping.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::engine::testing {
 namespace {
@@ -257,6 +259,29 @@ TEST_F(ItemTest, NamedPipesSocketsAndDevicesAreLeftOutByName) {
   for (const char* name : {"pipe", "sock", "zero"})
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(d_host() + "/r/s/" + name)))
         << name;
+}
+
+// A file the job's user may not read is left out and named, and the job has errors: a job
+// that left a file out does not end "Completed" (a pipe, above, has no content to leave out).
+TEST_F(ItemTest, AFileTheJobsUserMayNotReadIsLeftOutWithAnError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to take another identity";
+  std::filesystem::create_directories(c_host() + "/p");
+  write_host_file(c_host() + "/p/theirs.txt", pattern_bytes(40));
+  write_host_file(c_host() + "/p/mine.txt", pattern_bytes(30));
+  for (const std::string& folder : {root_.path(), c_host(), c_host() + "/p"})
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((c_host() + "/p/theirs.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((c_host() + "/p/mine.txt").c_str(), 0644), 0);
+  std::thread job([&] {
+    const uid_t nobody = 65534;
+    if (sec::take_identity(sec::identity{nobody, nobody, {}}) != sec::result::ok) return;
+    backup({"C:\\p\\theirs.txt", "C:\\p\\mine.txt"});
+    sec::give_back_identity();
+  });
+  job.join();
+  EXPECT_TRUE(saw_message("Couldn't open file: C:\\p\\theirs.txt"));
+  EXPECT_TRUE(job_.item_errors_seen);
+  EXPECT_EQ(job_.count().files_finished, 1);
 }
 
 }  // namespace

@@ -337,7 +337,9 @@ TEST_F(ItemTest, AnItemDeclaringAnImpossibleSizeIsRefusedAsDamaged) {
       // restore counts no bytes of it as restored; a verify counts all stored data it read.
       EXPECT_GE(job_.count().bytes_processed, 0);
       EXPECT_LE(job_.count().bytes_processed, 6);
-      if (op == bundle::op_restore) EXPECT_EQ(job_.count().bytes_finished, 2);
+      if (op == bundle::op_restore) {
+        EXPECT_EQ(job_.count().bytes_finished, 2);
+      }
       EXPECT_EQ(job_.count().files_finished, 1);
       EXPECT_FALSE(std::filesystem::exists(d_host() + "/r/h/huge.bin"));
     }

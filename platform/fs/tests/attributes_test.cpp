@@ -85,7 +85,7 @@ class Attributes : public DriveFixture {
   }
 };
 
-TEST_F(Attributes, NewFilesAndFoldersAsTheOriginalReportedThem) {
+TEST_F(Attributes, NewFilesAndFoldersAsWindowsReportedThem) {
   write(d_ + "/new.txt", "hello");
   root_.make("d/folder");
   ::symlink("/etc/passwd", (d_ + "/link").c_str());

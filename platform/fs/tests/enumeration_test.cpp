@@ -13,7 +13,7 @@
 namespace qr::fs {
 namespace {
 
-TEST(Wildcard, MatchesAsTheOriginalDid) {
+TEST(Wildcard, MatchesAsWindowsDid) {
   struct Case {
     const char16_t* pattern;
     const char16_t* name;

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/fs/guarded_open.h"
@@ -18,6 +27,44 @@ namespace qr::fs {
 namespace {
 
 namespace fsys = std::filesystem;
+
+// Runs `work` in a child process in which openat2 answers ENOSYS, as on a kernel without it,
+// and returns what it returned (or why it could not run).
+std::string without_openat2(const std::function<std::string()>& work) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    std::string result;
+    open_how how{};
+    how.flags = O_PATH;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      result = "the filter was refused";
+    else if (::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) >= 0 || errno != ENOSYS)
+      result = "openat2 still answers";
+    else
+      result = work();
+    const ssize_t written = ::write(out[1], result.data(), result.size());
+    ::_exit(written == ssize_t(result.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string result;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) result.append(chunk, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
 
 class GuardedOpen : public ::testing::Test {
  protected:
@@ -79,6 +126,56 @@ TEST_F(GuardedOpen, EachPlantedEntryIsRefusedWithItsReason) {
   EXPECT_FALSE(fsys::exists(root_ + "/private/new.txt"));
   std::ifstream secret(root_ + "/private/secret.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+}
+
+// A kernel without openat2 (or a sandbox that refuses it) is walked one step at a time: each
+// planted entry is refused there as openat2 refuses it, with the same reason and message. A
+// link on the way is a link (ELOOP), and the message never describes what it leads to.
+TEST_F(GuardedOpen, WithoutOpenat2EachStepIsRefusedAlike) {
+  ASSERT_EQ(::symlink((root_ + "/private").c_str(), (root_ + "/shared/folder-link").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/private/secret.txt").c_str(),
+                      (root_ + "/shared/inner/link.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo((root_ + "/private/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root_ + "/shared/inner/pipe").c_str(), 0600), 0);
+  const entry_rule file{}, folder{entry_kind::folder};
+  struct planted {
+    const char* name;
+    int flags;
+    const entry_rule& rule;
+    guard_verdict verdict;
+    int error;
+  } cases[] = {
+      {"folder-link/secret.txt", O_RDONLY, file, guard_verdict::link, ELOOP},
+      {"folder-link/pipe", O_RDONLY, file, guard_verdict::link, ELOOP},
+      {"folder-link/new.txt", O_WRONLY | O_CREAT, file, guard_verdict::link, ELOOP},
+      {"folder-link", O_RDONLY, folder, guard_verdict::link, ELOOP},
+      {"inner/link.txt", O_RDONLY, file, guard_verdict::link, ELOOP},
+      {"inner/pipe", O_RDONLY, file, guard_verdict::wrong_kind, 0},
+      {"inner", O_RDONLY, file, guard_verdict::wrong_kind, 0},
+      {"inner/file.txt/below", O_RDONLY, file, guard_verdict::wrong_kind, ENOTDIR},
+      {"inner/missing.txt", O_RDONLY, file, guard_verdict::missing, ENOENT},
+      {"inner/file.txt", O_RDONLY, file, guard_verdict::ok, 0},
+  };
+  // Each case's verdict, errno and message, one line each.
+  const auto outcomes = [&] {
+    std::string lines = "\n";
+    for (const planted& c : cases) {
+      guard_result why;
+      const int fd = guarded_openat(base_, c.name, c.flags, c.rule, why);
+      if (fd >= 0) ::close(fd);
+      lines += std::string(c.name) + ": " + std::to_string(int(why.verdict)) + " " +
+               std::to_string(why.error) + " " + guard_message(why, c.name) + "\n";
+    }
+    return lines;
+  };
+  const std::string direct = outcomes();
+  for (const planted& c : cases) {
+    const std::string expected = std::string(c.name) + ": " + std::to_string(int(c.verdict)) +
+                                 " " + std::to_string(c.error) + " ";
+    EXPECT_NE(direct.find("\n" + expected), std::string::npos) << expected << "\n" << direct;
+  }
+  EXPECT_EQ(without_openat2(outcomes), direct);
+  EXPECT_FALSE(fsys::exists(root_ + "/private/new.txt"));
 }
 
 TEST_F(GuardedOpen, PipeMessageNamesWhatStoodThere) {

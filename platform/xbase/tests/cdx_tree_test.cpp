@@ -245,8 +245,8 @@ TEST_P(CdxTreeShapes, InsertsInEveryOrderKeepTheTreeWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shape, CdxTreeShapes, ::testing::Range<size_t>(0, shapes.size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           std::string name = shapes[info.param].name;
+                         [](const ::testing::TestParamInfo<size_t>& shape) {
+                           std::string name = shapes[shape.param].name;
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });

@@ -1,6 +1,6 @@
 // The directory and certificate components against their emulated providers: a backup into
 // the staging folder and its restore to the service's locations with the registration the
-// service is told of, every failure of the Parts' cases, and after each of them no context
+// service is told of, every failure their calls can report, and after each of them no context
 // left open at the provider and no file held.
 
 #include <gtest/gtest.h>

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <sys/stat.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
-
+#include <wx/stattext.h>
 #include <wx/testing.h>
 
 #include <chrono>
@@ -129,6 +131,51 @@ TEST(LogListView, DeleteRemovesTheLogAndItsRecordThroughTheService) {
   EXPECT_TRUE(marked);
   frame->Destroy();
   wx.pump_for(std::chrono::milliseconds(50));
+}
+
+// A history that cannot be read (a named pipe in its place) is said whole above the list,
+// in lines that fit the view, not cut short in the first column of a row.
+TEST(LogListView, AnUnreadableHistoryIsSaidWholeAboveTheList) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qr-log-pipe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "logs");
+  const std::string history = (folder / "logs" / log_history_name).string();
+  ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+  bool opened = true;
+  std::string problem;
+  read_log_history(history, opened, &problem);
+  ASSERT_FALSE(problem.empty());
+  desktop_state::get().program_folder = folder.string();
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Logs", wxDefaultPosition, wxSize(500, 400));
+  log_list_view* view = shown_view(wx, *frame);
+  ASSERT_NE(view, nullptr);
+  // A text without its blanks and line breaks: what wrapping it into lines keeps.
+  const auto characters = [](wxString text) {
+    text.Replace("\n", "");
+    text.Replace(" ", "");
+    return text;
+  };
+  const wxListCtrl* list = nullptr;
+  const wxStaticText* said = nullptr;
+  for (const wxWindow* child : view->GetChildren()) {
+    if (const auto* l = dynamic_cast<const wxListCtrl*>(child)) list = l;
+    const auto* text = dynamic_cast<const wxStaticText*>(child);
+    if (text && text->IsShown() &&
+        characters(text->GetLabelText()) == characters(wxString::FromUTF8(problem)))
+      said = text;
+  }
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetItemCount(), 0) << "the problem went into a row";
+  ASSERT_NE(said, nullptr) << "the problem is not shown whole: " << problem;
+  for (const wxString& line : wxSplit(said->GetLabelText(), '\n', 0))
+    EXPECT_LE(said->GetTextExtent(line).GetWidth(), said->GetSize().GetWidth()) << line;
+  EXPECT_LE(said->GetRect().GetRight(), view->GetClientSize().GetWidth());
+  EXPECT_LT(said->GetRect().GetBottom(), list->GetRect().GetTop());
+  frame->Destroy();
+  wx.pump_for(std::chrono::milliseconds(50));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
