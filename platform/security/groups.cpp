@@ -24,6 +24,13 @@ bool root_or_member(const identity& who, const char* group_name) {
 
 }  // namespace
 
+bool find_group(const char* group_name, uint32_t& gid) {
+  gid_t found = 0;
+  if (!group_name || !group_id(group_name, found)) return false;
+  gid = uint32_t(found);
+  return true;
+}
+
 bool is_member(const identity& who, const char* group_name) {
   gid_t gid = 0;
   if (!group_name || !group_id(group_name, gid)) return false;

@@ -11,6 +11,9 @@ inline constexpr const char* users_group = "quorkeeper";
 inline constexpr const char* operators_group = "quorkeeper-operators";
 inline constexpr const char* administrators_group = "quorkeeper-admins";
 
+// The id of the named group; false when the group database has no such group.
+bool find_group(const char* group_name, uint32_t& gid);
+
 // Whether the identity's primary or supplementary groups include the named group.
 bool is_member(const identity& who, const char* group_name);
 

@@ -80,15 +80,18 @@ int truncate_file(int fd, uint64_t size) {
 }
 
 int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& writable) {
-  // Tables lie in a folder every user of the system may write: a table is never a link, which
-  // would lead the service's writes to whatever file it points at.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  // A table is never a link, which would lead writes to whatever file it points at, and
+  // never a named pipe without a writer, which would hold the open (and the job, and every
+  // job after it) for good: neither open waits, and only a regular file is kept.
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | flags);
   writable = fd >= 0;
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | flags);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? code::not_found : code::err_open;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return code::err_open;
   }

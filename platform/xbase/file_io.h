@@ -41,13 +41,14 @@ int file_size(int fd, uint64_t& size);
 int truncate_file(int fd, uint64_t size);
 
 // Opens a file for reading and writing, or for reading alone when writing is not permitted
-// (`writable` then false). code::success, code::not_found, or code::err_open.
+// (`writable` then false). Never through a link, and never waiting: a named pipe, socket or
+// device is refused at once. code::success, code::not_found, or code::err_open.
 int open_shared(const std::filesystem::path& path, file_descriptor& out, bool& writable);
 
-// Tables, memo files and indexes are shared by the users of one program folder: read and
-// written by the owner and the folder's group (the folder's setgid gives them that group),
-// whatever the umask of the process that makes them.
-inline constexpr unsigned shared_file_mode = 0660;
+// Tables, memo files and indexes are written by their owner alone (the service, for the
+// shared program folder's) and read by the folder's group (the folder's setgid gives them
+// that group), whatever the umask of the process that makes them.
+inline constexpr unsigned shared_file_mode = 0640;
 
 // Creates a new file at `path` (O_EXCL) with shared_file_mode. The descriptor, or -1 with
 // errno set.
