@@ -46,7 +46,8 @@ const ipc::interface_spec& control_methods() {
        {"JobGetEmail", "ay", "ay"},
        {"SchControl", "i", ""},
        {"IsDrCompatible", "s", "i"},
-       {"IsKeyCorrect", "ss", "i"}}};
+       {"IsKeyCorrect", "ss", "i"},
+       {"JobStartWithScript", "ayh", "ay"}}};
   return spec;
 }
 

@@ -144,9 +144,9 @@ bool check_program_folder(const std::string& home) {
 
 int run_service() {
   host::debug_log("Initializing...");
-  // What the service makes in the shared program folder stays with its group (the unit sets
-  // the same mask; this holds when the service is started by hand).
-  ::umask(0007);
+  // What the service makes in the shared program folder is its own, for its group to read at
+  // most (the unit sets the same mask; this holds when the service is started by hand).
+  ::umask(0027);
   // Its named objects are the clients' too, as far as each lets them: the users' group opens
   // them, nobody else.
   sync::share_objects_with(sec::users_group);
