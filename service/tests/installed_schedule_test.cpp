@@ -73,8 +73,8 @@ TEST_F(InstalledSchedule, AScriptSwappedForAHardLinkToRootsFileIsRefusedAndNothi
   ::chmod(scripts.c_str(), 0700);
   const std::string script = scripts + "/" + key + ".qkp";
   write_as("qrmember1", script, backup_script(on_c(work_ + "/sets/" + key + "-mine.qk7")), "600");
-  // A file of root's that the group may write, as the program folder has them (its tables,
-  // root's job logs, cert_srv.inf), holding the member's job script.
+  // A file of root's that the group may write (as the program folder once had them: its
+  // tables, root's job logs), holding the member's job script.
   const std::string roots = work_ + "/" + key + "-roots.inf";
   std::ofstream(roots) << backup_script(on_c(work_ + "/sets/" + key + "-root.qk7"));
   ASSERT_EQ(::chown(roots.c_str(), 0, users_gid()), 0);
@@ -107,9 +107,12 @@ TEST_F(InstalledSchedule, RootsTimedRunWritesNothingThroughAMembersLinkInTheData
   fsys::create_directories(hidden);
   ::chmod(hidden.c_str(), 0700);
   // A timed run's job key is its schedule's key, which anyone reads in SCHEDULE.DBF: the
-  // member puts a link where root's run makes its job folder.
+  // member would put a link where root's run makes its job folder. No member makes a name in
+  // the catalogue; one left there from before is not followed either.
   const std::string job_folder = home_ + "/Data/" + key;
-  const command_result linked = as("qrmember1", "ln -s " + hidden + " " + job_folder);
+  EXPECT_NE(as("qrmember1", "ln -s " + hidden + " " + job_folder).status, 0);
+  ::unlink(job_folder.c_str());
+  const command_result linked = as("root", "ln -s " + hidden + " " + job_folder);
   ASSERT_EQ(linked.status, 0) << linked.output;
   const std::string script = work_ + "/" + key + ".qkp";
   std::ofstream(script) << backup_script(on_c(work_ + "/sets/" + key + ".qk7"));
