@@ -155,11 +155,9 @@ class InstalledLayout : public ::testing::Test {
   // `key` (the service gives it when nothing holds it). "root" for root.
   handed_job hand_over(const std::string& user, const std::string& key, const std::string& script,
                        const char* activity = "backup") {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     const bool root = user == "root";
     const std::string address = env_["QR_BUS_ADDRESS"];
-    const pid_t child = child_in_layout(
+    const std::string told = answer_in_layout(
         env_["QR_INSTALLED_NAMESPACE"], root ? 0 : uid(user), root ? 0 : users_gid(), [&] {
           const int bytes = ::memfd_create("job script", MFD_CLOEXEC);
           (void)!::write(bytes, script.data(), script.size());
@@ -169,17 +167,9 @@ class InstalledLayout : public ::testing::Test {
           if (!key.empty()) std::snprintf(info.xmlfile, sizeof info.xmlfile, "~x/%s.xml", key.c_str());
           const bool started = service.connect(address) &&
                                service.JobStartWithScript(info, bytes) == control::s_ok;
-          const std::string told = std::string(started ? "1" : "0") +
-                                   std::string(info.cjobid, ::strnlen(info.cjobid, 9)) + "\n" +
-                                   service.last_error();
-          (void)!::write(fds[1], told.data(), told.size());
+          return std::string(started ? "1" : "0") +
+                 std::string(info.cjobid, ::strnlen(info.cjobid, 9)) + "\n" + service.last_error();
         });
-    ::close(fds[1]);
-    std::string told;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
     handed_job job;
     const size_t line = told.find('\n');
     if (told.empty() || line == std::string::npos) {
@@ -190,6 +180,24 @@ class InstalledLayout : public ::testing::Test {
     job.key = told.substr(1, line - 1);
     job.output = told.substr(line + 1);
     return job;
+  }
+  // A schedule of `script` named `name` under `key`, as `user` registers it: a weekly one due
+  // tomorrow, or a one-time one due now (queued at once, and run under its own key). With
+  // `action` 2 the same record deletes it.
+  command_result register_schedule(const std::string& key, const std::string& name,
+                                   const std::string& script, const std::string& user,
+                                   bool due_now, int32_t action = 0) {
+    _QR_SCH_REC rec{};
+    rec.RecType = due_now ? 0 : 2;
+    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
+    std::snprintf(rec.SchName, sizeof rec.SchName, "%s", name.c_str());
+    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key.c_str());
+    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + (due_now ? 0 : 86400);
+    rec.TimeBetweenBackups = 1;
+    rec.DayOfMonth = 15;
+    rec.RetCode = 99;
+    rec.action = action;
+    return call("SchUpdate", record_text(rec), user);
   }
   bool job_running() {
     _QR_STATUS status{};
@@ -302,9 +310,9 @@ class member_sink {
     }
     if (read_ >= 0) ::close(read_);
   }
-  // Waits up to `patience_ms` for the sink to be asked `message`; false when it was not.
-  bool asked(int32_t message, int patience_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  // Waits up to `wait_ms` for the sink to be asked `message`; false when it was not.
+  bool asked(int32_t message, int wait_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());

@@ -31,12 +31,20 @@ class InstalledOwnership : public InstalledLayout {
                   "</abstractionlist>");
     return script;
   }
-  // The job logs, by name.
-  std::set<std::string> logs() {
-    std::set<std::string> names;
-    for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
-      if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
-    return names;
+  // Runs `user`'s backup under `key` (asserting it kept the key) and gives the name of the log
+  // it made, "" when it made none.
+  std::string backup_with_log(const std::string& key, const std::string& user) {
+    const auto job_logs = [&] {
+      std::set<std::string> names;
+      for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+        if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = job_logs();
+    EXPECT_EQ(run_backup(key, user), key);
+    for (const std::string& name : job_logs())
+      if (!before.count(name)) return name;
+    return "";
   }
   struct stat status_of(const std::string& path) {
     struct stat st {};
@@ -169,12 +177,9 @@ TEST_F(InstalledOwnership, NoMembersPipeInTheCatalogueHoldsAnotherMembersJob) {
 // other's file indexes. Each is the service's now, read by its user and the administrators.
 TEST_F(InstalledOwnership, EachMemberReadsOnlyTheirOwnJobFolderAndLog) {
   ASSERT_TRUE(engine_free());
-  const std::set<std::string> before = logs();
-  ASSERT_EQ(run_backup("6a3b8400", "qrmember1"), "6a3b8400");
-  std::string log;
-  for (const std::string& name : logs())
-    if (!before.count(name)) log = home_ + "/logs/" + name;
-  ASSERT_FALSE(log.empty());
+  const std::string made = backup_with_log("6a3b8400", "qrmember1");
+  ASSERT_FALSE(made.empty());
+  const std::string log = home_ + "/logs/" + made;
   const std::string folder = home_ + "/Data/6a3b8400";
   const std::string index = folder + "/BKPFILES.DBF";
   const std::string versions = folder + "/FileVersions.dbf";
@@ -226,6 +231,54 @@ TEST_F(InstalledOwnership, NoMemberEmptiesTheCatalogueAndTheStartRemovesNoMember
   ::unlink(left.c_str());
 }
 
+// Item 8: the schedule table was the group's to write: a member moved another member's next run
+// to 2099. And a member's CtlFile beside a Database/ of the member's copies replaced the
+// schedule table at the next start, which then was that member's alone.
+TEST_F(InstalledOwnership, NoMemberChangesOrReplacesAnothersSchedule) {
+  ASSERT_TRUE(engine_free());
+  const std::string key = "6a3b8a00";
+  const std::string scripts = work_ + "/scripts-8";
+  fsys::create_directories(scripts);
+  ASSERT_EQ(::chown(scripts.c_str(), uid("qrmember1"), users_gid()), 0);
+  ::chmod(scripts.c_str(), 0700);
+  const std::string script = scripts + "/" + key + ".qkp";
+  write_as("qrmember1", script, backup_script(on_c(work_ + "/sets/" + key + ".qk7")), "600");
+  const command_result added = register_schedule(key, "the first member's", script, "qrmember1",
+                                                 false);
+  ASSERT_EQ(added.status, 0) << added.output;
+  const std::string table = home_ + "/Data/SCHEDULE.DBF";
+  const std::string before = qr::testing::read_file(table);
+  ASSERT_NE(before.find(key), std::string::npos);
+
+  // The other member writes nothing into the table, nor makes the restore's names.
+  EXPECT_NE(as("qrmember2", "printf 2099 | dd of=" + table + " bs=1 seek=" +
+                                std::to_string(before.find(key)) + " conv=notrunc").status, 0);
+  EXPECT_EQ(qr::testing::read_file(table), before);
+  EXPECT_FALSE(makes("qrmember2", home_ + "/CtlFile"));
+  EXPECT_NE(as("qrmember2", "mkdir " + home_ + "/Database").status, 0);
+
+  // As an installation from before left them: the member's marker and copies of the tables.
+  const std::string member = std::to_string(uid("qrmember2"));
+  for (const std::string& command :
+       {"mkdir -m 700 " + home_ + "/Database", "cp " + home_ + "/Data/SCHEDULE.* " + home_ +
+        "/Database/", "touch " + home_ + "/CtlFile", "chmod 600 " + home_ + "/Database/*",
+        "chown -R " + member + " " + home_ + "/Database " + home_ + "/CtlFile"})
+    ASSERT_EQ(run(command).status, 0) << command;
+  ASSERT_EQ(layout("restart " + state_).status, 0);
+  const struct stat st = status_of(table);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const command_result rows = as(
+      "qrmember1", "/usr/bin/python3 -c \"import dbfread; print([r[\\\"REC_ID\\\"].strip() for r in "
+      "dbfread.DBF(\\\"" + table + "\\\", ignore_missing_memofile=True) "
+      "if r[\\\"REC_ID\\\"].strip() == \\\"" + key + "\\\"])\"");
+  EXPECT_EQ(rows.output, "['" + key + "']\n") << rows.output;
+  fsys::remove_all(home_ + "/Database");
+  ::unlink((home_ + "/CtlFile").c_str());
+  // The schedule goes with the test.
+  EXPECT_EQ(register_schedule(key, "the first member's", script, "qrmember1", false, 2).status, 0);
+}
+
 // Item 9: the first member to run a job owned the shared tables, the job history and the
 // status lists, and with them every later job's record.
 TEST_F(InstalledOwnership, TheFirstMembersJobLeavesTheSharedTablesTheServices) {
@@ -273,11 +326,7 @@ TEST_F(InstalledOwnership, NoMemberMovesTheNextJobsLogName) {
     names += name;
   }
   EXPECT_NE(as("qrmember1", "touch" + names).status, 0);
-  const std::set<std::string> before = logs();
-  run_backup("6a3b8700", "root");
-  std::string made;
-  for (const std::string& name : logs())
-    if (!before.count(name)) made = name;
+  const std::string made = backup_with_log("6a3b8700", "root");
   ASSERT_FALSE(made.empty());
   const int64_t named = std::stoll(made.substr(0, made.find('.')), nullptr, 16);
   EXPECT_LT(named, int64_t(::time(nullptr)) + 2) << made;
@@ -297,16 +346,9 @@ TEST_F(InstalledOwnership, NoMemberKeepsAnothersTimedRunFromStarting) {
   ::chmod(scripts.c_str(), 0700);
   const std::string script = scripts + "/" + key + ".qkp";
   write_as("qrmember2", script, backup_script(on_c(work_ + "/sets/" + key + ".qk7")), "600");
-  _QR_SCH_REC rec{};
-  rec.RecType = 0;  // once, due now: it runs under its own key
-  std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
-  std::snprintf(rec.SchName, sizeof rec.SchName, "%s", "the second member's");
-  std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key.c_str());
-  rec.StartDate = static_cast<int32_t>(::time(nullptr));
-  rec.TimeBetweenBackups = 1;
-  rec.DayOfMonth = 15;
-  rec.RetCode = 99;
-  const command_result added = call("SchUpdate", record_text(rec), "qrmember2");
+  // Once, due now: it runs under its own key.
+  const command_result added = register_schedule(key, "the second member's", script, "qrmember2",
+                                                 true);
   ASSERT_EQ(added.status, 0) << added.output;
   // A timed backup names its set with the time of its run: "<name> (<date> <time>).qk7".
   std::string set;
@@ -326,12 +368,9 @@ TEST_F(InstalledOwnership, NoMemberKeepsAnothersTimedRunFromStarting) {
 // what no table or log can be is set aside and named.
 TEST_F(InstalledOwnership, AnInstallationFromBeforeIsTakenOverAtTheStart) {
   ASSERT_TRUE(engine_free());
-  const std::set<std::string> before = logs();
-  ASSERT_EQ(run_backup("6a3b8900", "qrmember1"), "6a3b8900");
-  std::string log;
-  for (const std::string& name : logs())
-    if (!before.count(name)) log = home_ + "/logs/" + name;
-  ASSERT_FALSE(log.empty());
+  const std::string made = backup_with_log("6a3b8900", "qrmember1");
+  ASSERT_FALSE(made.empty());
+  const std::string log = home_ + "/logs/" + made;
   const std::string data = home_ + "/Data";
   const std::string folder = data + "/6a3b8900";
   const std::string count_rows =
