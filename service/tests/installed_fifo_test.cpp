@@ -162,8 +162,9 @@ TEST_F(InstalledSharedFolders, TwoMembersSaveTheirJobsInTheServicesFolders) {
   EXPECT_FALSE(early.written);
   EXPECT_NE(early.told.find(backup + " is missing"), std::string::npos) << early.told;
   EXPECT_FALSE(fsys::exists(scripts_)) << "the member's desktop made the shared folders";
-  if (fsys::exists(scripts_))
+  if (fsys::exists(scripts_)) {
     EXPECT_EQ(status_of(scripts_).st_uid, 0u) << "the folder is the first member's";
+  }
 
   // Made as the service makes them, every member saves beside the others.
   std::error_code ignored;
