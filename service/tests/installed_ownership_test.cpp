@@ -321,11 +321,14 @@ TEST_F(InstalledOwnership, NoMemberMovesTheNextJobsLogName) {
   const int64_t now = int64_t(::time(nullptr));
   std::string names;
   for (int64_t second = now; second < now + 200; ++second) {
-    char name[32];
-    std::snprintf(name, sizeof name, " %s/logs/%lx.txt", home_.c_str(), long(second));
-    names += name;
+    char name[24];
+    std::snprintf(name, sizeof name, "%lx.txt", long(second));
+    names += " " + home_ + "/logs/" + name;
   }
-  EXPECT_NE(as("qrmember1", "touch" + names).status, 0);
+  const command_result taken = as("qrmember1", "touch" + names);
+  EXPECT_NE(taken.status, 0);
+  EXPECT_FALSE(fsys::exists(home_ + "/logs/" + std::string(names, names.rfind('/') + 1)))
+      << taken.output;
   const std::string made = backup_with_log("6a3b8700", "root");
   ASSERT_FALSE(made.empty());
   const int64_t named = std::stoll(made.substr(0, made.find('.')), nullptr, 16);
