@@ -34,6 +34,23 @@ std::string host_of(const std::string& windows) {
   return host;
 }
 
+// The disc library's account of its last import or write, in the job's log: what the disc does
+// not hold as it was added (or as an earlier session held it) is an error, as every item a
+// backup leaves out is; what it holds as it is now, or with less than it had, is a warning.
+// A refusal is a warning where the job goes on without harm (another disc is asked for).
+// Whether something added was left out.
+bool log_disc_messages(const std::vector<disc::disc_message>& messages,
+                       bool refusal_is_error = true) {
+  bool left_out = false;
+  for (const disc::disc_message& m : messages) {
+    left_out = left_out || m.kind == disc::disc_message_kind::left_out;
+    const bool error = m.kind == disc::disc_message_kind::refused ? refusal_is_error
+                                                                  : disc::loses_data(m.kind);
+    log_level_line(error ? log_level_error : log_level_warning, unistr((m.text + "\n").c_str()));
+  }
+  return left_out;
+}
+
 bool env_number(const char* name, int64_t& out) {
   const char* text = std::getenv(name);
   if (!text || !*text) return false;
@@ -151,7 +168,9 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
     } else {
       if (int r = confirm_replacing_set(prompts); r != disc_ok) return r;
       cd_lib_.ClearIsoImage();
-      if (!cd_lib_.ImportIso()) {
+      const bool imported = cd_lib_.ImportIso();
+      log_disc_messages(cd_lib_.Messages(), false);
+      if (!imported) {
         if (ask(prompts, prompt_session_unreadable) == answer_cancel) return disc_cancelled;
         cd_lib_.Eject();
         return disc_try_again;
@@ -201,6 +220,7 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
   }
   if (!cd_lib_.WriteCD("Quorlith", speed, settings_.burnproof, settings_.close_disc,
                        settings_.test)) {
+    log_disc_messages(cd_lib_.Messages());
     ask(prompts, prompt_write_not_started);
     ask(prompts, ended);
     return disc_failed;
@@ -213,6 +233,9 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
     ask(prompts, ended);
     return disc_cancelled;
   }
+  // What the write left out, wrote as it is now, or failed on, is named before anything else
+  // is said of it.
+  if (log_disc_messages(cd_lib_.Messages())) items_left_out_ = true;
   if (cd_lib_.GetStatus().LastWriteStatus == disc::last_write_failed) {
     ask(prompts, ended);
     return disc_failed;
@@ -273,6 +296,7 @@ int disc_media::add_set_file(const std::string& windows_path, bool full, int seq
     // The spans burnt before are a session of the disc now: the new one builds on it.
     cd_lib_.ClearIsoImage();
     cd_lib_.ImportIso();
+    log_disc_messages(cd_lib_.Messages());
   }
   if (!cd_lib_.InsertIsoItem(image_name.c_str(), windows_path.c_str())) return disc_failed;
   if (!full && !burn_at_once()) return disc_ok;

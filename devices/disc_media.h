@@ -56,6 +56,8 @@ class disc_media {
   void eject();
 
   int64_t usable() const { return usable_; }
+  // A burn left out something staged for it (named in the job's log): the set is not whole.
+  bool items_left_out() const { return items_left_out_; }
   bool is_cd() const { return cd_; }
   bool small_cache() const { return small_cache_; }
 
@@ -76,6 +78,7 @@ class disc_media {
   bool cd_ = true;
   bool session_imported_ = false;
   bool small_cache_ = false;  // staging room is short: each span goes to the disc at once
+  bool items_left_out_ = false;
   std::string drive_path_;    // the job's drive path, whose letter names the drive
   std::string set_file_name_; // the set's first file, as the disc's root will hold it
   bool overwrite_ = false;

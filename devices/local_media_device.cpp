@@ -389,11 +389,11 @@ void local_media_device::close_staged(const std::string& text, int medium) {
                     text == close_verify;
   const int r =
       disc_->add_set_file(set_file_path_.str(), full, namer_.media_sequence(), medium, prompts_);
-  if (r != disc_ok) {
-    // A set file that never reached a disc: the job must not be recorded complete.
-    lost_data_ = true;
+  // A set file that never reached a disc, or a disc that lacks some of what was staged for it
+  // (the log names what): the job must not be recorded complete.
+  if (r != disc_ok || disc_->items_left_out()) lost_data_ = true;
+  if (r != disc_ok)
     log_level_format1(log_level_error, unistr("Couldn't burn %s to the disc\n"), set_file_path_);
-  }
 }
 
 int local_media_device::next_span() {

@@ -69,13 +69,25 @@ void DiscStatusListener::BeginCancel(sync::event cancelled) {
   cancel_ = std::move(cancelled);
 }
 
-void DiscStatusListener::show(const std::string& text) {
+void DiscStatusListener::ClearMessages() {
+  std::lock_guard<std::mutex> hold(lock_);
+  messages_.clear();
+}
+
+std::vector<disc_message> DiscStatusListener::Messages() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return messages_;
+}
+
+void DiscStatusListener::show(disc_message_kind kind, const std::string& text) {
   message_hook hook;
+  disc_message message{kind, text};
   {
     std::lock_guard<std::mutex> hold(lock_);
     hook = message_hook_;
+    messages_.push_back(message);
   }
-  if (hook) hook(text);
+  if (hook) hook(message);
 }
 
 // Under the lock: every end sets the operation's own event, and a pending cancel's too.
@@ -91,9 +103,11 @@ void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& 
   // The message names the file: a tree can hold many, and only the name says which to fix.
   const std::string reason = record.reason.empty() ? std::string() : " (" + record.reason + ")";
   if (code == track_item_unreadable)
-    show("Track File Error: " + readable(record.current_item) + reason);
+    show(record.refuses_write ? disc_message_kind::refused : disc_message_kind::left_out,
+         "Track File Error: " + readable(record.current_item) + reason);
   if (code == track_item_changed)
-    show("Track File Changed: " + readable(record.current_item) + reason);
+    show(disc_message_kind::changed,
+         "Track File Changed: " + readable(record.current_item) + reason);
   std::lock_guard<std::mutex> hold(lock_);
   status_.trackStatus = code;
   if (code >= 0 && code <= 3) set_text(texts[code]);
@@ -125,7 +139,7 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
     else
       std::snprintf(text, sizeof text, "%s  - Type:%d  \nDriveError:#%d  - %s", d.message.c_str(),
                     d.number, d.drive.code, d.drive.text);
-    show(text);
+    show(disc_message_kind::refused, text);
   }
   if (notice.code == notice_complete) {
     std::function<void()> hook;

@@ -4,13 +4,15 @@
 //
 // Notices arrive on worker threads while callers read the record: both sides take the
 // record's lock, so a reader always sees one notice's text with its codes. Message boxes never
-// block a worker: their texts go to the message hook (the service logs them, the desktop
-// program shows them later).
+// block a worker: their texts go to the message hook as they come, and the listener keeps the
+// messages of the last import or write for whoever started it (a job logs them).
 
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "disc/disc_message.h"
 #include "disc/disc_status.h"
 #include "disc/image_build_sink.h"
 #include "disc/track.h"
@@ -24,15 +26,19 @@ enum class disc_operation { none, write, erase };
 
 class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, public ImageBuildSink {
  public:
-  using message_hook = std::function<void(const std::string& text)>;
+  using message_hook = std::function<void(const disc_message& message)>;
 
   DiscStatusListener();
 
   _QRCD_STATUS Snapshot() const;
   // Replaces the status text (callers such as the engine's cancel write it directly).
   void SetStatusText(const std::string& text);
-  // Hands a text to the message hook, as the library's notices are.
-  void Tell(const std::string& text) { show(text); }
+  // Keeps a message and hands it to the message hook, as the library's notices are.
+  void Tell(disc_message_kind kind, const std::string& text) { show(kind, text); }
+  // An import or a write starts: the messages of the one before go.
+  void ClearMessages();
+  // The messages since the last ClearMessages, in order.
+  std::vector<disc_message> Messages() const;
   void SetLastWriteStatus(int32_t value);
   void SetMessageHook(message_hook hook);
   // Runs after a write completed and before its event is set (the disc view's refresh).
@@ -57,12 +63,13 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
 
  private:
   void set_text(const std::string& text);
-  void show(const std::string& text);
+  void show(disc_message_kind kind, const std::string& text);
   void end_operation();
 
   mutable std::mutex lock_;
   _QRCD_STATUS status_{};
   message_hook message_hook_;
+  std::vector<disc_message> messages_;
   std::function<void()> write_complete_hook_;
   disc_operation operation_ = disc_operation::none;
   sync::event end_;

@@ -54,6 +54,7 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
   relocation_folders_.clear();
   unknown_entries_.clear();
   notes_.clear();
+  leaves_out_.clear();
   rock_ridge_ = false;
   rock_ridge_skip_ = 0;
   continuation_address_ = UINT32_MAX;
@@ -483,7 +484,8 @@ bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) 
       return true;
     case CIsoImageBuilder::import_result::not_held:
       // Named, as a write names what it leaves out; the rest of the disc goes on.
-      note("The item " + path + " of the last session " + why + "; the new session leaves it out.");
+      note("The item " + path + " of the last session " + why + "; the new session leaves it out.",
+           true);
       return true;
     case CIsoImageBuilder::import_result::not_placed:
       break;
@@ -607,13 +609,15 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
       if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
       if (entries && reading.has_mode && !rr::known_kind(reading.kept.mode)) {
         note("The item " + path + " of the last session is of a kind this import does not know " +
-             "(mode " + octal(reading.kept.mode) + "); the new session leaves it out.");
+             "(mode " + octal(reading.kept.mode) + "); the new session leaves it out.",
+             true);
         continue;
       }
       if (entries && reading.has_mode && reading.kept.kind() == rr::kind_folder) {
         note("The item " + path +
              " of the last session is recorded as a file but says it is a folder, and no "
-             "record says where that folder lies; the new session leaves it out.");
+             "record says where that folder lies; the new session leaves it out.",
+             true);
         continue;
       }
       const uint32_t size = read_be32(r + iso::dr::data_length_be);

@@ -61,6 +61,9 @@ class CImportISOTrack {
   // What the last import could not keep as it was, one text each ("The item \A\B of the last
   // session ..."); the import still succeeded.
   const std::vector<std::string>& Notes() const { return notes_; }
+  // Whether note `i` names an item the new session leaves out (the others name items it keeps
+  // with less than they had).
+  bool NoteLeavesOut(size_t i) const { return i < leaves_out_.size() && leaves_out_[i]; }
   // Why the last import failed, naming what it could not take ("The file \A\B.TXT of the
   // last session ...", "The folder ...", "The path table ..."); empty after a success.
   const std::string& FailureText() const { return failure_text_; }
@@ -114,7 +117,10 @@ class CImportISOTrack {
   void take_child_link(const directory_record& parent, uint32_t extent, const std::string& name);
   // Removes the folders that held only moved folders ("rr_moved"), now empty.
   void remove_relocation_folders();
-  void note(const std::string& text) { notes_.push_back(text); }
+  void note(const std::string& text, bool leaves_out = false) {
+    notes_.push_back(text);
+    leaves_out_.push_back(leaves_out);
+  }
   void note_unknown_entries(const std::string& path, const std::string& signatures);
   // Gives a folder its name (the Rock Ridge one its parent's records gave, when there was
   // one) and its path, within the bounds of paths.
@@ -171,6 +177,7 @@ class CImportISOTrack {
   std::set<uint32_t> relocation_folders_;              // numbers of folders that held "RE" records
   std::map<std::string, std::pair<uint64_t, std::string>> unknown_entries_;  // count, first
   std::vector<std::string> notes_;
+  std::vector<bool> leaves_out_;
   std::vector<uint8_t> continuation_;             // the block of continuation areas last read
   uint32_t continuation_address_ = UINT32_MAX;
   host_file file_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disc/file_entry_source.h"
+#include "disc/item_reader.h"
 #include "disc/name_order.h"
 #include "disc/rock_ridge.h"
 #include "disc/taken_names.h"
@@ -156,6 +157,7 @@ class CIsoFile : public CIsoEntry {
   uint32_t blocks = 0;  // size in blocks, 1 for an empty file
   std::string extension;  // with its leading dot
   uint64_t source_id = 0;  // the source's file number when it was added (0: none)
+  item_reader reader;      // whose rights the source is read with (none: the process's own)
   bool imported = false;  // data lies in an earlier session
   // An imported file written again in this session: its record needs a continuation area,
   // and bsdtar takes one only before the file's data, which an earlier session's data never

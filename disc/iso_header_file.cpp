@@ -125,6 +125,7 @@ bool CIsoImageBuilder::WriteHeaderFile() {
     status_.reason =
         "the disc cannot be written: this folder has subfolders but comes after the first "
         "65,535 folders of the path tables, whose parent numbers have 16 bits";
+    status_.refuses_write = true;
     Report(track_item_unreadable);
     return false;
   }
@@ -132,6 +133,7 @@ bool CIsoImageBuilder::WriteHeaderFile() {
   if (!file.CreatePrivate(image_cache_file_)) {
     status_.current_item = image_cache_file_;
     status_.reason = "the disc cannot be written: the image's cache file cannot be made";
+    status_.refuses_write = true;
     Report(track_item_unreadable);
     return false;
   }

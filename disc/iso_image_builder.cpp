@@ -222,6 +222,7 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
   file.key = key;
   file.parent = &parent;
   file.source_path = source;
+  file.reader = reader_;
   file.time = file_times_ ? facts.written : current_instant();
   file.size = facts.size;
   file.blocks = file_blocks(facts.size);
@@ -625,8 +626,13 @@ bool CIsoImageBuilder::CarryEarlierData(ImportDrive& drive) {
 
 bool CIsoImageBuilder::check_source(CIsoFile& file) {
   source_facts facts;
-  std::string why;
-  if (!usable_source(file.source_path, facts, &why)) {
+  std::string why = text_unreadable;
+  bool usable = false;
+  {
+    const reading_as as(file.reader);
+    usable = as.ok() && usable_source(file.source_path, facts, &why);
+  }
+  if (!usable) {
     const std::string now = why == text_unreadable
                                 ? std::string("it is gone or can no longer be read")
                                 : "now " + why.substr(std::strlen(text_left_out));

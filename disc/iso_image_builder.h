@@ -91,6 +91,9 @@ class CIsoImageBuilder : public CTrack {
   // out; symbolic links are skipped, never followed. Failing items are skipped, each noted in
   // LeftOut with why; true.
   bool InsertFolder(const std::string& pattern, const std::string& destination);
+  // Files added from now on are listed, looked at and read with `reader`'s rights (none: the
+  // process's own); the caller holds that identity on its thread while it adds them.
+  void SetReader(item_reader reader) { reader_ = std::move(reader); }
   // What inserted folders held that the image leaves out. Reading the image reports each as
   // an unreadable item with its reason, so a write names everything the disc lacks.
   struct left_out_item {
@@ -258,6 +261,7 @@ class CIsoImageBuilder : public CTrack {
   std::vector<left_out_item> left_out_;
   std::vector<left_out_item> changed_items_;
   std::string earlier_image_;
+  item_reader reader_;
   std::vector<std::string> staged_;  // private copies of earlier data (CarryEarlierData)
 
   std::string ids_[9];

@@ -18,7 +18,13 @@ bool CIsoImageBuilder::open_item(size_t index) {
   status_.item = uint32_t(index);
   status_.current_item = item.source_path;
   status_.reason.clear();
-  const bool opened = item.source.Open(item.source_path);
+  // A caller's item is opened with the caller's rights; what it reads then needs none.
+  bool opened = false;
+  {
+    const reading_as as(item.reader);
+    // Opening nothing still readies the source to stand in zeros for the file.
+    opened = item.source.Open(as.ok() ? item.source_path : std::string());
+  }
   item_readable_ = opened;
   // A file that cannot be read is named with what the disc holds in its place.
   if (!opened) status_.reason = item.source.Difference();

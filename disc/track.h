@@ -19,6 +19,7 @@ struct track_status_record {
   uint32_t file_count = 0;
   std::string current_item;
   std::string reason;  // why an item is unreadable, when more is known than that it is
+  bool refuses_write = false;  // not one item: the whole image cannot be written (reason: why)
 };
 
 class TrackStatusSink {

@@ -8,6 +8,7 @@
 
 #include "disc/disc_controller.h"
 #include "disc/disc_view.h"
+#include "disc/item_reader.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 #include "foundation/ansistr.h"
@@ -61,9 +62,11 @@ void ZOvEv::SetStatusText(const char* text) {
   controller().Listener().SetStatusText(text ? text : "");
 }
 
-void ZOvEv::SetMessageHook(std::function<void(const std::string&)> hook) {
+void ZOvEv::SetMessageHook(std::function<void(const disc_message&)> hook) {
   controller().Listener().SetMessageHook(std::move(hook));
 }
+
+std::vector<disc_message> ZOvEv::Messages() const { return controller().Listener().Messages(); }
 
 void ZOvEv::SetMediaChangedHook(std::function<void(char)> hook) {
   controller().SetMediaChangedHook(std::move(hook));
@@ -205,6 +208,20 @@ bool ZOvEv::InsertIsoItem(const char* dest, const char* src) {
   return c.Image().InsertItem(src, dest);
 }
 
+bool ZOvEv::InsertIsoItemAs(const sec::identity& reader, const char* dest, const char* src) {
+  CDiscController& c = controller();
+  // An image file (no destination) is a track the writer reads as the process: never a
+  // caller's.
+  if (!dest || !src || c.Busy()) return false;
+  const item_reader who = std::make_shared<const sec::identity>(reader);
+  const reading_as as(who);
+  if (!as.ok()) return false;
+  c.Image().SetReader(who);
+  const bool added = InsertIsoItem(dest, src);
+  c.Image().SetReader(nullptr);
+  return added;
+}
+
 bool ZOvEv::RemoveIsoItem(const char* dest) {
   CDiscController& c = controller();
   return dest && !c.Busy() && c.Image().RemoveItem(dest);
@@ -221,19 +238,27 @@ bool ZOvEv::ImportIso() {
   CDiscController& c = controller();
   CCDDrive* d = c.Current();
   if (!d || c.Busy()) return false;
+  c.Listener().ClearMessages();
   d->WaitForDriveReady(5000);
   d->ReadDiscInfo();
   if (!d->ReadTableOfContents()) return false;
   const TocRecord& toc = d->GetTocRecord();
   const int last = toc.GetLastTrack();
   if (last < 1 || toc.IsAudioTrack(last)) return false;
-  if (c.Importer().ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true)) {
+  CImportISOTrack& importer = c.Importer();
+  if (importer.ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true)) {
     // What the import could not keep as it was is named, as a write names what it leaves out.
-    for (const std::string& note : c.Importer().Notes()) c.Listener().Tell(note);
+    for (size_t i = 0; i < importer.Notes().size(); ++i)
+      c.Listener().Tell(importer.NoteLeavesOut(i) ? disc_message_kind::left_out
+                                                  : disc_message_kind::kept_less,
+                        importer.Notes()[i]);
     return true;
   }
   // What the import refused is named with why, so the caller knows what the disc holds.
-  if (!c.Importer().FailureText().empty()) c.Listener().SetStatusText(c.Importer().FailureText());
+  if (!importer.FailureText().empty()) {
+    c.Listener().SetStatusText(importer.FailureText());
+    c.Listener().Tell(disc_message_kind::refused, importer.FailureText());
+  }
   return false;
 }
 
@@ -262,6 +287,7 @@ bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
   CDiscController& c = controller();
   CCDWriter* writer = c.CurrentWriter();
   if (!writer || writer->IsBusy() || c.Busy()) return false;
+  c.Listener().ClearMessages();
   c.RefreshCacheFile();
   CIsoImageBuilder& image = c.Image();
   // A value below 65536 is the number of a string resource: its text is the name.
@@ -275,7 +301,8 @@ bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
     image.CarryEarlierData(*writer);
     if (image.Layout(false) == 0) {
       c.Listener().SetStatusText("Nothing to write: the image holds no file and no folder.");
-      c.Listener().Tell("Nothing to write: the image holds no file and no folder.");
+      c.Listener().Tell(disc_message_kind::refused,
+                        "Nothing to write: the image holds no file and no folder.");
       return false;
     }
   }
@@ -293,6 +320,8 @@ bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
   writer->SetCloseDisc(closeDisc);
   writer->SetCloseSession(true);
   writer->SetBurnProof(burnProof);
+  // Whoever follows the write by the record must not take the last write's end for its own.
+  c.Listener().SetLastWriteStatus(last_write_none);
   c.Listener().BeginOperation(disc_operation::write, c.CreateEvent(disc_event::write));
   if (writer->StartWrite(write_track_at_once, &tracks, &c.Listener())) return true;
   c.Listener().BeginOperation(disc_operation::none, {});

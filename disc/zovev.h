@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "disc/burn_api.h"
+#include "disc/disc_message.h"
 #include "disc/disc_status.h"
+#include "platform/security/identity.h"
 
 namespace qr::disc {
 
@@ -34,6 +37,10 @@ class QR_BURN_API ZOvEv {
   bool EraseDisc(bool quick);
   int WaitForErase();
   bool InsertIsoItem(const char* dest, const char* src);
+  // InsertIsoItem for a file or folder a caller names: it is listed at once, and looked at and
+  // read at the write, with `reader`'s rights, never with the process's own. False also when
+  // that identity cannot be taken (and the process is not that user) or without a `dest`.
+  bool InsertIsoItemAs(const sec::identity& reader, const char* dest, const char* src);
   bool RemoveIsoItem(const char* dest);
   void ClearIsoImage();
   bool ImportIso();
@@ -57,8 +64,13 @@ class QR_BURN_API ZOvEv {
   _QRCD_STATUS GetStatus() const;
   // Replaces the status text under the record's lock.
   void SetStatusText(const char* text);
-  // Receives the texts of the library's message boxes (nothing blocks on them).
-  static void SetMessageHook(std::function<void(const std::string&)> hook);
+  // Receives the library's messages as they come, on any thread (nothing blocks on them):
+  // what a write leaves out or writes as it is now, what an import cannot keep, why a write
+  // or an import was refused or failed.
+  static void SetMessageHook(std::function<void(const disc_message&)> hook);
+  // The messages of the last import or write, in order (a new one clears them). After
+  // WaitForWrite they are the write's whole account.
+  std::vector<disc_message> Messages() const;
   // Runs after a disc changed (erase, write, load, refresh) with the drive letter.
   static void SetMediaChangedHook(std::function<void(char letter)> hook);
   // The process's name of a completion event ("QrWriteComplete", "QrEraseComplete",

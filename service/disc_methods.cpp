@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "disc/zovev.h"
@@ -15,6 +16,7 @@
 #include "platform/security/thread_identity.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
+#include "service/disc_write_account.h"
 
 namespace qr::host {
 namespace {
@@ -22,9 +24,31 @@ namespace {
 // Room for any drive text the library writes (vendor and product fields are far shorter).
 constexpr size_t drive_text_size = 256;
 
-// The service's handle on the disc controller of the process; it finds the drives once.
+job_moment jobs_now() {
+  engine::job_state& s = engine::shared_job_state();
+  return {engine::atomic_flag_of(s.JobInProgress).load() != 0,
+          engine::atomic_flag_of(s.JobsEnded).load()};
+}
+
+// The account of the last write a caller started here.
+disc_write_account& write_account() {
+  static disc_write_account account;
+  return account;
+}
+
+// The service's handle on the disc controller of the process; it finds the drives once. The
+// library's messages of a caller's write go to the write's account and, whole, to the
+// service's log, naming the user (a job's go to the job's log).
 disc::ZOvEv& disc_object() {
-  static disc::ZOvEv object;
+  static disc::ZOvEv object = [] {
+    disc::ZOvEv::SetMessageHook([](const disc::disc_message& message) {
+      disc_write_account& account = write_account();
+      if (account.add(message, jobs_now()))
+        std::fprintf(stderr, "QrHost: the disc write of user %u: %s\n", account.owner(),
+                     message.text.c_str());
+    });
+    return disc::ZOvEv();
+  }();
   return object;
 }
 
@@ -33,15 +57,12 @@ bool takes_a_drive_number(const std::string& member) {
          member == "CdOpenDrive" || member == "CdGetDriveName";
 }
 
-bool job_running() {
-  return engine::atomic_flag_of(engine::shared_job_state().JobInProgress).load() != 0;
-}
-
 ipc::bus_reply flag(bool value) { return {{int32_t(value ? 1 : 0)}, {}}; }
 ipc::bus_reply none() { return {{}, {}}; }
 
-// Whether the caller itself may read the file at the Windows path `source`: the disc is
-// written with the service's rights, so a client must never put on it what it cannot read.
+// Whether the caller itself may open the item at the Windows path `source`: a client never
+// puts on a disc what it cannot read, and hears so at once, by name. (The item is then added,
+// and read at the write, with the caller's rights too.)
 bool caller_can_read(const sec::identity& caller, const std::string& source) {
   const sec::identity_scope as_caller(caller);
   if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
@@ -63,7 +84,7 @@ ipc::bus_reply drive_text(const ipc::bus_call& call, void (disc::ZOvEv::*get)(in
 
 ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return failure(e_fail, "The engine is not initialised.");
-  if (changes_a_drive(call.member) && job_running())
+  if (changes_a_drive(call.member) && jobs_now().running)
     return failure(e_fail, call.member + " waits until the running job has ended.");
   disc::ZOvEv& cd = disc_object();
   const int32_t drives = cd.GetDriveCount();
@@ -93,15 +114,27 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
     const std::string& source = arg<std::string>(call, 1);
     if (!caller_can_read(call.caller, source))
       return failure(e_accessdenied, "The caller cannot read " + source + ".");
-    return flag(cd.InsertIsoItem(arg<std::string>(call, 0).c_str(), source.c_str()));
+    // What the caller names is listed now, and looked at and read at the write, with the
+    // caller's rights: a folder on the way swapped for a link since leads nowhere the caller
+    // could not read.
+    return flag(
+        cd.InsertIsoItemAs(call.caller, arg<std::string>(call, 0).c_str(), source.c_str()));
   }
-  if (m == "CdWriteCD")
-    return flag(cd.WriteCD(arg<std::string>(call, 0).c_str(), 0, true, false, false));
+  if (m == "CdWriteCD") {
+    write_account().begin(call.caller.uid, jobs_now());
+    const bool started = cd.WriteCD(arg<std::string>(call, 0).c_str(), 0, true, false, false);
+    if (!started) write_account().not_started();
+    return flag(started);
+  }
   if (m == "CdClearIsoImage") return cd.ClearIsoImage(), none();
   if (m == "CdRemoveIsoItem") return flag(cd.RemoveIsoItem(arg<std::string>(call, 0).c_str()));
   if (m == "CdEject") return cd.Eject(), none();
   if (m == "CdLoad") return cd.Load(), none();
-  if (m == "CdGetStatus") return record_reply(cd.GetStatus());
+  if (m == "CdGetStatus") {
+    disc::_QRCD_STATUS status = cd.GetStatus();
+    write_account().show(call.caller.uid, jobs_now(), status);
+    return record_reply(status);
+  }
   // Writes end on the library's own worker; a client follows them with CdGetStatus.
   return none();
 }

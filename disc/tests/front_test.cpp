@@ -33,9 +33,9 @@ std::string slurp(const std::string& path) {
 class message_log {
  public:
   message_log() {
-    ZOvEv::SetMessageHook([this](const std::string& text) {
+    ZOvEv::SetMessageHook([this](const disc_message& message) {
       std::lock_guard<std::mutex> hold(lock_);
-      texts_.push_back(text);
+      texts_.push_back(message.text);
     });
   }
   ~message_log() { ZOvEv::SetMessageHook(nullptr); }
@@ -178,9 +178,9 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   // Messages come from the writer's thread.
   std::mutex lock;
   std::vector<std::string> messages;
-  ZOvEv::SetMessageHook([&](const std::string& text) {
+  ZOvEv::SetMessageHook([&](const disc_message& message) {
     std::lock_guard<std::mutex> hold(lock);
-    messages.push_back(text);
+    messages.push_back(message.text);
   });
   ASSERT_TRUE(z_.InsertIsoItem("\\special", "C:\\special"));
   ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
@@ -201,6 +201,13 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
                 "disc file holds)"}),
             std::set<std::string>(messages.begin(), messages.end()));
   EXPECT_EQ(messages.size(), 5u);
+  // The write keeps its account for whoever started it: each is an item left out.
+  const std::vector<disc_message> kept = z_.Messages();
+  ASSERT_EQ(kept.size(), messages.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].text, messages[i]);
+    EXPECT_EQ(kept[i].kind, disc_message_kind::left_out) << kept[i].text;
+  }
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
   const std::string listing = run("xorriso -indev " + img + " -find / 2>/dev/null").output;

@@ -5,8 +5,10 @@
 // speed) reach the burn.
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -64,6 +66,7 @@ class DiscJobs : public engine_test {
     engine_test::SetUp();
     prompts_id_ = register_message_procedure([this](int code, const char*, const char*, const char*) {
       prompts_.push_back(code);
+      if (on_prompt_) on_prompt_(code);
       return int(dev::answer_ok);
     });
     write_file("src/a.txt", std::string(3000, 'a'));
@@ -120,9 +123,20 @@ class DiscJobs : public engine_test {
   }
   static int outcome() { return QrJobState()->jobstat.jobComplete; }
 
+  // The line of the log that holds `text` ("" when none does).
+  static std::string line_of(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    if (at == std::string::npos) return "";
+    const size_t begin = log.rfind('\n', at);
+    const size_t end = log.find('\n', at);
+    return log.substr(begin == std::string::npos ? 0 : begin + 1,
+                      end == std::string::npos ? std::string::npos : end - begin - 1);
+  }
+
   std::string root_;
   int32_t prompts_id_ = 0;
   std::vector<int> prompts_;
+  std::function<void(int code)> on_prompt_;  // runs on the job's thread as each prompt comes
 };
 
 TEST_F(DiscJobs, BackupToCdAndDvdReadsBackAndRestores) {
@@ -222,6 +236,87 @@ TEST_F(DiscJobs, TheScriptsDiscSettingsReachTheBurn) {
   EXPECT_NE(file_text(disc_folder("writer") + "/medium.txt").find("finalized=1"), std::string::npos);
   EXPECT_NE(file_text(disc_folder("writer") + "/state.txt").find("write_speed=1411"), std::string::npos)
       << file_text(disc_folder("writer") + "/state.txt");
+}
+
+// Staged files that change between their staging and the burn (the job is held at the prompt
+// that the burn starts): a changed one is written as it is now and named as a warning, one
+// that is gone is named with why as an error, and the job ends with errors, never "Completed".
+TEST_F(DiscJobs, StagedFilesChangedOrGoneBeforeTheBurnAreNamedAndTheJobHasErrors) {
+  insert("cdr");
+  on_prompt_ = [this](int code) {
+    if (code != dev::prompt_cd_write_started) return;
+    std::vector<fsys::path> staged;
+    for (const auto& e : fsys::recursive_directory_iterator(d_path("stage")))
+      if (e.is_regular_file()) staged.push_back(e.path());
+    for (const fsys::path& path : staged) {
+      if (path.filename() == "Media.ID") std::ofstream(path, std::ios::app) << "grown";
+      if (path.extension() == ".qk7") fsys::remove(path);
+    }
+  };
+  const std::string log = backup("7f000001", "Weekly");
+  on_prompt_ = nullptr;
+  EXPECT_EQ(outcome(), outcome_with_errors) << log;
+  EXPECT_STREQ(QrJobState()->jobstat.status, "Completed with errors");
+  const std::string gone = line_of(log, "\\Weekly.qk7 (changed since it was added: it is gone or "
+                                        "can no longer be read; left out)");
+  EXPECT_NE(gone.find("ERROR: "), std::string::npos) << log;
+  EXPECT_NE(gone.find("Track File Error: D:\\stage\\"), std::string::npos) << log;
+  const std::string changed = line_of(log, "\\Media.ID (changed since it was added: ");
+  EXPECT_NE(changed.find("WARNING: "), std::string::npos) << log;
+  EXPECT_NE(changed.find("Track File Changed: D:\\stage\\"), std::string::npos) << log;
+  EXPECT_NE(changed.find(" now; written as it is now)"), std::string::npos) << log;
+  // The disc holds what the log says: Media.ID as it was at the burn, no set file.
+  const std::string listing = run_tool("isoinfo -R -f -i '" + image() + "'").output;
+  EXPECT_NE(listing.find("/Media.ID"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("Weekly"), std::string::npos) << listing;
+  const std::string media_id = run_tool("bsdtar -xOf '" + image() + "' Media.ID").output;
+  EXPECT_TRUE(media_id.size() > 5 && media_id.compare(media_id.size() - 5, 5, "grown") == 0)
+      << media_id;
+}
+
+// A set appended to a disc whose last session (another program's) holds an item the import
+// cannot keep: the job's log names it as an error, and what it keeps with less than it had as
+// a warning, and the job ends with errors. The set itself is on the disc.
+TEST_F(DiscJobs, AnEarlierItemTheImportCannotKeepIsNamedAndTheJobHasErrors) {
+  insert("dvdprw");
+  std::string log = backup("7f000001", "Earlier");
+  ASSERT_EQ(outcome(), outcome_completed) << log;
+  // The disc's session rebuilt by xorriso: what the first job wrote, and two files more.
+  const std::string tree = root_ + "/earlier";
+  fsys::create_directories(tree);
+  ASSERT_EQ(0, run_tool("bsdtar -xf '" + image() + "' -C '" + tree + "'").status);
+  std::ofstream(tree + "/gone.txt") << "gone\n";
+  std::ofstream(tree + "/noted.txt") << "noted\n";
+  fsys::permissions(tree + "/gone.txt", fsys::perms(0640));
+  fsys::permissions(tree + "/noted.txt", fsys::perms(0644));
+  ASSERT_EQ(0, ::setxattr((tree + "/noted.txt").c_str(), "user.note", "x", 1, 0));
+  ASSERT_EQ(0, run_tool("xorriso -as mkisofs -quiet -R -J --xattr -o '" + image() + "' '" +
+                        tree + "'").status);
+  // gone.txt's mode, 0100640 in both byte orders, made a kind no system has.
+  std::string bytes = file_text(image());
+  const std::string mode("\xa0\x81\x00\x00\x00\x00\x81\xa0", 8);
+  const size_t px = bytes.find("PX" + std::string("\x24\x01", 2) + mode);
+  ASSERT_NE(px, std::string::npos);
+  bytes[px + 5] = char(0xF1);
+  bytes[px + 10] = char(0xF1);
+  std::ofstream(image(), std::ios::binary | std::ios::trunc) << bytes;
+  close_tray();
+  log = backup("7f000002", "Weekly");
+  EXPECT_EQ(outcome(), outcome_with_errors) << log;
+  EXPECT_STREQ(QrJobState()->jobstat.status, "Completed with errors");
+  const std::string left_out = line_of(
+      log, "The item \\gone.txt of the last session is of a kind this import does not know "
+           "(mode 0170640); the new session leaves it out.");
+  EXPECT_NE(left_out.find("ERROR: "), std::string::npos) << log;
+  const std::string kept = line_of(
+      log, "Items of the last session carry Rock Ridge entries \"AL\" that this import does not "
+           "keep (1 item: \\noted.txt); the new session writes them without these entries.");
+  EXPECT_NE(kept.find("WARNING: "), std::string::npos) << log;
+  const std::string listing = run_tool("bsdtar -tf '" + image() + "'").output;
+  EXPECT_NE(listing.find("Weekly.qk7"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Earlier.qk7"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("noted.txt"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("gone.txt"), std::string::npos) << listing;
 }
 
 TEST(DiscJobSettings, TheJobsParametersReachTheDevice) {

@@ -233,17 +233,34 @@ class InstalledLayout : public ::testing::Test {
     fsys::create_directories(drive);
     fsys::create_directories(work_ + "/sysfs");
     std::ofstream(drive + "/device.ini") << "type=tape\nvendor=QUORLITH\nproduct=Tape\n";
-    const std::string environment = state_ + "/service-environment";
-    if (kept_environment_.empty()) kept_environment_ = qr::testing::read_file(environment);
     std::vector<std::string> lines{"QR_SCSI_DEVICES=0:3:0=emu:" + drive,
                                    "QR_SCSI_SYSFS=" + work_ + "/sysfs"};
-    std::ofstream out(environment, std::ios::app);
-    for (const std::string& line : lines) out << line << "\n";
-    for (const std::string& line : extra) out << line << "\n";
+    std::vector<std::string> all = lines;
+    all.insert(all.end(), extra.begin(), extra.end());
+    restart_service_with(all);
+    return lines;
+  }
+  // Starts the service again with the environment's NAME=VALUE `lines` (each in place of a
+  // line of the same name, else added); the test's end starts it again as it was.
+  void restart_service_with(const std::vector<std::string>& lines) {
+    const std::string environment = state_ + "/service-environment";
+    if (kept_environment_.empty()) kept_environment_ = qr::testing::read_file(environment);
+    std::vector<std::string> now;
+    std::istringstream kept(qr::testing::read_file(environment));
+    for (std::string line; std::getline(kept, line);) {
+      const size_t is = line.find('=');
+      if (is == std::string::npos) continue;
+      const std::string name = line.substr(0, is + 1);
+      bool replaced = false;
+      for (const std::string& added : lines) replaced = replaced || added.rfind(name, 0) == 0;
+      if (!replaced) now.push_back(line);
+    }
+    now.insert(now.end(), lines.begin(), lines.end());
+    std::ofstream out(environment, std::ios::trunc);
+    for (const std::string& line : now) out << line << "\n";
     out.close();
     const command_result restarted = layout("restart " + state_);
     EXPECT_EQ(restarted.status, 0) << restarted.output;
-    return lines;
   }
   // GetDevices as `user`, the list rebuilt (as the device view's Refresh asks); the record, or
   // empty when no answer came within the call's reply time.

@@ -189,6 +189,53 @@ TEST_F(DiscMethods, DriveTheEmulatedWriterThroughTheBus) {
   EXPECT_NE(devices.find("E: QUORLITH CD WRITER"), std::string::npos);
 }
 
+// Files that changed or went between their insert and the write: the caller who started the
+// write reads, once it ended, that the disc lacks items as they were added and the first of
+// them with why; trackStatus says an item was left out. A write that names nothing is only
+// complete. (Before, the record said "Write complete" and no more, whatever was left out.)
+TEST_F(DiscMethods, WhatAWriteLeftOutReachesItsCallerInTheStatus) {
+  start_host();
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0"), "1");
+  const auto insert = [&](const std::string& name) {
+    std::ofstream(drive_.path() + "/" + name) << std::string(10000, name[0]);
+    return answer("CdInsertIsoItem", "'string:\\" + name + "' 'string:C:\\" + name + "'");
+  };
+  const auto ended = [&] {
+    int status = -1;
+    for (int polls = 0; polls < 600 && (status = last_write_status()) != 4 && status != 5;
+         ++polls)
+      ::usleep(100000);
+    return status;
+  };
+  for (const char* name : {"grown.txt", "gone.txt", "same.txt"}) ASSERT_EQ(insert(name), "1");
+  std::ofstream(drive_.path() + "/grown.txt") << std::string(40000, 'G');
+  ::unlink((drive_.path() + "/gone.txt").c_str());
+  ASSERT_EQ(answer("CdWriteCD", "string:Quorlith"), "1");
+  ASSERT_EQ(ended(), 4);
+  std::string status = record("CdGetStatus", sizeof(_QRCD_STATUS));
+  ASSERT_EQ(status.size(), sizeof(_QRCD_STATUS));
+  const std::string text = status.substr(0, status.find('\0'));
+  EXPECT_EQ(text.rfind("Write complete; 2 items are not on the disc as added. Track File Error: "
+                       "C:\\gone.txt (changed",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.size(), 99u) << text;  // cut to the record's field, the rest in the log
+  EXPECT_EQ(status[100], 2);            // trackStatus: an item was left out
+  const std::string image = writer_ + "/medium.img";
+  EXPECT_EQ(run("bsdtar -xOf " + image + " grown.txt").output, std::string(40000, 'G'));
+  EXPECT_EQ(run("isoinfo -R -f -i " + image).output.find("gone"), std::string::npos);
+
+  ASSERT_EQ(answer("CdEraseDisc"), "1");
+  answer("CdWaitForErase");
+  EXPECT_EQ(call("CdClearIsoImage", "").status, 0);
+  ASSERT_EQ(insert("same.txt"), "1");
+  ASSERT_EQ(answer("CdWriteCD", "string:Quorlith"), "1");
+  ASSERT_EQ(ended(), 4);
+  status = record("CdGetStatus", sizeof(_QRCD_STATUS));
+  EXPECT_EQ(status.substr(0, status.find('\0')), "Write complete. Please wait...");
+}
+
 class Schedules : public Host {
  protected:
   void SetUp() override {

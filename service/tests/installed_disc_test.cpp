@@ -1,0 +1,122 @@
+// A member's disc write through the root service, on an emulated CD writer (F:): root's files
+// named outright are refused; what the member names is listed, looked at and read with the
+// member's rights to the end, so a folder swapped for a link to root's files between the insert
+// and the write puts nothing of root's on the disc; and what the write left out reaches the
+// member who started it, and nobody else.
+
+#include <cstring>
+
+#include "service/tests/installed_layout_fixture.h"
+
+namespace qr::host {
+namespace {
+
+class InstalledDisc : public InstalledLayout {
+ protected:
+  void SetUp() override {
+    InstalledLayout::SetUp();
+    if (IsSkipped()) return;
+    writer_ = work_ + "/writer";
+    fsys::create_directories(writer_);
+    fsys::create_directories(work_ + "/mnt");
+    std::ofstream(writer_ + "/device.ini")
+        << "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
+    std::ofstream(writer_ + "/medium.txt") << "kind=cdrw\ncapacity=40000\n";
+    restart_service_with({"QR_DRIVES=C=/;F=" + work_ + "/mnt,type=cdrom,device=" + writer_});
+  }
+
+  // The int32 a call answered with, or -1 when it failed.
+  int answer(const std::string& method, const std::string& args, const std::string& user) {
+    const command_result r = call(method, args, user);
+    const size_t at = r.output.find("int32 ");
+    return r.status == 0 && at != std::string::npos ? std::atoi(r.output.c_str() + at + 6) : -1;
+  }
+  _QRCD_STATUS status_of(const std::string& user) {
+    _QRCD_STATUS status{};
+    const std::string data = reply_record_bytes(call("CdGetStatus", record_text(status), user));
+    if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
+    return status;
+  }
+  // Waits for the write to end (a hang guard of two minutes): its LastWriteStatus.
+  int write_end(const std::string& user) {
+    for (int polls = 0; polls < 1200; ++polls) {
+      const int status = status_of(user).LastWriteStatus;
+      if (status == 4 || status == 5) return status;
+      ::usleep(100000);
+    }
+    return -1;
+  }
+
+  std::string writer_;
+};
+
+TEST_F(InstalledDisc, AFolderSwappedForALinkBeforeTheWritePutsNothingOfRootsOnTheDisc) {
+  // Root's folder, which no member may enter, holds a file of the name the member's has.
+  const std::string root_only = work_ + "/root-only";
+  fsys::create_directories(root_only);
+  ::chmod(root_only.c_str(), 0700);
+  std::ofstream(root_only + "/a.txt") << "ROOT SECRET\n";
+  // The member's own folder.
+  const std::string mine = work_ + "/mine";
+  fsys::create_directories(mine);
+  ASSERT_EQ(::chown(mine.c_str(), uid("qroperator"), users_gid()), 0);
+  const command_result made = as("qroperator", "mkdir " + mine + "/dir && echo member-own > " +
+                                                   mine + "/dir/a.txt && echo kept > " + mine +
+                                                   "/keep.txt");
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qroperator"), 1);
+  ASSERT_EQ(call("CdClearIsoImage", "", "qroperator").status, 0);
+  // Root's file named outright, or its folder, is refused at once, by name.
+  for (const std::string& named : {root_only + "/a.txt", root_only}) {
+    const command_result refused =
+        call("CdInsertIsoItem", "\"string:\\x\" \"string:" + on_c(named) + "\"", "qroperator");
+    EXPECT_NE(refused.status, 0) << named;
+    EXPECT_NE(refused.output.find("The caller cannot read " + on_c(named)), std::string::npos)
+        << refused.output;
+  }
+  ASSERT_EQ(answer("CdInsertIsoItem", "\"string:\\dir\" \"string:" + on_c(mine + "/dir") + "\"",
+                   "qroperator"),
+            1);
+  ASSERT_EQ(answer("CdInsertIsoItem",
+                   "\"string:\\keep.txt\" \"string:" + on_c(mine + "/keep.txt") + "\"",
+                   "qroperator"),
+            1);
+  // Between the insert and the write the member puts a link to root's folder in its place.
+  const command_result swapped =
+      as("qroperator", "mv " + mine + "/dir " + mine + "/was && ln -s " + root_only + " " +
+                           mine + "/dir");
+  ASSERT_EQ(swapped.status, 0) << swapped.output;
+  ASSERT_EQ(answer("CdWriteCD", "string:Quorlith", "qroperator"), 1);
+  ASSERT_EQ(write_end("qroperator"), 4);
+
+  // The disc holds the member's kept file and nothing of root's.
+  const std::string image = writer_ + "/medium.img";
+  EXPECT_EQ(run("bsdtar -xOf " + image + " keep.txt").output, "kept\n");
+  const std::string listing = run("xorriso -indev " + image + " -find / 2>/dev/null").output;
+  EXPECT_NE(listing.find("'/dir'"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("a.txt"), std::string::npos) << listing;
+  EXPECT_EQ(qr::testing::read_file(image).find("ROOT SECRET"), std::string::npos);
+
+  // The member who wrote reads what the write left out, and why; another member does not.
+  const _QRCD_STATUS own = status_of("qroperator");
+  EXPECT_EQ(std::string(own.status).rfind("Write complete; 1 item is not on the disc as added. "
+                                          "Track File Error: C:\\",
+                                          0),
+            0u)
+      << own.status;
+  EXPECT_EQ(own.trackStatus, 2);
+  const _QRCD_STATUS other = status_of("qrmember1");
+  EXPECT_STREQ(other.status, "Write complete. Please wait...");
+  // The service's log names the item whole, with why, and the user it was for.
+  const std::string log = qr::testing::read_file(state_ + "/qrhost.log");
+  EXPECT_NE(log.find("QrHost: the disc write of user " + std::to_string(uid("qroperator")) +
+                     ": Track File Error: " + on_c(mine + "/dir/a.txt") +
+                     " (changed since it was added: it is gone or can no longer be read; left "
+                     "out)"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace qr::host
