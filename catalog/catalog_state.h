@@ -3,7 +3,8 @@
 // empty when the library is loaded. The library's exported functions hold `mutex` for the
 // whole of each call, so that calls from several threads of a process (the desktop program's
 // interface and totals threads, the engine's job thread and the system-state plug-in) never
-// use a table handle at the same time; the functions inside the library never take it.
+// use a table handle at the same time, and act as the service meanwhile (catalogue_lock.h);
+// the functions inside the library never take it.
 //
 // The service makes the changes other programs hand it on a second catalogue of its own
 // (request_state()), with handles, cursors and listings apart from the engine's, as the
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "catalog/catalogue_lock.h"
 #include "catalog/file_index_tables.h"
 #include "catalog/hold_watch.h"
 #include "catalog/job_tables.h"
@@ -25,7 +27,7 @@ namespace qr::catalog {
 struct catalog_state {
   catalog_state();
 
-  std::mutex mutex;
+  catalogue_lock mutex;
   JobTables jobs;
   MediaTables media;
   FileIndexTables index;

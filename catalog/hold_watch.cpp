@@ -2,7 +2,7 @@
 
 namespace qr::catalog {
 
-hold_watch::hold_watch(std::mutex& mutex, std::function<bool()> release_if_due,
+hold_watch::hold_watch(catalogue_lock& mutex, std::function<bool()> release_if_due,
                        std::chrono::milliseconds period)
     : mutex_(mutex), release_if_due_(std::move(release_if_due)), period_(period) {}
 

@@ -8,8 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "catalog/catalogue_lock.h"
 
 namespace qr::catalog {
 
@@ -17,7 +18,7 @@ class hold_watch {
  public:
   // `release_if_due` is called with `mutex` held; it ends the hold when it is due and answers
   // whether a hold is still held afterwards.
-  hold_watch(std::mutex& mutex, std::function<bool()> release_if_due,
+  hold_watch(catalogue_lock& mutex, std::function<bool()> release_if_due,
              std::chrono::milliseconds period);
   ~hold_watch();
   hold_watch(const hold_watch&) = delete;
@@ -29,10 +30,10 @@ class hold_watch {
  private:
   void run();
 
-  std::mutex& mutex_;
+  catalogue_lock& mutex_;
   std::function<bool()> release_if_due_;
   std::chrono::milliseconds period_;
-  std::condition_variable wake_;
+  std::condition_variable_any wake_;
   std::thread thread_;
   bool running_ = false;  // guarded by mutex_
   bool stop_ = false;     // guarded by mutex_

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/security/reader_acl.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::catalog {
 
@@ -16,14 +18,17 @@ fs::guard_verdict job_folder_handle::open(const std::filesystem::path& db, std::
     why = fs::guard_message(refusal, db.string());
     return refusal.verdict;
   }
-  // The folder a job makes for itself: a member's job may use what the member may reach, but
-  // root's takes only root's folder, never one a member made ready for it. Reading another's
-  // job folder (browsing, deleting a set) follows no link but may be anyone's.
+  // The folder a job makes for itself: root (the service, for every job) takes only root's
+  // folder, never one someone else made ready for it. Reading another's job folder (browsing,
+  // deleting a set) follows no link but may be anyone's.
   const bool roots_job = make && ::geteuid() == 0;
   const fs::entry_rule rule{fs::entry_kind::folder, roots_job ? 0 : fs::any_owner};
   fd_ = make ? fs::guarded_make_folder(parent, key, folder_mode, rule, refusal)
              : fs::guarded_openat(parent, key, O_RDONLY | O_DIRECTORY, rule, refusal);
   ::close(parent);
+  // The job's user reads its own index (also a folder a schedule's earlier run made); where
+  // the file system keeps no ACL, only its owner and root do.
+  if (fd_ >= 0 && roots_job) (void)sec::grant_job_readers(fd_, sec::acting_user());
   if (fd_ >= 0) return fs::guard_verdict::ok;
   why = fs::guard_message(refusal, (db / key).string());
   return refusal.verdict;

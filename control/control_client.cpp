@@ -121,11 +121,12 @@ hresult client::call(const char* interface, const char* member,
 }
 
 template <class Record>
-hresult client::record_call(const char* member, Record& record) {
+hresult client::record_call(const char* member, Record& record, std::vector<ipc::bus_value> more) {
   const auto* p = reinterpret_cast<const uint8_t*>(&record);
+  std::vector<ipc::bus_value> args{std::vector<uint8_t>(p, p + sizeof record)};
+  for (ipc::bus_value& v : more) args.push_back(std::move(v));
   std::vector<ipc::bus_value> results;
-  const hresult r = call(control_interface, member, {std::vector<uint8_t>(p, p + sizeof record)},
-                         results);
+  const hresult r = call(control_interface, member, args, results);
   if (r != s_ok) return r;
   // Methods that take a record and give nothing back (Open) leave it as it is.
   if (results.empty()) return s_ok;
@@ -172,6 +173,9 @@ hresult client::JobGetStatus(_QR_JOBSTATUS& status) {
   return record_call("JobGetStatus", status);
 }
 hresult client::JobStart(_QR_JOBINFO& job) { return record_call("JobStart", job); }
+hresult client::JobStartWithScript(_QR_JOBINFO& job, int script) {
+  return record_call("JobStartWithScript", job, {ipc::bus_fd::borrow(script)});
+}
 hresult client::Progress(int32_t shown) { return no_result_call("Progress", {shown}); }
 hresult client::JobSetStatus(_QR_JOBSTATUS& status) {
   return record_call("JobSetStatus", status);

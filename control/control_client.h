@@ -62,6 +62,10 @@ class client {
   hresult JobStop(int32_t mode);
   hresult JobGetStatus(_QR_JOBSTATUS& status);
   hresult JobStart(_QR_JOBINFO& job);
+  // JobStart with the job's script handed over as `script`, a descriptor of a regular file
+  // (a memfd, or a file of the caller's own) read from its start: the service keeps its own
+  // copy, chooses the job's key, and answers with both in the record.
+  hresult JobStartWithScript(_QR_JOBINFO& job, int script);
   hresult Progress(int32_t shown);
   hresult JobSetStatus(_QR_JOBSTATUS& status);
   hresult GetStatus(_QR_STATUS& status);
@@ -121,7 +125,7 @@ class client {
   hresult call(const char* interface, const char* member, const std::vector<ipc::bus_value>& args,
                std::vector<ipc::bus_value>& results);
   template <class Record>
-  hresult record_call(const char* member, Record& record);
+  hresult record_call(const char* member, Record& record, std::vector<ipc::bus_value> more = {});
   hresult int_call(const char* member, std::vector<ipc::bus_value> args, int32_t& result);
   hresult text_call(const char* member, int32_t drive, std::string& text);
   hresult no_result_call(const char* member, std::vector<ipc::bus_value> args);

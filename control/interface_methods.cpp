@@ -49,7 +49,8 @@ const ipc::interface_spec& control_methods() {
        {"IsKeyCorrect", "ss", "i"},
        // Changes of shared state that members once made in the files themselves.
        {"CatalogChange", "ay", "ay"},
-       {"JobLogDelete", "ss", "i"}}};
+       {"JobLogDelete", "ss", "i"},
+       {"JobStartWithScript", "ayh", "ay"}}};
   return spec;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/job_log.h"
+#include "foundation/run_copy.h"
 
 namespace qr::engine {
 
@@ -36,6 +37,9 @@ unistr job_log_macro(int64_t start_time) {
 
 std::string job_key_from_script_path(const char* xmlfile, int64_t now) {
   const size_t length = xmlfile ? ::strnlen(xmlfile, 260) : 0;
+  if (std::string key = run_copy_key(std::string_view(xmlfile ? xmlfile : "", length));
+      !key.empty())
+    return key;
   if (length >= root_length + key_length) {
     std::string key(xmlfile + root_length, key_length);
     if (is_job_key(key)) return key;
@@ -46,9 +50,7 @@ std::string job_key_from_script_path(const char* xmlfile, int64_t now) {
 }
 
 bool is_script_copy_path(const unistr& script_path, const std::string& job_key) {
-  if (!is_job_key(job_key)) return false;
-  const std::string expected = "~x/" + job_key + ".xml";
-  return script_path.str() == expected;
+  return is_job_key(job_key) && run_copy_key(script_path.str()) == job_key;
 }
 
 }  // namespace qr::engine

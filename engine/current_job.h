@@ -60,13 +60,14 @@ inline constexpr char job_logs_folder[] = "~x/logs/";
 std::string start_time_text(int64_t start_time);
 unistr job_log_macro(int64_t start_time);
 
-// The key a request's script path gives: the eight characters after its three-character root
-// when they are eight lower-case hexadecimal digits; otherwise (a path that is not a job's
-// script copy) a fresh key from `now`, as keys are made.
+// The key a request's script path gives: the key of a run copy's reference
+// (foundation/run_copy.h), else the eight characters after its three-character root when they
+// are eight lower-case hexadecimal digits; otherwise (a path that is not a job's script copy)
+// a fresh key from `now`, as keys are made.
 std::string job_key_from_script_path(const char* xmlfile, int64_t now);
 
-// Whether the script path is exactly the run copy of the key's script, "~x/<key>.xml": the
-// only file the job thread removes when the job ends.
+// Whether the script path is exactly the run copy of the key's script, "~x/runs/<key>.xml":
+// the only file the job thread removes when the job ends.
 bool is_script_copy_path(const unistr& script_path, const std::string& job_key);
 
 }  // namespace qr::engine

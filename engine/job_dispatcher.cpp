@@ -27,6 +27,8 @@
 #include "foundation/results.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/security/identity_table.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::engine {
 namespace {
@@ -188,13 +190,26 @@ void remove_staging_folder(const std::string& folder) {
   if (found) unc_remove(unistr(folder.c_str()));
 }
 
+// Whether the job is root's own (a job of root's, or one the process runs as itself).
+bool roots_job(const current_job& job) {
+  sec::identity who;
+  const uint32_t handle = job.identity_handle.load();
+  return handle == 0 || sec::find_identity(handle, who) != sec::result::ok || who.uid == 0;
+}
+
+// What the job leaves for the service: all of it in the service's own folders (the program
+// folder, its System and Data), which the service alone writes, whoever's job it was.
 void clean_up(const current_job& job) {
   const job_params& p = job.params;
   const std::string operation = p.operation_text.str();
   const std::string home = data_folder().str();
   const std::string service_home = home.substr(0, home.size() - 5);  // without "\Data"
-  if (operation == "restore" && p.program_database_selected && !job.items.restore_warning_seen) {
-    if (FILE* marker = unc_fopen(unistr((service_home + "\\CtlFile").c_str()), unistr("wb")))
+  const sec::service_scope as_service;
+  // A restored program database replaces everyone's catalogue at the next start: only a job
+  // of root's puts it in place, as only root's can restore it where the service takes it from.
+  if (operation == "restore" && p.program_database_selected && !job.items.restore_warning_seen &&
+      roots_job(job)) {
+    if (FILE* marker = unc_fopen(unistr((service_home + "\\CtlFile").c_str()), unistr("wbn")))
       std::fclose(marker);
   }
   if (atomic_flag_of(state().iSysState).load() == system_state_backed_up)

@@ -17,6 +17,7 @@
 #include "foundation/unc_files.h"
 #include "platform/fs/volume_info.h"
 #include "platform/xbase/ascii.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::engine {
 namespace {
@@ -64,8 +65,10 @@ unistr job_history_path(const unistr& log_path) {
 }
 
 bool append_job_history(const Backup& record, const unistr& log_path, std::string& refusal) {
-  // The logs folder is open to every user of the system: a link there is never followed, and
-  // a named pipe in the file's place is refused at once rather than waited on.
+  // The history is the service's, whoever's job it records. Where others may write the logs
+  // folder (a development build's), a link there is never followed, and a named pipe in the
+  // file's place is refused at once rather than waited on.
+  const sec::service_scope as_service;
   FILE* file = unc_fopen(job_history_path(log_path), unistr("abn"), refusal);
   if (file == nullptr) return false;
   const bool written = std::fwrite(&record, sizeof record, 1, file) == 1;
@@ -140,6 +143,7 @@ std::string catalogue_failure(int code, const unistr& data_folder) {
   // table is opened for writing again (errno after the catalogue's calls would be another
   // file's). A link is not followed here either.
   std::string why = "code " + std::to_string(code);
+  const sec::service_scope as_service;  // as the catalogue opens it
   errno = 0;
   if (FILE* table = unc_fopen(job_table_path(data_folder), unistr("r+bn"))) {
     std::fclose(table);

@@ -24,12 +24,13 @@
 #include "foundation/log_folder.h"
 #include "platform/fs/guarded_open.h"
 #include "platform/security/identity_table.h"
+#include "platform/security/reader_acl.h"
 
 namespace qr::engine {
 namespace {
 
-// Less the umask: the job's user writes its log, the others who may read the folder read it.
-constexpr mode_t log_file_mode = 0644;
+// The service writes the log; an ACL lets the job's user and the administrators read it.
+constexpr mode_t log_file_mode = 0600;
 
 void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
@@ -48,23 +49,23 @@ int64_t unique_start_time() {
   return now;
 }
 
-// The log is the job's user's, as it is when the job makes it: the job writes it while it
-// acts as that user.
-void give_to_job_user(int fd, int32_t identity_handle) {
+// The log is the service's (it is made here, before the job takes its user's identity, and
+// written through this descriptor): the job's user reads it, no other member does.
+void let_job_user_read(int fd, int32_t identity_handle) {
   sec::identity who;
   if (identity_handle == 0 || sec::find_identity(uint32_t(identity_handle), who) != sec::result::ok)
-    return;
-  // A process that runs as one user cannot give it away, and need not: that user writes it.
-  const int given = ::fchown(fd, who.uid, uid_t(-1));
-  (void)given;
+    who.uid = 0;
+  // Where the file system keeps no ACL, root alone reads it.
+  (void)sec::grant_job_readers(fd, who.uid);
 }
 
 // A start second whose log name no other job has taken: the log file is made here, so a job
 // of another process on the same program folder (a second driver, the service) that starts
 // in the same second takes the next free second instead of writing into this job's log. The
 // logs folder is made when it is missing, so a new program folder's first jobs take their
-// names the same way. The made file's descriptor goes to the job's log in `log_file`: the log
-// writes through it and never opens the name again, which others may write beside it.
+// names the same way. On an installed system only root makes names there, so no member can
+// take a second ahead. The made file's descriptor goes to the job's log in `log_file`: the
+// log writes through it and never opens the name again.
 int64_t start_time_with_own_log(int32_t identity_handle, int& log_file) {
   log_file = -1;
   int64_t start = unique_start_time();
@@ -79,7 +80,7 @@ int64_t start_time_with_own_log(int32_t identity_handle, int& log_file) {
                                       O_WRONLY | O_CREAT | O_EXCL, fs::entry_rule{}, why,
                                       log_file_mode);
     if (fd >= 0) {
-      give_to_job_user(fd, identity_handle);
+      let_job_user_read(fd, identity_handle);
       log_file = fd;
       break;
     }
@@ -136,7 +137,11 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   s.jobstat.starttime = static_cast<int32_t>(job.start_time);
   job.start_time_text = start_time_text(job.start_time);
 
-  job.job_key = job_key_from_script_path(copy.xmlfile, job.start_time);
+  // The service chooses each job's key (one no set, schedule or file of the catalogue holds)
+  // and names it in cjobid; other callers' keys come from the script path.
+  copy.cjobid[sizeof copy.cjobid - 1] = 0;
+  job.job_key = is_job_key(copy.cjobid) ? std::string(copy.cjobid)
+                                        : job_key_from_script_path(copy.xmlfile, job.start_time);
   set_job_key(job.job_key);
   job.recorded_keys.clear();
   record_starting_job_owner(job);

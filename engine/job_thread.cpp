@@ -1,7 +1,5 @@
 #include "engine/job_thread.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +21,7 @@
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/registry_values.h"
+#include "foundation/run_copy.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/process/thread_messages.h"
@@ -115,21 +114,12 @@ unistr prepare_job_log(current_job& job) {
   return path;
 }
 
-// The copy of the job's script is the user's alone while the job reads it: it may hold the
-// mail account's password.
-void keep_script_copy_private(const current_job& job) {
-  if (!is_script_copy_path(job.script_path, job.job_key)) return;
-  const std::string host = host_path_of(expand_path(job.script_path));
-  if (host.empty()) return;
-  // Never through a link planted in its place: only the copy itself changes.
-  const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fchmod(fd, 0600);
-  ::close(fd);
-}
-
+// The run copy of the job's script is the service's (foundation/run_copy.h): the service
+// removes it, whoever's job it was.
 void remove_script_copy(const current_job& job) {
-  if (is_script_copy_path(job.script_path, job.job_key)) unc_remove(expand_path(job.script_path));
+  if (!is_script_copy_path(job.script_path, job.job_key)) return;
+  const sec::service_scope as_service;
+  remove_run_copy(job.job_key);
 }
 
 // The job's own copy of what the notice needs, taken before the next job may start. The
@@ -190,7 +180,6 @@ job_notice run_job() {
       write_outcome(true);
       signal_job_end();
     } else {
-      keep_script_copy_private(job);
       run_dispatcher();
     }
     remove_script_copy(job);
@@ -200,8 +189,11 @@ job_notice run_job() {
   // process's error output (the service's journal, a driver's terminal) names the file.
   if (const std::string trouble = log_trouble(); !trouble.empty())
     std::fprintf(stderr, "The job's log could not be kept: %s\n", trouble.c_str());
-  // A log the job does not keep goes once it has ended.
-  if (!refused && job.params.log_write_opt == 0) unc_remove(log_path);
+  // A log the job does not keep goes once it has ended (the service's, like its folder).
+  if (!refused && job.params.log_write_opt == 0) {
+    const sec::service_scope as_service;
+    unc_remove(log_path);
+  }
   if (user) sec::give_back_identity();
   // Whose the sets the job recorded under keys of their own are, written where only root
   // writes (job_owners.h).

@@ -42,6 +42,7 @@
 #include "engine/scheduled_set.h"
 #include "engine/script/counted_restore_end.h"
 #include "engine/size_text.h"
+#include "engine/stage_folder.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/registry_values.h"
@@ -162,6 +163,10 @@ void choose_device(operation& op) {
     p.disc_read = backing_up ? 0 : 1;
     if (op.letter == operation_restore) p.disc_path = unistr(text.size() > 7 ? text.substr(7).c_str() : "");
     p.disc_name = unistr(text.size() > 10 ? text.substr(10).c_str() : "");
+    if (backing_up)
+      if (const std::string refusal = prepare_stage_folder(job); !refusal.empty())
+        log_level_format1(log_level_error, unistr("The disc's stage folder cannot be used: %s\n"),
+                          unistr(refusal.c_str()));
     job.open_text = unistr(("disk://" + (backing_up ? p.temp_dir.str() + "\\" + p.disc_name.str()
                                                     : p.disc_path.str())).c_str());
   }
@@ -475,7 +480,10 @@ void run_backup(operation& op) {
   record_backup(op);
   if (!replaced_key.empty() && replaced_key != job.job_key) forget_replaced_set(job, replaced_key);
   if (p.disc_burn) {
-    unc_remove(p.temp_dir);
+    if (p.stage_in_program_folder)
+      remove_stage_folder(job);
+    else
+      unc_remove(p.temp_dir);
     p.disc_burn = 0;
   }
 }

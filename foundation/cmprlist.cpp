@@ -9,6 +9,7 @@
 #include "foundation/path_names.h"
 #include "foundation/results.h"
 #include "foundation/unc_files.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr {
 namespace {
@@ -40,7 +41,9 @@ const char* key_name(char (&buffer)[32], int number) {
   return buffer;
 }
 
+// The list is the service's, read by every job: the service writes it, whoever's job asks.
 void save_list(const std::vector<cmprlist_entry>& entries, const unistr& path) {
+  const sec::service_scope as_service;
   keylist store;
   char name[32];
   for (size_t i = 0; i < entries.size(); ++i) store.set(key_name(name, int(i)), entries[i].text());

@@ -18,6 +18,7 @@
 #include "foundation/local_time_text.h"
 #include "foundation/log_folder.h"
 #include "foundation/log_text.h"
+#include "platform/security/thread_identity.h"
 #include "foundation/path_names.h"
 #include "platform/fs/crlf_stream.h"
 
@@ -248,6 +249,9 @@ void job_log::report(const std::string& what) {
 }
 
 void job_log::start() {
+  // The job's log, its side files and the status file are the service's, whoever's job it
+  // is: they are made as the service (the job writes only through the descriptors).
+  const sec::service_scope as_service;
   start_clock_ = clock_ms();
   line_start_ = false;
   const unistr main_path = expand_path(settings_.log_main_path);
@@ -285,6 +289,7 @@ void job_log::start() {
 }
 
 void job_log::end() {
+  const sec::service_scope as_service;
   for (int which = 0; which < side_count && main_; ++which) {
     if (!side_[which]) continue;
     std::rewind(side_[which]);  // read back through the descriptor it was written through

@@ -12,8 +12,7 @@
 
 #include "catalog/locked_write.h"
 #include "foundation/job_script_limits.h"
-#include "platform/fs/name_mapping.h"
-#include "platform/fs/special_folders.h"
+#include "foundation/run_copy.h"
 #include "platform/sync/wait.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expression.h"
@@ -34,7 +33,6 @@ namespace qr::planner {
 namespace {
 
 constexpr char schedule_activity[] = "schedule";
-constexpr char program_root[] = "~x/";
 
 // The row chosen for the next run and what the run needs of it.
 struct run_choice {
@@ -95,19 +93,16 @@ bool choose_next_run(run_choice& choice) {
   return true;
 }
 
-// The host path of the run copy of a run: <program folder>/<job key>.xml.
-std::string run_copy_path(const std::string& job_id) {
-  return fs::program_folder_host() + "/" + job_id + ".xml";
-}
-
-// Copies the schedule's script to the run copy and finds the identity to run it as: the user
-// who registered the schedule, by the record only root writes. The script is the one
+// Copies the schedule's script to the run's run copy (foundation/run_copy.h: the service's
+// own, where only root makes names, so that no user can take the name first and keep the run
+// from starting) and finds the identity to run it as: the user who registered the schedule,
+// by the record only root writes. The script is the one
 // registered only while its owner, kind and number of names are as they were then: whoever
 // may replace it (by a hard link to a file of another's that they may write, say) cannot give
 // the run another file's content under the registering user's name, nor take a user of their
 // choosing. It is read with no link at any step of its path and never blocks. "" when the copy
 // is made, else why not (nothing is left behind).
-std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
+std::string copy_schedule_script(const run_choice& choice, sec::identity& owner) {
   const std::optional<schedule_registration> registered = find_registration(choice.rec_id);
   if (!registered)
     return "no record says who registered the schedule; save it again to register it";
@@ -146,26 +141,21 @@ std::string make_run_copy(const run_choice& choice, sec::identity& owner) {
     return "the user who registered it (uid " + std::to_string(registered->user) +
            ") is not a known user";
   }
-  const std::string copy = run_copy_path(choice.run_job_id);
-  ::unlink(copy.c_str());
-  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool ok = out >= 0;
-  char buffer[65536];
   // A script that grows while it is copied is cut off at the limit, and refused.
-  uint64_t copied = 0;
-  while (ok) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    copied += n > 0 ? uint64_t(n) : 0;
-    ok = n > 0 && copied <= job_script_limits.bytes && ::write(out, buffer, size_t(n)) == n;
-  }
-  // The job runs as the owner and removes its copy at the end, so the copy is the owner's.
-  if (ok && ::geteuid() == 0) ok = ::fchown(out, owner.uid, owner.gid) == 0;
-  if (out >= 0 && ::close(out) != 0) ok = false;
+  const run_copy_made made = make_run_copy(choice.run_job_id, in, job_script_limits.bytes);
   ::close(in);
-  if (ok) return "";
-  if (out >= 0) ::unlink(copy.c_str());
-  return "its run copy cannot be made in the program folder";
+  switch (made) {
+    case run_copy_made::made:
+      return "";
+    case run_copy_made::too_large:
+      return "it is larger than " + std::to_string(job_script_limits.bytes >> 20) +
+             " MiB, which no job script is";
+    case run_copy_made::unreadable:
+      return "it cannot be read";
+    case run_copy_made::not_made:
+      break;
+  }
+  return "its run copy cannot be made where the service keeps it";
 }
 
 void set_status(const std::string& rec_id, schedule_status status) {
@@ -221,7 +211,7 @@ enum class run_end { done, refused, stopping };
 
 run_end run_one(const runner_context& context, const run_choice& choice) {
   sec::identity owner;
-  if (const std::string refusal = make_run_copy(choice, owner); !refusal.empty()) {
+  if (const std::string refusal = copy_schedule_script(choice, owner); !refusal.empty()) {
     if (context.engine->ReportError)
       context.engine->ReportError("The schedule " + choice.rec_id + " did not run its script " +
                                   choice.script_path + ": " + refusal +
@@ -232,20 +222,20 @@ run_end run_one(const runner_context& context, const run_choice& choice) {
   set_status(choice.rec_id, schedule_status::running);
   _QR_JOBINFO order{};
   put_text(order.activity, schedule_activity);
-  put_text(order.xmlfile, program_root + choice.run_job_id + ".xml");
+  put_text(order.xmlfile, run_copy_reference(choice.run_job_id));
+  put_text(order.cjobid, choice.run_job_id);
   put_text(order.scriptpath, choice.script_path);
   order.showProgress = 1;
   order.bSchedOverwrite = choice.overwrite ? 1 : 0;
-  const std::string copy = run_copy_path(choice.run_job_id);
   if (!context.engine->JobStart || context.engine->JobStart(owner, order) != 0) {
-    ::unlink(copy.c_str());
+    remove_run_copy(choice.run_job_id);
     requeue(choice);
     return run_end::refused;
   }
   // Left Running when the service ends meanwhile: the next start moves it on.
   if (!wait_for_engine_free(context, context.schedule_done)) return run_end::stopping;
   // The engine removes the copy at the job's end; one it left behind goes now.
-  ::unlink(copy.c_str());
+  remove_run_copy(choice.run_job_id);
   schedule_status result = schedule_status::aborted;
   {
     const store_hold hold;

@@ -5,6 +5,7 @@
 #include "catalog/table_definitions.h"
 #include "platform/xbase/expression.h"
 #include "scheduler/job_id.h"
+#include "scheduler/qrplanner.h"
 #include "scheduler/planner_clock.h"
 #include "scheduler/planner_codes.h"
 #include "scheduler/schedule_store.h"
@@ -33,5 +34,15 @@ bool job_key_taken(std::string_view key) {
 }
 
 std::string fresh_job_key() { return MakeJobId(now(), job_key_taken).key; }
+
+std::string NewJobKey(std::string_view wanted,
+                      const std::function<bool(std::string_view key)>& also_taken) {
+  const store_hold hold;
+  const auto taken = [&](std::string_view key) {
+    return job_key_taken(key) || (also_taken && also_taken(key));
+  };
+  if (is_schedule_key(wanted) && !taken(wanted)) return std::string(wanted);
+  return MakeJobId(now(), taken).key;
+}
 
 }  // namespace qr::planner

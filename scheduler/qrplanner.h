@@ -14,6 +14,9 @@
 // are the negative codes of scheduler/planner_codes.h.
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "scheduler/display_queue_info.h"
 #include "scheduler/planner_api.h"
@@ -164,6 +167,15 @@ QR_PLANNER_API int CloseBackupTable();
 QR_PLANNER_API int CheckForMissedSchedules();
 // Turns every collected schedule into a run-now request and wakes the job runner. 1.
 QR_PLANNER_API int RunMissedSchedules();
+
+// --- Job keys ---
+
+// The key of a job the service starts: `wanted` when it is a job key that no schedule,
+// schedule log row or job of the job table holds and `also_taken` (the service's own places
+// named by keys) does not say is in use; else a new key from the present, as the scheduler's
+// own keys are made, that none of them holds.
+QR_PLANNER_API std::string NewJobKey(std::string_view wanted,
+                                     const std::function<bool(std::string_view key)>& also_taken);
 
 // --- The scheduler's threads ---
 

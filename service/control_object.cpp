@@ -75,6 +75,7 @@ ipc::bus_reply control_object::call(const ipc::bus_call& call) {
       {"Close", &control_object::close},
       {"GetStatus", &control_object::get_status},
       {"JobStart", &control_object::job_start},
+      {"JobStartWithScript", &control_object::job_start_with_script},
       {"JobStop", &control_object::job_stop},
       {"JobGetStatus", &control_object::job_get_status},
       {"JobSetStatus", &control_object::job_set_status},

@@ -71,6 +71,12 @@ class control_object {
   ipc::bus_reply unadvise(const ipc::bus_call& call);
   // Job, status and device methods (job_methods.cpp).
   ipc::bus_reply job_start(const ipc::bus_call& call);
+  ipc::bus_reply job_start_with_script(const ipc::bus_call& call);
+  // Starts the job of a request as the caller: the key chosen, the script (a descriptor; -1
+  // for none, the request's own reference standing) taken into the service's run copy; its
+  // script named as `shown` in what the caller is told.
+  ipc::bus_reply hand_over_job(const sec::identity& caller, _QR_JOBINFO& info, int script,
+                               const std::string& shown);
   ipc::bus_reply job_stop(const ipc::bus_call& call);
   ipc::bus_reply job_get_status(const ipc::bus_call& call);
   ipc::bus_reply job_set_status(const ipc::bus_call& call);
@@ -106,6 +112,7 @@ class control_object {
   std::function<void()> quit_;
   ipc::bus_server* bus_ = nullptr;
   std::mutex lock_;
+  std::mutex hand_over_;  // one job's hand-over at a time (job_methods.cpp)
   std::map<std::string, client_state> clients_;
   std::map<uint32_t, std::string> sinks_;  // user -> the connection holding its prompt sink
   uint32_t next_context_ = 1;

@@ -11,6 +11,7 @@
 #include "catalog/table_definitions.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
+#include "platform/service/shared_folder.h"
 #include "service/engine_startup.h"
 #include "service/folder_tree.h"
 
@@ -29,9 +30,13 @@ std::string run_copy_key(const std::string& name) {
   return catalog::is_job_key(key) ? key : "";
 }
 
+// The run copies of jobs a crash left, in the service's own folder of them (which nobody
+// else writes); nothing in the program folder itself, where only members' files from before
+// the service kept its own copies may lie.
 void remove_run_copies(const std::string& home) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(home, ec)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(home + "/" + service::run_copy_folder, ec)) {
     if (run_copy_key(entry.path().filename().string()).empty()) continue;
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))

@@ -1,6 +1,7 @@
 #include "service/engine_startup.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "platform/fs/special_folders.h"
 #include "platform/registry/saved_keys.h"
 #include "platform/service/service_manager.h"
+#include "platform/security/groups.h"
+#include "platform/service/folder_takeover.h"
 #include "platform/service/shared_folder.h"
 #include "platform/xbase/file_io.h"
 #include "scheduler/qrplanner.h"
@@ -37,12 +40,12 @@ bool is_plain_file(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A regular file of one name in the folder: a second name would make a table one file with
-// something kept elsewhere.
-bool is_plain_file(int folder, const char* name) {
+// A regular file of one name in the folder, the owner's: a second name would make a table one
+// file with something kept elsewhere.
+bool is_plain_file(int folder, const char* name, uid_t owner) {
   struct stat st {};
   return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-         st.st_nlink == 1;
+         st.st_nlink == 1 && st.st_uid == owner;
 }
 
 // The files a restored program database may hold: each table of the catalogue and the
@@ -70,23 +73,37 @@ void put_text(char (&field)[N], const char* text) {
 }  // namespace
 
 void restore_pending_database(const std::string& home) {
-  // Any member may make names in the program folder, and the restore that left the database
-  // ran as its user: all is done below the program folder's descriptor (root's, the one folder
-  // trusted here) following no link, so neither a link nor a folder swapped in between two
-  // steps has table files moved in from elsewhere or out to elsewhere.
+  // The restored database replaces everyone's catalogue: only what root wrote is taken (the
+  // marker, the folder and each table root's own; a root's job alone leaves them, and where
+  // the program folder is not root's alone an installation from before may still hold a
+  // member's). All is done below the program folder's descriptor following no link, so
+  // neither a link nor a folder swapped in between two steps has table files moved in from
+  // elsewhere or out to elsewhere.
+  const uid_t service = ::geteuid();
   const file_descriptor base(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!base.valid() || !is_plain_file(base.get(), pending_database_marker)) return;
+  if (!base.valid() || !is_plain_file(base.get(), pending_database_marker, service)) return;
   ::unlinkat(base.get(), pending_database_marker, 0);
-  const fs::entry_rule folder{fs::entry_kind::folder};
+  const fs::entry_rule folder{fs::entry_kind::folder, service, true};
   fs::guard_result why;
   const file_descriptor from(
       fs::guarded_openat(base.get(), restored_database_folder, O_RDONLY, folder, why));
-  if (!from.valid()) return;
+  if (!from.valid()) {
+    if (why.verdict != fs::guard_verdict::missing)
+      service::report(service::report_kind::warning,
+                      "QrHost: the restored program database is not used: " +
+                          fs::guard_message(why, home + "/" + restored_database_folder));
+    return;
+  }
   const file_descriptor to(fs::guarded_make_folder(base.get(), database_folder,
-                                                   service::shared_subfolder_mode, folder, why));
+                                                   service::service_subfolder_mode, folder, why));
   if (!to.valid()) return;
   for (const std::string& name : database_file_names())
-    if (is_plain_file(from.get(), name.c_str())) ::renameat(from.get(), name.c_str(), to.get(), name.c_str());
+    if (is_plain_file(from.get(), name.c_str(), service))
+      ::renameat(from.get(), name.c_str(), to.get(), name.c_str());
+  // The moved tables are the group's to read, as the catalogue's own are.
+  if (const group* users = ::getgrnam(sec::users_group))
+    service::take_over_folder(to.get(), home + "/" + database_folder,
+                              service::service_folder::catalogue, users->gr_gid);
   // Anything else stays, and with it the folder.
   ::unlinkat(base.get(), restored_database_folder, AT_REMOVEDIR);
 }

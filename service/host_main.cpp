@@ -164,9 +164,9 @@ int run_service() {
   const std::chrono::seconds start_wait = service::start_wait();
   host::debug_log("Setting initial checkpoint");
   service::notify_start_pending(start_wait);
-  // What the service makes in the shared program folder stays with its group (the unit sets
-  // the same mask; this holds when the service is started by hand).
-  ::umask(0007);
+  // What the service makes in the shared program folder is its own, for its group to read at
+  // most (the unit sets the same mask; this holds when the service is started by hand).
+  ::umask(0027);
   // Its named objects live in its own folder, which nobody else may write: no user can make
   // one of their names first, write one, or hold one the service waits on.
   if (const std::string problem = sync::serve_objects(); !problem.empty()) {

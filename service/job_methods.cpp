@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/current_job.h"
@@ -13,11 +14,14 @@
 #include "engine/script/job_script.h"
 #include "engine/script/script_check.h"
 #include "engine/script/script_sections.h"
+#include "foundation/job_script_limits.h"
+#include "foundation/run_copy.h"
 #include "platform/fs/special_folders.h"
 #include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/thread_identity.h"
 #include "service/control_object.h"
+#include "scheduler/qrplanner.h"
 #include "service/priorities.h"
 
 namespace qr::host {
@@ -25,58 +29,94 @@ namespace {
 
 ipc::bus_reply not_initialised() { return failure(e_fail, "The engine is not initialised."); }
 
-// The job key sits after "~x/" in the run copy's path: eight lower-case hexadecimal digits,
-// since it names files the job removes.
+// The old form of a script's reference, a run copy the client made in the program folder:
+// "~x/" and eight lower-case hexadecimal digits (a key the job may keep when it is free).
 constexpr size_t key_offset = 3;
 constexpr size_t key_length = 8;
 
-bool has_job_key(const _QR_JOBINFO& info) {
+std::string requested_key(const _QR_JOBINFO& info) {
   const std::string path = field_text(info.xmlfile);
-  return path.size() >= key_offset + key_length &&
-         engine::is_job_key(path.substr(key_offset, key_length));
+  const std::string key = path.substr(std::min(path.size(), key_offset), key_length);
+  return path == "~x/" + key + ".xml" && engine::is_job_key(key) ? key : "";
 }
 
-// The run copy a client hands over, looked at with the client's rights before its job is
-// admitted: a file that no job script could be (far too large, far too many nodes, not XML)
-// is refused at once, never read into the service's memory. A copy that is missing or cannot
-// be read goes on to the job, whose log says so; the job's reader keeps to the same limits.
-std::string run_copy_problem(const sec::identity& caller, const _QR_JOBINFO& info) {
-  const std::string reference = field_text(info.xmlfile);
-  const std::string key = reference.substr(key_offset, key_length);
-  if (engine::is_scriptless_activity(unistr(field_text(info.activity).c_str())) ||
-      reference != "~x/" + key + ".xml")
-    return "";
+// Whether the service's own folders hold something under the key: a job folder of the
+// catalogue, a run copy, a disc stage. Only root makes names there.
+bool key_in_program_folder(std::string_view key) {
+  const std::string home = fs::program_folder_host();
+  const std::string name(key);
+  struct stat st {};
+  for (const std::string& place : {home + "/Data/" + name, home + "/runs/" + name + ".xml",
+                                   home + "/Buffered/" + name})
+    if (::lstat(place.c_str(), &st) == 0) return true;
+  return false;
+}
+
+// The job's key, chosen by the service: the one the request names when nothing holds it (no
+// set, schedule, job folder, run copy or stage, nor the running job), else a new one. Nobody
+// can bring a job of theirs into another's folder or rows by naming its key.
+std::string choose_job_key(const _QR_JOBINFO& info) {
+  const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
+  return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
+    return key == running || key_in_program_folder(key);
+  });
+}
+
+// Takes the script a client hands over (`script`, a descriptor the client opened itself, so
+// it reads nothing the client could not) into the service's run copy of `key`, and looks at
+// the copy as the job's reader will: a file that no job script could be (far too large, far
+// too many nodes, not XML, cut short) is refused at once, never read into the service's
+// memory, and nothing is kept. "" when the copy is made; else why not, naming the script as
+// `shown`.
+std::string take_script(int script, const std::string& shown, const std::string& key) {
+  using engine::script_verdict;
+  struct stat st {};
+  if (::fstat(script, &st) != 0 || !S_ISREG(st.st_mode))
+    return "The job script " + shown + " is no regular file.";
+  if (uint64_t(st.st_size) > job_script_limits.bytes)
+    return engine::script_verdict_text(script_verdict::too_large, shown);
+  switch (make_run_copy(key, script, job_script_limits.bytes)) {
+    case run_copy_made::made:
+      break;
+    case run_copy_made::too_large:
+      return engine::script_verdict_text(script_verdict::too_large, shown);
+    case run_copy_made::unreadable:
+      return engine::script_verdict_text(script_verdict::unreadable, shown);
+    case run_copy_made::not_made:
+      return "The job script " + shown + " cannot be copied where the service keeps it.";
+  }
+  const int copy = open_run_copy(key);
+  const script_verdict verdict =
+      copy >= 0 ? engine::check_job_script(copy) : script_verdict::unreadable;
+  if (copy >= 0) ::close(copy);
+  if (verdict == script_verdict::ok) return "";
+  remove_run_copy(key);
+  return engine::script_verdict_text(verdict, shown);
+}
+
+// The script a JobStart names, opened as the caller: never through a link in the program
+// folder, never waiting on a pipe (take_script takes a regular file only). -1 when it cannot
+// be opened.
+int open_named_script(const sec::identity& caller, const std::string& reference) {
   const sec::identity_scope as_caller(caller);
-  const std::string path = fs::program_folder_host() + "/" + key + ".xml";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
-  const engine::script_verdict verdict = engine::check_job_script(fd);
-  ::close(fd);
-  if (verdict == engine::script_verdict::unreadable) return "";
-  return engine::script_verdict_text(verdict, reference);
+  if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
+    return -1;
+  const std::string path = fs::program_folder_host() + "/" + reference.substr(key_offset);
+  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-// A job that is refused leaves nothing in the program folder: the run copy its client left
-// ("~x/<key>.xml") is removed, since no job will. It is removed as the caller, below the
-// program folder's descriptor, without following a link, and only when it is a plain file of
-// the caller's own: the program folder is sticky, so what another user put under that name
-// (or swapped in after the look) is never the caller's to remove. A caller whose identity
-// cannot be taken removes nothing.
-void remove_refused_run_copy(const sec::identity& caller, const _QR_JOBINFO& info) {
-  const std::string reference = field_text(info.xmlfile);
-  const std::string name = reference.substr(key_offset);
-  const std::string key = reference.substr(key_offset, key_length);
-  if (reference != "~x/" + key + ".xml") return;
-  // The copy of a job that runs under the same key is that job's, however often it is sent.
-  engine::job_state& state = engine::shared_job_state();
-  if (engine::atomic_flag_of(state.JobInProgress).load() != 0 &&
-      field_text(state.CurJobInfo.cjobid) == key)
-    return;
+// The old form's run copy, which no job removes now that the service takes a copy of its
+// own: removed as the caller, below the program folder's descriptor, without following a
+// link, and only when it is a plain file of the caller's own (what another user put under
+// that name, or swapped in after the look, is never the caller's to remove). A caller whose
+// identity cannot be taken removes nothing.
+void remove_old_run_copy(const sec::identity& caller, const std::string& reference) {
   const sec::identity_scope as_caller(caller);
   if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid) return;
   const int folder =
       ::open(fs::program_folder_host().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
+  const std::string name = reference.substr(key_offset);
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
       st.st_uid == caller.uid)
@@ -115,19 +155,48 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return not_initialised();
   _QR_JOBINFO info{};
   if (!first_record(call, info)) return wrong_size<_QR_JOBINFO>(call.member);
-  if (!has_job_key(info))
+  const std::string reference = field_text(info.xmlfile);
+  if (engine::is_scriptless_activity(unistr(field_text(info.activity).c_str())))
+    return hand_over_job(call.caller, info, -1, reference);
+  if (requested_key(info).empty())
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
-  if (const std::string problem = run_copy_problem(call.caller, info); !problem.empty()) {
-    remove_refused_run_copy(call.caller, info);
-    return failure(e_invalidarg, problem + " The job was not started.");
+  // A script the caller cannot open goes on to the job as it is named: the job reads it as
+  // its user, and its log says why not.
+  const int script = open_named_script(call.caller, reference);
+  ipc::bus_reply reply = hand_over_job(call.caller, info, script, reference);
+  if (script >= 0) ::close(script);
+  remove_old_run_copy(call.caller, reference);
+  return reply;
+}
+
+ipc::bus_reply control_object::job_start_with_script(const ipc::bus_call& call) {
+  if (!engine::engine_initialised()) return not_initialised();
+  _QR_JOBINFO info{};
+  if (!first_record(call, info)) return wrong_size<_QR_JOBINFO>(call.member);
+  const auto* script = call.args.size() > 1 ? std::get_if<ipc::bus_fd>(&call.args[1]) : nullptr;
+  if (!script || script->get() < 0)
+    return failure(e_invalidarg, "JobStartWithScript takes the job's record and its script.");
+  const std::string named = field_text(info.xmlfile);
+  return hand_over_job(call.caller, info, script->get(), named.empty() ? "handed over" : named);
+}
+
+ipc::bus_reply control_object::hand_over_job(const sec::identity& caller, _QR_JOBINFO& info,
+                                             int script, const std::string& shown) {
+  // One hand-over at a time: a key is chosen, its run copy made and its job admitted before
+  // the next request looks at which keys are free.
+  const std::lock_guard one_at_a_time(hand_over_);
+  const std::string key = choose_job_key(info);
+  if (script >= 0) {
+    if (const std::string problem = take_script(script, shown, key); !problem.empty())
+      return failure(e_invalidarg, problem + " The job was not started.");
+    put_text(info.xmlfile, run_copy_reference(key));
   }
+  put_text(info.cjobid, key);
   info.showProgress = shows_progress(info) ? 1 : 0;
-  std::memcpy(info.cjobid, info.xmlfile + key_offset, key_length);
-  info.cjobid[key_length] = 0;
-  const int rc = start_job(call.caller, info);
+  const int rc = start_job(caller, info);
   if (rc != 0) {
-    remove_refused_run_copy(call.caller, info);
+    if (script >= 0) remove_run_copy(key);
     return failure(e_fail, rc == 3 ? "A job is already running." : "The engine refused the job.");
   }
   return record_reply(info);

@@ -56,6 +56,14 @@ std::string field_text(const char (&field)[N]) {
   return std::string(field, ::strnlen(field, N));
 }
 
+// Puts a text into a fixed field, cut to fit and always terminated.
+template <size_t N>
+void put_text(char (&field)[N], const std::string& text) {
+  const size_t n = std::min(N - 1, text.size());
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, N - n);
+}
+
 // Copies a fixed text field into another, cut to fit and always terminated.
 template <size_t N, size_t M>
 void copy_field(char (&to)[N], const char (&from)[M]) {

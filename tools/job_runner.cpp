@@ -1,5 +1,6 @@
 #include "tools/job_runner.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,13 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <thread>
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "foundation/job_script_limits.h"
 #include "foundation/path_roots.h"
+#include "foundation/run_copy.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/sync/event.h"
@@ -75,15 +77,23 @@ std::string progress_text(const _QR_JOBSTATUS& s, double seconds) {
   return text;
 }
 
-job_result run_job(const std::string& home, const std::string& activity, const std::string& script,
-                   bool show_progress, const std::string& scriptpath) {
+job_result run_job(const std::string& activity, const std::string& script, bool show_progress,
+                   const std::string& scriptpath) {
   job_result result;
   result.key = new_job_key();
-  const std::string path = home + "/" + result.key + ".xml";
-  std::ofstream(path, std::ios::binary) << script;
+  const int bytes = ::memfd_create("job script", MFD_CLOEXEC);
+  const bool copied =
+      bytes >= 0 && ::write(bytes, script.data(), script.size()) == ssize_t(script.size()) &&
+      make_run_copy(result.key, bytes, job_script_limits.bytes) == run_copy_made::made;
+  if (bytes >= 0) ::close(bytes);
+  if (!copied) {
+    result.started = engine::engine_failed;
+    return result;
+  }
   _QR_JOBINFO request{};
   std::snprintf(request.activity, sizeof request.activity, "%s", activity.c_str());
-  std::snprintf(request.xmlfile, sizeof request.xmlfile, "~x/%s.xml", result.key.c_str());
+  std::snprintf(request.xmlfile, sizeof request.xmlfile, "%s",
+                run_copy_reference(result.key).c_str());
   std::snprintf(request.scriptpath, sizeof request.scriptpath, "%s", scriptpath.c_str());
   request.showProgress = 1;
   const auto start = std::chrono::steady_clock::now();
@@ -97,7 +107,7 @@ job_result run_job(const std::string& home, const std::string& activity, const s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (result.started != engine::engine_ok) {
-    ::unlink(path.c_str());
+    remove_run_copy(result.key);
     return result;
   }
   const bool tty = show_progress && ::isatty(STDOUT_FILENO);

@@ -25,10 +25,11 @@ struct job_result {
   bool interrupted = false;  // Ctrl+C came while it ran, and it was told to stop
 };
 
-// `activity` is the request's ("backup", "restore", "import"); `script` the whole script file;
+// `activity` is the request's ("backup", "restore", "import"); `script` the whole script file,
+// which goes where the engine's program folder ("~x/") keeps its run copies;
 // `scriptpath` the request's (the set file an import reads).
-job_result run_job(const std::string& home, const std::string& activity, const std::string& script,
-                   bool show_progress, const std::string& scriptpath = "");
+job_result run_job(const std::string& activity, const std::string& script, bool show_progress,
+                   const std::string& scriptpath = "");
 
 // One line of progress: files, bytes and rate.
 std::string progress_text(const _QR_JOBSTATUS& s, double seconds);

@@ -209,7 +209,7 @@ set_record count_set_files(const options& o, job_choice& choice, std::vector<run
     found = recorded_totals(data, key, folder, totals);
   }
   if (found == set_record::unknown) {
-    const job_result imported = run_job(o.home, import_activity, import_script(choice), !o.quiet, set);
+    const job_result imported = run_job(import_activity, import_script(choice), !o.quiet, set);
     if (imported.started == qr::engine::engine_ok) {
       keys.push_back({imported.key, "import"});
       key = imported.key;
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     const std::string script = step == "backup"   ? backup_script(o.choice)
                                : step == "verify" ? verify_script(o.choice)
                                                   : restore_script(o.choice);
-    const job_result r = run_job(o.home, name, script, !o.quiet);
+    const job_result r = run_job(name, script, !o.quiet);
     if (r.started != qr::engine::engine_ok) {
       std::fprintf(stderr, "qrjob: the %s did not start (%d)\n", name, r.started);
       finish(1);

@@ -1,7 +1,11 @@
 #include "desktop/app/job_request.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,10 +39,38 @@ job_start_outcome make_job_request(std::string_view activity, std::string_view x
   return {};
 }
 
-job_start_outcome send_job_request(engine_session& engine, _QR_JOBINFO& request) {
+int script_descriptor(std::string_view script) {
+  const int fd = ::memfd_create("job script", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t written = 0;
+  while (written < script.size()) {
+    const ssize_t n = ::write(fd, script.data() + written, script.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    written += size_t(n);
+  }
+  return fd;
+}
+
+job_start_outcome send_job_request(engine_session& engine, _QR_JOBINFO& request,
+                                   std::optional<std::string_view> script) {
   control::client& connection = engine.client();
   if (!connection.connected()) return {job_start_status::not_connected, {}};
-  if (connection.JobStart(request) == control::s_ok) return {};
+  control::hresult sent = control::e_fail;
+  if (script) {
+    const int bytes = script_descriptor(*script);
+    if (bytes < 0) return {job_start_status::refused, std::string("The job's script cannot be "
+                                                                  "handed over: ") +
+                                                          std::strerror(errno)};
+    sent = connection.JobStartWithScript(request, bytes);
+    ::close(bytes);
+  } else {
+    sent = connection.JobStart(request);
+  }
+  if (sent == control::s_ok) return {};
   const std::string message = connection.last_error();
   // The service refuses a second job with E_FAIL; whether that was the reason is asked.
   if (engine.IsJobInProgress() != 0) return {job_start_status::job_running, message};

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "desktop/app/job_options_ini.h"
-#include "desktop/app/run_copy.h"
 #include "desktop/app/selection_list.h"
 #include "desktop/app/shared_folders.h"
 
@@ -47,13 +46,8 @@ std::string backup_scripts_folder(const std::string& program_folder) {
 job_files_outcome write_backup_job_files(const job_files_request& request) {
   job_files_outcome outcome;
   outcome.key = request.first_key;
-  if (request.run) {
-    const run_copy copy =
-        create_run_copy(request.program_folder, request.script, request.first_key);
-    if (failed(outcome, copy.result, copy.host_path)) return outcome;
-    outcome.key = copy.key;
-    outcome.run_copy = copy.host_path;
-  } else {
+  // A job that runs now hands its script to the service itself: nothing to write for it.
+  if (!request.run) {
     if (folder_failed(outcome, request)) return outcome;
     if (failed(outcome, write_private_file(request.job_path, request.script), request.job_path))
       return outcome;

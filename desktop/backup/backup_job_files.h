@@ -1,8 +1,8 @@
 #pragma once
 // Writing a backup job's files (the second half of WriteBackupJobScript): the script as the
-// run copy when the job runs now, or as the job file when it is only saved; beside a saved
-// job with "Always_Save" on, the job file, its option file (with the device settings) and
-// its selection list. Every file is private (0600, private_file.h): they carry the mail
+// job file when the job is only saved (one that runs now hands its script to the service,
+// StartScriptJob); beside a job with "Always_Save" on, the job file, its option file (with
+// the device settings) and its selection list. Every file is private (0600, private_file.h): they carry the mail
 // password and the key's digit code. Each write is checked; the first failure ends the work.
 //
 // The shared schedule request is preset for a Schedule command that follows.
@@ -24,10 +24,10 @@ std::string backup_scripts_folder(const std::string& program_folder);
 
 struct job_files_request {
   std::string script;          // the document (backup_job_script.h)
-  bool run = false;            // write a run copy to start now
+  bool run = false;            // the job starts now (its script goes to the service)
   std::string job_path;        // the job file, empty for a job that is not saved
   std::string program_folder;  // host path
-  std::string first_key;       // the key to try first for the run copy
+  std::string first_key;       // the key a schedule of the job is registered under
   const OptionsRecord* options = nullptr;
   const DeviceSettingsTable* devices = nullptr;
   const std::vector<std::string>* selection_lines = nullptr;
@@ -37,8 +37,7 @@ struct job_files_outcome {
   write_result result = write_result::written;
   std::string failed_path;  // the file whose write failed
   std::string problem;      // when set, what the user is told instead of a failed write
-  std::string key;          // the job key (the run copy's when running)
-  std::string run_copy;     // host path of the run copy, empty when not running
+  std::string key;          // the key a schedule of the job is registered under
   bool side_files = false;  // the option, device and selection files were written
 };
 

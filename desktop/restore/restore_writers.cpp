@@ -13,7 +13,6 @@
 #include "desktop/app/key_digits.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/private_file.h"
-#include "desktop/app/run_copy.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/script_values.h"
 #include "desktop/restore/restore_script.h"
@@ -27,12 +26,6 @@ constexpr char program_database_path[] = "Program Database";
 
 bool same_text_ignoring_case(const std::string& a, const char* b) {
   return ::strcasecmp(a.c_str(), b) == 0;
-}
-
-std::string job_key_of(std::time_t now) {
-  char key[17];
-  std::snprintf(key, sizeof key, "%08lx", static_cast<unsigned long>(now) & 0xffffffffUL);
-  return key;
 }
 
 // Values both writers take from the options and the set.
@@ -89,28 +82,6 @@ void place_inclusions(const restore_selection& s, bool database_abstraction,
   f.exclusions = s.excluded;
 }
 
-void remove_file(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-// Creates the run copy and hands it to the engine; false when nothing was started (a copy
-// that was made is deleted again).
-bool start_run_copy(const std::string& text, const restore_write_place& place,
-                    std::string_view extension, restore_writer_host& host, bool tell_failure) {
-  const run_copy copy =
-      create_run_copy(place.program_folder, text, job_key_of(place.now), extension);
-  if (copy.result != write_result::written) {
-    if (tell_failure)
-      host.warn(restore_refusal_text(restore_message(restore_text_id::cannot_create_job) + "\n" +
-                                         write_failure_text(copy.result, copy.host_path),
-                                     false));
-    return false;
-  }
-  if (host.start_job("~x/" + copy.key + std::string(extension))) return true;
-  remove_file(copy.host_path);
-  return false;
-}
 
 bool is_tape_set(const std::string& set_path) {
   return set_path.size() >= 4 && ::strncasecmp(set_path.c_str(), "tape", 4) == 0;
@@ -210,11 +181,11 @@ int WriteRestoreJobScript(const restore_view_job& job, const restore_options& op
                                    true));
     return restore_not_saved;
   }
-  return start_run_copy(text, place, ".xml", host, true) ? restore_started : restore_refused;
+  return host.start_job(text) ? restore_started : restore_refused;
 }
 
 int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& options,
-                                const restore_write_place& place, restore_writer_host& host) {
+                                restore_writer_host& host) {
   const OptionsRecord& j = options.job;
   if (job.selection.included.empty()) {
     host.warn(restore_refusal_text(restore_message(restore_text_id::nothing_selected), false));
@@ -244,8 +215,7 @@ int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& 
   job.selection.included.clear();
   job.selection.excluded.clear();
 
-  return start_run_copy(restore_script_text(f), place, ".xml", host, false) ? restore_started
-                                                                           : restore_refused;
+  return host.start_job(restore_script_text(f)) ? restore_started : restore_refused;
 }
 
 }  // namespace qr::desktop

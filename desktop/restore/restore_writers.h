@@ -1,18 +1,15 @@
 #pragma once
 // The two restore job-script writers: the restore view's (Restore and Save) and the restore
 // wizard's (Finish). Each turns a restore selection into the script of restore_script.h and
-// either hands its run copy to the engine or, for the view's Save, stores it as a ".qrs" job
+// either hands it to the service to run or, for the view's Save, stores it as a ".qrs" job
 // file. What a writer must ask or tell the user, and the engine call, go through a
 // `restore_writer_host`, so the writers run without a window; the window side's host shows
 // the message boxes and calls StartEngineJob.
 //
-// Files: the run copy lies in the program folder under a new job key (time() as eight
-// hexadecimal digits, or the next free key when that name is taken), created exclusively and
-// 0600, named key + ".xml" as the engine names a job's script copy, so that the engine
-// deletes it when the job ends (a copy of any other name would stay in the program folder).
-// A saved ".qrs" is written 0600 through a temporary file and a rename. Nothing is written for
-// a job that is refused or cancelled, and a run copy whose job the engine did not take is
-// deleted again, so no copy with the set's key code in it is left behind.
+// Files: a job that runs is handed to the service whole (it keeps its own copy, where only it
+// writes, and removes it when the job ends): nothing is written for it. A saved ".qrs" is
+// written 0600 through a temporary file and a rename. Nothing is written for a job that is
+// refused or cancelled, so no file with the set's key code in it is left behind.
 //
 // The key of an enciphered set travels as its digit code (key_digits.h, key form).
 //
@@ -36,9 +33,9 @@ class restore_writer_host {
   virtual bool confirm(int text_id) = 0;
   // A warning box with the text.
   virtual void warn(const std::string& text) = 0;
-  // StartEngineJob with "restore", `xml_file` and " "; true when the engine took the job
-  // (a refusal has been shown to the user already).
-  virtual bool start_job(const std::string& xml_file) = 0;
+  // StartScriptJob with "restore", the job's `script` and " "; true when the engine took the
+  // job (a refusal has been shown to the user already).
+  virtual bool start_job(const std::string& script) = 0;
 };
 
 // The options both writers read: the defaults (the restore settings the user edits, and the
@@ -52,7 +49,7 @@ struct restore_options {
 // Where the files go and when the job starts.
 struct restore_write_place {
   std::string program_folder;  // ~x/ as a host path
-  std::time_t now = 0;         // the job key and the subject's date
+  std::time_t now = 0;         // the subject's date
 };
 
 // The restore view's state for its writer.
@@ -97,10 +94,10 @@ struct restore_wizard_job {
 
 // The wizard's writer: restore_started, or restore_refused. An empty inclusion list is
 // refused with message 421 and 569, a temporary location without a folder with
-// no_restore_folder_text; a run copy that cannot be created is refused silently
-// (the wizard's page reports it). The selection's lists are emptied once written.
+// no_restore_folder_text; a job the service did not take is refused silently (the wizard's
+// page reports it). The selection's lists are emptied once written.
 int WriteWizardRestoreJobScript(restore_wizard_job& job, const restore_options& options,
-                                const restore_write_place& place, restore_writer_host& host);
+                                restore_writer_host& host);
 
 // The address text (filesys) of entry `index` of the engine's device list when that entry is a
 // tape drive; none for an index outside the list or another kind of device.

@@ -45,7 +45,9 @@ struct destination_context {
   const DeviceSettingsTable* device_settings = nullptr;  // record i for device i
   OptionsRecord* job_options = nullptr;
   OptionsRecord* defaults = nullptr;
-  std::string program_folder;  // a Windows path, the default place of a disk set
+  // A Windows path, the default place of a disk set: the program folder, or on an installed
+  // system (where members may not write it) its shared data folder.
+  std::string program_folder;
   int operation = 1;
 };
 

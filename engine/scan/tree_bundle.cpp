@@ -10,6 +10,7 @@
 #include "engine/scan/scan_item.h"
 #include "engine/scan/tree_scanner.h"
 #include "engine/script/script_check.h"
+#include "engine/script/script_file.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
 #include "engine/script/script_values.h"
@@ -57,10 +58,12 @@ int tree_bundle(BUNDLE_TRANSPORT_S* t) {
   const std::string item(t->path, strnlen(t->path, sizeof t->path));
   if (item_scheme(item) != tree_scheme) return bundle_not_mine;
   item_job& job = current_item_job();
-  const unistr script = expand_path(unistr(item.substr(item.find(tree_scheme) + 7).c_str()));
+  const unistr named(item.substr(item.find(tree_scheme) + 7).c_str());
+  const unistr script = expand_path(named);
   xml_doc document;
   document.set_limits(job_script_limits);
-  if (load_xml_file(script, document) != result_ok || document.root() == nullptr) {
+  if (load_job_script(named, job.catalog_record_id, document) != result_ok ||
+      document.root() == nullptr) {
     bundle::transport_message_level(level_error, *t, "Couldn't read input file: %s\n",
                                     script.str().c_str());
     return bundle_handled;

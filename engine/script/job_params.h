@@ -65,6 +65,9 @@ struct job_reset_fields {
   int timeout = default_timeout_seconds;
   unistr disc_path;
   unistr temp_dir;  // buffer folder: a base folder + "\Buffered\" + job key
+  // temp_dir is the program folder's own (no folder named in the script): the service makes
+  // it for the job's user (engine/stage_folder.h).
+  bool stage_in_program_folder = false;
   int burnproof = 0;
   int speed = 0;
   int test_write = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/script/script_check.h"
+#include "engine/script/script_file.h"
 #include "engine/script/script_sections.h"
 #include "engine/script/script_values.h"
 #include "engine/script/selection_walk.h"
@@ -207,7 +208,7 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
   const unistr path = expand_path(request.xmlfile);
   xml_doc document;
   document.set_limits(job_script_limits);
-  const int loaded = load_xml_file(request.xmlfile, document);
+  const int loaded = load_job_script(request.xmlfile, request.job_key, document);
   if (loaded == result_failed) {
     log_level_format1(log_level_error, "Input file not found: %s\n", path);
     return job_script_failed;
@@ -246,6 +247,8 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
   }
   params.temp_dir = buffer_folder(request.rundir, request.job_key);
   read_job_sections(tree, request, services, params, mail);
+  params.stage_in_program_folder =
+      params.temp_dir.str() == buffer_folder(request.rundir, request.job_key).str();
   return job_script_ok;
 }
 

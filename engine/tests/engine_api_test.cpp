@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -132,7 +133,9 @@ TEST_F(EngineApi, ASecondStartGivesThreeAndLeavesTheRunningJobAlone) {
 }
 
 TEST_F(EngineApi, AJobWhoseSetCannotBeOpenedFailsWithAnErrorAndSignalsItsEnd) {
-  ASSERT_EQ(run_job("5f3a21c1", backup_script), engine_ok);
+  _QR_JOBINFO r = request("backup", hand_over_script("5f3a21c1", backup_script));
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  wait_for_jobs();
   EXPECT_EQ(sync::wait_one(job_done_, guard_ms), sync::wait_object_0);
   EXPECT_EQ(sync::wait_one(schedule_done_, 0), sync::wait_timeout);
   _QR_JOBSTATUS status{};
@@ -142,8 +145,8 @@ TEST_F(EngineApi, AJobWhoseSetCannotBeOpenedFailsWithAnErrorAndSignalsItsEnd) {
   EXPECT_NE(file_text(last_log_path()).find("ERROR: Backup: not opened: "),
             std::string::npos);
   EXPECT_EQ(QrJobState()->JobInProgress, 0);
-  // The script copy is gone.
-  EXPECT_FALSE(std::ifstream(program_folder() + "/5f3a21c1.xml").good());
+  // The run copy of the script is gone.
+  EXPECT_FALSE(std::filesystem::exists(program_folder() + "/runs/5f3a21c1.xml"));
 }
 
 TEST_F(EngineApi, AScheduledJobSetsBothCompletionEvents) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
 #include "engine/job_thread.h"
+#include "foundation/job_script_limits.h"
+#include "foundation/run_copy.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/tests/temp_folder.h"
 
@@ -42,6 +45,15 @@ std::string write_script(const std::string& key, const std::string& body) {
   std::ofstream(path) << "<?xml version=\"1.0\"?>\r\n<dataset>" << body << "</dataset>\r\n";
   ::chmod(path.c_str(), 0666);
   return path;
+}
+
+std::string hand_over_script(const std::string& key, const std::string& body) {
+  const std::string text = "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
+  const int bytes = ::memfd_create("job script", MFD_CLOEXEC);
+  EXPECT_EQ(::write(bytes, text.data(), text.size()), ssize_t(text.size()));
+  EXPECT_EQ(make_run_copy(key, bytes, job_script_limits.bytes), run_copy_made::made);
+  ::close(bytes);
+  return run_copy_reference(key);
 }
 
 std::string python_check(const std::string& script) {

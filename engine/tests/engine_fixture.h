@@ -18,6 +18,9 @@ const std::string& program_folder();
 
 // A job script in the program folder: "<key>.xml" with a dataset of `body`.
 std::string write_script(const std::string& key, const std::string& body);
+// The run copy of a job script with a dataset of `body`, as the service keeps one for a job
+// handed over ("~x/runs/<key>.xml", foundation/run_copy.h): the request's xmlfile.
+std::string hand_over_script(const std::string& key, const std::string& body);
 // Runs a python script from the program folder; what it printed (errors included).
 std::string python_check(const std::string& script);
 // The live rows of a catalogue table of the program folder, one line each: the named columns

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
 #include "engine/engine_settings.h"
+#include "engine/job_state.h"
 #include "engine/tests/engine_fixture.h"
 #include "foundation/registry_values.h"
 #include "foundation/results.h"
@@ -81,6 +83,36 @@ class JobIdentity : public engine_test {
     if (::geteuid() != 0) GTEST_SKIP() << "running a job as another user needs root";
     engine_test::SetUp();
   }
+  // The job log is the service's, root's, and its user reads it (an ACL, as getfacl shows it).
+  static void expect_log_read_by(const std::string& log, uint32_t user) {
+    struct stat st {};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0) << log;
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07, 0u) << std::oct << st.st_mode;
+    std::string acl;
+    if (FILE* p = ::popen(("getfacl -pn --omit-header " + log + " 2>&1").c_str(), "r")) {
+      char buffer[512];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) acl.append(buffer, n);
+      ::pclose(p);
+    }
+    EXPECT_NE(acl.find("user:" + std::to_string(user) + ":r--"), std::string::npos) << acl;
+    EXPECT_NE(acl.find("group::---"), std::string::npos) << acl;
+  }
+  // Waits until the job's thread acts as `user` (a hang guard of 30 s).
+  static bool job_thread_acts_as(uint32_t user) {
+    for (int i = 0; i < 3000; ++i) {
+      const uint32_t thread = uint32_t(atomic_flag_of(QrJobState()->jobThreadID).load());
+      std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+      for (std::string line; thread != 0 && std::getline(status, line);) {
+        std::string real, effective;
+        if (line.rfind("Uid:", 0) == 0 && (std::istringstream(line.substr(4)) >> real >> effective) &&
+            effective == std::to_string(user))
+          return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 };
 
 TEST_F(JobIdentity, AJobRunsAsItsUser) {
@@ -94,9 +126,7 @@ TEST_F(JobIdentity, AJobRunsAsItsUser) {
   ASSERT_EQ(QrJobStart(&r), engine_ok);
   wait_for_jobs();
 
-  struct stat log {};
-  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
-  EXPECT_EQ(log.st_uid, 65534u);
+  expect_log_read_by(last_log_path(), 65534);
   const std::string text = file_text(last_log_path());
   EXPECT_NE(text.find("ERROR: Input file could not be opened"), std::string::npos) << text;
   EXPECT_EQ(text.find("Output Device: "), std::string::npos);
@@ -106,8 +136,8 @@ TEST_F(JobIdentity, AJobRunsAsItsUser) {
 }
 
 // On a new program folder the logs folder is not there yet. The job's start makes it and the
-// job's log in it, as the service, and gives the log to the job's user, who could make
-// neither in the service's own program folder: the log's name is taken before the job runs.
+// job's log in it, as the service, for the job's user to read (who could make neither in the
+// service's own program folder): the log's name is taken before the job runs.
 TEST_F(JobIdentity, TheFirstJobOfANewProgramFolderMakesTheLogsFolderAndTakesItsLogsName) {
   std::filesystem::remove_all(program_folder() + "/logs");
   struct stat folder {};
@@ -117,9 +147,7 @@ TEST_F(JobIdentity, TheFirstJobOfANewProgramFolderMakesTheLogsFolderAndTakesItsL
   const int started = run_job("5f3a2214", backup_script, static_cast<int32_t>(handle));
   ::chmod(program_folder().c_str(), folder.st_mode & 07777);
   ASSERT_EQ(started, engine_ok);
-  struct stat log {};
-  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0) << last_log_path();
-  EXPECT_EQ(log.st_uid, 65534u);
+  expect_log_read_by(last_log_path(), 65534);
   const std::string text = file_text(last_log_path());
   EXPECT_EQ(text.rfind("Quorkeeper Log - ", 0), 0u) << text;
   EXPECT_NE(text.find("End time: "), std::string::npos) << text;
@@ -127,6 +155,24 @@ TEST_F(JobIdentity, TheFirstJobOfANewProgramFolderMakesTheLogsFolderAndTakesItsL
 
 // The service runs one job after another, of different users, in one process: a user's job
 // that follows root's writes its own messages into its log, and nothing of root's job.
+// The run copy of a job's script is the service's (root's alone, in a folder only root
+// reaches): the job reads it as the service, whoever's job it is, and nothing else so.
+TEST_F(JobIdentity, AUsersJobReadsItsRunCopyAsTheServiceAndRemovesIt) {
+  _QR_JOBINFO r = request("backup", hand_over_script("5f3a2216", backup_script),
+                          static_cast<int32_t>(sec::add_identity(sec::identity{65534, 65534, {}})));
+  const std::string copy = program_folder() + "/runs/5f3a2216.xml";
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  wait_for_jobs();
+  const std::string text = file_text(last_log_path());
+  EXPECT_EQ(text.find("Input file could not be opened"), std::string::npos) << text;
+  EXPECT_NE(text.find("Output Device: "), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
 TEST_F(JobIdentity, AUsersJobAfterRootsJobLogsItsOwnMessagesAndNoneOfRoots) {
   ASSERT_EQ(run_job("5f3a2214", backup_script), engine_ok);
   ASSERT_NE(file_text(last_log_path()).find("ERROR: Backup: not opened: "), std::string::npos);
@@ -153,21 +199,13 @@ TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
   const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
   _QR_JOBINFO r = request("backup", "~x/5f3a2212.xml", static_cast<int32_t>(handle));
   ASSERT_EQ(QrJobStart(&r), engine_ok);
-  // The job now waits in its script, as 65534; its script copy is its own alone.
-  struct stat copy {};
-  for (int i = 0; i < 3000; ++i) {  // a hang guard of 30 s
-    ASSERT_EQ(::stat(fifo.path.c_str(), &copy), 0);
-    if ((copy.st_mode & 0777) == 0600) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(copy.st_mode & 0777, 0600u);
+  // The job now waits in its script, as 65534.
+  EXPECT_TRUE(job_thread_acts_as(65534));
   EXPECT_EQ(::geteuid(), 0u);
   EXPECT_EQ(file_text(secret), "root only");
   fifo.release(backup_script);
   wait_for_jobs();
-  struct stat log {};
-  ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
-  EXPECT_EQ(log.st_uid, 65534u);
+  expect_log_read_by(last_log_path(), 65534);
   EXPECT_NE(file_text(last_log_path()).find("Output Device: "), std::string::npos);
 }
 

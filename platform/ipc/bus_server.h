@@ -8,7 +8,7 @@
 // method body may therefore block (wait for a job, a drive) without stopping the bus.
 //
 // Arguments and results are limited to what the control interface passes: int32 ("i"),
-// uint32 ("u"), texts ("s") and byte arrays ("ay").
+// uint32 ("u"), texts ("s"), byte arrays ("ay") and file descriptors ("h").
 
 #include <sys/types.h>
 
@@ -24,7 +24,22 @@
 
 namespace qr::ipc {
 
-using bus_value = std::variant<int32_t, uint32_t, std::string, std::vector<uint8_t>>;
+// A file descriptor passed over the bus ("h"). A received one is a copy of the sender's,
+// owned here and closed with its last holder; one to be sent is borrowed (the bus sends a
+// copy, and the caller keeps and closes its own).
+class bus_fd {
+ public:
+  bus_fd() = default;
+  static bus_fd adopt(int fd);
+  static bus_fd borrow(int fd);
+  int get() const { return fd_; }
+
+ private:
+  std::shared_ptr<const int> owned_;
+  int fd_ = -1;
+};
+
+using bus_value = std::variant<int32_t, uint32_t, std::string, std::vector<uint8_t>, bus_fd>;
 
 struct method_spec {
   std::string name;

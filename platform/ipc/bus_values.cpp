@@ -1,6 +1,26 @@
 #include "platform/ipc/bus_values.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qr::ipc {
+
+bus_fd bus_fd::adopt(int fd) {
+  bus_fd held;
+  held.fd_ = fd;
+  if (fd >= 0)
+    held.owned_ = std::shared_ptr<const int>(new int(fd), [](const int* p) {
+      ::close(*p);
+      delete p;
+    });
+  return held;
+}
+
+bus_fd bus_fd::borrow(int fd) {
+  bus_fd lent;
+  lent.fd_ = fd;
+  return lent;
+}
 
 bool read_values(sd_bus_message* m, std::vector<bus_value>& args) {
   const char* signature = sd_bus_message_get_signature(m, 1);
@@ -22,6 +42,15 @@ bool read_values(sd_bus_message* m, std::vector<bus_value>& args) {
         const char* v = nullptr;
         if (sd_bus_message_read_basic(m, 's', &v) < 0) return false;
         args.emplace_back(std::string(v ? v : ""));
+        break;
+      }
+      case 'h': {
+        // The message's own descriptor goes with the message: the call keeps a copy.
+        int fd = -1;
+        if (sd_bus_message_read_basic(m, 'h', &fd) < 0) return false;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (copy < 0) return false;
+        args.emplace_back(bus_fd::adopt(copy));
         break;
       }
       case 'a': {
@@ -49,6 +78,9 @@ bool append_values(sd_bus_message* r, const std::vector<bus_value>& results) {
       rc = sd_bus_message_append_basic(r, 'u', u);
     } else if (const auto* s = std::get_if<std::string>(&v)) {
       rc = sd_bus_message_append_basic(r, 's', s->c_str());
+    } else if (const auto* f = std::get_if<bus_fd>(&v)) {
+      const int fd = f->get();
+      rc = sd_bus_message_append_basic(r, 'h', &fd);  // the message takes a copy
     } else {
       const auto& bytes = std::get<std::vector<uint8_t>>(v);
       rc = sd_bus_message_append_array(r, 'y', bytes.data(), bytes.size());

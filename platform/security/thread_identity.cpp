@@ -91,4 +91,35 @@ bool holds_identity() { return saved.has_value(); }
 
 uint64_t identity_epoch() { return thread_epoch(); }
 
+service_scope::service_scope() {
+  uid_t ruid = 0, suid = 0;
+  gid_t rgid = 0, sgid = 0;
+  if (::getresuid(&ruid, &euid_, &suid) != 0 || ::getresgid(&rgid, &egid_, &sgid) != 0 ||
+      euid_ == suid)
+    return;
+  epoch_ = thread_epoch();
+  renew_epoch();
+  // The user id first: with the service's effective id the thread regains the rights to
+  // change its group.
+  if (set_uids(uid_t(-1), suid, uid_t(-1)) != 0) return;
+  set_gids(gid_t(-1), sgid, gid_t(-1));
+  changed_ = true;
+}
+
+service_scope::~service_scope() {
+  if (!changed_) return;
+  set_gids(gid_t(-1), egid_, gid_t(-1));
+  set_uids(uid_t(-1), euid_, uid_t(-1));
+  // Leaving the service's id took the effective capabilities: an operator's job had one.
+  held_.restore();
+  // The thread is as it was before the scope: who checked it then need not check it again
+  // (a job's recording thread, started as the job's user, goes on).
+  restore_thread_epoch(epoch_);
+}
+
+uint32_t acting_user() {
+  uid_t ruid = 0, euid = 0, suid = 0;
+  return ::getresuid(&ruid, &euid, &suid) == 0 ? ruid : 0;
+}
+
 }  // namespace qr::sec

@@ -10,9 +10,12 @@
 // capabilities are dropped with the change (raise them again with keep_privilege). A program
 // started from such a thread must take the identity whole (see run_program_as).
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "platform/security/identity.h"
+#include "platform/security/privileges.h"
 
 namespace qr::sec {
 
@@ -44,5 +47,33 @@ class identity_scope {
  private:
   result taken_;
 };
+
+// Acts as the service for the life of the scope on a thread that acts as a user (a job thread,
+// or a thread such a thread started, which is the user from its start): what the service
+// keeps for every user (the catalogue, a job's folder, log, history and run copy) is made and
+// written by the service alone, whichever user's job writes it. The thread's effective ids
+// become its saved ones (the service's) while its real ids stay the user's, so acting_user()
+// still names the user; the identity and the privileges the thread held come back at the
+// scope's end. Only the kernel's ids are used, so every copy of this code sees the same. No
+// change on a thread that acts as itself (the service's own threads, a desktop program). The
+// thread's identity epoch is a new one inside the scope and its own again after it.
+class service_scope {
+ public:
+  service_scope();
+  ~service_scope();
+  service_scope(const service_scope&) = delete;
+  service_scope& operator=(const service_scope&) = delete;
+
+ private:
+  bool changed_ = false;
+  uint64_t epoch_ = 0;  // the thread's number before the scope, its again after it
+  uid_t euid_ = 0;
+  gid_t egid_ = 0;
+  effective_capabilities held_;
+};
+
+// The user the calling thread acts for: its real user id, which take_identity makes the
+// user's and a service_scope leaves so (0 on the service's own threads).
+uint32_t acting_user();
 
 }  // namespace qr::sec

@@ -13,6 +13,8 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/service/folder_takeover.h"
+#include "platform/service/service_manager.h"
 #include "platform/xbase/file_io.h"
 
 namespace qr::service {
@@ -97,14 +99,13 @@ bool prepare_list(int home, const std::string& name, const std::string& stock, g
   return made;
 }
 
-std::string root_folder_problem(int home, const std::filesystem::path& folder) {
+std::string root_folder_problem(int home, const std::filesystem::path& folder, mode_t mode) {
   const std::string name = folder.filename().string();
   fs::guard_result why;
   // Made with no group or other write from the first moment, whatever the umask; the group is
   // the program folder's.
-  const file_descriptor made(
-      fs::guarded_make_folder(home, name, root_subfolder_mode,
-                              fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true}, why));
+  const file_descriptor made(fs::guarded_make_folder(
+      home, name, mode, fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true}, why));
   if (made.valid()) return "";
   if (why.verdict == fs::guard_verdict::foreign_owner)
     return folder.string() + " belongs to user " + std::to_string(why.owner) + ", not to root";
@@ -115,6 +116,48 @@ std::string root_folder_problem(int home, const std::filesystem::path& folder) {
   std::string problem = fs::guard_message(why, folder.string());
   if (problem.ends_with('.')) problem.pop_back();
   return problem;
+}
+
+// A folder below `parent` ("a/b" is made below "a"), given to root and the group.
+file_descriptor prepare_below(int home, const std::filesystem::path& shown_home,
+                              std::string_view sub, gid_t gid, mode_t mode,
+                              std::string& message) {
+  const size_t slash = sub.rfind('/');
+  file_descriptor parent;
+  if (slash != std::string_view::npos) {
+    fs::guard_result why;
+    parent.reset(fs::guarded_openat(home, sub.substr(0, slash), O_RDONLY,
+                                    fs::entry_rule{fs::entry_kind::folder, 0}, why));
+    if (!parent.valid()) {
+      message = fs::guard_message(why, (shown_home / sub.substr(0, slash)).string());
+      return parent;
+    }
+  }
+  const std::string name(slash == std::string_view::npos ? sub : sub.substr(slash + 1));
+  return prepare(parent.valid() ? parent.get() : home, name, (shown_home / sub).string(), gid,
+                 mode, message);
+}
+
+// The service's folder: made root's, and what others left in it taken over.
+bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
+                            std::string_view sub, gid_t gid, std::string& message) {
+  // A stage folder that another user made holds that user's files: it is set aside whole,
+  // and root's made in its place.
+  struct stat st {};
+  if (sub == "Buffered" && ::fstatat(home, "Buffered", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_uid != 0)
+    report(report_kind::warning,
+           "QrHost: " + set_aside_entry(home, "Buffered", shown_home.string()));
+  const file_descriptor folder =
+      prepare_below(home, shown_home, sub, gid, service_subfolder_mode, message);
+  if (!folder.valid()) return false;
+  const service_folder kind = sub == "Data"   ? service_folder::catalogue
+                              : sub == "logs" ? service_folder::logs
+                                              : service_folder::stages;
+  for (const std::string& line :
+       take_over_folder(folder.get(), (shown_home / sub).string(), kind, gid))
+    report(report_kind::warning, "QrHost: " + line);
+  return true;
 }
 
 }  // namespace
@@ -138,24 +181,11 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
   const file_descriptor folder = prepare(above.get(), home.filename().string(), home.string(), gid,
                                          shared_folder_mode, message);
   if (!folder.valid()) return false;
-  for (const std::string_view sub : shared_subfolders) {
-    const size_t slash = sub.rfind('/');
-    file_descriptor parent;
-    if (slash != std::string_view::npos) {
-      fs::guard_result why;
-      parent.reset(fs::guarded_openat(folder.get(), sub.substr(0, slash), O_RDONLY,
-                                      fs::entry_rule{fs::entry_kind::folder, 0}, why));
-      if (!parent.valid()) {
-        message = fs::guard_message(why, (home / sub.substr(0, slash)).string());
-        return false;
-      }
-    }
-    const std::string name(slash == std::string_view::npos ? sub : sub.substr(slash + 1));
-    if (!prepare(parent.valid() ? parent.get() : folder.get(), name, (home / sub).string(), gid,
-                 shared_subfolder_mode, message)
-             .valid())
+  for (const std::string_view sub : service_subfolders)
+    if (!prepare_service_folder(folder.get(), home, sub, gid, message)) return false;
+  for (const std::string_view sub : shared_subfolders)
+    if (!prepare_below(folder.get(), home, sub, gid, shared_subfolder_mode, message).valid())
       return false;
-  }
   // Root's folders first: the stock lines name the program folder through the drive map,
   // which the registry holds.
   message = prepare_root_folders(home);
@@ -169,8 +199,9 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
 std::string prepare_root_folders(const std::filesystem::path& home) {
   const file_descriptor folder(::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return home.string() + " cannot be opened.";
-  for (const char* sub : root_subfolders)
-    if (std::string problem = root_folder_problem(folder.get(), home / sub); !problem.empty())
+  for (const root_subfolder& sub : root_subfolders)
+    if (std::string problem = root_folder_problem(folder.get(), home / sub.name, sub.mode);
+        !problem.empty())
       return problem +
              "; it is not used, since a user of the system may have filled it. "
              "Remove it: it is made anew, owned by root, at the next start.";

@@ -56,10 +56,10 @@ enum class open_access {
 int open_shared(const std::filesystem::path& path, open_access access, file_descriptor& out,
                 bool& writable);
 
-// Tables, memo files and indexes are shared by the users of one program folder: read and
-// written by the owner and the folder's group (the folder's setgid gives them that group),
-// whatever the umask of the process that makes them.
-inline constexpr unsigned shared_file_mode = 0660;
+// Tables, memo files and indexes are written by their owner alone (the service, for the
+// shared program folder's) and read by the folder's group (the folder's setgid gives them
+// that group), whatever the umask of the process that makes them.
+inline constexpr unsigned shared_file_mode = 0640;
 
 // Creates a new file at `path` (O_EXCL) with shared_file_mode. The descriptor, or -1 with
 // errno set.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalog/table_definitions.h"
+#include "foundation/run_copy.h"
 #include "platform/sync/event.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/indexed_table.h"
@@ -60,8 +61,9 @@ class engine_double {
     call c;
     c.owner = owner;
     c.order = order;
-    const std::string key = std::string(order.xmlfile).substr(3, 8);
-    const std::filesystem::path copy = program_ / (key + ".xml");
+    const std::string key = run_copy_key(order.xmlfile);
+    EXPECT_EQ(key, std::string(order.cjobid));
+    const std::filesystem::path copy = program_ / "runs" / (key + ".xml");
     struct stat st {};
     c.copy_present = ::lstat(copy.c_str(), &st) == 0;
     c.copy_owner = st.st_uid;
@@ -231,11 +233,11 @@ TEST_F(SchedulerThreads, RunsDueRowsByTheirTimeAfterARunNowRow) {
     EXPECT_EQ(c.owner.uid, ::geteuid());
   }
   // The scheduled runs run under the rows' keys; the run now under a fresh one.
-  EXPECT_STREQ(engine_->calls[1].order.xmlfile, "~x/40280002.xml");
-  EXPECT_STREQ(engine_->calls[2].order.xmlfile, "~x/40280001.xml");
-  EXPECT_STRNE(engine_->calls[0].order.xmlfile, "~x/40280003.xml");
+  EXPECT_STREQ(engine_->calls[1].order.xmlfile, "~x/runs/40280002.xml");
+  EXPECT_STREQ(engine_->calls[2].order.xmlfile, "~x/runs/40280001.xml");
+  EXPECT_STRNE(engine_->calls[0].order.xmlfile, "~x/runs/40280003.xml");
   // No run copy is left behind.
-  EXPECT_TRUE(std::filesystem::is_empty(program_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(program_.path() + "/runs"));
   // Each moved on to its next run with its result.
   EXPECT_EQ(row_named("eight").at("NXT_RUN"), "2004021108:00:00");
   EXPECT_EQ(row_named("eight").at("LST_STATUS"), "2");
@@ -298,7 +300,7 @@ TEST_F(SchedulerThreads, ARefusedStartGoesBackToTheQueueAndRunsLater) {
   start_and_settle();
   ASSERT_EQ(engine_->calls.size(), 1u);
   EXPECT_EQ(row_named("later").at("STATUS"), "6");
-  EXPECT_TRUE(std::filesystem::is_empty(program_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(program_.path() + "/runs"));
   scheduler_threads::instance().wake_runner();
   ASSERT_TRUE(scheduler_threads::instance().wait_until_runner_idle(patience_ms));
   ASSERT_EQ(engine_->calls.size(), 2u);
@@ -327,7 +329,8 @@ TEST_F(SchedulerThreads, AJobRunsAsTheUserWhoRegisteredItsSchedule) {
   start_and_settle();
   ASSERT_EQ(engine_->calls.size(), 1u);
   EXPECT_EQ(engine_->calls[0].owner.uid, 65534u);
-  EXPECT_EQ(engine_->calls[0].copy_owner, 65534u);
+  // The run copy is the service's (where only root makes names): the job reads it as such.
+  EXPECT_EQ(engine_->calls[0].copy_owner, 0u);
   EXPECT_EQ(engine_->calls[0].copy_text, "nobodys");
 }
 

@@ -1,6 +1,7 @@
-// What a member may put in the program folder holds up neither the root service nor another
-// member: a named pipe where root reads a status list or a drive table is refused at once, and
-// the folders where members save their jobs are the service's, never the first member's.
+// What stands in the program folder holds up neither the root service nor another member: a
+// named pipe where root reads a status list or a drive table (no member may make one now; one
+// left from before) is refused at once, and the folders where members save their jobs are the
+// service's, never the first member's.
 
 #include <sys/wait.h>
 
@@ -24,10 +25,13 @@ class InstalledFifo : public InstalledLayout {
     for (const std::string& name : planted_) ::unlink((home_ + "/" + name).c_str());
     InstalledLayout::TearDown();
   }
-  // A pipe made by qrmember1 at `name` in the program folder.
+  // A pipe at `name` in the program folder: no member may make it now, but one left there by
+  // a member before the folder was root's alone is met all the same.
   void plant_pipe(const std::string& name) {
     planted_.push_back(name);
-    const command_result r = as("qrmember1", "mkfifo -m 660 " + home_ + "/" + name);
+    EXPECT_NE(as("qrmember1", "mkfifo -m 660 " + home_ + "/" + name).status, 0);
+    ::unlink((home_ + "/" + name).c_str());
+    const command_result r = as("root", "mkfifo -m 660 " + home_ + "/" + name);
     ASSERT_EQ(r.status, 0) << r.output;
   }
   bool answers_status(const std::string& user) {

@@ -1,7 +1,7 @@
-// The job logs' folder as members share it with root's jobs. What a member leaves there, a
-// link or a named pipe at a name a job log or the job history once used, copies no file of
-// root's into root's job log and holds no job: root's job ends, and says what it could not
-// write.
+// The job logs' folder is the service's: no member makes a name there. What stands there all
+// the same (a link or a named pipe at a name a job log or the job history once used, left by a
+// member before the service took the folder over), copies no file of root's into root's job
+// log and holds no job: root's job ends, and says what it could not write.
 
 #include <set>
 
@@ -40,13 +40,16 @@ class InstalledJobLog : public InstalledLayout {
     InstalledLayout::TearDown();
   }
 
-  // Leaves a link to root's secret, or a named pipe, at `name` in the logs folder as a member.
+  // Leaves a link to root's secret, or a named pipe, at `name` in the logs folder: a member
+  // may not; it is put there as one left from before the service took the folder over.
   void plant(const std::string& name, planted kind) {
     const std::string path = home_ + "/logs/" + name;
     ::unlink(path.c_str());
     const std::string command =
         kind == planted::link ? "ln -s " + secret_ + " " + path : "mkfifo -m 666 " + path;
-    const command_result r = as("qrmember1", command);
+    EXPECT_NE(as("qrmember1", command).status, 0) << "a member made " << path;
+    ::unlink(path.c_str());
+    const command_result r = as("root", command);
     ASSERT_EQ(r.status, 0) << r.output;
     planted_.push_back(path);
   }

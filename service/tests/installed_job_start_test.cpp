@@ -1,6 +1,7 @@
-// JobStart as a member meets it on the installed system: a run copy that is refused says truly
-// why and leaves nothing in the program folder, another user's file under the key stays that
-// user's, and a job whose script cannot be used ends saying so.
+// Starting a job as a member meets it on the installed system: the member hands the script
+// over (the program folder is not the member's to write), a script that is refused says truly
+// why and leaves nothing behind, and a script named by path is read as the member, so a file
+// the member may not read is never run as the member's job.
 
 #include "engine/engine_codes.h"
 #include "engine/job_end.h"
@@ -11,20 +12,13 @@ namespace {
 
 class InstalledJobStart : public InstalledLayout {
  protected:
-  // The status of the last job, as its member reads it.
-  _QR_JOBSTATUS last_status(const std::string& user) {
-    _QR_JOBSTATUS status{};
-    const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), user));
-    if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
-    return status;
-  }
   bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
   }
 };
 
-TEST_F(InstalledJobStart, ARefusedRunCopySaysWhyAndIsGone) {
+TEST_F(InstalledJobStart, ARefusedScriptSaysWhyAndLeavesNothing) {
   ASSERT_TRUE(engine_free());
   const std::string whole = backup_script(on_c(work_ + "/sets/refused.qk7"));
   const struct {
@@ -40,46 +34,40 @@ TEST_F(InstalledJobStart, ARefusedRunCopySaysWhyAndIsGone) {
            "</description></dataset>",
        "holds a name, word or run of blanks of more than 1 MiB"},
   };
-  const std::string copy = home_ + "/6a3b5100.xml";
   for (const auto& c : cases) {
-    write_as("qrmember1", copy, c.text, "600");
-    const command_result r = start_job("6a3b5100", "qrmember1");
-    EXPECT_NE(r.status, 0) << c.what;
+    const handed_job r = hand_over("qrmember1", "6a3b5100", c.text);
+    EXPECT_FALSE(r.started) << c.what;
     EXPECT_NE(r.output.find("The job script ~x/6a3b5100.xml " + std::string(c.says)),
               std::string::npos)
         << c.what << ": " << r.output;
-    EXPECT_FALSE(exists(copy)) << c.what << ": the refused run copy stayed";
-    ::unlink(copy.c_str());
+    EXPECT_TRUE(fsys::is_empty(home_ + "/runs")) << c.what << ": the refused script was kept";
+    EXPECT_FALSE(exists(home_ + "/Data/6a3b5100")) << c.what;
   }
 }
 
-TEST_F(InstalledJobStart, AnotherMembersFileUnderTheKeyStaysTheirs) {
+// JobStart names its script by path in the program folder: only root may put a file there
+// now, and the service reads it as the caller, so a member never runs root's script: the job
+// cannot read it, and ends saying so.
+TEST_F(InstalledJobStart, AJobWhoseScriptTheMemberMayNotReadEndsSayingSo) {
   ASSERT_TRUE(engine_free());
-  const std::string copy = home_ + "/6a3b5101.xml";
-  // Readable, and no job script: the refusal is the second member's, the file the first's.
-  write_as("qrmember2", copy, "this is no job script\n", "644");
-  const command_result r = start_job("6a3b5101", "qrmember1");
-  EXPECT_NE(r.status, 0) << r.output;
-  EXPECT_TRUE(exists(copy)) << "another member's file went with the refusal";
-  struct stat st {};
-  ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, uid("qrmember2"));
-  ::unlink(copy.c_str());
-}
-
-TEST_F(InstalledJobStart, AJobWhoseScriptCannotBeUsedEndsSayingSo) {
-  ASSERT_TRUE(engine_free());
-  // The second member's private copy: the first member's job cannot read it.
   const std::string copy = home_ + "/6a3b5102.xml";
-  write_as("qrmember2", copy, backup_script(on_c(work_ + "/sets/other.qk7")), "600");
-  const command_result r = start_job("6a3b5102", "qrmember1");
+  EXPECT_FALSE(makes("qrmember1", copy));
+  std::ofstream(copy) << backup_script(on_c(work_ + "/sets/other.qk7"));
+  ::chmod(copy.c_str(), 0600);
+  _QR_JOBINFO info{};
+  std::strcpy(info.activity, "backup");
+  std::strcpy(info.xmlfile, "~x/6a3b5102.xml");
+  const command_result r = call("JobStart", record_text(info), "qrmember1");
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_TRUE(engine_free());
-  const _QR_JOBSTATUS status = last_status("qrmember1");
+  _QR_JOBSTATUS status{};
+  const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), "qrmember1"));
+  ASSERT_EQ(data.size(), sizeof status);
+  std::memcpy(&status, data.data(), sizeof status);
   EXPECT_STREQ(status.status, engine::script_refused_status);
   EXPECT_EQ(status.jobComplete, engine::outcome_with_errors);
-  // The copy is still the second member's.
-  EXPECT_TRUE(exists(copy));
+  EXPECT_FALSE(fsys::exists(work_ + "/sets/other.qk7"));
+  EXPECT_TRUE(exists(copy)) << "root's file went with the member's job";
   ::unlink(copy.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control_client.h"
 #include "control/control_records.h"
 #include "engine/engine_codes.h"
 #include "platform/registry/saved_keys.h"
@@ -149,11 +151,60 @@ class InstalledLayout : public ::testing::Test {
                         " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " +
                         object_path + " " + control_interface + "." + method + " " + args);
   }
-  command_result start_job(const std::string& key, const std::string& user) {
-    _QR_JOBINFO info{};
-    std::strcpy(info.activity, "backup");
-    std::snprintf(info.xmlfile, sizeof info.xmlfile, "~x/%s.xml", key.c_str());
-    return call("JobStart", record_text(info), user);
+  // What JobStartWithScript answered a user's process.
+  struct handed_job {
+    bool started = false;
+    std::string output;  // the service's message when it refused
+    std::string key;     // the job's key, as the service chose it
+  };
+  // `user`'s job, handed to the service as the desktop hands it: the script's bytes in an
+  // unnamed file of the user's process, passed over the bus (JobStartWithScript), asking for
+  // `key` (the service gives it when nothing holds it). "root" for root.
+  handed_job hand_over(const std::string& user, const std::string& key, const std::string& script,
+                       const char* activity = "backup") {
+    const bool root = user == "root";
+    const std::string address = env_["QR_BUS_ADDRESS"];
+    const std::string told = answer_in_layout(
+        env_["QR_INSTALLED_NAMESPACE"], root ? 0 : uid(user), root ? 0 : users_gid(), [&] {
+          const int bytes = ::memfd_create("job script", MFD_CLOEXEC);
+          (void)!::write(bytes, script.data(), script.size());
+          control::client service;
+          _QR_JOBINFO info{};
+          std::snprintf(info.activity, sizeof info.activity, "%s", activity);
+          if (!key.empty()) std::snprintf(info.xmlfile, sizeof info.xmlfile, "~x/%s.xml", key.c_str());
+          const bool started = service.connect(address) &&
+                               service.JobStartWithScript(info, bytes) == control::s_ok;
+          return std::string(started ? "1" : "0") +
+                 std::string(info.cjobid, ::strnlen(info.cjobid, 9)) + "\n" + service.last_error();
+        });
+    handed_job job;
+    const size_t line = told.find('\n');
+    if (told.empty() || line == std::string::npos) {
+      job.output = "the user's process gave no answer";
+      return job;
+    }
+    job.started = told[0] == '1';
+    job.key = told.substr(1, line - 1);
+    job.output = told.substr(line + 1);
+    return job;
+  }
+  // A schedule of `script` named `name` under `key`, as `user` registers it: a weekly one due
+  // tomorrow, or a one-time one due now (queued at once, and run under its own key). With
+  // `action` 2 the same record deletes it.
+  command_result register_schedule(const std::string& key, const std::string& name,
+                                   const std::string& script, const std::string& user,
+                                   bool due_now, int32_t action = 0) {
+    _QR_SCH_REC rec{};
+    rec.RecType = due_now ? 0 : 2;
+    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
+    std::snprintf(rec.SchName, sizeof rec.SchName, "%s", name.c_str());
+    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key.c_str());
+    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + (due_now ? 0 : 86400);
+    rec.TimeBetweenBackups = 1;
+    rec.DayOfMonth = 15;
+    rec.RetCode = 99;
+    rec.action = action;
+    return call("SchUpdate", record_text(rec), user);
   }
   bool job_running() {
     _QR_STATUS status{};
@@ -232,13 +283,18 @@ class InstalledLayout : public ::testing::Test {
            "<writedevice>disk://" + set_path + "</writedevice><inclusions><path><s>" +
            on_c(work_) + "<s checked=\"1\">src</s></s></path></inclusions></dataset>\r\n";
   }
-  // Starts a member's (or root's) backup to a set of the work folder, and waits for its end.
-  void run_backup(const std::string& key, const std::string& user) {
-    write_as(user, home_ + "/" + key + ".xml",
-             backup_script(on_c(work_ + "/sets/" + key + ".qk7")), "600");
-    const command_result r = start_job(key, user);
-    ASSERT_EQ(r.status, 0) << r.output;
-    ASSERT_TRUE(engine_free());
+  // Starts a member's (or root's) backup to a set of the work folder, asking for `key`, and
+  // waits for its end. The job's key (`key` when nothing held it).
+  std::string run_backup(const std::string& key, const std::string& user) {
+    const handed_job job =
+        hand_over(user, key, backup_script(on_c(work_ + "/sets/" + key + ".qk7")));
+    EXPECT_TRUE(job.started) << job.output;
+    EXPECT_TRUE(engine_free());
+    return job.key;
+  }
+  // Whether `user` can make a file at `path` (an attack: it should fail).
+  bool makes(const std::string& user, const std::string& path) {
+    return as(user, "touch " + path).status == 0;
   }
 
   std::map<std::string, std::string> env_;

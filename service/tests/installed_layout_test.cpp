@@ -1,6 +1,6 @@
 // The service installed as README says and used by several members at once
 // (installed_layout.sh makes the world: the install, the users and groups, the bus, the
-// service started as its unit starts it). What a member leaves in the program folder never
+// service started as its unit starts it). What a member leaves where members write never
 // steers root, the service keeps its rights, and a member's silent sink or oversized script
 // holds up nobody.
 
@@ -44,9 +44,12 @@ TEST_F(InstalledLayout, AMembersRegistryIsRefusedAndChangesNothingOutsideTheProg
   ASSERT_FALSE(pending.empty());
   ASSERT_FALSE(hive.empty());
 
-  // The registry as a member makes it while it is missing (before an install made it).
+  // The registry as a member made it while it was missing, before the service made the
+  // program folder its own (no member makes a name there now).
   fsys::remove_all(registry);
-  ASSERT_EQ(as("qrmember1", "mkdir -m 2770 " + registry).status, 0);
+  EXPECT_NE(as("qrmember1", "mkdir -m 2770 " + registry).status, 0);
+  ASSERT_EQ(::mkdir(registry.c_str(), 02770), 0);
+  ASSERT_EQ(::chown(registry.c_str(), uid("qrmember1"), users_gid()), 0);
   write_as("qrmember1", registry + "/HKEY_LOCAL_MACHINE.reg", hive, "660");
   write_as("qrmember1", registry + "/HKEY_LOCAL_MACHINE.pending.reg", pending, "660");
   const command_result restarted = layout("restart " + state_);
@@ -116,28 +119,6 @@ TEST_F(InstalledLayout, EveryThreadOfTheServiceKeepsItsCapabilities) {
   EXPECT_GT(threads, 1);
 }
 
-TEST_F(InstalledLayout, TablesAMemberMadeRecordRootsJobAndAnotherMembersJob) {
-  // A program database made afresh by a member's first job.
-  for (const char* folder : {"/Data", "/logs"})
-    for (const auto& entry : fsys::directory_iterator(home_ + folder))
-      fsys::remove_all(entry.path());
-  ASSERT_EQ(layout("restart " + state_).status, 0);
-  run_backup("6a3b4c00", "qrmember1");
-  struct stat st {};
-  ASSERT_EQ(::stat((home_ + "/Data/JobsTable.dbf").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, uid("qrmember1"));
-  run_backup("6a3b4c01", "root");
-  run_backup("6a3b4c02", "qrmember2");
-  const command_result rows = run(
-      "/usr/bin/python3 -c \"import dbfread; print(sorted(r['REC_ID'].strip() for r in "
-      "dbfread.DBF('" + home_ + "/Data/JobsTable.dbf', ignore_missing_memofile=True) "
-      "if r['REC_ID'].startswith('6a3b4c')))\"");
-  EXPECT_EQ(rows.output, "['6a3b4c00', '6a3b4c01', '6a3b4c02']\n") << rows.output;
-  const std::string history = qr::testing::read_file(home_ + "/logs/logs.db");
-  for (const char* key : {"6a3b4c00", "6a3b4c01", "6a3b4c02"})
-    EXPECT_NE(history.find(key), std::string::npos) << key;
-}
-
 TEST_F(InstalledLayout, AMembersPrivateAndOpenScriptsRunFromTheScheduleAsTheMember) {
   const std::string scripts = work_ + "/scripts";
   ASSERT_EQ(as("qrmember1", "true").status, 0);
@@ -205,9 +186,8 @@ class PromptingLayout : public InstalledLayout {
     ASSERT_EQ(::chown((usb_ + "/set.qk7").c_str(), uid("qrmember1"), users_gid()), 0);
   }
   void start_prompting_job(const std::string& key) {
-    write_as("qrmember1", home_ + "/" + key + ".xml", backup_script("E:\\set.qk7"), "600");
-    const command_result r = start_job(key, "qrmember1");
-    ASSERT_EQ(r.status, 0) << r.output;
+    const handed_job job = hand_over("qrmember1", key, backup_script("E:\\set.qk7"));
+    ASSERT_TRUE(job.started) << job.output;
   }
   std::string usb_;
 };
@@ -230,10 +210,9 @@ TEST_F(PromptingLayout, JobStopEndsAJobWaitingOnASilentSinkAndTheNextJobStarts) 
   EXPECT_TRUE(ended);
   // The backup, cancelled before it wrote anything, leaves no job folder in the catalogue.
   EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e00"));
-  write_as("qrmember2", home_ + "/6a3b4e01.xml",
-           backup_script(on_c(work_ + "/sets/6a3b4e01.qk7")), "600");
-  const command_result next = start_job("6a3b4e01", "qrmember2");
-  EXPECT_EQ(next.status, 0) << next.output;
+  const handed_job next =
+      hand_over("qrmember2", "6a3b4e01", backup_script(on_c(work_ + "/sets/6a3b4e01.qk7")));
+  EXPECT_TRUE(next.started) << next.output;
   EXPECT_TRUE(engine_free());
 }
 
@@ -261,34 +240,24 @@ uint64_t peak_kib(pid_t pid) {
 
 TEST_F(InstalledLayout, AMembersHugeScriptIsRefusedAtOnceAndTakesNoMemory) {
   ASSERT_TRUE(engine_free());
-  const std::string copy = home_ + "/6a3b5000.xml";
-  {
-    std::string nodes;
-    for (int i = 0; i < 1 << 18; ++i) nodes += "<x/>";
-    const std::string source = work_ + "/huge";
-    std::ofstream out(source);
-    for (int i = 0; i < 100; ++i) out << nodes;  // 100 MiB of empty elements
-    out.close();
-    ::chmod(source.c_str(), 0644);
-    ASSERT_EQ(as("qrmember1", "cp " + source + " " + copy + " && chmod 600 " + copy).status, 0);
-  }
+  std::string nodes;
+  for (int i = 0; i < 1 << 18; ++i) nodes += "<x/>";
+  std::string huge;
+  for (int i = 0; i < 100; ++i) huge += nodes;  // 100 MiB of empty elements
   const uint64_t before = peak_kib(host_pid());
-  const command_result r = start_job("6a3b5000", "qrmember1");
-  ::unlink(copy.c_str());
-  EXPECT_TRUE(r.status != 0 && r.output.find("is larger than") != std::string::npos)
-      << r.output;
-  if (r.status == 0) {
+  const handed_job r = hand_over("qrmember1", "6a3b5000", huge);
+  EXPECT_TRUE(!r.started && r.output.find("is larger than") != std::string::npos) << r.output;
+  if (r.started) {
     // Accepted: the job reads it all. The service goes, so that nothing after this waits on it.
     layout("restart " + state_);
     return;
   }
   EXPECT_LT(peak_kib(host_pid()) - before, uint64_t(64) << 10);
+  EXPECT_TRUE(fsys::is_empty(home_ + "/runs")) << "the refused script was kept";
 
   // Nor is a file that is no XML taken for a job.
-  write_as("qrmember1", copy, "this is no job script\n", "600");
-  const command_result text = start_job("6a3b5000", "qrmember1");
-  ::unlink(copy.c_str());
-  EXPECT_TRUE(text.status != 0 && text.output.find("is not an XML document") != std::string::npos)
+  const handed_job text = hand_over("qrmember1", "6a3b5000", "this is no job script\n");
+  EXPECT_TRUE(!text.started && text.output.find("is not an XML document") != std::string::npos)
       << text.output;
 }
 

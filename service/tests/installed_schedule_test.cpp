@@ -9,21 +9,6 @@ namespace {
 
 class InstalledSchedule : public InstalledLayout {
  protected:
-  // A schedule of `script` named `name` under `key`, added by `user`: a daily one due
-  // tomorrow, or a one-time one due now (queued at once, and run under its own key).
-  command_result add_schedule(const std::string& key, const std::string& name,
-                              const std::string& script, const std::string& user, bool due_now) {
-    _QR_SCH_REC rec{};
-    rec.RecType = due_now ? 0 : 2;
-    std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
-    std::snprintf(rec.SchName, sizeof rec.SchName, "%s", name.c_str());
-    std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key.c_str());
-    rec.StartDate = static_cast<int32_t>(::time(nullptr)) + (due_now ? 0 : 86400);
-    rec.TimeBetweenBackups = 1;
-    rec.DayOfMonth = 15;
-    rec.RetCode = 99;
-    return call("SchUpdate", record_text(rec), user);
-  }
   command_result run_now(const std::string& key, const std::string& user) {
     _QR_SCH_REC rec{};
     rec.RecType = 2;
@@ -110,14 +95,14 @@ TEST_F(InstalledSchedule, AScriptSwappedForAHardLinkToRootsFileIsRefusedAndNothi
   ::chmod(scripts.c_str(), 0700);
   const std::string script = scripts + "/" + key + ".qkp";
   write_as("qrmember1", script, backup_script(on_c(work_ + "/sets/" + key + "-mine.qk7")), "600");
-  // A file of root's that the group may write, as the program folder has them (its tables,
-  // root's job logs, cert_srv.inf), holding the member's job script.
+  // A file of root's that the group may write (as the program folder once had them: its
+  // tables, root's job logs), holding the member's job script.
   const std::string roots = work_ + "/" + key + "-roots.inf";
   std::ofstream(roots) << backup_script(on_c(work_ + "/sets/" + key + "-root.qk7"));
   ASSERT_EQ(::chown(roots.c_str(), 0, users_gid()), 0);
   ASSERT_EQ(::chmod(roots.c_str(), 0660), 0);
 
-  const command_result added = add_schedule(key, name, script, "qrmember1", false);
+  const command_result added = register_schedule(key, name, script, "qrmember1", false);
   ASSERT_EQ(added.status, 0) << added.output;
   // Registered, the script becomes a second name of root's file.
   const command_result swapped = as("qrmember1", "ln -f " + roots + " " + script);
@@ -144,15 +129,18 @@ TEST_F(InstalledSchedule, RootsTimedRunWritesNothingThroughAMembersLinkInTheData
   fsys::create_directories(hidden);
   ::chmod(hidden.c_str(), 0700);
   // A timed run's job key is its schedule's key, which anyone reads in SCHEDULE.DBF: the
-  // member puts a link where root's run makes its job folder.
+  // member would put a link where root's run makes its job folder. No member makes a name in
+  // the catalogue; one left there from before is not followed either.
   const std::string job_folder = home_ + "/Data/" + key;
-  const command_result linked = as("qrmember1", "ln -s " + hidden + " " + job_folder);
+  EXPECT_NE(as("qrmember1", "ln -s " + hidden + " " + job_folder).status, 0);
+  ::unlink(job_folder.c_str());
+  const command_result linked = as("root", "ln -s " + hidden + " " + job_folder);
   ASSERT_EQ(linked.status, 0) << linked.output;
   const std::string script = work_ + "/" + key + ".qkp";
   std::ofstream(script) << backup_script(on_c(work_ + "/sets/" + key + ".qk7"));
   ::chmod(script.c_str(), 0600);
 
-  const command_result added = add_schedule(key, name, script, "root", true);
+  const command_result added = register_schedule(key, name, script, "root", true);
   ASSERT_EQ(added.status, 0) << added.output;
   EXPECT_NE(logged_status(name), "") << service_output();
 

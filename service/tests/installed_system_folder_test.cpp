@@ -1,7 +1,7 @@
 // The program folder's own places as the installed service makes them, tried by members:
 // root's system-state staging folder "System" takes no member's link, the shared folders for
-// job scripts are the group's (each member saves jobs there), and the sticky bit keeps each
-// member's files in Data/ and logs/ from the others.
+// job scripts are the group's (each member saves jobs there), and Data/ and logs/ are the
+// service's alone.
 
 #include <functional>
 
@@ -53,9 +53,11 @@ TEST_F(InstalledLayout, AMembersSystemLinkKeepsTheServiceFromStartingAndIsNeverF
       return names;
     }();
     // Gone while the service is down (as an upgrade from a system that never made it), and
-    // the member's link in its place before the next start.
+    // a member's link in its place before the next start: none may make it now, but one left
+    // from before the program folder was root's alone stops the start all the same.
     fsys::remove_all(staging);
-    ASSERT_EQ(as("qrmember1", "ln -s " + target + " " + staging).status, 0);
+    EXPECT_NE(as("qrmember1", "ln -s " + target + " " + staging).status, 0);
+    ASSERT_EQ(as("root", "ln -s " + target + " " + staging).status, 0);
     const command_result restarted = layout("restart " + state_);
     EXPECT_NE(restarted.status, 0) << restarted.output;
     EXPECT_NE(restarted.output.find(staging), std::string::npos) << restarted.output;
@@ -105,18 +107,26 @@ TEST_F(InstalledLayout, EveryMemberSavesJobsInTheScriptFoldersTheServiceMade) {
   fsys::remove(second);
 }
 
-TEST_F(InstalledLayout, NoMemberRemovesOrRenamesAnothersFileInDataOrLogs) {
+// The catalogue and the logs are the service's: members read what it keeps there for every
+// member, and make, remove or rename nothing.
+TEST_F(InstalledLayout, NoMemberMakesRemovesOrRenamesAnythingInDataOrLogs) {
   for (const char* folder : {"Data", "logs"}) {
     SCOPED_TRACE(folder);
     struct stat st {};
     ASSERT_EQ(::lstat((home_ + "/" + folder).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 03770u);
-    const std::string file = home_ + "/" + folder + "/qrmember1-own.txt";
-    write_as("qrmember1", file, "the first member's", "660");
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, users_gid());
+    EXPECT_EQ(st.st_mode & 07777, 02750u);
+    const std::string file = home_ + "/" + folder + "/service-own.txt";
+    EXPECT_NE(as("qrmember1", "touch " + file).status, 0);
+    std::ofstream(file) << "the service's";
+    ASSERT_EQ(::chown(file.c_str(), 0, users_gid()), 0);
+    ::chmod(file.c_str(), 0640);
+    EXPECT_EQ(as("qrmember2", "cat " + file).output, "the service's");
     EXPECT_NE(as("qrmember2", "rm -f " + file).status, 0);
     EXPECT_NE(as("qrmember2", "mv -f " + file + " " + file + ".taken").status, 0);
-    EXPECT_EQ(qr::testing::read_file(file), "the first member's");
-    EXPECT_EQ(as("qrmember1", "rm -f " + file).status, 0);
+    EXPECT_EQ(qr::testing::read_file(file), "the service's");
+    ::unlink(file.c_str());
   }
 }
 

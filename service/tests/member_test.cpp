@@ -96,13 +96,14 @@ class MemberHost : public Host {
   static std::string script_text(const std::string& body) {
     return "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
   }
-  // The job logs' texts, each checked to belong to `owner`.
-  std::string logs_of(uid_t owner) {
+  // The job logs' texts, each checked to be the service's (whoever's job it was).
+  std::string logs() {
     std::string text;
     for (const auto& entry : fsys::directory_iterator(home_ + "/logs")) {
       struct stat st {};
       EXPECT_EQ(::stat(entry.path().c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, owner) << entry.path();
+      EXPECT_EQ(st.st_uid, 0u) << entry.path();
+      EXPECT_EQ(st.st_mode & 022, 0u) << entry.path();
       text += engine::testing::file_text(entry.path());
     }
     return text;
@@ -164,8 +165,8 @@ TEST_F(MemberHost, AUsersJobRunsAsTheUser) {
   write_script("5f3a3400", no_device, 0);
   ASSERT_EQ(start_job("5f3a3400", user).status, 0);
   EXPECT_TRUE(eventually([&] {
-    return logs_of(65534).find("ERROR: Input file could not be opened") != std::string::npos;
-  })) << logs_of(65534);
+    return logs().find("ERROR: Input file could not be opened") != std::string::npos;
+  })) << logs();
 
   // The job's own commands run as the user, who cannot copy the root-only file; its mail
   // settings read back without their password.
@@ -181,7 +182,7 @@ TEST_F(MemberHost, AUsersJobRunsAsTheUser) {
   ASSERT_EQ(started.status, 0) << started.output;
   ASSERT_TRUE(eventually([&] { return !job_running(); }));
   struct stat made {};
-  ASSERT_EQ(::stat((out.path() + "/uid-65534").c_str(), &made), 0) << logs_of(65534);
+  ASSERT_EQ(::stat((out.path() + "/uid-65534").c_str(), &made), 0) << logs();
   EXPECT_EQ(made.st_uid, 65534u);
   EXPECT_FALSE(fsys::exists(out.path() + "/copy"));
   for (const std::string& who : {user, std::string()}) {
@@ -324,7 +325,9 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
   ASSERT_EQ(start_job("5f3a3601", "").status, 0);
   ASSERT_TRUE(eventually([&] { return fsys::exists(gate.path() + "/pid"); }));
   ASSERT_TRUE(eventually([&] { return fsys::exists(home_ + "/Data/5f3a3601"); }));
-  ASSERT_TRUE(fsys::exists(home_ + "/5f3a3601.xml"));
+  // The service took its own copy of the script the caller named (and the caller's is gone).
+  ASSERT_TRUE(fsys::exists(home_ + "/runs/5f3a3601.xml"));
+  EXPECT_FALSE(fsys::exists(home_ + "/5f3a3601.xml"));
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = 0;
@@ -339,7 +342,7 @@ TEST_F(MemberHost, AfterACrashTheRunCopyAndTheOrphanJobFolderGoAndJobsRunAgain) 
   }
 
   start_host();
-  EXPECT_FALSE(fsys::exists(home_ + "/5f3a3601.xml"));
+  EXPECT_FALSE(fsys::exists(home_ + "/runs/5f3a3601.xml"));
   EXPECT_FALSE(fsys::exists(home_ + "/Data/5f3a3601"));
   EXPECT_TRUE(fsys::exists(home_ + "/Data/5f3a3600"));
   // The earlier set restores, and a new job runs.
@@ -477,18 +480,28 @@ TEST_F(TwoMembersHost, JobsOfTwoMembersAreRecordedAndTheirSetsStayTheirOwn) {
       "if r['REC_ID'].startswith('5f3a37')))\"");
   EXPECT_EQ(rows.output, "['5f3a3700', '5f3a3701']\n") << rows.output;
   EXPECT_EQ(fsys::file_size(home_ + "/logs/logs.db"), 2u * 1960u);
-  // Everything the jobs left in the shared folders is the group's; a job's log its user's,
-  // which the group reads; the sets their owners'.
+  // Everything the jobs left in the service's folders is the service's: the shared tables
+  // and the history the group reads; a job's folder and log its user alone (an ACL, whose
+  // mask the mode's group bits show); the sets their owners'.
   struct stat home_st {};
   ASSERT_EQ(::stat(home_.c_str(), &home_st), 0);
   for (const char* shared : {"/Data", "/logs"})
     for (const auto& entry : fsys::recursive_directory_iterator(home_ + shared)) {
       struct stat st {};
       ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
-      EXPECT_EQ(st.st_gid, home_st.st_gid) << entry.path();
-      const bool job_log = std::string(shared) == "/logs" && entry.path().extension() == ".txt";
-      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : job_log ? 0640u : 0660u)
-          << entry.path();
+      EXPECT_EQ(st.st_uid, 0u) << entry.path();
+      EXPECT_EQ(st.st_mode & 022, 0u) << entry.path();
+      const std::string relative = entry.path().string().substr(home_.size());
+      const bool own = (std::string(shared) == "/logs" && entry.path().extension() == ".txt") ||
+                       (std::string(shared) == "/Data" &&
+                        std::count(relative.begin(), relative.end(), '/') > 1) ||
+                       (S_ISDIR(st.st_mode) && std::string(shared) == "/Data");
+      if (own) {
+        EXPECT_EQ(st.st_mode & 07, 0u) << entry.path();
+      } else {
+        EXPECT_EQ(st.st_gid, home_st.st_gid) << entry.path();
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << entry.path();
+      }
     }
   for (const auto& job : jobs) {
     struct stat st {};
@@ -577,7 +590,7 @@ TEST_F(SystemBusHost, AMembersSinkAnswersThePromptsOfItsOwnJob) {
   const command_result started = start_job("5f3a3500", user);
   ASSERT_EQ(started.status, 0) << started.output;
   ASSERT_TRUE(eventually([&] { return !job_running(); }));
-  EXPECT_NE(engine::testing::file_text(set), "precious") << logs_of(member_groups::member_uid);
+  EXPECT_NE(engine::testing::file_text(set), "precious") << logs();
   const std::lock_guard hold(seen_lock);
   EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<int32_t, std::string>{42, "E:\\set.qk7"}),
             seen.end());

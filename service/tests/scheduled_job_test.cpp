@@ -13,6 +13,7 @@
 #include "engine/tests/engine_fixture.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/registry/tests/temp_folder.h"
 #include "scheduler/engine_control.h"
 #include "service/tests/member_groups.h"
 #include "scheduler/qrplanner.h"
@@ -79,8 +80,12 @@ class ScheduledJob : public engine::testing::engine_test {
 
 TEST_F(ScheduledJob, RunsAsTheUserWhoRegisteredIt) {
   const std::string saved = engine::testing::program_folder() + "/saved-job.xml";
+  qr::testing::temp_folder out;
+  ::chmod(out.path().c_str(), 0777);
   std::ofstream(saved) << "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" "
-                          "name=\"set\"/></dataset>\r\n";
+                          "name=\"set\"/><custom before=\"touch " << out.path()
+                       << "/uid-$(id -u)\"/><writedevice>disk://C:\\dev\\null\\set.qk7"
+                          "</writedevice></dataset>\r\n";
   ASSERT_EQ(::chown(saved.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(saved.c_str(), 0600), 0);
   char key[10] = "5f3a3300";
@@ -105,14 +110,17 @@ TEST_F(ScheduledJob, RunsAsTheUserWhoRegisteredIt) {
   ASSERT_EQ(sync::wait_one(control_.started, patience_ms), sync::wait_object_0);
   wait_for_jobs();
 
+  // The job ran as the schedule's user (its command did); its log is the service's.
+  struct stat made {};
+  ASSERT_EQ(::stat((out.path() + "/uid-65534").c_str(), &made), 0)
+      << engine::testing::file_text(last_log_path());
+  EXPECT_EQ(made.st_uid, 65534u);
   struct stat log {};
   ASSERT_EQ(::stat(last_log_path().c_str(), &log), 0);
-  EXPECT_EQ(log.st_uid, 65534u);
+  EXPECT_EQ(log.st_uid, 0u);
   // The run copy is gone; the saved script stays.
-  for (const auto& entry : std::filesystem::directory_iterator(engine::testing::program_folder()))
-    if (entry.path().extension() == ".xml") {
-      EXPECT_EQ(entry.path().string(), saved);
-    }
+  EXPECT_TRUE(std::filesystem::is_empty(engine::testing::program_folder() + "/runs"));
+  EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 }  // namespace

@@ -95,6 +95,31 @@ TEST_F(StartupFolders, NoTableMovesThroughALinkOrWithASecondName) {
   EXPECT_EQ(read(db / "MEDIA.DBF"), "media");
 }
 
+// A restored database replaces everyone's catalogue: only root's own restore puts one in
+// place. A marker, a folder or a table of another user's (left from before the program folder
+// was root's alone) moves nothing.
+TEST_F(StartupFolders, OnlyRootsRestoredDatabaseIsPutInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made as root";
+  const fsys::path db = fsys::path(home()) / "Database";
+  const fsys::path marker = fsys::path(home()) / "CtlFile";
+  const fsys::path data_table = fsys::path(home()) / "Data" / "SCHEDULE.DBF";
+  write(data_table, "root's schedule");
+  const struct {
+    const char* what;
+    fsys::path theirs;
+  } cases[] = {{"the marker", marker}, {"the folder", db}, {"the table", db / "SCHEDULE.DBF"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(marker, "");
+    write(db / "SCHEDULE.DBF", "a member's schedule");
+    ASSERT_EQ(::chown(c.theirs.c_str(), 65534, 65534), 0);
+    restore_pending_database(home());
+    EXPECT_EQ(read(data_table), "root's schedule");
+    fsys::remove_all(db);
+    fsys::remove(marker);
+  }
+}
+
 TEST_F(StartupFolders, AFinishedRecoveryRemovesTheWorkTreeButNotWhatItsLinksReach) {
   const fsys::path work = fsys::path(drive_.path()) / "DRWINNT.TMP";
   write(work / "sub" / "deeper" / "locked", "x");

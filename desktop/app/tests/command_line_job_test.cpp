@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "desktop/app/desktop_texts.h"
-#include "desktop/app/run_copy.h"
+#include "desktop/app/job_request.h"
 #include "desktop/app/tests/desktop_fixture.h"
 
 namespace qr::desktop {
@@ -99,21 +99,22 @@ TEST_F(CommandLineJobTest, OnlyKnownActivitiesAreTakenFromAJobFile) {
   }
 }
 
-TEST_F(CommandLineJobTest, RunCopyIsPrivateAndNeverReplacesAnotherFile) {
-  const mode_t old = ::umask(0);
-  write(program_ + "/0000abcd.xml", "someone else's job");
-  ::symlink((program_ + "/target").c_str(), (program_ + "/0000abce.xml").c_str());
-  // An earlier job of that key has its file index here: its key is not given again.
-  std::filesystem::create_directories(program_ + "/Data/0000abcf");
-  const run_copy copy = create_run_copy(program_, "mine", "0000abcd");
-  ::umask(old);
-  ASSERT_EQ(copy.result, write_result::written);
-  EXPECT_EQ(copy.key, "0000abd0");
-  EXPECT_FALSE(std::filesystem::exists(program_ + "/0000abcf.xml"));
-  EXPECT_EQ(read(copy.host_path), "mine");
-  EXPECT_EQ(mode_of(copy.host_path), 0600u);
-  EXPECT_EQ(read(program_ + "/0000abcd.xml"), "someone else's job");
-  EXPECT_FALSE(std::filesystem::exists(program_ + "/target"));
+// The script a job hands the service is an unnamed file in memory: a regular file (the only
+// kind the service takes) holding the script whole from its start, with nothing written in the
+// program folder, which members may not write.
+TEST_F(CommandLineJobTest, TheScriptGoesToTheServiceAsAFileInMemory) {
+  const std::string script = "<?xml version=\"1.0\"?>\r\n<dataset/>\r\n" + std::string(70000, ' ');
+  const int fd = script_descriptor(script);
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(uint64_t(st.st_size), script.size());
+  std::string back(script.size(), '\0');
+  EXPECT_EQ(::pread(fd, back.data(), back.size(), 0), ssize_t(script.size()));
+  EXPECT_EQ(back, script);
+  ::close(fd);
+  EXPECT_TRUE(std::filesystem::is_empty(program_));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "desktop/app/job_script_text.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/restore_set_check.h"
-#include "desktop/app/run_copy.h"
 #include "desktop/app/set_import.h"
 #include "desktop/app/startup_trace.h"
 #include "desktop/app/window/desktop_state.h"
@@ -40,21 +39,10 @@ std::string absolute_job_path(const std::string& path) {
   return ec ? path : whole.lexically_normal().string();
 }
 
-// Copies the job file into a fresh run copy and starts it. A file that cannot be read or
-// copied is reported and nothing is started.
+// Hands the job file's script to the service and starts it.
 bool start_job_file(const std::string& activity, const std::string& job_path,
                     const std::string& bytes, wxWindow* parent) {
-  const run_copy copy = create_run_copy(desktop_state::get().program_folder, bytes, new_job_key());
-  if (copy.result != write_result::written) {
-    show_text(parent, write_failure_text(copy.result, copy.host_path), wxOK | wxICON_WARNING);
-    return false;
-  }
-  if (StartEngineJob(activity, run_copy_reference(copy.key), job_path, parent) ==
-      job_start_status::started)
-    return true;
-  std::error_code ignored;
-  std::filesystem::remove(copy.host_path, ignored);
-  return false;
+  return StartScriptJob(activity, bytes, job_path, parent) == job_start_status::started;
 }
 
 // Saved jobs of the program, where "Run backup job..." looks first.
@@ -122,20 +110,12 @@ bool run_destination_job(const command_line_job& line) {
   ScriptValues values;
   PrepareScriptValues(options, true, values);
 
-  const run_copy copy = create_run_copy(
-      state.program_folder, destination_job_script(job, options, values, mail_password::kept),
-      new_job_key());
-  if (copy.result != write_result::written) {
-    show_text(nullptr, write_failure_text(copy.result, copy.host_path), wxOK | wxICON_WARNING);
-    return false;
-  }
-  std::error_code ignored;
+  const std::string script = destination_job_script(job, options, values, mail_password::kept);
   const std::string saved = backup_scripts_folder() + "/" + job.name + ".qkp";
   if (const std::string problem =
           prepare_shared_folder(state.program_folder, shared_folder::backup_scripts);
       !problem.empty()) {
     show_text(nullptr, problem, wxOK | wxICON_WARNING);
-    std::filesystem::remove(copy.host_path, ignored);
     return false;
   }
   OptionsRecord without_password = options;
@@ -147,16 +127,11 @@ bool run_destination_job(const command_line_job& line) {
                                  state.default_devices);
   if (written != write_result::written) {
     show_text(nullptr, write_failure_text(written, saved), wxOK | wxICON_WARNING);
-    std::filesystem::remove(copy.host_path, ignored);
     return false;
   }
   // The set this one replaces leaves the catalogue when the service has written over it, not
   // before: a start it refuses leaves the set listed.
-  if (StartEngineJob(job.activity, run_copy_reference(copy.key), saved) ==
-      job_start_status::started)
-    return true;
-  std::filesystem::remove(copy.host_path, ignored);
-  return false;
+  return StartScriptJob(job.activity, script, saved) == job_start_status::started;
 }
 
 // Reads a job file that is to run. One that cannot be read, or is not a whole job script (cut

@@ -2,8 +2,9 @@
 // Jobs started from a file rather than from a view: a saved job named on the command line,
 // run with no window (the program's command_line_job part), a saved job chosen with
 // "Run backup job..." (its run_backup_job part), and the import of a backup set file (its
-// import_set_file part, and a set file named on the command line). Both put a run copy of the job
-// file into the program folder (run_copy.h) and hand it to the engine through StartEngineJob.
+// import_set_file part, and a set file named on the command line). Both hand the job file's
+// script to the service through StartScriptJob (an import, which has none, through
+// StartEngineJob).
 
 #include <wx/window.h>
 

@@ -5,8 +5,11 @@
 #include "desktop/app/window/message.h"
 
 namespace qr::desktop {
-job_start_status StartEngineJob(std::string_view activity, std::string_view xml_file,
-                                std::string_view script_path, wxWindow* parent) {
+namespace {
+
+job_start_status start_job(std::string_view activity, std::string_view xml_file,
+                           std::string_view script_path, std::optional<std::string_view> script,
+                           wxWindow* parent) {
   // The lengths are checked before anything reaches the bus.
   _QR_JOBINFO request;
   job_start_outcome outcome = make_job_request(activity, xml_file, script_path, request);
@@ -27,7 +30,7 @@ job_start_status StartEngineJob(std::string_view activity, std::string_view xml_
                    state.link.error());
       return job_start_status::not_connected;
   }
-  outcome = send_job_request(state.engine, request);
+  outcome = send_job_request(state.engine, request, script);
   switch (outcome.status) {
     case job_start_status::job_running:
       show_message(parent, text_id::job_running, wxOK | wxICON_WARNING);
@@ -44,6 +47,19 @@ job_start_status StartEngineJob(std::string_view activity, std::string_view xml_
       break;
   }
   return outcome.status;
+}
+
+}  // namespace
+
+job_start_status StartEngineJob(std::string_view activity, std::string_view xml_file,
+                                std::string_view script_path, wxWindow* parent) {
+  return start_job(activity, xml_file, script_path, std::nullopt, parent);
+}
+
+job_start_status StartScriptJob(std::string_view activity, std::string_view script,
+                                std::string_view script_path, wxWindow* parent) {
+  // The service chooses the key and names the script's copy.
+  return start_job(activity, "", script_path, script, parent);
 }
 
 }  // namespace qr::desktop

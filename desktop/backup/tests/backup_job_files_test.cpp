@@ -1,6 +1,7 @@
 // Writing a backup job's files: which files a Save and a Backup leave with "Always_Save" on
-// and off, that each is private, that two starts in one second take two run copies, that a
-// failed side file is reported, and the schedule request the writer presets.
+// and off (a Backup's script goes to the service: nothing of it lands in the program folder),
+// that each is private, that a failed side file is reported, and the schedule request the
+// writer presets.
 #include "desktop/backup/backup_job_files.h"
 
 #include <gtest/gtest.h>
@@ -66,12 +67,11 @@ TEST_F(BackupJobFiles, SaveAndBackupWithAndWithoutAlwaysSave) {
        1,
        true,
        {ini, ini + ".dev", "scripts/backup/Weekly.qkp", "scripts/backup/Weekly.qkp.sel"}},
-      {true, 0, false, {"6553f100.xml"}},
+      {true, 0, false, {}},
       {true,
        1,
        true,
-       {"6553f100.xml", ini, ini + ".dev", "scripts/backup/Weekly.qkp",
-        "scripts/backup/Weekly.qkp.sel"}},
+       {ini, ini + ".dev", "scripts/backup/Weekly.qkp", "scripts/backup/Weekly.qkp.sel"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.run) + " " + std::to_string(c.always_save));
@@ -96,19 +96,8 @@ TEST_F(BackupJobFiles, SaveAndBackupWithAndWithoutAlwaysSave) {
       EXPECT_EQ(read[3].chunk_mb, 650);
       EXPECT_EQ(read_options.Always_Save, 1);
     }
-    if (c.run) {
-      EXPECT_EQ(outcome.run_copy, program_ + "/6553f100.xml");
-    }
+    EXPECT_EQ(outcome.key, "6553f100");
   }
-}
-
-TEST_F(BackupJobFiles, TwoStartsInOneSecondTakeTwoRunCopies) {
-  request_.run = true;
-  const job_files_outcome first = write_backup_job_files(request_);
-  const job_files_outcome second = write_backup_job_files(request_);
-  EXPECT_EQ(first.key, "6553f100");
-  EXPECT_EQ(second.key, "6553f101");
-  EXPECT_EQ(second.run_copy, program_ + "/6553f101.xml");
 }
 
 TEST_F(BackupJobFiles, AFailedSideFileIsReported) {

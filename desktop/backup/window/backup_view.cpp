@@ -823,7 +823,7 @@ int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
   if (run) {
     // The sets the job replaces leave the catalogue only once the engine took the job.
     const std::vector<std::string> replaced = sets_at(script.device_url);
-    if (StartEngineJob(script.operation, run_copy_reference(written.key), job_path, this) ==
+    if (StartScriptJob(script.operation, script.text, job_path, this) ==
         job_start_status::started) {
       devices::restore_view_link& restore = devices::restore_view();
       for (const std::string& key : replaced) {
@@ -831,9 +831,6 @@ int backup_view::WriteBackupJobScript(bool run, const std::string& job_path) {
         // A restore must not read the old set's index against the file being rewritten.
         if (restore.RemoveBackupSet) restore.RemoveBackupSet(key);
       }
-    } else {
-      std::error_code ignored;
-      std::filesystem::remove(written.run_copy, ignored);
     }
   }
   state.default_options.Defa_Bck_Dest_Path = state.job_options.Defa_Bck_Dest_Path;

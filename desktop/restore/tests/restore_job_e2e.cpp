@@ -19,21 +19,15 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-// Runs the run copy the writer made through the engine, as the service would.
+// Runs the script the writer handed over through the engine, as the service would.
 class engine_host : public restore_writer_host {
  public:
-  engine_host(std::string home) : home_(std::move(home)) {}
   bool confirm(int) override { return true; }
   void warn(const std::string& text) override { warnings.push_back(text); }
-  bool start_job(const std::string& xml_file) override {
-    const std::string copy = home_ + "/" + xml_file.substr(3);
-    std::ifstream in(copy, std::ios::binary);
-    const std::string script((std::istreambuf_iterator<char>(in)), {});
-    fsys::remove(copy);
-    result = tools::run_job(home_, "restore", script, false);
+  bool start_job(const std::string& script) override {
+    result = tools::run_job("restore", script, false);
     return result.started == engine::engine_ok;
   }
-  std::string home_;
   std::vector<std::string> warnings;
   tools::job_result result;
 };
@@ -83,7 +77,7 @@ TEST_F(RestoreJob, TheTickedFileComesBackAsItself) {
   defaults.Restore_Place = restore_to_temporary;
   defaults.Restore_Tmp_Loc = "D:\\back";
   fsys::create_directories(root_->path() + "/back");
-  engine_host host(home_);
+  engine_host host;
   restore_write_place place{home_, std::time(nullptr)};
   ASSERT_EQ(WriteRestoreJobScript(job, {defaults, job_options}, place, false, "", host),
             restore_started)

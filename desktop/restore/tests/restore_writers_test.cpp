@@ -1,12 +1,13 @@
 // The restore writers: their scripts pass xmllint with the elements in order, read back through
-// the engine's script reader, and their files are owner-only and left behind only for a job
-// the engine took.
+// the engine's script reader, saved files are owner-only, and a job that runs is handed over
+// whole, leaving nothing in the program folder.
 
 #include <sys/stat.h>
 
 #include <cstring>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -29,15 +30,15 @@ class recording_host : public restore_writer_host {
     return answer;
   }
   void warn(const std::string& text) override { warnings.push_back(text); }
-  bool start_job(const std::string& xml_file) override {
-    started.push_back(xml_file);
+  bool start_job(const std::string& script) override {
+    started.push_back(script);
     return engine_takes;
   }
   bool answer = true;
   bool engine_takes = true;
   std::vector<int> questions;
   std::vector<std::string> warnings;
-  std::vector<std::string> started;
+  std::vector<std::string> started;  // the scripts handed over
 };
 
 // The names of the element children of `parent` (an XPath), in order, as xmllint sees them.
@@ -86,6 +87,13 @@ class RestoreWriters : public restore_set_fixture {
     view_.selection.files = 3;
     view_.selection.bytes = 1025;
     view_.selection.included = {{"D:\\src\\one.bin", 1, 512}, {"D:\\src\\kilo.bin", 1, 1024}};
+  }
+
+  // A script handed over, as a file of the test's for the outside reader.
+  std::string handed_file(const std::string& script, const std::string& name = "handed.xml") {
+    const std::string file = folder_.path() + "/" + name;
+    std::ofstream(file, std::ios::binary) << script;
+    return file;
   }
 
   // Saves the view's script and answers its path.
@@ -218,10 +226,10 @@ TEST_F(RestoreWriters, ReservedCharactersReadBackThroughTheEngine) {
     ASSERT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
               restore_started);
     ASSERT_EQ(host_.started.size(), 1u);
-    const std::string reference = host_.started[0];
-    ASSERT_TRUE(reference.starts_with("~x/") && reference.ends_with(".xml")) << reference;
-    const std::string key = reference.substr(3, 8);
+    const std::string key = "5f000000";
+    const std::string reference = "~x/" + key + ".xml";
     const std::string file = program_ + "/" + key + ".xml";
+    std::ofstream(file, std::ios::binary) << host_.started[0];
     std::string out;
     ASSERT_EQ(run_command("xmllint --noout " + shell_quoted(file) + " 2>&1", out), 0) << out;
     EXPECT_EQ(xpath(file, "string(/dataset/inclusions/path/node)"), path + "\n");
@@ -253,27 +261,26 @@ TEST_F(RestoreWriters, ReservedCharactersReadBackThroughTheEngine) {
   }
 }
 
-TEST_F(RestoreWriters, RunCopiesAreOwnerOnlyAndTakeTheNextKey) {
+// Members may not write the program folder: a job that runs hands its script to the service
+// whole, and nothing of it (the set's key code above all) lands there.
+TEST_F(RestoreWriters, RunningJobsAreHandedOverWholeAndLeaveNothingInTheProgramFolder) {
   for (int i = 0; i < 2; ++i)
     ASSERT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
               restore_started);
-  ASSERT_EQ(host_.started.size(), 2u);
-  // Named as the engine names a job's script copy ("~x/" + key + ".xml"), which it deletes
-  // when the job ends; a copy named otherwise would stay in the program folder for good.
-  EXPECT_EQ(host_.started[0], "~x/5f000000.xml");
-  EXPECT_EQ(host_.started[1], "~x/5f000001.xml");
-  for (const std::string& name : run_copies(program_)) EXPECT_EQ(mode_of(program_ + "/" + name), 0600);
-
-  // The wizard's run copies are named the same way, with the next free key.
   restore_wizard_job wizard;
   wizard.set_path = set_path_;
   wizard.set_key = set_key_;
   wizard.selection = view_.selection;
-  ASSERT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, place_, host_),
-            restore_started);
-  EXPECT_EQ(host_.started.back(), "~x/5f000002.xml");
+  ASSERT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, host_), restore_started);
   EXPECT_TRUE(wizard.selection.included.empty());
-  EXPECT_EQ(mode_of(program_ + "/5f000002.xml"), 0600);
+  ASSERT_EQ(host_.started.size(), 3u);
+  for (const std::string& script : host_.started) {
+    std::string out;
+    EXPECT_EQ(run_command("xmllint --noout " + shell_quoted(handed_file(script)) + " 2>&1", out),
+              0)
+        << out;
+  }
+  EXPECT_TRUE(fsys::is_empty(program_));
 }
 
 TEST_F(RestoreWriters, RefusedDeclinedAndSavedJobsLeaveNoRunCopy) {
@@ -304,7 +311,7 @@ TEST_F(RestoreWriters, RefusedDeclinedAndSavedJobsLeaveNoRunCopy) {
   const std::string saved = save_view(defaults_, job_);
   EXPECT_EQ(mode_of(saved), 0600);
 
-  // The engine refuses: its run copy goes.
+  // The engine refuses: nothing was left for it.
   host_.engine_takes = false;
   EXPECT_EQ(WriteRestoreJobScript(view_, {defaults_, job_}, place_, false, "", host_),
             restore_refused);
@@ -353,7 +360,7 @@ TEST_F(RestoreWriters, TheWizardRefusesAnEmptySelectionAndWritesMaxseqAsTheView)
   restore_wizard_job wizard;
   wizard.set_path = set_path_;
   wizard.set_key = set_key_;
-  EXPECT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, place_, host_),
+  EXPECT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, host_),
             restore_refused);
   EXPECT_EQ(host_.warnings,
             (std::vector<std::string>{"No items selected for restore.  \nRestore operation aborted."}));
@@ -364,7 +371,7 @@ TEST_F(RestoreWriters, TheWizardRefusesAnEmptySelectionAndWritesMaxseqAsTheView)
   wizard.original_location = false;
   for (const char* blank : {"", "  "}) {
     wizard.temporary_folder = blank;
-    EXPECT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, place_, host_),
+    EXPECT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, host_),
               restore_refused);
     EXPECT_EQ(host_.warnings.back(), no_restore_folder_text);
     EXPECT_EQ(wizard.selection.included.size(), view_.selection.included.size());
@@ -375,9 +382,9 @@ TEST_F(RestoreWriters, TheWizardRefusesAnEmptySelectionAndWritesMaxseqAsTheView)
   wizard.temporary_folder = "C:\\tmp\\w";
   wizard.restore_acl = 1;
   job_.Restore_Registry = 1;
-  ASSERT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, place_, host_),
+  ASSERT_EQ(WriteWizardRestoreJobScript(wizard, {defaults_, job_}, host_),
             restore_started);
-  const std::string file = program_ + "/" + host_.started.back().substr(3);
+  const std::string file = handed_file(host_.started.back());
   std::string out;
   ASSERT_EQ(run_command("xmllint --noout " + shell_quoted(file) + " 2>&1", out), 0) << out;
   EXPECT_EQ(xpath(file, "string(/dataset/bkpscript/@maxseq)"), std::to_string(max_sequence_));

@@ -27,8 +27,8 @@ void window_restore_host::warn(const std::string& text) {
   show_text(parent_, text, wxOK | wxICON_WARNING);
 }
 
-bool window_restore_host::start_job(const std::string& xml_file) {
-  return StartEngineJob("restore", xml_file, " ", parent_) == job_start_status::started;
+bool window_restore_host::start_job(const std::string& script) {
+  return StartScriptJob("restore", script, " ", parent_) == job_start_status::started;
 }
 
 int WriteRestoreJobScript(wxWindow* parent, const restore_view_job& job, bool save,
@@ -42,8 +42,7 @@ int WriteRestoreJobScript(wxWindow* parent, const restore_view_job& job, bool sa
 int WriteWizardRestoreJobScript(wxWindow* parent, restore_wizard_job& job) {
   desktop_state& state = desktop_state::get();
   window_restore_host host(parent);
-  return WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, place_now(),
-                                     host);
+  return WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, host);
 }
 
 }  // namespace qr::desktop

@@ -16,7 +16,7 @@ class window_restore_host : public restore_writer_host {
   explicit window_restore_host(wxWindow* parent) : parent_(parent) {}
   bool confirm(int text_id) override;
   void warn(const std::string& text) override;
-  bool start_job(const std::string& xml_file) override;
+  bool start_job(const std::string& script) override;
 
  private:
   wxWindow* parent_;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "desktop/app/private_file.h"
+#include "desktop/app/shared_folders.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
 #include "desktop/backup/backup_job_files.h"
@@ -97,7 +98,10 @@ destination_context CBkpTypeDestPropPage::context() const {
   c.device_settings = &state.default_devices;
   c.job_options = &state.job_options;
   c.defaults = &state.default_options;
+  // On an installed system members may not write the program folder: a disk set goes by
+  // default to its shared data folder, where each member keeps files of their own.
   c.program_folder = CBkpWhatPropPage::Places().program_folder;
+  if (installed_system()) c.program_folder += "\\data";
   c.operation = job().record.operation;
   return c;
 }

@@ -17,4 +17,6 @@ uint64_t renew_thread_epoch() {
 
 uint64_t thread_epoch() { return epoch != 0 ? epoch : renew_thread_epoch(); }
 
+void restore_thread_epoch(uint64_t earlier) { epoch = earlier; }
+
 }  // namespace qr::sec

@@ -13,5 +13,8 @@ namespace qr::sec {
 [[gnu::visibility("default")]] uint64_t renew_thread_epoch();
 // The calling thread's number (a new one on its first call).
 [[gnu::visibility("default")]] uint64_t thread_epoch();
+// Gives the calling thread back a number it had: its identity is again what it was while the
+// thread had that number (the end of a service_scope).
+[[gnu::visibility("default")]] void restore_thread_epoch(uint64_t earlier);
 
 }  // namespace qr::sec

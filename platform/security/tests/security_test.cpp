@@ -172,6 +172,48 @@ TEST_F(AsAnotherUser, ScopeGivesTheIdentityBack) {
   }).join();
 }
 
+// A thread acting as a user makes the service's files as the service inside the scope, and
+// is the user again after it, with the privilege it held; so is a thread it started, which is
+// the user from its start. The real id names the user throughout.
+TEST_F(AsAnotherUser, AServiceScopeMakesFilesAsTheServiceAndGivesTheUserBack) {
+  const std::string made = folder_.path() + "/service's";
+  std::string report;
+  const auto check = [&](const char* who) {
+    const uint64_t epoch = identity_epoch();
+    {
+      service_scope as_service;
+      if (identity_epoch() == epoch) report += std::string(who) + " epoch unchanged;";
+      if (::geteuid() != 0 || !can_read(secret_)) report += std::string(who) + " not root;";
+      if (acting_user() != nobody) report += std::string(who) + " acts for another;";
+      std::ofstream(made) << "x";
+      struct stat st {};
+      if (::stat(made.c_str(), &st) != 0 || st.st_uid != 0 || st.st_gid != 0)
+        report += std::string(who) + " made no root's file;";
+      ::unlink(made.c_str());
+      service_scope nested;  // acts as itself already: no change
+    }
+    if (::geteuid() != nobody || ::getegid() != nobody) report += std::string(who) + " not back;";
+    if (identity_epoch() != epoch) report += std::string(who) + " epoch not its own again;";
+    // Root counts as an operator: its privilege held before the scope is held after it.
+    if (!can_read(secret_)) report += std::string(who) + " lost the privilege;";
+  };
+  std::thread([&] {
+    if (take_identity(nobody_id_) != result::ok) report += "not taken;";
+    keep_privilege(identity{0, 0, {}}, privilege::backup);
+    check("job thread");
+    std::thread([&] { check("helper"); }).join();
+    if (give_back_identity() != result::ok) report += "not given back;";
+  }).join();
+  EXPECT_EQ(report, "");
+  // The service's own thread is left as it is.
+  {
+    service_scope as_service;
+    EXPECT_EQ(::geteuid(), 0u);
+    EXPECT_EQ(acting_user(), 0u);
+  }
+  EXPECT_EQ(::geteuid(), 0u);
+}
+
 TEST_F(AsAnotherUser, PrivilegesOnlyForOperators) {
   std::thread([&] {
     identity_scope scope(nobody_id_);

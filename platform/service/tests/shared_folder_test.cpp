@@ -36,14 +36,15 @@ struct made_entry {
   mode_t mode;
 };
 
-// Root's folder, the group's folders (sticky: nobody removes another's file), the lists root
-// writes for every job, and root's own folders.
+// Root's folder, the service's folders the group reads, the members' folders (sticky: nobody
+// removes another's file), the lists root writes for every job, and root's own folders.
 constexpr made_entry made_entries[] = {
-    {"", 03770},        {"Data", 03770},           {"logs", 03770},
-    {"scripts", 03770}, {"scripts/backup", 03770}, {"scripts/restore", 03770},
-    {"data", 03770},    {"defafilt.txt", 0644},    {"incllist.txt", 0644},
-    {"registry", 0755}, {"plugins", 0755},         {"winbackup", 0755},
-    {"windows", 0755},  {"System", 0755}};
+    {"", 0750},         {"Data", 02750},           {"logs", 02750},
+    {"Buffered", 02750}, {"scripts", 03770},       {"scripts/backup", 03770},
+    {"scripts/restore", 03770}, {"data", 03770},   {"defafilt.txt", 0644},
+    {"incllist.txt", 0644}, {"registry", 0755},    {"plugins", 0755},
+    {"winbackup", 0755}, {"windows", 0755},        {"System", 0755},
+    {"runs", 0700}};
 
 TEST(SharedFolder, IsMadeWithItsGroupAndModesAndRepaired) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
@@ -65,7 +66,7 @@ TEST(SharedFolder, IsMadeWithItsGroupAndModesAndRepaired) {
   ::chmod((home / "scripts/backup").c_str(), 02755);
   std::ofstream(home / "incllist.txt") << "*.doc\r\n";
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
-  EXPECT_EQ(mode_of(home / "Data"), 03770u);
+  EXPECT_EQ(mode_of(home / "Data"), 02750u);
   EXPECT_EQ(mode_of(home / "scripts/backup"), 03770u);
   EXPECT_EQ(qr::testing::read_file((home / "incllist.txt").string()), "*.doc\r\n");
 }
@@ -102,6 +103,64 @@ TEST(SharedFolder, AMembersFoldersAndListsBecomeTheGroups) {
   }
   EXPECT_EQ(qr::testing::read_file((home / "defafilt.txt.old").string()), "*\r\n");
   EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// An installation from before, where members wrote the catalogue and the logs: at the start
+// their tables, job folders and logs become the service's with what they hold, read by their
+// makers; what no table or log can be is set aside and named.
+TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made as root";
+  qr::testing::temp_folder root;
+  const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+  std::string message;
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  const auto members = [](const std::filesystem::path& p, mode_t mode) {
+    ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0) << p;
+    if (!std::filesystem::is_symlink(p)) {
+      ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+    }
+  };
+  std::ofstream(home / "Data/JobsTable.dbf") << "rows";
+  members(home / "Data/JobsTable.dbf", 0660);
+  std::filesystem::create_directory(home / "Data/5f3a0001");
+  std::ofstream(home / "Data/5f3a0001/BKPFILES.DBF") << "index";
+  members(home / "Data/5f3a0001/BKPFILES.DBF", 0660);
+  members(home / "Data/5f3a0001", 02770);
+  std::ofstream(home / "logs/5f3a0001.txt") << "log";
+  members(home / "logs/5f3a0001.txt", 0644);
+  ASSERT_EQ(::mkfifo((home / "Data/MEDIA.DBF").c_str(), 0666), 0);
+  members(home / "Data/MEDIA.DBF", 0666);
+  const std::string outside = root.make("outside");
+  std::ofstream(outside + "/held") << "held";
+  std::filesystem::create_hard_link(outside + "/held", home / "logs/logs.db");
+  std::filesystem::create_symlink(outside + "/held", home / "logs/status.xml");
+  members(home / "logs/status.xml", 0);
+
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  struct stat st {};
+  ASSERT_EQ(::lstat((home / "Data/JobsTable.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(qr::testing::read_file((home / "Data/JobsTable.dbf").string()), "rows");
+  for (const char* own : {"Data/5f3a0001", "Data/5f3a0001/BKPFILES.DBF", "logs/5f3a0001.txt"}) {
+    ASSERT_EQ(::lstat((home / own).c_str(), &st), 0) << own;
+    EXPECT_EQ(st.st_uid, 0u) << own;
+    // Its maker reads it through the ACL (the mode's group bits are the ACL's mask); the
+    // group itself and others nothing.
+    EXPECT_EQ(st.st_mode & 07, 0u) << own;
+    EXPECT_NE(st.st_mode & 040, 0u) << own;
+  }
+  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home / aside))) << aside;
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::symlink_status(home / (std::string(aside) + ".set-aside"))))
+        << aside;
+  }
+  EXPECT_EQ(qr::testing::read_file(outside + "/held"), "held");
+  // Taken over once, it is as the service keeps it: a second start changes nothing.
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  EXPECT_TRUE(std::filesystem::exists(home / "Data/MEDIA.DBF.set-aside"));
+  EXPECT_FALSE(std::filesystem::exists(home / "Data/MEDIA.DBF.set-aside.set-aside"));
 }
 
 TEST(SharedFolder, AMissingGroupIsRefusedByName) {

@@ -94,7 +94,8 @@ TEST(CompoundIndex, EveryTagOfTheSystemTables) {
 }
 
 TEST(CompoundIndex, EveryFileOfATableIsSharedWithTheGroupWhateverTheUmask) {
-  // The users of one program folder write each other's tables through the folder's group.
+  // The service alone writes the program folder's tables; the users read them through the
+  // folder's group.
   temp_folder dir;
   const mode_t old_mask = ::umask(077);
   for (const auto& def : system_tables()) {
@@ -106,7 +107,7 @@ TEST(CompoundIndex, EveryFileOfATableIsSharedWithTheGroupWhateverTheUmask) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     struct stat st {};
     ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u) << entry.path();
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << entry.path();
     ++files;
   }
   EXPECT_GT(files, int(system_tables().size()));  // memo and index files too

@@ -520,17 +520,19 @@ TEST_F(MainFrame, StartEngineJobSendsTheRequestWholeAndRefusesWhatDoesNotFit) {
   ASSERT_TRUE(observer.connect());
   ASSERT_TRUE(job_ends(observer));
 
-  // A backup: the request arrives as sent; the service adds only its own fields.
-  const std::string key = new_job_key();
-  ASSERT_EQ(StartEngineJob("backup", run_copy_reference(key), "/home/ann/jobs/daily.qkp", frame_),
+  // A backup: the request arrives as sent; the service adds only its own fields: the key it
+  // chose and the copy of the script it keeps.
+  ASSERT_EQ(StartScriptJob("backup", "<?xml version=\"1.0\"?>\r\n<dataset/>\r\n",
+                           "/home/ann/jobs/daily.qkp", frame_),
             job_start_status::started);
   _QR_JOBINFO info{};
   ASSERT_EQ(observer.JobGetInfo(info), control::s_ok) << observer.last_error();
   EXPECT_STREQ(info.activity, "backup");
-  EXPECT_EQ(std::string(info.xmlfile), "~x/" + key + ".xml");
+  const std::string key(info.cjobid);
+  EXPECT_EQ(key.size(), 8u);
+  EXPECT_EQ(std::string(info.xmlfile), "~x/runs/" + key + ".xml");
   EXPECT_STREQ(info.scriptpath, "/home/ann/jobs/daily.qkp");
   EXPECT_EQ(info.showProgress, 1);
-  EXPECT_EQ(std::string(info.cjobid), key);
   EXPECT_EQ(info.hJobThread, 0);
   EXPECT_EQ(info.bSchedOverwrite, 0);
   ASSERT_TRUE(job_ends(observer));
@@ -577,7 +579,7 @@ TEST_F(MainFrame, ImportFromTapeStartsAnImportAndASecondJobIsRefusedWith490) {
   EXPECT_EQ(info.showProgress, 1);
 
   ASSERT_TRUE(wx_.pump_until([&] { return sink.holding(); }, gui_test::event_patience));
-  wxTEST_DIALOG(EXPECT_EQ(StartEngineJob("backup", run_copy_reference(new_job_key()), "", frame_),
+  wxTEST_DIALOG(EXPECT_EQ(StartScriptJob("backup", "<dataset/>", "", frame_),
                           job_start_status::job_running),
                 wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("message 490"));
   sink.release();

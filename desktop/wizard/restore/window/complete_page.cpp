@@ -2,7 +2,6 @@
 
 #include <wx/sizer.h>
 
-#include <ctime>
 
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
@@ -24,8 +23,8 @@ class telling_host : public window_restore_host {
     told = true;
     window_restore_host::warn(text);
   }
-  bool start_job(const std::string& xml_file) override {
-    const bool started = window_restore_host::start_job(xml_file);
+  bool start_job(const std::string& script) override {
+    const bool started = window_restore_host::start_job(script);
     told = told || !started;
     return started;
   }
@@ -34,10 +33,7 @@ class telling_host : public window_restore_host {
 
 int program_writer(restore_wizard_job& job, restore_writer_host& host) {
   desktop_state& state = desktop_state::get();
-  restore_write_place place;
-  place.program_folder = state.program_folder;
-  place.now = std::time(nullptr);
-  return WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, place, host);
+  return WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, host);
 }
 
 }  // namespace

@@ -98,12 +98,10 @@ class keeping_host : public restore_writer_host {
   keeping_host(restore_writer_host& inner, std::string home) : inner_(inner), home_(home) {}
   bool confirm(int id) override { return inner_.confirm(id); }
   void warn(const std::string& text) override { inner_.warn(text); }
-  bool start_job(const std::string& xml_file) override {
-    const std::string copy = home_ + "/" + xml_file.substr(3);
-    std::ifstream in(copy, std::ios::binary);
-    script.assign(std::istreambuf_iterator<char>(in), {});
+  bool start_job(const std::string& handed) override {
+    script = handed;
     std::ofstream(home_ + "/restore-wizard-script.xml", std::ios::binary) << script;
-    return inner_.start_job(xml_file);
+    return inner_.start_job(handed);
   }
   std::string script;
 
@@ -199,8 +197,8 @@ class RestoreWizard : public ::testing::Test {
     services.write = [this](restore_wizard_job& job, restore_writer_host& host) {
       keeping_host keeping(host, home_);
       desktop_state& state = desktop_state::get();
-      const int result = WriteWizardRestoreJobScript(
-          job, {state.default_options, state.job_options}, {home_, std::time(nullptr)}, keeping);
+      const int result =
+          WriteWizardRestoreJobScript(job, {state.default_options, state.job_options}, keeping);
       script_ = keeping.script;
       return result;
     };
