@@ -118,9 +118,9 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads
   // as "could not be opened" rather than as an empty file.
-  struct stat status {};
-  const bool looked = ::fstat(fd, &status) == 0;
-  if (looked && S_ISDIR(status.st_mode)) {
+  struct stat seen {};
+  const bool looked = ::fstat(fd, &seen) == 0;
+  if (looked && S_ISDIR(seen.st_mode)) {
     ::close(fd);
     return result_failed;
   }
@@ -131,7 +131,7 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
     }
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (looked) opened_ = status_of(status);
+  if (looked) opened_ = status_of(seen);
   fd_ = fd;
   mode_bits_ = plan.bits;
   return result_ok;
