@@ -20,6 +20,8 @@
 namespace qr::service {
 namespace {
 
+constexpr const char* legacy_index_folder = "index";
+
 using xbase::file_descriptor;
 
 bool group_id(const std::string& name, gid_t& gid) {
@@ -181,6 +183,14 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
   const file_descriptor folder = prepare(above.get(), home.filename().string(), home.string(), gid,
                                          shared_folder_mode, message);
   if (!folder.valid()) return false;
+  // The legacy sets' directory copies go to "~/index", which in the service is index/ of its
+  // working folder, the program folder. One another user made there, under an installation
+  // whose folder members could write, would steer what root reads and writes: it is set aside.
+  struct stat st {};
+  if (::fstatat(folder.get(), legacy_index_folder, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_uid != 0)
+    report(report_kind::warning,
+           "QrHost: " + set_aside_entry(folder.get(), legacy_index_folder, home.string()));
   for (const std::string_view sub : service_subfolders)
     if (!prepare_service_folder(folder.get(), home, sub, gid, message)) return false;
   for (const std::string_view sub : shared_subfolders)

@@ -135,6 +135,10 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
   std::filesystem::create_hard_link(outside + "/held", home / "logs/logs.db");
   std::filesystem::create_symlink(outside + "/held", home / "logs/status.xml");
   members(home / "logs/status.xml", 0);
+  // The legacy plug-in's directory copies, in the program folder itself.
+  std::filesystem::create_directory(home / "index");
+  std::ofstream(home / "index/copy") << "member's";
+  members(home / "index", 0777);
 
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
   struct stat st {};
@@ -150,7 +154,7 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
     EXPECT_EQ(st.st_mode & 07, 0u) << own;
     EXPECT_NE(st.st_mode & 040, 0u) << own;
   }
-  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml"}) {
+  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml", "index"}) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home / aside))) << aside;
     EXPECT_TRUE(std::filesystem::exists(
         std::filesystem::symlink_status(home / (std::string(aside) + ".set-aside"))))
