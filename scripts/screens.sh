@@ -421,10 +421,40 @@ click_corner() {
   eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
   xdotool windowraise "$id" mousemove --window "$id" $((WIDTH - $2)) $((HEIGHT - $3)) click 1
 }
-# Right-clicks the desktop's frame at $1,$2 (a list row): the row's pop-up menu.
+# The menus shown on the display: a menu's window has no title (and, unlike the programs'
+# windows, no process id).
+shown_menus() {
+  local id n=0
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    [ -n "$(xdotool getwindowname "$id" 2>/dev/null)" ] || n=$((n + 1))
+  done
+  echo "$n"
+}
+# Waits until more menus show than $1.
+menu_shown() {
+  local tries=100
+  while ((tries-- > 0)); do
+    (($(shown_menus) > $1)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Right-clicks the desktop's frame at $1,$2 (a list row): the row's pop-up menu, once it
+# shows. The row is first chosen by a left click; a right click that came while the view was
+# still busy (a list filling) and opened nothing is given again.
 desktop_popup() {
-  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" click 1 && sleep 0.5 &&
-    xdotool click 3 && sleep 1
+  local before attempt
+  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" click 1 && sleep 0.5 ||
+    return 1
+  before=$(shown_menus)
+  for attempt in 1 2 3; do
+    xdotool click 3
+    if menu_shown "$before"; then
+      sleep 0.5  # its first paint
+      return 0
+    fi
+  done
+  return 1
 }
 
 # A job held at a known point: the first read of file $1, or listing of folder $1, is held
@@ -456,6 +486,16 @@ release_read() {
 progress_up() {
   hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
     window 'Progress$' 60 >/dev/null
+}
+# The same backup let go and held again four files on (part10.bin): the window has seen bytes
+# move, so it shows a speed and a time left, and keeps them while the job stands held. The
+# second hold is set before the first is let go; the window measures a speed over at least
+# two seconds, which the pause before the picture gives it.
+progress_moved_up() {
+  local first=$holder
+  hold_read "$data_folder/part10.bin" || return 1
+  kill -TERM "$first" 2>/dev/null || true
+  read_held && sleep 3
 }
 # The progress window while the totals are not known: the backup's walk and its count of what
 # it backs up are both held in their listing of the one folder it backs up.
@@ -594,6 +634,7 @@ shot quorkeeper-welcome desktop_up
 # Operation Paused and, for Stop Immediately, its Confirm (No goes back to Operation Paused,
 # whose closing resumes the job); then the job let go and the notice of its end.
 shot tray-progress progress_up
+shot tray-progress-speed progress_moved_up
 shot tray-progress-paused keys_dialog 'Progress$' alt+s '^Operation Paused$'
 shot tray-progress-confirm keys_dialog '^Operation Paused$' alt+s '^Confirm$'
 close_window '^Confirm$' || true
