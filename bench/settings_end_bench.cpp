@@ -59,9 +59,12 @@ qr::desktop::OptionsRecord options() {
 void end(benchmark::State& state, bool batched) {
   const fsys::path registry = registry_with(state.range(0));
   const qr::desktop::OptionsRecord record = options();
+  qr::desktop::OptionsRecord options_read;
   for (auto _ : state) {
     state.PauseTiming();
     put_back(registry);
+    // The program read its options from the file as it started: the file is parsed then.
+    qr::desktop::LoadDefaultOptions(options_read);
     state.ResumeTiming();
     std::optional<qr::reg::write_batch> batch;
     if (batched) batch.emplace(qr::reg::hive::current_user);

@@ -1,6 +1,7 @@
 // Changes gathered in a batch: seen at once by the thread that made them, stored in one write
 // of each file, with what another writer stored meanwhile kept, secrets still owner-only, and
-// a value moved between the hive and its secrets never lost to a writer killed half-way.
+// a value moved between the hive and its secrets never lost to a writer killed half-way. And
+// the copies they are made on: a copy of a hive shares its keys until it changes one.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/registry/hive_store.h"
+#include "platform/registry/key_tree.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "platform/registry/write_batch.h"
@@ -171,6 +174,31 @@ TEST_F(WriteBatch, ValuesMovedBothWaysSurviveAWriterKilledAtAnyWrite) {
       EXPECT_EQ(to_plain, u"plain after");
     }
   }
+}
+
+// A copy of a tree shares its subkeys until it changes one: the change copies the keys on its
+// path, and the tree it was copied from stays as it was.
+TEST(KeyTree, ACopySharesItsSubkeysUntilItChangesOne) {
+  key_node original;
+  std::vector<std::u16string> path{u"SOFTWARE", u"Program", u"Settings"};
+  key_node* at = &original;
+  for (const auto& step : path) at = &at->child_or_add(step);
+  at->set_value(u"Value", value::dword(1));
+  original.child_or_add(u"Other").set_value(u"Kept", value::dword(2));
+
+  key_node copy(original);
+  const key_node& shared = *static_cast<const key_node&>(copy).find(path);
+  EXPECT_EQ(&shared, static_cast<const key_node&>(original).find(path));
+  copy.find(path)->set_value(u"Value", value::dword(9));
+
+  uint32_t number = 0;
+  ASSERT_TRUE(static_cast<const key_node&>(original).find(path)->find_value(u"Value")->as_dword(number));
+  EXPECT_EQ(number, 1u);
+  ASSERT_TRUE(static_cast<const key_node&>(copy).find(path)->find_value(u"Value")->as_dword(number));
+  EXPECT_EQ(number, 9u);
+  // The key off the path is still one for both.
+  EXPECT_EQ(static_cast<const key_node&>(copy).child(u"Other"),
+            static_cast<const key_node&>(original).child(u"Other"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -150,12 +151,21 @@ TEST_F(TapeconfProgram, ALogoutKeepsTheEditsUnaskedAndTheNextStartOffersThem) {
 
   // The next start offers them; Yes takes them up, and OK saves them over the table.
   tapeconf_run again({table}, log);
-  ASSERT_TRUE(gui_test::answer_message_box(dialog_title, "alt+y", milliseconds(60000)))
+  // The box bears the program's title too, and comes over the dialog: the newer window.
+  ASSERT_TRUE(gui_test::wait_until(
+      [] { return gui_test::find_windows(dialog_title, milliseconds(0)).size() == 2; },
+      milliseconds(60000)))
       << "the kept edits were not offered";
+  const auto both = gui_test::find_windows(dialog_title, milliseconds(0));
+  const std::string box = std::to_string(*std::max_element(both.begin(), both.end()));
+  gui_test::output_of({"xdotool", "windowraise", box, "windowfocus", box, "key", "alt+y"});
   ASSERT_TRUE(gui_test::wait_until(
       [] { return gui_test::find_windows(dialog_title, milliseconds(0)).size() == 1; },
       milliseconds(60000)));
-  ASSERT_TRUE(gui_test::answer_message_box(dialog_title, "Return"));
+  // OK, bottom right (the keyboard is in a field of the entry's page, which takes Return).
+  const std::string dialog = std::to_string(gui_test::find_windows(dialog_title).front());
+  gui_test::output_of({"xdotool", "windowraise", dialog, "mousemove", "--window", dialog, "833",
+                       "530", "sleep", "0.5", "click", "1"});
   EXPECT_EQ(again.status(), 0);
   EXPECT_NE(bytes_of(table).find("Renamed"), std::string::npos) << bytes_of(table);
   EXPECT_TRUE(kept_edits().empty()) << "saved, the kept edits go";

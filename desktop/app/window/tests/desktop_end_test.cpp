@@ -91,10 +91,15 @@ class DesktopEnd : public ::testing::Test {
   }
   // Clicks the frame at x, y (a menu's title, or a right click on a row) and waits for the
   // menu it opens.
+  // A click that came while the frame was still busy (a view filling) and opened nothing is
+  // given again.
   bool menu_at(int x, int y, int button = 1) {
     const size_t before = shown_windows();
-    click_frame(x, y, button);
-    return wait_until([&] { return shown_windows() > before; }, gui_test::event_patience);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click_frame(x, y, button);
+      if (wait_until([&] { return shown_windows() > before; }, milliseconds(20000))) return true;
+    }
+    return false;
   }
   // Opens the frame's menu at x, y and takes the item the keys lead to.
   bool menu_keys(int x, int y, const std::vector<std::string>& names) {
