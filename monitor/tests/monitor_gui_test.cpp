@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/toplevel.h>
 
 #include <systemd/sd-bus.h>
 
@@ -27,7 +29,9 @@
 #include "control/control_client.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
+#include "monitor/about_dialog.h"
 #include "monitor/engine_connection.h"
+#include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/registration.h"
 #include "monitor/tray_icon.h"
@@ -507,6 +511,48 @@ TEST_F(TrayOutage, SaysTheServiceCannotBeReachedWhileItIsAway) {
   EXPECT_TRUE(wait_until([&] { return !shows_window_of(tray_, box_title); },
                          gui_test::event_patience))
       << "the box stayed after the service came back";
+}
+
+// A window's pictures: the bitmaps among its children, however deep.
+size_t pictures_in(wxWindow* window) {
+  size_t found = dynamic_cast<wxStaticBitmap*>(window) ? 1 : 0;
+  for (wxWindow* child : window->GetChildren()) found += pictures_in(child);
+  return found;
+}
+
+// The tray's boxes show the icon the desktop program's boxes show (a question for Yes and No,
+// a warning where something failed, information otherwise, and by the outcome at a job's
+// end), and its About box shows the program's picture as the desktop's does.
+TEST(TrayBoxes, PromptsEndBoxesAndAboutShowTheirPictures) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  EXPECT_EQ(icon_of(button_set::yes_no), box_icon::question);
+  EXPECT_EQ(icon_of(button_set::yes_no_cancel), box_icon::question);
+  EXPECT_EQ(icon_of(button_set::retry_cancel), box_icon::warning);
+  EXPECT_EQ(icon_of(button_set::abort_retry_ignore), box_icon::warning);
+  EXPECT_EQ(icon_of(button_set::ok_cancel), box_icon::information);
+  EXPECT_EQ(icon_of(button_set::ok), box_icon::information);
+  for (const button_set buttons : {button_set::ok, button_set::yes_no, button_set::retry_cancel}) {
+    wxWindow* box = message_box::show("Insert the next disc.", buttons, false, {});
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(pictures_in(box), 1u);
+    box->Close(true);
+  }
+  wxWindow* end = message_box::show("Backup operation aborted.", button_set::ok, false, {},
+                                    box_icon::warning);
+  EXPECT_EQ(pictures_in(end), 1u);
+  end->Close(true);
+
+  about_dialog::open();
+  wxWindow* about = nullptr;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+        top && top->GetTitle() == wxString("About ") + app_title)
+      about = top;
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(pictures_in(about), 1u);
+  about->Close(true);
+  wx.pump_for(milliseconds(100));
 }
 
 // wx in the test's process, for the menu as the tray builds it.
