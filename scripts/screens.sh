@@ -240,6 +240,8 @@ PY
 shot() {
   local name=$1
   shift
+  # What the programs say (the toolkit's complaints) is told by the picture it came during.
+  echo "screens.sh: $name" >>"$state/programs.log"
   if "$@"; then
     sleep 1  # the window's first paint
     import -window root "$out/$name.png"
@@ -482,20 +484,53 @@ release_read() {
   [ -z "$holder" ] || kill -TERM "$holder" 2>/dev/null || true
   holder=""
 }
-# The tray's progress window of a backup held in its reading of one of its files.
+# The tray's progress window of a backup held in its reading of one of its files (and its
+# last file watched, for the picture after it).
 progress_up() {
-  hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
+  hold_later && hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
     window 'Progress$' 60 >/dev/null
 }
-# The same backup let go and held again four files on (part10.bin): the window has seen bytes
-# move, so it shows a speed and a time left, and keeps them while the job stands held. The
-# second hold is set before the first is let go; the window measures a speed over at least
-# two seconds, which the pause before the picture gives it.
+# The same backup let go and held again at its last file. A folder is read in the order of its
+# names, ignoring case, so the last is part9.bin (part10 and part11 come before part2). Workers
+# read the files ahead of the job, so the last one's watch is set before the job starts, and
+# whatever reads it first is held there. The job stands once it has finished the nine files
+# before it: the window has then seen bytes move, and shows a speed and a time left, which it
+# keeps while the job stands; it measures a speed over at least two seconds, which the pause
+# before the picture gives it.
+later_holder=""
+hold_later() {
+  "$held_read" "$data_folder/part9.bin" >"$state/held-later" 2>>"$state/programs.log" &
+  later_holder=$!
+  started+=("$later_holder")
+  local tries=600
+  while ((tries-- > 0)); do
+    grep -qx watching "$state/held-later" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The bytes the running job has finished: its status record's bytes_finished (at byte 688 of
+# the 960, as control_records_test pins it).
+job_bytes_finished() {
+  local zeros
+  zeros=$(printf '0 %.0s' $(seq 960))
+  # shellcheck disable=SC2086
+  as_user busctl --address="$QR_BUS_ADDRESS" call org.quorlith.Quorkeeper \
+    /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl JobGetStatus ay 960 $zeros \
+    2>/dev/null | /usr/bin/python3 -c '
+import struct, sys
+fields = sys.stdin.read().split()
+data = bytes(int(f) for f in fields[2:])
+print(struct.unpack_from("<q", data, 688)[0] if len(data) >= 696 else -1)'
+}
 progress_moved_up() {
-  local first=$holder
-  hold_read "$data_folder/part10.bin" || return 1
-  kill -TERM "$first" 2>/dev/null || true
-  read_held && sleep 3
+  local tries=1200 done=$((9 << 22))
+  release_read
+  while ((tries-- > 0)); do
+    (($(job_bytes_finished) >= done)) && break
+    sleep 0.1
+  done
+  ((tries > 0)) && sleep 3 && window 'Progress$' 10 >/dev/null
 }
 # The progress window while the totals are not known: the backup's walk and its count of what
 # it backs up are both held in their listing of the one folder it backs up.
@@ -640,6 +675,7 @@ shot tray-progress-confirm keys_dialog '^Operation Paused$' alt+s '^Confirm$'
 close_window '^Confirm$' || true
 close_window '^Operation Paused$' || true
 release_read
+[ -z "$later_holder" ] || kill -TERM "$later_holder" 2>/dev/null || true
 shot tray-job-end-notice notice_up
 close_window '^Quorkeeper Service$' Return || true
 progress_ok '^Completed$' || true
