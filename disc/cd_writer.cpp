@@ -296,9 +296,14 @@ bool CCDWriter::WriteTrack(CTrack& track, uint32_t& address) {
       got = bytes;
     }
     if (got != bytes || read_buffer_->HasError()) {
-      // A source that failed or ended early must not count as written.
+      // A source that failed or ended early must not count as written. One that could not
+      // be opened refused the write (an image names why itself): no block of it was written.
+      const bool refused = read_buffer_->OpenFailed();
       read_buffer_->Stop();
-      Fail(write_error_read_buffer, "Error occurred in read buffer operation.", false);
+      Fail(write_error_read_buffer,
+           refused ? "The write stopped: the data to write could not be made or opened."
+                   : "Error occurred in read buffer operation.",
+           false);
       return false;
     }
     if (!WriteBlocks(write_buffer_.data(), bytes, address, blocks)) {

@@ -39,6 +39,7 @@ bool CDataSource::CacheToFile() {
       if (!file.Write(chunk.data(), n)) {
         Notify(cache_write_failed, Percent());
         file.Close();
+        host_file::Delete(cache_file_);
         Close();
         Notify(cache_closing, Percent());
         return false;
@@ -51,6 +52,8 @@ bool CDataSource::CacheToFile() {
     Close();
   }
   file.Close();
+  // A copy that did not complete is no image: nothing of it stays behind.
+  if (!complete) host_file::Delete(cache_file_);
   Notify(cache_closing, Percent());
   return complete;
 }

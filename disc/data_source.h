@@ -42,7 +42,7 @@ class CDataSource {
                      CacheStatusSink* sink);
   // Copies the whole source into the cache file in chunks of cache_chunk bytes. False when
   // the file cannot be made, the source cannot be opened, a write fails or the source
-  // stopped before its end.
+  // stopped before its end; the cache file is then removed.
   virtual bool CacheToFile();
 
   double BytesDelivered() const { return delivered_; }

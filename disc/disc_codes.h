@@ -21,6 +21,8 @@ enum track_status_code : int32_t {
   track_item_unreadable = 2,  // an item's source cannot be opened; zeros stand for its data,
                               // or an inserted item was left out of the image (with its reason)
   track_image_read = 3,       // the whole image was read
+  track_item_changed = 4,     // a file changed since it was inserted and is written as it is
+                              // now (the record's reason says how)
 };
 
 // Why a multisession import failed (the importer's last error).

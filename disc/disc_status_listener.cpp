@@ -89,9 +89,11 @@ void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& 
   static const char* const texts[] = {"Reading files...", "Creating data volume...",
                                       "Track File Error", "Track write complete..."};
   // The message names the file: a tree can hold many, and only the name says which to fix.
+  const std::string reason = record.reason.empty() ? std::string() : " (" + record.reason + ")";
   if (code == track_item_unreadable)
-    show("Track File Error: " + readable(record.current_item) +
-         (record.reason.empty() ? std::string() : " (" + record.reason + ")"));
+    show("Track File Error: " + readable(record.current_item) + reason);
+  if (code == track_item_changed)
+    show("Track File Changed: " + readable(record.current_item) + reason);
   std::lock_guard<std::mutex> hold(lock_);
   status_.trackStatus = code;
   if (code >= 0 && code <= 3) set_text(texts[code]);
@@ -117,8 +119,12 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
   if (notice.code == notice_error && notice.writer) {
     const WriterErrorDetails& d = notice.writer->GetErrorDetails();
     char text[400];
-    std::snprintf(text, sizeof text, "%s  - Type:%d  \nDriveError:#%d  - %s", d.message.c_str(),
-                  d.number, d.drive.code, d.drive.text);
+    // A drive that reported nothing (no sense at all) has no error to show.
+    if (d.drive.key == 0 && d.drive.asc == 0 && d.drive.ascq == 0)
+      std::snprintf(text, sizeof text, "%s  - Type:%d", d.message.c_str(), d.number);
+    else
+      std::snprintf(text, sizeof text, "%s  - Type:%d  \nDriveError:#%d  - %s", d.message.c_str(),
+                    d.number, d.drive.code, d.drive.text);
     show(text);
   }
   if (notice.code == notice_complete) {

@@ -31,6 +31,8 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
   _QRCD_STATUS Snapshot() const;
   // Replaces the status text (callers such as the engine's cancel write it directly).
   void SetStatusText(const std::string& text);
+  // Hands a text to the message hook, as the library's notices are.
+  void Tell(const std::string& text) { show(text); }
   void SetLastWriteStatus(int32_t value);
   void SetMessageHook(message_hook hook);
   // Runs after a write completed and before its event is set (the disc view's refresh).

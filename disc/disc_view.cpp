@@ -64,6 +64,8 @@ bool extract_file(CCDDrive& drive, const CIsoFile& file, const std::string& path
 bool extract_directory(CCDDrive& drive, const CIsoDirectory& dir, const std::string& folder) {
   bool ok = true;
   for (const CIsoEntry* child : dir.children()) {
+    // The view is the disc's Joliet tree, which lists no link, pipe or device.
+    if (!child->in_joliet()) continue;
     const std::string name = entry_name(*child);
     if (!safe_name(name)) continue;
     const std::string path = folder + "/" + name;

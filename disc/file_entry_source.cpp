@@ -8,7 +8,18 @@ namespace qr::disc {
 bool CFileEntrySource::Open(const std::string& source_name) {
   delivered_ = 0;
   expected_ = recorded_;
-  return file_.OpenRead(source_name);
+  position_ = offset_;
+  zeros_ = 0;
+  replaced_ = false;
+  found_size_ = 0;
+  opened_ = file_.OpenRead(source_name);
+  if (opened_) {
+    uint64_t id = 0, length = 0;
+    file_.Identity(id, length);
+    replaced_ = recorded_id_ != 0 && id != recorded_id_;
+    found_size_ = length > offset_ ? length - offset_ : 0;
+  }
+  return opened_;
 }
 
 size_t CFileEntrySource::Read(uint8_t* buffer, size_t n, bool&) {
@@ -16,12 +27,18 @@ size_t CFileEntrySource::Read(uint8_t* buffer, size_t n, bool&) {
   const size_t want = size_t(std::min<uint64_t>(n, left));
   if (want == 0) return 0;
   size_t got = 0;
-  while (got < want) {
-    const size_t part = file_.Read(buffer + got, want - got);
+  while (opened_ && got < want) {
+    size_t part = 0;
+    if (offset_ == 0)
+      part = file_.Read(buffer + got, want - got);
+    else if (file_.ReadAt(position_, buffer + got, want - got))
+      part = want - got;
     if (part == 0) break;
     got += part;
+    position_ += part;
   }
   std::memset(buffer + got, 0, want - got);
+  zeros_ += want - got;
   delivered_ += double(want);
   return want;
 }
@@ -29,6 +46,27 @@ size_t CFileEntrySource::Read(uint8_t* buffer, size_t n, bool&) {
 bool CFileEntrySource::Close() {
   file_.Close();
   return true;
+}
+
+std::string CFileEntrySource::Difference() const {
+  const std::string recorded = std::to_string(recorded_) + " bytes";
+  if (!opened_)
+    return "it can no longer be read; the disc holds " + recorded + " of zeros in its place";
+  const bool done = uint64_t(delivered_) == recorded_;
+  std::string what;
+  if (replaced_) what = "another file took its place since the disc was laid out";
+  if (found_size_ != recorded_)
+    what += (what.empty() ? "" : ", ") +
+            std::string("its size changed since the disc was laid out: ") + recorded + " then, " +
+            std::to_string(found_size_) + " now";
+  if (what.empty() && zeros_ == 0) return std::string();
+  if (what.empty()) what = "it shrank while it was read";
+  if (!done) return what;
+  if (zeros_ > 0)
+    return what + "; the disc holds the " + std::to_string(recorded_ - zeros_) +
+           " bytes it had and " + std::to_string(zeros_) + " bytes of zeros";
+  if (found_size_ > recorded_) return what + "; the disc holds its first " + recorded;
+  return what;
 }
 
 }  // namespace qr::disc

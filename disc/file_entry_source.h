@@ -1,7 +1,9 @@
 #pragma once
 // CFileEntrySource: the data of one file of an image. It always delivers exactly the size
-// recorded when the file was added: a file that went missing or shrank is made up with zeros,
-// a file that grew is cut, so every address laid out stays valid.
+// recorded when the image was laid out, so every address laid out stays valid. A file that
+// changed since then (another size or another file at its path, or gone) is still delivered
+// at that size, cut or made up with zeros, and Difference says so, for the image to name it:
+// what a disc holds of a file is never cut or padded in silence.
 
 #include <cstdint>
 #include <string>
@@ -15,16 +17,30 @@ class CFileEntrySource : public CDataSource {
  public:
   void SetRecordedSize(uint32_t size) { recorded_ = size; }
   uint32_t RecordedSize() const { return recorded_; }
+  // The file number the file had when it was laid out (0: not checked).
+  void SetRecordedId(uint64_t id) { recorded_id_ = id; }
+  // Where the data starts in the file: an earlier session's bytes in its image file.
+  void SetOffset(uint64_t offset) { offset_ = offset; }
 
   // Opens the file at `source_name` (never through a link); false when it cannot, in which
   // case Read still delivers the recorded size as zeros.
   bool Open(const std::string& source_name) override;
   size_t Read(uint8_t* buffer, size_t n, bool& stop) override;
   bool Close() override;
+  // After Open, and again once every byte was read: how the file differed from what was laid
+  // out and what the image holds of it instead; empty when it did not differ.
+  std::string Difference() const;
 
  private:
   host_file file_;
   uint32_t recorded_ = 0;
+  uint64_t recorded_id_ = 0;
+  uint64_t offset_ = 0;
+  uint64_t position_ = 0;  // next byte of the file to read
+  uint64_t zeros_ = 0;     // bytes made up so far
+  bool opened_ = false;
+  bool replaced_ = false;
+  uint64_t found_size_ = 0;  // the file's bytes after the offset, when it was opened
 };
 
 }  // namespace qr::disc

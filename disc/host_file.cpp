@@ -96,6 +96,14 @@ uint64_t host_file::Length() const {
   return uint64_t(st.st_size);
 }
 
+bool host_file::Identity(uint64_t& id, uint64_t& length) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  id = uint64_t(st.st_ino);
+  length = uint64_t(st.st_size);
+  return true;
+}
+
 bool host_file::Delete(const std::string& path) {
   return fs::delete_file(fs::from_utf8(path)) == fs::ok;
 }

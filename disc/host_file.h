@@ -37,6 +37,8 @@ class host_file {
   bool Write(const void* buffer, size_t n);
   // The file's length in bytes; 0 when closed.
   uint64_t Length() const;
+  // The open file's number (its inode) and length; false when closed.
+  bool Identity(uint64_t& id, uint64_t& length) const;
 
   // Removes a file by path; false when it was not there or could not be removed.
   static bool Delete(const std::string& path);

@@ -1,13 +1,15 @@
 #include "disc/import_iso_track.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "disc/disc_bytes.h"
 #include "disc/iso_format.h"
 #include "disc/iso_image_builder.h"
 #include "disc/iso_names.h"
+#include "disc/iso_records.h"
 #include "disc/local_stamp.h"
 #include "disc/rock_ridge.h"
 #include "platform/fs/name_mapping.h"
@@ -44,6 +46,14 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
   directories_.clear();
   directory_blocks_.clear();
   folder_names_.clear();
+  number_of_extent_.clear();
+  work_.clear();
+  waiting_.clear();
+  relocated_extents_.clear();
+  child_links_.clear();
+  relocation_folders_.clear();
+  unknown_entries_.clear();
+  notes_.clear();
   rock_ridge_ = false;
   rock_ridge_skip_ = 0;
   continuation_address_ = UINT32_MAX;
@@ -74,6 +84,8 @@ bool CImportISOTrack::ImportFromFile(const std::string& path, CIsoImageBuilder* 
   }
   const bool done = run();
   file_.Close();
+  // A file this session writes again is read from the image while the new one is read.
+  if (done) builder->SetEarlierSessionImage(path);
   return done;
 }
 
@@ -94,6 +106,11 @@ bool CImportISOTrack::run() {
     last_error_ = failure.code;
     return false;
   }
+  for (const auto& [signature, seen] : unknown_entries_)
+    note("Items of the last session carry Rock Ridge entries \"" + signature +
+         "\" that this import does not keep (" + std::to_string(seen.first) +
+         (seen.first == 1 ? " item: " : " items, the first ") + seen.second +
+         "); the new session writes them without these entries.");
   // Volume sizes were written per session by some writers and as the absolute end by
   // others: the largest reading, and the end of the last file, is where the disc is free.
   const uint64_t end = std::max<uint64_t>({volume_size_, uint64_t(session_start_) + volume_size_,
@@ -265,7 +282,9 @@ void CImportISOTrack::ReadPathTable() {
         fail(import_malformed, table_text + "names a folder \"" + dir.name +
                                    "\", which cannot be one step of a path.");
     }
+    number_of_extent_.emplace(dir.extent, number);
     directories_[number] = dir;
+    next_number_ = number + 1;
     pos += std::min(record, table.size() - pos);
   }
 }
@@ -285,11 +304,94 @@ bool CImportISOTrack::claim_directory_blocks(uint32_t extent, uint64_t blocks) {
 }
 
 // Folders go in number order, so a folder's parent, and the Rock Ridge name its records give
-// it, come before it.
+// it, come before it. A folder Rock Ridge moved waits for the record that names its real
+// place ("CL" in its real parent, read later, being deeper), and its subfolders wait for it.
 void CImportISOTrack::ImportDirectories() {
-  for (auto& [number, record] : directories_) {
-    if (number > 1) place_folder(record);
-    if (!ImportDirectory(record)) throw import_failure{import_directory_failed};
+  for (const auto& [number, record] : directories_) work_.push_back(number);
+  std::vector<uint32_t> lost_numbers;
+  for (;;) {
+    while (!work_.empty()) {
+      const uint32_t number = work_.front();
+      work_.pop_front();
+      directory_record& dir = directories_.at(number);
+      if (dir.imported || (number > 1 && !ready(dir))) continue;
+      if (number > 1) place_folder(dir);
+      if (!ImportDirectory(dir)) throw import_failure{import_directory_failed};
+      dir.imported = true;
+      const auto waiting = waiting_.find(number);
+      if (waiting == waiting_.end()) continue;
+      work_.insert(work_.end(), waiting->second.begin(), waiting->second.end());
+      waiting_.erase(waiting);
+    }
+    // Moved folders no record puts back stay where they were moved to.
+    const auto lost = waiting_.find(0);
+    if (lost == waiting_.end()) break;
+    for (const uint32_t number : lost->second) {
+      directory_record& dir = directories_.at(number);
+      if (dir.imported || !relocated_extents_.erase(dir.extent)) continue;
+      work_.push_back(number);
+      lost_numbers.push_back(number);
+    }
+    waiting_.erase(lost);
+  }
+  for (const uint32_t number : lost_numbers)
+    note("The folder " + directories_.at(number).full_path +
+         " of the last session was moved there by Rock Ridge, and no record names its real "
+         "place; the new session keeps it where it was moved to.");
+  remove_relocation_folders();
+}
+
+bool CImportISOTrack::ready(directory_record& dir) {
+  const auto link = child_links_.find(dir.extent);
+  if (link != child_links_.end()) {
+    dir.parent = &directories_.at(link->second.parent);
+  } else if (relocated_extents_.count(dir.extent)) {
+    waiting_[0].push_back(dir.number);
+    return false;
+  }
+  if (dir.parent->imported) return true;
+  waiting_[dir.parent->number].push_back(dir.number);
+  return false;
+}
+
+void CImportISOTrack::add_record_folder(const directory_record& parent, uint32_t extent,
+                                        const std::string& name) {
+  directory_record dir;
+  dir.number = next_number_++;
+  dir.name = name;
+  dir.extent = extent;
+  dir.parent = &directories_.at(parent.number);
+  number_of_extent_.emplace(extent, dir.number);
+  directories_[dir.number] = dir;
+  // Its parent is being imported: it goes after the folders waiting already.
+  work_.push_back(dir.number);
+}
+
+void CImportISOTrack::take_child_link(const directory_record& parent, uint32_t extent,
+                                      const std::string& name) {
+  const auto found = number_of_extent_.find(extent);
+  if (found == number_of_extent_.end()) return add_record_folder(parent, extent, name);
+  directory_record& moved = directories_.at(found->second);
+  // A link to a folder placed already (an ancestor, or one listed twice) moves nothing.
+  if (moved.imported || child_links_.count(extent)) return;
+  child_links_[extent] = {parent.number, name};
+  folder_names_[extent] = name;
+  moved.name = name;
+  work_.push_back(moved.number);
+}
+
+void CImportISOTrack::remove_relocation_folders() {
+  for (const uint32_t number : relocation_folders_) {
+    const directory_record& dir = directories_.at(number);
+    const CIsoDirectory* folder = builder_->FindDirectory(dir.full_path);
+    if (number > 1 && folder && folder->child_count() == 0) builder_->RemoveItem(dir.full_path);
+  }
+}
+
+void CImportISOTrack::note_unknown_entries(const std::string& path, const std::string& signatures) {
+  for (size_t at = 0; at < signatures.size(); at += 3) {
+    auto& seen = unknown_entries_[signatures.substr(at, 2)];
+    if (seen.first++ == 0) seen.second = path;
   }
 }
 
@@ -328,15 +430,12 @@ size_t CImportISOTrack::system_use_offset(const uint8_t* record) {
   return iso::dr::name + name_length + (name_length % 2 == 0 ? 1 : 0);
 }
 
-// The record's Rock Ridge name in the form of a key step; false when it has none (or one
-// that cannot be read whole), the ISO name then standing.
-bool CImportISOTrack::rock_ridge_name(const uint8_t* record, std::string& name) {
+bool CImportISOTrack::read_record_entries(const uint8_t* record, rr::entry_reading& reading) {
   const size_t length = record[iso::dr::length];
   const size_t at = system_use_offset(record) + rock_ridge_skip_;
   if (at >= length) return false;
-  rr::entry_reading reading;
   rr::read_entries(record + at, length - at, reading);
-  // A few areas at most hold one name; a loop of them ends here.
+  // A few areas at most hold one record's entries; a loop of them ends here.
   for (int hops = 0; reading.continued && !reading.damaged && hops < max_continuations; ++hops) {
     if (reading.ce_offset >= iso::block_size ||
         reading.ce_length > iso::block_size - reading.ce_offset)
@@ -350,12 +449,18 @@ bool CImportISOTrack::rock_ridge_name(const uint8_t* record, std::string& name) 
     }
     rr::read_entries(continuation_.data() + reading.ce_offset, reading.ce_length, reading);
   }
-  if (!reading.named || reading.damaged || reading.continued) return false;
+  return !reading.damaged && !reading.continued;
+}
+
+// The record's Rock Ridge name in the form of a key step; false when it has none (or one
+// that cannot be read whole), the ISO name then standing.
+bool CImportISOTrack::rock_ridge_name(const rr::entry_reading& reading, std::string& name) {
+  if (!reading.named) return false;
   name = fs::to_utf8(fs::windows_name(reading.name));
   return true;
 }
 
-bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& file) {
+bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) {
   const std::string path = dir.full_path + "\\" + file.name;
   // A file that cannot be carried into the new session fails the import: the session would
   // otherwise list the disc without it, and nothing would say so.
@@ -366,9 +471,24 @@ bool CImportISOTrack::add_file(const directory_record& dir, const pending_file& 
     return refuse(what, "is recorded twice in its folder");
   last_extent_end_ = std::max<uint64_t>(
       last_extent_end_, uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size));
-  if (builder_->AddImportedFile(path, file.time, uint32_t(file.size), file.extent, file.hidden))
-    return true;
-  return refuse(what, "cannot be placed in the new session");
+  CIsoImageBuilder::imported_item item;
+  item.time = file.time;
+  item.size = uint32_t(file.size);
+  item.extent = file.extent;
+  item.hidden = file.hidden;
+  item.kept = std::move(file.kept);
+  std::string why;
+  switch (builder_->AddImportedItem(path, std::move(item), why)) {
+    case CIsoImageBuilder::import_result::added:
+      return true;
+    case CIsoImageBuilder::import_result::not_held:
+      // Named, as a write names what it leaves out; the rest of the disc goes on.
+      note("The item " + path + " of the last session " + why + "; the new session leaves it out.");
+      return true;
+    case CIsoImageBuilder::import_result::not_placed:
+      break;
+  }
+  return refuse(what, why);
 }
 
 bool CImportISOTrack::refuse(const std::string& what, const std::string& reason) {
@@ -376,9 +496,43 @@ bool CImportISOTrack::refuse(const std::string& what, const std::string& reason)
   return false;
 }
 
-bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
-  if (!builder_->InsertItem(std::string(), dir.full_path))
-    return refuse_folder(dir, "cannot be placed in the new session");
+namespace {
+
+// The instant of a record's date, or now when it names no day.
+int64_t record_time(const uint8_t* record) {
+  int64_t instant = 0;
+  return iso::read_record_date(record + iso::dr::date, instant) ? instant : current_instant();
+}
+
+// What an item keeps of its entries: its mode (the defaults of its record's kind without a
+// "PX") and the entries kept whole; none when the entries said nothing of it.
+std::unique_ptr<rr::kept_entries> kept_of(rr::entry_reading& reading, bool folder) {
+  if (!reading.has_mode && reading.kept.entries.empty()) return nullptr;
+  // What this library writes of an item of its own (root's, read-only, no other entries) is
+  // what it writes without kept entries, at no cost for each item.
+  const rr::kept_entries& read = reading.kept;
+  if (read.entries.empty() && read.owner == 0 && read.group == 0 &&
+      read.mode == (folder ? rr::default_folder_mode : rr::default_file_mode))
+    return nullptr;
+  auto kept = std::make_unique<rr::kept_entries>(std::move(reading.kept));
+  if (!reading.has_mode) kept->mode = folder ? rr::default_folder_mode : rr::default_file_mode;
+  if (folder) {
+    // A folder stays a folder, whatever its entries say.
+    kept->mode = (kept->mode & ~rr::kind_mask) | rr::kind_folder;
+    kept->keep_times_only();
+  }
+  return kept;
+}
+
+std::string octal(uint32_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0%o", unsigned(mode));
+  return text;
+}
+
+}  // namespace
+
+bool CImportISOTrack::ImportDirectory(directory_record& dir) {
   current_ = dir.extent;
   ReadBlock();
   const uint8_t* b = block_.data();
@@ -392,6 +546,15 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
   // kilobytes of such records could make an import of millions of files.
   if (!claim_directory_blocks(dir.extent, blocks))
     return refuse_folder(dir, "shares its blocks with another folder");
+  // The folder's own "." record gives its time and what its entries keep (a continuation
+  // area is read into a buffer of its own: the block being walked stays).
+  {
+    rr::entry_reading reading;
+    const bool read = rock_ridge_ && read_record_entries(b, reading);
+    if (!builder_->AddImportedFolder(dir.full_path, record_time(b),
+                                     read ? kept_of(reading, true) : nullptr))
+      return refuse_folder(dir, "cannot be placed in the new session");
+  }
   pending_file pending;
   bool in_chain = false;
   size_t skip = 2;  // "." and ".."
@@ -415,16 +578,44 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
       if (flags & iso::flag_associated) continue;  // shares its file's name
       const std::string iso_name = decode_name(r + iso::dr::name, name_length);
       std::string name = iso_name;
-      if (rock_ridge_) rock_ridge_name(r, name);
-      // Folders come from the path table, which has their ISO names only.
+      rr::entry_reading reading;
+      const bool entries = rock_ridge_ && read_record_entries(r, reading);
+      if (entries) rock_ridge_name(reading, name);
+      const uint32_t extent = read_be32(r + iso::dr::extent_be);
+      const std::string path = dir.full_path + "\\" + name;
       if (flags & iso::flag_directory) {
-        if (rock_ridge_ && usable_name(name)) folder_names_[read_be32(r + iso::dr::extent_be)] = name;
+        // A folder Rock Ridge moved here is put back where its "CL" record says.
+        if (entries && reading.relocated) {
+          relocated_extents_.insert(extent);
+          relocation_folders_.insert(dir.number);
+          if (usable_name(name)) folder_names_.emplace(extent, name);
+          continue;
+        }
+        if (!usable_name(name)) continue;  // the path table's name stands
+        if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
+        if (rock_ridge_) folder_names_[extent] = name;
+        if (!number_of_extent_.count(extent)) add_record_folder(dir, extent, name);
         continue;
       }
       if (!usable_name(name))
         return refuse_folder(dir, "lists a file \"" + name +
                                       "\", which cannot be one step of a path");
-      const uint32_t extent = read_be32(r + iso::dr::extent_be);
+      if (entries && reading.child_link) {
+        take_child_link(dir, reading.child_block, name);
+        continue;
+      }
+      if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
+      if (entries && reading.has_mode && !rr::known_kind(reading.kept.mode)) {
+        note("The item " + path + " of the last session is of a kind this import does not know " +
+             "(mode " + octal(reading.kept.mode) + "); the new session leaves it out.");
+        continue;
+      }
+      if (entries && reading.has_mode && reading.kept.kind() == rr::kind_folder) {
+        note("The item " + path +
+             " of the last session is recorded as a file but says it is a folder, and no "
+             "record says where that folder lies; the new session leaves it out.");
+        continue;
+      }
       const uint32_t size = read_be32(r + iso::dr::data_length_be);
       // The parts of a file share their ISO name (a Rock Ridge name may go with the first).
       if (in_chain && iso_name != pending.iso_name)
@@ -443,10 +634,8 @@ bool CImportISOTrack::ImportDirectory(const directory_record& dir) {
         pending.extent = extent;
         pending.size = size;
         pending.hidden = (flags & iso::flag_hidden) != 0;
-        const uint8_t* t = r + iso::dr::date;
-        pending.time = (t[2] >= 1 && t[2] <= 31 && t[1] >= 1 && t[1] <= 12)
-                           ? instant_of_local(t[0] + 1900, t[1], t[2], t[3], t[4], t[5])
-                           : current_instant();
+        pending.time = record_time(r);
+        if (entries) pending.kept = kept_of(reading, false);
       }
       in_chain = (flags & iso::flag_multi_extent) != 0;
       if (!in_chain) {

@@ -6,7 +6,16 @@
 //
 // When the primary tree carries Rock Ridge entries, its names are those of the entries (each
 // file's own name, whole, as the builder wrote it), so a later session keeps every earlier
-// file under its own name; otherwise the Joliet names (when asked for) or the ISO names.
+// file under its own name; otherwise the Joliet names (when asked for) or the ISO names. The
+// entries also keep every item as what it was: links, pipes, devices and sockets stay
+// themselves, with their modes, owners and times, and zisofs files stay compressed (rock_ridge.h);
+// a folder Rock Ridge moved to "rr_moved" because of its depth ("CL", "RE") goes back to its
+// real place, and the folder that held the moved ones goes when nothing else is in it. Times
+// are read with their own offsets from GMT. Folders listed only by their records, not by the
+// path table, are folders too.
+//
+// What the import cannot carry into the new session as it was (an item of an unknown kind,
+// entries it does not keep) is named in Notes(), never made an empty file.
 //
 // Everything read is checked before it is used: block size, lengths of descriptors, path
 // table records, directory records and names, and parent numbers. Each directory must have
@@ -17,7 +26,10 @@
 // keeps what was added up to then (it was reset when the descriptor was found).
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +37,7 @@
 #include "disc/disc_codes.h"
 #include "disc/host_file.h"
 #include "disc/import_drive.h"
+#include "disc/rock_ridge.h"
 
 namespace qr::disc {
 
@@ -45,6 +58,9 @@ class CImportISOTrack {
   virtual bool ImportFromFile(const std::string& path, CIsoImageBuilder* builder,
                               bool use_joliet, uint32_t session_start = 0);
   eImportError LastError() const { return last_error_; }
+  // What the last import could not keep as it was, one text each ("The item \A\B of the last
+  // session ..."); the import still succeeded.
+  const std::vector<std::string>& Notes() const { return notes_; }
   // Why the last import failed, naming what it could not take ("The file \A\B.TXT of the
   // last session ...", "The folder ...", "The path table ..."); empty after a success.
   const std::string& FailureText() const { return failure_text_; }
@@ -61,6 +77,7 @@ class CImportISOTrack {
     std::string full_path;
     uint32_t extent = 0;
     directory_record* parent = nullptr;
+    bool imported = false;
   };
   // A file recorded in several extents, joined while its parts lie end to end.
   struct pending_file {
@@ -71,6 +88,12 @@ class CImportISOTrack {
     int64_t time = 0;
     bool hidden = false;
     bool joinable = true;
+    std::unique_ptr<rr::kept_entries> kept;
+  };
+  // A "CL" record: the folder moved to `extent` belongs in folder `parent` under `name`.
+  struct child_link {
+    uint32_t parent = 0;
+    std::string name;
   };
 
   // Resets the state for an import; false (bad arguments) without a builder.
@@ -82,7 +105,17 @@ class CImportISOTrack {
   void read_head_blocks();
   void ReadPathTable();
   void ImportDirectories();
-  bool ImportDirectory(const directory_record& record);
+  // Whether a folder's real parent is imported; otherwise it is set to wait for it (or, when
+  // Rock Ridge moved it, for the record that names its real place).
+  bool ready(directory_record& dir);
+  bool ImportDirectory(directory_record& record);
+  // A folder record whose folder the path table does not list: a folder all the same.
+  void add_record_folder(const directory_record& parent, uint32_t extent, const std::string& name);
+  void take_child_link(const directory_record& parent, uint32_t extent, const std::string& name);
+  // Removes the folders that held only moved folders ("rr_moved"), now empty.
+  void remove_relocation_folders();
+  void note(const std::string& text) { notes_.push_back(text); }
+  void note_unknown_entries(const std::string& path, const std::string& signatures);
   // Gives a folder its name (the Rock Ridge one its parent's records gave, when there was
   // one) and its path, within the bounds of paths.
   void place_folder(directory_record& dir);
@@ -90,7 +123,11 @@ class CImportISOTrack {
   // System Use bytes start, and the name a record's entries give.
   bool tree_has_rock_ridge(const uint8_t* descriptor);
   static size_t system_use_offset(const uint8_t* record);
-  bool rock_ridge_name(const uint8_t* record, std::string& name);
+  // All of a record's entries, its continuation areas included; false when they cannot be
+  // read whole.
+  bool read_record_entries(const uint8_t* record, rr::entry_reading& reading);
+  // The name a record's entries give, in the form of a key step.
+  static bool rock_ridge_name(const rr::entry_reading& reading, std::string& name);
   // Reads one block beside the one being walked.
   bool read_block_at(uint32_t address, std::vector<uint8_t>& into);
   // Notes the blocks [extent, extent + blocks) as a directory's; false when another
@@ -98,7 +135,7 @@ class CImportISOTrack {
   bool claim_directory_blocks(uint32_t extent, uint64_t blocks);
   // The blocks an image can hold: the image file's length, or the end of the volume on a disc.
   uint64_t image_blocks() const;
-  bool add_file(const directory_record& dir, const pending_file& file);
+  bool add_file(const directory_record& dir, pending_file& file);
   // Notes why `what` ("The file \A\B") cannot be imported; false.
   bool refuse(const std::string& what, const std::string& reason);
   bool refuse_folder(const directory_record& dir, const std::string& reason) {
@@ -125,6 +162,15 @@ class CImportISOTrack {
   bool rock_ridge_ = false;  // names from the primary tree's Rock Ridge entries
   uint8_t rock_ridge_skip_ = 0;
   std::map<uint32_t, std::string> folder_names_;  // extent -> Rock Ridge name of the folder
+  std::map<uint32_t, uint32_t> number_of_extent_;      // extent -> the folder's number
+  uint32_t next_number_ = 0;                           // for folders only records list
+  std::deque<uint32_t> work_;                          // folders to import, in order
+  std::map<uint32_t, std::vector<uint32_t>> waiting_;  // number -> folders waiting for it
+  std::set<uint32_t> relocated_extents_;               // folders listed by an "RE" record
+  std::map<uint32_t, child_link> child_links_;         // extent -> where a "CL" record puts it
+  std::set<uint32_t> relocation_folders_;              // numbers of folders that held "RE" records
+  std::map<std::string, std::pair<uint64_t, std::string>> unknown_entries_;  // count, first
+  std::vector<std::string> notes_;
   std::vector<uint8_t> continuation_;             // the block of continuation areas last read
   uint32_t continuation_address_ = UINT32_MAX;
   host_file file_;

@@ -1,12 +1,30 @@
 #include "disc/iso_entry.h"
 
+#include "platform/fs/name_compare.h"
+
 namespace qr::disc {
+
+size_t joliet_fold::hash::operator()(const std::u16string& name) const {
+  // FNV-1a over the folded units.
+  uint64_t h = 1469598103934665603ull;
+  for (const char16_t u : name) h = (h ^ fs::fold_case(u)) * 1099511628211ull;
+  return size_t(h);
+}
+
+bool joliet_fold::equal::operator()(const std::u16string& a, const std::u16string& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fs::fold_case(a[i]) != fs::fold_case(b[i])) return false;
+  return true;
+}
 
 void CIsoDirectory::take_names(CIsoEntry& child) {
   iso_names.take(child.iso_name);
-  joliet_names.take(child.joliet_name);
   iso_children_.add(&child, child.record_weight(hierarchy::iso));
-  joliet_children_.add(&child, child.record_weight(hierarchy::joliet));
+  if (child.in_joliet()) {
+    joliet_names.take(child.joliet_name);
+    joliet_children_.add(&child, child.record_weight(hierarchy::joliet));
+  }
   if (!child.is_directory) return;
   auto* dir = static_cast<CIsoDirectory*>(&child);
   iso_subdirectories_.add(dir);
@@ -16,14 +34,14 @@ void CIsoDirectory::take_names(CIsoEntry& child) {
 // The orders find the child by the names it holds now: they go before the names change.
 void CIsoDirectory::release_names(CIsoEntry& child) {
   iso_children_.remove(&child);
-  joliet_children_.remove(&child);
+  if (child.in_joliet()) joliet_children_.remove(&child);
   if (child.is_directory) {
     const auto* dir = static_cast<const CIsoDirectory*>(&child);
     iso_subdirectories_.remove(dir);
     joliet_subdirectories_.remove(dir);
   }
   iso_names.release(child.iso_name);
-  joliet_names.release(child.joliet_name);
+  if (child.in_joliet()) joliet_names.release(child.joliet_name);
 }
 
 void CIsoDirectory::adopt(CIsoEntry& child) {

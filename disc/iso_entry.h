@@ -7,11 +7,13 @@
 // names keep the case and are UTF-16.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "disc/file_entry_source.h"
 #include "disc/name_order.h"
+#include "disc/rock_ridge.h"
 #include "disc/taken_names.h"
 
 namespace qr::disc {
@@ -34,6 +36,10 @@ class CIsoEntry {
   CIsoDirectory* parent = nullptr;
   bool is_directory = false;
   int64_t time = 0;  // seconds since 1970
+  // What an earlier session said of the item besides its name (kind, mode, owner, times, a
+  // link's target, a device's number, zisofs), written again as it was; none for an item of
+  // this session, which Rock Ridge shows as root's, read-only.
+  std::unique_ptr<rr::kept_entries> kept;
   // Record lengths under the rules in force, the ISO one with its Rock Ridge entries, and the
   // bytes of the Rock Ridge continuation area the ISO record points at (0 for none).
   uint32_t iso_record_length = 0;
@@ -44,6 +50,9 @@ class CIsoEntry {
   CIsoEntry* previous_sibling = nullptr;
   CIsoEntry* next_sibling = nullptr;
 
+  // A link, a pipe, a device or a socket of an earlier session has nothing a Joliet reader
+  // could show (it would take it for an empty file): only the ISO tree lists it.
+  bool in_joliet() const { return !kept || !kept->special(); }
   uint32_t record_length(hierarchy h) const {
     return h == hierarchy::iso ? iso_record_length : joliet_record_length;
   }
@@ -88,10 +97,21 @@ class child_list {
   CIsoEntry* first_;
 };
 
+// Joliet names as readers compare them: Windows and Linux take two names that differ only in
+// case for one.
+struct joliet_fold {
+  struct hash {
+    size_t operator()(const std::u16string& name) const;
+  };
+  struct equal {
+    bool operator()(const std::u16string& a, const std::u16string& b) const;
+  };
+};
+
 class CIsoDirectory : public CIsoEntry {
  public:
   taken_names<std::string> iso_names;
-  taken_names<std::u16string> joliet_names;
+  taken_names<std::u16string, joliet_fold> joliet_names;
   directory_place iso;
   directory_place joliet;
   int level = 0;
@@ -135,7 +155,14 @@ class CIsoFile : public CIsoEntry {
   uint32_t size = 0;
   uint32_t blocks = 0;  // size in blocks, 1 for an empty file
   std::string extension;  // with its leading dot
+  uint64_t source_id = 0;  // the source's file number when it was added (0: none)
   bool imported = false;  // data lies in an earlier session
+  // An imported file written again in this session: its record needs a continuation area,
+  // and bsdtar takes one only before the file's data, which an earlier session's data never
+  // is. `earlier_extent` is where the data lies in the earlier session.
+  bool carried = false;
+  bool carry_refused = false;  // its data could not be read again: it stays where it was
+  uint32_t earlier_extent = 0;
 };
 
 }  // namespace qr::disc

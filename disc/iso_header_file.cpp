@@ -118,6 +118,7 @@ void CIsoImageBuilder::copy_to_head(uint32_t block_index, const uint8_t* block) 
 bool CIsoImageBuilder::WriteHeaderFile() {
   status_.current_item.clear();
   Report(track_volume_creating);
+  settle_carried();
   Layout(true);
   if (const CIsoDirectory* dir = UnreachableParent()) {
     status_.current_item = dir->key;
@@ -128,7 +129,12 @@ bool CIsoImageBuilder::WriteHeaderFile() {
     return false;
   }
   host_file file;
-  if (!file.CreatePrivate(image_cache_file_)) return false;
+  if (!file.CreatePrivate(image_cache_file_)) {
+    status_.current_item = image_cache_file_;
+    status_.reason = "the disc cannot be written: the image's cache file cannot be made";
+    Report(track_item_unreadable);
+    return false;
+  }
   header_writer out(file);
   if (!out.ok()) return false;
   const std::vector<uint8_t> iso_root = root_record(hierarchy::iso);
@@ -219,13 +225,15 @@ void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& 
   const CIsoDirectory& parent = dir.is_root ? dir : *dir.parent;
   iso::record_fields fields;
   fill_directory_record(dir, h, true, false, fields);
+  const rr::kept_entries* own = dir.kept.get();
   if (extended)
-    areas.attach(dir.is_root ? rr::root_dot_entries(links_of(dir)) : rr::dot_entries(links_of(dir)),
+    areas.attach(dir.is_root ? rr::root_dot_entries(links_of(dir), own)
+                             : rr::dot_entries(links_of(dir), own),
                  fields);
   out.record(fields);
   fields = iso::record_fields();
   fill_directory_record(parent, h, false, true, fields);
-  if (extended) areas.attach(rr::dot_entries(links_of(parent)), fields);
+  if (extended) areas.attach(rr::dot_entries(links_of(parent), parent.kept.get()), fields);
   out.record(fields);
   for (const CIsoEntry* child : dir.sorted_children(h)) {
     fields = iso::record_fields();
@@ -233,7 +241,8 @@ void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& 
     if (extended)
       areas.attach(rr::child_entries(child->own_name, child->is_directory, links_of(*child),
                                      iso::max_record_bytes -
-                                         uint32_t(iso::directory_record_length(fields.name.size()))),
+                                         uint32_t(iso::directory_record_length(fields.name.size())),
+                                     child->kept.get()),
                    fields);
     out.record(fields);
   }

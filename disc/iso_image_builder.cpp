@@ -1,7 +1,10 @@
 // Editing the image: the entry tree, its names and keys.
 #include "disc/iso_image_builder.h"
 
+#include <cstring>
+
 #include "disc/disc_bytes.h"
+#include "disc/host_file.h"
 #include "disc/iso_format.h"
 #include "disc/local_stamp.h"
 #include "disc/path_tokenizer.h"
@@ -26,6 +29,9 @@ constexpr char text_replace_refused[] = "left out: the earlier session's file wa
 constexpr char text_no_folder[] = "left out: its folder cannot be made in the image";
 constexpr char text_no_name[] = "left out: it has no name";
 constexpr char text_unlisted[] = "left out: the folder cannot be listed";
+constexpr char text_special[] = "left out: a named pipe, a socket or a device, not a file of data";
+constexpr char text_left_out[] = "left out: ";
+constexpr char text_changed[] = "changed since it was added: ";
 
 int64_t unix_seconds(fs::file_time t) {
   return t == 0 ? 0 : int64_t(t / fs::ticks_per_second) - int64_t(fs::unix_epoch_seconds);
@@ -57,13 +63,21 @@ CIsoImageBuilder::CIsoImageBuilder() {
   Reset();
 }
 
-CIsoImageBuilder::~CIsoImageBuilder() = default;
+CIsoImageBuilder::~CIsoImageBuilder() { delete_staged(); }
+
+void CIsoImageBuilder::delete_staged() {
+  for (const std::string& path : staged_) host_file::Delete(path);
+  staged_.clear();
+}
 
 bool CIsoImageBuilder::Reset() {
   entries_.clear();
   directories_.clear();
   write_list_.clear();
   left_out_.clear();
+  changed_items_.clear();
+  earlier_image_.clear();
+  delete_staged();
   root_ = std::make_unique<CIsoDirectory>();
   CIsoDirectory& root = *root_;
   root.key = root.iso_name = root.source_path = "\\";
@@ -133,10 +147,13 @@ bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& fact
   // A link is described, never followed: it would lead out of the chosen tree.
   if (status.attributes & fs::attr_reparse_point) return refuse(text_link);
   if (status.attributes & fs::attr_directory) return refuse(text_folder);
+  // Opening a pipe would wait for a writer, and a device or a socket holds no file data.
+  if (status.attributes & fs::attr_device) return refuse(text_special);
   if (status.size >= four_gib) return refuse(text_too_large);
   facts.size = uint32_t(status.size);
   facts.written = unix_seconds(status.written);
   facts.created = unix_seconds(status.created);
+  facts.id = status.file_id;
   facts.hidden = (status.attributes & fs::attr_hidden) != 0;
   return true;
 }
@@ -145,7 +162,7 @@ void CIsoImageBuilder::name_entry(CIsoEntry& entry, const std::string& name,
                                   const std::string& extension) {
   entry.own_name = fs::linux_name(fs::from_utf8(name + extension));
   entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_);
-  entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
+  if (entry.in_joliet()) entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
   measure_entry(entry);
   if (entry.is_directory) {
     auto& dir = static_cast<CIsoDirectory&>(entry);
@@ -209,6 +226,8 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
   file.size = facts.size;
   file.blocks = file_blocks(facts.size);
   file.source.SetRecordedSize(facts.size);
+  file.source_id = facts.id;
+  file.source.SetRecordedId(facts.id);
   file.extension = extension;
   file.file_flags = facts.hidden ? iso::flag_hidden : 0;
   name_entry(file, name, extension);
@@ -242,8 +261,12 @@ bool CIsoImageBuilder::insert_item(const std::string& source, const std::string&
       if (existing->source_path != source) why = text_file_taken;
       return false;
     }
+    // The sink is shown the new source; a refusal gives the earlier file its own back (a
+    // file written again reads from it).
+    const std::string earlier_source = existing->source_path;
     existing->source_path = source;
     if (build_sink_ && !build_sink_->ConfirmReplace(*existing)) {
+      existing->source_path = earlier_source;
       why = text_replace_refused;
       return false;
     }
@@ -328,7 +351,7 @@ void CIsoImageBuilder::remove_entry(CIsoEntry& entry, bool from_parent) {
     --counters_.m_dwDirCount;
   } else {
     const auto& file = static_cast<CIsoFile&>(entry);
-    if (!file.imported) counters_.m_dwTotalFileSizeBlocks -= file.blocks;
+    if (!file.imported || file.carried) counters_.m_dwTotalFileSizeBlocks -= file.blocks;
     --counters_.m_dwFileCount;
   }
   if (from_parent) {
@@ -437,6 +460,8 @@ bool CIsoImageBuilder::SetBootImage(bool enable, const std::string& path) {
   boot_image_->size = facts.size;
   boot_image_->blocks = file_blocks(facts.size);
   boot_image_->source.SetRecordedSize(facts.size);
+  boot_image_->source_id = facts.id;
+  boot_image_->source.SetRecordedId(facts.id);
   boot_image_->source_path = path;
   counters_.m_dwTotalFileSizeBlocks += boot_image_->blocks;
   boot_present_ = true;
@@ -447,31 +472,195 @@ bool CIsoImageBuilder::SetBootImage(bool enable, const std::string& path) {
 
 bool CIsoImageBuilder::AddImportedFile(const std::string& path, int64_t time, uint32_t size,
                                        uint32_t extent, bool hidden) {
+  imported_item item;
+  item.time = time;
+  item.size = size;
+  item.extent = extent;
+  item.hidden = hidden;
+  std::string why;
+  return AddImportedItem(path, std::move(item), why) == import_result::added;
+}
+
+CIsoImageBuilder::import_result CIsoImageBuilder::AddImportedItem(const std::string& path,
+                                                                  imported_item item,
+                                                                  std::string& why) {
   const std::string key = normal_key(path);
-  if (key == "\\" || entries_.count(key)) return false;
+  if (key == "\\" || entries_.count(key)) {
+    why = "is recorded twice in its folder";
+    return import_result::not_placed;
+  }
   split_path parts = split_destination(key);
   if (parts.name.empty()) parts.name.swap(parts.extension);
-  if (parts.name.empty()) return false;
+  if (parts.name.empty()) {
+    why = "has no name";
+    return import_result::not_placed;
+  }
+  // Without Rock Ridge a link, a pipe or a device would be an empty file, and a zisofs file
+  // its compressed bytes.
+  if (item.kept && !rock_ridge_ && (item.kept->special() || item.kept->zisofs())) {
+    why = item.kept->special()
+              ? "is a link, a pipe, a device or a socket, which only Rock Ridge entries can "
+                "hold, and the new session has none"
+              : "is zisofs-compressed, which only Rock Ridge entries can say, and the new "
+                "session has none";
+    return import_result::not_held;
+  }
   CIsoDirectory* parent = MakeDirectories(parts.directory);
-  if (!parent) return false;
+  if (!parent) {
+    why = "cannot be placed in the new session";
+    return import_result::not_placed;
+  }
   auto owned = std::make_unique<CIsoFile>();
   CIsoFile& file = *owned;
   file.key = key;
   file.parent = parent;
-  file.time = time;
-  file.size = size;
-  file.blocks = file_blocks(size);
-  file.extent = extent;
+  file.time = item.time;
+  file.size = item.size;
+  file.blocks = file_blocks(item.size);
+  file.extent = file.earlier_extent = item.extent;
+  file.source.SetRecordedSize(item.size);
   file.extension = parts.extension;
-  file.file_flags = hidden ? iso::flag_hidden : 0;
+  file.file_flags = item.hidden ? iso::flag_hidden : 0;
+  file.kept = std::move(item.kept);
   file.imported = true;
   name_entry(file, parts.name, parts.extension);
+  // Continuation areas are placed whole within a block.
+  if (file.continuation_bytes > iso::block_size) {
+    file.carry_refused = true;
+    update_carried(file);
+    why = "has Rock Ridge entries (its name, a link's target) longer than a continuation area "
+          "holds";
+    return import_result::not_held;
+  }
   parent->adopt(file);
   children_changed(*parent);
   entries_[key] = std::move(owned);
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);
+  return import_result::added;
+}
+
+bool CIsoImageBuilder::AddImportedFolder(const std::string& path, int64_t time,
+                                         std::unique_ptr<rr::kept_entries> kept) {
+  const std::string key = normal_key(path);
+  CIsoDirectory* dir = key == "\\" ? root_.get() : MakeDirectories(key);
+  if (!dir) return false;
+  // Its record in its folder and its "." record change length, and so do the ".." records
+  // of its subfolders, which carry its times.
+  if (!dir->is_root) dir->parent->release_names(*dir);
+  dir->time = time;
+  dir->kept = std::move(kept);
+  measure_entry(*dir);
+  if (!dir->is_root) {
+    dir->parent->take_names(*dir);
+    children_changed(*dir->parent);
+  }
+  children_changed(*dir);
+  for (CIsoDirectory* sub : dir->sorted_subdirectories(hierarchy::iso)) children_changed(*sub);
   return true;
+}
+
+void CIsoImageBuilder::update_carried(CIsoFile& file) {
+  const bool carry = file.imported && rock_ridge_ && !file.carry_refused && file.size > 0 &&
+                     file.continuation_bytes > 0 && !(file.kept && file.kept->special());
+  if (carry == file.carried) return;
+  file.carried = carry;
+  if (carry)
+    counters_.m_dwTotalFileSizeBlocks += file.blocks;
+  else
+    counters_.m_dwTotalFileSizeBlocks -= file.blocks;
+}
+
+void CIsoImageBuilder::settle_carried() {
+  for (const auto& [key, entry] : entries_) {
+    if (entry->is_directory) continue;
+    auto& file = static_cast<CIsoFile&>(*entry);
+    if (!file.carried || !file.source_path.empty()) continue;
+    if (!earlier_image_.empty()) {
+      file.source_path = earlier_image_;
+      file.source.SetOffset(uint64_t(file.earlier_extent) * iso::block_size);
+      continue;
+    }
+    file.carry_refused = true;
+    update_carried(file);
+    leave_out(key,
+              "not written again: its data could not be read from the earlier session, "
+              "so it stays there, past its record's continuation area, where bsdtar does "
+              "not list it");
+  }
+}
+
+bool CIsoImageBuilder::CarryEarlierData(ImportDrive& drive) {
+  constexpr uint32_t chunk_blocks = 32;
+  std::vector<uint8_t> chunk(size_t(chunk_blocks) * iso::block_size);
+  bool all = true;
+  for (const auto& [key, entry] : entries_) {
+    if (entry->is_directory) continue;
+    auto& file = static_cast<CIsoFile&>(*entry);
+    if (!file.carried || !file.source_path.empty() || image_cache_file_.empty()) continue;
+    const std::string staged = image_cache_file_ + "." + std::to_string(staged_.size() + 1);
+    host_file out;
+    bool copied = out.CreatePrivate(staged);
+    for (uint32_t done = 0; copied && done < file.blocks; done += chunk_blocks) {
+      const uint32_t n = std::min(chunk_blocks, file.blocks - done);
+      const uint64_t bytes = std::min<uint64_t>(
+          uint64_t(n) * iso::block_size, uint64_t(file.size) - uint64_t(done) * iso::block_size);
+      copied = drive.ReadData(file.earlier_extent + done, n, chunk.data(),
+                              size_t(n) * iso::block_size) &&
+               out.Write(chunk.data(), size_t(bytes));
+    }
+    out.Close();
+    if (!copied) {
+      host_file::Delete(staged);
+      all = false;
+      continue;
+    }
+    staged_.push_back(staged);
+    file.source_path = staged;
+    file.source.SetOffset(0);
+  }
+  settle_carried();
+  return all;
+}
+
+bool CIsoImageBuilder::check_source(CIsoFile& file) {
+  source_facts facts;
+  std::string why;
+  if (!usable_source(file.source_path, facts, &why)) {
+    const std::string now = why == text_unreadable
+                                ? std::string("it is gone or can no longer be read")
+                                : "now " + why.substr(std::strlen(text_left_out));
+    leave_out(file.source_path, text_changed + now + "; left out");
+    return false;
+  }
+  const bool replaced = file.source_id != 0 && facts.id != file.source_id;
+  if (!replaced && facts.size == file.size) return true;
+  std::string what = replaced ? "another file took its place" : "";
+  if (facts.size != file.size)
+    what += (what.empty() ? "" : ", ") + std::to_string(file.size) + " bytes then, " +
+            std::to_string(facts.size) + " now";
+  changed_items_.push_back({file.source_path, text_changed + what + "; written as it is now"});
+  counters_.m_dwTotalFileSizeBlocks -= file.blocks;
+  file.size = facts.size;
+  file.blocks = file_blocks(facts.size);
+  counters_.m_dwTotalFileSizeBlocks += file.blocks;
+  file.source.SetRecordedSize(facts.size);
+  file.source_id = facts.id;
+  file.source.SetRecordedId(facts.id);
+  if (file_times_) file.time = facts.written;
+  return true;
+}
+
+void CIsoImageBuilder::CheckSources() {
+  std::vector<CIsoFile*> gone;
+  for (const auto& [key, entry] : entries_) {
+    if (entry->is_directory) continue;
+    auto& file = static_cast<CIsoFile&>(*entry);
+    if (!file.imported && !check_source(file)) gone.push_back(&file);
+  }
+  for (CIsoFile* file : gone) remove_entry(*file, true);
+  if (boot_present_ && !check_source(*boot_image_)) SetBootImage(false, std::string());
+  Layout(false);
 }
 
 }  // namespace qr::disc

@@ -5,15 +5,17 @@
 // The builder holds no file data, only a tree of entries with their addresses. It is a track:
 // Open writes the metadata blocks (system area, descriptors, directories, path tables, boot
 // catalog) into the image cache file, and Read then streams that file, the boot image and
-// every new file in layout order, then the trailing zero blocks. Addresses are absolute: they
-// include the initial address a track-at-once writer sets for a later session.
+// every new file (and every earlier one written again) in layout order, then the trailing
+// zero blocks. Addresses are absolute: they include the initial address a track-at-once
+// writer sets for a later session. The layout is final when the write starts: CheckSources
+// (and, over a disc's import, CarryEarlierData) come before the track's length is taken.
 //
 // Threads: edits run on the owner's thread; Open, Read and Close run on the ring buffer's
 // fill thread during a write, and the owner must not edit the image meanwhile.
 //
 // Defaults the builder chooses itself: the Joliet hierarchy is on, the ISO tree carries Rock
-// Ridge entries (rock_ridge.h), 8.3 names are off, and each file keeps its own last-write time (a backup disc should show when its files last
-// changed, not when the disc was burnt).
+// Ridge entries (rock_ridge.h), 8.3 names are off, and each file keeps its own last-write time (a
+// backup disc should show when its files last changed, not when the disc was burnt).
 
 #include <cstdint>
 #include <map>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "disc/image_build_sink.h"
+#include "disc/import_drive.h"
 #include "disc/iso_entry.h"
 #include "disc/iso_format.h"
 #include "disc/iso_names.h"
@@ -112,6 +115,36 @@ class CIsoImageBuilder : public CTrack {
   // path cannot be placed or its key is taken.
   bool AddImportedFile(const std::string& path, int64_t time, uint32_t size, uint32_t extent,
                        bool hidden);
+  // An item of an earlier session as the import found it: a file, or with Rock Ridge a link,
+  // a pipe, a device or a socket, each with what the entries said of it.
+  struct imported_item {
+    int64_t time = 0;
+    uint32_t size = 0;
+    uint32_t extent = 0;
+    bool hidden = false;
+    std::unique_ptr<rr::kept_entries> kept;
+  };
+  // Not added, with why in `why`: it cannot be placed (its path is taken or blocked), or it
+  // can, but this session cannot hold it as it was.
+  enum class import_result { added, not_placed, not_held };
+  import_result AddImportedItem(const std::string& path, imported_item item, std::string& why);
+  // A folder of an earlier session with the folders above it ("\" is the root): it takes
+  // the time and the kept entries; false when it cannot be placed.
+  bool AddImportedFolder(const std::string& path, int64_t time,
+                         std::unique_ptr<rr::kept_entries> kept);
+  // Where an earlier session's data can be read while this image is read: the image file the
+  // import read it from. A disc's is read before the write instead (CarryEarlierData).
+  void SetEarlierSessionImage(const std::string& path) { earlier_image_ = path; }
+  // Reads from the drive the data of every imported file this session writes again (see
+  // CIsoFile::carried) into private files beside the image cache file, which Close deletes.
+  // Before a write over a disc's import, while the drive still reads; false when some data
+  // could not be read (that file then stays where it was, and the write names it).
+  bool CarryEarlierData(ImportDrive& drive);
+  // Before a write: looks at every new file again. One that changed since it was added
+  // (another size, another file at its path) is laid out as it is now and named in Changed();
+  // one that is gone or no longer a file is left out and named in LeftOut(). Then lays out.
+  void CheckSources();
+  const std::vector<left_out_item>& Changed() const { return changed_items_; }
 
   void SetXA(bool on);
   void SetInitialLBA(uint32_t address) { counters_.m_dwInitialLBA = address; }
@@ -152,6 +185,7 @@ class CIsoImageBuilder : public CTrack {
     uint32_t size = 0;
     int64_t written = 0;
     int64_t created = 0;
+    uint64_t id = 0;
     bool hidden = false;
   };
   // Why not, in `why`, when a reason is wanted.
@@ -163,6 +197,14 @@ class CIsoImageBuilder : public CTrack {
   void leave_out(const std::string& source, const std::string& why) {
     left_out_.push_back({source, why});
   }
+  // CheckSources for one new file (or the boot image): false when it is to be left out.
+  bool check_source(CIsoFile& file);
+  // The data a file written again comes from; files without any stay where they were.
+  void settle_carried();
+  void update_carried(CIsoFile& file);
+  void adopt_imported(std::unique_ptr<CIsoFile> owned, CIsoDirectory& parent,
+                      const split_path& parts);
+  void delete_staged();
 
   CIsoDirectory* MakeDirectories(const std::string& path);
   CIsoDirectory* AddDirectory(const std::string& key, const std::string& name,
@@ -178,7 +220,7 @@ class CIsoImageBuilder : public CTrack {
   void folder_changed(CIsoDirectory& dir);
 
   // Layout steps.
-  void measure_entry(CIsoEntry& entry) const;
+  void measure_entry(CIsoEntry& entry);
   void measure_changed_directories();
   void measure_directory(CIsoDirectory& dir, hierarchy h);
   void order_directories(hierarchy h);
@@ -205,6 +247,7 @@ class CIsoImageBuilder : public CTrack {
 
   // The image stream.
   bool open_item(size_t index);
+  void close_item(CIsoFile& item);
 
   std::unique_ptr<CIsoDirectory> root_;
   std::map<std::string, CIsoDirectory*> directories_;          // every folder, root included
@@ -213,6 +256,9 @@ class CIsoImageBuilder : public CTrack {
   std::unique_ptr<CIsoFile> boot_image_;    // in no folder: no record, no names
   std::vector<CIsoFile*> write_list_;
   std::vector<left_out_item> left_out_;
+  std::vector<left_out_item> changed_items_;
+  std::string earlier_image_;
+  std::vector<std::string> staged_;  // private copies of earlier data (CarryEarlierData)
 
   std::string ids_[9];
   int64_t dates_[4] = {0, 0, 0, 0};
@@ -258,6 +304,7 @@ class CIsoImageBuilder : public CTrack {
   uint64_t pending_zeros_ = 0;  // padding of the item just finished
   uint64_t fill_done_ = 0;
   bool item_open_ = false;
+  bool item_readable_ = false;  // the item being read could be opened
 };
 
 }  // namespace qr::disc

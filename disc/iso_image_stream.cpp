@@ -19,8 +19,21 @@ bool CIsoImageBuilder::open_item(size_t index) {
   status_.current_item = item.source_path;
   status_.reason.clear();
   const bool opened = item.source.Open(item.source_path);
+  item_readable_ = opened;
+  // A file that cannot be read is named with what the disc holds in its place.
+  if (!opened) status_.reason = item.source.Difference();
   Report(opened ? track_item_started : track_item_unreadable);
   return opened;
+}
+
+void CIsoImageBuilder::close_item(CIsoFile& item) {
+  // What changed since the layout is known once the file was read to its recorded end.
+  const std::string difference = item.source.Difference();
+  item.source.Close();
+  if (difference.empty() || !item_readable_) return;
+  status_.current_item = item.source_path;
+  status_.reason = difference;
+  Report(track_item_unreadable);
 }
 
 bool CIsoImageBuilder::Open(const std::string&) {
@@ -28,11 +41,17 @@ bool CIsoImageBuilder::Open(const std::string&) {
   status_.track_number = track_number_;
   status_.file_count = counters_.m_dwFileCount;
   if (!WriteHeaderFile()) return false;
-  // What the inserted folders held but the image lacks is named before the data flows.
+  // What the inserted folders held but the image lacks, and what changed since it was
+  // added, is named before the data flows.
   for (const left_out_item& item : left_out_) {
     status_.current_item = item.source;
     status_.reason = item.reason;
     Report(track_item_unreadable);
+  }
+  for (const left_out_item& item : changed_items_) {
+    status_.current_item = item.source;
+    status_.reason = item.reason;
+    Report(track_item_changed);
   }
   delivered_ = 0;
   fill_done_ = 0;
@@ -63,7 +82,7 @@ size_t CIsoImageBuilder::Read(uint8_t* buffer, size_t n, bool& stop) {
     // The item is done: its last block is padded, and an empty item still takes one block.
     const uint64_t rest = item_bytes_ % iso::block_size;
     pending_zeros_ = item_bytes_ == 0 ? iso::block_size : rest == 0 ? 0 : iso::block_size - rest;
-    item.source.Close();
+    close_item(item);
     open_item(cursor_ + 1);
   }
   const uint64_t fill = uint64_t(trailing_fill_) * iso::block_size;
@@ -79,6 +98,11 @@ bool CIsoImageBuilder::Close() {
   cursor_ = write_list_.size();
   if (delivered_ == expected_) Report(track_image_read);
   host_file::Delete(image_cache_file_);
+  // The copies of earlier data served this write; another write reads them again.
+  for (CIsoFile* file : write_list_)
+    if (file->carried && !staged_.empty() && file->source_path != earlier_image_)
+      file->source_path.clear();
+  delete_staged();
   return true;
 }
 

@@ -10,21 +10,25 @@ namespace qr::disc {
 
 uint32_t CIsoImageBuilder::dot_records_length(const CIsoDirectory& dir, hierarchy h) const {
   if (!rock_ridge(h)) return iso::dot_records_bytes;
-  const uint32_t dot = dir.is_root ? rr::root_dot_size().in_record : rr::dot_size().in_record;
-  return iso::dot_records_bytes + dot + rr::dot_size().in_record;
+  const rr::kept_entries* own = dir.kept.get();
+  const uint32_t dot = dir.is_root ? rr::root_dot_size(own).in_record : rr::dot_size(own).in_record;
+  const CIsoDirectory& parent = dir.is_root ? dir : *dir.parent;
+  return iso::dot_records_bytes + dot + rr::dot_size(parent.kept.get()).in_record;
 }
 
 // A record's lengths follow the naming rules in force (a boot image turns the version off).
-void CIsoImageBuilder::measure_entry(CIsoEntry& entry) const {
+void CIsoImageBuilder::measure_entry(CIsoEntry& entry) {
   const bool file = !entry.is_directory;
   entry.iso_record_length = iso_record_length(entry.iso_name, file, rules_);
   entry.joliet_record_length = joliet_record_length(entry.joliet_name, file, rules_);
   entry.continuation_bytes = 0;
-  if (!rock_ridge_) return;
-  const rr::system_use_size su =
-      rr::child_size(entry.own_name, iso::max_record_bytes - entry.iso_record_length);
-  entry.iso_record_length += su.in_record;
-  entry.continuation_bytes = su.continuation;
+  if (rock_ridge_) {
+    const rr::system_use_size su = rr::child_size(
+        entry.own_name, iso::max_record_bytes - entry.iso_record_length, entry.kept.get());
+    entry.iso_record_length += su.in_record;
+    entry.continuation_bytes = su.continuation;
+  }
+  if (file) update_carried(static_cast<CIsoFile&>(entry));
 }
 
 // The blocks of one folder's records, and of their Rock Ridge continuation areas behind them.
@@ -32,7 +36,7 @@ void CIsoImageBuilder::measure_entry(CIsoEntry& entry) const {
 void CIsoImageBuilder::measure_directory(CIsoDirectory& dir, hierarchy h) {
   const bool extended = rock_ridge(h);
   rr::continuation_packer areas;
-  if (extended && dir.is_root) areas.next(rr::root_dot_size().continuation);
+  if (extended && dir.is_root) areas.next(rr::root_dot_size(dir.kept.get()).continuation);
   uint32_t bytes = dot_records_length(dir, h);
   uint32_t blocks = 0;
   for (const uint32_t weight : dir.record_weights(h)) {
@@ -158,7 +162,10 @@ void CIsoImageBuilder::assign_files() {
   for (const auto& [key, entry] : entries_) {
     if (entry->is_directory) continue;
     auto* file = static_cast<CIsoFile*>(entry.get());
-    if (file->imported) continue;
+    if (file->imported && !file->carried) {
+      file->extent = file->earlier_extent;
+      continue;
+    }
     file->extent = counters_.m_dwNextLBA;
     counters_.m_dwNextLBA += file->blocks;
     write_list_.push_back(file);

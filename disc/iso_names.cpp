@@ -41,8 +41,8 @@ constexpr uint64_t classic_last_counter = 32765;
 // the name: 27 digits for ISO names, more for Joliet ones, so more siblings than a folder's
 // records can list; only 8.3 names (seven digits, ten million siblings) could reach it, and
 // its candidate is then given as it is.
-template <class Text, class Candidate>
-Text first_free(taken_names<Text>& taken, const Candidate& candidate, uint64_t last_counter) {
+template <class Text, class Fold, class Candidate>
+Text first_free(taken_names<Text, Fold>& taken, const Candidate& candidate, uint64_t last_counter) {
   const Text plain = candidate(0);
   const uint64_t start = taken.next_suffix(plain);
   uint64_t counter = start;

@@ -36,6 +36,16 @@ void put_record_date(uint8_t* field, int64_t instant) {
   field[6] = uint8_t(s.gmt_offset);
 }
 
+bool read_record_date(const uint8_t* field, int64_t& instant) {
+  if (field[2] < 1 || field[2] > 31 || field[1] < 1 || field[1] > 12 || field[3] > 23 ||
+      field[4] > 59 || field[5] > 60)
+    return false;
+  const int offset = int8_t(field[6]);
+  instant = instant_of_stamp(field[0] + 1900, field[1], field[2], field[3], field[4], field[5],
+                             offset < -48 || offset > 52 ? 0 : offset);
+  return true;
+}
+
 size_t write_directory_record(uint8_t* out, const record_fields& f) {
   const size_t length = directory_record_length(f.name.size(), f.system_use.size());
   out[dr::length] = uint8_t(length);

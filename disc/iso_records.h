@@ -47,6 +47,9 @@ void put_joliet_text(uint8_t* field, size_t width, std::string_view text);
 void put_volume_date(uint8_t* field, int64_t instant);
 // The 7-byte date of a directory record.
 void put_record_date(uint8_t* field, int64_t instant);
+// The instant a record's date names, read with its own offset from GMT; false for a date
+// that names no day (an offset outside -48..+52 counts as GMT).
+bool read_record_date(const uint8_t* field, int64_t& instant);
 
 // What a primary or supplementary volume descriptor holds.
 struct descriptor_fields {

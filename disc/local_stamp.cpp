@@ -30,6 +30,18 @@ int64_t instant_of_local(int year, int month, int day, int hour, int minute, int
   return fields.time_value();
 }
 
+int64_t instant_of_stamp(int year, int month, int day, int hour, int minute, int second,
+                         int gmt_offset) {
+  // Days since 1970-01-01 of a proleptic Gregorian date (the civil-from-days inverse).
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const int64_t days = int64_t(era) * 146097 + day_of_era - 719468;
+  return days * 86400 + hour * 3600 + minute * 60 + second - int64_t(gmt_offset) * 900;
+}
+
 int64_t current_instant() { return int64_t(time(nullptr)); }
 
 }  // namespace qr::disc

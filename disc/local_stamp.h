@@ -19,8 +19,12 @@ struct local_stamp {
 
 // The local fields of an instant (seconds since 1970).
 local_stamp local_stamp_of(int64_t instant);
-// The instant of local fields (as the import reads a directory record).
+// The instant of local fields, in this machine's time zone.
 int64_t instant_of_local(int year, int month, int day, int hour, int minute, int second);
+// The instant of fields recorded with their own offset from GMT (15-minute units): the moment
+// they name wherever they are read.
+int64_t instant_of_stamp(int year, int month, int day, int hour, int minute, int second,
+                         int gmt_offset);
 int64_t current_instant();
 
 }  // namespace qr::disc

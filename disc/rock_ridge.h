@@ -3,12 +3,17 @@
 // their names (SUSP "SP", "CE" and "ER"; RRIP 1.10 "RR", "PX" and "NM"), so that readers that
 // know them (Linux mounts, bsdtar, xorriso) see each name as its own bytes, whatever their
 // case, length or encoding, while readers that skip the System Use field (isoinfo without
-// -R, 7z, this library's import) read the records as before. Only the ISO tree carries them;
-// the Joliet tree stays as it is.
+// -R, 7z, the import of a disc without them) read the records as before. Only the ISO tree
+// carries them; the Joliet tree stays as it is.
+//
+// Items of an earlier session keep what its entries said of them besides their names (their
+// kind, permissions and owner, a link's target, a device's number, their times, a zisofs
+// file's parameters): the import reads them and a later session writes them again.
 //
 // A record holds at most 255 bytes. What does not fit in it (the root's "ER" entry, the end
-// of a long name) goes to a continuation area that a "CE" entry, the record's last, points
-// at; a folder's areas lie in the blocks that follow its records, none across a block.
+// of a long name, kept entries) goes to a continuation area that a "CE" entry, the record's
+// last, points at; a folder's areas lie in the blocks that follow its records, none across a
+// block.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,24 +40,63 @@ struct system_use_size {
 // Links of a folder as POSIX counts them: itself, its "." and one ".." per subfolder.
 constexpr uint32_t folder_links(uint32_t subfolders) { return 2 + subfolders; }
 
+// The kind bits of a POSIX mode, as "PX" records it.
+inline constexpr uint32_t kind_mask = 0170000;
+inline constexpr uint32_t kind_file = 0100000;
+inline constexpr uint32_t kind_folder = 0040000;
+inline constexpr uint32_t kind_link = 0120000;
+inline constexpr uint32_t kind_fifo = 0010000;
+inline constexpr uint32_t kind_character_device = 0020000;
+inline constexpr uint32_t kind_block_device = 0060000;
+inline constexpr uint32_t kind_socket = 0140000;
+// What items without an earlier session's mode show: read-only, root's.
+inline constexpr uint32_t default_file_mode = kind_file | 0444;
+inline constexpr uint32_t default_folder_mode = kind_folder | 0555;
+
+// What an earlier session's entries said of an item besides its name: its mode (kind and
+// permissions), owner and group from "PX", and its "PN", "SL", "TF" and "ZF" entries as they
+// were read, whole (a device's number, a link's target, its times with their own offsets
+// from GMT, a zisofs file's parameters), so that writing them again changes none of it.
+struct kept_entries {
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  std::vector<uint8_t> entries;  // whole entries, each at most 255 bytes, in the order read
+  uint8_t flags = 0;             // the "RR" bits of what `entries` holds
+
+  uint32_t kind() const { return mode & kind_mask; }
+  // A link, a pipe, a device or a socket: nothing a Joliet tree can show.
+  bool special() const { return kind() != kind_file && kind() != kind_folder; }
+  // Carries "ZF": the data is zisofs-compressed.
+  bool zisofs() const;
+  // Drops every entry but the first "TF": all a folder keeps besides its mode.
+  void keep_times_only();
+};
+// A kind "PX" may give; false for any other.
+bool known_kind(uint32_t mode);
+
 // The root's "." record: "SP" first (it tells readers the image uses these entries), "RR",
-// "PX", and a "CE" to the "ER" entry that names the extension.
-system_use root_dot_entries(uint32_t links);
-system_use_size root_dot_size();
-// Any other "." record and every ".." record: "RR" and "PX" of the folder it names.
-system_use dot_entries(uint32_t links);
-system_use_size dot_size();
-// A file or folder record with `room` bytes left behind its name: "RR", "PX" and "NM" with
-// the name's bytes. A name no reader may take ("", ".", "..", one holding '/') gets no "NM":
-// readers then show the ISO name.
-system_use child_entries(std::string_view name, bool folder, uint32_t links, uint32_t room);
-system_use_size child_size(std::string_view name, uint32_t room);
+// "PX", the root's kept times, and a "CE" to the "ER" entry that names the extension.
+system_use root_dot_entries(uint32_t links, const kept_entries* kept = nullptr);
+system_use_size root_dot_size(const kept_entries* kept = nullptr);
+// Any other "." record and every ".." record: "RR", "PX" and the kept times of the folder it
+// names. A folder keeps only "TF" entries; its other kept entries go with its own record.
+system_use dot_entries(uint32_t links, const kept_entries* kept = nullptr);
+system_use_size dot_size(const kept_entries* kept = nullptr);
+// A file or folder record with `room` bytes left behind its name: "RR", "PX", the kept
+// entries of an earlier session's item, and "NM" with the name's bytes. A name no reader may
+// take ("", ".", "..", one holding '/') gets no "NM": readers then show the ISO name. Kept
+// entries that do not fit go on in the continuation area, whole.
+system_use child_entries(std::string_view name, bool folder, uint32_t links, uint32_t room,
+                         const kept_entries* kept = nullptr);
+system_use_size child_size(std::string_view name, uint32_t room,
+                           const kept_entries* kept = nullptr);
 // Points the record's "CE" entry at its continuation area.
 void place_continuation(system_use& entries, uint32_t block, uint32_t offset);
 
-// Reading entries back (the import): the name a record's "NM" entries give and where its
-// entries go on. Entries are read until "ST", the end of the bytes, or one that does not fit
-// in them.
+// Reading entries back (the import): the name a record's "NM" entries give, what the item
+// keeps, how Rock Ridge moved a deep folder, and where its entries go on. Entries are read
+// until "ST", the end of the bytes, or one that does not fit in them.
 struct entry_reading {
   std::string name;
   bool named = false;      // an "NM" entry gave name bytes
@@ -61,6 +105,14 @@ struct entry_reading {
   uint32_t ce_block = 0;
   uint32_t ce_offset = 0;
   uint32_t ce_length = 0;
+  bool has_mode = false;  // a "PX" entry gave the mode, owner and group
+  kept_entries kept;
+  // "CL": this file record stands for a folder moved to `child_block`; "RE": this folder
+  // record is such a moved folder, listed where it was moved to.
+  bool child_link = false;
+  uint32_t child_block = 0;
+  bool relocated = false;
+  std::string unknown;  // signatures of entries not kept, each once ("AL SF")
 };
 // Names on Linux have at most 255 bytes; a series of "NM" entries may hold a few times that.
 inline constexpr size_t most_name_bytes = 1024;

@@ -9,15 +9,26 @@
 // plain name and counter, so that when the name is let go the counter starts from there
 // again: the lowest free suffix is given, and after one child is replaced by another of the
 // same name the next name costs one look, not a walk from 1.
+//
+// Names are compared as `Fold` says (its `hash` and `equal`): Joliet names as their readers
+// compare them, ignoring case, so that no two of a folder differ only in case.
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qr::disc {
 
+// Names compared as they are.
 template <class Text>
+struct exact_names {
+  using hash = std::hash<Text>;
+  using equal = std::equal_to<Text>;
+};
+
+template <class Text, class Fold = exact_names<Text>>
 class taken_names {
  public:
   bool has(const Text& name) const { return taken_.count(name) != 0; }
@@ -53,13 +64,15 @@ class taken_names {
   }
 
  private:
-  using suffix_entry = typename std::unordered_map<Text, uint64_t>::value_type;
+  template <class Value>
+  using by_name = std::unordered_map<Text, Value, typename Fold::hash, typename Fold::equal>;
+  using suffix_entry = typename by_name<uint64_t>::value_type;
   struct holders {
     uint32_t count = 0;
     std::vector<std::pair<suffix_entry*, uint64_t>> passed;  // plain names that went past it
   };
-  std::unordered_map<Text, holders> taken_;
-  std::unordered_map<Text, uint64_t> next_suffix_;
+  by_name<holders> taken_;
+  by_name<uint64_t> next_suffix_;
 };
 
 }  // namespace qr::disc

@@ -26,7 +26,7 @@ void CTrackBuffer::reset() {
   std::lock_guard guard(lock_);
   written_ = read_ = 0;
   write_pos_ = read_pos_ = 0;
-  ready_ = error_ = stop_ = false;
+  ready_ = error_ = stop_ = open_failed_ = false;
   ended_ = false;
 }
 
@@ -53,6 +53,7 @@ bool CTrackBuffer::Start() {
 
 void CTrackBuffer::fill() {
   bool failed = !source_ || !source_->Open(std::string());
+  const bool open_failed = failed;
   if (!failed) {
     bool stop_flag = false;
     for (;;) {
@@ -72,6 +73,7 @@ void CTrackBuffer::fill() {
   }
   std::lock_guard guard(lock_);
   error_ = failed;
+  open_failed_ = open_failed;
   ended_ = true;
   ready_ = true;
   data_changed_.notify_all();
@@ -126,6 +128,11 @@ void CTrackBuffer::Stop() {
 bool CTrackBuffer::HasError() const {
   std::lock_guard guard(lock_);
   return error_;
+}
+
+bool CTrackBuffer::OpenFailed() const {
+  std::lock_guard guard(lock_);
+  return open_failed_;
 }
 
 }  // namespace qr::disc

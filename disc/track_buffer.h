@@ -45,6 +45,8 @@ class CTrackBuffer {
   void Stop();
   // The source could not be opened, or a read of it set its stop flag.
   bool HasError() const;
+  // The source could not be opened (it gave no data at all).
+  bool OpenFailed() const;
   size_t Threshold() const { return threshold_; }
 
  private:
@@ -70,6 +72,7 @@ class CTrackBuffer {
   size_t read_pos_ = 0;
   bool ready_ = false;
   bool error_ = false;
+  bool open_failed_ = false;
   bool ended_ = false;
   bool stop_ = false;
   std::thread thread_;

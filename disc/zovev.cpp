@@ -227,7 +227,11 @@ bool ZOvEv::ImportIso() {
   const TocRecord& toc = d->GetTocRecord();
   const int last = toc.GetLastTrack();
   if (last < 1 || toc.IsAudioTrack(last)) return false;
-  if (c.Importer().ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true)) return true;
+  if (c.Importer().ImportFromDisc(d, toc.GetTrackStart(last), &c.Image(), true)) {
+    // What the import could not keep as it was is named, as a write names what it leaves out.
+    for (const std::string& note : c.Importer().Notes()) c.Listener().Tell(note);
+    return true;
+  }
   // What the import refused is named with why, so the caller knows what the disc holds.
   if (!c.Importer().FailureText().empty()) c.Listener().SetStatusText(c.Importer().FailureText());
   return false;
@@ -263,7 +267,18 @@ bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
   // A value below 65536 is the number of a string resource: its text is the name.
   if (volumeName) image.SetVolumeId(ansistr(volumeName));
   image.SetJoliet(true);
-  image.Layout(false);
+  if (volumeName) {
+    // The layout is final before the write starts (a DVD-R reserves its track by it): files
+    // that changed since they were added are laid out as they are now, and an earlier
+    // session's files written again are read from the disc while it still reads.
+    image.CheckSources();
+    image.CarryEarlierData(*writer);
+    if (image.Layout(false) == 0) {
+      c.Listener().SetStatusText("Nothing to write: the image holds no file and no folder.");
+      c.Listener().Tell("Nothing to write: the image holds no file and no folder.");
+      return false;
+    }
+  }
   CTrackList& tracks = c.Tracks();
   tracks.Clear();
   if (volumeName) {

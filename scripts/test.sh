@@ -10,6 +10,9 @@ build=${QR_BUILD_DIR:-build/ci}
 cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
   -DQR_DESKTOP=ON >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON
+# Every call that takes a path in what the root service runs stands, with its reason, in
+# scripts/path_calls.list.
+python3 scripts/path_calls.py --build "$build"
 cmake --build "$build"
 cd "$build"
 # Window tests take one of the harnesses the resource file lists, so several run at once.

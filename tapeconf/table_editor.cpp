@@ -1,6 +1,7 @@
 #include "tapeconf/table_editor.h"
 
 #include "devices/scsi/scsi_tape.h"
+#include "devices/scsi/tape_tables.h"
 #include "foundation/path_names.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/file_owner.h"
@@ -11,8 +12,16 @@
 namespace qr {
 namespace {
 
-constexpr char hardware_file[] = "~x/hardware.xml";
-constexpr char user_file[] = "~x/drives.xml";
+constexpr char hardware_file[] = "hardware.xml";
+constexpr char user_file[] = "drives.xml";
+
+// Root edits the machine's tables in the program folder; any other user a table of the user's
+// own (tape_tables.h), since the machine's are root's. The program folder stands in where the
+// user's folder lies on no drive: the user then cannot write there, and says so on saving.
+std::string own_table(const char* file, bool make) {
+  const std::string folder = make ? make_own_tables_folder() : own_tables_folder();
+  return (folder.empty() ? std::string("~x/") : folder) + file;
+}
 
 std::string trimmed(const std::string& text) {
   const size_t begin = text.find_first_not_of(' ');
@@ -32,7 +41,7 @@ command_line read_command_line(const std::string& text) {
     rest.clear();
   }
   if (rest.empty()) {
-    line.path = expanded(user_file);
+    line.path = expanded(own_table(user_file, false).c_str());
     return line;
   }
   line.scan = false;
@@ -47,7 +56,7 @@ void scan_hardware_table() {
   scsi_tape tape;
   tape.load_tables();
   drive_table found = tape.tables().unknown();
-  found.set_file_name(expanded(hardware_file));
+  found.set_file_name(expanded(own_table(hardware_file, true).c_str()));
   found.save();
 }
 
@@ -55,14 +64,14 @@ void table_editor::start(const command_line& line) {
   full_edit_ = line.full_edit;
   if (!line.on_a_drive) return;
   if (line.scan) scan_hardware_table();
-  load(line.path);
+  load(line.path, line.scan ? table_source::configuration : table_source::named);
 }
 
-int table_editor::load(const std::string& path) {
+int table_editor::load(const std::string& path, table_source source) {
   table_ = drive_table();
   picks_ = drive_table();
   master_edit_ = false;
-  table_state_ = table_.load_file(path);
+  table_state_ = table_.load_file(path, source);
   loaded_text_ = table_.to_xml();
   if (table_state_ != table_load::read) return 1;
   if (table_.type() == master_table) {
@@ -70,9 +79,9 @@ int table_editor::load(const std::string& path) {
     return 0;
   }
   if (table_.type() != user_table) return 1;
-  // The pick list lies in the shared program folder: one that another user put there (or a
-  // link) is neither read nor deleted.
-  const std::string picks = expanded(hardware_file);
+  // The pick list is the scan's, in this user's own place (the program folder for root, where
+  // others may make names): one another user put there (or a link) is neither read nor deleted.
+  const std::string picks = expanded(own_table(hardware_file, false).c_str());
   if (!fs::owned_by_root_or_caller(unistr(picks.c_str()).view())) return 1;
   if (!picks_.load(picks)) {
     picks_ = drive_table();
@@ -111,7 +120,10 @@ bool table_editor::take_kept(const std::filesystem::path& kept) {
   std::u16string windows;
   if (fs::to_windows_path(kept.string(), windows) != fs::ok) return false;
   drive_table edits(table_.type());
-  if (edits.load_file(unistr(windows).utf8()) != table_load::read) return false;
+  // The kept edits are the user's own file in the user's own state folder, not a table of
+  // the drive layer.
+  if (edits.load_file(unistr(windows).utf8(), table_source::named) != table_load::read)
+    return false;
   edits.set_type(table_.type());
   edits.set_file_name(table_.file_name());
   table_ = std::move(edits);

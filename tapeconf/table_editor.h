@@ -4,8 +4,10 @@
 // saving and adding entries.
 //
 // Start-up follows the command line: nothing or "-e" scans the SCSI buses, writes the devices
-// found to "~x/hardware.xml" and edits the user table "~x/drives.xml"; any other text is the
-// Linux path of a table to edit, without a scan. Entries are referred to by their position in
+// found to "hardware.xml" and edits the user table "drives.xml", both in the folder of the
+// tables this user writes (own_tables_folder in tape_tables.h: for root the program folder,
+// whose tables are the machine's and root's; for any other user the user's own state folder);
+// any other text is the Linux path of a table to edit, without a scan. Entries are referred to by their position in
 // the table; positions change only through the calls below and the table's own operations.
 
 #include <filesystem>
@@ -30,7 +32,8 @@ inline constexpr char load_problem_caption[] = "Table Not Read";
 command_line read_command_line(const std::string& text);
 
 // Scans the buses through the drive layer (which may itself extend and save the user table)
-// and writes the devices found, completed from the master table, to "~x/hardware.xml".
+// and writes the devices found, completed from the master table, to "hardware.xml" in this
+// user's folder of tables (above).
 void scan_hardware_table();
 
 class table_editor {
@@ -38,8 +41,10 @@ class table_editor {
   // Scans when asked, then loads the table (a table that does not load is edited empty
   // under its name, a damaged one with what was read before the damage).
   void start(const command_line& line);
-  // 0 when the table was loaded as a master or a user table with its pick list, else 1.
-  int load(const std::string& path);
+  // 0 when the table was loaded as a master or a user table with its pick list, else 1. A
+  // path the user named is the user's choice; the editor's own table (the scan's) is taken
+  // only as the drive layer takes its tables.
+  int load(const std::string& path, table_source source = table_source::named);
   // What loading found of the table file.
   table_load table_state() const { return table_state_; }
   // What the user is told before editing: the table could not be read, so it is shown as far

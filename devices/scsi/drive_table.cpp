@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "devices/scsi/drive_layer_files.h"
 #include "devices/scsi/table_file.h"
 #include "foundation/byte_source.h"
 #include "foundation/dir_scan.h"
@@ -346,10 +347,22 @@ std::string replace_extension(const std::string& path, const std::string& extens
   return path.substr(0, dot) + extension;
 }
 
-table_load drive_table::load_file(const std::string& path) {
+table_load drive_table::load_file(const std::string& path, table_source chosen_by) {
   file_name_ = path;
-  FILE* file = unc_fopen(unistr(path.c_str()), unistr("rbn"));
-  if (!file) return file_exists(unistr(path.c_str())) ? table_load::refused : table_load::missing;
+  refusal_ = fs::guard_result{};
+  FILE* file = nullptr;
+  if (chosen_by == table_source::configuration) {
+    file = open_drive_configuration(path, refusal_);
+    if (!file) return refusal_.verdict == fs::guard_verdict::missing ? table_load::missing
+                                                                       : table_load::refused;
+  } else {
+    file = unc_fopen(unistr(path.c_str()), unistr("rbn"));
+    if (!file) {
+      if (!file_exists(unistr(path.c_str()))) return table_load::missing;
+      refusal_.verdict = fs::guard_verdict::wrong_kind;
+      return table_load::refused;
+    }
+  }
   std::string bytes;
   char chunk[4096];
   bool too_large = false;
@@ -370,9 +383,27 @@ table_load drive_table::load_file(const std::string& path) {
 }
 
 std::string drive_table::refusal_text() const {
-  return "The drive table " + std::string(expand_path_ansi(file_name_.c_str())) +
-         " is not a regular file reached without a link (a pipe, a device or a link stands "
-         "there): it was neither read nor written.";
+  std::string why;
+  switch (refusal_.verdict) {
+    case fs::guard_verdict::foreign_owner:
+      why = "belongs to user " + std::to_string(refusal_.owner) +
+            ", neither root nor the user this program runs as";
+      break;
+    case fs::guard_verdict::shared_write:
+      why = "may be written by others than its owner";
+      break;
+    case fs::guard_verdict::more_links:
+      why = "has another name (a hard link)";
+      break;
+    case fs::guard_verdict::failed:
+      why = "could not be opened (" + std::string(std::strerror(refusal_.error)) + ")";
+      break;
+    default:
+      why = "is not a regular file reached without a link (a pipe, a device or a link stands "
+            "there)";
+  }
+  return "The drive table " + std::string(expand_path_ansi(file_name_.c_str())) + " " + why +
+         ": it was neither read nor written.";
 }
 
 std::string drive_table::to_xml() const {

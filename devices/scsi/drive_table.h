@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "devices/scsi/drive_entry.h"
+#include "platform/fs/guarded_open.h"
 
 namespace qr {
 
@@ -38,12 +39,24 @@ const char* drive_table_root(int type);
 enum class table_load {
   read,     // opened and read whole
   missing,  // it cannot be opened (no such file)
-  refused,  // something that is no regular file, or a link, has its name: the tables lie in
+  refused,  // something that is no regular file, or a link, has its name (the tables lie in
             // the shared program folder, where any member could put a pipe that would hold
-            // the reader (the service's device list) for ever; it is neither read nor written
+            // the reader, the service's device list, for ever), or a file the reader may not
+            // trust (table_source::configuration); it is neither read nor written
   damaged,  // it is no table from its root element's start to its end (cut short, or no table
             // at all), holds a number that is not one or an address of more than six
             // hexadecimal digits, or is larger than table_file_limit
+};
+
+// Who chose the file, and so what is taken from it.
+enum class table_source {
+  // The drive layer's own tables, and the editor's own: what they hold decides which drives a
+  // process knows, so each is taken only as drive_layer_files.h says (in the service, root's
+  // alone).
+  configuration,
+  // A file the user running the program named (the editor's command line): the user's own
+  // choice, taken when it is a regular file reached without a link, never blocking.
+  named,
 };
 
 // No table comes near this size; a larger file is not read at all.
@@ -56,7 +69,8 @@ class drive_table {
   // Reads the file (a Windows path, roots allowed). The path is kept as the table's file name
   // even when it could not be read. A damaged file leaves the table as far as it was filled
   // before the damage: whoever saves such a table over its file would lose the rest of it.
-  table_load load_file(const std::string& path);
+  table_load load_file(const std::string& path,
+                       table_source source = table_source::configuration);
   // Why the file was refused, naming it, for table_load::refused.
   std::string refusal_text() const;
   // The same; true when it was read whole.
@@ -105,6 +119,7 @@ class drive_table {
  private:
   int type_;
   std::string file_name_;
+  fs::guard_result refusal_;  // why the last load refused its file
   std::vector<tape_drive_entry> drives_;
   std::vector<media_changer_entry> changers_;
 };

@@ -9,9 +9,9 @@
 #include <map>
 #include <mutex>
 
+#include "devices/scsi/drive_layer_files.h"
 #include "devices/scsi/parameter_cache.h"
 #include "foundation/path_names.h"
-#include "foundation/unc_files.h"
 
 namespace qr {
 namespace {
@@ -38,11 +38,9 @@ switches& environment() {
   return s;
 }
 
-const std::string& parameter_file() {
-  // Expanded once and kept for the life of the process.
-  static const std::string path = expand_path(unistr("~x/param.ini")).utf8();
-  return path;
-}
+// Expanded at each lookup: the program folder's root is set when the process's context is made,
+// which need not come before the first lookup.
+std::string parameter_file() { return expand_path(unistr("~x/param.ini")).utf8(); }
 
 // The parameter file as last read, for every thread.
 struct shared_parameters {
@@ -55,21 +53,34 @@ shared_parameters& parameters() {
   return shared;
 }
 
+// The note goes only into a dbg.txt beside the parameter file that is the process's own (for
+// root: root's, where root alone makes names), never made here.
 void note_load(bool loaded, const std::string& path) {
-  FILE* probe = std::fopen("dbg.txt", "r");
-  if (!probe) return;
-  std::fclose(probe);
-  if (FILE* log = std::fopen("dbg.txt", "a")) {
-    std::fprintf(log, loaded ? "Loaded: %s\n" : "Load failure: %s\n", path.c_str());
-    std::fclose(log);
-  }
+  const std::string note = drive_layer_host_path("~x/dbg.txt");
+  if (note.empty()) return;
+  append_to_trace(note, (loaded ? "Loaded: " : "Load failure: ") + path + "\n", false);
+}
+
+// A parameter file that is there but not to be trusted is named once, not at every lookup.
+void report_refusal(const fs::guard_result& why, const std::string& path) {
+  static std::mutex lock;
+  static std::string reported;
+  const std::string text =
+      why.verdict == fs::guard_verdict::missing ? std::string() : fs::guard_message(why, path);
+  std::lock_guard<std::mutex> hold(lock);
+  if (text == reported) return;
+  reported = text;
+  if (!text.empty()) std::fprintf(stderr, "The parameter file was not read: %s\n", text.c_str());
 }
 
 }  // namespace
 
 std::optional<std::string> regparm_string(const std::string& section, const std::string& key) {
-  FILE* file = unc_fopen(unistr(parameter_file().c_str()), unistr("rt"));
-  note_load(file != nullptr, parameter_file());
+  const std::string path = parameter_file();
+  fs::guard_result why;
+  FILE* file = open_drive_configuration(path, why);
+  report_refusal(why, path);
+  note_load(file != nullptr, path);
   if (!file) return std::nullopt;
   shared_parameters& shared = parameters();
   std::lock_guard<std::mutex> hold(shared.lock);

@@ -6,8 +6,12 @@
 // read again only when it has changed (another file, size, or change times), and a file
 // changed too recently for its times to tell one edit from the next is read at every lookup
 // until it settles (parameter_cache.h).
-// When a file "dbg.txt" exists in the current folder, each lookup appends "Loaded: <path>" or
-// "Load failure: <path>" to it.
+// The file is read only when the process may trust it (drive_layer_files.h): in the service,
+// only a file of root's that root alone writes, reached with no link, never a pipe; one that is
+// there but not to be trusted is named once on the standard error and counts as absent.
+// When a file "dbg.txt" of the process's own user exists beside the parameter file (for root:
+// written by root alone, in a folder only root writes), each lookup appends "Loaded: <path>"
+// or "Load failure: <path>" to it; a lookup never makes it, nor follows a link to it.
 //
 // Keys: "testeov" (test end-of-medium countdown; wins over the environment's TESTEOV),
 // "scsitrace" (the SCSI trace file when SCSITRACE is absent), "read_length", "threading",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devices/scsi/drive_layer_files.h"
 #include "devices/scsi/regparm.h"
 
 namespace qr {
@@ -15,14 +16,12 @@ scsi_trace::scsi_trace() {
     file_ = *parameter;
   }
   skip_inquiry_ = !file_.empty() && (file_[0] == 'a' || file_[0] == 'A');
+  file_ = trace_host_path(file_);
 }
 
 void scsi_trace::write(const std::string& text) const {
   if (file_.empty()) return;
-  if (FILE* f = std::fopen(file_.c_str(), "at")) {
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  append_to_trace(file_, text, true);
 }
 
 void scsi_trace::printf(const char* format, ...) const {

@@ -18,7 +18,7 @@ namespace {
 FILE* create_fresh(const std::u16string& path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = -1;
-    const auto r = fs::open_in_drive(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd, 0666);
+    const auto r = fs::open_in_drive(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd, 0644);
     if (r == fs::ok) {
       if (FILE* file = fdopen(fd, "wb")) return file;
       ::close(fd);

@@ -1,10 +1,16 @@
 #include "devices/scsi/tape_tables.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 
+#include "devices/scsi/drive_layer_files.h"
 #include "devices/scsi/drive_matching.h"
 #include "devices/scsi/regparm.h"
 #include "devices/scsi/scsi_changer.h"
+#include "platform/fs/name_mapping.h"
+#include "platform/fs/path_mapping.h"
+#include "platform/fs/user_state_folder.h"
 
 namespace qr {
 namespace {
@@ -33,19 +39,26 @@ Entry hardware_entry_of(const device_node& node) {
   return e;
 }
 
-// Loads the first of `paths` that gives a drive into `table`; false when none does. `whole`
-// tells whether that file was read whole; a file refused on the way is named in `refusals`.
-bool load_first(drive_table& table, const std::vector<std::string>& paths,
-                std::string& refusals, bool* whole = nullptr) {
-  for (const auto& path : paths) {
+// Loads the first of `paths` that gives a drive into `table`: its position, or -1 when none
+// does. `whole` tells whether that file was read whole; a file refused on the way is named in
+// `refusals`.
+int load_first(drive_table& table, const std::vector<std::string>& paths,
+               std::string& refusals, bool* whole = nullptr) {
+  for (size_t i = 0; i < paths.size(); ++i) {
     table.clear();
-    const table_load read = table.load_file(path);
+    const table_load read = table.load_file(paths[i]);
     if (read == table_load::refused) refusals += table.refusal_text() + "\n";
     if (table.drives().empty()) continue;
     if (whole) *whole = read == table_load::read;
-    return true;
+    return int(i);
   }
-  return false;
+  return -1;
+}
+
+std::string windows_folder_of(const std::filesystem::path& host) {
+  std::u16string windows;
+  if (host.empty() || fs::to_windows_path(host.string(), windows) != fs::ok) return {};
+  return fs::to_utf8(windows) + "\\";
 }
 
 // The unit of the changer whose drive element reports the drive's target and LUN; -1 none.
@@ -96,19 +109,40 @@ void tape_tables::load_master() {
   master_.set_type(master_table);
 }
 
+std::string own_tables_folder() {
+  if (acting_as_root()) return "~x/";
+  return windows_folder_of(fs::user_state_folder_name());
+}
+
+std::string make_own_tables_folder() {
+  if (acting_as_root()) return "~x/";
+  std::filesystem::path host;
+  return fs::user_state_folder(host) ? windows_folder_of(host) : std::string();
+}
+
 void tape_tables::load_user() {
   user_ = drive_table(user_table);
   const auto value = environment_switch("qtc_user");
+  // The places this process may write come first: the one the environment names, and for a
+  // user other than root that user's own table. Root writes the machine's tables too.
   std::vector<std::string> paths;
   if (value) paths.push_back(table_path(*value, user_file));
-  for (const char* root : {"~x/", "~/"}) paths.push_back(std::string(root) + user_file);
-  if (!load_first(user_, paths, refusals_, &user_saveable_)) {
+  const bool root = acting_as_root();
+  if (const std::string own = own_tables_folder(); !root && !own.empty())
+    paths.push_back(own + user_file);
+  const size_t own_places = root ? SIZE_MAX : paths.size();
+  for (const char* place : {"~x/", "~/"}) paths.push_back(std::string(place) + user_file);
+  const int found = load_first(user_, paths, refusals_, &user_saveable_);
+  if (found < 0) {
     // No file gave a drive: the first place's table is taken as it is (its changers, when it
     // holds some, or nothing when there is no file), and a damaged or refused one is never
     // written over.
     const table_load read = user_.load_file(paths.front());
-    user_saveable_ = read == table_load::read || read == table_load::missing;
-    if (!user_saveable_) user_.clear();
+    user_saveable_ = own_places > 0 && (read == table_load::read || read == table_load::missing);
+    if (read != table_load::read && read != table_load::missing) user_.clear();
+  } else {
+    // The machine's table is root's: another user's program uses it, and never writes it.
+    user_saveable_ = user_saveable_ && size_t(found) < own_places;
   }
   user_.set_type(user_table);
 }
@@ -171,7 +205,11 @@ int tape_tables::load(scsi_bus& bus) {
     matched_.add_drive(make_matched_drive(*described, h));
     user_changed = true;
   }
-  if (user_changed && user_saveable_) user_.save();
+  if (user_changed && user_saveable_) {
+    // A user's own state folder is made only when there is something to keep in it.
+    if (!acting_as_root()) make_own_tables_folder();
+    user_.save();
+  }
   return matched_.drives().empty() ? 0 : 1;
 }
 

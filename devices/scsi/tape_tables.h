@@ -7,7 +7,13 @@
 // Where the files are: the environment switch qtc_master (qtc_user for the user table) names
 // a folder when it ends in "\", a file when it holds ":" or "\", else a file name in the
 // program folder; without it, or while the file gives no drive, "~x/", "~/" (and "~s/" for
-// the master table) are tried in turn.
+// the master table) are tried in turn. A process of another user than root tries its own user
+// table (own_tables_folder) before "~x/".
+//
+// Every table is read as drive_layer_files.h says: the service (root) takes only root's files.
+// The machine's tables in the program folder are root's: root's programs (the service, the
+// editor run by root) write them; another user's program reads them and writes only a table of
+// its own, in its own folder or where its qtc_user names.
 
 #include <string>
 
@@ -50,6 +56,14 @@ class tape_tables {
   bool user_saveable_ = false;  // the user table's file was read whole, or there is none
   std::string refusals_;
 };
+
+// The folder (a Windows path with a trailing separator, roots allowed) where this process keeps
+// the tables it writes of its own accord: the program folder, "~x/", for root, whose tables the
+// machine's are; for any other user that user's own state folder
+// (platform/fs/user_state_folder.h). Empty when that folder lies on no drive of the drive map.
+std::string own_tables_folder();
+// The same, made (owner-only) when it is missing; empty when it cannot be.
+std::string make_own_tables_folder();
 
 // Where a table named by an environment switch value lives (see above).
 std::string table_path(const std::string& value, const std::string& file);

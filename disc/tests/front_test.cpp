@@ -4,6 +4,8 @@
 // and the media queries on each medium and on an empty tray.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,26 @@ std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The texts of the library's messages while it lives (they come from the writer's thread).
+class message_log {
+ public:
+  message_log() {
+    ZOvEv::SetMessageHook([this](const std::string& text) {
+      std::lock_guard<std::mutex> hold(lock_);
+      texts_.push_back(text);
+    });
+  }
+  ~message_log() { ZOvEv::SetMessageHook(nullptr); }
+  std::vector<std::string> texts() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> texts_;
+};
 
 // One CD writer (E:) and one DVD writer (F:) for the whole process: the library finds its
 // drives once. C: holds the sources, Q: the library's folder (its image cache).
@@ -137,9 +159,9 @@ TEST_F(DiscFront, AppendedSessionsKeepEveryEarlierFile) {
   }
 }
 
-// Whatever of a tree cannot be put on the disc is named: a special file when its data is
-// read, a link and a file too large for the disc's records as soon as the write starts, each
-// with why; a name's bytes that are not UTF-8 as U+FFFD, so that the message is UTF-8.
+// Whatever of a tree cannot be put on the disc is named as soon as the write starts, with
+// why: a special file, a link and a file too large for the disc's records; a name's bytes
+// that are not UTF-8 as U+FFFD, so that the message is UTF-8. None of them is listed.
 TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   insert(cd_, "cdr");
   open('E');
@@ -168,9 +190,11 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   EXPECT_EQ(z_.GetStatus().trackStatus, track_image_read);
   const std::string link = " (left out: a symbolic link, never followed)";
+  // A pipe was listed as an empty file before.
+  const std::string special = " (left out: a named pipe, a socket or a device, not a file of data)";
   EXPECT_EQ((std::set<std::string>{
-                "Track File Error: C:\\special\\pipe",
-                "Track File Error: C:\\special\\odd\xEF\xBF\xBD",
+                "Track File Error: C:\\special\\pipe" + special,
+                "Track File Error: C:\\special\\odd\xEF\xBF\xBD" + special,
                 "Track File Error: C:\\special\\link" + link,
                 "Track File Error: C:\\special\\inner\\up" + link,
                 "Track File Error: C:\\special\\big.bin (left out: 4 GiB or larger, more than a "
@@ -180,7 +204,7 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
   const std::string listing = run("xorriso -indev " + img + " -find / 2>/dev/null").output;
-  for (const char* absent : {"link", "up", "big.bin"})
+  for (const char* absent : {"link", "up", "big.bin", "pipe", "odd"})
     EXPECT_EQ(listing.find(absent), std::string::npos) << absent << "\n" << listing;
   std::filesystem::remove_all(tree);
 }
@@ -249,6 +273,146 @@ TEST_F(DiscFront, RefusedItemsAndWrites) {
   z_.ClearIsoImage();
   EXPECT_FALSE(z_.InsertIsoItem("\\gone.qbk", "C:\\no such file.qbk"));
   EXPECT_FALSE(z_.WriteCD(nullptr, 0, true, false, false));  // no image file chosen
+}
+
+// A refused write says why, and only what is true: no read-buffer failure or drive sense
+// follows the reason. A write with nothing to write says so and does not start.
+TEST_F(DiscFront, ARefusedWriteSaysWhyAndNothingElse) {
+  insert(cd_, "cdr");
+  open('E');
+  z_.ClearIsoImage();
+  ASSERT_TRUE(z_.InsertIsoItem("\\Set0001.qbk", source("Set0001.qbk", 5000, 's').c_str()));
+  // A folder where the image's cache file goes: the image cannot be made.
+  const std::string cache =
+      std::string(QR_BURN_DIR) + "/Quorlith." + std::to_string(::getpid()) + ".isf";
+  std::filesystem::create_directory(cache);
+  std::vector<std::string> texts;
+  {
+    message_log log;
+    ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+    z_.WaitForWrite();
+    texts = log.texts();
+  }
+  std::filesystem::remove(cache);
+  EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_failed);
+  ASSERT_EQ(2u, texts.size());
+  EXPECT_EQ(0u, texts[0].find("Track File Error: ")) << texts[0];
+  EXPECT_NE(std::string::npos,
+            texts[0].find("(the disc cannot be written: the image's cache file cannot be made)"))
+      << texts[0];
+  EXPECT_EQ("The write stopped: the data to write could not be made or opened.  - Type:7",
+            texts[1]);
+
+  z_.ClearIsoImage();
+  message_log log;
+  EXPECT_FALSE(z_.WriteCD("Quorlith", 0, true, false, false));
+  EXPECT_STREQ("Nothing to write: the image holds no file and no folder.", z_.GetStatus().status);
+  EXPECT_EQ(std::vector<std::string>{"Nothing to write: the image holds no file and no folder."},
+            log.texts());
+}
+
+// Files that changed since they were added are written as they are now, and named; one that
+// is gone is named and not listed. Before, the disc held a grown file's first bytes, a shrunk
+// one made up with zeros, and a deleted one as zeros, without a word of how.
+TEST_F(DiscFront, FilesChangedBeforeTheWriteAreNamedAndWrittenAsTheyAreNow) {
+  insert(cd_, "cdr");
+  open('E');
+  z_.ClearIsoImage();
+  for (const char* name : {"grown.txt", "shrunk.txt", "deleted.txt"})
+    ASSERT_TRUE(
+        z_.InsertIsoItem((std::string("\\") + name).c_str(), source(name, 10000, name[0]).c_str()));
+  source("grown.txt", 40000, 'G');
+  source("shrunk.txt", 100, 'S');
+  std::filesystem::remove(root_->path() + "/src/deleted.txt");
+  message_log log;
+  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+  z_.WaitForWrite();
+  EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
+  const std::string changed = " (changed since it was added: ";
+  const std::vector<std::string> texts = log.texts();
+  EXPECT_EQ((std::set<std::string>{"Track File Changed: C:\\grown.txt" + changed +
+                                       "10000 bytes then, 40000 now; written as it is now)",
+                                   "Track File Changed: C:\\shrunk.txt" + changed +
+                                       "10000 bytes then, 100 now; written as it is now)",
+                                   "Track File Error: C:\\deleted.txt" + changed +
+                                       "it is gone or can no longer be read; left out)"}),
+            std::set<std::string>(texts.begin(), texts.end()));
+  const std::string img = shell_quoted(cd_ + "/medium.img");
+  EXPECT_EQ(std::string(40000, 'G'), run("bsdtar -xOf " + img + " grown.txt").output);
+  EXPECT_EQ(std::string(100, 'S'), run("bsdtar -xOf " + img + " shrunk.txt").output);
+  EXPECT_EQ(std::string::npos, run("isoinfo -J -f -i " + img).output.find("deleted"));
+  EXPECT_EQ(std::string::npos, run("bsdtar -tf " + img).output.find("deleted"));
+}
+
+// A session appended to a disc whose files have names too long for their records: every
+// reader lists every file, bsdtar too, which takes a continuation area only before its file's
+// data (the new session reads such files from the disc and writes them again after it).
+TEST_F(DiscFront, AnAppendedSessionListsLongNamedEarlierFilesInEveryReader) {
+  insert(dvd_, "dvdprw");
+  open('F');
+  const std::string long_name = std::string(150, 'n') + ".qbk";
+  z_.ClearIsoImage();
+  burn({long_name, "Set0001.qbk"});
+  z_.ClearIsoImage();
+  ASSERT_TRUE(z_.ImportIso());
+  {
+    message_log log;
+    burn({"Set0002.qbk"});
+    EXPECT_TRUE(log.texts().empty()) << log.texts().front();
+  }
+  // The copy of the earlier file's data went with the write.
+  for (const auto& entry : std::filesystem::directory_iterator(QR_BURN_DIR))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find(
+                                     "Quorlith." + std::to_string(::getpid()) + ".isf"))
+        << entry.path();
+  const std::string img = shell_quoted(dvd_ + "/medium.img");
+  const command_result tar = run("bsdtar -tf " + img);
+  EXPECT_EQ(0, tar.status) << tar.output;
+  const std::string found = run("xorriso -indev " + img + " -find / -type f 2>/dev/null").output;
+  const std::string info = run("isoinfo -R -f -i " + img).output;
+  for (const std::string& name :
+       {long_name, std::string("Set0001.qbk"), std::string("Set0002.qbk")}) {
+    EXPECT_NE(std::string::npos, tar.output.find(name + "\n")) << tar.output;
+    EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << found;
+    EXPECT_NE(std::string::npos, info.find("/" + name + "\n")) << info;
+  }
+  const std::string seven = run("7z l " + img).output;
+  for (const std::string& name :
+       {std::string(60, 'n'), std::string("Set0001.qbk"), std::string("Set0002.qbk")})
+    EXPECT_NE(std::string::npos, seven.find(name)) << seven;
+  EXPECT_TRUE(slurp(root_->path() + "/src/" + long_name) ==
+              run("bsdtar -xOf " + img + " " + shell_quoted(long_name)).output);
+}
+
+// What an import cannot keep as it was is named with the job's messages: here the extended
+// attributes ("AL" entries) of an xorriso session. The file itself stays.
+TEST_F(DiscFront, WhatAnImportDoesNotKeepIsNamed) {
+  insert(dvd_, "dvdprw");
+  open('F');
+  z_.ClearIsoImage();
+  burn({"Set0001.qbk"});
+  const std::string tree = root_->path() + "/src/xattr";
+  std::filesystem::create_directories(tree);
+  std::ofstream(tree + "/noted.txt") << "noted\n";
+  ASSERT_EQ(0, ::setxattr((tree + "/noted.txt").c_str(), "user.note", "x", 1, 0));
+  // The disc now holds xorriso's session in place of the first.
+  ASSERT_EQ(0, run("xorriso -as mkisofs -quiet -R -J --xattr -o " +
+                   shell_quoted(dvd_ + "/medium.img") + " " + shell_quoted(tree))
+                   .status);
+  z_.ClearIsoImage();
+  {
+    message_log log;
+    ASSERT_TRUE(z_.ImportIso());
+    EXPECT_EQ(std::vector<std::string>{"Items of the last session carry Rock Ridge entries "
+                                       "\"AL\" that this import does not keep (1 item: "
+                                       "\\noted.txt); the new session writes them without "
+                                       "these entries."},
+              log.texts());
+  }
+  burn({"Set0002.qbk"});
+  const std::string img = shell_quoted(dvd_ + "/medium.img");
+  EXPECT_EQ("noted\n", run("bsdtar -xOf " + img + " noted.txt").output);
+  std::filesystem::remove_all(tree);
 }
 
 TEST_F(DiscFront, MediaQueriesPerMedium) {

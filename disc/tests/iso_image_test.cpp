@@ -1,15 +1,17 @@
 // Whole images built from prepared trees, checked with outside tools.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "disc/disc_codes.h"
 #include "disc/import_iso_track.h"
 #include "disc/iso_image_builder.h"
+#include "disc/tests/image_fixture.h"
 #include "disc/track_buffer.h"
 #include "disc/track_list.h"
-#include "disc/tests/image_fixture.h"
 
 namespace qr::disc::testing {
 namespace {
@@ -196,6 +198,56 @@ TEST_F(IsoImage, AnEmptySourceFolderAddsNothing) {
   EXPECT_EQ(0u, builder_.Counters().m_dwDirCount);
 }
 
+// "item: reason" of each item a build names as unreadable or left out.
+struct unreadable_log : TrackStatusSink {
+  void OnTrackStatus(int32_t code, const track_status_record& record) override {
+    if (code == track_item_unreadable) named.push_back(record.current_item + ": " + record.reason);
+  }
+  std::vector<std::string> named;
+};
+
+// A write the image refuses says why and leaves no image file behind; before, an empty one
+// stayed, and nothing said why.
+TEST_F(IsoImage, ARefusedImageLeavesNoFileAndSaysWhy) {
+  unreadable_log log;
+  builder_.SetStatusSink(&log);
+  ASSERT_TRUE(builder_.InsertItem(win("src\\readme.txt"), "\\readme.txt"));
+  // A folder where the image's cache file would go.
+  std::filesystem::create_directories(host("Quorlith.isf"));
+  EXPECT_FALSE(build(builder_, "refused.iso"));
+  EXPECT_FALSE(std::filesystem::exists(image("refused.iso")));
+  EXPECT_EQ(std::vector<std::string>{win("Quorlith.isf") +
+                                     ": the disc cannot be written: the image's cache file "
+                                     "cannot be made"},
+            log.named);
+  builder_.SetStatusSink(nullptr);
+}
+
+// Joliet readers take names that differ only in case for one: each such file gets a name of
+// its own, and isoinfo reads each file's bytes under it.
+TEST_F(IsoImage, JolietNamesThatDifferOnlyInCaseReachTheirOwnFiles) {
+  const std::vector<std::string> names = {"Case.txt", "case.txt", "CASE.TXT"};
+  for (const std::string& name : names) {
+    write("cased/" + name, "I am " + name + "\n");
+    ASSERT_TRUE(builder_.InsertItem(win("cased\\" + name), "\\" + name));
+  }
+  ASSERT_TRUE(build(builder_, "cased.iso"));
+  std::set<std::string> folded;
+  for (const std::string& name : names) {
+    const std::u16string joliet = builder_.FindFile("\\" + name)->joliet_name;
+    const std::string utf8(joliet.begin(), joliet.end());
+    std::string lower = utf8;
+    for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+    folded.insert(lower);
+    EXPECT_EQ("I am " + name + "\n", extract_joliet("cased.iso", "/" + utf8 + ";1")) << utf8;
+  }
+  EXPECT_EQ(names.size(), folded.size());
+  const std::string listing = run("isoinfo -J -f -i " + shell_quoted(image("cased.iso"))).output;
+  EXPECT_NE(std::string::npos, listing.find("/Case.txt;1\n")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("/case_1.txt;1\n")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("/CASE_2.TXT;1\n")) << listing;
+}
+
 TEST_F(IsoImage, OnlyTheRootLaysOutToNothing) {
   EXPECT_EQ(0u, builder_.Layout(false));
   ASSERT_TRUE(builder_.InsertItem(std::string(), "\\empty folder"));
@@ -240,15 +292,11 @@ TEST_F(IsoImage, FoldersPastSixteenBitNumbersAreAllWrittenOrTheWriteNamesThePare
   EXPECT_EQ(folders, next.Counters().m_dwDirCount);
   EXPECT_TRUE(next.HasFile(last + "\\last.txt"));
 
-  struct : TrackStatusSink {
-    void OnTrackStatus(int32_t code, const track_status_record& record) override {
-      if (code == track_item_unreadable) named.push_back(record.current_item + ": " + record.reason);
-    }
-    std::vector<std::string> named;
-  } log;
+  unreadable_log log;
   builder_.SetStatusSink(&log);
   ASSERT_TRUE(builder_.InsertItem(std::string(), last + "\\sub"));
   EXPECT_FALSE(build(builder_, "refused.iso"));
+  EXPECT_FALSE(std::filesystem::exists(image("refused.iso")));
   ASSERT_EQ(1u, log.named.size());
   EXPECT_EQ(0u, log.named[0].rfind(last + ": the disc cannot be written: this folder has "
                                           "subfolders", 0)) << log.named[0];

@@ -77,6 +77,26 @@ struct named_children {
   }
 };
 
+// Joliet readers compare names ignoring case: names that differ only in case get suffixes,
+// as names that are equal do. Before, all three kept their names, and a reader found one of
+// the three files under each of them.
+TEST(IsoNames, JolietNamesThatDifferOnlyInCaseStayApart) {
+  named_children folder;
+  folder.add("Case", ".txt");
+  folder.add("case", ".txt");
+  folder.add("CASE", ".TXT");
+  folder.add("Été", ".txt");
+  folder.add("éTÉ", ".txt");
+  std::vector<std::u16string> names;
+  for (const auto& f : folder.files) names.push_back(f->joliet_name);
+  EXPECT_EQ((std::vector<std::u16string>{u"Case.txt", u"case_1.txt", u"CASE_2.TXT", u"Été.txt",
+                                         u"éTÉ_1.txt"}),
+            names);
+  // A name let go frees its folded form.
+  folder.parent.release(*folder.files[0]);
+  EXPECT_EQ(u"CASE.TXT", MakeJolietName(folder.parent, "CASE", ".TXT"));
+}
+
 TEST(IsoNames, FreedSuffixesAreGivenAgainLowestFirst) {
   named_children folder;
   CIsoFile& literal = folder.add("a_1", "");  // holds what would be the first suffix of "a"

@@ -100,6 +100,96 @@ TEST(RockRidge, ANameTooLongForItsRecordGoesOnInTheContinuationArea) {
   }
 }
 
+// What an earlier session's item keeps: a link's "SL", its "TF" and "PN", written again after
+// its own "PX"; what does not fit goes on in the continuation area, whole; sizes agree with
+// the entries, and reading the entries back gives what was kept.
+TEST(RockRidge, KeptEntriesAreWrittenAgainAndReadBack) {
+  kept_entries link;
+  link.mode = kind_link | 0777;
+  link.owner = 1000;
+  link.group = 100;
+  const std::vector<uint8_t> sl = concat({{'S', 'L', 15, 1, 0, 0, 8}, text("file.txt")});
+  const std::vector<uint8_t> tf =
+      concat({{'T', 'F', 19, 1, 0x06}, {120, 1, 1, 12, 0, 0, 0}, {126, 12, 17, 9, 30, 0, 36}});
+  const std::vector<uint8_t> pn = concat({{'P', 'N', 20, 1}, both32(1), both32(3)});
+  link.entries = concat({sl, tf});
+  link.flags = 0x04 | 0x80;
+  EXPECT_TRUE(link.special());
+  EXPECT_FALSE(link.zisofs());
+  const system_use su = child_entries("link", false, 1, 200, &link);
+  const std::vector<uint8_t> px_link =
+      concat({{'P', 'X', 36, 1}, both32(kind_link | 0777), both32(1), both32(1000), both32(100)});
+  EXPECT_EQ(concat({{'R', 'R', 5, 1, 0x01 | 0x08 | 0x04 | 0x80},
+                    px_link,
+                    sl,
+                    tf,
+                    {'N', 'M', 9, 1, 0},
+                    text("link")}),
+            su.in_record);
+
+  kept_entries device;
+  device.mode = kind_character_device | 0600;
+  device.entries = concat({pn, tf, tf, tf, tf});
+  device.flags = 0x02 | 0x80;
+  for (const uint32_t length : {4u, 60u, 140u, 255u}) {
+    const std::string name(length, 'd');
+    for (const uint32_t room : {181u, 182u, 219u}) {
+      SCOPED_TRACE(std::to_string(length) + " in " + std::to_string(room));
+      for (const kept_entries* kept : {&link, &device}) {
+        system_use out = child_entries(name, false, 1, room, kept);
+        const system_use_size size = child_size(name, room, kept);
+        EXPECT_EQ(size.in_record, out.in_record.size());
+        EXPECT_EQ(size.continuation, out.continuation.size());
+        EXPECT_LE(out.in_record.size(), room);
+        EXPECT_EQ(0u, out.in_record.size() % 2);
+        EXPECT_EQ(name, name_of(out.in_record, out.continuation));
+        // Read back as the import reads a record and its continuation area.
+        entry_reading reading;
+        read_entries(out.in_record.data(), out.in_record.size(), reading);
+        EXPECT_EQ(!out.continuation.empty(), reading.continued);
+        if (reading.continued)
+          read_entries(out.continuation.data(), out.continuation.size(), reading);
+        EXPECT_EQ(name, reading.name);
+        EXPECT_TRUE(reading.has_mode);
+        EXPECT_EQ(kept->mode, reading.kept.mode);
+        EXPECT_EQ(kept->owner, reading.kept.owner);
+        EXPECT_EQ(kept->entries, reading.kept.entries);
+        EXPECT_EQ(kept->flags, reading.kept.flags);
+        EXPECT_TRUE(reading.unknown.empty());
+      }
+    }
+  }
+  // A folder's "." and ".." records carry its mode and its first "TF".
+  kept_entries folder;
+  folder.mode = kind_folder | 0750;
+  folder.entries = concat({tf, tf});
+  folder.flags = 0x80;
+  EXPECT_EQ(concat({{'R', 'R', 5, 1, 0x81}, px(kind_folder | 0750, 3), tf}),
+            dot_entries(3, &folder).in_record);
+  EXPECT_EQ(dot_size(&folder).in_record, dot_entries(3, &folder).in_record.size());
+  EXPECT_EQ(root_dot_size(&folder).in_record, root_dot_entries(3, &folder).in_record.size());
+}
+
+// Entries the import reads besides names: a moved folder's "CL" and "RE", and entries it
+// does not keep, each signature once.
+TEST(RockRidge, ReadingFindsMovedFoldersAndNamesWhatItDoesNotKeep) {
+  const std::vector<uint8_t> bytes = concat({{'C', 'L', 12, 1},
+                                             both32(1234),
+                                             {'R', 'E', 4, 1},
+                                             {'A', 'L', 6, 1, 0, 0},
+                                             {'S', 'F', 4, 1},
+                                             {'A', 'L', 4, 1},
+                                             {'P', 'L', 12, 1},
+                                             both32(7)});
+  entry_reading reading;
+  read_entries(bytes.data(), bytes.size(), reading);
+  EXPECT_TRUE(reading.child_link);
+  EXPECT_EQ(1234u, reading.child_block);
+  EXPECT_TRUE(reading.relocated);
+  EXPECT_EQ("AL SF", reading.unknown);
+  EXPECT_FALSE(reading.has_mode);
+}
+
 TEST(RockRidge, ContinuationAreasNeverCrossABlock) {
   continuation_packer areas;
   EXPECT_EQ(0u, areas.blocks());

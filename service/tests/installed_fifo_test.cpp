@@ -41,15 +41,6 @@ class InstalledFifo : public InstalledLayout {
     return reply_record_bytes(call("GetStatus", record_text(status), user)).size() ==
            sizeof status;
   }
-  // GetDevices as `user`, the list rebuilt (as the device view's Refresh asks); the record, or
-  // empty when no answer came within the call's reply time.
-  std::string devices_rebuilt(const std::string& user) {
-    _QR_DEVICES devices{};
-    std::snprintf(devices.name[engine::device_command_entry], sizeof devices.name[0], "%s",
-                  engine::device_command_rebuild);
-    return reply_record_bytes(call("GetDevices", record_text(devices), user));
-  }
-
   std::vector<std::string> planted_;
   bool restart_at_end_ = false;
 };
@@ -73,22 +64,7 @@ TEST_F(InstalledFifo, APipeAsTheCertificateStatusFileDoesNotHoldTheServicesStart
 
 TEST_F(InstalledFifo, APipeAsTheDriveTableDoesNotWedgeTheDeviceList) {
   // A tape drive, so that the device list reads the drive tables.
-  const std::string drive = work_ + "/tape";
-  fsys::create_directories(drive);
-  fsys::create_directories(work_ + "/sysfs");
-  std::ofstream(drive + "/device.ini") << "type=tape\nvendor=QUORLITH\nproduct=Tape\n";
-  const std::string environment = state_ + "/service-environment";
-  const std::string kept = qr::testing::read_file(environment);
-  std::ofstream(environment, std::ios::app) << "QR_SCSI_DEVICES=0:3:0=emu:" << drive << "\n"
-                                            << "QR_SCSI_SYSFS=" << work_ << "/sysfs\n";
-  restart_at_end_ = true;
-  struct restore_environment {
-    std::string path, text;
-    ~restore_environment() { std::ofstream(path, std::ios::trunc) << text; }
-  } restore{environment, kept};
-  const command_result restarted = layout("restart " + state_);
-  ASSERT_EQ(restarted.status, 0) << restarted.output;
-
+  add_tape_drive();
   plant_pipe("drives.xml");
   // Each call is bounded by its reply time: a list held by the pipe gives no answer, and
   // every later call waits behind it.
@@ -147,29 +123,19 @@ class InstalledSharedFolders : public InstalledLayout {
   // `user`'s desktop saves the job `name` into the shared folder of backup jobs.
   member_save save_job(const std::string& user, const std::string& name,
                        const std::string& script) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     const std::string home = home_;
-    const pid_t child =
-        child_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid(user), users_gid(), [&] {
+    const std::string told =
+        answer_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid(user), users_gid(), [&] {
           job_files_request request;
           request.script = script;
           request.program_folder = home;
           request.job_path = backup_scripts_folder(home) + name + job_file_extension;
           const job_files_outcome outcome = write_backup_job_files(request);
-          const std::string told =
-              std::string(outcome.result == write_result::written ? "1" : "0") +
-              (outcome.problem.empty()
-                   ? write_failure_text(outcome.result, outcome.failed_path)
-                   : outcome.problem);
-          (void)!::write(fds[1], told.data(), told.size());
+          return std::string(outcome.result == write_result::written ? "1" : "0") +
+                 (outcome.problem.empty()
+                      ? write_failure_text(outcome.result, outcome.failed_path)
+                      : outcome.problem);
         });
-    ::close(fds[1]);
-    std::string told;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
     member_save saved;
     saved.written = !told.empty() && told[0] == '1';
     saved.told = told.empty() ? "the member's process gave no answer" : told.substr(1);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "control/control_records.h"
+#include "engine/engine_codes.h"
 #include "platform/registry/saved_keys.h"
 #include "platform/registry/tests/temp_folder.h"
 #include "service/tests/host_fixture.h"
@@ -74,6 +75,25 @@ pid_t child_in_layout(const std::string& ns, uid_t u, gid_t g, Serve serve) {
   ::_exit(0);
 }
 
+// Runs `answer` (a callable giving a text) in a child process of the layout as `u` with the
+// users' group `g`, and gives back that text; empty when the child gave none.
+template <class Answer>
+std::string answer_in_layout(const std::string& ns, uid_t u, gid_t g, Answer answer) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return "";
+  const pid_t child = child_in_layout(ns, u, g, [&] {
+    const std::string told = answer();
+    (void)!::write(fds[1], told.data(), told.size());
+  });
+  ::close(fds[1]);
+  std::string told;
+  char buffer[1024];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) told.append(buffer, size_t(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return told;
+}
+
 class InstalledLayout : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,6 +112,12 @@ class InstalledLayout : public ::testing::Test {
     ::chmod((work_ + "/src/a.txt").c_str(), 0644);
   }
   void TearDown() override {
+    if (!kept_environment_.empty()) {
+      // The service goes back to the environment it had before the test.
+      std::ofstream(state_ + "/service-environment", std::ios::trunc) << kept_environment_;
+      const command_result r = layout("restart " + state_);
+      EXPECT_EQ(r.status, 0) << r.output;
+    }
     std::error_code ignored;
     if (!work_.empty()) fsys::remove_all(work_, ignored);
   }
@@ -148,6 +174,34 @@ class InstalledLayout : public ::testing::Test {
         as(user, "cat " + source + " > " + path + " && chmod " + mode + " " + path);
     ASSERT_EQ(r.status, 0) << r.output;
   }
+  // Starts the service again with an emulated tape drive at 0:3:0 (so that GetDevices reads
+  // the drive tables) and the environment's `extra` lines; the test's end starts it again as it
+  // was. The drive's settings, for a member's process that scans the same bus.
+  std::vector<std::string> add_tape_drive(const std::vector<std::string>& extra = {}) {
+    const std::string drive = work_ + "/tape";
+    fsys::create_directories(drive);
+    fsys::create_directories(work_ + "/sysfs");
+    std::ofstream(drive + "/device.ini") << "type=tape\nvendor=QUORLITH\nproduct=Tape\n";
+    const std::string environment = state_ + "/service-environment";
+    if (kept_environment_.empty()) kept_environment_ = qr::testing::read_file(environment);
+    std::vector<std::string> lines{"QR_SCSI_DEVICES=0:3:0=emu:" + drive,
+                                   "QR_SCSI_SYSFS=" + work_ + "/sysfs"};
+    std::ofstream out(environment, std::ios::app);
+    for (const std::string& line : lines) out << line << "\n";
+    for (const std::string& line : extra) out << line << "\n";
+    out.close();
+    const command_result restarted = layout("restart " + state_);
+    EXPECT_EQ(restarted.status, 0) << restarted.output;
+    return lines;
+  }
+  // GetDevices as `user`, the list rebuilt (as the device view's Refresh asks); the record, or
+  // empty when no answer came within the call's reply time.
+  std::string devices_rebuilt(const std::string& user) {
+    _QR_DEVICES devices{};
+    std::snprintf(devices.name[engine::device_command_entry], sizeof devices.name[0], "%s",
+                  engine::device_command_rebuild);
+    return reply_record_bytes(call("GetDevices", record_text(devices), user));
+  }
   // A backup job script of the work folder's files to the set `name`.
   std::string backup_script(const std::string& set_path) {
     return "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"set\"/>"
@@ -166,6 +220,7 @@ class InstalledLayout : public ::testing::Test {
   std::map<std::string, std::string> env_;
   std::string state_, home_, work_;
   int files_ = 0;
+  std::string kept_environment_;  // the service's environment before add_tape_drive
 };
 
 // A member's prompt sink in a process of the member's own: each message number it is asked

@@ -1,5 +1,6 @@
 // tapeconf: the editor of the tape drive and media changer tables.
-//   tapeconf          scan the SCSI buses, then edit ~x/drives.xml on one page per drive
+//   tapeconf          scan the SCSI buses, then edit drives.xml on one page per drive: for
+//                     root the machine's (~x/), for anyone else the user's own (table_editor.h)
 //   tapeconf -e       the same with the full edit (General, Blocking and Modes pages)
 //   tapeconf <path>   edit that table file (a Linux path on a drive of the drive map),
 //                     without a scan

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "devices/scsi/ini_file.h"
 #include "devices/scsi/parameter_cache.h"
 #include "devices/scsi/regparm.h"
+#include "foundation/path_roots.h"
 #include "foundation/tests/temp_drive.h"
 
 namespace qr {
@@ -23,19 +25,23 @@ class ParameterFile : public qr::testing::temp_drive_test {
  protected:
   void SetUp() override {
     temp_drive_test::SetUp();
-    // The program folder root is unset in the engine, so "~x/param.ini" is taken from the
-    // current folder, which lies on drive C: here.
-    kept_ = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+    // "~x/param.ini" is the parameter file: the program folder is drive C: here.
+    kept_home_ = root_value(root_slot::program);
+    set_root(unistr("~x/"), unistr("C:\\"));
   }
   void TearDown() override {
-    ASSERT_EQ(::chdir(kept_), 0);
-    std::free(kept_);
+    set_root(unistr("~x/"), kept_home_);
     ::unsetenv("TESTEOV");
     reload_environment_switches();
     temp_drive_test::TearDown();
   }
-  char* kept_ = nullptr;
+  // Written as its owner alone writes it, whatever the umask: a file others may write is
+  // never read.
+  void put(const std::string& name, const std::string& bytes) const {
+    temp_drive_test::put(name, bytes);
+    ::chmod(host(name).c_str(), 0644);
+  }
+  unistr kept_home_;
 };
 
 struct grammar_case {
@@ -233,6 +239,95 @@ TEST_F(ParameterFile, LoadsAreNotedOnlyWhenDbgTxtExists) {
   put("dbg.txt", "");
   regparm_int("k");
   EXPECT_EQ(get("dbg.txt").rfind("Loaded: ", 0), 0u) << get("dbg.txt");
+}
+
+// The parameter file decides where the trace goes and how the tape readers read, so a process
+// reads only one it may trust: its own user's or root's (for root, root's alone), written by
+// its owner alone, of one name, reached without a link. Anything else counts as no file, at
+// once: a pipe holds no lookup.
+TEST_F(ParameterFile, OnlyAFileItsReaderMayTrustIsRead) {
+  const bool root = ::geteuid() == 0;
+  struct trust_case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    bool read;
+    bool only_as_root;  // giving a file away takes root
+  };
+  const trust_case cases[] = {
+      {"its own file", [](const std::string&) {}, true, false},
+      {"a link to its own file",
+       [this](const std::string& file) {
+         ::rename(file.c_str(), host("real.ini").c_str());
+         ::symlink("real.ini", file.c_str());
+       },
+       false, false},
+      {"a second name", [this](const std::string& file) { ::link(file.c_str(), host("other.ini").c_str()); },
+       false, false},
+      {"written by its group", [](const std::string& file) { ::chmod(file.c_str(), 0664); }, false,
+       false},
+      {"a named pipe",
+       [](const std::string& file) {
+         ::unlink(file.c_str());
+         ::mkfifo(file.c_str(), 0644);
+       },
+       false, false},
+      {"another user's", [](const std::string& file) { ::chown(file.c_str(), 65534, 65534); }, false,
+       true},
+  };
+  for (const trust_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.only_as_root && !root) continue;
+    for (const char* name : {"param.ini", "real.ini", "other.ini"}) ::unlink(host(name).c_str());
+    put("param.ini", "[Regparm]\nk=9\n");
+    c.make(host("param.ini"));
+    EXPECT_EQ(regparm_int("k"), c.read ? 9 : 0);
+  }
+}
+
+// Whatever the process's current folder holds, the parameter file is the program folder's; a
+// process of root's without a program folder reads none.
+TEST_F(ParameterFile, TheCurrentFolderNamesNoParameterFile) {
+  qr::testing::temp_folder elsewhere;
+  std::ofstream(elsewhere.path() + "/param.ini") << "[Regparm]\nk=5\n";
+  ::chmod((elsewhere.path() + "/param.ini").c_str(), 0644);
+  char* kept = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(elsewhere.path().c_str()), 0);
+  put("param.ini", "[Regparm]\nk=4\n");
+  const int64_t with_program_folder = regparm_int("k");
+  set_root(unistr("~x/"), unistr());
+  ASSERT_EQ(::chdir(root_.path().c_str()), 0);  // on drive C:, where a relative path would lie
+  const int64_t without = regparm_int("k");
+  ASSERT_EQ(::chdir(kept), 0);
+  std::free(kept);
+  EXPECT_EQ(with_program_folder, 4);
+  if (::geteuid() == 0) EXPECT_EQ(without, 0);
+}
+
+// "dbg.txt" beside the parameter file gets a note only when it is the process's own file: a
+// link is never followed (its target stays as it was), another user's file is left alone, and
+// a missing one is never made.
+TEST_F(ParameterFile, LoadNotesGoOnlyIntoADbgTxtOfTheReadersOwn) {
+  // Also the current folder, where the notes once went.
+  char* kept = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+  put("param.ini", "[Regparm]\nk=1\n");
+  put("target.txt", "kept\n");
+  ASSERT_EQ(::symlink("target.txt", host("dbg.txt").c_str()), 0);
+  regparm_int("k");
+  EXPECT_EQ(get("target.txt"), "kept\n");
+  ::unlink(host("dbg.txt").c_str());
+  if (::geteuid() == 0) {
+    put("dbg.txt", "theirs\n");
+    ASSERT_EQ(::chown(host("dbg.txt").c_str(), 65534, 65534), 0);
+    regparm_int("k");
+    EXPECT_EQ(get("dbg.txt"), "theirs\n");
+    ::unlink(host("dbg.txt").c_str());
+  }
+  regparm_int("k");
+  struct stat st {};
+  EXPECT_NE(::lstat(host("dbg.txt").c_str(), &st), 0);
+  ASSERT_EQ(::chdir(kept), 0);
+  std::free(kept);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The SCSI device base against emulated devices: execution with its repetitions and
 // time-outs, the common commands, and the trace.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "devices/scsi/scsi_bus.h"
@@ -170,9 +174,11 @@ TEST_F(ScsiBus, TraceShowsCommandsDataAndSense) {
 }
 
 TEST_F(ScsiBus, TraceNameStartingWithALeavesInquiriesOut) {
-  // The first character of the name decides, so the name is relative to the current folder.
+  // The first character of the name decides, so the name is relative: to the current folder,
+  // or to the program folder in a process of root's.
   char* kept = ::getcwd(nullptr, 0);
   ASSERT_EQ(::chdir(root_.path().c_str()), 0);
+  ::setenv("QR_HOME", root_.path().c_str(), 1);
   const std::string trace = root_.path() + "/a-trace.txt";
   set_trace("a-trace.txt");
   configure({tape("t")});
@@ -182,11 +188,58 @@ TEST_F(ScsiBus, TraceNameStartingWithALeavesInquiriesOut) {
     ASSERT_EQ(bus.inquiry(inquiry, 36, nullptr), scsi_good);
     EXPECT_EQ(bus.test_unit_ready() & unit_ready, unit_ready);
   }
+  ::unsetenv("QR_HOME");
   ASSERT_EQ(::chdir(kept), 0);
   std::free(kept);
   const std::string text = read_all(trace);
   EXPECT_EQ(text.find("CDB = 12"), std::string::npos) << text;
   EXPECT_NE(text.find("CDB = 00 00 00 00 00 00"), std::string::npos);
+}
+
+// The trace is only ever its writer's own file: a name that is a link is not followed (its
+// target stays as it was), nor is a file of two names or another user's written; root makes
+// its trace only in a folder root alone writes, so no other user makes a name where it goes.
+TEST_F(ScsiBus, TheTraceIsWrittenOnlyIntoAFileOfTheWritersOwn) {
+  const bool root = ::geteuid() == 0;
+  const std::string folder = root_.make("traces");
+  ::chmod(folder.c_str(), 0755);
+  const std::string trace = folder + "/trace.txt", kept = folder + "/kept.txt";
+  struct trace_case {
+    const char* name;
+    std::function<void()> make;
+    bool written;
+    bool only_as_root;
+  };
+  const trace_case cases[] = {
+      {"a new file", [] {}, true, false},
+      {"a link", [&] { ::symlink("kept.txt", trace.c_str()); }, false, false},
+      {"a second name", [&] { ::link(kept.c_str(), trace.c_str()); }, false, false},
+      {"another user's file",
+       [&] {
+         std::ofstream(trace) << "kept\n";
+         ::chown(trace.c_str(), 65534, 65534);
+       },
+       false, true},
+      {"a folder others write", [&] { ::chmod(folder.c_str(), 0777); }, false, true},
+  };
+  configure({tape("t")});
+  for (const trace_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.only_as_root && !root) continue;
+    ::chmod(folder.c_str(), 0755);
+    ::unlink(trace.c_str());
+    std::ofstream(kept, std::ios::trunc) << "kept\n";
+    c.make();
+    set_trace(trace.c_str());
+    {
+      tape_bus bus;
+      EXPECT_EQ(bus.test_unit_ready() & unit_ready, unit_ready);
+    }
+    EXPECT_EQ(read_all(kept), "kept\n");
+    EXPECT_EQ(read_all(trace).find("CDB = 00 00 00 00 00 00") != std::string::npos, c.written)
+        << read_all(trace);
+  }
+  ::chmod(folder.c_str(), 0755);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Test fixture for the SCSI device objects: emulated devices on an otherwise empty machine,
 // and named objects (hardware and reservation tables) in a namespace of the test's own.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "devices/scsi/regparm.h"
@@ -20,6 +21,11 @@ class ScsiDevices : public scsi::test::EmulatedBus {
     ::setenv("QR_OBJECT_NAMESPACE", space.c_str(), 1);
     ::unsetenv("SCSITRACE");
     reload_environment_switches();
+    // A user's own drive tables lie in the user's state folder: the test's, not the machine's.
+    ::setenv("XDG_STATE_HOME", root_.make("state").c_str(), 1);
+    // Tables and parameter files others may write are never read: the files the tests make are
+    // their owner's alone, whatever umask the tests were started with.
+    kept_umask_ = ::umask(022);
   }
   void TearDown() override {
     if (!tables_.empty()) {
@@ -30,6 +36,8 @@ class ScsiDevices : public scsi::test::EmulatedBus {
     }
     ::unsetenv("QR_OBJECT_NAMESPACE");
     ::unsetenv("SCSITRACE");
+    ::unsetenv("XDG_STATE_HOME");
+    ::umask(kept_umask_);
     EmulatedBus::TearDown();
   }
   void set_trace(const char* name) {
@@ -55,6 +63,7 @@ class ScsiDevices : public scsi::test::EmulatedBus {
   }
 
   std::string tables_;
+  mode_t kept_umask_ = 022;
 };
 
 }  // namespace qr::test

@@ -1,8 +1,10 @@
 // The tables a drive object builds at load: matching, describing new devices from the
 // master table and teaching drives.xml about them.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "devices/scsi/drive_matching.h"
 #include "devices/scsi/tape_tables.h"
@@ -137,6 +139,61 @@ TEST_F(TapeTables, APipeAsTheUserTableIsLeftOutAtOnce) {
   struct stat st {};
   ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the table was written over";
+}
+
+// The user table decides which drives the service offers and how it drives them, and members
+// of the group may make names where it lies: a table that is not the reader's own or root's,
+// that others may write, or that has a second name, is left out and named, and never written
+// over; the drive is still used, as the scan describes it.
+TEST_F(TapeTables, ATableItsReaderMayNotTrustIsLeftOutAndKept) {
+  configure({tape("lto", {"vendor=HP", "product=Ultrium"})});
+  const std::string table = tables_ + "/drives.xml";
+  const std::string body =
+      "<?xml version=\"1.0\"?>\n<user_table><tapedrive_list>"
+      "<tape_drive mfg=\"HP\" mdl=\"Ultrium\" blocktype=\"any\" address=\"000000\" "
+      "local_addr=\"0\"><name>Planted</name></tape_drive></tapedrive_list></user_table>\n";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool only_as_root;
+  } cases[] = {
+      {"written by its group", [&] { ::chmod(table.c_str(), 0664); }, false},
+      {"a second name", [&] { ::link(table.c_str(), (tables_ + "/other.xml").c_str()); }, false},
+      {"another user's", [&] { ::chown(table.c_str(), 65534, 65534); }, true},
+  };
+  scsi_bus bus(16, 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.only_as_root && ::geteuid() != 0) continue;
+    ::unlink(table.c_str());
+    ::unlink((tables_ + "/other.xml").c_str());
+    std::ofstream(table) << body;
+    c.make();
+    tape_tables t;
+    ASSERT_EQ(t.load(bus), 1);
+    ASSERT_EQ(t.matched().drives().size(), 1u) << "the device found is used";
+    EXPECT_EQ(t.matched().drives()[0].name, "Local/HP[00.00.00]") << "the table was taken";
+    EXPECT_NE(t.refusals().find("drives.xml"), std::string::npos) << t.refusals();
+    EXPECT_EQ(read_table("drives.xml"), body) << "the table was written over";
+  }
+}
+
+// The table a load learns a drive into is written by its owner alone, whatever the umask (the
+// service's unit gives its group every right the files it makes allow).
+TEST_F(TapeTables, ALearntTableIsWrittenByItsOwnerAlone) {
+  configure({tape("lto", {"vendor=HP", "product=Ultrium"})});
+  scsi_bus bus(16, 8);
+  tape_tables t;
+  const mode_t kept = ::umask(0007);
+  const int loaded = t.load(bus);
+  ::umask(kept);
+  ASSERT_EQ(loaded, 1);
+  struct stat st {};
+  ASSERT_EQ(::stat((tables_ + "/drives.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 022, 0u) << std::oct << (st.st_mode & 07777);
+  tape_tables again;
+  ASSERT_EQ(again.load(bus), 1);
+  EXPECT_TRUE(again.refusals().empty()) << again.refusals();
 }
 
 TEST_F(TapeTables, NoDevicesNoTables) {

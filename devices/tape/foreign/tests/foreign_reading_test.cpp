@@ -1,5 +1,6 @@
 // The readers of other formats fed by the tape stream: the format detector on tapes the
 // stream wrote and on an archive tape.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "devices/tape/foreign/stream_block_source.h"
 #include "devices/tape/tape_api.h"
 #include "devices/tape/tests/tape_fixture.h"
+#include "foundation/path_roots.h"
 #include "platform/scsi/simh_tape.h"
 
 namespace qr::test {
@@ -105,9 +107,9 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
 TEST_F(TapeStreams, TheArchiveReaderTakesItsThreadingFromTheParameterFile) {
   one_drive();
   write_archive_tape(drive_tape());
-  // "~x/param.ini" is taken from the current folder, which lies on drive C: here.
-  char* kept = ::getcwd(nullptr, 0);
-  ASSERT_EQ(::chdir(tables_.c_str()), 0);
+  // "~x/param.ini" is the parameter file: the program folder is drive C: here.
+  const unistr kept = root_value(root_slot::program);
+  set_root(unistr("~x/"), unistr("C:\\"));
   const struct {
     const char* file;  // null: no parameter file
     bool worker;
@@ -117,6 +119,7 @@ TEST_F(TapeStreams, TheArchiveReaderTakesItsThreadingFromTheParameterFile) {
     SCOPED_TRACE(c.file ? c.file : "no file");
     std::remove((tables_ + "/param.ini").c_str());
     if (c.file) std::ofstream(tables_ + "/param.ini") << c.file;
+    ::chmod((tables_ + "/param.ini").c_str(), 0644);  // written by its owner alone, or unread
     tape_handle h = TapeOpen("", "r");
     ASSERT_NE(h, nullptr);
     auto& s = static_cast<foreign_tape_stream&>(*h);
@@ -130,8 +133,7 @@ TEST_F(TapeStreams, TheArchiveReaderTakesItsThreadingFromTheParameterFile) {
   }
   set_tape_stream_maker(nullptr);
   std::remove((tables_ + "/param.ini").c_str());
-  EXPECT_EQ(::chdir(kept), 0);
-  std::free(kept);
+  set_root(unistr("~x/"), kept);
 }
 
 }  // namespace

@@ -1,0 +1,366 @@
+// A session appended to a disc another builder (or this one) wrote keeps every earlier item
+// as it was: links with their targets, pipes and devices, modes, deep folders Rock Ridge had
+// moved, zisofs files, and the moment of every time stamp. Each image is read back with the
+// outside readers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disc/import_iso_track.h"
+#include "disc/iso_image_builder.h"
+#include "disc/tests/image_fixture.h"
+
+namespace qr::disc::testing {
+namespace {
+
+constexpr size_t block = 2048;
+
+class EarlierSession : public image_test {
+ protected:
+  void SetUp() override {
+    image_test::SetUp();
+    prepare(builder_);
+    write("add/new.txt", "added in session 2\n");
+  }
+  void TearDown() override {
+    set_zone(nullptr);
+    image_test::TearDown();
+  }
+
+  // The process's time zone (null: as it was when the test started).
+  static void set_zone(const char* zone) {
+    static const std::string before = std::getenv("TZ") ? std::getenv("TZ") : "";
+    static const bool had = std::getenv("TZ") != nullptr;
+    if (zone)
+      ::setenv("TZ", zone, 1);
+    else if (had)
+      ::setenv("TZ", before.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+  // Imports "ms.iso" and appends a session that adds "add"'s files, then writes its
+  // descriptors over the first blocks, as a DVD+RW grows in place: every reader, bsdtar and
+  // 7z too, then reads the new session.
+  void append_session() {
+    CImportISOTrack importer;
+    ASSERT_TRUE(importer.ImportFromFile(win("ms.iso"), &builder_, true)) << importer.FailureText();
+    notes_ = importer.Notes();
+    const uint32_t next = uint32_t(std::filesystem::file_size(image("ms.iso")) / block);
+    ASSERT_TRUE(builder_.InsertFolder(win("add\\*.*"), "\\"));
+    builder_.SetInitialLBA(next);
+    builder_.CheckSources();
+    ASSERT_TRUE(build(builder_, "session.part"));
+    std::string all = get("ms.iso") + get("session.part");
+    all.replace(0, 32 * block, reinterpret_cast<const char*>(builder_.GetHeadBuffer().data()),
+                32 * block);
+    put("ms.iso", all);
+  }
+
+  std::string img() const { return shell_quoted(image("ms.iso")); }
+  std::string bsdtar_list() { return run("bsdtar -tvf " + img() + " 2>&1").output; }
+  // One line of a listing: the one that ends with `ending`.
+  static std::string line_of(const std::string& listing, const std::string& ending) {
+    for (size_t at = 0; at < listing.size();) {
+      const size_t end = listing.find('\n', at);
+      const std::string line = listing.substr(at, end == std::string::npos ? end : end - at);
+      if (line.size() >= ending.size() &&
+          line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        return line;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return std::string();
+  }
+
+  CIsoImageBuilder builder_;
+  std::vector<std::string> notes_;
+};
+
+// The tree session 1 is built from: a file, an executable, links to a file, a folder and an
+// absolute path, a pipe, a device where the test may make one, and a folder nine levels down.
+struct earlier_tree {
+  bool device = false;
+};
+
+earlier_tree make_tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root + "/d/l1/l2/l3/l4/l5/l6/l7/l8/l9");
+  std::FILE* f = std::fopen((root + "/file.txt").c_str(), "w");
+  std::fputs("hello\n", f);
+  std::fclose(f);
+  ::chmod((root + "/file.txt").c_str(), 0640);
+  f = std::fopen((root + "/run.sh").c_str(), "w");
+  std::fputs("#!/bin/sh\n", f);
+  std::fclose(f);
+  ::chmod((root + "/run.sh").c_str(), 0755);
+  f = std::fopen((root + "/d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt").c_str(), "w");
+  std::fputs("deep\n", f);
+  std::fclose(f);
+  fs::create_symlink("file.txt", root + "/link");
+  fs::create_directory_symlink("d", root + "/dirlink");
+  fs::create_symlink("/abs/../x/./y", root + "/abslink");
+  ::mkfifo((root + "/fifo").c_str(), 0644);
+  earlier_tree made;
+  // A device node needs root (as CI runs); /dev/null's numbers.
+  made.device = ::mknod((root + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  return made;
+}
+
+TEST_F(EarlierSession, ItemsOfAnotherBuildersSessionStayWhatTheyWere) {
+  const earlier_tree tree = make_tree(host("one"));
+  const std::string src = shell_quoted(host("one"));
+  for (const std::string& maker : {std::string("genisoimage -quiet -R -J -o "),
+                                   std::string("xorriso -as mkisofs -quiet -R -J -o ")}) {
+    SCOPED_TRACE(maker);
+    builder_.Reset();
+    ASSERT_EQ(0, run(maker + img() + " " + src).status);
+    append_session();
+    EXPECT_TRUE(notes_.empty()) << notes_.front();
+
+    const std::string tar = bsdtar_list();
+    EXPECT_EQ(0u, line_of(tar, "link -> file.txt").find("lrwx")) << tar;
+    EXPECT_EQ(0u, line_of(tar, "dirlink -> d").find("lrwx")) << tar;
+    EXPECT_EQ(0u, line_of(tar, "abslink -> /abs/../x/./y").find("lrwx")) << tar;
+    EXPECT_EQ(0u, line_of(tar, " fifo").find("prw-r--r--")) << tar;
+    EXPECT_EQ(0u, line_of(tar, " file.txt").find("-rw-r-----")) << tar;
+    EXPECT_EQ(0u, line_of(tar, " run.sh").find("-rwxr-xr-x")) << tar;
+    if (tree.device) {
+      EXPECT_EQ(0u, line_of(tar, " null").find("crw-------")) << tar;
+    }
+    // The folder genisoimage moved to "rr_moved" is back in its place, and "rr_moved" gone.
+    EXPECT_EQ(std::string::npos, tar.find("rr_moved")) << tar;
+    EXPECT_EQ(0u, line_of(tar, " d/l1/l2/l3/l4/l5/l6/l7/l8").find("d")) << tar;
+    EXPECT_EQ("deep\n",
+              run("bsdtar -xOf " + img() + " d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt").output);
+    EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
+
+    const std::string found =
+        run("xorriso -indev " + img() + " -find / -exec lsdl 2>/dev/null").output;
+    EXPECT_EQ(0u, line_of(found, "'/link' -> 'file.txt'").find("lrwx")) << found;
+    EXPECT_EQ(0u, line_of(found, "'/fifo'").find("prw-r--r--")) << found;
+    EXPECT_NE("", line_of(found, "'/d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt'")) << found;
+    EXPECT_EQ(std::string::npos, found.find("rr_moved")) << found;
+    if (tree.device) {
+      EXPECT_EQ(0u, line_of(found, "'/null'").find("crw-------")) << found;
+    }
+
+    // The Joliet tree lists what a Joliet reader can show: files and folders.
+    const std::string joliet = run("isoinfo -J -f -i " + img()).output;
+    EXPECT_NE(std::string::npos, joliet.find("/file.txt")) << joliet;
+    EXPECT_NE(std::string::npos, joliet.find("/d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt")) << joliet;
+    for (const char* special : {"/link", "/fifo", "/dirlink"})
+      EXPECT_EQ(std::string::npos, joliet.find(std::string(special) + "\n")) << joliet;
+    const std::string seven = run("7z l " + img()).output;
+    EXPECT_NE(std::string::npos, seven.find("new.txt")) << seven;
+    EXPECT_NE(std::string::npos, seven.find("deep.txt")) << seven;
+  }
+}
+
+// What the import cannot keep as it was is named, never made an empty file: a moved folder
+// whose "CL" record is lost stays where Rock Ridge moved it, the entry that replaced the
+// record is named as not kept, and an item of an unknown kind is left out.
+TEST_F(EarlierSession, WhatTheImportCannotKeepIsNamed) {
+  make_tree(host("one"));
+  ASSERT_EQ(0,
+            run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  std::string bytes = get("ms.iso");
+  const size_t cl = bytes.find(std::string("CL\x0c\x01", 4));
+  ASSERT_NE(std::string::npos, cl);
+  bytes[cl] = 'X';
+  // file.txt's mode, 0100640, both byte orders: made a kind no system has.
+  const std::string mode("\xa0\x81\x00\x00\x00\x00\x81\xa0", 8);
+  const size_t px = bytes.find("PX" + std::string("\x24\x01", 2) + mode);
+  ASSERT_NE(std::string::npos, px);
+  bytes[px + 5] = char(0xF1);
+  bytes[px + 10] = char(0xF1);
+  put("ms.iso", bytes);
+  append_session();
+  EXPECT_EQ((std::vector<std::string>{
+                "The item \\file.txt of the last session is of a kind this import does not know "
+                "(mode 0170640); the new session leaves it out.",
+                "The item \\d\\l1\\l2\\l3\\l4\\l5\\l6\\l7 of the last session is recorded as a "
+                "file but says it is a folder, and no record says where that folder lies; the "
+                "new session leaves it out.",
+                "The folder \\rr_moved\\l7 of the last session was moved there by Rock Ridge, "
+                "and no record names its real place; the new session keeps it where it was "
+                "moved to.",
+                "Items of the last session carry Rock Ridge entries \"XL\" that this import does "
+                "not keep (1 item: \\d\\l1\\l2\\l3\\l4\\l5\\l6\\l7); the new session writes "
+                "them without these entries."}),
+            notes_);
+  const std::string tar = bsdtar_list();
+  EXPECT_EQ("deep\n", run("bsdtar -xOf " + img() + " rr_moved/l7/l8/l9/deep.txt").output) << tar;
+  EXPECT_EQ(std::string::npos, run("bsdtar -tf " + img()).output.find("\nfile.txt\n")) << tar;
+  EXPECT_EQ(std::string::npos, tar.find(" d/l1/l2/l3/l4/l5/l6/l7\n")) << tar;
+}
+
+// A session written without Rock Ridge entries cannot hold a link, a pipe or a device: each
+// is named and left out, never made an empty file.
+TEST_F(EarlierSession, ASessionWithoutRockRidgeNamesWhatItCannotHold) {
+  make_tree(host("one"));
+  ASSERT_EQ(
+      0,
+      run("xorriso -as mkisofs -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  builder_.SetRockRidge(false);
+  append_session();
+  for (const char* name : {"link", "dirlink", "abslink", "fifo"})
+    EXPECT_NE(notes_.end(),
+              std::find(notes_.begin(), notes_.end(),
+                        std::string("The item \\") + name +
+                            " of the last session is a link, a pipe, a device or a socket, which "
+                            "only Rock Ridge entries can hold, and the new session has none; the "
+                            "new session leaves it out."))
+        << name;
+  const std::string listing = run("isoinfo -J -f -i " + img()).output;
+  EXPECT_NE(std::string::npos, listing.find("/file.txt")) << listing;
+  for (const char* name : {"/link", "/fifo", "/abslink"})
+    EXPECT_EQ(std::string::npos, listing.find(std::string(name) + "\n")) << listing;
+}
+
+// Entries flipped anywhere in the directories and continuation areas of a Rock Ridge session
+// (links, a moved folder, a device): every import ends, and a session built on what it took
+// is laid out and written, with the sanitizers watching.
+TEST_F(EarlierSession, RandomDamageToTheEntriesNeverHarmsTheImportOrTheNextSession) {
+  make_tree(host("one"));
+  ASSERT_EQ(0,
+            run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one"))).status);
+  const std::string good = get("ms.iso");
+  // The directories and their continuation areas lie before the first file's data.
+  const size_t metadata_end = good.find("hello\n");
+  ASSERT_NE(std::string::npos, metadata_end);
+  std::mt19937 random(115);
+  for (int round = 0; round < 120; ++round) {
+    std::string bytes = good;
+    for (int flips = 1 + int(random() % 6); flips > 0; --flips)
+      bytes[18 * block + random() % (metadata_end - 18 * block)] = char(random());
+    put("bad.iso", bytes);
+    CIsoImageBuilder next;
+    prepare(next);
+    CImportISOTrack importer;
+    if (!importer.ImportFromFile(win("bad.iso"), &next, true)) continue;
+    next.Layout(true);
+    if (round % 4 == 0) build(next, "next.iso");
+  }
+}
+
+// xorriso's zisofs files stay compressed, with their "ZF" entries: readers still give the
+// source's bytes (before, they gave the compressed ones).
+TEST_F(EarlierSession, ZisofsFilesStayZisofs) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " of a compressible text\n";
+  write("z/text.txt", text);
+  ASSERT_EQ(0, run("xorriso -outdev " + img() + " -joliet on -map " + shell_quoted(host("z")) +
+                   " / -set_filter_r --zisofs / -- -commit 2>/dev/null")
+                   .status);
+  append_session();
+  EXPECT_TRUE(notes_.empty()) << notes_.front();
+  EXPECT_TRUE(text == run("bsdtar -xOf " + img() + " text.txt").output);
+  const std::string out = host("x.out");
+  run("xorriso -indev " + img() + " -osirrox on -extract /text.txt " + shell_quoted(out) +
+      " 2>/dev/null");
+  EXPECT_TRUE(text == get("x.out"));
+  EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
+}
+
+// A file stamped 12:00:00 GMT keeps that moment when a later session is written in another
+// time zone, whoever wrote the first: in its record's date (read here with Rock Ridge off)
+// and in its "TF" entry. Before, the import read the date as the local time of the new
+// session and dropped its offset.
+TEST_F(EarlierSession, TimesKeepTheirMomentAcrossTimeZones) {
+  write("t/noon.txt", "noon\n");
+  const std::string noon_utc = "2020-01-01 12:00:00 UTC";
+  ASSERT_EQ(0, run("touch -d '" + noon_utc + "' " + shell_quoted(host("t/noon.txt"))).status);
+  constexpr int64_t noon = 1577880000;
+  struct maker {
+    const char* name;
+    std::string command;  // empty: this builder
+  };
+  const std::string src = shell_quoted(host("t"));
+  const std::vector<maker> makers = {
+      {"this builder", ""},
+      {"genisoimage", "TZ=UTC genisoimage -quiet -R -J -o " + img() + " " + src},
+      {"xorriso", "TZ=UTC xorriso -as mkisofs -quiet -R -J -o " + img() + " " + src},
+  };
+  for (const maker& m : makers) {
+    SCOPED_TRACE(m.name);
+    builder_.Reset();
+    if (m.command.empty()) {
+      set_zone("UTC");
+      ASSERT_TRUE(builder_.InsertFolder(win("t\\*.*"), "\\"));
+      ASSERT_TRUE(build(builder_, "ms.iso"));
+      builder_.Reset();
+    } else {
+      ASSERT_EQ(0, run(m.command).status);
+    }
+    set_zone("Asia/Tokyo");
+    append_session();
+    set_zone(nullptr);
+    for (const std::string options : {"", "--options iso9660:!rockridge "}) {
+      SCOPED_TRACE(options);
+      const std::string into = host("x");
+      std::filesystem::remove_all(into);
+      std::filesystem::create_directories(into);
+      run("bsdtar " + options + "-xf " + img() + " -C " + shell_quoted(into) + " noon.txt");
+      struct stat st {};
+      ASSERT_EQ(0, ::stat((into + "/noon.txt").c_str(), &st));
+      EXPECT_EQ(noon, int64_t(st.st_mtime));
+    }
+    const std::string out = host("x.out");
+    std::filesystem::remove(out);
+    run("xorriso -indev " + img() + " -osirrox on -extract /noon.txt " + shell_quoted(out) +
+        " 2>/dev/null");
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(out.c_str(), &st));
+    EXPECT_EQ(noon, int64_t(st.st_mtime));
+  }
+}
+
+// Session 1 holds files whose names need a continuation area; session 2 adds one file. The
+// new session writes such a file's data again, after the area: bsdtar takes a continuation
+// area only before the data of its file, and an earlier session's data lies before any new
+// area. Before, bsdtar refused the disc ("Invalid parameter in SUSP "CE" extension") and
+// listed nothing.
+TEST_F(EarlierSession, ContinuationAreasLieWhereEveryReaderTakesThem) {
+  const std::vector<std::string> names = {std::string(150, 'n') + ".txt",
+                                          std::string(251, 'w') + ".txt", "short.txt"};
+  for (const std::string& name : names) write("one/" + name, "bytes of " + name.substr(0, 20));
+  ASSERT_TRUE(builder_.InsertFolder(win("one\\*.*"), "\\"));
+  ASSERT_TRUE(build(builder_, "ms.iso"));
+  builder_.Reset();
+  append_session();
+  std::vector<std::string> all = names;
+  all.push_back("new.txt");
+
+  const command_result tar = run("bsdtar -tf " + img());
+  EXPECT_EQ(0, tar.status) << tar.output;
+  const std::string found = run("xorriso -indev " + img() + " -find / -type f 2>/dev/null").output;
+  const std::string seven = run("7z l " + img()).output;
+  const std::string info = run("isoinfo -R -f -i " + img()).output;
+  for (const std::string& name : all) {
+    EXPECT_NE(std::string::npos, tar.output.find(name + "\n")) << name << "\n" << tar.output;
+    EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << name << "\n" << found;
+    EXPECT_NE(std::string::npos, info.find("/" + name + "\n")) << name << "\n" << info;
+  }
+  // 7z shows the Joliet names, the long ones cut to 64 characters.
+  EXPECT_NE(std::string::npos, seven.find(std::string(60, 'n'))) << seven;
+  EXPECT_NE(std::string::npos, seven.find("short.txt")) << seven;
+  EXPECT_NE(std::string::npos, seven.find("new.txt")) << seven;
+  for (const std::string& name : names)
+    EXPECT_EQ("bytes of " + name.substr(0, 20),
+              run("bsdtar -xOf " + img() + " " + shell_quoted(name)).output)
+        << name;
+}
+
+}  // namespace
+}  // namespace qr::disc::testing
