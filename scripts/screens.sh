@@ -493,7 +493,7 @@ progress_up() {
 # The same backup let go and held again at its last file. A folder is read in the order of its
 # names, ignoring case, so the last is part9.bin (part10 and part11 come before part2). Workers
 # read the files ahead of the job, so the last one's watch is set before the job starts, and
-# whatever reads it first is held there. The job stands once it has finished the nine files
+# whatever reads it first is held there. The job stands once it has finished the eleven files
 # before it: the window has then seen bytes move, and shows a speed and a time left, which it
 # keeps while the job stands; it measures a speed over at least two seconds, which the pause
 # before the picture gives it.
@@ -524,7 +524,7 @@ data = bytes(int(f) for f in fields[2:])
 print(struct.unpack_from("<q", data, 688)[0] if len(data) >= 696 else -1)'
 }
 progress_moved_up() {
-  local tries=1200 done=$((9 << 22))
+  local tries=1200 done=$((11 << 22))
   release_read
   while ((tries-- > 0)); do
     (($(job_bytes_finished) >= done)) && break
