@@ -60,9 +60,12 @@ void write_not_run(const char* status_text) {
 
 void signal_job_end() {
   job_state& s = shared_job_state();
-  atomic_flag_of(s.JobInProgress).store(0);
-  atomic_flag_of(s.StopImmed).store(0);
-  atomic_flag_of(s.StopAfterFile).store(0);
+  {
+    std::lock_guard lock(stop_flags_mutex());
+    atomic_flag_of(s.JobInProgress).store(0);
+    atomic_flag_of(s.StopImmed).store(0);
+    atomic_flag_of(s.StopAfterFile).store(0);
+  }
   atomic_flag_of(s.PauseRequested).store(0);
   atomic_flag_of(s.JobsEnded).fetch_add(1);
   job_ended_event().set();

@@ -117,7 +117,13 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   if (!engine_initialised()) return engine_not_initialised;
   job_state& s = shared_job_state();
   if (!admit_job(s)) return engine_job_running;
-  atomic_flag_of(s.JobInProgress).store(1);
+  {
+    // From here on a stop is this job's; none made before it counts.
+    std::lock_guard lock(stop_flags_mutex());
+    atomic_flag_of(s.StopImmed).store(0);
+    atomic_flag_of(s.StopAfterFile).store(0);
+    atomic_flag_of(s.JobInProgress).store(1);
+  }
   announce_job_start();
 
   ensure_device_list(s.devlist);

@@ -22,6 +22,11 @@ job_state& shared_job_state() {
 
 bool engine_initialised() { return atomic_flag_of(shared_job_state().gInitialized).load() != 0; }
 
+std::mutex& stop_flags_mutex() {
+  static std::mutex lock;
+  return lock;
+}
+
 bool stop_requested() {
   job_state& s = shared_job_state();
   return atomic_flag_of(s.StopImmed).load() != 0 || atomic_flag_of(s.StopAfterFile).load() != 0;

@@ -6,13 +6,14 @@
 // host's threads meet. The service's group may read it (open_read_only), never write it, so
 // nothing in it is trusted to say who a job runs as: that stays in the process (current_job).
 //
-// No lock guards it. Flags and counters are whole 32-bit words read and written through
+// No lock guards it (but the stop flags' lock below, within the service). Flags and counters are whole 32-bit words read and written through
 // atomic_flag_of (so a flag set on one thread is seen by the job's loops on another); the
 // records are copied whole, and a copy of jobstat taken while a job runs may mix two moments.
 // The record is plain data (no constructors), so it may be laid over the mapping as it is.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "control/control_records.h"
 
@@ -57,5 +58,11 @@ bool engine_initialised();
 
 // Whether a stop was asked for (either mode).
 bool stop_requested();
+
+// A stop is meant for the job that runs: one asked for while no job runs is dropped, and the
+// flags are cleared as a job starts and as it ends. This lock keeps a stop from landing
+// between a job's end (or start) and the clearing of its flags, where it would stop the next
+// job instead. Held only for a look and a store.
+std::mutex& stop_flags_mutex();
 
 }  // namespace qr::engine

@@ -41,13 +41,15 @@ extern "C" QR_KERNEL_API int QrJobStop(int mode) {
   if (!engine_initialised()) return engine_not_initialised;
   switch (mode) {
     case stop_now:
-      atomic_flag_of(s.StopImmed).store(1);
+    case stop_after_file: {
+      // Sent while no job runs (a progress window left open, a late click), the stop would
+      // end the next job before it began: it is dropped.
+      std::lock_guard lock(stop_flags_mutex());
+      if (atomic_flag_of(s.JobInProgress).load() == 0) break;
+      atomic_flag_of(mode == stop_now ? s.StopImmed : s.StopAfterFile).store(1);
       cancel_waiting_disc_write();
       break;
-    case stop_after_file:
-      atomic_flag_of(s.StopAfterFile).store(1);
-      cancel_waiting_disc_write();
-      break;
+    }
     case stop_pause:
       if (atomic_flag_of(s.hJobThread).load() != 0) atomic_flag_of(s.PauseRequested).store(1);
       break;

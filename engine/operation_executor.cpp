@@ -748,7 +748,12 @@ void run_operation(current_job& job, char letter) {
   // A backup's items are dispatched deep inside its bundles: the counters reach the job status
   // as each item is counted, not only once the selection is done.
   job.items.item_counted = publish_item_counters;
-  job.items.pause_point = honour_pause;
+  // A file's bytes reach the job status as they go (the pause point comes before each piece
+  // of a body), so that a large file shows its speed, not only its end.
+  job.items.pause_point = [] {
+    honour_pause();
+    publish_item_counters();
+  };
   bind_item_hooks(job.items);
   bind_item_job(&job.items);
 

@@ -16,7 +16,8 @@ void open() {
   auto* box = new desktop::about_box(nullptr, wxString::FromUTF8(app_title),
                                      wxString::FromUTF8(desktop::about_product_text(app_title)),
                                      wxString::FromUTF8(desktop::about_legal_notice),
-                                     wxBitmapBundle(), wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP);
+                                     desktop::program_picture(),
+                                     wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP);
   // Modeless: OK, Escape and the window's close all just destroy the box.
   box->Bind(
       wxEVT_BUTTON, [box](wxCommandEvent&) { box->Destroy(); }, wxID_OK);

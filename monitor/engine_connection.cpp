@@ -115,9 +115,10 @@ void engine_connection::finish_connect(bool ok) {
   // while it stays so.
   if (ok) {
     failure_told_ = false;
+    if (outage_box_) outage_box_->Close(true);
   } else if (!failure_told_) {
     failure_told_ = true;
-    message_box::ask(cannot_connect_text, button_set::ok);
+    message_box::ask(cannot_connect_text, button_set::ok, true, box_icon::warning);
   }
   if (!watch_timer_.IsRunning()) watch_timer_.Start(watch_interval_ms);
   if (done_) {
@@ -171,9 +172,10 @@ void engine_connection::watch_tick() {
   if (service_up_) {
     _QR_STATUS probe{};
     if (connection_.GetStatus(probe) == control::s_ok) return;
-    // The service has gone: withdraw readiness and wait for it to come back.
+    // The service has gone: withdraw readiness, say so, and wait for it to come back.
     drop();
     reconnecting_ = true;
+    tell_unreachable();
     return;
   }
   if (retry_pause_ > 0) {
@@ -181,6 +183,12 @@ void engine_connection::watch_tick() {
     return;
   }
   if (reconnecting_ && connection_.service_present() == 1) connect(nullptr);
+}
+
+void engine_connection::tell_unreachable() {
+  if (failure_told_) return;
+  failure_told_ = true;
+  outage_box_ = message_box::show(cannot_connect_text, button_set::ok, true, {}, box_icon::warning);
 }
 
 void engine_connection::CommandMsg(control::pending_prompt prompt) {

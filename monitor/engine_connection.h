@@ -8,7 +8,9 @@
 // (control::bus_watch), prompts are answered from the loop (a deferred reply), and the waits
 // are timers: the presence wait looks once a second, 61 times, and a watch looks once a
 // second whether the service is still there, reconnecting when it comes back (also after an
-// attempt that failed), and whether the desktop program asked for a reconnect.
+// attempt that failed), and whether the desktop program asked for a reconnect. A service that
+// goes away while the tray is connected to it (a crash, a restart that takes a while) is told
+// at once, in a box that does not stop the watch, and the box goes when the service is back.
 //
 // The desktop program asks its user's tray to reconnect by setting the per-user auto-reset
 // event reconnect_event_name (control/desktop_objects.h).
@@ -18,6 +20,8 @@
 #include <memory>
 
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include "control/bus_watch.h"
 #include "control/control_client.h"
@@ -62,6 +66,8 @@ class engine_connection : public control::event_sink {
   void finish_connect(bool ok);
   void watch_tick();
   void drop();
+  // Says once that the service cannot be reached, in a box that leaves the watch running.
+  void tell_unreachable();
 
   control::client& connection_;
   std::unique_ptr<control::bus_watch> watch_bus_;
@@ -74,6 +80,8 @@ class engine_connection : public control::event_sink {
   int presence_attempts_ = 0;
   int retry_pause_ = 0;
   bool failure_told_ = false;
+  // The box that says the service went away, while it is up: it goes when the service is back.
+  wxWeakRef<wxWindow> outage_box_;
   on_result done_;
   sync::event started_, stopped_, ctrl_init_, reconnect_request_;
   wxTimer presence_timer_, watch_timer_;

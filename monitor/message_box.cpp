@@ -33,26 +33,38 @@ prompt_answer prompt_answer_of(message_answer a) {
   return answer_ok;
 }
 
-desktop::message_dialog* make_box(const std::string& text, button_set buttons, bool foreground) {
+long wx_icon(box_icon icon) {
+  switch (icon) {
+    case box_icon::question: return wxICON_QUESTION;
+    case box_icon::warning: return wxICON_WARNING;
+    case box_icon::information: break;
+  }
+  return wxICON_INFORMATION;
+}
+
+desktop::message_dialog* make_box(const std::string& text, button_set buttons, bool foreground,
+                                  std::optional<box_icon> icon) {
   desktop::answer_set answers;
   for (prompt_answer a : buttons_of(buttons)) answers.push_back(shared_answer(a));
-  // The engine's prompts carry no icon of their own: the text says what is wanted.
   return new desktop::message_dialog(nullptr, wxString::FromUTF8(app_title),
-                                     wxString::FromUTF8(text), answers, answers.front(), 0,
-                                     foreground);
+                                     wxString::FromUTF8(text), answers, answers.front(),
+                                     wx_icon(icon.value_or(icon_of(buttons))), foreground);
 }
 
 }  // namespace
 
-void show(const std::string& text, button_set buttons, bool foreground, on_answer answered) {
-  make_box(text, buttons, foreground)
-      ->show_modeless([answered = std::move(answered)](message_answer a) {
-        if (answered) answered(prompt_answer_of(a));
-      });
+wxWindow* show(const std::string& text, button_set buttons, bool foreground,
+               on_answer answered, std::optional<box_icon> icon) {
+  desktop::message_dialog* box = make_box(text, buttons, foreground, icon);
+  box->show_modeless([answered = std::move(answered)](message_answer a) {
+    if (answered) answered(prompt_answer_of(a));
+  });
+  return box;
 }
 
-prompt_answer ask(const std::string& text, button_set buttons, bool foreground) {
-  desktop::message_dialog* box = make_box(text, buttons, foreground);
+prompt_answer ask(const std::string& text, button_set buttons, bool foreground,
+                  std::optional<box_icon> icon) {
+  desktop::message_dialog* box = make_box(text, buttons, foreground, icon);
   const int answer = box->ShowModal();
   box->Destroy();
   return prompt_answer_of(desktop::message_dialog::answer_of(answer));

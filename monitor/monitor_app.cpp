@@ -1,12 +1,8 @@
 #include "monitor/monitor_app.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-
-#include <wx/dialog.h>
 
 #include "control/service_control.h"
 #include "monitor/about_dialog.h"
@@ -23,9 +19,6 @@
 
 namespace qr::monitor {
 namespace {
-
-std::atomic<bool> asked_to_end{false};
-void on_terminate(int) { asked_to_end = true; }
 
 std::string own_program() {
   char path[4096];
@@ -52,16 +45,10 @@ bool monitor_app::OnInit() {
       break;
   }
 
-  ::signal(SIGTERM, on_terminate);
-  end_watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (!asked_to_end) return;
-    // A modal box (the one that says the service cannot be reached, a question of the menu)
-    // runs a loop of its own that ExitMainLoop does not end: it is closed first, as its close
-    // box would, and the program ends at the next look.
-    if (desktop::close_modal_dialogs()) return;
-    ExitMainLoop();
-  });
-  end_watch_.Start(100);
+  // A modal box (the one that says the service cannot be reached, a question of the menu, the
+  // progress window's Stop), the tray's menu or a pop-up runs a loop of its own that
+  // ExitMainLoop does not end: they are ended first, innermost first.
+  end_watch_.start();
 
   hidden_ = new wxFrame(nullptr, wxID_ANY, hidden_window_title);
   SetExitOnFrameDelete(false);
@@ -86,7 +73,7 @@ bool monitor_app::OnInit() {
 }
 
 int monitor_app::OnExit() {
-  end_watch_.Stop();
+  end_watch_.stop();
   close_progress_window();
   if (tray_) tray_->RemoveIcon();
   tray_.reset();
@@ -144,7 +131,7 @@ void monitor_app::stop_service() {
     return;
   }
   // Refused or failed: say so, keep the state, and look again.
-  message_box::ask(stop_failed_text(result), button_set::ok);
+  message_box::ask(stop_failed_text(result), button_set::ok, true, box_icon::warning);
   if (control::query_service_state(client) == control::service_state::stopped)
     engine_->disconnect();
 }

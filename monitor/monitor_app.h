@@ -8,9 +8,8 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/timer.h>
-
 #include "control/desktop_objects.h"
+#include "desktop/controls/modal_dialogs.h"
 #include "monitor/engine_connection.h"
 #include "monitor/tray_icon.h"
 #include "platform/sync/semaphore.h"
@@ -37,7 +36,11 @@ class monitor_app : public wxApp {
   wxFrame* hidden_ = nullptr;
   std::unique_ptr<engine_connection> engine_;
   std::unique_ptr<tray_icon> tray_;
-  wxTimer end_watch_;
+  desktop::end_request_watch end_watch_{[this] {
+    if (!IsMainLoopRunning()) return false;
+    ExitMainLoop();
+    return true;
+  }};
   std::chrono::steady_clock::time_point last_desktop_start_{};
   int start_result_ = 1;  // 1 while the first connection waits for the service
 };

@@ -15,15 +15,19 @@ void progress_clock::restart(int64_t now) {
   percent_ = 0;
 }
 
-bool progress_clock::pause() {
+bool progress_clock::pause(int64_t now) {
   if (state_ != state::running) return false;
   state_ = state::paused;
+  last_ = paused_at_ = now;
   return true;
 }
 
-bool progress_clock::resume() {
+bool progress_clock::resume(int64_t now) {
   if (state_ != state::paused) return false;
   state_ = state::running;
+  // The stage started as much later as it stood paused.
+  if (now > paused_at_) start_ += now - paused_at_;
+  last_ = now;
   return true;
 }
 

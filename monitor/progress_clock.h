@@ -17,10 +17,11 @@ class progress_clock {
   };
 
   void restart(int64_t now);
-  // True when it was running (and is now paused).
-  bool pause();
+  // True when it was running (and is now paused). The time it stands paused is no part of
+  // the elapsed time.
+  bool pause(int64_t now);
   // True when it was paused (and is now running).
-  bool resume();
+  bool resume(int64_t now);
   // While running: the percentage, limited to 0..100; at 100 the clock stops.
   void set_percent(int percent, int64_t now);
   int percent() const { return percent_; }
@@ -34,7 +35,7 @@ class progress_clock {
 
  private:
   state state_ = state::stopped;
-  int64_t start_ = 0, last_ = 0;
+  int64_t start_ = 0, last_ = 0, paused_at_ = 0;
   int percent_ = 0;
 };
 

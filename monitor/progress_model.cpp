@@ -21,6 +21,8 @@ constexpr double bytes_per_megabyte = 1048576.0;
 constexpr double ms_per_minute = 60000.0;
 constexpr size_t device_scheme_length = 7;  // "disk://", "tape://", ...
 constexpr int most_while_running = 99;
+// The least speed shown: a slow job reads as this, never as a crawl of a few kilobytes.
+constexpr double least_speed_shown = 10.0;
 
 // The service's texts, with bytes that are not UTF-8 made '?', so a window can show them.
 template <size_t N>
@@ -34,6 +36,22 @@ std::string percent_text(int percent) { return std::to_string(percent) + "%"; }
 
 // The caller's milliseconds as the whole seconds the clock counts.
 int64_t seconds_of(int64_t ms) { return ms / 1000; }
+
+// The percentage a job that ended shows: all of it when it did everything it took up. What it
+// took up and left out (a file skipped, one it could not read) is no part of what it did: a
+// job whose one file was skipped is not done to 100%. Of a selection it could not count, what
+// it processed is the whole.
+int percent_done(const _QR_JOBSTATUS& s) {
+  const bool processed_any = s.files_processed > 0 || s.bytes_processed > 0;
+  if (!processed_any) return 0;  // it found nothing to process
+  if (s.files_finished >= s.files_processed && s.bytes_finished >= s.bytes_processed) return 100;
+  const auto share = [](int64_t done, int64_t whole) {
+    return int(std::clamp<double>(double(done) / double(whole) * 100.0, 0.0, most_while_running));
+  };
+  const int64_t bytes = std::max(s.bytes_selected, s.bytes_processed);
+  if (bytes > 0) return share(s.bytes_finished, bytes);
+  return share(s.files_finished, std::max(s.files_selected, s.files_processed));
+}
 
 std::string outcome_text(const char* format, const std::string& operation) {
   std::string text = format;
@@ -74,7 +92,7 @@ std::string span_text(const progress_clock::hms& span) {
 
 std::string speed_text(double megabytes_per_minute) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.2f MB/Min", megabytes_per_minute);
+  std::snprintf(text, sizeof text, "%.2f MB/Min", std::max(megabytes_per_minute, least_speed_shown));
   return text;
 }
 
@@ -182,6 +200,11 @@ void progress_model::take_counts(const _QR_JOBSTATUS& s) {
     display_.selected_files = calculating_text;
     display_.selected_bytes = calculating_text;
     waiting_shown_ = true;
+  } else if (memory_.shown_operation == operation_verify ||
+             memory_.shown_operation == operation_import) {
+    // A verify or import takes what the set holds, which the service does not count first.
+    display_.selected_files = whole_set_text;
+    display_.selected_bytes = whole_set_text;
   }
   scan_complete_ = s.scanComplete;
 
@@ -209,11 +232,15 @@ void progress_model::take_counts(const _QR_JOBSTATUS& s) {
 }
 
 void progress_model::take_rates(const _QR_JOBSTATUS& s, int64_t now_ms) {
-  // The speed: the bytes written since the last sample, over the span measured. A window's
-  // first poll only marks where it starts: the job ran before the window opened.
+  // The speed: the bytes written since the last sample, over the span measured, once bytes
+  // have moved (the service counts a file's bytes as they go, not only when it is done).
+  // Standing still, the window keeps the speed it showed; the next sample then spans the
+  // standstill too. A window's first poll only marks where it starts: the job ran before the
+  // window opened.
   if (!speed_mark_) {
     speed_mark_ = byte_mark{now_ms, s.bytes_finished};
-  } else if (const int64_t span = now_ms - speed_mark_->time_ms; span >= sample_interval_ms) {
+  } else if (const int64_t span = now_ms - speed_mark_->time_ms;
+             span >= sample_interval_ms && s.bytes_finished != speed_mark_->bytes) {
     const int64_t moved = std::max<int64_t>(s.bytes_finished - speed_mark_->bytes, 0);
     display_.speed = speed_text(double(moved) / bytes_per_megabyte * ms_per_minute / double(span));
     speed_mark_ = byte_mark{now_ms, s.bytes_finished};
@@ -316,9 +343,7 @@ job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now_ms,
   ended_ = true;
   if (end.outcome < outcome_aborted) {
     clock_.set_percent(100, now);
-    // A job that found nothing to process is done, not done to 100%.
-    const bool processed_any = s.files_processed > 0 || s.bytes_processed > 0;
-    set_percent(processed_any ? clock_.percent() : 0);
+    set_percent(percent_done(s));
   }
   display_.elapsed = span_text(clock_.elapsed_hms(now));
   display_.remaining.clear();
@@ -357,9 +382,9 @@ job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now_ms,
   return end;
 }
 
-stop_mode progress_model::pause() {
+stop_mode progress_model::pause(int64_t now_ms) {
   memory_.pause_state = pause_paused;
-  clock_.pause();
+  clock_.pause(seconds_of(now_ms));
   switch (memory_.shown_operation) {
     case operation_backup: display_.status = backup_paused_text; break;
     case operation_verify: display_.status = verify_paused_text; break;
@@ -382,25 +407,25 @@ stop_mode progress_model::resume(int64_t now_ms) {
   memory_.pause_state = pause_resumed;
   forget_rate_marks();
   if (clock_.paused())
-    clock_.resume();
+    clock_.resume(seconds_of(now_ms));
   else if (clock_.stopped())
     clock_.restart(seconds_of(now_ms));
   update_buttons();
   return stop_resume;
 }
 
-bool progress_model::begin_stop() {
+bool progress_model::begin_stop(int64_t now_ms) {
   if (clock_.paused()) return false;
   memory_.pause_state = pause_paused;
-  clock_.pause();
+  clock_.pause(seconds_of(now_ms));
   update_buttons();
   return true;
 }
 
-stop_mode progress_model::end_stop() {
+stop_mode progress_model::end_stop(int64_t now_ms) {
   memory_.pause_state = pause_resumed;
   forget_rate_marks();
-  clock_.resume();
+  clock_.resume(seconds_of(now_ms));
   update_buttons();
   return stop_resume;
 }

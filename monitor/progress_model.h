@@ -92,13 +92,13 @@ class progress_model {
   bool ended() const { return ended_; }
 
   // Pause: the mode to send.
-  stop_mode pause();
+  stop_mode pause(int64_t now_ms);
   // Resume: the mode to send.
   stop_mode resume(int64_t now_ms);
   // Stop opens with a pause unless one holds: true when a suspend must be sent first.
-  bool begin_stop();
+  bool begin_stop(int64_t now_ms);
   // After the stop dialog: the mode to send (the job goes on, or takes the stop it was given).
-  stop_mode end_stop();
+  stop_mode end_stop(int64_t now_ms);
 
   const progress_display& display() const { return display_; }
   const std::string& task() const { return task_; }
@@ -142,7 +142,7 @@ class progress_model {
 
 // "%d:%02d:%02d" of a span, hours not limited to a day.
 std::string span_text(const progress_clock::hms& span);
-// The speed shown, in MB per minute.
+// The speed shown, in MB per minute; a speed below 10 is shown as 10.
 std::string speed_text(double megabytes_per_minute);
 
 // A path as the service reports it, for people: a character that Windows names may not hold

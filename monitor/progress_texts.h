@@ -13,6 +13,8 @@ inline constexpr char backup_and_verify_name[] = "Backup and Verify";  // 157
 inline constexpr char cd_progress_label[] = "CD Progress:";     // 125
 inline constexpr char dvd_progress_label[] = "DVD Progress:";   // 126
 inline constexpr char calculating_text[] = "Calculating";       // 151
+// What a verify or an import selected, which is not counted before it runs: all of the set.
+inline constexpr char whole_set_text[] = "Whole set";
 // The time left before it can be estimated: the totals or the first bytes have not come.
 inline constexpr char remaining_unknown_text[] = "-";
 inline constexpr char waiting_for_totals_text[] = "(Waiting on totals for progress...)";

@@ -129,21 +129,23 @@ void progress_window::show_end(const job_end_report& end) {
     hide_or_close();
     return;
   }
-  message_box::show(end.text, button_set::ok, false, {});
+  // A job that failed or was stopped says so with a warning, as its notice does.
+  message_box::show(end.text, button_set::ok, false, {},
+                    end.notice_kind == 0 ? box_icon::information : box_icon::warning);
 }
 
 void progress_window::press_stop() {
-  if (model_.begin_stop()) send(stop_suspend);
+  if (model_.begin_stop(now_ms())) send(stop_suspend);
   show_display(model_.display());
   const std::optional<stop_mode> choice = ask_stop_choice(this);
   if (choice) send(*choice);
   // Resumed, so that a stop takes effect or the job simply goes on.
-  send(model_.end_stop());
+  send(model_.end_stop(now_ms()));
   show_display(model_.display());
 }
 
 void progress_window::press_pause() {
-  send(model_.pause());
+  send(model_.pause(now_ms()));
   show_display(model_.display());
 }
 

@@ -96,6 +96,21 @@ std::vector<prompt_answer> buttons_of(button_set set) {
   return {answer_ok};
 }
 
+box_icon icon_of(button_set set) {
+  switch (set) {
+    case button_set::yes_no:
+    case button_set::yes_no_cancel:
+      return box_icon::question;
+    case button_set::retry_cancel:
+    case button_set::abort_retry_ignore:
+      return box_icon::warning;
+    case button_set::ok:
+    case button_set::ok_cancel:
+      break;
+  }
+  return box_icon::information;
+}
+
 prompt_view describe_prompt(int32_t code, std::string_view msg_in, std::string_view msg2_in,
                             bool import_shown) {
   const std::string msg = bounded_text(msg_in, prompt_text_limit);

@@ -35,6 +35,12 @@ enum class button_set { ok, ok_cancel, yes_no, yes_no_cancel, retry_cancel, abor
 // The buttons of a set, in the order they are shown.
 std::vector<prompt_answer> buttons_of(button_set set);
 
+// The icon a box shows beside its text, as the desktop program's boxes show theirs.
+enum class box_icon { information, question, warning };
+// A prompt's icon by its buttons: a question for a choice of Yes and No, a warning where
+// something failed and may be tried again (Retry), else information.
+box_icon icon_of(button_set set);
+
 enum class prompt_effect {
   nothing,          // answer 0 at once
   message_box,      // show `text` with `buttons`; answer the button pressed

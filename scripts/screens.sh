@@ -240,6 +240,8 @@ PY
 shot() {
   local name=$1
   shift
+  # What the programs say (the toolkit's complaints) is told by the picture it came during.
+  echo "screens.sh: $name" >>"$state/programs.log"
   if "$@"; then
     sleep 1  # the window's first paint
     import -window root "$out/$name.png"
@@ -421,10 +423,40 @@ click_corner() {
   eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=')"
   xdotool windowraise "$id" mousemove --window "$id" $((WIDTH - $2)) $((HEIGHT - $3)) click 1
 }
-# Right-clicks the desktop's frame at $1,$2 (a list row): the row's pop-up menu.
+# The menus shown on the display: a menu's window has no title (and, unlike the programs'
+# windows, no process id).
+shown_menus() {
+  local id n=0
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    [ -n "$(xdotool getwindowname "$id" 2>/dev/null)" ] || n=$((n + 1))
+  done
+  echo "$n"
+}
+# Waits until more menus show than $1.
+menu_shown() {
+  local tries=100
+  while ((tries-- > 0)); do
+    (($(shown_menus) > $1)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Right-clicks the desktop's frame at $1,$2 (a list row): the row's pop-up menu, once it
+# shows. The row is first chosen by a left click; a right click that came while the view was
+# still busy (a list filling) and opened nothing is given again.
 desktop_popup() {
-  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" click 1 && sleep 0.5 &&
-    xdotool click 3 && sleep 1
+  local before attempt
+  xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" click 1 && sleep 0.5 ||
+    return 1
+  before=$(shown_menus)
+  for attempt in 1 2 3; do
+    xdotool click 3
+    if menu_shown "$before"; then
+      sleep 0.5  # its first paint
+      return 0
+    fi
+  done
+  return 1
 }
 
 # A job held at a known point: the first read of file $1, or listing of folder $1, is held
@@ -452,10 +484,53 @@ release_read() {
   [ -z "$holder" ] || kill -TERM "$holder" 2>/dev/null || true
   holder=""
 }
-# The tray's progress window of a backup held in its reading of one of its files.
+# The tray's progress window of a backup held in its reading of one of its files (and its
+# last file watched, for the picture after it).
 progress_up() {
-  hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
+  hold_later && hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
     window 'Progress$' 60 >/dev/null
+}
+# The same backup let go and held again at its last file. A folder is read in the order of its
+# names, ignoring case, so the last is part9.bin (part10 and part11 come before part2). Workers
+# read the files ahead of the job, so the last one's watch is set before the job starts, and
+# whatever reads it first is held there. The job stands once it has finished the eleven files
+# before it: the window has then seen bytes move, and shows a speed and a time left, which it
+# keeps while the job stands; it measures a speed over at least two seconds, which the pause
+# before the picture gives it.
+later_holder=""
+hold_later() {
+  "$held_read" "$data_folder/part9.bin" >"$state/held-later" 2>>"$state/programs.log" &
+  later_holder=$!
+  started+=("$later_holder")
+  local tries=600
+  while ((tries-- > 0)); do
+    grep -qx watching "$state/held-later" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The bytes the running job has finished: its status record's bytes_finished (at byte 688 of
+# the 960, as control_records_test pins it).
+job_bytes_finished() {
+  local zeros
+  zeros=$(printf '0 %.0s' $(seq 960))
+  # shellcheck disable=SC2086
+  as_user busctl --address="$QR_BUS_ADDRESS" call org.quorlith.Quorkeeper \
+    /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl JobGetStatus ay 960 $zeros \
+    2>/dev/null | /usr/bin/python3 -c '
+import struct, sys
+fields = sys.stdin.read().split()
+data = bytes(int(f) for f in fields[2:])
+print(struct.unpack_from("<q", data, 688)[0] if len(data) >= 696 else -1)'
+}
+progress_moved_up() {
+  local tries=1200 done=$((11 << 22))
+  release_read
+  while ((tries-- > 0)); do
+    (($(job_bytes_finished) >= done)) && break
+    sleep 0.1
+  done
+  ((tries > 0)) && sleep 3 && window 'Progress$' 10 >/dev/null
 }
 # The progress window while the totals are not known: the backup's walk and its count of what
 # it backs up are both held in their listing of the one folder it backs up.
@@ -594,11 +669,13 @@ shot quorkeeper-welcome desktop_up
 # Operation Paused and, for Stop Immediately, its Confirm (No goes back to Operation Paused,
 # whose closing resumes the job); then the job let go and the notice of its end.
 shot tray-progress progress_up
+shot tray-progress-speed progress_moved_up
 shot tray-progress-paused keys_dialog 'Progress$' alt+s '^Operation Paused$'
 shot tray-progress-confirm keys_dialog '^Operation Paused$' alt+s '^Confirm$'
 close_window '^Confirm$' || true
 close_window '^Operation Paused$' || true
 release_read
+[ -z "$later_holder" ] || kill -TERM "$later_holder" 2>/dev/null || true
 shot tray-job-end-notice notice_up
 close_window '^Quorkeeper Service$' Return || true
 progress_ok '^Completed$' || true

@@ -72,6 +72,7 @@ int table_editor::load(const std::string& path, table_source source) {
   picks_ = drive_table();
   master_edit_ = false;
   table_state_ = table_.load_file(path, source);
+  loaded_text_ = table_.to_xml();
   if (table_state_ != table_load::read) return 1;
   if (table_.type() == master_table) {
     master_edit_ = true;
@@ -113,6 +114,20 @@ int table_editor::save() {
   if (!table_.save()) return 1;
   if (table_.type() == user_table) write_binary_table(table_);
   return 0;
+}
+
+bool table_editor::take_kept(const std::filesystem::path& kept) {
+  std::u16string windows;
+  if (fs::to_windows_path(kept.string(), windows) != fs::ok) return false;
+  drive_table edits(table_.type());
+  // The kept edits are the user's own file in the user's own state folder, not a table of
+  // the drive layer.
+  if (edits.load_file(unistr(windows).utf8(), table_source::named) != table_load::read)
+    return false;
+  edits.set_type(table_.type());
+  edits.set_file_name(table_.file_name());
+  table_ = std::move(edits);
+  return true;
 }
 
 size_t table_editor::add_new_drive() {

@@ -10,6 +10,7 @@
 // any other text is the Linux path of a table to edit, without a scan. Entries are referred to by their position in
 // the table; positions change only through the calls below and the table's own operations.
 
+#include <filesystem>
 #include <string>
 
 #include "devices/scsi/drive_table.h"
@@ -53,6 +54,13 @@ class table_editor {
   // 1 when the XML could not be written.
   int save();
 
+  // The edits kept when tapeconf was last ended unasked (unsaved_table.h) in place of the
+  // table as loaded; the table keeps its file name and type. False when the kept file cannot
+  // be read whole: nothing changes then.
+  bool take_kept(const std::filesystem::path& kept);
+  // Whether the table differs from the file as it was loaded.
+  bool changed() const { return table_.to_xml() != loaded_text_; }
+
   drive_table& table() { return table_; }
   const drive_table& picks() const { return picks_; }
   bool full_edit() const { return full_edit_; }
@@ -70,6 +78,7 @@ class table_editor {
   bool full_edit_ = false;
   bool master_edit_ = false;
   table_load table_state_ = table_load::missing;
+  std::string loaded_text_;  // the table's text as loaded
 };
 
 // The message for a path given on the command line that lies on no drive of the drive map.

@@ -1,5 +1,6 @@
 #include "desktop/controls/about_box.h"
 
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/font.h>
 #include <wx/sizer.h>
@@ -14,6 +15,10 @@ namespace {
 constexpr int text_width = 360;
 
 }  // namespace
+
+wxBitmapBundle program_picture() {
+  return wxArtProvider::GetBitmapBundle(wxART_HARDDISK, wxART_MESSAGE_BOX, wxSize(64, 64));
+}
 
 about_box::about_box(wxWindow* parent, const wxString& title, const wxString& product,
                      const wxString& legal, const wxBitmapBundle& picture, long style)

@@ -9,6 +9,9 @@
 
 namespace qr::desktop {
 
+// The programs' picture beside their product block (the desktop program's and the tray's About).
+wxBitmapBundle program_picture();
+
 class about_box : public wxDialog {
  public:
   about_box(wxWindow* parent, const wxString& title, const wxString& product, const wxString& legal,

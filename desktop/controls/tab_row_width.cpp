@@ -55,8 +55,11 @@ int toolkit_row(wxBookCtrlBase& book) {
 void fit_tab_row(wxBookCtrlBase& book) {
   const int asked = toolkit_row(book);
   const int row = asked > 0 ? asked : estimated_row(book);
+  // A least width set on a window stands in for its best width: the pages' own width is kept
+  // in it, or a page narrower than its rows cuts their text and GTK is asked to squeeze its
+  // buttons below their least size.
   const wxSize least = book.GetMinSize();
-  book.SetMinSize(wxSize(std::max(least.x, row), least.y));
+  book.SetMinSize(wxSize(std::max({least.x, row, book.GetBestSize().x}), least.y));
 }
 
 }  // namespace qr::desktop

@@ -9,8 +9,8 @@ class wxBookCtrlBase;
 
 namespace qr::desktop {
 
-// Makes the row of `book`'s present tabs the least width of the control; call it once the
-// pages are added and before the dialog is laid out.
+// Makes the row of `book`'s present tabs (or its widest page, where that is wider) the least
+// width of the control; call it once the pages are added and before the dialog is laid out.
 void fit_tab_row(wxBookCtrlBase& book);
 
 }  // namespace qr::desktop

@@ -215,6 +215,7 @@ TEST_F(EngineApi, OnlyTheJobsOwnScriptCopyIsRemoved) {
 
 TEST_F(EngineApi, StopModes) {
   job_state* s = QrJobState();
+  start_paused_job("5f3a21d3");
   // Without a disc write waiting, a stop only sets its flag.
   EXPECT_EQ(QrJobStop(stop_after_file), engine_ok);
   EXPECT_EQ(s->StopAfterFile, 1);
@@ -230,6 +231,8 @@ TEST_F(EngineApi, StopModes) {
   EXPECT_EQ(s->StopImmed, 1);
   EXPECT_TRUE(the_job().params.burn_cancel.load());
   EXPECT_EQ(sync::wait_one(write_done, 0), sync::wait_object_0);
+  wait_for_jobs();
+  the_job().params.burn_cancel.store(false);
 
   // Pausing and resuming without a job thread changes nothing; other modes do nothing.
   EXPECT_EQ(QrJobStop(stop_pause), engine_ok);
@@ -239,14 +242,27 @@ TEST_F(EngineApi, StopModes) {
   EXPECT_EQ(QrJobStop(-1), engine_ok);
 }
 
-TEST_F(EngineApi, AStopMadeWhileNoJobRunsEndsTheNextJobAsAborted) {
-  QrJobStop(stop_after_file);
+// A stop is meant for the job that runs: one sent while none runs (a late click in a progress
+// window) is dropped, and the next job runs as it would have.
+TEST_F(EngineApi, AStopMadeWhileNoJobRunsChangesNothing) {
+  sync::event write_done;
+  ASSERT_TRUE(sync::succeeded(
+      write_done.create(disc::ZOvEv::EventName(disc_write_event_name), sync::reset_mode::automatic,
+                        false)));
+  EXPECT_EQ(QrJobStop(stop_after_file), engine_ok);
+  EXPECT_EQ(QrJobStop(stop_now), engine_ok);
+  EXPECT_EQ(QrJobState()->StopAfterFile, 0);
+  EXPECT_EQ(QrJobState()->StopImmed, 0);
+  EXPECT_FALSE(the_job().params.burn_cancel.load());
+  EXPECT_EQ(sync::wait_one(write_done, 0), sync::wait_timeout);
   ASSERT_EQ(run_job("5f3a21c4", backup_script), engine_ok);
   _QR_JOBSTATUS status{};
   QrJobGetStatus(&status);
-  EXPECT_STREQ(status.status, "Aborted");
-  EXPECT_EQ(status.jobComplete, outcome_aborted);
-  EXPECT_EQ(QrJobState()->StopAfterFile, 0);
+  // The set cannot be opened here: the job ends with errors, as it would without the stop.
+  EXPECT_STREQ(status.status, "Completed with errors");
+  EXPECT_EQ(status.jobComplete, outcome_with_errors);
+  EXPECT_EQ(file_text(last_log_path()).find("stopped"), std::string::npos)
+      << file_text(last_log_path());
 }
 
 TEST_F(EngineApi, APausedJobWaitsAndAStopStillEndsIt) {

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/toplevel.h>
 
 #include <systemd/sd-bus.h>
 
@@ -27,7 +29,9 @@
 #include "control/control_client.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_session.h"
+#include "monitor/about_dialog.h"
 #include "monitor/engine_connection.h"
+#include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/registration.h"
 #include "monitor/tray_icon.h"
@@ -57,14 +61,39 @@ pid_t start_monitor(const std::vector<std::string>& args = {}) {
   return program;
 }
 
+using gui_test::wait_until;
+
+// Ends the tray with SIGTERM (a logout); its exit status, or -1 when it did not end by
+// itself (it is then killed) or ended by a signal.
 int end_monitor(pid_t program) {
   ::kill(program, SIGTERM);
   int status = -1;
-  ::waitpid(program, &status, 0);
+  if (!wait_until([&] { return ::waitpid(program, &status, WNOHANG) == program; },
+                  gui_test::event_patience)) {
+    ::kill(program, SIGKILL);
+    ::waitpid(program, &status, 0);
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-using gui_test::wait_until;
+// The windows of process `pid` that are mapped and have no title: a menu's window.
+size_t untitled_windows_of(pid_t pid) {
+  size_t untitled = 0;
+  std::istringstream ids(
+      output_of({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), ""}));
+  for (std::string id; std::getline(ids, id);)
+    if (output_of({"xdotool", "getwindowname", id}) == "\n") ++untitled;
+  return untitled;
+}
+
+// Whether a window titled `title` of process `pid` shows.
+bool shows_window_of(pid_t pid, const std::string& title) {
+  for (const unsigned long id : gui_test::find_windows(title, milliseconds(0)))
+    if (output_of({"xdotool", "getwindowpid", std::to_string(id)}) == std::to_string(pid) + "\n")
+      return true;
+  return false;
+}
 
 const std::string box_title = std::string("^") + app_title + "$";
 
@@ -341,6 +370,24 @@ class OwnHarness : public ::testing::Test {
     }
     output_of({QR_HARNESS_SCRIPT, "stop", state_});
   }
+  // The harness's service: its pid, and a new one started in its place (which the harness's
+  // stop then ends), with the harness's environment.
+  pid_t host_pid() {
+    std::ifstream in(state_ + "/qrhost.pid");
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+  }
+  void start_host_again() {
+    const pid_t again = ::fork();
+    if (again == 0) {
+      ::execl(QR_HOST_PROGRAM, QR_HOST_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(again, 0);
+    std::ofstream(state_ + "/qrhost.pid") << again << "\n";
+  }
+
   std::string state_;
   pid_t tray_ = -1;
   control::client client_;
@@ -401,12 +448,6 @@ class TrayRestart : public OwnHarness {
     if (squatter_) sd_bus_flush_close_unref(squatter_);
     OwnHarness::TearDown();
   }
-  pid_t host_pid() {
-    std::ifstream in(state_ + "/qrhost.pid");
-    pid_t pid = -1;
-    in >> pid;
-    return pid;
-  }
   sd_bus* squatter_ = nullptr;
 };
 
@@ -428,16 +469,90 @@ TEST_F(TrayRestart, AfterAFailedReconnectTheTrayFollowsTheServiceWhenItComesBack
       << "the tray did not say that it cannot connect";
   squatter_ = sd_bus_flush_close_unref(squatter_);
 
-  // The real service again, with the harness's environment; the harness's stop ends it.
-  const pid_t again = ::fork();
-  if (again == 0) {
-    ::execl(QR_HOST_PROGRAM, QR_HOST_PROGRAM, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ASSERT_GT(again, 0);
-  std::ofstream(state_ + "/qrhost.pid") << again << "\n";
+  // The real service again; the harness's stop ends it.
+  start_host_again();
   EXPECT_TRUE(wait_until(ctrl_init_exists, milliseconds(120000)))
       << "the tray stayed away from the service that came back";
+}
+
+// A logout with the tray's menu open: the menu is closed as Escape closes it, and the tray
+// ends cleanly.
+TEST_F(Tray, EndsOnSigtermWithItsMenuOpen) {
+  const auto icons = gui_test::tray_icons();
+  ASSERT_FALSE(icons.empty());
+  const size_t before = untitled_windows_of(tray_);
+  output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
+             "click", "3"});
+  ASSERT_TRUE(wait_until([&] { return untitled_windows_of(tray_) > before; },
+                         gui_test::event_patience))
+      << "the menu did not open";
+  EXPECT_EQ(end_monitor(tray_), 0);
+  tray_ = -1;
+}
+
+// The service goes away while the tray is connected to it (a crash, a restart that takes
+// its time): the tray says so at once, and its box goes by itself when the service is back.
+class TrayOutage : public OwnHarness {
+ protected:
+  TrayOutage() : OwnHarness("-outage") {}
+};
+
+TEST_F(TrayOutage, SaysTheServiceCannotBeReachedWhileItIsAway) {
+  ASSERT_TRUE(wait_until(ctrl_init_exists, gui_test::event_patience));
+  const pid_t host = host_pid();
+  ASSERT_GT(host, 0);
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  EXPECT_TRUE(wait_until([&] { return shows_window_of(tray_, box_title); },
+                         gui_test::event_patience))
+      << "the tray said nothing while the service was away";
+  start_host_again();
+  EXPECT_TRUE(wait_until(ctrl_init_exists, milliseconds(120000)))
+      << "the tray stayed away from the service that came back";
+  EXPECT_TRUE(wait_until([&] { return !shows_window_of(tray_, box_title); },
+                         gui_test::event_patience))
+      << "the box stayed after the service came back";
+}
+
+// A window's pictures: the bitmaps among its children, however deep.
+size_t pictures_in(wxWindow* window) {
+  size_t found = dynamic_cast<wxStaticBitmap*>(window) ? 1 : 0;
+  for (wxWindow* child : window->GetChildren()) found += pictures_in(child);
+  return found;
+}
+
+// The tray's boxes show the icon the desktop program's boxes show (a question for Yes and No,
+// a warning where something failed, information otherwise, and by the outcome at a job's
+// end), and its About box shows the program's picture as the desktop's does.
+TEST(TrayBoxes, PromptsEndBoxesAndAboutShowTheirPictures) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  EXPECT_EQ(icon_of(button_set::yes_no), box_icon::question);
+  EXPECT_EQ(icon_of(button_set::yes_no_cancel), box_icon::question);
+  EXPECT_EQ(icon_of(button_set::retry_cancel), box_icon::warning);
+  EXPECT_EQ(icon_of(button_set::abort_retry_ignore), box_icon::warning);
+  EXPECT_EQ(icon_of(button_set::ok_cancel), box_icon::information);
+  EXPECT_EQ(icon_of(button_set::ok), box_icon::information);
+  for (const button_set buttons : {button_set::ok, button_set::yes_no, button_set::retry_cancel}) {
+    wxWindow* box = message_box::show("Insert the next disc.", buttons, false, {});
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(pictures_in(box), 1u);
+    box->Close(true);
+  }
+  wxWindow* end = message_box::show("Backup operation aborted.", button_set::ok, false, {},
+                                    box_icon::warning);
+  EXPECT_EQ(pictures_in(end), 1u);
+  end->Close(true);
+
+  about_dialog::open();
+  wxWindow* about = nullptr;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+        top && top->GetTitle() == wxString("About ") + app_title)
+      about = top;
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(pictures_in(about), 1u);
+  about->Close(true);
+  wx.pump_for(milliseconds(100));
 }
 
 // wx in the test's process, for the menu as the tray builds it.

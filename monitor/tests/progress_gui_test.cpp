@@ -92,16 +92,23 @@ class tray_process {
       ::_exit(127);
     }
   }
-  // The exit status (0: it ended cleanly and, in a sanitizer build, leaked nothing of ours).
+  // Ended with SIGTERM (a logout): the exit status (0: it ended cleanly and, in a sanitizer
+  // build, leaked nothing of ours), or -1 when it had to be killed.
   int end() {
     if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
     int status = -1;
-    ::waitpid(pid_, &status, 0);
+    const bool ended = gui_test::wait_until(
+        [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, gui_test::event_patience);
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   ~tray_process() { end(); }
+  bool running() const { return pid_ > 0; }
 
  private:
   pid_t pid_ = -1;
@@ -139,7 +146,9 @@ class ProgressWindow : public ::testing::Test {
   void TearDown() override {
     if (job_running()) caller_.JobStop(0);
     wait_until([&] { return !job_running(); }, milliseconds(60000));
-    EXPECT_EQ(tray_->end(), 0);
+    if (tray_->running()) {
+      EXPECT_EQ(tray_->end(), 0);
+    }
     // The sets take room; no later test reads them.
     fsys::remove_all(drive_c() / "sets");
   }
@@ -246,6 +255,24 @@ TEST_F(ProgressWindow, StopThenStopImmediatelyEndsTheJobAborted) {
   EXPECT_FALSE(gui_test::find_windows("^Aborted$").empty());
   EXPECT_TRUE(shown.seen("^Backup operation aborted\\.$"));
   EXPECT_TRUE(gui_test::answer_message_box(end_box, "Return"));
+}
+
+// A logout while Stop's Confirm is open over Operation Paused: both are ended, innermost
+// first (No, then Resume: the job goes on), and the tray ends cleanly.
+TEST_F(ProgressWindow, SigtermWithConfirmOverOperationPausedEndsTheTrayCleanly) {
+  qr::testing::held_reads hold;
+  if (!hold.watch(data_file(data_files / 2))) GTEST_SKIP() << "holding a read needs root";
+  start_backup("backup");
+  ASSERT_FALSE(gui_test::find_windows(running_title).empty());
+  ASSERT_TRUE(hold.hold_read(1, milliseconds(120000)));
+  ASSERT_TRUE(gui_test::answer_message_box(running_title, "alt+s"));
+  ASSERT_TRUE(gui_test::answer_message_box("^Operation Paused$", "alt+s"));
+  ASSERT_FALSE(gui_test::find_windows("^Confirm$").empty());
+  EXPECT_EQ(tray_->end(), 0);
+  // Resumed, not stopped: the job goes on once its read is let go.
+  hold.release();
+  wait_for_end();
+  EXPECT_EQ(status().jobComplete, 1);
 }
 
 TEST_F(ProgressWindow, AScheduledJobsWindowClosesWithoutAnEndBox) {

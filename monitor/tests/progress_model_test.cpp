@@ -71,8 +71,8 @@ TEST_F(Progress, CountsAndTotalsWhileCountingAndAfter) {
 }
 
 // The speed is what was written between two polls at least two seconds apart, over the span
-// measured in milliseconds: no floor, no whole seconds, and none of the bytes written before
-// the window opened.
+// measured in milliseconds: never below 10 MB a minute, no whole seconds, and none of the
+// bytes written before the window opened. Until bytes move there is no speed to show.
 TEST(ProgressSpeed, ShowsTheRateBetweenSamples) {
   const struct {
     int64_t before;   // bytes written when the window opened
@@ -82,9 +82,11 @@ TEST(ProgressSpeed, ShowsTheRateBetweenSamples) {
   } cases[] = {
       {0, 100 << 20, 2500, "2400.00 MB/Min"},
       {0, 150 << 20, 2900, "3103.45 MB/Min"},
-      {0, 256 << 10, 3000, "5.00 MB/Min"},  // slow, and shown so
+      {0, 256 << 10, 3000, "10.00 MB/Min"},  // slow: 5 MB a minute reads as the least speed
+      {0, 1 << 20, 6000, "10.00 MB/Min"},    // exactly 10
+      {0, 11 << 20, 60000, "11.00 MB/Min"},
       {500 << 20, 20 << 20, 2000, "600.00 MB/Min"},
-      {0, 0, 4000, "0.00 MB/Min"},  // standing still
+      {0, 0, 4000, ""},             // nothing moved yet: no speed, rather than none at all
       {0, 5 << 20, 1999, ""},       // not yet a whole sample span
   };
   for (const auto& c : cases) {
@@ -100,6 +102,23 @@ TEST(ProgressSpeed, ShowsTheRateBetweenSamples) {
     model.tick(s, 0, nullptr, 7 * hour + 100 + c.span_ms, no_database);
     EXPECT_EQ(model.display().speed, c.speed);
   }
+}
+
+// The service counts a file's bytes as they go: a sample that saw no byte move (a pause of
+// the device, a file opening) keeps the speed shown, and the next one spans the standstill.
+TEST_F(Progress, TheSpeedStaysWhileNothingMovesAndTheNextSampleSpansTheStandstill) {
+  _QR_JOBSTATUS s = backup_status();
+  s.bytes_selected = int64_t(1) << 40;
+  poll(s, 2000 * sec);
+  s.bytes_finished = s.bytes_processed = 60 << 20;  // 60 MB in 3 s, no file finished
+  poll(s, 2003 * sec);
+  EXPECT_EQ(model_.display().speed, "1200.00 MB/Min");
+  poll(s, 2006 * sec);
+  poll(s, 2009 * sec);
+  EXPECT_EQ(model_.display().speed, "1200.00 MB/Min");
+  s.bytes_finished = s.bytes_processed = 72 << 20;  // 12 MB in the 9 s since the last sample
+  poll(s, 2012 * sec);
+  EXPECT_EQ(model_.display().speed, "80.00 MB/Min");
 }
 
 TEST_F(Progress, SpeedSamplesComeAtMostEveryTwoSeconds) {
@@ -155,7 +174,7 @@ TEST_F(Progress, ThePausedTimeIsNoPartOfTheSpeedOrTheTimeLeft) {
   poll(s, 1002 * sec);  // 5 MB a second
   EXPECT_EQ(model_.display().speed, "300.00 MB/Min");
   EXPECT_EQ(model_.display().remaining, "0:00:18");
-  model_.pause();
+  model_.pause(1002 * sec);
   model_.resume(1062 * sec);  // a minute later
   poll(s, 1062 * sec);
   EXPECT_EQ(model_.display().speed, "300.00 MB/Min");  // kept until measured again
@@ -178,7 +197,7 @@ TEST_F(Progress, TimeRemainingCountsWholeDaysAsHours) {
 TEST_F(Progress, ThePercentageStopsAt99WhileRunningAndShows100AtASuccessfulEnd) {
   _QR_JOBSTATUS s = backup_status();
   s.bytes_selected = 1000;
-  s.bytes_processed = 1000;
+  s.bytes_processed = s.bytes_finished = 1000;
   EXPECT_FALSE(poll(s, 1000 * sec));
   EXPECT_EQ(model_.display().percent, "99%");
   s.jobComplete = outcome_completed;
@@ -258,20 +277,27 @@ TEST(ProgressEnd, EachOutcomeHasItsTextCaptionAndNotice) {
 }
 
 // The percentage at the end says how much of the job was done: a job that found nothing to
-// process ends at 0%, not at a full bar.
-TEST(ProgressEnd, ThePercentageAtTheEndIsWhatWasProcessed) {
+// process ends at 0%, not at a full bar, and what it took up but skipped is not done.
+TEST(ProgressEnd, ThePercentageAtTheEndIsWhatWasDone) {
   const struct {
     int64_t files_selected, bytes_selected, files_processed, bytes_processed;
+    int64_t files_skipped, bytes_skipped;
     int32_t outcome;
     const char* percent;
     int bar;
   } cases[] = {
-      {0, 0, 0, 0, outcome_completed, "0%", 0},
-      {0, 0, 0, 0, outcome_with_errors, "0%", 0},
-      {4, 4096, 0, 0, outcome_completed, "0%", 0},
-      {3, 0, 3, 0, outcome_completed, "100%", 100},  // empty files: all of them done
-      {3, 3000, 3, 3000, outcome_completed, "100%", 100},
-      {3, 3000, 1, 1500, outcome_aborted, "50%", 50},
+      {0, 0, 0, 0, 0, 0, outcome_completed, "0%", 0},
+      {0, 0, 0, 0, 0, 0, outcome_with_errors, "0%", 0},
+      {4, 4096, 0, 0, 0, 0, outcome_completed, "0%", 0},
+      {3, 0, 3, 0, 0, 0, outcome_completed, "100%", 100},  // empty files: all of them done
+      {3, 3000, 3, 3000, 0, 0, outcome_completed, "100%", 100},
+      {3, 3000, 1, 1500, 0, 0, outcome_aborted, "50%", 50},
+      // Its one file skipped: nothing done, whatever was taken up.
+      {1, 4096, 1, 4096, 1, 4096, outcome_with_errors, "0%", 0},
+      // One of four files skipped: three quarters of the bytes done.
+      {4, 4000, 4, 4000, 1, 1000, outcome_with_errors, "75%", 75},
+      // Skipped empty files: counted by files.
+      {4, 0, 4, 0, 2, 0, outcome_with_errors, "50%", 50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.files_selected << " files, " << c.bytes_selected
@@ -281,13 +307,17 @@ TEST(ProgressEnd, ThePercentageAtTheEndIsWhatWasProcessed) {
     _QR_JOBSTATUS s = backup_status();
     s.files_selected = c.files_selected;
     s.bytes_selected = c.bytes_selected;
-    s.files_processed = s.files_finished = c.files_processed;
-    s.bytes_processed = s.bytes_finished = c.bytes_processed;
+    s.files_processed = c.files_processed;
+    s.files_finished = c.files_processed - c.files_skipped;
+    s.bytes_processed = c.bytes_processed;
+    s.bytes_finished = c.bytes_processed - c.bytes_skipped;
     model.tick(s, 0, nullptr, 101 * sec, no_database);
     s.jobComplete = c.outcome;
     ASSERT_TRUE(model.tick(s, 0, nullptr, 102 * sec, no_database));
     EXPECT_EQ(model.display().percent, c.percent);
     EXPECT_EQ(model.display().overall_bar, c.bar);
+    EXPECT_EQ(model.display().processed_files, std::to_string(s.files_finished));
+    EXPECT_EQ(model.display().skipped_files, std::to_string(c.files_skipped));
   }
 }
 
@@ -310,7 +340,7 @@ TEST(ProgressEnd, TheDatabaseReminderComesOncePerRunOfTheTray) {
 TEST_F(Progress, PauseFreezesThePollAndResumeAndStopGoBackThroughTheEngine) {
   _QR_JOBSTATUS s = backup_status();
   poll(s, 1000 * sec);
-  EXPECT_EQ(model_.pause(), stop_suspend);
+  EXPECT_EQ(model_.pause(1000 * sec), stop_suspend);
   EXPECT_EQ(model_.display().status, "Backup paused...");
   EXPECT_FALSE(model_.polling());
   EXPECT_TRUE(model_.display().resume_enabled);
@@ -324,9 +354,9 @@ TEST_F(Progress, PauseFreezesThePollAndResumeAndStopGoBackThroughTheEngine) {
   EXPECT_FALSE(model_.display().resume_enabled);
 
   // Stop pauses first, unless a pause holds already; after the dialog the job goes on.
-  EXPECT_TRUE(model_.begin_stop());
-  EXPECT_FALSE(model_.begin_stop());
-  EXPECT_EQ(model_.end_stop(), stop_resume);
+  EXPECT_TRUE(model_.begin_stop(1003 * sec));
+  EXPECT_FALSE(model_.begin_stop(1003 * sec));
+  EXPECT_EQ(model_.end_stop(1004 * sec), stop_resume);
   EXPECT_TRUE(model_.polling());
   EXPECT_EQ(memory_.pause_state, pause_resumed);
 
@@ -335,6 +365,25 @@ TEST_F(Progress, PauseFreezesThePollAndResumeAndStopGoBackThroughTheEngine) {
   progress_model reopened(memory_, false, 0, 1005 * sec);
   EXPECT_TRUE(reopened.display().resume_enabled);
   EXPECT_FALSE(reopened.display().pause_enabled);
+}
+
+// Elapsed Time is the time the job ran: a pause, or the Stop dialog open, stops it.
+TEST_F(Progress, ElapsedTimeLeavesOutThePausedTime) {
+  _QR_JOBSTATUS s = backup_status();
+  poll(s, 1000 * sec);
+  poll(s, 1010 * sec);
+  EXPECT_EQ(model_.display().elapsed, "0:00:10");
+  model_.pause(1010 * sec);
+  model_.resume(1070 * sec);  // paused a minute
+  poll(s, 1075 * sec);
+  EXPECT_EQ(model_.display().elapsed, "0:00:15");
+  ASSERT_TRUE(model_.begin_stop(1080 * sec));
+  model_.end_stop(1200 * sec);  // the Stop dialog open two minutes
+  poll(s, 1201 * sec);
+  EXPECT_EQ(model_.display().elapsed, "0:00:21");
+  s.jobComplete = outcome_completed;
+  poll(s, 1202 * sec);
+  EXPECT_EQ(model_.display().elapsed, "0:00:22");
 }
 
 TEST_F(Progress, DiscProgressShowsItsBarAndHoldsPauseUntilTheDiscIsDone) {
@@ -386,6 +435,32 @@ TEST_F(Progress, VerifyAfterBackupAndImportChangeTheDisplay) {
   EXPECT_EQ(import.display().remaining, "");
   EXPECT_EQ(import.display().caption, "Importing set 2");
   EXPECT_EQ(import.display().skipped_files, "");
+}
+
+// A verify or an import of a set takes the whole set, which the service does not count
+// first: Selected says so rather than standing empty; totals that are known are shown.
+TEST(ProgressSelected, AVerifyOrImportOfASetSelectsTheWholeSet) {
+  for (const int32_t operation : {operation_verify, operation_import}) {
+    SCOPED_TRACE(operation);
+    progress_memory memory;
+    progress_model model(memory, false, 0, 1000 * sec);
+    _QR_JOBSTATUS s = backup_status();
+    s.curtask = operation;
+    s.scanComplete = 0;
+    model.tick(s, 0, nullptr, 1000 * sec, no_database);
+    EXPECT_EQ(model.display().selected_files, "Whole set");
+    EXPECT_EQ(model.display().selected_bytes, "Whole set");
+    EXPECT_FALSE(model.display().waiting_shown);
+  }
+  progress_memory memory;
+  progress_model verify(memory, false, 0, 1000 * sec);
+  _QR_JOBSTATUS s = backup_status();
+  s.curtask = operation_verify;
+  s.files_selected = 12;
+  s.bytes_selected = 3 << 20;
+  verify.tick(s, 0, nullptr, 1000 * sec, no_database);
+  EXPECT_EQ(verify.display().selected_files, "12");
+  EXPECT_EQ(verify.display().selected_bytes, "3.00MB");
 }
 
 TEST(NoticeMotion, PlacesStackTenPixelsApartAndTheNoticeRisesStaysAndSinks) {

@@ -229,8 +229,16 @@ result store_text(const std::string& path, mode_t mode, const std::string& text)
   return ok;
 }
 
-result store(const std::string& path, mode_t mode, const key_node& root) {
-  return store_text(path, mode, write_hive_text(root));
+// Keeps `root`, just stored at `path` under the hive's lock, as the snapshot of `slot`, so
+// that the next read does not parse what this process wrote.
+void keep_snapshot(int slot, const std::string& path, std::shared_ptr<const key_node> root) {
+  struct stat st {};
+  std::lock_guard lock(snapshot_mutex);
+  if (::stat(path.c_str(), &st) != 0) {
+    snapshots[slot] = snapshot{};
+    return;
+  }
+  snapshots[slot] = snapshot{st.st_dev, st.st_ino, st.st_size, st.st_mtim, path, std::move(root), {}};
 }
 
 // Before a damaged hive file is replaced by what could be read of it, its bytes go whole to a
@@ -252,16 +260,19 @@ result set_aside(const std::string& path, mode_t mode, std::string& aside) {
   return already_exists;
 }
 
-// Stores `root` over the hive file at `path`, setting the file aside first when its reading
-// left lines out.
-result store_mended(const std::string& path, mode_t mode, const key_node& root,
-                    const hive_damage& damage, std::string* aside = nullptr) {
+// Stores `root` over the hive file of `slot` at `path`, setting the file aside first when its
+// reading left lines out; `root` becomes the slot's snapshot.
+result store_mended(int slot, const std::string& path, mode_t mode,
+                    const std::shared_ptr<const key_node>& root, const hive_damage& damage,
+                    std::string* aside = nullptr) {
   if (damage.bad_lines > 0) {
     std::string name;
     if (result r = set_aside(path, mode, name); r != ok) return r;
     if (aside) *aside = name;
   }
-  return store(path, mode, root);
+  if (result r = store_text(path, mode, write_hive_text(*root)); r != ok) return r;
+  keep_snapshot(slot, path, root);
+  return ok;
 }
 
 // Takes the hive's lock (one for the hive and its secrets) and runs `locked` while holding it.
@@ -313,14 +324,14 @@ result update_hive(hive h, const hive_change& change) {
     std::shared_ptr<const key_node> current;
     hive_damage damage;
     if (result r = load(settings_slot(h), path, current, &damage); r != ok) return r;
-    key_node copy(*current);
+    auto copy = std::make_shared<key_node>(*current);
     bool changed = false;
-    if (result r = change(copy, changed); r != ok || !changed) return r;
-    return store_mended(path, file_mode(h), copy, damage);
+    if (result r = change(*copy, changed); r != ok || !changed) return r;
+    return store_mended(settings_slot(h), path, file_mode(h), copy, damage);
   });
 }
 
-result update_hive_and_secrets(hive h, const hive_secrets_change& change) {
+result replace_hive_and_secrets(hive h, const hive_secrets_replace& replace) {
   return with_hive_lock(h, [&] {
     const std::string path = hive_file_path(h);
     const std::string secrets_path = secrets_file_path(h);
@@ -329,20 +340,37 @@ result update_hive_and_secrets(hive h, const hive_secrets_change& change) {
     if (result r = load(settings_slot(h), path, settings_now, &settings_damage); r != ok) return r;
     if (result r = load(secrets_slot(h), secrets_path, secrets_now, &secrets_damage); r != ok)
       return r;
-    key_node settings(*settings_now), secrets(*secrets_now);
-    hive_writes writes;
-    if (result r = change(settings, secrets, writes); r != ok) return r;
+    hive_replacement out;
+    if (result r = replace(settings_now, secrets_now, out); r != ok) return r;
     const auto store_settings = [&] {
-      return writes.settings ? store_mended(path, file_mode(h), settings, settings_damage) : ok;
+      return out.settings ? store_mended(settings_slot(h), path, file_mode(h), out.settings,
+                                         settings_damage)
+                          : ok;
     };
     const auto store_secrets = [&] {
-      return writes.secrets ? store_mended(secrets_path, secrets_mode, secrets, secrets_damage)
-                            : ok;
+      return out.secrets ? store_mended(secrets_slot(h), secrets_path, secrets_mode, out.secrets,
+                                        secrets_damage)
+                         : ok;
     };
-    const result first = writes.settings_first ? store_settings() : store_secrets();
+    const result first = out.settings_first ? store_settings() : store_secrets();
     if (first != ok) return first;
-    return writes.settings_first ? store_secrets() : store_settings();
+    return out.settings_first ? store_secrets() : store_settings();
   });
+}
+
+result update_hive_and_secrets(hive h, const hive_secrets_change& change) {
+  return replace_hive_and_secrets(
+      h, [&](const std::shared_ptr<const key_node>& settings_now,
+             const std::shared_ptr<const key_node>& secrets_now, hive_replacement& out) {
+        auto settings = std::make_shared<key_node>(*settings_now);
+        auto secrets = std::make_shared<key_node>(*secrets_now);
+        hive_writes writes;
+        if (result r = change(*settings, *secrets, writes); r != ok) return r;
+        if (writes.settings) out.settings = settings;
+        if (writes.secrets) out.secrets = secrets;
+        out.settings_first = writes.settings_first;
+        return ok;
+      });
 }
 
 result mend_hive(hive h, hive_mend& report) {
@@ -355,7 +383,8 @@ result mend_hive(hive h, hive_mend& report) {
     if (damage.bad_lines == 0) return ok;
     report.path = path;
     report.damage = damage;
-    return store_mended(path, file_mode(h), *current, damage, &report.set_aside);
+    return store_mended(settings_slot(h), path, file_mode(h), current, damage,
+                        &report.set_aside);
   });
 }
 

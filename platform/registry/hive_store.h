@@ -33,7 +33,8 @@
 // ".new" that the next writer overwrites.
 //
 // Reads go through a per-process snapshot of each hive that is parsed again only when the
-// file has been replaced. All functions are thread-safe.
+// file has been replaced by someone else: what this process stores becomes its snapshot.
+// All functions are thread-safe.
 //
 // A hive file with lines that cannot be read (written by hand, or by something else) is read
 // without them (hive_format.h): every other key and value stays reachable and changes go on
@@ -88,6 +89,20 @@ struct hive_writes {
 using hive_secrets_change =
     std::function<result(key_node& settings, key_node& secrets, hive_writes& writes)>;
 result update_hive_and_secrets(hive h, const hive_secrets_change& change);
+
+// What replaces the hive and its secrets: a null tree leaves that file as it is.
+struct hive_replacement {
+  std::shared_ptr<const key_node> settings, secrets;
+  bool settings_first = false;
+};
+// Under the hive's lock: `replace` gets the current content of the hive and of its secrets
+// (the process's snapshots, never to be changed) and says what to store in their place when
+// it returns ok. Each file is written once, the stored tree becoming the process's snapshot:
+// a change made of many (a program storing its settings as it ends) costs one write.
+using hive_secrets_replace = std::function<result(
+    const std::shared_ptr<const key_node>& settings,
+    const std::shared_ptr<const key_node>& secrets, hive_replacement& replacement)>;
+result replace_hive_and_secrets(hive h, const hive_secrets_replace& replace);
 
 // What mend_hive found: the hive's file, the lines its reading left out (none: nothing was
 // done) and the name its old bytes were kept under.

@@ -5,47 +5,32 @@
 namespace qr::reg {
 namespace {
 
-bool in_order(const std::unique_ptr<key_node>& a, const std::unique_ptr<key_node>& b) {
+bool in_order(const std::shared_ptr<key_node>& a, const std::shared_ptr<key_node>& b) {
   return compare_names(a->name(), b->name()) < 0;
 }
 
 }  // namespace
 
 key_node::~key_node() {
-  // Without recursion, so that no depth of keys can exhaust the stack: each key is stripped
-  // of its subkeys before it goes, which leaves its own destructor nothing to walk.
-  std::vector<std::unique_ptr<key_node>> pending = std::move(children_);
+  // Without recursion, so that no depth of keys can exhaust the stack: each key that goes with
+  // this one (no other tree holds it) is stripped of its subkeys before it goes, which leaves
+  // its own destructor nothing to walk.
+  std::vector<std::shared_ptr<key_node>> pending = std::move(children_);
   while (!pending.empty()) {
-    std::unique_ptr<key_node> node = std::move(pending.back());
+    std::shared_ptr<key_node> node = std::move(pending.back());
     pending.pop_back();
+    if (node.use_count() != 1) continue;  // another tree holds it: it stays whole
     for (auto& child : node->children_) pending.push_back(std::move(child));
     node->children_.clear();
   }
 }
 
-void key_node::copy_own_part(const key_node& other) {
-  name_ = other.name_;
-  values_ = other.values_;
-  value_index_ = other.value_index_;
-}
-
-key_node::key_node(const key_node& other) {
-  // Without recursion, through a list of keys whose subkeys are still to copy. The copies
-  // keep their positions, so the indexes are copied as they are.
-  copy_own_part(other);
-  std::vector<std::pair<const key_node*, key_node*>> pending{{&other, this}};
-  while (!pending.empty()) {
-    const auto [from, to] = pending.back();
-    pending.pop_back();
-    to->children_.reserve(from->children_.size());
-    for (const auto& child : from->children_) {
-      to->children_.push_back(std::make_unique<key_node>());
-      to->children_.back()->copy_own_part(*child);
-      pending.emplace_back(child.get(), to->children_.back().get());
-    }
-    to->child_index_ = from->child_index_;
-  }
-}
+key_node::key_node(const key_node& other)
+    : name_(other.name_),
+      values_(other.values_),
+      value_index_(other.value_index_),
+      children_(other.children_),
+      child_index_(other.child_index_) {}
 
 void key_node::replace_content(const key_node& from) {
   key_node copy(from);
@@ -54,6 +39,14 @@ void key_node::replace_content(const key_node& from) {
   // The old subkeys go with `copy`, whose destructor takes them apart without recursion.
   children_.swap(copy.children_);
   child_index_ = std::move(copy.child_index_);
+}
+
+key_node& key_node::own_child(size_t at) {
+  std::shared_ptr<key_node>& slot = children_[at];
+  // Held only by this tree, it is changed in place; else this tree takes a copy of its own
+  // (which shares the subkeys below it in turn).
+  if (slot.use_count() != 1) slot = std::make_shared<key_node>(*slot);
+  return *slot;
 }
 
 size_t key_node::child_position(std::u16string_view name) const {
@@ -82,11 +75,12 @@ const key_node* key_node::child(std::u16string_view name) const {
 }
 
 key_node* key_node::child(std::u16string_view name) {
-  return const_cast<key_node*>(static_cast<const key_node*>(this)->child(name));
+  const size_t at = child_position(name);
+  return at == name_index::npos ? nullptr : &own_child(at);
 }
 
 key_node& key_node::add_child(std::u16string_view name, bool keep_order) {
-  auto node = std::make_unique<key_node>(std::u16string(name));
+  auto node = std::make_shared<key_node>(std::u16string(name));
   key_node* made = node.get();
   if (!keep_order || children_.empty() || in_order(children_.back(), node)) {
     children_.push_back(std::move(node));
@@ -121,7 +115,7 @@ void key_node::sort_subtree() {
       std::sort(node->children_.begin(), node->children_.end(), in_order);
       node->reindex_children();
     }
-    for (const auto& child : node->children_) pending.push_back(child.get());
+    for (size_t i = 0; i < node->children_.size(); ++i) pending.push_back(&node->own_child(i));
   }
 }
 
@@ -166,7 +160,12 @@ const key_node* key_node::find(const std::vector<std::u16string>& path) const {
 }
 
 key_node* key_node::find(const std::vector<std::u16string>& path) {
-  return const_cast<key_node*>(static_cast<const key_node*>(this)->find(path));
+  key_node* node = this;
+  for (const auto& step : path) {
+    node = node->child(step);
+    if (!node) return nullptr;
+  }
+  return node;
 }
 
 bool split_key_path(std::u16string_view path, std::vector<std::u16string>& steps) {

@@ -6,7 +6,13 @@
 //
 // A hive file is outside input, so the tree stays fast and standing whatever it holds: keys
 // and values are found through an index by name, a key path is at most max_key_depth keys
-// deep, and the tree is copied and destroyed without recursion.
+// deep, and the tree is destroyed without recursion.
+//
+// Subkeys are shared between copies until one of them changes: a copy takes the key's own
+// values and the list of its subkeys, not the subkeys themselves, and a subkey reached for a
+// change (the non-const calls below) is copied then if another tree still holds it. So a change
+// of a large hive copies the keys on its path, not the whole hive. A tree that other threads
+// read (a process's snapshot of a hive) is never changed: changes are made on a copy of it.
 
 #include <memory>
 #include <string>
@@ -29,14 +35,17 @@ class key_node {
  public:
   explicit key_node(std::u16string name = {}) : name_(std::move(name)) {}
   ~key_node();
+  // Shares the subkeys (see above).
   key_node(const key_node& other);
   key_node& operator=(const key_node&) = delete;
 
   const std::u16string& name() const { return name_; }
-  // Replaces this key's values and subkeys with copies of those of `from`; the name stays.
+  // Replaces this key's values and subkeys with those of `from` (the subkeys shared until
+  // changed); the name stays.
   void replace_content(const key_node& from);
 
   const key_node* child(std::u16string_view name) const;
+  // The subkey, made this tree's own to change.
   key_node* child(std::u16string_view name);
   // The existing child of that name, or a new empty one.
   key_node& child_or_add(std::u16string_view name, bool* created = nullptr);
@@ -61,9 +70,9 @@ class key_node {
   key_node* find(const std::vector<std::u16string>& path);
 
  private:
-  // Copies the name and the values, not the subkeys.
-  void copy_own_part(const key_node& other);
   key_node& add_child(std::u16string_view name, bool in_order);
+  // The subkey at `at`, copied first when another tree holds it too.
+  key_node& own_child(size_t at);
   size_t child_position(std::u16string_view name) const;
   size_t value_position(std::u16string_view name) const;
   void reindex_children();
@@ -72,7 +81,7 @@ class key_node {
   std::u16string name_;
   std::vector<std::pair<std::u16string, value>> values_;
   name_index value_index_;
-  std::vector<std::unique_ptr<key_node>> children_;
+  std::vector<std::shared_ptr<key_node>> children_;
   name_index child_index_;
 };
 

@@ -2,13 +2,30 @@
 
 #include <memory>
 
+#include "platform/registry/write_batch.h"
+
 namespace qr::reg {
+
+// The hive as this thread sees it: its open batch's copies (write_batch.h), else the hive.
+namespace {
+
+result thread_view(hive h, std::shared_ptr<const key_node>& root) {
+  if (write_batch* batch = write_batch::open_on_thread(h)) return batch->settings(root);
+  return read_hive(h, root);
+}
+
+result thread_view_of_secrets(hive h, std::shared_ptr<const key_node>& root) {
+  if (write_batch* batch = write_batch::open_on_thread(h)) return batch->secrets(root);
+  return read_secrets(h, root);
+}
+
+}  // namespace
 
 template <typename Visit>
 result key::with_node(Visit&& visit) const {
   if (!open_) return invalid_handle;
   std::shared_ptr<const key_node> root;
-  if (result r = read_hive(hive_, root); r != ok) return r;
+  if (result r = thread_view(hive_, root); r != ok) return r;
   const key_node* node = root->find(steps_);
   if (!node) return key_deleted;
   return visit(*root, *node);
@@ -16,31 +33,38 @@ result key::with_node(Visit&& visit) const {
 
 template <typename Apply>
 result key::change(Apply&& apply) const {
-  if (!open_) return invalid_handle;
-  return update_hive(hive_, [&](key_node& root, bool& changed) {
-    key_node* node = root.find(steps_);
-    if (!node) return key_deleted;
-    return apply(root, *node, changed);
-  });
+  return change_with_secrets(
+      [apply = std::forward<Apply>(apply)](key_node& root, key_node& node, key_node&,
+                                           hive_writes& store) mutable {
+        bool changed = false;
+        const result r = apply(root, node, changed);
+        store.settings = changed;
+        return r;
+      });
 }
 
 template <typename Visit>
 result key::with_values(Visit&& visit) const {
   return with_node([&](const key_node&, const key_node& node) {
     std::shared_ptr<const key_node> secrets;
-    if (result r = read_secrets(hive_, secrets); r != ok) return r;
+    if (result r = thread_view_of_secrets(hive_, secrets); r != ok) return r;
     return visit(node, secrets->find(steps_));
   });
 }
 
+// `apply` owns what it needs (it captures by value): in a batch it is run again when the
+// batch is stored.
 template <typename Apply>
 result key::change_with_secrets(Apply&& apply) const {
   if (!open_) return invalid_handle;
-  return update_hive_and_secrets(hive_, [&](key_node& root, key_node& secrets, hive_writes& store) {
-    key_node* node = root.find(steps_);
+  write_batch::change change = [steps = steps_, apply = std::forward<Apply>(apply)](
+                                   key_node& root, key_node& secrets, hive_writes& store) mutable {
+    key_node* node = root.find(steps);
     if (!node) return key_deleted;
     return apply(root, *node, secrets, store);
-  });
+  };
+  if (write_batch* batch = write_batch::open_on_thread(hive_)) return batch->apply(std::move(change));
+  return update_hive_and_secrets(hive_, change);
 }
 
 namespace {
@@ -124,19 +148,21 @@ result key::create_subkey(std::u16string_view sub, key& out, bool* created) cons
   std::vector<std::u16string> steps;
   if (result r = sub_steps(sub, steps); r != ok) return r;
   out.close();
-  bool made = false;
-  const result r = change([&](key_node&, key_node& node, bool& changed) {
+  auto made = std::make_shared<bool>(false);
+  const result r = change([made, steps, from = steps_.size()](key_node&, key_node& node,
+                                                              bool& changed) {
     key_node* at = &node;
-    for (size_t i = steps_.size(); i < steps.size(); ++i) {
+    *made = false;
+    for (size_t i = from; i < steps.size(); ++i) {
       bool new_node = false;
       at = &at->child_or_add(steps[i], &new_node);
-      made = made || new_node;
+      *made = *made || new_node;
     }
-    changed = made;
+    changed = *made;
     return ok;
   });
   if (r != ok) return r;
-  if (created) *created = made;
+  if (created) *created = *made;
   return adopt(hive_, std::move(steps), out);
 }
 
@@ -180,11 +206,12 @@ result key::set_value(std::u16string_view name, const value& v) const {
                          return same ? ok : file_not_found;
                        }) == ok;
   if (already) return ok;
-  return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
+  return change_with_secrets([name = std::u16string(name), v, steps = steps_](
+                                 key_node&, key_node& node, key_node& secrets, hive_writes& store) {
     const value* old = node.find_value(name);
     store.settings = !old || !(*old == v);
     if (store.settings) node.set_value(name, v);
-    store.secrets = remove_secret(secrets, steps_, name);
+    store.secrets = remove_secret(secrets, steps, name);
     store.settings_first = true;
     return ok;
   });
@@ -192,9 +219,10 @@ result key::set_value(std::u16string_view name, const value& v) const {
 
 result key::set_secret_value(std::u16string_view name, const value& v) const {
   if (name.size() > max_value_name) return invalid_parameter;
-  return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
+  return change_with_secrets([name = std::u16string(name), v, steps = steps_](
+                                 key_node&, key_node& node, key_node& secrets, hive_writes& store) {
     key_node* at = &secrets;
-    for (const std::u16string& step : steps_) at = &at->child_or_add(step);
+    for (const std::u16string& step : steps) at = &at->child_or_add(step);
     const value* old = at->find_value(name);
     store.secrets = !old || !(*old == v);
     if (store.secrets) at->set_value(name, v);
@@ -205,8 +233,9 @@ result key::set_secret_value(std::u16string_view name, const value& v) const {
 }
 
 result key::delete_value(std::u16string_view name) const {
-  return change_with_secrets([&](key_node&, key_node& node, key_node& secrets, hive_writes& store) {
-    store.secrets = remove_secret(secrets, steps_, name);
+  return change_with_secrets([name = std::u16string(name), steps = steps_](
+                                 key_node&, key_node& node, key_node& secrets, hive_writes& store) {
+    store.secrets = remove_secret(secrets, steps, name);
     store.settings = node.remove_value(name);
     return store.settings || store.secrets ? ok : file_not_found;
   });
@@ -268,7 +297,8 @@ result key::remove_subkey(std::u16string_view sub, bool whole_tree) const {
   std::vector<std::u16string> steps;
   if (result r = sub_steps(sub, steps); r != ok) return r;
   if (steps.size() == steps_.size()) return invalid_parameter;
-  return change_with_secrets([&](key_node& root, key_node&, key_node& secrets, hive_writes& store) {
+  return change_with_secrets([steps, whole_tree](key_node& root, key_node&, key_node& secrets,
+                                                 hive_writes& store) {
     const result r = remove_key(root, steps, whole_tree);
     store.settings = r == ok;
     // The key's secrets go with it (before the key itself), so a key made again later under

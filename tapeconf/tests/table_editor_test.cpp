@@ -11,6 +11,7 @@
 #include "foundation/tests/xmllint.h"
 #include "desktop/controls/title_case.h"
 #include "tapeconf/table_editor.h"
+#include "tapeconf/unsaved_table.h"
 
 namespace qr::test {
 namespace {
@@ -220,6 +221,42 @@ TEST_F(TableEditor, PlainStartScansWritesAndConsumesThePickList) {
   ASSERT_EQ(editor.table().drives().size(), 1u);
   ASSERT_EQ(editor.table().changers().size(), 1u);
   EXPECT_EQ(editor.table().changers()[0].name, "Local/ADIC[00.01.00]");
+}
+
+// A logout while a table was edited: the edits are kept in the user's own state folder, named
+// after the table, owner-only; the next start takes them up in place of the table as saved,
+// and saving writes them over the table.
+TEST_F(TableEditor, EditsKeptAtALogoutAreTakenUpByTheNextStart) {
+  const std::string state = root_.make("tables/state");
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  write("drives.xml", user_body);
+  {
+    table_editor editor;
+    editor.load("C:\\drives.xml");
+    EXPECT_FALSE(editor.changed());
+    editor.table().drive_at(0)->name = "Renamed";
+    EXPECT_TRUE(editor.changed());
+    const std::filesystem::path kept = keep_unsaved_table(editor.table());
+    EXPECT_EQ(kept.string(), state + "/quorkeeper/tapeconf/C__drives.unsaved.xml");
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(read("drives.xml"), user_body) << "the table itself is left alone";
+
+  const std::filesystem::path kept = kept_unsaved_table("C:\\drives.xml");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(kept_unsaved_table("C:\\other.xml").empty());
+  EXPECT_NE(kept_table_question("C:\\drives.xml", kept).find(kept.string()), std::string::npos);
+  table_editor editor;
+  editor.load("C:\\drives.xml");
+  ASSERT_TRUE(editor.take_kept(kept));
+  EXPECT_EQ(editor.table().drives().at(0).name, "Renamed");
+  EXPECT_EQ(editor.table().file_name(), "C:\\drives.xml");
+  EXPECT_TRUE(editor.changed());
+  ASSERT_EQ(editor.save(), 0);
+  EXPECT_NE(read("drives.xml").find("Renamed"), std::string::npos);
+  ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

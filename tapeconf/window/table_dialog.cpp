@@ -9,6 +9,7 @@
 #include "desktop/app/desktop_texts.h"
 #include "desktop/controls/message_dialog.h"
 #include "desktop/controls/window_spacing.h"
+#include "tapeconf/unsaved_table.h"
 #include "tapeconf/window/about_dialog.h"
 
 namespace qr::tapeconf_ui {
@@ -92,6 +93,19 @@ table_dialog::~table_dialog() { modes_.close(); }
 void table_dialog::report_load_problem() {
   const std::string problem = editor_.load_problem_text();
   if (!problem.empty()) show_load_problem(text_of(problem));
+}
+
+void table_dialog::table_replaced() {
+  close_pages();
+  fill_lists();
+  select_drive(editor_.table().drives().empty() ? -1 : 0);
+}
+
+void table_dialog::end_unasked() {
+  commit();
+  if (editor_.changed()) keep_unsaved_table(editor_.table());
+  close_pages();
+  finish(wxID_ABORT);
 }
 
 void table_dialog::show_message(const wxString& text) {

@@ -23,6 +23,12 @@ class table_dialog : public wxDialog {
 
   // Tells the user when the table could not be read whole (shown as the dialog opens).
   void report_load_problem();
+  // The editor's table was replaced: the lists and the entry shown are made afresh.
+  void table_replaced();
+  // The program is made to end (a logout): nothing is asked; the edits shown, when the table
+  // holds any, are kept for the next start (unsaved_table.h), and the dialog ends with
+  // wxID_ABORT.
+  void end_unasked();
 
   // What the tests and the windows look at.
   wxListBox* drive_list() const { return drives_; }

@@ -1,8 +1,5 @@
 #include "desktop/app/window/desktop_app.h"
 
-#include <signal.h>
-
-#include <atomic>
 #include <clocale>
 #include <memory>
 
@@ -30,9 +27,6 @@
 
 namespace qr::desktop {
 namespace {
-
-std::atomic<bool> asked_to_end{false};
-void on_terminate(int) { asked_to_end = true; }
 
 // The selection tables' folder, as they take it.
 constexpr char data_folder[] = "~x/data";
@@ -166,7 +160,7 @@ bool desktop_app::start() {
   documents_ = make_document_manager();
   // Asked to end from here on (a logout as the frame comes up), the program ends as File >
   // Exit does once the end watch runs, rather than at once without storing anything.
-  ::signal(SIGTERM, on_terminate);
+  end_request_watch::take_signal();
   frame_ = new main_frame(documents_, parts());
   SetTopWindow(frame_);
   frame_->NewJob();
@@ -180,15 +174,13 @@ bool desktop_app::start() {
   frame_->apply_placement(placement);
   frame_->SwitchView(welcome_view);
   frame_->DragAcceptFiles(true);
-  end_watch_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (!asked_to_end || !frame_) return;
-    // The wizard, About or an options sheet open: each is closed as its Cancel first, and the
-    // frame, which their code returns into, only at a later look once none is left.
-    if (close_modal_dialogs()) return;
-    end_watch_.Stop();
-    frame_->Close(true);
+  // Bound after the frame's own handler, so run before it: the frame's close stores its
+  // settings into the batch.
+  frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    if (!end_writes_) end_writes_.emplace(reg::hive::current_user);
+    e.Skip();
   });
-  end_watch_.Start(100);
+  end_watch_.start();
   DebugTrace("Running");
   // Without its tables every tick would be lost without a word: say so once the frame shows.
   if (!selection_open)
@@ -205,6 +197,12 @@ bool desktop_app::start() {
   return true;
 }
 
+bool desktop_app::close_frame() {
+  if (!frame_) return false;
+  frame_->Close(true);
+  return true;
+}
+
 int desktop_app::OnRun() {
   const int status = wxApp::OnRun();
   return command_line_status_ >= 0 ? command_line_status_ : status;
@@ -213,13 +211,14 @@ int desktop_app::OnRun() {
 int desktop_app::OnExit() {
   if (another_instance_) return -1;
   DebugTrace("Exiting");  // traced with "log" only: the trace has ended otherwise
-  end_watch_.Stop();
+  end_watch_.stop();
   if (tables_open_) {
     CloseTablesUI();
     CloseVersionTables();
   }
   desktop_state& state = desktop_state::get();
   if (frame_) SaveDefaultOptions(state.default_options);
+  end_writes_.reset();  // stored here, once
   delete documents_;
   documents_ = nullptr;
   return wxApp::OnExit();

@@ -5,13 +5,14 @@
 // main_frame; the views and dialogs are the program's parts (main_view.h).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/docview.h>
-#include <wx/timer.h>
-
+#include "desktop/controls/modal_dialogs.h"
+#include "platform/registry/write_batch.h"
 #include "platform/sync/semaphore.h"
 
 namespace qr::desktop {
@@ -28,6 +29,7 @@ class desktop_app : public wxApp {
 
  private:
   bool start();
+  bool close_frame();
   std::vector<std::string> arguments() const;
 
   sync::semaphore single_;
@@ -39,7 +41,12 @@ class desktop_app : public wxApp {
   int command_line_status_ = -1;  // a command-line job's exit status, once it was handled
   wxDocManager* documents_ = nullptr;
   main_frame* frame_ = nullptr;
-  wxTimer end_watch_;  // a termination request closes the frame as Exit does
+  // A termination request ends what is open, innermost first, then closes the frame as Exit
+  // does.
+  end_request_watch end_watch_{[this] { return close_frame(); }};
+  // What the program stores as it ends (the frame's placement and menus' state, the views',
+  // the options) goes into the user's settings file at once, in one write.
+  std::optional<reg::write_batch> end_writes_;
 };
 
 }  // namespace qr::desktop

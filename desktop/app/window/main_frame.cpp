@@ -524,8 +524,7 @@ void main_frame::show_about() {
   // The tray's box, with the program's picture.
   about_box box(this, wxString::FromUTF8(app_title),
                 wxString::FromUTF8(about_product_text(app_title)),
-                wxString::FromUTF8(about_legal_notice),
-                wxArtProvider::GetBitmapBundle(wxART_HARDDISK, wxART_MESSAGE_BOX, wxSize(64, 64)));
+                wxString::FromUTF8(about_legal_notice), program_picture());
   box.ShowModal();
 }
 

@@ -359,6 +359,77 @@ TEST_F(OptionsSheet, RestoreSheetsCustomPageChangesOnlyTheJobRecord) {
   EXPECT_EQ(defaults.Res_Run_Before, "C:\\default.sh");
 }
 
+// The text at the head of a Custom page shows whole in every sheet that has one, the
+// narrowest (the restore sheet's) too: it wraps within the page, and every line of it has
+// room in the height the page gives it.
+TEST_F(OptionsSheet, CustomPagesShowTheirWholeText) {
+  struct row {
+    sheet_context context;
+    page_kind kind;
+  };
+  for (const row& r : {row{sheet_context::restore, page_kind::custom_restore},
+                       row{sheet_context::backup_job, page_kind::custom_backup},
+                       row{sheet_context::global_settings, page_kind::custom_backup_restore}}) {
+    open(r.context);
+    option_page* page = show(r.kind);
+    ASSERT_NE(page, nullptr);
+    qr::gui_test::wx_session::pump_for(std::chrono::milliseconds(100));
+    wxStaticText* intro = nullptr;
+    for (wxWindow* child : page->GetChildren())
+      if (!intro) intro = dynamic_cast<wxStaticText*>(child);
+    ASSERT_NE(intro, nullptr);
+    EXPECT_NE(intro->GetLabel().Find("operation."), wxNOT_FOUND) << intro->GetLabel();
+    const wxRect at = qr::gui_test::allocated_rect(*intro, *page);
+    ASSERT_FALSE(at.IsEmpty());
+    const wxSize needs = intro->GetBestSize();
+    EXPECT_LE(at.GetRight(), page->GetClientSize().x) << intro->GetLabel();
+    EXPECT_GE(at.width, needs.x) << intro->GetLabel();
+    EXPECT_GE(at.height, needs.y) << intro->GetLabel();
+    sheet->finish_cancel();
+    sheet.reset();
+  }
+}
+
+// The boxes and radios of `in`, however deep, that GTK placed narrower than they need (it
+// then fails its own assertions as it lays them out: "gtk_box_gadget_distribute: assertion
+// 'size >= 0' failed in GtkRadioButton"), each by its label.
+void squeezed_buttons(wxWindow* in, wxWindow* top, std::vector<std::string>& found) {
+  for (wxWindow* child : in->GetChildren()) {
+    if (!child->IsShown()) continue;
+    if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxRadioButton*>(child)) {
+      const wxRect at = qr::gui_test::allocated_rect(*child, *top);
+      if (at.width < child->GetBestSize().x) found.push_back(child->GetLabel().utf8_string());
+    }
+    squeezed_buttons(child, top, found);
+  }
+}
+
+// Every page of every sheet has the room its boxes and radios need.
+TEST_F(OptionsSheet, EveryPageOfEverySheetFitsItsControls) {
+  struct row {
+    sheet_context context;
+    int kind;
+  };
+  for (const row& r : {row{sheet_context::restore, device_disk},
+                       row{sheet_context::global_settings, device_disk},
+                       row{sheet_context::backup_job, device_changer},
+                       row{sheet_context::device_properties, device_tape},
+                       row{sheet_context::device_properties, device_cd_dvd}}) {
+    session.destination_kind = r.kind;
+    open(r.context, "Nightly", r.kind == device_tape ? 2 : 1);
+    for (size_t i = 0; i < sheet->pages().size(); ++i) {
+      sheet->GetBookCtrl()->SetSelection(i);
+      qr::gui_test::wx_session::pump_for(std::chrono::milliseconds(100));
+      std::vector<std::string> squeezed;
+      squeezed_buttons(sheet->pages()[i], sheet.get(), squeezed);
+      EXPECT_EQ(squeezed, std::vector<std::string>{})
+          << sheet->GetTitle() << ": " << sheet->pages()[i]->title();
+    }
+    sheet->finish_cancel();
+    sheet.reset();
+  }
+}
+
 // Browse on a Custom page opens in the user's home, where the user's files are, not in the
 // service's shared program folder; without a home folder, in the program folder, also where
 // QR_HOME is not set (an installed system). A file that cannot be run is refused with a

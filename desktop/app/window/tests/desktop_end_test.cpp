@@ -1,0 +1,295 @@
+// A logout (SIGTERM) ends the desktop program cleanly whatever the user left open: dialogs on
+// dialogs, the toolkit's file chooser and print dialog, a pop-up menu, a press held on a
+// button, a job changed and not saved. Each state is reached as a user reaches it (clicks and
+// keys on the display), then the program is sent SIGTERM: it ends with status 0, and in a
+// sanitizer build nothing of the sanitizers is heard (no window freed twice or used after
+// it went, no leak of the program's own). And the settings it stores as it ends go into the
+// user's settings file in one write.
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/app/window/tests/program_runs.h"
+#include "desktop/harness/gui_probe.h"
+
+namespace qr::desktop {
+namespace {
+
+namespace fsys = std::filesystem;
+using gui_test::output_of;
+using gui_test::wait_until;
+
+const std::string frame_title = "^Quorkeeper - New Backup Job";
+
+std::string id_text(unsigned long window) { return std::to_string(window); }
+
+// The desktop program under test, its standard error kept in a file of its own.
+// Its helpers are public: the table of states below reaches each state through them.
+class DesktopEnd : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    log_ = fsys::path(std::getenv("QR_HARNESS_STATE")) / ("end-" + name + ".err");
+  }
+  void TearDown() override {
+    output_of({"xdotool", "mouseup", "1"});
+    for (const int tray : gui_test::processes_of(QR_MONITOR_PROGRAM)) ::kill(tray, SIGTERM);
+    wait_until([] { return gui_test::processes_of(QR_MONITOR_PROGRAM).empty(); },
+               milliseconds(60000));
+  }
+
+  // Starts the program (with `extra` in its environment) and waits for its frame.
+  void start_desktop(const std::vector<std::string>& extra = {}) {
+    desktop_ = std::make_unique<running_program>(start(QR_DESKTOP_PROGRAM, extra, {}, log_));
+    const auto frames = gui_test::find_windows(frame_title, milliseconds(80000));
+    ASSERT_FALSE(frames.empty()) << "no frame";
+    frame_ = frames.front();
+  }
+
+  // Clicks the window `window` at x, y (pixels from its top left corner) with `button`.
+  static void click(unsigned long window, int x, int y, int button = 1) {
+    output_of({"xdotool", "windowraise", id_text(window), "mousemove", "--window", id_text(window),
+               std::to_string(x), std::to_string(y)});
+    // A menu item or button takes a click once the pointer has entered it.
+    output_of({"xdotool", "sleep", "0.5", "click", std::to_string(button)});
+  }
+  void click_frame(int x, int y, int button = 1) { click(frame_, x, y, button); }
+  // Clicks the newest window titled `title`, once it shows.
+  static bool click_window(const std::string& title, int x, int y) {
+    const auto windows = gui_test::find_windows(title);
+    if (windows.empty()) return false;
+    click(windows.back(), x, y);
+    return true;
+  }
+  // Sends keys to whatever has the keyboard (an open menu grabs it).
+  static void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> argv{"xdotool", "key", "--delay", "200"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    output_of(argv);
+  }
+  // The windows shown on the display (a menu's among them, once it opens).
+  static size_t shown_windows() {
+    std::istringstream ids(output_of({"xdotool", "search", "--onlyvisible", "--name", ""}));
+    size_t n = 0;
+    for (std::string id; std::getline(ids, id);) ++n;
+    return n;
+  }
+  // Clicks the frame at x, y (a menu's title, or a right click on a row) and waits for the
+  // menu it opens.
+  // A click that came while the frame was still busy (a view filling) and opened nothing is
+  // given again.
+  bool menu_at(int x, int y, int button = 1) {
+    const size_t before = shown_windows();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click_frame(x, y, button);
+      if (wait_until([&] { return shown_windows() > before; }, milliseconds(20000))) return true;
+    }
+    return false;
+  }
+  // Opens the frame's menu at x, y and takes the item the keys lead to.
+  bool menu_keys(int x, int y, const std::vector<std::string>& names) {
+    if (!menu_at(x, y)) return false;
+    keys(names);
+    return true;
+  }
+  static bool shows(const std::string& title) { return !gui_test::find_windows(title).empty(); }
+
+  // A right click at x, y of the frame (a row, chosen first), and its pop-up menu shows.
+  bool popup_at(int x, int y) {
+    click_frame(x, y);
+    return menu_at(x, y, 3);
+  }
+
+  // Sends SIGTERM and checks the end: status 0, nothing from the sanitizers.
+  void expect_clean_end() {
+    ::kill(desktop_->pid(), SIGTERM);
+    const int status = wait_end(desktop_->pid());
+    desktop_->ended();
+    EXPECT_EQ(status, 0) << file_text(log_);
+    EXPECT_EQ(sanitizer_reports(log_), std::vector<std::string>{}) << file_text(log_);
+  }
+
+  fsys::path log_;
+  std::unique_ptr<running_program> desktop_;
+  unsigned long frame_ = 0;
+};
+
+// A state the user leaves the program in, and how a user gets there.
+struct end_state {
+  const char* name;
+  std::function<bool(DesktopEnd&)> reach;
+};
+
+// Named in the tests' names and messages by its name.
+void PrintTo(const end_state& state, std::ostream* out) { *out << state.name; }
+
+class DesktopEndFrom : public DesktopEnd, public ::testing::WithParamInterface<end_state> {};
+
+// The frame's places, as the frame is laid out at its first start.
+constexpr int view_bar_y = 60;
+constexpr int backup_button_x = 225, logs_button_x = 395, schedule_button_x = 485,
+              device_button_x = 574;
+constexpr int menu_y = 11, file_menu_x = 18, view_menu_x = 102, help_menu_x = 198;
+
+bool global_settings(DesktopEnd& t) {
+  return t.menu_keys(view_menu_x, menu_y, {"Up", "Return"}) &&
+         DesktopEnd::shows("^Global Settings$");
+}
+
+const end_state states[] = {
+    {"GlobalSettingsWithEmailSettingsOnTop",
+     [](DesktopEnd& t) {
+       // The Notification page, its e-mail box ticked, then its E-mail Settings button (which
+       // the ticked box moves down).
+       return global_settings(t) && DesktopEnd::click_window("^Global Settings$", 263, 75) &&
+              DesktopEnd::click_window("^Global Settings$", 36, 194) &&
+              DesktopEnd::click_window("^Global Settings$", 89, 258) &&
+              DesktopEnd::shows("^Configure E-mail Settings$");
+     }},
+    {"GlobalSettingsWithFiltersOnTop",
+     [](DesktopEnd& t) {
+       // The Filters page and its Add...
+       return global_settings(t) && DesktopEnd::click_window("^Global Settings$", 315, 75) &&
+              DesktopEnd::click_window("^Global Settings$", 50, 505) &&
+              DesktopEnd::shows("^Filters$");
+     }},
+    {"FileOpenChooser",
+     [](DesktopEnd& t) {
+       return t.menu_keys(file_menu_x, menu_y, {"Down", "Down", "Return"}) &&
+              DesktopEnd::shows("^Open$");
+     }},
+    {"RunBackupJobChooser",
+     [](DesktopEnd& t) {
+       return t.menu_keys(file_menu_x, menu_y, {"Down", "Down", "Down", "Return"}) &&
+              DesktopEnd::shows("^Run backup job$");
+     }},
+    {"PrintDialog",
+     [](DesktopEnd& t) {
+       t.click_frame(backup_button_x, view_bar_y);
+       // The view just shown may hold no keyboard focus: Tab gives it to a control first.
+       output_of({"xdotool", "windowfocus", id_text(t.frame_)});
+       DesktopEnd::keys({"Tab", "ctrl+p"});
+       return DesktopEnd::shows("^Print$");
+     }},
+    {"DeviceListPopupMenu",
+     [](DesktopEnd& t) {
+       t.click_frame(device_button_x, view_bar_y);
+       return t.popup_at(100, 195);
+     }},
+    {"BackupTreePopupMenu",
+     [](DesktopEnd& t) {
+       t.click_frame(backup_button_x, view_bar_y);
+       return t.popup_at(146, 226);
+     }},
+    {"FileMenuOpen", [](DesktopEnd& t) { return t.menu_at(file_menu_x, menu_y); }},
+    {"PressHeldOnAViewButtonAndDragged",
+     [](DesktopEnd& t) {
+       output_of({"xdotool", "windowraise", id_text(t.frame_), "mousemove", "--window",
+                  id_text(t.frame_), std::to_string(logs_button_x), std::to_string(view_bar_y)});
+       output_of({"xdotool", "sleep", "0.5", "mousedown", "1", "sleep", "0.5", "mousemove_relative",
+                  "--", "0", "150"});
+       return true;
+     }},
+    {"ModifiedJob",
+     [](DesktopEnd& t) {
+       // C:'s box in the backup view's tree: the job is changed and not saved.
+       t.click_frame(backup_button_x, view_bar_y);
+       t.click_frame(70, 226);
+       return DesktopEnd::shows(" \\*$");
+     }},
+    {"AboutBox",
+     [](DesktopEnd& t) {
+       return t.menu_keys(help_menu_x, menu_y, {"Up", "Return"}) &&
+              DesktopEnd::shows("^About Quorkeeper");
+     }},
+    {"MessageBoxOverTheFrame",
+     [](DesktopEnd& t) {
+       return t.menu_keys(help_menu_x, menu_y, {"Down", "Return"}) &&
+              DesktopEnd::shows("^Quorkeeper$");
+     }},
+    {"ScheduleOptions",
+     [](DesktopEnd& t) {
+       t.click_frame(schedule_button_x, view_bar_y);
+       DesktopEnd::keys({"Tab", "alt+a"});
+       return DesktopEnd::shows("^Schedule Options$");
+     }},
+};
+
+TEST_P(DesktopEndFrom, SigtermEndsWithStatus0AndNothingFromTheSanitizers) {
+  start_desktop();
+  ASSERT_TRUE(GetParam().reach(*this)) << "the state was not reached: " << GetParam().name;
+  expect_clean_end();
+  EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DesktopEndFrom, ::testing::ValuesIn(states),
+                         [](const ::testing::TestParamInfo<end_state>& state) {
+                           return std::string(state.param.name);
+                         });
+
+// The renames onto the user's settings file while the program ends: each is one write of it.
+class hive_writes {
+ public:
+  explicit hive_writes(const fsys::path& folder)
+      : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (watch_ >= 0) ::inotify_add_watch(watch_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~hive_writes() {
+    if (watch_ >= 0) ::close(watch_);
+  }
+  bool watching() const { return watch_ >= 0; }
+  // The writes seen so far of the file named `name`.
+  int of(const std::string& name) {
+    char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    for (ssize_t n; (n = ::read(watch_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(at);
+        if ((e->mask & IN_MOVED_TO) && e->len && name == e->name) ++count_;
+        at += sizeof(inotify_event) + e->len;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int watch_;
+  int count_ = 0;
+};
+
+// The first end after a start stores every option and the frame's state: into the settings
+// file in one write, not in one for each value.
+TEST_F(DesktopEnd, StoresItsSettingsInOneWriteAsItEnds) {
+  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / "one-write-registry";
+  fsys::remove_all(registry);
+  fsys::create_directories(registry);
+  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
+                  registry / "HKEY_LOCAL_MACHINE.reg");
+  start_desktop({"QR_REGISTRY_ROOT=" + registry.string()});
+  hive_writes writes(registry);
+  ASSERT_TRUE(writes.watching());
+  ::kill(desktop_->pid(), SIGTERM);
+  EXPECT_EQ(wait_end(desktop_->pid()), 0);
+  desktop_->ended();
+  EXPECT_EQ(writes.of("HKEY_CURRENT_USER.reg"), 1);
+  const std::string hive = file_text(registry / "HKEY_CURRENT_USER.reg");
+  EXPECT_NE(hive.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Window]"), std::string::npos) << hive;
+  EXPECT_NE(hive.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Settings"), std::string::npos) << hive;
+}
+
+}  // namespace
+}  // namespace qr::desktop
