@@ -160,8 +160,8 @@ TEST_F(InstalledSchedule, AMemberChangesAndDeletesTheirOwnScheduleAndNotAnothers
   write_as("qrmember1", my_script, backup_script(on_c(work_ + "/sets/" + mine + ".qk7")), "600");
   write_as("qrmember2", their_script, backup_script(on_c(work_ + "/sets/" + theirs + ".qk7")),
            "600");
-  ASSERT_EQ(add_schedule(mine, "mine", my_script, "qrmember1", false).status, 0);
-  ASSERT_EQ(add_schedule(theirs, "theirs", their_script, "qrmember2", false).status, 0);
+  ASSERT_EQ(register_schedule(mine, "mine", my_script, "qrmember1", false).status, 0);
+  ASSERT_EQ(register_schedule(theirs, "theirs", their_script, "qrmember2", false).status, 0);
   const std::string before = schedule_rows(prefix);
   ASSERT_NE(before.find(mine + " mine "), std::string::npos) << before;
   ASSERT_NE(before.find(theirs + " theirs "), std::string::npos) << before;
@@ -179,7 +179,7 @@ TEST_F(InstalledSchedule, AMemberChangesAndDeletesTheirOwnScheduleAndNotAnothers
     const command_result r = change_schedule(theirs, a.action, a.status, a.script, "qrmember1");
     EXPECT_TRUE(refused(r)) << a.what << ": " << r.output;
   }
-  const command_result taken = add_schedule(theirs, "taken", my_script, "qrmember1", false);
+  const command_result taken = register_schedule(theirs, "taken", my_script, "qrmember1", false);
   EXPECT_EQ(taken.status, 0) << taken.output;
   const std::string after = schedule_rows(prefix);
   EXPECT_NE(after.find(theirs + " theirs " + on_c(their_script) + " "), std::string::npos)

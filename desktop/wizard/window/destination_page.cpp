@@ -17,6 +17,7 @@
 #include "desktop/wizard/window/what_page.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
 #include "desktop/wizard/wizard_messages.h"
+#include "platform/security/installed_system.h"
 
 namespace qr::desktop {
 namespace {
@@ -101,7 +102,7 @@ destination_context CBkpTypeDestPropPage::context() const {
   // On an installed system members may not write the program folder: a disk set goes by
   // default to its shared data folder, where each member keeps files of their own.
   c.program_folder = CBkpWhatPropPage::Places().program_folder;
-  if (installed_system()) c.program_folder += "\\data";
+  if (sec::installed_system()) c.program_folder += "\\data";
   c.operation = job().record.operation;
   return c;
 }
