@@ -1,6 +1,7 @@
 #include "platform/scsi/folder_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,13 @@ folder_lock::folder_lock(const std::string& folder) {
   const std::string path = folder + "/lock";
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return;
+  // Everyone who may use the device's folder takes this lock, whoever made it first and under
+  // whatever umask (the service's leaves its group only reading): the lock file is as open as
+  // the folder is, or a job acting as a member of the folder's group could not take it.
+  struct stat made {}, place {};
+  if (::fstat(fd_, &made) == 0 && made.st_uid == ::geteuid() &&
+      ::stat(folder.c_str(), &place) == 0 && (made.st_mode & 0666) != (place.st_mode & 0666))
+    (void)::fchmod(fd_, place.st_mode & 0666);
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;

@@ -580,14 +580,16 @@ TEST_F(Road, BackupToTwoTapesRestoreScheduleAndHistory) {
   EXPECT_GE(restores, 1);
 
   // As a member: this process is the member, and the jobs ran as the member, the scheduled
-  // one too: their logs are the member's.
+  // one too: their logs are the service's, which the job's user alone of the members reads
+  // (the job readers' ACL), and nobody else.
   if (const std::optional<uid_t> member = member_uid()) {
     EXPECT_EQ(::getuid(), *member);
     int members_logs = 0;
     for (const log_entry& e : history) {
       struct stat st {};
-      if (e.activity == 0 && e.name == "Road" &&
-          ::stat((home_ + "/logs/" + e.log_name).c_str(), &st) == 0 && st.st_uid == *member)
+      const std::string log = home_ + "/logs/" + e.log_name;
+      if (e.activity == 0 && e.name == "Road" && ::stat(log.c_str(), &st) == 0 &&
+          st.st_uid == 0 && (st.st_mode & 07) == 0 && ::access(log.c_str(), R_OK) == 0)
         ++members_logs;
     }
     EXPECT_GE(members_logs, 2) << "the wizard's backup and the scheduled one, as the member";
