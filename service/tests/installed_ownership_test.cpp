@@ -331,8 +331,11 @@ TEST_F(InstalledOwnership, NoMemberMovesTheNextJobsLogName) {
       << taken.output;
   const std::string made = backup_with_log("6a3b8700", "root");
   ASSERT_FALSE(made.empty());
+  // Had the member's names been made, the log would be named past all of them. Short of them
+  // is all that is asked: other tests' jobs in this layout, run at the same time, may each
+  // have taken the next free second, so the name may run a little ahead of the clock.
   const int64_t named = std::stoll(made.substr(0, made.find('.')), nullptr, 16);
-  EXPECT_LT(named, int64_t(::time(nullptr)) + 2) << made;
+  EXPECT_LT(named, now + 200) << made;
 }
 
 // Item 11: the scheduler made a timed run's copy of its script in the program folder, under
