@@ -28,10 +28,13 @@ bool root_or_member(const identity& who, const char* group_name) {
 
 }  // namespace
 
+bool has_group(const identity& who, uint32_t gid) {
+  return who.gid == gid || std::find(who.groups.begin(), who.groups.end(), gid) != who.groups.end();
+}
+
 bool is_member(const identity& who, const char* group_name) {
   uint32_t gid = 0;
-  if (!group_name || !group_id(group_name, gid)) return false;
-  return who.gid == gid || std::find(who.groups.begin(), who.groups.end(), gid) != who.groups.end();
+  return group_name && group_id(group_name, gid) && has_group(who, gid);
 }
 
 bool is_user(const identity& who) { return root_or_member(who, users_group); }

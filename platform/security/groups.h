@@ -14,6 +14,9 @@ inline constexpr const char* administrators_group = "quorkeeper-admins";
 // The named group's id; false when the group database has no such group.
 bool group_id(const char* name, uint32_t& gid);
 
+// Whether the identity's primary or supplementary groups include the group `gid`.
+bool has_group(const identity& who, uint32_t gid);
+
 // Whether the identity's primary or supplementary groups include the named group.
 bool is_member(const identity& who, const char* group_name);
 

@@ -1,18 +1,16 @@
 #include "platform/service/shared_folder.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/security/groups.h"
 #include "platform/service/folder_takeover.h"
 #include "platform/service/service_manager.h"
 #include "platform/xbase/file_io.h"
@@ -23,24 +21,6 @@ namespace {
 constexpr const char* legacy_index_folder = "index";
 
 using xbase::file_descriptor;
-
-bool group_id(const std::string& name, gid_t& gid) {
-  std::vector<char> buffer(16384);
-  group entry{};
-  group* found = nullptr;
-  if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-    return false;
-  gid = entry.gr_gid;
-  return true;
-}
-
-bool in_group(gid_t gid) {
-  if (::getegid() == gid) return true;
-  const int n = ::getgroups(0, nullptr);
-  std::vector<gid_t> groups(n > 0 ? size_t(n) : 0);
-  if (n > 0 && ::getgroups(n, groups.data()) < 0) return false;
-  return std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
 
 // Makes the folder `name` below `parent` when missing and opens it without following a link;
 // then root, the group and the mode are given through that descriptor, so a member who swaps
@@ -140,16 +120,20 @@ file_descriptor prepare_below(int home, const std::filesystem::path& shown_home,
                  mode, message);
 }
 
+// An entry `name` of the program folder that another user made is set aside whole, with a
+// line in the journal; root's is left as it is.
+void set_aside_unless_roots(int home, const char* name, const std::filesystem::path& shown_home) {
+  struct stat st {};
+  if (::fstatat(home, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != 0)
+    report(report_kind::warning, "QrHost: " + set_aside_entry(home, name, shown_home.string()));
+}
+
 // The service's folder: made root's, and what others left in it taken over.
 bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
                             std::string_view sub, gid_t gid, std::string& message) {
   // A stage folder that another user made holds that user's files: it is set aside whole,
   // and root's made in its place.
-  struct stat st {};
-  if (sub == "Buffered" && ::fstatat(home, "Buffered", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      st.st_uid != 0)
-    report(report_kind::warning,
-           "QrHost: " + set_aside_entry(home, "Buffered", shown_home.string()));
+  if (sub == "Buffered") set_aside_unless_roots(home, "Buffered", shown_home);
   const file_descriptor folder =
       prepare_below(home, shown_home, sub, gid, service_subfolder_mode, message);
   if (!folder.valid()) return false;
@@ -166,8 +150,8 @@ bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
 
 bool prepare_shared_folder(const std::filesystem::path& home, const std::string& group,
                            std::string& message) {
-  gid_t gid = 0;
-  if (!group_id(group, gid)) {
+  uint32_t gid = 0;
+  if (!sec::group_id(group.c_str(), gid)) {
     message = "The group \"" + group + "\" does not exist; create it (groupadd " + group +
               ") and add the system's users to it.";
     return false;
@@ -186,11 +170,7 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
   // The legacy sets' directory copies go to "~/index", which in the service is index/ of its
   // working folder, the program folder. One another user made there, under an installation
   // whose folder members could write, would steer what root reads and writes: it is set aside.
-  struct stat st {};
-  if (::fstatat(folder.get(), legacy_index_folder, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      st.st_uid != 0)
-    report(report_kind::warning,
-           "QrHost: " + set_aside_entry(folder.get(), legacy_index_folder, home.string()));
+  set_aside_unless_roots(folder.get(), legacy_index_folder, home);
   for (const std::string_view sub : service_subfolders)
     if (!prepare_service_folder(folder.get(), home, sub, gid, message)) return false;
   for (const std::string_view sub : shared_subfolders)
@@ -220,8 +200,10 @@ std::string prepare_root_folders(const std::filesystem::path& home) {
 
 std::string shared_folder_access_problem(const std::filesystem::path& home,
                                          const std::string& group) {
-  gid_t gid = 0;
-  if (::geteuid() == 0 || !group_id(group, gid) || in_group(gid)) return "";
+  uint32_t gid = 0;
+  if (::geteuid() == 0 || !sec::group_id(group.c_str(), gid) ||
+      sec::has_group(sec::current_identity(), gid))
+    return "";
   return "Only root and members of the group \"" + group + "\" may use " + home.string() +
          "; ask an administrator to add you to it.";
 }
