@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "desktop/harness/toolkit_complaints.h"
 #include "desktop/harness/wx_session.h"
 
 namespace qr::gui_test {
@@ -20,6 +21,7 @@ class wx_test_environment : public ::testing::Environment {
                           const wxString& msg) {
       ADD_FAILURE() << file << ":" << line << " " << cond << " " << msg;
     });
+    count_toolkit_complaints();
     session_ = std::make_unique<wx_session>();
     ready_flag() = session_->started();
   }

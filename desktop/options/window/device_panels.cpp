@@ -38,7 +38,7 @@ wxSpinCtrl* add_spin(wxWindow* parent, wxSizer* sizer, int id, const char* label
 no_settings_panel::no_settings_panel(wxWindow* parent) : device_panel(parent) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   add_label(this, sizer, wxID_ANY, "No settings available for this device");
-  SetSizer(sizer);
+  SetSizerAndFit(sizer);
 }
 
 // ---- Disk
@@ -48,7 +48,7 @@ disk_panel::disk_panel(wxWindow* parent) : device_panel(parent) {
   chunk_ = add_spin(this, sizer, 1648, "Data Chunking Size", "MB");
   limit_ = add_label(this, sizer, 1651, "");
   space_ = add_spin(this, sizer, 1653, "Amount of Disk Space to Leave Free", "MB");
-  SetSizer(sizer);
+  SetSizerAndFit(sizer);
 }
 
 void disk_panel::load(DeviceSettings& record, const _QR_DEVICES*, int) {
@@ -92,7 +92,7 @@ cd_dvd_panel::cd_dvd_panel(wxWindow* parent, bool confirm_erase)
   folder_ = add_field(this, sizer, 1665, "Location of Temporary Files", "", folder_browse);
   timeout_ = add_field(this, sizer, 1885, "Refresh Timeout (sec)", "");
   timeout_->SetMaxLength(max_timeout_chars);
-  SetSizer(sizer);
+  SetSizerAndFit(sizer);
 
   erase_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
     if (confirm_erase_ && erase_->GetValue() &&
@@ -199,7 +199,7 @@ tape_panel::tape_panel(wxWindow* parent) : device_panel(parent) {
   overwrite_ = add_radio(this, sizer, 1747, "&Overwrite");
   retension_ = add_check(this, sizer, 1563, "&Perform tape retension prior to operation", false);
   eject_ = add_check(this, sizer, 1877, "&Eject media after operation", false);
-  SetSizer(sizer);
+  SetSizerAndFit(sizer);
 }
 
 void tape_panel::load(DeviceSettings& record, const _QR_DEVICES*, int) {

@@ -66,6 +66,8 @@ void CBkpWhatPropPage::init_page() {
   // The first choice names the system drive: "&All of my C:\".
   boxes_ui_[all_of_system_drive]->SetLabel(
       wxString::FromUTF8("&All of my " + places.system_drive + "\\"));
+  // The longer label needs a wider box: laid out at its old width GTK would squeeze it.
+  Layout();
   documents_on_system_drive_ =
       places.my_documents.size() >= 2 &&
       strncasecmp(places.my_documents.c_str(), places.system_drive.c_str(), 2) == 0;

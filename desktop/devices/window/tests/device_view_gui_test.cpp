@@ -29,6 +29,7 @@
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/edge_probe.h"
 #include "desktop/harness/job_wait.h"
+#include "desktop/harness/toolkit_complaints.h"
 
 namespace qr::desktop::devices::testing {
 namespace {
@@ -208,16 +209,24 @@ TEST_F(DeviceView, PropertiesShowsTheDevicesPagesAndRebuildsTheList) {
             note_above_tabs =
                 n->IsShown() && n->GetRect().GetBottom() < sheet->GetBookCtrl()->GetRect().GetTop();
           }
-          for (size_t i = 0; i < sheet->GetBookCtrl()->GetPageCount(); ++i)
+          // Every tab is shown once: GTK lays each out at the size the sheet gives it.
+          for (size_t i = 0; i < sheet->GetBookCtrl()->GetPageCount(); ++i) {
             titles.push_back(sheet->GetBookCtrl()->GetPageText(i).ToStdString());
+            sheet->GetBookCtrl()->SetSelection(i);
+            wx_session::pump_for(milliseconds(50));
+          }
+          sheet->GetBookCtrl()->SetSelection(0);
           type = sheet->info_panels().front()->value_of("Type:");
           location = sheet->info_panels().front()->value_of("Location:");
           screenshot(row == writer ? "device_properties_cd" : "device_properties_tape");
           return true;
         },
         wxID_CANCEL);
+    const int complaints_before = gui_test::toolkit_complaints();
     view->properties(row);
     EXPECT_TRUE(watcher.seen());
+    EXPECT_EQ(gui_test::toolkit_complaints(), complaints_before)
+        << "GTK complained while laying out the sheet's pages";
     // The note Global Settings shows stands above the tabs here too.
     EXPECT_NE(note.find("NOTE:  Changes made do not take effect"), std::string::npos) << note;
     EXPECT_TRUE(note_above_tabs);

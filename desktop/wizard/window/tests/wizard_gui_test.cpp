@@ -31,6 +31,7 @@
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/expect_message.h"
 #include "desktop/harness/gui_probe.h"
+#include "desktop/harness/toolkit_complaints.h"
 #include "desktop/harness/wx_session.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/wizard/finish/window/completion_page.h"
@@ -94,9 +95,12 @@ class Wizard : public ::testing::Test {
     frame_ = new wxFrame(nullptr, wxID_ANY, "Quorkeeper", wxPoint(0, 0), wxSize(400, 300));
     wxTheApp->SetTopWindow(frame_);
     frame_->Show();
+    complaints_before_ = gui_test::toolkit_complaints();
   }
   void TearDown() override {
     if (!gui_test::wx_test_environment::ready()) return;
+    // Every page the test went through was laid out with room for each of its controls.
+    EXPECT_EQ(gui_test::toolkit_complaints(), complaints_before_) << "GTK complained of a page";
     if (sheet_) sheet_->Destroy();
     if (frame_) frame_->Destroy();
     gui_test::wx_session::pump_for(milliseconds(50));
@@ -179,6 +183,7 @@ class Wizard : public ::testing::Test {
   std::string home_, drives_, state_;
   wxFrame* frame_ = nullptr;
   CBackupRestoreWizPropSheet* sheet_ = nullptr;
+  int complaints_before_ = 0;
 };
 
 TEST_F(Wizard, TheDrLinkShowsOnlyTheDrChoiceAndItsRoadTakesTheRecoveryItemsInOrder) {
