@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +196,51 @@ std::vector<int> processes_of(const std::string& program) {
       found.push_back(std::stoi(name));
   }
   return found;
+}
+
+namespace {
+
+// The processor time of `pid` so far, in clock ticks (user and system, all threads); -1 when
+// the process is gone.
+long long cpu_ticks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  // The fields after the program's name, which is in parentheses and may hold blanks.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace
+
+bool wait_for_idle(int pid, milliseconds patience) {
+  constexpr int samples = 5;  // a tenth of a second apart
+  const long long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  const long long allowed = std::max(1LL, ticks_per_second / 100);  // half a second / 50
+  std::vector<long long> seen;
+  return wait_until(
+      [&] {
+        const long long now = cpu_ticks(pid);
+        if (now < 0) return false;
+        seen.push_back(now);
+        if (seen.size() > samples + 1) seen.erase(seen.begin());
+        if (seen.size() <= samples) {
+          std::this_thread::sleep_for(milliseconds(50));
+          return false;
+        }
+        if (seen.back() - seen.front() <= allowed) return true;
+        std::this_thread::sleep_for(milliseconds(50));
+        return false;
+      },
+      patience);
 }
 
 }  // namespace qr::gui_test

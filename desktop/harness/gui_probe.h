@@ -55,4 +55,11 @@ void save_display(const std::string& name);
 // test's own harness (their environment names its state folder), when it runs in one.
 std::vector<int> processes_of(const std::string& program);
 
+// Waits up to `patience` for the process `pid` to have done its work: its processor time has
+// grown by no more than a fiftieth of the time watched over half a second, as a program
+// waiting for input does. A window test clicks a program that has settled, so that a click
+// is not taken while the program is still filling a view and lost. False when it did not
+// settle, or when the process is gone.
+bool wait_for_idle(int pid, milliseconds patience = event_patience);
+
 }  // namespace qr::gui_test

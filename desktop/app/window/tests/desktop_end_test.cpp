@@ -61,8 +61,13 @@ class DesktopEnd : public ::testing::Test {
     frame_ = frames.front();
   }
 
+  // Waits for the program to have settled after what it was last given, so that the next
+  // click or key reaches the window it is meant for, not one still being filled.
+  void settle() const { gui_test::wait_for_idle(desktop_->pid()); }
+
   // Clicks the window `window` at x, y (pixels from its top left corner) with `button`.
-  static void click(unsigned long window, int x, int y, int button = 1) {
+  void click(unsigned long window, int x, int y, int button = 1) const {
+    settle();
     output_of({"xdotool", "windowraise", id_text(window), "mousemove", "--window", id_text(window),
                std::to_string(x), std::to_string(y)});
     // A menu item or button takes a click once the pointer has entered it.
@@ -70,14 +75,15 @@ class DesktopEnd : public ::testing::Test {
   }
   void click_frame(int x, int y, int button = 1) { click(frame_, x, y, button); }
   // Clicks the newest window titled `title`, once it shows.
-  static bool click_window(const std::string& title, int x, int y) {
+  bool click_window(const std::string& title, int x, int y) const {
     const auto windows = gui_test::find_windows(title);
     if (windows.empty()) return false;
     click(windows.back(), x, y);
     return true;
   }
   // Sends keys to whatever has the keyboard (an open menu grabs it).
-  static void keys(const std::vector<std::string>& names) {
+  void keys(const std::vector<std::string>& names) const {
+    settle();
     std::vector<std::string> argv{"xdotool", "key", "--delay", "200"};
     argv.insert(argv.end(), names.begin(), names.end());
     output_of(argv);
@@ -91,13 +97,15 @@ class DesktopEnd : public ::testing::Test {
   }
   // Clicks the frame at x, y (a menu's title, or a right click on a row) and waits for the
   // menu it opens.
-  // A click that came while the frame was still busy (a view filling) and opened nothing is
-  // given again.
+  // A click that opened nothing is given again, once the program has settled: one it took
+  // late has opened the menu by then, and a second click would close it.
   bool menu_at(int x, int y, int button = 1) {
     const size_t before = shown_windows();
     for (int attempt = 0; attempt < 3; ++attempt) {
       click_frame(x, y, button);
       if (wait_until([&] { return shown_windows() > before; }, milliseconds(20000))) return true;
+      settle();
+      if (shown_windows() > before) return true;
     }
     return false;
   }
@@ -156,16 +164,16 @@ const end_state states[] = {
      [](DesktopEnd& t) {
        // The Notification page, its e-mail box ticked, then its E-mail Settings button (which
        // the ticked box moves down).
-       return global_settings(t) && DesktopEnd::click_window("^Global Settings$", 263, 75) &&
-              DesktopEnd::click_window("^Global Settings$", 36, 194) &&
-              DesktopEnd::click_window("^Global Settings$", 89, 258) &&
+       return global_settings(t) && t.click_window("^Global Settings$", 263, 75) &&
+              t.click_window("^Global Settings$", 36, 194) &&
+              t.click_window("^Global Settings$", 89, 258) &&
               DesktopEnd::shows("^Configure E-mail Settings$");
      }},
     {"GlobalSettingsWithFiltersOnTop",
      [](DesktopEnd& t) {
        // The Filters page and its Add...
-       return global_settings(t) && DesktopEnd::click_window("^Global Settings$", 315, 75) &&
-              DesktopEnd::click_window("^Global Settings$", 50, 505) &&
+       return global_settings(t) && t.click_window("^Global Settings$", 315, 75) &&
+              t.click_window("^Global Settings$", 50, 505) &&
               DesktopEnd::shows("^Filters$");
      }},
     {"FileOpenChooser",
@@ -183,7 +191,7 @@ const end_state states[] = {
        t.click_frame(backup_button_x, view_bar_y);
        // The view just shown may hold no keyboard focus: Tab gives it to a control first.
        output_of({"xdotool", "windowfocus", id_text(t.frame_)});
-       DesktopEnd::keys({"Tab", "ctrl+p"});
+       t.keys({"Tab", "ctrl+p"});
        return DesktopEnd::shows("^Print$");
      }},
     {"DeviceListPopupMenu",
@@ -225,7 +233,7 @@ const end_state states[] = {
     {"ScheduleOptions",
      [](DesktopEnd& t) {
        t.click_frame(schedule_button_x, view_bar_y);
-       DesktopEnd::keys({"Tab", "alt+a"});
+       t.keys({"Tab", "alt+a"});
        return DesktopEnd::shows("^Schedule Options$");
      }},
 };
