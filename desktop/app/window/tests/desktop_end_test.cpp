@@ -23,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "control/control_client.h"
+#include "desktop/app/job_request.h"
 #include "desktop/app/window/tests/program_runs.h"
+#include "desktop/harness/job_wait.h"
 #include "desktop/harness/gui_probe.h"
 
 namespace qr::desktop {
@@ -150,9 +153,32 @@ class DesktopEndFrom : public DesktopEnd, public ::testing::WithParamInterface<e
 
 // The frame's places, as the frame is laid out at its first start.
 constexpr int view_bar_y = 60;
-constexpr int backup_button_x = 225, logs_button_x = 395, schedule_button_x = 485,
-              device_button_x = 574;
+constexpr int backup_button_x = 225, restore_button_x = 310, logs_button_x = 395,
+              schedule_button_x = 485, device_button_x = 574;
 constexpr int menu_y = 11, file_menu_x = 18, view_menu_x = 102, help_menu_x = 198;
+
+// Backs up a small folder of C: to a disk set through the harness's service, so that the
+// restore view lists a set; whether the job ran and ended.
+bool a_set_in_the_catalogue() {
+  const fsys::path drives = fsys::path(std::getenv("QR_HARNESS_STATE")) / "drives";
+  fsys::create_directories(drives / "enddata");
+  fsys::create_directories(drives / "sets");
+  std::ofstream(drives / "enddata" / "kept.txt") << "kept";
+  control::client service;
+  if (!service.connect() || !gui_test::job_ends(service)) return false;
+  const std::string key = new_job_key();
+  _QR_JOBINFO request{};
+  if (make_job_request("backup", run_copy_reference(key), "", request).status !=
+      job_start_status::started)
+    return false;
+  const int script = script_descriptor(
+      "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" name=\"EndSet\"/>"
+      "<writedevice>disk://C:\\sets\\EndSet.qk7</writedevice><operations compress_files=\"N\"/>"
+      "<inclusions><path><s>C:<s checked=\"1\">enddata</s></s></path></inclusions></dataset>\r\n");
+  const bool started = script >= 0 && service.JobStartWithScript(request, script) == control::s_ok;
+  if (script >= 0) ::close(script);
+  return started && gui_test::job_ends(service);
+}
 
 bool global_settings(DesktopEnd& t) {
   return t.menu_keys(view_menu_x, menu_y, {"Up", "Return"}) &&
@@ -204,6 +230,11 @@ const end_state states[] = {
        t.click_frame(backup_button_x, view_bar_y);
        return t.popup_at(146, 226);
      }},
+    {"RestoreSetPopupMenu",
+     [](DesktopEnd& t) {
+       t.click_frame(restore_button_x, view_bar_y);
+       return t.popup_at(150, 232);
+     }},
     {"FileMenuOpen", [](DesktopEnd& t) { return t.menu_at(file_menu_x, menu_y); }},
     {"PressHeldOnAViewButtonAndDragged",
      [](DesktopEnd& t) {
@@ -239,6 +270,9 @@ const end_state states[] = {
 };
 
 TEST_P(DesktopEndFrom, SigtermEndsWithStatus0AndNothingFromTheSanitizers) {
+  if (std::string(GetParam().name) == "RestoreSetPopupMenu") {
+    ASSERT_TRUE(a_set_in_the_catalogue()) << "the restore view has a set to list";
+  }
   start_desktop();
   ASSERT_TRUE(GetParam().reach(*this)) << "the state was not reached: " << GetParam().name;
   expect_clean_end();
