@@ -87,6 +87,8 @@ export ASAN_OPTIONS=detect_leaks=0
 # selection tables open, a sanitizer build's child can then hang before it runs the program,
 # and the desktop with it. The harness's private bus stands in.
 export DBUS_SESSION_BUS_ADDRESS=$QR_BUS_ADDRESS
+# The chooser's own settings stay in memory: no settings daemon runs on that bus.
+export GSETTINGS_BACKEND=memory
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -170,24 +172,39 @@ call_service() {
     /org/quorlith/Quorkeeper/QrCtrl "org.quorlith.Quorkeeper.IQrCtrl.$1" "array:byte:$2" >/dev/null
 }
 
-# Starts a job as the user through the bus, as the desktop program does: the run copy of its
-# script in the program folder, then JobStart.
-# start_job <activity> <progress 0|1> <script body> [<script path>]: with an empty body no run
-# copy is written (an import names the set file it reads as its script path instead).
+# Starts a job as the user through the bus, as the desktop program does: its script handed
+# to the service as a descriptor (JobStartWithScript; only the service writes the program
+# folder), or, for an activity without a script, JobStart.
+# start_job <activity> <progress 0|1> <script body> [<script path>]: with an empty body no
+# script is handed over (an import names the set file it reads as its script path instead).
 last_key=0
 start_job() {
   local activity=$1 progress=$2 body=$3 script=${4:-} key record
   # Job keys are the start second; two jobs in one second take the next.
   last_key=$(($(date +%s) > last_key ? $(date +%s) : last_key + 1))
   key=$(printf '%08x' "$last_key")
-  [ -z "$body" ] ||
-    printf '<?xml version="1.0"?>\r\n<dataset>%s</dataset>\r\n' "$body" |
-    as_user sh -c 'umask 077 && cat >"$1"' sh "$QR_HOME/$key.xml"
   # _QR_JOBINFO: activity[40], xmlfile[260], scriptpath[260], ljobid, cjobid[9] and its
   # padding, showProgress, pMsgProc, hJobThread, bSchedOverwrite.
   record="$(field "$activity" 40)$(field "~x/$key.xml" 260)$(field "$script" 260)$(field '' 16)$progress,0,0,0,$(field '' 12)"
-  call_service JobStart "${record%,}"
+  if [ -z "$body" ]; then
+    call_service JobStart "${record%,}"
+    return
+  fi
+  # The script goes over the bus as the descriptor of the user's standard input (python3-dbus:
+  # neither dbus-send nor busctl passes descriptors).
+  printf '<?xml version="1.0"?>\r\n<dataset>%s</dataset>\r\n' "$body" >"$state/job-$key.xml"
+  as_user /usr/bin/python3 -c "$hand_over_script" "$QR_BUS_ADDRESS" "${record%,}" \
+    <"$state/job-$key.xml"
+  rm -f "$state/job-$key.xml"
 }
+hand_over_script='
+import sys, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+control = bus.get_object("org.quorlith.Quorkeeper", "/org/quorlith/Quorkeeper/QrCtrl")
+record = dbus.ByteArray(bytes(int(b) for b in sys.argv[2].split(",")))
+control.JobStartWithScript(record, dbus.types.UnixFd(0), signature="ayh",
+                           dbus_interface="org.quorlith.Quorkeeper.IQrCtrl")
+'
 
 # start_backup <name> <progress 0|1> [<encryption key>] [<folder>] backs up C:\<folder>
 # (C:\screens-data, made below, by default) to C:\sets\<name>.qk7 with the progress window,

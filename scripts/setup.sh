@@ -19,6 +19,7 @@ packages=(
   libsystemd-dev dbus libglib2.0-bin systemd util-linux
   time pigz
   libwxgtk3.2-dev xvfb trayer xdotool x11-utils imagemagick shared-mime-info libxcb1-dev
+  python3-dbus
 )
 
 missing=()
