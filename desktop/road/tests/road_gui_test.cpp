@@ -212,17 +212,33 @@ class Road : public ::testing::Test {
           observer_.GetStatus(status) == control::s_ok && status.JobInProgress != 0;
       if (running && !gui_test::find_windows("Progress$", milliseconds(0)).empty())
         progress_seen_ = true;
-      if (!gui_test::find_windows(box_title, milliseconds(0)).empty()) {
-        gui_test::save_display("road-tray-box-" + std::to_string(++boxes_seen_));
+      const std::vector<unsigned long> boxes = gui_test::find_windows(box_title, milliseconds(0));
+      if (boxes.empty()) unanswered_box_ = 0;
+      if (!boxes.empty()) {
+        const unsigned long box = boxes.back();
+        // A box whose answer did not take yet (a loaded machine's box may not have had the
+        // keyboard) is answered again; the user's part of its prompt was done once already.
+        const bool again = box == unanswered_box_;
+        if (!again) gui_test::save_display("road-tray-box-" + std::to_string(++boxes_seen_));
         // A prompt holds its job, so the job still runs while the box is up; the box that
         // tells a job's end (the same caption) comes once the job has ended. The status is
         // asked again now that the box is known, not taken from before it came.
         _QR_STATUS now{};
         const bool prompt = observer_.GetStatus(now) == control::s_ok && now.JobInProgress != 0;
-        if (prompt && on_prompt_) on_prompt_();
+        if (prompt && on_prompt_ && !again) on_prompt_();
         const std::string key = prompt && on_prompt_ ? "alt+o" : "Return";
-        if (gui_test::answer_message_box(box_title, key, milliseconds(1000)) && prompt)
-          ++prompts_answered_;
+        gui_test::answer_message_box(box_title, key, milliseconds(1000));
+        // Answered once the box has gone; until then it is this box's answer that is owed.
+        const auto gone = [&] {
+          const auto shown = gui_test::find_windows(box_title, milliseconds(0));
+          return std::find(shown.begin(), shown.end(), box) == shown.end();
+        };
+        if (gui_test::wait_until(gone, milliseconds(10000))) {
+          if (prompt) ++prompts_answered_;
+          unanswered_box_ = 0;
+        } else {
+          unanswered_box_ = box;
+        }
       }
       if (!running && observer_.GetStatus(status) == control::s_ok) return true;
       wx_session::pump_for(milliseconds(200));
@@ -368,6 +384,7 @@ class Road : public ::testing::Test {
   int prompts_answered_ = 0;
   int boxes_seen_ = 0;
   int tapes_shelved_ = 0;
+  unsigned long unanswered_box_ = 0;
   std::function<void()> on_prompt_;
   const uint32_t poll_before_ = job_end_watcher::default_poll();
   wxFrame* frame_ = nullptr;
