@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -58,6 +59,11 @@ class DesktopEnd : public ::testing::Test {
 
   // Starts the program (with `extra` in its environment) and waits for its frame.
   void start_desktop(const std::vector<std::string>& extra = {}) {
+    // A job another test left running would bring the tray's progress window up over the
+    // frame's menus.
+    control::client service;
+    ASSERT_TRUE(service.connect());
+    ASSERT_TRUE(gui_test::job_ends(service));
     desktop_ = std::make_unique<running_program>(start(QR_DESKTOP_PROGRAM, extra, {}, log_));
     const auto frames = gui_test::find_windows(frame_title, milliseconds(80000));
     ASSERT_FALSE(frames.empty()) << "no frame";
@@ -91,26 +97,42 @@ class DesktopEnd : public ::testing::Test {
     argv.insert(argv.end(), names.begin(), names.end());
     output_of(argv);
   }
-  // The windows shown on the display (a menu's among them, once it opens).
-  static size_t shown_windows() {
+  // The windows shown on the display (a menu's among them, once it opens), by id.
+  static std::set<std::string> shown_windows() {
     std::istringstream ids(output_of({"xdotool", "search", "--onlyvisible", "--name", ""}));
-    size_t n = 0;
-    for (std::string id; std::getline(ids, id);) ++n;
-    return n;
+    std::set<std::string> shown;
+    for (std::string id; std::getline(ids, id);) shown.insert(id);
+    return shown;
+  }
+  // Whether a window shows that did not among `before`: a window that went meanwhile (the
+  // tray's, say) does not hide a menu that came.
+  static bool new_window(const std::set<std::string>& before) {
+    const std::set<std::string> now = shown_windows();
+    return std::any_of(now.begin(), now.end(), [&](const std::string& id) { return !before.count(id); });
   }
   // Clicks the frame at x, y (a menu's title, or a right click on a row) and waits for the
   // menu it opens.
   // A click that opened nothing is given again, once the program has settled: one it took
   // late has opened the menu by then, and a second click would close it.
   bool menu_at(int x, int y, int button = 1) {
-    const size_t before = shown_windows();
+    const std::set<std::string> before = shown_windows();
     for (int attempt = 0; attempt < 3; ++attempt) {
       click_frame(x, y, button);
-      if (wait_until([&] { return shown_windows() > before; }, milliseconds(20000))) return true;
+      if (wait_until([&] { return new_window(before); }, milliseconds(20000))) return true;
       settle();
-      if (shown_windows() > before) return true;
+      if (new_window(before)) return true;
     }
     return false;
+  }
+  // The titles of the windows shown, for the message of a state that was not reached.
+  static std::string shown_titles() {
+    std::string titles;
+    for (const std::string& id : shown_windows()) {
+      std::string name = output_of({"xdotool", "getwindowname", id});
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      titles += "\n  " + id + " \"" + name + "\"";
+    }
+    return titles;
   }
   // Opens the frame's menu at x, y and takes the item the keys lead to.
   bool menu_keys(int x, int y, const std::vector<std::string>& names) {
@@ -274,7 +296,9 @@ TEST_P(DesktopEndFrom, SigtermEndsWithStatus0AndNothingFromTheSanitizers) {
     ASSERT_TRUE(a_set_in_the_catalogue()) << "the restore view has a set to list";
   }
   start_desktop();
-  ASSERT_TRUE(GetParam().reach(*this)) << "the state was not reached: " << GetParam().name;
+  ASSERT_TRUE(GetParam().reach(*this))
+      << "the state was not reached: " << GetParam().name << "; the windows shown:"
+      << shown_titles();
   expect_clean_end();
   EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
 }
