@@ -74,7 +74,9 @@ KINDS = {
                "their paths come from",
     "dev": "never reached by the installed service: tests, development set-ups, or code "
            "linked in for another program",
-    "pending": "a path members may still write today: a known hole, with who mends it",
+    "pending": "a path members may still write today: a known hole, until it is mended",
+    "none": "the call names nothing in the file system (a syscall of another kind, an IPv4 "
+            "socket's bind or connect)",
 }
 
 # The C library's functions that take a path or a name in the file system (and the names
@@ -116,7 +118,9 @@ STREAM_CLASSES = {"basic_ifstream", "basic_ofstream", "basic_fstream", "basic_fi
 # platform/fs/ and those whose call is listed as "wrapper" (matched against the end of the
 # function's qualified name).
 WRAPPERS = ["xbase::open_shared", "xbase::create_shared_file", "xbase::create_temporary_beside",
-            "file_handle::open", "unc_fopen", "unc_remove", "unc_mkdir", "unc_mkdirs"]
+            "file_handle::open", "unc_fopen", "unc_remove", "unc_mkdir", "unc_mkdirs",
+            # They call the virtual ini_reader::reload, which no relocation shows.
+            "ini_reader::open", "ini_reader::load"]
 # Folders whose functions are all wrappers when they make a path call: the guarded opens.
 # Their own calls are not listed; their callers are.
 WRAPPER_FOLDERS = ("platform/fs/",)
