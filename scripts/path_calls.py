@@ -10,25 +10,29 @@ call added without a line fails CI until someone has thought about it.
 
 The calls are read from the built objects, not from the source text, so no spelling, macro,
 alias, `using` or pointer hides one: every object linked into the targets below (ninja's
-inputs of them, the project's libraries included) is disassembled with its relocations and
-line table (objdump -dlr), and every reference to a function that takes a path or a name in
-the file system counts, a call or not (a pointer to ::open is a reference to `open`). The
-line table says which source line made the reference, in a header too (an inline function
-or a template is the header's); the call's text is then read from that line, to the end of
+inputs of them, the project's libraries included) is read for its symbols (nm), its
+relocations (readelf -r; objdump -d for the calls to its own local functions, which need
+none) and its line table (addr2line), and every reference to a function that takes a path or
+a name in the file system counts, a call or not (a pointer to ::open is a relocation against
+`open`). The line table says which source line made the reference and in which function, in
+a header too (an inline function or a template is the header's); the call's text is then read from that line, to the end of
 its parentheses. A call is keyed by its file, the function it is in and its whole text,
 never by a line number, so a changed argument or flag needs its reason again while an edit
 above it does not; a second identical call in the same function is "#2", and so on.
 
-What counts (see PATH_FUNCTIONS below): the C library's calls that take a path (the *at
+What counts (LIBC, the std::filesystem rules and STREAM_CLASSES below): the C library's calls that take a path (the *at
 forms too: the name is then relative to a folder the caller holds, which the reason says),
 exec, spawn, popen, system, syscall, dlopen, bind and connect (a Unix socket is a path), the
 C++ streams' constructors and open, std::filesystem's functions that take a path, and the
-project's own wrappers: a function of platform/fs/ (the guarded opens) that makes such a
-call, a function named in WRAPPERS, and every function whose own call is listed as kind
-"wrapper". A function that passes one of its own parameters to such a call is taken for a
-wrapper until its line says otherwise ("wrapper:" for one, "not-wrapper:" at the start of the
-why, when the parameter is no path), so a new wrapper cannot hide its callers. A call through
-a virtual function shows at the class's vtable, listed as "(data)" of the file.
+project's own wrappers: a function of platform/fs/ (the guarded opens) that takes a parameter
+and makes such a call, a function named in WRAPPERS, and every function whose own call is
+listed as kind "wrapper"; their callers are then found as the library's calls are. A function
+whose call passes one of its own path parameters (a string, path or unistr it was given) is a
+wrapper by its nature: its line must say "wrapper", or start its why with "all callers:" (the
+why holds for every caller's path, so the callers are not listed one by one; --wrappers lists
+these) or "not-wrapper:" (the parameter names no file), else the check fails; so a new wrapper
+cannot hide its callers. A call through a virtual function shows only at the class's vtable,
+listed as "(data)" of its file; the functions that call one are named in WRAPPERS.
 
     scripts/path_calls.py [--build DIR]          check (default build folder: build/ci, which
                                                  must be built: the check reads its objects)
@@ -39,6 +43,7 @@ a virtual function shows at the class's vtable, listed as "(data)" of the file.
     scripts/path_calls.py --prune                drop the list's lines that name no call any
                                                  more (their comments go with them)
     scripts/path_calls.py --summary              count the lines by kind
+    scripts/path_calls.py --wrappers             list the "all callers:" lines
 
 After merging branches that add or change path calls: build (the targets below are enough),
 run --prune, then `--missing >> scripts/path_calls.list`, read each call at the place its
@@ -121,6 +126,9 @@ WRAPPERS = ["xbase::open_shared", "xbase::create_shared_file", "xbase::create_te
             "file_handle::open", "unc_fopen", "unc_remove", "unc_mkdir", "unc_mkdirs",
             # They call the virtual ini_reader::reload, which no relocation shows.
             "ini_reader::open", "ini_reader::load"]
+# How a why starts when its call passes its function's own path parameter and the function is
+# still listed as no wrapper: the parameter is no path, or the why holds for every caller's.
+NOT_WRAPPER = ("not-wrapper:", "all callers:")
 # Folders whose functions are all wrappers when they make a path call: the guarded opens.
 # Their own calls are not listed; their callers are.
 WRAPPER_FOLDERS = ("platform/fs/",)
@@ -638,8 +646,8 @@ def main():
                         help="drop the lines that name no call any more")
     parser.add_argument("--summary", action="store_true", help="count the lines by kind")
     parser.add_argument("--wrappers", action="store_true",
-                        help="list the listed calls that pass their function's own path "
-                             "parameter while their kind is not wrapper")
+                        help="list the calls whose why holds for 'all callers' of a function "
+                             "that passes its own path parameter (callers not listed one by one)")
     parser.add_argument("--source", help=argparse.SUPPRESS)   # for the check's own test:
     parser.add_argument("--list", help=argparse.SUPPRESS)     # another tree, list and objects
     parser.add_argument("--objects", nargs="+", help=argparse.SUPPRESS)
@@ -659,18 +667,19 @@ def main():
     # whose callers then need lines of their own.
     unmarked = []
     for k, c in sorted(calls.items()):
-        entry = listed.get(k)
-        if entry and (entry[0] == "wrapper" or entry[2].startswith("not-wrapper:")):
-            continue
         args = c["text"][c["text"].find("("):] if "(" in c["text"] else ""
         c["passes"] = sorted(p for p in c["params"]
-                             if re.search(r'(?<![\w.>])' + p + r'\b', args))
-        if c["passes"] and entry:
+                             if re.search(r'(?<![\w.>])' + re.escape(p) + r'\b', args))
+        entry = listed.get(k)
+        if c["passes"] and entry and entry[0] != "wrapper" and \
+                not entry[2].startswith(NOT_WRAPPER):
             unmarked.append((entry[1], k, c["passes"]))
 
     if options.wrappers:
-        for number, k, passed in unmarked:
-            print(f"line {number}: {' | '.join(k)}  (passes {', '.join(passed)})")
+        for k, c in sorted(calls.items()):
+            entry = listed.get(k)
+            if entry and entry[0] != "wrapper" and entry[2].startswith("all callers:"):
+                print(f"line {entry[1]}: {' | '.join(k)}  (passes {', '.join(c['passes'])})")
         return 0
     if options.missing:
         for c in unlisted:
@@ -707,6 +716,15 @@ def main():
             print(f"  {kind:8} {counts.get(kind, 0):5}  {KINDS[kind]}")
     for p in problems:
         print(p, file=sys.stderr)
+    if unmarked:
+        print(f"path_calls: {len(unmarked)} listed call(s) pass their function's own path "
+              "parameter, which makes the function a wrapper whose callers must be seen: make "
+              "the kind 'wrapper' (its callers are then listed), or start the why with "
+              "'all callers:' when it holds for every caller's path, or with 'not-wrapper:' "
+              "when the parameter names no file:", file=sys.stderr)
+        for number, k, passed in unmarked:
+            print(f"  line {number}: {' | '.join(k)}  (passes {', '.join(passed)})",
+                  file=sys.stderr)
     if unlisted:
         print(f"path_calls: {len(unlisted)} call(s) that take a path are not in "
               f"scripts/path_calls.list:", file=sys.stderr)
@@ -728,7 +746,7 @@ def main():
               "them:", file=sys.stderr)
         for number, k in stale:
             print(f"  line {number}: {' | '.join(k)}", file=sys.stderr)
-    return 1 if unlisted or stale or problems or todo else 0
+    return 1 if unlisted or stale or problems or todo or unmarked else 0
 
 
 if __name__ == "__main__":

@@ -77,6 +77,13 @@ ADDED = [
      'int added() { file_handle f; return f.open("/var/x", "w"); }'),
 ]
 
+# A new function that passes its own path to ::open: its line must call it a wrapper (so its
+# callers are listed) or say why it is none; listed with any other kind, the check fails.
+NEW_WRAPPER = ("<fcntl.h>",
+               'int open_it(const char* place) { return ::open(place, O_RDONLY); }\n'
+               'int added() { return open_it("/etc/x"); }')
+WRAPPER_LINE = "service/job_methods.cpp | service::open_it | ::open(place, O_RDONLY) | "
+
 
 def compile_one(folder, name, text):
     source = os.path.join(folder, "service", name + ".cpp")
@@ -102,7 +109,8 @@ class PathCallCheck(unittest.TestCase):
         cls.cases = {}
         jobs = {}
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
-            for name, includes, code in ADDED + [("base", "<cstddef>", ""), ("flags", "", "")]:
+            for name, includes, code in ADDED + [("base", "<cstddef>", ""), ("flags", "", ""),
+                                                 ("wrapper", *NEW_WRAPPER)]:
                 folder = os.path.join(cls.tmp.name, name.replace(" ", "_").replace(":", ""))
                 for header, text in HEADERS.items():
                     os.makedirs(os.path.join(folder, os.path.dirname(header)), exist_ok=True)
@@ -161,6 +169,22 @@ class PathCallCheck(unittest.TestCase):
             f.write(text)
         done = check(folder, [obj])
         self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_a_new_wrapper_hides_no_caller(self):
+        folder, obj = self.cases["wrapper"]
+        listed = os.path.join(folder, "list")
+        verdicts = []
+        for reason in ("root: /etc is root's", "wrapper: callers name root's files",
+                       "root: all callers: /etc is root's"):
+            with open(listed, "w") as f:
+                f.write(LIST + WRAPPER_LINE + reason + "\n")
+            verdicts.append(check(folder, [obj]))
+        plain, wrapper, covered = verdicts
+        self.assertNotEqual(plain.returncode, 0)
+        self.assertIn("passes place", plain.stderr)
+        self.assertNotEqual(wrapper.returncode, 0)
+        self.assertIn('service::added | open_it("/etc/x")', wrapper.stderr)
+        self.assertEqual(covered.returncode, 0, covered.stderr)
 
     def test_prune_drops_stale_lines(self):
         folder, obj = self.cases["flags"]
