@@ -588,6 +588,9 @@ def scan(build, given=None):
         rel = in_tree(file)
         if rel is None or rel.startswith(WRAPPER_FOLDERS):
             continue
+        if os.path.getmtime(os.path.join(SOURCE, rel)) > os.path.getmtime(obj):
+            fail(f"path_calls: {rel} is newer than {os.path.relpath(obj, build)}: the calls "
+                 "are read from the objects, so build first.")
         if function not in names:
             names.update(demangle({function}))
         fkey = function_key(names[function])
