@@ -17,9 +17,8 @@ COMPILER = "c++"
 
 HEADERS = {
     "platform/xbase/file_io.h": """#pragma once
-#include <filesystem>
 namespace qr::xbase {
-int open_shared(const std::filesystem::path& path, int access);
+int open_shared(const char* path, int access);
 }
 """,
     "foundation/file_handle.h": """#pragma once
@@ -71,7 +70,7 @@ ADDED = [
     ("bind on a Unix socket", "<sys/socket.h>\n#include <sys/un.h>",
      'int added(int fd) { sockaddr_un a{}; a.sun_family = AF_UNIX;\n'
      '  return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a); }'),
-    ("xbase::open_shared", "<filesystem>",
+    ("xbase::open_shared", "",
      'int added() { return xbase::open_shared("/var/x", 0); }'),
     ("file_handle::open", "<cstddef>",
      'int added() { file_handle f; return f.open("/var/x", "w"); }'),
