@@ -12,10 +12,10 @@ cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TE
 # Any warning fails the run here (QR_WERROR), so none comes in unseen.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON \
   -DQR_WERROR=ON
-# Every call that takes a path in what the root service runs stands, with its reason, in
-# scripts/path_calls.list.
-python3 scripts/path_calls.py --build "$build"
 cmake --build "$build"
+# Every call that takes a path in what the root service runs stands, with its reason, in
+# scripts/path_calls.list: read from the objects just built.
+python3 scripts/path_calls.py --build "$build"
 cd "$build"
 # Window tests take one of the harnesses the resource file lists, so several run at once.
 resources=()
