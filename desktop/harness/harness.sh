@@ -50,7 +50,7 @@ stop_all() {
     rm -f "$state/installed.path"
   fi
   # QrHost first, so that it leaves the bus it is on; the display last.
-  for name in qrhost dbus trayer xvfb; do
+  for name in tapehand qrhost dbus trayer xvfb; do
     local file="$state/$name.pid"
     [ -f "$file" ] || continue
     local pid
@@ -197,12 +197,44 @@ if [ "$command" = member ]; then
   chmod 0600 "$hive_folder/HKEY_CURRENT_USER.reg"
   chown -R "$uid" "$member_home"
   chmod 0700 "$member_home" "$member_home/runtime"
-  # The member's jobs open the devices as the member, as a machine's device nodes are open to
-  # the group of those who may use them: what the service makes there (locks, states, tapes)
-  # takes the group from the folders. The tests set the devices up as the member.
-  chown -R "$uid:$QR_GID_quorkeeper" "$devices"
-  chmod -R g+rw "$devices"
-  find "$devices" -type d -exec chmod g+s {} +
+  # The devices are root's, as a machine's device nodes are: the service opens them for the
+  # member's jobs. The member's hands at the lone drive (taking a tape out, putting one in)
+  # are root's tape hand, which the member asks through the pipe tape-hand: "reset" puts a
+  # blank tape in the drive, none in the changer and small tapes' settings; "swap <shelved>
+  # [<next>]" shelves the drive's tape as <shelved> and puts <next> from the shelf in (a blank
+  # one without it). Each request is answered "done" through tape-hand.done.
+  mkdir -p "$devices/shelf"
+  mkfifo -m 0622 "$state/tape-hand"
+  mkfifo -m 0644 "$state/tape-hand.done"
+  tape_hand() {
+    local verb shelved next drive="$devices/drive"
+    set +e  # a request that fails is answered all the same
+    while :; do
+      read -r verb shelved next <"$state/tape-hand" || continue
+      case "$verb" in
+        reset)
+          rm -f "$drive/medium.tap" "$drive/state.txt" "$devices/changer/state.txt" \
+            "$devices/changer/"*.tap "$devices/shelf/"*
+          : >"$drive/medium.tap"
+          printf 'capacity=400000\nearly_warning=300000\n' >>"$drive/device.ini"
+          ;;
+        swap)
+          mv "$drive/medium.tap" "$devices/shelf/$(basename "$shelved")"
+          if [ -n "$next" ]; then
+            mv "$devices/shelf/$(basename "$next")" "$drive/medium.tap"
+          else
+            : >"$drive/medium.tap"
+          fi
+          { grep -v -e '^loaded=' -e '^position=' -e '^block=' "$drive/state.txt" || true
+            printf 'loaded=1\nposition=0\nblock=0\n'; } >"$drive/state.txt.hand"
+          mv "$drive/state.txt.hand" "$drive/state.txt"
+          ;;
+      esac
+      echo done >"$state/tape-hand.done"
+    done
+  }
+  tape_hand >"$state/tape-hand.log" 2>&1 &
+  echo $! >"$state/tapehand.pid"
   # The tests make their data on C: as the member (the installed layout in it stays root's).
   chown "$uid" "$drives"
   write_environment "$QR_BUS_ADDRESS" "$QR_HOME" "$QR_OBJECT_NAMESPACE" "$QR_SERVICE_OBJECTS"

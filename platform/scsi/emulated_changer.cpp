@@ -1,10 +1,12 @@
 #include "platform/scsi/emulated_changer.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "platform/scsi/byte_fields.h"
@@ -28,25 +30,33 @@ constexpr size_t volume_tag_size = 36;
 struct element {
   uint8_t type = 0;
   int address = 0;
-  std::string medium;  // the tape file's path when the element is full
+  std::string medium;  // the tape file's name in `dir` when the element is full
   std::string drive;   // a drive element's folder
   int index = 0;       // within its kind
+  const device_folder* dir = nullptr;  // the changer's folder, or the drive's
 };
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool full(const element& e) { return e.dir->has_file(e.medium); }
 
-std::string tag_path(const std::string& medium) {
+std::string tag_name(const std::string& medium) {
   return medium.substr(0, medium.size() - 4) + ".tag";
 }
 
-std::string volume_tag(const std::string& medium) {
-  std::ifstream in(tag_path(medium));
-  std::string tag;
-  std::getline(in, tag);
-  return tag;
+std::string volume_tag(const element& e) {
+  const int fd = e.dir->open_file(tag_name(e.medium), O_RDONLY);
+  if (fd < 0) return "";
+  char text[volume_tag_size + 1] = {};
+  const ssize_t n = ::read(fd, text, volume_tag_size);
+  ::close(fd);
+  std::string tag(text, size_t(std::max<ssize_t>(n, 0)));
+  return tag.substr(0, tag.find_first_of("\r\n"));
+}
+
+// Moves a tape, and its volume tag when it has one, from one element to another.
+bool move_tape(const element& from, const element& to) {
+  if (!from.dir->move_file(from.medium, *to.dir, to.medium)) return false;
+  (void)from.dir->move_file(tag_name(from.medium), *to.dir, tag_name(to.medium));
+  return true;
 }
 
 // The changer's elements, in the order the pages report them.
@@ -67,8 +77,10 @@ class element_map {
     add(ctx, storage_element, first_slot, slots, "slot");
     add(ctx, port_element, first_port, ports, "port");
     for (int i = 0; i < drives; ++i) {
-      element e{drive_element, first_drive + i, "", s.text("drive" + std::to_string(i)), i};
-      e.medium = e.drive + "/" + tape_medium_file;
+      element e{drive_element, first_drive + i, tape_medium_file,
+                s.text("drive" + std::to_string(i)), i, nullptr};
+      drives_.push_back(std::make_unique<device_folder>(e.drive));
+      e.dir = drives_.back().get();
       elements_.push_back(e);
     }
   }
@@ -97,9 +109,10 @@ class element_map {
  private:
   void add(const emulated_context& ctx, uint8_t type, int first, int count, const char* name) {
     for (int i = 0; i < count; ++i)
-      elements_.push_back({type, first + i, ctx.folder + "/" + name + std::to_string(i) + ".tap", "", i});
+      elements_.push_back({type, first + i, name + std::to_string(i) + ".tap", "", i, ctx.dir});
   }
   std::vector<element> elements_;
+  std::vector<std::unique_ptr<device_folder>> drives_;  // each drive element's folder
 };
 
 // Destinations a source type reaches (bit 0 transport, 1 storage, 2 import/export, 3 drive).
@@ -114,12 +127,14 @@ bool reaches(uint8_t from, uint8_t to, bool direct) {
 }
 
 // Changes a drive's state as its medium comes or goes, under the drive's own lock.
-bool update_drive(const std::string& folder, bool arriving, bool needs_unload, bool& refused) {
+bool update_drive(const device_folder& folder, bool arriving, bool needs_unload,
+                  bool& refused) {
   folder_lock lock(folder);
   emulated_context drive;
-  drive.folder = folder;
-  if (!lock.held() || !drive.settings.load(folder + "/" + settings_file) ||
-      !drive.state.load(folder + "/" + state_file))
+  drive.folder = folder.path();
+  drive.dir = &folder;
+  if (!lock.held() || !drive.settings.load(folder, settings_file) ||
+      !drive.state.load(folder, state_file))
     return false;
   if (!arriving && needs_unload && drive.state.number("loaded", 1)) {
     refused = true;
@@ -129,7 +144,7 @@ bool update_drive(const std::string& folder, bool arriving, bool needs_unload, b
   drive.state.set("position", 0);
   drive.state.set("block", 0);
   if (arriving) arm_after_load(drive);
-  return drive.state.save(folder + "/" + state_file);
+  return drive.state.save(folder, state_file);
 }
 
 emulated_answer move(emulated_context& ctx, int transport, int source, int destination) {
@@ -139,20 +154,18 @@ emulated_answer move(emulated_context& ctx, int transport, int source, int desti
   const element* via = transport ? map.at(transport) : nullptr;
   if (!from || !to || (transport && (!via || via->type != transport_element)))
     return illegal_request(0x21, 0x01);  // invalid element address
-  if (!exists(from->medium)) return illegal_request(0x3B, 0x0E);  // source empty
+  if (!full(*from)) return illegal_request(0x3B, 0x0E);  // source empty
   if (source == destination) return emulated_answer::good();
-  if (exists(to->medium)) return illegal_request(0x3B, 0x0D);  // destination full
+  if (full(*to)) return illegal_request(0x3B, 0x0D);  // destination full
   if (!reaches(from->type, to->type, ctx.settings.number("direct", 1) != 0))
     return illegal_request(0x3B, 0x00);
   bool refused = false;
   if (from->type == drive_element &&
-      !update_drive(from->drive, false, ctx.settings.flag("needs_unload"), refused))
+      !update_drive(*from->dir, false, ctx.settings.flag("needs_unload"), refused))
     return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
   if (refused) return illegal_request(0x53, 0x02);  // medium removal prevented
-  if (std::rename(from->medium.c_str(), to->medium.c_str()) != 0)
-    return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
-  std::rename(tag_path(from->medium).c_str(), tag_path(to->medium).c_str());
-  if (to->type == drive_element) update_drive(to->drive, true, false, refused);
+  if (!move_tape(*from, *to)) return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
+  if (to->type == drive_element) update_drive(*to->dir, true, false, refused);
 
   const std::string from_key = "source." + std::to_string(source);
   const int64_t origin = from->type == storage_element ? source
@@ -168,11 +181,11 @@ void append_descriptor(std::vector<uint8_t>& out, const element& e, const emulat
                        bool tags) {
   uint8_t d[descriptor_size + volume_tag_size] = {};
   put_be(d, 2, e.address);
-  const bool full = exists(e.medium);
-  d[2] = full ? 0x01 : 0x00;
+  const bool loaded = full(e);
+  d[2] = loaded ? 0x01 : 0x00;
   if (e.type == port_element) {
     d[2] |= 0x30 | 0x08;  // import and export enabled, accessible
-    if (full && !ctx.state.flag("placed." + std::to_string(e.address))) d[2] |= 0x02;
+    if (loaded && !ctx.state.flag("placed." + std::to_string(e.address))) d[2] |= 0x02;
   }
   if (e.type == drive_element) {
     d[2] |= 0x08;
@@ -184,15 +197,15 @@ void append_descriptor(std::vector<uint8_t>& out, const element& e, const emulat
     }
   }
   const std::string key = "source." + std::to_string(e.address);
-  if (full && ctx.state.has(key)) {
+  if (loaded && ctx.state.has(key)) {
     d[9] = 0x80;
     put_be(d + 10, 2, ctx.state.number(key));
   }
   if (tags) {
     std::memset(d + descriptor_size, ' ', 32);
-    const std::string tag = full ? volume_tag(e.medium) : "";
+    const std::string tag = loaded ? volume_tag(e) : "";
     std::memcpy(d + descriptor_size, tag.data(), std::min<size_t>(32, tag.size()));
-    if (!full) std::memset(d + descriptor_size, 0, 32);
+    if (!loaded) std::memset(d + descriptor_size, 0, 32);
   }
   out.insert(out.end(), d, d + descriptor_size + (tags ? volume_tag_size : 0));
 }
@@ -286,10 +299,11 @@ emulated_answer hp_load_unload(const command& cmd, emulated_context& ctx) {
 
 emulated_answer changer_load_drive(const std::string& changer_folder, int source,
                                    emulated_context& drive) {
+  const device_folder folder(changer_folder);
   emulated_context changer;
   changer.folder = changer_folder;
-  if (!changer.settings.load(changer_folder + "/" + settings_file) ||
-      !changer.state.load(changer_folder + "/" + state_file))
+  changer.dir = &folder;
+  if (!changer.settings.load(folder, settings_file) || !changer.state.load(folder, state_file))
     return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
   const element_map map(changer);
   const element* from = map.at(source);
@@ -297,16 +311,14 @@ emulated_answer changer_load_drive(const std::string& changer_folder, int source
   for (const auto& e : map.all())
     if (e.type == drive_element && e.drive == drive.folder) to = &e;
   if (!from || !to) return illegal_request(0x21, 0x01);
-  if (!exists(from->medium)) return illegal_request(0x3B, 0x0E);
-  if (exists(to->medium)) return illegal_request(0x3B, 0x0D);
-  if (std::rename(from->medium.c_str(), to->medium.c_str()) != 0)
-    return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
-  std::rename(tag_path(from->medium).c_str(), tag_path(to->medium).c_str());
+  if (!full(*from)) return illegal_request(0x3B, 0x0E);
+  if (full(*to)) return illegal_request(0x3B, 0x0D);
+  if (!move_tape(*from, *to)) return emulated_answer::fail(make_sense(key_hardware_error, 0x44, 0));
   const std::string from_key = "source." + std::to_string(source);
   changer.state.set("source." + std::to_string(to->address),
                     from->type == storage_element ? source : changer.state.number(from_key, source));
   changer.state.erase(from_key);
-  changer.state.save(changer_folder + "/" + state_file);
+  changer.state.save(folder, state_file);
   drive.state.set("loaded", 1);
   drive.state.set("position", 0);
   drive.state.set("block", 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/scsi/folder_lock.h"
+#include "platform/security/thread_identity.h"
 #include "platform/scsi/scsi_opcodes.h"
 
 namespace qr::scsi {
@@ -107,34 +108,45 @@ void arm_after_load(emulated_context& ctx) {
   if (ctx.settings.flag("unit_attention_after_load")) ctx.state.set("unit_attention", 1);
 }
 
+emulated_port::emulated_port(std::string folder) : folder_(std::move(folder)) {
+  const sec::service_scope as_service;
+  dir_ = std::make_unique<device_folder>(folder_);
+  if (!dir_->is_open()) std::fprintf(stderr, "%s\n", dir_->refusal().c_str());
+}
+
 outcome emulated_port::execute(const command& cmd) {
   outcome out;
+  out.request = request_no_device;
+  const sec::service_scope as_service;
+  if (!dir_->is_open()) return out;
   // Settings change only while the device is set up, so they may be read before its lock:
   // they say whether another device's lock is to be taken first.
   key_values settings;
-  settings.load(folder_ + "/" + settings_file);
+  settings.load(*dir_, settings_file);
   const auto device = make_emulated_device(settings);
-  if (!device) {
-    out.request = request_no_device;
-    return out;
-  }
+  if (!device) return out;
   const std::string partner = device->partner_folder(cmd, settings);
+  std::optional<device_folder> partner_dir;
   std::optional<folder_lock> partner_lock;
-  if (!partner.empty()) partner_lock.emplace(partner);
-  folder_lock lock(folder_);
+  if (!partner.empty()) {
+    partner_dir.emplace(partner);
+    partner_lock.emplace(*partner_dir);
+  }
+  folder_lock lock(*dir_);
+  if (!lock.held()) std::fprintf(stderr, "%s\n", lock.failure().c_str());
   emulated_context ctx;
   ctx.folder = folder_;
-  if (!lock.held() || !ctx.settings.load(folder_ + "/" + settings_file) ||
-      !ctx.state.load(folder_ + "/" + state_file)) {
-    out.request = request_no_device;
+  ctx.dir = dir_.get();
+  if (!lock.held() || !ctx.settings.load(*dir_, settings_file) ||
+      !ctx.state.load(*dir_, state_file))
     return out;
-  }
+  out.request = request_pending;
   // A data-in buffer holds nothing stale from an earlier command.
   if (cmd.dir == direction::in && cmd.data) std::memset(cmd.data, 0, cmd.length);
   if (ctx.settings.has("timeout_at") &&
       ctx.settings.number("timeout_at") == ctx.state.number("commands") + 1) {
     ctx.state.set("commands", ctx.state.number("commands") + 1);
-    ctx.state.save(folder_ + "/" + state_file);
+    ctx.state.save(*dir_, state_file);
     return out;  // still pending
   }
   const auto framed = frame_answer(cmd, ctx, *device);
@@ -144,7 +156,7 @@ outcome emulated_port::execute(const command& cmd) {
     ctx.state.set_bytes("last_sense", answer.sense);
   else
     ctx.state.erase("last_sense");
-  ctx.state.save(folder_ + "/" + state_file);
+  ctx.state.save(*dir_, state_file);
   return outcome_of(cmd, answer);
 }
 

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 
+#include "platform/scsi/device_folder.h"
 #include "platform/scsi/fixed_sense.h"
 #include "platform/scsi/key_values.h"
 #include "platform/scsi/scsi_port.h"
@@ -34,9 +35,12 @@ namespace qr::scsi {
 inline constexpr char settings_file[] = "device.ini";
 inline constexpr char state_file[] = "state.txt";
 
-// What one command sees of its device: the folder, the settings and the state to change.
+// What one command sees of its device: the folder (its path, which names the device to
+// others, and its opened descriptor, through which every file of it is reached), the settings
+// and the state to change.
 struct emulated_context {
   std::string folder;
+  const device_folder* dir = nullptr;
   key_values settings;
   key_values state;
 };
@@ -83,15 +87,20 @@ class emulated_device {
 std::unique_ptr<emulated_device> make_emulated_device(const key_values& settings);
 
 // The transport's port to an emulated device: one command at a time under the folder's lock,
-// its settings and state read before and written after each command.
+// its settings and state read before and written after each command. The service opens the
+// device (the folder, when the port is made) and runs its commands with its own rights,
+// whoever's job sends them: a member's job uses a device only root may open, and the device's
+// files are written by the service alone. A folder that is not root's or that others may
+// write is not used (the refusal goes to the standard error, naming it).
 class emulated_port : public scsi_port {
  public:
-  explicit emulated_port(std::string folder) : folder_(std::move(folder)) {}
+  explicit emulated_port(std::string folder);
   outcome execute(const command& cmd) override;
   const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_;
+  std::unique_ptr<device_folder> dir_;
 };
 
 }  // namespace qr::scsi

@@ -48,13 +48,12 @@ class mmc_session {
   emulated_answer run();
 
  private:
-  std::string image() const { return ctx_.folder + "/" + mmc_medium_image; }
   uint32_t cdb32(size_t at) const { return uint32_t(get_ube(&cmd_.cdb[at], 4)); }
   uint32_t cdb16(size_t at) const { return uint32_t(get_ube(&cmd_.cdb[at], 2)); }
   emulated_answer reply(const bytes& data, size_t allocation) {
     return answer_data(cmd_, data, allocation);
   }
-  bool saved() { return disc_.save(ctx_.folder); }
+  bool saved() { return disc_.save(*ctx_.dir); }
 
   emulated_answer read(uint32_t address, uint32_t count);
   emulated_answer write();
@@ -80,7 +79,7 @@ emulated_answer mmc_session::read(uint32_t address, uint32_t count) {
   const size_t wanted = size_t(count) * mmc_block;
   if (cmd_.dir != direction::in || !cmd_.data || cmd_.length < wanted)
     return invalid_field_in_cdb();
-  const int fd = ::open(image().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ctx_.dir->open_file(mmc_medium_image, O_RDONLY);
   if (fd >= 0) {
     (void)::pread(fd, cmd_.data, wanted, off_t(address) * mmc_block);  // holes read as zeros
     ::close(fd);
@@ -101,7 +100,7 @@ emulated_answer mmc_session::write() {
                                                           : bad_address();
   }
   if (disc_.check_write(address, count)) return bad_address();
-  const int fd = ::open(image().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ctx_.dir->open_file(mmc_medium_image, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return emulated_answer::fail(make_sense(key_medium_error, 0x0C, 0x00));
   const ssize_t n = ::pwrite(fd, cmd_.data, wanted, off_t(address) * mmc_block);
   ::close(fd);
@@ -275,7 +274,7 @@ emulated_answer mmc_session::format() {
         if (!disc_.overwritable()) return invalid_parameter();
         disc_.grow();
       } else if (type == 0x15 || type == 0x00) {
-        disc_.blank(type == 0x00, ctx_.folder);
+        disc_.blank(type == 0x00, *ctx_.dir);
         disc_.format(true);
       } else {
         return invalid_parameter();
@@ -293,7 +292,7 @@ emulated_answer mmc_session::blank() {
   if (disc_.kind() != mmc_kind::cdrw && disc_.kind() != mmc_kind::dvdrw)
     return incompatible_medium();
   if (!profile.writes(disc_.kind())) return incompatible_medium();
-  disc_.blank((cmd_.cdb[1] & 0x07) != 1, ctx_.folder);
+  disc_.blank((cmd_.cdb[1] & 0x07) != 1, *ctx_.dir);
   start_operation(ctx_, cmd_.cdb[1] & 0x10);
   return saved() ? emulated_answer::good() : invalid_parameter();
 }
@@ -416,7 +415,7 @@ emulated_answer set_speed(const command& cmd, emulated_context& ctx) {
 
 std::optional<fixed_sense> emulated_mmc::not_ready(const emulated_context& ctx) const {
   mmc_medium disc;
-  if (ctx.state.flag("tray_open") || !disc.load(ctx.folder))
+  if (ctx.state.flag("tray_open") || !disc.load(*ctx.dir))
     return make_sense(key_not_ready, 0x3A, 0x00);
   if (busy(ctx)) return make_sense(key_not_ready, 0x04, 0x07);
   return {};
@@ -424,7 +423,7 @@ std::optional<fixed_sense> emulated_mmc::not_ready(const emulated_context& ctx) 
 
 emulated_answer emulated_mmc::handle(const command& cmd, emulated_context& ctx) {
   mmc_medium disc;
-  const bool present = !ctx.state.flag("tray_open") && disc.load(ctx.folder);
+  const bool present = !ctx.state.flag("tray_open") && disc.load(*ctx.dir);
   const mmc_medium* loaded = present ? &disc : nullptr;
   switch (cmd.cdb[0]) {
     case mmc_mode_sense6:

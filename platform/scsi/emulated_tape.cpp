@@ -1,6 +1,6 @@
 #include "platform/scsi/emulated_tape.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,8 +18,7 @@ constexpr int64_t default_capacity = 64ll << 20;
 constexpr int64_t default_early_warning = 64ll << 10;
 
 bool medium_present(const emulated_context& ctx) {
-  struct stat st {};
-  return ::stat((ctx.folder + "/" + tape_medium_file).c_str(), &st) == 0;
+  return ctx.dir->has_file(tape_medium_file);
 }
 
 // Sense of a motion command that stopped early: key and stream bits, ASC/ASCQ, and the
@@ -51,7 +50,8 @@ class tape_session {
  public:
   explicit tape_session(emulated_context& ctx)
       : ctx_(ctx),
-        image_(ctx.folder + "/" + tape_medium_file, ctx.settings.flag("write_protect")),
+        image_(ctx.dir->open_file(tape_medium_file,
+                                   ctx.settings.flag("write_protect") ? O_RDONLY : O_RDWR)),
         position_(uint64_t(ctx.state.number("position"))),
         block_(ctx.state.number("block")) {}
   ~tape_session() {

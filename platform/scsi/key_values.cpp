@@ -1,5 +1,6 @@
 #include "platform/scsi/key_values.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,14 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "platform/scsi/device_folder.h"
 
 namespace qr::scsi {
 
-bool key_values::load(const std::string& path) {
+void key_values::parse(std::istream& in) {
   values_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno == ENOENT;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -24,6 +26,39 @@ bool key_values::load(const std::string& path) {
     if (eq == std::string::npos || eq == 0) continue;
     values_[line.substr(0, eq)] = line.substr(eq + 1);
   }
+}
+
+std::string key_values::text() const {
+  std::string out;
+  for (const auto& [name, value] : values_) out += name + '=' + value + '\n';
+  return out;
+}
+
+bool key_values::load(const device_folder& folder, const std::string& name) {
+  values_.clear();
+  const int fd = folder.open_file(name, O_RDONLY);
+  if (fd < 0) return errno == ENOENT;
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) bytes.append(buffer, size_t(n));
+  ::close(fd);
+  if (n < 0) return false;
+  std::istringstream in(bytes);
+  parse(in);
+  return true;
+}
+
+bool key_values::save(const device_folder& folder, const std::string& name) const {
+  return folder.replace_file(name, text());
+}
+
+bool key_values::load(const std::string& path) {
+  values_.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return errno == ENOENT;
+  parse(in);
   return true;
 }
 
@@ -31,7 +66,7 @@ bool key_values::save(const std::string& path) const {
   const std::string temporary = path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    for (const auto& [name, value] : values_) out << name << '=' << value << '\n';
+    out << text();
     out.flush();
     if (!out) return false;
   }

@@ -2,21 +2,30 @@
 // The small text files an emulated device keeps in its folder: its settings ("device.ini",
 // written by whoever sets the device up) and its state ("state.txt", written by the device
 // after every command). One "name=value" per line; lines without '=' and lines starting
-// with '#' or ';' are ignored. Saving writes a temporary file and renames it over the old
-// one, so another process never reads half a state.
+// with '#' or ';' are ignored. Saving writes a fresh file and renames it over the old one, so
+// another process never reads half a state.
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <span>
 #include <string>
 
 namespace qr::scsi {
 
+class device_folder;
+
 class key_values {
  public:
-  // Reads the file; a missing file gives an empty set. False when it exists but cannot be read.
+  // Reads the file `name` of a device's folder (by the folder's rules: no link, the folder
+  // owner's regular file); a missing file gives an empty set. False when it is there but
+  // cannot be read or is not such a file.
+  bool load(const device_folder& folder, const std::string& name);
+  // Writes all entries in place of the file `name` (device_folder::replace_file); false when
+  // they could not be written.
+  bool save(const device_folder& folder, const std::string& name) const;
+  // The same by path, for a folder the caller made itself (a test setting a device up).
   bool load(const std::string& path);
-  // Writes all entries; false when the file cannot be written.
   bool save(const std::string& path) const;
 
   bool has(const std::string& name) const { return values_.count(name) != 0; }
@@ -36,6 +45,9 @@ class key_values {
   bool bytes(const std::string& name, std::span<uint8_t> out) const;
 
  private:
+  void parse(std::istream& in);
+  std::string text() const;
+
   std::map<std::string, std::string> values_;
 };
 

@@ -27,20 +27,18 @@ emulated_answer medium_error() {
   return emulated_answer::fail(make_sense(key_medium_error, 0x0C, 0));
 }
 
-std::string path(const emulated_context& ctx, const char* name) { return ctx.folder + "/" + name; }
-
-bool save_file(const std::string& file, const uint8_t* data, size_t length, bool append) {
-  const int fd =
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+bool save_file(const emulated_context& ctx, const char* name, const uint8_t* data, size_t length,
+               bool append) {
+  const int fd = ctx.dir->open_file(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
   if (fd < 0) return false;
   const ssize_t n = length ? ::write(fd, data, length) : 0;
   ::close(fd);
   return n == ssize_t(length);
 }
 
-std::vector<uint8_t> load_file(const std::string& file) {
+std::vector<uint8_t> load_file(const emulated_context& ctx, const char* name) {
   std::vector<uint8_t> data;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ctx.dir->open_file(name, O_RDONLY);
   if (fd < 0) return data;
   uint8_t chunk[4096];
   for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
@@ -81,7 +79,7 @@ uint8_t form_at(const std::vector<uint8_t>& sheet, int32_t address) {
 // Stores mode 1 user data at an address of the program area.
 bool store(const emulated_context& ctx, mmc_medium& disc, uint32_t address, const uint8_t* user) {
   if (disc.check_write(address, 1)) return false;
-  const int fd = ::open(path(ctx, mmc_medium_image).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ctx.dir->open_file(mmc_medium_image, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   const ssize_t n = ::pwrite(fd, user, mmc_block, off_t(address) * mmc_block);
   ::close(fd);
@@ -105,7 +103,7 @@ emulated_answer mmc_cue_sheet_answer(const command& cmd, emulated_context& ctx, 
   if (length == 0 || length % cue_entry_size || cmd.dir != direction::out || !cmd.data ||
       cmd.length < length)
     return illegal_request(0x26);
-  if (!save_file(path(ctx, mmc_cue_sheet_record), cmd.data, length, false)) return medium_error();
+  if (!save_file(ctx, mmc_cue_sheet_record, cmd.data, length, false)) return medium_error();
   ctx.state.set("dao", 1);
   ctx.state.set("dao_next", -pregap);
   return emulated_answer::good(length);
@@ -120,7 +118,7 @@ emulated_answer mmc_dao_write_answer(const command& cmd, emulated_context& ctx, 
   if (!raw && !ctx.state.flag("dao")) return sequence_error();
   if (raw && !ctx.state.flag("dao")) {
     // The first raw block starts the write and its record.
-    if (!save_file(path(ctx, mmc_subchannel_record), nullptr, 0, false)) return medium_error();
+    if (!save_file(ctx, mmc_subchannel_record, nullptr, 0, false)) return medium_error();
     ctx.state.set("dao", 1);
     ctx.state.set("dao_next", address);
     ctx.state.set("raw_first", address);
@@ -129,7 +127,7 @@ emulated_answer mmc_dao_write_answer(const command& cmd, emulated_context& ctx, 
   const size_t sub = raw ? ((page[4] & 0x0F) == 1 ? 16 : 96) : 0;
   const size_t block =
       raw ? raw_main + sub
-          : form_block_size(form_at(load_file(path(ctx, mmc_cue_sheet_record)), address));
+          : form_block_size(form_at(load_file(ctx, mmc_cue_sheet_record), address));
   if (block == 0) return sequence_error();  // the drive makes these blocks itself
   const size_t wanted = block * count;
   if (cmd.dir != direction::out || !cmd.data || cmd.length < wanted) return invalid_field_in_cdb();
@@ -147,11 +145,11 @@ emulated_answer mmc_dao_write_answer(const command& cmd, emulated_context& ctx, 
   }
   if (raw) {
     ctx.state.set("raw_sub_size", int64_t(sub));
-    if (!save_file(path(ctx, mmc_subchannel_record), subchannel.data(), subchannel.size(), true))
+    if (!save_file(ctx, mmc_subchannel_record, subchannel.data(), subchannel.size(), true))
       return medium_error();
   }
   ctx.state.set("dao_next", int64_t(address) + count);
-  return disc.save(ctx.folder) ? emulated_answer::good(wanted) : medium_error();
+  return disc.save(*ctx.dir) ? emulated_answer::good(wanted) : medium_error();
 }
 
 void mmc_dao_end(emulated_context& ctx, mmc_medium& disc) {
@@ -160,7 +158,7 @@ void mmc_dao_end(emulated_context& ctx, mmc_medium& disc) {
   ctx.state.erase("dao_next");
   if (mmc_write_page(ctx)[2] & 0x10) return;  // a test write leaves the disc as it was
   disc.close_session((mmc_write_page(ctx)[3] >> 6) == 0);
-  disc.save(ctx.folder);
+  disc.save(*ctx.dir);
 }
 
 }  // namespace qr::scsi

@@ -48,10 +48,10 @@ bool mmc_medium::overwritable() const {
          (kind_ == mmc_kind::dvdrw && formatted_);
 }
 
-bool mmc_medium::load(const std::string& folder) {
+bool mmc_medium::load(const device_folder& folder) {
   key_values kv;
-  if (::access((folder + "/" + mmc_medium_state).c_str(), F_OK) != 0) return false;
-  if (!kv.load(folder + "/" + mmc_medium_state) || !mmc_kind_of(kv.text("kind"), kind_))
+  if (!folder.has_file(mmc_medium_state)) return false;
+  if (!kv.load(folder, mmc_medium_state) || !mmc_kind_of(kv.text("kind"), kind_))
     return false;
   const int64_t fallback = is_cd() ? cd_capacity : dvd_capacity;
   const int64_t capacity = kv.number("capacity", fallback);
@@ -73,7 +73,7 @@ bool mmc_medium::load(const std::string& folder) {
   return true;
 }
 
-bool mmc_medium::save(const std::string& folder) const {
+bool mmc_medium::save(const device_folder& folder) const {
   key_values kv;
   kv.set("kind", mmc_kind_name(kind_));
   kv.set("capacity", int64_t(capacity_));
@@ -90,7 +90,7 @@ bool mmc_medium::save(const std::string& folder) const {
                   t.closed ? 1 : 0);
     kv.set("track" + std::to_string(i + 1), text);
   }
-  return kv.save(folder + "/" + mmc_medium_state);
+  return kv.save(folder, mmc_medium_state);
 }
 
 std::vector<mmc_track> mmc_medium::visible_tracks() const {
@@ -206,13 +206,13 @@ void mmc_medium::close_session(bool finalize) {
   if (finalize) finalized_ = true;
 }
 
-void mmc_medium::blank(bool whole, const std::string& folder) {
+void mmc_medium::blank(bool whole, const device_folder& folder) {
   tracks_.clear();
   closed_sessions_ = 0;
   finalized_ = false;
   formatted_ = false;
   bg_format_ = 0;
-  if (whole) (void)::truncate((folder + "/" + mmc_medium_image).c_str(), 0);
+  if (whole) (void)folder.truncate_file(mmc_medium_image);
 }
 
 void mmc_medium::format(bool overwrite) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scsi/device_folder.h"
 #include "platform/scsi/key_values.h"
 
 namespace qr::scsi {
@@ -51,8 +52,8 @@ enum mmc_status : uint8_t { status_empty = 0, status_incomplete = 1, status_appe
 class mmc_medium {
  public:
   // False when the folder holds no disc or its state is unreadable.
-  bool load(const std::string& folder);
-  bool save(const std::string& folder) const;
+  bool load(const device_folder& folder);
+  bool save(const device_folder& folder) const;
 
   mmc_kind kind() const { return kind_; }
   bool is_cd() const;
@@ -80,7 +81,7 @@ class mmc_medium {
   bool reserve(uint32_t blocks);               // RESERVE TRACK at the invisible track
   bool close_track(uint32_t number);           // false for a number that names no track
   void close_session(bool finalize);
-  void blank(bool whole, const std::string& folder);
+  void blank(bool whole, const device_folder& folder);
   void format(bool overwrite);                 // DVD-RW quick format, DVD-RAM, DVD+RW
   void set_bg_format(uint8_t status) { bg_format_ = status; }
   void grow() { finalized_ = false; }

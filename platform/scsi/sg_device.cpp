@@ -8,12 +8,15 @@
 #include <cerrno>
 
 #include "platform/scsi/sg_outcome.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::scsi {
 
 sg_device::sg_device(std::string path) : path_(std::move(path)) {
   // Non-blocking open so that a device without medium or busy with another user does not
-  // hold up the transport's start; commands themselves block in SG_IO.
+  // hold up the transport's start; commands themselves block in SG_IO. The service opens the
+  // node with its own rights, whoever's job asks (a node is root's alone).
+  const sec::service_scope as_service;
   fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) open_errno_ = errno;
 }

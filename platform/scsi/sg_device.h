@@ -1,9 +1,9 @@
 #pragma once
 // A real device behind the Linux generic SCSI driver (/dev/sgN), driven with SG_IO.
 //
-// The device is opened when the port is made, that is when the transport starts: the
-// service opens its devices with its own rights and hands the open ports to the job thread,
-// which then runs as the job's user and could not open /dev/sg* itself.
+// The device is opened when the port is made, that is when the transport starts, with the
+// service's own rights even on a thread acting for a user (a service_scope): a job's user
+// needs no access to /dev/sg*, and the open port is used by the job thread.
 
 #include <string>
 

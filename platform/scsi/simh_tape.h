@@ -40,6 +40,8 @@ class simh_tape {
  public:
   // Opens the image (read and write unless `read_only`); is_open() tells.
   simh_tape(const std::string& path, bool read_only);
+  // Takes an image already opened (read and write, or read only), or none for -1.
+  explicit simh_tape(int fd) : fd_(fd) {}
   ~simh_tape();
   simh_tape(const simh_tape&) = delete;
   simh_tape& operator=(const simh_tape&) = delete;

@@ -8,14 +8,17 @@
 #include "platform/scsi/scsi_opcodes.h"
 #include "platform/scsi/sg_device.h"
 #include "platform/scsi/sysfs_inventory.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::scsi {
 namespace {
 
 // The device type an emulated folder declares (1Fh when it declares none we know).
 uint8_t emulated_type(const std::string& folder) {
+  const sec::service_scope as_service;
+  const device_folder dir(folder);
   key_values settings;
-  if (!settings.load(folder + "/" + settings_file)) return type_none;
+  if (!settings.load(dir, settings_file)) return type_none;
   const auto device = make_emulated_device(settings);
   return device ? device->type() : uint8_t(type_none);
 }

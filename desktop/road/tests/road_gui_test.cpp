@@ -16,8 +16,9 @@
 //
 // As root the changer holds the two tapes and loads the second itself: no prompt comes. As
 // the member the changer holds none and the drive works alone, as a user's drive does: the
-// job asks for the next tape, the tray shows the prompt, and the test, as the user, takes the
-// full tape out, puts a blank one in and answers OK in the tray's box; the restore asks in
+// job asks for the next tape, the tray shows the prompt, and the test, as the user at the drive
+// (the harness's tape hand: the drive is root's), takes the full tape out, puts a blank one in
+// and answers OK in the tray's box; the restore asks in
 // the same way for the set's second tape.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -73,8 +74,6 @@
 #include "desktop/wizard/window/wizard_sheet.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
-#include "platform/scsi/emulated_tape.h"
-#include "platform/scsi/key_values.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -144,23 +143,24 @@ class Road : public ::testing::Test {
     }
     // The road starts as the harness does: two blank tapes in the changer's slots and none in
     // the drive (another test may have left a medium of its own there). The member's road
-    // has a blank tape in the drive and none in the changer: nothing loads the next one.
-    for (const char* gone : {"drive/medium.tap", "drive/state.txt", "changer/state.txt"})
-      fsys::remove(devices_ + "/" + gone);
-    for (const auto& entry : fsys::directory_iterator(devices_ + "/changer"))
-      if (entry.path().extension() == ".tap") fsys::remove(entry.path());
-    fsys::remove_all(devices_ + "/shelf");
-    if (member_uid()) {
-      fsys::create_directories(devices_ + "/shelf");
-      std::ofstream(devices_ + "/drive/medium.tap").flush();
-    } else {
-      std::ofstream(devices_ + "/changer/slot0.tap").flush();
-      std::ofstream(devices_ + "/changer/slot1.tap").flush();
-    }
+    // has a blank tape in the drive and none in the changer: nothing loads the next one. The
+    // devices are root's: the member's hands at the drive are the harness's tape hand.
     // Small tapes: the early warning comes after about 100 KB, so the set below (about
     // 270 KB that do not compress) goes on on a second tape. The drive reads its
     // settings at every command.
-    std::ofstream(devices_ + "/drive/device.ini", std::ios::app) << "capacity=400000\nearly_warning=300000\n";
+    if (member_uid()) {
+      ASSERT_TRUE(ask_tape_hand("reset"));
+    } else {
+      for (const char* gone : {"drive/medium.tap", "drive/state.txt", "changer/state.txt"})
+        fsys::remove(devices_ + "/" + gone);
+      for (const auto& entry : fsys::directory_iterator(devices_ + "/changer"))
+        if (entry.path().extension() == ".tap") fsys::remove(entry.path());
+      fsys::remove_all(devices_ + "/shelf");
+      std::ofstream(devices_ + "/changer/slot0.tap").flush();
+      std::ofstream(devices_ + "/changer/slot1.tap").flush();
+      std::ofstream(devices_ + "/drive/device.ini", std::ios::app)
+          << "capacity=400000\nearly_warning=300000\n";
+    }
 
     fsys::remove_all(drives_ + "/roaddata");
     fsys::remove_all(drives_ + "/roadback");
@@ -342,20 +342,17 @@ class Road : public ::testing::Test {
   // counting the tapes shelved; its name is returned) and the shelf's `next` (a blank tape
   // when empty) goes in, which the drive loads as a drive does a tape put into it.
   std::string swap_tape(const std::string& next = {}) {
-    const std::string drive = devices_ + "/drive/";
     const std::string shelved = "tape" + std::to_string(++tapes_shelved_) + ".tap";
-    fsys::rename(drive + scsi::tape_medium_file, devices_ + "/shelf/" + shelved);
-    if (next.empty())
-      std::ofstream(drive + scsi::tape_medium_file).flush();
-    else
-      fsys::rename(devices_ + "/shelf/" + next, drive + scsi::tape_medium_file);
-    scsi::key_values state;
-    EXPECT_TRUE(state.load(drive + scsi::state_file));
-    state.set("loaded", 1);
-    state.set("position", 0);
-    state.set("block", 0);
-    EXPECT_TRUE(state.save(drive + scsi::state_file));
+    EXPECT_TRUE(ask_tape_hand("swap " + shelved + " " + next));
     return shelved;
+  }
+  // Asks the member harness's tape hand (root's, which the devices are) for `request`, and
+  // waits for it to be done (harness.sh says what it does).
+  bool ask_tape_hand(const std::string& request) {
+    std::ofstream(state_ + "/tape-hand") << request << "\n" << std::flush;
+    std::ifstream done(state_ + "/tape-hand.done");
+    std::string answer;
+    return std::getline(done, answer) && answer == "done";
   }
 
   // How the service's last job ended ("Completed", "Completed with errors", ...).
