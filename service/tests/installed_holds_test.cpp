@@ -6,7 +6,6 @@
 
 #include <sys/file.h>
 
-#include "platform/sync/object_name.h"
 #include "service/tests/installed_layout_fixture.h"
 
 namespace qr::host {
@@ -71,15 +70,6 @@ class lock_holder {
 
 class InstalledHolds : public InstalledLayout {
  protected:
-  void SetUp() override {
-    InstalledLayout::SetUp();
-    if (IsSkipped()) return;
-    ::setenv("QR_OBJECT_NAMESPACE", env_["QR_OBJECT_NAMESPACE"].c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("QR_OBJECT_NAMESPACE");
-    InstalledLayout::TearDown();
-  }
   // The job's status record as `user` asks for it: empty when no answer came.
   std::string status_answer(const std::string& user) {
     _QR_STATUS status{};
@@ -87,9 +77,11 @@ class InstalledHolds : public InstalledLayout {
   }
   // The mapped job state's bytes as `user` reads them from the service's folder.
   std::string job_state_as(const std::string& user) {
-    const std::string file =
-        env_["QR_SERVICE_OBJECTS"] + "/" + sync::object_file_name("QrKernelJobState");
-    return as(user, "od -An -c -v " + file + " | tr -d \" \\n\"").output;
+    std::string file;
+    std::error_code ec;
+    for (const auto& entry : fsys::directory_iterator(env_["QR_SERVICE_OBJECTS"], ec))
+      if (entry.path().filename().string().ends_with("QrKernelJobState")) file = entry.path();
+    return file.empty() ? "" : as(user, "od -An -c -v " + file + " | tr -d \" \\n\"").output;
   }
   // A backup script of `user`'s that mails its log, with texts of its own everywhere.
   std::string mailing_script(const std::string& set, const std::string& tag) {
