@@ -3,7 +3,10 @@
 namespace qr::catalog {
 
 read_hold::read_hold(catalog_table& t) : table_(t) {
-  took_ = t.is_open() && !t.data().locked() && t.data().lock_all(0) == xbase::code::success;
+  // A handle that may not write holds no lock that keeps every writer out (the service's
+  // writers lock files of their own): its reads are checked lookup by lookup.
+  took_ = t.is_open() && t.data().writable() && !t.data().locked() &&
+          t.data().lock_all(0) == xbase::code::success;
 }
 
 read_hold::~read_hold() {

@@ -142,8 +142,8 @@ function(qr_gui_test target)
     qr_gui_member_harness_fixture()
     # The harness installs the whole system from this build.
     add_dependencies(${target} qrjob qrkernel QrCatalog QrPlanner QrBurn QrSelection
-                     qr_platform_resources qr_platform_identity_epoch bndosstate bndosfiles
-                     bndlegacy)
+                     qr_platform_resources qr_platform_identity_epoch qr_platform_table_locks
+                     bndosstate bndosfiles bndlegacy)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
       "${QR_GUI_HARNESS}/run_in_harness.sh;${QR_GUI_MEMBER_STATE};1;${QR_GUI_HARNESS}/lsan_gui.supp")
     gtest_discover_tests(${target}

@@ -15,7 +15,8 @@ include(GNUInstallDirs)
 set(QR_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/quorkeeper)
 set(QR_INSTALLED_PROGRAMS QrHost qrjob)
 set(QR_INSTALLED_LIBRARIES qrkernel QrCatalog QrPlanner QrBurn QrSelection
-  qr_platform_resources qr_platform_identity_epoch qr_platform_object_owner)
+  qr_platform_resources qr_platform_identity_epoch qr_platform_object_owner
+  qr_platform_table_locks)
 set(QR_INSTALLED_PLUGINS bndosstate bndosfiles bndlegacy)
 
 set_target_properties(${QR_INSTALLED_PROGRAMS} PROPERTIES

@@ -60,6 +60,9 @@ int read_job_script(current_job& job) {
   request.rundir = rundir;
   engine_job_services services;
   job.params.time = 0;
+  // A job's mail settings are its script's alone: none of an earlier job's (another user's,
+  // perhaps) stay with one whose script mails nothing.
+  job.mail = mail_settings{};
   const int parsed = parse_job_script(request, services, job.params, job.mail, job.script);
   publish_mail_settings(job.mail, state().email);
   return parsed;

@@ -68,6 +68,7 @@ void signal_job_end() {
   }
   atomic_flag_of(s.PauseRequested).store(0);
   atomic_flag_of(s.JobsEnded).fetch_add(1);
+  publish_job_state();
   job_ended_event().set();
   set_named_event(job_complete_event_name);
   if (the_job().activity.compare(unistr("schedule"), true) == 0)

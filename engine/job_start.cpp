@@ -128,6 +128,8 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
 
   ensure_device_list(s.devlist);
   std::memset(&s.jobstat, 0, sizeof s.jobstat);
+  // The last job's mail settings are never taken for this one's, whatever its script says.
+  std::memset(&s.email, 0, sizeof s.email);
   atomic_flag_of(s.iSysState).store(system_state_none);
 
   current_job& job = the_job();
@@ -156,6 +158,7 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   s.CurJobInfo = copy;
 
   start_job_thread();
+  publish_job_state();
   return engine_ok;
 }
 

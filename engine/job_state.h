@@ -1,10 +1,16 @@
 #pragma once
-// The job state shared by every process that loads the engine: flags, the running job's
-// request and status, the device and plug-in lists and the mail settings. It lives in a named
-// shared mapping (zero when first made), so a second process of the same user that loads the
-// library sees the same job; within the service it is the one place the job's threads and the
-// host's threads meet. The service's group may read it (open_read_only), never write it, so
-// nothing in it is trusted to say who a job runs as: that stays in the process (current_job).
+// The job state: flags, the running job's request and status, the device and plug-in lists
+// and the mail settings. Within a process that loads the engine it is the one place the job's
+// threads and the host's threads meet, and it is the process's own memory: the running job's
+// request, status texts and mail settings are a user's, and reach others only through the
+// service's methods, which check the caller.
+//
+// What others may see of it is published in a named shared mapping of the same layout (zero
+// when first made), which the service's group may read (open_read_only), never write:
+// publish_job_state copies the flags, the counters and the device and plug-in lists into it,
+// and leaves the job's request, status and mail settings zero there, whoever's the job.
+// Nothing in the mapping is trusted to say who a job runs as: that stays in the process
+// (current_job).
 //
 // No lock guards it (but the stop flags' lock below, within the service). Flags and counters are whole 32-bit words read and written through
 // atomic_flag_of (so a flag set on one thread is seen by the job's loops on another); the
@@ -44,9 +50,14 @@ struct job_state {
 // The mapping's name; QR_OBJECT_NAMESPACE keeps parallel test runs apart.
 inline constexpr char job_state_mapping_name[] = "QrKernelJobState";
 
-// The shared state, mapped on first use and held for the life of the process. When no mapping
-// can be made the process works on a private zeroed copy.
+// The process's state (zero at first); its first use makes the published mapping. When no
+// mapping can be made nothing is published.
 job_state& shared_job_state();
+
+// Copies what others may see into the published mapping: at the engine's start and as each
+// job starts (with the device list it found) and ends (a reader such as the desktop's job-end
+// watcher compares the count of ended jobs).
+void publish_job_state();
 
 inline std::atomic_ref<int32_t> atomic_flag_of(int32_t& word) { return std::atomic_ref<int32_t>(word); }
 inline std::atomic_ref<uint32_t> atomic_flag_of(uint32_t& word) {

@@ -4,6 +4,7 @@
 // disc writer they fail rather than report a disc written when none was.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,18 +61,34 @@ bool takes_a_drive_number(const std::string& member) {
 ipc::bus_reply flag(bool value) { return {{int32_t(value ? 1 : 0)}, {}}; }
 ipc::bus_reply none() { return {{}, {}}; }
 
-// Whether the caller itself may open the item at the Windows path `source`: a client never
-// puts on a disc what it cannot read, and hears so at once, by name. (The item is then added,
-// and read at the write, with the caller's rights too.)
-bool caller_can_read(const sec::identity& caller, const std::string& source) {
+// Why the caller itself may not read the item at the Windows path `source`, or "" when it
+// may: a client never puts on a disc what it cannot read, and hears so at once, by name. (The
+// item is then added, and read at the write, with the caller's rights too.) Only a file or a
+// folder goes on a disc; nothing is waited for (a named pipe nobody writes, a device), and
+// nothing but a file or folder is opened to read.
+std::string why_caller_cannot_read(const sec::identity& caller, const std::string& source) {
+  const std::string cannot = "The caller cannot read " + source + ".";
+  const std::string no_item =
+      source + " is neither a file nor a folder: only files and folders go on a disc.";
   const sec::identity_scope as_caller(caller);
   if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
-    return false;
+    return cannot;
   const unistr path(source.c_str());
+  const auto kind_of = [](int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? mode_t(st.st_mode & S_IFMT) : mode_t{0};
+  };
+  const auto file_or_folder = [](mode_t kind) { return kind == S_IFREG || kind == S_IFDIR; };
   int fd = -1;
-  if (fs::open_in_drive(path.view(), O_RDONLY, fd) != fs::result::ok) return false;
+  if (fs::open_in_drive(path.view(), O_PATH, fd) != fs::result::ok) return cannot;
+  const mode_t found = kind_of(fd);
   ::close(fd);
-  return true;
+  if (!file_or_folder(found)) return no_item;
+  if (fs::open_in_drive(path.view(), O_RDONLY | O_NONBLOCK | O_NOCTTY, fd) != fs::result::ok)
+    return cannot;
+  const bool still = file_or_folder(kind_of(fd));
+  ::close(fd);
+  return still ? "" : no_item;
 }
 
 ipc::bus_reply drive_text(const ipc::bus_call& call, void (disc::ZOvEv::*get)(int, char*)) {
@@ -112,8 +129,8 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdWaitForErase") return {{int32_t(cd.WaitForErase())}, {}};
   if (m == "CdInsertIsoItem") {
     const std::string& source = arg<std::string>(call, 1);
-    if (!caller_can_read(call.caller, source))
-      return failure(e_accessdenied, "The caller cannot read " + source + ".");
+    if (const std::string why = why_caller_cannot_read(call.caller, source); !why.empty())
+      return failure(e_accessdenied, why);
     // What the caller names is listed now, and looked at and read at the write, with the
     // caller's rights: a folder on the way swapped for a link since leads nowhere the caller
     // could not read.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/table_definitions.h"
+#include "engine/job_state.h"
 #include "engine/qrkernel.h"
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
@@ -24,6 +25,7 @@
 #include "platform/xbase/file_io.h"
 #include "scheduler/qrplanner.h"
 #include "service/crash_litter.h"
+#include "service/table_writer_locks.h"
 #include "service/folder_tree.h"
 
 namespace qr::host {
@@ -143,6 +145,8 @@ void engine_startup::run(const std::string& home) {
   put_text(pgmversion, product_version);
   put_text(rundir, home.c_str());
   (void)!::chdir(home.c_str());
+  if (std::string problem; !keep_table_writer_locks(home, problem))
+    service::report(service::report_kind::warning, "QrHost: " + problem);
   restore_pending_database(home);
   finish_recovery(home);
   remove_crash_litter(home);
@@ -157,6 +161,7 @@ void engine_startup::run(const std::string& home) {
   message_answered_.create("QrMsgIf", sync::reset_mode::automatic, false, sync::group_access::none);
   open_schedule_tables(home);
   engine::atomic_flag_of(QrJobState()->gInitialized).store(1);
+  engine::publish_job_state();
   planner::m_pEngine = &control_;
   scheduler_start_ = std::thread([] { planner::StartScheduler(nullptr); });
 }

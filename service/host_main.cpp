@@ -234,6 +234,9 @@ int run_service() {
   bus.add_object(host::object_path, {host::control_methods(), host::event_methods()},
                  [&control](const ipc::bus_call& c) { return control.call(c); });
   bus.on_client_gone([&control](const std::string& who) { control.client_gone(who); });
+  // A hand-over copies and checks the script it is given (up to 64 MiB): one at a time, on a
+  // worker of its own, so that the other callers are answered meanwhile.
+  bus.serve_apart({"JobStart", "JobStartWithScript"});
 
   std::thread signals([&stops, &bus] {
     int sig = 0;

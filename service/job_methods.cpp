@@ -6,7 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "engine/current_job.h"
 #include "engine/job_state.h"
@@ -62,6 +68,42 @@ std::string choose_job_key(const _QR_JOBINFO& info) {
   });
 }
 
+// How long a hand-over waits for its script's copy. A regular file's read cannot be polled:
+// one on a hung FUSE or NFS mount never returns, so the copy runs on a thread of its own that
+// the hand-over leaves behind after this long; that thread removes what it copied whenever
+// its read returns (its run copy keeps the key from being chosen meanwhile).
+constexpr auto copy_bound = std::chrono::seconds(60);
+
+struct pending_copy {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  run_copy_made made = run_copy_made::not_made;
+};
+
+// make_run_copy within copy_bound; nothing when the script's reads did not return in time.
+std::optional<run_copy_made> copy_in_time(const std::string& key, int script) {
+  const int own = ::fcntl(script, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return run_copy_made::unreadable;
+  auto state = std::make_shared<pending_copy>();
+  std::thread([state, key, own] {
+    const run_copy_made made = make_run_copy(key, own, job_script_limits.bytes);
+    ::close(own);
+    const std::lock_guard hold(state->lock);
+    state->done = true;
+    state->made = made;
+    if (state->abandoned) remove_run_copy(key);
+    state->ended.notify_all();
+  }).detach();
+  std::unique_lock hold(state->lock);
+  if (!state->ended.wait_for(hold, copy_bound, [&] { return state->done; })) {
+    state->abandoned = true;
+    return std::nullopt;
+  }
+  return state->made;
+}
+
 // Takes the script a client hands over (`script`, a descriptor the client opened itself, so
 // it reads nothing the client could not) into the service's run copy of `key`, and looks at
 // the copy as the job's reader will: a file that no job script could be (far too large, far
@@ -75,7 +117,11 @@ std::string take_script(int script, const std::string& shown, const std::string&
     return "The job script " + shown + " is no regular file.";
   if (uint64_t(st.st_size) > job_script_limits.bytes)
     return engine::script_verdict_text(script_verdict::too_large, shown);
-  switch (make_run_copy(key, script, job_script_limits.bytes)) {
+  const std::optional<run_copy_made> made = copy_in_time(key, script);
+  if (!made)
+    return "The job script " + shown + " could not be read within " +
+           std::to_string(copy_bound.count()) + " seconds.";
+  switch (*made) {
     case run_copy_made::made:
       break;
     case run_copy_made::too_large:

@@ -53,8 +53,9 @@ inline constexpr size_t mail_copy_width = 260;
 inline constexpr size_t mail_server_width = 100;
 inline constexpr size_t mail_subject_width = 260;
 
-// The mail settings a script gives. They are not reset between jobs: a script without an
-// enabled `mailinfo` clears only `send_mail` and leaves the rest as they were.
+// The mail settings a script gives. Reading a script does not reset them: one without an
+// enabled `mailinfo` clears only `send_mail` and leaves the rest as they were (the engine
+// starts each job's settings from nothing, so none outlive their job).
 struct mail_settings {
   std::string user_name;    // only with auth_state non-zero
   std::string password;     // only with auth_state non-zero

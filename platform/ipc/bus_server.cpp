@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qr::ipc {
@@ -71,8 +72,13 @@ struct bus_server::impl {
   std::atomic<bool> quit{false};
 
   std::mutex lock;
-  std::condition_variable work_ready;
-  std::deque<std::function<void()>> work;
+  // The pool's calls, and those of the members served apart (on a worker of their own).
+  struct lane {
+    std::condition_variable ready;
+    std::deque<std::function<void()>> work;
+  };
+  lane pool, apart;
+  std::set<std::string> apart_members;  // set before the loop runs
   bool workers_end = false;
   struct answer {
     sd_bus_message* call;
@@ -97,13 +103,14 @@ struct bus_server::impl {
     (void)!::write(wake_fd, &one, sizeof one);
   }
 
-  void queue(std::function<void()> job) {
+  void queue(std::function<void()> job, lane& to) {
     {
       const std::lock_guard hold(lock);
-      work.push_back(std::move(job));
+      to.work.push_back(std::move(job));
     }
-    work_ready.notify_one();
+    to.ready.notify_one();
   }
+  void queue(std::function<void()> job) { queue(std::move(job), pool); }
 
   void answer_later(sd_bus_message* call, bus_reply reply) {
     {
@@ -207,7 +214,9 @@ struct bus_server::impl {
     if (!read_values(m, call.args))
       return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unreadable arguments.");
     sd_bus_message_ref(m);
-    self->queue([self, m, call = std::move(call)] { self->answer_later(m, self->body(call)); });
+    lane& to = self->apart_members.count(call.member) ? self->apart : self->pool;
+    self->queue([self, m, call = std::move(call)] { self->answer_later(m, self->body(call)); },
+                to);
     return 1;
   }
 
@@ -222,15 +231,15 @@ struct bus_server::impl {
     return 0;
   }
 
-  void worker() {
+  void worker(lane& from) {
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock hold(lock);
-        work_ready.wait(hold, [this] { return workers_end || !work.empty(); });
-        if (work.empty()) return;
-        job = std::move(work.front());
-        work.pop_front();
+        from.ready.wait(hold, [&] { return workers_end || !from.work.empty(); });
+        if (from.work.empty()) return;
+        job = std::move(from.work.front());
+        from.work.pop_front();
       }
       job();
     }
@@ -292,9 +301,15 @@ bool bus_server::add_object(const std::string& path, std::vector<interface_spec>
 
 void bus_server::on_client_gone(client_gone gone) { impl_->gone = std::move(gone); }
 
+void bus_server::serve_apart(std::vector<std::string> members) {
+  impl_->apart_members.insert(members.begin(), members.end());
+}
+
 void bus_server::run(int workers) {
   std::vector<std::thread> pool;
-  for (int i = 0; i < workers; ++i) pool.emplace_back([this] { impl_->worker(); });
+  for (int i = 0; i < workers; ++i) pool.emplace_back([this] { impl_->worker(impl_->pool); });
+  if (!impl_->apart_members.empty())
+    pool.emplace_back([this] { impl_->worker(impl_->apart); });
   while (!impl_->quit.load()) {
     int processed = 0;
     while ((processed = sd_bus_process(impl_->bus, nullptr)) > 0) {
@@ -312,7 +327,8 @@ void bus_server::run(int workers) {
     const std::lock_guard hold(impl_->lock);
     impl_->workers_end = true;
   }
-  impl_->work_ready.notify_all();
+  impl_->pool.ready.notify_all();
+  impl_->apart.ready.notify_all();
   // Calls still running finish (none waits for a client any more); their answers are sent
   // before the connection closes.
   impl_->quit.store(true);

@@ -5,7 +5,8 @@
 // The bus loop runs on the thread that calls run(): it takes each call, learns the caller's
 // uid from the bus daemon (never from /proc), and hands the call to a pool of worker threads;
 // the workers' replies go back through the loop, which alone touches the connection. A
-// method body may therefore block (wait for a job, a drive) without stopping the bus.
+// method body may therefore block (wait for a job, a drive) without stopping the bus; one
+// that may block long for its caller's sake is served apart (serve_apart).
 //
 // Arguments and results are limited to what the control interface passes: int32 ("i"),
 // uint32 ("u"), texts ("s"), byte arrays ("ay") and file descriptors ("h").
@@ -110,6 +111,10 @@ class bus_server {
                   method_body body);
   // Called (on a worker thread) when a client's connection leaves the bus.
   void on_client_gone(client_gone gone);
+  // Calls of these members run one after another on a worker of their own, never on the pool
+  // that answers every other call: a method that may take long for its caller (taking over a
+  // large file) holds up no other caller. Named before run().
+  void serve_apart(std::vector<std::string> members);
   // Calls a method of another client's object and waits up to `timeout_ms` for its answer
   // (from a method body's thread, never the bus loop's). Nothing when the call failed, was
   // refused or timed out.

@@ -88,6 +88,10 @@ std::string folder_of(hive h) {
 
 mode_t file_mode(hive h) { return h == hive::current_user ? 0600 : 0644; }
 constexpr mode_t secrets_mode = 0600;
+// Not "<hive>.lock", which earlier versions made readable to all: whoever opened one of those
+// may hold it still.
+constexpr const char* lock_suffix = ".owner-lock";
+constexpr mode_t lock_mode = 0600;
 
 // Each hive has two files, each with its own snapshot slot.
 int settings_slot(hive h) { return 2 * int(h); }
@@ -280,8 +284,10 @@ template <typename Locked>
 result with_hive_lock(hive h, Locked&& locked) {
   make_folders(folder_of(h), h == hive::current_user ? 0700 : 0755);
   if (!folder_trusted(h)) return access_denied;
-  fd_guard lock{
-      ::open((hive_file_path(h) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, file_mode(h))};
+  // The lock is its owner's alone: a flock needs no more than read access, so a lock file
+  // others may open (as the machine's readable hive is) could be held against every change.
+  fd_guard lock{::open((hive_file_path(h) + lock_suffix).c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, lock_mode)};
   if (lock.fd < 0) return from_errno(errno);
   while (::flock(lock.fd, LOCK_EX) != 0) {
     if (errno != EINTR) return from_errno(errno);

@@ -26,11 +26,11 @@
 // themselves live in the hive file. A reader who may not read the side file simply sees no
 // secrets.
 //
-// A change takes the hive's lock file (an exclusive flock on "<hive>.lock"), reads the file
-// afresh, applies the change, writes the whole hive to "<hive>.new", syncs it and renames it
-// over the hive, then syncs the folder. A reader never takes the lock: it always sees either
-// the old or the new file whole. A writer killed part-way leaves the old file and a stray
-// ".new" that the next writer overwrites.
+// A change takes the hive's lock file (an exclusive flock on "<hive>.owner-lock", its
+// owner's 0600), reads the file afresh, applies the change, writes the whole hive to
+// "<hive>.new", syncs it and renames it over the hive, then syncs the folder. A reader never
+// takes the lock: it always sees either the old or the new file whole. A writer killed
+// part-way leaves the old file and a stray ".new" that the next writer overwrites.
 //
 // Reads go through a per-process snapshot of each hive that is parsed again only when the
 // file has been replaced by someone else: what this process stores becomes its snapshot.

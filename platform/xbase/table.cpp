@@ -16,6 +16,7 @@
 #include "platform/xbase/table_files.h"
 #include "platform/xbase/table_observer.h"
 #include "platform/xbase/table_write_scope.h"
+#include "platform/xbase/writer_lock.h"
 
 namespace qr::xbase {
 namespace {
@@ -54,6 +55,7 @@ table::~table() { close(); }
 void table::reset() {
   memo_.close();
   data_.reset();
+  writer_lock_.reset();
   path_.clear();
   alias_.clear();
   writable_ = false;
@@ -146,9 +148,9 @@ int table::open_memo(open_access access) {
   int rc = memo_.open(existing_companion(path_, "fpt"), access);
   if (rc == code::not_found) {
     // The memo file may be just appearing: its creator holds the lock until it is in place.
-    if (lock_whole_file(data_.get(), wait_forever, lock_kind_of()) == code::success) {
+    if (lock_files(wait_forever) == code::success) {
       rc = memo_.open(existing_companion(path_, "fpt"), access);
-      unlock_whole_file(data_.get());
+      unlock_files();
     }
   }
   if (rc == code::not_found) return code::err_memo_missing;
@@ -192,9 +194,15 @@ int table::create_files(const std::filesystem::path& path, const record_layout& 
       write_at(data_fd.get(), image.data(), image.size(), 0) != code::success)
     rc = code::err_create;
   // Held until the memo file is in place; an opener that finds the table but not yet its memo
-  // file waits for it.
-  if (rc == code::success && lock_whole_file(data_fd.get(), wait_forever) != code::success)
-    rc = code::err_create;
+  // file waits for it. Where writers lock files of their own, the new table's is taken: a
+  // reader who opened the new file cannot hold its maker up.
+  file_descriptor held;
+  const auto hold_new = [&](int fd) {
+    if (!writer_locks_kept_apart()) return lock_whole_file(fd, wait_forever) == code::success;
+    held = open_writer_lock(fd);
+    return held.valid() && lock_whole_file(held.get(), wait_forever) == code::success;
+  };
+  if (rc == code::success && !hold_new(data_fd.get())) rc = code::err_create;
   if (rc == code::success && ::link(data_temp.c_str(), path.c_str()) != 0) {
     if (errno == EEXIST) {
       rc = code::err_exists;
@@ -205,7 +213,7 @@ int table::create_files(const std::filesystem::path& path, const record_layout& 
       data_fd.reset(fd);
       if (!data_fd.valid()) {
         rc = error == EEXIST ? code::err_exists : code::err_create;
-      } else if (lock_whole_file(data_fd.get(), wait_forever) != code::success ||
+      } else if (!hold_new(data_fd.get()) ||
                  write_at(data_fd.get(), image.data(), image.size(), 0) != code::success) {
         remove_quietly(path);
         rc = code::err_create;
@@ -265,6 +273,22 @@ int table::record_count(uint32_t& count) const {
   return rc;
 }
 
+int table::read_settled(uint8_t* out, size_t size, uint64_t offset) const {
+  int rc = read_exact(data_.get(), out, size, offset);
+  if (rc != code::success || writable_) return rc;
+  // A handle that may not write cannot exclude every writer (one that keeps its locks apart
+  // does not wait for readers), so it reads the rows again until two reads agree: a row that
+  // was being written as it was read is never taken half old, half new.
+  std::vector<uint8_t> again(size);
+  constexpr int attempts = 64;
+  for (int i = 0; i < attempts; ++i) {
+    if ((rc = read_exact(data_.get(), again.data(), size, offset)) != code::success) return rc;
+    if (std::equal(again.begin(), again.end(), out)) return code::success;
+    std::copy(again.begin(), again.end(), out);
+  }
+  return code::err_read;
+}
+
 int table::read_row(uint32_t recno, std::vector<uint8_t>& out) {
   const size_t length = layout_.record_length();
   out.resize(length);
@@ -274,7 +298,7 @@ int table::read_row(uint32_t recno, std::vector<uint8_t>& out) {
     return code::success;
   }
   if (locked_ && read_ahead_row(recno, out)) return code::success;
-  int rc = read_exact(data_.get(), out.data(), out.size(), row_offset(recno));
+  int rc = read_settled(out.data(), out.size(), row_offset(recno));
   if (rc == code::err_corrupt) {
     // Cut short: either damaged, or another handle packed the table meanwhile.
     uint32_t count = 0;
@@ -298,7 +322,7 @@ bool table::read_ahead_row(uint32_t recno, std::vector<uint8_t>& out) {
   if (!forward || recno > written_count_ || write_ahead() != code::success) return false;
   const uint32_t n = std::min(read_ahead_rows, written_count_ - recno + 1);
   ahead_.resize(size_t(n) * length);
-  if (read_exact(data_.get(), ahead_.data(), ahead_.size(), row_offset(recno)) != code::success) {
+  if (read_settled(ahead_.data(), ahead_.size(), row_offset(recno)) != code::success) {
     ahead_epoch_ = 0;
     return false;
   }
@@ -392,7 +416,7 @@ int table::read_rows(uint32_t first, uint32_t count, std::vector<uint8_t>& out) 
   }
   rc = on_disk == 0
            ? int(code::success)
-           : read_exact(data_.get(), out.data(), size_t(on_disk) * length, row_offset(first));
+           : read_settled(out.data(), size_t(on_disk) * length, row_offset(first));
   // Rows changed under the lock and not written yet come from the block that holds them.
   if (rc == code::success && locked_ && dirty_end_ > dirty_first_ && ahead_epoch_ == image_epoch_)
     for (uint32_t r = ahead_first_ + dirty_first_; r < ahead_first_ + dirty_end_; ++r)

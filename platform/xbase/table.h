@@ -165,10 +165,13 @@ class table {
 
   // The whole-table lock: the data file and the memo file, excluding every other handle in
   // this and other processes. On a handle that may not write (opened read-only, or on files
-  // that permit nothing else) it is a read lock: it excludes every writer, not other readers,
-  // and the handle still writes nothing; a run of reads under it sees the table as one
-  // moment left it. timeout_ms as in platform/xbase/file_lock.h. code::success,
-  // code::locked, code::err_lock. Taking it again is a no-op.
+  // that permit nothing else) it is a read lock: it excludes every writer that locks the
+  // table itself, not other readers, and the handle still writes nothing; a run of reads
+  // under it sees the table as one moment left it. Where the process keeps its writer locks
+  // apart (platform/xbase/writer_lock.h) a writable handle locks its own file there
+  // instead, which no reader can hold; such writers do not wait for readers. timeout_ms as
+  // in platform/xbase/file_lock.h. code::success, code::locked, code::err_lock. Taking it
+  // again is a no-op.
   int lock_all(int timeout_ms = wait_forever);
   // Writes a changed row and the gathered rows and memos, and releases the lock; gives the
   // writes' result.
@@ -200,6 +203,9 @@ class table {
     return header_length_ + uint64_t(recno - 1) * layout_.record_length();
   }
   int read_row(uint32_t recno, std::vector<uint8_t>& out);
+  // Reads `size` bytes of rows at `offset` as read_exact does; on a handle that may not write,
+  // as they stood at one moment.
+  int read_settled(uint8_t* out, size_t size, uint64_t offset) const;
   // Writes a row image at `recno` (into the gathered rows when it is one of them).
   int write_row(uint32_t recno, const std::vector<uint8_t>& image, bool may_wait = false);
   // Writes the gathered memos, then the gathered rows, then the row count.
@@ -217,6 +223,10 @@ class table {
   int release_lock();
   // The kind of lock this handle takes: read locks when it may not write.
   lock_kind lock_kind_of() const { return writable_ ? lock_kind::write : lock_kind::read; }
+  // Takes or gives up the files' locks behind lock_all: the writer's own lock file where the
+  // process keeps them apart, else the data and memo files.
+  int lock_files(int timeout_ms);
+  int unlock_files();
   int check_field(int field) const;
   int check_numeric(int field) const;
   int check_row_writable() const;
@@ -238,6 +248,8 @@ class table {
   std::string alias_;
   file_descriptor data_;
   memo_file memo_;
+  // The writer's lock file (writer_lock.h), opened at the first lock.
+  file_descriptor writer_lock_;
   bool writable_ = false;
   record_layout layout_;
   uint16_t header_length_ = 0;

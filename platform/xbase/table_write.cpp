@@ -8,12 +8,16 @@
 #include "platform/xbase/table.h"
 #include "platform/xbase/table_observer.h"
 #include "platform/xbase/table_write_scope.h"
+#include "platform/xbase/writer_lock.h"
 
 namespace qr::xbase {
 
-int table::lock_all(int timeout_ms) {
-  if (!is_open()) return code::err_closed;
-  if (locked_) return code::success;
+int table::lock_files(int timeout_ms) {
+  if (writable_ && writer_locks_kept_apart()) {
+    if (!writer_lock_.valid()) writer_lock_ = open_writer_lock(data_.get());
+    if (!writer_lock_.valid()) return code::err_lock;
+    return lock_whole_file(writer_lock_.get(), timeout_ms);
+  }
   const lock_kind kind = lock_kind_of();
   int rc = lock_whole_file(data_.get(), timeout_ms, kind);
   if (rc != code::success) return rc;
@@ -21,6 +25,21 @@ int table::lock_all(int timeout_ms) {
     unlock_whole_file(data_.get());
     return rc;
   }
+  return code::success;
+}
+
+int table::unlock_files() {
+  if (writer_lock_.valid()) return unlock_whole_file(writer_lock_.get());
+  const int memo_rc = memo_.is_open() ? unlock_whole_file(memo_.fd()) : code::success;
+  const int data_rc = unlock_whole_file(data_.get());
+  return memo_rc != code::success ? memo_rc : data_rc;
+}
+
+int table::lock_all(int timeout_ms) {
+  if (!is_open()) return code::err_closed;
+  if (locked_) return code::success;
+  int rc = lock_files(timeout_ms);
+  if (rc != code::success) return rc;
   // Other handles may have written since: the count and the memo file's end are read anew.
   rc = record_count(count_);
   if (rc == code::success && memo_.is_open()) rc = memo_.begin_gathering();
@@ -34,8 +53,7 @@ int table::lock_all(int timeout_ms) {
   }
   if (rc != code::success) {
     memo_.end_gathering();
-    if (memo_.is_open()) unlock_whole_file(memo_.fd());
-    unlock_whole_file(data_.get());
+    unlock_files();
     return rc;
   }
   return code::success;
@@ -61,10 +79,8 @@ int table::release_lock() {
   memo_.end_gathering();
   gathered_rows_.clear();
   if (gathered_rows_.capacity() > gather_limit * 2) gathered_rows_.shrink_to_fit();
-  int memo_rc = memo_.is_open() ? unlock_whole_file(memo_.fd()) : code::success;
-  int data_rc = unlock_whole_file(data_.get());
-  if (rc == code::success) rc = memo_rc;
-  if (rc == code::success) rc = data_rc;
+  const int unlocked = unlock_files();
+  if (rc == code::success) rc = unlocked;
   return rc;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/xbase/file_lock.h"
 #include "platform/xbase/table.h"
 #include "platform/xbase/tests/test_support.h"
+#include "platform/xbase/writer_lock.h"
 
 namespace qr::xbase {
 namespace {
@@ -187,6 +188,48 @@ TEST_F(LockTest, ProcessesAppendingUnderTheLockLoseNoRow) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   }
+  expect_every_row_once(writers, rows);
+}
+
+// Writers that keep their locks apart are held up by no reader's lock, still exclude each
+// other (handles of one process and other processes alike), and a reader that holds a read
+// lock all the while still takes only whole rows.
+TEST_F(LockTest, WritersThatKeepTheirLocksApartWaitForNoReader) {
+  testing::temp_folder locks;
+  keep_writer_locks_in(file_descriptor(::open(locks.path().c_str(), O_PATH | O_DIRECTORY)));
+  ASSERT_TRUE(writer_locks_kept_apart());
+  table reader;
+  ASSERT_EQ(reader.open(path(), open_access::read_only), code::success);
+  ASSERT_EQ(reader.lock_all(0), code::success);
+  // A reader's own records locks and flock on the files, as anyone who may read them takes.
+  const int data = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(data, 0);
+  EXPECT_EQ(lock_whole_file(data, 0, lock_kind::read), code::success);
+
+  table a, b;
+  ASSERT_EQ(a.open(path()), code::success);
+  ASSERT_EQ(b.open(path()), code::success);
+  ASSERT_EQ(a.lock_all(0), code::success);
+  EXPECT_EQ(b.lock_all(0), code::locked);
+  ASSERT_EQ(a.unlock(), code::success);
+
+  const int writers = 3, rows = 100;
+  std::vector<pid_t> children;
+  for (int w = 0; w < writers; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(append_rows(path(), w, rows, w != 1) == code::success ? 0 : 1);
+    children.push_back(pid);
+  }
+  for (int pass = 0; pass < 200; ++pass) ASSERT_EQ(check_rows(reader, nullptr), code::success);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  }
+  ::close(data);
+  ASSERT_EQ(reader.unlock(), code::success);
+  keep_writer_locks_in(file_descriptor());
   expect_every_row_once(writers, rows);
 }
 
