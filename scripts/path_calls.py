@@ -81,7 +81,7 @@ PROJECT = ("unc_fopen unc_remove unc_mkdir unc_mkdirs open_file open_stream open
            "set_host_file_times clear_archive_attribute read_dos_state write_attributes "
            "write_creation_time renew_archive_record find_files schedule_replace_at_restart "
            "set_current_directory get_volume_information get_disk_free_space "
-           "user_state_folder").split()
+           "user_state_folder create_own_in_drive").split()
 
 
 def fail(text):
