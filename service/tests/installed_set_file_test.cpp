@@ -8,6 +8,10 @@
 
 #include "service/tests/installed_layout_fixture.h"
 
+#if QR_WITH_DESKTOP_FILES
+#include "desktop/app/options_registry.h"
+#endif
+
 namespace qr::host {
 namespace {
 
@@ -182,6 +186,53 @@ TEST_F(InstalledSetFile, NamesMadeAheadOfATimedRunTakeNoSet) {
     for (const std::string& name : squatted) EXPECT_TRUE(untouched(name, planted::file)) << name;
   }
 }
+
+#if QR_WITH_DESKTOP_FILES
+// The desktop's default folder for a member's disk sets (the wizard's and the backup view's),
+// as `user`'s desktop loads it: a folder of the member's own in data/, made when missing.
+std::string default_destination(const std::string& ns, uid_t u, gid_t g,
+                                const std::string& home) {
+  return answer_in_layout(ns, u, g, [&] {
+    ::setenv("QR_HOME", home.c_str(), 1);
+    ::setenv("QR_DRIVES", "C=/", 1);
+    desktop::OptionsRecord options;
+    desktop::LoadDefaultOptions(options);
+    return options.Wiz_Defa_Bck_Dest_Path + "|" + options.Defa_Bck_Dest_Path_Disk;
+  });
+}
+
+TEST_F(InstalledSetFile, AMembersSetsGoByDefaultToAFolderOfHerOwn) {
+  const std::string own = home_ + "/data/qrmember1";
+  const std::string others = home_ + "/data/qrmember2";
+  std::error_code ignored;
+  fsys::remove_all(own, ignored);
+  fsys::remove_all(others, ignored);
+  const std::string ns = env_["QR_INSTALLED_NAMESPACE"];
+  EXPECT_EQ(default_destination(ns, uid("qrmember1"), users_gid(), home_),
+            on_c(own) + "|" + on_c(own));
+  struct stat st {};
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, uid("qrmember1"));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // Her backup there makes her set; the other member reaches nothing in the folder.
+  const std::string set = own + "/qr-own.qk7";
+  const std::set<std::string> before = logs();
+  EXPECT_TRUE(hand_over("qrmember1", "6a3c1200", backup_script(on_c(set))).started);
+  const std::string log = new_log(before);
+  EXPECT_EQ(last_outcome(), 1) << log;
+  EXPECT_TRUE(fsys::is_regular_file(set)) << log;
+  EXPECT_FALSE(makes("qrmember2", own + "/planted"));
+  EXPECT_NE(as("qrmember2", "ls " + own).status, 0);
+  // A name the other member took first is not hers: her default is then the shared folder,
+  // where her sets are still made new and hers alone.
+  ASSERT_EQ(as("qrmember1", "mkdir -m 777 " + others).status, 0);
+  EXPECT_EQ(default_destination(ns, uid("qrmember2"), users_gid(), home_),
+            on_c(home_ + "/data") + "|" + on_c(home_ + "/data"));
+  fsys::remove_all(own, ignored);
+  fsys::remove_all(others, ignored);
+}
+#endif
 
 }  // namespace
 }  // namespace qr::host
