@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/current_job.h"
@@ -40,25 +41,13 @@ std::string requested_key(const _QR_JOBINFO& info) {
   return path == "~x/" + key + ".xml" && engine::is_job_key(key) ? key : "";
 }
 
-// Whether the service's own folders hold something under the key: a job folder of the
-// catalogue, a run copy, a disc stage. Only root makes names there.
-bool key_in_program_folder(std::string_view key) {
-  const std::string home = fs::program_folder_host();
-  const std::string name(key);
-  struct stat st {};
-  for (const std::string& place : {home + "/Data/" + name, home + "/runs/" + name + ".xml",
-                                   home + "/Buffered/" + name})
-    if (::lstat(place.c_str(), &st) == 0) return true;
-  return false;
-}
-
 // The job's key, chosen by the service: the one the request names when nothing holds it (no
 // set, schedule, job folder, run copy or stage, nor the running job), else a new one. Nobody
 // can bring a job of theirs into another's folder or rows by naming its key.
 std::string choose_job_key(const _QR_JOBINFO& info) {
   const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
   return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
-    return key == running || key_in_program_folder(key);
+    return key == running;
   });
 }
 
@@ -96,13 +85,16 @@ std::string take_script(int script, const std::string& shown, const std::string&
 
 // The script a JobStart names, opened as the caller: never through a link in the program
 // folder, never waiting on a pipe (take_script takes a regular file only). -1 when it cannot
-// be opened.
-int open_named_script(const sec::identity& caller, const std::string& reference) {
+// be opened, with the open's errno in `error`.
+int open_named_script(const sec::identity& caller, const std::string& reference, int& error) {
+  error = EPERM;
   const sec::identity_scope as_caller(caller);
   if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
     return -1;
   const std::string path = fs::program_folder_host() + "/" + reference.substr(key_offset);
-  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  error = fd < 0 ? errno : 0;
+  return fd;
 }
 
 // The old form's run copy, which no job removes now that the service takes a copy of its
@@ -161,9 +153,14 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (requested_key(info).empty())
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
-  // A script the caller cannot open goes on to the job as it is named: the job reads it as
-  // its user, and its log says why not.
-  const int script = open_named_script(call.caller, reference);
+  // A script that does not exist starts no job (it would run with no script at all). One
+  // the caller cannot open goes on to the job as it is named: the job reads it as its user,
+  // and its log says why not.
+  int error = 0;
+  const int script = open_named_script(call.caller, reference, error);
+  if (script < 0 && error == ENOENT)
+    return failure(e_invalidarg,
+                   "The job script " + reference + " does not exist. The job was not started.");
   ipc::bus_reply reply = hand_over_job(call.caller, info, script, reference);
   if (script >= 0) ::close(script);
   remove_old_run_copy(call.caller, reference);

@@ -216,6 +216,33 @@ TEST_F(PromptingLayout, JobStopEndsAJobWaitingOnASilentSinkAndTheNextJobStarts) 
   EXPECT_TRUE(engine_free());
 }
 
+// The member's own Cancel given on the bus (SendResponse) ends her job's wait on a sink that
+// keeps its box open, as the box's Cancel button would: the job once stayed at "Opening
+// device..." however long after.
+TEST_F(PromptingLayout, AMembersCancelAnswerEndsHerWaitingJob) {
+  ASSERT_TRUE(engine_free());
+  member_sink sink(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), true,
+                   env_["QR_BUS_ADDRESS"]);
+  ASSERT_TRUE(sink.asked(-1, patience_ms));
+  start_prompting_job("6a3b4e10");
+  ASSERT_TRUE(sink.asked(42, patience_ms));
+  // Nobody else answers her prompt.
+  EXPECT_NE(call("SendResponse", "int32:2", "qrmember2").status, 0);
+  EXPECT_TRUE(job_running());
+  ASSERT_EQ(call("SendResponse", "int32:2", "qrmember1").status, 0);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = !job_running();
+    if (!ended) ::usleep(100000);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e10"));
+  if (!ended) {
+    ASSERT_EQ(call("JobStop", "int32:0", "qrmember1").status, 0);
+  }
+  EXPECT_TRUE(engine_free());
+}
+
 TEST_F(PromptingLayout, AfterSixStartsARealPromptReachesTheSinkAtOnce) {
   ASSERT_TRUE(engine_free());
   member_sink sink(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), true,
