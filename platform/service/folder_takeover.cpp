@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "platform/fs/guarded_open.h"
 #include "platform/security/reader_acl.h"
@@ -169,11 +170,18 @@ bool kept_for_one_reader(int fd, const struct stat& st) {
          ((st.st_mode & 077) == 0 || has_acl(fd));
 }
 
+job_user_lookup& job_users() {
+  static job_user_lookup lookup;
+  return lookup;
+}
+
 void take_job_folder(int parent, const std::string& name, const struct stat& st,
                      const std::string& shown, std::vector<std::string>& reported) {
   const file_descriptor folder = open_entry(parent, name, fs::entry_kind::folder);
   if (!folder.valid() || kept_for_one_reader(folder.get(), st)) return;
-  const uid_t reader = st.st_uid;
+  // Whoever made the folder may have made it under another's key: the record says whose.
+  const std::optional<uid_t> user = job_users() ? job_users()(name) : std::nullopt;
+  const uid_t reader = user.value_or(0);
   take_own_entry(folder.get(), st, reader);
   for (const std::string& inner : names_in(folder.get())) {
     struct stat in {};
@@ -221,6 +229,8 @@ void take_entry(int folder, const std::string& name, const std::string& shown,
 }
 
 }  // namespace
+
+void set_job_user_lookup(job_user_lookup lookup) { job_users() = std::move(lookup); }
 
 std::string set_aside_entry(int folder, const std::string& name, const std::string& shown) {
   struct stat st {};

@@ -76,5 +76,25 @@ TEST_F(InstalledTakeover, AMembersTableIsCopiedAndHerOwnFilesAreSetAside) {
   EXPECT_EQ(aside.st_uid, 0u);
 }
 
+// A job folder goes to the job's user as the service recorded it, not to whoever made it.
+TEST_F(InstalledTakeover, AJobFolderGoesToItsJobsUser) {
+  ASSERT_TRUE(engine_free());
+  ASSERT_EQ(run_backup("6a3c1300", "qrmember1"), "6a3c1300");
+  const std::string folder = home_ + "/Data/6a3c1300";
+  // As another member's older install left it: hers, the group's to write.
+  const std::string other = std::to_string(uid("qrmember2"));
+  for (const std::string& command : {"chown -R " + other + " " + folder, "chmod 2770 " + folder,
+                                     "setfacl -b " + folder})
+    ASSERT_EQ(run(command).status, 0) << command;
+  ASSERT_EQ(layout("restart " + state_).status, 0);
+  EXPECT_EQ(status_of(folder).st_uid, 0u);
+  const std::string acl = run("getfacl -pn --omit-header " + folder).output;
+  EXPECT_NE(acl.find("user:" + std::to_string(uid("qrmember1")) + ":r-x"), std::string::npos)
+      << acl;
+  EXPECT_EQ(acl.find("user:" + other + ":"), std::string::npos) << acl;
+  EXPECT_NE(as("qrmember2", "ls " + folder).status, 0);
+  EXPECT_EQ(as("qrmember1", "ls " + folder).status, 0);
+}
+
 }  // namespace
 }  // namespace qr::host
