@@ -132,8 +132,9 @@ int file_handle::create_own(const unistr& path, unsigned create_mode, std::strin
   fs::create_own_in_drive(expanded.view(), create_mode, why, fd);
   if (fd < 0) {
     // Something stood at the name that is not the caller's to write: no waiting makes it so.
+    // (A step of the path that is no folder is a path that leads nowhere, as before.)
     const bool refused = why.verdict != fs::guard_verdict::missing &&
-                         why.verdict != fs::guard_verdict::failed;
+                         why.verdict != fs::guard_verdict::failed && why.error != ENOTDIR;
     if (refused && refusal) *refusal = fs::guard_message(why, expanded.str());
     errno = why.error != 0 ? why.error : EEXIST;
     return result_failed;

@@ -140,7 +140,8 @@ TEST_F(InstalledSetFile, AnothersFileOrLinkAtTheSetsNameTakesNoSet) {
 
 // The names a timed run of the first member's schedule will use, made first by the second
 // member in data/: the dated set name of each minute around the run, and the overwriting run's
-// "~new" set.
+// "~new" set. And the set's own name, which the overwriting run's new set cannot replace: the
+// new set stays, named.
 TEST_F(InstalledSetFile, NamesMadeAheadOfATimedRunTakeNoSet) {
   ASSERT_TRUE(engine_free());
   const std::string scripts = work_ + "/scripts";
@@ -170,7 +171,10 @@ TEST_F(InstalledSetFile, NamesMadeAheadOfATimedRunTakeNoSet) {
         squatted.push_back(set + name);
       }
     }
-    for (const std::string& name : squatted) plant(name, planted::file);
+    for (const std::string& name : squatted) {
+      plant(name, planted::file);
+      ASSERT_TRUE(untouched(name, planted::file)) << name;
+    }
     const std::string script = scripts + "/" + key + ".qkp";
     write_as("qrmember1", script, backup_script(on_c(set + ".qk7")), "600");
     const std::set<std::string> before = logs();
@@ -185,6 +189,26 @@ TEST_F(InstalledSetFile, NamesMadeAheadOfATimedRunTakeNoSet) {
         << log;
     for (const std::string& name : squatted) EXPECT_TRUE(untouched(name, planted::file)) << name;
   }
+  const std::string key = "6a3c1102";
+  const std::string set = base + "-" + key;
+  plant(set + ".qk7", planted::file);
+  made_.push_back(set + "~new.qk7");
+  const std::string script = scripts + "/" + key + ".qkp";
+  write_as("qrmember1", script, backup_script(on_c(set + ".qk7")), "600");
+  const std::set<std::string> before = logs();
+  const command_result added =
+      register_schedule(key, "the first member's", script, "qrmember1", true, 0, 1);
+  ASSERT_EQ(added.status, 0) << added.output;
+  const std::string log = new_log(before);
+  EXPECT_EQ(last_outcome(), 2) << log;
+  EXPECT_NE(log.find("could not be replaced: the new set stays as disk://" +
+                     on_c(set + "~new.qk7")),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(untouched(set + ".qk7", planted::file));
+  struct stat st {};
+  ASSERT_EQ(::lstat((set + "~new.qk7").c_str(), &st), 0) << log;
+  EXPECT_EQ(st.st_uid, uid("qrmember1"));
 }
 
 #if QR_WITH_DESKTOP_FILES
