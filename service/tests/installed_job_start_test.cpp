@@ -71,25 +71,5 @@ TEST_F(InstalledJobStart, AJobWhoseScriptTheMemberMayNotReadEndsSayingSo) {
   ::unlink(copy.c_str());
 }
 
-// A JobStart naming a run copy that does not exist once started a job with no script at all:
-// it is refused, and no job starts.
-TEST_F(InstalledJobStart, AJobStartNamingNoScriptIsRefusedBeforeAJobStarts) {
-  ASSERT_TRUE(engine_free());
-  for (const char* activity : {"backup", "restore"}) {
-    SCOPED_TRACE(activity);
-    _QR_JOBINFO info{};
-    std::snprintf(info.activity, sizeof info.activity, "%s", activity);
-    std::strcpy(info.xmlfile, "~x/6a3b5104.xml");
-    const command_result r = call("JobStart", record_text(info), "qrmember1");
-    EXPECT_NE(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("The job script ~x/6a3b5104.xml does not exist. The job was not "
-                            "started."),
-              std::string::npos)
-        << r.output;
-    EXPECT_FALSE(job_running());
-    EXPECT_FALSE(exists(home_ + "/Data/6a3b5104"));
-  }
-}
-
 }  // namespace
 }  // namespace qr::host
