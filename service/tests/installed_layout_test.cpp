@@ -185,6 +185,14 @@ class PromptingLayout : public InstalledLayout {
     std::ofstream(usb_ + "/set.qk7") << "precious";
     ASSERT_EQ(::chown((usb_ + "/set.qk7").c_str(), uid("qrmember1"), users_gid()), 0);
   }
+  // Whether the job ends within 30 seconds (a hang guard: the prompt would wait 12 hours).
+  bool job_ends() {
+    for (int i = 0; i < 300; ++i) {
+      if (!job_running()) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
   void start_prompting_job(const std::string& key) {
     const handed_job job = hand_over("qrmember1", key, backup_script("E:\\set.qk7"));
     ASSERT_TRUE(job.started) << job.output;
@@ -202,12 +210,7 @@ TEST_F(PromptingLayout, JobStopEndsAJobWaitingOnASilentSinkAndTheNextJobStarts) 
   ASSERT_EQ(call("JobStop", "int32:0", "qrmember1").status, 0);
   // The prompt waits up to 12 hours for its user: the job ends now only because the stop
   // answered it.
-  bool ended = false;
-  for (int i = 0; i < 300 && !ended; ++i) {
-    ended = !job_running();
-    if (!ended) ::usleep(100000);
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(job_ends());
   // The backup, cancelled before it wrote anything, leaves no job folder in the catalogue.
   EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e00"));
   const handed_job next =
@@ -230,11 +233,7 @@ TEST_F(PromptingLayout, AMembersCancelAnswerEndsHerWaitingJob) {
   EXPECT_NE(call("SendResponse", "int32:2", "qrmember2").status, 0);
   EXPECT_TRUE(job_running());
   ASSERT_EQ(call("SendResponse", "int32:2", "qrmember1").status, 0);
-  bool ended = false;
-  for (int i = 0; i < 300 && !ended; ++i) {
-    ended = !job_running();
-    if (!ended) ::usleep(100000);
-  }
+  const bool ended = job_ends();
   EXPECT_TRUE(ended);
   EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e10"));
   if (!ended) {
