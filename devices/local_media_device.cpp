@@ -162,8 +162,17 @@ bool local_media_device::open_set_file(const unistr& path) {
   written_out_ = 0;
   int refusal = 0;
   for (;;) {
-    // A set holds its owner's files, whoever else may read them: it is its owner's alone.
-    if (file_.open(path, mode_.c_str(), private_set_mode) == result_ok) {
+    // A set holds its owner's files, whoever else may read them: it is its owner's alone,
+    // and a set written goes into no file or link another user put at its name first.
+    std::string taken_by_another;
+    const int opened = write_mode_ ? file_.create_own(path, private_set_mode, &taken_by_another)
+                                   : file_.open(path, mode_.c_str(), private_set_mode);
+    if (!taken_by_another.empty()) {
+      log_level_format1(log_level_error, unistr("The set was not written: %s\n"),
+                        unistr(taken_by_another.c_str()));
+      break;
+    }
+    if (opened == result_ok) {
       // A set is read once, from start to end: it has no use for the system's cache, and the
       // copy out of it would set the pace of a restore or verify of large files.
       file_.read_around_cache();

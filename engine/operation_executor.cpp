@@ -473,6 +473,12 @@ void run_backup(operation& op) {
     if (good && replace_with_work_set(p.device_url)) {
       job.open_text = p.device_url;
       replaced_key = old_key;
+    } else if (good) {
+      // What holds the set's name is not the user's to replace (another user's file in a
+      // folder others write): the new set is kept where it was written, and named.
+      const std::string kept = "the set " + p.device_url.str() + " could not be replaced: " +
+                               "the new set stays as " + job.open_text.str();
+      log_level_format1(log_level_error, unistr("%s\n"), unistr(kept.c_str()));
     } else {
       remove_set_files(job.open_text);
     }

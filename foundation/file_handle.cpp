@@ -13,7 +13,9 @@
 #include "foundation/drive_open.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
+#include "platform/fs/drive_open.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/guarded_open.h"
 
 namespace qr {
 namespace {
@@ -116,6 +118,31 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
                          fs::ok)
     return result_failed;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return adopt(fd, plan.bits, plan.truncate);
+}
+
+int file_handle::create_own(const unistr& path, unsigned create_mode, std::string* refusal) {
+  reset();
+  open_plan plan;
+  plan_open("wb", plan);
+  const unistr& expanded = expand_path(path);
+  if (expanded.empty()) return result_failed;
+  fs::guard_result why;
+  int fd = -1;
+  fs::create_own_in_drive(expanded.view(), create_mode, why, fd);
+  if (fd < 0) {
+    // Something stood at the name that is not the caller's to write: no waiting makes it so.
+    // (A step of the path that is no folder is a path that leads nowhere, as before.)
+    const bool refused = why.verdict != fs::guard_verdict::missing &&
+                         why.verdict != fs::guard_verdict::failed && why.error != ENOTDIR;
+    if (refused && refusal) *refusal = fs::guard_message(why, expanded.str());
+    errno = why.error != 0 ? why.error : EEXIST;
+    return result_failed;
+  }
+  return adopt(fd, plan.bits, false);  // emptied already, once it passed
+}
+
+int file_handle::adopt(int fd, uint32_t bits, bool truncate) {
   // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads
   // as "could not be opened" rather than as an empty file.
   struct stat seen {};
@@ -124,8 +151,8 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
     ::close(fd);
     return result_failed;
   }
-  if ((plan.flags & O_ACCMODE) != O_RDONLY) {
-    if (read_only_file(fd) || (plan.truncate && ::ftruncate(fd, 0) != 0)) {
+  if ((bits & mode_write) != 0) {
+    if (read_only_file(fd) || (truncate && ::ftruncate(fd, 0) != 0)) {
       ::close(fd);
       return result_failed;
     }
@@ -133,7 +160,7 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (looked) opened_ = status_of(seen);
   fd_ = fd;
-  mode_bits_ = plan.bits;
+  mode_bits_ = bits;
   return result_ok;
 }
 

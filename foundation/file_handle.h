@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "foundation/unistr.h"
 
@@ -42,6 +43,12 @@ class file_handle {
   // result_ok, or result_failed with the handle left closed (errno says why). A handle that
   // is open is closed first. A file the open creates gets `create_mode` less the umask.
   int open(const unistr& path, const char* mode, unsigned create_mode = 0666);
+  // Opens as "wb" a file that holds the caller's own data, wherever it lies (a folder others
+  // may write too): made new with `create_mode`, never through a link at its name, and an
+  // existing file is taken only when it is the calling thread's user's own regular file of
+  // one name (drive_open.h's create_own_in_drive). When something else stood at the name,
+  // `refusal` (when given) names the file and why it was not taken.
+  int create_own(const unistr& path, unsigned create_mode, std::string* refusal = nullptr);
   // Reads item_size * count bytes and returns the number of whole items read. Fewer sets the
   // end flag. A failure sets the error flag and gives -1 when nothing could be read.
   int64_t read(void* buffer, size_t item_size, size_t count);
@@ -96,6 +103,8 @@ class file_handle {
   int last_direction() const { return last_direction_; }
 
  private:
+  // Takes the opened `fd` as the handle's file (closing it when it may not be used so).
+  int adopt(int fd, uint32_t bits, bool truncate);
   void note_direction(direction now);
   // Turns the straight reads on or off for the read to come; on only when it can.
   void choose_around_cache(const void* buffer, size_t length);

@@ -61,8 +61,8 @@ run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit) {
   if (!is_key(key)) return run_copy_made::not_made;
   const int folder = open_folder();
   if (folder < 0) return run_copy_made::not_made;
+  // Never replaced: a copy of the key belongs to a job handed over already.
   const std::string name = copy_name(key);
-  ::unlinkat(folder, name.c_str(), 0);
   const int out =
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copy_mode);
   run_copy_made result = out >= 0 ? run_copy_made::made : run_copy_made::not_made;

@@ -23,8 +23,8 @@ enum class run_copy_made { made, too_large, unreadable, not_made };
 
 // Makes the run copy of `key` from the regular file `from`, read from its start (by position,
 // so that whoever else holds the descriptor keeps its offset): at most `limit` bytes, else
-// nothing is kept (too_large). An earlier copy of the key (a run the service did not see end)
-// is replaced. The folder is made when it is missing, its maker's alone.
+// nothing is kept (too_large). A copy of the key that exists already is never replaced
+// (not_made): it is another job's, and keys are chosen past the run copies there are. The folder is made when it is missing, its maker's alone.
 run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit);
 // Opens the run copy of `key` for reading: a descriptor, or -1.
 int open_run_copy(std::string_view key);

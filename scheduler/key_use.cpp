@@ -1,8 +1,11 @@
 #include "scheduler/key_use.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "catalog/table_definitions.h"
+#include "platform/fs/special_folders.h"
 #include "platform/xbase/expression.h"
 #include "scheduler/job_id.h"
 #include "scheduler/qrplanner.h"
@@ -21,7 +24,19 @@ bool holds_key(catalog::catalog_table& t, std::string_view key) {
 
 }  // namespace
 
+bool key_in_program_folder(std::string_view key) {
+  const std::string home = fs::program_folder_host();
+  const std::string name(key);
+  struct stat st {};
+  for (const std::string& place : {home + "/Data/" + name, home + "/runs/" + name + ".xml",
+                                   home + "/Buffered/" + name})
+    if (::lstat(place.c_str(), &st) == 0) return true;
+  return false;
+}
+
 bool job_key_taken(std::string_view key) {
+  // A job handed over in this second holds its key by its run copy before any row has it.
+  if (key_in_program_folder(key)) return true;
   schedule_store& store = schedule_store::instance();
   if (holds_key(store.schedule(), key) || holds_key(store.logs(), key)) return true;
   const std::filesystem::path jobs = store.folder().file(catalog::jobs_table().file);

@@ -223,8 +223,8 @@ int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string&
     slot.waiting.reset();
   }
   slot.asked.store(false);
-  if (!reply) return prompt_cancel;  // the sink is gone or failed
   if (slot.answered.load()) return slot.answer.load();
+  if (!reply) return prompt_cancel;  // the sink is gone or failed
   if (reply->size() == 1 && std::holds_alternative<int32_t>(reply->front()))
     return std::get<int32_t>(reply->front());
   return prompt_cancel;
@@ -238,6 +238,10 @@ ipc::bus_reply control_object::send_response(const ipc::bus_call& call) {
                                        std::to_string(call.caller.uid) + ".");
   slot.answer.store(arg<int32_t>(call, 0));
   slot.answered.store(true);
+  // The job waits on the sink's reply to the prompt: the answer ends that wait, as the sink's
+  // own button would, however long the sink keeps its box open.
+  const std::lock_guard hold(lock_);
+  if (slot.waiting) slot.waiting->abandon();
   return {};
 }
 

@@ -18,16 +18,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/job_owners.h"
 #include "platform/fs/special_folders.h"
 #include "platform/ipc/bus_server.h"
 #include "platform/registry/hive_store.h"
 #include "platform/security/groups.h"
 #include "platform/security/installed_system.h"
+#include "platform/service/folder_takeover.h"
 #include "platform/service/install_files.h"
 #include "platform/service/service_manager.h"
 #include "platform/service/shared_folder.h"
@@ -139,6 +142,12 @@ bool check_program_folder(const std::string& home) {
       installed ? service::shared_folder_access_problem(home, sec::users_group) : "";
   if (!problem.empty()) return refuse_start(problem);
   if (::geteuid() != 0) return true;
+  // A job folder taken over goes to the job's user as recorded in the machine's registry,
+  // which is read only while it is root's alone.
+  service::set_job_user_lookup([](std::string_view key) -> std::optional<uid_t> {
+    if (!reg::machine_folder_problem().empty()) return std::nullopt;
+    return engine::set_owner(key);
+  });
   std::string message;
   if (installed && !service::prepare_shared_folder(home, sec::users_group, message))
     service::report(service::report_kind::warning, "QrHost: " + message);

@@ -46,25 +46,13 @@ std::string requested_key(const _QR_JOBINFO& info) {
   return path == "~x/" + key + ".xml" && engine::is_job_key(key) ? key : "";
 }
 
-// Whether the service's own folders hold something under the key: a job folder of the
-// catalogue, a run copy, a disc stage. Only root makes names there.
-bool key_in_program_folder(std::string_view key) {
-  const std::string home = fs::program_folder_host();
-  const std::string name(key);
-  struct stat st {};
-  for (const std::string& place : {home + "/Data/" + name, home + "/runs/" + name + ".xml",
-                                   home + "/Buffered/" + name})
-    if (::lstat(place.c_str(), &st) == 0) return true;
-  return false;
-}
-
 // The job's key, chosen by the service: the one the request names when nothing holds it (no
 // set, schedule, job folder, run copy or stage, nor the running job), else a new one. Nobody
 // can bring a job of theirs into another's folder or rows by naming its key.
 std::string choose_job_key(const _QR_JOBINFO& info) {
   const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
   return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
-    return key == running || key_in_program_folder(key);
+    return key == running;
   });
 }
 

@@ -15,6 +15,7 @@
 #include "platform/fs/special_folders.h"
 #include "platform/security/groups.h"
 #include "scheduler/qrplanner.h"
+#include "scheduler/planner_codes.h"
 #include "scheduler/schedule_registration.h"
 #include "scheduler/schedule_kinds.h"
 #include "service/control_object.h"
@@ -78,13 +79,16 @@ std::optional<planner::schedule_registration> registration_for(uint32_t user,
 // Whether the caller owns the schedule `id` (or administers the system): the user who
 // registered it, or for a schedule registered before registrations were recorded, the owner
 // of its script. A schedule that does not exist is no one's: the planner's own answer tells
-// the caller so.
+// the caller so. One whose settings cannot be read (the table locked or unreadable) may be
+// anyone's, and stays as it is.
 bool may_change_schedule(const sec::identity& caller, const std::string& id) {
   if (sec::is_administrator(caller)) return true;
   if (const auto registered = planner::find_registration(id)) return registered->user == caller.uid;
   planner::ScheduleSettings s{};
   id.copy(s.recId, sizeof s.recId - 1);
-  if (planner::GetScheduleSettings(s) != 1) return true;
+  const int read = planner::GetScheduleSettings(s);
+  if (read == planner::code::not_found) return true;
+  if (read != planner::code::done) return false;
   const auto owner = script_owner(field_text(s.scriptPath));
   return owner && *owner == caller.uid;
 }

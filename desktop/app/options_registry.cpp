@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "desktop/app/option_fields.h"
+#include "desktop/app/own_sets_folder.h"
 #include "desktop/app/registry_key.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -76,6 +77,13 @@ std::string joined_extensions(const std::vector<std::string>& entries) {
   return text;
 }
 
+// The folders a new disk set goes to by default (the backup view's and the wizard's).
+bool sets_destination(const option_field& f) {
+  using R = OptionsRecord;
+  return f.text == &R::Defa_Bck_Dest_Path || f.text == &R::Defa_Bck_Dest_Path_Disk ||
+         f.text == &R::Wiz_Defa_Bck_Dest_Path || f.text == &R::Wiz_Defa_Bck_Dest_Path_Disk;
+}
+
 }  // namespace
 
 std::string windows_drive_text() {
@@ -87,6 +95,9 @@ std::string windows_drive_text() {
 void LoadDefaultOptions(OptionsRecord& options, std::string* windows_base) {
   const layered_options layers;
   const std::string drive = windows_drive_text();
+  // On an installed system a member may not write the drive's root: her sets go to a folder of
+  // her own.
+  const std::string sets = default_sets_folder(drive);
   const OptionsRecord defaults;
   for (const option_field& f : option_fields()) {
     if (!f.group) continue;
@@ -94,7 +105,10 @@ void LoadDefaultOptions(OptionsRecord& options, std::string* windows_base) {
       options.*f.number =
           int32_t(layers.number(f.group, f.name, uint32_t(defaults.*f.number)));
     } else {
-      options.*f.text = layers.text(f.group, f.name, f.drive_default ? drive : defaults.*f.text);
+      const std::string& fallback = !f.drive_default ? defaults.*f.text
+                                    : sets_destination(f)  ? sets
+                                                           : drive;
+      options.*f.text = layers.text(f.group, f.name, fallback);
     }
   }
   options.Dr_Bck = 0;

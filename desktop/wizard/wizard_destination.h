@@ -46,7 +46,7 @@ struct destination_context {
   OptionsRecord* job_options = nullptr;
   OptionsRecord* defaults = nullptr;
   // A Windows path, the default place of a disk set: the program folder, or on an installed
-  // system (where members may not write it) its shared data folder.
+  // system (where members may not write it) the user's own folder for sets (own_sets_folder.h).
   std::string program_folder;
   int operation = 1;
 };

@@ -91,4 +91,41 @@ result open_in_drive(std::u16string_view windows_path, int flags, int& fd, unsig
   return fd >= 0 ? ok : from_errno(error);
 }
 
+void create_own_in_drive(std::u16string_view windows_path, unsigned mode, guard_result& why,
+                         int& fd) {
+  fd = -1;
+  why = {};
+  std::string host;
+  drive_entry drive;
+  if (to_host_path(windows_path, host, &drive) != ok) {
+    why = refusal_of_open(ENOENT);
+    return;
+  }
+  const int root = ::open(drive.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) {
+    why = refusal_of_open(errno);
+    return;
+  }
+  const std::string rest = below_folder(host, drive.folder);
+  // Never blocking: a named pipe without a reader, or a device, is refused at once.
+  constexpr int writing = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  fd = open_beneath(root, rest, writing | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    fd = keep_checked_file(fd, entry_rule{}, false, why);
+  } else if (errno == EEXIST) {
+    fd = open_beneath(root, rest, writing, 0);
+    if (fd < 0) {
+      why = refusal_of_open(errno);
+    } else {
+      entry_rule own;
+      own.owner = ::geteuid();
+      own.single_link = true;
+      fd = keep_checked_file(fd, own, true, why);
+    }
+  } else {
+    why = refusal_of_open(errno);
+  }
+  ::close(root);
+}
+
 }  // namespace qr::fs

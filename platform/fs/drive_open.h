@@ -35,4 +35,14 @@ result open_in_drive_without_links(std::u16string_view windows_path, int flags, 
 void guarded_open_in_drive(std::u16string_view windows_path, int flags, const entry_rule& rule,
                            guard_result& why, int& fd);
 
+// Writes anew a file that holds one user's own data wherever it lies, a folder others may
+// write included (a backup set): made new (O_EXCL) with `mode`, never through a link at its
+// name, or, where the name already exists, taken (and emptied) only when it is the calling
+// thread's user's own regular file of one name: another user's file, a link, a second name
+// of a file or a named pipe made there first is refused, never written. The folders on the
+// way are the user's chosen path and are followed as the drive map leads. The descriptor in
+// `fd`, blocking; -1 with `why`.
+void create_own_in_drive(std::u16string_view windows_path, unsigned mode, guard_result& why,
+                         int& fd);
+
 }  // namespace qr::fs

@@ -243,9 +243,15 @@ int open_regular_file(const std::string& host_path, int flags, guard_result& why
 }
 
 int keep_regular_file(int fd, bool truncate, guard_result& why) {
-  if (checked(fd, entry_rule{}, why) < 0) return -1;
+  return keep_checked_file(fd, entry_rule{}, truncate, why);
+}
+
+int keep_checked_file(int fd, const entry_rule& rule, bool truncate, guard_result& why) {
+  if (checked(fd, rule, why) < 0) return -1;
   return ready_file(fd, truncate, why);
 }
+
+guard_result refusal_of_open(int error) { return from_open_errno(error); }
 
 int guarded_make_folder(int base, std::string_view name, mode_t mode, const entry_rule& rule,
                         guard_result& why) {

@@ -84,6 +84,10 @@ int open_regular_file(const std::string& host_path, int flags, guard_result& why
 // (and emptied when `truncate`, now that it passed); anything else is closed: -1 with `why`.
 // For opens whose lookup is done elsewhere (open_stream's "f", through the drive map).
 int keep_regular_file(int fd, bool truncate, guard_result& why);
+// The same against `rule` (its kind must be a file).
+int keep_checked_file(int fd, const entry_rule& rule, bool truncate, guard_result& why);
+// What a failed open's errno says of the entry (a link for ELOOP, a wrong kind for ENXIO...).
+guard_result refusal_of_open(int error);
 
 // A message for the user naming `path` and why it was not opened ("" for ok).
 std::string guard_message(const guard_result& why, std::string_view path);

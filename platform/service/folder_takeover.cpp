@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "platform/fs/guarded_open.h"
 #include "platform/security/reader_acl.h"
@@ -62,6 +63,9 @@ void set_aside(int folder, const std::string& name, const struct stat& st,
   std::string aside = name + std::string(aside_suffix);
   for (int n = 1; n < 1000; ++n) {
     if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      // Root's from now on, so that its name tells the service's set-aside entries from a
+      // member's own "X.set-aside", which is set aside in turn; what it holds stays as it was.
+      (void)::fchownat(folder, aside.c_str(), 0, 0, AT_SYMLINK_NOFOLLOW);
       reported.push_back(shown + "/" + name + " (" + kind_text(st) +
                          ", not made by the service) was set aside as " + shown + "/" + aside +
                          ".");
@@ -72,6 +76,64 @@ void set_aside(int folder, const std::string& name, const struct stat& st,
   }
   reported.push_back(shown + "/" + name + " (" + kind_text(st) +
                      ", not made by the service) could not be set aside.");
+}
+
+// Whether `name` is something the service set aside: a name with the suffix, of root's.
+bool set_aside_already(int folder, const std::string& name) {
+  struct stat st {};
+  return name.find(aside_suffix) != std::string::npos &&
+         ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0;
+}
+
+// What the service keeps in its folders: tables with their indexes and memo files, lists and
+// logs. Any other file a member made there is the member's own business, never opened to the
+// group.
+bool service_kind_of_file(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* kept : {"dbf", "cdx", "fpt", "dbt", "ndx", "mdx", "db", "xml", "txt"})
+    if (extension == kept) return true;
+  return false;
+}
+
+// Whether what a member made may still be written through a descriptor opened before: the
+// file was writable by others than root.
+bool others_may_write(const struct stat& st) { return st.st_uid != 0 || (st.st_mode & 022) != 0; }
+
+// Puts a new file of root's with the bytes of `from` (the entry `name` of `folder`) in its
+// place: made beside it under a name only root may make, then renamed over it, so that a
+// descriptor opened on the old file before writes nothing the service keeps. The new file's
+// descriptor (root's, 0600 until the caller gives it its mode), or an invalid one when it
+// could not be made (the old file then stays as it was).
+file_descriptor roots_copy(int folder, const std::string& name, int from) {
+  const std::string made = name + ".taking-over";
+  (void)::unlinkat(folder, made.c_str(), 0);
+  file_descriptor copy(::openat(folder, made.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!copy.valid()) return copy;
+  char buffer[65536];
+  bool whole = true;
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    if (::write(copy.get(), buffer, size_t(n)) != n) {
+      whole = false;
+      break;
+    }
+    at += n;
+  }
+  if (!whole || ::fsync(copy.get()) != 0 ||
+      ::renameat(folder, made.c_str(), folder, name.c_str()) != 0) {
+    (void)::unlinkat(folder, made.c_str(), 0);
+    return file_descriptor();
+  }
+  return copy;
 }
 
 bool has_acl(int fd) { return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0; }
@@ -108,18 +170,26 @@ bool kept_for_one_reader(int fd, const struct stat& st) {
          ((st.st_mode & 077) == 0 || has_acl(fd));
 }
 
+job_user_lookup& job_users() {
+  static job_user_lookup lookup;
+  return lookup;
+}
+
 void take_job_folder(int parent, const std::string& name, const struct stat& st,
                      const std::string& shown, std::vector<std::string>& reported) {
   const file_descriptor folder = open_entry(parent, name, fs::entry_kind::folder);
   if (!folder.valid() || kept_for_one_reader(folder.get(), st)) return;
-  const uid_t reader = st.st_uid;
+  // Whoever made the folder may have made it under another's key: the record says whose.
+  const std::optional<uid_t> user = job_users() ? job_users()(name) : std::nullopt;
+  const uid_t reader = user.value_or(0);
   take_own_entry(folder.get(), st, reader);
   for (const std::string& inner : names_in(folder.get())) {
     struct stat in {};
     if (::fstatat(folder.get(), inner.c_str(), &in, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (inner.find(aside_suffix) != std::string::npos) continue;
-    if (S_ISREG(in.st_mode) && in.st_nlink == 1) {
-      const file_descriptor file = open_entry(folder.get(), inner, fs::entry_kind::file);
+    if (set_aside_already(folder.get(), inner)) continue;
+    if (S_ISREG(in.st_mode) && in.st_nlink == 1 && service_kind_of_file(inner)) {
+      file_descriptor file = open_entry(folder.get(), inner, fs::entry_kind::file);
+      if (file.valid() && others_may_write(in)) file = roots_copy(folder.get(), inner, file.get());
       if (file.valid()) take_own_entry(file.get(), in, reader);
     } else {
       set_aside(folder.get(), inner, in, shown + "/" + name, reported);
@@ -137,12 +207,19 @@ void take_entry(int folder, const std::string& name, const std::string& shown,
       return take_job_folder(folder, name, st, shown, reported);
     // The service's own (the copy of the catalogue a backup takes) stays.
     if (st.st_uid == 0 && (st.st_mode & 022) == 0) return;
-  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && kind != service_folder::stages) {
-    const file_descriptor file = open_entry(folder, name, fs::entry_kind::file);
+  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && kind != service_folder::stages &&
+             (st.st_uid == 0 || service_kind_of_file(name))) {
+    file_descriptor file = open_entry(folder, name, fs::entry_kind::file);
+    const uid_t maker = st.st_uid;
+    const bool copied = file.valid() && others_may_write(st);
+    if (copied) {
+      file = roots_copy(folder, name, file.get());
+      if (file.valid()) ::fstat(file.get(), &st);
+    }
     if (!file.valid()) return;
     if (kind == service_folder::logs && name.ends_with(".txt")) {
-      if (st.st_uid != 0 || !kept_for_one_reader(file.get(), st))
-        take_own_entry(file.get(), st, st.st_uid);
+      if (copied || maker != 0 || !kept_for_one_reader(file.get(), st))
+        take_own_entry(file.get(), st, maker);
     } else {
       take_shared_file(file.get(), st, group);
     }
@@ -152,6 +229,8 @@ void take_entry(int folder, const std::string& name, const std::string& shown,
 }
 
 }  // namespace
+
+void set_job_user_lookup(job_user_lookup lookup) { job_users() = std::move(lookup); }
 
 std::string set_aside_entry(int folder, const std::string& name, const std::string& shown) {
   struct stat st {};
@@ -165,8 +244,7 @@ std::vector<std::string> take_over_folder(int folder, const std::string& shown,
                                           service_folder kind, gid_t group) {
   std::vector<std::string> reported;
   for (const std::string& name : names_in(folder))
-    if (name.find(aside_suffix) == std::string::npos)
-      take_entry(folder, name, shown, kind, group, reported);
+    if (!set_aside_already(folder, name)) take_entry(folder, name, shown, kind, group, reported);
   return reported;
 }
 

@@ -190,10 +190,10 @@ class InstalledLayout : public ::testing::Test {
   }
   // A schedule of `script` named `name` under `key`, as `user` registers it: a weekly one due
   // tomorrow, or a one-time one due now (queued at once, and run under its own key). With
-  // `action` 2 the same record deletes it.
+  // `action` 2 the same record deletes it; with `overwrite` 1 each run replaces the last set.
   command_result register_schedule(const std::string& key, const std::string& name,
                                    const std::string& script, const std::string& user,
-                                   bool due_now, int32_t action = 0) {
+                                   bool due_now, int32_t action = 0, int32_t overwrite = 0) {
     _QR_SCH_REC rec{};
     rec.RecType = due_now ? 0 : 2;
     std::snprintf(rec.scriptpath, sizeof rec.scriptpath, "%s", on_c(script).c_str());
@@ -204,6 +204,7 @@ class InstalledLayout : public ::testing::Test {
     rec.DayOfMonth = 15;
     rec.RetCode = 99;
     rec.action = action;
+    rec.bOverwrite = overwrite;
     return call("SchUpdate", record_text(rec), user);
   }
   bool job_running() {

@@ -185,6 +185,14 @@ class PromptingLayout : public InstalledLayout {
     std::ofstream(usb_ + "/set.qk7") << "precious";
     ASSERT_EQ(::chown((usb_ + "/set.qk7").c_str(), uid("qrmember1"), users_gid()), 0);
   }
+  // Whether the job ends within 30 seconds (a hang guard: the prompt would wait 12 hours).
+  bool job_ends() {
+    for (int i = 0; i < 300; ++i) {
+      if (!job_running()) return true;
+      ::usleep(100000);
+    }
+    return false;
+  }
   void start_prompting_job(const std::string& key) {
     const handed_job job = hand_over("qrmember1", key, backup_script("E:\\set.qk7"));
     ASSERT_TRUE(job.started) << job.output;
@@ -202,17 +210,35 @@ TEST_F(PromptingLayout, JobStopEndsAJobWaitingOnASilentSinkAndTheNextJobStarts) 
   ASSERT_EQ(call("JobStop", "int32:0", "qrmember1").status, 0);
   // The prompt waits up to 12 hours for its user: the job ends now only because the stop
   // answered it.
-  bool ended = false;
-  for (int i = 0; i < 300 && !ended; ++i) {
-    ended = !job_running();
-    if (!ended) ::usleep(100000);
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(job_ends());
   // The backup, cancelled before it wrote anything, leaves no job folder in the catalogue.
   EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e00"));
   const handed_job next =
       hand_over("qrmember2", "6a3b4e01", backup_script(on_c(work_ + "/sets/6a3b4e01.qk7")));
   EXPECT_TRUE(next.started) << next.output;
+  EXPECT_TRUE(engine_free());
+}
+
+// The member's own Cancel given on the bus (SendResponse) ends her job's wait on a sink that
+// keeps its box open, as the box's Cancel button would: the job once stayed at "Opening
+// device..." however long after.
+TEST_F(PromptingLayout, AMembersCancelAnswerEndsHerWaitingJob) {
+  ASSERT_TRUE(engine_free());
+  member_sink sink(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), true,
+                   env_["QR_BUS_ADDRESS"]);
+  ASSERT_TRUE(sink.asked(-1, patience_ms));
+  start_prompting_job("6a3b4e10");
+  ASSERT_TRUE(sink.asked(42, patience_ms));
+  // Nobody else answers her prompt.
+  EXPECT_NE(call("SendResponse", "int32:2", "qrmember2").status, 0);
+  EXPECT_TRUE(job_running());
+  ASSERT_EQ(call("SendResponse", "int32:2", "qrmember1").status, 0);
+  const bool ended = job_ends();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(fsys::exists(home_ + "/Data/6a3b4e10"));
+  if (!ended) {
+    ASSERT_EQ(call("JobStop", "int32:0", "qrmember1").status, 0);
+  }
   EXPECT_TRUE(engine_free());
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "desktop/app/own_sets_folder.h"
 #include "desktop/app/private_file.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/window/desktop_state.h"
@@ -17,7 +18,6 @@
 #include "desktop/wizard/window/what_page.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
 #include "desktop/wizard/wizard_messages.h"
-#include "platform/security/installed_system.h"
 
 namespace qr::desktop {
 namespace {
@@ -100,9 +100,8 @@ destination_context CBkpTypeDestPropPage::context() const {
   c.job_options = &state.job_options;
   c.defaults = &state.default_options;
   // On an installed system members may not write the program folder: a disk set goes by
-  // default to its shared data folder, where each member keeps files of their own.
-  c.program_folder = CBkpWhatPropPage::Places().program_folder;
-  if (sec::installed_system()) c.program_folder += "\\data";
+  // default to the member's own folder for sets.
+  c.program_folder = default_sets_folder(CBkpWhatPropPage::Places().program_folder);
   c.operation = job().record.operation;
   return c;
 }
