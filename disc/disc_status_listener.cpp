@@ -90,11 +90,22 @@ void DiscStatusListener::show(disc_message_kind kind, const std::string& text) {
   if (hook) hook(message);
 }
 
-// Under the lock: every end sets the operation's own event, and a pending cancel's too.
-void DiscStatusListener::end_operation() {
-  if (end_.valid()) end_.set();
+// Under the lock. A write that was cancelled sets the cancel's event alone: its own event,
+// set with nobody waiting, would stay set and end the next write's wait at once. Any other end
+// sets the operation's event, and a pending cancel's too. The events are let go, so that the
+// next operation's are its own.
+void DiscStatusListener::end_operation(bool cancelled) {
+  if (!cancelled || !cancel_.valid())
+    if (end_.valid()) end_.set();
   if (cancel_.valid()) cancel_.set();
+  end_.close();
+  cancel_.close();
   operation_ = disc_operation::none;
+}
+
+bool DiscStatusListener::Running() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return operation_ != disc_operation::none;
 }
 
 void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& record) {
@@ -166,23 +177,23 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
     case notice_cancelled:
       set_text("Write cancelled");
       status_.LastWriteStatus = last_write_cancelled;
-      end_operation();
+      end_operation(true);
       break;
     case notice_complete:
       set_text("Write complete. Please wait...");
       status_.percentComplete = 100;
       status_.LastWriteStatus = last_write_complete;
-      end_operation();
+      end_operation(false);
       break;
     case notice_error:
       set_text("Write error");
       status_.LastWriteStatus = last_write_failed;
-      end_operation();
+      end_operation(false);
       break;
     case notice_erasing: set_text("Erasing disc. Please wait..."); break;
     case notice_erase_complete:
       set_text("Erase complete");
-      end_operation();
+      end_operation(false);
       break;
     case notice_lead_in:
     case notice_lead_out:

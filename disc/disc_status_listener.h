@@ -48,6 +48,8 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
   void BeginOperation(disc_operation operation, sync::event end);
   // A cancel was asked: its event is set when the write ends, however it ends.
   void BeginCancel(sync::event cancelled);
+  // An operation began and its end was not yet told.
+  bool Running() const;
 
   void OnTrackStatus(int32_t code, const track_status_record& record) override;
   void OnWriterStatus(const WriterNotice& notice) override;
@@ -64,7 +66,7 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
  private:
   void set_text(const std::string& text);
   void show(disc_message_kind kind, const std::string& text);
-  void end_operation();
+  void end_operation(bool cancelled);
 
   mutable std::mutex lock_;
   _QRCD_STATUS status_{};

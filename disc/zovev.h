@@ -42,7 +42,8 @@ class QR_BURN_API ZOvEv {
   // that identity cannot be taken (and the process is not that user) or without a `dest`.
   bool InsertIsoItemAs(const sec::identity& reader, const char* dest, const char* src);
   bool RemoveIsoItem(const char* dest);
-  void ClearIsoImage();
+  // False, and said with the messages, while a write or an erase runs.
+  bool ClearIsoImage();
   bool ImportIso();
   bool SetBootable(const char* unused, int type, const char* imageFile);
   bool WriteCD(const char* volumeName, unsigned long speed, bool burnProof, bool closeDisc,
