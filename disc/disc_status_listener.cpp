@@ -15,12 +15,7 @@ namespace {
 // surrogates (name_mapping.h), which UTF-8 cannot hold: each shows as U+FFFD.
 std::string readable(const std::string& path) {
   std::u16string units = fs::from_utf8(path);
-  for (size_t i = 0; i < units.size(); ++i) {
-    if (is_high_surrogate(units[i]) && i + 1 < units.size() && is_low_surrogate(units[i + 1]))
-      ++i;
-    else if (is_high_surrogate(units[i]) || is_low_surrogate(units[i]))
-      units[i] = u'\uFFFD';
-  }
+  replace_lone_surrogates(units);
   return fs::to_utf8(units);
 }
 

@@ -432,7 +432,19 @@ TEST_F(EarlierSession, ContinuationAreasLieWhereEveryReaderTakesThem) {
   ASSERT_TRUE(builder_.InsertFolder(win("one\\*.*"), "\\"));
   ASSERT_TRUE(build(builder_, "ms.iso"));
   builder_.Reset();
+  // The earlier files written again from the image are as they were: nothing is reported of
+  // them. Before, each was named "its size changed", under the image's name.
+  struct reports : TrackStatusSink {
+    void OnTrackStatus(int32_t code, const track_status_record& record) override {
+      if (code == track_item_unreadable || code == track_item_changed)
+        texts.push_back(record.current_item + ": " + record.reason);
+    }
+    std::vector<std::string> texts;
+  } seen;
+  builder_.SetStatusSink(&seen);
   append_session();
+  builder_.SetStatusSink(nullptr);
+  EXPECT_TRUE(seen.texts.empty()) << seen.texts.front();
   std::vector<std::string> all = names;
   all.push_back("new.txt");
 
