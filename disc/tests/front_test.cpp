@@ -111,6 +111,15 @@ class DiscFront : public ::testing::Test {
     ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   }
   static std::string mount(char letter) { return root_->path() + "/mnt" + letter; }
+  // A write of 60 MB to a fresh CD, under way when this returns.
+  void start_long_write() {
+    insert(cd_, "cdr", "capacity=200000\n");
+    open('E');
+    z_.ClearIsoImage();
+    ASSERT_TRUE(z_.InsertIsoItem("\\big.qbk", source("big.qbk", 60 << 20, 'b').c_str()));
+    ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+    wait_until_writing();
+  }
   // Until this write has written blocks (the record's percentage alone may be the last
   // write's) or ended.
   void wait_until_writing() {
@@ -288,12 +297,7 @@ TEST_F(DiscFront, WaitsWithNothingRunningReturnAtOnce) {
 }
 
 TEST_F(DiscFront, CancelMidWriteEndsWithItsNotice) {
-  insert(cd_, "cdr", "capacity=200000\n");
-  open('E');
-  z_.ClearIsoImage();
-  ASSERT_TRUE(z_.InsertIsoItem("\\big.qbk", source("big.qbk", 60 << 20, 'b').c_str()));
-  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
-  wait_until_writing();
+  ASSERT_NO_FATAL_FAILURE(start_long_write());
   z_.CancelWrite();
   z_.WaitForCancel();
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_cancelled);
@@ -306,12 +310,7 @@ TEST_F(DiscFront, CancelMidWriteEndsWithItsNotice) {
 // that write alone. Before, the cancelled write had set its event as well, and the next wait
 // returned mid-write.
 TEST_F(DiscFront, AWriteAfterAStoppedWriteWaitsForItsOwnEnd) {
-  insert(cd_, "cdr", "capacity=200000\n");
-  open('E');
-  z_.ClearIsoImage();
-  ASSERT_TRUE(z_.InsertIsoItem("\\big.qbk", source("big.qbk", 60 << 20, 'b').c_str()));
-  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
-  wait_until_writing();
+  ASSERT_NO_FATAL_FAILURE(start_long_write());
   {
     sync::event stop;
     ASSERT_EQ(stop.open(ZOvEv::EventName("QrWriteComplete")), sync::status::ok);
