@@ -21,7 +21,10 @@ std::string readable(const std::string& path) {
 
 }  // namespace
 
-DiscStatusListener::DiscStatusListener() { status_.percentComplete = 0; }
+DiscStatusListener::DiscStatusListener()
+    : messages_(std::make_shared<std::vector<disc_message>>()) {
+  status_.percentComplete = 0;
+}
 
 _QRCD_STATUS DiscStatusListener::Snapshot() const {
   std::lock_guard<std::mutex> hold(lock_);
@@ -66,10 +69,10 @@ void DiscStatusListener::BeginCancel(sync::event cancelled) {
 
 void DiscStatusListener::ClearMessages() {
   std::lock_guard<std::mutex> hold(lock_);
-  messages_.clear();
+  messages_ = std::make_shared<std::vector<disc_message>>();
 }
 
-std::vector<disc_message> DiscStatusListener::Messages() const {
+DiscStatusListener::message_list DiscStatusListener::Messages() const {
   std::lock_guard<std::mutex> hold(lock_);
   return messages_;
 }
@@ -80,7 +83,10 @@ void DiscStatusListener::show(disc_message_kind kind, const std::string& text) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     hook = message_hook_;
-    messages_.push_back(message);
+    // A reader holds the list: it keeps what it was given, the listener goes on in a copy.
+    if (messages_.use_count() > 1)
+      messages_ = std::make_shared<std::vector<disc_message>>(*messages_);
+    messages_->push_back(message);
   }
   if (hook) hook(message);
 }

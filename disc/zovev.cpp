@@ -76,7 +76,7 @@ void ZOvEv::SetMessageHook(std::function<void(const disc_message&)> hook) {
   controller().Listener().SetMessageHook(std::move(hook));
 }
 
-std::vector<disc_message> ZOvEv::Messages() const { return controller().Listener().Messages(); }
+std::shared_ptr<const std::vector<disc_message>> ZOvEv::Messages() const { return controller().Listener().Messages(); }
 
 void ZOvEv::SetMediaChangedHook(std::function<void(char)> hook) {
   controller().SetMediaChangedHook(std::move(hook));

@@ -223,7 +223,9 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
             std::set<std::string>(messages.begin(), messages.end()));
   EXPECT_EQ(messages.size(), 5u);
   // The write keeps its account for whoever started it: each is an item left out.
-  const std::vector<disc_message> kept = z_.Messages();
+  const std::vector<disc_message> kept = *z_.Messages();
+  // Kept once: every reader is given the listener's own list.
+  EXPECT_EQ(z_.Messages().get(), z_.Messages().get());
   ASSERT_EQ(kept.size(), messages.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(kept[i].text, messages[i]);
