@@ -169,7 +169,8 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
       if (int r = confirm_replacing_set(prompts); r != disc_ok) return r;
       cd_lib_.ClearIsoImage();
       const bool imported = cd_lib_.ImportIso();
-      log_disc_messages(cd_lib_.Messages(), false);
+      // What the import cannot keep of the disc's earlier sessions leaves the disc short.
+      if (log_disc_messages(*cd_lib_.Messages(), false)) items_left_out_ = true;
       if (!imported) {
         if (ask(prompts, prompt_session_unreadable) == answer_cancel) return disc_cancelled;
         cd_lib_.Eject();
@@ -220,7 +221,7 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
   }
   if (!cd_lib_.WriteCD("Quorlith", speed, settings_.burnproof, settings_.close_disc,
                        settings_.test)) {
-    log_disc_messages(cd_lib_.Messages());
+    log_disc_messages(*cd_lib_.Messages());
     ask(prompts, prompt_write_not_started);
     ask(prompts, ended);
     return disc_failed;
@@ -235,8 +236,9 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
   }
   // What the write left out, wrote as it is now, or failed on, is named before anything else
   // is said of it.
-  if (log_disc_messages(cd_lib_.Messages())) items_left_out_ = true;
-  if (cd_lib_.GetStatus().LastWriteStatus == disc::last_write_failed) {
+  if (log_disc_messages(*cd_lib_.Messages())) items_left_out_ = true;
+  // Only a write that told its end as complete is on the disc.
+  if (cd_lib_.GetStatus().LastWriteStatus != disc::last_write_complete) {
     ask(prompts, ended);
     return disc_failed;
   }
@@ -294,9 +296,14 @@ int disc_media::add_set_file(const std::string& windows_path, bool full, int seq
   if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
   if (burn_at_once()) {
     // The spans burnt before are a session of the disc now: the new one builds on it.
-    cd_lib_.ClearIsoImage();
-    cd_lib_.ImportIso();
-    log_disc_messages(cd_lib_.Messages());
+    // A session without them would hide them: no span is burnt then.
+    if (!cd_lib_.ClearIsoImage()) {
+      log_disc_messages(*cd_lib_.Messages());
+      return disc_failed;
+    }
+    const bool imported = cd_lib_.ImportIso();
+    if (log_disc_messages(*cd_lib_.Messages())) items_left_out_ = true;
+    if (!imported) return disc_failed;
   }
   if (!cd_lib_.InsertIsoItem(image_name.c_str(), windows_path.c_str())) return disc_failed;
   if (!full && !burn_at_once()) return disc_ok;

@@ -22,6 +22,11 @@ std::string drive_lock_name(const DriveAddress& address) {
   return name;
 }
 
+bool ends_operation(int32_t code) {
+  return code == notice_complete || code == notice_cancelled || code == notice_error ||
+         code == notice_erase_complete;
+}
+
 }  // namespace
 
 CCDWriter::CCDWriter(const CCDDrive& prepared) : CCDDrive(prepared) {}
@@ -53,6 +58,10 @@ bool CCDWriter::SetWriteSpeed(uint16_t speed) {
 bool CCDWriter::start_worker(void (CCDWriter::*body)()) {
   if (busy_.exchange(true)) return false;
   Join();
+  // Each operation starts with no cancel and no failure of its own: a cancel asked from here
+  // on holds, and an error names this operation's failure, never an earlier one's.
+  ClearCancel();
+  details_ = WriterErrorDetails();
   std::promise<bool> started;
   std::future<bool> result = started.get_future();
   const std::string name = drive_lock_name(address_);
@@ -64,9 +73,23 @@ bool CCDWriter::start_worker(void (CCDWriter::*body)()) {
     const bool owned = got == sync::wait_object_0 || got == sync::wait_abandoned_0;
     started.set_value(owned);
     if (!owned) return;
+    holding_end_ = true;
     (this->*body)();
+    holding_end_ = false;
+    // An operation that told no end (a writer without an erase of its own) ends in an error,
+    // or its waiters would wait for ever.
+    if (!end_held_) {
+      Fail(write_error_drive, "The operation ended without an outcome.", false);
+      held_ = notice_;
+      held_.code = notice_error;
+    }
+    end_held_ = false;
+    WriterStatusSink* const sink = sink_;
+    const WriterNotice end = held_;
+    // The drive is free before its end is told: whoever the notice wakes may use it at once.
     lock.release();
     busy_ = false;
+    if (sink) sink->OnWriterStatus(end);
   });
   if (result.get()) return true;
   worker_.join();
@@ -128,6 +151,12 @@ void CCDWriter::Post(int32_t code, uint32_t current, uint32_t total) {
   notice_.current = code == notice_progress ? current : 0;
   notice_.total = code == notice_progress ? total : 0;
   notice_.writer = this;
+  // A worker's last notice waits until the drive is free (start_worker tells it).
+  if (holding_end_ && ends_operation(code)) {
+    held_ = notice_;
+    end_held_ = true;
+    return;
+  }
   if (sink_) sink_->OnWriterStatus(notice_);
 }
 

@@ -136,6 +136,10 @@ class CCDWriter : public CCDDrive, public CacheStatusSink {
   mutable std::mutex cancel_lock_;
   bool cancelled_ = false;
   std::atomic<bool> busy_{false};
+  // Only the worker touches these: its ending notice is held until the drive is free.
+  bool holding_end_ = false;
+  bool end_held_ = false;
+  WriterNotice held_;
   std::thread worker_;
   bool erase_quick_ = false;
   uint32_t erase_seconds_ = close_seconds;

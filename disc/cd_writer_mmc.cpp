@@ -192,7 +192,6 @@ bool CCDWriterMMC::PrepareWrite() {
     Fail(write_error_no_tracks, "No tracks to write.");
     return false;
   }
-  ClearCancel();
   ReZeroDrive();
   WaitForDriveReady(10);
   ResetWriteParameters();

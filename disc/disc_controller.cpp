@@ -12,6 +12,8 @@ namespace qr::disc {
 
 namespace {
 
+constexpr uint32_t wait_slice_ms = 250;
+
 // The library's own folder in its Windows form, where the image cache file lives; empty when
 // no drive letter stands for it.
 std::string module_folder() {
@@ -82,6 +84,9 @@ bool CDiscController::OpenDrive(int index) {
 }
 
 bool CDiscController::Busy() const {
+  // An operation whose end was not yet told is running still: its notice would be taken for
+  // the next one's.
+  if (listener_.Running()) return true;
   for (uint16_t i = 0; i < drives_.GetDriveCount(); ++i) {
     const auto* writer = dynamic_cast<const CCDWriter*>(drives_.GetDrive(i));
     if (writer && writer->IsBusy()) return true;
@@ -99,12 +104,17 @@ sync::event& CDiscController::event(disc_event which) {
 
 sync::event CDiscController::CreateEvent(disc_event which) {
   static const char* const names[] = {"QrWriteComplete", "QrEraseComplete", "QrCancelComplete"};
+  std::lock_guard<std::mutex> hold(lock_);
+  // The last operation's event goes first. Whoever still holds it (a stop that set it after
+  // that operation ended) keeps it alive, so the one opened by name is reset: a new operation
+  // waits for its own end.
+  event(which).close();
   sync::event made;
   // The process's own (its name holds the process): no other process has a use for it, and
   // one that could write it could also hold its gate.
   made.create(ZOvEv::EventName(names[int(which)]), sync::reset_mode::automatic, false,
               sync::group_access::none);
-  std::lock_guard<std::mutex> hold(lock_);
+  made.reset();
   event(which) = made;
   return made;
 }
@@ -116,7 +126,10 @@ void CDiscController::Wait(disc_event which) {
     waiting = event(which);
   }
   if (!waiting.valid()) return;
-  sync::wait_one(waiting, sync::infinite);
+  // An operation that ended without setting this event (a write whose end was its cancel's)
+  // must not hold the waiter: while nothing runs, the wait is over.
+  while (sync::wait_one(waiting, wait_slice_ms) == sync::wait_timeout && listener_.Running()) {
+  }
   std::lock_guard<std::mutex> hold(lock_);
   event(which).close();
 }

@@ -15,18 +15,16 @@ namespace {
 // surrogates (name_mapping.h), which UTF-8 cannot hold: each shows as U+FFFD.
 std::string readable(const std::string& path) {
   std::u16string units = fs::from_utf8(path);
-  for (size_t i = 0; i < units.size(); ++i) {
-    if (is_high_surrogate(units[i]) && i + 1 < units.size() && is_low_surrogate(units[i + 1]))
-      ++i;
-    else if (is_high_surrogate(units[i]) || is_low_surrogate(units[i]))
-      units[i] = u'\uFFFD';
-  }
+  replace_lone_surrogates(units);
   return fs::to_utf8(units);
 }
 
 }  // namespace
 
-DiscStatusListener::DiscStatusListener() { status_.percentComplete = 0; }
+DiscStatusListener::DiscStatusListener()
+    : messages_(std::make_shared<std::vector<disc_message>>()) {
+  status_.percentComplete = 0;
+}
 
 _QRCD_STATUS DiscStatusListener::Snapshot() const {
   std::lock_guard<std::mutex> hold(lock_);
@@ -71,10 +69,10 @@ void DiscStatusListener::BeginCancel(sync::event cancelled) {
 
 void DiscStatusListener::ClearMessages() {
   std::lock_guard<std::mutex> hold(lock_);
-  messages_.clear();
+  messages_ = std::make_shared<std::vector<disc_message>>();
 }
 
-std::vector<disc_message> DiscStatusListener::Messages() const {
+DiscStatusListener::message_list DiscStatusListener::Messages() const {
   std::lock_guard<std::mutex> hold(lock_);
   return messages_;
 }
@@ -85,16 +83,30 @@ void DiscStatusListener::show(disc_message_kind kind, const std::string& text) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     hook = message_hook_;
-    messages_.push_back(message);
+    // A reader holds the list: it keeps what it was given, the listener goes on in a copy.
+    if (messages_.use_count() > 1)
+      messages_ = std::make_shared<std::vector<disc_message>>(*messages_);
+    messages_->push_back(message);
   }
   if (hook) hook(message);
 }
 
-// Under the lock: every end sets the operation's own event, and a pending cancel's too.
-void DiscStatusListener::end_operation() {
-  if (end_.valid()) end_.set();
+// Under the lock. A write that was cancelled sets the cancel's event alone: its own event,
+// set with nobody waiting, would stay set and end the next write's wait at once. Any other end
+// sets the operation's event, and a pending cancel's too. The events are let go, so that the
+// next operation's are its own.
+void DiscStatusListener::end_operation(bool cancelled) {
+  if (!cancelled || !cancel_.valid())
+    if (end_.valid()) end_.set();
   if (cancel_.valid()) cancel_.set();
+  end_.close();
+  cancel_.close();
   operation_ = disc_operation::none;
+}
+
+bool DiscStatusListener::Running() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return operation_ != disc_operation::none;
 }
 
 void DiscStatusListener::OnTrackStatus(int32_t code, const track_status_record& record) {
@@ -166,23 +178,23 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
     case notice_cancelled:
       set_text("Write cancelled");
       status_.LastWriteStatus = last_write_cancelled;
-      end_operation();
+      end_operation(true);
       break;
     case notice_complete:
       set_text("Write complete. Please wait...");
       status_.percentComplete = 100;
       status_.LastWriteStatus = last_write_complete;
-      end_operation();
+      end_operation(false);
       break;
     case notice_error:
       set_text("Write error");
       status_.LastWriteStatus = last_write_failed;
-      end_operation();
+      end_operation(false);
       break;
     case notice_erasing: set_text("Erasing disc. Please wait..."); break;
     case notice_erase_complete:
       set_text("Erase complete");
-      end_operation();
+      end_operation(false);
       break;
     case notice_lead_in:
     case notice_lead_out:

@@ -8,6 +8,7 @@
 // messages of the last import or write for whoever started it (a job logs them).
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
   void Tell(disc_message_kind kind, const std::string& text) { show(kind, text); }
   // An import or a write starts: the messages of the one before go.
   void ClearMessages();
-  // The messages since the last ClearMessages, in order.
-  std::vector<disc_message> Messages() const;
+  // The messages since the last ClearMessages, in order: the listener's own list, shared, never
+  // copied for a reader (a message that comes while a reader holds it goes to a new list).
+  using message_list = std::shared_ptr<const std::vector<disc_message>>;
+  message_list Messages() const;
   void SetLastWriteStatus(int32_t value);
   void SetMessageHook(message_hook hook);
   // Runs after a write completed and before its event is set (the disc view's refresh).
@@ -48,6 +51,8 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
   void BeginOperation(disc_operation operation, sync::event end);
   // A cancel was asked: its event is set when the write ends, however it ends.
   void BeginCancel(sync::event cancelled);
+  // An operation began and its end was not yet told.
+  bool Running() const;
 
   void OnTrackStatus(int32_t code, const track_status_record& record) override;
   void OnWriterStatus(const WriterNotice& notice) override;
@@ -64,12 +69,12 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
  private:
   void set_text(const std::string& text);
   void show(disc_message_kind kind, const std::string& text);
-  void end_operation();
+  void end_operation(bool cancelled);
 
   mutable std::mutex lock_;
   _QRCD_STATUS status_{};
   message_hook message_hook_;
-  std::vector<disc_message> messages_;
+  std::shared_ptr<std::vector<disc_message>> messages_;
   std::function<void()> write_complete_hook_;
   disc_operation operation_ = disc_operation::none;
   sync::event end_;

@@ -1,9 +1,10 @@
 #include "disc/disc_view.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <vector>
 
 #include "disc/cd_drive.h"
@@ -12,6 +13,8 @@
 #include "disc/iso_image_builder.h"
 #include "foundation/unistr.h"
 #include "platform/fs/drive_map.h"
+#include "platform/fs/folder_entries.h"
+#include "platform/fs/guarded_open.h"
 
 namespace qr::disc {
 
@@ -42,9 +45,48 @@ bool safe_name(const std::string& name) {
          name.find_first_of("/\\") == std::string::npos;
 }
 
-bool extract_file(CCDDrive& drive, const CIsoFile& file, const std::string& path) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+// A descriptor closed when it goes out of scope.
+class held_fd {
+ public:
+  explicit held_fd(int fd) : fd_(fd) {}
+  held_fd(const held_fd&) = delete;
+  held_fd& operator=(const held_fd&) = delete;
+  ~held_fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// What the view makes, and the view's folder itself: the process's own, which nobody else
+// may write, reached without following a link.
+fs::entry_rule own(fs::entry_kind kind) {
+  fs::entry_rule rule;
+  rule.kind = kind;
+  rule.owner = ::geteuid();
+  rule.owner_writes_alone = true;
+  rule.single_link = kind == fs::entry_kind::file;
+  return rule;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    n -= size_t(done);
+  }
+  return true;
+}
+
+bool extract_file(CCDDrive& drive, const CIsoFile& file, int folder, const std::string& name) {
+  fs::guard_result why;
+  const held_fd out(fs::guarded_openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC,
+                                       own(fs::entry_kind::file), why, 0600));
+  if (out.get() < 0) return false;
   std::vector<uint8_t> buffer(size_t(blocks_per_read) * block);
   uint64_t left = file.size;
   uint32_t address = file.extent;
@@ -52,40 +94,32 @@ bool extract_file(CCDDrive& drive, const CIsoFile& file, const std::string& path
     const uint32_t blocks = uint32_t(std::min<uint64_t>((left + block - 1) / block, blocks_per_read));
     if (!drive.ReadData(address, blocks, buffer.data(), size_t(blocks) * block)) return false;
     const size_t n = size_t(std::min<uint64_t>(left, uint64_t(blocks) * block));
-    out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(n));
+    if (!write_all(out.get(), buffer.data(), n)) return false;
     left -= n;
     address += blocks;
   }
-  out.close();
-  ::chmod(path.c_str(), 0444);
-  return bool(out);
+  return ::fchmod(out.get(), 0444) == 0;
 }
 
-bool extract_directory(CCDDrive& drive, const CIsoDirectory& dir, const std::string& folder) {
+bool extract_directory(CCDDrive& drive, const CIsoDirectory& dir, int folder) {
   bool ok = true;
   for (const CIsoEntry* child : dir.children()) {
     // The view is the disc's Joliet tree, which lists no link, pipe or device.
     if (!child->in_joliet()) continue;
     const std::string name = entry_name(*child);
     if (!safe_name(name)) continue;
-    const std::string path = folder + "/" + name;
     if (child->is_directory) {
-      std::filesystem::create_directory(path);
-      ok = extract_directory(drive, static_cast<const CIsoDirectory&>(*child), path) && ok;
+      fs::guard_result why;
+      const held_fd below(
+          fs::guarded_make_folder(folder, name, 0755, own(fs::entry_kind::folder), why));
+      ok = below.get() >= 0 &&
+           extract_directory(drive, static_cast<const CIsoDirectory&>(*child), below.get()) &&
+           ok;
     } else {
-      ok = extract_file(drive, static_cast<const CIsoFile&>(*child), path) && ok;
+      ok = extract_file(drive, static_cast<const CIsoFile&>(*child), folder, name) && ok;
     }
   }
   return ok;
-}
-
-void empty_folder(const std::string& folder) {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
 }
 
 }  // namespace
@@ -99,7 +133,14 @@ std::string DiscView::Folder(char letter) {
 bool DiscView::Refresh(CCDDrive& drive) {
   const std::string folder = Folder(drive.GetLetter());
   if (folder.empty()) return false;
-  empty_folder(folder);
+  // Whatever stands at the folder's path is refused unless it is the process's own folder,
+  // reached without a link: a link put there would have the view emptied and filled wherever
+  // it led.
+  fs::guard_result why;
+  const held_fd view(fs::guarded_open(folder, O_RDONLY | O_DIRECTORY,
+                                      own(fs::entry_kind::folder), why));
+  if (view.get() < 0) return false;
+  fs::remove_entries(view.get(), [](const std::string&, const struct stat&) { return true; });
   uint32_t start = 0;
   if (!drive.ReadDiscInfo() || !newest_session(drive, start)) return true;
   CIsoImageBuilder image;
@@ -107,7 +148,7 @@ bool DiscView::Refresh(CCDDrive& drive) {
   if (!importer.ImportFromDisc(&drive, start, &image, true) &&
       !importer.ImportFromDisc(&drive, start, &image, false))
     return true;  // not a data session of ours: nothing to show
-  return extract_directory(drive, image.Root(), folder);
+  return extract_directory(drive, image.Root(), view.get());
 }
 
 bool DiscView::VolumeBytes(CCDDrive& drive, uint64_t& bytes) {

@@ -14,7 +14,9 @@ class CCDDrive;
 class DiscView {
  public:
   // Empties the letter's folder and, when the disc holds an ISO 9660 session, extracts that
-  // session's files into it. False when the letter has no folder or a file could not be read.
+  // session's files into it, all through descriptors. The folder must be the process's own,
+  // written by it alone and reached without a link; nothing below it is followed. False when
+  // the letter has no such folder or a file could not be read.
   static bool Refresh(CCDDrive& drive);
   // The bytes the newest session's volume spans (its volume space size x 2048), as a file
   // system mounted on the disc reports its total; false when no session can be read.

@@ -17,7 +17,10 @@ bool CFileEntrySource::Open(const std::string& source_name) {
     uint64_t id = 0, length = 0;
     file_.Identity(id, length);
     replaced_ = recorded_id_ != 0 && id != recorded_id_;
+    // A slice of a larger file (an earlier session's data in its image) is whole when the
+    // file reaches its end: what lies behind it is not the item's.
     found_size_ = length > offset_ ? length - offset_ : 0;
+    if (offset_ > 0) found_size_ = std::min<uint64_t>(found_size_, recorded_);
   }
   return opened_;
 }

@@ -111,7 +111,8 @@ bool CImportISOTrack::run() {
     note("Items of the last session carry Rock Ridge entries \"" + signature +
          "\" that this import does not keep (" + std::to_string(seen.first) +
          (seen.first == 1 ? " item: " : " items, the first ") + seen.second +
-         "); the new session writes them without these entries.");
+         "); the new session writes them without these entries.",
+         true);
   // Volume sizes were written per session by some writers and as the absolute end by
   // others: the largest reading, and the end of the last file, is where the disc is free.
   const uint64_t end = std::max<uint64_t>({volume_size_, uint64_t(session_start_) + volume_size_,
@@ -146,6 +147,30 @@ void CImportISOTrack::read_head_blocks() {
   } else if (!drive_->ReadData(0, 32, head.data(), head.size())) {
     fail(import_drive_read, "The first blocks of the disc cannot be read.");
   }
+  drop_udf_recognition(head);
+}
+
+// A UDF bridge's recognition sequence behind the ISO 9660 descriptors would keep UDF readers
+// on the earlier session's files once the new session's descriptors are written over the
+// disc's first blocks: the new session writes no UDF, so the sequence goes, and the loss is
+// named.
+void CImportISOTrack::drop_udf_recognition(byte_buffer& head) {
+  static const char* const udf_ids[] = {"BEA01", "NSR02", "NSR03", "TEA01", "BOOT2"};
+  bool dropped = false;
+  for (size_t at = size_t(iso::system_area_blocks) * iso::block_size;
+       at + iso::block_size <= head.size(); at += iso::block_size) {
+    for (const char* id : udf_ids)
+      if (std::memcmp(head.data() + at + 1, id, 5) == 0) {
+        std::memset(head.data() + at, 0, iso::block_size);
+        dropped = true;
+      }
+  }
+  if (dropped)
+    note("The disc's UDF file system is not carried on: the new session has none. Its "
+         "recognition is taken off the disc's first blocks, so readers that look for it read "
+         "the ISO 9660 and Joliet trees; a reader that finds the earlier UDF anchor anyway (7z) "
+         "lists only the files of the session that wrote it.",
+         true);
 }
 
 void CImportISOTrack::ReadVolumeDescriptor() {
@@ -169,6 +194,11 @@ void CImportISOTrack::ReadVolumeDescriptor() {
       fail(import_not_iso, "The last session holds no ISO 9660 file system.");
     const uint8_t type = d[iso::vd::type];
     if (type == iso::descriptor_terminator) break;
+    if (type == iso::descriptor_boot &&
+        std::memcmp(d + 7, iso::el_torito_id, sizeof iso::el_torito_id - 1) == 0)
+      note("The last session's El Torito boot record is not kept: the new session names no "
+           "boot image, so the disc no longer starts a computer.",
+           true);
     if (type == iso::descriptor_primary && primary.empty()) primary.assign(d, d + iso::block_size);
     // Joliet descriptors are type 2 with a UCS-2 escape sequence; other type 2 descriptors
     // are not Joliet.
@@ -470,8 +500,17 @@ bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) 
   if (file.size >= four_gib) return refuse(what, "is 4 GiB or larger");
   if (builder_->HasFile(path) || builder_->HasDirectory(path))
     return refuse(what, "is recorded twice in its folder");
-  last_extent_end_ = std::max<uint64_t>(
-      last_extent_end_, uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size));
+  const uint64_t end = uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size);
+  // Data said to lie past the image is damage, not a part of the disc: the new session must
+  // neither list it nor start behind it.
+  if (file.size > 0 && end > image_blocks()) {
+    note(what + " of the last session is damaged: its data is said to run to block " +
+             std::to_string(end) + ", past the image's end at block " +
+             std::to_string(image_blocks()) + "; the new session leaves it out.",
+         true);
+    return true;
+  }
+  last_extent_end_ = std::max<uint64_t>(last_extent_end_, end);
   CIsoImageBuilder::imported_item item;
   item.time = file.time;
   item.size = uint32_t(file.size);
@@ -512,8 +551,14 @@ std::unique_ptr<rr::kept_entries> kept_of(rr::entry_reading& reading, bool folde
   if (!reading.has_mode && reading.kept.entries.empty()) return nullptr;
   // What this library writes of an item of its own (root's, read-only, no other entries) is
   // what it writes without kept entries, at no cost for each item.
-  const rr::kept_entries& read = reading.kept;
-  if (read.entries.empty() && read.owner == 0 && read.group == 0 &&
+  rr::kept_entries& read = reading.kept;
+  // Only a file's other names need its count and serial; a folder's links are counted anew.
+  if (folder || read.links <= 1) {
+    read.links = 0;
+    read.serial = 0;
+    read.has_serial = false;
+  }
+  if (read.entries.empty() && read.owner == 0 && read.group == 0 && read.links == 0 &&
       read.mode == (folder ? rr::default_folder_mode : rr::default_file_mode))
     return nullptr;
   auto kept = std::make_unique<rr::kept_entries>(std::move(reading.kept));

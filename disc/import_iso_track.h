@@ -121,6 +121,7 @@ class CImportISOTrack {
     notes_.push_back(text);
     leaves_out_.push_back(leaves_out);
   }
+  void drop_udf_recognition(byte_buffer& head);
   void note_unknown_entries(const std::string& path, const std::string& signatures);
   // Gives a folder its name (the Rock Ridge one its parent's records gave, when there was
   // one) and its path, within the bounds of paths.

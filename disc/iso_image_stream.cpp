@@ -10,13 +10,23 @@
 
 namespace qr::disc {
 
+namespace {
+
+// What a report names: an earlier session's file by its place on the disc (its data may come
+// from the whole image of that session), any other by its source.
+const std::string& shown_name(const CIsoFile& item) {
+  return item.imported ? item.key : item.source_path;
+}
+
+}  // namespace
+
 bool CIsoImageBuilder::open_item(size_t index) {
   cursor_ = index;
   item_bytes_ = 0;
   if (index >= write_list_.size()) return false;
   CIsoFile& item = *write_list_[index];
   status_.item = uint32_t(index);
-  status_.current_item = item.source_path;
+  status_.current_item = shown_name(item);
   status_.reason.clear();
   // A caller's item is opened with the caller's rights; what it reads then needs none.
   bool opened = false;
@@ -37,7 +47,7 @@ void CIsoImageBuilder::close_item(CIsoFile& item) {
   const std::string difference = item.source.Difference();
   item.source.Close();
   if (difference.empty() || !item_readable_) return;
-  status_.current_item = item.source_path;
+  status_.current_item = shown_name(item);
   status_.reason = difference;
   Report(track_item_unreadable);
 }

@@ -141,6 +141,9 @@ std::u16string joliet_candidate(std::u16string_view name, std::u16string_view ex
                               : cut_units(name, room - suffix.size()) + std::u16string(suffix);
   joined += ext;
   for (char16_t& u : joined) u = joliet_safe(u);
+  // Joliet names are UCS-2 text that readers decode: a name's bytes that were not UTF-8 (lone
+  // surrogates here), or a pair the cut split, show as U+FFFD.
+  replace_lone_surrogates(joined);
   return joined;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 constexpr uint32_t sp_bytes = 7;
 constexpr uint32_t rr_bytes = 5;
-constexpr uint32_t px_bytes = 36;  // RRIP 1.10: mode, links, owner and group
+constexpr uint32_t px_bytes = 36;         // RRIP 1.10: mode, links, owner and group
+constexpr uint32_t px_serial_bytes = 44;  // RRIP 1.12: and the file serial number
 constexpr uint32_t nm_head = 5;
 constexpr uint32_t ce_bytes = 28;
 // One "NM" entry's name bytes at most: its length field is one byte.
@@ -55,12 +56,21 @@ void put_rr(std::vector<uint8_t>& out, uint8_t flags) {
   out.push_back(flags);
 }
 
-void put_px(std::vector<uint8_t>& out, uint32_t mode, uint32_t links, const kept_entries* kept) {
-  head(out, 'P', 'X', px_bytes);
+// A file of several names keeps its serial number: readers join names by it.
+bool with_serial(const kept_entries* kept) { return kept && kept->has_serial && kept->links > 1; }
+
+uint32_t px_size(const kept_entries* kept) {
+  return with_serial(kept) ? px_serial_bytes : px_bytes;
+}
+
+void put_px(std::vector<uint8_t>& out, uint32_t mode, uint32_t links, const kept_entries* kept,
+            bool serial = false) {
+  head(out, 'P', 'X', serial ? px_serial_bytes : px_bytes);
   both32(out, mode);
   both32(out, links);
   both32(out, kept ? kept->owner : 0);  // root's, unless an earlier session said otherwise
   both32(out, kept ? kept->group : 0);
+  if (serial) both32(out, kept->serial);
 }
 
 void put_nm(std::vector<uint8_t>& out, std::string_view bytes, bool continues) {
@@ -182,7 +192,7 @@ uint32_t continued_name_bytes(uint32_t rest) {
 auto child_fixed(const kept_entries* kept) {
   return [kept](const auto& f) {
     f(rr_bytes);
-    f(px_bytes);
+    f(px_size(kept));
     each_kept(kept, false, [&](const uint8_t*, uint32_t size) { f(size); });
   };
 }
@@ -270,9 +280,12 @@ system_use child_entries(std::string_view name, bool folder, uint32_t links, uin
   };
   std::vector<uint8_t> rr_px_entries;
   put_rr(rr_px_entries, uint8_t(rr_px | (named ? rr_nm : 0) | kept_flags(kept, false)));
-  put_px(rr_px_entries, mode_of(kept, folder), links, kept);
+  // A file's other names in the earlier session are its names here too.
+  const bool linked = !folder && kept && kept->links > 1;
+  put_px(rr_px_entries, mode_of(kept, folder), linked ? kept->links : links, kept,
+         linked && with_serial(kept));
   place(rr_px_entries.data(), rr_bytes);
-  place(rr_px_entries.data() + rr_bytes, px_bytes);
+  place(rr_px_entries.data() + rr_bytes, px_size(kept));
   each_kept(kept, false, place);
   if (named) {
     const std::string_view first = name.substr(0, plan.name_in_record);
@@ -354,8 +367,11 @@ void read_entries(const uint8_t* bytes, size_t length, entry_reading& reading) {
     } else if (signature(e, 'P', 'X') && size >= px_bytes) {
       reading.has_mode = true;
       reading.kept.mode = read_le32(e + 4);
+      reading.kept.links = read_le32(e + 12);
       reading.kept.owner = read_le32(e + 20);
       reading.kept.group = read_le32(e + 28);
+      reading.kept.has_serial = size >= px_serial_bytes;
+      if (reading.kept.has_serial) reading.kept.serial = read_le32(e + 36);
     } else if (signature(e, 'P', 'N') && size >= 20) {
       keep(reading.kept, e, size, rr_pn);
     } else if (signature(e, 'S', 'L') && size >= 5) {

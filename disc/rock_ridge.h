@@ -61,6 +61,11 @@ struct kept_entries {
   uint32_t mode = 0;
   uint32_t owner = 0;
   uint32_t group = 0;
+  // A file with other names (hard links): its link count and file serial number, so that
+  // readers join its names again. 0 and none for an item with one name.
+  uint32_t links = 0;
+  uint32_t serial = 0;
+  bool has_serial = false;
   std::vector<uint8_t> entries;  // whole entries, each at most 255 bytes, in the order read
   uint8_t flags = 0;             // the "RR" bits of what `entries` holds
 
@@ -105,7 +110,7 @@ struct entry_reading {
   uint32_t ce_block = 0;
   uint32_t ce_offset = 0;
   uint32_t ce_length = 0;
-  bool has_mode = false;  // a "PX" entry gave the mode, owner and group
+  bool has_mode = false;  // a "PX" entry gave the mode, owner and group (and links, serial)
   kept_entries kept;
   // "CL": this file record stands for a folder moved to `child_block`; "RE": this folder
   // record is such a moved folder, listed where it was moved to.

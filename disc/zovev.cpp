@@ -31,6 +31,16 @@ uint8_t media_of(CCDDrive& drive) {
   return drive.GetDiscInfoRecord().media;
 }
 
+// A change to the image while a write or an erase runs is refused, and says so: the caller
+// must not take the image for what it asked.
+bool busy_refusal(CDiscController& c, const std::string& what) {
+  if (!c.Busy()) return false;
+  const std::string text = what + ": a write or an erase is still running on the drive.";
+  c.Listener().SetStatusText(text);
+  c.Listener().Tell(disc_message_kind::refused, text);
+  return true;
+}
+
 bool is_cd_or_unknown(uint8_t media) {
   return media == media_cd_rw || media == media_unknown || media == media_cd_r;
 }
@@ -66,7 +76,7 @@ void ZOvEv::SetMessageHook(std::function<void(const disc_message&)> hook) {
   controller().Listener().SetMessageHook(std::move(hook));
 }
 
-std::vector<disc_message> ZOvEv::Messages() const { return controller().Listener().Messages(); }
+std::shared_ptr<const std::vector<disc_message>> ZOvEv::Messages() const { return controller().Listener().Messages(); }
 
 void ZOvEv::SetMediaChangedHook(std::function<void(char)> hook) {
   controller().SetMediaChangedHook(std::move(hook));
@@ -176,7 +186,7 @@ bool ZOvEv::IsDiscReWritable() {
 bool ZOvEv::EraseDisc(bool quick) {
   CDiscController& c = controller();
   CCDWriter* writer = c.CurrentWriter();
-  if (!writer || writer->IsBusy()) return false;
+  if (!writer || writer->IsBusy() || c.Busy()) return false;
   writer->ReadDiscInfo();
   c.Listener().BeginOperation(disc_operation::erase, c.CreateEvent(disc_event::erase));
   if (writer->StartErase(&c.Listener(), quick, erase_seconds)) return true;
@@ -227,18 +237,20 @@ bool ZOvEv::RemoveIsoItem(const char* dest) {
   return dest && !c.Busy() && c.Image().RemoveItem(dest);
 }
 
-void ZOvEv::ClearIsoImage() {
+bool ZOvEv::ClearIsoImage() {
   CDiscController& c = controller();
-  if (c.Busy()) return;
+  if (busy_refusal(c, "The image was not cleared")) return false;
   c.Image().Reset();
   c.SetFileTrackChosen(false);
+  return true;
 }
 
 bool ZOvEv::ImportIso() {
   CDiscController& c = controller();
   CCDDrive* d = c.Current();
-  if (!d || c.Busy()) return false;
+  if (!d) return false;
   c.Listener().ClearMessages();
+  if (busy_refusal(c, "The disc's last session was not imported")) return false;
   d->WaitForDriveReady(5000);
   d->ReadDiscInfo();
   if (!d->ReadTableOfContents()) return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ class QR_BURN_API ZOvEv {
   // that identity cannot be taken (and the process is not that user) or without a `dest`.
   bool InsertIsoItemAs(const sec::identity& reader, const char* dest, const char* src);
   bool RemoveIsoItem(const char* dest);
-  void ClearIsoImage();
+  // False, and said with the messages, while a write or an erase runs.
+  bool ClearIsoImage();
   bool ImportIso();
   bool SetBootable(const char* unused, int type, const char* imageFile);
   bool WriteCD(const char* volumeName, unsigned long speed, bool burnProof, bool closeDisc,
@@ -70,7 +72,7 @@ class QR_BURN_API ZOvEv {
   static void SetMessageHook(std::function<void(const disc_message&)> hook);
   // The messages of the last import or write, in order (a new one clears them). After
   // WaitForWrite they are the write's whole account.
-  std::vector<disc_message> Messages() const;
+  std::shared_ptr<const std::vector<disc_message>> Messages() const;
   // Runs after a disc changed (erase, write, load, refresh) with the drive letter.
   static void SetMediaChangedHook(std::function<void(char letter)> hook);
   // The process's name of a completion event ("QrWriteComplete", "QrEraseComplete",

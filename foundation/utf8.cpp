@@ -84,4 +84,13 @@ size_t utf8_encode_units(const char16_t* units, size_t count, char* out) {
   return written;
 }
 
+void replace_lone_surrogates(std::u16string& units) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (is_high_surrogate(units[i]) && i + 1 < units.size() && is_low_surrogate(units[i + 1]))
+      ++i;
+    else if (is_high_surrogate(units[i]) || is_low_surrogate(units[i]))
+      units[i] = u'\uFFFD';
+  }
+}
+
 }  // namespace qr

@@ -7,6 +7,7 @@
 // UTF-16 units.
 
 #include <cstddef>
+#include <string>
 
 namespace qr {
 
@@ -38,6 +39,10 @@ int utf8_encode_pair(char16_t high, char16_t low, char* out);
 
 inline bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Makes each half of a surrogate pair that stands alone (how a name's bytes that are not
+// UTF-8 travel) U+FFFD, for texts that must be valid Unicode; pairs stay.
+void replace_lone_surrogates(std::u16string& units);
 
 // Encodes `count` UTF-16 units into `out`, pairing surrogates into 4-byte sequences and
 // encoding lone halves on their own; `out` has room for 3 * count bytes. Returns the bytes

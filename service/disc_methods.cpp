@@ -143,7 +143,8 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
     if (!started) write_account().not_started();
     return flag(started);
   }
-  if (m == "CdClearIsoImage") return cd.ClearIsoImage(), none();
+  if (m == "CdClearIsoImage")
+    return cd.ClearIsoImage() ? none() : failure(e_fail, cd.GetStatus().status);
   if (m == "CdRemoveIsoItem") return flag(cd.RemoveIsoItem(arg<std::string>(call, 0).c_str()));
   if (m == "CdEject") return cd.Eject(), none();
   if (m == "CdLoad") return cd.Load(), none();

@@ -321,9 +321,10 @@ TEST_F(DiscBackup, AStopDuringTheBurnCancelsIt) {
   job_.disc.cancel = &cancel;
   std::thread stopper;
   std::vector<int> prompts;
+  bool stop = true;
   auto answer = [&](int code, const char*, const char*, const char*) {
     prompts.push_back(code);
-    if (code == prompt_cd_write_started) {
+    if (code == prompt_cd_write_started && stop) {
       // As the engine's stop does, once the write has made its event.
       stopper = std::thread([&cancel] {
         sync::event done;
@@ -344,6 +345,24 @@ TEST_F(DiscBackup, AStopDuringTheBurnCancelsIt) {
   EXPECT_EQ(prompts, (std::vector<int>{10, 11}));
   EXPECT_FALSE(std::filesystem::exists(d_host() + "/stage/base.qk7"));
   EXPECT_TRUE(tray_open());
+
+  // The next disc backup of the same process ends with its burn: the disc holds its set whole
+  // when it returns. Before, the stopped write's event was still set, and the next burn was
+  // taken for done as soon as it began.
+  cancel.store(false);
+  stop = false;
+  insert("cdr");
+  prompts.clear();
+  const std::vector<uint8_t> body = pattern(6 * 1048576);
+  const written_set next = write_set("disk://D:\\stage\\next", 0, body, answer);
+  ASSERT_EQ(next.opened, 0);
+  EXPECT_FALSE(next.device_failed);
+  close_tray();
+  job_.disc_burn = false;
+  job_.disc_read = 1;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(read_set("disk://F:\\next", back));
+  EXPECT_EQ(back, body);
 }
 
 // A set given up before its end (a stop): nothing is burnt, and every span this device staged

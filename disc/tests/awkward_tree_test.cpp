@@ -94,8 +94,9 @@ TEST_F(AwkwardTree, UndecodableNameReachesTheImageWithItsData) {
   const CIsoFile* file = builder_.FindFile(key_of(name));
   ASSERT_NE(nullptr, file);
   EXPECT_EQ(bytes.size(), file->size);
-  // The Joliet name holds the bytes as the platform's units U+DC80 plus the byte.
-  EXPECT_EQ(u"bad\xDCFF\xDCFE.bin", file->joliet_name);
+  // Joliet readers decode the name as UCS-2: each byte that is not UTF-8 shows as U+FFFD
+  // (the Rock Ridge name keeps the bytes).
+  EXPECT_EQ(u"bad\uFFFD\uFFFD.bin", file->joliet_name);
   ASSERT_TRUE(build(builder_, "bad.iso"));
   EXPECT_EQ(1u, log_.items[track_item_started].count(win("src\\") + key_of(name).substr(1)));
   EXPECT_TRUE(log_.items[track_item_unreadable].empty());

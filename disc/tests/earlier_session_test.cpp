@@ -167,6 +167,100 @@ TEST_F(EarlierSession, ItemsOfAnotherBuildersSessionStayWhatTheyWere) {
   }
 }
 
+// Names of one file (hard links) in another builder's session are names of one file again
+// after the append: one extent, their link count and serial number, so bsdtar extracts them as
+// links. Before, each came back as a file of its own with one link.
+TEST_F(EarlierSession, HardLinksStayLinks) {
+  const std::string one = host("one");
+  write("one/a.txt", "shared\n");
+  ASSERT_EQ(0, ::link((one + "/a.txt").c_str(), (one + "/b.txt").c_str()));
+  ASSERT_EQ(0, ::link((one + "/a.txt").c_str(), (one + "/c.txt").c_str()));
+  // genisoimage records the link count alone, xorriso the serial number too.
+  for (const std::string& maker : {std::string("genisoimage -quiet -R -J -o "),
+                                   std::string("xorriso -as mkisofs -quiet -R -J -o ")}) {
+    SCOPED_TRACE(maker);
+    builder_.Reset();
+    ASSERT_EQ(0, run(maker + img() + " " + shell_quoted(one)).status);
+    append_session();
+    EXPECT_TRUE(notes_.empty()) << notes_.front();
+    const std::string out = host("out");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(0, run("bsdtar -xf " + img() + " -C " + shell_quoted(out)).status);
+    struct stat a {}, b {}, c {};
+    ASSERT_EQ(0, ::stat((out + "/a.txt").c_str(), &a));
+    ASSERT_EQ(0, ::stat((out + "/b.txt").c_str(), &b));
+    ASSERT_EQ(0, ::stat((out + "/c.txt").c_str(), &c));
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_ino, c.st_ino);
+    EXPECT_EQ(3u, a.st_nlink);
+    EXPECT_EQ("shared\n", get("out/c.txt"));
+    EXPECT_EQ("added in session 2\n", get("out/new.txt"));
+    const std::string listing = run("isoinfo -R -l -i " + img()).output;
+    for (const char* name : {" a.txt ", " b.txt ", " c.txt "})
+      EXPECT_EQ(0u, line_of(listing, name).find("-rw-r--r--   3 ")) << listing;
+  }
+}
+
+// What an append cannot keep of the first session is named, as what it leaves out: an El
+// Torito boot record, and a UDF bridge, whose recognition goes so that UDF readers read the
+// new session's trees rather than the old session's UDF files. Before, both went (or stayed
+// pointing at the old files) without a word.
+TEST_F(EarlierSession, ABootRecordAndAUdfBridgeAreNamed) {
+  const std::string one = host("one");
+  std::filesystem::create_directories(one);
+  write("one/boot.img", std::string(2048, 'b'));
+  write("one/old.txt", "old\n");
+  ASSERT_EQ(0, run("genisoimage -quiet -R -J -udf -b boot.img -no-emul-boot -o " + img() + " " +
+                   shell_quoted(one)).status);
+  append_session();
+  ASSERT_EQ(2u, notes_.size());
+  EXPECT_EQ(0u, notes_[0].find("The last session's El Torito boot record is not kept")) << notes_[0];
+  EXPECT_EQ(0u, notes_[1].find("The disc's UDF file system is not carried on")) << notes_[1];
+  // No recognition sequence is left in the disc's first blocks to send readers to the UDF of
+  // the first session.
+  const std::string head = get("ms.iso").substr(16 * block, 16 * block);
+  for (const char* id : {"BEA01", "NSR02", "TEA01"})
+    EXPECT_EQ(std::string::npos, head.find(id)) << id;
+  const std::string tar = run("bsdtar -tf " + img()).output;
+  EXPECT_NE(std::string::npos, tar.find("new.txt")) << tar;
+  EXPECT_NE(std::string::npos, tar.find("old.txt")) << tar;
+  EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
+}
+
+// A file whose extent runs past the image is damage: named and left out, and the next
+// session starts where the image ends. Before, the import took the file's end for the disc's,
+// and the new session lay far behind it, where readers find no extent of it.
+TEST_F(EarlierSession, AnExtentPastTheImageIsDamageNamed) {
+  write("one/kept.txt", "kept\n");
+  write("one/lost.txt", "lost\n");
+  ASSERT_EQ(0, run("genisoimage -quiet -R -J -o " + img() + " " + shell_quoted(host("one")))
+                   .status);
+  std::string bytes = get("ms.iso");
+  const uint32_t blocks = uint32_t(bytes.size() / block);
+  // The primary tree's record of lost.txt: its extent, both byte orders, now 40,000.
+  const size_t name = bytes.find("LOST.TXT;1");
+  ASSERT_NE(std::string::npos, name);
+  const size_t record = name - 33;
+  for (int i = 0; i < 4; ++i) {
+    bytes[record + 2 + i] = char((40000 >> (8 * i)) & 0xFF);
+    bytes[record + 9 - i] = char((40000 >> (8 * i)) & 0xFF);
+  }
+  put("ms.iso", bytes);
+  append_session();
+  ASSERT_EQ(1u, notes_.size());
+  EXPECT_EQ("The file \\lost.txt of the last session is damaged: its data is said to run to "
+            "block 40001, past the image's end at block " + std::to_string(blocks) +
+                "; the new session leaves it out.",
+            notes_[0]);
+  EXPECT_LE(builder_.GetImportedVolumeEnd(), blocks + 1);
+  const command_result tar = run("bsdtar -tf " + img());
+  EXPECT_EQ(0, tar.status) << tar.output;
+  EXPECT_EQ(std::string::npos, tar.output.find("lost.txt")) << tar.output;
+  EXPECT_EQ("kept\n", run("bsdtar -xOf " + img() + " kept.txt").output);
+  EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
+}
+
 // What the import cannot keep as it was is named, never made an empty file: a moved folder
 // whose "CL" record is lost stays where Rock Ridge moved it, the entry that replaced the
 // record is named as not kept, and an item of an unknown kind is left out.
@@ -338,7 +432,19 @@ TEST_F(EarlierSession, ContinuationAreasLieWhereEveryReaderTakesThem) {
   ASSERT_TRUE(builder_.InsertFolder(win("one\\*.*"), "\\"));
   ASSERT_TRUE(build(builder_, "ms.iso"));
   builder_.Reset();
+  // The earlier files written again from the image are as they were: nothing is reported of
+  // them. Before, each was named "its size changed", under the image's name.
+  struct reports : TrackStatusSink {
+    void OnTrackStatus(int32_t code, const track_status_record& record) override {
+      if (code == track_item_unreadable || code == track_item_changed)
+        texts.push_back(record.current_item + ": " + record.reason);
+    }
+    std::vector<std::string> texts;
+  } seen;
+  builder_.SetStatusSink(&seen);
   append_session();
+  builder_.SetStatusSink(nullptr);
+  EXPECT_TRUE(seen.texts.empty()) << seen.texts.front();
   std::vector<std::string> all = names;
   all.push_back("new.txt");
 

@@ -19,6 +19,7 @@
 #include "disc/zovev.h"
 #include "platform/fs/drive_map.h"
 #include "platform/resources/string_table.h"
+#include "platform/sync/event.h"
 #include "platform/registry/tests/temp_folder.h"
 
 namespace qr::disc::testing {
@@ -110,6 +111,26 @@ class DiscFront : public ::testing::Test {
     ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
   }
   static std::string mount(char letter) { return root_->path() + "/mnt" + letter; }
+  // A write of 60 MB to a fresh CD, under way when this returns.
+  void start_long_write() {
+    insert(cd_, "cdr", "capacity=200000\n");
+    open('E');
+    z_.ClearIsoImage();
+    ASSERT_TRUE(z_.InsertIsoItem("\\big.qbk", source("big.qbk", 60 << 20, 'b').c_str()));
+    ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+    wait_until_writing();
+  }
+  // Until this write has written blocks (the record's percentage alone may be the last
+  // write's) or ended.
+  void wait_until_writing() {
+    for (;;) {
+      const _QRCD_STATUS status = z_.GetStatus();
+      if (status.LastWriteStatus != 0) return;
+      if (std::string(status.status).rfind("Writing disc: ", 0) == 0 && status.percentComplete >= 1)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 
   static qr::testing::temp_folder* root_;
   static std::string cd_, dvd_;
@@ -202,7 +223,9 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
             std::set<std::string>(messages.begin(), messages.end()));
   EXPECT_EQ(messages.size(), 5u);
   // The write keeps its account for whoever started it: each is an item left out.
-  const std::vector<disc_message> kept = z_.Messages();
+  const std::vector<disc_message> kept = *z_.Messages();
+  // Kept once: every reader is given the listener's own list.
+  EXPECT_EQ(z_.Messages().get(), z_.Messages().get());
   ASSERT_EQ(kept.size(), messages.size());
   for (size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(kept[i].text, messages[i]);
@@ -276,18 +299,85 @@ TEST_F(DiscFront, WaitsWithNothingRunningReturnAtOnce) {
 }
 
 TEST_F(DiscFront, CancelMidWriteEndsWithItsNotice) {
-  insert(cd_, "cdr", "capacity=200000\n");
-  open('E');
-  z_.ClearIsoImage();
-  ASSERT_TRUE(z_.InsertIsoItem("\\big.qbk", source("big.qbk", 60 << 20, 'b').c_str()));
-  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
-  while (z_.GetStatus().percentComplete < 1 && z_.GetStatus().LastWriteStatus == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NO_FATAL_FAILURE(start_long_write());
   z_.CancelWrite();
   z_.WaitForCancel();
   EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_cancelled);
   EXPECT_STREQ(z_.GetStatus().status, "Write cancelled");
   EXPECT_TRUE(z_.Eject());  // the drive was unlocked
+}
+
+// As the engine runs a stopped disc backup and the next one: the stop sets the write's event
+// from outside, the job cancels and waits for the cancel, and the next write's wait ends with
+// that write alone. Before, the cancelled write had set its event as well, and the next wait
+// returned mid-write.
+TEST_F(DiscFront, AWriteAfterAStoppedWriteWaitsForItsOwnEnd) {
+  ASSERT_NO_FATAL_FAILURE(start_long_write());
+  {
+    sync::event stop;
+    ASSERT_EQ(stop.open(ZOvEv::EventName("QrWriteComplete")), sync::status::ok);
+    ASSERT_TRUE(sync::succeeded(stop.set()));
+  }
+  z_.WaitForWrite();
+  z_.CancelWrite();
+  z_.WaitForCancel();
+  ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_cancelled);
+
+  insert(cd_, "cdr", "capacity=200000\n");
+  open('E');
+  ASSERT_TRUE(z_.ClearIsoImage());
+  ASSERT_TRUE(z_.InsertIsoItem("\\next.qbk", source("next.qbk", 20 << 20, 'n').c_str()));
+  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+  z_.WaitForWrite();
+  EXPECT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
+  EXPECT_EQ(run("cmp " + shell_quoted(mount('E') + "/next.qbk") + " " +
+                shell_quoted(root_->path() + "/src/next.qbk")).status, 0);
+}
+
+// Once a write's wait returns the drive is free: the image clears and the new session is
+// imported at once, every time. Before, the writer was still busy for a moment after telling
+// its end, and the clear did nothing without a word.
+TEST_F(DiscFront, TheDriveIsFreeOnceTheWriteToldItsEnd) {
+  insert(dvd_, "dvdprw");
+  open('F');
+  ASSERT_TRUE(z_.ClearIsoImage());
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    burn({"Set" + std::to_string(1000 + round) + ".qbk"});
+    ASSERT_TRUE(z_.ClearIsoImage()) << z_.GetStatus().status;
+    ASSERT_TRUE(z_.ImportIso()) << z_.GetStatus().status;
+  }
+}
+
+// The drive letter's view is emptied and filled only in the process's own folder, which
+// nobody else writes, reached without a link: a link put in its place (by whoever may write
+// the folder holding it) leads the refresh nowhere, and a folder others may write is left as
+// it is. Before, the refresh emptied whatever the link led to.
+TEST_F(DiscFront, TheDiscViewIsFilledOnlyInItsOwnFolder) {
+  insert(cd_, "cdr");
+  open('E');
+  ASSERT_TRUE(z_.ClearIsoImage());
+  burn({"Set0001.qbk"});
+  const std::string view = mount('E');
+  ASSERT_TRUE(std::filesystem::exists(view + "/Set0001.qbk"));
+  const std::string elsewhere = root_->make("elsewhere");
+  std::ofstream(elsewhere + "/keep.txt") << "keep\n";
+  std::filesystem::rename(view, view + ".was");
+  std::filesystem::create_directory_symlink(elsewhere, view);
+  EXPECT_TRUE(z_.Load());
+  EXPECT_EQ(slurp(elsewhere + "/keep.txt"), "keep\n");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/Set0001.qbk"));
+  std::filesystem::remove(view);
+  std::filesystem::rename(view + ".was", view);
+
+  std::ofstream(view + "/stray.txt") << "stray\n";
+  ASSERT_EQ(::chmod(view.c_str(), 0777), 0);
+  z_.Load();
+  EXPECT_TRUE(std::filesystem::exists(view + "/stray.txt"));
+  ASSERT_EQ(::chmod(view.c_str(), 0755), 0);
+  EXPECT_TRUE(z_.Load());
+  EXPECT_FALSE(std::filesystem::exists(view + "/stray.txt"));
+  EXPECT_EQ(slurp(view + "/Set0001.qbk"), slurp(root_->path() + "/src/Set0001.qbk"));
 }
 
 TEST_F(DiscFront, RefusedItemsAndWrites) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disc/iso_entry.h"
+#include "foundation/utf8.h"
 
 namespace qr::disc {
 namespace {
@@ -76,6 +77,21 @@ struct named_children {
     return f;
   }
 };
+
+// A name's bytes that are not UTF-8 come as lone surrogates, which no Joliet reader can
+// decode: they are U+FFFD in the tree, and names that then meet get counters. A pair cut at
+// the 64-unit end does not leave its first half. Before, the halves were written as they were.
+TEST(IsoNames, JolietNamesHoldNoLoneSurrogate) {
+  named_children folder;
+  EXPECT_EQ(u"odd\uFFFD", folder.add("odd\xff", "").joliet_name);
+  const std::u16string second = folder.add("odd\xfe", "").joliet_name;
+  EXPECT_NE(u"odd\uFFFD", second);
+  EXPECT_EQ(u"odd\uFFFD.t\uFFFDt", MakeJolietName("odd\xff", ".t\x80t"));
+  const std::u16string cut = MakeJolietName(std::string(63, 'a') + "\xF0\x9F\x98\x80", "");
+  EXPECT_EQ(std::string::npos, cut.find(char16_t(0xD83D)));
+  for (const std::u16string& name : {second, cut})
+    for (const char16_t u : name) EXPECT_FALSE(is_high_surrogate(u) || is_low_surrogate(u));
+}
 
 // Joliet readers compare names ignoring case: names that differ only in case get suffixes,
 // as names that are equal do. Before, all three kept their names, and a reader found one of
