@@ -803,6 +803,29 @@ TEST_F(StoppedOperations, APausedBackupWaitsForItsResumeOrStop) {
   }
 }
 
+// While a backup stores a file, the status names the file by its path alone and gives its
+// size, as the progress window shows them; at the end it names the last file the same way.
+TEST_F(StoppedOperations, ABackupsStatusGivesTheFileItStoresAndItsSize) {
+  if (::geteuid() != 0) GTEST_SKIP() << "holding a read needs root";
+  write_script("6a000016",
+               R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+                   std::string(selection));
+  qr::testing::held_reads hold;
+  ASSERT_TRUE(hold.watch(middle_file()));
+  _QR_JOBINFO r = request("backup", "~x/6a000016.xml");
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  ASSERT_TRUE(hold.hold_read(1, std::chrono::minutes(5)));
+  const _QR_JOBSTATUS held = QrJobState()->jobstat;
+  hold.release();
+  wait_for_jobs();
+  EXPECT_EQ(held.filesize, 20000);
+  const std::string file(held.filename);
+  EXPECT_EQ(file.rfind("D:\\", 0), 0u) << file;
+  const std::string last(status().filename);
+  EXPECT_EQ(last.rfind("D:\\", 0), 0u) << last;
+  EXPECT_EQ(last.find('\n'), std::string::npos) << last;
+}
+
 TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   // Holding another process's reads takes the right to watch the file system.
   if (::geteuid() != 0) GTEST_SKIP() << "holding a read needs root";
