@@ -52,28 +52,55 @@ item_counter file_system_counter(std::shared_ptr<const file_filter> filter) {
 }
 
 selection_totals::selection_totals(notify_fn notify, int table)
-    : notify_(std::move(notify)), table_(table) {}
+    : core_(std::make_shared<core>(std::move(notify), table)) {}
 
-selection_totals::~selection_totals() { stop_running(); }
+selection_totals::~selection_totals() { core_->abandon(); }
 
-void selection_totals::stop_running() {
+uint64_t selection_totals::start(totals_request request, item_counter counter) {
+  return core_->start(std::move(request), std::move(counter));
+}
+void selection_totals::halt() { core_->stop_running(); }
+void selection_totals::cancel() { core_->cancel(); }
+bool selection_totals::wait(std::chrono::milliseconds limit) const { return core_->wait(limit); }
+void selection_totals::dialog_shown(uint64_t number) { core_->dialog_shown(number); }
+void selection_totals::acknowledge(uint64_t number) { core_->acknowledge(number); }
+totals_progress selection_totals::progress() const { return core_->progress(); }
+totals_figures selection_totals::published() const { return core_->published(); }
+void selection_totals::set_published(totals_figures figures) { core_->set_published(figures); }
+void selection_totals::set_acknowledge_limit(std::chrono::milliseconds limit) {
+  std::lock_guard lock(core_->mutex_);
+  core_->acknowledge_limit = limit;
+}
+
+void selection_totals::core::stop_running() {
   std::shared_ptr<count> running;
   {
     std::lock_guard lock(mutex_);
     running = current_;
   }
-  if (running) {
-    running->cancel = true;
-    running->woken.notify_all();
-    // The catalogue forgets a cancel that comes before its count has begun: it is asked
-    // again until the count has ended.
-    while (table_ == restore_table && !running->wait_ended(std::chrono::milliseconds(20)))
-      SetCalcToCancelled();
-  }
-  if (thread_.joinable()) thread_.join();
+  if (!running) return;
+  running->cancel = true;
+  running->woken.notify_all();
+  // The catalogue forgets a cancel that comes before its count has begun: it is asked
+  // again until the count has ended.
+  while (!running->wait_ended(std::chrono::milliseconds(20)))
+    if (table_ == restore_table) SetCalcToCancelled();
 }
 
-uint64_t selection_totals::start(totals_request request, item_counter counter) {
+void selection_totals::core::abandon() {
+  {
+    std::lock_guard lock(notify_mutex_);
+    notify_ = nullptr;
+  }
+  cancel();
+}
+
+void selection_totals::core::tell(signal s, uint64_t number) {
+  std::lock_guard lock(notify_mutex_);
+  if (notify_) notify_(s, number);
+}
+
+uint64_t selection_totals::core::start(totals_request request, item_counter counter) {
   stop_running();
   auto c = std::make_shared<count>();
   {
@@ -89,13 +116,11 @@ uint64_t selection_totals::start(totals_request request, item_counter counter) {
     c->counter = std::move(counter);
     current_ = c;
   }
-  thread_ = std::thread([this, c] { run(c); });
+  std::thread([self = shared_from_this(), c] { self->run(c); }).detach();
   return c->number;
 }
 
-void selection_totals::halt() { stop_running(); }
-
-void selection_totals::cancel() {
+void selection_totals::core::cancel() {
   std::lock_guard lock(mutex_);
   if (!current_) return;
   current_->cancel = true;
@@ -103,7 +128,7 @@ void selection_totals::cancel() {
   if (table_ == restore_table) SetCalcToCancelled();
 }
 
-bool selection_totals::wait(std::chrono::milliseconds limit) const {
+bool selection_totals::core::wait(std::chrono::milliseconds limit) const {
   std::shared_ptr<count> c;
   {
     std::lock_guard lock(mutex_);
@@ -113,14 +138,14 @@ bool selection_totals::wait(std::chrono::milliseconds limit) const {
   return c->wait_ended(limit);
 }
 
-void selection_totals::dialog_shown(uint64_t number) {
+void selection_totals::core::dialog_shown(uint64_t number) {
   std::lock_guard lock(mutex_);
   if (!current_ || current_->number != number) return;
   std::lock_guard count_lock(current_->mutex);
   current_->dialog_shown = true;
 }
 
-void selection_totals::acknowledge(uint64_t number) {
+void selection_totals::core::acknowledge(uint64_t number) {
   std::lock_guard lock(mutex_);
   if (!current_ || current_->number != number) return;
   {
@@ -130,7 +155,7 @@ void selection_totals::acknowledge(uint64_t number) {
   current_->woken.notify_all();
 }
 
-totals_progress selection_totals::progress() const {
+totals_progress selection_totals::core::progress() const {
   std::lock_guard lock(mutex_);
   totals_progress p;
   if (!current_) return p;
@@ -150,17 +175,17 @@ totals_progress selection_totals::progress() const {
   return p;
 }
 
-totals_figures selection_totals::published() const {
+totals_figures selection_totals::core::published() const {
   std::lock_guard lock(mutex_);
   return published_;
 }
 
-void selection_totals::set_published(totals_figures figures) {
+void selection_totals::core::set_published(totals_figures figures) {
   std::lock_guard lock(mutex_);
   published_ = figures;
 }
 
-void selection_totals::run(const std::shared_ptr<count>& c) {
+void selection_totals::core::run(const std::shared_ptr<count>& c) {
   if (table_ == restore_table) {
     if (c->request.full)
       restore_recount(*c);
@@ -180,26 +205,31 @@ void selection_totals::run(const std::shared_ptr<count>& c) {
   c->woken.notify_all();
 }
 
-void selection_totals::publish(count& c, const totals_figures& figures) {
+void selection_totals::core::publish(count& c, const totals_figures& figures) {
   {
     std::lock_guard lock(mutex_);
     published_ = figures;
     if (c.request.full) stale_ = false;
     c.published = true;
   }
-  if (notify_) notify_(signal::finished, c.number);
+  tell(signal::finished, c.number);
 }
 
 // Marks the count complete and, while its dialog is open, gives the dialog the time to see
 // it: the dialog acknowledges, a cancel ends the wait, and so does the limit.
-void selection_totals::finish_after_dialog(count& c) {
+void selection_totals::core::finish_after_dialog(count& c) {
+  std::chrono::milliseconds limit;
+  {
+    std::lock_guard hold(mutex_);
+    limit = acknowledge_limit;
+  }
   std::unique_lock lock(c.mutex);
   c.complete = true;
   if (!c.dialog_shown) return;
-  c.woken.wait_for(lock, acknowledge_limit, [&] { return c.acknowledged || c.cancel.load(); });
+  c.woken.wait_for(lock, limit, [&] { return c.acknowledged || c.cancel.load(); });
 }
 
-bool selection_totals::take_off(count& c, const std::vector<listed_path>& exclusions,
+bool selection_totals::core::take_off(count& c, const std::vector<listed_path>& exclusions,
                                 const std::function<totals_figures(const listed_path&)>& own_totals) {
   for (const listed_path& x : exclusions) {
     if (c.cancel) return false;
@@ -214,7 +244,7 @@ bool selection_totals::take_off(count& c, const std::vector<listed_path>& exclus
   return true;
 }
 
-void selection_totals::full_recount(count& c) {
+void selection_totals::core::full_recount(count& c) {
   if (selection::ItemsChecked(backup_table) == 0) {
     {
       std::lock_guard lock(c.mutex);
@@ -223,7 +253,7 @@ void selection_totals::full_recount(count& c) {
     publish(c, {});
     return;
   }
-  if (notify_) notify_(signal::slow, c.number);
+  tell(signal::slow, c.number);
 
   // The library lists every checked row below a partly selected folder itself, so the list
   // is whole without asking the tree which children it shows ticked.
@@ -292,7 +322,7 @@ void selection_totals::full_recount(count& c) {
   publish(c, c.figures());
 }
 
-void selection_totals::adjust(count& c) {
+void selection_totals::core::adjust(count& c) {
   const std::string path = without_trailing_backslash(c.request.path);
   auto whole_selection = [&] {
     int64_t bytes = 0, files = 0;
@@ -337,7 +367,7 @@ void selection_totals::adjust(count& c) {
     return;
   }
   // Never counted: count it, keep its totals on its row, then sum the whole selection.
-  if (notify_) notify_(signal::slow, c.number);
+  tell(signal::slow, c.number);
   if (kind == ordinary_item)
     c.counter(path, [&](uint64_t size) { c.add(1, static_cast<int64_t>(size)); }, c.cancel);
   if (c.cancel) return;
