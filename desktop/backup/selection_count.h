@@ -59,17 +59,11 @@ struct listed_path {
 };
 
 // What the owner and its counts share; a count's thread keeps it as long as it runs.
-struct selection_totals::core : std::enable_shared_from_this<core> {
+struct selection_totals::core {
   core(notify_fn notify, int table) : notify_(std::move(notify)), table_(table) {}
 
-  uint64_t start(totals_request request, item_counter counter);
   void cancel();
-  bool wait(std::chrono::milliseconds limit) const;
-  void dialog_shown(uint64_t count);
-  void acknowledge(uint64_t count);
-  totals_progress progress() const;
   totals_figures published() const;
-  void set_published(totals_figures figures);
   // Cancels and waits for the count running.
   void stop_running();
   // Cancels the count running and stops telling the owner anything.

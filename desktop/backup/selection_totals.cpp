@@ -56,17 +56,9 @@ selection_totals::selection_totals(notify_fn notify, int table)
 
 selection_totals::~selection_totals() { core_->abandon(); }
 
-uint64_t selection_totals::start(totals_request request, item_counter counter) {
-  return core_->start(std::move(request), std::move(counter));
-}
 void selection_totals::halt() { core_->stop_running(); }
 void selection_totals::cancel() { core_->cancel(); }
-bool selection_totals::wait(std::chrono::milliseconds limit) const { return core_->wait(limit); }
-void selection_totals::dialog_shown(uint64_t number) { core_->dialog_shown(number); }
-void selection_totals::acknowledge(uint64_t number) { core_->acknowledge(number); }
-totals_progress selection_totals::progress() const { return core_->progress(); }
 totals_figures selection_totals::published() const { return core_->published(); }
-void selection_totals::set_published(totals_figures figures) { core_->set_published(figures); }
 void selection_totals::set_acknowledge_limit(std::chrono::milliseconds limit) {
   std::lock_guard lock(core_->mutex_);
   core_->acknowledge_limit = limit;
@@ -100,23 +92,24 @@ void selection_totals::core::tell(signal s, uint64_t number) {
   if (notify_) notify_(s, number);
 }
 
-uint64_t selection_totals::core::start(totals_request request, item_counter counter) {
-  stop_running();
+uint64_t selection_totals::start(totals_request request, item_counter counter) {
+  core& k = *core_;
+  k.stop_running();
   auto c = std::make_shared<count>();
   {
-    std::lock_guard lock(mutex_);
-    if (current_ && !current_->published && !current_->nothing_to_publish) stale_ = true;
+    std::lock_guard lock(k.mutex_);
+    if (k.current_ && !k.current_->published && !k.current_->nothing_to_publish) k.stale_ = true;
     // Totals that missed a count describe no selection: only a recount mends them.
-    if (stale_) request.full = true;
+    if (k.stale_) request.full = true;
     // A restore toggle the item alone cannot tell is counted whole.
-    if (table_ == restore_table && !request.incremental) request.full = true;
-    if (request.full) published_ = {};
-    c->number = next_++;
+    if (k.table_ == restore_table && !request.incremental) request.full = true;
+    if (request.full) k.published_ = {};
+    c->number = k.next_++;
     c->request = std::move(request);
     c->counter = std::move(counter);
-    current_ = c;
+    k.current_ = c;
   }
-  std::thread([self = shared_from_this(), c] { self->run(c); }).detach();
+  std::thread([shared = core_, c] { shared->run(c); }).detach();
   return c->number;
 }
 
@@ -128,50 +121,54 @@ void selection_totals::core::cancel() {
   if (table_ == restore_table) SetCalcToCancelled();
 }
 
-bool selection_totals::core::wait(std::chrono::milliseconds limit) const {
+bool selection_totals::wait(std::chrono::milliseconds limit) const {
+  const core& k = *core_;
   std::shared_ptr<count> c;
   {
-    std::lock_guard lock(mutex_);
-    c = current_;
+    std::lock_guard lock(k.mutex_);
+    c = k.current_;
   }
   if (!c) return true;
   return c->wait_ended(limit);
 }
 
-void selection_totals::core::dialog_shown(uint64_t number) {
-  std::lock_guard lock(mutex_);
-  if (!current_ || current_->number != number) return;
-  std::lock_guard count_lock(current_->mutex);
-  current_->dialog_shown = true;
+void selection_totals::dialog_shown(uint64_t number) {
+  core& k = *core_;
+  std::lock_guard lock(k.mutex_);
+  if (!k.current_ || k.current_->number != number) return;
+  std::lock_guard count_lock(k.current_->mutex);
+  k.current_->dialog_shown = true;
 }
 
-void selection_totals::core::acknowledge(uint64_t number) {
-  std::lock_guard lock(mutex_);
-  if (!current_ || current_->number != number) return;
+void selection_totals::acknowledge(uint64_t number) {
+  core& k = *core_;
+  std::lock_guard lock(k.mutex_);
+  if (!k.current_ || k.current_->number != number) return;
   {
-    std::lock_guard count_lock(current_->mutex);
-    current_->acknowledged = true;
+    std::lock_guard count_lock(k.current_->mutex);
+    k.current_->acknowledged = true;
   }
-  current_->woken.notify_all();
+  k.current_->woken.notify_all();
 }
 
-totals_progress selection_totals::core::progress() const {
-  std::lock_guard lock(mutex_);
+totals_progress selection_totals::progress() const {
+  const core& k = *core_;
+  std::lock_guard lock(k.mutex_);
   totals_progress p;
-  if (!current_) return p;
-  std::lock_guard count_lock(current_->mutex);
-  p.count = current_->number;
-  p.running = current_->running;
-  if (current_->catalogue_running) {
+  if (!k.current_) return p;
+  std::lock_guard count_lock(k.current_->mutex);
+  p.count = k.current_->number;
+  p.running = k.current_->running;
+  if (k.current_->catalogue_running) {
     bool complete = false;
     GetCurrentFileStatistics(p.running.bytes, p.running.files, complete);
   }
-  p.complete = current_->complete;
-  p.ended = current_->ended;
-  p.full = current_->request.full;
-  p.added = current_->request.full || current_->request.added;
-  p.system_state_note = current_->system_state_note;
-  p.cancelled = current_->cancel;
+  p.complete = k.current_->complete;
+  p.ended = k.current_->ended;
+  p.full = k.current_->request.full;
+  p.added = k.current_->request.full || k.current_->request.added;
+  p.system_state_note = k.current_->system_state_note;
+  p.cancelled = k.current_->cancel;
   return p;
 }
 
@@ -180,9 +177,10 @@ totals_figures selection_totals::core::published() const {
   return published_;
 }
 
-void selection_totals::core::set_published(totals_figures figures) {
-  std::lock_guard lock(mutex_);
-  published_ = figures;
+void selection_totals::set_published(totals_figures figures) {
+  core& k = *core_;
+  std::lock_guard lock(k.mutex_);
+  k.published_ = figures;
 }
 
 void selection_totals::core::run(const std::shared_ptr<count>& c) {

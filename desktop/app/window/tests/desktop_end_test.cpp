@@ -367,14 +367,7 @@ TEST_F(DesktopEnd, StoresItsSettingsInOneWriteAsItEnds) {
 // A registry folder of the test's own: the harness's machine hive and `user_hive`'s values
 // (lines of the hive format) as the user's.
 fsys::path registry_of(const std::string& name, const std::string& user_hive) {
-  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / name;
-  fsys::remove_all(registry);
-  fsys::create_directories(registry);
-  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
-                  registry / "HKEY_LOCAL_MACHINE.reg");
-  std::ofstream(registry / "HKEY_CURRENT_USER.reg", std::ios::binary)
-      << reg::hive_format_line << "\n" << user_hive;
-  return registry;
+  return registry_with_user_hive(name, std::string(reg::hive_format_line) + "\n" + user_hive);
 }
 
 // A mail server on the loopback that takes connections and never says a word.

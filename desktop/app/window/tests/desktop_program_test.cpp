@@ -98,17 +98,6 @@ TEST_F(DesktopProgram, SaysSoWhenItsSelectionTablesCannotBeOpened) {
   desktop.ended();
 }
 
-// A registry folder of the test's own with the harness's machine hive and `user` as the
-// user's settings file; its path.
-fsys::path registry_with_user_hive(const std::string& name, const std::string& user) {
-  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / name;
-  fsys::remove_all(registry);
-  fsys::create_directories(registry);
-  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
-                  registry / "HKEY_LOCAL_MACHINE.reg");
-  std::ofstream(registry / "HKEY_CURRENT_USER.reg", std::ios::binary) << user;
-  return registry;
-}
 
 
 // The frame is built with every view in it, laid out and shown without a word from the
