@@ -10,6 +10,7 @@
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
 #include "catalog/change_route.h"
+#include "catalog/import_rows.h"
 #include "catalog/job_folder_removal.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/set_deletion.h"
@@ -22,7 +23,9 @@ namespace {
 
 using namespace catalog;
 
-constexpr std::string_view imported = ".AND.ACTIVITY = 2";
+// Imports, and the backups among which earlier imports were recorded (import_rows.h tells
+// them apart); never a restore's row.
+constexpr std::string_view imported = ".AND.(ACTIVITY = 2.OR.ACTIVITY = 0)";
 
 // The keys of the imported sets.
 bool imported_keys(catalog_table& jobs, std::vector<std::string>& keys) {
@@ -31,7 +34,8 @@ bool imported_keys(catalog_table& jobs, std::vector<std::string>& keys) {
   if (rc == code::no_row) return true;
   if (rc != code::row_found) return false;
   for (rc = xbase::code::success; rc == xbase::code::success; rc = imports.skip())
-    keys.push_back(jobs.trimmed(jobs::rec_id));
+    if (is_import_row(int32_t(jobs.integer(jobs::activity)), jobs.trimmed(jobs::script_pth)))
+      keys.push_back(jobs.trimmed(jobs::rec_id));
   return rc == xbase::code::eof;
 }
 

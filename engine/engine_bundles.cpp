@@ -4,6 +4,7 @@
 
 #include "catalog/qrcatalog.h"
 #include "engine/antivirus/av_hook.h"
+#include "engine/item/item_job.h"
 #include "engine/job_state.h"
 #include "engine/scan/scan_item.h"
 #include "foundation/dir_scan.h"
@@ -69,10 +70,14 @@ bundle::stream_hooks engine_stream_hooks() {
     const unistr item(path);
     file_info info;
     dir_scan found;
+    int64_t& size = current_item_job().count().filesize;
     if (find_scan_item(item, info))
-      status.filesize = static_cast<int64_t>(info.size.low64());
+      size = static_cast<int64_t>(info.size.low64());
     else if (found.first(item) == result_ok)
-      status.filesize = static_cast<int64_t>(found.info().size.low64());
+      size = static_cast<int64_t>(found.info().size.low64());
+    // The job's counters are copied over the status as items are counted: the size goes
+    // there too, or the next copy puts back an older one.
+    status.filesize = size;
     return 0;
   };
   return hooks;

@@ -199,7 +199,8 @@ void record_backup_job(current_job& job, int64_t files, int64_t bytes) {
   bundle::set_field(row.IDX_PTH, p.encrypt ? p.ek_text.c_str() : " ");
   row.MAX_SEQ_NO = p.max_media_seq;
   row.STATUS_IND = job_row_status(job);
-  row.ACTIVITY = row_backup;
+  // The desktop lists it under "Imported Backups", and removes it with the other imports.
+  row.ACTIVITY = row_import;
   bundle::set_field(row.COMP_NAME, job.computer_name.c_str());
   row.FILES = files == 0 && row.STATUS_IND == row_completed ? 1 : files;
   row.BYTES = bytes;

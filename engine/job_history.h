@@ -24,6 +24,7 @@ inline constexpr int32_t row_with_errors = 2;
 // ACTIVITY of a job row.
 inline constexpr int32_t row_backup = 0;
 inline constexpr int32_t row_restore = 1;
+inline constexpr int32_t row_import = 2;
 
 // MED_TYPE of a job row.
 inline constexpr int32_t media_disk = 1;

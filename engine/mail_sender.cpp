@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qr::engine {
@@ -110,8 +109,10 @@ class attachment_reader {
 
 class message {
  public:
-  message(const mail_settings& mail, const std::string& body, const mail_attachment& attachment)
-      : mail_(mail), body_(body), attachment_(attachment), reader_(attachment.fd) {}
+  message(const mail_settings& mail, const std::string& body, const mail_attachment& attachment,
+          const mail_cancel* cancel)
+      : mail_(mail), body_(body), attachment_(attachment), reader_(attachment.fd),
+        cancel_(cancel) {}
 
   bool attachment_readable() const { return reader_.readable(); }
 
@@ -163,6 +164,11 @@ class message {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, attempt_timeout_seconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    if (cancel_ != nullptr) {
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &message::progress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel_);
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (mail_.auth_state != 0) {
       curl_easy_setopt(curl, CURLOPT_USERNAME, mail_.user_name.c_str());
       curl_easy_setopt(curl, CURLOPT_PASSWORD, mail_.password.c_str());
@@ -177,10 +183,16 @@ class message {
   }
 
  private:
+  // Non-zero ends the transfer.
+  static int progress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const mail_cancel*>(cancel)->raised() ? 1 : 0;
+  }
+
   const mail_settings& mail_;
   const std::string& body_;
   const mail_attachment& attachment_;
   attachment_reader reader_;
+  const mail_cancel* cancel_;
 };
 
 }  // namespace
@@ -190,17 +202,39 @@ int send_job_log(const mail_settings& mail, const mail_attachment& log) {
   return send_mail(mail, body_text, log);
 }
 
-int send_mail(const mail_settings& mail, const std::string& body, const mail_attachment& file) {
+void mail_cancel::raise() {
+  {
+    std::lock_guard hold(mutex_);
+    raised_ = true;
+  }
+  raised_now_.notify_all();
+}
+
+bool mail_cancel::raised() const {
+  std::lock_guard hold(mutex_);
+  return raised_;
+}
+
+bool mail_cancel::wait_for(std::chrono::seconds span) const {
+  std::unique_lock hold(mutex_);
+  return raised_now_.wait_for(hold, span, [this] { return raised_; });
+}
+
+int send_mail(const mail_settings& mail, const std::string& body, const mail_attachment& file,
+              const mail_cancel* cancel) {
   if (server_url(mail.server).empty() || addresses(mail.recipient).empty() ||
       header_value(mail.sender_addr).empty())
     return mail_failed;
   initialise_curl();
-  message m(mail, body, file);
+  message m(mail, body, file, cancel);
   if (file.fd >= 0 && !m.attachment_readable()) return mail_failed;
   const int attempts = 1 + std::clamp(mail.retry, 0, max_mail_retries);
   const int pause = std::clamp(mail.time_int, 0, max_mail_retry_interval);
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(pause));
+  // A message no one can cancel pauses on a cancel never raised.
+  const mail_cancel never;
+  const mail_cancel& stop = cancel != nullptr ? *cancel : never;
+  for (int attempt = 0; attempt < attempts && !stop.raised(); ++attempt) {
+    if (attempt > 0 && stop.wait_for(std::chrono::seconds(pause))) break;
     if (m.send()) return mail_sent;
   }
   return mail_failed;

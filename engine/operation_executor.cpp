@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "catalog/qrcatalog.h"
@@ -94,11 +95,20 @@ std::string request_scriptpath() {
   return std::string(r.scriptpath, strnlen(r.scriptpath, sizeof r.scriptpath));
 }
 
+// A progress message as the status names the current item: the progress window says the
+// operation itself, and a field holds one line.
+std::string progress_text(const bundle::BUNDLE_TRANSPORT_S* t, std::string_view text) {
+  const std::string_view word = t != nullptr ? bundle::op_word(t->op) : "";
+  if (!word.empty() && text.substr(0, word.size()) == word) text.remove_prefix(word.size());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
 // Messages of the bundles and items: progress names the current file, the rest goes to the
 // job log at its level when the job's log setting lets that level pass.
-void job_message(int level, bundle::BUNDLE_TRANSPORT_S*, const char* text) {
+void job_message(int level, bundle::BUNDLE_TRANSPORT_S* t, const char* text) {
   if (level < 0) {
-    put_text(state().jobstat.filename, text);
+    put_text(state().jobstat.filename, progress_text(t, text));
     return;
   }
   const job_params* params = current_item_job().params;

@@ -29,12 +29,20 @@ std::string own_program() {
 }  // namespace
 
 bool monitor_app::OnInit() {
+  // A modal box (the one that says another tray runs or that the service cannot be reached,
+  // a question of the menu, the progress window's Stop), the tray's menu or a pop-up runs a
+  // loop of its own that ExitMainLoop does not end: asked to end (a logout, a hang-up), they
+  // are ended first, innermost first.
+  end_watch_.start();
   // The semaphore is tested first: a registration switch is refused while a tray runs.
   if (single_.create(sync::per_user_name(single_instance_name), 0, 1) ==
       sync::status::already_exists) {
     single_.close();
     message_box::ask(another_instance_text, button_set::ok);
-    return false;
+    // Ended by the request, not by its OK: the program ends as asked, with status 0.
+    if (!desktop::end_request_watch::asked()) return false;
+    CallAfter([this] { ExitMainLoop(); });
+    return true;
   }
   switch (scan_switches(command_line_of(argc, argv))) {
     case start_switch::reg_server:
@@ -44,11 +52,6 @@ bool monitor_app::OnInit() {
     case start_switch::run:
       break;
   }
-
-  // A modal box (the one that says the service cannot be reached, a question of the menu, the
-  // progress window's Stop), the tray's menu or a pop-up runs a loop of its own that
-  // ExitMainLoop does not end: they are ended first, innermost first.
-  end_watch_.start();
 
   hidden_ = new wxFrame(nullptr, wxID_ANY, hidden_window_title);
   SetExitOnFrameDelete(false);

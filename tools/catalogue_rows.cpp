@@ -37,7 +37,7 @@ bool print_catalogue_rows(const std::string& data_folder, const std::vector<run_
     while (GetQueryResultsBackupUI(*row) == 1) {
       const run_job_key* job = job_of(jobs, std::string(row->REC_ID, strnlen(row->REC_ID, sizeof row->REC_ID)));
       if (!job) continue;
-      const bool set_row = row->ACTIVITY == engine::row_backup;
+      const bool set_row = row->ACTIVITY != engine::row_restore;
       const std::string files = set_row ? std::to_string(row->FILES) : "-";
       const std::string bytes = set_row ? std::to_string(row->BYTES) : "-";
       std::printf("  %-8s  %-8s %-12s %-12s %-15.15s %10s %14s  %.243s\n", job->key.c_str(),

@@ -27,7 +27,7 @@ std::string imported_set_key(const std::string& data_folder, const std::string& 
   if (QueryBackupTableByUI("BKPSET_PTH", set_url.c_str(), "") == 0) {
     while (GetQueryResultsBackupUI(*row) == 1) {
       const std::string date(row->BKP_DATE, strnlen(row->BKP_DATE, sizeof row->BKP_DATE));
-      if (row->ACTIVITY != engine::row_backup || row->STATUS_IND != engine::row_completed ||
+      if (row->ACTIVITY == engine::row_restore || row->STATUS_IND != engine::row_completed ||
           date < not_before || date < newest)
         continue;
       newest = date;

@@ -313,9 +313,11 @@ TEST_F(BackupSet, ARecordedJobAsAnOutsideReaderSeesIt) {
 
 class DeleteImports : public testing::EngineTablesTest {
  protected:
-  void add(const char* key, int activity, bool folder) {
+  // `script_path`: what the job's request named, when not the fixture's job script.
+  void add(const char* key, int activity, bool folder, const char* script_path = nullptr) {
     Backup b = backup_record(key, "20240131120000");
     b.ACTIVITY = activity;
+    if (script_path != nullptr) set_text(b.SCRIPT_PTH, script_path);
     ASSERT_EQ(AddNewBackupRecordEngine(b), 0);
     if (folder) {
       std::filesystem::create_directories(db_host() / key);
@@ -346,11 +348,17 @@ TEST_F(DeleteImports, ImportsGoWithTheirFolders) {
   add("5f3a0002", 2, true);
   add("5f3a0003", 1, false);
   add("5f3a0004", 2, true);
+  // Imports recorded before imports had their own ACTIVITY: the row names the set it read
+  // where a backup's names its job script.
+  add("5f3a0005", 0, true, "E:\\sets\\Earlier.QK7");
+  add("5f3a0006", 0, true, "tape://Local/QUORLITH[00.03.00]");
   // A file whose name begins with "." stays, and so does its folder.
   std::ofstream(db_host() / "5f3a0004" / ".keep") << "x";
   open_desktop();
   EXPECT_EQ(DeleteImportsUI(), 1);
   ASSERT_EQ(CloseTablesUI(), 0);
+  EXPECT_FALSE(std::filesystem::exists(db_host() / "5f3a0005"));
+  EXPECT_FALSE(std::filesystem::exists(db_host() / "5f3a0006"));
   EXPECT_FALSE(std::filesystem::exists(db_host() / "5f3a0002"));
   EXPECT_TRUE(std::filesystem::exists(db_host() / "5f3a0004" / ".keep"));
   EXPECT_FALSE(std::filesystem::exists(db_host() / "5f3a0004" / "BKPFILES.DBF"));

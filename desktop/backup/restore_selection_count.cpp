@@ -15,7 +15,7 @@ namespace qr::desktop {
 // What `item` takes in the set, added to `from`. With `running` the result becomes the
 // count's running figures, and while the catalogue counts, the dialog reads the catalogue's
 // running figures instead: it goes on from `from`, so that they are the count's.
-totals_figures selection_totals::restore_item(count& c, const listed_path& item,
+totals_figures selection_totals::core::restore_item(count& c, const listed_path& item,
                                               totals_figures from, bool running) {
   const char* key = c.request.set_key.c_str();
   totals_figures to = from;
@@ -51,7 +51,7 @@ totals_figures selection_totals::restore_item(count& c, const listed_path& item,
   return to;
 }
 
-void selection_totals::restore_recount(count& c) {
+void selection_totals::core::restore_recount(count& c) {
   std::vector<listed_path> exclusions, inclusions;
   size_t specials = 0;
   std::string path;
@@ -79,7 +79,7 @@ void selection_totals::restore_recount(count& c) {
     publish(c, {});
     return;
   }
-  if (notify_) notify_(signal::slow, c.number);
+  tell(signal::slow, c.number);
 
   // Exclusions first, taken off before the inclusions are added.
   const bool counted = take_off(
@@ -106,14 +106,14 @@ void selection_totals::restore_recount(count& c) {
   publish(c, c.figures());
 }
 
-void selection_totals::restore_adjust(count& c) {
+void selection_totals::core::restore_adjust(count& c) {
   listed_path item{without_trailing_backslash(c.request.path), {}, ordinary_item};
   item.kind = item_kind_of(item.path);
   selection::GetFileStatistics(item.path.c_str(), item.stored.files, item.stored.bytes, true,
                                restore_table);
   totals_figures own = item.stored;
   if (own.files <= 0) {
-    if (notify_) notify_(signal::slow, c.number);
+    tell(signal::slow, c.number);
     own = restore_item(c, item, {}, true);
     if (c.cancel) return;
     selection::UpdateFileTotals(item.path.c_str(), own.bytes, own.files, item.kind,

@@ -58,4 +58,42 @@ struct listed_path {
   int kind = ordinary_item;
 };
 
+// What the owner and its counts share; a count's thread keeps it as long as it runs.
+struct selection_totals::core {
+  core(notify_fn notify, int table) : notify_(std::move(notify)), table_(table) {}
+
+  void cancel();
+  totals_figures published() const;
+  // Cancels and waits for the count running.
+  void stop_running();
+  // Cancels the count running and stops telling the owner anything.
+  void abandon();
+
+  void run(const std::shared_ptr<count>& c);
+  void full_recount(count& c);
+  void adjust(count& c);
+  // Takes the exclusions' totals off the running figures: the stored ones, or what
+  // `own_totals` counts of one, kept on its row. False when the count was cancelled.
+  bool take_off(count& c, const std::vector<listed_path>& exclusions,
+                const std::function<totals_figures(const listed_path&)>& own_totals);
+  void restore_recount(count& c);
+  void restore_adjust(count& c);
+  totals_figures restore_item(count& c, const listed_path& item, totals_figures from,
+                              bool running);
+  void publish(count& c, const totals_figures& figures);
+  void finish_after_dialog(count& c);
+  // Tells the owner, while there is one.
+  void tell(signal s, uint64_t count);
+
+  std::chrono::milliseconds acknowledge_limit{3000};  // under mutex_
+  std::mutex notify_mutex_;  // notify_
+  notify_fn notify_;
+  const int table_;
+  mutable std::mutex mutex_;  // published_, stale_, current_
+  totals_figures published_;
+  bool stale_ = false;  // the last count ended without publishing
+  std::shared_ptr<count> current_;
+  uint64_t next_ = 1;
+};
+
 }  // namespace qr::desktop

@@ -52,50 +52,68 @@ item_counter file_system_counter(std::shared_ptr<const file_filter> filter) {
 }
 
 selection_totals::selection_totals(notify_fn notify, int table)
-    : notify_(std::move(notify)), table_(table) {}
+    : core_(std::make_shared<core>(std::move(notify), table)) {}
 
-selection_totals::~selection_totals() { stop_running(); }
+selection_totals::~selection_totals() { core_->abandon(); }
 
-void selection_totals::stop_running() {
+void selection_totals::halt() { core_->stop_running(); }
+void selection_totals::cancel() { core_->cancel(); }
+totals_figures selection_totals::published() const { return core_->published(); }
+void selection_totals::set_acknowledge_limit(std::chrono::milliseconds limit) {
+  std::lock_guard lock(core_->mutex_);
+  core_->acknowledge_limit = limit;
+}
+
+void selection_totals::core::stop_running() {
   std::shared_ptr<count> running;
   {
     std::lock_guard lock(mutex_);
     running = current_;
   }
-  if (running) {
-    running->cancel = true;
-    running->woken.notify_all();
-    // The catalogue forgets a cancel that comes before its count has begun: it is asked
-    // again until the count has ended.
-    while (table_ == restore_table && !running->wait_ended(std::chrono::milliseconds(20)))
-      SetCalcToCancelled();
+  if (!running) return;
+  running->cancel = true;
+  running->woken.notify_all();
+  // The catalogue forgets a cancel that comes before its count has begun: it is asked
+  // again until the count has ended.
+  while (!running->wait_ended(std::chrono::milliseconds(20)))
+    if (table_ == restore_table) SetCalcToCancelled();
+}
+
+void selection_totals::core::abandon() {
+  {
+    std::lock_guard lock(notify_mutex_);
+    notify_ = nullptr;
   }
-  if (thread_.joinable()) thread_.join();
+  cancel();
+}
+
+void selection_totals::core::tell(signal s, uint64_t number) {
+  std::lock_guard lock(notify_mutex_);
+  if (notify_) notify_(s, number);
 }
 
 uint64_t selection_totals::start(totals_request request, item_counter counter) {
-  stop_running();
+  core& k = *core_;
+  k.stop_running();
   auto c = std::make_shared<count>();
   {
-    std::lock_guard lock(mutex_);
-    if (current_ && !current_->published && !current_->nothing_to_publish) stale_ = true;
+    std::lock_guard lock(k.mutex_);
+    if (k.current_ && !k.current_->published && !k.current_->nothing_to_publish) k.stale_ = true;
     // Totals that missed a count describe no selection: only a recount mends them.
-    if (stale_) request.full = true;
+    if (k.stale_) request.full = true;
     // A restore toggle the item alone cannot tell is counted whole.
-    if (table_ == restore_table && !request.incremental) request.full = true;
-    if (request.full) published_ = {};
-    c->number = next_++;
+    if (k.table_ == restore_table && !request.incremental) request.full = true;
+    if (request.full) k.published_ = {};
+    c->number = k.next_++;
     c->request = std::move(request);
     c->counter = std::move(counter);
-    current_ = c;
+    k.current_ = c;
   }
-  thread_ = std::thread([this, c] { run(c); });
+  std::thread([shared = core_, c] { shared->run(c); }).detach();
   return c->number;
 }
 
-void selection_totals::halt() { stop_running(); }
-
-void selection_totals::cancel() {
+void selection_totals::core::cancel() {
   std::lock_guard lock(mutex_);
   if (!current_) return;
   current_->cancel = true;
@@ -104,63 +122,68 @@ void selection_totals::cancel() {
 }
 
 bool selection_totals::wait(std::chrono::milliseconds limit) const {
+  const core& k = *core_;
   std::shared_ptr<count> c;
   {
-    std::lock_guard lock(mutex_);
-    c = current_;
+    std::lock_guard lock(k.mutex_);
+    c = k.current_;
   }
   if (!c) return true;
   return c->wait_ended(limit);
 }
 
 void selection_totals::dialog_shown(uint64_t number) {
-  std::lock_guard lock(mutex_);
-  if (!current_ || current_->number != number) return;
-  std::lock_guard count_lock(current_->mutex);
-  current_->dialog_shown = true;
+  core& k = *core_;
+  std::lock_guard lock(k.mutex_);
+  if (!k.current_ || k.current_->number != number) return;
+  std::lock_guard count_lock(k.current_->mutex);
+  k.current_->dialog_shown = true;
 }
 
 void selection_totals::acknowledge(uint64_t number) {
-  std::lock_guard lock(mutex_);
-  if (!current_ || current_->number != number) return;
+  core& k = *core_;
+  std::lock_guard lock(k.mutex_);
+  if (!k.current_ || k.current_->number != number) return;
   {
-    std::lock_guard count_lock(current_->mutex);
-    current_->acknowledged = true;
+    std::lock_guard count_lock(k.current_->mutex);
+    k.current_->acknowledged = true;
   }
-  current_->woken.notify_all();
+  k.current_->woken.notify_all();
 }
 
 totals_progress selection_totals::progress() const {
-  std::lock_guard lock(mutex_);
+  const core& k = *core_;
+  std::lock_guard lock(k.mutex_);
   totals_progress p;
-  if (!current_) return p;
-  std::lock_guard count_lock(current_->mutex);
-  p.count = current_->number;
-  p.running = current_->running;
-  if (current_->catalogue_running) {
+  if (!k.current_) return p;
+  std::lock_guard count_lock(k.current_->mutex);
+  p.count = k.current_->number;
+  p.running = k.current_->running;
+  if (k.current_->catalogue_running) {
     bool complete = false;
     GetCurrentFileStatistics(p.running.bytes, p.running.files, complete);
   }
-  p.complete = current_->complete;
-  p.ended = current_->ended;
-  p.full = current_->request.full;
-  p.added = current_->request.full || current_->request.added;
-  p.system_state_note = current_->system_state_note;
-  p.cancelled = current_->cancel;
+  p.complete = k.current_->complete;
+  p.ended = k.current_->ended;
+  p.full = k.current_->request.full;
+  p.added = k.current_->request.full || k.current_->request.added;
+  p.system_state_note = k.current_->system_state_note;
+  p.cancelled = k.current_->cancel;
   return p;
 }
 
-totals_figures selection_totals::published() const {
+totals_figures selection_totals::core::published() const {
   std::lock_guard lock(mutex_);
   return published_;
 }
 
 void selection_totals::set_published(totals_figures figures) {
-  std::lock_guard lock(mutex_);
-  published_ = figures;
+  core& k = *core_;
+  std::lock_guard lock(k.mutex_);
+  k.published_ = figures;
 }
 
-void selection_totals::run(const std::shared_ptr<count>& c) {
+void selection_totals::core::run(const std::shared_ptr<count>& c) {
   if (table_ == restore_table) {
     if (c->request.full)
       restore_recount(*c);
@@ -180,26 +203,31 @@ void selection_totals::run(const std::shared_ptr<count>& c) {
   c->woken.notify_all();
 }
 
-void selection_totals::publish(count& c, const totals_figures& figures) {
+void selection_totals::core::publish(count& c, const totals_figures& figures) {
   {
     std::lock_guard lock(mutex_);
     published_ = figures;
     if (c.request.full) stale_ = false;
     c.published = true;
   }
-  if (notify_) notify_(signal::finished, c.number);
+  tell(signal::finished, c.number);
 }
 
 // Marks the count complete and, while its dialog is open, gives the dialog the time to see
 // it: the dialog acknowledges, a cancel ends the wait, and so does the limit.
-void selection_totals::finish_after_dialog(count& c) {
+void selection_totals::core::finish_after_dialog(count& c) {
+  std::chrono::milliseconds limit;
+  {
+    std::lock_guard hold(mutex_);
+    limit = acknowledge_limit;
+  }
   std::unique_lock lock(c.mutex);
   c.complete = true;
   if (!c.dialog_shown) return;
-  c.woken.wait_for(lock, acknowledge_limit, [&] { return c.acknowledged || c.cancel.load(); });
+  c.woken.wait_for(lock, limit, [&] { return c.acknowledged || c.cancel.load(); });
 }
 
-bool selection_totals::take_off(count& c, const std::vector<listed_path>& exclusions,
+bool selection_totals::core::take_off(count& c, const std::vector<listed_path>& exclusions,
                                 const std::function<totals_figures(const listed_path&)>& own_totals) {
   for (const listed_path& x : exclusions) {
     if (c.cancel) return false;
@@ -214,7 +242,7 @@ bool selection_totals::take_off(count& c, const std::vector<listed_path>& exclus
   return true;
 }
 
-void selection_totals::full_recount(count& c) {
+void selection_totals::core::full_recount(count& c) {
   if (selection::ItemsChecked(backup_table) == 0) {
     {
       std::lock_guard lock(c.mutex);
@@ -223,7 +251,7 @@ void selection_totals::full_recount(count& c) {
     publish(c, {});
     return;
   }
-  if (notify_) notify_(signal::slow, c.number);
+  tell(signal::slow, c.number);
 
   // The library lists every checked row below a partly selected folder itself, so the list
   // is whole without asking the tree which children it shows ticked.
@@ -292,7 +320,7 @@ void selection_totals::full_recount(count& c) {
   publish(c, c.figures());
 }
 
-void selection_totals::adjust(count& c) {
+void selection_totals::core::adjust(count& c) {
   const std::string path = without_trailing_backslash(c.request.path);
   auto whole_selection = [&] {
     int64_t bytes = 0, files = 0;
@@ -337,7 +365,7 @@ void selection_totals::adjust(count& c) {
     return;
   }
   // Never counted: count it, keep its totals on its row, then sum the whole selection.
-  if (notify_) notify_(signal::slow, c.number);
+  tell(signal::slow, c.number);
   if (kind == ordinary_item)
     c.counter(path, [&](uint64_t size) { c.add(1, static_cast<int64_t>(size)); }, c.cancel);
   if (c.cancel) return;

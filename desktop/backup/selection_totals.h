@@ -22,7 +22,11 @@
 // Cancelling a restore count also stops the catalogue's count (SetCalcToCancelled), and
 // every restore count ends the catalogue's (SetCalcToComplete), so the next starts afresh.
 //
-// One count at a time: starting a count cancels the one running and joins its thread first.
+// One count at a time: starting a count cancels the one running and waits for its end first.
+// The count's thread is never joined: it holds the state it works on (its own and the
+// published totals) with its owner, so that the owner can go while a count is held where no
+// cancel reaches it (a folder whose listing hangs, a hung network mount). Such a count goes
+// on by itself once the read is let go, sees it was cancelled and ends without a word.
 // Each count keeps its own figures, and the published totals (what the totals box shows) are
 // kept under a lock; a count that was stopped before it published makes the next adjustment
 // a full recount, since the published totals no longer describe the selection.
@@ -31,7 +35,7 @@
 // `slow` when the count may take long (the owner starts the 200 ms timer after which the
 // "Calculating Statistics..." dialog opens) and `finished` once it has published. The owner
 // turns these into events of its own user-interface thread. When the dialog is open at the
-// end of a count, the count waits (at most `acknowledge_limit`, and a cancel ends the wait)
+// end of a count, the count waits (at most its acknowledge limit, and a cancel ends the wait)
 // until the dialog has seen it complete, so the dialog shows the final figures.
 
 #include <atomic>
@@ -94,18 +98,20 @@ class selection_totals {
 
   // `table`: 0 the backup table, 1 the restore table.
   explicit selection_totals(notify_fn notify, int table = 0);
-  ~selection_totals();  // cancels and joins the count running
+  // Cancels the count running and leaves it to end by itself: it tells no one any more.
+  ~selection_totals();
   selection_totals(const selection_totals&) = delete;
   selection_totals& operator=(const selection_totals&) = delete;
 
-  // Starts a count of the table, after cancelling and joining the one running; its number.
-  // A full recount zeroes the published totals first. Restore counts take no counter.
+  // Starts a count of the table, after cancelling the one running and waiting for its end;
+  // its number. A full recount zeroes the published totals first. Restore counts take no
+  // counter.
   uint64_t start(totals_request request, item_counter counter);
   // The user's Cancel: the count running stops and publishes nothing.
   void cancel();
-  // Cancels and joins the count running, before the caller changes the backup table: a count
-  // that read the table while it changed would publish figures of neither selection, and the
-  // next adjustment would build on them.
+  // Cancels the count running and waits for its end, before the caller changes the backup
+  // table: a count that read the table while it changed would publish figures of neither
+  // selection, and the next adjustment would build on them.
   void halt();
   // Waits until the count running has ended or `limit` passed; true when it has ended.
   bool wait(std::chrono::milliseconds limit) const;
@@ -118,33 +124,13 @@ class selection_totals {
   totals_figures published() const;
   void set_published(totals_figures figures);
 
-  std::chrono::milliseconds acknowledge_limit{3000};
+  // How long a count whose dialog is open waits for the dialog to see it complete.
+  void set_acknowledge_limit(std::chrono::milliseconds limit);
 
  private:
   struct count;
-  void run(const std::shared_ptr<count>& c);
-  void full_recount(count& c);
-  void adjust(count& c);
-  // Takes the exclusions' totals off the running figures: the stored ones, or what
-  // `own_totals` counts of one, kept on its row. False when the count was cancelled.
-  bool take_off(count& c, const std::vector<listed_path>& exclusions,
-                const std::function<totals_figures(const listed_path&)>& own_totals);
-  void restore_recount(count& c);
-  void restore_adjust(count& c);
-  totals_figures restore_item(count& c, const listed_path& item, totals_figures from,
-                              bool running);
-  void publish(count& c, const totals_figures& figures);
-  void finish_after_dialog(count& c);
-  void stop_running();
-
-  notify_fn notify_;
-  const int table_;
-  mutable std::mutex mutex_;  // published_, stale_, current_
-  totals_figures published_;
-  bool stale_ = false;  // the last count ended without publishing
-  std::shared_ptr<count> current_;
-  std::thread thread_;  // the user-interface thread's only: start and the destructor
-  uint64_t next_ = 1;
+  struct core;
+  std::shared_ptr<core> core_;
 };
 
 }  // namespace qr::desktop

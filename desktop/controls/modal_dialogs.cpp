@@ -213,7 +213,12 @@ end_request_watch::end_request_watch(std::function<bool()> end) : end_(std::move
 
 end_request_watch::~end_request_watch() { stop(); }
 
-void end_request_watch::take_signal() { ::signal(SIGTERM, on_terminate); }
+void end_request_watch::take_signal() {
+  // A session that closes sends SIGTERM; a terminal that closes, or a session manager that
+  // hangs up, sends SIGHUP: both are the same request to end.
+  ::signal(SIGTERM, on_terminate);
+  ::signal(SIGHUP, on_terminate);
+}
 
 void end_request_watch::start() {
   take_signal();

@@ -1,5 +1,5 @@
 #pragma once
-// Ending a program from outside (SIGTERM at a logout) whatever the user left open.
+// Ending a program from outside (SIGTERM at a logout, SIGHUP) whatever the user left open.
 //
 // A modal dialog, a file chooser, the print dialog, a pop-up menu and a drag each run a loop
 // of their own inside the code that opened them, and that code goes on with its window when
@@ -42,9 +42,9 @@ void take_as_main_window(wxDialog* dialog);
 // nothing modal was left). Call again at a later turn of the loop until it answers none.
 modal_state end_innermost_modal();
 
-// SIGTERM as an end request: from start() on, the signal is taken and, once it came, the
-// modal states are ended from the innermost out (a step at a time, posted from the loop), and
-// `end` runs once no modal loop is left. `end` closes the main window or ends the main loop
+// SIGTERM and SIGHUP as an end request: from start() on, the signals are taken and, once one
+// came, the modal states are ended from the innermost out (a step at a time, posted from the
+// loop), and `end` runs once no modal loop is left. `end` closes the main window or ends the main loop
 // and answers true, or answers false when it cannot yet (no main window or loop yet: it is
 // asked again at a later look). Whatever the end opens (a question) is ended as well.
 class end_request_watch {
@@ -54,12 +54,13 @@ class end_request_watch {
   end_request_watch(const end_request_watch&) = delete;
   end_request_watch& operator=(const end_request_watch&) = delete;
 
-  // Takes SIGTERM from now on (what comes before the watch starts is seen once it runs).
+  // Takes SIGTERM and SIGHUP from now on (what comes before the watch starts is seen once it
+  // runs).
   static void take_signal();
-  // Takes SIGTERM and starts the watch.
+  // Takes the signals and starts the watch.
   void start();
   void stop();
-  // Whether SIGTERM came.
+  // Whether an end was asked for.
   static bool asked();
 
  private:

@@ -115,7 +115,7 @@ save_result save_email_form(const email_form& form, OptionsRecord& record) {
   return {};
 }
 
-int send_test_mail(const email_form& form) {
+int send_test_mail(const email_form& form, const engine::mail_cancel* cancel) {
   engine::mail_settings mail;
   mail.sender = form.sender_name;
   mail.sender_addr = form.sender;
@@ -131,7 +131,7 @@ int send_test_mail(const email_form& form) {
   mail.time_int = number_or(form.timeout, 0);
   mail.subject = std::string("Test email from ") + program_name;  // 531
   const std::string body = std::string("This is a test email message from ") + program_name;  // 530
-  return engine::send_mail(mail, body + "\r\n") == engine::mail_sent ? 413 : 412;
+  return engine::send_mail(mail, body + "\r\n", {}, cancel) == engine::mail_sent ? 413 : 412;
 }
 
 }  // namespace qr::desktop::options

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/app/options_record.h"
+#include "engine/mail_sender.h"
 
 namespace qr::desktop::options {
 
@@ -68,8 +69,9 @@ struct save_result {
 save_result save_email_form(const email_form& form, OptionsRecord& record);
 
 // The test mail: sent with the typed settings through the engine's mail sender, nothing
-// attached. 413 when the server took it, 412 when not. Blocks for as long as the server
-// takes: call it away from the user-interface thread.
-int send_test_mail(const email_form& form);
+// attached. 413 when the server took it, 412 when not (or when `cancel` was raised). Blocks
+// for as long as the server takes, or until `cancel` is raised: call it away from the
+// user-interface thread.
+int send_test_mail(const email_form& form, const engine::mail_cancel* cancel = nullptr);
 
 }  // namespace qr::desktop::options

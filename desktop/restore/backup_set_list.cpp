@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "catalog/import_rows.h"
 #include "desktop/app/size_text.h"
 #include "desktop/app/time_text.h"
 
@@ -201,7 +202,9 @@ void backup_set_list::add_set(const Backup& set, const Media& volume) {
   // A set the catalogue holds on no medium (an import is recorded without one) hangs under
   // "Imported Backups" as a set recorded as imported does: a medium row without a name or a
   // date would stand for nothing the user could find.
-  const bool imported = set.ACTIVITY != 0 || field(volume.FILE_PTH).empty();
+  const bool imported = set.ACTIVITY != 0 ||
+                        catalog::is_import_row(set.ACTIVITY, field(set.SCRIPT_PTH)) ||
+                        field(volume.FILE_PTH).empty();
   const int group = imported ? imported_group : group_of_media_type(volume.TYPE);
   int parent = ensure_group(group);
   if (!imported) {

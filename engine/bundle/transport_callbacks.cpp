@@ -48,16 +48,6 @@ uint32_t register_typed(F fn) {
   return register_erased(reinterpret_cast<erased_fn>(fn));
 }
 
-const char* op_word(int32_t op) {
-  switch (op) {
-    case op_backup: return "Backup: ";
-    case op_import: return "Import: ";
-    case op_restore: return "Restore: ";
-    case op_verify: return "Verify: ";
-    default: return "";
-  }
-}
-
 std::string bounded_format(const char* format, va_list args) {
   // Every item sends a message: most fit the stack, and only a long one (a long path) takes
   // the heap, formatted a second time from a copy of the arguments.
@@ -81,6 +71,16 @@ std::string bounded_format(const char* format, va_list args) {
 }
 
 }  // namespace
+
+const char* op_word(int32_t op) {
+  switch (op) {
+    case op_backup: return "Backup: ";
+    case op_import: return "Import: ";
+    case op_restore: return "Restore: ";
+    case op_verify: return "Verify: ";
+    default: return "";
+  }
+}
 
 uint32_t register_callback(nested_fn fn) { return register_typed(fn); }
 uint32_t register_callback(item_fn fn) { return register_typed(fn); }

@@ -55,6 +55,8 @@ int call_size_probe(BUNDLE_TRANSPORT_S& t, const char* format, const char* path)
 // Both do nothing while messages are off (until the engine is initialised) or the slot is
 // empty.
 inline constexpr int message_progress = -1;
+// The word transport_message puts in front for the operation `op` ("" for none).
+const char* op_word(int32_t op);
 inline constexpr size_t max_message_text = 1024;
 inline constexpr size_t max_message = 3 * pathname::max_path + max_message_text;
 void set_transport_messages_enabled(bool enabled);

@@ -72,6 +72,8 @@ std::string record_check(const std::string& key, int status, int activity, int64
       "if len(rows) != want: problems.append('%d catalogue rows' % len(rows))\n"
       "if rows and int(rows[0]['STATUS_IND']) != " + std::to_string(status) +
       ": problems.append('row status %s' % rows[0]['STATUS_IND'])\n"
+      "if rows and int(rows[0]['ACTIVITY'] or 0) != " + std::to_string(activity) +
+      ": problems.append('row activity %s' % rows[0]['ACTIVITY'])\n"
       "print('; '.join(problems) if problems else 'ok')\n");
 }
 
@@ -268,7 +270,7 @@ TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
   EXPECT_NE(log.find("Job Type: Import"), std::string::npos) << log;
   EXPECT_EQ(log.find("Media Name:"), std::string::npos) << log;
   EXPECT_NE(log.find("Total files imported: 2, Total bytes imported: 71KB"), std::string::npos) << log;
-  EXPECT_EQ(record_check("6a00000a", 1, 0, 2, true), "ok\n");
+  EXPECT_EQ(record_check("6a00000a", 1, 2, 2, true), "ok\n");
 }
 
 // A set written by another writer whose index names its files but not their drive and
@@ -801,6 +803,29 @@ TEST_F(StoppedOperations, APausedBackupWaitsForItsResumeOrStop) {
   }
 }
 
+// While a backup stores a file, the status names the file by its path alone and gives its
+// size, as the progress window shows them; at the end it names the last file the same way.
+TEST_F(StoppedOperations, ABackupsStatusGivesTheFileItStoresAndItsSize) {
+  if (::geteuid() != 0) GTEST_SKIP() << "holding a read needs root";
+  write_script("6a000016",
+               R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+                   std::string(selection));
+  qr::testing::held_reads hold;
+  ASSERT_TRUE(hold.watch(middle_file()));
+  _QR_JOBINFO r = request("backup", "~x/6a000016.xml");
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  ASSERT_TRUE(hold.hold_read(1, std::chrono::minutes(5)));
+  const _QR_JOBSTATUS held = QrJobState()->jobstat;
+  hold.release();
+  wait_for_jobs();
+  EXPECT_EQ(held.filesize, 20000);
+  const std::string file(held.filename);
+  EXPECT_EQ(file.rfind("D:\\", 0), 0u) << file;
+  const std::string last(status().filename);
+  EXPECT_EQ(last.rfind("D:\\", 0), 0u) << last;
+  EXPECT_EQ(last.find('\n'), std::string::npos) << last;
+}
+
 TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   // Holding another process's reads takes the right to watch the file system.
   if (::geteuid() != 0) GTEST_SKIP() << "holding a read needs root";
@@ -855,7 +880,7 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
   // A stopped import keeps its history record but adds no catalogue row.
   log = run_stopped("6a000014", "import", "", set_path(), 2, "E:\\sets\\Weekly.qk7");
   EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
-  EXPECT_EQ(record_check("6a000014", 0, 0, -1, false), "ok\n");
+  EXPECT_EQ(record_check("6a000014", 0, 2, -1, false), "ok\n");
 }
 
 }  // namespace

@@ -63,10 +63,10 @@ pid_t start_monitor(const std::vector<std::string>& args = {}) {
 
 using gui_test::wait_until;
 
-// Ends the tray with SIGTERM (a logout); its exit status, or -1 when it did not end by
-// itself (it is then killed) or ended by a signal.
-int end_monitor(pid_t program) {
-  ::kill(program, SIGTERM);
+// Ends the tray with SIGTERM (a logout) or `signal`; its exit status, or -1 when it did not
+// end by itself (it is then killed) or ended by a signal.
+int end_monitor(pid_t program, int signal = SIGTERM) {
+  ::kill(program, signal);
   int status = -1;
   if (!wait_until([&] { return ::waitpid(program, &status, WNOHANG) == program; },
                   gui_test::event_patience)) {
@@ -257,7 +257,7 @@ TEST(TrayWithoutService, EndsOnSigtermWhileItsCannotConnectBoxIsUp) {
     ::waitpid(tray, &status, 0);
   }
   ASSERT_TRUE(ended) << "the tray ignored SIGTERM";
-  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Starts a backup job as the desktop program does: its run copy "<key>.xml" in the program
@@ -475,9 +475,11 @@ TEST_F(TrayRestart, AfterAFailedReconnectTheTrayFollowsTheServiceWhenItComesBack
       << "the tray stayed away from the service that came back";
 }
 
-// A logout with the tray's menu open: the menu is closed as Escape closes it, and the tray
-// ends cleanly.
-TEST_F(Tray, EndsOnSigtermWithItsMenuOpen) {
+// A logout (SIGTERM) or a hang-up (SIGHUP) with the tray's menu open: the menu is closed as
+// Escape closes it, and the tray ends cleanly.
+class TrayEnd : public Tray, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TrayEnd, EndsWithItsMenuOpen) {
   const auto icons = gui_test::tray_icons();
   ASSERT_FALSE(icons.empty());
   const size_t before = untitled_windows_of(tray_);
@@ -486,9 +488,33 @@ TEST_F(Tray, EndsOnSigtermWithItsMenuOpen) {
   ASSERT_TRUE(wait_until([&] { return untitled_windows_of(tray_) > before; },
                          gui_test::event_patience))
       << "the menu did not open";
-  EXPECT_EQ(end_monitor(tray_), 0);
+  EXPECT_EQ(end_monitor(tray_, GetParam()), 0);
   tray_ = -1;
 }
+
+// Asked to end while its box says another tray runs (before it has a window of its own), a
+// second tray ends with status 0.
+TEST_P(TrayEnd, ASecondTrayEndsFromItsAnotherInstanceBox) {
+  const pid_t second = start_monitor();
+  const std::string second_pid = std::to_string(second) + "\n";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const unsigned long id :
+             gui_test::find_windows(std::string("^") + app_title + "$", milliseconds(0)))
+          if (output_of({"xdotool", "getwindowpid", std::to_string(id)}) == second_pid)
+            return true;
+        return false;
+      },
+      gui_test::event_patience))
+      << "message 200";
+  EXPECT_EQ(end_monitor(second, GetParam()), 0);
+  EXPECT_EQ(::kill(tray_, 0), 0) << "the first tray keeps running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TrayEnd, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 // The service goes away while the tray is connected to it (a crash, a restart that takes
 // its time): the tray says so at once, and its box goes by itself when the service is back.

@@ -79,9 +79,9 @@ class InstalledCatalog : public InstalledLayout {
   }
 
   // A member's import of the set file of the set `of` under `key`, as the restore view's
-  // Import starts it, waited for to its end; its row is then marked an imported set
+  // Import starts it, waited for to its end. The engine records it as an imported set
   // (ACTIVITY 2), as the media view lists under "Imported Backups" and DeleteImportsUI
-  // removes (the engine records an import as a backup).
+  // removes.
   void run_import(const std::string& key, const std::string& of, const std::string& user) {
     _QR_JOBINFO info{};
     std::strcpy(info.activity, "import");
@@ -91,30 +91,6 @@ class InstalledCatalog : public InstalledLayout {
     const command_result r = call("JobStart", record_text(info), user);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_TRUE(engine_free());
-    // The one-character number column in place, by the table's header (ACTIVITY is in no
-    // index key).
-    const command_result marked = run(
-        "/usr/bin/python3 -c \"import struct, sys\n"
-        "f = open('" + data() + "/JobsTable.dbf', 'r+b')\n"
-        "h = f.read(32)\n"
-        "count, first, size = struct.unpack_from('<IHH', h, 4)\n"
-        "fields = {}\n"
-        "while True:\n"
-        " d = f.read(32)\n"
-        " if d[0] == 13: break\n"
-        " fields[d[:11].split(b'\\0')[0].decode()] = (struct.unpack_from('<I', d, 12)[0], d[16])\n"
-        "key_at, key_width = fields['REC_ID']\n"
-        "at, width = fields['ACTIVITY']\n"
-        "found = 0\n"
-        "for n in range(count):\n"
-        " f.seek(first + n * size)\n"
-        " row = f.read(size)\n"
-        " if row[0] != 32 or row[key_at:key_at + key_width].strip() != b'" + key + "': continue\n"
-        " f.seek(first + n * size + at)\n"
-        " f.write(b'2'.rjust(width))\n"
-        " found += 1\n"
-        "sys.exit(found != 1)\"");
-    ASSERT_EQ(marked.status, 0) << "the import " << key << " was not marked: " << marked.output;
   }
 
   std::string data() const { return home_ + "/Data"; }

@@ -5,8 +5,9 @@
 //   tapeconf <path>   edit that table file (a Linux path on a drive of the drive map),
 //                     without a scan
 // It ends with status 0 when OK saved the table, and 1 when nothing was saved (Cancel, or a
-// path on no drive of the drive map). Made to end by SIGTERM (a logout) it asks nothing,
-// keeps the edits it shows for the next start (tapeconf/unsaved_table.h) and ends with 0.
+// path on no drive of the drive map). Made to end by SIGTERM (a logout) or SIGHUP it asks
+// nothing, keeps the edits it shows for the next start (tapeconf/unsaved_table.h) and ends
+// with 0.
 #include <wx/app.h>
 
 #include <memory>
@@ -48,16 +49,20 @@ class tapeconf_app : public wxApp {
     // The roots (~x/ and the others) are set before any path is expanded.
     const std::string program = argv[0].utf8_string();
     auto context = std::make_unique<app_context>(unistr((program + " " + arguments).c_str()));
+    // SIGTERM and SIGHUP from here on: what is open is ended, innermost first, and the
+    // table's edits are kept.
+    desktop::end_request_watch::take_signal();
     const command_line line = read_command_line(arguments);
     if (!line.on_a_drive) {
+      desktop::end_request_watch end_watch([] { return true; });
+      end_watch.start();
       desktop::show_message_box(nullptr, program_title,
                                 wxString::FromUTF8(outside_drive_map_text(line.path)),
                                 wxOK | wxICON_WARNING);
+      // Nothing was saved; only an end that was asked for ends well.
+      if (desktop::end_request_watch::asked()) status_ = 0;
       return true;
     }
-    // SIGTERM from here on: what is open over the table is ended, innermost first, and the
-    // table's edits are kept.
-    desktop::end_request_watch::take_signal();
     table_editor editor;
     editor.start(line);
     std::filesystem::path kept;

@@ -58,6 +58,11 @@ bool desktop_app::OnInit() {
   const command_line_job asked = parse_command_line(arguments());
   command_line_job_ =
       parts().command_line_job && (asked.mode != job_mode::none || !asked.job_path.empty());
+  // Asked to end from the first box on (a logout over "another instance", or over the
+  // splash's "cannot connect"), the box is ended as its OK would end it and the program ends
+  // with status 0; once the frame is up it ends as File > Exit does. A job run from the
+  // command line shows nothing to end: it keeps the signals' own meaning.
+  if (!command_line_job_) end_watch_.start();
   const auto single = [this] {
     return single_.create(sync::per_user_name(control::desktop_instance_name), 0, 1);
   };
@@ -65,7 +70,7 @@ bool desktop_app::OnInit() {
     single_.close();
     another_instance_ = true;
     show_message(nullptr, text_id::another_instance, wxOK | wxICON_INFORMATION);
-    return false;
+    return end_asked_before_frame();
   }
   SetAppName("Quorkeeper");
   SetVendorName("Quorlith");
@@ -75,6 +80,8 @@ bool desktop_app::OnInit() {
     command_line_status_ = 1;
     CallAfter([this] { ExitMainLoop(); });
     started = true;
+  } else if (!started) {
+    started = end_asked_before_frame();
   }
   // "log" on the command line keeps the trace going past the start-up, through a job the
   // command line runs.
@@ -158,9 +165,6 @@ bool desktop_app::start() {
 
   show("Creating views...");
   documents_ = make_document_manager();
-  // Asked to end from here on (a logout as the frame comes up), the program ends as File >
-  // Exit does once the end watch runs, rather than at once without storing anything.
-  end_request_watch::take_signal();
   frame_ = new main_frame(documents_, parts());
   SetTopWindow(frame_);
   frame_->NewJob();
@@ -180,7 +184,9 @@ bool desktop_app::start() {
     if (!end_writes_) end_writes_.emplace(reg::hive::current_user);
     e.Skip();
   });
-  end_watch_.start();
+  // An end asked for while the frame came up (the splash lets the loop turn) closes it from
+  // here on, as File > Exit does, rather than a frame still being filled.
+  frame_ready_ = true;
   DebugTrace("Running");
   // Without its tables every tick would be lost without a word: say so once the frame shows.
   if (!selection_open)
@@ -197,8 +203,15 @@ bool desktop_app::start() {
   return true;
 }
 
+bool desktop_app::end_asked_before_frame() {
+  if (!end_request_watch::asked()) return false;
+  // The loop runs only to end: nothing was opened that the end would store.
+  CallAfter([this] { ExitMainLoop(); });
+  return true;
+}
+
 bool desktop_app::close_frame() {
-  if (!frame_) return false;
+  if (!frame_ready_) return false;
   frame_->Close(true);
   return true;
 }

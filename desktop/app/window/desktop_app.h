@@ -30,6 +30,9 @@ class desktop_app : public wxApp {
  private:
   bool start();
   bool close_frame();
+  // Whether an end was asked for before the frame came: then the program ends at once with
+  // status 0 (true), else OnInit fails (false).
+  bool end_asked_before_frame();
   std::vector<std::string> arguments() const;
 
   sync::semaphore single_;
@@ -41,6 +44,7 @@ class desktop_app : public wxApp {
   int command_line_status_ = -1;  // a command-line job's exit status, once it was handled
   wxDocManager* documents_ = nullptr;
   main_frame* frame_ = nullptr;
+  bool frame_ready_ = false;
   // A termination request ends what is open, innermost first, then closes the frame as Exit
   // does.
   end_request_watch end_watch_{[this] { return close_frame(); }};

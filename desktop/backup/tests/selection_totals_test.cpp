@@ -232,7 +232,7 @@ TEST_F(selection_totals_test, NewCountWakesTheWaitForTheDialog) {
   click("C:\\data");
   first_slow slow;
   selection_totals totals(slow.notify());
-  totals.acknowledge_limit = std::chrono::minutes(10);
+  totals.set_acknowledge_limit(std::chrono::minutes(10));
   gated_counter gated;
   totals.start(full(), gated.counter());
   totals.dialog_shown(slow.number.get_future().get());
@@ -250,13 +250,42 @@ TEST_F(selection_totals_test, UnacknowledgedWaitEndsAtItsLimit) {
   click("C:\\data");
   first_slow slow;
   selection_totals totals(slow.notify());
-  totals.acknowledge_limit = 50ms;
+  totals.set_acknowledge_limit(50ms);
   gated_counter gated;
   totals.start(full(), gated.counter());
   totals.dialog_shown(slow.number.get_future().get());
   gated.go.set_value();
   ASSERT_TRUE(totals.wait(30s));
   EXPECT_EQ(totals.published(), (totals_figures{1, 7}));
+}
+
+// The owner goes while its count is held where no cancel reaches it (a listing that hangs):
+// it goes at once, and the count, let go later, ends by itself and tells no one.
+TEST_F(selection_totals_test, OwnerGoesWhileItsCountIsHeldOutOfReach) {
+  click("C:\\data");
+  std::atomic<int> told_after{0};
+  auto gone = std::make_shared<std::atomic<bool>>(false);
+  gated_counter gated;
+  std::promise<void> entered;
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> count_alive = alive;
+  {
+    selection_totals totals([gone, &told_after](selection_totals::signal, uint64_t) {
+      if (*gone) ++told_after;
+    });
+    totals.start(full(), [&entered, alive = std::move(alive), inner = gated.counter()](
+                             const std::string& p, const file_size_sink& add,
+                             const std::atomic<bool>& cancel) {
+      entered.set_value();
+      inner(p, add, cancel);  // holds until the gate opens, whatever the cancel says
+    });
+    entered.get_future().wait();
+  }
+  *gone = true;
+  gated.go.set_value();
+  // The count's state goes with its thread's end.
+  while (!count_alive.expired()) std::this_thread::yield();
+  EXPECT_EQ(told_after, 0);
 }
 
 // Toggles one after another, each starting a count over the one running, while another

@@ -33,7 +33,8 @@ totals_runner::totals_runner(wxWindow* owner, int table, std::function<void()> p
 
 totals_runner::~totals_runner() {
   dialog_timer_.Stop();
-  // The count is joined while this handler can still take its events.
+  // The count is cancelled and left to end by itself (a folder's listing may hang): from here
+  // on it queues no event for this handler.
   totals_.reset();
 }
 

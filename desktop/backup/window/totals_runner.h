@@ -26,7 +26,7 @@ class totals_runner : public wxEvtHandler {
   // after each count that published, `cancelled` after the dialog's Cancel.
   totals_runner(wxWindow* owner, int table, std::function<void()> published,
                 std::function<void()> cancelled);
-  ~totals_runner() override;  // joins the count running
+  ~totals_runner() override;  // cancels the count running, without waiting for it
 
   // Starts a count in place of the one running.
   void Start(totals_request request, item_counter counter = {});

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "desktop/app/options_registry.h"
 #include "desktop/app/tests/desktop_fixture.h"
@@ -162,6 +168,33 @@ TEST(TestMail, ReachesTheServerWithoutAnAttachment) {
 
   f.password = "wrong";
   EXPECT_EQ(send_test_mail(f), 412);
+}
+
+// A server that takes the connection and never answers holds the test for minutes (the
+// timeout and every retry): its cancel ends it, as the dialog's end does.
+TEST(TestMail, ACancelEndsATestTheServerNeverAnswers) {
+  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  email_form f = filled_form();
+  f.host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  f.retries = "10";
+  f.timeout = "600";
+  engine::mail_cancel cancel;
+  std::future<int> result =
+      std::async(std::launch::async, [&] { return send_test_mail(f, &cancel); });
+  const int taken = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(taken, 0);
+  cancel.raise();
+  EXPECT_EQ(result.get(), 412);
+  ::close(taken);
+  ::close(listening);
 }
 
 TEST(TestMail, NoServerGives412) {

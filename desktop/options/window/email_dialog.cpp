@@ -9,6 +9,9 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <mutex>
+#include <thread>
+
 #include "desktop/controls/dialog_placement.h"
 #include "desktop/controls/small_controls.h"
 #include "desktop/controls/window_spacing.h"
@@ -17,6 +20,15 @@
 #include "desktop/options/window/page_layout.h"
 
 namespace qr::desktop::options {
+
+// What the dialog and its test's thread share. The thread tells the dialog its answer only
+// while the dialog is there; the dialog, as it goes, cancels the test and forgets it.
+struct email_dialog::mail_test {
+  engine::mail_cancel cancel;
+  std::mutex mutex;
+  email_dialog* dialog = nullptr;  // under mutex: null once the dialog has gone
+};
+
 namespace {
 
 constexpr int test_button = 1615;
@@ -146,9 +158,14 @@ email_dialog::email_dialog(wxWindow* parent, OptionsRecord& record)
 }
 
 email_dialog::~email_dialog() {
-  if (worker_.joinable()) {
-    worker_.join();
-    // The answer the worker queued goes with this window: end its busy cursor here.
+  if (test_mail_) {
+    {
+      std::lock_guard hold(test_mail_->mutex);
+      test_mail_->dialog = nullptr;
+    }
+    // The thread ends by itself at curl's next progress call.
+    test_mail_->cancel.raise();
+    // An answer queued already goes with this window: end its busy cursor here.
     if (testing_) wxEndBusyCursor();
   }
   // The fields lose the focus as they go: let that reach this dialog while it is whole.
@@ -231,19 +248,24 @@ void email_dialog::on_test() {
   testing_ = true;
   test_->Disable();
   wxBeginBusyCursor();
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, f = form()] {
-    const int result = send_test_mail(f);
-    CallAfter([this, result] {
-      wxEndBusyCursor();
-      testing_ = false;
-      const std::string text = message_text(result);
-      status_->SetLabel(wx_text(text));
-      Layout();
-      recount();
-      show_message(this, text, wxOK | (result == 413 ? wxICON_INFORMATION : wxICON_WARNING));
-    });
-  });
+  test_mail_ = std::make_shared<mail_test>();
+  test_mail_->dialog = this;
+  std::thread([test = test_mail_, f = form()] {
+    const int result = send_test_mail(f, &test->cancel);
+    std::lock_guard hold(test->mutex);
+    if (test->dialog == nullptr) return;
+    test->dialog->CallAfter([dialog = test->dialog, result] { dialog->on_test_answer(result); });
+  }).detach();
+}
+
+void email_dialog::on_test_answer(int result) {
+  wxEndBusyCursor();
+  testing_ = false;
+  const std::string text = message_text(result);
+  status_->SetLabel(wx_text(text));
+  Layout();
+  recount();
+  show_message(this, text, wxOK | (result == 413 ? wxICON_INFORMATION : wxICON_WARNING));
 }
 
 void email_dialog::on_save() {

@@ -3,7 +3,7 @@
 // with a test mail. The record changes only on Save, and only when every check passes.
 
 #include <atomic>
-#include <thread>
+#include <memory>
 
 #include <wx/dialog.h>
 
@@ -37,6 +37,7 @@ class email_dialog : public wxDialog {
   void check_field_later(int field);
   void on_text_changed(int field);
   void on_test();
+  void on_test_answer(int result);
   void on_save();
   void on_reset();
 
@@ -49,7 +50,10 @@ class email_dialog : public wxDialog {
   bool ready_ = false;
   int last_valid_ = 0;
   std::atomic<bool> testing_{false};
-  std::thread worker_;
+  // The test mail on its way, shared with the thread that sends it: the dialog does not wait
+  // for a server that takes long (up to the timeout and retries) to end or close.
+  struct mail_test;
+  std::shared_ptr<mail_test> test_mail_;
 };
 
 }  // namespace qr::desktop::options

@@ -145,6 +145,25 @@ TEST(BackupSetList, ASetOnNoMediumStandsWithTheImportedSets) {
   EXPECT_EQ(list.group_row(disk_group)->files, 1u);
 }
 
+// Imported sets on a medium stand with the imported sets: those the engine records as imports,
+// and those it recorded before as backups, told by the set their row names as the job's
+// script; a backup on the same medium stays under it.
+TEST(BackupSetList, ImportsOnAMediumStandWithTheImportedSets) {
+  backup_set_list list;
+  const Media medium = medium_of(0x64000000, "D:\\sets", 1);
+  list.add_set(set_of(0x65000030, 2, 20, 2, "Imported"), medium);
+  Backup earlier = set_of(0x65000031, 2, 20, 0, "Earlier");
+  std::snprintf(earlier.SCRIPT_PTH, sizeof earlier.SCRIPT_PTH, "%s", "D:\\sets\\Earlier.qk7");
+  list.add_set(earlier, medium);
+  Backup nightly = set_of(0x65000032, 1, 10);
+  std::snprintf(nightly.SCRIPT_PTH, sizeof nightly.SCRIPT_PTH, "%s", "C:\\jobs\\Nightly.qkp");
+  list.add_set(nightly, medium);
+  list.drop_empty_groups();
+  EXPECT_EQ(texts_in_order(list),
+            (std::vector<std::string>{"Media View", "Disk Backups", "D:\\sets", "Nightly",
+                                      "Imported Backups", "Imported", "Earlier"}));
+}
+
 // Sizes whose texts round: the totals come from the rows' numbers, not from their texts.
 TEST(BackupSetList, TotalsStayExactAfterRemovals) {
   const int64_t sizes[] = {1'073'741'823, 996'148, 5'000'000'001, 1'023, 7};

@@ -1,8 +1,8 @@
 // tapeconf as a user starts it, under the harness's display: a table it cannot read is
 // reported in a box of its own and Cancel leaves the file as it was; a path on no drive of
 // the drive map is refused with a message; the exit status tells whether a table was saved.
-// Ended by a logout (SIGTERM) with an edit not saved, it asks nothing, ends cleanly and keeps
-// the edit, which the next start offers.
+// Ended by a logout (SIGTERM) or a hang-up (SIGHUP) with an edit not saved, it asks nothing,
+// ends cleanly and keeps the edit, which the next start offers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -122,7 +122,23 @@ std::string sanitizer_reports(const std::string& log) {
   return found;
 }
 
-TEST_F(TapeconfProgram, ALogoutKeepsTheEditsUnaskedAndTheNextStartOffersThem) {
+// Ended from outside: a logout (SIGTERM) or a hang-up (SIGHUP).
+class TapeconfEnd : public TapeconfProgram, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, TapeconfEnd, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
+
+// Its box that the path is on no drive, ended from outside: status 0, as for every end asked.
+TEST_P(TapeconfEnd, TheNoDriveBoxEndsWithStatus0) {
+  tapeconf_run run({"/proc/no-drive/drives.xml"});
+  ASSERT_FALSE(gui_test::find_windows(dialog_title, milliseconds(60000)).empty());
+  ::kill(run.pid(), GetParam());
+  EXPECT_EQ(run.status(), 0);
+}
+
+TEST_P(TapeconfEnd, ALogoutKeepsTheEditsUnaskedAndTheNextStartOffersThem) {
   std::error_code ignored;
   fsys::remove_all(fsys::path(std::getenv("XDG_STATE_HOME")) / "quorkeeper/tapeconf", ignored);
   const std::string table = folder_ + "/drives.xml";
@@ -140,7 +156,7 @@ TEST_F(TapeconfProgram, ALogoutKeepsTheEditsUnaskedAndTheNextStartOffersThem) {
                          "--window", std::to_string(dialogs.front()), "600", "20", "click",
                          "--repeat", "3", "1"});
     gui_test::output_of({"xdotool", "sleep", "0.5", "type", "--delay", "50", "Renamed"});
-    ::kill(run.pid(), SIGTERM);
+    ::kill(run.pid(), GetParam());
     EXPECT_EQ(run.status(), 0);
   }
   EXPECT_EQ(sanitizer_reports(log), "");

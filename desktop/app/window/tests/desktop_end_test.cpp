@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -29,6 +32,8 @@
 #include "desktop/app/window/tests/program_runs.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/gui_probe.h"
+#include "platform/fs/tests/held_reads.h"
+#include "platform/registry/hive_format.h"
 
 namespace qr::desktop {
 namespace {
@@ -207,16 +212,17 @@ bool global_settings(DesktopEnd& t) {
          DesktopEnd::shows("^Global Settings$");
 }
 
+// The Notification page, its e-mail box ticked, then its E-mail Settings button (which the
+// ticked box moves down).
+bool email_settings(DesktopEnd& t) {
+  return global_settings(t) && t.click_window("^Global Settings$", 263, 75) &&
+         t.click_window("^Global Settings$", 36, 194) &&
+         t.click_window("^Global Settings$", 89, 258) &&
+         DesktopEnd::shows("^Configure E-mail Settings$");
+}
+
 const end_state states[] = {
-    {"GlobalSettingsWithEmailSettingsOnTop",
-     [](DesktopEnd& t) {
-       // The Notification page, its e-mail box ticked, then its E-mail Settings button (which
-       // the ticked box moves down).
-       return global_settings(t) && t.click_window("^Global Settings$", 263, 75) &&
-              t.click_window("^Global Settings$", 36, 194) &&
-              t.click_window("^Global Settings$", 89, 258) &&
-              DesktopEnd::shows("^Configure E-mail Settings$");
-     }},
+    {"GlobalSettingsWithEmailSettingsOnTop", email_settings},
     {"GlobalSettingsWithFiltersOnTop",
      [](DesktopEnd& t) {
        // The Filters page and its Add...
@@ -355,6 +361,116 @@ TEST_F(DesktopEnd, StoresItsSettingsInOneWriteAsItEnds) {
   const std::string hive = file_text(registry / "HKEY_CURRENT_USER.reg");
   EXPECT_NE(hive.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Window]"), std::string::npos) << hive;
   EXPECT_NE(hive.find("[SOFTWARE\\Quorlith\\Quorkeeper\\Settings"), std::string::npos) << hive;
+}
+
+
+// A registry folder of the test's own: the harness's machine hive and `user_hive`'s values
+// (lines of the hive format) as the user's.
+fsys::path registry_of(const std::string& name, const std::string& user_hive) {
+  return registry_with_user_hive(name, std::string(reg::hive_format_line) + "\n" + user_hive);
+}
+
+// A mail server on the loopback that takes connections and never says a word.
+class silent_server {
+ public:
+  silent_server() : listening_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listening_ < 0 || ::bind(listening_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listening_, 8) != 0 ||
+        ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~silent_server() {
+    for (const int c : taken_) ::close(c);
+    if (listening_ >= 0) ::close(listening_);
+  }
+  int port() const { return port_; }
+  // Waits for a client and keeps its connection open; whether one came.
+  bool take() {
+    pollfd p{listening_, POLLIN, 0};
+    if (::poll(&p, 1, int(gui_test::event_patience.count())) != 1) return false;
+    const int c = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c >= 0) taken_.push_back(c);
+    return c >= 0;
+  }
+
+ private:
+  int listening_;
+  int port_ = 0;
+  std::vector<int> taken_;
+};
+
+// E-mail Settings' test talks to a server that never answers (curl waits minutes for it, and
+// tries again): the program ends at once all the same, storing its settings.
+TEST_F(DesktopEnd, EndsWhileTheEmailTestWaitsForAServerThatNeverAnswers) {
+  silent_server server;
+  ASSERT_GT(server.port(), 0);
+  const fsys::path registry = registry_of(
+      "mail-test-registry",
+      "[SOFTWARE\\Quorlith\\Quorkeeper\\Settings\\Email]\n"
+      "\"SMTP_Host\"=sz:\"127.0.0.1:" + std::to_string(server.port()) + "\"\n"
+      "\"Email_Sender\"=sz:\"ann@example.test\"\n"
+      "\"Email_Send_To\"=sz:\"bob@example.test\"\n"
+      "\"Retries\"=dword:0000000a\n\"Timeout_Interval\"=dword:00000258\n");
+  start_desktop({"QR_REGISTRY_ROOT=" + registry.string()});
+  ASSERT_TRUE(email_settings(*this)) << "E-mail Settings; the windows shown:" << shown_titles();
+  keys({"alt+t"});
+  ASSERT_TRUE(server.take()) << "the test mail did not reach the server";
+  hive_writes writes(registry);
+  ASSERT_TRUE(writes.watching());
+  expect_clean_end();
+  EXPECT_EQ(writes.of("HKEY_CURRENT_USER.reg"), 1) << "the settings were stored as it ended";
+}
+
+// "Calculating Statistics" counts a folder whose listing hangs (a network mount gone away):
+// the program ends all the same, storing its settings, and leaves the count behind.
+TEST_F(DesktopEnd, EndsWhileTheCountWaitsOnAFolderWhoseListingHangs) {
+  const fsys::path hanging =
+      fsys::path(std::getenv("QR_HARNESS_STATE")) / "drives" / "endcount" / "deeper" / "hangs";
+  fsys::remove_all(hanging.parent_path().parent_path());
+  fsys::create_directories(hanging);
+  std::ofstream(hanging / "held.txt") << "held";
+  qr::testing::held_reads hold;
+  if (!hold.watch(hanging.string())) GTEST_SKIP() << "holding a listing needs root";
+  const fsys::path registry = registry_of("count-registry", "");
+  start_desktop({"QR_REGISTRY_ROOT=" + registry.string()});
+  // The backup view with its totals shown (Alt+D), then C:'s box in its tree: the whole
+  // drive is counted. The tree never lists the folder while it stays folded.
+  click_frame(backup_button_x, view_bar_y);
+  output_of({"xdotool", "windowraise", id_text(frame_), "windowfocus", id_text(frame_)});
+  keys({"Tab", "alt+d"});
+  click_frame(70, 226);
+  ASSERT_TRUE(hold.hold_read(1, gui_test::event_patience)) << "the count never listed the folder";
+  ASSERT_FALSE(gui_test::find_windows("^Calculating Statistics", gui_test::event_patience).empty());
+  hive_writes writes(registry);
+  ASSERT_TRUE(writes.watching());
+  ::kill(desktop_->pid(), SIGTERM);
+  // Its end has stored the settings while the listing still hangs.
+  EXPECT_TRUE(wait_until([&] { return writes.of("HKEY_CURRENT_USER.reg") == 1; },
+                         gui_test::event_patience));
+  hold.release();
+  EXPECT_EQ(wait_end(desktop_->pid()), 0) << file_text(log_);
+  desktop_->ended();
+  EXPECT_EQ(sanitizer_reports(log_), std::vector<std::string>{}) << file_text(log_);
+}
+
+// A hang-up (SIGHUP: a terminal or session that goes) ends the program as a logout does,
+// from a dialog over the frame, storing its settings in one write.
+TEST_F(DesktopEnd, SighupEndsItAsSigtermDoes) {
+  const fsys::path registry = registry_of("hang-up-registry", "");
+  start_desktop({"QR_REGISTRY_ROOT=" + registry.string()});
+  ASSERT_TRUE(global_settings(*this)) << "the windows shown:" << shown_titles();
+  hive_writes writes(registry);
+  ASSERT_TRUE(writes.watching());
+  ::kill(desktop_->pid(), SIGHUP);
+  EXPECT_EQ(wait_end(desktop_->pid()), 0) << file_text(log_);
+  desktop_->ended();
+  EXPECT_EQ(sanitizer_reports(log_), std::vector<std::string>{}) << file_text(log_);
+  EXPECT_EQ(writes.of("HKEY_CURRENT_USER.reg"), 1);
 }
 
 }  // namespace

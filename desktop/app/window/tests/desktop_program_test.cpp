@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -97,17 +98,6 @@ TEST_F(DesktopProgram, SaysSoWhenItsSelectionTablesCannotBeOpened) {
   desktop.ended();
 }
 
-// A registry folder of the test's own with the harness's machine hive and `user` as the
-// user's settings file; its path.
-fsys::path registry_with_user_hive(const std::string& name, const std::string& user) {
-  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / name;
-  fsys::remove_all(registry);
-  fsys::create_directories(registry);
-  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
-                  registry / "HKEY_LOCAL_MACHINE.reg");
-  std::ofstream(registry / "HKEY_CURRENT_USER.reg", std::ios::binary) << user;
-  return registry;
-}
 
 
 // The frame is built with every view in it, laid out and shown without a word from the
@@ -211,40 +201,101 @@ TEST_F(DesktopProgram, EndsCleanlyOnSigtermWhileTheWizardIsOpen) {
       << "the frame's placement was stored at the end";
 }
 
-TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
-  // A bus of its own where no service runs, and objects of their own.
-  const fsys::path state = fsys::path(std::getenv("QR_HARNESS_STATE")) / "no-service";
-  fsys::remove_all(state);
-  fsys::create_directories(state / "bus");
-  std::ofstream(state / "bus.conf")
-      << "<busconfig><type>session</type><listen>unix:dir=" << (state / "bus").string()
-      << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-         "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-         "</policy></busconfig>";
-  std::istringstream bus(
-      gui_test::output_of({"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1",
-                           "--config-file=" + (state / "bus.conf").string()}));
-  std::string address, bus_pid;
-  std::getline(bus, address);
-  std::getline(bus, bus_pid);
-  ASSERT_FALSE(address.empty());
-  running_program bus_daemon(pid_t(std::stoi(bus_pid)));
+// A bus of its own where no service runs, and named objects of their own: what a program
+// started with `environment` finds when the service is not there.
+class no_service {
+ public:
+  explicit no_service(const std::string& name) {
+    const fsys::path state = fsys::path(std::getenv("QR_HARNESS_STATE")) / name;
+    fsys::remove_all(state);
+    fsys::create_directories(state / "bus");
+    std::ofstream(state / "bus.conf")
+        << "<busconfig><type>session</type><listen>unix:dir=" << (state / "bus").string()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+           "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+           "</policy></busconfig>";
+    std::istringstream bus(
+        gui_test::output_of({"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1",
+                             "--config-file=" + (state / "bus.conf").string()}));
+    std::string address, bus_pid;
+    std::getline(bus, address);
+    std::getline(bus, bus_pid);
+    if (address.empty() || bus_pid.empty()) return;
+    bus_daemon_ = std::make_unique<running_program>(pid_t(std::stoi(bus_pid)));
+    environment = {"QR_BUS_ADDRESS=" + address,
+                   "QR_OBJECT_NAMESPACE=" + std::string(std::getenv("QR_OBJECT_NAMESPACE")) + "-" +
+                       name};
+  }
+  bool ready() const { return bus_daemon_ != nullptr; }
 
-  const std::string env_bus = "QR_BUS_ADDRESS=" + address;
-  const std::string env_space =
-      "QR_OBJECT_NAMESPACE=" + std::string(std::getenv("QR_OBJECT_NAMESPACE")) + "-none";
-  running_program desktop(start(QR_DESKTOP_PROGRAM, {env_bus, env_space}));
+  std::vector<std::string> environment;
+
+ private:
+  std::unique_ptr<running_program> bus_daemon_;
+};
+
+// Starts the desktop where no service runs and answers its tray's box that says so: the
+// desktop's message 506 comes next.
+bool desktop_without_service(const no_service& where, std::unique_ptr<running_program>& desktop) {
+  desktop = std::make_unique<running_program>(start(QR_DESKTOP_PROGRAM, where.environment));
   // The tray it started cannot reach the service and says so; once it has gone, the desktop
   // stops waiting.
-  ASSERT_TRUE(gui_test::answer_message_box("^Quorkeeper Service$", "Return", milliseconds(60000)));
-  const auto boxes = gui_test::find_windows(box_title);
-  ASSERT_FALSE(boxes.empty()) << "message 506";
+  return gui_test::answer_message_box("^Quorkeeper Service$", "Return", milliseconds(60000)) &&
+         !gui_test::find_windows(box_title).empty();
+}
+
+TEST_F(DesktopProgram, WithoutTheServiceShowsMessage506AndNoFrame) {
+  const no_service nowhere("no-service");
+  ASSERT_TRUE(nowhere.ready());
+  std::unique_ptr<running_program> desktop;
+  ASSERT_TRUE(desktop_without_service(nowhere, desktop)) << "message 506";
   EXPECT_TRUE(gui_test::find_windows("^Quorkeeper - ", milliseconds(0)).empty());
   ASSERT_TRUE(gui_test::answer_message_box(box_title, "Return"));
-  EXPECT_NE(wait_end(desktop.pid()), -1);
-  desktop.ended();
+  EXPECT_NE(wait_end(desktop->pid()), -1);
+  desktop->ended();
   EXPECT_TRUE(gui_test::find_windows(frame_title, milliseconds(0)).empty());
 }
+
+// Asked to end (a logout's SIGTERM, a hang-up's SIGHUP) while a box shows before the frame
+// came, the desktop ends at once with status 0, as it does from its frame.
+class DesktopBoxEnd : public DesktopProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DesktopBoxEnd, TheCannotConnectBoxEndsWithStatus0) {
+  const no_service nowhere("no-service-end");
+  ASSERT_TRUE(nowhere.ready());
+  std::unique_ptr<running_program> desktop;
+  ASSERT_TRUE(desktop_without_service(nowhere, desktop)) << "message 506";
+  ::kill(desktop->pid(), GetParam());
+  EXPECT_EQ(wait_end(desktop->pid()), 0);
+  desktop->ended();
+}
+
+TEST_P(DesktopBoxEnd, TheAnotherInstanceBoxEndsWithStatus0) {
+  running_program first(start(QR_DESKTOP_PROGRAM));
+  ASSERT_FALSE(gui_test::find_windows(frame_title, milliseconds(80000)).empty()) << "no frame";
+  running_program second(start(QR_DESKTOP_PROGRAM));
+  const std::string second_pid = std::to_string(second.pid()) + "\n";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const unsigned long id : gui_test::find_windows(box_title, milliseconds(0)))
+          if (gui_test::output_of({"xdotool", "getwindowpid", std::to_string(id)}) == second_pid)
+            return true;
+        return false;
+      },
+      gui_test::event_patience))
+      << "message 200";
+  ::kill(second.pid(), GetParam());
+  EXPECT_EQ(wait_end(second.pid()), 0);
+  second.ended();
+  ::kill(first.pid(), GetParam());
+  EXPECT_EQ(wait_end(first.pid()), 0);
+  first.ended();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DesktopBoxEnd, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "Sigterm" : "Sighup");
+                         });
 
 // A saved job under the harness's drive C:, and the job table the service keeps.
 class CommandLineRun : public DesktopProgram {

@@ -84,6 +84,20 @@ inline int wait_end(pid_t child, milliseconds patience = gui_test::event_patienc
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A registry folder of the test's own with the harness's machine hive and `user` as the
+// user's settings file; its path.
+inline std::filesystem::path registry_with_user_hive(const std::string& name,
+                                                     const std::string& user) {
+  namespace fsys = std::filesystem;
+  const fsys::path registry = fsys::path(std::getenv("QR_HARNESS_STATE")) / name;
+  fsys::remove_all(registry);
+  fsys::create_directories(registry);
+  fsys::copy_file(fsys::path(std::getenv("QR_REGISTRY_ROOT")) / "HKEY_LOCAL_MACHINE.reg",
+                  registry / "HKEY_LOCAL_MACHINE.reg");
+  std::ofstream(registry / "HKEY_CURRENT_USER.reg", std::ios::binary) << user;
+  return registry;
+}
+
 // A file's bytes; empty when it cannot be read.
 inline std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
