@@ -1,34 +1,72 @@
 #include "engine/custom_command.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "foundation/job_log.h"
+#include "platform/security/run_program.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::engine {
+namespace {
+
+// What a command may put into the job's log; the rest is read and left out, so that a
+// command cannot fill the service's disk through the log.
+constexpr size_t output_kept = size_t(1) << 20;
+
+// The command's output as lines of the job's log.
+class output_lines {
+ public:
+  void take(std::string_view piece) {
+    for (char c : piece) {
+      if (kept_ >= output_kept) {
+        cut_ = true;
+        return;
+      }
+      ++kept_;
+      line_ += c;
+      if (c == '\n') flush();
+    }
+  }
+  void finish() {
+    if (!line_.empty()) line_ += '\n';
+    flush();
+    if (cut_) log_line(unistr("Custom command output beyond 1 MiB was left out.\n"));
+  }
+
+ private:
+  void flush() {
+    if (!line_.empty()) log_line(unistr(line_.c_str()));
+    line_.clear();
+  }
+  std::string line_;
+  size_t kept_ = 0;
+  bool cut_ = false;
+};
+
+}  // namespace
 
 void run_custom_command(const unistr& command) {
   std::string text = command.str();
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
     text = text.substr(1, text.size() - 2);
   if (text.empty()) return;
-  // system() forks from the job thread, so the command takes on the thread's identity: the
-  // job's user.
-  const int status = std::system(text.c_str());
+  // The command is the user's own: it runs with the whole identity the job thread acts for,
+  // never the service's rights, and what it prints is the job's, never the service's journal.
+  const std::optional<sec::identity> user = sec::acting_identity();
+  output_lines lines;
+  const int status = sec::run_program({"/bin/sh", "-c", text}, user ? &*user : nullptr,
+                                      [&](std::string_view piece) { lines.take(piece); });
+  lines.finish();
   unistr line;
   int level = log_level_warning;
-  if (status == -1)
+  if (status == -1) {
     unistr::format(line, "Custom command could not be run: %s\n", text.c_str());
-  else if (WIFEXITED(status) && (level = WEXITSTATUS(status) == 0 ? log_level_info
-                                                                  : log_level_warning))
-    unistr::format(line, "Custom command ended with exit status %d: %s\n", WEXITSTATUS(status),
-                   text.c_str());
-  else
-    unistr::format(line, "Custom command ended by signal %d: %s\n",
-                   WIFSIGNALED(status) ? WTERMSIG(status) : 0, text.c_str());
+  } else {
+    // As a shell gives it: 128 and the signal's number for a command a signal ended.
+    level = status == 0 ? log_level_info : log_level_warning;
+    unistr::format(line, "Custom command ended with exit status %d: %s\n", status, text.c_str());
+  }
   log_level_line(level, line);
 }
-
 }  // namespace qr::engine

@@ -1,7 +1,7 @@
 #pragma once
-// The job's before and after commands: shell commands the job script names, run by the job
-// thread and therefore as the job's user, never with the service's rights. Their exit status
-// goes into the job log; it does not change the job's outcome.
+// The job's before and after commands: shell commands the job script names, run as the job's
+// user (the user's whole identity, never the service's rights). What they print and their
+// exit status go into the job log; they do not change the job's outcome.
 
 #include "foundation/unistr.h"
 

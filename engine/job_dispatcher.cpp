@@ -10,6 +10,7 @@
 #include "engine/antivirus/av_hook.h"
 #include "engine/current_job.h"
 #include "engine/custom_command.h"
+#include "engine/job_fault.h"
 #include "engine/engine_codes.h"
 #include "engine/job_control.h"
 #include "engine/engine_bundles.h"
@@ -257,8 +258,9 @@ std::string job_title(const std::string& activity, const std::string& operation)
   return std::string();
 }
 
-void run_dispatcher() {
-  current_job& job = the_job();
+namespace {
+
+void run_job_steps(current_job& job) {
   job.stop_reason.clear();
   job.failed = false;
   job.set_opened = false;
@@ -307,6 +309,25 @@ void run_dispatcher() {
   RemoveUnrecordedJobEngine();
   signal_job_end();
   CloseTablesEngine();
+}
+
+// What a job whose steps were cut short by a fault still owes: what it loaded let go, its end
+// signalled (once), its tables closed.
+void end_after_fault() {
+  cmprlist_free();
+  av_unload();
+  if (atomic_flag_of(state().JobInProgress).load() != 0) {
+    write_outcome(true);
+    signal_job_end();
+  }
+  CloseTablesEngine();
+}
+
+}  // namespace
+
+void run_dispatcher() {
+  current_job& job = the_job();
+  run_job_body([&] { run_job_steps(job); }, end_after_fault);
 }
 
 }  // namespace qr::engine

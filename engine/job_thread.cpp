@@ -14,6 +14,7 @@
 #include "engine/engine_settings.h"
 #include "engine/job_dispatcher.h"
 #include "engine/job_end.h"
+#include "engine/job_fault.h"
 #include "engine/job_notice.h"
 #include "engine/job_owners.h"
 #include "engine/job_state.h"
@@ -194,7 +195,9 @@ job_notice run_job() {
     const sec::service_scope as_service;
     unc_remove(log_path);
   }
-  if (user) sec::give_back_identity();
+  // Every identity the job took, also one a fault left taken, goes back with it.
+  while (sec::holds_identity() && sec::give_back_identity() == sec::result::ok) {
+  }
   // Whose the sets the job recorded under keys of their own are, written where only root
   // writes (job_owners.h).
   if (!refused) record_job_owner(job, user ? user->uid : uint32_t(::geteuid()));
@@ -208,8 +211,10 @@ job_notice run_job() {
 
 void job_thread(std::shared_ptr<std::atomic<bool>> ended) {
   atomic_flag_of(shared_job_state().jobThreadID).store(static_cast<uint32_t>(::gettid()));
-  const job_notice notice = run_job();
-  notify(notice);
+  // The job's own faults end the job (run_dispatcher); one in what comes after its log has
+  // ended is named in the service's journal and ends this thread, never the service.
+  run_job_body([] { notify(run_job()); },
+               [] { std::fprintf(stderr, "A job's thread ended on an internal error.\n"); });
   ended->store(true);
 }
 

@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "engine/current_job.h"
 #include "engine/engine_codes.h"
 #include "engine/engine_settings.h"
+#include "engine/job_fault.h"
 #include "engine/job_state.h"
+#include "foundation/job_log.h"
 #include "engine/tests/engine_fixture.h"
 #include "foundation/registry_values.h"
 #include "foundation/results.h"
@@ -75,6 +78,19 @@ TEST_F(JobThread, AJobStartedAsItsPredecessorEndsIsAdmittedWithALogOfItsOwn) {
     EXPECT_EQ(log.find("Quorkeeper Log - ", 1), std::string::npos) << name;
     EXPECT_NE(log.find("End time: "), std::string::npos) << name;
   }
+}
+
+// A fault that leaves the job's steps ends the job, as the dispatcher's end does, and the
+// process goes on: the error is counted in the job's log and the job's end is signalled.
+TEST_F(JobThread, AJobBodyThatThrowsEndsItsJobWithAnErrorAndNotTheProcess) {
+  const int errors = log_error_count();
+  int ended = 0;
+  EXPECT_FALSE(run_job_body([] { throw std::runtime_error("the tables went away"); },
+                            [&] { ++ended; }));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(log_error_count(), errors + 1);
+  EXPECT_TRUE(run_job_body([] {}, [&] { ++ended; }));
+  EXPECT_EQ(ended, 1);
 }
 
 class JobIdentity : public engine_test {
@@ -216,14 +232,20 @@ TEST_F(JobIdentity, CustomCommandsRunAsTheJobsUser) {
   const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
   ASSERT_EQ(run_job("5f3a2213",
                     R"(<bkpscript operation="backup" name="set"/><custom before="touch )" + marker +
-                        R"x($(id -u)"/><writedevice>disk://C:\dev\null\set.qk7</writedevice>)x",
+                        R"x($(id -u); id; echo said on error &gt;&amp;2"/>)x"
+                        R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)",
                     static_cast<int32_t>(handle)),
             engine_ok);
   sec::release_identity(handle);
   struct stat made {};
-  ASSERT_EQ(::stat((marker + "65534").c_str(), &made), 0) << file_text(last_log_path());
+  const std::string log = file_text(last_log_path());
+  ASSERT_EQ(::stat((marker + "65534").c_str(), &made), 0) << log;
   EXPECT_EQ(made.st_uid, 65534u);
-  EXPECT_NE(file_text(last_log_path()).find("Custom command ended with exit status 0"), std::string::npos);
+  EXPECT_NE(log.find("Custom command ended with exit status 0"), std::string::npos) << log;
+  // Its output is the job's: in the job's log, with the user's real and effective ids.
+  EXPECT_NE(log.find("uid=65534"), std::string::npos) << log;
+  EXPECT_EQ(log.find("euid="), std::string::npos) << log;
+  EXPECT_NE(log.find("said on error"), std::string::npos) << log;
 }
 
 TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {

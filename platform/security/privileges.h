@@ -33,6 +33,8 @@ class effective_capabilities {
   result restore() const;
   // Two snapshots are equal when they hold the same set (and both could be read).
   bool operator==(const effective_capabilities&) const = default;
+  // Whether the set was read and is empty (nothing to put back where the kernel cleared it).
+  bool none() const { return taken_ && bits_[0] == 0 && bits_[1] == 0; }
 
  private:
   uint32_t bits_[2] = {0, 0};

@@ -3,7 +3,9 @@
 // end. A program started for a caller takes the caller's identity whole (user, group and
 // supplementary groups, saved ids included), so it can never return to the service's rights.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/security/identity.h"
@@ -15,5 +17,15 @@ namespace qr::sec {
 // ended it), or -1 when it could not be started (empty vector, program not found, identity
 // refused). The child inherits standard input, output and error and no other descriptor.
 int run_program(const std::vector<std::string>& argv, const identity* who = nullptr);
+
+// What a program writes, piece by piece as it comes (not cut at lines).
+using output_sink = std::function<void(std::string_view)>;
+
+// As above, with the program's standard output and error handed to `output` on the calling
+// thread instead of inherited, and its standard input empty. The program runs with the home
+// and name of `who` in its environment. Returns once the program has ended and the pipe is
+// read: what a process the program left behind still writes to it is not waited for.
+int run_program(const std::vector<std::string>& argv, const identity* who,
+                const output_sink& output);
 
 }  // namespace qr::sec

@@ -4,122 +4,153 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "platform/security/epoch/identity_epoch.h"
+#include "platform/security/epoch/thread_ids.h"
 
 namespace qr::sec {
 namespace {
 
-struct own_ids {
+// The raw calls: each changes the calling thread only. Only the effective ids are changed
+// (the kernel makes the file-system ids follow them); the real and saved ids stay the
+// service's.
+long set_groups(const std::vector<uint32_t>& groups) {
+  const std::vector<gid_t> list(groups.begin(), groups.end());
+  return ::syscall(SYS_setgroups, list.size(), list.data());
+}
+long set_effective_uid(uint32_t uid) {
+  return ::syscall(SYS_setresuid, uid_t(-1), uid_t(uid), uid_t(-1));
+}
+long set_effective_gid(uint32_t gid) {
+  return ::syscall(SYS_setresgid, gid_t(-1), gid_t(gid), gid_t(-1));
+}
+
+held_ids held_of(const identity& who) {
+  held_ids ids{who.uid, who.gid, who.groups};
+  std::sort(ids.groups.begin(), ids.groups.end());
+  ids.groups.erase(std::unique(ids.groups.begin(), ids.groups.end()), ids.groups.end());
+  return ids;
+}
+
+// The calling thread's record, read from the kernel the first time: a thread starts with the
+// ids of the thread that started it, which may act as a user.
+thread_ids& own_ids() {
+  thread_ids& t = this_thread_ids();
+  if (t.known) return t;
   uid_t ruid = 0, euid = 0, suid = 0;
   gid_t rgid = 0, egid = 0, sgid = 0;
-  std::vector<gid_t> groups;
-};
-
-thread_local std::optional<own_ids> saved;
-
-void renew_epoch() { renew_thread_epoch(); }
-
-bool read_own_ids(own_ids& ids) {
-  if (::getresuid(&ids.ruid, &ids.euid, &ids.suid) != 0) return false;
-  if (::getresgid(&ids.rgid, &ids.egid, &ids.sgid) != 0) return false;
+  ::getresuid(&ruid, &euid, &suid);
+  ::getresgid(&rgid, &egid, &sgid);
+  identity first{uint32_t(euid), uint32_t(egid), {}};
   const int count = ::getgroups(0, nullptr);
-  if (count < 0) return false;
-  ids.groups.resize(size_t(count));
-  return ::getgroups(count, ids.groups.data()) == count;
+  std::vector<gid_t> groups(size_t(std::max(count, 0)));
+  if (count > 0 && ::getgroups(count, groups.data()) == count)
+    first.groups.assign(groups.begin(), groups.end());
+  t.service_uid = uint32_t(suid);
+  t.service_gid = uint32_t(sgid);
+  t.first = t.now = held_of(first);
+  t.known = true;
+  return t;
 }
 
-// The raw calls: each changes the calling thread only.
-long set_groups(const std::vector<gid_t>& groups) {
-  return ::syscall(SYS_setgroups, groups.size(), groups.data());
-}
-long set_uids(uid_t r, uid_t e, uid_t s) { return ::syscall(SYS_setresuid, r, e, s); }
-long set_gids(gid_t r, gid_t e, gid_t s) { return ::syscall(SYS_setresgid, r, e, s); }
-
-void restore(const own_ids& ids) {
-  set_uids(ids.ruid, ids.euid, ids.suid);
-  set_gids(ids.rgid, ids.egid, ids.sgid);
-  set_groups(ids.groups);
+bool holds_service_ids(const thread_ids& t) {
+  return t.now.uid == t.service_uid && t.now.gid == t.service_gid;
 }
 
-// Whether the thread already is `who`: a thread inherits the ids of the thread that started it.
-bool already_is(const own_ids& own, const identity& who) {
-  if (own.euid != uid_t(who.uid) || own.egid != gid_t(who.gid)) return false;
-  std::vector<gid_t> wanted(who.groups.begin(), who.groups.end());
-  std::vector<gid_t> has = own.groups;
-  std::sort(wanted.begin(), wanted.end());
-  std::sort(has.begin(), has.end());
-  return wanted == has;
+// Changes the thread's ids from what it holds to `to`, with only the calls the difference
+// needs. False when the system refuses; `now` then says what the thread holds.
+bool change_to(thread_ids& t, const held_ids& to) {
+  if (t.now == to) return true;
+  renew_thread_epoch();  // even a refused change may have changed part of the ids
+  // The service's effective id first: it holds the rights to change the groups and group id.
+  if (t.now.uid != t.service_uid) {
+    if (set_effective_uid(t.service_uid) != 0) return false;
+    t.now.uid = t.service_uid;
+  }
+  if (t.now.groups != to.groups) {
+    if (set_groups(to.groups) != 0) return false;
+    t.now.groups = to.groups;
+  }
+  if (t.now.gid != to.gid) {
+    if (set_effective_gid(to.gid) != 0) return false;
+    t.now.gid = to.gid;
+  }
+  if (t.now.uid != to.uid) {
+    if (set_effective_uid(to.uid) != 0) return false;
+    t.now.uid = to.uid;
+  }
+  return true;
+}
+
+const held_ids& acting_ids(const thread_ids& t) {
+  return t.taken.empty() ? t.first : t.taken.back().who;
 }
 
 }  // namespace
 
 result take_identity(const identity& who) {
-  if (saved) give_back_identity();
-  own_ids own;
-  if (!read_own_ids(own)) return result::failed;
-  // A thread started by one that acts as the user is the user already, without the rights to
-  // change its groups again: taking the identity it has is no change (and nothing to give back).
-  if (already_is(own, who)) return result::ok;
-  const std::vector<gid_t> groups(who.groups.begin(), who.groups.end());
-  renew_epoch();  // even a refused change may have changed the groups before it was undone
-  // Groups first: changing them needs the rights that the change of user takes away.
-  if (set_groups(groups) != 0) return result::not_permitted;
-  if (set_gids(gid_t(who.gid), gid_t(who.gid), gid_t(-1)) != 0 ||
-      set_uids(uid_t(who.uid), uid_t(who.uid), uid_t(-1)) != 0) {
-    restore(own);
+  thread_ids& t = own_ids();
+  held_ids wanted = held_of(who);
+  taken_ids entry{wanted, t.now, effective_capabilities()};
+  if (!change_to(t, wanted)) {
+    change_to(t, entry.before);
+    entry.capabilities.restore();
     return result::not_permitted;
   }
-  saved = std::move(own);
+  t.taken.push_back(std::move(entry));
   return result::ok;
 }
 
 result give_back_identity() {
-  if (!saved) return result::ok;
-  renew_epoch();
-  // The user id first: with it the thread regains the rights to reset its groups.
-  if (set_uids(saved->ruid, saved->euid, saved->suid) != 0) return result::not_permitted;
-  if (set_gids(saved->rgid, saved->egid, saved->sgid) != 0 || set_groups(saved->groups) != 0)
-    return result::not_permitted;
-  saved.reset();
+  thread_ids& t = own_ids();
+  if (t.taken.empty()) return result::ok;
+  const bool change = t.now != t.taken.back().before;
+  if (!change_to(t, t.taken.back().before)) return result::not_permitted;
+  // Leaving the service's effective id took the capabilities the thread held before the take.
+  if (change) t.taken.back().capabilities.restore();
+  t.taken.pop_back();
   return result::ok;
 }
 
-bool holds_identity() { return saved.has_value(); }
+bool holds_identity() { return !own_ids().taken.empty(); }
 
 uint64_t identity_epoch() { return thread_epoch(); }
 
 service_scope::service_scope() {
-  uid_t ruid = 0, suid = 0;
-  gid_t rgid = 0, sgid = 0;
-  if (::getresuid(&ruid, &euid_, &suid) != 0 || ::getresgid(&rgid, &egid_, &sgid) != 0 ||
-      euid_ == suid)
-    return;
+  thread_ids& t = own_ids();
+  if (holds_service_ids(t)) return;
   epoch_ = thread_epoch();
-  renew_epoch();
-  // The user id first: with the service's effective id the thread regains the rights to
-  // change its group.
-  if (set_uids(uid_t(-1), suid, uid_t(-1)) != 0) return;
-  set_gids(gid_t(-1), sgid, gid_t(-1));
+  held_.emplace();
+  before_ = t.now;
+  // The user's groups stay: the service's effective id passes every check they would.
+  if (!change_to(t, held_ids{t.service_uid, t.service_gid, t.now.groups})) {
+    change_to(t, before_);
+    return;
+  }
   changed_ = true;
 }
 
 service_scope::~service_scope() {
-  if (!changed_) return;
-  set_gids(gid_t(-1), egid_, gid_t(-1));
-  set_uids(uid_t(-1), euid_, uid_t(-1));
+  if (changed_) leave();
+}
+
+void service_scope::leave() {
+  change_to(own_ids(), before_);
   // Leaving the service's id took the effective capabilities: an operator's job had one.
-  held_.restore();
+  if (!held_->none()) held_->restore();
   // The thread is as it was before the scope: who checked it then need not check it again
   // (a job's recording thread, started as the job's user, goes on).
   restore_thread_epoch(epoch_);
 }
 
-uint32_t acting_user() {
-  uid_t ruid = 0, euid = 0, suid = 0;
-  return ::getresuid(&ruid, &euid, &suid) == 0 ? ruid : 0;
+uint32_t acting_user() { return acting_ids(own_ids()).uid; }
+
+std::optional<identity> acting_identity() {
+  const thread_ids& t = own_ids();
+  const held_ids& who = acting_ids(t);
+  if (who.uid == t.service_uid && who.gid == t.service_gid) return std::nullopt;
+  return identity{who.uid, who.gid, who.groups};
 }
 
 }  // namespace qr::sec

@@ -4,25 +4,32 @@
 // thread of the process), so a job thread can act as its user while the service's other
 // threads keep their own rights.
 //
-// While an identity is held the thread's real and effective ids are the user's and its saved
-// user id stays the service's, so the thread can give the identity back; files it creates
-// belong to the user and access is checked against the user's rights. The effective
-// capabilities are dropped with the change (raise them again with keep_privilege). A program
-// started from such a thread must take the identity whole (see run_program_as).
+// While an identity is held the thread's effective (and so file-system) ids and its groups are
+// the user's: files it creates belong to the user and access is checked against the user's
+// rights. Its real and saved ids stay the service's throughout, so the thread can give the
+// identity back, and the user, whose ids they are not, may neither signal nor trace it. Who
+// the thread acts for is kept here (acting_user), never read from the kernel's ids. The
+// effective capabilities are dropped with the change (raise them again with keep_privilege).
+// A program started for the user must take the identity whole (see run_program).
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 
+#include "platform/security/epoch/thread_ids.h"
 #include "platform/security/identity.h"
 #include "platform/security/privileges.h"
 
 namespace qr::sec {
 
-// Takes the identity on the calling thread, remembering the thread's own. not_permitted when
-// the system refuses (the service does not run as root); nothing is changed then.
+// Takes the identity on the calling thread, remembering what the thread held. not_permitted
+// when the system refuses (the service does not run as root); nothing is changed then. Taken
+// identities nest: each give_back_identity returns to what the thread held before the take it
+// ends.
 result take_identity(const identity& who);
-// Returns to the identity the thread had before take_identity; ok when none was taken.
+// Returns to the identity the thread held before the last take_identity; ok when none was
+// taken.
 result give_back_identity();
 // Whether the calling thread holds a taken identity.
 bool holds_identity();
@@ -52,11 +59,11 @@ class identity_scope {
 // or a thread such a thread started, which is the user from its start): what the service
 // keeps for every user (the catalogue, a job's folder, log, history and run copy) is made and
 // written by the service alone, whichever user's job writes it. The thread's effective ids
-// become its saved ones (the service's) while its real ids stay the user's, so acting_user()
-// still names the user; the identity and the privileges the thread held come back at the
-// scope's end. Only the kernel's ids are used, so every copy of this code sees the same. No
-// change on a thread that acts as itself (the service's own threads, a desktop program). The
-// thread's identity epoch is a new one inside the scope and its own again after it.
+// become the service's, acting_user() still names the user, and the identity and the
+// privileges the thread held come back at the scope's end. Nothing at all is done on a thread
+// that holds the service's ids already (the service's own threads, a desktop program, a scope
+// inside a scope), so a lock taken for every file costs no system call there. The thread's
+// identity epoch is a new one inside the scope and its own again after it.
 class service_scope {
  public:
   service_scope();
@@ -65,15 +72,19 @@ class service_scope {
   service_scope& operator=(const service_scope&) = delete;
 
  private:
+  void leave();
+
   bool changed_ = false;
   uint64_t epoch_ = 0;  // the thread's number before the scope, its again after it
-  uid_t euid_ = 0;
-  gid_t egid_ = 0;
-  effective_capabilities held_;
+  held_ids before_;
+  std::optional<effective_capabilities> held_;
 };
 
-// The user the calling thread acts for: its real user id, which take_identity makes the
-// user's and a service_scope leaves so (0 on the service's own threads).
+// The user the calling thread acts for: the identity it took last, or the one its starter
+// acted for (the service's own user on the service's own threads). A service_scope leaves it.
 uint32_t acting_user();
+// The whole identity the calling thread acts for, for a program run in its name; nothing
+// when the thread acts as the service itself.
+std::optional<identity> acting_identity();
 
 }  // namespace qr::sec

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/security/epoch/thread_ids.h"
+
 namespace qr::sec {
 namespace {
 
@@ -18,5 +20,10 @@ uint64_t renew_thread_epoch() {
 uint64_t thread_epoch() { return epoch != 0 ? epoch : renew_thread_epoch(); }
 
 void restore_thread_epoch(uint64_t earlier) { epoch = earlier; }
+
+thread_ids& this_thread_ids() {
+  thread_local thread_ids ids;
+  return ids;
+}
 
 }  // namespace qr::sec

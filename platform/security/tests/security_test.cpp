@@ -159,6 +159,54 @@ TEST_F(AsAnotherUser, TheIdentityEpochFollowsTheThreadsChangesAndNoOtherThread) 
   EXPECT_EQ(report, "");
 }
 
+// The user a thread acts for reaches only its effective ids: the real and saved ids stay the
+// service's, so that the user may neither signal nor trace the thread, and who the thread
+// acts for is the service's own record.
+TEST_F(AsAnotherUser, ATakenIdentityLeavesTheRealAndSavedIdsTheServices) {
+  std::string report;
+  std::thread([&] {
+    if (take_identity(identity{nobody, nobody, {nobody}}) != result::ok) report += "not taken;";
+    uid_t ruid = 1, euid = 1, suid = 1;
+    gid_t rgid = 1, egid = 1, sgid = 1;
+    ::getresuid(&ruid, &euid, &suid);
+    ::getresgid(&rgid, &egid, &sgid);
+    if (ruid != 0 || suid != 0 || rgid != 0 || sgid != 0) report += "real or saved id the user's;";
+    if (euid != nobody || egid != nobody) report += "not the user;";
+    if (acting_user() != nobody) report += "acts for another;";
+    if (can_read(secret_)) report += "read the secret;";
+    if (give_back_identity() != result::ok) report += "not given back;";
+    if (acting_user() != 0) report += "still acts for the user;";
+  }).join();
+  EXPECT_EQ(report, "");
+}
+
+// Identities nest: each give-back returns to the identity taken before it, whichever copy of
+// the identity code took it, and a scope in a scope ends with the outer one held.
+TEST_F(AsAnotherUser, TakenIdentitiesNest) {
+  std::string report;
+  std::thread([&] {
+    const identity daemon_id{1, 1, {}};
+    {
+      identity_scope outer(nobody_id_);
+      {
+        identity_scope inner(daemon_id);
+        if (::geteuid() != 1 || acting_user() != 1) report += "inner not taken;";
+        {
+          identity_scope same(daemon_id);
+          service_scope as_service;
+          if (::geteuid() != 0 || acting_user() != 1) report += "service scope;";
+        }
+        if (::geteuid() != 1) report += "same scope gave the inner back;";
+      }
+      if (::geteuid() != nobody || ::getegid() != nobody || acting_user() != nobody)
+        report += "outer not held after the inner;";
+      if (can_read(secret_)) report += "root after the inner;";
+    }
+    if (::geteuid() != 0 || !can_read(secret_) || holds_identity()) report += "not root at the end;";
+  }).join();
+  EXPECT_EQ(report, "");
+}
+
 TEST_F(AsAnotherUser, ScopeGivesTheIdentityBack) {
   std::thread([&] {
     {
