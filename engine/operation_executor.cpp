@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "catalog/qrcatalog.h"
 #include "engine/catalogued_items.h"
@@ -534,13 +536,38 @@ void report_unrestored(const job_params& p) {
 
 // A restore script names the set it was made for, and chose its items by the places that
 // set stored them at: another set file in its place (the set was replaced, or another one
-// put under its name) holds other data there, and is not read.
+// put under its name) holds other data there, and is not read. A damaged index line of a
+// chosen item says the set is damaged there, not that it is another.
 bool holds_the_set_made_for(const current_job& job) {
   const job_params& p = job.params;
   if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
   const std::string set = job.open_text.str();
-  const bundle::set_identity found = bundle::identify_set(
-      set, p.set_key, p.start_seq <= 1 ? p.start_path : std::string(), p.start_offset);
+  // Enough chosen paths to tell an imported set from another; a set file is not read through
+  // once for each of a very long selection.
+  constexpr size_t most_places = 256;
+  std::vector<bundle::chosen_place> places;
+  for (const job_params::stored_choice& choice : p.stored_choices) {
+    if (places.size() == most_places) break;
+    places.push_back({choice.path, choice.offset});
+  }
+  bundle::set_catalogue catalogue;
+  catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
+  // Read once, and only when a line near a chosen one is to be told from another item's.
+  std::optional<std::unordered_set<std::string>> listed;
+  catalogue.lists = [&](const std::string& path) {
+    if (!listed) {
+      listed.emplace();
+      for_each_catalogued_item(job.data_folder, p.set_key,
+                               [&](const std::string& item, bool) { listed->insert(item); });
+    }
+    return listed->contains(path);
+  };
+  const bundle::set_identity found = bundle::identify_set(set, p.set_key, places, catalogue);
+  for (const std::string& path : found.damaged_lines)
+    log_level_format1(log_level_warning,
+                      unistr("The catalogue line of the item is damaged where the set stores it: "
+                             "%s\n"),
+                      unistr(path.c_str()));
   if (found.match != bundle::set_match::other) return true;
   log_level_line(log_level_error,
                  unistr((bundle::other_set_text(set, p.set_key, found) +
@@ -553,7 +580,7 @@ bool holds_the_set_made_for(const current_job& job) {
 std::string catalogue_key_of(const current_job& job) {
   if (!job.params.set_key.empty()) return job.params.set_key;
   if (job.open_text.str().rfind("disk://", 0) != 0) return {};
-  const std::string held = bundle::identify_set(job.open_text.str(), "", "", -1).held_key;
+  const std::string held = bundle::identify_set(job.open_text.str(), "", {}, {}).held_key;
   return set_catalogued(job.data_folder, held) ? held : std::string();
 }
 
