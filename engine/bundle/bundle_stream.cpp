@@ -259,6 +259,8 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
     // The last item named is lost too: no data of it follows.
     report_unbegun_item();
     end_stream();
+    // A block that ran past the end, with nothing after it: the set was cut inside it.
+    if (claimed_past_end_) cut_short_ = true;
   }
   return found;
 }
@@ -364,7 +366,19 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
     // Enciphered payloads are deciphered in our own buffer, which holds a whole padded block.
     const bool direct = buffer != nullptr && header_.size <= length && (header_.enc == 0 || !decipher);
     uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
+    const int64_t payload_at = read_offset_;
     if (!read_exact(target, header_.size)) {
+      // A block that claims more than the set holds after it, where a block could still
+      // follow, is damaged: the read goes on at the next block it recognises. A set cut
+      // inside a block's payload is cut short too, when nothing is recognised after it.
+      const size_t got = size_t(read_offset_ - payload_at);
+      if (got >= header_size) {
+        unread(target, got);
+        claimed_past_end_ = true;
+        if (!set_back_damage(raw, nullptr, may_resynchronise)) return 0;
+        have_header = true;
+        continue;
+      }
       log_level_line(log_level_error, unistr(text_read_failed));
       report_unbegun_item();
       cut_short_ = true;
