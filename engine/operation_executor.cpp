@@ -596,24 +596,38 @@ void name_unreached(operation& op, reached_items& reached) {
       restore && p.nfiles > 0 && state().jobstat.files_finished < int64_t(p.nfiles);
   if (!count_short && !job_failed(job)) return;
   const bundle::bundle_stream* stream = op.session.stream();
-  // A set the job's key does not open was refused whole, and said so.
-  if (stream != nullptr && stream->key_rejected()) return;
+  // A set the job's key does not open (a wrong key, or its key check damaged) was refused
+  // whole: every item is named, as none could be read.
+  const bool refused = stream != nullptr && stream->key_rejected();
   const bool cut_short = stream != nullptr && stream->cut_short();
   const char* const format =
-      restore ? (cut_short ? "Not restored, as the set ends before it: %s\n"
-                           : "Not restored, as the set is damaged where it is stored: %s\n")
-              : (cut_short ? "Not verified, as the set ends before it: %s\n"
-                           : "Not verified, as the set is damaged where it is stored: %s\n");
+      refused ? (restore ? "Not restored, as the set does not open with the key given: %s\n"
+                         : "Not verified, as the set does not open with the key given: %s\n")
+      : restore ? (cut_short ? "Not restored, as the set ends before it: %s\n"
+                             : "Not restored, as the set is damaged where it is stored: %s\n")
+                : (cut_short ? "Not verified, as the set ends before it: %s\n"
+                             : "Not verified, as the set is damaged where it is stored: %s\n");
+  const std::string key = catalogue_key_of(job);
   const bool listed = for_each_catalogued_item(
-      job.data_folder, catalogue_key_of(job), [&](const std::string& path, bool) {
+      job.data_folder, key, [&](const std::string& path, bool) {
         if (restore && selection_test(p, unistr(path.c_str()), false) != selection_selected) return;
         if (!reached.holds(path))
           log_level_format1(log_level_error, unistr(format), unistr(path.c_str()));
       });
-  if (!listed && stream != nullptr && (stream->damage_seen() > 0 || cut_short))
+  if (stream == nullptr || refused || (stream->damage_seen() == 0 && !cut_short)) return;
+  if (!listed) {
     log_level_line(log_level_error,
                    unistr("The items stored where the set is damaged cannot be named: no "
                           "catalogue of this set lists them\n"));
+  } else if (job.open_text.str().rfind("disk://", 0) == 0 &&
+             bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key) {
+    // An imported set's catalogue was read from the set itself: what the import could not
+    // read of it there is in no catalogue.
+    log_level_line(log_level_error,
+                   unistr("The items stored where the set is damaged cannot all be named: its "
+                          "catalogue was read from the set, and lists none the import could not "
+                          "read\n"));
+  }
 }
 
 // A set counts as imported once read whole: not when the device could not read it on, nor
