@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -265,6 +266,8 @@ struct outcome {
   int verify_unnamed = 0;                   // items the restore lost that the verify named not
   int verify_blamed_disk = 0;               // "File mismatch" of a file the set holds intact
   std::string faults;                       // what was wrong, for the failure message
+  int restore_status = 0, verify_status = 0;
+  std::vector<std::string> restore_log, verify_log;
 };
 
 class DamagedTree : public drive_jobs {
@@ -335,11 +338,13 @@ class DamagedTree : public drive_jobs {
     return file_text(root_ + "/e/sets/" + set_name(kind));
   }
 
-  // A restore (of D:\src, counted) or a verify of the set named by its catalogue key.
-  std::string read_job(const std::string& key, set_kind kind, bool restore) {
+  // A restore (of D:\src, counted) or a verify of the set named by its catalogue key (the
+  // backup's, or `catalogue` when given).
+  std::string read_job(const std::string& key, set_kind kind, bool restore,
+                       const std::string& catalogue = "") {
     std::string body = std::string("<bkpscript operation=\"") + (restore ? "restore" : "verify") +
-                       R"(" name="Weekly"/>)" + set_device(kind) +
-                       "<indexfile>C:\\Quorkeeper\\Data\\" + set_key(kind) + ".xml</indexfile>";
+                       R"(" name="Weekly"/>)" + set_device(kind) + "<indexfile>C:\\Quorkeeper\\Data\\" +
+                       (catalogue.empty() ? set_key(kind) : catalogue) + ".xml</indexfile>";
     if (kind == set_kind::enciphered)
       body += std::string(R"(<encryption enable="Y" keyval=")") + password + "\"/>";
     if (restore)
@@ -350,18 +355,25 @@ class DamagedTree : public drive_jobs {
   }
 
   // Restores and verifies a damaged copy; what came of it.
-  outcome try_copy(const damaged_copy& copy, const set_map& map, set_kind kind, int& key) {
+  outcome try_copy(const damaged_copy& copy, const set_map& map, set_kind kind, int& key,
+                   const std::string& catalogue = "") {
     outcome o;
     std::ofstream(root_ + "/e/sets/" + set_name(kind), std::ios::binary | std::ios::trunc)
         << copy.bytes;
     fsys::remove_all(root_ + "/f/alt");
     char restore_key[9];
     std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
-    const std::vector<std::string> restore_log = lines_of(read_job(restore_key, kind, true));
+    const std::vector<std::string> restore_log =
+        lines_of(read_job(restore_key, kind, true, catalogue));
     const int restore_status = status().jobComplete;
     std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
-    const std::vector<std::string> verify_log = lines_of(read_job(restore_key, kind, false));
+    const std::vector<std::string> verify_log =
+        lines_of(read_job(restore_key, kind, false, catalogue));
     const int verify_status = status().jobComplete;
+    o.restore_status = restore_status;
+    o.verify_status = verify_status;
+    o.restore_log = restore_log;
+    o.verify_log = verify_log;
 
     const auto said = [](const std::vector<std::string>& log, const std::string& path) {
       return std::any_of(log.begin(), log.end(), [&](const std::string& l) {
@@ -483,6 +495,114 @@ TEST_F(DamagedTree, EveryItemComesBackWholeOrIsNamedAndNoLossCompletes) {
     const auto& [whole, map] = sets[size_t(c.set)];
     const outcome o = try_copy(damage(whole, map, c.kind, c.seed), map, c.set, key);
     EXPECT_EQ(o.faults, "");
+  }
+}
+
+// Kinds of damage one at a time, each at a place chosen for it, through the catalogue that
+// made the set or one an import of the damaged set made: every loss is named (or, where the
+// catalogue was read from the damaged set, said to be unnameable), no job that lost anything
+// or found damage ends "Completed", and an intact file whose name ends in blanks is never
+// named as lost.
+TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
+  const std::string blanks = "src/docs/ends in blanks  ";
+  write_file(blanks, std::string(3000, 'b'));
+  files_.push_back(blanks);
+  const auto sets = make_sets();
+  const auto item_named = [](const set_map& map, const std::string& path) {
+    return *std::find_if(map.items.begin(), map.items.end(),
+                         [&](const set_map::item& i) { return i.path == path; });
+  };
+  struct situation {
+    const char* what;
+    set_kind set;
+    // The damaged copy of the whole set.
+    std::function<damaged_copy(const std::string& whole, const set_map& map)> damage;
+    bool imported;             // restored and verified through an import of the damaged copy
+    const char* restore_says;  // a text the restore's log holds
+    const char* verify_says;   // and the verify's
+  };
+  const situation situations[] = {
+      {"another item's name damaged, beside a name ending in blanks", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& i = item_named(map, "D:\\src\\noise\\n3.bin");
+         damaged_copy copy{whole, {{i.name.first + 12, i.name.first + 13}}};
+         copy.bytes[i.name.first + 12] ^= 0x5a;
+         return copy;
+       },
+       false, "n3.bin", "n3.bin"},
+      {"a block claiming to run past the set's end", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const auto i = std::find_if(map.items.begin(), map.items.end(), [&](const auto& item) {
+           return item.path_block.first + bundle::max_payload > whole.size();
+         });
+         damaged_copy copy{whole, {{i->path_block.first - 8, i->path_block.second}}};
+         copy.bytes[i->path_block.first - 6] = char(0x00);
+         copy.bytes[i->path_block.first - 5] = char(0x80);
+         return copy;
+       },
+       false, "The set is damaged at byte", "The set is damaged at byte"},
+      {"a file's recorded time damaged", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& i = item_named(map, "D:\\src\\docs\\d3.txt");
+         const std::string field("m\0o\0d\0i\0f\0i\0e\0d\0", 16);
+         const size_t at = whole.find(field, i.name.second);
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] = 'n';
+         return copy;
+       },
+       false, "has the time of the restore: F:\\alt\\src\\docs\\d3.txt",
+       "recorded modification time is missing or damaged: D:\\src\\docs\\d3.txt"},
+      {"a byte of the header's key check damaged", set_kind::enciphered,
+       [&](const std::string& whole, const set_map&) {
+         const size_t at = whole.find("ek=") + 3;
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] = copy.bytes[at] == '0' ? '1' : '0';
+         return copy;
+       },
+       false, "Not restored, as the set does not open with the key given: D:\\src\\docs\\d0.txt",
+       "Not verified, as the set does not open with the key given: D:\\src\\docs\\d0.txt"},
+      // Last: the import takes the place of the catalogue that made the sets.
+      {"an imported set cut short", set_kind::stored,
+       [&](const std::string& whole, const set_map&) {
+         damaged_copy copy{whole.substr(0, whole.size() / 2), {{whole.size() / 2, whole.size()}}};
+         return copy;
+       },
+       true, "cannot all be named", "cannot all be named"},
+  };
+  int key = 0x300;
+  for (const situation& c : situations) {
+    SCOPED_TRACE(c.what);
+    const auto& [whole, map] = sets[size_t(c.set)];
+    const damaged_copy copy = c.damage(whole, map);
+    std::string catalogue;
+    if (c.imported) {
+      std::ofstream(root_ + "/e/sets/" + set_name(c.set), std::ios::binary | std::ios::trunc)
+          << copy.bytes;
+      fsys::remove_all(program_folder() + "/Data");
+      catalogue = "6c0003ff";
+      const std::string imported =
+          run(catalogue, "import", "", "E:\\sets\\" + set_name(c.set));
+      EXPECT_EQ(status().jobComplete, outcome_with_errors) << imported;
+    }
+    const outcome o = try_copy(copy, map, c.set, key, catalogue);
+    if (!c.imported) {
+      EXPECT_EQ(o.faults, "");
+    }
+    EXPECT_NE(o.restore_status, outcome_completed);
+    EXPECT_NE(o.verify_status, outcome_completed);
+    for (const auto& [log, text] : {std::pair{&o.restore_log, c.restore_says},
+                                    std::pair{&o.verify_log, c.verify_says}}) {
+      std::string all;
+      for (const std::string& line : *log) {
+        all += line + "\n";
+        const bool complaint = line.find("ERROR") != std::string::npos ||
+                               line.find("WARNING") != std::string::npos;
+        EXPECT_FALSE(complaint && line.find("ends in blanks") != std::string::npos &&
+                     c.set != set_kind::enciphered)
+            << line;
+      }
+      EXPECT_NE(all.find(text), std::string::npos) << all;
+    }
   }
 }
 
