@@ -596,13 +596,16 @@ void name_unreached(operation& op, reached_items& reached) {
       restore && p.nfiles > 0 && state().jobstat.files_finished < int64_t(p.nfiles);
   if (!count_short && !job_failed(job)) return;
   const bundle::bundle_stream* stream = op.session.stream();
-  // A set the job's key does not open (a wrong key, or its key check damaged) was refused
-  // whole: every item is named, as none could be read.
+  // A set the job's key does not open was refused whole, and said so; where its key check is
+  // damaged, no key opens it, and every item is named.
   const bool refused = stream != nullptr && stream->key_rejected();
+  if (refused && (job.open_text.str().rfind("disk://", 0) != 0 ||
+                  !bundle::identify_set(job.open_text.str(), "", {}, {}).key_check_damaged))
+    return;
   const bool cut_short = stream != nullptr && stream->cut_short();
   const char* const format =
-      refused ? (restore ? "Not restored, as the set does not open with the key given: %s\n"
-                         : "Not verified, as the set does not open with the key given: %s\n")
+      refused ? (restore ? "Not restored, as the set's key check is damaged: %s\n"
+                         : "Not verified, as the set's key check is damaged: %s\n")
       : restore ? (cut_short ? "Not restored, as the set ends before it: %s\n"
                              : "Not restored, as the set is damaged where it is stored: %s\n")
                 : (cut_short ? "Not verified, as the set ends before it: %s\n"

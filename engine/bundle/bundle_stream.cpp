@@ -370,9 +370,10 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
     if (!read_exact(target, header_.size)) {
       // A block that claims more than the set holds after it, where a block could still
       // follow, is damaged: the read goes on at the next block it recognises. A set cut
-      // inside a block's payload is cut short too, when nothing is recognised after it.
+      // inside a block's payload is cut short too, when nothing is recognised after it. A
+      // device that could not read on says nothing of what the set holds.
       const size_t got = size_t(read_offset_ - payload_at);
-      if (got >= header_size) {
+      if (got >= header_size && !device_.failed()) {
         unread(target, got);
         claimed_past_end_ = true;
         if (!set_back_damage(raw, nullptr, may_resynchronise)) return 0;

@@ -556,11 +556,11 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
        [&](const std::string& whole, const set_map&) {
          const size_t at = whole.find("ek=") + 3;
          damaged_copy copy{whole, {{at, at + 1}}};
-         copy.bytes[at] = copy.bytes[at] == '0' ? '1' : '0';
+         copy.bytes[at] = 'x';
          return copy;
        },
-       false, "Not restored, as the set does not open with the key given: D:\\src\\docs\\d0.txt",
-       "Not verified, as the set does not open with the key given: D:\\src\\docs\\d0.txt"},
+       false, "Not restored, as the set's key check is damaged: D:\\src\\docs\\d0.txt",
+       "Not verified, as the set's key check is damaged: D:\\src\\docs\\d0.txt"},
       // Last: the import takes the place of the catalogue that made the sets.
       {"an imported set cut short", set_kind::stored,
        [&](const std::string& whole, const set_map&) {
