@@ -260,6 +260,7 @@ std::string where(const damaged_copy& copy, std::vector<set_map::item>::const_it
 struct outcome {
   int lost_named = 0;                       // items not restored whole, each named
   int lost_unnamed = 0;                     // items not restored whole, not named: a fault
+  int lost_said = 0;  // not named, in no catalogue (an import's), and said to be unnameable
   int excepted = 0;                         // changed only inside a body stored as it is
   bool status_0_after_loss = false;         // the restore said "Completed" after a loss
   bool verify_status_0_after_loss = false;  // so did the verify
@@ -401,13 +402,24 @@ class DamagedTree : public drive_jobs {
           continue;
         }
         lost = true;
+        // Through a catalogue an import read from the damaged set, an item the import could
+        // not read is in no catalogue: the jobs can only say that such items were lost.
+        const auto unnameable = [&](const std::vector<std::string>& log) {
+          return !catalogue.empty() &&
+                 std::any_of(log.begin(), log.end(), [](const std::string& l) {
+                   return l.find("ERROR") != std::string::npos &&
+                          l.find("cannot all be named") != std::string::npos;
+                 });
+        };
         if (said(restore_log, stored) || said(restore_log, target)) {
           ++o.lost_named;
+        } else if (unnameable(restore_log)) {
+          ++o.lost_said;
         } else {
           ++o.lost_unnamed;
           o.faults += "lost without a word: " + stored + where(copy, item, map.items.end()) + "\n";
         }
-        if (!said(verify_log, stored)) {
+        if (!said(verify_log, stored) && !unnameable(verify_log)) {
           ++o.verify_unnamed;
           o.faults += "the verify did not name " + stored + "\n";
         }
@@ -611,6 +623,10 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
 TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
   const char* wanted = std::getenv("QR_DAMAGED_COPIES");
   const char* first = std::getenv("QR_DAMAGED_FIRST");
+  // QR_DAMAGED_IMPORTED=1: each copy is imported into an empty catalogue first, and read
+  // through the catalogue the import made of it.
+  const char* imported = std::getenv("QR_DAMAGED_IMPORTED");
+  const bool through_import = imported != nullptr && std::string(imported) == "1";
   const int copies = wanted != nullptr ? std::atoi(wanted) : 540;
   const int from = first != nullptr ? std::atoi(first) : 0;
   const auto sets = make_sets();
@@ -623,22 +639,34 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     verify_completed,
     verify_unnamed,
     blamed_disk,
+    said_only,
     columns
   };
   const char* const headings[] = {"whole",          "lost, all named",  "stored body only",
                                   "LOST UNNAMED",   "RESTORE STATUS 0", "VERIFY STATUS 0",
-                                  "VERIFY UNNAMED", "FILE MISMATCH"};
+                                  "VERIFY UNNAMED", "FILE MISMATCH",    "said unnameable"};
   std::array<std::array<int, columns>, size_t(damage_kind::count)> table{};
   int key = 0x1000, faulty = 0;
   for (int n = from; n < from + copies; ++n) {
     const int s = n % int(set_kind::count);
     const damage_kind kind = damage_kind(n / int(set_kind::count) % int(damage_kind::count));
     const uint32_t seed = 100000 + uint32_t(n);
-    const outcome o = try_copy(damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed),
-                               sets[size_t(s)].second, set_kind(s), key);
+    const damaged_copy copy = damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed);
+    std::string catalogue;
+    if (through_import) {
+      std::ofstream(root_ + "/e/sets/" + set_name(set_kind(s)), std::ios::binary | std::ios::trunc)
+          << copy.bytes;
+      fsys::remove_all(program_folder() + "/Data");
+      char import_key[9];
+      std::snprintf(import_key, sizeof import_key, "6d%06x", key++);
+      catalogue = import_key;
+      run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
+    }
+    const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue);
     auto& row = table[size_t(kind)];
     if (o.lost_named == 0 && o.lost_unnamed == 0 && o.excepted == 0) ++row[whole];
-    if (o.lost_named > 0 && o.lost_unnamed == 0) ++row[named];
+    if ((o.lost_named > 0 || o.lost_said > 0) && o.lost_unnamed == 0) ++row[named];
+    if (o.lost_said > 0) ++row[said_only];
     if (o.excepted > 0 && o.lost_named == 0 && o.lost_unnamed == 0) ++row[excepted];
     if (o.lost_unnamed > 0) ++row[unnamed];
     if (o.status_0_after_loss) ++row[completed];
