@@ -19,6 +19,7 @@
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/disc_job_settings.h"
+#include "engine/bundle/bundle_format.h"
 #include "engine/bundle/set_identity.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
@@ -564,9 +565,7 @@ bool holds_the_set_made_for(const current_job& job) {
   };
   const bundle::set_identity found = bundle::identify_set(set, p.set_key, places, catalogue);
   for (const std::string& path : found.damaged_lines)
-    log_level_format1(log_level_warning,
-                      unistr("The catalogue line of the item is damaged where the set stores it: "
-                             "%s\n"),
+    log_level_format1(log_level_warning, unistr(bundle::text_index_line_damaged),
                       unistr(path.c_str()));
   if (found.match != bundle::set_match::other) return true;
   log_level_line(log_level_error,

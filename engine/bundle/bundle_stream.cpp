@@ -444,9 +444,16 @@ int bundle_stream::find_item(bool import) {
       // A scan may have stopped at a later item than the one last named, passing over the
       // named one's item begin; only then is the name compared.
       const std::string name(block_text());
-      if (scanned_ && !unbegun_item_.empty() &&
-          index_unescape(unbegun_item_) != item_path_without_tag(name.c_str()))
+      const bool named_other = !unbegun_item_.empty() &&
+                               index_unescape(unbegun_item_) != item_path_without_tag(name.c_str());
+      if (scanned_ && named_other) {
         report_unbegun_item();
+      } else if (import && named_other) {
+        // An import records what the line says: a line naming another path than its item's
+        // is damaged, and what the catalogue holds of that item is not to be trusted.
+        log_level_format1(log_level_error, unistr(text_index_line_damaged),
+                          unistr(std::string(item_path_without_tag(name.c_str())).c_str()));
+      }
       unbegun_item_.clear();
       scanned_ = false;
       return 0;

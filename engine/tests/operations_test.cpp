@@ -296,6 +296,24 @@ TEST_F(Operations, AnImportThatCannotReadTheSetSaysSoAndEndsWithErrors) {
   }
 }
 
+// A file's catalogue line damaged in its path: the import names the item whose line it was
+// and ends with errors, rather than record another name as if nothing were wrong.
+TEST_F(Operations, AnImportNamesACatalogueLineDamagedInItsPath) {
+  backup("6a000062");
+  std::string set = file_text(set_path());
+  const size_t line = set.find("path=\"D:\\src\\sub\\b.bin\"");
+  ASSERT_NE(line, std::string::npos);
+  set[line + std::string("path=\"D:\\src\\sub\\").size()] = 'q';
+  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << set;
+  fsys::remove_all(program_folder() + "/Data");
+  const std::string log = run("6a000063", "import", "", "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_NE(log.find("ERROR: Import: The catalogue line of the item is damaged where the set "
+                     "stores it: D:\\src\\sub\\b.bin"),
+            std::string::npos)
+      << log;
+}
+
 // A set written by another writer whose index names its files but not their drive and
 // folders: the import records every file it counts, under folders made for them.
 TEST_F(Operations, AnImportOfASetWhoseIndexNamesNoFoldersRecordsEveryFileItCounts) {
