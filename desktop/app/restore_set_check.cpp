@@ -1,5 +1,7 @@
 #include "desktop/app/restore_set_check.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -54,10 +56,14 @@ std::string restore_set_refusal(const std::string& job_text) {
   const std::string catalogue = fs::program_folder_host() + "/Data/";
   // The engine looks again, item by item: a line near a chosen one is not refused here.
   bundle::set_catalogue known;
-  known.keeps = [&](const std::string& held) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(catalogue + held + "/BKPFILES.DBF", ec);
-  };
+  // A member who may not look into the catalogue's folders leaves the question to the engine.
+  if (::access(catalogue.c_str(), X_OK) == 0)
+    known.keeps = [&](const std::string& held) {
+      std::error_code ec;
+      const std::filesystem::path index = catalogue + held + "/BKPFILES.DBF";
+      return std::filesystem::is_regular_file(index, ec) ||
+             (ec && ec != std::errc::no_such_file_or_directory);
+    };
   const bundle::set_identity found = bundle::identify_set(set, key, places, known);
   if (found.match != bundle::set_match::other) return {};
   return bundle::other_set_text(set, key, found) + ".";
