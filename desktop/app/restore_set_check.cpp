@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -57,7 +58,7 @@ std::string restore_set_refusal(const std::string& job_text) {
   // The engine looks again, item by item: a line near a chosen one is not refused here.
   bundle::set_catalogue known;
   // A member who may not look into the catalogue's folders leaves the question to the engine.
-  if (::access(catalogue.c_str(), X_OK) == 0)
+  if (::access(catalogue.c_str(), X_OK) == 0 || errno == ENOENT)
     known.keeps = [&](const std::string& held) {
       std::error_code ec;
       const std::filesystem::path index = catalogue + held + "/BKPFILES.DBF";
