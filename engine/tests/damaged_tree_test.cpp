@@ -664,7 +664,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     }
     const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue);
     auto& row = table[size_t(kind)];
-    if (o.lost_named == 0 && o.lost_unnamed == 0 && o.excepted == 0) ++row[whole];
+    if (o.lost_named == 0 && o.lost_said == 0 && o.lost_unnamed == 0 && o.excepted == 0) ++row[whole];
     if ((o.lost_named > 0 || o.lost_said > 0) && o.lost_unnamed == 0) ++row[named];
     if (o.lost_said > 0) ++row[said_only];
     if (o.excepted > 0 && o.lost_named == 0 && o.lost_unnamed == 0) ++row[excepted];
