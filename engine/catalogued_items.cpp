@@ -57,7 +57,6 @@ bool for_each_catalogued_item(
         files.get_integer(kind_field, kind) != xbase::code::success ||
         files.get_text(path_field, path) != xbase::code::success)
       continue;
-    path.erase(path.find_last_not_of(' ') + 1);
     if (!path.empty() && !is_root(path)) each(path, kind == 0);
   }
   return true;

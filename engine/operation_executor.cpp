@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "catalog/qrcatalog.h"
 #include "engine/catalogued_items.h"
@@ -18,6 +20,7 @@
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/disc_job_settings.h"
+#include "engine/bundle/bundle_format.h"
 #include "engine/bundle/set_identity.h"
 #include "engine/bundle/stream_session.h"
 #include "engine/bundle/transport_callbacks.h"
@@ -550,13 +553,36 @@ void report_unrestored(const job_params& p) {
 
 // A restore script names the set it was made for, and chose its items by the places that
 // set stored them at: another set file in its place (the set was replaced, or another one
-// put under its name) holds other data there, and is not read.
+// put under its name) holds other data there, and is not read. A damaged index line of a
+// chosen item says the set is damaged there, not that it is another.
 bool holds_the_set_made_for(const current_job& job) {
   const job_params& p = job.params;
   if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
   const std::string set = job.open_text.str();
-  const bundle::set_identity found = bundle::identify_set(
-      set, p.set_key, p.start_seq <= 1 ? p.start_path : std::string(), p.start_offset);
+  // Enough chosen paths to tell an imported set from another; a set file is not read through
+  // once for each of a very long selection.
+  constexpr size_t most_places = 256;
+  std::vector<bundle::chosen_place> places;
+  for (const job_params::stored_choice& choice : p.stored_choices) {
+    if (places.size() == most_places) break;
+    places.push_back({choice.path, choice.offset});
+  }
+  bundle::set_catalogue catalogue;
+  catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
+  // Read once, and only when a line near a chosen one is to be told from another item's.
+  std::optional<std::unordered_set<std::string>> listed;
+  catalogue.lists = [&](const std::string& path) {
+    if (!listed) {
+      listed.emplace();
+      for_each_catalogued_item(job.data_folder, p.set_key,
+                               [&](const std::string& item, bool) { listed->insert(item); });
+    }
+    return listed->contains(path);
+  };
+  const bundle::set_identity found = bundle::identify_set(set, p.set_key, places, catalogue);
+  for (const std::string& path : found.damaged_lines)
+    log_level_format1(log_level_warning, unistr(bundle::text_index_line_damaged),
+                      unistr(path.c_str()));
   if (found.match != bundle::set_match::other) return true;
   log_level_line(log_level_error,
                  unistr((bundle::other_set_text(set, p.set_key, found) +
@@ -569,7 +595,7 @@ bool holds_the_set_made_for(const current_job& job) {
 std::string catalogue_key_of(const current_job& job) {
   if (!job.params.set_key.empty()) return job.params.set_key;
   if (job.open_text.str().rfind("disk://", 0) != 0) return {};
-  const std::string held = bundle::identify_set(job.open_text.str(), "", "", -1).held_key;
+  const std::string held = bundle::identify_set(job.open_text.str(), "", {}, {}).held_key;
   return set_catalogued(job.data_folder, held) ? held : std::string();
 }
 
@@ -585,24 +611,41 @@ void name_unreached(operation& op, reached_items& reached) {
       restore && p.nfiles > 0 && state().jobstat.files_finished < int64_t(p.nfiles);
   if (!count_short && !job_failed(job)) return;
   const bundle::bundle_stream* stream = op.session.stream();
-  // A set the job's key does not open was refused whole, and said so.
-  if (stream != nullptr && stream->key_rejected()) return;
+  // A set the job's key does not open was refused whole, and said so; where its key check is
+  // damaged, no key opens it, and every item is named.
+  const bool refused = stream != nullptr && stream->key_rejected();
+  if (refused && (job.open_text.str().rfind("disk://", 0) != 0 ||
+                  !bundle::identify_set(job.open_text.str(), "", {}, {}).key_check_damaged))
+    return;
   const bool cut_short = stream != nullptr && stream->cut_short();
   const char* const format =
-      restore ? (cut_short ? "Not restored, as the set ends before it: %s\n"
-                           : "Not restored, as the set is damaged where it is stored: %s\n")
-              : (cut_short ? "Not verified, as the set ends before it: %s\n"
-                           : "Not verified, as the set is damaged where it is stored: %s\n");
+      refused ? (restore ? "Not restored, as the set's key check is damaged: %s\n"
+                         : "Not verified, as the set's key check is damaged: %s\n")
+      : restore ? (cut_short ? "Not restored, as the set ends before it: %s\n"
+                             : "Not restored, as the set is damaged where it is stored: %s\n")
+                : (cut_short ? "Not verified, as the set ends before it: %s\n"
+                             : "Not verified, as the set is damaged where it is stored: %s\n");
+  const std::string key = catalogue_key_of(job);
   const bool listed = for_each_catalogued_item(
-      job.data_folder, catalogue_key_of(job), [&](const std::string& path, bool) {
+      job.data_folder, key, [&](const std::string& path, bool) {
         if (restore && selection_test(p, unistr(path.c_str()), false) != selection_selected) return;
         if (!reached.holds(path))
           log_level_format1(log_level_error, unistr(format), unistr(path.c_str()));
       });
-  if (!listed && stream != nullptr && (stream->damage_seen() > 0 || cut_short))
+  if (stream == nullptr || refused || (stream->damage_seen() == 0 && !cut_short)) return;
+  if (!listed) {
     log_level_line(log_level_error,
                    unistr("The items stored where the set is damaged cannot be named: no "
                           "catalogue of this set lists them\n"));
+  } else if (job.open_text.str().rfind("disk://", 0) == 0 &&
+             bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key) {
+    // An imported set's catalogue was read from the set itself: what the import could not
+    // read of it there is in no catalogue.
+    log_level_line(log_level_error,
+                   unistr("The items stored where the set is damaged cannot all be named: its "
+                          "catalogue was read from the set, and lists none the import could not "
+                          "read\n"));
+  }
 }
 
 // A set counts as imported once read whole: not when the device could not read it on, nor

@@ -79,7 +79,8 @@ bool fetched_from_afar(int fd) {
 }
 
 file_handle::status status_of(const struct stat& st) {
-  return {int64_t(st.st_size), st.st_mtim, st.st_ctim};
+  return {int64_t(st.st_size), st.st_mtim,           st.st_ctim,
+          uint64_t(st.st_dev),  uint64_t(st.st_ino), uint64_t(st.st_nlink)};
 }
 
 }  // namespace

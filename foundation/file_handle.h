@@ -95,6 +95,9 @@ class file_handle {
     int64_t size = -1;
     timespec modified{};
     timespec changed{};
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;
   };
   // As the file was when it was opened (the open looks at it anyway), and as it is now.
   const status& opened_status() const { return opened_; }

@@ -101,6 +101,9 @@ inline constexpr char text_damage_skipped[] =
     "The set is damaged at byte %s: %s bytes were skipped to the next item that could be read\n";
 inline constexpr char text_damage_to_end[] =
     "The set is damaged at byte %s: no item could be read after it (%s bytes were skipped)\n";
+// A catalogue line that does not name the item after it: the line is damaged.
+inline constexpr char text_index_line_damaged[] =
+    "The catalogue line of the item is damaged where the set stores it: %s\n";
 inline constexpr char text_item_lost[] =
     "The item is stored where the set is damaged and could not be read: %s\n";
 // The catalogue index line that precedes every file's item, and where its path stands.

@@ -259,6 +259,8 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
     // The last item named is lost too: no data of it follows.
     report_unbegun_item();
     end_stream();
+    // A block that ran past the end, with nothing after it: the set was cut inside it.
+    if (claimed_past_end_) cut_short_ = true;
   }
   return found;
 }
@@ -364,7 +366,20 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
     // Enciphered payloads are deciphered in our own buffer, which holds a whole padded block.
     const bool direct = buffer != nullptr && header_.size <= length && (header_.enc == 0 || !decipher);
     uint8_t* target = direct ? static_cast<uint8_t*>(buffer) : read_buffer_.get();
+    const int64_t payload_at = read_offset_;
     if (!read_exact(target, header_.size)) {
+      // A block that claims more than the set holds after it, where a block could still
+      // follow, is damaged: the read goes on at the next block it recognises. A set cut
+      // inside a block's payload is cut short too, when nothing is recognised after it. A
+      // device that could not read on says nothing of what the set holds.
+      const size_t got = size_t(read_offset_ - payload_at);
+      if (got >= header_size && !device_.failed()) {
+        unread(target, got);
+        claimed_past_end_ = true;
+        if (!set_back_damage(raw, nullptr, may_resynchronise)) return 0;
+        have_header = true;
+        continue;
+      }
       log_level_line(log_level_error, unistr(text_read_failed));
       report_unbegun_item();
       cut_short_ = true;
@@ -429,9 +444,16 @@ int bundle_stream::find_item(bool import) {
       // A scan may have stopped at a later item than the one last named, passing over the
       // named one's item begin; only then is the name compared.
       const std::string name(block_text());
-      if (scanned_ && !unbegun_item_.empty() &&
-          index_unescape(unbegun_item_) != item_path_without_tag(name.c_str()))
+      const bool named_other = !unbegun_item_.empty() &&
+                               index_unescape(unbegun_item_) != item_path_without_tag(name.c_str());
+      if (scanned_ && named_other) {
         report_unbegun_item();
+      } else if (import && named_other) {
+        // An import records what the line says: a line naming another path than its item's
+        // is damaged, and what the catalogue holds of that item is not to be trusted.
+        log_level_format1(log_level_error, unistr(text_index_line_damaged),
+                          unistr(std::string(item_path_without_tag(name.c_str())).c_str()));
+      }
       unbegun_item_.clear();
       scanned_ = false;
       return 0;

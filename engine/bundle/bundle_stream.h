@@ -192,6 +192,7 @@ class bundle_stream : public byte_stream {
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
   bool cut_short_ = false;
+  bool claimed_past_end_ = false;  // a block claimed more than the set held after it
   // Reading began inside the set and has not yet reached an item begin.
   bool entering_ = false;
   uint64_t damage_seen_ = 0;

@@ -1,5 +1,6 @@
 #include "engine/bundle/set_identity.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -26,22 +27,81 @@ std::vector<uint8_t> bytes_at(file_handle& file, int64_t offset, size_t size) {
   return bytes;
 }
 
-// Whether an index line for `path` with that place stands in `window`.
-bool place_holds_line(const std::vector<uint8_t>& window, const std::string& path, int64_t offset) {
-  const std::string_view text(reinterpret_cast<const char*>(window.data()), window.size());
-  const std::string field = std::string(index_path_field) + index_escape(path) + "\"";
-  const std::string place = " doffset=\"" + std::to_string(uint32_t(offset)) + "\"";
-  for (size_t at = text.find(field); at != std::string_view::npos; at = text.find(field, at + 1)) {
-    const size_t line_end = text.find('\0', at);
-    if (text.substr(at, line_end - at).find(place) != std::string_view::npos) return true;
+enum class line_found { none, whole, damaged };
+
+// Whether a line's place `held` can be the one its set stored, rather than `wanted` with a
+// digit damaged: a line stands a little after its place, and a set file's places are where
+// its writes ended, whole blocks of them, so a place off that grain is no place at all.
+bool genuine_place(std::string_view held, std::string_view wanted, size_t line_at) {
+  constexpr uint64_t grain = 512;
+  uint64_t place = 0, want = 0;
+  for (const char c : held) {
+    if (c < '0' || c > '9') return false;
+    place = place * 10 + uint64_t(c - '0');
   }
-  return false;
+  for (const char c : wanted) want = want * 10 + uint64_t(c - '0');
+  if (held.empty() || place > line_at || line_at - place >= line_window) return false;
+  return want % grain != 0 || place % grain == 0;
+}
+
+// The value of `field` ("path=\"") in an index line, up to its closing quote; npos-free.
+std::string_view field_value(std::string_view line, std::string_view field) {
+  const size_t at = line.find(field);
+  if (at == std::string_view::npos) return {};
+  const size_t begin = at + field.size();
+  const size_t end = line.find('"', begin);
+  return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+// How many bytes two texts of one length differ in; a length apart counts as many.
+size_t bytes_apart(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return SIZE_MAX;
+  size_t apart = 0;
+  for (size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
+  return apart;
+}
+
+// Whether an index line for `path` with that place stands in `window`: as written, or with a
+// byte or two of its path or its place changed (a damaged line of that item, where another set
+// would differ in more, or have no line there at all).
+line_found place_holds_line(const std::vector<uint8_t>& window, const std::string& path,
+                            int64_t offset, const set_catalogue& catalogue) {
+  constexpr size_t damage_bytes = 2;
+  const std::string_view text(reinterpret_cast<const char*>(window.data()), window.size());
+  const std::string want_path = index_escape(path);
+  const std::string want_place = std::to_string(uint32_t(offset));
+  line_found found = line_found::none;
+  for (const std::string_view opening : {std::string_view("<file "), std::string_view("<folder ")}) {
+    for (size_t at = text.find(opening); at != std::string_view::npos;
+         at = text.find(opening, at + 1)) {
+      const size_t line_end = text.find('\0', at);
+      const std::string_view line = text.substr(at, line_end - at);
+      const std::string_view held_path = field_value(line, index_path_field);
+      const std::string_view held_place = field_value(line, " doffset=\"");
+      if (held_path == want_path && held_place == want_place) return line_found::whole;
+      // Another item's line at the same place may differ from the chosen one's by as little.
+      const bool path_near =
+          !held_path.empty() && bytes_apart(held_path, want_path) <= damage_bytes &&
+          !(catalogue.lists && catalogue.lists(index_unescape(std::string(held_path))));
+      const bool place_near = bytes_apart(held_place, want_place) <= damage_bytes &&
+                              !genuine_place(held_place, want_place, size_t(offset) + at);
+      const bool fields_hit =
+          (held_path.empty() || held_place.empty()) &&
+          line.find("\"" + want_path + "\"") != std::string_view::npos &&
+          line.find("=\"" + want_place + "\"") != std::string_view::npos;
+      if ((held_path == want_path && place_near) || (held_place == want_place && path_near) ||
+          fields_hit)
+        found = line_found::damaged;
+    }
+  }
+  return found;
 }
 
 }  // namespace
 
 set_identity identify_set(const std::string& set_path, const std::string& key,
-                          const std::string& place_path, int64_t offset) {
+                          const std::vector<chosen_place>& places,
+                          const set_catalogue& catalogue) {
   set_identity out;
   std::string_view path(set_path);
   for (const char* scheme : {"disk://", "disc://"})
@@ -56,12 +116,38 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
   if (first.tag != tag_volume || block_damaged(first)) return out;
   const uint8_t* payload = head.data() + header_size;
   out.held_key = volume_field(payload, volume_header_size, volume_field_id).substr(0, 8);
+  if (volume_enciphered(payload, volume_header_size)) {
+    const std::string check = volume_field(payload, volume_header_size, volume_field_key_check);
+    out.key_check_damaged =
+        check.size() != key_check_hex_digits ||
+        check.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos;
+  }
   if (out.held_key == key) {
     out.match = set_match::same;
-  } else if (offset >= 0 && !place_path.empty()) {
-    out.match = place_holds_line(bytes_at(file, offset, line_window), place_path, offset)
-                    ? set_match::same
-                    : set_match::other;
+    return out;
+  }
+  // Another backup's set that the catalogue keeps under its own key, however alike; or a set
+  // whose key the catalogue no longer keeps, so that it cannot have been imported under it.
+  if (catalogue.keeps &&
+      ((!out.held_key.empty() && catalogue.keeps(out.held_key)) || !catalogue.keeps(key))) {
+    out.match = set_match::other;
+    return out;
+  }
+  for (const chosen_place& place : places) {
+    if (place.offset < 0 || place.path.empty()) continue;
+    switch (place_holds_line(bytes_at(file, place.offset, line_window), place.path, place.offset,
+                             catalogue)) {
+      case line_found::none:
+        out.match = set_match::other;
+        out.damaged_lines.clear();
+        return out;
+      case line_found::damaged:
+        out.damaged_lines.push_back(place.path);
+        [[fallthrough]];
+      case line_found::whole:
+        out.match = set_match::same;
+        break;
+    }
   }
   return out;
 }

@@ -18,6 +18,7 @@
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
+#include "engine/item/own_file_changes.h"
 #include "engine/item/link_item.h"
 #include "engine/item/transport_stream.h"
 #include "engine/item/worker_streams.h"
@@ -342,12 +343,16 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
     // Reading moved the access time: put it back, and only it, so that a file changed while
     // it was read keeps the write time of its change. A worker that read the body did so.
-    if (prepared == nullptr || !prepared->access_put_back(info.accessed)) {
-      file_info access_only;
-      access_only.accessed = info.accessed;
-      apply_file_stamp(nullptr, path, access_only, 0);
-    }
-    if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed && !body.stopped)
+    if (prepared == nullptr || !prepared->access_put_back(info.accessed))
+      put_back_access_time(path, info.accessed);
+    // A file that changed as it was read keeps, or gets back, what makes the next backup of
+    // changed files take it: what the set holds of it may be torn. Its size and write time
+    // may be the old ones, so its bit is set, not only left.
+    if (changed && !body.stopped)
+      set_file_attributes(path, (info.attributes & ~uint32_t(fs::attr_normal)) |
+                                    uint32_t(fs::attr_archive));
+    else if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed &&
+             !body.stopped)
       job.archive_bits.add(path, info);
   }
   count_item(job, 0, false);

@@ -6,6 +6,7 @@
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/stream_callbacks.h"
 #include "engine/item/file_read_context.h"
+#include "engine/item/own_file_changes.h"
 #include "engine/item/transport_stream.h"
 #include "engine/item/worker_streams.h"
 #include "foundation/byte_stream.h"
@@ -107,6 +108,7 @@ void prepared_body::put_back_access_time() {
   // The listed attributes tell whether a cleared archive bit must be kept clear, without
   // reading them again.
   fs::set_file_times(read_path_.view(), 0, stamp_file_time(accessed_), 0, listed_attributes_);
+  note_own_change(read_path_);
   access_put_back_ = true;
 }
 

@@ -1,8 +1,8 @@
 #include "engine/item/file_read_context.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "engine/item/own_file_changes.h"
 #include "foundation/file_time.h"
 #include "foundation/results.h"
 
@@ -33,7 +33,13 @@ size_t file_read_context::next() {
     got = n > 0 ? size_t(n) : 0;
     if (got < count_) failed_ = failed_now_ = true;
   }
-  if (got < count_) std::memset(chunk_.get() + got, 0, count_ - got);
+  if (got < count_) {
+    // The body ends with what was read: a stored body shorter than the size its item records
+    // is what tells its restore that the file came back incomplete.
+    count_ = got;
+    remaining_ = 0;
+    return count_;
+  }
   remaining_ -= count_;
   return count_;
 }
@@ -43,10 +49,12 @@ bool changed_while_read(const file_handle::status& opened, const file_handle::st
   if (opened.size < 0 || finished.size < 0) return true;
   const file_time written =
       file_time_from_unix(finished.modified.tv_sec, int32_t(finished.modified.tv_nsec));
+  const bool change_time_moved = finished.changed.tv_sec != opened.changed.tv_sec ||
+                                 finished.changed.tv_nsec != opened.changed.tv_nsec;
+  // The backup's own put-back of an access time, through another name of the file, is none.
   return uint64_t(finished.size) != found.size.low64() ||
          written != stamp_file_time(found.modified) ||
-         finished.changed.tv_sec != opened.changed.tv_sec ||
-         finished.changed.tv_nsec != opened.changed.tv_nsec;
+         (change_time_moved && !own_change(finished.device, finished.inode, finished.changed));
 }
 
 }  // namespace qr::engine

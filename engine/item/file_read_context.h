@@ -23,7 +23,8 @@ class file_read_context {
   file_read_context();
   // Opens the file for reading: result_ok or result_failed.
   int open(const unistr& path, uint64_t recorded_size);
-  // Takes the next chunk: its byte count (0 when the recorded size has been delivered).
+  // Takes the next chunk: its byte count (0 when the recorded size has been delivered, or
+  // after a chunk the file could not give whole, which holds what it gave).
   size_t next();
   const uint8_t* chunk() const { return chunk_.get(); }
   size_t count() const { return count_; }

@@ -67,6 +67,11 @@ inline constexpr char text_time_unrecorded[] =
 inline constexpr char text_folder_time_unrecorded[] =
     "The folder was restored, but its recorded modification time is missing or damaged, so it "
     "has the time of the restore: %s\n";
+// A verify finds the same damage a restore would warn of.
+inline constexpr char text_time_unrecorded_verify[] =
+    "The file's recorded modification time is missing or damaged: %s\n";
+inline constexpr char text_folder_time_unrecorded_verify[] =
+    "The folder's recorded modification time is missing or damaged: %s\n";
 inline constexpr char text_file_unstamped[] =
     "The file was restored, but its recorded times or attributes could not be set: %s\n";
 

@@ -483,10 +483,11 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     job.item_errors_seen = true;
     return give_up(recorded_size);
   }
-  if (restore && !is_folder && stamp_file_time(info.modified) == 0) {
+  if ((restore || verify) && !is_folder && stamp_file_time(info.modified) == 0) {
     // Every file is stored with its modification time: a record without one was damaged, and
-    // the file comes back with the restore's time.
-    transport_message_level(level_warning, t, text_time_unrecorded, target.c_str());
+    // the file comes back with the restore's time. A verify judges the set the same.
+    transport_message_level(level_warning, t, restore ? text_time_unrecorded : text_time_unrecorded_verify,
+                            target.c_str());
     job.restore_warning_seen = true;
   }
   if (restore && (info.attributes & fs::attr_reparse_point) == 0) {

@@ -208,6 +208,19 @@ int dir_bundle(BUNDLE_TRANSPORT_S* t) {
   std::string stored;
   if (!read_folder_path(*t, job, buffer.get(), stored)) return bundle_handled;
   job.reach(bundle::item_path_without_tag(t->path));
+  // Its recorded time is judged as a restore judges it.
+  const int n = bundle::call_read_block(*t, buffer.get(), folder_block_size);
+  file_info info;
+  if (bundle::properties_read(text_of_utf16le(buffer.get(), size_t(std::max(n, 0))), info) !=
+      result_ok) {
+    bundle::transport_message_level(level_error, *t, "Unsafe or damaged folder item: %s\n",
+                                    stored.c_str());
+    job.item_errors_seen = true;
+  } else if (stamp_file_time(info.modified) == 0) {
+    bundle::transport_message_level(level_warning, *t, text_folder_time_unrecorded_verify,
+                                    stored.c_str());
+    job.restore_warning_seen = true;
+  }
   bundle::call_item_closed(*t);
   return bundle_handled;
 }

@@ -84,6 +84,13 @@ struct job_reset_fields {
   int start_seq = -1;
   int start_offset = -1;  // low 32 bits of the first selection path's offset
   std::string start_path;  // the selection path whose place they are
+  // Every chosen path of the first medium with the place the catalogue stored for it: a
+  // restore looks for each one's index line there before it takes the set.
+  struct stored_choice {
+    std::string path;
+    int64_t offset = 0;  // low 32 bits, as the index line keeps it
+  };
+  std::vector<stored_choice> stored_choices;
   // The catalogue key of the set a restore script was made for, as its index path names it
   // ("<index folder>\<key>.xml"); empty when the script names none.
   std::string set_key;

@@ -45,13 +45,15 @@ void collect_if_checked(xml_node& node, const std::u16string& steps, path_list l
   } else {
     params.inclusions.push_back(path);
     if (!attribute_bytes(node, "seq").empty()) {
-      if (params.start_seq == -1) params.start_seq = decimal_int(attribute_bytes(node, "seq"));
+      const int seq = decimal_int(attribute_bytes(node, "seq"));
+      // The offset is a 64-bit position; the fields keep its low 32 bits.
+      const auto offset = uint32_t(uint64_t(decimal_int64(attribute_bytes(node, "offset"))));
+      if (params.start_seq == -1) params.start_seq = seq;
       if (params.start_offset == -1) {
-        // The offset is a 64-bit position; the field keeps its low 32 bits.
-        const auto offset = uint64_t(decimal_int64(attribute_bytes(node, "offset")));
-        params.start_offset = int(uint32_t(offset));
+        params.start_offset = int(offset);
         params.start_path = path;
       }
+      if (seq <= 1) params.stored_choices.push_back({path, int64_t(offset)});
     }
   }
 }

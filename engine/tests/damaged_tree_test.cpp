@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -259,12 +260,15 @@ std::string where(const damaged_copy& copy, std::vector<set_map::item>::const_it
 struct outcome {
   int lost_named = 0;                       // items not restored whole, each named
   int lost_unnamed = 0;                     // items not restored whole, not named: a fault
+  int lost_said = 0;  // not named, in no catalogue (an import's), and said to be unnameable
   int excepted = 0;                         // changed only inside a body stored as it is
   bool status_0_after_loss = false;         // the restore said "Completed" after a loss
   bool verify_status_0_after_loss = false;  // so did the verify
   int verify_unnamed = 0;                   // items the restore lost that the verify named not
   int verify_blamed_disk = 0;               // "File mismatch" of a file the set holds intact
   std::string faults;                       // what was wrong, for the failure message
+  int restore_status = 0, verify_status = 0;
+  std::vector<std::string> restore_log, verify_log;
 };
 
 class DamagedTree : public drive_jobs {
@@ -335,11 +339,13 @@ class DamagedTree : public drive_jobs {
     return file_text(root_ + "/e/sets/" + set_name(kind));
   }
 
-  // A restore (of D:\src, counted) or a verify of the set named by its catalogue key.
-  std::string read_job(const std::string& key, set_kind kind, bool restore) {
+  // A restore (of D:\src, counted) or a verify of the set named by its catalogue key (the
+  // backup's, or `catalogue` when given).
+  std::string read_job(const std::string& key, set_kind kind, bool restore,
+                       const std::string& catalogue = "") {
     std::string body = std::string("<bkpscript operation=\"") + (restore ? "restore" : "verify") +
-                       R"(" name="Weekly"/>)" + set_device(kind) +
-                       "<indexfile>C:\\Quorkeeper\\Data\\" + set_key(kind) + ".xml</indexfile>";
+                       R"(" name="Weekly"/>)" + set_device(kind) + "<indexfile>C:\\Quorkeeper\\Data\\" +
+                       (catalogue.empty() ? set_key(kind) : catalogue) + ".xml</indexfile>";
     if (kind == set_kind::enciphered)
       body += std::string(R"(<encryption enable="Y" keyval=")") + password + "\"/>";
     if (restore)
@@ -350,18 +356,25 @@ class DamagedTree : public drive_jobs {
   }
 
   // Restores and verifies a damaged copy; what came of it.
-  outcome try_copy(const damaged_copy& copy, const set_map& map, set_kind kind, int& key) {
+  outcome try_copy(const damaged_copy& copy, const set_map& map, set_kind kind, int& key,
+                   const std::string& catalogue = "") {
     outcome o;
     std::ofstream(root_ + "/e/sets/" + set_name(kind), std::ios::binary | std::ios::trunc)
         << copy.bytes;
     fsys::remove_all(root_ + "/f/alt");
     char restore_key[9];
     std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
-    const std::vector<std::string> restore_log = lines_of(read_job(restore_key, kind, true));
+    const std::vector<std::string> restore_log =
+        lines_of(read_job(restore_key, kind, true, catalogue));
     const int restore_status = status().jobComplete;
     std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
-    const std::vector<std::string> verify_log = lines_of(read_job(restore_key, kind, false));
+    const std::vector<std::string> verify_log =
+        lines_of(read_job(restore_key, kind, false, catalogue));
     const int verify_status = status().jobComplete;
+    o.restore_status = restore_status;
+    o.verify_status = verify_status;
+    o.restore_log = restore_log;
+    o.verify_log = verify_log;
 
     const auto said = [](const std::vector<std::string>& log, const std::string& path) {
       return std::any_of(log.begin(), log.end(), [&](const std::string& l) {
@@ -389,13 +402,24 @@ class DamagedTree : public drive_jobs {
           continue;
         }
         lost = true;
+        // Through a catalogue an import read from the damaged set, an item the import could
+        // not read is in no catalogue: the jobs can only say that such items were lost.
+        const auto unnameable = [&](const std::vector<std::string>& log) {
+          return !catalogue.empty() &&
+                 std::any_of(log.begin(), log.end(), [](const std::string& l) {
+                   return l.find("ERROR") != std::string::npos &&
+                          l.find("cannot all be named") != std::string::npos;
+                 });
+        };
         if (said(restore_log, stored) || said(restore_log, target)) {
           ++o.lost_named;
+        } else if (unnameable(restore_log)) {
+          ++o.lost_said;
         } else {
           ++o.lost_unnamed;
           o.faults += "lost without a word: " + stored + where(copy, item, map.items.end()) + "\n";
         }
-        if (!said(verify_log, stored)) {
+        if (!said(verify_log, stored) && !unnameable(verify_log)) {
           ++o.verify_unnamed;
           o.faults += "the verify did not name " + stored + "\n";
         }
@@ -486,11 +510,123 @@ TEST_F(DamagedTree, EveryItemComesBackWholeOrIsNamedAndNoLossCompletes) {
   }
 }
 
+// Kinds of damage one at a time, each at a place chosen for it, through the catalogue that
+// made the set or one an import of the damaged set made: every loss is named (or, where the
+// catalogue was read from the damaged set, said to be unnameable), no job that lost anything
+// or found damage ends "Completed", and an intact file whose name ends in blanks is never
+// named as lost.
+TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
+  const std::string blanks = "src/docs/ends in blanks  ";
+  write_file(blanks, std::string(3000, 'b'));
+  files_.push_back(blanks);
+  const auto sets = make_sets();
+  const auto item_named = [](const set_map& map, const std::string& path) {
+    return *std::find_if(map.items.begin(), map.items.end(),
+                         [&](const set_map::item& i) { return i.path == path; });
+  };
+  struct situation {
+    const char* what;
+    set_kind set;
+    // The damaged copy of the whole set.
+    std::function<damaged_copy(const std::string& whole, const set_map& map)> damage;
+    bool imported;             // restored and verified through an import of the damaged copy
+    const char* restore_says;  // a text the restore's log holds
+    const char* verify_says;   // and the verify's
+  };
+  const situation situations[] = {
+      {"another item's name damaged, beside a name ending in blanks", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& i = item_named(map, "D:\\src\\noise\\n3.bin");
+         damaged_copy copy{whole, {{i.name.first + 12, i.name.first + 13}}};
+         copy.bytes[i.name.first + 12] ^= 0x5a;
+         return copy;
+       },
+       false, "n3.bin", "n3.bin"},
+      {"a block claiming to run past the set's end", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const auto i = std::find_if(map.items.begin(), map.items.end(), [&](const auto& item) {
+           return item.path_block.first + bundle::max_payload > whole.size();
+         });
+         damaged_copy copy{whole, {{i->path_block.first - 8, i->path_block.second}}};
+         copy.bytes[i->path_block.first - 6] = char(0x00);
+         copy.bytes[i->path_block.first - 5] = char(0x80);
+         return copy;
+       },
+       false, "The set is damaged at byte", "The set is damaged at byte"},
+      {"a file's recorded time damaged", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& i = item_named(map, "D:\\src\\docs\\d3.txt");
+         const std::string field("m\0o\0d\0i\0f\0i\0e\0d\0", 16);
+         const size_t at = whole.find(field, i.name.second);
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] = 'n';
+         return copy;
+       },
+       false, "has the time of the restore: F:\\alt\\src\\docs\\d3.txt",
+       "recorded modification time is missing or damaged: D:\\src\\docs\\d3.txt"},
+      {"a byte of the header's key check damaged", set_kind::enciphered,
+       [&](const std::string& whole, const set_map&) {
+         const size_t at = whole.find("ek=") + 3;
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] = 'x';
+         return copy;
+       },
+       false, "Not restored, as the set's key check is damaged: D:\\src\\docs\\d0.txt",
+       "Not verified, as the set's key check is damaged: D:\\src\\docs\\d0.txt"},
+      // Last: the import takes the place of the catalogue that made the sets.
+      {"an imported set cut short", set_kind::stored,
+       [&](const std::string& whole, const set_map&) {
+         damaged_copy copy{whole.substr(0, whole.size() / 2), {{whole.size() / 2, whole.size()}}};
+         return copy;
+       },
+       true, "cannot all be named", "cannot all be named"},
+  };
+  int key = 0x300;
+  for (const situation& c : situations) {
+    SCOPED_TRACE(c.what);
+    const auto& [whole, map] = sets[size_t(c.set)];
+    const damaged_copy copy = c.damage(whole, map);
+    std::string catalogue;
+    if (c.imported) {
+      std::ofstream(root_ + "/e/sets/" + set_name(c.set), std::ios::binary | std::ios::trunc)
+          << copy.bytes;
+      fsys::remove_all(program_folder() + "/Data");
+      catalogue = "6c0003ff";
+      const std::string imported =
+          run(catalogue, "import", "", "E:\\sets\\" + set_name(c.set));
+      EXPECT_EQ(status().jobComplete, outcome_with_errors) << imported;
+    }
+    const outcome o = try_copy(copy, map, c.set, key, catalogue);
+    if (!c.imported) {
+      EXPECT_EQ(o.faults, "");
+    }
+    EXPECT_NE(o.restore_status, outcome_completed);
+    EXPECT_NE(o.verify_status, outcome_completed);
+    for (const auto& [log, text] : {std::pair{&o.restore_log, c.restore_says},
+                                    std::pair{&o.verify_log, c.verify_says}}) {
+      std::string all;
+      for (const std::string& line : *log) {
+        all += line + "\n";
+        const bool complaint = line.find("ERROR") != std::string::npos ||
+                               line.find("WARNING") != std::string::npos;
+        EXPECT_FALSE(complaint && line.find("ends in blanks") != std::string::npos &&
+                     c.set != set_kind::enciphered)
+            << line;
+      }
+      EXPECT_NE(all.find(text), std::string::npos) << all;
+    }
+  }
+}
+
 // The table of many damaged copies: for each kind of damage, how many copies came back whole,
 // lost items that were all named, lost only what cannot be seen, or went wrong.
 TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
   const char* wanted = std::getenv("QR_DAMAGED_COPIES");
   const char* first = std::getenv("QR_DAMAGED_FIRST");
+  // QR_DAMAGED_IMPORTED=1: each copy is imported into an empty catalogue first, and read
+  // through the catalogue the import made of it.
+  const char* imported = std::getenv("QR_DAMAGED_IMPORTED");
+  const bool through_import = imported != nullptr && std::string(imported) == "1";
   const int copies = wanted != nullptr ? std::atoi(wanted) : 540;
   const int from = first != nullptr ? std::atoi(first) : 0;
   const auto sets = make_sets();
@@ -503,22 +639,34 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     verify_completed,
     verify_unnamed,
     blamed_disk,
+    said_only,
     columns
   };
   const char* const headings[] = {"whole",          "lost, all named",  "stored body only",
                                   "LOST UNNAMED",   "RESTORE STATUS 0", "VERIFY STATUS 0",
-                                  "VERIFY UNNAMED", "FILE MISMATCH"};
+                                  "VERIFY UNNAMED", "FILE MISMATCH",    "said unnameable"};
   std::array<std::array<int, columns>, size_t(damage_kind::count)> table{};
   int key = 0x1000, faulty = 0;
   for (int n = from; n < from + copies; ++n) {
     const int s = n % int(set_kind::count);
     const damage_kind kind = damage_kind(n / int(set_kind::count) % int(damage_kind::count));
     const uint32_t seed = 100000 + uint32_t(n);
-    const outcome o = try_copy(damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed),
-                               sets[size_t(s)].second, set_kind(s), key);
+    const damaged_copy copy = damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed);
+    std::string catalogue;
+    if (through_import) {
+      std::ofstream(root_ + "/e/sets/" + set_name(set_kind(s)), std::ios::binary | std::ios::trunc)
+          << copy.bytes;
+      fsys::remove_all(program_folder() + "/Data");
+      char import_key[9];
+      std::snprintf(import_key, sizeof import_key, "6d%06x", key++);
+      catalogue = import_key;
+      run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
+    }
+    const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue);
     auto& row = table[size_t(kind)];
-    if (o.lost_named == 0 && o.lost_unnamed == 0 && o.excepted == 0) ++row[whole];
-    if (o.lost_named > 0 && o.lost_unnamed == 0) ++row[named];
+    if (o.lost_named == 0 && o.lost_said == 0 && o.lost_unnamed == 0 && o.excepted == 0) ++row[whole];
+    if ((o.lost_named > 0 || o.lost_said > 0) && o.lost_unnamed == 0) ++row[named];
+    if (o.lost_said > 0) ++row[said_only];
     if (o.excepted > 0 && o.lost_named == 0 && o.lost_unnamed == 0) ++row[excepted];
     if (o.lost_unnamed > 0) ++row[unnamed];
     if (o.status_0_after_loss) ++row[completed];

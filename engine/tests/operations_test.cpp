@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,48 @@ TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
   EXPECT_EQ(log.find("Media Name:"), std::string::npos) << log;
   EXPECT_NE(log.find("Total files imported: 2, Total bytes imported: 71KB"), std::string::npos) << log;
   EXPECT_EQ(record_check("6a00000a", 1, 2, 2, true), "ok\n");
+}
+
+// An import that cannot read the set it was given says so and ends with errors: the set file
+// is missing, holds no set, or is a folder.
+TEST_F(Operations, AnImportThatCannotReadTheSetSaysSoAndEndsWithErrors) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"missing", [] {}},
+      {"no set", [&] { std::ofstream(set_path(), std::ios::binary) << std::string(4096, '\0'); }},
+      {"a folder", [&] { fsys::create_directories(set_path()); }},
+  };
+  int key = 0x70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fsys::remove_all(set_path());
+    fsys::create_directories(fsys::path(set_path()).parent_path());
+    c.make();
+    const std::string log = run("6a0000" + std::to_string(key++), "import", "", "E:\\sets\\Weekly.qk7");
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" 0 error(s)"), std::string::npos) << log;
+  }
+}
+
+// A file's catalogue line damaged in its path: the import names the item whose line it was
+// and ends with errors, rather than record another name as if nothing were wrong.
+TEST_F(Operations, AnImportNamesACatalogueLineDamagedInItsPath) {
+  backup("6a000062");
+  std::string set = file_text(set_path());
+  const size_t line = set.find("path=\"D:\\src\\sub\\b.bin\"");
+  ASSERT_NE(line, std::string::npos);
+  set[line + std::string("path=\"D:\\src\\sub\\").size()] = 'q';
+  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << set;
+  fsys::remove_all(program_folder() + "/Data");
+  const std::string log = run("6a000063", "import", "", "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_NE(log.find("ERROR: Import: The catalogue line of the item is damaged where the set "
+                     "stores it: D:\\src\\sub\\b.bin"),
+            std::string::npos)
+      << log;
 }
 
 // A set written by another writer whose index names its files but not their drive and

@@ -4,7 +4,9 @@
 // to its item as the set was written, and only real damage is reported; a script made for one
 // set refuses to read another set file put in its place.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -134,17 +136,33 @@ TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) 
 }
 
 // A restore job saved for one set, run once another set file stands in its place, reads
-// nothing of it: the log names the file and both sets, and the job ends with errors. The same
+// nothing of it: the log names the file and both sets, and the job ends with errors, even when
+// the other set has every item at the same place with the same name, size and time. The same
 // job against the set it was made for restores, as does one made for an imported set, whose
-// catalogue key is not the one in its header.
+// catalogue key is not the one in its header, even where the index line of its chosen file is
+// damaged.
 TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
   write_tree();
   backup("6b300001");
   ASSERT_EQ(status().jobComplete, outcome_completed);
   const std::string first_set = file_text(set_path());
   const std::string chosen = "D:\\src\\f07.bin";
-  const stored_place first_place = stored_places("6b300001").at(chosen);
+  const std::map<std::string, stored_place> first_places = stored_places("6b300001");
+  const stored_place first_place = first_places.at(chosen);
   const std::string first_job = view_restore_script("6b300001", "", {{chosen, first_place}});
+  // The whole folder chosen: a folder's place is where the set began.
+  const std::string first_folder_job = view_restore_script("6b300001", "", {{"D:\\src", {1, 0}}});
+  // The same files backed up again over it, one of them changed at its size and time: every
+  // item keeps its place, name, size and time.
+  struct stat before {};
+  ASSERT_EQ(::stat(d_path("src/f07.bin").c_str(), &before), 0);
+  write_file("src/f07.bin", std::string(size_t(before.st_size), 'Q'));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, d_path("src/f07.bin").c_str(), times, 0), 0);
+  backup("6b300003");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  const std::string alike_set = file_text(set_path());
+  ASSERT_EQ(stored_places("6b300003").at(chosen).offset, first_place.offset);
   // A later backup writes its set over the first one's file, every file at another place.
   write_file("src/aaa-first.bin", noise_text(100000));
   backup("6b300002");
@@ -162,6 +180,10 @@ TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
   } cases[] = {
       {"the first set's job on the set that replaced it", &second_set, &first_job, "6b300001",
        "6b300002"},
+      {"the first set's job on a set of the same layout", &alike_set, &first_job, "6b300001",
+       "6b300003"},
+      {"the first set's folder job on a set of the same layout", &alike_set, &first_folder_job,
+       "6b300001", "6b300003"},
       {"the second set's job on the first set moved back in", &first_set, &second_job, "6b300002",
        "6b300001"},
       {"the second set's job on its own set", &second_set, &second_job, "6b300002", nullptr},
@@ -186,16 +208,32 @@ TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
     EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src/f07.bin")) << log;
   }
 
-  // The set imported into an empty catalogue is known there by the import's key.
+  // The set imported into an empty catalogue is known there by the import's key; a digit of
+  // its chosen file's index line changed after the import is damage there, not another set.
+  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << second_set;
   fsys::remove_all(program_folder() + "/Data");
   const std::string imported = run("6b300020", "import", "", "E:\\sets\\Weekly.qk7");
   ASSERT_EQ(status().jobComplete, outcome_completed) << imported;
-  fsys::remove_all(root_ + "/f/alt");
-  const std::string log =
-      run("6b300021", "restore",
-          view_restore_script("6b300020", "", {{chosen, stored_places("6b300020").at(chosen)}}));
-  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
-  EXPECT_EQ(file_text(root_ + "/f/alt/src/f07.bin"), file_text(d_path("src/f07.bin")));
+  const stored_place imported_place = stored_places("6b300020").at(chosen);
+  std::string damaged_line = second_set;
+  const std::string place_text = " doffset=\"" + std::to_string(imported_place.offset) + "\"";
+  const size_t line = damaged_line.find("path=\"D:\\src\\f07.bin\"", size_t(imported_place.offset));
+  ASSERT_NE(line, std::string::npos);
+  const size_t digit = damaged_line.find(place_text, line) + place_text.size() - 2;
+  damaged_line[digit] = damaged_line[digit] == '1' ? '2' : '1';
+  for (const std::string* set : {&second_set, static_cast<const std::string*>(&damaged_line)}) {
+    SCOPED_TRACE(set == &second_set ? "the imported set" : "its index line damaged");
+    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << *set;
+    fsys::remove_all(root_ + "/f/alt");
+    const std::string log = run("6b30002" + std::to_string(set == &second_set ? 1 : 2), "restore",
+                                view_restore_script("6b300020", "", {{chosen, imported_place}}));
+    EXPECT_EQ(log.find("not the set"), std::string::npos) << log;
+    EXPECT_EQ(file_text(root_ + "/f/alt/src/f07.bin"), file_text(d_path("src/f07.bin")));
+    EXPECT_EQ(log.find("The catalogue line of the item is damaged where the set stores it: " +
+                       chosen) != std::string::npos,
+              set == &damaged_line)
+        << log;
+  }
 }
 
 }  // namespace

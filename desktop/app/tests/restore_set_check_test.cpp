@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "desktop/app/tests/desktop_fixture.h"
@@ -53,6 +56,15 @@ class RestoreSetCheck : public DesktopFixture {
   }
 };
 
+// The catalogue keeps the sets `keys`.
+void keep_sets(const std::string& program, std::initializer_list<const char*> keys) {
+  std::filesystem::remove_all(program + "/Data");
+  for (const char* key : keys) {
+    std::filesystem::create_directories(program + "/Data/" + key);
+    std::ofstream(program + "/Data/" + key + "/BKPFILES.DBF") << "";
+  }
+}
+
 TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
   write_set();
   const std::string refused =
@@ -60,17 +72,29 @@ TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
       "the restore job was made for.";
   const struct {
     const char* label;
+    std::initializer_list<const char*> kept;  // the sets the catalogue keeps
     std::string text;
     std::string says;
   } cases[] = {
-      {"made for the set the file holds", job("restore", "C:\\Q\\Data\\6b21af17.xml", 65536), ""},
-      {"made for another set", job("restore", "C:\\Q\\Data\\6b21af18.xml", 65536), refused},
-      {"made for the set imported from the file",
+      {"made for the set the file holds", {"6b21af17"},
+       job("restore", "C:\\Q\\Data\\6b21af17.xml", 65536), ""},
+      {"made for another set", {"6b21af18"}, job("restore", "C:\\Q\\Data\\6b21af18.xml", 65536),
+       refused},
+      {"made for the set imported from the file", {"6b21af18"},
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
-      {"a wizard's job names no set", job("restore", " ", 65536), ""},
-      {"a backup job", job("backup", "C:\\Q\\Data\\6b21af18.xml", 65536), ""},
+      // The file's own set is kept under its key: it is that set, however alike.
+      {"made for another set of the same layout", {"6b21af17", "6b21af18"},
+       job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
+      // The catalogue no longer keeps the set the job was made for: nothing was imported.
+      {"made for a set no longer kept", {}, job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768),
+       refused},
+      {"a wizard's job names no set", {}, job("restore", " ", 65536), ""},
+      {"a backup job", {}, job("backup", "C:\\Q\\Data\\6b21af18.xml", 65536), ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(restore_set_refusal(c.text), c.says) << c.label;
+  for (const auto& c : cases) {
+    keep_sets(program_, c.kept);
+    EXPECT_EQ(restore_set_refusal(c.text), c.says) << c.label;
+  }
 }
 
 }  // namespace

@@ -433,6 +433,8 @@ TEST(BundleStream, AnOverlongDataBlockDoesNotHideTheNextItem) {
       {"into the next file's catalogue line", nth(tag_index, 2) + header_size + 10},
       {"into the next item's begin", nth(tag_item_begin, 1) + header_size + 5},
       {"into the next item's body", nth(tag_data, 1) + header_size + 1001},
+      // More than the set holds after it: the items after it are there all the same.
+      {"past the set's end", first_data + header_size + max_payload - 8},
   };
   for (const growth_case& c : cases)
     for (const bool read_bodies : {true, false}) {

@@ -1,28 +1,52 @@
 // A file that changes while its body is read is stored as it was read, and named in a warning:
-// its stored copy may be neither the old content nor the new.
+// its stored copy may be neither the old content nor the new. It keeps what makes the next
+// backup of changed files take it, and one that shrank is stored short, so that its restore
+// says it did not come back whole. Another name of the file (a hard link), read while the
+// backup put its access time back, is no change.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "engine/item/item_texts.h"
+#include "engine/item/own_file_changes.h"
 #include "engine/item/tests/item_fixture.h"
+#include "foundation/dir_scan.h"
+#include "foundation/results.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_status.h"
 
 namespace qr::engine::testing {
 namespace {
 
-class ChangedWhileRead : public ItemTest {};
+class ChangedWhileRead : public ItemTest {
+ protected:
+  void SetUp() override {
+    ItemTest::SetUp();
+    params_.backup_type = 1;  // clears the archive bits of what it stored
+    params_.bkp_acl = 0;
+    params_.restore_acl = 0;
+    params_.alt_path = "D:\\r";
+  }
+  // Whether the next backup of changed files takes the file (its archive bit is set).
+  static bool taken_next_time(const char* windows_path) {
+    const std::u16string path(windows_path, windows_path + std::char_traits<char>::length(windows_path));
+    return (fs::get_file_attributes(path) & fs::attr_archive) != 0;
+  }
+};
 
-TEST_F(ChangedWhileRead, AFileChangedAsItIsReadIsNamedInAWarning) {
+TEST_F(ChangedWhileRead, AFileChangedAsItIsReadIsNamedAndTakenAgainNextTime) {
   const std::string host = c_host() + "/moving.bin";
   struct change_case {
     const char* what;
     std::function<void()> change;  // done as the body's first chunk goes out
     bool warned;
+    bool restored_whole;  // the restore writes it back, or says it could not
   };
   const auto moved_time = [&] {
     const timespec times[2] = {{0, UTIME_OMIT}, {1'500'000'000, 0}};
@@ -34,8 +58,8 @@ TEST_F(ChangedWhileRead, AFileChangedAsItIsReadIsNamedInAWarning) {
          std::ofstream(host, std::ios::binary | std::ios::in) << std::string(200'000, 'n');
          moved_time();
        },
-       true},
-      {"shrunk", [&] { ASSERT_EQ(::truncate(host.c_str(), 50'000), 0); }, true},
+       true, true},
+      {"shrunk", [&] { ASSERT_EQ(::truncate(host.c_str(), 50'000), 0); }, true, false},
       // Neither its size nor its write time tell this one: only the change time its descriptor
       // gives moved.
       {"rewritten at the same size with its write time put back",
@@ -46,13 +70,15 @@ TEST_F(ChangedWhileRead, AFileChangedAsItIsReadIsNamedInAWarning) {
          const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
          ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
        },
-       true},
-
-      {"left alone", [] {}, false},
+       true, true},
+      {"left alone", [] {}, false, true},
   };
   for (const change_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(host, std::ios::binary | std::ios::trunc) << std::string(200'000, 'o');
+    // Backed up once already: only a change makes the next backup of changed files take it.
+    backup({"C:\\moving.bin"});
+    ASSERT_FALSE(taken_next_time("C:\\moving.bin"));
     // The job's pause point comes as the item begins, and then before each chunk goes out:
     // the second is inside the body, its first chunk read.
     int points = 0;
@@ -64,6 +90,56 @@ TEST_F(ChangedWhileRead, AFileChangedAsItIsReadIsNamedInAWarning) {
     job_.pause_point = nullptr;
     EXPECT_GE(points, 3);
     EXPECT_EQ(saw_message("neither the old nor the new content: C:\\moving.bin"), c.warned);
+    EXPECT_EQ(taken_next_time("C:\\moving.bin"), c.warned);
+
+    std::filesystem::remove_all(d_host() + "/r");
+    clear_messages();
+    read_back(bundle::op_restore);
+    const std::string restored = d_host() + "/r/moving.bin";
+    EXPECT_EQ(std::filesystem::exists(restored), c.restored_whole);
+    EXPECT_EQ(complaints().empty(), c.restored_whole);
+    EXPECT_EQ(saw_message("The incomplete file was removed"), !c.restored_whole);
+  }
+}
+
+// A file of two names is read under its second name while the backup puts back the access
+// time it moved reading the first, which moves the change time the names share: that is no
+// change. The same access time put back by someone else is.
+TEST_F(ChangedWhileRead, TheBackupsOwnAccessTimeOnAnotherNameIsNoChange) {
+  const std::string first = c_host() + "/linked-1.bin";
+  const std::string second = c_host() + "/linked-2.bin";
+  const datetime accessed = [&] {
+    std::ofstream(first, std::ios::binary | std::ios::trunc) << std::string(300'000, 'l');
+    dir_scan scan;
+    EXPECT_EQ(scan.first(unistr("C:\\linked-1.bin")), result_ok);
+    return scan.info().accessed;
+  }();
+  ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+  struct put_back_case {
+    const char* who;
+    std::function<void()> put_back;  // done as the second name's first chunk goes out
+    bool warned;
+  } cases[] = {
+      {"the backup, of the first name",
+       [&] { put_back_access_time(unistr("C:\\linked-1.bin"), accessed); }, false},
+      {"someone else",
+       [&] {
+         const timespec times[2] = {{1'400'000'000, 0}, {0, UTIME_OMIT}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, first.c_str(), times, 0), 0);
+       },
+       true},
+  };
+  for (const put_back_case& c : cases) {
+    SCOPED_TRACE(c.who);
+    int points = 0;
+    job_.pause_point = [&] {
+      if (++points == 2) c.put_back();
+    };
+    clear_messages();
+    backup({"C:\\linked-2.bin"});
+    job_.pause_point = nullptr;
+    EXPECT_GE(points, 3);
+    EXPECT_EQ(saw_message("neither the old nor the new content: C:\\linked-2.bin"), c.warned);
   }
 }
 
