@@ -16,6 +16,19 @@ class InstalledJobStart : public InstalledLayout {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
   }
+  // Starts `info` as `user`, waits for its end and gives its status (all zero when it did
+  // not start).
+  _QR_JOBSTATUS run_to_end(const _QR_JOBINFO& info, const std::string& user) {
+    _QR_JOBSTATUS status{};
+    const command_result r = call("JobStart", record_text(info), user);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(engine_free());
+    const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), user));
+    EXPECT_EQ(data.size(), sizeof status);
+    if (r.status == 0 && data.size() == sizeof status)
+      std::memcpy(&status, data.data(), sizeof status);
+    return status;
+  }
 };
 
 TEST_F(InstalledJobStart, ARefusedScriptSaysWhyAndLeavesNothing) {
@@ -57,18 +70,32 @@ TEST_F(InstalledJobStart, AJobWhoseScriptTheMemberMayNotReadEndsSayingSo) {
   _QR_JOBINFO info{};
   std::strcpy(info.activity, "backup");
   std::strcpy(info.xmlfile, "~x/6a3b5102.xml");
-  const command_result r = call("JobStart", record_text(info), "qrmember1");
-  ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_TRUE(engine_free());
-  _QR_JOBSTATUS status{};
-  const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), "qrmember1"));
-  ASSERT_EQ(data.size(), sizeof status);
-  std::memcpy(&status, data.data(), sizeof status);
+  const _QR_JOBSTATUS status = run_to_end(info, "qrmember1");
   EXPECT_STREQ(status.status, engine::script_refused_status);
   EXPECT_EQ(status.jobComplete, engine::outcome_with_errors);
   EXPECT_FALSE(fsys::exists(work_ + "/sets/other.qk7"));
   EXPECT_TRUE(exists(copy)) << "root's file went with the member's job";
   ::unlink(copy.c_str());
+}
+
+// A JobStart naming a run copy that does not exist once started a job with no script at all:
+// it is refused, and no job starts.
+TEST_F(InstalledJobStart, AJobStartNamingNoScriptIsRefusedBeforeAJobStarts) {
+  ASSERT_TRUE(engine_free());
+  for (const char* activity : {"backup", "restore"}) {
+    SCOPED_TRACE(activity);
+    _QR_JOBINFO info{};
+    std::snprintf(info.activity, sizeof info.activity, "%s", activity);
+    std::strcpy(info.xmlfile, "~x/6a3b5104.xml");
+    const command_result r = call("JobStart", record_text(info), "qrmember1");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("The job script ~x/6a3b5104.xml does not exist. The job was not "
+                            "started."),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(job_running());
+    EXPECT_FALSE(exists(home_ + "/Data/6a3b5104"));
+  }
 }
 
 }  // namespace
