@@ -3,6 +3,8 @@
 // why and leaves nothing behind, and a script named by path is read as the member, so a file
 // the member may not read is never run as the member's job.
 
+#include <set>
+
 #include "engine/engine_codes.h"
 #include "engine/job_end.h"
 #include "service/tests/installed_layout_fixture.h"
@@ -96,6 +98,35 @@ TEST_F(InstalledJobStart, AJobStartNamingNoScriptIsRefusedBeforeAJobStarts) {
     EXPECT_FALSE(job_running());
     EXPECT_FALSE(exists(home_ + "/Data/6a3b5104"));
   }
+}
+
+// A member's import names the set by path, and the job reads it as the member: another
+// member's set that only its owner may read is not read, and the import says which set it
+// could not read and ends with errors rather than with "0 error(s)".
+TEST_F(InstalledJobStart, AMembersImportOfASetSheMayNotReadNamesItAndEndsWithErrors) {
+  ASSERT_TRUE(engine_free());
+  run_backup("6a3b5110", "qrmember1");
+  const std::string set = work_ + "/sets/6a3b5110.qk7";
+  ASSERT_EQ(::chmod(set.c_str(), 0600), 0);
+  const auto logs = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+      if (entry.path().extension() == ".txt") names.insert(entry.path().string());
+    return names;
+  };
+  const std::set<std::string> before = logs();
+  _QR_JOBINFO info{};
+  std::strcpy(info.activity, "import");
+  std::strcpy(info.xmlfile, "~x/6a3b5111.xml");
+  std::snprintf(info.scriptpath, sizeof info.scriptpath, "%s", on_c(set).c_str());
+  const _QR_JOBSTATUS status = run_to_end(info, "qrmember2");
+  EXPECT_EQ(status.jobComplete, engine::outcome_with_errors) << status.status;
+  std::string log;
+  for (const std::string& name : logs())
+    if (!before.count(name)) log += qr::testing::read_file(name);
+  EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_NE(log.find(on_c(set)), std::string::npos) << log;
+  EXPECT_EQ(log.find(" 0 error(s)"), std::string::npos) << log;
 }
 
 }  // namespace
