@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -130,13 +131,16 @@ std::string take_script(int script, const std::string& shown, const std::string&
 
 // The script a JobStart names, opened as the caller: never through a link in the program
 // folder, never waiting on a pipe (take_script takes a regular file only). -1 when it cannot
-// be opened.
-int open_named_script(const sec::identity& caller, const std::string& reference) {
+// be opened, with the open's errno in `error`.
+int open_named_script(const sec::identity& caller, const std::string& reference, int& error) {
+  error = EPERM;
   const sec::identity_scope as_caller(caller);
   if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
     return -1;
   const std::string path = fs::program_folder_host() + "/" + reference.substr(key_offset);
-  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  error = fd < 0 ? errno : 0;
+  return fd;
 }
 
 // The old form's run copy, which no job removes now that the service takes a copy of its
@@ -195,9 +199,14 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (requested_key(info).empty())
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
-  // A script the caller cannot open goes on to the job as it is named: the job reads it as
-  // its user, and its log says why not.
-  const int script = open_named_script(call.caller, reference);
+  // A script that does not exist starts no job (it would run with no script at all). One
+  // the caller cannot open goes on to the job as it is named: the job reads it as its user,
+  // and its log says why not.
+  int error = 0;
+  const int script = open_named_script(call.caller, reference, error);
+  if (script < 0 && error == ENOENT)
+    return failure(e_invalidarg,
+                   "The job script " + reference + " does not exist. The job was not started.");
   ipc::bus_reply reply = hand_over_job(call.caller, info, script, reference);
   if (script >= 0) ::close(script);
   remove_old_run_copy(call.caller, reference);

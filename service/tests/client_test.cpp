@@ -175,6 +175,7 @@ TEST_F(Client, ASinkAnswersLaterFromItsLoopAndHearsNothingAfterUnadvise) {
   });
   ASSERT_EQ(advised, control::s_ok);
 
+  write_script("5f3a33aa", no_device, 0);
   _QR_JOBINFO first = job("~x/5f3a33aa.xml");
   ASSERT_EQ(caller_.JobStart(first), control::s_ok) << caller_.last_error();
   EXPECT_STREQ(first.cjobid, "5f3a33aa");
@@ -186,6 +187,7 @@ TEST_F(Client, ASinkAnswersLaterFromItsLoopAndHearsNothingAfterUnadvise) {
   ASSERT_TRUE(job_ended());
 
   ASSERT_EQ(loop.call([&] { return monitor->Unadvise(cookie); }), control::s_ok);
+  write_script("5f3a33ab", no_device, 0);
   _QR_JOBINFO second = job("~x/5f3a33ab.xml");
   ASSERT_EQ(caller_.JobStart(second), control::s_ok) << caller_.last_error();
   ASSERT_TRUE(job_ended());

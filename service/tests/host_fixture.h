@@ -30,6 +30,9 @@
 
 namespace qr::host {
 
+// A script's set on no device there is: its job starts, asks its start prompt and ends.
+constexpr const char* no_device = R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)";
+
 // Generous: only a broken service takes this long.
 constexpr int patience_ms = 60000;
 
@@ -279,6 +282,18 @@ class Host : public ::testing::Test {
                "str(r['REC_TYPE'])) for r in dbfread.DBF('" +
                home_ + "/Data/SCHEDULE.DBF')]\"")
         .output;
+  }
+  // A job script in the shared folder, as the desktop program leaves one for its user: the
+  // run copy "~x/<key>.xml" a JobStart names.
+  std::string write_script(const std::string& key, const std::string& body, uid_t owner) {
+    const std::string path = home_ + "/" + key + ".xml";
+    std::ofstream(path) << script_text(body);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(path.c_str(), 0600), 0);
+    return path;
+  }
+  static std::string script_text(const std::string& body) {
+    return "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
   }
   static bool refused_with(const command_result& r, const char* error) {
     return r.status != 0 && r.output.find(error) != std::string::npos;

@@ -53,7 +53,8 @@ TEST_F(Host, SaysReadyMakesItsEventsAndTablesAndStopsOnSigterm) {
   }
   EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHEDULE.DBF"));
   EXPECT_TRUE(fsys::exists(fsys::path(home_) / "Data" / "SCHLOGS.DBF"));
-  // A job (of a script that is not there) makes the engine's job objects too.
+  // A job makes the engine's job objects too.
+  write_script("5f3a33ab", no_device, 0);
   _QR_JOBINFO info{};
   std::strcpy(info.activity, "backup");
   std::strcpy(info.xmlfile, "~x/5f3a33ab.xml");
@@ -263,6 +264,7 @@ TEST_F(Host, ASinkAnsweringWhileTheJobStartsGetsThrough) {
   ASSERT_TRUE(sink.advise());
   sink.respond_with = 1;
   sink.serve();
+  write_script("5f3a33aa", no_device, 0);
   _QR_JOBINFO info{};
   std::strcpy(info.activity, "backup");
   std::strcpy(info.xmlfile, "~x/5f3a33aa.xml");

@@ -3,6 +3,8 @@
 // why and leaves nothing behind, and a script named by path is read as the member, so a file
 // the member may not read is never run as the member's job.
 
+#include <set>
+
 #include "engine/engine_codes.h"
 #include "engine/job_end.h"
 #include "service/tests/installed_layout_fixture.h"
@@ -15,6 +17,19 @@ class InstalledJobStart : public InstalledLayout {
   bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+  }
+  // Starts `info` as `user`, waits for its end and gives its status (all zero when it did
+  // not start).
+  _QR_JOBSTATUS run_to_end(const _QR_JOBINFO& info, const std::string& user) {
+    _QR_JOBSTATUS status{};
+    const command_result r = call("JobStart", record_text(info), user);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(engine_free());
+    const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), user));
+    EXPECT_EQ(data.size(), sizeof status);
+    if (r.status == 0 && data.size() == sizeof status)
+      std::memcpy(&status, data.data(), sizeof status);
+    return status;
   }
 };
 
@@ -57,18 +72,61 @@ TEST_F(InstalledJobStart, AJobWhoseScriptTheMemberMayNotReadEndsSayingSo) {
   _QR_JOBINFO info{};
   std::strcpy(info.activity, "backup");
   std::strcpy(info.xmlfile, "~x/6a3b5102.xml");
-  const command_result r = call("JobStart", record_text(info), "qrmember1");
-  ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_TRUE(engine_free());
-  _QR_JOBSTATUS status{};
-  const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), "qrmember1"));
-  ASSERT_EQ(data.size(), sizeof status);
-  std::memcpy(&status, data.data(), sizeof status);
+  const _QR_JOBSTATUS status = run_to_end(info, "qrmember1");
   EXPECT_STREQ(status.status, engine::script_refused_status);
   EXPECT_EQ(status.jobComplete, engine::outcome_with_errors);
   EXPECT_FALSE(fsys::exists(work_ + "/sets/other.qk7"));
   EXPECT_TRUE(exists(copy)) << "root's file went with the member's job";
   ::unlink(copy.c_str());
+}
+
+// A JobStart naming a run copy that does not exist once started a job with no script at all:
+// it is refused, and no job starts.
+TEST_F(InstalledJobStart, AJobStartNamingNoScriptIsRefusedBeforeAJobStarts) {
+  ASSERT_TRUE(engine_free());
+  for (const char* activity : {"backup", "restore"}) {
+    SCOPED_TRACE(activity);
+    _QR_JOBINFO info{};
+    std::snprintf(info.activity, sizeof info.activity, "%s", activity);
+    std::strcpy(info.xmlfile, "~x/6a3b5104.xml");
+    const command_result r = call("JobStart", record_text(info), "qrmember1");
+    EXPECT_NE(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("The job script ~x/6a3b5104.xml does not exist. The job was not "
+                            "started."),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(job_running());
+    EXPECT_FALSE(exists(home_ + "/Data/6a3b5104"));
+  }
+}
+
+// A member's import names the set by path, and the job reads it as the member: another
+// member's set that only its owner may read is not read, and the import says which set it
+// could not read and ends with errors rather than with "0 error(s)".
+TEST_F(InstalledJobStart, AMembersImportOfASetSheMayNotReadNamesItAndEndsWithErrors) {
+  ASSERT_TRUE(engine_free());
+  run_backup("6a3b5110", "qrmember1");
+  const std::string set = work_ + "/sets/6a3b5110.qk7";
+  ASSERT_EQ(::chmod(set.c_str(), 0600), 0);
+  const auto logs = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+      if (entry.path().extension() == ".txt") names.insert(entry.path().string());
+    return names;
+  };
+  const std::set<std::string> before = logs();
+  _QR_JOBINFO info{};
+  std::strcpy(info.activity, "import");
+  std::strcpy(info.xmlfile, "~x/6a3b5111.xml");
+  std::snprintf(info.scriptpath, sizeof info.scriptpath, "%s", on_c(set).c_str());
+  const _QR_JOBSTATUS status = run_to_end(info, "qrmember2");
+  EXPECT_EQ(status.jobComplete, engine::outcome_with_errors) << status.status;
+  std::string log;
+  for (const std::string& name : logs())
+    if (!before.count(name)) log += qr::testing::read_file(name);
+  EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
+  EXPECT_NE(log.find(on_c(set)), std::string::npos) << log;
+  EXPECT_EQ(log.find(" 0 error(s)"), std::string::npos) << log;
 }
 
 }  // namespace

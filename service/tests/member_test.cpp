@@ -85,17 +85,6 @@ class MemberHost : public Host {
     _QR_STATUS status{};
     return reply_record("GetStatus", status) && status.JobInProgress != 0;
   }
-  // A job script in the shared folder, as the desktop program leaves one for its user.
-  std::string write_script(const std::string& key, const std::string& body, uid_t owner) {
-    const std::string path = home_ + "/" + key + ".xml";
-    std::ofstream(path) << script_text(body);
-    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
-    EXPECT_EQ(::chmod(path.c_str(), 0600), 0);
-    return path;
-  }
-  static std::string script_text(const std::string& body) {
-    return "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
-  }
   // The job logs' texts, each checked to be the service's (whoever's job it was).
   std::string logs() {
     std::string text;
@@ -111,8 +100,6 @@ class MemberHost : public Host {
 
   member_groups database_;
 };
-
-constexpr const char* no_device = R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)";
 
 TEST_F(MemberHost, AUserUsesTheSystemButNeitherDrivesNorTheService) {
   start_host();
@@ -286,6 +273,7 @@ TEST_F(MemberHost, OnlyTheUserAskedAnswersAPrompt) {
                    [&] { answered.set_value(call("SendResponse", "int32:6", user)); });
   };
   sink.serve();
+  write_script("5f3a3420", no_device, 0);
   ASSERT_EQ(start_job("5f3a3420", "").status, 0);
   const command_result r = answered.get_future().get();
   EXPECT_TRUE(refused_with(r, "AccessDenied")) << r.output;
@@ -631,6 +619,7 @@ TEST_F(SystemBusHost, AnUnansweredPromptHoldsUpNobodyElse) {
   // More starts than the service has workers are refused at once, and every other call is
   // answered while the prompt waits; the job's owner can still stop it.
   for (int i = 0; i < 6; ++i) {
+    write_script("5f3a3511", to_the_removable_set, member_groups::member_uid);
     _QR_JOBINFO info{};
     std::strcpy(info.activity, "backup");
     std::strcpy(info.xmlfile, "~x/5f3a3511.xml");
