@@ -311,7 +311,7 @@ TEST_F(DiscJobs, AnEarlierItemTheImportCannotKeepIsNamedAndTheJobHasErrors) {
   const std::string kept = line_of(
       log, "Items of the last session carry Rock Ridge entries \"AL\" that this import does not "
            "keep (1 item: \\noted.txt); the new session writes them without these entries.");
-  EXPECT_NE(kept.find("WARNING: "), std::string::npos) << log;
+  EXPECT_NE(kept.find("ERROR: "), std::string::npos) << log;
   const std::string listing = run_tool("bsdtar -tf '" + image() + "'").output;
   EXPECT_NE(listing.find("Weekly.qk7"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Earlier.qk7"), std::string::npos) << listing;
