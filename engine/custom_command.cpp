@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/job_state.h"
 #include "foundation/job_log.h"
 #include "platform/security/run_program.h"
 #include "platform/security/thread_identity.h"
@@ -55,8 +56,11 @@ void run_custom_command(const unistr& command) {
   // never the service's rights, and what it prints is the job's, never the service's journal.
   const std::optional<sec::identity> user = sec::acting_identity();
   output_lines lines;
+  // A stop of the job ends the command and all it started: one that never ends by itself
+  // would otherwise keep the job, and every job after it, from ending.
   const int status = sec::run_program({"/bin/sh", "-c", text}, user ? &*user : nullptr,
-                                      [&](std::string_view piece) { lines.take(piece); });
+                                      [&](std::string_view piece) { lines.take(piece); },
+                                      [] { return stop_requested(); });
   lines.finish();
   unistr line;
   int level = log_level_warning;

@@ -248,6 +248,27 @@ TEST_F(JobIdentity, CustomCommandsRunAsTheJobsUser) {
   EXPECT_NE(log.find("said on error"), std::string::npos) << log;
 }
 
+TEST_F(JobIdentity, AStopEndsACustomCommandThatNeverEndsAndTheJobWithIt) {
+  qr::testing::temp_folder folder;
+  ::chmod(folder.path().c_str(), 0777);
+  const std::string marker = folder.path() + "/waiting";
+  const std::string body = R"(<bkpscript operation="backup" name="set"/><custom before="touch )" +
+                           marker + R"(; sleep 100000"/>)"
+                                    R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)";
+  write_script("5f3a2214", body);
+  const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  _QR_JOBINFO r = request("backup", "~x/5f3a2214.xml", static_cast<int32_t>(handle));
+  ASSERT_EQ(QrJobStart(&r), engine_ok);
+  struct stat made {};
+  while (::stat(marker.c_str(), &made) != 0) std::this_thread::yield();  // the command waits
+  EXPECT_EQ(QrJobStop(stop_now), engine_ok);
+  wait_for_jobs();
+  sec::release_identity(handle);
+  EXPECT_EQ(QrJobState()->JobInProgress, 0);
+  const std::string log = file_text(last_log_path());
+  EXPECT_NE(log.find("Custom command ended with exit status 137"), std::string::npos) << log;
+}
+
 TEST_F(JobIdentity, AJobWhoseIdentityCannotBeTakenIsRefused) {
   write_script("5f3a2211", backup_script);
   ASSERT_EQ(run_job("5f3a2211", backup_script, 999999), engine_ok);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,12 +78,14 @@ struct child_plan {
   uid_t service_uid = 0;  // the calling thread's saved id, whose rights change the others
   int output_fd = -1;     // the program's output and error, when they are caught
   int report_fd = -1;
+  bool own_group = false;  // the program leads a process group of its own
 };
 
 // In the child: only system calls from here on.
 [[noreturn]] void become_and_exec(const child_plan& plan) {
   int error = 0;
-  if (plan.who) {
+  if (plan.own_group && ::setpgid(0, 0) != 0) error = errno ? errno : EPERM;
+  if (!error && plan.who) {
     // A thread acting as a user forks a child with the user's effective id and no
     // capabilities: the service's id (still its saved one) brings back the rights to change
     // the groups and the ids for good.
@@ -119,8 +122,10 @@ bool program_ended(pid_t child) {
 // then is read. A program that leaves a process of its own holding the pipe (a command that
 // starts something in the background) does not hold the caller: once the program has ended,
 // only what is in the pipe then is read, and no more than a few pieces of it.
-void read_output(int pipe_fd, pid_t child, const output_sink& output) {
+void read_output(int pipe_fd, pid_t child, const output_sink& output, const stop_check* stop) {
   constexpr int pieces_after_end = 16;
+  // A stop is looked for between pieces and at least this often while nothing comes.
+  constexpr int stop_look_ms = 250;
   const int exit_fd = int(::syscall(SYS_pidfd_open, child, 0));
   char buffer[4096];
   int left_after_end = -1;  // -1 while the program runs
@@ -128,8 +133,14 @@ void read_output(int pipe_fd, pid_t child, const output_sink& output) {
     if (left_after_end < 0) {
       pollfd watched[2] = {{pipe_fd, POLLIN, 0}, {exit_fd, POLLIN, 0}};
       // Without a process descriptor (an old kernel) the end is looked for now and then.
-      const int ready = ::poll(watched, exit_fd >= 0 ? 2 : 1, exit_fd >= 0 ? -1 : 200);
+      const int wait_ms = exit_fd >= 0 && !stop ? -1 : (stop ? stop_look_ms : 200);
+      const int ready = ::poll(watched, exit_fd >= 0 ? 2 : 1, wait_ms);
       if (ready < 0 && errno != EINTR) break;
+      if (stop && (*stop)()) {
+        ::kill(-child, SIGKILL);
+        stop = nullptr;  // its end comes next, through the process descriptor or the look
+        continue;
+      }
       if (exit_fd >= 0 ? (watched[1].revents & POLLIN) != 0 : program_ended(child)) {
         left_after_end = pieces_after_end;
         ::fcntl(pipe_fd, F_SETFL, ::fcntl(pipe_fd, F_GETFL) | O_NONBLOCK);
@@ -146,7 +157,8 @@ void read_output(int pipe_fd, pid_t child, const output_sink& output) {
   if (exit_fd >= 0) ::close(exit_fd);
 }
 
-int run(const std::vector<std::string>& argv, const identity* who, const output_sink* output) {
+int run(const std::vector<std::string>& argv, const identity* who, const output_sink* output,
+        const stop_check* stop) {
   if (argv.empty()) return -1;
   const std::string file = resolve(argv[0]);
   if (file.empty()) return -1;
@@ -168,9 +180,11 @@ int run(const std::vector<std::string>& argv, const identity* who, const output_
     return -1;
   }
   const child_plan plan{file.c_str(), args.data(), env.data(), &groups, who, saved, out[1],
-                        report[1]};
+                        report[1], stop != nullptr};
   const pid_t child = ::fork();
   if (child == 0) become_and_exec(plan);
+  // Set on both sides, so the group is there whichever runs first.
+  if (child > 0 && stop) ::setpgid(child, child);
   ::close(report[1]);
   if (out[1] >= 0) ::close(out[1]);
   if (child < 0) {
@@ -185,9 +199,11 @@ int run(const std::vector<std::string>& argv, const identity* who, const output_
   } while (got < 0 && errno == EINTR);
   ::close(report[0]);
   if (out[0] >= 0) {
-    if (got <= 0) read_output(out[0], child, *output);
+    if (got <= 0) read_output(out[0], child, *output, stop);
     ::close(out[0]);
   }
+  // What the program started and left running ends with it.
+  if (stop && got <= 0) ::kill(-child, SIGKILL);
 
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
@@ -201,12 +217,17 @@ int run(const std::vector<std::string>& argv, const identity* who, const output_
 }  // namespace
 
 int run_program(const std::vector<std::string>& argv, const identity* who) {
-  return run(argv, who, nullptr);
+  return run(argv, who, nullptr, nullptr);
 }
 
 int run_program(const std::vector<std::string>& argv, const identity* who,
                 const output_sink& output) {
-  return run(argv, who, &output);
+  return run(argv, who, &output, nullptr);
+}
+
+int run_program(const std::vector<std::string>& argv, const identity* who,
+                const output_sink& output, const stop_check& stop) {
+  return run(argv, who, &output, &stop);
 }
 
 }  // namespace qr::sec

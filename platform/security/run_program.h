@@ -28,4 +28,13 @@ using output_sink = std::function<void(std::string_view)>;
 int run_program(const std::vector<std::string>& argv, const identity* who,
                 const output_sink& output);
 
+// Whether the caller wants the program ended now (its job was stopped).
+using stop_check = std::function<bool()>;
+
+// As above, with the program and whatever it started in its process group ended (SIGKILL) as
+// soon as `stop` says so, and at the program's own end: nothing it left behind outlives it to
+// hold the pipe, the job or the service's resources. Returns 128 + 9 for a program ended so.
+int run_program(const std::vector<std::string>& argv, const identity* who,
+                const output_sink& output, const stop_check& stop);
+
 }  // namespace qr::sec

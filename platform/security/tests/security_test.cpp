@@ -3,6 +3,7 @@
 // to the unprivileged user 65534.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +294,38 @@ TEST(RunProgram, ExitStatusOrMinusOneWhenItCannotStart) {
   EXPECT_EQ(run_program({"qr-no-such-program"}), -1);
   EXPECT_EQ(run_program({"/nonexistent/program"}), -1);
   EXPECT_EQ(run_program({}), -1);
+}
+
+// Whether the process is gone or only waits to be reaped.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+TEST(RunProgram, AStopEndsTheProgramAndWhatItStartedAndNothingOutlivesItsEnd) {
+  struct case_t {
+    const char* name;
+    const char* command;  // prints the pid of what it leaves running, then "up"
+    bool stop_once_up;
+  };
+  const case_t cases[] = {
+      {"a command that never ends, stopped", "sleep 100000 & echo $!; echo up; wait", true},
+      {"a command that ends and leaves a process behind", "sleep 100000 & echo $!; echo up",
+       false},
+  };
+  for (const case_t& c : cases) {
+    std::string output;
+    const int status = run_program(
+        {"sh", "-c", c.command}, nullptr, [&](std::string_view piece) { output += piece; },
+        [&] { return c.stop_once_up && output.find("up\n") != std::string::npos; });
+    EXPECT_EQ(status, c.stop_once_up ? 128 + SIGKILL : 0) << c.name;
+    const pid_t left = pid_t(std::atol(output.c_str()));
+    ASSERT_GT(left, 0) << c.name << ": " << output;
+    while (!ended(left)) std::this_thread::yield();  // SIGKILL was sent: its end comes
+  }
 }
 
 }  // namespace
