@@ -1,5 +1,8 @@
 #include "engine/scheduled_set.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "foundation/results.h"
 #include "foundation/unc_files.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/path_mapping.h"
 
 namespace qr::engine {
 namespace {
@@ -55,7 +59,19 @@ bool set_file_of(const std::string& name, const std::string& base, std::string& 
   return true;
 }
 
-// The names in the folder that are set files of `base`, with their span parts.
+// Whether the file is the job user's own regular file of one name. In a folder others may
+// write, a file another user made at a span's or a work set's name must be neither renamed
+// into the set nor removed with it.
+bool own_set_file(const std::string& windows_path) {
+  std::string host;
+  if (fs::to_host_path(unistr(windows_path.c_str()).view(), host) != fs::ok) return false;
+  struct stat st {};
+  return ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+         st.st_nlink == 1;
+}
+
+// The names in the folder that are the job user's own set files of `base`, with their span
+// parts.
 std::vector<std::pair<std::string, std::string>> set_files(const std::string& folder,
                                                            const std::string& base) {
   std::vector<std::pair<std::string, std::string>> found;
@@ -63,7 +79,8 @@ std::vector<std::pair<std::string, std::string>> set_files(const std::string& fo
   for (int r = scan.first(unistr((folder + "*.*").c_str())); r == result_ok; r = scan.next()) {
     const std::string name = unistr(scan.info().name_view()).str();
     std::string span;
-    if (set_file_of(name, base, span)) found.emplace_back(name, span);
+    if (set_file_of(name, base, span) && own_set_file(folder + name))
+      found.emplace_back(name, span);
   }
   return found;
 }

@@ -210,6 +210,25 @@ TEST_F(SetFiles, AnOverwriteReplacesTheOldSetOnlyWithTheNewOne) {
   EXPECT_EQ(text("Day1.qk7"), "another set");
 }
 
+TEST_F(SetFiles, AnotherUsersFileOrASecondNameAtASpansNameIsNeitherTakenNorRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  const unistr url("disk://S:\\Week.qk7");
+  make("Week.qk7", "old");
+  make("Week_002.qk7", "another's old span");
+  make("Week~new.qk7", "new");
+  make("Week~new_002.qk7", "planted");
+  make("Week~new_003.qk7", "linked");
+  ASSERT_EQ(::chown((dir_ + "/Week_002.qk7").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown((dir_ + "/Week~new_002.qk7").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::link((dir_ + "/Week~new_003.qk7").c_str(), (dir_ + "/elsewhere").c_str()), 0);
+  ASSERT_TRUE(replace_with_work_set(url));
+  EXPECT_EQ(text("Week.qk7"), "new");
+  EXPECT_EQ(text("Week_002.qk7"), "another's old span");
+  EXPECT_EQ(text("Week~new_002.qk7"), "planted");
+  EXPECT_EQ(text("Week~new_003.qk7"), "linked");
+  EXPECT_FALSE(fsys::exists(dir_ + "/Week_003.qk7"));
+}
+
 TEST_F(SetFiles, WithoutANewSetTheOldOneStays) {
   make("Daily.qk7", "old");
   EXPECT_FALSE(replace_with_work_set(unistr("disk://S:\\Daily.qk7")));
