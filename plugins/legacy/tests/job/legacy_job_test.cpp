@@ -119,7 +119,7 @@ TEST_F(LegacyJob, ABackupOfALegacyItemBringsTheReadersMessage) {
       run("7c000001",
           R"(<bkpscript operation="backup" name="Legacy"/><writedevice>disk://E:\Legacy.qk7</writedevice>)"
           R"(<abstractionlist><item pkg="duv://)" + f.set_path + R"("/></abstractionlist>)");
-  EXPECT_STREQ(QrJobState()->jobstat.filename, "Backup: (Legacy DUV File Reader)\n") << log;
+  EXPECT_STREQ(QrJobState()->jobstat.filename, "(Legacy DUV File Reader)") << log;
 }
 
 // The listing a restore job makes of a legacy set: the set's item is restored from a set of
