@@ -17,6 +17,7 @@
 #include "catalog/qrcatalog.h"
 #include "engine/catalogued_items.h"
 #include "devices/device_handle.h"
+#include "devices/device_list.h"
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/disc_job_settings.h"
@@ -590,6 +591,26 @@ bool holds_the_set_made_for(const current_job& job) {
   return false;
 }
 
+// A tape set another backup wrote over (one that began the tape anew) is gone: where the
+// restore's set stood the tape holds another set, whose items are not restored in its place.
+bool tape_holds_the_set_made_for(const operation& op) {
+  const current_job& job = op.job;
+  const std::string wanted =
+      !job.params.set_key.empty() ? job.params.set_key
+      : job.script.record_id_given ? job.script.set_record_id.str()
+                                   : std::string();
+  const std::string& held = op.device_job.read_set_id;
+  if (!is_tape(job.params) || wanted.empty() || held.empty() ||
+      dev::parse_backup_set_id(held.c_str()) == dev::parse_backup_set_id(wanted.c_str()))
+    return true;
+  log_level_line(log_level_error,
+                 unistr(("The set " + wanted + " the restore job was made for is no longer on the tape " +
+                         job.open_text.str() + ": the set " + held +
+                         " was written where it stood, and nothing was restored from it\n")
+                            .c_str()));
+  return false;
+}
+
 // The catalogue key of the set a restore or verify reads: the one its script names, else the
 // one in the set's header when the catalogue keeps that set's index; empty when neither.
 std::string catalogue_key_of(const current_job& job) {
@@ -748,6 +769,8 @@ void run_reading(operation& op) {
     job.failed = true;
   } else if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
+    job.failed = true;
+  } else if (letter == operation_restore && !tape_holds_the_set_made_for(op)) {
     job.failed = true;
   } else {
     put_text(status.status, letter == operation_verify    ? "Verify running..."
