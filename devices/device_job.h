@@ -50,6 +50,9 @@ struct device_job {
   bool eject = false;        // tapes, and discs read to their end, come out at the close
   int tape_set_number = 0;   // the set to read; after a backup the set written; 0 not given
   std::string rebuild_record_id;  // an import: the set id of the tape set, "%lx"
+  // Any read of a tape: the set id ("%lx") of the set found where the job's set was looked
+  // for, which another backup may have written over; empty when its header was not read.
+  std::string read_set_id;
   // Shows the job's status text and the device text ("tape://drive, Backup set 2").
   std::function<void(const std::string& status)> show_status;
   // The job's status text as it stands, so that a wait for the user can show its own and

@@ -101,6 +101,8 @@ class local_media_device : public backup_device {
   void take_tape_label(const std::string& label);
   int start_tape(tape_open& t, int span);
   int write_tape_header(tape_open& t, int span);
+  // Notes the id of the set a read found (device_job::read_set_id).
+  void note_read_set();
   void record_rebuilt_tape(int span);
   int next_tape(int span);
   // One TapeWrite or TapeRead of n bytes at offset `at` of the caller's buffer.

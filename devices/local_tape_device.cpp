@@ -301,6 +301,7 @@ int local_media_device::start_tape(tape_open& t, int span) {
     give_up(tape_);
     return device_failed;
   }
+  if (!t.write) note_read_set();
   if (t.rebuild && !t.write) record_rebuilt_tape(span);
   if (job_.show_device)
     job_.show_device(std::string(scheme_tape) + job_.device_name + ", Backup set " +
@@ -358,6 +359,15 @@ int local_media_device::write_tape_header(tape_open& t, int span) {
   job_.tape_set_number = 1;
   show_status("Initializing for backup...");
   return device_ok;
+}
+
+void local_media_device::note_read_set() {
+  tape_set_record r;
+  job_.read_set_id.clear();
+  if (!read_record(tape_, ioctl_written_header, r)) return;
+  char id[16];
+  std::snprintf(id, sizeof id, "%lx", static_cast<unsigned long>(r.set_id));
+  job_.read_set_id = id;
 }
 
 void local_media_device::record_rebuilt_tape(int span) {

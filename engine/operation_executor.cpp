@@ -17,6 +17,7 @@
 #include "catalog/qrcatalog.h"
 #include "engine/catalogued_items.h"
 #include "devices/device_handle.h"
+#include "devices/device_list.h"
 #include "devices/remote/device_server_finder.h"
 #include "engine/backup_watchers.h"
 #include "engine/disc_job_settings.h"
@@ -531,7 +532,7 @@ void record_restore(operation& op) {
 // workers may yet count: they are waited for once they could make up the number.
 bool restore_selection_done(const current_job& job, bundle::BUNDLE_TRANSPORT_S& t) {
   const job_params& p = job.params;
-  if (job.params.nfiles == 0 || p.dr_bck != 0 || p.direct_restore) return false;
+  if (!restore_counts_chosen(p)) return false;
   if (state().jobstat.files_finished + int64_t(restores_in_flight()) >= p.nfiles) {
     settle_restores(&t, true);
     publish_item_counters();
@@ -542,7 +543,7 @@ bool restore_selection_done(const current_job& job, bundle::BUNDLE_TRANSPORT_S& 
 // A restore of a counted selection that ended before it restored them all says how many it
 // left out: the set ended early, could not be read on, or the job was stopped.
 void report_unrestored(const job_params& p) {
-  if (p.nfiles <= 0 || p.dr_bck != 0 || p.direct_restore) return;
+  if (!restore_counts_chosen(p)) return;
   const int64_t left = int64_t(p.nfiles) - state().jobstat.files_finished;
   if (left <= 0) return;
   unistr line;
@@ -590,6 +591,26 @@ bool holds_the_set_made_for(const current_job& job) {
   return false;
 }
 
+// A tape set another backup wrote over (one that began the tape anew) is gone: where the
+// restore's set stood the tape holds another set, whose items are not restored in its place.
+bool tape_holds_the_set_made_for(const operation& op) {
+  const current_job& job = op.job;
+  const std::string wanted =
+      !job.params.set_key.empty() ? job.params.set_key
+      : job.script.record_id_given ? job.script.set_record_id.str()
+                                   : std::string();
+  const std::string& held = op.device_job.read_set_id;
+  if (!is_tape(job.params) || wanted.empty() || held.empty() ||
+      dev::parse_backup_set_id(held.c_str()) == dev::parse_backup_set_id(wanted.c_str()))
+    return true;
+  log_level_line(log_level_error,
+                 unistr(("The set " + wanted + " the restore job was made for is no longer on the tape " +
+                         job.open_text.str() + ": the set " + held +
+                         " was written where it stood, and nothing was restored from it\n")
+                            .c_str()));
+  return false;
+}
+
 // The catalogue key of the set a restore or verify reads: the one its script names, else the
 // one in the set's header when the catalogue keeps that set's index; empty when neither.
 std::string catalogue_key_of(const current_job& job) {
@@ -597,6 +618,37 @@ std::string catalogue_key_of(const current_job& job) {
   if (job.open_text.str().rfind("disk://", 0) != 0) return {};
   const std::string held = bundle::identify_set(job.open_text.str(), "", {}, {}).held_key;
   return set_catalogued(job.data_folder, held) ? held : std::string();
+}
+
+// Whether the restore reached every item its selection chose that the catalogue lists; false
+// where no catalogue lists the set.
+bool reached_every_chosen(const current_job& job, reached_items& reached) {
+  bool all = true;
+  const bool listed = for_each_catalogued_item(
+      job.data_folder, catalogue_key_of(job), [&](const std::string& path, bool) {
+        if (selection_test(job.params, unistr(path.c_str()), false) == selection_selected &&
+            !reached.holds(path))
+          all = false;
+      });
+  return listed && all;
+}
+
+// A restore of chosen items held the set's reports of damage: where every chosen item came
+// back and nothing else went wrong, the damage lay only in items it read past, which are no
+// loss of its own, and is said without blame; otherwise each report is an error, as it would
+// have been at once.
+void settle_damage_reports(operation& op, bool selection_done, reached_items& reached) {
+  bundle::bundle_stream* stream = op.session.stream();
+  if (stream == nullptr) return;
+  const std::vector<bundle::bundle_stream::held_report> held = stream->take_held_reports();
+  if (held.empty()) return;
+  const bool passed_over = selection_done && !stop_requested() && !job_failed(op.job) &&
+                           reached_every_chosen(op.job, reached);
+  for (const bundle::bundle_stream::held_report& r : held) {
+    // An item read past is not named: it was not asked for.
+    if (passed_over && r.format.str() == bundle::text_item_lost) continue;
+    log_level_format2(passed_over ? log_level_info : log_level_error, r.format, r.first, r.second);
+  }
 }
 
 // A restore or verify that lost something names, from the catalogue, each file and folder it
@@ -718,6 +770,8 @@ void run_reading(operation& op) {
   } else if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
     job.failed = true;
+  } else if (letter == operation_restore && !tape_holds_the_set_made_for(op)) {
+    job.failed = true;
   } else {
     put_text(status.status, letter == operation_verify    ? "Verify running..."
                             : letter == operation_restore ? "Restore running..."
@@ -737,6 +791,8 @@ void run_reading(operation& op) {
       const unsigned workers = restore_ahead::threads_for(configured_workers());
       if (workers > 1) finishing.emplace(t, job.items, workers);
     }
+    if (letter == operation_restore && restore_counts_chosen(p) && op.session.stream() != nullptr)
+      op.session.stream()->hold_damage_reports();
     const bool tape_import = letter == operation_import && is_tape(p);
     if (tape_import) begin_imported_set(job);
     bool selection_done = false;
@@ -761,6 +817,7 @@ void run_reading(operation& op) {
     finishing.reset();
     publish_item_counters();
     job.items.reached = nullptr;
+    if (letter == operation_restore) settle_damage_reports(op, selection_done, reached);
     if (letter != operation_import) name_unreached(op, reached);
     if (letter == operation_restore && !selection_done) report_unrestored(p);
     job.items.compares = nullptr;

@@ -209,9 +209,15 @@ void bundle_stream::note_index_line(std::string_view text) {
 
 void bundle_stream::report_unbegun_item() {
   if (unbegun_item_.empty()) return;
-  log_level_format1(log_level_error, unistr(text_item_lost),
-                    unistr(index_unescape(unbegun_item_).c_str()));
+  report_damage(text_item_lost, unistr(index_unescape(unbegun_item_).c_str()));
   unbegun_item_.clear();
+}
+
+void bundle_stream::report_damage(const char* format, const unistr& first, const unistr& second) {
+  if (holding_reports_)
+    held_reports_.push_back({unistr(format), first, second});
+  else
+    log_level_format2(log_level_error, unistr(format), first, second);
 }
 
 bool bundle_stream::resynchronise(int64_t damage_at) {
@@ -252,9 +258,8 @@ bool bundle_stream::resynchronise(int64_t damage_at) {
   suspect_at_ = -1;
   // Reading that began inside the set reads up to its first item as the set holds it.
   if (found && entering_) return true;
-  log_level_format2(log_level_error, unistr(found ? text_damage_skipped : text_damage_to_end),
-                    unistr(std::to_string(damage_at).c_str()),
-                    unistr(std::to_string(skipped).c_str()));
+  report_damage(found ? text_damage_skipped : text_damage_to_end,
+                unistr(std::to_string(damage_at).c_str()), unistr(std::to_string(skipped).c_str()));
   if (!found) {
     // The last item named is lost too: no data of it follows.
     report_unbegun_item();
@@ -348,7 +353,7 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
       if (!read_exact(raw, sizeof raw)) {
         // Every set closes with its end block: one that stops before it was cut short (a
         // killed backup, a truncated file), and what it held is not the whole set.
-        log_level_line(log_level_error, unistr(text_set_cut_short));
+        report_damage(text_set_cut_short);
         report_unbegun_item();
         cut_short_ = true;
         end_stream();
@@ -380,7 +385,7 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
         have_header = true;
         continue;
       }
-      log_level_line(log_level_error, unistr(text_read_failed));
+      report_damage(text_read_failed);
       report_unbegun_item();
       cut_short_ = true;
       end_stream();

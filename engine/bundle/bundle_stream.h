@@ -28,6 +28,10 @@
 // items before it): the bytes up to the first item begin are read past as the set holds
 // them, and are no damage. Damage met after it is reported as anywhere.
 //
+// A restore of chosen items may have the stream hold its reports of damage: until the job
+// knows whether a chosen item lay where the set is damaged, damage it only read past is no
+// loss of its own.
+//
 // The device is not owned and must outlive the stream. A stream belongs to the job thread.
 
 #include <cstddef>
@@ -36,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/backup_device.h"
 #include "engine/bundle/bundle_format.h"
@@ -142,6 +147,13 @@ class bundle_stream : public byte_stream {
   // item search, which scans past them. Until then reads answer 0 as at the item's end. False
   // when that cannot be: the stream has ended, or the block was deciphered where it was read.
   bool set_back_block();
+  // From now on reports of damage and of a set cut short are kept, not logged; each is one
+  // format with its texts, for log_level_format2 as an error.
+  struct held_report {
+    unistr format, first, second;
+  };
+  void hold_damage_reports() { holding_reports_ = true; }
+  std::vector<held_report> take_held_reports() { return std::move(held_reports_); }
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
@@ -182,6 +194,8 @@ class bundle_stream : public byte_stream {
   void note_index_line(std::string_view text);
   // Names the item noted last as lost, once.
   void report_unbegun_item();
+  // Logs a report of damage as an error, or keeps it while reports are held.
+  void report_damage(const char* format, const unistr& first = {}, const unistr& second = {});
 
   dev::backup_device& device_;
   bool writing_;
@@ -196,6 +210,8 @@ class bundle_stream : public byte_stream {
   // Reading began inside the set and has not yet reached an item begin.
   bool entering_ = false;
   uint64_t damage_seen_ = 0;
+  bool holding_reports_ = false;
+  std::vector<held_report> held_reports_;
   // Damage met inside an item, where it was: the next item search scans on from there.
   bool damage_pending_ = false;
   int64_t damage_at_ = 0;

@@ -427,6 +427,13 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   // damaged, and nothing is counted or made from it.
   if (!blocks_whole || path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok ||
       !info.size.fits64() || info.size.low64() > uint64_t(INT64_MAX)) {
+    // An item a counted restore did not choose, by the name the set gives it, is read past:
+    // its damage is no loss of this restore. A chosen one lost under a damaged name is
+    // named by what the count lacks.
+    if (restore && restore_counts_chosen(params) && !restore_selection_hit(params, t.tag) &&
+        selection_test(params, unistr(bundle::item_path_without_tag(t.path)), true) ==
+            selection_not_selected)
+      return give_up(0);
     transport_message_level(level_error, t, text_bad_item, narrow().c_str());
     job.item_errors_seen = true;
     return give_up(0);

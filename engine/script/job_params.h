@@ -161,6 +161,12 @@ int selection_test(const job_params& params, const unistr& path, bool ancestors)
 // covers every path on the drive), compared as selection_test compares.
 bool below_entry(const std::string& entry, const unistr& path);
 
+// A restore of a counted selection of chosen items (not a disaster-recovery or direct one):
+// the count says when every chosen file is back, and what it lacks names a loss.
+inline bool restore_counts_chosen(const job_params& params) {
+  return params.nfiles > 0 && params.dr_bck == 0 && !params.direct_restore;
+}
+
 // True when an entry of `restore_selection` occurs in the text (exact case).
 bool restore_selection_hit(const job_params& params, const std::string& text);
 

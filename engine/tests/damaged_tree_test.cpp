@@ -341,17 +341,21 @@ class DamagedTree : public drive_jobs {
 
   // A restore (of D:\src, counted) or a verify of the set named by its catalogue key (the
   // backup's, or `catalogue` when given).
+  // `chosen`: a restore of that one file alone.
   std::string read_job(const std::string& key, set_kind kind, bool restore,
-                       const std::string& catalogue = "") {
+                       const std::string& catalogue = "", const std::string& chosen = "") {
     std::string body = std::string("<bkpscript operation=\"") + (restore ? "restore" : "verify") +
                        R"(" name="Weekly"/>)" + set_device(kind) + "<indexfile>C:\\Quorkeeper\\Data\\" +
                        (catalogue.empty() ? set_key(kind) : catalogue) + ".xml</indexfile>";
     if (kind == set_kind::enciphered)
       body += std::string(R"(<encryption enable="Y" keyval=")") + password + "\"/>";
-    if (restore)
+    if (restore && !chosen.empty())
+      body += R"(<inclusions nfiles="1"><path><node checked="x">)" + chosen +
+              "</node></path></inclusions>";
+    else if (restore)
       body += "<inclusions nfiles=\"" + std::to_string(files_.size()) +
-              R"("><path><s>D:<s checked="1">src</s></s></path></inclusions>)"
-              R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)";
+              R"("><path><s>D:<s checked="1">src</s></s></path></inclusions>)";
+    if (restore) body += R"(<restore exist_action="always"/><altpath>F:\alt</altpath>)";
     return run(key, restore ? "restore" : "backup", body);
   }
 
@@ -532,6 +536,24 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
     bool imported;             // restored and verified through an import of the damaged copy
     const char* restore_says;  // a text the restore's log holds
     const char* verify_says;   // and the verify's
+    // A restore of this one file alone (by its stored path) in place of the whole tree's
+    // restore and verify, which completes without a complaint where `restore_says` is null.
+    std::function<std::string(const set_map& map)> chosen = {};
+  };
+  // The set's first and last files: a restore of the last reads past the first.
+  const auto first_file = [](const set_map& map) {
+    return *std::find_if(map.items.begin(), map.items.end(), [](const auto& i) { return !i.folder; });
+  };
+  const auto last_file = [](const set_map& map) {
+    return std::find_if(map.items.rbegin(), map.items.rend(), [](const auto& i) { return !i.folder; })
+        ->path;
+  };
+  // The header of the first file's path block damaged: its item is lost where it is read.
+  const auto first_file_damaged = [&](const std::string& whole, const set_map& map) {
+    const size_t at = first_file(map).path_block.first - bundle::header_size;
+    damaged_copy copy{whole, {{at, at + 1}}};
+    copy.bytes[at] ^= 0x5a;
+    return copy;
   };
   const situation situations[] = {
       {"another item's name damaged, beside a name ending in blanks", set_kind::stored,
@@ -573,6 +595,11 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
        },
        false, "Not restored, as the set's key check is damaged: D:\\src\\docs\\d0.txt",
        "Not verified, as the set's key check is damaged: D:\\src\\docs\\d0.txt"},
+      {"a one-file restore reading past another file's damage", set_kind::stored,
+       first_file_damaged, false, nullptr, nullptr, last_file},
+      {"a one-file restore of the damaged file", set_kind::stored, first_file_damaged, false,
+       "The set is damaged at byte", nullptr,
+       [&](const set_map& map) { return first_file(map).path; }},
       // Last: the import takes the place of the catalogue that made the sets.
       {"an imported set cut short", set_kind::stored,
        [&](const std::string& whole, const set_map&) {
@@ -595,6 +622,30 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
       const std::string imported =
           run(catalogue, "import", "", "E:\\sets\\" + set_name(c.set));
       EXPECT_EQ(status().jobComplete, outcome_with_errors) << imported;
+    }
+    if (c.chosen) {
+      const std::string chosen = c.chosen(map);
+      std::ofstream(root_ + "/e/sets/" + set_name(c.set), std::ios::binary | std::ios::trunc)
+          << copy.bytes;
+      fsys::remove_all(root_ + "/f/alt");
+      char restore_key[9];
+      std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
+      const std::string log = read_job(restore_key, c.set, true, "", chosen);
+      std::string rel = chosen.substr(3);
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      const bool came_back = file_text(root_ + "/f/alt/" + rel) == file_text(d_path(rel));
+      if (c.restore_says == nullptr) {
+        EXPECT_TRUE(came_back) << log;
+        EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+      } else {
+        EXPECT_FALSE(came_back) << log;
+        EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+        EXPECT_NE(log.find(c.restore_says), std::string::npos) << log;
+        EXPECT_TRUE(names(log, chosen)) << log;
+      }
+      continue;
     }
     const outcome o = try_copy(copy, map, c.set, key, catalogue);
     if (!c.imported) {

@@ -125,6 +125,11 @@ class TapeJobs : public engine_test {
     EXPECT_EQ(file_text(d_path("src/a.txt")), std::string(3000, 'a'));
   }
 
+  // On a lone drive's blank tape, the set `first` (the whole source, "Weekly\\Nightly"),
+  // then the set `second` (its folder sub, "Weekly\\Daily") behind it, or, without `append`,
+  // over it from the tape's start.
+  void back_up_two_sets(const std::string& first, const std::string& second, bool append);
+
   std::string root_;
 };
 
@@ -431,23 +436,29 @@ TEST_F(TapeJobs, ABackupToATapeTooSmallStopsAndCountsWhatTheSetHolds) {
   EXPECT_EQ(whole, held) << restored_log;
 }
 
+void TapeJobs::back_up_two_sets(const std::string& first, const std::string& second,
+                                bool append) {
+  use_lone_drive(root_ + "/lone", "4000000");
+  std::string log = run(first, "backup",
+                        std::string(R"(<bkpscript operation="backup" name="Weekly"/>)") + tape_device + selection);
+  ASSERT_EQ(outcome(), outcome_completed) << log;
+  std::string device = tape_device;
+  if (append) device.replace(device.find(R"(append="N")"), 10, R"(append="Y")");
+  device.replace(device.find("Nightly"), 7, "Daily");
+  log = run(second, "backup",
+            std::string(R"(<bkpscript operation="backup" name="Daily"/>)") + device +
+                R"(<inclusions><path><s>D:<s>src<s checked="1">sub</s></s></s></path></inclusions>)");
+  ASSERT_EQ(outcome(), outcome_completed) << log;
+}
+
 // An import of a tape reads every set on it, one after the other, and records each under
 // its own id; past the last set it ends without an error.
 TEST_F(TapeJobs, AnImportReadsEverySetOfTheTape) {
-  use_lone_drive(root_ + "/lone", "4000000");
-  std::string log = run("6b000300", "backup",
-                        std::string(R"(<bkpscript operation="backup" name="Weekly"/>)") + tape_device + selection);
-  ASSERT_EQ(outcome(), outcome_completed) << log;
-  std::string appending = tape_device;
-  appending.replace(appending.find(R"(append="N")"), 10, R"(append="Y")");
-  appending.replace(appending.find("Nightly"), 7, "Daily");
-  log = run("6b000301", "backup",
-            std::string(R"(<bkpscript operation="backup" name="Daily"/>)") + appending +
-                R"(<inclusions><path><s>D:<s>src<s checked="1">sub</s></s></s></path></inclusions>)");
-  ASSERT_EQ(outcome(), outcome_completed) << log;
+  back_up_two_sets("6b000300", "6b000301", true);
+  if (HasFatalFailure()) return;
 
   fsys::remove_all(program_folder() + "/Data");
-  log = run("6b000302", "import", "", "tape://Local/QUORLITH[00.03.00]");
+  std::string log = run("6b000302", "import", "", "tape://Local/QUORLITH[00.03.00]");
   EXPECT_EQ(outcome(), outcome_completed) << log;
   EXPECT_NE(log.find("Backup Set Number 1"), std::string::npos) << log;
   EXPECT_NE(log.find("Backup Set Number 2"), std::string::npos) << log;
@@ -463,6 +474,27 @@ TEST_F(TapeJobs, AnImportReadsEverySetOfTheTape) {
   EXPECT_NE(first.find("a.txt\n"), std::string::npos) << first;
   EXPECT_NE(second.find("c.bin\n"), std::string::npos) << second;
   EXPECT_EQ(second.find("a.txt"), std::string::npos) << second;
+}
+
+// A set another backup wrote over (a tape written from its start, append="N") is gone from
+// the tape: its restore finds another set, or none, where its own stood, says so naming it,
+// restores nothing of the other set, and ends with errors.
+TEST_F(TapeJobs, ARestoreOfASetWrittenOverSaysItIsGone) {
+  back_up_two_sets("6b000400", "6b000401", false);
+  if (HasFatalFailure()) return;
+
+  std::string first = tape_device;
+  first.replace(first.find("/>"), 2, R"( recid="6b000400"/>)");
+  const std::string log = run("6b000402", "restore",
+            std::string(R"(<bkpscript operation="restore"/>)") + first + selection +
+                R"(<restore exist_action="always"/><altpath>T:ack</altpath>)");
+  EXPECT_EQ(outcome(), outcome_with_errors) << log;
+  EXPECT_NE(log.find("ERROR: Restore: The set 6b000400 the restore job was made for is no longer "
+                     "on the tape tape://Local/QUORLITH[00.03.00]: the set 6b000401 was written "
+                     "where it stood, and nothing was restored from it"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fsys::exists(root_ + "/t/ack")) << log;
 }
 
 }  // namespace
