@@ -3,10 +3,13 @@
 // of the loop, and the loop never waits on the bus.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <wx/app.h>
@@ -56,8 +59,16 @@ TEST(BusInWxLoop, TheSinkAnswersAJobsPromptFromTheLoop) {
       control::client desktop;
       _QR_JOBINFO job{};
       std::strcpy(job.activity, "backup");
-      std::strcpy(job.xmlfile, "~x/5f3a44aa.xml");
-      if (desktop.connect()) started = desktop.JobStart(job);
+      // A set on no device: the job asks for its medium, which is the prompt answered here.
+      const std::string script =
+          "<?xml version=\"1.0\"?>\r\n<dataset>"
+          R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)"
+          "</dataset>\r\n";
+      const int fd = ::memfd_create("job-script", MFD_CLOEXEC);
+      if (fd >= 0 && ::write(fd, script.data(), script.size()) == ssize_t(script.size()) &&
+          ::lseek(fd, 0, SEEK_SET) == 0 && desktop.connect())
+        started = desktop.JobStartWithScript(job, fd);
+      if (fd >= 0) ::close(fd);
       done = true;
     });
     wx.pump_until([&] { return done && sink.answered > 0; }, milliseconds(60000));
