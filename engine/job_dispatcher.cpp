@@ -278,7 +278,6 @@ void run_job_steps(current_job& job) {
     write_not_run(script_refused_status);
     cmprlist_free();
     av_unload();
-    signal_job_end();
     return;
   }
   // The catalogue makes its tables, not the folder that holds them.
@@ -307,19 +306,16 @@ void run_job_steps(current_job& job) {
   // A job that recorded nothing (a backup cancelled at a prompt, before its set was opened)
   // leaves its empty job folder in the catalogue now, not until the service's next start.
   RemoveUnrecordedJobEngine();
-  signal_job_end();
   CloseTablesEngine();
 }
 
-// What a job whose steps were cut short by a fault still owes: what it loaded let go, its end
-// signalled (once), its tables closed.
+// What a job whose steps were cut short by a fault still owes: what it loaded let go, its
+// outcome written (once), its tables closed. Its end is signalled by its thread once its log
+// is whole.
 void end_after_fault() {
   cmprlist_free();
   av_unload();
-  if (atomic_flag_of(state().JobInProgress).load() != 0) {
-    write_outcome(true);
-    signal_job_end();
-  }
+  if (!outcome_written()) write_outcome(true);
   CloseTablesEngine();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/job_end.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "engine/current_job.h"
@@ -31,9 +32,19 @@ sync::event& job_ended_event() {
   return *ev;
 }
 
+std::atomic<bool>& outcome_flag() {
+  static std::atomic<bool> written{false};
+  return written;
+}
+
 }  // namespace
 
-void announce_job_start() { job_ended_event().reset(); }
+void announce_job_start() {
+  outcome_flag().store(false);
+  job_ended_event().reset();
+}
+
+bool outcome_written() { return outcome_flag().load(); }
 
 void write_outcome(bool failed) {
   job_state& s = shared_job_state();
@@ -50,12 +61,14 @@ void write_outcome(bool failed) {
   }
   put_status(s.jobstat.status, text);
   s.jobstat.jobComplete = outcome;
+  outcome_flag().store(true);
 }
 
 void write_not_run(const char* status_text) {
   job_state& s = shared_job_state();
   put_status(s.jobstat.status, status_text);
   s.jobstat.jobComplete = outcome_with_errors;
+  outcome_flag().store(true);
 }
 
 void signal_job_end() {

@@ -17,6 +17,11 @@ inline constexpr char script_refused_status[] =
 // so that whoever waits on the job learns it has ended and that it did nothing.
 void write_not_run(const char* status_text);
 
+// Whether the running job's outcome has been written since it was admitted.
+bool outcome_written();
+
+// Called once the job's log is whole (its messages merged, its summary written), so that
+// whoever reads the log on the job's end reads all of it.
 // Clears JobInProgress, the stop flags and any pause, and sets "Global\QrJobComplete" (and
 // "Global\QrSchJobComplete" for a scheduled job) when the host has made them.
 // Also counts the end in JobsEnded and sets the manual-reset "Global\QrJobEnded".

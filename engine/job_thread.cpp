@@ -150,6 +150,17 @@ job_notice take_notice(current_job& job, const unistr& log_path,
   return notice;
 }
 
+// Signals the job's end as it goes, also when a fault leaves the job's body.
+struct end_signal_after_log {
+  end_signal_after_log() = default;
+  end_signal_after_log(const end_signal_after_log&) = delete;
+  end_signal_after_log& operator=(const end_signal_after_log&) = delete;
+  ~end_signal_after_log() {
+    if (!outcome_written()) write_outcome(true);
+    signal_job_end();
+  }
+};
+
 // The job's body: returns what the notice needs, and admits the next job.
 job_notice run_job() {
   current_job& job = the_job();
@@ -174,12 +185,13 @@ job_notice run_job() {
     }
   }
   {
+    // Declared first, so ended last: whoever learns of the job's end reads its whole log.
+    const end_signal_after_log signal_end;
     log_scope job_object(unistr(""));
     if (refused) {
       log_level_line(log_level_error,
                      "The job's user identity could not be taken on; the job was not run.\n");
       write_outcome(true);
-      signal_job_end();
     } else {
       run_dispatcher();
     }

@@ -63,8 +63,14 @@ TEST_F(JobThread, AJobStartedAsItsPredecessorEndsIsAdmittedWithALogOfItsOwn) {
   _QR_JOBINFO first = request("backup", "~x/5f3a2202.xml");
   ASSERT_EQ(QrJobStart(&first), engine_ok);
   const int64_t first_start = the_job().start_time;
-  // What a client sees: the job no longer in progress, its thread perhaps still ending.
+  // What a client sees: the job no longer in progress, its thread perhaps still ending. Its
+  // log is already whole: its errors merged in and its end written.
   while (QrJobState()->JobInProgress != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  char first_name[32];
+  std::snprintf(first_name, sizeof first_name, "%lx.txt", static_cast<unsigned long>(first_start));
+  const std::string first_log = file_text(program_folder() + "/logs/" + first_name);
+  EXPECT_NE(first_log.find("ERROR: Backup: not opened: "), std::string::npos) << first_log;
+  EXPECT_NE(first_log.find("End time: "), std::string::npos) << first_log;
   _QR_JOBINFO second = request("backup", "~x/5f3a2203.xml");
   ASSERT_EQ(QrJobStart(&second), engine_ok);
   wait_for_jobs();
