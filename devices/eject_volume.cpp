@@ -11,6 +11,7 @@
 #include "devices/device_codes.h"
 #include "foundation/registry_values.h"
 #include "platform/fs/drive_map.h"
+#include "platform/security/thread_identity.h"
 
 extern char** environ;
 
@@ -40,6 +41,10 @@ int run_eject_command(const std::string& command, const std::string& folder) {
 
 int eject_volume(const unistr& path) {
   if (path.empty()) return eject_failed;
+  // A drive is the service's: its command runs with the service's ids, never with a job
+  // user's effective ids beside the service's real ones (a mix the program could turn into
+  // root's rights, and the user could not have run it with anyway).
+  const sec::service_scope as_service;
   fs::drive_entry drive;
   if (!fs::find_drive(path[0], drive) || !drive.is_removable()) return eject_failed;
   const std::string command =

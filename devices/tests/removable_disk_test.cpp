@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/device_codes.h"
+#include "devices/eject_volume.h"
 #include "devices/local_media_device.h"
 #include "devices/media_id_file.h"
 #include "devices/prompt_codes.h"
@@ -20,6 +21,8 @@
 #include "engine/bundle/stream_device.h"
 #include "foundation/registry_values.h"
 #include "platform/fs/drive_map.h"
+#include "platform/security/identity.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::dev::testing {
 namespace {
@@ -225,6 +228,27 @@ TEST_F(SetFilesTest, EjectAfterClosing) {
   }
   EXPECT_EQ(slurp(marker), "--eject|" + media_.path() + "/m1");
   EXPECT_TRUE(medium_present());
+}
+
+// A job thread acts as its user while it closes the set; the drive's command is the
+// service's and runs with the service's ids alone.
+TEST_F(SetFilesTest, TheEjectCommandRunsAsTheServiceFromAJobActingAsItsUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  insert_medium(media_.path() + "/m1", true);
+  const std::string script = drive_.path() + "/eject.sh", marker = drive_.path() + "/ids";
+  std::ofstream(script) << "#!/bin/sh\necho \"$(id -u) $(id -ru) $(id -g)\" > '" + marker + "'\n";
+  ::chmod(script.c_str(), 0755);
+  ASSERT_EQ(registry_write_value(unistr("HKLM\\SOFTWARE\\Quorlith\\Quorkeeper\\Settings"),
+                                 "EjectCommand", unistr(script.c_str())),
+            1);
+  sec::identity nobody;
+  ASSERT_EQ(sec::identity_of_user(65534, nobody), sec::result::ok);
+  {
+    const sec::identity_scope as_user(nobody);
+    ASSERT_EQ(as_user.taken(), sec::result::ok);
+    EXPECT_EQ(eject_volume(unistr("E:\\set.qk7")), eject_ok);
+  }
+  EXPECT_EQ(slurp(marker), "0 0 0\n");
 }
 
 }  // namespace
