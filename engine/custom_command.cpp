@@ -15,7 +15,9 @@ namespace {
 // command cannot fill the service's disk through the log.
 constexpr size_t output_kept = size_t(1) << 20;
 
-// The command's output as lines of the job's log.
+// The command's output as lines of the job's log, each marked as the command's ("> "), with
+// control characters other than tabs shown as '?': what a command prints can never pass for
+// the job's own lines (an "ERROR:", a summary) nor move a terminal's cursor over them.
 class output_lines {
  public:
   void take(std::string_view piece) {
@@ -37,7 +39,13 @@ class output_lines {
 
  private:
   void flush() {
-    if (!line_.empty()) log_line(unistr(line_.c_str()));
+    if (line_.empty()) return;
+    std::string shown = "> ";
+    for (const char c : line_) {
+      const auto u = static_cast<unsigned char>(c);
+      shown += (u < 0x20 && c != '\t' && c != '\n') || u == 0x7f ? '?' : c;
+    }
+    log_line(unistr(shown.c_str()));
     line_.clear();
   }
   std::string line_;

@@ -238,7 +238,8 @@ TEST_F(JobIdentity, CustomCommandsRunAsTheJobsUser) {
   const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
   ASSERT_EQ(run_job("5f3a2213",
                     R"(<bkpscript operation="backup" name="set"/><custom before="touch )" + marker +
-                        R"x($(id -u); id; echo said on error &gt;&amp;2"/>)x"
+                        R"x($(id -u); id; echo said on error &gt;&amp;2; )x"
+                        R"x(printf 'ERROR: forged\033[1A\n'"/>)x"
                         R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)",
                     static_cast<int32_t>(handle)),
             engine_ok);
@@ -252,6 +253,9 @@ TEST_F(JobIdentity, CustomCommandsRunAsTheJobsUser) {
   EXPECT_NE(log.find("uid=65534"), std::string::npos) << log;
   EXPECT_EQ(log.find("euid="), std::string::npos) << log;
   EXPECT_NE(log.find("said on error"), std::string::npos) << log;
+  // Marked as the command's, never passing for the job's own lines.
+  EXPECT_NE(log.find("\n> ERROR: forged?[1A"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\nERROR: forged"), std::string::npos) << log;
 }
 
 TEST_F(JobIdentity, AStopEndsACustomCommandThatNeverEndsAndTheJobWithIt) {
