@@ -33,6 +33,7 @@ class progress_dialog : public wxDialog {
   desktop::CShadedButton* resume_button() const { return resume_; }
   desktop::CShadedButton* close_button() const { return close_; }
   wxStaticText* waiting_text() const { return waiting_; }
+  wxStaticText* estimated_text() const { return estimated_; }
   shaded_progress_bar& disc_bar() { return *disc_bar_; }
 
  private:

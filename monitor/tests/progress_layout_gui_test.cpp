@@ -139,10 +139,19 @@ TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotal
   EXPECT_EQ(dialog->stop_button()->GetPosition(), stop);
   expect_texts_whole(*dialog);
   expect_buttons_whole(*dialog, "with the totals");
+  EXPECT_TRUE(dialog->estimated_text()->IsShown());
   if (std::getenv("QR_SCREENSHOTS")) {
     wx.pump_for(milliseconds(500));  // drawn, for the picture alone
     gui_test::save_display("progress_totals");
   }
+
+  // The job ends: no time is left, and nothing is said to be estimated.
+  s.jobComplete = outcome_completed;
+  ASSERT_TRUE(model.tick(s, 0, nullptr, 1006 * sec, no_database).has_value());
+  ASSERT_EQ(model.display().remaining, "");
+  dialog->show_display(model.display());
+  settle(wx);
+  EXPECT_FALSE(dialog->estimated_text()->IsShown());
   dialog->Destroy();
   wx.pump_for(milliseconds(50));
 }
