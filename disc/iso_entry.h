@@ -159,9 +159,10 @@ class CIsoFile : public CIsoEntry {
   uint64_t source_id = 0;  // the source's file number when it was added (0: none)
   item_reader reader;      // whose rights the source is read with (none: the process's own)
   bool imported = false;  // data lies in an earlier session
-  // An imported file written again in this session: its record needs a continuation area,
-  // and bsdtar takes one only before the file's data, which an earlier session's data never
-  // is. `earlier_extent` is where the data lies in the earlier session.
+  // An imported file written again in this session: its record needs a continuation area even
+  // with an 8.3 ISO name (a name of more than about 160 bytes, or kept entries), and bsdtar
+  // takes one only between the folder's records and the file's data, where an earlier
+  // session's data never is. `earlier_extent` is where the data lies in the earlier session.
   bool carried = false;
   bool carry_refused = false;  // its data could not be read again: it stays where it was
   uint32_t earlier_extent = 0;

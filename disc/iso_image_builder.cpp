@@ -164,11 +164,30 @@ void CIsoImageBuilder::name_entry(CIsoEntry& entry, const std::string& name,
   entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_);
   if (entry.in_joliet()) entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
   measure_entry(entry);
+  if (!entry.is_directory) fit_earlier_record(static_cast<CIsoFile&>(entry), name, extension);
   if (entry.is_directory) {
     auto& dir = static_cast<CIsoDirectory&>(entry);
     dir.iso.path_record_length = iso_path_record_length(dir.iso_name);
     dir.joliet.path_record_length = joliet_path_record_length(dir.joliet_name);
   }
+}
+
+// bsdtar takes a continuation area only between a folder's records and the data of the file
+// it belongs to, and an earlier session's data lies before every folder of this one: an
+// earlier file whose entries need an area would have to be written again, after it. An 8.3
+// ISO name, which Rock Ridge readers never show, leaves the record room for names of up to
+// about 160 bytes, and the data stays where it is.
+void CIsoImageBuilder::fit_earlier_record(CIsoFile& file, const std::string& name,
+                                          const std::string& extension) {
+  if (!file.imported || file.continuation_bytes == 0 || rules_.short_names) return;
+  name_rules compact = rules_;
+  compact.short_names = true;
+  std::string other = MakeIsoName(*file.parent, name, extension, compact);
+  file.iso_name.swap(other);
+  measure_entry(file);
+  if (file.continuation_bytes == 0) return;
+  file.iso_name.swap(other);
+  measure_entry(file);
 }
 
 CIsoDirectory* CIsoImageBuilder::AddDirectory(const std::string& key, const std::string& name,

@@ -216,6 +216,9 @@ class CIsoImageBuilder : public CTrack {
                CIsoDirectory& parent, const std::string& extension);
   void insert_folder(const std::string& folder, const std::string& destination);
   void name_entry(CIsoEntry& entry, const std::string& name, const std::string& extension);
+  // An earlier file whose Rock Ridge entries need a continuation area under its ISO name gets
+  // an 8.3 one when all of them then fit in its record.
+  void fit_earlier_record(CIsoFile& file, const std::string& name, const std::string& extension);
   void remove_entry(CIsoEntry& entry, bool from_parent);
   void rekey_descendants(CIsoDirectory& dir);
   // A folder's children came, went or were renamed; a folder itself came, went or was renamed.
