@@ -287,8 +287,7 @@ void BM_AppendToLongNamedFiles(benchmark::State& state) {
   for (char& c : data) c = char(random());
   for (int i = 0; i < count; ++i) {
     std::string number = std::to_string(1000 + i);
-    std::ofstream(drive.root + "/long/" + std::string(137, 'n') + number + ".dat",
-                  std::ios::binary)
+    std::ofstream(drive.root + "/long/" + std::string(137, 'n') + number + ".dat", std::ios::binary)
         .write(data.data(), std::streamsize(data.size()));
   }
   std::ofstream(drive.root + "/add/new.txt", std::ios::binary) << "new\n";
@@ -301,8 +300,7 @@ void BM_AppendToLongNamedFiles(benchmark::State& state) {
     if (!builder.Setup("C:\\second.iso", "", nullptr)) state.SkipWithError("second not built");
   }
   state.counters["earlier_bytes"] = double(count) * double(data.size());
-  state.counters["session_bytes"] =
-      double(std::filesystem::file_size(drive.root + "/second.iso"));
+  state.counters["session_bytes"] = double(std::filesystem::file_size(drive.root + "/second.iso"));
 }
 BENCHMARK(BM_AppendToLongNamedFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -153,8 +153,7 @@ std::string MakeIsoName(CIsoDirectory& parent, std::string_view name, std::strin
     }
     uint64_t form_end(uint64_t counter) const { return last_of_digits(digits_of(counter)); }
   };
-  return first_free(parent.iso_names, candidates{base, ext, maximum},
-                    last_counter_within(maximum));
+  return first_free(parent.iso_names, candidates{base, ext, maximum}, last_counter_within(maximum));
 }
 
 namespace {

@@ -491,8 +491,8 @@ TEST_F(EarlierSession, EarlierFilesStayWhereTheyAreWhereverEveryReaderAllowsIt) 
     EXPECT_TRUE(data == run("bsdtar -xOf " + img() + " " + shell_quoted(file.name)).output);
     const std::string out = host("x.out");
     std::filesystem::remove(out);
-    run("xorriso -indev " + img() + " -osirrox on -extract " + shell_quoted("/" + file.name) +
-        " " + shell_quoted(out) + " 2>/dev/null");
+    run("xorriso -indev " + img() + " -osirrox on -extract " + shell_quoted("/" + file.name) + " " +
+        shell_quoted(out) + " 2>/dev/null");
     EXPECT_TRUE(data == get("x.out"));
     // 7z reads the Joliet tree, whose names are cut to 64 characters.
     EXPECT_NE(seven_files.end(), std::find(seven_files.begin(), seven_files.end(), data));
