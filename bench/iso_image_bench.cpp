@@ -1,7 +1,9 @@
 // Building an ISO 9660 / Joliet image of one prepared tree, with the image builder and with
 // xorriso's mkisofs emulation on the same tree, both writing the image file. The builder
 // should keep pace with xorriso. A second session that writes the same tree again over an
-// import of the first should take about as long as the first. QR_BENCH_SMOKE=1 makes the
+// import of the first should take about as long as the first; one that adds a small file to
+// long-named earlier files writes about that file, not their data again; and long names that
+// share their first characters cost about what short ones do. QR_BENCH_SMOKE=1 makes the
 // trees tiny.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/child_figures.h"
 #include "disc/import_iso_track.h"
 #include "disc/iso_image_builder.h"
 #include "platform/fs/drive_map.h"
@@ -76,6 +79,59 @@ bench_tree& tree() {
   return t;
 }
 
+// Names of `count` files: short ones, or long ones that share their first 24 characters, then
+// a six-digit number and 120 more characters, as "<set> <number> <description>" names do: their
+// ISO names collide in groups whose suffixed forms many groups share.
+std::string many_name(int i, bool long_name) {
+  if (!long_name) return "f" + std::to_string(i);
+  return std::string(24, 'p') + std::to_string(1000000 + i).substr(1) + std::string(120, 't') +
+         ".dat";
+}
+
+// One folder of `count` empty files, built into an image in a child process of its own so
+// that its peak memory is the build's. Short names and long names sharing a prefix side by
+// side: their time and memory should stay within a small factor of each other.
+void BM_LongSharedPrefixNames(benchmark::State& state) {
+  const int count = int(state.range(0));
+  tree();
+  scratch_drive drive("iso-names");
+  for (const bool long_name : {false, true}) {
+    const std::string folder = drive.root + (long_name ? "/long" : "/short");
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) std::ofstream(folder + "/" + many_name(i, long_name));
+  }
+  qr::bench::child_figures figures[2];
+  for (auto _ : state) {
+    for (const bool long_name : {false, true}) {
+      const std::string top = long_name ? "long" : "short";
+      const bool ok = qr::bench::in_child(
+          [&](const auto&) {
+            qr::disc::CIsoImageBuilder builder;
+            builder.SetImageCacheFile("C:\\" + top + ".isf");
+            builder.InsertFolder("C:\\" + top + "\\*.*", "\\");
+            return builder.Counters().m_dwFileCount == uint32_t(count) &&
+                   builder.Setup("C:\\" + top + ".iso", "", nullptr);
+          },
+          figures[long_name]);
+      if (!ok) state.SkipWithError("image not built");
+    }
+  }
+  const qr::bench::child_figures& s = figures[0];
+  const qr::bench::child_figures& l = figures[1];
+  state.counters["short_s"] = s.seconds;
+  state.counters["long_s"] = l.seconds;
+  state.counters["time_ratio"] = s.seconds > 0 ? l.seconds / s.seconds : 0;
+  state.counters["short_peak_mb"] = s.peak_mb;
+  state.counters["long_peak_mb"] = l.peak_mb;
+  state.counters["memory_ratio"] = s.peak_mb > 0 ? l.peak_mb / s.peak_mb : 0;
+}
+// First, while this process is still small: its children start from its size.
+BENCHMARK(BM_LongSharedPrefixNames)
+    ->Arg(smoke() ? 100 : 20000)
+    ->Arg(smoke() ? 200 : 100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ImageBuilder(benchmark::State& state) {
   bench_tree& t = tree();
   for (auto _ : state) {
@@ -134,6 +190,24 @@ double children_cpu_seconds() {
          double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+// The first session of a disc: `pattern`'s folder under `root`, written to "C:\first.iso".
+bool build_first(const std::string& pattern, const std::string& root) {
+  qr::disc::CIsoImageBuilder builder;
+  builder.SetImageCacheFile("C:\\first.isf");
+  builder.InsertFolder(pattern, root);
+  return builder.Setup("C:\\first.iso", "", nullptr);
+}
+
+// Makes `builder` the next session of "C:\first.iso": its import, starting where the disc is
+// free. False when the import failed.
+bool after_first(qr::disc::CIsoImageBuilder& builder) {
+  builder.SetImageCacheFile("C:\\second.isf");
+  qr::disc::CImportISOTrack importer;
+  if (!importer.ImportFromFile("C:\\first.iso", &builder, true)) return false;
+  builder.SetInitialLBA(builder.GetImportedVolumeEnd());
+  return true;
+}
+
 // A user backs up the same tree to a multisession disc twice: the first session writes the
 // tree, the second imports the first and writes the tree again, every file replacing the
 // imported one of its name. Arguments: the number of files, how many share a folder, and
@@ -164,20 +238,11 @@ void BM_SecondSession(benchmark::State& state) {
   double first = 0, second = 0;
   for (auto _ : state) {
     const double start = thread_cpu_seconds();
-    {
-      qr::disc::CIsoImageBuilder builder;
-      builder.SetImageCacheFile("C:\\first.isf");
-      builder.InsertFolder(pattern, root);
-      if (!builder.Setup("C:\\first.iso", "", nullptr)) state.SkipWithError("first not built");
-    }
+    if (!build_first(pattern, root)) state.SkipWithError("first not built");
     const double between = thread_cpu_seconds();
     {
       qr::disc::CIsoImageBuilder builder;
-      builder.SetImageCacheFile("C:\\second.isf");
-      qr::disc::CImportISOTrack importer;
-      if (!importer.ImportFromFile("C:\\first.iso", &builder, true))
-        state.SkipWithError("first not imported");
-      builder.SetInitialLBA(builder.GetImportedVolumeEnd());
+      if (!after_first(builder)) state.SkipWithError("first not imported");
       builder.InsertFolder(pattern, root);
       if (builder.Counters().m_dwFileCount != uint32_t(count)) state.SkipWithError("files lost");
       if (!builder.Setup("C:\\second.iso", "", nullptr)) state.SkipWithError("second not built");
@@ -206,6 +271,38 @@ BENCHMARK(BM_SecondSession)
     ->Args({smoke() ? 70 : 128000, smoke() ? 70 : 128000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A disc of 50 files of 1 MiB with 145-byte names (their Rock Ridge names need more than a
+// directory record under a long ISO name) gets a session that adds one file of 4 bytes. The
+// session's bytes (counter "session_bytes") should be its folders and that file: the earlier
+// files' data stays where it is.
+void BM_AppendToLongNamedFiles(benchmark::State& state) {
+  const int count = smoke() ? 3 : 50;
+  tree();
+  scratch_drive drive("iso-append");
+  std::filesystem::create_directories(drive.root + "/long");
+  std::filesystem::create_directories(drive.root + "/add");
+  std::mt19937 random(11);
+  std::string data(1 << 20, '\0');
+  for (char& c : data) c = char(random());
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(1000 + i);
+    std::ofstream(drive.root + "/long/" + std::string(137, 'n') + number + ".dat", std::ios::binary)
+        .write(data.data(), std::streamsize(data.size()));
+  }
+  std::ofstream(drive.root + "/add/new.txt", std::ios::binary) << "new\n";
+  if (!build_first("C:\\long\\*.*", "\\")) state.SkipWithError("first not built");
+  for (auto _ : state) {
+    qr::disc::CIsoImageBuilder builder;
+    if (!after_first(builder)) state.SkipWithError("first not imported");
+    if (!builder.InsertItem("C:\\add\\new.txt", "\\new.txt")) state.SkipWithError("not added");
+    builder.CheckSources();
+    if (!builder.Setup("C:\\second.iso", "", nullptr)) state.SkipWithError("second not built");
+  }
+  state.counters["earlier_bytes"] = double(count) * double(data.size());
+  state.counters["session_bytes"] = double(std::filesystem::file_size(drive.root + "/second.iso"));
+}
+BENCHMARK(BM_AppendToLongNamedFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

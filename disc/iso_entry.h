@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc/file_entry_source.h"
@@ -30,7 +31,9 @@ class CIsoEntry {
 
   std::string iso_name;
   std::u16string joliet_name;
-  std::string own_name;  // the name's Linux bytes, as Rock Ridge records it
+  // The name's Linux bytes, as Rock Ridge records it, when they are not the key's last step
+  // (a name's own bytes mostly are: it is then held once, however long).
+  std::string own_name;
   std::string source_path;  // "\" for the root, empty for an imported file
   std::string key;
   std::string previous_key;  // only while a rename is reported
@@ -51,6 +54,11 @@ class CIsoEntry {
   CIsoEntry* previous_sibling = nullptr;
   CIsoEntry* next_sibling = nullptr;
 
+  std::string_view rock_ridge_name() const {
+    if (!own_name.empty()) return own_name;
+    const std::string_view k = key;
+    return k.substr(k.rfind('\\') + 1);
+  }
   // A link, a pipe, a device or a socket of an earlier session has nothing a Joliet reader
   // could show (it would take it for an empty file): only the ISO tree lists it.
   bool in_joliet() const { return !kept || !kept->special(); }
@@ -159,9 +167,10 @@ class CIsoFile : public CIsoEntry {
   uint64_t source_id = 0;  // the source's file number when it was added (0: none)
   item_reader reader;      // whose rights the source is read with (none: the process's own)
   bool imported = false;  // data lies in an earlier session
-  // An imported file written again in this session: its record needs a continuation area,
-  // and bsdtar takes one only before the file's data, which an earlier session's data never
-  // is. `earlier_extent` is where the data lies in the earlier session.
+  // An imported file written again in this session: its record needs a continuation area even
+  // with an 8.3 ISO name (a name of more than about 160 bytes, or kept entries), and bsdtar
+  // takes one only between the folder's records and the file's data, where an earlier
+  // session's data never is. `earlier_extent` is where the data lies in the earlier session.
   bool carried = false;
   bool carry_refused = false;  // its data could not be read again: it stays where it was
   uint32_t earlier_extent = 0;

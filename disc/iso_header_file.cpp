@@ -241,7 +241,7 @@ void CIsoImageBuilder::write_directory(header_writer& out, const CIsoDirectory& 
     fields = iso::record_fields();
     fill_directory_record(*child, h, false, false, fields);
     if (extended)
-      areas.attach(rr::child_entries(child->own_name, child->is_directory, links_of(*child),
+      areas.attach(rr::child_entries(child->rock_ridge_name(), child->is_directory, links_of(*child),
                                      iso::max_record_bytes -
                                          uint32_t(iso::directory_record_length(fields.name.size())),
                                      child->kept.get()),

@@ -160,15 +160,47 @@ bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& fact
 
 void CIsoImageBuilder::name_entry(CIsoEntry& entry, const std::string& name,
                                   const std::string& extension) {
-  entry.own_name = fs::linux_name(fs::from_utf8(name + extension));
+  entry.own_name.clear();
+  std::string bytes = fs::linux_name(fs::from_utf8(name + extension));
+  if (bytes != entry.rock_ridge_name()) entry.own_name.swap(bytes);
   entry.iso_name = MakeIsoName(*entry.parent, name, extension, rules_);
   if (entry.in_joliet()) entry.joliet_name = MakeJolietName(*entry.parent, name, extension);
   measure_entry(entry);
+  if (!entry.is_directory) fit_earlier_record(static_cast<CIsoFile&>(entry), name, extension);
   if (entry.is_directory) {
     auto& dir = static_cast<CIsoDirectory&>(entry);
     dir.iso.path_record_length = iso_path_record_length(dir.iso_name);
     dir.joliet.path_record_length = joliet_path_record_length(dir.joliet_name);
   }
+}
+
+void CIsoImageBuilder::hold_entry(std::unique_ptr<CIsoEntry> owned) {
+  const std::string_view key = owned->key;
+  entries_.erase(key);
+  entries_.emplace(key, std::move(owned));
+}
+
+std::unique_ptr<CIsoEntry> CIsoImageBuilder::release_entry(const CIsoEntry& entry) {
+  auto node = entries_.extract(entry.key);
+  return node.empty() ? nullptr : std::move(node.mapped());
+}
+
+// bsdtar takes a continuation area only between a folder's records and the data of the file
+// it belongs to, and an earlier session's data lies before every folder of this one: an
+// earlier file whose entries need an area would have to be written again, after it. An 8.3
+// ISO name, which Rock Ridge readers never show, leaves the record room for names of up to
+// about 160 bytes, and the data stays where it is.
+void CIsoImageBuilder::fit_earlier_record(CIsoFile& file, const std::string& name,
+                                          const std::string& extension) {
+  if (!file.imported || file.continuation_bytes == 0 || rules_.short_names) return;
+  name_rules compact = rules_;
+  compact.short_names = true;
+  std::string other = MakeIsoName(*file.parent, name, extension, compact);
+  file.iso_name.swap(other);
+  measure_entry(file);
+  if (file.continuation_bytes == 0) return;
+  file.iso_name.swap(other);
+  measure_entry(file);
 }
 
 CIsoDirectory* CIsoImageBuilder::AddDirectory(const std::string& key, const std::string& name,
@@ -185,7 +217,7 @@ CIsoDirectory* CIsoImageBuilder::AddDirectory(const std::string& key, const std:
   parent.adopt(dir);
   folder_changed(dir);
   directories_[key] = &dir;
-  entries_[key] = std::move(owned);
+  hold_entry(std::move(owned));
   ++counters_.m_dwDirCount;
   if (build_sink_) build_sink_->EntryAdded(dir);
   return &dir;
@@ -235,7 +267,7 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
   counters_.m_dwTotalFileSizeBlocks += file.blocks;
   parent.adopt(file);
   children_changed(parent);
-  entries_[key] = std::move(owned);
+  hold_entry(std::move(owned));
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);
   return true;
@@ -301,8 +333,11 @@ void CIsoImageBuilder::insert_folder(const std::string& folder, const std::strin
     return;
   }
   std::string why;
-  for (const fs::find_entry& item : found) {
+  for (fs::find_entry& item : found) {
     const std::string name = fs::to_utf8(item.name);
+    // The listing lets go of each name as it is taken: a folder of long names would otherwise
+    // be held twice at once, listed and in the image.
+    std::u16string().swap(item.name);
     if (name == "." || name == "..") continue;
     const std::string source = folder + "\\" + name;
     const std::string target = destination + "\\" + name;
@@ -360,7 +395,7 @@ void CIsoImageBuilder::remove_entry(CIsoEntry& entry, bool from_parent) {
     children_changed(*entry.parent);
   }
   if (build_sink_) build_sink_->EntryRemoved(entry);
-  entries_.erase(entry.key);  // deletes the entry
+  entries_.erase(entries_.find(entry.key));  // deletes the entry
 }
 
 bool CIsoImageBuilder::RemoveItem(const std::string& destination) {
@@ -376,8 +411,7 @@ bool CIsoImageBuilder::RenameFile(const std::string& destination, const std::str
   if (!file || new_name.empty() || new_name.find('\\') != std::string::npos) return false;
   const std::string new_key = child_key(*file->parent, new_name);
   if (entries_.count(new_key)) return false;
-  auto owned = std::move(entries_[file->key]);
-  entries_.erase(file->key);
+  auto owned = release_entry(*file);
   split_path parts = split_destination(new_name);
   if (parts.name.empty()) parts.name.swap(parts.extension);
   file->previous_key = file->key;
@@ -387,7 +421,7 @@ bool CIsoImageBuilder::RenameFile(const std::string& destination, const std::str
   name_entry(*file, parts.name, parts.extension);
   file->parent->take_names(*file);
   children_changed(*file->parent);
-  entries_[new_key] = std::move(owned);
+  hold_entry(std::move(owned));
   if (build_sink_) build_sink_->EntryRenamed(*file);
   file->previous_key.clear();
   Layout(false);
@@ -396,8 +430,7 @@ bool CIsoImageBuilder::RenameFile(const std::string& destination, const std::str
 
 void CIsoImageBuilder::rekey_descendants(CIsoDirectory& dir) {
   for (CIsoEntry* child : dir.children()) {
-    auto owned = std::move(entries_[child->key]);
-    entries_.erase(child->key);
+    auto owned = release_entry(*child);
     if (child->is_directory) directories_.erase(child->key);
     child->previous_key = child->key;
     // The name is the last step of the old key: the Joliet name may be cut or changed.
@@ -405,7 +438,7 @@ void CIsoImageBuilder::rekey_descendants(CIsoDirectory& dir) {
     if (build_sink_) build_sink_->PathChanged(*child);
     child->previous_key.clear();
     if (child->is_directory) directories_[child->key] = static_cast<CIsoDirectory*>(child);
-    entries_[child->key] = std::move(owned);
+    hold_entry(std::move(owned));
     if (child->is_directory) rekey_descendants(static_cast<CIsoDirectory&>(*child));
   }
 }
@@ -417,8 +450,7 @@ bool CIsoImageBuilder::RenameDirectory(const std::string& destination,
     return false;
   const std::string new_key = child_key(*dir->parent, new_name);
   if (entries_.count(new_key)) return false;
-  auto owned = std::move(entries_[dir->key]);
-  entries_.erase(dir->key);
+  auto owned = release_entry(*dir);
   directories_.erase(dir->key);
   dir->previous_key = dir->key;
   dir->key = new_key;
@@ -427,7 +459,7 @@ bool CIsoImageBuilder::RenameDirectory(const std::string& destination,
   dir->parent->take_names(*dir);
   folder_changed(*dir);
   directories_[new_key] = dir;
-  entries_[new_key] = std::move(owned);
+  hold_entry(std::move(owned));
   rekey_descendants(*dir);
   if (build_sink_) {
     build_sink_->EntryRenamed(*dir);
@@ -535,7 +567,7 @@ CIsoImageBuilder::import_result CIsoImageBuilder::AddImportedItem(const std::str
   }
   parent->adopt(file);
   children_changed(*parent);
-  entries_[key] = std::move(owned);
+  hold_entry(std::move(owned));
   ++counters_.m_dwFileCount;
   if (build_sink_) build_sink_->EntryAdded(file);
   return import_result::added;
@@ -584,7 +616,7 @@ void CIsoImageBuilder::settle_carried() {
     }
     file.carry_refused = true;
     update_carried(file);
-    leave_out(key,
+    leave_out(file.key,
               "not written again: its data could not be read from the earlier session, "
               "so it stays there, past its record's continuation area, where bsdtar does "
               "not list it");

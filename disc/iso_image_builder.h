@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -216,6 +217,11 @@ class CIsoImageBuilder : public CTrack {
                CIsoDirectory& parent, const std::string& extension);
   void insert_folder(const std::string& folder, const std::string& destination);
   void name_entry(CIsoEntry& entry, const std::string& name, const std::string& extension);
+  void hold_entry(std::unique_ptr<CIsoEntry> owned);
+  std::unique_ptr<CIsoEntry> release_entry(const CIsoEntry& entry);
+  // An earlier file whose Rock Ridge entries need a continuation area under its ISO name gets
+  // an 8.3 one when all of them then fit in its record.
+  void fit_earlier_record(CIsoFile& file, const std::string& name, const std::string& extension);
   void remove_entry(CIsoEntry& entry, bool from_parent);
   void rekey_descendants(CIsoDirectory& dir);
   // A folder's children came, went or were renamed; a folder itself came, went or was renamed.
@@ -254,7 +260,10 @@ class CIsoImageBuilder : public CTrack {
 
   std::unique_ptr<CIsoDirectory> root_;
   std::map<std::string, CIsoDirectory*> directories_;          // every folder, root included
-  std::map<std::string, std::unique_ptr<CIsoEntry>> entries_;  // every entry but the root
+  // Every entry but the root, by a view of its own key: a key is held once, however long.
+  // Entries come in and go out through hold_entry and release_entry; an entry's key changes
+  // only while it is out.
+  std::map<std::string_view, std::unique_ptr<CIsoEntry>> entries_;
   std::unique_ptr<CIsoFile> header_entry_;  // stands for the metadata blocks
   std::unique_ptr<CIsoFile> boot_image_;    // in no folder: no record, no names
   std::vector<CIsoFile*> write_list_;

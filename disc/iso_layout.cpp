@@ -24,7 +24,7 @@ void CIsoImageBuilder::measure_entry(CIsoEntry& entry) {
   entry.continuation_bytes = 0;
   if (rock_ridge_) {
     const rr::system_use_size su = rr::child_size(
-        entry.own_name, iso::max_record_bytes - entry.iso_record_length, entry.kept.get());
+        entry.rock_ridge_name(), iso::max_record_bytes - entry.iso_record_length, entry.kept.get());
     entry.iso_record_length += su.in_record;
     entry.continuation_bytes = su.continuation;
   }

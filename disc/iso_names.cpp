@@ -35,32 +35,54 @@ std::string d_characters(std::string_view text) {
 // up to it stay as they were.
 constexpr uint64_t classic_last_counter = 32765;
 
+// The number of digits of a counter, and the last counter of as many digits.
+size_t digits_of(uint64_t counter) { return std::to_string(counter).size(); }
+uint64_t last_of_digits(size_t digits) {
+  uint64_t last = 0;
+  for (size_t i = 0; i < digits && last <= (UINT64_MAX - 9) / 10; ++i) last = last * 10 + 9;
+  return last;
+}
+
 // A name a folder can give: the plain candidate, else the first of "_1", "_2", ... whose
-// candidate no sibling holds. Starts at the folder's remembered counter for this plain name,
-// every counter below it giving a taken name. `last_counter` is the largest suffix that fits
-// the name: 27 digits for ISO names, more for Joliet ones, so more siblings than a folder's
-// records can list; only 8.3 names (seven digits, ten million siblings) could reach it, and
-// its candidate is then given as it is.
-template <class Text, class Fold, class Candidate>
-Text first_free(taken_names<Text, Fold>& taken, const Candidate& candidate, uint64_t last_counter) {
-  const Text plain = candidate(0);
-  const uint64_t start = taken.next_suffix(plain);
-  uint64_t counter = start;
-  Text name = counter == 0 ? plain : candidate(counter);
-  while (counter < last_counter && taken.has(name)) {
-    taken.passed(plain, counter, name);
-    name = candidate(++counter);
+// candidate no sibling holds. A candidate's name is its form, a stem and an extension that
+// depend on the number of digits of the suffix alone, with the counter's digits between them:
+// names whose first characters agree share the forms of their suffixed candidates (the stem
+// is cut to make room for the suffix), and each form remembers the counter it gave last, so
+// that every counter of a form is walked once, whichever name came to it. (A counter kept per
+// plain name walked again over every candidate that names of other plain names had taken:
+// the square of the names that share their first characters.) `last_counter` is the largest
+// suffix that fits the name: 27 digits for ISO names, more for Joliet ones, so more siblings
+// than a folder's records can list; only 8.3 names (seven digits, ten million siblings) could
+// reach it, and its candidate is then given as it is.
+//
+// `Candidates` gives name(counter) (counter 0: the plain name), form(counter) and
+// form_end(counter), the last counter of the same form.
+template <class Text, class Fold, class Candidates>
+Text first_free(taken_names<Text, Fold>& taken, const Candidates& candidates,
+                uint64_t last_counter) {
+  Text name = candidates.name(0);
+  if (!taken.has(name)) return name;
+  for (uint64_t from = 1; from <= last_counter;) {
+    const uint64_t end = std::min(candidates.form_end(from), last_counter);
+    const Text form = candidates.form(from);
+    for (uint64_t counter = std::max(from, taken.next_suffix(form)); counter <= end; ++counter) {
+      name = candidates.name(counter);
+      if (!taken.has(name)) {
+        taken.set_next_suffix(form, counter);
+        return name;
+      }
+      taken.passed(form, counter, name);
+    }
+    if (taken.next_suffix(form) <= end) taken.set_next_suffix(form, end + 1);
+    if (end == last_counter) break;
+    from = end + 1;
   }
-  if (counter != start) taken.set_next_suffix(plain, counter);
   return name;
 }
 
 // The last counter whose suffix, "_" and its digits, fits in `units` characters.
 uint64_t last_counter_within(size_t units) {
-  uint64_t last = 0;
-  for (size_t digits = 1; digits < units && last <= (UINT64_MAX - 9) / 10; ++digits)
-    last = last * 10 + 9;
-  return last;
+  return units > 1 ? last_of_digits(std::min<size_t>(units - 1, 19)) : 0;
 }
 
 std::string suffix_text(uint64_t counter) {
@@ -116,14 +138,22 @@ std::string MakeIsoName(CIsoDirectory& parent, std::string_view name, std::strin
     ext.resize(std::min<size_t>(ext.size(), 4));
   }
   const size_t maximum = rules.short_names ? 8 : 28;
-  return first_free(
-      parent.iso_names,
-      [&](uint64_t counter) {
-        const std::string suffix = suffix_text(counter);
-        const size_t keep = maximum > suffix.size() ? maximum - suffix.size() : 0;
-        return base.substr(0, keep) + suffix + ext;
-      },
-      last_counter_within(maximum));
+  // "#" is no d-character: a form is never a name.
+  struct candidates {
+    const std::string& base;
+    const std::string& ext;
+    size_t maximum;
+    std::string with(const std::string& suffix) const {
+      const size_t keep = maximum > suffix.size() ? maximum - suffix.size() : 0;
+      return base.substr(0, keep) + suffix + ext;
+    }
+    std::string name(uint64_t counter) const { return with(suffix_text(counter)); }
+    std::string form(uint64_t counter) const {
+      return with("_" + std::string(digits_of(counter), '#'));
+    }
+    uint64_t form_end(uint64_t counter) const { return last_of_digits(digits_of(counter)); }
+  };
+  return first_free(parent.iso_names, candidates{base, ext, maximum}, last_counter_within(maximum));
 }
 
 namespace {
@@ -136,9 +166,13 @@ std::u16string joliet_candidate(std::u16string_view name, std::u16string_view ex
   const std::u16string ext = cut_units(
       extension, iso::joliet_name_units - (make_room ? suffix.size() : size_t(0)));
   const size_t room = iso::joliet_name_units - ext.size();
-  std::u16string joined = suffix.size() > room
-                              ? std::u16string()
-                              : cut_units(name, room - suffix.size()) + std::u16string(suffix);
+  const bool suffixed = suffix.size() <= room;
+  const std::u16string stem = suffixed ? cut_units(name, room - suffix.size()) : std::u16string();
+  // Made at its size: every entry keeps its name, and a grown string would hold up to twice it.
+  std::u16string joined;
+  joined.reserve(stem.size() + (suffixed ? suffix.size() : 0) + ext.size());
+  joined += stem;
+  if (suffixed) joined += suffix;
   joined += ext;
   for (char16_t& u : joined) u = joliet_safe(u);
   // Joliet names are UCS-2 text that readers decode: a name's bytes that were not UTF-8 (lone
@@ -161,15 +195,28 @@ std::u16string MakeJolietName(CIsoDirectory& parent, std::string_view name,
   const std::u16string wide_name = to_utf16(name);
   const std::u16string wide_ext = to_utf16(extension);
   // Past the classic counters a suffix always fits, so that every counter gives a name of
-  // its own and any number of names sharing their first 64 units stay apart.
-  return first_free(
-      parent.joliet_names,
-      [&](uint64_t counter) {
-        if (counter == 0) return MakeJolietName(name, extension);
-        return joliet_candidate(wide_name, wide_ext, to_utf16(suffix_text(counter)),
-                                counter > classic_last_counter);
-      },
-      last_counter_within(iso::joliet_name_units));
+  // its own and any number of names sharing their first 64 units stay apart. U+FFFF, which
+  // no name holds, stands for the digits in a form.
+  struct candidates {
+    std::string_view name8, ext8;
+    const std::u16string& name16;
+    const std::u16string& ext16;
+    std::u16string name(uint64_t counter) const {
+      if (counter == 0) return MakeJolietName(name8, ext8);
+      return joliet_candidate(name16, ext16, to_utf16(suffix_text(counter)),
+                              counter > classic_last_counter);
+    }
+    std::u16string form(uint64_t counter) const {
+      return joliet_candidate(name16, ext16, u"_" + std::u16string(digits_of(counter), u'\uFFFF'),
+                              counter > classic_last_counter);
+    }
+    uint64_t form_end(uint64_t counter) const {
+      const uint64_t end = last_of_digits(digits_of(counter));
+      return counter <= classic_last_counter ? std::min(end, classic_last_counter) : end;
+    }
+  };
+  return first_free(parent.joliet_names, candidates{name, extension, wide_name, wide_ext},
+                    last_counter_within(iso::joliet_name_units));
 }
 
 uint32_t iso_record_length(const std::string& iso_name, bool file, const name_rules& rules) {

@@ -420,20 +420,36 @@ TEST_F(EarlierSession, TimesKeepTheirMomentAcrossTimeZones) {
   }
 }
 
-// Session 1 holds files whose names need a continuation area; session 2 adds one file. The
-// new session writes such a file's data again, after the area: bsdtar takes a continuation
-// area only before the data of its file, and an earlier session's data lies before any new
-// area. Before, bsdtar refused the disc ("Invalid parameter in SUSP "CE" extension") and
-// listed nothing.
-TEST_F(EarlierSession, ContinuationAreasLieWhereEveryReaderTakesThem) {
-  const std::vector<std::string> names = {std::string(150, 'n') + ".txt",
-                                          std::string(251, 'w') + ".txt", "short.txt"};
-  for (const std::string& name : names) write("one/" + name, "bytes of " + name.substr(0, 20));
+// Session 1 holds files whose names need a continuation area; session 2 adds one file. An
+// earlier file stays where it is when an 8.3 ISO name leaves its record room for all its
+// entries (names of up to 160 bytes); only a longer one is written again, after the new
+// area: bsdtar takes a continuation area only between the folder's records and its file's
+// data, and an earlier session's data lies before any new area. Before, every such file was
+// written again, and a session that added one small file wrote all of their data.
+TEST_F(EarlierSession, EarlierFilesStayWhereTheyAreWhereverEveryReaderAllowsIt) {
+  struct earlier_file {
+    std::string name;
+    bool stays;
+  };
+  const std::vector<earlier_file> files = {
+      {std::string(141, 'n') + ".txt", true},   // 145 bytes
+      {std::string(156, 'm') + ".txt", true},   // 160: the most a record holds
+      {std::string(157, 'k') + ".txt", false},  // 161
+      {std::string(251, 'w') + ".txt", false},  // 255
+      {"short.txt", true},
+  };
+  constexpr size_t data_bytes = 512 * block;  // more than a session's fixed blocks
+  auto bytes_of = [](const std::string& name) {
+    std::string data(data_bytes, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(name[0] + i * 7 + i / 251);
+    return data;
+  };
+  for (const earlier_file& file : files) write("one/" + file.name, bytes_of(file.name));
   ASSERT_TRUE(builder_.InsertFolder(win("one\\*.*"), "\\"));
   ASSERT_TRUE(build(builder_, "ms.iso"));
   builder_.Reset();
   // The earlier files written again from the image are as they were: nothing is reported of
-  // them. Before, each was named "its size changed", under the image's name.
+  // them.
   struct reports : TrackStatusSink {
     void OnTrackStatus(int32_t code, const track_status_record& record) override {
       if (code == track_item_unreadable || code == track_item_changed)
@@ -445,27 +461,43 @@ TEST_F(EarlierSession, ContinuationAreasLieWhereEveryReaderTakesThem) {
   append_session();
   builder_.SetStatusSink(nullptr);
   EXPECT_TRUE(seen.texts.empty()) << seen.texts.front();
-  std::vector<std::string> all = names;
-  all.push_back("new.txt");
+  size_t written_again = 0;
+  for (const earlier_file& file : files) {
+    const CIsoFile* entry = builder_.FindFile("\\" + file.name);
+    ASSERT_NE(nullptr, entry) << file.name;
+    EXPECT_EQ(file.stays, entry->extent == entry->earlier_extent) << file.name;
+    if (!file.stays) written_again += data_bytes;
+  }
+  // The new session holds its folders and fixed blocks, the new file and the files written
+  // again.
+  EXPECT_LT(std::filesystem::file_size(image("session.part")), written_again + data_bytes);
 
   const command_result tar = run("bsdtar -tf " + img());
   EXPECT_EQ(0, tar.status) << tar.output;
   const std::string found = run("xorriso -indev " + img() + " -find / -type f 2>/dev/null").output;
-  const std::string seven = run("7z l " + img()).output;
   const std::string info = run("isoinfo -R -f -i " + img()).output;
-  for (const std::string& name : all) {
-    EXPECT_NE(std::string::npos, tar.output.find(name + "\n")) << name << "\n" << tar.output;
-    EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << name << "\n" << found;
-    EXPECT_NE(std::string::npos, info.find("/" + name + "\n")) << name << "\n" << info;
+  const std::string seven_out = host("7z");
+  const command_result seven = run("7z x -y -o" + shell_quoted(seven_out) + " " + img());
+  EXPECT_EQ(0, seven.status) << seven.output;
+  std::vector<std::string> seven_files;
+  for (const auto& item : std::filesystem::directory_iterator(seven_out))
+    seven_files.push_back(get("7z/" + item.path().filename().string()));
+  for (const earlier_file& file : files) {
+    SCOPED_TRACE(file.name);
+    EXPECT_NE(std::string::npos, tar.output.find(file.name + "\n")) << tar.output;
+    EXPECT_NE(std::string::npos, found.find("'/" + file.name + "'")) << found;
+    EXPECT_NE(std::string::npos, info.find("/" + file.name + "\n")) << info;
+    const std::string data = bytes_of(file.name);
+    EXPECT_TRUE(data == run("bsdtar -xOf " + img() + " " + shell_quoted(file.name)).output);
+    const std::string out = host("x.out");
+    std::filesystem::remove(out);
+    run("xorriso -indev " + img() + " -osirrox on -extract " + shell_quoted("/" + file.name) + " " +
+        shell_quoted(out) + " 2>/dev/null");
+    EXPECT_TRUE(data == get("x.out"));
+    // 7z reads the Joliet tree, whose names are cut to 64 characters.
+    EXPECT_NE(seven_files.end(), std::find(seven_files.begin(), seven_files.end(), data));
   }
-  // 7z shows the Joliet names, the long ones cut to 64 characters.
-  EXPECT_NE(std::string::npos, seven.find(std::string(60, 'n'))) << seven;
-  EXPECT_NE(std::string::npos, seven.find("short.txt")) << seven;
-  EXPECT_NE(std::string::npos, seven.find("new.txt")) << seven;
-  for (const std::string& name : names)
-    EXPECT_EQ("bytes of " + name.substr(0, 20),
-              run("bsdtar -xOf " + img() + " " + shell_quoted(name)).output)
-        << name;
+  EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
 }
 
 }  // namespace

@@ -131,6 +131,30 @@ TEST(IsoNames, FreedSuffixesAreGivenAgainLowestFirst) {
   EXPECT_EQ("A_23", folder.add("a", "").iso_name);
 }
 
+// Names whose first characters agree and go on long after their number, as files named
+// "<set> <number> <description>" do: their suffixed ISO candidates come in forms that many
+// plain names share (the stem is cut to make room for the suffix). Each name costs a few looks
+// however many came before it. Before, each plain name's counter walked again over every
+// candidate the others had taken: 5,000 such names cost over 100,000 looks, and 100,000 a
+// gigabyte of remembered passes and a minute and a half.
+TEST(IsoNames, NamesSharingTheirFirstCharactersCostAFewLooksEach) {
+  named_children folder;
+  constexpr size_t count = 5000;
+  std::set<std::string> iso;
+  std::set<std::u16string> joliet;
+  for (size_t i = 0; i < count; ++i) {
+    std::string number = std::to_string(1000000 + i).substr(1);
+    const CIsoFile& f = folder.add(std::string(24, 'p') + number + std::string(120, 't'), ".dat");
+    iso.insert(f.iso_name);
+    joliet.insert(f.joliet_name);
+  }
+  EXPECT_EQ(count, iso.size());
+  EXPECT_EQ(count, joliet.size());
+  EXPECT_EQ(std::string(24, 'P') + "00_1.DAT", folder.files[1]->iso_name);
+  EXPECT_LT(folder.parent.iso_names.passes(), 4 * count);
+  EXPECT_LT(folder.parent.joliet_names.passes(), 4 * count);
+}
+
 // Counters go on past _32765, where names stopped being told apart: every name stays its own.
 // Those up to it are the names discs carry already, kept as they were, even a name that lost
 // its counter for want of room beside a long extension.

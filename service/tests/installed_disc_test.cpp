@@ -1,12 +1,14 @@
 // A member's disc write through the root service, on an emulated CD writer (F:): root's files
 // named outright are refused; what the member names is listed, looked at and read with the
 // member's rights to the end, so a folder swapped for a link to root's files between the insert
-// and the write puts nothing of root's on the disc; and what the write left out reaches the
-// member who started it, and nobody else.
+// and the write puts nothing of root's on the disc; what the write left out reaches the
+// member who started it, and nobody else; and the folder the drive letter stands for stays
+// the service's.
 
 #include <sys/stat.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "service/tests/installed_layout_fixture.h"
 
@@ -20,11 +22,15 @@ class InstalledDisc : public InstalledLayout {
     if (IsSkipped()) return;
     writer_ = work_ + "/writer";
     fsys::create_directories(writer_);
-    fsys::create_directories(work_ + "/mnt");
+    // The disc's letter stands for a folder of the service's, in a folder a test may give a
+    // member.
+    held_ = work_ + "/held";
+    view_ = held_ + "/mnt";
+    fsys::create_directories(view_);
     std::ofstream(writer_ + "/device.ini")
         << "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
     std::ofstream(writer_ + "/medium.txt") << "kind=cdrw\ncapacity=40000\n";
-    restart_service_with({"QR_DRIVES=C=/;F=" + work_ + "/mnt,type=cdrom,device=" + writer_});
+    restart_service_with({"QR_DRIVES=C=/;F=" + view_ + ",type=cdrom,device=" + writer_});
   }
 
   // The int32 a call answered with, or -1 when it failed.
@@ -50,7 +56,38 @@ class InstalledDisc : public InstalledLayout {
   }
 
   std::string writer_;
+  std::string held_;
+  std::string view_;
 };
+
+// The folder the disc's letter stands for is the service's, whoever owns the folder that holds
+// it: a member who owns that folder and puts a link to root's folder, or a folder of its own,
+// in the view folder's place has root empty and fill neither.
+TEST_F(InstalledDisc, AMemberCannotTurnTheDiscViewFolder) {
+  const std::string root_only = work_ + "/root-only";
+  fsys::create_directories(root_only);
+  ::chmod(root_only.c_str(), 0700);
+  std::ofstream(root_only + "/keep.txt") << "ROOT\n";
+  // A load empties the view folder first: what stood in it goes.
+  std::ofstream(view_ + "/stale.txt") << "stale\n";
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qroperator"), 1);
+  ASSERT_EQ(call("CdLoad", "", "qroperator").status, 0);
+  EXPECT_FALSE(fsys::exists(view_ + "/stale.txt"));
+
+  ASSERT_EQ(::chown(held_.c_str(), uid("qroperator"), users_gid()), 0);
+  const command_result linked =
+      as("qroperator", "mv " + view_ + " " + held_ + "/was && ln -s " + root_only + " " + view_);
+  ASSERT_EQ(linked.status, 0) << linked.output;
+  ASSERT_EQ(call("CdLoad", "", "qroperator").status, 0);
+  EXPECT_EQ(qr::testing::read_file(root_only + "/keep.txt"), "ROOT\n");
+  EXPECT_EQ(std::distance(fsys::directory_iterator(root_only), fsys::directory_iterator()), 1);
+
+  const command_result own = as("qroperator", "rm " + view_ + " && mkdir " + view_ +
+                                                  " && echo mine > " + view_ + "/mine.txt");
+  ASSERT_EQ(own.status, 0) << own.output;
+  ASSERT_EQ(call("CdLoad", "", "qroperator").status, 0);
+  EXPECT_EQ(qr::testing::read_file(view_ + "/mine.txt"), "mine\n");
+}
 
 TEST_F(InstalledDisc, AFolderSwappedForALinkBeforeTheWritePutsNothingOfRootsOnTheDisc) {
   // Root's folder, which no member may enter, holds a file of the name the member's has.
