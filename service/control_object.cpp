@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "engine/current_job.h"
 #include "engine/job_state.h"
@@ -59,12 +60,31 @@ control_object::client_state& control_object::client(const std::string& sender) 
   return it->second;
 }
 
+namespace {
+
+// The refusal of a caller the method is not open to; nothing for one it is.
+std::optional<ipc::bus_reply> refusal_of_access(const ipc::bus_call& call) {
+  const admission allowed = admission_of(call.member);
+  if (allowed.admits(call.caller)) return std::nullopt;
+  return failure(e_accessdenied, call.member + " is not open to user " +
+                                     std::to_string(call.caller.uid) +
+                                     ": only root and members of the group \"" +
+                                     allowed.group + "\" may call it.");
+}
+
+}  // namespace
+
+std::optional<ipc::bus_reply> control_object::admit_hand_over(ipc::bus_call& call) {
+  // A caller the method is not open to takes no place among those waiting.
+  if (std::optional<ipc::bus_reply> refused = refusal_of_access(call)) return refused;
+  hand_over_gate::entry entry = hand_overs_.enter(call.caller.uid);
+  if (!entry.admitted) return failure(e_fail, entry.refusal + " The job was not started.");
+  call.pass = std::move(entry.admitted);
+  return std::nullopt;
+}
+
 ipc::bus_reply control_object::call(const ipc::bus_call& call) {
-  if (const admission allowed = admission_of(call.member); !allowed.admits(call.caller))
-    return failure(e_accessdenied, call.member + " is not open to user " +
-                                       std::to_string(call.caller.uid) +
-                                       ": only root and members of the group \"" +
-                                       allowed.group + "\" may call it.");
+  if (std::optional<ipc::bus_reply> refused = refusal_of_access(call)) return *refused;
   if (call.interface == events_interface) {
     if (call.member == "Advise") return advise(call);
     return unadvise(call);

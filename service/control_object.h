@@ -12,11 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/ipc/bus_server.h"
 #include "scheduler/engine_control.h"
+#include "service/hand_over_gate.h"
 #include "service/hresult.h"
 #include "service/record_args.h"
 
@@ -33,6 +35,9 @@ class control_object {
 
   ipc::bus_reply call(const ipc::bus_call& call);
   void client_gone(const std::string& sender);
+  // The gate of the lane job hand-overs wait in (on the bus loop, as a call arrives): the
+  // answer a call gets at once, or nothing when it may wait, with its pass.
+  std::optional<ipc::bus_reply> admit_hand_over(ipc::bus_call& call);
 
   // The scheduler's calls: a job started for a schedule's owner, and the engine's status.
   int JobStart(const sec::identity& owner, _QR_JOBINFO& order);
@@ -75,8 +80,10 @@ class control_object {
   // Starts the job of a request as the caller: the key chosen, the script (a descriptor; -1
   // for none, the request's own reference standing) taken into the service's run copy; its
   // script named as `shown` in what the caller is told.
+  // `pass` is what the gate gave the call (nothing for a call that came another way): its
+  // deadline, and the caller's mark that work left behind keeps.
   ipc::bus_reply hand_over_job(const sec::identity& caller, _QR_JOBINFO& info, int script,
-                               const std::string& shown);
+                               const std::string& shown, const hand_over_gate::pass* pass);
   ipc::bus_reply job_stop(const ipc::bus_call& call);
   ipc::bus_reply job_get_status(const ipc::bus_call& call);
   ipc::bus_reply job_set_status(const ipc::bus_call& call);
@@ -112,7 +119,10 @@ class control_object {
   std::function<void()> quit_;
   ipc::bus_server* bus_ = nullptr;
   std::mutex lock_;
-  std::mutex hand_over_;  // one job's hand-over at a time (job_methods.cpp)
+  // Hand-overs choose their keys, and admit their jobs, one at a time (job_methods.cpp).
+  std::mutex hand_over_;
+  // One hand-over under way per caller, and no more than are served side by side.
+  hand_over_gate hand_overs_{hand_overs_at_once, hand_over_answer_bound};
   std::map<std::string, client_state> clients_;
   std::map<uint32_t, std::string> sinks_;  // user -> the connection holding its prompt sink
   uint32_t next_context_ = 1;

@@ -243,9 +243,13 @@ int run_service() {
   bus.add_object(host::object_path, {host::control_methods(), host::event_methods()},
                  [&control](const ipc::bus_call& c) { return control.call(c); });
   bus.on_client_gone([&control](const std::string& who) { control.client_gone(who); });
-  // A hand-over copies and checks the script it is given (up to 64 MiB): one at a time, on a
-  // worker of its own, so that the other callers are answered meanwhile.
-  bus.serve_apart({"JobStart", "JobStartWithScript"});
+  // A hand-over copies and checks the script it is given (up to 64 MiB): on workers of their
+  // own, so that the other callers are answered meanwhile, as many as the gate lets in at
+  // once, so that none waits behind another's large script; the gate keeps any one caller
+  // from taking more than one of them.
+  bus.serve_apart({"JobStart", "JobStartWithScript"},
+                  [&control](ipc::bus_call& c) { return control.admit_hand_over(c); },
+                  int(host::hand_overs_at_once));
 
   std::thread signals([&stops, &bus] {
     int sig = 0;

@@ -13,7 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/current_job.h"
 #include "engine/job_state.h"
@@ -47,70 +50,58 @@ std::string requested_key(const _QR_JOBINFO& info) {
   return path == "~x/" + key + ".xml" && engine::is_job_key(key) ? key : "";
 }
 
+// The keys of the hand-overs under way: no other hand-over chooses one of them while its run
+// copy is being made (it may not stand yet). A key is held until everything working on it let
+// it go, a copy left behind at its hand-over's deadline too; the set outlives whatever else
+// such a copy might outlive.
+class keys_in_hand {
+ public:
+  bool holds(std::string_view key) {
+    const std::lock_guard hold(lock_);
+    return keys_.count(std::string(key)) != 0;
+  }
+  std::shared_ptr<void> hold(const std::string& key) {
+    const std::lock_guard hold(lock_);
+    keys_.insert(key);
+    return std::shared_ptr<void>(nullptr, [this, key](void*) {
+      const std::lock_guard gone(lock_);
+      keys_.erase(key);
+    });
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<std::string> keys_;
+};
+
+keys_in_hand& hand_over_keys() {
+  static keys_in_hand* const keys = new keys_in_hand;
+  return *keys;
+}
+
 // The job's key, chosen by the service: the one the request names when nothing holds it (no
-// set, schedule, job folder, run copy or stage, nor the running job), else a new one. Nobody
-// can bring a job of theirs into another's folder or rows by naming its key.
+// set, schedule, job folder, run copy or stage, nor the running job, nor another hand-over),
+// else a new one. Nobody can bring a job of theirs into another's folder or rows by naming
+// its key.
 std::string choose_job_key(const _QR_JOBINFO& info) {
   const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
   return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
-    return key == running;
+    return key == running || hand_over_keys().holds(key);
   });
 }
 
-// How long a hand-over waits for its script's copy. A regular file's read cannot be polled:
-// one on a hung FUSE or NFS mount never returns, so the copy runs on a thread of its own that
-// the hand-over leaves behind after this long; that thread removes what it copied whenever
-// its read returns (its run copy keeps the key from being chosen meanwhile).
-constexpr auto copy_bound = std::chrono::seconds(60);
-
-struct pending_copy {
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
-  bool abandoned = false;
-  run_copy_made made = run_copy_made::not_made;
-};
-
-// make_run_copy within copy_bound; nothing when the script's reads did not return in time.
-std::optional<run_copy_made> copy_in_time(const std::string& key, int script) {
-  const int own = ::fcntl(script, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return run_copy_made::unreadable;
-  auto state = std::make_shared<pending_copy>();
-  std::thread([state, key, own] {
-    const run_copy_made made = make_run_copy(key, own, job_script_limits.bytes);
-    ::close(own);
-    const std::lock_guard hold(state->lock);
-    state->done = true;
-    state->made = made;
-    if (state->abandoned) remove_run_copy(key);
-    state->ended.notify_all();
-  }).detach();
-  std::unique_lock hold(state->lock);
-  if (!state->ended.wait_for(hold, copy_bound, [&] { return state->done; })) {
-    state->abandoned = true;
-    return std::nullopt;
-  }
-  return state->made;
+// Why a hand-over that could not end by its deadline starts no job.
+std::string too_late(const std::string& shown) {
+  return "The job script " + shown + " could not be read and checked in time: the service "
+         "answers a hand-over within " + std::to_string(hand_over_answer_bound.count()) +
+         " seconds of its call.";
 }
 
-// Takes the script a client hands over (`script`, a descriptor the client opened itself, so
-// it reads nothing the client could not) into the service's run copy of `key`, and looks at
-// the copy as the job's reader will: a file that no job script could be (far too large, far
-// too many nodes, not XML, cut short) is refused at once, never read into the service's
-// memory, and nothing is kept. "" when the copy is made; else why not, naming the script as
-// `shown`.
-std::string take_script(int script, const std::string& shown, const std::string& key) {
+// What a hand-over's script is found to be: "" when its run copy of `key` is made and may
+// run; else why not, naming the script as `shown`, and nothing is kept.
+std::string copy_and_check(const std::string& key, int script, const std::string& shown) {
   using engine::script_verdict;
-  struct stat st {};
-  if (::fstat(script, &st) != 0 || !S_ISREG(st.st_mode))
-    return "The job script " + shown + " is no regular file.";
-  if (uint64_t(st.st_size) > job_script_limits.bytes)
-    return engine::script_verdict_text(script_verdict::too_large, shown);
-  const std::optional<run_copy_made> made = copy_in_time(key, script);
-  if (!made)
-    return "The job script " + shown + " could not be read within " +
-           std::to_string(copy_bound.count()) + " seconds.";
-  switch (*made) {
+  switch (make_run_copy(key, script, job_script_limits.bytes)) {
     case run_copy_made::made:
       break;
     case run_copy_made::too_large:
@@ -127,6 +118,63 @@ std::string take_script(int script, const std::string& shown, const std::string&
   if (verdict == script_verdict::ok) return "";
   remove_run_copy(key);
   return engine::script_verdict_text(verdict, shown);
+}
+
+struct pending_take {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  std::string problem;
+};
+
+// copy_and_check by `deadline`; nothing when it has not ended by then. A regular file's read
+// cannot be polled (one on a hung FUSE or NFS mount never returns) and the check of a large
+// script takes a while, so the work runs on a thread of its own that the hand-over leaves
+// behind at the deadline, keeping what `held` holds (the caller's mark, the key) until it
+// ends; it removes what it kept whenever it ends.
+std::optional<std::string> take_in_time(const std::string& key, int script,
+                                        const std::string& shown,
+                                        std::chrono::steady_clock::time_point deadline,
+                                        std::vector<std::shared_ptr<void>> held) {
+  const int own = ::fcntl(script, F_DUPFD_CLOEXEC, 0);
+  if (own < 0)
+    return engine::script_verdict_text(engine::script_verdict::unreadable, shown);
+  auto state = std::make_shared<pending_take>();
+  std::thread([state, key, own, shown, held = std::move(held)] {
+    std::string problem = copy_and_check(key, own, shown);
+    ::close(own);
+    const std::lock_guard hold(state->lock);
+    state->done = true;
+    state->problem = std::move(problem);
+    if (state->abandoned && state->problem.empty()) remove_run_copy(key);
+    state->ended.notify_all();
+  }).detach();
+  std::unique_lock hold(state->lock);
+  if (!state->ended.wait_until(hold, deadline, [&] { return state->done; })) {
+    state->abandoned = true;
+    return std::nullopt;
+  }
+  return state->problem;
+}
+
+// Takes the script a client hands over (`script`, a descriptor the client opened itself, so
+// it reads nothing the client could not) into the service's run copy of `key`, and looks at
+// the copy as the job's reader will: a file that no job script could be (far too large, far
+// too many nodes, not XML, cut short) is refused at once, never read into the service's
+// memory, and nothing is kept. "" when the copy is made; else why not, naming the script as
+// `shown`. Whatever is not done by `deadline` is refused.
+std::string take_script(int script, const std::string& shown, const std::string& key,
+                        std::chrono::steady_clock::time_point deadline,
+                        std::vector<std::shared_ptr<void>> held) {
+  struct stat st {};
+  if (::fstat(script, &st) != 0 || !S_ISREG(st.st_mode))
+    return "The job script " + shown + " is no regular file.";
+  if (uint64_t(st.st_size) > job_script_limits.bytes)
+    return engine::script_verdict_text(engine::script_verdict::too_large, shown);
+  const std::optional<std::string> problem =
+      take_in_time(key, script, shown, deadline, std::move(held));
+  return problem ? *problem : too_late(shown);
 }
 
 // The script a JobStart names, opened as the caller: never through a link in the program
@@ -162,6 +210,11 @@ void remove_old_run_copy(const sec::identity& caller, const std::string& referen
   ::close(folder);
 }
 
+// What the hand-overs' gate gave the call; nothing for a call that came another way.
+const hand_over_gate::pass* pass_of(const ipc::bus_call& call) {
+  return dynamic_cast<const hand_over_gate::pass*>(call.pass.get());
+}
+
 // Jobs run from a command line or a schedule show no progress window.
 bool shows_progress(const _QR_JOBINFO& info) {
   const std::string activity = field_text(info.activity);
@@ -195,7 +248,7 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (!first_record(call, info)) return wrong_size<_QR_JOBINFO>(call.member);
   const std::string reference = field_text(info.xmlfile);
   if (engine::is_scriptless_activity(unistr(field_text(info.activity).c_str())))
-    return hand_over_job(call.caller, info, -1, reference);
+    return hand_over_job(call.caller, info, -1, reference, pass_of(call));
   if (requested_key(info).empty())
     return failure(e_invalidarg, "The job's run copy must be named by eight lower-case "
                                  "hexadecimal digits.");
@@ -207,7 +260,7 @@ ipc::bus_reply control_object::job_start(const ipc::bus_call& call) {
   if (script < 0 && error == ENOENT)
     return failure(e_invalidarg,
                    "The job script " + reference + " does not exist. The job was not started.");
-  ipc::bus_reply reply = hand_over_job(call.caller, info, script, reference);
+  ipc::bus_reply reply = hand_over_job(call.caller, info, script, reference, pass_of(call));
   if (script >= 0) ::close(script);
   remove_old_run_copy(call.caller, reference);
   return reply;
@@ -221,22 +274,43 @@ ipc::bus_reply control_object::job_start_with_script(const ipc::bus_call& call) 
   if (!script || script->get() < 0)
     return failure(e_invalidarg, "JobStartWithScript takes the job's record and its script.");
   const std::string named = field_text(info.xmlfile);
-  return hand_over_job(call.caller, info, script->get(), named.empty() ? "handed over" : named);
+  return hand_over_job(call.caller, info, script->get(), named.empty() ? "handed over" : named,
+                       pass_of(call));
 }
 
 ipc::bus_reply control_object::hand_over_job(const sec::identity& caller, _QR_JOBINFO& info,
-                                             int script, const std::string& shown) {
-  // One hand-over at a time: a key is chosen, its run copy made and its job admitted before
-  // the next request looks at which keys are free.
-  const std::lock_guard one_at_a_time(hand_over_);
-  const std::string key = choose_job_key(info);
+                                             int script, const std::string& shown,
+                                             const hand_over_gate::pass* pass) {
+  // Its caller is told within the bound, so a job it was told had failed (or that it gave up
+  // waiting for) never starts after all.
+  const auto deadline =
+      pass ? pass->deadline() : std::chrono::steady_clock::now() + hand_over_answer_bound;
+  const auto overdue = [&] { return std::chrono::steady_clock::now() >= deadline; };
+  std::string key;
+  std::shared_ptr<void> key_held;
+  {
+    // A key is chosen, and held, before the next hand-over looks at which keys are free.
+    const std::lock_guard choosing(hand_over_);
+    if (overdue())
+      return failure(e_fail, "The service was too busy to take this hand-over before its "
+                             "answer was due; try again. The job was not started.");
+    key = choose_job_key(info);
+    key_held = hand_over_keys().hold(key);
+  }
   if (script >= 0) {
-    if (const std::string problem = take_script(script, shown, key); !problem.empty())
+    if (const std::string problem = take_script(script, shown, key, deadline,
+                                                {key_held, pass ? pass->caller_mark() : nullptr});
+        !problem.empty())
       return failure(e_invalidarg, problem + " The job was not started.");
     put_text(info.xmlfile, run_copy_reference(key));
   }
   put_text(info.cjobid, key);
   info.showProgress = shows_progress(info) ? 1 : 0;
+  const std::lock_guard one_start_at_a_time(hand_over_);
+  if (overdue()) {
+    if (script >= 0) remove_run_copy(key);
+    return failure(e_fail, too_late(shown) + " The job was not started.");
+  }
   const int rc = start_job(caller, info);
   if (rc != 0) {
     if (script >= 0) remove_run_copy(key);

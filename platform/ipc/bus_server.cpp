@@ -79,6 +79,8 @@ struct bus_server::impl {
   };
   lane pool, apart;
   std::set<std::string> apart_members;  // set before the loop runs
+  bus_server::lane_gate apart_gate;     // the same
+  int apart_workers = 1;                // the same
   bool workers_end = false;
   struct answer {
     sd_bus_message* call;
@@ -214,7 +216,14 @@ struct bus_server::impl {
     if (!read_values(m, call.args))
       return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unreadable arguments.");
     sd_bus_message_ref(m);
-    lane& to = self->apart_members.count(call.member) ? self->apart : self->pool;
+    const bool apart = self->apart_members.count(call.member) != 0;
+    if (apart && self->apart_gate) {
+      if (std::optional<bus_reply> refused = self->apart_gate(call)) {
+        self->answer_later(m, std::move(*refused));
+        return 1;
+      }
+    }
+    lane& to = apart ? self->apart : self->pool;
     self->queue([self, m, call = std::move(call)] { self->answer_later(m, self->body(call)); },
                 to);
     return 1;
@@ -301,14 +310,16 @@ bool bus_server::add_object(const std::string& path, std::vector<interface_spec>
 
 void bus_server::on_client_gone(client_gone gone) { impl_->gone = std::move(gone); }
 
-void bus_server::serve_apart(std::vector<std::string> members) {
+void bus_server::serve_apart(std::vector<std::string> members, lane_gate gate, int workers) {
   impl_->apart_members.insert(members.begin(), members.end());
+  impl_->apart_gate = std::move(gate);
+  impl_->apart_workers = workers;
 }
 
 void bus_server::run(int workers) {
   std::vector<std::thread> pool;
   for (int i = 0; i < workers; ++i) pool.emplace_back([this] { impl_->worker(impl_->pool); });
-  if (!impl_->apart_members.empty())
+  for (int i = 0; i < impl_->apart_workers && !impl_->apart_members.empty(); ++i)
     pool.emplace_back([this] { impl_->worker(impl_->apart); });
   while (!impl_->quit.load()) {
     int processed = 0;

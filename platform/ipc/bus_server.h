@@ -58,6 +58,12 @@ struct bus_error {
   std::string message;
 };
 
+// What a lane's gate gave a call it let wait (bus_server::serve_apart): kept with the call
+// until the call is answered. The server's user derives what it needs to know of it.
+struct call_pass {
+  virtual ~call_pass() = default;
+};
+
 // A call as a method body sees it.
 struct bus_call {
   std::string interface;
@@ -65,6 +71,7 @@ struct bus_call {
   std::string sender;  // the caller's unique connection name
   sec::identity caller;
   std::vector<bus_value> args;
+  std::shared_ptr<const call_pass> pass;  // given by the gate of the lane it waited in, if any
 };
 
 // The body's answer: results matching the method's out signature, or an error.
@@ -97,6 +104,9 @@ class bus_server {
  public:
   using method_body = std::function<bus_reply(const bus_call&)>;
   using client_gone = std::function<void(const std::string& unique_name)>;
+  // Asked on the bus loop as a call arrives, so it must never wait: the answer to give the
+  // call at once, or nothing to let it wait for its worker (it may give the call a pass).
+  using lane_gate = std::function<std::optional<bus_reply>(bus_call&)>;
 
   bus_server();
   ~bus_server();
@@ -111,10 +121,12 @@ class bus_server {
                   method_body body);
   // Called (on a worker thread) when a client's connection leaves the bus.
   void on_client_gone(client_gone gone);
-  // Calls of these members run one after another on a worker of their own, never on the pool
-  // that answers every other call: a method that may take long for its caller (taking over a
-  // large file) holds up no other caller. Named before run().
-  void serve_apart(std::vector<std::string> members);
+  // Calls of these members run on `workers` workers of their own, never on the pool that
+  // answers every other call: a method that may take long for its caller (taking over a large
+  // file) holds up no other caller. `gate`, when given, decides for each call whether it may
+  // wait in that lane at all, so that a caller who sent many cannot keep the others waiting
+  // past their patience. Named before run().
+  void serve_apart(std::vector<std::string> members, lane_gate gate = {}, int workers = 1);
   // Calls a method of another client's object and waits up to `timeout_ms` for its answer
   // (from a method body's thread, never the bus loop's). Nothing when the call failed, was
   // refused or timed out.

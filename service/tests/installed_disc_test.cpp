@@ -157,60 +157,7 @@ TEST_F(InstalledDisc, AFolderSwappedForALinkBeforeTheWritePutsNothingOfRootsOnTh
       << log;
 }
 
-// The lines a number of a user's processes write to one pipe, one line each as its call ends.
-class call_answers {
- public:
-  call_answers() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) read_ = fds[0], write_ = fds[1];
-  }
-  ~call_answers() {
-    for (const pid_t child : children_) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    ::close(read_);
-    if (write_ >= 0) ::close(write_);
-  }
-  // Runs `call` (giving its line) in a process of `u` in the layout.
-  template <class Call>
-  void start(const std::string& ns, uid_t u, gid_t g, Call call) {
-    const int to = write_;
-    children_.push_back(child_in_layout(ns, u, g, [=] {
-      const std::string line = call().substr(0, 200) + "\n";
-      (void)!::write(to, line.data(), line.size());
-    }));
-  }
-  // The lines come so far, without waiting.
-  std::vector<std::string> so_far() {
-    pollfd p{read_, POLLIN, 0};
-    while (::poll(&p, 1, 0) == 1) {
-      char buffer[4096];
-      const ssize_t n = ::read(read_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending_.append(buffer, size_t(n));
-    }
-    std::vector<std::string> lines;
-    std::istringstream in(pending_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  // Waits for `count` lines (a hang guard of two minutes): false when they did not come.
-  bool wait_for(size_t count) {
-    for (int polls = 0; polls < 1200 && so_far().size() < count; ++polls) {
-      pollfd p{read_, POLLIN, 0};
-      ::poll(&p, 1, 100);
-    }
-    return so_far().size() >= count;
-  }
-
- private:
-  int read_ = -1, write_ = -1;
-  std::string pending_;
-  std::vector<pid_t> children_;
-};
-
-TEST_F(InstalledDisc, PipesAndLargeScriptsHandedOverAtOnceLeaveAnotherCallerAnswered) {
+TEST_F(InstalledDisc, PipesNamedAsItemsAtOnceHoldNoWorkerOfTheBus) {
   const std::string ns = env_["QR_INSTALLED_NAMESPACE"], address = env_["QR_BUS_ADDRESS"];
   ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qroperator"), 1);
   // Four named pipes that nobody writes, each named as an item for the disc, one per bus
@@ -235,50 +182,6 @@ TEST_F(InstalledDisc, PipesAndLargeScriptsHandedOverAtOnceLeaveAnotherCallerAnsw
   ASSERT_TRUE(pipes_answered) << "the pipes took the bus's workers";
   for (const std::string& line : inserts.so_far())
     EXPECT_NE(line.find("neither a file nor a folder"), std::string::npos) << line;
-
-  // Thirty scripts of 60 MiB handed over at once by a member: each is copied and looked at,
-  // one after another, while another member's call is answered.
-  const std::string big = work_ + "/big.xml";
-  {
-    std::ofstream out(big);
-    const std::string block(1 << 20, 'x');
-    for (int i = 0; i < 60; ++i) out << block;
-  }
-  ::chmod(big.c_str(), 0644);
-  constexpr size_t scripts = 30;
-  call_answers handed;
-  for (size_t i = 0; i < scripts; ++i)
-    handed.start(ns, uid("qrmember1"), users_gid(), [=] {
-      control::client service;
-      _QR_JOBINFO info{};
-      std::snprintf(info.activity, sizeof info.activity, "backup");
-      const int script = ::open(big.c_str(), O_RDONLY | O_CLOEXEC);
-      const bool started =
-          service.connect(address) && service.JobStartWithScript(info, script) == control::s_ok;
-      return std::string(started ? "started " : "refused ") + service.last_error();
-    });
-  // A copy is under way once a run copy stands in the service's folder.
-  const std::string runs = home_ + "/runs";
-  bool copying = false;
-  for (int polls = 0; polls < 120000 && !copying; ++polls) {
-    std::error_code ec;
-    copying = fsys::directory_iterator(runs, ec) != fsys::directory_iterator();
-    if (!copying) ::usleep(1000);
-  }
-  ASSERT_TRUE(copying) << "no hand-over was taken";
-  const std::string status = answer_in_layout(ns, uid("qrmember2"), users_gid(), [&] {
-    control::client service;
-    _QR_STATUS s{};
-    return std::string(service.connect(address) && service.GetStatus(s) == control::s_ok ? "1"
-                                                                                         : "0");
-  });
-  const size_t done_then = handed.so_far().size();
-  EXPECT_EQ(status, "1");
-  // Before the mend the call waited behind the hand-overs on the same four workers.
-  EXPECT_LT(done_then, scripts / 2) << "the other member was answered after the hand-overs";
-  ASSERT_TRUE(handed.wait_for(scripts));
-  for (const std::string& line : handed.so_far())
-    EXPECT_EQ(line.rfind("refused ", 0), 0u) << line;
 }
 
 }  // namespace

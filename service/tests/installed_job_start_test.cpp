@@ -1,12 +1,14 @@
 // Starting a job as a member meets it on the installed system: the member hands the script
 // over (the program folder is not the member's to write), a script that is refused says truly
-// why and leaves nothing behind, and a script named by path is read as the member, so a file
-// the member may not read is never run as the member's job.
+// why and leaves nothing behind, a script named by path is read as the member, so a file the
+// member may not read is never run as the member's job, and one member's many hand-overs keep
+// no other caller waiting.
 
 #include <set>
 
 #include "engine/engine_codes.h"
 #include "engine/job_end.h"
+#include "engine/script/job_script.h"
 #include "service/tests/installed_layout_fixture.h"
 
 namespace qr::host {
@@ -127,6 +129,107 @@ TEST_F(InstalledJobStart, AMembersImportOfASetSheMayNotReadNamesItAndEndsWithErr
   EXPECT_NE(log.find("ERROR"), std::string::npos) << log;
   EXPECT_NE(log.find(on_c(set)), std::string::npos) << log;
   EXPECT_EQ(log.find(" 0 error(s)"), std::string::npos) << log;
+}
+
+// The keys of the job folders in the catalogue: one for each job that ran.
+std::set<std::string> job_folders(const std::string& home) {
+  std::set<std::string> keys;
+  for (const auto& entry : fsys::directory_iterator(home + "/Data"))
+    if (entry.is_directory() && engine::is_job_key(entry.path().filename().string()))
+      keys.insert(entry.path().filename().string());
+  return keys;
+}
+
+// A member who hands over thirty large scripts at once holds up nobody else: a caller has one
+// hand-over under way at a time, and any other is refused at once, saying why, so another
+// member's hand-over is answered (started, or refused saying why) rather than timed out, and
+// GetStatus too; and no job starts for a call whose caller was told it had failed.
+TEST_F(InstalledJobStart, ThirtyLargeHandOversOfOneMemberLeaveAnotherMembersAnswered) {
+  ASSERT_TRUE(engine_free());
+  const std::string ns = env_["QR_INSTALLED_NAMESPACE"], address = env_["QR_BUS_ADDRESS"];
+  const std::set<std::string> folders_before = job_folders(home_);
+  // A whole backup script of 40 MiB, its bulk the words of a description.
+  const std::string big = work_ + "/big.xml";
+  {
+    std::string words;
+    while (words.size() < (size_t(40) << 20)) words += "lorem ipsum dolor sit amet ";
+    std::string script = backup_script(on_c(work_ + "/sets/big.qk7"));
+    script.insert(script.find("<bkpscript"), "<description>" + words + "</description>");
+    std::ofstream(big) << script;
+  }
+  ::chmod(big.c_str(), 0644);
+  constexpr size_t scripts = 30;
+  call_answers handed;
+  for (size_t i = 0; i < scripts; ++i)
+    handed.start(ns, uid("qrmember1"), users_gid(), [=] {
+      control::client service;
+      _QR_JOBINFO info{};
+      std::snprintf(info.activity, sizeof info.activity, "backup");
+      const int script = ::open(big.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool started =
+          service.connect(address) && service.JobStartWithScript(info, script) == control::s_ok;
+      return started ? "started " + std::string(info.cjobid, ::strnlen(info.cjobid, 8))
+                     : "refused " + service.last_error();
+    });
+  // A hand-over is under way once a run copy stands in the service's folder.
+  const std::string runs = home_ + "/runs";
+  bool copying = false;
+  for (int polls = 0; polls < 120000 && !copying; ++polls) {
+    std::error_code ec;
+    copying = fsys::directory_iterator(runs, ec) != fsys::directory_iterator();
+    if (!copying) ::usleep(1000);
+  }
+  ASSERT_TRUE(copying) << "no hand-over was taken";
+
+  const std::string status = answer_in_layout(ns, uid("qrmember2"), users_gid(), [&] {
+    control::client service;
+    _QR_STATUS s{};
+    return std::string(service.connect(address) && service.GetStatus(s) == control::s_ok ? "1"
+                                                                                         : "0");
+  });
+  EXPECT_EQ(status, "1");
+  // Before the mend the other member's call waited behind all thirty, and timed out.
+  const handed_job other =
+      hand_over("qrmember2", "", backup_script(on_c(work_ + "/sets/other.qk7")));
+  const char* const clear_refusals[] = {
+      "A job hand-over of yours is still under way", "The service is busy with other hand-overs",
+      "A job is already running.", "could not be read and checked in time"};
+  const auto says_why = [&](const std::string& told) {
+    bool clear = false;
+    for (const char* why : clear_refusals) clear = clear || told.find(why) != std::string::npos;
+    return clear && told.find("The job was not started.") != std::string::npos;
+  };
+  EXPECT_TRUE(other.started || says_why(other.output)) << other.output;
+
+  ASSERT_TRUE(handed.wait_for(scripts)) << "a hand-over was never answered";
+  std::set<std::string> started;
+  if (other.started) started.insert(other.key);
+  size_t refused_at_once = 0;
+  for (const std::string& line : handed.so_far()) {
+    if (line.rfind("started ", 0) == 0) {
+      started.insert(line.substr(8));
+      continue;
+    }
+    EXPECT_TRUE(says_why(line)) << line;
+    refused_at_once += line.find(clear_refusals[0]) != std::string::npos;
+  }
+  EXPECT_GT(refused_at_once, 0u);
+  // Every call is answered. A copy left behind at its hand-over's deadline goes on until its
+  // reads and check end, and then removes what it made (a hang guard of three minutes).
+  bool copies_gone = false;
+  for (int polls = 0; polls < 1800 && !copies_gone; ++polls) {
+    copies_gone = fsys::is_empty(runs);
+    if (!copies_gone) ::usleep(100000);
+  }
+  ASSERT_TRUE(copies_gone);
+  // Whatever ran was started by a call whose caller was told so.
+  ASSERT_TRUE(engine_free());
+  std::set<std::string> ran;
+  for (const std::string& key : job_folders(home_))
+    if (!folders_before.count(key)) ran.insert(key);
+  std::string told = other.output + "\n";
+  for (const std::string& line : handed.so_far()) told += line + "\n";
+  EXPECT_EQ(ran, started) << told;
 }
 
 }  // namespace

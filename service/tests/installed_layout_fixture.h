@@ -100,6 +100,59 @@ std::string answer_in_layout(const std::string& ns, uid_t u, gid_t g, Answer ans
   return told;
 }
 
+// The lines a number of a user's processes write to one pipe, one line each as its call ends.
+class call_answers {
+ public:
+  call_answers() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) read_ = fds[0], write_ = fds[1];
+  }
+  ~call_answers() {
+    for (const pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    ::close(read_);
+    if (write_ >= 0) ::close(write_);
+  }
+  // Runs `call` (giving its line) in a process of `u` in the layout.
+  template <class Call>
+  void start(const std::string& ns, uid_t u, gid_t g, Call call) {
+    const int to = write_;
+    children_.push_back(child_in_layout(ns, u, g, [=] {
+      const std::string line = call().substr(0, 200) + "\n";
+      (void)!::write(to, line.data(), line.size());
+    }));
+  }
+  // The lines come so far, without waiting.
+  std::vector<std::string> so_far() {
+    pollfd p{read_, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1) {
+      char buffer[4096];
+      const ssize_t n = ::read(read_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending_.append(buffer, size_t(n));
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(pending_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Waits for `count` lines (a hang guard of two minutes): false when they did not come.
+  bool wait_for(size_t count) {
+    for (int polls = 0; polls < 1200 && so_far().size() < count; ++polls) {
+      pollfd p{read_, POLLIN, 0};
+      ::poll(&p, 1, 100);
+    }
+    return so_far().size() >= count;
+  }
+
+ private:
+  int read_ = -1, write_ = -1;
+  std::string pending_;
+  std::vector<pid_t> children_;
+};
+
 class InstalledLayout : public ::testing::Test {
  protected:
   void SetUp() override {
