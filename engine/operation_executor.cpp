@@ -570,6 +570,9 @@ bool holds_the_set_made_for(const current_job& job) {
   }
   bundle::set_catalogue catalogue;
   catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
+  catalogue.imported_from = [&](const std::string& key) {
+    return recorded_import_key(job.data_folder, key);
+  };
   // Read once, and only when a line near a chosen one is to be told from another item's.
   std::optional<std::unordered_set<std::string>> listed;
   catalogue.lists = [&](const std::string& path) {
