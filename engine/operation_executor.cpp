@@ -667,11 +667,9 @@ void name_unreached(operation& op, reached_items& reached) {
   if (!count_short && !job_failed(job)) return;
   const bundle::bundle_stream* stream = op.session.stream();
   // A set the job's key does not open was refused whole, and said so; where its key check is
-  // damaged, no key opens it, and every item is named.
+  // damaged past telling any key, no key opens it, and every item is named.
   const bool refused = stream != nullptr && stream->key_rejected();
-  if (refused && (job.open_text.str().rfind("disk://", 0) != 0 ||
-                  !bundle::identify_set(job.open_text.str(), "", {}, {}).key_check_damaged))
-    return;
+  if (refused && !stream->key_check_damaged()) return;
   const bool cut_short = stream != nullptr && stream->cut_short();
   const char* const format =
       refused ? (restore ? "Not restored, as the set's key check is damaged: %s\n"

@@ -137,6 +137,9 @@ class bundle_stream : public byte_stream {
   // The volume header's key check failed (the job's key is not the set's), or the set is
   // enciphered and the job gave no key.
   bool key_rejected() const { return key_rejected_; }
+  // The volume header's key check was damaged: read with the job's key where the check is
+  // near the key's own, else refused with the set.
+  bool key_check_damaged() const { return key_check_damaged_; }
   // The input ended before the set's end block (between blocks or inside one).
   bool cut_short() const { return cut_short_; }
   // Damaged blocks met so far: one met while an item's data was read shows that the data is
@@ -205,6 +208,7 @@ class bundle_stream : public byte_stream {
   bool ended_ = false;
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
+  bool key_check_damaged_ = false;
   bool cut_short_ = false;
   bool claimed_past_end_ = false;  // a block claimed more than the set held after it
   // Reading began inside the set and has not yet reached an item begin.

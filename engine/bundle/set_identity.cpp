@@ -118,12 +118,6 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
   const uint8_t* payload = head.data() + header_size;
   out.header_read = true;
   out.held_key = volume_field(payload, volume_header_size, volume_field_id).substr(0, 8);
-  if (volume_enciphered(payload, volume_header_size)) {
-    const std::string check = volume_field(payload, volume_header_size, volume_field_key_check);
-    out.key_check_damaged =
-        check.size() != key_check_hex_digits ||
-        check.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos;
-  }
   if (out.held_key == key) {
     out.match = set_match::same;
     return out;

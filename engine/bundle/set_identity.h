@@ -32,8 +32,6 @@ struct set_identity {
   set_match match = set_match::unknown;
   bool header_read = false;  // the file begins with a whole volume header
   std::string held_key;      // the key in the file's header; empty when it has none
-  // The header's key check is there but not as any writer makes it: no key opens the set.
-  bool key_check_damaged = false;
   // Chosen paths whose index line stands at their place damaged (the set is taken).
   std::vector<std::string> damaged_lines;
 };

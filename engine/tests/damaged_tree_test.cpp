@@ -555,6 +555,15 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
     copy.bytes[at] ^= 0x5a;
     return copy;
   };
+  // The header's key check with its first digits changed by `change`.
+  const auto key_check_damaged = [](void (*change)(char&)) {
+    return [change](const std::string& whole, const set_map&) {
+      const size_t at = whole.find("ek=") + 3;
+      damaged_copy copy{whole, {{at, at + 3}}};
+      change(copy.bytes[at]);
+      return copy;
+    };
+  };
   const situation situations[] = {
       {"another item's name damaged, beside a name ending in blanks", set_kind::stored,
        [&](const std::string& whole, const set_map& map) {
@@ -586,13 +595,18 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
        },
        false, "has the time of the restore: F:\\alt\\src\\docs\\d3.txt",
        "recorded modification time is missing or damaged: D:\\src\\docs\\d3.txt"},
-      {"a byte of the header's key check damaged", set_kind::enciphered,
-       [&](const std::string& whole, const set_map&) {
-         const size_t at = whole.find("ek=") + 3;
-         damaged_copy copy{whole, {{at, at + 1}}};
-         copy.bytes[at] = 'x';
-         return copy;
-       },
+      // Near the key's own check, the key is told right: the set is read, the damage named.
+      {"a hex digit of the header's key check changed", set_kind::enciphered,
+       key_check_damaged([](char& digit) { digit = digit == '0' ? '1' : '0'; }), false,
+       "The backup set's header is damaged: a digit or two of its key check",
+       "The backup set's header is damaged: a digit or two of its key check"},
+      {"a digit of the header's key check not hex", set_kind::enciphered,
+       key_check_damaged([](char& digit) { digit = 'x'; }), false,
+       "The backup set's header is damaged: a digit or two of its key check",
+       "The backup set's header is damaged: a digit or two of its key check"},
+      // Past telling any key: nothing is read, and every item is named.
+      {"the header's key check unreadable", set_kind::enciphered,
+       key_check_damaged([](char& digit) { (&digit)[0] = (&digit)[1] = (&digit)[2] = 'x'; }),
        false, "Not restored, as the set's key check is damaged: D:\\src\\docs\\d0.txt",
        "Not verified, as the set's key check is damaged: D:\\src\\docs\\d0.txt"},
       {"a one-file restore reading past another file's damage", set_kind::stored,
