@@ -10,7 +10,6 @@
 
 #include "catalog/imported_set_record.h"
 #include "catalog/qrcatalog.h"
-#include "engine/bundle/set_identity.h"
 #include "engine/bundle/transport_record.h"
 #include "engine/job_state.h"
 #include "foundation/job_log.h"
@@ -205,13 +204,10 @@ void record_backup_job(current_job& job, int64_t files, int64_t bytes) {
   row.ACTIVITY = row_import;
   bundle::set_field(row.COMP_NAME, job.computer_name.c_str());
   // The key of the backup that wrote the set: a restore made for the imported set tells it
-  // from another one of the same layout by that key. A header that cannot be read records none.
-  const std::string& set = job.open_text.str();
-  const bundle::set_identity header = set.rfind("disk://", 0) == 0
-                                          ? bundle::identify_set(set, "", {}, {})
-                                          : bundle::set_identity{};
-  if (header.header_read)
-    bundle::set_field(row.DESC, catalog::imported_set_description(header.held_key).c_str());
+  // from another one of the same layout by that key. A set whose header the import did not
+  // read records none.
+  if (job.imported_set_key)
+    bundle::set_field(row.DESC, catalog::imported_set_description(*job.imported_set_key).c_str());
   row.FILES = files == 0 && row.STATUS_IND == row_completed ? 1 : files;
   row.BYTES = bytes;
   row.DR_IND = p.dr_bck != 0 ? 1 : 0;

@@ -705,6 +705,7 @@ void name_unreached(operation& op, reached_items& reached) {
 // when the job was stopped inside it.
 void count_imported_set(operation& op) {
   if (close_set(op) && !stop_requested()) ++op.job.sets_imported;
+  op.job.imported_set_key = op.session.source_key();
 }
 
 // What a tape import had counted when its current set began.

@@ -468,6 +468,8 @@ int bundle_stream::find_item(bool import) {
       if (import && feed_) feed_(std::string(block_text()).c_str());
     } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
+      if (!source_key_)
+        source_key_ = volume_field(current_data_, header_.size, volume_field_id).substr(0, 8);
       // Without the set's key every item would be refused in turn: the set is refused once.
       const key_check_verdict verdict =
           keyed_ ? judge_key_check(current_data_, header_.size, *cipher_)

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,9 @@ class bundle_stream : public byte_stream {
   // The Windows folder the volume header named, and whether an enciphered block was met.
   const std::string& source_windir() const { return source_windir_; }
   bool saw_enciphered() const { return saw_enciphered_; }
+  // The key the first volume header read named ("id=", cut to 8; empty: none); nullopt
+  // before one was read whole.
+  const std::optional<std::string>& source_key() const { return source_key_; }
   // The volume header's key check failed (the job's key is not the set's), or the set is
   // enciphered and the job gave no key.
   bool key_rejected() const { return key_rejected_; }
@@ -242,6 +246,7 @@ class bundle_stream : public byte_stream {
   int64_t bytes_written_ = 0;
   int64_t bytes_delivered_ = 0;
   std::string source_windir_;
+  std::optional<std::string> source_key_;
   // A padded payload rounds up by at most 7 bytes, so both buffers hold a whole block.
   std::unique_ptr<uint8_t[]> read_buffer_;
   std::unique_ptr<uint8_t[]> pad_buffer_;

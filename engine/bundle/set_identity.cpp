@@ -116,7 +116,6 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
   const block_header first = decode_header(raw);
   if (first.tag != tag_volume || block_damaged(first)) return out;
   const uint8_t* payload = head.data() + header_size;
-  out.header_read = true;
   out.held_key = volume_field(payload, volume_header_size, volume_field_id).substr(0, 8);
   if (out.held_key == key) {
     out.match = set_match::same;

@@ -30,8 +30,7 @@ enum class set_match {
 
 struct set_identity {
   set_match match = set_match::unknown;
-  bool header_read = false;  // the file begins with a whole volume header
-  std::string held_key;      // the key in the file's header; empty when it has none
+  std::string held_key;  // the key in the file's header; empty when it has none
   // Chosen paths whose index line stands at their place damaged (the set is taken).
   std::vector<std::string> damaged_lines;
 };
