@@ -623,6 +623,16 @@ std::string catalogue_key_of(const current_job& job) {
   return set_catalogued(job.data_folder, held) ? held : std::string();
 }
 
+// Whether the catalogue's list of the set's items under `key` was read from the set itself by
+// an import: what the import could not read of it (or all of it, when it read none) is in no
+// catalogue. An import's row records the key in the set's header; one made before that was
+// recorded is told by a header naming another key.
+bool catalogue_read_from_set(const current_job& job, const std::string& key) {
+  if (recorded_import_key(job.data_folder, key)) return true;
+  return job.open_text.str().rfind("disk://", 0) == 0 &&
+         bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key;
+}
+
 // Whether the restore reached every item its selection chose that the catalogue lists; false
 // where no catalogue lists the set.
 bool reached_every_chosen(const current_job& job, reached_items& reached) {
@@ -645,8 +655,11 @@ void settle_damage_reports(operation& op, bool selection_done, reached_items& re
   if (stream == nullptr) return;
   const std::vector<bundle::bundle_stream::held_report> held = stream->take_held_reports();
   if (held.empty()) return;
+  // Through an import's catalogue, chosen items the import could not read are in no list: the
+  // damage read past may have held them.
   const bool passed_over = selection_done && !stop_requested() && !job_failed(op.job) &&
-                           reached_every_chosen(op.job, reached);
+                           reached_every_chosen(op.job, reached) &&
+                           !catalogue_read_from_set(op.job, catalogue_key_of(op.job));
   for (const bundle::bundle_stream::held_report& r : held) {
     // An item read past is not named: it was not asked for.
     if (passed_over && r.format.str() == bundle::text_item_lost) continue;
@@ -685,15 +698,18 @@ void name_unreached(operation& op, reached_items& reached) {
         if (!reached.holds(path))
           log_level_format1(log_level_error, unistr(format), unistr(path.c_str()));
       });
-  if (stream == nullptr || refused || (stream->damage_seen() == 0 && !cut_short)) return;
+  if (stream == nullptr || refused) return;
+  const bool damaged = stream->damage_seen() != 0 || cut_short;
   if (!listed) {
+    if (!damaged) return;
     log_level_line(log_level_error,
                    unistr("The items stored where the set is damaged cannot be named: no "
                           "catalogue of this set lists them\n"));
-  } else if (job.open_text.str().rfind("disk://", 0) == 0 &&
-             bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key) {
+  } else if ((damaged || count_short || job.items.item_errors_seen) &&
+             catalogue_read_from_set(job, key)) {
     // An imported set's catalogue was read from the set itself: what the import could not
-    // read of it there is in no catalogue.
+    // read of it there is in no catalogue, and an item damaged where its name is stored is
+    // lost under another name.
     log_level_line(log_level_error,
                    unistr("The items stored where the set is damaged cannot all be named: its "
                           "catalogue was read from the set, and lists none the import could not "

@@ -117,7 +117,10 @@ set_map map_of(const std::string& set, const blowfish* cipher) {
       set_map::item& i = map.items.back();
       ++block_in_item;
       if (block_in_item == 1) i.path_block = {payload, payload + size};
-      if (body && stored) i.stored_body.push_back({payload, payload + size - pad});
+      // An enciphered body's padding is enciphered with its last bytes: a change there changes
+      // them.
+      if (body && stored)
+        i.stored_body.push_back({payload, payload + size - (cipher != nullptr ? 0 : pad)});
       if (block_in_item > 2 && !body && size - pad == 3) {
         // A body begins with its marker, enciphered as its other blocks are.
         std::string marker = text;
@@ -621,6 +624,29 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
          return copy;
        },
        true, "cannot all be named", "cannot all be named"},
+      // The folder items the import could not read are in no list: damage read past is no
+      // sign that nothing chosen lay there.
+      {"an imported set with two empty folders zeroed", set_kind::compressed,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& first = item_named(map, "D:\\src\\deep\\x\\empty");
+         const set_map::item& last = item_named(map, "D:\\src\\deep\\x\\y\\hollow");
+         damaged_copy copy{whole, {{first.span.first, last.span.second}}};
+         std::fill(copy.bytes.begin() + std::ptrdiff_t(first.span.first),
+                   copy.bytes.begin() + std::ptrdiff_t(last.span.second), '\0');
+         return copy;
+       },
+       true, "cannot all be named", "cannot all be named"},
+      // An import without the key reads nothing of an enciphered set: a file whose name is
+      // damaged in its data is lost under another name.
+      {"an enciphered set imported without its key, a file's name damaged in its data",
+       set_kind::enciphered,
+       [&](const std::string& whole, const set_map& map) {
+         const size_t at = first_file(map).path_block.first + 4;
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] ^= 0x5a;
+         return copy;
+       },
+       true, "cannot all be named", "cannot all be named"},
   };
   int key = 0x300;
   for (const situation& c : situations) {
@@ -717,7 +743,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     const damage_kind kind = damage_kind(n / int(set_kind::count) % int(damage_kind::count));
     const uint32_t seed = 100000 + uint32_t(n);
     const damaged_copy copy = damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed);
-    std::string catalogue;
+    std::string catalogue, import_log;
     if (through_import) {
       std::ofstream(root_ + "/e/sets/" + set_name(set_kind(s)), std::ios::binary | std::ios::trunc)
           << copy.bytes;
@@ -725,7 +751,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
       char import_key[9];
       std::snprintf(import_key, sizeof import_key, "6d%06x", key++);
       catalogue = import_key;
-      run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
+      import_log = run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
     }
     const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue);
     auto& row = table[size_t(kind)];
@@ -742,7 +768,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
       ++faulty;
       ADD_FAILURE() << set_kind_names[s] << " set, " << damage_kind_names[int(kind)] << ", seed "
                     << seed << ":\n"
-                    << o.faults;
+                    << o.faults << (import_log.empty() ? "" : "import log:\n" + import_log);
     }
   }
   std::printf("%-20s", "damage");
