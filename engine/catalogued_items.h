@@ -5,6 +5,7 @@
 // end to name each item it was asked for and never reached.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "foundation/unistr.h"
@@ -14,6 +15,10 @@ namespace qr::engine {
 // Whether the catalogue keeps a file index for the set `key` in `data_folder` (a Windows or
 // host path).
 bool set_catalogued(const unistr& data_folder, const std::string& key);
+
+// The key in the header of the set the catalogue keeps under `key` as an import recorded it
+// (empty: a set without a key); nullopt for a backup's set or an import that recorded none.
+std::optional<std::string> recorded_import_key(const unistr& data_folder, const std::string& key);
 
 // Calls `each` with the path of every live row of the set's file index that stands for an item
 // of the set: files and folders of the file system, not the drives and share roots above them

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct current_job {
   int32_t halted = 0;            // the device refused the set's data (item_job::halt)
   bool set_opened = false;       // a backup opened its set: a stop may remove what it wrote
   int sets_imported = 0;         // sets an import opened and read
+  // The key the header of the set an import read named, as its stream read it; nullopt when
+  // it read no header.
+  std::optional<std::string> imported_set_key;
   item_job items;                // what the items of the operation report back
   // The keys of the catalogue rows the job wrote: whose they are is recorded once the job
   // has ended (job_owners.h).

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "catalog/imported_set_record.h"
 #include "catalog/qrcatalog.h"
 #include "engine/bundle/transport_record.h"
 #include "engine/job_state.h"
@@ -202,6 +203,11 @@ void record_backup_job(current_job& job, int64_t files, int64_t bytes) {
   // The desktop lists it under "Imported Backups", and removes it with the other imports.
   row.ACTIVITY = row_import;
   bundle::set_field(row.COMP_NAME, job.computer_name.c_str());
+  // The key of the backup that wrote the set: a restore made for the imported set tells it
+  // from another one of the same layout by that key. A set whose header the import did not
+  // read records none.
+  if (job.imported_set_key)
+    bundle::set_field(row.DESC, catalog::imported_set_description(*job.imported_set_key).c_str());
   row.FILES = files == 0 && row.STATUS_IND == row_completed ? 1 : files;
   row.BYTES = bytes;
   row.DR_IND = p.dr_bck != 0 ? 1 : 0;

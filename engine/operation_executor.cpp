@@ -570,6 +570,9 @@ bool holds_the_set_made_for(const current_job& job) {
   }
   bundle::set_catalogue catalogue;
   catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
+  catalogue.imported_from = [&](const std::string& key) {
+    return recorded_import_key(job.data_folder, key);
+  };
   // Read once, and only when a line near a chosen one is to be told from another item's.
   std::optional<std::unordered_set<std::string>> listed;
   catalogue.lists = [&](const std::string& path) {
@@ -620,6 +623,16 @@ std::string catalogue_key_of(const current_job& job) {
   return set_catalogued(job.data_folder, held) ? held : std::string();
 }
 
+// Whether the catalogue's list of the set's items under `key` was read from the set itself by
+// an import: what the import could not read of it (or all of it, when it read none) is in no
+// catalogue. An import's row records the key in the set's header; one made before that was
+// recorded is told by a header naming another key.
+bool catalogue_read_from_set(const current_job& job, const std::string& key) {
+  if (recorded_import_key(job.data_folder, key)) return true;
+  return job.open_text.str().rfind("disk://", 0) == 0 &&
+         bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key;
+}
+
 // Whether the restore reached every item its selection chose that the catalogue lists; false
 // where no catalogue lists the set.
 bool reached_every_chosen(const current_job& job, reached_items& reached) {
@@ -642,8 +655,11 @@ void settle_damage_reports(operation& op, bool selection_done, reached_items& re
   if (stream == nullptr) return;
   const std::vector<bundle::bundle_stream::held_report> held = stream->take_held_reports();
   if (held.empty()) return;
+  // Through an import's catalogue, chosen items the import could not read are in no list: the
+  // damage read past may have held them.
   const bool passed_over = selection_done && !stop_requested() && !job_failed(op.job) &&
-                           reached_every_chosen(op.job, reached);
+                           reached_every_chosen(op.job, reached) &&
+                           !catalogue_read_from_set(op.job, catalogue_key_of(op.job));
   for (const bundle::bundle_stream::held_report& r : held) {
     // An item read past is not named: it was not asked for.
     if (passed_over && r.format.str() == bundle::text_item_lost) continue;
@@ -664,11 +680,9 @@ void name_unreached(operation& op, reached_items& reached) {
   if (!count_short && !job_failed(job)) return;
   const bundle::bundle_stream* stream = op.session.stream();
   // A set the job's key does not open was refused whole, and said so; where its key check is
-  // damaged, no key opens it, and every item is named.
+  // damaged past telling any key, no key opens it, and every item is named.
   const bool refused = stream != nullptr && stream->key_rejected();
-  if (refused && (job.open_text.str().rfind("disk://", 0) != 0 ||
-                  !bundle::identify_set(job.open_text.str(), "", {}, {}).key_check_damaged))
-    return;
+  if (refused && !stream->key_check_damaged()) return;
   const bool cut_short = stream != nullptr && stream->cut_short();
   const char* const format =
       refused ? (restore ? "Not restored, as the set's key check is damaged: %s\n"
@@ -684,15 +698,18 @@ void name_unreached(operation& op, reached_items& reached) {
         if (!reached.holds(path))
           log_level_format1(log_level_error, unistr(format), unistr(path.c_str()));
       });
-  if (stream == nullptr || refused || (stream->damage_seen() == 0 && !cut_short)) return;
+  if (stream == nullptr || refused) return;
+  const bool damaged = stream->damage_seen() != 0 || cut_short;
   if (!listed) {
+    if (!damaged) return;
     log_level_line(log_level_error,
                    unistr("The items stored where the set is damaged cannot be named: no "
                           "catalogue of this set lists them\n"));
-  } else if (job.open_text.str().rfind("disk://", 0) == 0 &&
-             bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key) {
+  } else if ((damaged || count_short || job.items.item_errors_seen) &&
+             catalogue_read_from_set(job, key)) {
     // An imported set's catalogue was read from the set itself: what the import could not
-    // read of it there is in no catalogue.
+    // read of it there is in no catalogue, and an item damaged where its name is stored is
+    // lost under another name.
     log_level_line(log_level_error,
                    unistr("The items stored where the set is damaged cannot all be named: its "
                           "catalogue was read from the set, and lists none the import could not "
@@ -704,6 +721,7 @@ void name_unreached(operation& op, reached_items& reached) {
 // when the job was stopped inside it.
 void count_imported_set(operation& op) {
   if (close_set(op) && !stop_requested()) ++op.job.sets_imported;
+  op.job.imported_set_key = op.session.source_key();
 }
 
 // What a tape import had counted when its current set began.

@@ -93,9 +93,14 @@ QR_KERNEL_API int QrIsKeyCorrect(unsigned char* set_path, unsigned char* passwor
   *result = 0;
   const char* key = reinterpret_cast<const char*>(password);
   qr::blowfish cipher;
-  if (key && cipher.set_key(key, std::strlen(key)) == qr::result_ok &&
-      qr::bundle::volume_key_matches(payload, sizeof payload, cipher))
-    *result = 1;
+  // A check damaged near the key's own is the key's: the job names the damage.
+  if (key && cipher.set_key(key, std::strlen(key)) == qr::result_ok) {
+    const qr::bundle::key_check_verdict verdict =
+        qr::bundle::judge_key_check(payload, sizeof payload, cipher);
+    if (verdict == qr::bundle::key_check_verdict::opens ||
+        verdict == qr::bundle::key_check_verdict::damaged)
+      *result = 1;
+  }
   return engine_ok;
 }
 

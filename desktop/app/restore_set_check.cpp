@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "catalog/imported_set_record.h"
 #include "desktop/app/job_script_text.h"
 #include "engine/bundle/set_identity.h"
 #include "engine/script/job_script.h"
@@ -58,13 +59,17 @@ std::string restore_set_refusal(const std::string& job_text) {
   // The engine looks again, item by item: a line near a chosen one is not refused here.
   bundle::set_catalogue known;
   // A member who may not look into the catalogue's folders leaves the question to the engine.
-  if (::access(catalogue.c_str(), X_OK) == 0 || errno == ENOENT)
+  if (::access(catalogue.c_str(), X_OK) == 0 || errno == ENOENT) {
     known.keeps = [&](const std::string& held) {
       std::error_code ec;
       const std::filesystem::path index = catalogue + held + "/BKPFILES.DBF";
       return std::filesystem::is_regular_file(index, ec) ||
              (ec && ec != std::errc::no_such_file_or_directory);
     };
+    known.imported_from = [&](const std::string& imported) {
+      return catalog::recorded_import_key(catalogue, imported);
+    };
+  }
   const bundle::set_identity found = bundle::identify_set(set, key, places, known);
   if (found.match != bundle::set_match::other) return {};
   return bundle::other_set_text(set, key, found) + ".";

@@ -111,6 +111,14 @@ inline constexpr char index_file_open[] = "<file ";
 inline constexpr char index_path_field[] = " path=\"";
 // Without a line end: the desktop shows it in a box, the log adds one.
 inline constexpr char text_invalid_key[] = "Invalid encryption key specified";
+// A damaged key check: near the key's own, the key is the set's and the set is read with it;
+// past telling any key, nothing of the set is read.
+inline constexpr char text_key_check_damaged[] =
+    "The backup set's header is damaged: a digit or two of its key check are not the ones the "
+    "key given makes, and no other key's come so near: the set is read with the key given\n";
+inline constexpr char text_key_check_unreadable[] =
+    "The backup set's header is damaged: its key check cannot be read, so no key can be told "
+    "right for it, and no item of the set can be read\n";
 inline constexpr char text_key_missing[] =
     "The backup set is encrypted and no key was given to read it\n";
 inline constexpr char text_set_cut_short[] = "the set ends before its end\n";

@@ -468,13 +468,23 @@ int bundle_stream::find_item(bool import) {
       if (import && feed_) feed_(std::string(block_text()).c_str());
     } else if (header_.tag == tag_volume && header_.size > end_payload_size) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
+      if (!source_key_)
+        source_key_ = volume_field(current_data_, header_.size, volume_field_id).substr(0, 8);
       // Without the set's key every item would be refused in turn: the set is refused once.
-      const bool refused = keyed_ ? !volume_key_matches(current_data_, header_.size, *cipher_)
-                                  : volume_enciphered(current_data_, header_.size);
-      if (refused) {
+      const key_check_verdict verdict =
+          keyed_ ? judge_key_check(current_data_, header_.size, *cipher_)
+          : volume_enciphered(current_data_, header_.size) ? key_check_verdict::other_key
+                                                           : key_check_verdict::opens;
+      key_check_damaged_ = key_check_damaged_ || verdict == key_check_verdict::damaged ||
+                           verdict == key_check_verdict::unreadable;
+      if (verdict == key_check_verdict::damaged)
+        log_level_line(log_level_error, unistr(text_key_check_damaged));
+      if (verdict == key_check_verdict::other_key || verdict == key_check_verdict::unreadable) {
         // The wrong key's text is also a message box's, which takes no line end.
-        log_level_line(log_level_error, keyed_ ? unistr(unistr(text_invalid_key), unistr("\n"))
-                                               : unistr(text_key_missing));
+        log_level_line(log_level_error,
+                       verdict == key_check_verdict::unreadable ? unistr(text_key_check_unreadable)
+                       : keyed_ ? unistr(unistr(text_invalid_key), unistr("\n"))
+                                : unistr(text_key_missing));
         key_rejected_ = true;
         end_stream();
         return 1;

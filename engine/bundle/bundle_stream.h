@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,9 +135,15 @@ class bundle_stream : public byte_stream {
   // The Windows folder the volume header named, and whether an enciphered block was met.
   const std::string& source_windir() const { return source_windir_; }
   bool saw_enciphered() const { return saw_enciphered_; }
+  // The key the first volume header read named ("id=", cut to 8; empty: none); nullopt
+  // before one was read whole.
+  const std::optional<std::string>& source_key() const { return source_key_; }
   // The volume header's key check failed (the job's key is not the set's), or the set is
   // enciphered and the job gave no key.
   bool key_rejected() const { return key_rejected_; }
+  // The volume header's key check was damaged: read with the job's key where the check is
+  // near the key's own, else refused with the set.
+  bool key_check_damaged() const { return key_check_damaged_; }
   // The input ended before the set's end block (between blocks or inside one).
   bool cut_short() const { return cut_short_; }
   // Damaged blocks met so far: one met while an item's data was read shows that the data is
@@ -205,6 +212,7 @@ class bundle_stream : public byte_stream {
   bool ended_ = false;
   bool saw_enciphered_ = false;
   bool key_rejected_ = false;
+  bool key_check_damaged_ = false;
   bool cut_short_ = false;
   bool claimed_past_end_ = false;  // a block claimed more than the set held after it
   // Reading began inside the set and has not yet reached an item begin.
@@ -238,6 +246,7 @@ class bundle_stream : public byte_stream {
   int64_t bytes_written_ = 0;
   int64_t bytes_delivered_ = 0;
   std::string source_windir_;
+  std::optional<std::string> source_key_;
   // A padded payload rounds up by at most 7 bytes, so both buffers hold a whole block.
   std::unique_ptr<uint8_t[]> read_buffer_;
   std::unique_ptr<uint8_t[]> pad_buffer_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -116,28 +117,33 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
   if (first.tag != tag_volume || block_damaged(first)) return out;
   const uint8_t* payload = head.data() + header_size;
   out.held_key = volume_field(payload, volume_header_size, volume_field_id).substr(0, 8);
-  if (volume_enciphered(payload, volume_header_size)) {
-    const std::string check = volume_field(payload, volume_header_size, volume_field_key_check);
-    out.key_check_damaged =
-        check.size() != key_check_hex_digits ||
-        check.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos;
-  }
   if (out.held_key == key) {
     out.match = set_match::same;
     return out;
   }
+  // The set an import read is the one whose key it recorded, and no other, however alike.
+  const std::optional<std::string> imported =
+      catalogue.imported_from ? catalogue.imported_from(key) : std::nullopt;
+  if (imported && *imported != out.held_key) {
+    out.match = set_match::other;
+    return out;
+  }
   // Another backup's set that the catalogue keeps under its own key, however alike; or a set
   // whose key the catalogue no longer keeps, so that it cannot have been imported under it.
-  if (catalogue.keeps &&
+  if (!imported && catalogue.keeps &&
       ((!out.held_key.empty() && catalogue.keeps(out.held_key)) || !catalogue.keeps(key))) {
     out.match = set_match::other;
     return out;
   }
+  if (imported) out.match = set_match::same;
+  // The chosen lines tell a set imported before its key was recorded from another; of one
+  // whose key was, they tell only where the set is damaged.
   for (const chosen_place& place : places) {
     if (place.offset < 0 || place.path.empty()) continue;
     switch (place_holds_line(bytes_at(file, place.offset, line_window), place.path, place.offset,
                              catalogue)) {
       case line_found::none:
+        if (imported) break;
         out.match = set_match::other;
         out.damaged_lines.clear();
         return out;

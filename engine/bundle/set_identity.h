@@ -6,14 +6,17 @@
 //
 // A set written by a backup carries its key in its header ("id="), and a backup's key is its
 // own: a header that names another set the catalogue keeps is that set, however alike their
-// items are, and a set the catalogue no longer keeps was imported under no key. An imported set is known to the catalogue by the import's own key, so its header
-// tells less; its catalogue was read from the set's own index lines, though, and the line of
-// each chosen path stands in the set file a little after the place the catalogue stored for
-// it, with that place in its "doffset". A line there that differs from the chosen one by a
-// byte or two is the line damaged, not another set.
+// items are, and a set the catalogue no longer keeps was imported under no key. An imported set
+// is known to the catalogue by the import's own key; the import recorded the key in the set's
+// header, and a header naming another is another set, however alike. An import made before
+// that was recorded leaves only the layout to go by: its catalogue was read from the set's own
+// index lines, and the line of each chosen path stands in the set file a little after the
+// place the catalogue stored for it, with that place in its "doffset". A line there that
+// differs from the chosen one by a byte or two is the line damaged, not another set.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,6 @@ enum class set_match {
 struct set_identity {
   set_match match = set_match::unknown;
   std::string held_key;  // the key in the file's header; empty when it has none
-  // The header's key check is there but not as any writer makes it: no key opens the set.
-  bool key_check_damaged = false;
   // Chosen paths whose index line stands at their place damaged (the set is taken).
   std::vector<std::string> damaged_lines;
 };
@@ -46,6 +47,9 @@ struct set_catalogue {
   // Whether the set the restore names lists the path (null: any path differing from a chosen
   // one by a byte or two at its place is taken for that one's line damaged).
   std::function<bool(const std::string& path)> lists;
+  // The header key an import recorded for the set it keeps under the key; nullopt for a
+  // backup's set, or an import that recorded none.
+  std::function<std::optional<std::string>(const std::string& key)> imported_from;
 };
 
 // `set_path`: the set file (a drive path, or a host path); `key`: the catalogue key the

@@ -18,6 +18,7 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
   if (stream_) close(false);
   op_ = transport.op;
   key_rejected_ = false;
+  source_key_.reset();
   refused_ = false;
   delivered_ = 0;
   const bool writing = op_ == op_backup;
@@ -74,6 +75,7 @@ int stream_session::close(bool stop_requested) {
   const bool complete = stream_complete && !device_->failed() && !cancelled();
   cancelled_ = cancelled();
   key_rejected_ = key_rejected();
+  source_key_ = source_key();
   refused_ = refused();
   delivered_ = stream_->bytes_delivered();
   if (job_stream() == stream_.get()) set_job_stream(nullptr);

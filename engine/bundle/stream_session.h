@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/backup_device.h"
@@ -67,6 +68,8 @@ class stream_session {
   int64_t bytes_delivered() const { return stream_ ? stream_->bytes_delivered() : delivered_; }
   // The set's key check refused the job's key (kept after close): the job must fail.
   bool key_rejected() const { return key_rejected_ || (stream_ && stream_->key_rejected()); }
+  // The key the set's header named, as the stream read it (kept after close).
+  std::optional<std::string> source_key() const { return stream_ ? stream_->source_key() : source_key_; }
 
  private:
   dev::backup_device* device_ = nullptr;
@@ -75,6 +78,7 @@ class stream_session {
   int32_t op_ = 0;
   bool cancelled_ = false;
   bool key_rejected_ = false;
+  std::optional<std::string> source_key_;
   bool refused_ = false;
   int64_t delivered_ = 0;
   std::string item_name_;  // kept, so its room serves every item

@@ -1,5 +1,7 @@
 #include "engine/bundle/volume_header.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -15,6 +17,16 @@ void key_check_block(uint8_t (&block)[8]) {
   std::memcpy(block, key_check_text, key_check_length);
 }
 
+// The "ek=" digits the key makes, in lower case as the writer puts them.
+std::string key_check_digits(const blowfish& cipher) {
+  uint8_t block[8];
+  key_check_block(block);
+  cipher.encrypt(block, block, sizeof block);
+  char hex[key_check_hex_digits + 1];
+  for (size_t i = 0; i < sizeof block; ++i) std::snprintf(hex + 2 * i, 3, "%02x", block[i]);
+  return std::string(hex, key_check_hex_digits);
+}
+
 }  // namespace
 
 void build_volume_header(const volume_fields& fields, const blowfish* cipher,
@@ -26,13 +38,8 @@ void build_volume_header(const volume_fields& fields, const blowfish* cipher,
   // The longest text (260 + 16 + 8 + the fixed parts) stays far below the block, and
   // snprintf never writes past it in any case.
   if (cipher != nullptr && cipher->keyed()) {
-    uint8_t block[8];
-    key_check_block(block);
-    cipher->encrypt(block, block, sizeof block);
-    char hex[key_check_hex_digits + 1];
-    for (size_t i = 0; i < sizeof block; ++i) std::snprintf(hex + 2 * i, 3, "%02x", block[i]);
     std::snprintf(text, volume_header_size, volume_text_keyed, fields.disaster_recovery,
-                  windir.c_str(), hex, id.c_str());
+                  windir.c_str(), key_check_digits(*cipher).c_str(), id.c_str());
   } else {
     std::snprintf(text, volume_header_size, volume_text_plain, fields.disaster_recovery,
                   windir.c_str(), id.c_str());
@@ -65,6 +72,25 @@ bool volume_key_matches(const uint8_t* payload, size_t size, const blowfish& cip
   }
   if (cipher.decrypt(block, block, sizeof block) != 0) return false;
   return strncasecmp(reinterpret_cast<const char*>(block), key_check_text, key_check_length) == 0;
+}
+
+key_check_verdict judge_key_check(const uint8_t* payload, size_t size, const blowfish& cipher) {
+  if (volume_key_matches(payload, size, cipher)) return key_check_verdict::opens;
+  // A set without a check is not the key's.
+  if (!volume_enciphered(payload, size)) return key_check_verdict::other_key;
+  // Two digits: one byte of the header changed, or one of the check's bytes.
+  constexpr size_t most_damaged = 2;
+  const std::string held = volume_field(payload, size, volume_field_key_check);
+  const std::string own = key_check_digits(cipher);
+  size_t apart = held.size() > own.size() ? held.size() - own.size() : own.size() - held.size();
+  for (size_t i = 0; i < std::min(held.size(), own.size()); ++i)
+    apart += std::tolower(uint8_t(held[i])) != own[i];
+  if (apart <= most_damaged) return key_check_verdict::damaged;
+  const bool well_formed =
+      held.size() == key_check_hex_digits &&
+      std::all_of(held.begin(), held.end(),
+                  [](char c) { return hex_digit_value(char32_t(uint8_t(c))) >= 0; });
+  return well_formed ? key_check_verdict::other_key : key_check_verdict::unreadable;
 }
 
 }  // namespace qr::bundle

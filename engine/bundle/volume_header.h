@@ -35,4 +35,15 @@ bool volume_enciphered(const uint8_t* payload, size_t size);
 // case). A missing or malformed "ek=" never matches.
 bool volume_key_matches(const uint8_t* payload, size_t size, const blowfish& cipher);
 
+// What the "ek=" digits say of a key. A key's check is its own enciphering of the key-check
+// text, so another key's differs from it in about every digit: digits that differ from the
+// key's own in a byte's worth or less are that key's check damaged, and the key is the set's.
+enum class key_check_verdict {
+  opens,       // the set's key
+  damaged,     // the set's key; a digit or two of its check damaged
+  unreadable,  // no well-formed check and none near the key's: no key can be told right
+  other_key,   // a well-formed check another key made
+};
+key_check_verdict judge_key_check(const uint8_t* payload, size_t size, const blowfish& cipher);
+
 }  // namespace qr::bundle

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/bundle/bundle_format.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/share_root.h"
 #include "foundation/job_log.h"
@@ -62,6 +63,11 @@ std::string catalog_index_line(item_job& job, const std::string& line) {
   if (job.params == nullptr || job.params->operation_text.str() != "rebuild") return {};
   index_entry e;
   if (!read_index_line(line, e)) return {};
+  // A size, time or place that is no number was damaged in the set: the row recorded from it
+  // may hold a wrong value, which the import names rather than keep as if it were whole.
+  if (e.numbers_damaged)
+    log_level_format1(log_level_error, unistr(bundle::text_index_line_damaged),
+                      unistr(e.path.c_str()));
   const std::string size_and_time = size_and_time_text(e.fsize, e.ftime);
   const bool file = e.kind == index_kind::file || e.kind == index_kind::plugin_object;
   if (e.kind == index_kind::file && e.filetype == 0 && job.add_dir_record)

@@ -68,6 +68,15 @@ bool read_index_line(const std::string& line, index_entry& out) {
     values.push_back(bundle::index_unescape(line.substr(at + 1, end - at - 1)));
     at = line.find('"', end + 1);
   }
+  // Past the name and path every value this system writes is a decimal number (an icon's may
+  // be negative); a plug-in writes its own.
+  const auto decimal = [](const std::string& value) {
+    const size_t digits = value.starts_with('-') ? 1 : 0;
+    return value.size() > digits && value.find_first_not_of("0123456789", digits) == std::string::npos;
+  };
+  if (out.kind != index_kind::plugin_root && out.kind != index_kind::plugin_object)
+    for (size_t i = 2; i < values.size() && i < 10; ++i)
+      if (!decimal(values[i])) out.numbers_damaged = true;
   values.resize(10);
   auto number = [&](size_t i) { return std::strtoll(values[i].c_str(), nullptr, 10); };
   out.name = values[0];

@@ -37,6 +37,9 @@ struct index_entry {
   int seq = 0;
   int nonselect = 0;
   int filetype = 0;
+  // A value of a line this system writes (a file's, folder's or drive's) that should be a
+  // number is not one: the line is damaged, and the values read from it may be wrong.
+  bool numbers_damaged = false;
 };
 
 std::string machine_line(const std::string& computer, const std::string& user);

@@ -117,7 +117,10 @@ set_map map_of(const std::string& set, const blowfish* cipher) {
       set_map::item& i = map.items.back();
       ++block_in_item;
       if (block_in_item == 1) i.path_block = {payload, payload + size};
-      if (body && stored) i.stored_body.push_back({payload, payload + size - pad});
+      // An enciphered body's padding is enciphered with its last bytes: a change there changes
+      // them.
+      if (body && stored)
+        i.stored_body.push_back({payload, payload + size - (cipher != nullptr ? 0 : pad)});
       if (block_in_item > 2 && !body && size - pad == 3) {
         // A body begins with its marker, enciphered as its other blocks are.
         std::string marker = text;
@@ -555,6 +558,15 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
     copy.bytes[at] ^= 0x5a;
     return copy;
   };
+  // The header's key check with its first digits changed by `change`.
+  const auto key_check_damaged = [](void (*change)(char&)) {
+    return [change](const std::string& whole, const set_map&) {
+      const size_t at = whole.find("ek=") + 3;
+      damaged_copy copy{whole, {{at, at + 3}}};
+      change(copy.bytes[at]);
+      return copy;
+    };
+  };
   const situation situations[] = {
       {"another item's name damaged, beside a name ending in blanks", set_kind::stored,
        [&](const std::string& whole, const set_map& map) {
@@ -586,13 +598,18 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
        },
        false, "has the time of the restore: F:\\alt\\src\\docs\\d3.txt",
        "recorded modification time is missing or damaged: D:\\src\\docs\\d3.txt"},
-      {"a byte of the header's key check damaged", set_kind::enciphered,
-       [&](const std::string& whole, const set_map&) {
-         const size_t at = whole.find("ek=") + 3;
-         damaged_copy copy{whole, {{at, at + 1}}};
-         copy.bytes[at] = 'x';
-         return copy;
-       },
+      // Near the key's own check, the key is told right: the set is read, the damage named.
+      {"a hex digit of the header's key check changed", set_kind::enciphered,
+       key_check_damaged([](char& digit) { digit = digit == '0' ? '1' : '0'; }), false,
+       "The backup set's header is damaged: a digit or two of its key check",
+       "The backup set's header is damaged: a digit or two of its key check"},
+      {"a digit of the header's key check not hex", set_kind::enciphered,
+       key_check_damaged([](char& digit) { digit = 'x'; }), false,
+       "The backup set's header is damaged: a digit or two of its key check",
+       "The backup set's header is damaged: a digit or two of its key check"},
+      // Past telling any key: nothing is read, and every item is named.
+      {"the header's key check unreadable", set_kind::enciphered,
+       key_check_damaged([](char& digit) { (&digit)[0] = (&digit)[1] = (&digit)[2] = 'x'; }),
        false, "Not restored, as the set's key check is damaged: D:\\src\\docs\\d0.txt",
        "Not verified, as the set's key check is damaged: D:\\src\\docs\\d0.txt"},
       {"a one-file restore reading past another file's damage", set_kind::stored,
@@ -604,6 +621,29 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
       {"an imported set cut short", set_kind::stored,
        [&](const std::string& whole, const set_map&) {
          damaged_copy copy{whole.substr(0, whole.size() / 2), {{whole.size() / 2, whole.size()}}};
+         return copy;
+       },
+       true, "cannot all be named", "cannot all be named"},
+      // The folder items the import could not read are in no list: damage read past is no
+      // sign that nothing chosen lay there.
+      {"an imported set with two empty folders zeroed", set_kind::compressed,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& first = item_named(map, "D:\\src\\deep\\x\\empty");
+         const set_map::item& last = item_named(map, "D:\\src\\deep\\x\\y\\hollow");
+         damaged_copy copy{whole, {{first.span.first, last.span.second}}};
+         std::fill(copy.bytes.begin() + std::ptrdiff_t(first.span.first),
+                   copy.bytes.begin() + std::ptrdiff_t(last.span.second), '\0');
+         return copy;
+       },
+       true, "cannot all be named", "cannot all be named"},
+      // An import without the key reads nothing of an enciphered set: a file whose name is
+      // damaged in its data is lost under another name.
+      {"an enciphered set imported without its key, a file's name damaged in its data",
+       set_kind::enciphered,
+       [&](const std::string& whole, const set_map& map) {
+         const size_t at = first_file(map).path_block.first + 4;
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] ^= 0x5a;
          return copy;
        },
        true, "cannot all be named", "cannot all be named"},
@@ -703,7 +743,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     const damage_kind kind = damage_kind(n / int(set_kind::count) % int(damage_kind::count));
     const uint32_t seed = 100000 + uint32_t(n);
     const damaged_copy copy = damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed);
-    std::string catalogue;
+    std::string catalogue, import_log;
     if (through_import) {
       std::ofstream(root_ + "/e/sets/" + set_name(set_kind(s)), std::ios::binary | std::ios::trunc)
           << copy.bytes;
@@ -711,7 +751,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
       char import_key[9];
       std::snprintf(import_key, sizeof import_key, "6d%06x", key++);
       catalogue = import_key;
-      run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
+      import_log = run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
     }
     const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue);
     auto& row = table[size_t(kind)];
@@ -728,7 +768,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
       ++faulty;
       ADD_FAILURE() << set_kind_names[s] << " set, " << damage_kind_names[int(kind)] << ", seed "
                     << seed << ":\n"
-                    << o.faults;
+                    << o.faults << (import_log.empty() ? "" : "import log:\n" + import_log);
     }
   }
   std::printf("%-20s", "damage");

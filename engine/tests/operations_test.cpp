@@ -298,22 +298,40 @@ TEST_F(Operations, AnImportThatCannotReadTheSetSaysSoAndEndsWithErrors) {
   }
 }
 
-// A file's catalogue line damaged in its path: the import names the item whose line it was
-// and ends with errors, rather than record another name as if nothing were wrong.
-TEST_F(Operations, AnImportNamesACatalogueLineDamagedInItsPath) {
+// A file's catalogue line damaged in its path, or in a digit of its size, time or place: the
+// import names the item whose line it was and ends with errors, rather than record another
+// name or a wrong value as if nothing were wrong.
+TEST_F(Operations, AnImportNamesACatalogueLineDamagedInItsPathOrNumbers) {
   backup("6a000062");
-  std::string set = file_text(set_path());
-  const size_t line = set.find("path=\"D:\\src\\sub\\b.bin\"");
+  const std::string whole = file_text(set_path());
+  const size_t line = whole.find("path=\"D:\\src\\sub\\b.bin\"");
   ASSERT_NE(line, std::string::npos);
-  set[line + std::string("path=\"D:\\src\\sub\\").size()] = 'q';
-  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << set;
-  fsys::remove_all(program_folder() + "/Data");
-  const std::string log = run("6a000063", "import", "", "E:\\sets\\Weekly.qk7");
-  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
-  EXPECT_NE(log.find("ERROR: Import: The catalogue line of the item is damaged where the set "
-                     "stores it: D:\\src\\sub\\b.bin"),
-            std::string::npos)
-      << log;
+  const struct {
+    const char* what;
+    size_t at;  // the byte changed
+    char to;
+  } cases[] = {
+      {"its path", line + std::string("path=\"D:\\src\\sub\\").size(), 'q'},
+      {"a digit of its size", whole.find(" fsize=\"", line) + 8, 'x'},
+      {"a digit of its time", whole.find(" ftime=\"", line) + 9, ':'},
+      {"a digit of its place", whole.find(" doffset=\"", line) + 10, ' '},
+  };
+  int key = 0x63;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string set = whole;
+    set[c.at] = c.to;
+    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << set;
+    fsys::remove_all(program_folder() + "/Data");
+    char import_key[9];
+    std::snprintf(import_key, sizeof import_key, "6a%06x", key++);
+    const std::string log = run(import_key, "import", "", "E:\\sets\\Weekly.qk7");
+    EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+    EXPECT_NE(log.find("ERROR: Import: The catalogue line of the item is damaged where the set "
+                       "stores it: D:\\src\\sub\\b.bin"),
+              std::string::npos)
+        << log;
+  }
 }
 
 // A set written by another writer whose index names its files but not their drive and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -134,6 +135,49 @@ TEST_F(SetHeader, PasswordCheckIgnoresTheCaseOfTheCheckText) {
   std::snprintf(reinterpret_cast<char*>(payload), sizeof payload, bundle::volume_text_keyed, 0,
                 "C:\\WINDOWS", hex, "4a3f01c2");
   EXPECT_EQ(key_of(write_set("case.qk7", payload), "pw"), 1);
+}
+
+// A digit or two of the key check damaged still tells the key given from another, as no other
+// key's check comes near its own; a check damaged past that tells no key right.
+TEST_F(SetHeader, ADamagedKeyCheckStillTellsTheRightKeyFromAnother) {
+  using bundle::key_check_verdict;
+  blowfish right, wrong;
+  right.set_key("open sesame", 11);
+  wrong.set_key("open sesamE", 11);
+  uint8_t whole[bundle::volume_header_size];
+  bundle::build_volume_header({0, "C:\\WINDOWS", "4a3f01c2"}, &right, whole);
+  const size_t digits = std::string(reinterpret_cast<char*>(whole)).find("ek=") + 3;
+  const struct {
+    const char* what;
+    std::function<void(char*)> damage;  // on the 16 digits
+    key_check_verdict with_right, with_wrong;
+  } cases[] = {
+      {"whole", [](char*) {}, key_check_verdict::opens, key_check_verdict::other_key},
+      {"a hex digit changed", [](char* d) { d[5] = d[5] == '0' ? '1' : '0'; },
+       key_check_verdict::damaged, key_check_verdict::other_key},
+      {"two hex digits changed",
+       [](char* d) {
+         d[3] = d[3] == 'f' ? 'e' : 'f';
+         d[12] = d[12] == '7' ? '8' : '7';
+       },
+       key_check_verdict::damaged, key_check_verdict::other_key},
+      {"a digit not hex", [](char* d) { d[0] = 'x'; }, key_check_verdict::damaged,
+       key_check_verdict::unreadable},
+      {"no digit hex", [](char* d) { std::memset(d, 'x', 16); }, key_check_verdict::unreadable,
+       key_check_verdict::unreadable},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint8_t payload[bundle::volume_header_size];
+    std::memcpy(payload, whole, sizeof payload);
+    c.damage(reinterpret_cast<char*>(payload) + digits);
+    EXPECT_EQ(bundle::judge_key_check(payload, sizeof payload, right), c.with_right);
+    EXPECT_EQ(bundle::judge_key_check(payload, sizeof payload, wrong), c.with_wrong);
+    const std::string set = write_set("damaged" + std::to_string(n++) + ".qk7", payload);
+    EXPECT_EQ(key_of(set, "open sesame"), c.with_right != key_check_verdict::unreadable ? 1 : 0);
+    EXPECT_EQ(key_of(set, "open sesamE"), 0);
+  }
 }
 
 }  // namespace

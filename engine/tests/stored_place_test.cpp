@@ -19,6 +19,8 @@
 #include "engine/engine_codes.h"
 #include "engine/tests/drive_jobs.h"
 #include "engine/tests/engine_fixture.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/table.h"
 
 namespace qr::engine::testing {
 namespace {
@@ -147,6 +149,7 @@ TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
   ASSERT_EQ(status().jobComplete, outcome_completed);
   const std::string first_set = file_text(set_path());
   const std::string chosen = "D:\\src\\f07.bin";
+  const std::string first_f07 = file_text(d_path("src/f07.bin"));
   const std::map<std::string, stored_place> first_places = stored_places("6b300001");
   const stored_place first_place = first_places.at(chosen);
   const std::string first_job = view_restore_script("6b300001", "", {{chosen, first_place}});
@@ -208,30 +211,67 @@ TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
     EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src/f07.bin")) << log;
   }
 
-  // The set imported into an empty catalogue is known there by the import's key; a digit of
-  // its chosen file's index line changed after the import is damage there, not another set.
-  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << second_set;
+  // The first set imported into an empty catalogue is known there by the import's key, and
+  // its row records the key in the set's header: the set of the same layout is another set
+  // there too. A digit of the chosen file's index line changed after the import is damage,
+  // not another set; an import's row made before the header's key was recorded (its
+  // description blank) still takes the set it was made for.
+  std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << first_set;
   fsys::remove_all(program_folder() + "/Data");
   const std::string imported = run("6b300020", "import", "", "E:\\sets\\Weekly.qk7");
   ASSERT_EQ(status().jobComplete, outcome_completed) << imported;
+  EXPECT_EQ(python_check("from dbfread import DBF\n"
+                         "for r in DBF('" + program_folder() + "/Data/JobsTable.dbf'):\n"
+                         "    if r['REC_ID'].strip() == '6b300020': print(r['DESC'].strip())\n"),
+            "Imported from the set 6b300001\n");
   const stored_place imported_place = stored_places("6b300020").at(chosen);
-  std::string damaged_line = second_set;
+  std::string damaged_line = first_set;
   const std::string place_text = " doffset=\"" + std::to_string(imported_place.offset) + "\"";
   const size_t line = damaged_line.find("path=\"D:\\src\\f07.bin\"", size_t(imported_place.offset));
   ASSERT_NE(line, std::string::npos);
   const size_t digit = damaged_line.find(place_text, line) + place_text.size() - 2;
   damaged_line[digit] = damaged_line[digit] == '1' ? '2' : '1';
-  for (const std::string* set : {&second_set, static_cast<const std::string*>(&damaged_line)}) {
-    SCOPED_TRACE(set == &second_set ? "the imported set" : "its index line damaged");
-    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << *set;
+  const struct {
+    const char* label;
+    const std::string* set;
+    bool row_made_before;  // the import's row has a blank description
+    const char* held;      // null: the set is the one the job was made for
+    bool line_damaged;
+  } imported_cases[] = {
+      {"the imported set", &first_set, false, nullptr, false},
+      {"its index line damaged", &damaged_line, false, nullptr, true},
+      {"a set of the same layout", &alike_set, false, "6b300003", false},
+      {"the imported set, its row made before", &first_set, true, nullptr, false},
+      {"its index line damaged, its row made before", &damaged_line, true, nullptr, true},
+  };
+  for (const auto& c : imported_cases) {
+    SCOPED_TRACE(c.label);
+    if (c.row_made_before) {
+      xbase::table jobs;
+      ASSERT_EQ(jobs.open(program_folder() + "/Data/JobsTable.dbf"), xbase::code::success);
+      for (int rc = jobs.top(); rc == xbase::code::success; rc = jobs.skip())
+        ASSERT_EQ(jobs.set_text("DESC", " "), xbase::code::success);
+      ASSERT_EQ(jobs.close(), xbase::code::success);
+    }
+    std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << *c.set;
     fsys::remove_all(root_ + "/f/alt");
-    const std::string log = run("6b30002" + std::to_string(set == &second_set ? 1 : 2), "restore",
+    const std::string log = run("6b3000" + std::to_string(key++), "restore",
                                 view_restore_script("6b300020", "", {{chosen, imported_place}}));
+    if (c.held != nullptr) {
+      EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+      EXPECT_NE(log.find(std::string("ERROR: Restore: The backup set disk://E:\\sets\\Weekly.qk7 "
+                                     "holds the set ") +
+                         c.held + ", not the set 6b300020 the restore job was made for"),
+                std::string::npos)
+          << log;
+      EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src/f07.bin")) << log;
+      continue;
+    }
     EXPECT_EQ(log.find("not the set"), std::string::npos) << log;
-    EXPECT_EQ(file_text(root_ + "/f/alt/src/f07.bin"), file_text(d_path("src/f07.bin")));
+    EXPECT_EQ(file_text(root_ + "/f/alt/src/f07.bin"), first_f07) << log;
     EXPECT_EQ(log.find("The catalogue line of the item is damaged where the set stores it: " +
                        chosen) != std::string::npos,
-              set == &damaged_line)
+              c.line_damaged)
         << log;
   }
 }

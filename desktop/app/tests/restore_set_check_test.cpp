@@ -9,10 +9,15 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "catalog/imported_set_record.h"
+#include "catalog/table_definitions.h"
 #include "desktop/app/tests/desktop_fixture.h"
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/volume_header.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/table.h"
 
 namespace qr::desktop {
 namespace {
@@ -56,13 +61,26 @@ class RestoreSetCheck : public DesktopFixture {
   }
 };
 
-// The catalogue keeps the sets `keys`.
-void keep_sets(const std::string& program, std::initializer_list<const char*> keys) {
+// The catalogue keeps the sets `keys`; the first was imported from a set whose header held
+// `imported_from` (null: no import recorded it).
+void keep_sets(const std::string& program, std::initializer_list<const char*> keys,
+               const char* imported_from) {
   std::filesystem::remove_all(program + "/Data");
   for (const char* key : keys) {
     std::filesystem::create_directories(program + "/Data/" + key);
     std::ofstream(program + "/Data/" + key + "/BKPFILES.DBF") << "";
   }
+  if (imported_from == nullptr) return;
+  xbase::table jobs;
+  const std::vector<xbase::field_def>& columns = catalog::jobs_table().fields;
+  ASSERT_EQ(jobs.create(program + "/Data/JobsTable.dbf", columns), xbase::code::success);
+  ASSERT_EQ(jobs.append_start(), xbase::code::success);
+  ASSERT_EQ(jobs.set_text("REC_ID", *keys.begin()), xbase::code::success);
+  ASSERT_EQ(jobs.set_integer("ACTIVITY", 2), xbase::code::success);
+  ASSERT_EQ(jobs.set_text("DESC", catalog::imported_set_description(imported_from)),
+            xbase::code::success);
+  ASSERT_EQ(jobs.append(), xbase::code::success);
+  ASSERT_EQ(jobs.close(), xbase::code::success);
 }
 
 TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
@@ -73,26 +91,37 @@ TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
   const struct {
     const char* label;
     std::initializer_list<const char*> kept;  // the sets the catalogue keeps
+    const char* imported_from;                // the header key the first one's import recorded
     std::string text;
     std::string says;
   } cases[] = {
-      {"made for the set the file holds", {"6b21af17"},
+      {"made for the set the file holds", {"6b21af17"}, nullptr,
        job("restore", "C:\\Q\\Data\\6b21af17.xml", 65536), ""},
-      {"made for another set", {"6b21af18"}, job("restore", "C:\\Q\\Data\\6b21af18.xml", 65536),
-       refused},
-      {"made for the set imported from the file", {"6b21af18"},
+      {"made for another set", {"6b21af18"}, nullptr,
+       job("restore", "C:\\Q\\Data\\6b21af18.xml", 65536), refused},
+      {"made for the set imported from the file", {"6b21af18"}, "6b21af17",
+       job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
+      // An import that recorded another header key read another set, however alike.
+      {"made for a set of the same layout imported from another file", {"6b21af18"}, "6b21af19",
+       job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
+      // Imported into the catalogue that made it: the header's key is kept there too.
+      {"made for the set imported where its backup is kept", {"6b21af18", "6b21af17"},
+       "6b21af17", job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
+      // An import made before the header's key was recorded: the layout tells.
+      {"made for a set imported before", {"6b21af18"}, nullptr,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
       // The file's own set is kept under its key: it is that set, however alike.
-      {"made for another set of the same layout", {"6b21af17", "6b21af18"},
+      {"made for another set of the same layout", {"6b21af17", "6b21af18"}, nullptr,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
       // The catalogue no longer keeps the set the job was made for: nothing was imported.
-      {"made for a set no longer kept", {}, job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768),
-       refused},
-      {"a wizard's job names no set", {}, job("restore", " ", 65536), ""},
-      {"a backup job", {}, job("backup", "C:\\Q\\Data\\6b21af18.xml", 65536), ""},
+      {"made for a set no longer kept", {}, nullptr,
+       job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
+      {"a wizard's job names no set", {}, nullptr, job("restore", " ", 65536), ""},
+      {"a backup job", {}, nullptr, job("backup", "C:\\Q\\Data\\6b21af18.xml", 65536), ""},
   };
   for (const auto& c : cases) {
-    keep_sets(program_, c.kept);
+    SCOPED_TRACE(c.label);
+    keep_sets(program_, c.kept, c.imported_from);
     EXPECT_EQ(restore_set_refusal(c.text), c.says) << c.label;
   }
 }
