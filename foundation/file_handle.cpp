@@ -112,13 +112,16 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
   if (expanded.empty()) return result_failed;
   int fd = -1;
   // Opened without waiting, so that a named pipe with nobody at the other end cannot hold the
-  // caller for ever (reading it gives the end of the data, writing it fails); then the file
-  // is made blocking again for its reads and writes.
+  // caller for ever (reading it gives the end of the data, writing it fails); then a file is
+  // made blocking again for its reads and writes. A pipe or socket is not: whoever holds its
+  // other end open and sends nothing would hold each read (or write) for ever.
   if (plan.guarded ? fs::open_guarded_file(expanded.view(), plan.flags, fd) != fs::ok
                    : open_in_drive(expanded.view(), plan.flags | O_NONBLOCK, fd, create_mode) !=
                          fs::ok)
     return result_failed;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat st {};
+  const bool other_end = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (!other_end) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return adopt(fd, plan.bits, plan.truncate);
 }
 

@@ -275,6 +275,12 @@ TEST_F(FileHandle, ANamedPipeWithNobodyAtTheOtherEndNeverHangs) {
   char buffer[16];
   EXPECT_EQ(f.read(buffer, 1, sizeof buffer), 0);
   EXPECT_TRUE(f.at_end());
+
+  // Someone opens its other end and sends nothing: the read still returns at once.
+  const int writer = ::open((d_ + "/pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_LE(f.read(buffer, 1, sizeof buffer), 0);
+  ::close(writer);
   f.close();
   EXPECT_EQ(f.open(u"D:\\pipe", "wb"), -1);
 }
