@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "desktop/app/key_digits.h"
 #include "desktop/app/private_file.h"
+#include "desktop/app/script_values.h"
 #include "engine/bundle/bundle_format.h"
 #include "engine/bundle/volume_header.h"
 #include "platform/fs/name_mapping.h"
@@ -47,6 +49,14 @@ std::string set_key_prompt(const std::string& path) {
                 : std::filesystem::path(path).filename().string();
   }
   return "Please enter secret key for encrypted backup job\n\n" + shown;
+}
+
+std::string import_key_script(const std::string& key) {
+  script_text s;
+  s.line("<bkpscript operation=\"import\"></bkpscript>");
+  s.raw("<encryption enable=\"Y\"").attribute("keyval", digit_code(key, digit_form::key_form))
+      .line("></encryption>");
+  return s.str();
 }
 
 }  // namespace qr::desktop

@@ -24,4 +24,8 @@ set_file_check check_set_file(const std::string& path);
 // never by a folder of the machine underneath the drives.
 std::string set_key_prompt(const std::string& path);
 
+// The script handed over with the import of an enciphered set: the key it is read with, and
+// nothing else (the set is named by the request).
+std::string import_key_script(const std::string& key);
+
 }  // namespace qr::desktop

@@ -171,6 +171,18 @@ void read_job_sections(const script_tree& tree, const job_script_request& reques
   if (xml_node* node = tree.find("restore")) read_restore(*node, params);
 }
 
+// The key of an enciphered set an import reads comes in a script handed over with the import,
+// which says nothing else of it; an import with no script reads a set that needs no key.
+void read_import_key(const job_script_request& request, job_params& params) {
+  if (request.xmlfile.empty()) return;
+  xml_doc document;
+  document.set_limits(job_script_limits);
+  if (load_job_script(request.xmlfile, request.job_key, document) != result_ok) return;
+  decode_script_references(document.root());
+  const script_tree tree(document);
+  if (xml_node* encryption = tree.find("encryption")) read_encryption(*encryption, params);
+}
+
 }  // namespace
 
 bool is_record_id(const std::string& text) {
@@ -197,6 +209,7 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
   params.direct_restore = false;
   if (is_scriptless_activity(request.activity)) {
     read_scriptless_activity(request, services, params);
+    if (equals_folded(request.activity.view(), u"import")) read_import_key(request, params);
     return job_script_ok;
   }
   if (!is_job_key(request.job_key)) {

@@ -274,6 +274,26 @@ TEST_F(Operations, AnImportRecordsTheSetInAnEmptyCatalogue) {
   EXPECT_EQ(record_check("6a00000a", 1, 2, 2, true), "ok\n");
 }
 
+// An enciphered set's import reads its items with the key handed over in a script of its own,
+// which says nothing else; without it the import lists none of them and says why.
+TEST_F(Operations, AnEncipheredSetsImportReadsItsItemsWithTheKeyHandedOverWithIt) {
+  backup("6a000090", "backup", R"(<encryption enable="Y" keyval="s3cret"/>)");
+  ASSERT_EQ(status().jobComplete, outcome_completed);
+  fsys::remove_all(program_folder() + "/Data");
+  std::string log = run("6a000091", "import", "", "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_NE(log.find("no key was given"), std::string::npos) << log;
+
+  fsys::remove_all(program_folder() + "/Data");
+  log = run("6a000092", "import",
+            R"(<bkpscript operation="import"/><encryption enable="Y" keyval="s3cret"/>)",
+            "E:\\sets\\Weekly.qk7");
+  EXPECT_EQ(status().jobComplete, outcome_completed) << log;
+  EXPECT_NE(log.find("Total files imported: 2, Total bytes imported: 71KB"), std::string::npos)
+      << log;
+  EXPECT_EQ(record_check("6a000092", 1, 2, 2, true), "ok\n");
+}
+
 // An import that cannot read the set it was given says so and ends with errors: the set file
 // is missing, holds no set, or is a folder.
 TEST_F(Operations, AnImportThatCannotReadTheSetSaysSoAndEndsWithErrors) {

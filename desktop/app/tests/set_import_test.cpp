@@ -52,6 +52,14 @@ TEST_F(SetImportTest, TheKeyPromptNamesTheSetByItsDrivePath) {
   EXPECT_EQ(set_key_prompt("/nowhere-on-a-drive/keyed.qk7"), head + "keyed.qk7");
 }
 
+// The script handed over with an enciphered set's import: the key, in the digits every job
+// script carries it in (the engine takes them as the key), and XML no value can break.
+TEST_F(SetImportTest, TheImportsScriptCarriesTheKeyInItsDigits) {
+  EXPECT_EQ(import_key_script("s3\"<"),
+            "<bkpscript operation=\"import\"></bkpscript>\r\n"
+            "<encryption enable=\"Y\" keyval=\"115051034060\"></encryption>\r\n");
+}
+
 TEST_F(SetImportTest, NamesFilesAndShortFiles) {
   write(drive_ + "/short.qk7", "NV");
   write(drive_ + "/set.qkp", "");

@@ -168,6 +168,7 @@ bool ask_set_key(const std::string& path, wxWindow* parent) {
 }  // namespace
 
 import_outcome import_set_file(const std::string& path, wxWindow* parent) {
+  bool enciphered = false;
   switch (check_set_file(path)) {
     case set_file_check::not_a_set:
       show_message(parent, text_id::import_needs_qk7, wxOK | wxICON_WARNING);
@@ -180,20 +181,24 @@ import_outcome import_set_file(const std::string& path, wxWindow* parent) {
       return import_outcome::unreadable;
     case set_file_check::enciphered:
       if (!ask_set_key(path, parent)) return import_outcome::key_cancelled;
+      enciphered = true;
       break;
     case set_file_check::plain:
       break;
   }
-  // The engine opens the set by its drive path; an import has no run copy.
+  // The engine opens the set by its drive path; a plain set's import has no run copy, an
+  // enciphered one's carries its key.
   const std::string set = windows_form(absolute_job_path(path));
   if (set.empty()) {
     show_message(parent, text_id::import_file_missing, wxOK | wxICON_WARNING);
     return import_outcome::refused;
   }
-  return StartEngineJob("import", run_copy_reference(new_job_key()), set, parent) ==
-                 job_start_status::started
-             ? import_outcome::started
-             : import_outcome::refused;
+  const job_start_status started =
+      enciphered ? StartScriptJob("import", import_key_script(desktop_state::get().typed_key),
+                                  set, parent)
+                 : StartEngineJob("import", run_copy_reference(new_job_key()), set, parent);
+  return started == job_start_status::started ? import_outcome::started
+                                              : import_outcome::refused;
 }
 
 int ImportBackupSetFile(wxWindow* parent) {
