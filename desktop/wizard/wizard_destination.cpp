@@ -30,6 +30,15 @@ std::string head_of(const std::string& path) {
 
 std::string set_file(const std::string& name) { return name + set_extension; }
 
+// The remembered disk destination as the page starts from it: the set the wizard last
+// remembered, or, where it names no set (the defaults name a folder: the drive, or a member's
+// own folder for sets), a set of the job's name in that folder. (The page keeps the folder of
+// what it shows: a folder named alone would give the folder above it.)
+std::string remembered_disk_destination(const std::string& path, const std::string& name) {
+  if (path.empty() || path.find(set_extension) != std::string::npos) return path;
+  return (path.ends_with('\\') ? path : path + "\\") + set_file(name);
+}
+
 // A removable or optical destination may keep its text, except when the job name itself
 // holds a folder: then the destination becomes that folder.
 void keep_unless_named_folder(destination_fields& page) {
@@ -104,7 +113,7 @@ void fill_destination_devices(destination_fields& page, const destination_contex
   }
   if (is_disk_kind(job.Wiz_Defa_Bck_Dest_Type) && !page.disks.empty()) {
     page.selected = int(page.rows.size()) - 1;
-    page.destination = job.Wiz_Defa_Bck_Dest_Path;
+    page.destination = remembered_disk_destination(job.Wiz_Defa_Bck_Dest_Path, page.name);
   }
   page.kind = page.selected >= 0 ? resolved_kind(entry_data(page), page.destination, page.disks)
                                  : no_device_kind;

@@ -66,6 +66,24 @@ TEST_F(WizardDestination, TheDiskEntryComesLastAndTheNameNamesTheSet) {
   EXPECT_EQ(destination_name_left(page_, context_, job_), wizard_message::name_empty);
 }
 
+// The defaults name a folder, not a set: the set goes in that folder, a member's own among
+// them. (Before, the page took the folder above a member's own folder.)
+TEST_F(WizardDestination, ARememberedFolderTakesTheSetInIt) {
+  const struct {
+    const char* remembered;
+    const char* destination;
+  } cases[] = {{"C:", "C:\\My Backup.qk7"},
+               {"E:\\", "E:\\My Backup.qk7"},
+               {"C:\\qr\\data\\qrmember1", "C:\\qr\\data\\qrmember1\\My Backup.qk7"}};
+  for (const auto& c : cases) {
+    job_options_.Wiz_Defa_Bck_Dest_Path = c.remembered;
+    destination_fields page;
+    page.name = "My Backup";
+    fill_destination_devices(page, context_);
+    EXPECT_EQ(page.destination, c.destination) << c.remembered;
+  }
+}
+
 TEST_F(WizardDestination, ATapeShowsItsStoredSettingsAndTheDrRoadTheWarning) {
   // The remembered tape destination is kept.
   job_options_.Wiz_Defa_Bck_Dest_Type = device_tape;
