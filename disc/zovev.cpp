@@ -202,6 +202,8 @@ bool ZOvEv::EraseDisc(bool quick) {
   return false;
 }
 
+bool ZOvEv::Busy() { return controller().Busy(); }
+
 int ZOvEv::WaitForErase() {
   controller().Wait(disc_event::erase);
   RefreshMedia();

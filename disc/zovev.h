@@ -37,6 +37,8 @@ class QR_BURN_API ZOvEv {
   bool IsDiscReWritable();
   bool EraseDisc(bool quick);
   int WaitForErase();
+  // Whether a write or an erase runs now (its worker has not posted its end).
+  bool Busy();
   bool InsertIsoItem(const char* dest, const char* src);
   // InsertIsoItem for a file or folder a caller names: it is listed at once, and looked at and
   // read at the write, with `reader`'s rights, never with the process's own. False also when

@@ -58,6 +58,12 @@ bool takes_a_drive_number(const std::string& member) {
          member == "CdOpenDrive" || member == "CdGetDriveName";
 }
 
+// What would change the drive under a running write or erase, or wait for its end.
+bool leaves_a_running_operation_alone(const std::string& member) {
+  return member == "CdOpenDrive" || member == "CdEject" || member == "CdLoad" ||
+         member == "CdWaitForErase";
+}
+
 ipc::bus_reply flag(bool value) { return {{int32_t(value ? 1 : 0)}, {}}; }
 ipc::bus_reply none() { return {{}, {}}; }
 
@@ -113,6 +119,12 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
       return failure(e_invalidarg, "There is no drive " + std::to_string(drive) + ".");
   }
   if (drives == 0) return failure(e_fail, "No disc drive is open.");
+  // A write or an erase another caller started is left alone (its tray stays shut, its drive
+  // current), and nobody's call waits for its end: that would hold a worker every caller
+  // needs for as long as it runs. Its end is followed by CdGetStatus.
+  if (leaves_a_running_operation_alone(m) && cd.Busy())
+    return failure(e_fail, m + " waits until the drive's write or erase has ended; follow it "
+                               "with CdGetStatus.");
 
   if (m == "CdGetDriveVendor") return drive_text(call, &disc::ZOvEv::GetDriveVendor);
   if (m == "CdGetDriveLetter") return drive_text(call, &disc::ZOvEv::GetDriveLetter);

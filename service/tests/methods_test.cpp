@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -196,6 +198,48 @@ TEST_F(DiscMethods, DriveTheEmulatedWriterThroughTheBus) {
   EXPECT_NE(devices.find("E: QUORLITH CD WRITER"), std::string::npos);
 }
 
+// While an erase runs, nobody's call changes the drive under it or waits for its end (that
+// would hold a worker every caller needs): each is refused at once, and the erase's end is
+// followed by the record. The drive holds the erase until the test lets it end.
+TEST_F(DiscMethods, AnEraseUnderWayIsLeftAloneAndNoCallWaitsForIt) {
+  std::ofstream(writer_ + "/device.ini", std::ios::app) << "operation_polls=1000000000\n";
+  start_host();
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0"), "1");
+  ASSERT_EQ(answer("CdEraseDisc"), "1");
+  for (const auto& [method, args] :
+       {std::pair{"CdEject", ""}, {"CdLoad", ""}, {"CdOpenDrive", "int32:0"},
+        {"CdWaitForErase", ""}}) {
+    SCOPED_TRACE(method);
+    const command_result r = call(method, args);
+    EXPECT_TRUE(refused_with(r, "Error.Failed")) << r.output;
+    EXPECT_NE(r.output.find("waits until the drive's write or erase has ended"),
+              std::string::npos)
+        << r.output;
+  }
+  // The drive ends the erase at its next command.
+  {
+    const int lock = ::open((writer_ + "/lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::ifstream in(writer_ + "/state.txt");
+    std::string state, line;
+    while (std::getline(in, line))
+      if (line.rfind("busy_until=", 0) != 0) state += line + "\n";
+    in.close();
+    std::ofstream(writer_ + "/state.txt", std::ios::trunc) << state;
+    ::close(lock);
+  }
+  std::string status;
+  for (int polls = 0; polls < 600; ++polls, ::usleep(100000)) {
+    status = record("CdGetStatus", sizeof(_QRCD_STATUS));
+    if (status.size() == sizeof(_QRCD_STATUS) && status[104] == 9) break;
+  }
+  EXPECT_EQ(status.substr(0, status.find('\0')), "Erase complete");
+  EXPECT_EQ(answer("CdIsMediaLoaded"), "1");  // the tray stayed shut
+  EXPECT_EQ(answer("CdWaitForErase"), "0");
+  EXPECT_EQ(call("CdEject", "").status, 0);
+}
+
 // Files that changed or went between their insert and the write: the caller who started the
 // write reads, once it ended, that the disc lacks items as they were added and the first of
 // them with why; trackStatus says an item was left out. A write that names nothing is only
@@ -234,7 +278,10 @@ TEST_F(DiscMethods, WhatAWriteLeftOutReachesItsCallerInTheStatus) {
   EXPECT_EQ(run("isoinfo -R -f -i " + image).output.find("gone"), std::string::npos);
 
   ASSERT_EQ(answer("CdEraseDisc"), "1");
-  answer("CdWaitForErase");
+  for (int polls = 0; polls < 600; ++polls, ::usleep(100000)) {
+    const std::string erased = record("CdGetStatus", sizeof(_QRCD_STATUS));
+    if (erased.size() == sizeof(_QRCD_STATUS) && erased[104] == 9) break;
+  }
   EXPECT_EQ(call("CdClearIsoImage", "").status, 0);
   ASSERT_EQ(insert("same.txt"), "1");
   ASSERT_EQ(answer("CdWriteCD", "string:Quorlith"), "1");
