@@ -2,7 +2,6 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,12 +12,6 @@
 
 namespace qr {
 namespace {
-
-// Serialises parses within the process, as the system always has.
-std::mutex& parse_lock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // Empties a string; one already empty keeps its buffer (markup without names or text, such
 // as a run of comments, then costs no allocation per token).
@@ -193,18 +186,15 @@ int xml_parse(byte_source& source, xml_handler& handler) {
     xml_tokenizer tokenizer(input);
     xml_parser parser(handler);
     handler.start();
-    {
-      std::lock_guard lock(parse_lock());
-      std::string bytes;
-      while (!handler.failed()) {
-        const int kind = tokenizer.next(bytes);
-        if (kind == token_end) break;
-        if (kind == token_too_long) {
-          handler.fail(xml_failure::token_too_long);
-          break;
-        }
-        parser.token(kind, bytes);
+    std::string bytes;
+    while (!handler.failed()) {
+      const int kind = tokenizer.next(bytes);
+      if (kind == token_end) break;
+      if (kind == token_too_long) {
+        handler.fail(xml_failure::token_too_long);
+        break;
       }
+      parser.token(kind, bytes);
     }
   } catch (const std::bad_alloc&) {
     result = result_failed;

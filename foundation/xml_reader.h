@@ -19,8 +19,9 @@
 // constructs open at once, stops the parse: the document is malformed. The reader never ends
 // the process.
 //
-// One parse runs at a time in a process: start() runs first, then a process-wide lock is
-// taken for the parse itself, and end() runs after it is released.
+// Parses run side by side: each keeps its tokenizer and parser state to itself, so none waits
+// for another's (the service checks a member's script of 64 MiB while it reads its own
+// tables and other callers' scripts). start() runs first, end() last.
 
 #include <cstddef>
 

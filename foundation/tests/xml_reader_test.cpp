@@ -268,10 +268,10 @@ TEST(XmlReader, HandlerCanStopTheParse) {
   EXPECT_EQ(xml_parse(again, handler), result_ok);
 }
 
-// start() runs before the process-wide parse lock, the events under it: a second parse
-// starts while the first one holds the lock but reports nothing until it is released.
-TEST(XmlReader, ParsesAreSerialised) {
-  std::promise<void> first_inside, release_first, second_started;
+// Parses run side by side: one held in the middle (a member's long script being checked)
+// keeps no other from running to its end.
+TEST(XmlReader, AParseHeldInTheMiddleHoldsNoOther) {
+  std::promise<void> first_inside, release_first;
   struct blocking : event_recorder {
     std::promise<void>* inside;
     std::future<void> release;
@@ -283,30 +283,18 @@ TEST(XmlReader, ParsesAreSerialised) {
   } first;
   first.inside = &first_inside;
   first.release = release_first.get_future();
-  struct signalling : event_recorder {
-    std::promise<void>* started;
-    void start() override {
-      event_recorder::start();
-      started->set_value();
-    }
-  } second;
-  second.started = &second_started;
 
   std::thread a([&] {
     string_source s("<a/>");
     xml_parse(s, first);
   });
   first_inside.get_future().wait();
-  std::thread b([&] {
-    string_source s("<b/>");
-    xml_parse(s, second);
-  });
-  second_started.get_future().wait();
-  EXPECT_EQ(second.events, events{"start"});
+  event_recorder second;
+  string_source s("<b/>");
+  EXPECT_EQ(xml_parse(s, second), result_ok);
+  EXPECT_EQ(second.events, (events{"start", "S b", "E ", "end"}));
   release_first.set_value();
   a.join();
-  b.join();
-  EXPECT_EQ(second.events, (events{"start", "S b", "E ", "end"}));
   EXPECT_EQ(first.events, (events{"start", "S a", "E ", "end"}));
 }
 
