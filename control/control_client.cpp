@@ -204,6 +204,9 @@ hresult client::CdIsDiscReWritable(int32_t& result) {
   return int_call("CdIsDiscReWritable", {}, result);
 }
 hresult client::CdEraseDisc(int32_t& result) { return int_call("CdEraseDisc", {}, result); }
+hresult client::CdEraseDiscFull(int32_t& result) {
+  return int_call("CdEraseDiscFull", {}, result);
+}
 hresult client::CdWaitForErase(int32_t& result) {
   return int_call("CdWaitForErase", {}, result);
 }

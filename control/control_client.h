@@ -77,7 +77,9 @@ class client {
   hresult CdGetDiscFreeSpace(int32_t& result);
   hresult CdIsDiscEmpty(int32_t& result);
   hresult CdIsDiscReWritable(int32_t& result);
+  // A quick erase; CdEraseDiscFull blanks the whole disc.
   hresult CdEraseDisc(int32_t& result);
+  hresult CdEraseDiscFull(int32_t& result);
   hresult CdWaitForErase(int32_t& result);
   hresult CdInsertIsoItem(const std::string& item, const std::string& folder, int32_t& result);
   hresult CdWriteCD(const std::string& label, int32_t& result);

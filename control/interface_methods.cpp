@@ -50,7 +50,9 @@ const ipc::interface_spec& control_methods() {
        // Changes of shared state that members once made in the files themselves.
        {"CatalogChange", "ay", "ay"},
        {"JobLogDelete", "ss", "i"},
-       {"JobStartWithScript", "ayh", "ay"}}};
+       {"JobStartWithScript", "ayh", "ay"},
+       // CdEraseDisc erases quickly; the desktop's Erase Disc offers the full erase too.
+       {"CdEraseDiscFull", "", "i"}}};
   return spec;
 }
 

@@ -188,6 +188,13 @@ bool ZOvEv::EraseDisc(bool quick) {
   CCDWriter* writer = c.CurrentWriter();
   if (!writer || writer->IsBusy() || c.Busy()) return false;
   writer->ReadDiscInfo();
+  // Whoever follows the erase by the record (the service's clients cannot wait on its event)
+  // must not take the end of the operation before for this one's: the record tells of the
+  // erase from its start.
+  c.Listener().SetLastWriteStatus(last_write_none);
+  WriterNotice erasing;
+  erasing.code = notice_erasing;
+  c.Listener().OnWriterStatus(erasing);
   c.Listener().BeginOperation(disc_operation::erase, c.CreateEvent(disc_event::erase));
   if (writer->StartErase(&c.Listener(), quick, erase_seconds)) return true;
   c.Listener().BeginOperation(disc_operation::none, {});

@@ -6,9 +6,15 @@ namespace qr::host {
 
 bool changes_a_drive(const std::string& member) {
   static const std::set<std::string> changing{
-      "CdOpenDrive",     "CdEraseDisc",     "CdInsertIsoItem", "CdWriteCD",
+      "CdOpenDrive",     "CdEraseDisc",     "CdEraseDiscFull", "CdInsertIsoItem", "CdWriteCD",
       "CdClearIsoImage", "CdRemoveIsoItem", "CdEject",         "CdLoad"};
   return changing.count(member) != 0;
+}
+
+bool writes_a_disc(const std::string& member) {
+  static const std::set<std::string> writing{"CdInsertIsoItem", "CdWriteCD", "CdClearIsoImage",
+                                             "CdRemoveIsoItem"};
+  return writing.count(member) != 0;
 }
 
 }  // namespace qr::host

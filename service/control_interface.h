@@ -20,8 +20,13 @@ using control::startup_caller_tag;
 using control::control_methods;
 using control::event_methods;
 
-// Whether a disc method changes a drive, its disc or the image being built (operators only,
-// and never while a job runs).
+// Whether a disc method changes a drive, its disc or the image being built (never while a job
+// runs).
 bool changes_a_drive(const std::string& member);
+// Whether it builds or writes a disc image (operators only: the image takes the files that
+// operators name). Opening a drive, erasing its disc and its tray are every user's, as the
+// desktop's Erase Disc and Eject are: a user's own backup job erases and overwrites a disc
+// through the service just the same.
+bool writes_a_disc(const std::string& member);
 
 }  // namespace qr::host

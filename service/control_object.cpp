@@ -28,7 +28,7 @@ admission admission_of(const std::string& member) {
   if (member == "Close" || member == "JobSetStatus" || member == "SchControl" ||
       member == "SetPriority")
     return {sec::is_administrator, sec::administrators_group};
-  if (changes_a_drive(member)) return {sec::is_operator, sec::operators_group};
+  if (writes_a_disc(member)) return {sec::is_operator, sec::operators_group};
   return {sec::is_user, sec::users_group};
 }
 

@@ -125,7 +125,11 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
     return {{int32_t(uint32_t(uint64_t(cd.GetDiscFreeSpace())))}, {}};
   if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
   if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
-  if (m == "CdEraseDisc") return flag(cd.EraseDisc(true));
+  if (m == "CdEraseDisc" || m == "CdEraseDiscFull") {
+    // The record now tells of the erase: the write before is no longer its caller's to read.
+    write_account().forget();
+    return flag(cd.EraseDisc(m == "CdEraseDisc"));
+  }
   if (m == "CdWaitForErase") return {{int32_t(cd.WaitForErase())}, {}};
   if (m == "CdInsertIsoItem") {
     const std::string& source = arg<std::string>(call, 1);

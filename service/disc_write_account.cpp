@@ -38,6 +38,12 @@ bool disc_write_account::add(const disc::disc_message& message, job_moment jobs)
   return true;
 }
 
+void disc_write_account::forget() {
+  const std::lock_guard hold(lock_);
+  open_ = false;
+  messages_.clear();
+}
+
 uint32_t disc_write_account::owner() const {
   const std::lock_guard hold(lock_);
   return owner_;

@@ -37,6 +37,8 @@ class disc_write_account {
   // it named something, reads the account in its text and codes; anyone else the record as
   // it is.
   void show(uint32_t uid, job_moment jobs, disc::_QRCD_STATUS& record) const;
+  // Another operation of the library began (an erase): the record is no longer the write's.
+  void forget();
   // The user the account is for.
   uint32_t owner() const;
 

@@ -27,7 +27,7 @@ TEST(InterfaceMethods, TheMethodsKeepTheirOrderAndTheNewOnesFollow) {
       "SchUpdate ay>ay",    "SchDisplayQueue ay>ay", "SchGetSettings ay>ay",
       "JobGetEmail ay>ay",  "SchControl i>",         "IsDrCompatible s>i",
       "IsKeyCorrect ss>i",  "CatalogChange ay>ay",   "JobLogDelete ss>i",
-      "JobStartWithScript ayh>ay"};
+      "JobStartWithScript ayh>ay", "CdEraseDiscFull >i"};
   std::vector<std::string> actual;
   for (const ipc::method_spec& m : control_methods().methods)
     actual.push_back(m.name + " " + m.in + ">" + m.out);

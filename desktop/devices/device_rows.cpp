@@ -1,5 +1,7 @@
 #include "desktop/devices/device_rows.h"
 
+#include <cstring>
+
 #include "desktop/app/options_record.h"
 #include "desktop/app/size_text.h"
 #include "desktop/backup/backup_devices.h"
@@ -26,6 +28,13 @@ std::string free_column(int64_t bytes) {
 int device_count(const _QR_DEVICES& devices) {
   if (devices.numdevices < 0) return 0;
   return devices.numdevices > max_devices ? max_devices : devices.numdevices;
+}
+
+void put_device_request(_QR_DEVICES& devices, const char* command, int device) {
+  constexpr int slot = 31;
+  std::memset(devices.name[slot], 0, sizeof devices.name[slot]);
+  std::strncpy(devices.name[slot], command, sizeof devices.name[slot] - 1);
+  if (device >= 0) devices.id[slot] = device;
 }
 
 std::string cd_media_type(const int32_t* entries) {

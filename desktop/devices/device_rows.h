@@ -45,6 +45,14 @@ std::string field_text(const char (&field)[N]);
 // "Unknown".
 std::string cd_media_type(const int32_t* entries);
 
+// The list's last entry carries a request to the engine with the next GetDevices: the whole
+// list built anew, one device's entry read anew, or nothing (the request done).
+inline constexpr char refresh_all_devices[] = "QuorDev Refresh";
+inline constexpr char refresh_one_device[] = "Device Refresh";
+inline constexpr char device_request_done[] = "              ";  // 14 blanks
+// Puts `command` in the request entry, for device `device` (-1: the id stays as it is).
+void put_device_request(_QR_DEVICES& devices, const char* command, int device);
+
 // The rows; with no devices the one row "No devices found.".
 std::vector<device_row> device_rows(const _QR_DEVICES& devices);
 

@@ -12,6 +12,10 @@ std::string not_erasable_text(const int info[48]) {
   return text::media_not_erasable;
 }
 
+std::string with_refusal(const std::string& text, const std::string& refusal) {
+  return refusal.empty() ? text : text + "\n\n" + refusal;
+}
+
 erase_step erase_flow::start(bool quick) {
   quick_ = quick;
   if (!disc_.OpenDrive(drive_)) return erase_step::open_failed;

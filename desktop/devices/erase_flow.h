@@ -1,17 +1,17 @@
 #pragma once
 // The steps of erasing a rewritable disc from the desktop program, apart from the dialog that
 // shows them: open the drive, make sure a disc is in it and can be erased, start the erase on
-// the disc library's worker, then follow it by polling the library's completion event and
-// status. Nothing here blocks: the dialog's timers call poll() and repeat check() after its
-// no-disc prompt. User-interface thread only.
+// the disc library's worker, then follow it by polling the library's status. Nothing here
+// blocks: the dialog's timers call poll() and repeat check() after its no-disc prompt.
+// User-interface thread only.
 
 #include <cstdint>
 #include <string>
 
 namespace qr::desktop::devices {
 
-// What the flow and the device view need of the disc library (the desktop's own disc object,
-// or a test's).
+// What the flow and the device view need of the disc library (the service's, through the
+// control interface, or a test's).
 class disc_access {
  public:
   virtual ~disc_access() = default;
@@ -24,11 +24,17 @@ class disc_access {
   virtual int64_t GetDiscFreeSpace() = 0;
   virtual std::string status_text() = 0;
   virtual bool last_write_failed() = 0;
-  // Opens the erase's completion event, which the library made when the erase started.
+  // Makes sure the erase's end can be followed (the library made its event, or keeps its
+  // status, when the erase started).
   virtual bool open_completion() = 0;
-  // Whether the completion event is set (a wait of 1 ms).
+  // Whether the erase has ended.
   virtual bool completion_signalled() = 0;
+  // Why the last step was refused, in the words of whoever refused it ("" when nobody said).
+  virtual std::string refusal() const { return {}; }
 };
+
+// A box's `text`, followed by why, when something said why.
+std::string with_refusal(const std::string& text, const std::string& refusal);
 
 enum class erase_step {
   open_failed,    // the drive cannot be opened
@@ -51,6 +57,7 @@ class erase_flow {
   // Looks for a disc and starts the erase when it can be erased.
   erase_step check();
   const std::string& text() const { return text_; }
+  std::string refusal() const { return disc_.refusal(); }
 
   struct progress {
     std::string status;     // the library's status now, or the final text

@@ -45,6 +45,18 @@ inline wxRect allocated_rect(const wxWindow& w, const wxWindow& top) {
   return wxRect(x, y, width(w.GetHandle()), height(w.GetHandle()));
 }
 
+// How far a one-line field's text is scrolled to the left, in pixels (GtkEntry's
+// "scroll-offset"): above 0 when the field shows the text's end rather than its start. -1 when
+// GTK's functions cannot be found.
+inline int entry_scroll_offset(const wxWindow& field) {
+  using get_fn = void (*)(void*, const char*, ...);
+  static const auto get = reinterpret_cast<get_fn>(::dlsym(RTLD_DEFAULT, "g_object_get"));
+  if (get == nullptr) return -1;
+  int offset = -1;
+  get(field.GetHandle(), "scroll-offset", &offset, nullptr);
+  return offset;
+}
+
 #ifdef __WXGTK__
 // A widget's style context and the state it draws in; a null context when GTK's functions
 // cannot be found.

@@ -199,10 +199,12 @@ if [ "$command" = member ]; then
   chmod 0700 "$member_home" "$member_home/runtime"
   # The devices are root's, as a machine's device nodes are: the service opens them for the
   # member's jobs. The member's hands at the lone drive (taking a tape out, putting one in)
-  # are root's tape hand, which the member asks through the pipe tape-hand: "reset" puts a
-  # blank tape in the drive, none in the changer and small tapes' settings; "swap <shelved>
-  # [<next>]" shelves the drive's tape as <shelved> and puts <next> from the shelf in (a blank
-  # one without it). Each request is answered "done" through tape-hand.done.
+  # and at the disc writer are root's tape hand, which the member asks through the pipe
+  # tape-hand: "reset" puts a blank tape in the drive, none in the changer and small tapes'
+  # settings; "swap <shelved> [<next>]" shelves the drive's tape as <shelved> and puts <next>
+  # from the shelf in (a blank one without it); "disc" puts a rewritable CD holding one closed
+  # session in the writer and closes its tray. Each request is answered "done" through
+  # tape-hand.done.
   mkdir -p "$devices/shelf"
   mkfifo -m 0622 "$state/tape-hand"
   mkfifo -m 0644 "$state/tape-hand.done"
@@ -228,6 +230,14 @@ if [ "$command" = member ]; then
           { grep -v -e '^loaded=' -e '^position=' -e '^block=' "$drive/state.txt" || true
             printf 'loaded=1\nposition=0\nblock=0\n'; } >"$drive/state.txt.hand"
           mv "$drive/state.txt.hand" "$drive/state.txt"
+          ;;
+        disc)
+          rm -f "$devices/writer/medium.img"
+          printf 'kind=cdrw\ncapacity=40000\ntracks=1\ntrack1=1 0 300 300 1\nclosed_sessions=1\n' \
+            >"$devices/writer/medium.txt"
+          { grep -v '^tray_open=' "$devices/writer/state.txt" || true; } \
+            >"$devices/writer/state.txt.hand"
+          mv "$devices/writer/state.txt.hand" "$devices/writer/state.txt"
           ;;
       esac
       echo done >"$state/tape-hand.done"

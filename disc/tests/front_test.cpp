@@ -261,8 +261,14 @@ TEST_F(DiscFront, EraseWaitEndsWhateverTheOutcome) {
     const char* kind;
     bool quick;
     const char* text;
-  } cases[] = {{'E', "cdrw", true, "Erase complete"}, {'E', "cdrw", false, "Erase complete"},
-               {'F', "dvdrw", true, "Erase complete"}, {'E', "cdr", true, "Write error"}};
+    int32_t last;
+  } cases[] = {{'E', "cdrw", true, "Erase complete", last_write_none},
+               {'E', "cdrw", false, "Erase complete", last_write_none},
+               {'F', "dvdrw", true, "Erase complete", last_write_none},
+               {'E', "cdr", true, "Write error", last_write_failed},
+               // The failure before is not this erase's: a client that follows the erase by
+               // the record reads it as done. (Before, the record kept saying failed.)
+               {'E', "cdrw", true, "Erase complete", last_write_none}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.quick ? " quick" : " full"));
     insert(c.letter == 'E' ? cd_ : dvd_, c.kind);
@@ -270,6 +276,7 @@ TEST_F(DiscFront, EraseWaitEndsWhateverTheOutcome) {
     ASSERT_TRUE(z_.EraseDisc(c.quick));
     EXPECT_EQ(z_.WaitForErase(), 0);
     EXPECT_STREQ(z_.GetStatus().status, c.text);
+    EXPECT_EQ(z_.GetStatus().LastWriteStatus, c.last);
   }
 }
 

@@ -102,9 +102,9 @@ TEST(ControlObject, OnlyTheUserWhoseSinkWasAskedMayAnswer) {
   EXPECT_EQ(control.prompt(0, 42, "overwrite?", "", ""), 2);
 }
 
-TEST(ControlObject, DriveChangesAreForOperatorsAndSchedulesNeedTheirRecord) {
+TEST(ControlObject, DiscWritesAreForOperatorsAndSchedulesNeedTheirRecord) {
   control_object control(nullptr);
-  EXPECT_EQ(error_of(control.call(call_of("CdEraseDisc", ":1.10", 65534, {}))),
+  EXPECT_EQ(error_of(control.call(call_of("CdWriteCD", ":1.10", 65534, {std::string("v")}))),
             error_name(e_accessdenied));
   EXPECT_EQ(error_of(control.call(call_of("SchUpdate", ":1.10", 0, {std::vector<uint8_t>(499)}))),
             error_name(e_invalidarg));

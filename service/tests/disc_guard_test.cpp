@@ -25,7 +25,8 @@ TEST_F(DiscGuard, DriveChangesWaitForTheRunningJob) {
   control_object control(nullptr);
   const std::pair<std::string, std::vector<ipc::bus_value>> changes[] = {
       {"CdOpenDrive", {int32_t(0)}}, {"CdEraseDisc", {}}, {"CdWriteCD", {std::string("v")}},
-      {"CdEject", {}},               {"CdLoad", {}},      {"CdClearIsoImage", {}}};
+      {"CdEject", {}},               {"CdLoad", {}},      {"CdClearIsoImage", {}},
+      {"CdEraseDiscFull", {}}};
   auto job = engine::atomic_flag_of(engine::shared_job_state().JobInProgress);
   job.store(1);
   for (const auto& [member, args] : changes) {

@@ -101,7 +101,7 @@ class MemberHost : public Host {
   member_groups database_;
 };
 
-TEST_F(MemberHost, AUserUsesTheSystemButNeitherDrivesNorTheService) {
+TEST_F(MemberHost, AUserUsesTheSystemButNeitherWritesDiscsNorControlsTheService) {
   start_host();
   const std::pair<std::string, std::string> open_to_users[] = {
       {"Open", bytes(sizeof(_QR_ENVIRONMENT))},
@@ -123,15 +123,25 @@ TEST_F(MemberHost, AUserUsesTheSystemButNeitherDrivesNorTheService) {
                 {"JobSetStatus", bytes(sizeof(_QR_JOBSTATUS)), "\"quorkeeper-admins\""},
                 {"SetPriority", bytes(sizeof(_QR_STATUS)), "\"quorkeeper-admins\""},
                 {"SchControl", "int32:0", "\"quorkeeper-admins\""},
-                {"CdOpenDrive", "int32:0", "\"quorkeeper-operators\""},
-                {"CdEraseDisc", "", "\"quorkeeper-operators\""},
-                {"CdEject", "", "\"quorkeeper-operators\""}};
+                {"CdInsertIsoItem", "string:x string:y", "\"quorkeeper-operators\""},
+                {"CdWriteCD", "string:v", "\"quorkeeper-operators\""},
+                {"CdClearIsoImage", "", "\"quorkeeper-operators\""}};
   for (const auto& c : closed) {
     const command_result r = call(c.method, c.args, user);
     EXPECT_TRUE(refused_with(r, "AccessDenied")) << c.method << ": " << r.output;
     EXPECT_NE(r.output.find("0x80070005"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("user " + user), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(c.group), std::string::npos) << r.output;
+  }
+  // The drive's own road (open, erase, tray) is the user's: without a drive it fails, but
+  // for want of one, not of a group.
+  for (const auto& [method, args] :
+       std::vector<std::pair<std::string, std::string>>{{"CdOpenDrive", "int32:0"},
+                                                        {"CdEraseDisc", ""},
+                                                        {"CdEraseDiscFull", ""},
+                                                        {"CdEject", ""}}) {
+    const command_result r = call(method, args, user);
+    EXPECT_FALSE(refused_with(r, "AccessDenied")) << method << ": " << r.output;
   }
   // The refused Close left the service running, for the user as for root.
   EXPECT_EQ(call("GetStatus", bytes(sizeof(_QR_STATUS)), user).status, 0);

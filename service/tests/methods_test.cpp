@@ -173,8 +173,15 @@ TEST_F(DiscMethods, DriveTheEmulatedWriterThroughTheBus) {
   EXPECT_NE(listing.output.find("REPORT.TXT"), std::string::npos) << listing.output;
   EXPECT_EQ(answer("CdIsDiscEmpty"), "0");
 
-  ASSERT_EQ(answer("CdEraseDisc"), "1");
-  answer("CdWaitForErase");
+  // A full erase, followed as a client follows it: by the record's notice (9, erase complete).
+  ASSERT_EQ(answer("CdEraseDiscFull"), "1");
+  std::string record_now;
+  for (int polls = 0; polls < 600; ++polls, ::usleep(100000)) {
+    record_now = record("CdGetStatus", sizeof(_QRCD_STATUS));
+    if (record_now.size() == sizeof(_QRCD_STATUS) && record_now[104] == 9) break;
+  }
+  ASSERT_EQ(record_now.substr(0, record_now.find('\0')), "Erase complete");
+  EXPECT_EQ(record_now[112], 0);  // LastWriteStatus: the write before is not the erase's
   EXPECT_EQ(answer("CdIsDiscEmpty"), "1");
   EXPECT_EQ(call("CdEject", "").status, 0);
   EXPECT_EQ(answer("CdIsMediaLoaded"), "0");

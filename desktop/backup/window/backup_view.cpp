@@ -46,6 +46,7 @@
 #include "desktop/backup/window/totals_box.h"
 #include "desktop/controls/command_buttons.h"
 #include "desktop/controls/form_units.h"
+#include "desktop/controls/path_field.h"
 #include "desktop/controls/view_printout.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/devices/window/media_view_dialog.h"
@@ -293,7 +294,7 @@ device_row backup_view::selected_row() const {
 void backup_view::show_destination(const std::string& text) {
   shown_destination_ = text;
   SetDestinationText(text);
-  destination_->ChangeValue(wx_text(text));
+  show_path(*destination_, wx_text(text));
 }
 
 void backup_view::SetDestinationText(const std::string& text) { current_destination_ = text; }
@@ -306,7 +307,7 @@ void backup_view::FillDeviceCombo() {
   for (const device_row& row : combo_.rows) device_->Append(wx_text(row.text));
   device_->SetSelection(combo_.selected >= 0 ? combo_.selected : 0);
   if (combo_.rows.size() == 1 && combo_.rows[0].kind == no_device_kind) {
-    destination_->ChangeValue(" ");
+    show_path(*destination_, " ");
     destination_->Disable();
     select_->Disable();
     device_kind_ = no_device_kind;
@@ -333,7 +334,7 @@ void backup_view::OnDeviceChange() {
     kind = job.Defa_Bck_Dest_Type;
   } else if (name.empty()) {
     shown_destination_.clear();
-    destination_->ChangeValue("");
+    show_path(*destination_, "");
     return;
   } else {
     kind = row.kind;
@@ -382,7 +383,7 @@ void backup_view::OnDeviceChange() {
 void backup_view::OnDestinationKillFocus() {
   std::string text = shown_destination_;
   adjust_cd_destination(text, selected_row());
-  destination_->ChangeValue(wx_text(text));
+  show_path(*destination_, wx_text(text));
   if (text.empty() || text == " ") return;
   shown_destination_ = text;
   std::string set_file = text;

@@ -8,8 +8,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <cstring>
-
 #include "desktop/app/size_text.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/backup/backup_devices.h"
@@ -18,8 +16,8 @@
 #include "desktop/controls/list_column_fit.h"
 #include "desktop/controls/list_row_at.h"
 #include "desktop/controls/list_view_layout.h"
-#include "desktop/devices/desktop_disc.h"
 #include "desktop/devices/device_texts.h"
+#include "desktop/devices/service_disc.h"
 #include "desktop/devices/window/device_message.h"
 #include "desktop/devices/window/device_properties_sheet.h"
 #include "desktop/devices/window/erase_disc_dialog.h"
@@ -27,11 +25,6 @@
 
 namespace qr::desktop::devices {
 namespace {
-
-constexpr int command_slot = 31;  // the list's last entry carries requests to the engine
-constexpr char refresh_all[] = "QuorDev Refresh";
-constexpr char refresh_one[] = "Device Refresh";
-constexpr char request_done[] = "              ";  // 14 blanks
 
 enum column : int { col_device, col_type, col_size, col_free, col_file_system };
 
@@ -126,15 +119,12 @@ int device_view::fill() {
 }
 
 void device_view::ask_engine(const char* command, int device) {
-  _QR_DEVICES& d = engine_.devices;
-  std::memset(d.name[command_slot], 0, sizeof d.name[command_slot]);
-  std::strncpy(d.name[command_slot], command, sizeof d.name[command_slot] - 1);
-  if (device >= 0) d.id[command_slot] = device;
-  engine_.client().GetDevices(d);
+  put_device_request(engine_.devices, command, device);
+  engine_.client().GetDevices(engine_.devices);
 }
 
 void device_view::refresh() {
-  ask_engine(refresh_all, -1);
+  ask_engine(refresh_all_devices, -1);
   fill();
 }
 
@@ -151,8 +141,8 @@ void device_view::update_properties_button() {
 
 void device_view::properties(int row) {
   if (row < 0 || row >= device_count(engine_.devices)) return;
-  ask_engine(refresh_one, row);
-  ask_engine(request_done, -1);
+  ask_engine(refresh_one_device, row);
+  ask_engine(device_request_done, -1);
   fill();
   if (row >= device_count(engine_.devices)) return;
   const int type = engine_.devices.devtype[row];
@@ -228,10 +218,8 @@ void device_view::eject(int row) {
   if (row < 0) return;
   const int drive = drive_of(row);
   if (drive < 0) return;
-  if (disc_.OpenDrive(drive))
-    disc_.Eject();
-  else
-    tell(this, text::cannot_open_drive);
+  if (!disc_.OpenDrive(drive) || !disc_.Eject())
+    tell(this, with_refusal(text::cannot_open_drive, disc_.refusal()));
 }
 
 wxWindow* make_device_view(wxWindow* parent, wxWindowID id) {
@@ -242,7 +230,7 @@ wxWindow* make_device_view(wxWindow* parent, wxWindowID id) {
   options.default_devices = &state.default_devices;
   options.job_devices = &state.job_devices;
   options.default_lists = &state.filters;
-  static desktop_disc_access disc;
+  static service_disc_access disc(state.engine.client());
   return new device_view(parent, id, state.engine, options, disc);
 }
 

@@ -86,7 +86,7 @@ void erase_disc_dialog::press() {
 void erase_disc_dialog::handle(erase_step step) {
   switch (step) {
     case erase_step::open_failed:
-      tell(this, text::cannot_open_drive);
+      tell(this, with_refusal(text::cannot_open_drive, flow_.refusal()));
       finish(wxID_OK);
       return;
     case erase_step::insert_disc:
@@ -104,7 +104,7 @@ void erase_disc_dialog::handle(erase_step step) {
       }
       return;
     case erase_step::erase_refused:
-      tell(this, text::not_erased);
+      tell(this, with_refusal(text::not_erased, flow_.refusal()));
       finish(wxID_OK);
       return;
     case erase_step::no_status:

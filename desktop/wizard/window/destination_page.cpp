@@ -14,6 +14,7 @@
 #include "desktop/backup/dr_selection.h"
 #include "desktop/backup/job_save_checks.h"
 #include "desktop/backup/saved_job.h"
+#include "desktop/controls/path_field.h"
 #include "desktop/devices/window/media_view_dialog.h"
 #include "desktop/wizard/window/what_page.h"
 #include "desktop/wizard/window/wizard_page_parts.h"
@@ -110,7 +111,7 @@ void CBkpTypeDestPropPage::show_fields() {
   device_->Clear();
   for (const device_row& r : fields_.rows) device_->Append(wx_text(r.text));
   if (fields_.selected >= 0) device_->SetSelection(fields_.selected);
-  destination_->ChangeValue(wx_text(fields_.destination));
+  show_path(*destination_, wx_text(fields_.destination));
   destination_->Enable(fields_.destination_enabled);
   select_->Enable(fields_.select_enabled && static_cast<bool>(wizard_media_view()));
   for (wxWindow* w :
@@ -149,7 +150,7 @@ void CBkpTypeDestPropPage::OnDeviceChange() {
 void CBkpTypeDestPropPage::OnNameChange() {
   fields_.name = name_->GetValue().utf8_string();
   destination_name_changed(fields_);
-  destination_->ChangeValue(wx_text(fields_.destination));
+  show_path(*destination_, wx_text(fields_.destination));
 }
 
 void CBkpTypeDestPropPage::OnNameKillFocus() {
@@ -160,14 +161,14 @@ void CBkpTypeDestPropPage::OnNameKillFocus() {
     name_->SetFocus();
     return;
   }
-  destination_->ChangeValue(wx_text(fields_.destination));
+  show_path(*destination_, wx_text(fields_.destination));
 }
 
 void CBkpTypeDestPropPage::OnDestinationKillFocus() {
   if (sheet().GetCurrentPage() != this) return;
   const destination_context c = context();
   const destination_left_result left = destination_left(fields_, c);
-  destination_->ChangeValue(wx_text(fields_.destination));
+  show_path(*destination_, wx_text(fields_.destination));
   if (left.set_path.empty()) return;
   // Yes only records the consent: the set is replaced when the job runs.
   const bool existed = set_file_exists(left.set_path);

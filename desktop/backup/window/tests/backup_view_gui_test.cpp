@@ -47,6 +47,7 @@
 #include "desktop/harness/column_probe.h"
 #include "desktop/harness/expect_message.h"
 #include "desktop/harness/edge_probe.h"
+#include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/tree_probe.h"
@@ -271,6 +272,24 @@ TEST_F(BackupView, SelectTakesTheMediaViewsLocationAsTheDestination) {
             "C:\\bvmedia");
   EXPECT_EQ(desktop_state::get().default_options.Defa_Bck_Dest_Path, "C:\\bvmedia");
   EXPECT_TRUE(view_->FindWindow(backup_form::backup)->IsEnabled());
+}
+
+// A destination longer than its field (a member's own folder lies deep in the program
+// folder) shows its end, which names the folder, and the whole path as its tooltip. Before,
+// the field showed the path's start, the same for every folder there.
+TEST_F(BackupView, ALongDestinationShowsTheEndThatNamesItsFolder) {
+  tick_in_c("bvdata");
+  static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))->ChangeValue("Picked");
+  const std::string deep = std::string(80, 'd');
+  fsys::create_directories(drives_ + "/bvmedia/" + deep + "/member");
+  const std::string folder = "C:\\bvmedia\\" + deep + "\\member";
+  wxTEST_DIALOG(view_->OnSelectDestination(), devices::testing::add_location_and_ok(folder));
+  auto* field = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::destination));
+  ASSERT_EQ(field->GetValue(), folder);
+  EXPECT_TRUE(gui_test::wx_session::pump_until(
+      [&] { return gui_test::entry_scroll_offset(*field) > 0; }))
+      << gui_test::entry_scroll_offset(*field);
+  EXPECT_EQ(field->GetToolTipText(), folder);
 }
 
 TEST_F(BackupView, SaveNewOpenRestoresTheJob) {

@@ -85,20 +85,13 @@ class held_prompt_sink : public control::event_sink {
 
 class DeviceView : public DeviceWindowTest {
  protected:
-  device_view* make_view() {
-    options::option_session options;
-    options.default_options = &defaults_;
-    options.job_options = &job_;
-    options.default_devices = &default_devices_;
-    options.job_devices = &job_devices_;
-    auto* view = new device_view(frame_, wxID_ANY, *engine_, options, disc_);
-    view->SetSize(frame_->GetClientSize());
-    return view;
+  void SetUp() override {
+    DeviceWindowTest::SetUp();
+    if (engine_) views_ = std::make_unique<view_maker>(*engine_, connection_);
   }
+  device_view* make_view() { return views_->make(frame_); }
 
-  OptionsRecord defaults_{}, job_{};
-  DeviceSettingsTable default_devices_{}, job_devices_{};
-  desktop_disc_access disc_;
+  std::unique_ptr<view_maker> views_;
 };
 
 TEST_F(DeviceView, TheCommandButtonsShareOneLookAndKeepApart) {
@@ -268,35 +261,20 @@ TEST_F(DeviceView, QuickAndFullEraseEndWithAnEmptyDiscAndTheNewFreeSpace) {
   for (const bool quick : {true, false}) {
     SCOPED_TRACE(quick ? "quick" : "full");
     insert(written_cdrw);
-    ASSERT_TRUE(desktop_disc().OpenDrive(writer_drive()));
-    ASSERT_FALSE(desktop_disc().IsDiscEmpty());
+    ASSERT_TRUE(own_disc().OpenDrive(writer_drive()));
+    ASSERT_FALSE(own_disc().IsDiscEmpty());
     device_view* view = make_view();
     std::string final_status;
-    bool pressed = false;
-    modal_watcher watcher(
-        [&](wxDialog& dialog) {
-          auto* erase = dynamic_cast<erase_disc_dialog*>(&dialog);
-          if (!erase) return true;
-          if (!pressed) {
-            if (quick) erase->quick()->SetValue(true);
-            screenshot("erase_disc");
-            erase->press();
-            pressed = true;
-            return false;
-          }
-          if (erase->button()->GetLabel() != "Ok" || !erase->button()->IsEnabled()) return false;
-          final_status = erase->status().ToStdString();
-          return true;
-        },
-        wxID_OK);
+    modal_watcher watcher(erase_to_end(quick, final_status, [] { screenshot("erase_disc"); }),
+                          wxID_OK);
     view->erase(writer);
     EXPECT_EQ(final_status, "Erase complete");
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(tray_open());  // ejected at the end
     EXPECT_EQ(view->list()->GetItemText(writer), field_text(engine_->devices.name[writer]));
     EXPECT_EQ(view->list()->GetItemText(writer, 2), view->list()->GetItemText(writer, 3));
-    desktop_disc().Load();
-    EXPECT_TRUE(desktop_disc().IsDiscEmpty());
+    own_disc().Load();
+    EXPECT_TRUE(own_disc().IsDiscEmpty());
     view->Destroy();
   }
 }

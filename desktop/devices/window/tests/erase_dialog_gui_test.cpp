@@ -1,7 +1,7 @@
-// The Erase Disc dialog on the harness's emulated writer, in the test's own process: with the
-// tray empty, the request to insert a disc comes back on a timer while the window keeps
-// answering the display (moved by xdotool between two requests), and once a disc is in, the
-// erase runs to its end.
+// The Erase Disc dialog in the test's own process, erasing the harness's emulated writer
+// through its service: with the tray empty, the request to insert a disc comes back on a timer
+// while the window keeps answering the display (moved by xdotool between two requests), and
+// once a disc is in, the erase runs to its end.
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -17,7 +17,7 @@ namespace {
 using EraseDialog = DeviceWindowTest;
 
 TEST_F(EraseDialog, OpensWithNeitherEraseChosenAndNamesItsDrive) {
-  desktop_disc_access disc;
+  service_disc_access disc(connection_);
   auto* dialog = new erase_disc_dialog(frame_, writer_drive(), disc, "E: QUORLITH DVD WRITER");
   dialog->Show();
   ASSERT_TRUE(wx_session::pump_until([&] { return dialog->IsShownOnScreen(); }));
@@ -38,7 +38,7 @@ TEST_F(EraseDialog, TheNoDiscPromptRepeatsWhileTheWindowStaysResponsive) {
     if (text == text::insert_disc) ++prompts;
     return wxID_OK;
   };
-  desktop_disc_access disc;
+  service_disc_access disc(connection_);
   auto* dialog = new erase_disc_dialog(frame_, writer_drive(), disc);
   dialog->Show();
   ASSERT_TRUE(wx_session::pump_until([&] { return dialog->IsShownOnScreen(); }));
@@ -74,7 +74,7 @@ TEST_F(EraseDialog, TheNoDiscPromptRepeatsWhileTheWindowStaysResponsive) {
 TEST_F(EraseDialog, CancelAtTheNoDiscPromptEndsTheDialog) {
   insert("");
   answer_ = [](const std::string&, long) { return wxID_CANCEL; };
-  desktop_disc_access disc;
+  service_disc_access disc(connection_);
   auto* dialog = new erase_disc_dialog(frame_, writer_drive(), disc);
   dialog->Show();
   dialog->press();
@@ -86,7 +86,7 @@ TEST_F(EraseDialog, CancelAtTheNoDiscPromptEndsTheDialog) {
 
 TEST_F(EraseDialog, TheCloseBoxEndsItWithCancel) {
   insert("kind=cdrw\ncapacity=40000\n");
-  desktop_disc_access disc;
+  service_disc_access disc(connection_);
   auto* dialog = new erase_disc_dialog(frame_, writer_drive(), disc);
   dialog->Show();
   dialog->Close();

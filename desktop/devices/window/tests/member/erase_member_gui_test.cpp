@@ -1,0 +1,70 @@
+// The device view's Erase Disc as a member uses it on an installed system: the test runs as
+// the member harness's member, the writer's folder is root's alone (as a writer's node is),
+// and the service opens the writer. The erase goes through the service, quick or full, ends
+// with an empty disc ejected, and the row shows the new free space. (When the desktop drove
+// the disc library in its own process, the member's Erase Disc could not open the writer.)
+// The member's hand at the writer (a written disc put in) is the harness's root hand; what
+// the erase did is read from the service.
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "desktop/devices/window/tests/device_windows.h"
+
+namespace qr::desktop::devices::testing {
+namespace {
+
+class MemberErase : public ServiceWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("QR_HARNESS_MEMBER"), nullptr) << "the member harness's test";
+    ASSERT_NE(::geteuid(), 0u) << "runs as the member";
+    ServiceWindowTest::SetUp();
+  }
+
+  // Asks root's hand at the devices for `request` and waits until it is done.
+  static bool ask_hand(const std::string& request) {
+    std::ofstream(harness("tape-hand")) << request << "\n" << std::flush;
+    std::ifstream done(harness("tape-hand.done"));
+    std::string answer;
+    return std::getline(done, answer) && answer == "done";
+  }
+  // A disc method's answer as the service gives it to the member (-1 when it failed).
+  int ask(control::hresult (control::client::*call)(int32_t&)) {
+    int32_t result = 0;
+    return (connection_.*call)(result) == control::s_ok ? result : -1;
+  }
+};
+
+TEST_F(MemberErase, QuickAndFullEraseGoThroughTheService) {
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0) << "the harness's CD/DVD writer";
+  const int drive = engine_->devices.id[writer];
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick" : "full");
+    messages_.clear();
+    ASSERT_TRUE(ask_hand("disc"));
+    int32_t opened = 0;
+    ASSERT_EQ(connection_.CdOpenDrive(drive, opened), control::s_ok) << connection_.last_error();
+    ASSERT_EQ(opened, 1);
+    ASSERT_EQ(ask(&control::client::CdIsDiscEmpty), 0) << "a written disc is in";
+
+    view_maker views(*engine_, connection_);
+    device_view* view = views.make(frame_);
+    std::string final_status;
+    modal_watcher watcher(erase_to_end(quick, final_status), wxID_OK);
+    view->erase(writer);
+    EXPECT_EQ(final_status, "Erase complete");
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(view->list()->GetItemText(writer, 2), view->list()->GetItemText(writer, 3));
+    // Ejected at the end; back in, the disc is empty.
+    EXPECT_EQ(ask(&control::client::CdIsMediaLoaded), 0);
+    EXPECT_EQ(connection_.CdLoad(), control::s_ok) << connection_.last_error();
+    EXPECT_EQ(ask(&control::client::CdIsDiscEmpty), 1);
+    view->Destroy();
+  }
+}
+
+}  // namespace
+}  // namespace qr::desktop::devices::testing
