@@ -15,9 +15,22 @@ namespace {
 // command cannot fill the service's disk through the log.
 constexpr size_t output_kept = size_t(1) << 20;
 
-// The command's output as lines of the job's log, each marked as the command's ("> "), with
-// control characters other than tabs shown as '?': what a command prints can never pass for
-// the job's own lines (an "ERROR:", a summary) nor move a terminal's cursor over them.
+// `text` with its control characters other than tabs shown as '?' (a line's own end kept where
+// `keeps_line_end`): what a command prints, or a script gives as the command, can never pass
+// for the job's own lines (an "ERROR:", a summary) nor move a terminal's cursor over them.
+std::string shown_plainly(std::string_view text, bool keeps_line_end) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool control = (u < 0x20 && c != '\t' && !(keeps_line_end && c == '\n')) || u == 0x7f;
+    shown += control ? '?' : c;
+  }
+  return shown;
+}
+
+// The command's output as lines of the job's log, each marked as the command's ("> ") and
+// shown plainly.
 class output_lines {
  public:
   void take(std::string_view piece) {
@@ -40,12 +53,7 @@ class output_lines {
  private:
   void flush() {
     if (line_.empty()) return;
-    std::string shown = "> ";
-    for (const char c : line_) {
-      const auto u = static_cast<unsigned char>(c);
-      shown += (u < 0x20 && c != '\t' && c != '\n') || u == 0x7f ? '?' : c;
-    }
-    log_line(unistr(shown.c_str()));
+    log_line(unistr(("> " + shown_plainly(line_, true)).c_str()));
     line_.clear();
   }
   std::string line_;
@@ -70,14 +78,16 @@ void run_custom_command(const unistr& command) {
                                       [&](std::string_view piece) { lines.take(piece); },
                                       [] { return stop_requested(); });
   lines.finish();
+  // The command as the script gives it may hold line ends and escapes of its own.
+  const std::string shown = shown_plainly(text, false);
   unistr line;
   int level = log_level_warning;
   if (status == -1) {
-    unistr::format(line, "Custom command could not be run: %s\n", text.c_str());
+    unistr::format(line, "Custom command could not be run: %s\n", shown.c_str());
   } else {
     // As a shell gives it: 128 and the signal's number for a command a signal ended.
     level = status == 0 ? log_level_info : log_level_warning;
-    unistr::format(line, "Custom command ended with exit status %d: %s\n", status, text.c_str());
+    unistr::format(line, "Custom command ended with exit status %d: %s\n", status, shown.c_str());
   }
   log_level_line(level, line);
 }

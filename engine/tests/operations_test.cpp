@@ -728,6 +728,22 @@ TEST_F(Operations, BeforeAndAfterCommandsRunWithTheirExitStatusLogged) {
   EXPECT_EQ(status().jobComplete, outcome_completed);
 }
 
+// The command as the script gives it is shown plainly too: its line ends and escapes neither
+// start lines of the job's own nor reach a terminal that shows the log.
+TEST_F(Operations, ACommandsOwnTextPassesForNoLineOfTheJob) {
+  const std::string log = run(
+      "6a000082", "backup",
+      R"(<bkpscript operation="backup" name="Weekly"/>)"
+      R"(<custom after="exit 0&#10;ERROR: forged&#27;[2J"/>)"
+      R"(<writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + std::string(selection));
+  EXPECT_NE(log.find("Custom command ended with exit status 0: exit 0?ERROR: forged?[2J"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("\nERROR: forged"), std::string::npos) << log;
+  EXPECT_EQ(log.find(": ERROR: forged"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+}
+
 TEST_F(Operations, EveryWaiterLearnsOfTheJobEnd) {
   sync::event ended;
   backup("6a000040");
