@@ -92,7 +92,7 @@ const held_ids& acting_ids(const thread_ids& t) {
 result take_identity(const identity& who) {
   thread_ids& t = own_ids();
   held_ids wanted = held_of(who);
-  taken_ids entry{wanted, t.now, effective_capabilities()};
+  taken_ids entry{wanted, t.now, effective_capabilities(), thread_scheduling::now()};
   if (!change_to(t, wanted)) {
     change_to(t, entry.before);
     entry.capabilities.restore();
@@ -109,6 +109,8 @@ result give_back_identity() {
   if (!change_to(t, t.taken.back().before)) return result::not_permitted;
   // Leaving the service's effective id took the capabilities the thread held before the take.
   if (change) t.taken.back().capabilities.restore();
+  // What the user may have changed of the thread's scheduling while it acted for her goes.
+  t.taken.back().scheduling.restore();
   t.taken.pop_back();
   return result::ok;
 }

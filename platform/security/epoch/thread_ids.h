@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/security/privileges.h"
+#include "platform/security/thread_scheduling.h"
 
 namespace qr::sec {
 
@@ -21,11 +22,12 @@ struct held_ids {
 };
 
 // One taken identity: whom the thread acts for, what the kernel held before, and the
-// effective capabilities the thread had then.
+// effective capabilities and scheduling the thread had then.
 struct taken_ids {
   held_ids who;
   held_ids before;
   effective_capabilities capabilities;
+  thread_scheduling scheduling;
 };
 
 struct thread_ids {

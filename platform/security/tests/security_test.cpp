@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -218,6 +221,38 @@ TEST_F(AsAnotherUser, ScopeGivesTheIdentityBack) {
     }
     EXPECT_FALSE(holds_identity());
     EXPECT_TRUE(can_read(secret_));
+  }).join();
+}
+
+// While a thread acts for a user, that user may lower its scheduling (a lower priority, the
+// idle policy and I/O class, one CPU), as the thread does here in her name; it is as before
+// once the identity is given back.
+TEST_F(AsAnotherUser, WhatTheUserDidToTheThreadsSchedulingGoesWithHerIdentity) {
+  std::thread([&] {
+    const auto thread = static_cast<id_t>(::gettid());
+    const auto io_priority = [] { return ::syscall(SYS_ioprio_get, 1, 0); };
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    const int policy = ::sched_getscheduler(0);
+    const long io = io_priority();
+    cpu_set_t cpus{};
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    {
+      identity_scope scope(nobody_id_);
+      ASSERT_EQ(scope.taken(), result::ok);
+      ASSERT_EQ(::setpriority(PRIO_PROCESS, thread, 19), 0);
+      const sched_param idle{0};
+      ASSERT_EQ(::sched_setscheduler(0, SCHED_IDLE, &idle), 0);
+      ASSERT_EQ(::syscall(SYS_ioprio_set, 1, 0, 3 << 13), 0);  // the idle I/O class
+      cpu_set_t one{};
+      CPU_SET(0, &one);
+      ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, thread), nice);
+    EXPECT_EQ(::sched_getscheduler(0), policy);
+    EXPECT_EQ(io_priority(), io);
+    cpu_set_t after{};
+    ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &cpus));
   }).join();
 }
 
