@@ -215,17 +215,22 @@ TEST_F(JobIdentity, WhileTheJobActsAsItsUserTheServiceKeepsItsRights) {
   const std::string secret = private_folder.path() + "/secret";
   std::ofstream(secret) << "root only";
   ::chmod(secret.c_str(), 0600);
-  // The user's own copy of the script, as the desktop program leaves it.
-  held_script fifo = blocking_script("5f3a2212");
-  ASSERT_EQ(::chown(fifo.path.c_str(), 65534, 65534), 0);
+  // The job waits in its before-command until the test lets it go on.
+  qr::testing::temp_folder gate_folder;
+  ::chmod(gate_folder.path().c_str(), 0755);
+  const std::string gate = gate_folder.path() + "/go";
   const uint32_t handle = sec::add_identity(sec::identity{65534, 65534, {}});
+  write_script("5f3a2212", std::string(R"(<bkpscript operation="backup" name="set"/>)") +
+                               R"(<custom before="while [ ! -e )" + gate +
+                               R"( ]; do sleep 0.05; done"/>)" +
+                               R"(<writedevice>disk://C:\dev\null\set.qk7</writedevice>)");
   _QR_JOBINFO r = request("backup", "~x/5f3a2212.xml", static_cast<int32_t>(handle));
   ASSERT_EQ(QrJobStart(&r), engine_ok);
-  // The job now waits in its script, as 65534.
+  // The job now waits in its command, as 65534.
   EXPECT_TRUE(job_thread_acts_as(65534));
   EXPECT_EQ(::geteuid(), 0u);
   EXPECT_EQ(file_text(secret), "root only");
-  fifo.release(backup_script);
+  std::ofstream(gate).flush();
   wait_for_jobs();
   expect_log_read_by(last_log_path(), 65534);
   EXPECT_NE(file_text(last_log_path()).find("Output Device: "), std::string::npos);
