@@ -24,15 +24,18 @@ constexpr uint32_t guard_ms = 30000;  // a hang guard, never expected to pass
 
 class EngineApi : public engine_test {
  protected:
-  // Starts a job, pauses it while it waits in its script, then lets it read the script.
+  // Starts a job, pauses it while it waits in its before-command, then lets it go on.
   void start_paused_job(const std::string& key) {
-    held_script fifo = blocking_script(key);
+    write_script(key, gate_.before_command() + backup_script);
     _QR_JOBINFO r = request("backup", "~x/" + key + ".xml");
     ASSERT_EQ(QrJobStart(&r), engine_ok);
     EXPECT_EQ(QrJobStop(stop_pause), engine_ok);
     EXPECT_EQ(QrJobState()->PauseRequested, 1);
-    fifo.release(backup_script);
+    gate_.open();
   }
+
+  // Kept until the job has ended: a gate gone with its folder would never open.
+  script_gate gate_;
 
   static constexpr const char* backup_script =
       R"(<bkpscript operation="backup" name="set"/><writedevice>disk://C:\dev\null\set.qk7</writedevice>)";
@@ -65,7 +68,8 @@ TEST_F(EngineApi, EveryFunctionRefusesUntilTheHostHasInitialised) {
 }
 
 TEST_F(EngineApi, StartSetsTheKeyAndTheRequestAndStatusReadBack) {
-  held_script fifo = blocking_script("5f3a21c0");
+  script_gate gate;
+  write_script("5f3a21c0", gate.before_command() + backup_script);
   _QR_JOBINFO r = request("backup", "~x/5f3a21c0.xml");
   std::snprintf(r.scriptpath, sizeof r.scriptpath, "C:\\jobs\\nightly.qkp");
   ASSERT_EQ(QrJobStart(&r), engine_ok);
@@ -99,14 +103,15 @@ TEST_F(EngineApi, StartSetsTheKeyAndTheRequestAndStatusReadBack) {
   ASSERT_EQ(QrJobGetStatus(&again), engine_ok);
   EXPECT_EQ(std::memcmp(&again, &status, sizeof status), 0);
 
-  fifo.release(backup_script);
+  gate.open();
   wait_for_jobs();
   ASSERT_EQ(QrGetStatus(&st), engine_ok);
   EXPECT_EQ(st.JobInProgress, 0);
 }
 
 TEST_F(EngineApi, ASecondStartGivesThreeAndLeavesTheRunningJobAlone) {
-  held_script fifo = blocking_script("5f3a21c0");
+  script_gate gate;
+  write_script("5f3a21c0", gate.before_command() + backup_script);
   _QR_JOBINFO first = request("backup", "~x/5f3a21c0.xml");
   ASSERT_EQ(QrJobStart(&first), engine_ok);
   _QR_JOBSTATUS before{};
@@ -124,7 +129,7 @@ TEST_F(EngineApi, ASecondStartGivesThreeAndLeavesTheRunningJobAlone) {
   QrJobGetStatus(&after);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 
-  fifo.release(backup_script);
+  gate.open();
   wait_for_jobs();
   // Once the job has ended (and cleaned up) the next one is admitted.
   write_script("6a000001", backup_script);

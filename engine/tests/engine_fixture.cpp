@@ -1,7 +1,6 @@
 #include "engine/tests/engine_fixture.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,30 +138,16 @@ int engine_test::run_job(const std::string& key, const std::string& body,
   return started;
 }
 
-engine_test::held_script engine_test::blocking_script(const std::string& key) {
-  held_script held;
-  held.path = program_folder() + "/" + key + ".xml";
-  ::unlink(held.path.c_str());
-  EXPECT_EQ(::mkfifo(held.path.c_str(), 0666), 0);
-  ::chmod(held.path.c_str(), 0666);
-  // Held open for writing (read and write, so the open itself does not wait), a reader waits
-  // for the data instead of seeing the end at once.
-  held.fd = ::open(held.path.c_str(), O_RDWR);
-  EXPECT_GE(held.fd, 0);
-  return held;
+engine_test::script_gate::script_gate() {
+  // The job may act for another user: she must be able to look for the gate.
+  ::chmod(folder_.path().c_str(), 0755);
 }
 
-void engine_test::held_script::release(const std::string& body) {
-  const std::string text = "<?xml version=\"1.0\"?>\r\n<dataset>" + body + "</dataset>\r\n";
-  EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-  // A pipe keeps nothing once nobody holds it: the test's end stays open until the job has
-  // taken the whole script (a hang guard of 30 s), and only then shows the reader its end.
-  int left = 1;
-  for (int i = 0; i < 3000 && ::ioctl(fd, FIONREAD, &left) == 0 && left > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ::close(fd);
-  fd = -1;
+std::string engine_test::script_gate::before_command() const {
+  return R"(<custom before="while [ ! -e )" + folder_.path() + R"(/open ]; do sleep 0.05; done"/>)";
 }
+
+void engine_test::script_gate::open() { std::ofstream(folder_.path() + "/open").flush(); }
 
 void engine_test::wait_for_jobs() { wait_for_job_threads(); }
 

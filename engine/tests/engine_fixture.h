@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/qrkernel.h"
+#include "platform/registry/tests/temp_folder.h"
 #include "platform/sync/event.h"
 
 namespace qr::engine::testing {
@@ -41,15 +42,18 @@ class engine_test : public ::testing::Test {
                              int32_t identity_handle = 0);
   // Starts a job of `body` under `key` and waits until its thread has ended.
   int run_job(const std::string& key, const std::string& body, int32_t identity_handle = 0);
-  // A script copy that is a pipe the test holds open: the job thread waits in the script
-  // reader until the test writes the script, so the job is surely running meanwhile.
-  struct held_script {
-    std::string path;
-    int fd = -1;
-    // Writes the script and lets the reader see its end.
-    void release(const std::string& body);
+  // A gate the test holds shut: a job whose script starts with `before_command()` waits in
+  // that command until the test opens it, so the job is surely running meanwhile, past its
+  // script and before its work. The gate must outlive the job.
+  class script_gate {
+   public:
+    script_gate();
+    std::string before_command() const;
+    void open();
+
+   private:
+    qr::testing::temp_folder folder_;
   };
-  static held_script blocking_script(const std::string& key);
   // Waits until every job thread has ended, notices included.
   static void wait_for_jobs();
   // The host path of the last job's log.
