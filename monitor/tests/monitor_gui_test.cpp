@@ -483,10 +483,15 @@ TEST_P(TrayEnd, EndsWithItsMenuOpen) {
   const auto icons = gui_test::tray_icons();
   ASSERT_FALSE(icons.empty());
   const size_t before = untitled_windows_of(tray_);
-  output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
-             "click", "3"});
-  ASSERT_TRUE(wait_until([&] { return untitled_windows_of(tray_) > before; },
-                         gui_test::event_patience))
+  // The icon may show before it takes clicks: a click the menu did not follow is made again.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
+                   "click", "3"});
+        return wait_until([&] { return untitled_windows_of(tray_) > before; },
+                          milliseconds(3000));
+      },
+      gui_test::event_patience))
       << "the menu did not open";
   EXPECT_EQ(end_monitor(tray_, GetParam()), 0);
   tray_ = -1;
