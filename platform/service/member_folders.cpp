@@ -61,8 +61,9 @@ bool make_member_folder(int members, const std::string& name, uid_t uid, gid_t g
       members, name, O_RDONLY, fs::entry_rule{fs::entry_kind::folder, uid, true}, why));
   if (held.valid()) return true;
   message = fs::guard_message(why, shown) +
-            " Only a folder of the user's own that nobody else may write is taken as hers (one "
-            "left by a removed user of the same name is not): an administrator moves it away.";
+            " Only a folder of the user's own that nobody else may write is taken as hers; "
+            "anything else there (a folder left by a removed user of the same name) an "
+            "administrator moves away.";
   return false;
 }
 
