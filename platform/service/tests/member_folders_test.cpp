@@ -70,26 +70,26 @@ TEST_F(MemberFolder, WhatHoldsHerNameAndIsNotHersIsRefusedUntouched) {
   const std::string outside = root_.make("outside");
   ASSERT_EQ(::chown(outside.c_str(), member, group), 0);
   const mode_t outside_mode = status_of(outside).st_mode;
+  enum class entry { folder, file, link };
   const struct {
-    const char* what;
+    entry kind;
     uid_t owner;
     mode_t mode;
-    bool link;
     const char* said;
   } cases[] = {
-      {"a folder of another user's", other, 0700, false, "belongs to user 65533"},
-      {"a folder of hers that others may write", member, 0777, false, "written by others"},
-      {"a file of hers", member, 0600, false, "not the file or folder expected"},
-      {"a link to a folder of hers", 0, 0, true, "symbolic link"},
+      {entry::folder, other, 0700, "belongs to user 65533"},   // another user's
+      {entry::folder, member, 0777, "written by others"},      // hers, but others may write it
+      {entry::file, member, 0600, "not the file or folder expected"},
+      {entry::link, 0, 0, "symbolic link"},  // to a folder of hers
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
     const std::string at = members_ + "/held";
+    SCOPED_TRACE(c.said);
     std::filesystem::remove_all(at);
-    if (c.link) {
+    if (c.kind == entry::link) {
       std::filesystem::create_directory_symlink(outside, at);
     } else {
-      if (c.mode == 0600)
+      if (c.kind == entry::file)
         ::close(::open(at.c_str(), O_CREAT | O_WRONLY, 0600));
       else
         std::filesystem::create_directory(at);
