@@ -149,9 +149,10 @@ hresult client::int_call(const char* member, std::vector<ipc::bus_value> args, i
   return s_ok;
 }
 
-hresult client::text_call(const char* member, int32_t drive, std::string& text) {
+hresult client::text_call(const char* member, std::vector<ipc::bus_value> args,
+                          std::string& text) {
   std::vector<ipc::bus_value> results;
-  const hresult r = call(control_interface, member, {drive}, results);
+  const hresult r = call(control_interface, member, args, results);
   if (r != s_ok) return r;
   const auto* value = results.empty() ? nullptr : std::get_if<std::string>(&results.front());
   if (!value) return e_fail;
@@ -185,10 +186,10 @@ hresult client::CdGetDriveCount(int32_t& count) {
   return int_call("CdGetDriveCount", {}, count);
 }
 hresult client::CdGetDriveVendor(int32_t drive, std::string& vendor) {
-  return text_call("CdGetDriveVendor", drive, vendor);
+  return text_call("CdGetDriveVendor", {drive}, vendor);
 }
 hresult client::CdGetDriveLetter(int32_t drive, std::string& letter) {
-  return text_call("CdGetDriveLetter", drive, letter);
+  return text_call("CdGetDriveLetter", {drive}, letter);
 }
 hresult client::CdOpenDrive(int32_t drive, int32_t& result) {
   return int_call("CdOpenDrive", {drive}, result);
@@ -229,7 +230,7 @@ hresult client::JobGetInfo(_QR_JOBINFO& job) { return record_call("JobGetInfo", 
 hresult client::SetPriority(_QR_STATUS& status) { return record_call("SetPriority", status); }
 hresult client::GetPriority(_QR_STATUS& status) { return record_call("GetPriority", status); }
 hresult client::CdGetDriveName(int32_t drive, std::string& name) {
-  return text_call("CdGetDriveName", drive, name);
+  return text_call("CdGetDriveName", {drive}, name);
 }
 hresult client::SendResponse(int32_t answer) { return no_result_call("SendResponse", {answer}); }
 hresult client::SchUpdate(_QR_SCH_REC& request) { return record_call("SchUpdate", request); }
@@ -255,6 +256,9 @@ hresult client::CatalogChange(::qr::CatalogChange& change) {
 hresult client::JobLogDelete(const std::string& log_name, const std::string& log_path,
                              int32_t& result) {
   return int_call("JobLogDelete", {log_name, log_path}, result);
+}
+hresult client::OwnSetsFolder(std::string& folder) {
+  return text_call("OwnSetsFolder", {}, folder);
 }
 
 hresult client::Advise(event_sink& sink, const std::string& path, uint32_t& cookie) {

@@ -109,6 +109,9 @@ class client {
   // or an administrator (E_ACCESSDENIED for anyone else, E_INVALIDARG for a name that is no
   // job log's). `result` 1 when the log was there, 0 when only its records were.
   hresult JobLogDelete(const std::string& log_name, const std::string& log_path, int32_t& result);
+  // The caller's own folder for disk sets on an installed system (a host path), which the
+  // service makes hers when missing; E_FAIL, saying why, when it cannot be hers.
+  hresult OwnSetsFolder(std::string& folder);
 
   // Offers `sink` on this connection at `path` and registers it with the service; the
   // service's cookie comes back in `cookie`. The sink must outlive the advice.
@@ -129,7 +132,7 @@ class client {
   template <class Record>
   hresult record_call(const char* member, Record& record, std::vector<ipc::bus_value> more = {});
   hresult int_call(const char* member, std::vector<ipc::bus_value> args, int32_t& result);
-  hresult text_call(const char* member, int32_t drive, std::string& text);
+  hresult text_call(const char* member, std::vector<ipc::bus_value> args, std::string& text);
   hresult no_result_call(const char* member, std::vector<ipc::bus_value> args);
 
   ::sd_bus* bus_ = nullptr;

@@ -52,7 +52,9 @@ const ipc::interface_spec& control_methods() {
        {"JobLogDelete", "ss", "i"},
        {"JobStartWithScript", "ayh", "ay"},
        // CdEraseDisc erases quickly; the desktop's Erase Disc offers the full erase too.
-       {"CdEraseDiscFull", "", "i"}}};
+       {"CdEraseDiscFull", "", "i"},
+       // A member's own folder for disk sets, which only the service makes.
+       {"OwnSetsFolder", "", "s"}}};
   return spec;
 }
 

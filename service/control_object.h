@@ -103,6 +103,8 @@ class control_object {
   // Changes of the catalogue and the job logs (catalog_methods.cpp).
   ipc::bus_reply catalog_change(const ipc::bus_call& call);
   ipc::bus_reply job_log_delete(const ipc::bus_call& call);
+  // The caller's own folder for disk sets, made when missing (member_folder_methods.cpp).
+  ipc::bus_reply own_sets_folder(const ipc::bus_call& call);
 
   // The prompt procedure the engine calls from its job thread.
   int job_prompt(int code, const char* text, const char* text2, const char* text3);

@@ -27,7 +27,8 @@ TEST(InterfaceMethods, TheMethodsKeepTheirOrderAndTheNewOnesFollow) {
       "SchUpdate ay>ay",    "SchDisplayQueue ay>ay", "SchGetSettings ay>ay",
       "JobGetEmail ay>ay",  "SchControl i>",         "IsDrCompatible s>i",
       "IsKeyCorrect ss>i",  "CatalogChange ay>ay",   "JobLogDelete ss>i",
-      "JobStartWithScript ayh>ay", "CdEraseDiscFull >i"};
+      "JobStartWithScript ayh>ay", "CdEraseDiscFull >i",
+      "OwnSetsFolder >s"};
   std::vector<std::string> actual;
   for (const ipc::method_spec& m : control_methods().methods)
     actual.push_back(m.name + " " + m.in + ">" + m.out);

@@ -12,6 +12,7 @@
 #include "platform/fs/path_mapping.h"
 #include "platform/security/groups.h"
 #include "platform/service/folder_takeover.h"
+#include "platform/service/member_folders.h"
 #include "platform/service/service_manager.h"
 #include "platform/xbase/file_io.h"
 
@@ -146,6 +147,32 @@ bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
   return true;
 }
 
+// The parent of the members' own folders (member_folders.h), root's, in data/, which every
+// member writes: one another user made there first would hold what that user put in it, so it
+// is set aside whole before root's is made. Without it a member's sets go to data/ itself, as
+// before: the start goes on, with a warning.
+void prepare_member_folders(int home, const std::filesystem::path& shown_home, gid_t gid) {
+  const std::filesystem::path sub(member_folders);
+  const std::string shown = (shown_home / sub).string();
+  fs::guard_result why;
+  const file_descriptor parent(fs::guarded_openat(
+      home, sub.parent_path().string(), O_RDONLY, fs::entry_rule{fs::entry_kind::folder, 0}, why));
+  if (parent.valid())
+    set_aside_unless_roots(parent.get(), sub.filename().c_str(), shown_home / sub.parent_path());
+  const file_descriptor folder(
+      parent.valid() ? fs::guarded_make_folder(parent.get(), sub.filename().string(),
+                                               member_folders_mode,
+                                               fs::entry_rule{fs::entry_kind::folder, 0}, why)
+                     : -1);
+  if (folder.valid() && ::fchown(folder.get(), 0, gid) == 0 &&
+      ::fchmod(folder.get(), member_folders_mode) == 0)
+    return;
+  report(report_kind::warning, "QrHost: " + (why.verdict == fs::guard_verdict::ok
+                                                 ? shown + " cannot be given to root."
+                                                 : fs::guard_message(why, shown)) +
+                                   " Members' sets go to the shared data folder by default.");
+}
+
 }  // namespace
 
 bool prepare_shared_folder(const std::filesystem::path& home, const std::string& group,
@@ -176,6 +203,7 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
   for (const std::string_view sub : shared_subfolders)
     if (!prepare_below(folder.get(), home, sub, gid, shared_subfolder_mode, message).valid())
       return false;
+  prepare_member_folders(folder.get(), home, gid);
   // Root's folders first: the stock lines name the program folder through the drive map,
   // which the registry holds.
   message = prepare_root_folders(home);

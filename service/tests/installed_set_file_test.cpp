@@ -213,11 +213,13 @@ TEST_F(InstalledSetFile, NamesMadeAheadOfATimedRunTakeNoSet) {
 
 #if QR_WITH_DESKTOP_FILES
 // The desktop's default folder for a member's disk sets (the wizard's and the backup view's),
-// as `user`'s desktop loads it: a folder of the member's own in data/, made when missing.
+// as `user`'s desktop loads it: a folder of the member's own, which the service makes in
+// data/members when she asks.
 std::string default_destination(const std::string& ns, uid_t u, gid_t g,
-                                const std::string& home) {
+                                const std::map<std::string, std::string>& env) {
   return answer_in_layout(ns, u, g, [&] {
-    ::setenv("QR_HOME", home.c_str(), 1);
+    ::setenv("QR_HOME", env.at("QR_HOME").c_str(), 1);
+    ::setenv("QR_BUS_ADDRESS", env.at("QR_BUS_ADDRESS").c_str(), 1);
     ::setenv("QR_DRIVES", "C=/", 1);
     desktop::OptionsRecord options;
     desktop::LoadDefaultOptions(options);
@@ -226,14 +228,22 @@ std::string default_destination(const std::string& ns, uid_t u, gid_t g,
 }
 
 TEST_F(InstalledSetFile, AMembersSetsGoByDefaultToAFolderOfHerOwn) {
-  const std::string own = home_ + "/data/qrmember1";
-  const std::string others = home_ + "/data/qrmember2";
+  const std::string members = home_ + "/data/members";
+  const std::string own = members + "/qrmember1";
+  const std::string others = members + "/qrmember2";
   std::error_code ignored;
   fsys::remove_all(own, ignored);
   fsys::remove_all(others, ignored);
   const std::string ns = env_["QR_INSTALLED_NAMESPACE"];
-  EXPECT_EQ(default_destination(ns, uid("qrmember1"), users_gid(), home_),
-            on_c(own) + "|" + on_c(own));
+  const auto destination = [&](const std::string& user) {
+    return default_destination(ns, uid(user), users_gid(), env_);
+  };
+  // Nobody but the service makes a name in data/members: the second member cannot take the
+  // first's folder before the first asks for it.
+  EXPECT_NE(as("qrmember2", "mkdir -m 777 " + own).status, 0);
+  EXPECT_FALSE(makes("qrmember2", own));
+  EXPECT_FALSE(fsys::exists(own));
+  EXPECT_EQ(destination("qrmember1"), on_c(own) + "|" + on_c(own));
   struct stat st {};
   ASSERT_EQ(::lstat(own.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -248,13 +258,44 @@ TEST_F(InstalledSetFile, AMembersSetsGoByDefaultToAFolderOfHerOwn) {
   EXPECT_TRUE(fsys::is_regular_file(set)) << log;
   EXPECT_FALSE(makes("qrmember2", own + "/planted"));
   EXPECT_NE(as("qrmember2", "ls " + own).status, 0);
-  // A name the other member took first is not hers: her default is then the shared folder,
-  // where her sets are still made new and hers alone.
-  ASSERT_EQ(as("qrmember1", "mkdir -m 777 " + others).status, 0);
-  EXPECT_EQ(default_destination(ns, uid("qrmember2"), users_gid(), home_),
-            on_c(home_ + "/data") + "|" + on_c(home_ + "/data"));
-  fsys::remove_all(own, ignored);
+  EXPECT_NE(as("qrmember2", "cat " + set).status, 0);
+  // The second member's default is a folder of her own too.
+  EXPECT_NE(as("qrmember2", "mkdir -m 777 " + others).status, 0);
+  EXPECT_EQ(destination("qrmember2"), on_c(others) + "|" + on_c(others));
+  ASSERT_EQ(::lstat(others.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid("qrmember2"));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // What holds a member's name and is not hers (left there by root here, as a stale entry of a
+  // removed user would be) is refused, never followed or changed: her default is then the
+  // shared data/.
+  const struct {
+    const char* what;
+    bool link;
+    const char* said;
+  } held[] = {{"a link to the first member's folder", true, "symbolic link"},
+              {"a folder of the first member's", false, "belongs to user"}};
+  for (const auto& h : held) {
+    SCOPED_TRACE(h.what);
+    fsys::remove_all(others, ignored);
+    if (h.link) {
+      fsys::create_directory_symlink(own, others);
+    } else {
+      fsys::create_directory(others);
+      ASSERT_EQ(::chown(others.c_str(), uid("qrmember1"), users_gid()), 0);
+      ASSERT_EQ(::chmod(others.c_str(), 0700), 0);
+    }
+    const command_result asked = call("OwnSetsFolder", "", "qrmember2");
+    EXPECT_NE(asked.status, 0) << asked.output;
+    EXPECT_NE(asked.output.find(h.said), std::string::npos) << asked.output;
+    EXPECT_EQ(destination("qrmember2"), on_c(home_ + "/data") + "|" + on_c(home_ + "/data"));
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid("qrmember1"));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::lstat(others.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, h.link ? 0u : uid("qrmember1"));
+  }
   fsys::remove_all(others, ignored);
+  fsys::remove_all(own, ignored);
 }
 #endif
 

@@ -37,11 +37,13 @@ struct made_entry {
 };
 
 // Root's folder, the service's folders the group reads, the members' folders (sticky: nobody
-// removes another's file), the lists root writes for every job, and root's own folders.
+// removes another's file), the parent of each member's own folder (only root makes names in
+// it), the lists root writes for every job, and root's own folders.
 constexpr made_entry made_entries[] = {
     {"", 0750},         {"Data", 02750},           {"logs", 02750},
     {"Buffered", 02750}, {"scripts", 03770},       {"scripts/backup", 03770},
-    {"scripts/restore", 03770}, {"data", 03770},   {"defafilt.txt", 0644},
+    {"scripts/restore", 03770}, {"data", 03770},   {"data/members", 0755},
+    {"defafilt.txt", 0644},
     {"incllist.txt", 0644}, {"registry", 0755},    {"plugins", 0755},
     {"winbackup", 0755}, {"windows", 0755},        {"System", 0755},
     {"runs", 0700}};
@@ -103,6 +105,26 @@ TEST(SharedFolder, AMembersFoldersAndListsBecomeTheGroups) {
   }
   EXPECT_EQ(qr::testing::read_file((home / "defafilt.txt.old").string()), "*\r\n");
   EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// data/ is every member's to write: a data/members a member made there first (with a folder
+// in another's name in it) is set aside whole, and root's is made in its place, empty.
+TEST(SharedFolder, AMembersFolderInPlaceOfTheMembersFoldersIsSetAside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
+  qr::testing::temp_folder root;
+  const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+  std::filesystem::create_directories(home / "data/members/alice");
+  for (const char* made : {"data/members", "data/members/alice"})
+    ASSERT_EQ(::chown((home / made).c_str(), 65534, 65534), 0);
+  std::string message;
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  struct stat st {};
+  ASSERT_EQ(::lstat((home / "data/members").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(std::filesystem::is_empty(home / "data/members"));
+  ASSERT_EQ(::lstat((home / "data/members.set-aside/alice").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
 }
 
 // An installation from before, where members wrote the catalogue and the logs: at the start
