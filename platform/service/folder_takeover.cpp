@@ -58,14 +58,16 @@ std::string kind_text(const struct stat& st) {
 }
 
 // Renames the entry to the first free "<name>.set-aside[.N]" beside it, taking no link.
-void set_aside(int folder, const std::string& name, const struct stat& st,
-               const std::string& shown, std::vector<std::string>& reported) {
+void set_aside(int folder, const std::string& name, const struct stat& st, const std::string& shown,
+               std::vector<std::string>& reported, aside_owner owner = aside_owner::root) {
   std::string aside = name + std::string(aside_suffix);
   for (int n = 1; n < 1000; ++n) {
     if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      // Root's from now on, so that its name tells the service's set-aside entries from a
-      // member's own "X.set-aside", which is set aside in turn; what it holds stays as it was.
-      (void)::fchownat(folder, aside.c_str(), 0, 0, AT_SYMLINK_NOFOLLOW);
+      // Root's from now on (in the service's own folders), so that its name tells the
+      // service's set-aside entries from a member's own "X.set-aside", which is set aside in
+      // turn; what it holds stays as it was.
+      if (owner == aside_owner::root)
+        (void)::fchownat(folder, aside.c_str(), 0, 0, AT_SYMLINK_NOFOLLOW);
       reported.push_back(shown + "/" + name + " (" + kind_text(st) +
                          ", not made by the service) was set aside as " + shown + "/" + aside +
                          ".");
@@ -232,11 +234,12 @@ void take_entry(int folder, const std::string& name, const std::string& shown,
 
 void set_job_user_lookup(job_user_lookup lookup) { job_users() = std::move(lookup); }
 
-std::string set_aside_entry(int folder, const std::string& name, const std::string& shown) {
+std::string set_aside_entry(int folder, const std::string& name, const std::string& shown,
+                            aside_owner owner) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "";
   std::vector<std::string> reported;
-  set_aside(folder, name, st, shown, reported);
+  set_aside(folder, name, st, shown, reported, owner);
   return reported.empty() ? "" : reported.front();
 }
 

@@ -42,8 +42,15 @@ void set_job_user_lookup(job_user_lookup lookup);
 std::vector<std::string> take_over_folder(int folder, const std::string& shown,
                                           service_folder kind, gid_t group);
 
+// Whether what is set aside becomes root's. Only in a folder that members cannot write to: in
+// one they can, its maker may give it more names (a hard link) or make it a set-group-ID
+// folder meanwhile, and root's chown would hand her a file of root's at any name she chose, or
+// a folder in which what she makes is root's group's.
+enum class aside_owner { root, maker };
+
 // Sets the entry `name` of `folder` (shown as `shown`) aside as above, whatever it is: the
 // sentence naming it, "" when nothing stands there.
-std::string set_aside_entry(int folder, const std::string& name, const std::string& shown);
+std::string set_aside_entry(int folder, const std::string& name, const std::string& shown,
+                            aside_owner owner = aside_owner::root);
 
 }  // namespace qr::service

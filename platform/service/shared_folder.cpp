@@ -123,10 +123,12 @@ file_descriptor prepare_below(int home, const std::filesystem::path& shown_home,
 
 // An entry `name` of the program folder that another user made is set aside whole, with a
 // line in the journal; root's is left as it is.
-void set_aside_unless_roots(int home, const char* name, const std::filesystem::path& shown_home) {
+void set_aside_unless_roots(int home, const char* name, const std::filesystem::path& shown_home,
+                            aside_owner owner = aside_owner::root) {
   struct stat st {};
   if (::fstatat(home, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid != 0)
-    report(report_kind::warning, "QrHost: " + set_aside_entry(home, name, shown_home.string()));
+    report(report_kind::warning,
+           "QrHost: " + set_aside_entry(home, name, shown_home.string(), owner));
 }
 
 // The service's folder: made root's, and what others left in it taken over.
@@ -149,8 +151,8 @@ bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
 
 // The parent of the members' own folders (member_folders.h), root's, in data/, which every
 // member writes: one another user made there first would hold what that user put in it, so it
-// is set aside whole before root's is made. Without it a member's sets go to data/ itself, as
-// before: the start goes on, with a warning.
+// is set aside whole before root's is made, and stays its maker's (data/ is hers to write).
+// Without it a member's sets go to data/ itself, as before: the start goes on, with a warning.
 void prepare_member_folders(int home, const std::filesystem::path& shown_home, gid_t gid) {
   const std::filesystem::path sub(member_folders);
   const std::string shown = (shown_home / sub).string();
@@ -158,7 +160,8 @@ void prepare_member_folders(int home, const std::filesystem::path& shown_home, g
   const file_descriptor parent(fs::guarded_openat(
       home, sub.parent_path().string(), O_RDONLY, fs::entry_rule{fs::entry_kind::folder, 0}, why));
   if (parent.valid())
-    set_aside_unless_roots(parent.get(), sub.filename().c_str(), shown_home / sub.parent_path());
+    set_aside_unless_roots(parent.get(), sub.filename().c_str(), shown_home / sub.parent_path(),
+                           aside_owner::maker);
   const file_descriptor folder(
       parent.valid() ? fs::guarded_make_folder(parent.get(), sub.filename().string(),
                                                member_folders_mode,

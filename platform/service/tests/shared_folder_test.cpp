@@ -127,6 +127,46 @@ TEST(SharedFolder, AMembersFolderInPlaceOfTheMembersFoldersIsSetAside) {
   EXPECT_EQ(st.st_uid, 65534u);
 }
 
+// What a member planted as data/members is set aside as hers: root never takes it, since she
+// may have given it another name (root's chown would hand her a file of root's there) or made
+// it a set-group-ID folder (what she makes in it would be root's group's).
+TEST(SharedFolder, WhatAMemberPlantedAsTheMembersFoldersStaysHersWhenSetAside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
+  struct planted {
+    const char* kind;
+    bool folder;
+  };
+  for (const planted& plant :
+       {planted{"a file with a second name", false}, planted{"a set-group-ID folder", true}}) {
+    SCOPED_TRACE(plant.kind);
+    qr::testing::temp_folder root;
+    const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+    std::filesystem::create_directories(home / "data");
+    const std::filesystem::path members = home / "data/members";
+    const std::filesystem::path other = home / "data/other";
+    if (plant.folder) {
+      ASSERT_EQ(::mkdir(members.c_str(), 0777), 0);
+      ASSERT_EQ(::chmod(members.c_str(), 02777), 0);
+    } else {
+      std::ofstream(members) << "hers";
+      ASSERT_EQ(::link(members.c_str(), other.c_str()), 0);
+    }
+    ASSERT_EQ(::chown(members.c_str(), 65534, 65534), 0);
+    std::string message;
+    ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+    struct stat st {};
+    ASSERT_EQ(::lstat((home / "data/members.set-aside").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    if (!plant.folder) {
+      ASSERT_EQ(::lstat(other.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
+    ASSERT_EQ(::lstat(members.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+  }
+}
+
 // An installation from before, where members wrote the catalogue and the logs: at the start
 // their tables, job folders and logs become the service's with what they hold, read by their
 // makers; what no table or log can be is set aside and named.
