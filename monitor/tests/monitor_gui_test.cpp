@@ -87,6 +87,19 @@ size_t untitled_windows_of(pid_t pid) {
   return untitled;
 }
 
+// For a failure's message: the windows of process `pid` (mapped or not) with their titles,
+// and where its main thread waits.
+std::string what_the_tray_shows(pid_t pid) {
+  std::string text = "windows of " + std::to_string(pid) + ":\n";
+  std::istringstream ids(output_of({"xdotool", "search", "--pid", std::to_string(pid), ""}));
+  for (std::string id; std::getline(ids, id);)
+    text += "  " + id + " \"" + output_of({"xdotool", "getwindowname", id}) + "\"\n";
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string waits;
+  std::getline(wchan, waits);
+  return text + "main thread waits in: " + waits;
+}
+
 // Whether a window titled `title` of process `pid` shows.
 bool shows_window_of(pid_t pid, const std::string& title) {
   for (const unsigned long id : gui_test::find_windows(title, milliseconds(0)))
@@ -480,19 +493,29 @@ TEST_F(TrayRestart, AfterAFailedReconnectTheTrayFollowsTheServiceWhenItComesBack
 class TrayEnd : public Tray, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TrayEnd, EndsWithItsMenuOpen) {
-  const auto icons = gui_test::tray_icons();
-  ASSERT_FALSE(icons.empty());
+  // This tray's own icon: the panel may still hold one of a program an earlier test ran.
+  unsigned long icon = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const unsigned long id : gui_test::tray_icons())
+          if (output_of({"xdotool", "getwindowpid", std::to_string(id)}) ==
+              std::to_string(tray_) + "\n")
+            icon = id;
+        return icon != 0;
+      },
+      gui_test::event_patience))
+      << "no icon of the tray's own";
   const size_t before = untitled_windows_of(tray_);
   // The icon may show before it takes clicks: a click the menu did not follow is made again.
   ASSERT_TRUE(wait_until(
       [&] {
-        output_of({"xdotool", "mousemove", "--window", std::to_string(icons.back()), "4", "4",
-                   "click", "3"});
+        output_of({"xdotool", "mousemove", "--window", std::to_string(icon), "4", "4", "click",
+                   "3"});
         return wait_until([&] { return untitled_windows_of(tray_) > before; },
                           milliseconds(3000));
       },
       gui_test::event_patience))
-      << "the menu did not open";
+      << "the menu did not open\n" << what_the_tray_shows(tray_);
   EXPECT_EQ(end_monitor(tray_, GetParam()), 0);
   tray_ = -1;
 }
