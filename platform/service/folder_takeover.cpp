@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,7 @@ constexpr mode_t shared_file_mode = 0640;  // root writes, the group reads
 constexpr mode_t own_file_mode = 0600;     // root's; an ACL names its readers
 constexpr mode_t own_folder_mode = 0700;
 constexpr std::string_view aside_suffix = ".set-aside";
+constexpr int numbered_asides = 999;  // ".set-aside" and ".1" to ".998"
 
 bool is_job_key(std::string_view name) {
   if (name.size() != 8) return false;
@@ -57,11 +59,24 @@ std::string kind_text(const struct stat& st) {
   return "a file with " + std::to_string(st.st_nlink) + " names";
 }
 
-// Renames the entry to the first free "<name>.set-aside[.N]" beside it, taking no link.
+// The name of the `n`th try at setting `name` aside: "<name>.set-aside", then ".1" to ".998"
+// after it, then names nobody can guess. A member who writes the folder could take every
+// numbered name first and so keep the service's own entry from being made for good.
+std::string aside_name(const std::string& name, int n) {
+  std::string aside = name + std::string(aside_suffix);
+  if (n == 0) return aside;
+  if (n < numbered_asides) return aside + "." + std::to_string(n);
+  std::random_device random;
+  char unguessable[20];
+  std::snprintf(unguessable, sizeof unguessable, ".%08x%08x", random(), random());
+  return aside + unguessable;
+}
+
+// Renames the entry to the first free set-aside name beside it (aside_name), taking no link.
 void set_aside(int folder, const std::string& name, const struct stat& st, const std::string& shown,
                std::vector<std::string>& reported, aside_owner owner = aside_owner::root) {
-  std::string aside = name + std::string(aside_suffix);
-  for (int n = 1; n < 1000; ++n) {
+  std::string aside = aside_name(name, 0);
+  for (int n = 1; n < numbered_asides + 8; ++n) {
     if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) {
       // Root's from now on (in the service's own folders), so that its name tells the
       // service's set-aside entries from a member's own "X.set-aside", which is set aside in
@@ -74,7 +89,7 @@ void set_aside(int folder, const std::string& name, const struct stat& st, const
       return;
     }
     if (errno != EEXIST) break;
-    aside = name + std::string(aside_suffix) + "." + std::to_string(n);
+    aside = aside_name(name, n);
   }
   reported.push_back(shown + "/" + name + " (" + kind_text(st) +
                      ", not made by the service) could not be set aside.");

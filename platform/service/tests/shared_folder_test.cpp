@@ -167,6 +167,30 @@ TEST(SharedFolder, WhatAMemberPlantedAsTheMembersFoldersStaysHersWhenSetAside) {
   }
 }
 
+// A member who took every numbered set-aside name first does not keep root's data/members
+// from being made: hers goes aside under a name she could not guess.
+TEST(SharedFolder, SetAsideNamesAMemberTookFirstKeepNoFolderOfRootsAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to root needs root";
+  qr::testing::temp_folder root;
+  const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+  const std::filesystem::path data = home / "data";
+  std::filesystem::create_directories(data / "members");
+  ASSERT_EQ(::chown((data / "members").c_str(), 65534, 65534), 0);
+  std::ofstream(data / "members.set-aside").flush();
+  for (int n = 1; n < 1000; ++n)
+    std::ofstream(data / ("members.set-aside." + std::to_string(n))).flush();
+  std::string message;
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  struct stat st {};
+  ASSERT_EQ(::lstat((data / "members").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  std::string hers;
+  for (const auto& entry : std::filesystem::directory_iterator(data))
+    if (::lstat(entry.path().c_str(), &st) == 0 && st.st_uid == 65534) hers = entry.path().filename();
+  EXPECT_EQ(hers.size(), std::string("members.set-aside.").size() + 16) << hers;
+  EXPECT_EQ(hers.rfind("members.set-aside.", 0), 0u) << hers;
+}
+
 // An installation from before, where members wrote the catalogue and the logs: at the start
 // their tables, job folders and logs become the service's with what they hold, read by their
 // makers; what no table or log can be is set aside and named.
