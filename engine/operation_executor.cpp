@@ -35,6 +35,7 @@
 #include "engine/item/file_items.h"
 #include "engine/item/folder_cache.h"
 #include "engine/item/held_counts.h"
+#include "engine/item/own_file_changes.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
@@ -428,6 +429,7 @@ void run_backup(operation& op) {
   status.curtask = 1;
   set_option_bytes(p);
   job.items.catalog_record_id = job.job_key;
+  forget_own_changes();
   // A set file written again in place is deleted as its device opens: the set it held is
   // gone from then on, whichever road started the job, and its catalogue rows go with it once
   // the job ends (a refused start leaves both).
