@@ -43,12 +43,7 @@ bool usable_name(const std::string& name) {
 bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
                             uint32_t session_start) {
   last_error_ = import_running;
-  directories_.clear();
-  directory_blocks_.clear();
-  folder_names_.clear();
-  number_of_extent_.clear();
-  work_.clear();
-  waiting_.clear();
+  clear_walk();
   relocated_extents_.clear();
   child_links_.clear();
   relocation_folders_.clear();
@@ -77,6 +72,15 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
   if (builder) return true;
   last_error_ = import_bad_arguments;
   return false;
+}
+
+void CImportISOTrack::clear_walk() {
+  directories_.clear();
+  directory_blocks_.clear();
+  folder_names_.clear();
+  number_of_extent_.clear();
+  work_.clear();
+  waiting_.clear();
 }
 
 bool CImportISOTrack::ImportFromDisc(ImportDrive* drive, uint32_t session_start,
@@ -278,12 +282,7 @@ void CImportISOTrack::merge_other_tree() {
   use_joliet_ = !chosen_joliet;
   rock_ridge_ = false;  // a tree with Rock Ridge entries is the one read first
   merging_ = true;
-  directories_.clear();
-  directory_blocks_.clear();
-  folder_names_.clear();
-  number_of_extent_.clear();
-  work_.clear();
-  waiting_.clear();
+  clear_walk();
   try {
     take_tree(other_descriptor_.data());
     ReadPathTable();

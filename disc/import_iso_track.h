@@ -119,6 +119,8 @@ class CImportISOTrack {
   bool begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
              uint32_t session_start);
   bool run();
+  // Forgets the folders of the tree last walked.
+  void clear_walk();
   void ReadBlock();
   void ReadVolumeDescriptor();
   // Takes the place of the path table of the tree whose descriptor is `descriptor`.

@@ -47,31 +47,39 @@ bool same_content(const struct stat& a, const struct stat& b) {
          nanoseconds(a.st_mtim) == nanoseconds(b.st_mtim);
 }
 
-// The file a mark is written on: an open descriptor, else an entry by its path (not followed).
-class mark_target {
+// The file a mark is written on: an open descriptor, or an entry by its path (not followed).
+class descriptor_target {
  public:
-  mark_target(int fd, const std::string& path) : fd_(fd), path_(path) {}
+  explicit descriptor_target(int fd) : fd_(fd) {}
   bool write(const archive_mark& mark) const {
     const std::vector<uint8_t> value = encode_archive_mark(mark);
-    return fd_ >= 0
-               ? ::fsetxattr(fd_, archive_record_xattr, value.data(), value.size(), 0) == 0
-               : ::lsetxattr(path_.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0;
+    return ::fsetxattr(fd_, archive_record_xattr, value.data(), value.size(), 0) == 0;
   }
-  bool status(struct stat& st) const {
-    return (fd_ >= 0 ? ::fstat(fd_, &st) : ::lstat(path_.c_str(), &st)) == 0;
-  }
-  bool change_mode(mode_t mode) const {
-    return (fd_ >= 0 ? ::fchmod(fd_, mode) : ::chmod(path_.c_str(), mode)) == 0;
-  }
+  bool status(struct stat& st) const { return ::fstat(fd_, &st) == 0; }
+  bool change_mode(mode_t mode) const { return ::fchmod(fd_, mode) == 0; }
 
  private:
   const int fd_;
+};
+
+class path_target {
+ public:
+  explicit path_target(const std::string& path) : path_(path) {}
+  bool write(const archive_mark& mark) const {
+    const std::vector<uint8_t> value = encode_archive_mark(mark);
+    return ::lsetxattr(path_.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0;
+  }
+  bool status(struct stat& st) const { return ::lstat(path_.c_str(), &st) == 0; }
+  bool change_mode(mode_t mode) const { return ::chmod(path_.c_str(), mode) == 0; }
+
+ private:
   const std::string& path_;
 };
 
 // Writes `mark`, lending the owner's write bit around the write when `lend`, and reads the
 // file's status after: everything the mark must cover happens in between.
-result write_and_look(const mark_target& target, const archive_mark& mark, const struct stat& known,
+template <typename Target>
+result write_and_look(const Target& target, const archive_mark& mark, const struct stat& known,
                       bool lend, struct stat& after) {
   const mode_t mode = known.st_mode & 07777;
   if (lend && !target.change_mode(mode | S_IWUSR)) return from_errno(errno);
@@ -174,10 +182,11 @@ bool read_archive_mark(int fd, archive_mark& mark) {
   return n >= 0 && decode_archive_mark(value, size_t(n), mark);
 }
 
-result mark_archived(int fd, const std::string& host_path, const struct stat& known, bool& held,
-                     struct stat* after) {
+namespace {
+
+template <typename Target>
+result mark_with(const Target& target, const struct stat& known, bool& held, struct stat* after) {
   held = false;
-  const mark_target target(fd, host_path);
   const bool lend = S_ISREG(known.st_mode) && !(known.st_mode & S_IWUSR) && ::geteuid() != 0;
   archive_mark mark{nanoseconds(known.st_mtim), int64_t(known.st_size), 0};
   struct stat now = known;
@@ -204,6 +213,17 @@ result mark_archived(int fd, const std::string& host_path, const struct stat& kn
   }
   if (after != nullptr) *after = now;
   return ok;
+}
+
+}  // namespace
+
+result mark_archived(int fd, const struct stat& known, bool& held, struct stat* after) {
+  return mark_with(descriptor_target(fd), known, held, after);
+}
+
+result mark_archived(const std::string& host_path, const struct stat& known, bool& held,
+                     struct stat* after) {
+  return mark_with(path_target(host_path), known, held, after);
 }
 
 }  // namespace qr::fs

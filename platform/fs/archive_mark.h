@@ -59,13 +59,14 @@ bool read_archive_mark(const std::string& host_path, archive_mark& mark);
 bool read_archive_mark(int fd, archive_mark& mark);
 
 // Marks the file as `known` shows it (its status after the caller's own last change to it,
-// which the caller made sure is still the file's): the entry at `host_path` (not followed)
-// when `fd` is -1, else the open file `fd`. Lends the owner's write bit for the moment of the
+// which the caller made sure is still the file's): the open file `fd`, or the entry at
+// `host_path` (not followed). Lends the owner's write bit for the moment of the
 // write when the file lacks it (its attributes cannot be written else). `held`: whether the
 // mark covers the file as it now stands; when it could not (the file changed meanwhile, the
 // write was held up each time, the file system cannot tell), what is left is a mark that
 // counts the file as changed. `after`, when given: the file's status once done.
-result mark_archived(int fd, const std::string& host_path, const struct stat& known, bool& held,
+result mark_archived(int fd, const struct stat& known, bool& held, struct stat* after = nullptr);
+result mark_archived(const std::string& host_path, const struct stat& known, bool& held,
                      struct stat* after = nullptr);
 
 }  // namespace qr::fs

@@ -111,7 +111,7 @@ result store_attributes(const std::string& host_path, struct stat st, uint32_t w
   if (supported && plain_file) {
     if (!(wanted & attr_archive)) {
       bool held = false;
-      return mark_archived(-1, host_path, st, held, after);
+      return mark_archived(host_path, st, held, after);
     }
     with_write_access(host_path, st, [&] {
       ::lremovexattr(host_path.c_str(), archive_record_xattr);
@@ -196,7 +196,7 @@ void renew_archive_record(const std::string& host_path) {
   struct stat st {};
   bool held = false;
   if (::lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    mark_archived(-1, host_path, st, held);
+    mark_archived(host_path, st, held);
 }
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
@@ -231,7 +231,7 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
   if (record_archive) {
     // Taken after the times and the mode, so the cleared bit stays cleared.
     bool held = false;
-    return mark_archived(fd, std::string(), st, held, after);
+    return mark_archived(fd, st, held, after);
   }
   if (after != nullptr) *after = st;
   return ok;

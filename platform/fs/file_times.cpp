@@ -45,7 +45,7 @@ result put_back_access_time(int fd, file_time accessed, bool keep_cleared, struc
   if (::futimens(fd, times) != 0) return from_errno(errno);
   if (marked) {
     bool held = false;
-    return mark_archived(fd, std::string(), before, held, &after);
+    return mark_archived(fd, before, held, &after);
   }
   return ::fstat(fd, &after) == 0 ? ok : from_errno(errno);
 }

@@ -32,11 +32,12 @@ TEST(ArchiveMark, TheAttributesBytesArePinned) {
       0x22, 0x11, 0, 0, 0, 0, 0, 0,                     // size
       0x11, 0x10, 0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x8A};  // change time covered, top bit set
   EXPECT_EQ(encode_archive_mark(mark), expected);
+  const auto fields = [](const archive_mark& m) {
+    return std::vector<int64_t>{m.written_ns, m.size, m.changed_until_ns};
+  };
   archive_mark back;
   ASSERT_TRUE(decode_archive_mark(expected.data(), expected.size(), back));
-  EXPECT_EQ(back.written_ns, mark.written_ns);
-  EXPECT_EQ(back.size, mark.size);
-  EXPECT_EQ(back.changed_until_ns, mark.changed_until_ns);
+  EXPECT_EQ(fields(back), fields(mark));
 
   // An earlier version's mark: the clock time before its write, covered for 10 ms.
   std::vector<uint8_t> earlier = expected;
