@@ -177,10 +177,12 @@ void choose_device(operation& op) {
     scheduled_set_name() = job.open_text;
     scheduled_set_named = true;
     p.device_url = job.open_text;
-  } else if (op.letter == operation_backup && set_file_on_fixed_drive(p.device_url)) {
+  } else if (op.letter == operation_backup && set_file_on_fixed_drive(p.device_url) &&
+             set_file_replaceable(p.device_url)) {
     // A set file written again: the old set stays whole, and restorable, until the new one
     // has closed well. (A removable disk asks first whether the set on it may be overwritten,
-    // and a set spanning disks cannot be put in place on each of them at the end.)
+    // and a set spanning disks cannot be put in place on each of them at the end. What the
+    // new set may not replace is refused as its device opens, before anything is written.)
     job.open_text = overwrite_work_url(p.device_url);
     op.overwrite_aside = true;
   } else if (op.letter == operation_verify && scheduled_set_named) {

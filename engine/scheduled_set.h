@@ -19,6 +19,11 @@ unistr dated_set_name(const unistr& open_text, const std::tm& local);
 // "disk://D:\Sets\Daily~new.qk7"; its spans follow it as "Daily~new_002.qk7").
 unistr overwrite_work_url(const unistr& device_url);
 
+// Whether the new set may take the place of what is at the set file's name of a disk URL:
+// nothing, or the job user's own regular file of one name (in a folder others may write,
+// another's file or a link there is not the user's to replace).
+bool set_file_replaceable(const unistr& device_url);
+
 // After the new set closed well: removes the old set file and its spans (names compared
 // exactly, never as wildcard patterns) and moves every set file of the working name into
 // their place. False when a file could not be moved.
