@@ -1,9 +1,9 @@
 #pragma once
-// Set names of scheduled backups. A schedule that keeps its old sets names each run's set by
-// the date and time it ran ("Daily (Dec  3 2026 3.07PM).qk7"). A schedule that overwrites
-// writes the new set beside the old one under a working name and puts it in the old one's
-// place only once it has closed well, so a failed or stopped run never costs the last good
-// set.
+// Set names of backups. A schedule that keeps its old sets names each run's set by the date
+// and time it ran ("Daily (Dec  3 2026 3.07PM).qk7"). A schedule that overwrites, and any
+// backup to a set file on a fixed disk, writes the new set beside the old one under a working
+// name and puts it in the old one's place only once it has closed well, so a failed, stopped
+// or killed run never costs the last good set.
 
 #include <ctime>
 #include <string>
