@@ -252,6 +252,10 @@ int run_service() {
   bus.serve_apart({"JobStart", "JobStartWithScript"},
                   [&control](ipc::bus_call& c) { return control.admit_hand_over(c); },
                   int(host::hand_overs_at_once));
+  // What a caller names (a set file, an item for a disc, a schedule's script) may lie on a
+  // hung mount: read within the call's bound, on workers of their own, so that no other call
+  // waits behind such a read meanwhile.
+  bus.serve_apart(host::named_file_readers(), {}, host::named_reads_at_once);
 
   std::thread signals([&stops, &bus] {
     int sig = 0;
