@@ -26,6 +26,7 @@ constexpr mode_t shared_file_mode = 0640;  // root writes, the group reads
 constexpr mode_t own_file_mode = 0600;     // root's; an ACL names its readers
 constexpr mode_t own_folder_mode = 0700;
 constexpr std::string_view aside_suffix = ".set-aside";
+constexpr std::string_view copy_suffix = ".taking-over";  // a table's copy, before its rename
 constexpr int numbered_asides = 999;  // ".set-aside" and ".1" to ".998"
 
 std::vector<std::string> names_in(int folder) {
@@ -50,6 +51,7 @@ std::string kind_text(const struct stat& st) {
   if (S_ISSOCK(st.st_mode)) return "a socket";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
   if (S_ISDIR(st.st_mode)) return "a folder";
+  if (st.st_nlink == 1) return "a file";
   return "a file with " + std::to_string(st.st_nlink) + " names";
 }
 
@@ -114,7 +116,7 @@ file_descriptor roots_copy(int folder, const std::string& name, int from) {
   // "<name>.taking-over" is left behind only by a copy cut off before its rename, as root's
   // file; anything else standing there is a member's own from before, which stays hers, and
   // the copy is made under a name nobody can guess instead.
-  std::string made = name + ".taking-over";
+  std::string made = name + std::string(copy_suffix);
   struct stat there {};
   if (::fstatat(folder, made.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISREG(there.st_mode) && there.st_uid == 0 && there.st_nlink == 1)
@@ -196,10 +198,27 @@ enum class kept {
   job_folder,   // a job's folder in the catalogue
   own_folder,   // a folder of the service's own (the catalogue's copy)
   stage,        // a job's stage: its user's folder
+  temporary,    // a file the service makes beside one of its own, renamed over it once whole
 };
 
 bool listed(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether `name` is one the service gives a file of its own while it makes it beside one of
+// `names`: a table's temporary files, the takeover's copy of a table.
+bool temporary_of(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& made : names)
+    if (name.starts_with(made) && (name.substr(made.size()) == copy_suffix ||
+                                   name.substr(made.size()).starts_with(xbase::temporary_infix)))
+      return true;
+  return false;
+}
+
+// What stands at a name of `names`, or of one of their temporary files.
+kept file_kept_at(const std::vector<std::string>& names, std::string_view name, kept as) {
+  if (listed(names, name)) return as;
+  return temporary_of(names, name) ? kept::temporary : kept::nothing;
 }
 
 bool passes(const name_test& test, std::string_view name) { return test && test(name); }
@@ -207,12 +226,12 @@ bool passes(const name_test& test, std::string_view name) { return test && test(
 kept kept_at(const service_files& files, service_folder kind, std::string_view name) {
   switch (kind) {
     case service_folder::catalogue:
-      if (listed(files.catalogue, name)) return kept::shared_file;
       if (!files.catalogue_copy.empty() && name == files.catalogue_copy) return kept::own_folder;
-      return passes(files.job_folder, name) ? kept::job_folder : kept::nothing;
+      if (passes(files.job_folder, name)) return kept::job_folder;
+      return file_kept_at(files.catalogue, name, kept::shared_file);
     case service_folder::logs:
       if (passes(files.job_log, name)) return kept::job_log;
-      return listed(files.log_lists, name) ? kept::shared_file : kept::nothing;
+      return file_kept_at(files.log_lists, name, kept::shared_file);
     case service_folder::stages:
       return passes(files.stage, name) ? kept::stage : kept::nothing;
   }
@@ -262,6 +281,11 @@ void take_entry(const takeover& t, int folder, const std::string& name, kept wha
     case kept::stage:
       if (sub_folder) return;
       break;
+    case kept::temporary:
+      // One an interrupted write of the service's left is root's; another's would keep the
+      // name from the service.
+      if (S_ISREG(st.st_mode) && st.st_uid == 0) return;
+      break;
     case kept::own_folder:
       if (sub_folder && st.st_uid == 0 && (st.st_mode & 022) == 0) return;
       break;
@@ -288,8 +312,7 @@ void take_job_folder(const takeover& t, int parent, const std::string& name,
   take_own_entry(folder.get(), st, reader);
   for (const std::string& inner : names_in(folder.get()))
     if (!set_aside_already(folder.get(), inner))
-      take_entry(t, folder.get(), inner,
-                 listed(t.files.job_tables, inner) ? kept::job_table : kept::nothing,
+      take_entry(t, folder.get(), inner, file_kept_at(t.files.job_tables, inner, kept::job_table),
                  shown + "/" + name, reader);
 }
 

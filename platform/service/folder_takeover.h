@@ -19,7 +19,9 @@
 // writes what is now root's. In the stages' folder each job's stage stays its user's.
 // Anything else at a name of the service's (a link, a named pipe, a socket, a device, a file
 // with a second name, a folder where a file belongs, a file where a folder belongs) is renamed
-// "<name>.set-aside" in its place, which then is root's, and named.
+// "<name>.set-aside" in its place, which then is root's, and named. So is what another user
+// left at the names the service makes a table's files under before it renames them over the
+// table's own (xbase::temporary_infix, "<name>.taking-over"), which would keep them from it.
 //
 // A file or folder at a name the service never makes stays as it is: its maker's, with its
 // mode and bytes, as private as it was (the service never opens it). A link, named pipe,

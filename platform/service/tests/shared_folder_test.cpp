@@ -220,7 +220,8 @@ TEST(SharedFolder, SetAsideNamesAMemberTookFirstKeepNoFolderOfRootsAway) {
 
 // An installation from before, where members wrote the catalogue and the logs: at the start
 // their tables, job folders and logs become the service's with what they hold, read by their
-// makers; what no table or log can be is set aside and named.
+// makers; what stands at a name of the service's (its tables' temporary names too) and can be
+// no such file is set aside and named.
 TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made as root";
   qr::testing::temp_folder root;
@@ -235,6 +236,12 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
   };
   std::ofstream(home / "Data/JobsTable.dbf") << "rows";
   members(home / "Data/JobsTable.dbf", 0660);
+  // At the names the service makes its files under before it renames them over their own,
+  // the takeover's copy of that table and a table's temporary file.
+  for (const char* temporary : {"Data/JobsTable.dbf.taking-over", "Data/MEDIA.CDX.new-1-0"}) {
+    std::ofstream(home / temporary) << "a member's own";
+    members(home / temporary, 0600);
+  }
   std::filesystem::create_directory(home / "Data/5f3a0001");
   std::ofstream(home / "Data/5f3a0001/BKPFILES.DBF") << "index";
   members(home / "Data/5f3a0001/BKPFILES.DBF", 0660);
@@ -267,12 +274,15 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
     EXPECT_EQ(st.st_mode & 07, 0u) << own;
     EXPECT_NE(st.st_mode & 040, 0u) << own;
   }
-  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml", "index"}) {
+  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml", "index",
+                            "Data/JobsTable.dbf.taking-over", "Data/MEDIA.CDX.new-1-0"}) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home / aside))) << aside;
     EXPECT_TRUE(std::filesystem::exists(
         std::filesystem::symlink_status(home / (std::string(aside) + ".set-aside"))))
         << aside;
   }
+  EXPECT_EQ(qr::testing::read_file((home / "Data/JobsTable.dbf.taking-over.set-aside").string()),
+            "a member's own");
   EXPECT_EQ(qr::testing::read_file(outside + "/held"), "held");
   // Taken over once, it is as the service keeps it: a second start changes nothing.
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
@@ -281,16 +291,16 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
 }
 
 // What stands in the service's folders at names the service never makes stays as it was: a
-// member's notes there (whatever their extension, also at the name the takeover copies a
-// table under, inside a job's folder, or in a folder of hers) and root's own private file are
-// neither opened to the group nor set aside, and a second start changes nothing either.
+// member's notes there (whatever their extension, inside a job's folder, or in a folder of
+// hers) and root's own private file are neither opened to the group nor set aside, and a
+// second start changes nothing either.
 TEST(SharedFolder, FilesAtNamesTheServiceNeverMakesStayTheirMakersAndAsPrivateAsTheyWere) {
   if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made as root";
   qr::testing::temp_folder root;
   const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
   std::string message;
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
-  // A table of the member's the takeover copies, so that it makes its copy beside it.
+  // A table of the member's beside them, which the takeover copies.
   std::ofstream(home / "Data/JobsTable.dbf") << "rows";
   ASSERT_EQ(::chown((home / "Data/JobsTable.dbf").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((home / "Data/JobsTable.dbf").c_str(), 0660), 0);
@@ -303,7 +313,6 @@ TEST(SharedFolder, FilesAtNamesTheServiceNeverMakesStayTheirMakersAndAsPrivateAs
   };
   const own_file files[] = {{"Data/alice-notes.txt", 65534},
                             {"Data/notes.dbf", 65534},
-                            {"Data/JobsTable.dbf.taking-over", 65534},
                             {"Data/5f3a0002/notes.txt", 65534},
                             {"Data/alice/notes.fpt", 65534},
                             {"Data/root-notes.txt", 0},
