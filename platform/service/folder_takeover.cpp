@@ -114,8 +114,9 @@ bool others_may_write(const struct stat& st) { return st.st_uid != 0 || (st.st_m
 // could not be made (the old file then stays as it was).
 file_descriptor roots_copy(int folder, const std::string& name, int from) {
   // "<name>.taking-over" is left behind only by a copy cut off before its rename, as root's
-  // file; anything else standing there is a member's own from before, which stays hers, and
-  // the copy is made under a name nobody can guess instead.
+  // file; anything else standing there is another's from before, never the service's to
+  // remove (it is set aside in its turn), and the copy is made under a name nobody can guess
+  // instead.
   std::string made = name + std::string(copy_suffix);
   struct stat there {};
   if (::fstatat(folder, made.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
