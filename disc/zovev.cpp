@@ -371,14 +371,19 @@ int ZOvEv::RefreshMedia() {
   return 0;
 }
 
+// The tray stays as it is while a write or an erase runs, whoever asks (the bus refuses the
+// same): opening it would end another caller's write. Nothing is said in the status record,
+// which tells of that operation; the caller sees Busy().
 bool ZOvEv::Eject() {
-  CCDDrive* d = controller().Current();
-  return d && d->Eject(false);
+  CDiscController& c = controller();
+  CCDDrive* d = c.Current();
+  return d && !c.Busy() && d->Eject(false);
 }
 
 bool ZOvEv::Load() {
-  CCDDrive* d = controller().Current();
-  if (!d || !d->Load(false)) return false;
+  CDiscController& c = controller();
+  CCDDrive* d = c.Current();
+  if (!d || c.Busy() || !d->Load(false)) return false;
   DiscView::Refresh(*d);
   return true;
 }

@@ -55,6 +55,7 @@ class QR_BURN_API ZOvEv {
   void CancelWrite();
   void WaitForCancel();
   int RefreshMedia();
+  // False, and the tray left as it is, while a write or an erase runs.
   bool Eject();
   bool Load();
   bool UnlockDrive();
