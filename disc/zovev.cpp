@@ -78,6 +78,10 @@ void ZOvEv::SetMessageHook(std::function<void(const disc_message&)> hook) {
 
 std::shared_ptr<const std::vector<disc_message>> ZOvEv::Messages() const { return controller().Listener().Messages(); }
 
+void ZOvEv::SetWriteEndHook(std::function<void(const _QRCD_STATUS&)> hook) {
+  controller().Listener().SetWriteEndHook(std::move(hook));
+}
+
 void ZOvEv::SetMediaChangedHook(std::function<void(char)> hook) {
   controller().SetMediaChangedHook(std::move(hook));
 }

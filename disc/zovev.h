@@ -76,6 +76,10 @@ class QR_BURN_API ZOvEv {
   // The messages of the last import or write, in order (a new one clears them). After
   // WaitForWrite they are the write's whole account.
   std::shared_ptr<const std::vector<disc_message>> Messages() const;
+  // Runs as a write has ended (done, failed or cancelled), on the writer's thread, with the
+  // status record that end left, before anything else can change the record: a caller that
+  // serves several users keeps it for the one who wrote.
+  static void SetWriteEndHook(std::function<void(const _QRCD_STATUS& record)> hook);
   // Runs after a disc changed (erase, write, load, refresh) with the drive letter.
   static void SetMediaChangedHook(std::function<void(char letter)> hook);
   // The process's name of a completion event ("QrWriteComplete", "QrEraseComplete",
