@@ -253,8 +253,11 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
     int dvd = 0;
     cd_lib_.GetMaxWriteSpeed(&x, &speed, &dvd);
   }
-  if (!cd_lib_.WriteCD("Quorlith", speed, settings_.burnproof, settings_.close_disc,
-                       settings_.test)) {
+  // The image's cache lies beside the staged set files, in the job's stage: the job acts as
+  // its user, who may not write the library's folder.
+  if (!cd_lib_.WriteCDCachedIn(windows_folder_.empty() ? nullptr : windows_folder_.c_str(),
+                               "Quorlith", speed, settings_.burnproof, settings_.close_disc,
+                               settings_.test)) {
     log_disc_messages(*cd_lib_.Messages());
     ask(prompts, prompt_write_not_started);
     ask(prompts, ended);

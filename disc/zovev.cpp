@@ -309,11 +309,16 @@ bool ZOvEv::SetBootable(const char*, int type, const char* imageFile) {
 
 bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
                     bool closeDisc, bool testWrite) {
+  return WriteCDCachedIn(nullptr, volumeName, speed, burnProof, closeDisc, testWrite);
+}
+
+bool ZOvEv::WriteCDCachedIn(const char* cacheFolder, const char* volumeName, unsigned long speed,
+                            bool burnProof, bool closeDisc, bool testWrite) {
   CDiscController& c = controller();
   CCDWriter* writer = c.CurrentWriter();
   if (!writer || writer->IsBusy() || c.Busy()) return false;
   c.Listener().ClearMessages();
-  c.RefreshCacheFile();
+  c.RefreshCacheFile(cacheFolder ? cacheFolder : "");
   CIsoImageBuilder& image = c.Image();
   // A value below 65536 is the number of a string resource: its text is the name.
   if (volumeName) image.SetVolumeId(ansistr(volumeName));

@@ -51,6 +51,11 @@ class QR_BURN_API ZOvEv {
   bool SetBootable(const char* unused, int type, const char* imageFile);
   bool WriteCD(const char* volumeName, unsigned long speed, bool burnProof, bool closeDisc,
                bool testWrite);
+  // WriteCD with the image's cache file (and the earlier session's data it carries) in
+  // `cacheFolder` (a Windows path) rather than in the library's folder: a caller acting as a
+  // user, who may not write the library's folder, names a folder of the user's for it.
+  bool WriteCDCachedIn(const char* cacheFolder, const char* volumeName, unsigned long speed,
+                       bool burnProof, bool closeDisc, bool testWrite);
   void WaitForWrite();
   void CancelWrite();
   void WaitForCancel();
