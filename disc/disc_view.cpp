@@ -16,6 +16,7 @@
 #include "platform/fs/folder_entries.h"
 #include "platform/fs/guarded_open.h"
 #include "platform/security/reader_acl.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::disc {
 
@@ -144,6 +145,9 @@ std::string DiscView::Folder(char letter) {
 }
 
 bool DiscView::Refresh(CCDDrive& drive) {
+  // The view is the service's, whoever's write or load asks for it (a job's thread acts as
+  // its user, who may not write there).
+  const sec::service_scope as_service;
   const std::string folder = Folder(drive.GetLetter());
   if (folder.empty()) return false;
   // Whatever stands at the folder's path is refused unless it is the process's own folder,
