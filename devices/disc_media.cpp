@@ -95,6 +95,16 @@ int disc_media::wait_for_free_drive() {
   log_level_line(log_level_warning,
                  unistr("The disc drive is busy: another write or erase runs on it. The job "
                         "waits for its end.\n"));
+  // The job says what it waits for while it waits, then shows its own text again.
+  const std::string before = job_.status_text ? job_.status_text() : std::string();
+  if (job_.show_status) job_.show_status("Waiting for the busy disc drive...");
+  const struct status_back {
+    device_job& job;
+    const std::string& text;
+    ~status_back() {
+      if (job.show_status && job.status_text) job.show_status(text);
+    }
+  } back{job_, before};
   const auto until = std::chrono::steady_clock::now() + busy_drive_wait;
   while (cd_lib_.Busy()) {
     if ((job_.stopped && job_.stopped()) || (settings_.cancel && settings_.cancel->load())) {
