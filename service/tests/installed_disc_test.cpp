@@ -245,8 +245,9 @@ TEST_F(InstalledDisc, PipesNamedAsItemsAtOnceHoldNoWorkerOfTheBus) {
 // A member's own disc backup completes on the installed system: its image is cached in her
 // job's stage, which she writes, not in the library's folder. What it wrote is hers: another
 // member and the outsider read nothing of it in the drive letter's view or in the writer's
-// medium, whose folder anyone may enter. Before, the job ended "the image's cache file cannot
-// be made", and a written disc read as root's 0444 in the view and 0644 in the medium.
+// medium, whose folder anyone may enter; its label every member reads, and only they. Before,
+// the job ended "the image's cache file cannot be made", and a written disc read as root's
+// 0444 in the view and 0644 in the medium.
 TEST_F(InstalledDisc, AMembersDiscBackupCompletesAndNoOtherUserReadsIt) {
   const handed_job job = hand_over("qrmember1", "6a3d0001", disc_script());
   ASSERT_TRUE(job.started) << job.output;
@@ -267,6 +268,10 @@ TEST_F(InstalledDisc, AMembersDiscBackupCompletesAndNoOtherUserReadsIt) {
   ASSERT_EQ(::stat(image.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(st.st_uid, 0u);
+  // The disc's label is every member's, so that the next user's job knows the disc; the
+  // outsider reads nothing of it either.
+  EXPECT_TRUE(reads("qrmember2", view_ + "/Media.ID"));
+  EXPECT_FALSE(reads("qroutsider", view_ + "/Media.ID"));
 }
 
 // A member's disc job that starts while an operator's write runs (the drive holds the write
