@@ -6,6 +6,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "catalog/database_folder.h"
 #include "catalog/qrcatalog.h"
 #include "engine/antivirus/av_hook.h"
 #include "engine/current_job.h"
@@ -219,7 +220,7 @@ void clean_up(const current_job& job) {
   if (atomic_flag_of(state().iSysState).load() == system_state_backed_up)
     remove_staging_folder(service_home + "\\System");
   if (p.program_database_selected && (operation == "backup" || operation == "backupverify"))
-    remove_staging_folder(home + "\\Database");
+    remove_staging_folder(home + "\\" + catalog::catalogue_copy_folder);
 }
 
 // A backup stopped at once leaves no set behind, unless the job keeps partial sets. A set

@@ -243,7 +243,17 @@ bool choose_machine(operation& op) {
   return true;
 }
 
-// What the tape side of the device reads of the job, and where it shows its progress.
+// Where the device shows its progress (a tape's steps, a wait for a drive).
+void fill_status_settings(dev::device_job& d) {
+  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
+  d.status_text = [] {
+    const auto& status = state().jobstat.status;
+    return std::string(status, strnlen(status, sizeof status));
+  };
+  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
+}
+
+// What the tape side of the device reads of the job.
 void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.device_name = p.device_name.str();
   d.set_name = p.tape_set.str();
@@ -253,12 +263,6 @@ void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.retension = p.retension == 1;
   d.eject = !p.eject.empty() && p.eject.str()[0] == 'Y';
   d.tape_set_number = p.set_counter;
-  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
-  d.status_text = [] {
-    const auto& status = state().jobstat.status;
-    return std::string(status, strnlen(status, sizeof status));
-  };
-  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
 }
 
 // The tape's label may have named the set's URL, and a backup learnt the set's number.
@@ -290,6 +294,7 @@ int open_set(operation& op) {
   op.device_job.restore_start_sequence = p.start_seq;
   op.device_job.restore_start_offset = p.start_offset;
   op.device_job.spans.clear();
+  fill_status_settings(op.device_job);
   if (is_tape(p)) fill_tape_settings(op.device_job, p);
   fill_disc_settings(op.device_job, p);
   const unistr url = job.machine_text.empty() ? job.open_text : job.machine_text;

@@ -50,6 +50,9 @@ result get_host_file_status_at(int folder, const std::string& name, const std::s
   out.allocated = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_blocks * 512;
   out.file_id = sx.stx_ino;
   out.links = sx.stx_nlink;
+  out.mode = sx.stx_mode;
+  out.owner = sx.stx_uid;
+  out.group = sx.stx_gid;
   return ok;
 }
 

@@ -25,6 +25,10 @@ struct file_status {
   uint64_t allocated = 0;  // bytes the file takes on disk
   uint64_t file_id = 0;    // the inode number
   uint32_t links = 0;
+  // What the host keeps besides: the POSIX mode (kind and permission bits), owner and group.
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 // Results: ok, or what path mapping and the host report (file_not_found, path_not_found...).
