@@ -554,9 +554,11 @@ void report_unrestored(const job_params& p) {
 
 // A restore script names the set it was made for, and chose its items by the places that
 // set stored them at: another set file in its place (the set was replaced, or another one
-// put under its name) holds other data there, and is not read. A damaged index line of a
-// chosen item says the set is damaged there, not that it is another.
-bool holds_the_set_made_for(const current_job& job) {
+// put under its name) holds other data there, and is not read. A verify made for a set says
+// nothing of another one, and does not read it either. A damaged index line of a chosen item
+// says the set is damaged there, not that it is another.
+bool holds_the_set_made_for(const operation& op) {
+  const current_job& job = op.job;
   const job_params& p = job.params;
   if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
   const std::string set = job.open_text.str();
@@ -570,8 +572,8 @@ bool holds_the_set_made_for(const current_job& job) {
   }
   bundle::set_catalogue catalogue;
   catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
-  catalogue.imported_from = [&](const std::string& key) {
-    return recorded_import_key(job.data_folder, key);
+  catalogue.recorded = [&](const std::string& key) {
+    return recorded_set_of(job.data_folder, key);
   };
   // Read once, and only when a line near a chosen one is to be told from another item's.
   std::optional<std::unordered_set<std::string>> listed;
@@ -588,9 +590,12 @@ bool holds_the_set_made_for(const current_job& job) {
     log_level_format1(log_level_warning, unistr(bundle::text_index_line_damaged),
                       unistr(path.c_str()));
   if (found.match != bundle::set_match::other) return true;
-  log_level_line(log_level_error,
-                 unistr((bundle::other_set_text(set, p.set_key, found) +
-                         ": nothing was restored from it\n").c_str()));
+  const bool verify = op.letter == operation_verify;
+  log_level_line(
+      log_level_error,
+      unistr((bundle::other_set_text(set, p.set_key, found, verify ? "verify" : "restore") +
+              (verify ? ": nothing of it was verified\n" : ": nothing was restored from it\n"))
+                 .c_str()));
   return false;
 }
 
@@ -625,10 +630,11 @@ std::string catalogue_key_of(const current_job& job) {
 
 // Whether the catalogue's list of the set's items under `key` was read from the set itself by
 // an import: what the import could not read of it (or all of it, when it read none) is in no
-// catalogue. An import's row records the key in the set's header; one made before that was
-// recorded is told by a header naming another key.
+// catalogue. Where the job table holds no row of the key, a header naming another key tells.
 bool catalogue_read_from_set(const current_job& job, const std::string& key) {
-  if (recorded_import_key(job.data_folder, key)) return true;
+  const catalog::recorded_set recorded = recorded_set_of(job.data_folder, key);
+  if (recorded.kind != catalog::recorded_set::row::none)
+    return recorded.kind == catalog::recorded_set::row::import;
   return job.open_text.str().rfind("disk://", 0) == 0 &&
          bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key;
 }
@@ -783,7 +789,7 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if (letter == operation_restore && !holds_the_set_made_for(job)) {
+  if ((letter == operation_restore || letter == operation_verify) && !holds_the_set_made_for(op)) {
     job.failed = true;
   } else if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
