@@ -1,5 +1,6 @@
 #include "engine/operation_executor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +47,7 @@
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
 #include "engine/script/counted_restore_end.h"
+#include "engine/script/text_compare.h"
 #include "engine/size_text.h"
 #include "engine/stage_folder.h"
 #include "foundation/job_log.h"
@@ -652,6 +654,24 @@ bool reached_every_chosen(const current_job& job, reached_items& reached) {
   return listed && all;
 }
 
+// Whether every item the restore chose is a file the catalogue lists as one: nothing is chosen
+// but those files, whatever the catalogue lacks.
+bool chose_listed_files_only(const current_job& job) {
+  std::vector<std::u16string> files;
+  for_each_catalogued_item(job.data_folder, catalogue_key_of(job),
+                           [&](const std::string& path, bool folder) {
+                             if (!folder) files.emplace_back(unistr(path.c_str()).view());
+                           });
+  return !job.params.inclusions.empty() &&
+         std::all_of(job.params.inclusions.begin(), job.params.inclusions.end(),
+                     [&](const std::string& chosen) {
+                       const unistr wanted(chosen.c_str());
+                       return std::any_of(files.begin(), files.end(), [&](const std::u16string& f) {
+                         return equals_folded(f, wanted.view());
+                       });
+                     });
+}
+
 // A restore of chosen items held the set's reports of damage: where every chosen item came
 // back and nothing else went wrong, the damage lay only in items it read past, which are no
 // loss of its own, and is said without blame; otherwise each report is an error, as it would
@@ -662,10 +682,11 @@ void settle_damage_reports(operation& op, bool selection_done, reached_items& re
   const std::vector<bundle::bundle_stream::held_report> held = stream->take_held_reports();
   if (held.empty()) return;
   // Through an import's catalogue, chosen items the import could not read are in no list: the
-  // damage read past may have held them.
+  // damage read past may have held them, unless the restore chose files alone, each listed.
   const bool passed_over = selection_done && !stop_requested() && !job_failed(op.job) &&
                            reached_every_chosen(op.job, reached) &&
-                           !catalogue_read_from_set(op.job, catalogue_key_of(op.job));
+                           (!catalogue_read_from_set(op.job, catalogue_key_of(op.job)) ||
+                            chose_listed_files_only(op.job));
   for (const bundle::bundle_stream::held_report& r : held) {
     // An item read past is not named: it was not asked for.
     if (passed_over && r.format.str() == bundle::text_item_lost) continue;
@@ -830,11 +851,17 @@ void run_reading(operation& op) {
       if (found != 0) continue;
       honour_pause();
       if (stop_requested()) break;
+      // Damage of an item the restore did not choose is held, not logged: the item was not
+      // read whole all the same.
+      const bundle::bundle_stream* stream = op.session.stream();
       const int errors_before = log_error_count();
+      const size_t held_before = stream != nullptr ? stream->held_report_count() : 0;
       dispatch_item(t);
       publish_item_counters();
       selection_done = letter == operation_restore && restore_selection_done(job, t);
-      if (counted_end.ends_after(t.path, selection_done, log_error_count() == errors_before)) break;
+      const bool whole = log_error_count() == errors_before &&
+                         (stream == nullptr || stream->held_report_count() == held_before);
+      if (counted_end.ends_after(t.path, selection_done, whole)) break;
       if (stop_requested()) break;
     }
     settle_verifies(&t, true);
