@@ -6,11 +6,6 @@
 namespace qr::bundle {
 namespace {
 
-constexpr int most_fraction_digits = 9;
-constexpr int years_ahead = 100;
-// A zone's offset stays within a day either way.
-constexpr int most_zone_hours = 23;
-
 class stamp_cursor {
  public:
   explicit stamp_cursor(std::string_view text) : text_(text) {}
@@ -51,6 +46,7 @@ int days_in(int month, int year) {
 }  // namespace
 
 int latest_stamp_year() {
+  constexpr int years_ahead = 100;
   const std::time_t now = std::time(nullptr);
   std::tm fields{};
   if (gmtime_r(&now, &fields) == nullptr) return 9999;
@@ -71,6 +67,8 @@ bool recorded_stamp_valid(std::string_view text, int latest_year) {
   if (!c.take('T') || !c.number(2, hour) || !c.take(':') || !c.number(2, minute) || !c.take(':') ||
       !c.number(2, second) || hour > 23 || minute > 59 || second > 59)
     return false;
+  // A fraction of a second to the nanosecond; a zone's offset within a day either way.
+  constexpr int most_fraction_digits = 9, most_zone_hours = 23;
   if (c.take('.') && !c.digits(most_fraction_digits)) return false;
   if (c.at_end()) return true;
   int zone_hours = 0, zone_minutes = 0;

@@ -73,14 +73,11 @@ inline constexpr char text_time_unrecorded_verify[] =
     "The file's recorded modification time is missing or damaged: %s\n";
 inline constexpr char text_folder_time_unrecorded_verify[] =
     "The folder's recorded modification time is missing or damaged: %s\n";
-// A recorded value other than the modification time damaged (its words, then the item).
+// A recorded value other than the modification time damaged ("file" or "folder", the value's
+// words, then the item).
 inline constexpr char text_value_damaged[] =
-    "The file was restored, but its recorded %s is damaged and was not used: %s\n";
-inline constexpr char text_folder_value_damaged[] =
-    "The folder was restored, but its recorded %s is damaged and was not used: %s\n";
-inline constexpr char text_value_damaged_verify[] = "The file's recorded %s is damaged: %s\n";
-inline constexpr char text_folder_value_damaged_verify[] =
-    "The folder's recorded %s is damaged: %s\n";
+    "The %s was restored, but its recorded %s is damaged and was not used: %s\n";
+inline constexpr char text_value_damaged_verify[] = "The %s's recorded %s is damaged: %s\n";
 inline constexpr char text_file_unstamped[] =
     "The file was restored, but its recorded times or attributes could not be set: %s\n";
 

@@ -1,6 +1,7 @@
 #include "engine/item/recorded_values.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include "engine/bundle/transport_callbacks.h"
@@ -39,15 +40,12 @@ void report_damaged_values(bundle::BUNDLE_TRANSPORT_S& t, item_job& job,
                            const std::string& target, bool chosen) {
   for (const std::string& name : damaged) {
     const std::string words = value_words(name);
-    if (words.empty() ||
-        hold_passed_damage(chosen, folder ? text_folder_value_damaged : text_value_damaged, words,
-                           target))
-      continue;
-    bundle::transport_message_level(
-        level_warning, t,
-        folder ? (verify ? text_folder_value_damaged_verify : text_folder_value_damaged)
-               : (verify ? text_value_damaged_verify : text_value_damaged),
-        words.c_str(), target.c_str());
+    if (words.empty()) continue;
+    char line[bundle::max_message];
+    std::snprintf(line, sizeof line, verify ? text_value_damaged_verify : text_value_damaged,
+                  folder ? "folder" : "file", words.c_str(), target.c_str());
+    if (hold_passed_damage(chosen, "%s", line)) continue;
+    bundle::transport_message_level(level_warning, t, "%s", line);
     job.restore_warning_seen = true;
   }
 }
