@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,33 +25,6 @@ namespace qr::engine::testing {
 namespace {
 
 namespace fsys = std::filesystem;
-
-// Where the catalogue says a path of the set `key` is stored.
-struct stored_place {
-  int seq = 0;
-  long long offset = 0;
-};
-
-// The stored places of the files (not the folders) of the set `key`, by path.
-std::map<std::string, stored_place> stored_places(const std::string& key) {
-  const std::string folder = program_folder() + "/Data/" + key;
-  std::istringstream rows(
-      python_check("from dbfread import DBF\n"
-                   "paths = {r['FILE_ID']: r['FILE_PTH'] for r in DBF('" +
-                   folder +
-                   "/BKPFILES.DBF')"
-                   " if r['FILE_IND'] == 1}\n"
-                   "for v in DBF('" +
-                   folder +
-                   "/FileVersions.dbf'):\n"
-                   "    if v['FILE_ID'] in paths: print(v['SEQ_NO'], v['OFFSET'], "
-                   "paths[v['FILE_ID']].strip())\n"));
-  std::map<std::string, stored_place> places;
-  stored_place p;
-  std::string path;
-  while (rows >> p.seq >> p.offset && std::getline(rows >> std::ws, path)) places[path] = p;
-  return places;
-}
 
 // A restore script as the restore view writes it: its lines, each text followed by a line
 // end inside its element, the set's index path, and one node for each chosen path with its
@@ -79,19 +51,22 @@ std::string view_restore_script(const std::string& set_key, const std::string& k
   return s + "</path>\n</inclusions>\n<abstractionlist>\n</abstractionlist>\n";
 }
 
+// The kinds of set: stored as it is, compressed and enciphered, by the backup script's settings
+// and the key a restore gives.
+struct set_kind {
+  const char* label;
+  std::string backup_extra;
+  std::string keyval;
+};
+const set_kind set_kinds[] = {
+    {"stored as it is", R"(<operations compress_files="N"/>)", ""},
+    {"compressed", R"(<operations compress_files="Y"/>)", ""},
+    {"enciphered", R"(<operations compress_files="Y"/><encryption enable="Y" keyval="s3cret"/>)",
+     "s3cret"},
+};
+
 class StoredPlaces : public drive_jobs {
  protected:
-  // Backs D:\src up as another program folder would: its catalogue is its own, and this one
-  // never learns of the set.
-  void backup_elsewhere(const std::string& key, const std::string& extra) {
-    const std::string data = program_folder() + "/Data", mine = data + "-mine";
-    fsys::rename(data, mine);
-    backup(key, "backup", extra);
-    EXPECT_EQ(status().jobComplete, outcome_completed);
-    fsys::remove_all(data);
-    fsys::rename(mine, data);
-  }
-
   // Files of mixed sizes, text that compresses and noise that does not, so that most of them
   // begin inside the stored data of the ones before.
   void write_tree() {
@@ -110,19 +85,8 @@ class StoredPlaces : public drive_jobs {
 // stored place, comes back whole, and the job says nothing of damage.
 TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) {
   write_tree();
-  struct set_kind {
-    const char* label;
-    std::string backup_extra;
-    std::string keyval;
-  };
-  const set_kind kinds[] = {
-      {"stored as it is", R"(<operations compress_files="N"/>)", ""},
-      {"compressed", R"(<operations compress_files="Y"/>)", ""},
-      {"enciphered", R"(<operations compress_files="Y"/><encryption enable="Y" keyval="s3cret"/>)",
-       "s3cret"},
-  };
   int key = 0x10;
-  for (const set_kind& kind : kinds) {
+  for (const set_kind& kind : set_kinds) {
     SCOPED_TRACE(kind.label);
     char backup_key[9];
     std::snprintf(backup_key, sizeof backup_key, "6b1000%02x", key++);
@@ -315,18 +279,8 @@ TEST_F(StoredPlaces, ASetOfTheSameLayoutMadeElsewhereIsAnotherSet) {
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, d_path("src/f07.bin").c_str(), times, 0), 0);
   };
-  const struct {
-    const char* label;
-    std::string backup_extra;
-    std::string keyval;
-  } kinds[] = {
-      {"stored as it is", R"(<operations compress_files="N"/>)", ""},
-      {"compressed", R"(<operations compress_files="Y"/>)", ""},
-      {"enciphered", R"(<operations compress_files="Y"/><encryption enable="Y" keyval="s3cret"/>)",
-       "s3cret"},
-  };
   int key = 0x10;
-  for (const auto& kind : kinds) {
+  for (const set_kind& kind : set_kinds) {
     SCOPED_TRACE(kind.label);
     char own_key[9], other_key[9];
     std::snprintf(own_key, sizeof own_key, "6b4000%02x", key++);
@@ -335,7 +289,8 @@ TEST_F(StoredPlaces, ASetOfTheSameLayoutMadeElsewhereIsAnotherSet) {
     ASSERT_EQ(status().jobComplete, outcome_completed);
     const stored_place place = stored_places(own_key).at(chosen);
     rewrite_f07(std::string(own_f07.size(), 'Q'));
-    backup_elsewhere(other_key, kind.backup_extra);
+    run_elsewhere(other_key, "backup", backup_script("backup", kind.backup_extra));
+    ASSERT_EQ(status().jobComplete, outcome_completed);
     rewrite_f07(own_f07);
     const std::string file_job = view_restore_script(own_key, kind.keyval, {{chosen, place}});
     std::string verify_job = view_restore_script(own_key, kind.keyval, {});
