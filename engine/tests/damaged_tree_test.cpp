@@ -404,8 +404,10 @@ bool calendar_time(const std::string& text) {
 bool stamp_changed(const damaged_copy& copy, const set_map& map,
                    std::vector<set_map::item>::const_iterator item) {
   if (item == map.items.end() || copy.shifts || item->modified.second == item->modified.first ||
-      !std::all_of(copy.damage.begin(), copy.damage.end(), [&](const range& r) {
-        return inside_any(r, {item->properties});
+      !std::all_of(copy.damage.begin(), copy.damage.end(),
+                   [&](const range& r) { return inside_any(r, {item->properties}); }) ||
+      std::none_of(copy.damage.begin(), copy.damage.end(), [&](const range& r) {
+        return r.first < item->modified.second && r.second > item->modified.first;
       }))
     return false;
   const auto cipher = set_cipher(map);
@@ -622,8 +624,10 @@ class DamagedTree : public drive_jobs {
         if (whole && time_kept) continue;
         const auto item = std::find_if(map.items.begin(), map.items.end(),
                                        [&](const set_map::item& i) { return i.path == stored; });
-        // Another time of the calendar in the digits of its recorded time: the set cannot tell.
-        if (whole && stamp_changed(copy, map, item)) {
+        // Another time of the calendar in the digits of its recorded time, not named: the set
+        // cannot tell.
+        if (whole && !said(restore_log, stored) && !said(restore_log, target) &&
+            stamp_changed(copy, map, item)) {
           ++o.excepted_stamps;
           continue;
         }
@@ -801,6 +805,8 @@ const seed_case remembered_seeds[] = {
     {set_kind::enciphered, damage_kind::folder_item, 100020, "the same in an enciphered set"},
     {set_kind::stored, damage_kind::item_scheme, 100057,
      "a restore of a file alone blamed an item no part reads that it passed over"},
+    {set_kind::stored, damage_kind::swapped, 102805,
+     "a restore of t10 alone blamed t1, whose name t10's begins with, as a folder on its way"},
 };
 
 TEST_F(DamagedTree, EveryItemComesBackWholeOrIsNamedAndNoLossCompletes) {
