@@ -44,6 +44,7 @@
 #include "engine/tests/engine_fixture.h"
 #include "foundation/blowfish.h"
 #include "foundation/results.h"
+#include "foundation/tests/zone_scope.h"
 
 namespace qr::engine::testing {
 namespace {
@@ -737,6 +738,9 @@ class DamagedTree : public drive_jobs {
   }
 
   std::vector<std::string> files_, folders_;
+  // Recorded times are local times: in a zone that repeats no hour, each names one instant, so a
+  // file restored with its recorded time has its own time to the second.
+  qr::testing::zone_scope utc_{"UTC"};
 };
 
 // Copies whose damage was once lost without a word, or ended a job "Completed", and what went
