@@ -347,6 +347,13 @@ job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now_ms,
   }
   display_.elapsed = span_text(clock_.elapsed_hms(now));
   display_.remaining.clear();
+  // A backup that ended before its totals came waits on them no more: its selection was
+  // never counted, and says so rather than "Calculating".
+  if (waiting_shown_) {
+    waiting_shown_ = false;
+    display_.waiting_shown = false;
+    display_.selected_files = display_.selected_bytes = not_counted_text;
+  }
   display_.close_label = ok_label;
   display_.stop_enabled = display_.pause_enabled = display_.resume_enabled = false;
 

@@ -101,6 +101,34 @@ TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {
   wx.pump_for(milliseconds(50));
 }
 
+// A backup that ends before its totals came: the window waits on them no more, and its
+// buttons stay whole.
+TEST(ProgressLayout, TheWaitingTextGoesWhenABackupEndsBeforeItsTotalsCame) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  progress_memory memory;
+  progress_model model(memory, false, 0, 1000);
+  auto* dialog = new progress_dialog();
+  dialog->show_display(model.display());
+  dialog->Show();
+  ASSERT_TRUE(wx.pump_until([&] { return dialog->IsShownOnScreen(); }));
+  auto no_database = [] { return false; };
+  _QR_JOBSTATUS s = backup_status(false);
+  model.tick(s, 0, nullptr, 1001, no_database);
+  dialog->show_display(model.display());
+  settle(wx);
+  ASSERT_TRUE(dialog->waiting_text()->IsShown());
+
+  s.jobComplete = outcome_with_errors;
+  ASSERT_TRUE(model.tick(s, 0, nullptr, 1002, no_database).has_value());
+  dialog->show_display(model.display());
+  settle(wx);
+  EXPECT_FALSE(dialog->waiting_text()->IsShown());
+  expect_texts_whole(*dialog);
+  dialog->Destroy();
+  wx.pump_for(milliseconds(50));
+}
+
 TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotalsCome) {
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());

@@ -321,6 +321,43 @@ TEST(ProgressEnd, ThePercentageAtTheEndIsWhatWasDone) {
   }
 }
 
+// A backup that ends before its totals came (a tape refused, the job stopped while counting)
+// waits on them no more: the waiting text goes, Selected says the selection was never counted,
+// and the bar shows what was done.
+TEST(ProgressEnd, ABackupThatEndsBeforeItsTotalsCameWaitsNoMore) {
+  const struct {
+    int32_t outcome;
+    int64_t files_processed;
+    const char* percent;
+  } cases[] = {
+      {outcome_with_errors, 0, "0%"},
+      {outcome_aborted, 2, nullptr},  // an aborted job's bar stays where it stood
+      {outcome_with_errors, 2, "100%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "outcome " << c.outcome << ", " << c.files_processed
+                                    << " files processed");
+    progress_memory memory;
+    progress_model model(memory, false, 0, 100 * sec);
+    _QR_JOBSTATUS s = backup_status();
+    s.scanComplete = 0;
+    model.tick(s, 0, nullptr, 101 * sec, no_database);
+    ASSERT_TRUE(model.display().waiting_shown);
+    s.files_processed = s.files_finished = c.files_processed;
+    s.bytes_processed = s.bytes_finished = c.files_processed * 1024;
+    s.jobComplete = c.outcome;
+    ASSERT_TRUE(model.tick(s, 0, nullptr, 102 * sec, no_database));
+    const progress_display& d = model.display();
+    EXPECT_FALSE(d.waiting_shown);
+    EXPECT_EQ(d.selected_files, "Not counted");
+    EXPECT_EQ(d.selected_bytes, "Not counted");
+    EXPECT_EQ(d.processed_files, std::to_string(c.files_processed));
+    if (c.percent) {
+      EXPECT_EQ(d.percent, c.percent);
+    }
+  }
+}
+
 TEST(ProgressEnd, TheDatabaseReminderComesOncePerRunOfTheTray) {
   progress_memory memory;
   int asked = 0;
