@@ -1,18 +1,11 @@
 #include "desktop/controls/path_field.h"
 
-#include <dlfcn.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
 
+#include "desktop/controls/entry_text_area.h"
+
 namespace qr::desktop {
-namespace {
-
-// GdkRectangle, as gtk_entry_get_text_area fills it.
-struct text_area {
-  int x, y, width, height;
-};
-
-}  // namespace
 
 path_field::path_field(wxWindow* parent, wxWindowID id, const wxPoint& position,
                        const wxSize& size)
@@ -38,16 +31,7 @@ void path_field::show(const wxString& path) {
 }
 
 int path_field::text_width() const {
-#ifdef __WXGTK__
-  using area_fn = void (*)(void*, text_area*);
-  static const auto area_of =
-      reinterpret_cast<area_fn>(::dlsym(RTLD_DEFAULT, "gtk_entry_get_text_area"));
-  if (area_of != nullptr) {
-    text_area area{};
-    area_of(GetHandle(), &area);
-    if (area.width > 1) return area.width;
-  }
-#endif
+  if (const int width = entry_text_width(*this); width > 0) return width;
   // Not laid out yet: the field less its frame.
   return GetClientSize().x - GetSizeFromTextSize(0).x;
 }

@@ -84,6 +84,18 @@ inline bool tool_drawn_pressed(const wxToolBar& bar, int position) {
 }
 #endif
 
+// The least width GTK asks for `w` (its theme's padding and borders around the least content
+// it shows whole); 0 when GTK's functions cannot be found.
+inline int least_width(const wxWindow& w) {
+  using width_fn = void (*)(void*, int*, int*);
+  static const auto preferred =
+      reinterpret_cast<width_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+  if (preferred == nullptr) return 0;
+  int least = 0, natural = 0;
+  preferred(w.GetHandle(), &least, &natural);
+  return least;
+}
+
 // How far a one-line field's text is scrolled to the left, in pixels (GtkEntry's
 // "scroll-offset"): above 0 when the field shows the text's end rather than its start. -1 when
 // GTK's functions cannot be found.
