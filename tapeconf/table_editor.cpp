@@ -1,5 +1,6 @@
 #include "tapeconf/table_editor.h"
 
+#include "devices/scsi/drive_layer_files.h"
 #include "devices/scsi/scsi_tape.h"
 #include "devices/scsi/tape_tables.h"
 #include "foundation/path_names.h"
@@ -8,6 +9,7 @@
 #include "platform/fs/path_mapping.h"
 #include "tapeconf/binary_table.h"
 #include "tapeconf/mode_page.h"
+#include "tapeconf/pane_note.h"
 
 namespace qr {
 namespace {
@@ -62,6 +64,7 @@ void scan_hardware_table() {
 
 void table_editor::start(const command_line& line) {
   full_edit_ = line.full_edit;
+  scanned_ = line.scan;
   if (!line.on_a_drive) return;
   if (line.scan) scan_hardware_table();
   load(line.path, line.scan ? table_source::configuration : table_source::named);
@@ -128,6 +131,22 @@ bool table_editor::take_kept(const std::filesystem::path& kept) {
   edits.set_file_name(table_.file_name());
   table_ = std::move(edits);
   return true;
+}
+
+bool table_editor::can_add() const {
+  return master_edit_ || !picks_.drives().empty() || !picks_.changers().empty();
+}
+
+std::string table_editor::pane_note(bool entry_shown) const {
+  table_facts facts;
+  facts.entries = !table_.drives().empty() || !table_.changers().empty();
+  facts.entry_shown = entry_shown;
+  facts.master = master_edit_;
+  facts.scanned = scanned_;
+  facts.machine_table = acting_as_root();
+  facts.picks = can_add() && !master_edit_;
+  facts.file = table_.file_name();
+  return qr::pane_note(facts);
 }
 
 size_t table_editor::add_new_drive() {

@@ -65,6 +65,11 @@ class table_editor {
   const drive_table& picks() const { return picks_; }
   bool full_edit() const { return full_edit_; }
   bool master_edit() const { return master_edit_; }
+  // Whether Add entry has anything to add: a master table's new entries, or devices the scan
+  // found.
+  bool can_add() const;
+  // What the dialog says in place of an entry's pages (pane_note.h); empty while it shows one.
+  std::string pane_note(bool entry_shown) const;
 
   // New entries, appended; their position.
   size_t add_new_drive();
@@ -77,6 +82,7 @@ class table_editor {
   drive_table picks_;
   bool full_edit_ = false;
   bool master_edit_ = false;
+  bool scanned_ = false;
   table_load table_state_ = table_load::missing;
   std::string loaded_text_;  // the table's text as loaded
 };
