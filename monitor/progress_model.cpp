@@ -357,6 +357,11 @@ job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now_ms,
   display_.close_label = ok_label;
   display_.stop_enabled = display_.pause_enabled = display_.resume_enabled = false;
 
+  // The file named once the job has ended is the last one its last pass went through, not one
+  // it works on: it is named as the job's log names it, after the pass's word.
+  if (!display_.file.empty() && !operation_name_.empty())
+    display_.file = operation_name_ + ": " + display_.file;
+
   if (!memory_.database_notice_shown && database_restored && database_restored()) {
     end.database_reminder = true;
     memory_.database_notice_shown = true;

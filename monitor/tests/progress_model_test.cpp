@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "monitor/notice_motion.h"
 #include "monitor/progress_model.h"
@@ -355,6 +356,36 @@ TEST(ProgressEnd, ABackupThatEndsBeforeItsTotalsCameWaitsNoMore) {
     if (c.percent) {
       EXPECT_EQ(d.percent, c.percent);
     }
+  }
+}
+
+// Once the job has ended, the File line names the last file its last pass went through after
+// the pass's word, as the job's log names it; while it runs, the file it works on alone.
+TEST(ProgressEnd, TheEndedWindowsFileLineNamesThePassItWasLastOf) {
+  const struct {
+    std::vector<int32_t> passes;
+    const char* ended;
+  } cases[] = {
+      {{operation_backup}, "Backup: C:\\data\\last.txt"},
+      {{operation_backup, operation_verify}, "Verify: C:\\data\\last.txt"},
+      {{operation_restore}, "Restore: C:\\data\\last.txt"},
+      {{operation_import}, "Import: C:\\data\\last.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ended);
+    progress_memory memory;
+    progress_model model(memory, false, 0, 100 * sec);
+    _QR_JOBSTATUS s = backup_status();
+    std::strcpy(s.filename, "C:\\data\\last.txt");
+    int64_t now = 101 * sec;
+    for (const int32_t pass : c.passes) {
+      s.curtask = pass;
+      model.tick(s, 0, nullptr, now += sec, no_database);
+      EXPECT_EQ(model.display().file, "C:\\data\\last.txt");
+    }
+    s.jobComplete = outcome_completed;
+    ASSERT_TRUE(model.tick(s, 0, nullptr, now + sec, no_database));
+    EXPECT_EQ(model.display().file, c.ended);
   }
 }
 
