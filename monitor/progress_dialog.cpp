@@ -15,11 +15,6 @@ namespace {
 constexpr int value_width = 340;
 constexpr int value_min_width = 90;
 
-// "(estimated)" qualifies a time left; beside none (a job that has ended) it says nothing.
-bool estimated_shown(const progress_display& d) {
-  return d.remaining_label_shown && !d.remaining.empty();
-}
-
 }  // namespace
 
 progress_dialog::progress_dialog()
@@ -178,7 +173,7 @@ void progress_dialog::show_display(const progress_display& d) {
                      d.waiting_shown != waiting_->IsShown() ||
                      d.overall_bar_shown != overall_bar_->IsShown() ||
                      d.remaining_label_shown != remaining_label_->IsShown() ||
-                     estimated_shown(d) != estimated_->IsShown();
+                     estimate_shown(d) != estimated_->IsShown();
   if (!parts && !text_outgrown()) return;
   wxWindowUpdateLocker frozen(this);
   disc_label_->Show(d.disc_shown);
@@ -188,7 +183,7 @@ void progress_dialog::show_display(const progress_display& d) {
   overall_bar_->Show(d.overall_bar_shown);
   remaining_label_->Show(d.remaining_label_shown);
   remaining_->Show(d.remaining_label_shown);
-  estimated_->Show(estimated_shown(d));
+  estimated_->Show(estimate_shown(d));
   // The window takes the size of what shows: kept at its first size, the rows added (the
   // disc bar) squeezed the buttons to slivers, and a figure grown longer was cut.
   GetSizer()->SetSizeHints(this);

@@ -83,6 +83,10 @@ std::string readable_path(std::string_view path) {
   return out;
 }
 
+bool estimate_shown(const progress_display& d) {
+  return d.remaining_label_shown && !d.remaining.empty() && d.remaining != remaining_unknown_text;
+}
+
 std::string span_text(const progress_clock::hms& span) {
   char text[40];
   std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(span.hours),

@@ -140,6 +140,10 @@ class progress_model {
   std::optional<byte_mark> speed_mark_, estimate_mark_;
 };
 
+// Whether "(estimated)" stands beside the time left: only beside a time, not beside the dash
+// of one not yet estimated, nor beside the blank of a job that has ended.
+bool estimate_shown(const progress_display& display);
+
 // "%d:%02d:%02d" of a span, hours not limited to a day.
 std::string span_text(const progress_clock::hms& span);
 // The speed shown, in MB per minute; a speed below 10 is shown as 10.

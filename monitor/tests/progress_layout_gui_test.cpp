@@ -147,6 +147,7 @@ TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotal
   dialog->show_display(model.display());
   settle(wx);
   ASSERT_TRUE(dialog->waiting_text()->IsShown());
+  EXPECT_FALSE(dialog->estimated_text()->IsShown()) << "beside a time not yet estimated";
   const int height = dialog->GetSize().y;
   const wxPoint stop = dialog->stop_button()->GetPosition();
 

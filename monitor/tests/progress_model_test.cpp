@@ -138,11 +138,13 @@ TEST_F(Progress, SpeedSamplesComeAtMostEveryTwoSeconds) {
 
 // The time left is what is still to process at the average rate since the totals came, taken
 // at every poll: a dash until it can be estimated, and growing while the job stands still.
+// "(estimated)" stands beside a time only, not beside the dash.
 TEST_F(Progress, TimeRemainingComesFromTheBytesLeftAndTheRate) {
   _QR_JOBSTATUS s = backup_status();
   s.scanComplete = 0;
   poll(s, 1000 * sec);
   EXPECT_EQ(model_.display().remaining, "-");  // no totals yet
+  EXPECT_FALSE(estimate_shown(model_.display()));
 
   s.scanComplete = 1;
   s.bytes_selected = 100 << 20;
@@ -164,6 +166,7 @@ TEST_F(Progress, TimeRemainingComesFromTheBytesLeftAndTheRate) {
     s.bytes_processed = p.processed;  // nothing finished: one large file, or a held read
     poll(s, p.at_ms);
     EXPECT_EQ(model_.display().remaining, p.remaining);
+    EXPECT_EQ(estimate_shown(model_.display()), std::string(p.remaining) != "-");
   }
 }
 
