@@ -9,7 +9,6 @@
 #include "platform/fs/path_mapping.h"
 #include "tapeconf/binary_table.h"
 #include "tapeconf/mode_page.h"
-#include "tapeconf/pane_note.h"
 
 namespace qr {
 namespace {
@@ -133,21 +132,27 @@ bool table_editor::take_kept(const std::filesystem::path& kept) {
   return true;
 }
 
-bool table_editor::can_add() const {
-  return master_edit_ || !picks_.drives().empty() || !picks_.changers().empty();
-}
+bool table_editor::has_picks() const { return !picks_.drives().empty() || !picks_.changers().empty(); }
 
-std::string table_editor::pane_note(bool entry_shown) const {
+bool table_editor::can_add() const { return master_edit_ || scanned_ || has_picks(); }
+
+table_facts table_editor::facts(bool entry_shown) const {
   table_facts facts;
   facts.entries = !table_.drives().empty() || !table_.changers().empty();
   facts.entry_shown = entry_shown;
   facts.master = master_edit_;
   facts.scanned = scanned_;
   facts.machine_table = acting_as_root();
-  facts.picks = can_add() && !master_edit_;
+  facts.picks = !master_edit_ && has_picks();
   facts.file = table_.file_name();
-  return qr::pane_note(facts);
+  return facts;
 }
+
+std::string table_editor::pane_note(bool entry_shown) const {
+  return qr::pane_note(facts(entry_shown));
+}
+
+std::string table_editor::picks_note() const { return qr::picks_note(facts(false)); }
 
 size_t table_editor::add_new_drive() {
   tape_drive_entry d;

@@ -1,5 +1,6 @@
-// What the editor says while it shows no entry, for each way its lists come to be empty: the
-// member's scan, which finds none of the service's devices, is told why and what she may do.
+// What the editor says where it has nothing to show, for each way its lists come to be empty:
+// the member's scan, which finds none of the service's devices, is told why and what she may
+// do.
 #include <gtest/gtest.h>
 
 #include "tapeconf/pane_note.h"
@@ -36,6 +37,30 @@ TEST(PaneNote, SaysWhyNoEntryIsShownAndWhatTheUserMayDo) {
     EXPECT_NE(note.find(c.holds), std::string::npos) << note;
     if (*c.begins == 0) {
       EXPECT_EQ(note, "");
+    }
+  }
+}
+
+// Add entry's dialog says why the scan found nothing to add, in place of two empty lists.
+TEST(PicksNote, SaysWhyTheScanFoundNothingToAdd) {
+  const struct {
+    const char* label;
+    table_facts facts;
+    const char* holds;  // empty: no note
+  } cases[] = {
+      {"devices found", {true, true, false, true, true, true, "C:\\drives.xml"}, ""},
+      {"root's scan found none", {true, true, false, true, true, false, "C:\\drives.xml"},
+       "no tape drive or media changer that answered"},
+      {"a member's scan", {false, false, false, true, false, false, "C:\\st\\drives.xml"},
+       "that you may open: they are the Quorkeeper service's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string note = picks_note(c.facts);
+    if (*c.holds == 0) {
+      EXPECT_EQ(note, "");
+    } else {
+      EXPECT_NE(note.find(c.holds), std::string::npos) << note;
     }
   }
 }

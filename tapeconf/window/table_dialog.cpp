@@ -135,7 +135,7 @@ add_choice table_dialog::ask_add_entry(const wxString& copy_caption) {
 }
 
 std::pair<int, int> table_dialog::ask_add_device() {
-  add_device_dialog dialog(this, editor_.picks());
+  add_device_dialog dialog(this, editor_.picks(), editor_.picks_note());
   if (dialog.ShowModal() != wxID_OK) return {-1, -1};
   return dialog.drive() >= 0 ? std::pair{dialog.drive(), -1} : std::pair{-1, dialog.changer()};
 }

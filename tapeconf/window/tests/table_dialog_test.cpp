@@ -360,6 +360,30 @@ TEST_F(TableDialog, ATableOfChangersAloneShowsItsFirstChanger) {
   EXPECT_FALSE(control<wxStaticText>(id_pane_note)->IsShown());
 }
 
+// A scan that found no device: Add entry's dialog says so in place of its empty lists.
+TEST_F(TableDialog, AddDeviceSaysWhyItsListsAreEmpty) {
+  configure({});
+  editor_.start(read_command_line(""));
+  EXPECT_TRUE(editor_.can_add());
+  add_device_dialog add(nullptr, editor_.picks(), editor_.picks_note());
+  auto* said = wxDynamicCast(add.FindWindow(id_picks_note), wxStaticText);
+  ASSERT_NE(said, nullptr);
+  wxString text = said->GetLabel();
+  text.Replace("\n", " ");  // as broken to the dialog's width
+  EXPECT_NE(text.Find("no tape drive or media changer that answered"), wxNOT_FOUND) << text;
+  EXPECT_FALSE(add.FindWindow(id_pick_drives)->IsShown());
+  EXPECT_FALSE(add.FindWindow(wxID_OK)->IsEnabled());
+  // Devices found: the lists, and no note.
+  write("drives.xml", user_table_body);
+  write("hardware.xml", "<unknown_table><tapedrive_list><tape_drive mfg=\"QUANTUM\" "
+                        "blocktype=\"any\"><name>Picked</name></tape_drive></tapedrive_list>"
+                        "</unknown_table>\n");
+  open("C:\\drives.xml", false);
+  add_device_dialog picks(nullptr, editor_.picks(), editor_.picks_note());
+  EXPECT_EQ(picks.FindWindow(id_picks_note), nullptr);
+  EXPECT_TRUE(picks.FindWindow(id_pick_drives)->IsShown());
+}
+
 TEST_F(TableDialog, AddingAPickedDevice) {
   write("drives.xml", user_table_body);
   write("hardware.xml", "<unknown_table><tapedrive_list><tape_drive mfg=\"QUANTUM\" "

@@ -1,7 +1,7 @@
 // The editor as a member of "quorkeeper" starts it on an installed system: the test runs as the
 // member harness's member, whose scan opens none of the devices (they are root's, opened by the
-// service). The pane says so and what she may do, in place of empty pages, and offers nothing
-// to add or delete.
+// service). The pane says so and what she may do, in place of empty pages, and so does Add
+// entry's dialog in place of its empty lists; nothing is offered to delete.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "desktop/harness/wx_test_environment.h"
 #include "foundation/app_context.h"
 #include "tapeconf/table_editor.h"
+#include "tapeconf/window/add_dialogs.h"
 #include "tapeconf/window/table_dialog.h"
 
 namespace qr::tapeconf_ui {
@@ -42,7 +43,18 @@ TEST(MemberTapeconf, TheScanFindsNoneOfTheServicesDevicesAndThePaneSaysWhy) {
   EXPECT_FALSE(dialog->tabs()->IsShown());
   EXPECT_FALSE(dialog->FindWindow(id_entry_name)->IsEnabled());
   EXPECT_FALSE(dialog->FindWindow(id_delete_entry)->IsEnabled());
-  EXPECT_FALSE(dialog->FindWindow(id_add_entry)->IsEnabled());
+  // Add entry's dialog says the same in place of its lists, and adds nothing.
+  EXPECT_TRUE(dialog->FindWindow(id_add_entry)->IsEnabled());
+  {
+    add_device_dialog add(dialog.get(), editor.picks(), editor.picks_note());
+    auto* said = dynamic_cast<wxStaticText*>(add.FindWindow(id_picks_note));
+    ASSERT_NE(said, nullptr) << "the dialog says nothing of its empty lists";
+    wxString picks_text = said->GetLabel();
+    picks_text.Replace("\n", " ");  // as broken to the dialog's width
+    EXPECT_NE(picks_text.Find("that you may open"), wxNOT_FOUND) << picks_text;
+    EXPECT_FALSE(add.FindWindow(id_pick_drives)->IsShown());
+    EXPECT_FALSE(add.FindWindow(wxID_OK)->IsEnabled());
+  }
   dialog.reset();
   qr::gui_test::wx_session::pump_for(std::chrono::milliseconds(50));
 }
