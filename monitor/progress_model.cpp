@@ -175,6 +175,7 @@ void progress_model::take_operation(int32_t operation, int64_t now_ms) {
       operation_name_ = import_name;
       display_.overall_bar_shown = false;
       display_.remaining_label_shown = false;
+      display_.skipped_shown = false;
       display_.remaining.clear();
       break;
     default:

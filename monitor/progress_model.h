@@ -61,6 +61,8 @@ struct progress_display {
   std::string close_label;
   int overall_bar = 0, disc_bar = 0;
   bool overall_bar_shown = true, remaining_label_shown = true;
+  // An import counts nothing it skips: its window shows no Skipped row.
+  bool skipped_shown = true;
   bool disc_shown = false, waiting_shown = false;
   bool stop_enabled = false, pause_enabled = false, resume_enabled = false;
 };

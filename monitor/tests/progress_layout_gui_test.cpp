@@ -129,6 +129,30 @@ TEST(ProgressLayout, TheWaitingTextGoesWhenABackupEndsBeforeItsTotalsCame) {
   wx.pump_for(milliseconds(50));
 }
 
+// An import's window shows no bar and counts nothing it skips: neither the bar's label nor a
+// row of blank figures stands there.
+TEST(ProgressLayout, AnImportShowsNoLabelOfABarAndNoBlankSkippedRow) {
+  gui_test::wx_session wx;
+  ASSERT_TRUE(wx.started());
+  progress_memory memory;
+  progress_model model(memory, false, 0, 1000);
+  auto* dialog = new progress_dialog();
+  dialog->show_display(model.display());
+  dialog->Show();
+  ASSERT_TRUE(wx.pump_until([&] { return dialog->IsShownOnScreen(); }));
+  auto no_database = [] { return false; };
+  _QR_JOBSTATUS s = backup_status(false);
+  s.curtask = operation_import;
+  model.tick(s, 0, nullptr, 1001, no_database);
+  dialog->show_display(model.display());
+  settle(wx);
+  EXPECT_FALSE(dialog->operation_label()->IsShown());
+  EXPECT_FALSE(dialog->skipped_files_text()->IsShown());
+  expect_buttons_whole(*dialog, "an import");
+  dialog->Destroy();
+  wx.pump_for(milliseconds(50));
+}
+
 TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotalsCome) {
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());

@@ -493,6 +493,7 @@ TEST_F(Progress, VerifyAfterBackupAndImportChangeTheDisplay) {
   poll(s, 1001 * sec);
   EXPECT_EQ(model_.display().operation_label, "Verify:");
   EXPECT_EQ(model_.display().percent, "10%");
+  EXPECT_TRUE(model_.display().skipped_shown);
   EXPECT_EQ(memory_.shown_operation, operation_verify);
 
   progress_memory memory;
@@ -506,6 +507,7 @@ TEST_F(Progress, VerifyAfterBackupAndImportChangeTheDisplay) {
   EXPECT_EQ(import.display().remaining, "");
   EXPECT_EQ(import.display().caption, "Importing set 2");
   EXPECT_EQ(import.display().skipped_files, "");
+  EXPECT_FALSE(import.display().skipped_shown);  // nothing counted: no row of blanks
 }
 
 // A verify or an import of a set takes the whole set, which the service does not count
