@@ -34,6 +34,7 @@
 #include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/registration.h"
+#include "monitor/tests/engine_connect.h"
 #include "monitor/tray_icon.h"
 #include "monitor/tray_menu.h"
 #include "platform/registry/reg_key.h"
@@ -626,10 +627,7 @@ TEST(TrayMenu, ItemsFollowTheConnection) {
     EXPECT_TRUE(before->IsEnabled(menu_id(command_about)));
     EXPECT_TRUE(before->IsEnabled(menu_id(command_exit)));
 
-    int result = 1;
-    engine.connect([&](int r) { result = r; });
-    ASSERT_TRUE(wx.pump_until([&] { return result != 1; }, milliseconds(60000)));
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(connect_engine(engine, wx), 0);
     EXPECT_TRUE(ctrl_init_exists());
     std::unique_ptr<wxMenu> after(icon.build_menu());
     EXPECT_FALSE(after->IsEnabled(menu_id(command_start_service)));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/gui_probe.h"
@@ -101,56 +102,57 @@ TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {
   wx.pump_for(milliseconds(50));
 }
 
-// A backup that ends before its totals came: the window waits on them no more, and its
-// buttons stay whole.
-TEST(ProgressLayout, TheWaitingTextGoesWhenABackupEndsBeforeItsTotalsCame) {
-  gui_test::wx_session wx;
-  ASSERT_TRUE(wx.started());
-  progress_memory memory;
-  progress_model model(memory, false, 0, 1000);
-  auto* dialog = new progress_dialog();
-  dialog->show_display(model.display());
-  dialog->Show();
-  ASSERT_TRUE(wx.pump_until([&] { return dialog->IsShownOnScreen(); }));
-  auto no_database = [] { return false; };
-  _QR_JOBSTATUS s = backup_status(false);
-  model.tick(s, 0, nullptr, 1001, no_database);
-  dialog->show_display(model.display());
-  settle(wx);
-  ASSERT_TRUE(dialog->waiting_text()->IsShown());
+// The window on the display over a model of its own: each poll goes to the model and its
+// display onto the window.
+class ProgressPolls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wx_.started());
+    dialog_ = new progress_dialog();
+    dialog_->show_display(model_.display());
+    dialog_->Show();
+    ASSERT_TRUE(wx_.pump_until([&] { return dialog_->IsShownOnScreen(); }));
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->Destroy();
+    wx_.pump_for(milliseconds(50));
+  }
+  // One poll of `s`, shown; the job's end when it came.
+  std::optional<job_end_report> poll(const _QR_JOBSTATUS& s) {
+    const auto end = model_.tick(s, 0, nullptr, now_ += 1000, [] { return false; });
+    dialog_->show_display(model_.display());
+    settle(wx_);
+    return end;
+  }
 
+  gui_test::wx_session wx_;
+  progress_memory memory_;
+  progress_model model_{memory_, false, 0, 1000};
+  progress_dialog* dialog_ = nullptr;
+  int64_t now_ = 1000;
+};
+
+// A backup that ends before its totals came: the window waits on them no more, and its
+// figures show whole.
+TEST_F(ProgressPolls, TheWaitingTextGoesWhenABackupEndsBeforeItsTotalsCame) {
+  _QR_JOBSTATUS s = backup_status(false);
+  poll(s);
+  ASSERT_TRUE(dialog_->waiting_text()->IsShown());
   s.jobComplete = outcome_with_errors;
-  ASSERT_TRUE(model.tick(s, 0, nullptr, 1002, no_database).has_value());
-  dialog->show_display(model.display());
-  settle(wx);
-  EXPECT_FALSE(dialog->waiting_text()->IsShown());
-  expect_texts_whole(*dialog);
-  dialog->Destroy();
-  wx.pump_for(milliseconds(50));
+  ASSERT_TRUE(poll(s).has_value());
+  EXPECT_FALSE(dialog_->waiting_text()->IsShown());
+  expect_texts_whole(*dialog_);
 }
 
 // An import's window shows no bar and counts nothing it skips: neither the bar's label nor a
 // row of blank figures stands there.
-TEST(ProgressLayout, AnImportShowsNoLabelOfABarAndNoBlankSkippedRow) {
-  gui_test::wx_session wx;
-  ASSERT_TRUE(wx.started());
-  progress_memory memory;
-  progress_model model(memory, false, 0, 1000);
-  auto* dialog = new progress_dialog();
-  dialog->show_display(model.display());
-  dialog->Show();
-  ASSERT_TRUE(wx.pump_until([&] { return dialog->IsShownOnScreen(); }));
-  auto no_database = [] { return false; };
+TEST_F(ProgressPolls, AnImportShowsNoLabelOfABarAndNoBlankSkippedRow) {
   _QR_JOBSTATUS s = backup_status(false);
   s.curtask = operation_import;
-  model.tick(s, 0, nullptr, 1001, no_database);
-  dialog->show_display(model.display());
-  settle(wx);
-  EXPECT_FALSE(dialog->operation_label()->IsShown());
-  EXPECT_FALSE(dialog->skipped_files_text()->IsShown());
-  expect_buttons_whole(*dialog, "an import");
-  dialog->Destroy();
-  wx.pump_for(milliseconds(50));
+  poll(s);
+  EXPECT_FALSE(dialog_->operation_label()->IsShown());
+  EXPECT_FALSE(dialog_->skipped_files_text()->IsShown());
+  expect_buttons_whole(*dialog_, "an import");
 }
 
 TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotalsCome) {

@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <wx/menu.h>
 
-#include <chrono>
 #include <memory>
 
 #include "control/control_client.h"
 #include "desktop/harness/wx_session.h"
 #include "monitor/engine_connection.h"
+#include "monitor/tests/engine_connect.h"
 #include "monitor/tray_icon.h"
 #include "monitor/tray_menu.h"
 
@@ -27,10 +27,7 @@ TEST(MemberTrayMenu, StopServiceIsAnAdministratorsAndSaysSo) {
   ASSERT_TRUE(connection.connect());
   engine_connection engine(connection);
   tray_icon icon(engine, [](int) {});
-  int result = 1;
-  engine.connect([&](int r) { result = r; });
-  ASSERT_TRUE(wx.pump_until([&] { return result != 1; }, std::chrono::milliseconds(60000)));
-  ASSERT_EQ(result, 0);
+  ASSERT_EQ(connect_engine(engine, wx), 0);
   std::unique_ptr<wxMenu> menu(icon.build_menu());
   EXPECT_TRUE(menu->IsEnabled(menu_id(command_run_desktop)));
   EXPECT_FALSE(menu->IsEnabled(menu_id(command_stop_service)));
