@@ -8,11 +8,8 @@
 
 #include <memory>
 
-#include "control/control_client.h"
 #include "desktop/harness/wx_session.h"
-#include "monitor/engine_connection.h"
-#include "monitor/tests/engine_connect.h"
-#include "monitor/tray_icon.h"
+#include "monitor/tests/tray_over_service.h"
 #include "monitor/tray_menu.h"
 
 namespace qr::monitor {
@@ -23,16 +20,14 @@ TEST(MemberTrayMenu, StopServiceIsAnAdministratorsAndSaysSo) {
   ASSERT_NE(::geteuid(), 0u) << "runs as the member";
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());
-  control::client connection;
-  ASSERT_TRUE(connection.connect());
-  engine_connection engine(connection);
-  tray_icon icon(engine, [](int) {});
-  ASSERT_EQ(connect_engine(engine, wx), 0);
-  std::unique_ptr<wxMenu> menu(icon.build_menu());
+  tray_over_service tray;
+  ASSERT_TRUE(tray.open());
+  ASSERT_EQ(tray.connect(wx), 0);
+  std::unique_ptr<wxMenu> menu(tray.icon->build_menu());
   EXPECT_TRUE(menu->IsEnabled(menu_id(command_run_desktop)));
   EXPECT_FALSE(menu->IsEnabled(menu_id(command_stop_service)));
   EXPECT_EQ(menu->GetLabel(menu_id(command_stop_service)), "S&top Service (administrators only)");
-  engine.disconnect();
+  tray.engine->disconnect();
 }
 
 }  // namespace
