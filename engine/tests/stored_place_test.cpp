@@ -89,7 +89,8 @@ TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) 
   for (const set_kind& kind : set_kinds) {
     SCOPED_TRACE(kind.label);
     char backup_key[9];
-    std::snprintf(backup_key, sizeof backup_key, "6b1000%02x", key++);
+    // Masked to the digits the key has room for: the compiler then sees that none is cut.
+    std::snprintf(backup_key, sizeof backup_key, "6b1000%02x", unsigned(key++) & 0xffu);
     backup(backup_key, "backup", kind.backup_extra);
     ASSERT_EQ(status().jobComplete, outcome_completed);
     const std::map<std::string, stored_place> places = stored_places(backup_key);
@@ -99,7 +100,7 @@ TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) 
       SCOPED_TRACE(path + " at " + std::to_string(place.offset));
       inside += place.offset > 0;
       char restore_key[9];
-      std::snprintf(restore_key, sizeof restore_key, "6b2%05x", key++);
+      std::snprintf(restore_key, sizeof restore_key, "6b2%05x", unsigned(key++) & 0xfffffu);
       fsys::remove_all(root_ + "/f/alt");
       const std::string log = run(restore_key, "restore",
                                   view_restore_script(backup_key, kind.keyval, {{path, place}}));
