@@ -17,6 +17,7 @@
 #include "platform/security/thread_identity.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
+#include "service/disc_erase_rights.h"
 #include "service/disc_write_account.h"
 
 namespace qr::host {
@@ -138,6 +139,8 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
   if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
   if (m == "CdEraseDisc" || m == "CdEraseDiscFull") {
+    if (const std::string why = disc_erase_refusal(call.caller, cd); !why.empty())
+      return failure(e_accessdenied, why + ".");
     // The record now tells of the erase: the write before is no longer its caller's to read.
     write_account().forget();
     return flag(cd.EraseDisc(m == "CdEraseDisc"));
