@@ -1,10 +1,12 @@
 // The device view's Erase Disc as a member uses it on an installed system: the test runs as
 // the member harness's member, the writer's folder is root's alone (as a writer's node is),
-// and the service opens the writer. The erase goes through the service, quick or full, ends
-// with an empty disc ejected, and the row shows the new free space. (When the desktop drove
-// the disc library in its own process, the member's Erase Disc could not open the writer.)
-// The member's hand at the writer (a written disc put in) is the harness's root hand; what
-// the erase did is read from the service.
+// and the service opens the writer. The erase of a disc she may erase goes through the
+// service, quick or full, ends with an empty disc ejected, and the row shows the new free
+// space. (When the desktop drove the disc library in its own process, the member's Erase Disc
+// could not open the writer.) A disc written by another holds nothing of hers: the service
+// refuses its erase, the dialog says why, and the disc stays written. The member's hand at
+// the writer (a disc put in) is the harness's root hand; what the erase did is read from the
+// service.
 
 #include <unistd.h>
 
@@ -44,11 +46,11 @@ TEST_F(MemberErase, QuickAndFullEraseGoThroughTheService) {
   for (const bool quick : {true, false}) {
     SCOPED_TRACE(quick ? "quick" : "full");
     messages_.clear();
-    ASSERT_TRUE(ask_hand("disc"));
+    ASSERT_TRUE(ask_hand("blankdisc"));
     int32_t opened = 0;
     ASSERT_EQ(connection_.CdOpenDrive(drive, opened), control::s_ok) << connection_.last_error();
     ASSERT_EQ(opened, 1);
-    ASSERT_EQ(ask(&control::client::CdIsDiscEmpty), 0) << "a written disc is in";
+    ASSERT_EQ(ask(&control::client::CdIsDiscEmpty), 1) << "a blank disc is in";
 
     view_maker views(*engine_, connection_);
     device_view* view = views.make(frame_);
@@ -64,6 +66,30 @@ TEST_F(MemberErase, QuickAndFullEraseGoThroughTheService) {
     EXPECT_EQ(ask(&control::client::CdIsDiscEmpty), 1);
     view->Destroy();
   }
+}
+
+TEST_F(MemberErase, ADiscAnotherWroteIsNotHersToErase) {
+  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+  ASSERT_GE(writer, 0) << "the harness's CD/DVD writer";
+  const int drive = engine_->devices.id[writer];
+  ASSERT_TRUE(ask_hand("disc"));
+  int32_t opened = 0;
+  ASSERT_EQ(connection_.CdOpenDrive(drive, opened), control::s_ok) << connection_.last_error();
+  ASSERT_EQ(ask(&control::client::CdIsDiscEmpty), 0) << "a written disc is in";
+
+  view_maker views(*engine_, connection_);
+  device_view* view = views.make(frame_);
+  std::string final_status;
+  modal_watcher watcher(erase_to_end(false, final_status), wxID_OK);
+  view->erase(writer);
+  ASSERT_EQ(messages_.size(), 1u) << "the refusal was not told";
+  EXPECT_NE(messages_.front().find("The disc could not be erased"), std::string::npos)
+      << messages_.front();
+  EXPECT_NE(messages_.front().find("only an operator or an administrator may erase"),
+            std::string::npos)
+      << messages_.front();
+  EXPECT_EQ(ask(&control::client::CdIsDiscEmpty), 0) << "the disc was erased";
+  view->Destroy();
 }
 
 }  // namespace
