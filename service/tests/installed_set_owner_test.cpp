@@ -245,6 +245,23 @@ TEST_F(InstalledTapeSetOwners, AMemberTakesBackOnlyHerOwnSetsAndAnOperatorAnyone
   keys["qrmember2"] = tape_backup("qrmember2", true);
   keys["qrmember1"] = tape_backup("qrmember1", true);
 
+  // The service tells each caller which of the sets she may take back: a member her own.
+  const std::string all = keys["root"] + " " + keys["qrmember2"] + " " + keys["qrmember1"];
+  for (const auto& [user, told] : {std::pair<std::string, std::string>{"qrmember1", keys["qrmember1"]},
+                                   {"qrmember2", keys["qrmember2"]},
+                                   {"qroperator", all}}) {
+    const std::string address = env_["QR_BUS_ADDRESS"];
+    const std::string answered =
+        answer_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid(user), users_gid(), [&] {
+          control::client service;
+          std::string takeable;
+          if (!service.connect(address) || service.SetsToTakeBack(all, takeable) != control::s_ok)
+            return "no answer: " + service.last_error();
+          return takeable;
+        });
+    EXPECT_EQ(answered, told) << user;
+  }
+
   const take_back_case cases[] = {
       {"qrmember1", "root", reading::restore, false},
       {"qrmember1", "root", reading::verify, false},
