@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,15 @@ TEST_F(MediumSets, ADiscHoldsTheSetsItsHeadersNameAndSaysWhenItHoldsMore) {
   EXPECT_FALSE(disc().other_data);
 
   file("notes.txt", "an operator's own file");
+  EXPECT_TRUE(disc().other_data);
+}
+
+// Only the service's own folder tells of the disc: one others may write could hold anything.
+TEST_F(MediumSets, AViewFolderOthersMayWriteTellsNothingOfTheDisc) {
+  set_file("Weekly.qk7", "6a3c0001");
+  EXPECT_FALSE(disc().other_data);
+  ASSERT_EQ(::chmod(view_.c_str(), 0777), 0);
+  EXPECT_TRUE(disc().keys.empty());
   EXPECT_TRUE(disc().other_data);
 }
 

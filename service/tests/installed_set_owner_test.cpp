@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 
 #include "foundation/tests/python_peer.h"
 #include "platform/xbase/codes.h"
@@ -331,10 +332,15 @@ TEST_F(InstalledTapeSetOwners, ADeletedSetStaysItsUsersAndNoOtherJobTakesItsKey)
 TEST_F(InstalledTapeSetOwners, OnlyAnOperatorImportsASetNoRecordNamesAUserFor) {
   const std::string key = tape_backup("root", false);
   // The tape as another system would have written it: the same set under a key this one
-  // never gave, in its headers and its records alike.
-  const std::string unknown = "0badc0de";
+  // never gave (keys count seconds since 1970: none is this old), in its headers and its
+  // records alike; a new one for each run, as an operator's import records its user.
+  const uint32_t to = 0x01000000u | (std::random_device{}() & 0x00ffffffu);
+  char unknown_text[9];
+  std::snprintf(unknown_text, sizeof unknown_text, "%08x", to);
+  const std::string unknown = unknown_text;
+  const std::string imported = unknown.substr(1);  // as the tape's id gives it: "%lx"
   std::string medium = qr::testing::read_file(drive_ + "/medium.tap");
-  const uint32_t from = uint32_t(std::stoul(key, nullptr, 16)), to = 0x0badc0de;
+  const uint32_t from = uint32_t(std::stoul(key, nullptr, 16));
   size_t replaced = 0;
   for (size_t at = 0; (at = medium.find(key, at)) != std::string::npos; at += key.size(), ++replaced)
     medium.replace(at, key.size(), unknown);
@@ -352,14 +358,14 @@ TEST_F(InstalledTapeSetOwners, OnlyAnOperatorImportsASetNoRecordNamesAUserFor) {
                             "an administrator may import it"),
             std::string::npos)
       << member.log;
-  EXPECT_FALSE(catalogued("badc0de")) << "the refused import recorded the set";
+  EXPECT_FALSE(catalogued(imported)) << "the refused import recorded the set";
   EXPECT_EQ(member.log.find(file_of("root")), std::string::npos) << member.log;
 
   const job_end op = tape_import("qroperator");
   ASSERT_TRUE(op.started) << op.told;
   EXPECT_EQ(op.outcome, engine::outcome_completed) << op.log;
   EXPECT_NE(op.log.find("Total backup sets imported: 1"), std::string::npos) << op.log;
-  EXPECT_TRUE(catalogued("badc0de"));
+  EXPECT_TRUE(catalogued(imported));
 }
 
 // A member's backup that would write a tape from its start: refused over another's set, with
@@ -561,7 +567,19 @@ class InstalledChangerSetOwners : public InstalledTapeSetOwners {
     for (const char* slot : {"/slot0.tap", "/slot1.tap"}) std::ofstream(changer_ + slot).flush();
     fsys::remove(drive_ + "/medium.tap");  // the changer loads its tapes
     ::chmod(changer_.c_str(), 0700);
+    // The drive table the service keeps names the drive's changer as it first found it: the
+    // administrator who puts the drive into a changer has it found again, and the table goes
+    // once more afterwards, for the drive alone.
+    forget_drive_table();
     restart_service_with({"QR_SCSI_DEVICES=0:3:0=emu:" + drive_ + ";0:3:1=emu:" + changer_});
+  }
+  void TearDown() override {
+    forget_drive_table();
+    InstalledTapeSetOwners::TearDown();
+  }
+  void forget_drive_table() {
+    std::error_code ignored;
+    fsys::remove(home_ + "/drives.xml", ignored);
   }
   // A hand takes the tape out of the drive and puts it into the changer's `slot` file.
   void put_back_the_drives_tape(const std::string& slot) {
