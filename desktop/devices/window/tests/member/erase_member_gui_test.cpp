@@ -10,9 +10,8 @@
 
 #include <unistd.h>
 
-#include <fstream>
-
 #include "desktop/devices/window/tests/device_windows.h"
+#include "desktop/harness/member_hand.h"
 
 namespace qr::desktop::devices::testing {
 namespace {
@@ -25,31 +24,31 @@ class MemberErase : public ServiceWindowTest {
     ServiceWindowTest::SetUp();
   }
 
-  // Asks root's hand at the devices for `request` and waits until it is done.
-  static bool ask_hand(const std::string& request) {
-    std::ofstream(harness("tape-hand")) << request << "\n" << std::flush;
-    std::ifstream done(harness("tape-hand.done"));
-    std::string answer;
-    return std::getline(done, answer) && answer == "done";
-  }
   // A disc method's answer as the service gives it to the member (-1 when it failed).
   int ask(control::hresult (control::client::*call)(int32_t&)) {
     int32_t result = 0;
     return (connection_.*call)(result) == control::s_ok ? result : -1;
   }
+  // The writer's index in the device list, with the disc the hand put in at `request` and its
+  // drive opened through the service; -1 when either failed.
+  int writer_with(const std::string& request) {
+    const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
+    int32_t opened = 0;
+    if (writer < 0 || !gui_test::ask_member_hand(request) ||
+        connection_.CdOpenDrive(engine_->devices.id[writer], opened) != control::s_ok ||
+        opened != 1)
+      return -1;
+    return writer;
+  }
 };
 
 TEST_F(MemberErase, QuickAndFullEraseGoThroughTheService) {
-  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
-  ASSERT_GE(writer, 0) << "the harness's CD/DVD writer";
-  const int drive = engine_->devices.id[writer];
   for (const bool quick : {true, false}) {
     SCOPED_TRACE(quick ? "quick" : "full");
     messages_.clear();
-    ASSERT_TRUE(ask_hand("blankdisc"));
-    int32_t opened = 0;
-    ASSERT_EQ(connection_.CdOpenDrive(drive, opened), control::s_ok) << connection_.last_error();
-    ASSERT_EQ(opened, 1);
+    const int writer = writer_with("blankdisc");
+    ASSERT_GE(writer, 0) << "the harness's CD/DVD writer with a blank disc: "
+                         << connection_.last_error();
     ASSERT_EQ(ask(&control::client::CdIsDiscEmpty), 1) << "a blank disc is in";
 
     view_maker views(*engine_, connection_);
@@ -69,12 +68,9 @@ TEST_F(MemberErase, QuickAndFullEraseGoThroughTheService) {
 }
 
 TEST_F(MemberErase, ADiscAnotherWroteIsNotHersToErase) {
-  const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
-  ASSERT_GE(writer, 0) << "the harness's CD/DVD writer";
-  const int drive = engine_->devices.id[writer];
-  ASSERT_TRUE(ask_hand("disc"));
-  int32_t opened = 0;
-  ASSERT_EQ(connection_.CdOpenDrive(drive, opened), control::s_ok) << connection_.last_error();
+  const int writer = writer_with("disc");
+  ASSERT_GE(writer, 0) << "the harness's CD/DVD writer with a written disc: "
+                       << connection_.last_error();
   ASSERT_EQ(ask(&control::client::CdIsDiscEmpty), 0) << "a written disc is in";
 
   view_maker views(*engine_, connection_);

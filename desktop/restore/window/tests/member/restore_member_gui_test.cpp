@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "desktop/devices/media_tree.h"
+#include "desktop/harness/member_hand.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/restore/window/tests/restore_view_fixture.h"
 #include "platform/registry/tests/temp_folder.h"
@@ -30,14 +31,6 @@ class MemberRestoreView : public RestoreView {
     RestoreView::SetUp();
   }
 
-  // Asks root's hand at the devices for `request` and waits until it is done.
-  static bool ask_hand(const std::string& request) {
-    const std::string state = std::getenv("QR_HARNESS_STATE");
-    std::ofstream(state + "/tape-hand") << request << "\n" << std::flush;
-    std::ifstream done(state + "/tape-hand.done");
-    std::string answer;
-    return std::getline(done, answer) && answer == "done";
-  }
   // A backup of the data folder to the lone drive's tape, appended behind its sets or not.
   static std::string tape_backup_script(bool append) {
     return std::string("<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" "
@@ -76,10 +69,10 @@ class MemberRestoreView : public RestoreView {
 
 TEST_F(MemberRestoreView, ListsHerSetsOnATapeAndNoneOfAnothers) {
   ASSERT_TRUE(gui_test::job_ends(observer_));
-  ASSERT_TRUE(ask_hand("reset"));
+  ASSERT_TRUE(gui_test::ask_member_hand("reset"));
   const std::string script = drives_ + "/root-tape-backup.xml";
   std::ofstream(script) << tape_backup_script(false);
-  ASSERT_TRUE(ask_hand("rootjob " + script));
+  ASSERT_TRUE(gui_test::ask_member_hand("rootjob " + script));
   std::string roots = qr::testing::read_file(std::string(std::getenv("QR_HARNESS_STATE")) +
                                              "/root-job.key");
   while (!roots.empty() && (roots.back() == '\n' || roots.back() == ' ')) roots.pop_back();
