@@ -3,6 +3,7 @@
 // event interface through which a client registers its prompt sink (names in control/).
 
 #include <string>
+#include <vector>
 
 #include "control/bus_names.h"
 #include "control/interface_methods.h"
@@ -29,5 +30,8 @@ bool changes_a_drive(const std::string& member);
 // any disc an operator's (service/disc_erase_rights.h), as a user's own backup job erases and
 // overwrites a disc through the service.
 bool writes_a_disc(const std::string& member);
+// The methods that open or read a file their caller names (a set file, an item for a disc
+// image, a schedule's script), within a call's bound (named_reads.h).
+std::vector<std::string> named_file_readers();
 
 }  // namespace qr::host

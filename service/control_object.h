@@ -20,6 +20,7 @@
 #include "scheduler/engine_control.h"
 #include "service/hand_over_gate.h"
 #include "service/hresult.h"
+#include "service/named_reads.h"
 #include "service/record_args.h"
 
 namespace qr::host {
@@ -128,6 +129,9 @@ class control_object {
   std::mutex hand_over_;
   // One hand-over under way per caller, and no more than are served side by side.
   hand_over_gate hand_overs_{hand_overs_at_once, hand_over_answer_bound};
+  // What callers name is read within a call's bound, one read under way per caller: the set
+  // files' questions, the items of a disc image, the schedules' scripts.
+  named_reads named_reads_;
   std::map<std::string, client_state> clients_;
   std::map<uint32_t, std::string> sinks_;  // user -> the connection holding its prompt sink
   uint32_t next_context_ = 1;
