@@ -2,11 +2,14 @@
 
 #include <cstdio>
 
+#include "devices/set_file_namer.h"
+#include "engine/bundle/set_identity.h"
 #include "engine/medium_sets.h"
 #include "engine/operation_executor.h"
 #include "foundation/job_log.h"
 #include "platform/fs/drive_map.h"
 #include "platform/security/identity_table.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::engine {
 namespace {
@@ -49,7 +52,7 @@ job_set_rights::job_set_rights(const current_job& job, char letter) : data_folde
     shared_read_ = true;
   } else if (p.disc_read != 0 || disc_letter_of(open) != 0) {
     where_ = "the disc " + (begins_with(open, "disk://") ? open.substr(7) : open);
-    shared_read_ = true;
+    shared_read_ = disc_read_ = true;
   }
   shared_read_ = shared_read_ && letter != operation_backup;
 }
@@ -65,6 +68,19 @@ bool job_set_rights::allowed(set_use use, const std::vector<owned_set>& sets,
 
 bool job_set_rights::admits(const std::optional<std::string>& key) {
   return allowed(read_use_, {key ? recorded_set(*key) : owned_set{}}, where_);
+}
+
+bool job_set_rights::admits_set_file(const unistr& open_text) {
+  if (!checks_reads() || !disc_read_) return true;
+  // The set's first file, as the device names it.
+  dev::set_file_namer first;
+  first.set_base(open_text);
+  std::string held;
+  {
+    const sec::service_scope as_service;
+    held = bundle::identify_set(first.name().str(), "", {}, {}).held_key;
+  }
+  return held.empty() || admits(held);
 }
 
 void job_set_rights::arm(bundle::stream_job& stream, dev::device_job& device) {

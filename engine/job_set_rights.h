@@ -31,6 +31,11 @@ class job_set_rights {
   bool checks_reads() const { return caller_.has_value() && shared_read_; }
   // Puts the checks into the set's stream and the device, for the job's data folder.
   void arm(bundle::stream_job& stream, dev::device_job& device);
+  // A set file on a disc is judged by its header, read with the service's rights, before the
+  // job's user opens it (whose own rights may not reach another's file there, and then could
+  // not say whose it is): false when refused. A header that cannot be read (a later disc of
+  // the set is in the drive) is left to the stream's check.
+  bool admits_set_file(const unistr& open_text);
   // A check refused a set or a medium; the job's log says which and why.
   bool refused() const { return refused_; }
 
@@ -42,6 +47,7 @@ class job_set_rights {
   std::optional<sec::identity> caller_;
   set_use read_use_ = set_use::restore;
   bool shared_read_ = false;
+  bool disc_read_ = false;  // the set is a file on a disc
   std::string where_;   // the device as a refusal names it
   unistr data_folder_;
   bool refused_ = false;

@@ -829,7 +829,9 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if (letter == operation_restore && !holds_the_set_made_for(job)) {
+  if (op.rights && !op.rights->admits_set_file(job.open_text)) {
+    job.failed = true;
+  } else if (letter == operation_restore && !holds_the_set_made_for(job)) {
     job.failed = true;
   } else if (open_set(op) != 0) {
     // A refused set was named with why.

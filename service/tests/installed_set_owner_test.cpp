@@ -502,6 +502,38 @@ TEST_F(InstalledDiscSetOwners, AMemberRestoresNothingOfAnothersDiscSetAndAnOpera
   EXPECT_EQ(files_below(target), std::vector<std::string>{file_of("root")});
 }
 
+// A member's own disc set: she restores it, writes it over with an erasing backup and erases
+// the disc; another member's restore of it is refused, naming whose it is.
+TEST_F(InstalledDiscSetOwners, AMemberTakesBackAndErasesHerOwnDiscAndNoOtherMemberReadsIt) {
+  const job_end made = job("qrmember1", script("backup", disc(), selection_of("qrmember1")), "backup");
+  ASSERT_EQ(made.outcome, engine::outcome_completed) << made.log;
+  load();
+  const std::string own = target_of("qrmember1");
+  const job_end back =
+      job("qrmember1", script("restore", disc(), selection_of("qrmember1") + restore_to(own)), "restore");
+  EXPECT_EQ(back.outcome, engine::outcome_completed) << back.log;
+  EXPECT_EQ(files_below(own), std::vector<std::string>{file_of("qrmember1")});
+
+  load();
+  const std::string other = target_of("qrmember2");
+  const job_end refused = job(
+      "qrmember2", script("restore", disc(), selection_of("qrmember1") + restore_to(other)), "restore");
+  EXPECT_NE(refused.outcome, engine::outcome_completed) << refused.log;
+  EXPECT_NE(refused.log.find("The set " + made.key + " on the disc"), std::string::npos)
+      << refused.log;
+  EXPECT_NE(refused.log.find("belongs to another user"), std::string::npos) << refused.log;
+  EXPECT_TRUE(files_below(other).empty());
+
+  load();
+  const job_end over = job("qrmember1", script("backup", disc("erase=\"1\""), selection_of("qrmember1")),
+                           "backup");
+  EXPECT_EQ(over.outcome, engine::outcome_completed) << over.log;
+  load();
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qrmember1"), 1);
+  EXPECT_EQ(answer("CdEraseDiscFull", "", "qrmember1"), 1) << "her own disc was not hers to erase";
+  EXPECT_TRUE(erase_end());
+}
+
 // A disc holding root's set, or what an operator wrote through the bus: a member's erase
 // and a member's backup that would erase it are refused and leave the disc as it was; an
 // operator erases it; a blank disc is anyone's to erase.
