@@ -89,8 +89,13 @@ TEST_F(MemberRestoreView, ListsHerSetsOnATapeAndNoneOfAnothers) {
   EXPECT_NE(view->sets().find_set(hers), nullptr);
   EXPECT_EQ(view->sets().find_set(roots), nullptr);
 
+  // The tape began with root's set: its volume is that set's id. Its totals are hers alone.
   const devices::media_tree tapes = devices::read_media_tree(devices::media_family::tape);
-  EXPECT_EQ(tapes.files, files_of(hers)) << "the tape's totals count root's set";
+  const uint32_t volume = uint32_t(std::stoul(roots, nullptr, 16));
+  const auto tape = std::find_if(tapes.media.begin(), tapes.media.end(),
+                                 [&](const devices::medium_row& row) { return row.vol_id == volume; });
+  ASSERT_NE(tape, tapes.media.end()) << "the tape is not listed";
+  EXPECT_EQ(tape->files, files_of(hers)) << "the tape's totals count root's set";
 }
 
 }  // namespace
