@@ -151,12 +151,23 @@ int disc_media::space(int64_t& span_kb, const prompt_sink& prompts) {
   return disc_ok;
 }
 
+bool disc_media::may_write_over() {
+  if (!job_.may_write_over_disc) return true;
+  char letter[2] = {};
+  cd_lib_.GetDriveLetter(drive_, letter);
+  if (job_.may_write_over_disc(letter[0], cd_lib_.IsDiscEmpty())) return true;
+  job_.refused_by_rights = true;
+  return false;
+}
+
 int disc_media::confirm_replacing_set(const prompt_sink& prompts) {
   // The set files lie in the disc's root, under their staged names.
   if (drive_path_.empty() || set_file_name_.empty()) return disc_ok;
   const std::string host = host_of(drive_path_.substr(0, 1) + ":\\" + set_file_name_);
   std::error_code ignored;
   if (host.empty() || !std::filesystem::is_regular_file(host, ignored)) return disc_ok;
+  // Only a set the job's user may replace is asked about.
+  if (!may_write_over()) return disc_failed;
   // The set's name tells the user what an Ignore would replace.
   const int answer = ask(prompts, prompt_set_file_exists, set_file_name_.c_str());
   // Only Ignore replaces the set on the disc; Cancel, also what arrives when nobody answers,
@@ -192,6 +203,7 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
     media_id_read_ = read_media_id(media_id_path(char16_t(letter[0])), found);
     media_id_volume_ = found.volume_id;
     if (settings_.erase != 0 && cd_lib_.IsDiscReWritable()) {
+      if (!may_write_over()) return disc_failed;
       ask(prompts, prompt_erase_started);
       if (!cd_lib_.EraseDisc(settings_.erase == 1)) {
         ask(prompts, prompt_erase_refused);

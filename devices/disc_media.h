@@ -72,6 +72,8 @@ class disc_media {
   void record_media(int sequence);
   // The set's first file is on the disc already: may it be replaced?
   int confirm_replacing_set(const prompt_sink& prompts);
+  // Whether the job may erase the disc, or replace a set on it (device_job::may_write_over_disc).
+  bool may_write_over();
   bool burn_at_once() const { return session_imported_ && small_cache_; }
   void stage_again();
 

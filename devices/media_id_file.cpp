@@ -50,6 +50,12 @@ std::string media_id_text(const media_id& id) {
 bool read_media_id(const unistr& path, media_id& out) {
   FILE* f = unc_fopen(path, unistr("r"));
   if (f == nullptr) return false;
+  const bool is_media_id = read_media_id(f, out);
+  std::fclose(f);
+  return is_media_id;
+}
+
+bool read_media_id(FILE* f, media_id& out) {
   out = media_id{};
   std::string line;
   const bool is_media_id = read_line(f, line) &&
@@ -59,7 +65,6 @@ bool read_media_id(const unistr& path, media_id& out) {
     if (read_line(f, line)) out.sequence = std::atoi(line.c_str());
     if (read_line(f, line)) out.volume_id = uint32_t(std::strtoul(line.c_str(), nullptr, 16));
   }
-  std::fclose(f);
   return is_media_id;
 }
 

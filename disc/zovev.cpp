@@ -97,7 +97,7 @@ void ZOvEv::GetDriveVendor(int drive, char* out) {
 }
 
 void ZOvEv::GetDriveLetter(int drive, char* out) {
-  if (CCDDrive* d = controller().Drive(drive)) {
+  if (CCDDrive* d = drive < 0 ? controller().Current() : controller().Drive(drive)) {
     out[0] = d->GetLetter();
     out[1] = 0;
   }

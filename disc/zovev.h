@@ -27,6 +27,7 @@ class QR_BURN_API ZOvEv {
   int GetDriveCount();
   void GetDriveName(int drive, char* out);
   void GetDriveVendor(int drive, char* out);
+  // A negative `drive` names the drive opened last (as GetDiscInfo takes it).
   void GetDriveLetter(int drive, char* out);
   bool OpenDrive(int drive);
   bool IsMediaLoaded();

@@ -4,6 +4,7 @@
 // row down whole before it is counted). A restore or verify that lost items reads them at its
 // end to name each item it was asked for and never reached.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "foundation/unistr.h"
 
 namespace qr::engine {
+
+// The host folder of the catalogue's folder `data_folder` (a Windows or host path); empty when
+// its drive is not mapped.
+std::filesystem::path catalogue_host_folder(const unistr& data_folder);
 
 // Whether the catalogue keeps a file index for the set `key` in `data_folder` (a Windows or
 // host path).

@@ -41,6 +41,7 @@
 #include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
+#include "engine/job_set_rights.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
 #include "engine/qrkernel.h"
@@ -76,7 +77,11 @@ struct operation {
   bundle::stream_session session;
   bool opened = false;
   bool overwrite_aside = false;  // a scheduled overwrite writes beside the old set
+  std::optional<job_set_rights> rights;  // made once the device is chosen
 };
+
+// A set or medium the job's user may not use was refused: nothing of it was read or written.
+bool refused_by_rights(const operation& op) { return op.rights && op.rights->refused(); }
 
 // The set name a scheduled backup got with its date, for the verify that follows it.
 unistr& scheduled_set_name() {
@@ -293,8 +298,10 @@ int open_set(operation& op) {
   op.device_job.job_key = job.job_key;
   op.device_job.disc_read = p.disc_read;
   op.device_job.tape_unbuffered = op.letter == operation_import;
-  op.device_job.restore_start_sequence = p.start_seq;
-  op.device_job.restore_start_offset = p.start_offset;
+  // A checked set is read from its header on, never from a stored place inside it.
+  const bool from_start = op.rights && op.rights->checks_reads();
+  op.device_job.restore_start_sequence = from_start ? -1 : p.start_seq;
+  op.device_job.restore_start_offset = from_start ? -1 : p.start_offset;
   op.device_job.spans.clear();
   fill_status_settings(op.device_job);
   if (is_tape(p)) fill_tape_settings(op.device_job, p);
@@ -321,13 +328,14 @@ int open_set(operation& op) {
   // read and compress every remaining file for nothing. Nobody stopped it: it fails.
   int32_t* const halt = &job.halted;
   s.hooks.device_refused = [halt] { std::atomic_ref<int32_t>(*halt).store(1); };
+  if (op.rights) op.rights->arm(s, op.device_job);
   if (op.session.open(*op.device.device(), t, s) != 0) {
     if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
     return -1;
   }
   op.opened = true;
   // A device that took the stored place of the first chosen item starts reading there.
-  if (p.start_offset > 0 && op.device_job.restore_start_offset < 0)
+  if (p.start_offset > 0 && op.device_job.restore_start_offset < 0 && !from_start)
     op.session.stream()->start_at(p.start_offset);
   if (op.letter == operation_backup) job.opened_set = job.open_text;
   take_tape_outcome(op);
@@ -782,7 +790,7 @@ void name_unreached(operation& op, reached_items& reached) {
 // A set counts as imported once read whole: not when the device could not read it on, nor
 // when the job was stopped inside it.
 void count_imported_set(operation& op) {
-  if (close_set(op) && !stop_requested()) ++op.job.sets_imported;
+  if (close_set(op) && !stop_requested() && !refused_by_rights(op)) ++op.job.sets_imported;
   op.job.imported_set_key = op.session.source_key();
 }
 
@@ -801,9 +809,12 @@ void begin_imported_set(current_job& job) {
   OpenTablesEngine(job.data_folder.str().c_str(), job.items.catalog_record_id.c_str(), false);
 }
 
-void record_imported_set(current_job& job, imported_totals& before) {
+void record_imported_set(const operation& op, imported_totals& before) {
+  current_job& job = op.job;
   const _QR_JOBSTATUS& status = state().jobstat;
-  record_backup_job(job, status.files_finished - before.files, status.bytes_finished - before.bytes);
+  // A set the job's user may not import leaves no row.
+  if (!refused_by_rights(op))
+    record_backup_job(job, status.files_finished - before.files, status.bytes_finished - before.bytes);
   before = {status.files_finished, status.bytes_finished};
 }
 
@@ -812,8 +823,8 @@ void record_imported_set(current_job& job, imported_totals& before) {
 bool next_imported_set(operation& op, imported_totals& before) {
   current_job& job = op.job;
   count_imported_set(op);
-  record_imported_set(job, before);
-  if (stop_requested()) return false;
+  record_imported_set(op, before);
+  if (stop_requested() || refused_by_rights(op)) return false;
   ++job.params.set_counter;
   if (open_set(op) != 0) return false;
   begin_imported_set(job);
@@ -845,10 +856,15 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if ((letter == operation_restore || letter == operation_verify) && !holds_the_set_made_for(op)) {
+  if (op.rights && !op.rights->admits_set_file(job.open_text)) {
+    job.failed = true;
+  } else if ((letter == operation_restore || letter == operation_verify) &&
+             !holds_the_set_made_for(op)) {
     job.failed = true;
   } else if (open_set(op) != 0) {
-    log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
+    // A refused set was named with why.
+    if (!refused_by_rights(op))
+      log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
     job.failed = true;
   } else if (letter == operation_restore && !tape_holds_the_set_made_for(op)) {
     job.failed = true;
@@ -904,7 +920,10 @@ void run_reading(operation& op) {
     publish_item_counters();
     job.items.reached = nullptr;
     if (letter == operation_restore) settle_damage_reports(op, selection_done, reached);
-    if (letter != operation_import) name_unreached(op, reached);
+    if (refused_by_rights(op))
+      job.failed = true;
+    else if (letter != operation_import)
+      name_unreached(op, reached);
     if (letter == operation_restore && !selection_done) report_unrestored(p);
     job.items.compares = nullptr;
     job.items.restore_folders = nullptr;
@@ -916,11 +935,11 @@ void run_reading(operation& op) {
     close_set(op);
   } else if (!is_tape(p)) {
     count_imported_set(op);
-    record_backup_job(job, status.files_finished, status.bytes_finished);
+    if (!refused_by_rights(op)) record_backup_job(job, status.files_finished, status.bytes_finished);
   } else if (op.opened) {
     // The set the import was stopped in, or could not read on.
     count_imported_set(op);
-    record_imported_set(job, before);
+    record_imported_set(op, before);
   }
 }
 
@@ -962,6 +981,7 @@ void run_operation(current_job& job, char letter) {
   log_format1(unistr("\nStart: %s\n"), local_time_text());
   choose_device(op);
   if (choose_machine(op)) {
+    op.rights.emplace(job, letter);
     // A set written beside the one it replaces is named by the name it is written for.
     log_format1(unistr(letter == operation_backup ? "Output Device: '%s'\n" : "Input Device: '%s'\n"),
                 op.overwrite_aside ? job.params.device_url : job.open_text);

@@ -106,6 +106,9 @@ class control_object {
   ipc::bus_reply job_log_delete(const ipc::bus_call& call);
   // The caller's own folder for disk sets, made when missing (member_folder_methods.cpp).
   ipc::bus_reply own_sets_folder(const ipc::bus_call& call);
+  // Which of the named sets the caller may take back from a shared device
+  // (set_owner_methods.cpp).
+  ipc::bus_reply sets_to_take_back(const ipc::bus_call& call);
 
   // The prompt procedure the engine calls from its job thread.
   int job_prompt(int code, const char* text, const char* text2, const char* text3);

@@ -18,6 +18,7 @@
 #include "platform/security/thread_identity.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
+#include "service/disc_erase_rights.h"
 #include "service/disc_write_account.h"
 
 namespace qr::host {
@@ -168,6 +169,8 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
   if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
   if (m == "CdEraseDisc" || m == "CdEraseDiscFull") {
+    if (const std::string why = disc_erase_refusal(call.caller, cd); !why.empty())
+      return failure(e_accessdenied, why + ".");
     // The record now tells of the erase: the caller's write before is no longer hers to read.
     write_account().forget(call.caller.uid);
     return flag(cd.EraseDisc(m == "CdEraseDisc"));

@@ -22,6 +22,7 @@
 #include "engine/script/job_script.h"
 #include "engine/script/script_check.h"
 #include "engine/script/script_sections.h"
+#include "engine/set_rights.h"
 #include "foundation/job_script_limits.h"
 #include "foundation/run_copy.h"
 #include "platform/fs/special_folders.h"
@@ -79,13 +80,15 @@ keys_in_hand& hand_over_keys() {
 }
 
 // The job's key, chosen by the service: the one the request names when nothing holds it (no
-// set, schedule, job folder, run copy or stage, nor the running job, nor another hand-over),
-// else a new one. Nobody can bring a job of theirs into another's folder or rows by naming
-// its key.
-std::string choose_job_key(const _QR_JOBINFO& info) {
+// set, schedule, job folder, run copy or stage, nor the running job, nor another hand-over,
+// nor a set recorded as another user's), else a new one. Nobody can bring a job of theirs
+// into another's folder or rows by naming its key, nor become the recorded user of another's
+// set on a tape or disc.
+std::string choose_job_key(const _QR_JOBINFO& info, const sec::identity& caller) {
   const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
   return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
-    return key == running || hand_over_keys().holds(key);
+    const std::optional<uint32_t> owner = engine::recorded_set(key).owner;
+    return key == running || hand_over_keys().holds(key) || (owner && *owner != caller.uid);
   });
 }
 
@@ -277,7 +280,7 @@ ipc::bus_reply control_object::hand_over_job(const sec::identity& caller, _QR_JO
     if (overdue())
       return failure(e_fail, "The service was too busy to take this hand-over before its "
                              "answer was due; try again. The job was not started.");
-    key = choose_job_key(info);
+    key = choose_job_key(info, caller);
     key_held = hand_over_keys().hold(key);
   }
   if (script >= 0) {

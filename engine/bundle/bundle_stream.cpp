@@ -459,12 +459,22 @@ std::string_view bundle_stream::block_text() const {
   return std::string_view(text, strnlen(text, header_.size));
 }
 
+bool bundle_stream::admitted() {
+  if (!admits_ || admission_ == admission::granted) return true;
+  if (admission_ == admission::undecided)
+    admission_ = admits_(source_key_) ? admission::granted : admission::refused;
+  if (admission_ == admission::granted) return true;
+  end_stream();
+  return false;
+}
+
 int bundle_stream::find_item(bool import) {
   in_item_ = broken_off_ = false;
   if (ended_) return 1;
   for (;;) {
     read_block(nullptr, 0, true);
     if (ended_) return 1;
+    if ((header_.tag == tag_item_begin || header_.tag == tag_index) && !admitted()) return 1;
     if (header_.tag == tag_item_begin) {
       entering_ = false;
       // A scan may have stopped at a later item than the one last named, passing over the
@@ -493,6 +503,7 @@ int bundle_stream::find_item(bool import) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
       if (!source_key_)
         source_key_ = volume_field(current_data_, header_.size, volume_field_id).substr(0, 8);
+      if (!admitted()) return 1;
       // Without the set's key every item would be refused in turn: the set is refused once.
       const key_check_verdict verdict =
           keyed_ ? judge_key_check(current_data_, header_.size, *cipher_)

@@ -117,6 +117,14 @@ class bundle_stream : public byte_stream {
   bool cancelled() const { return cancelled_; }
 
   // --- Reading ---
+  // Who may read which set is decided once, before anything of the set is read:
+  // `admits` is asked with the key of the set's volume header as soon as the header is read,
+  // or with nullopt when an item or an index line comes before any (a read begun inside the
+  // set, a damaged header). Refused, the stream ends there and admission_refused() says so.
+  void set_admission(std::function<bool(const std::optional<std::string>& key)> admits) {
+    admits_ = std::move(admits);
+  }
+  bool admission_refused() const { return admission_ == admission::refused; }
   // The device starts reading at `offset` of the set (0: at its start); damage is named by
   // where it lies in the set.
   void start_at(int64_t offset);
@@ -191,6 +199,8 @@ class bundle_stream : public byte_stream {
   void unread(const uint8_t* bytes, size_t length);
   // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.
   int find_item(bool import);
+  // Whether reading may go on (set_admission): asks once, and ends the stream when refused.
+  bool admitted();
   // The text of the block last read up to its NUL (an item's name, an index line).
   std::string_view block_text() const;
   // Scans for an item begin header after damage met at `damage_at`; true with header_ set to
@@ -261,6 +271,8 @@ class bundle_stream : public byte_stream {
   std::unique_ptr<blowfish> cipher_;
   index_feed feed_;
   std::function<void()> on_refused_;
+  std::function<bool(const std::optional<std::string>&)> admits_;
+  enum class admission { undecided, granted, refused } admission_ = admission::undecided;
   int64_t bytes_written_ = 0;
   int64_t bytes_delivered_ = 0;
   std::string source_windir_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -610,6 +611,56 @@ TEST(BundleStream, ReadingStreamWritesNothing) {
   EXPECT_EQ(r.finish(), result_ok);
   EXPECT_FALSE(r.write_block(tag_data, "x", 1, kind_data));
   EXPECT_EQ(device.bytes.size(), before);
+}
+
+}  // namespace
+}  // namespace qr::bundle
+
+namespace qr::bundle {
+namespace {
+
+// Who may read a set is asked once, before anything of it is read: at its header, with the
+// header's key; or, where the read begins inside the set, at the first item, with no key. A
+// refusal ends the stream there: no item, no index line.
+TEST(BundleStreamAdmission, IsAskedOnceBeforeAnythingOfTheSetIsRead) {
+  const std::vector<uint8_t> set = three_item_set(100);
+  struct admission_case {
+    const char* name;
+    bool from_inside;  // the read begins at the second item
+    bool admit;
+    std::optional<std::string> asked;
+    std::vector<std::string> items;
+  };
+  const admission_case cases[] = {
+      {"admitted at the header", false, true, "5f3a9c01", {"a", "b", "c"}},
+      {"refused at the header", false, false, "5f3a9c01", {}},
+      {"a read begun inside the set, refused", true, false, std::nullopt, {}},
+      {"a read begun inside the set, admitted", true, true, std::nullopt, {"b", "c"}},
+  };
+  for (const admission_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_device device;
+    const size_t start = c.from_inside ? block_start(set, tag_item_begin, 1) : 0;
+    device.bytes.assign(set.begin() + long(start), set.end());
+    bundle_stream r(device, false);
+    if (c.from_inside) r.start_at(int64_t(start));
+    std::vector<std::optional<std::string>> asked;
+    r.set_admission([&](const std::optional<std::string>& key) {
+      asked.push_back(key);
+      return c.admit;
+    });
+    std::vector<std::string> lines;
+    r.set_index_feed([&](const char* line) { lines.emplace_back(line); });
+    std::vector<std::string> names;
+    for (unistr name; r.next_item(name, true) == 0;)
+      names.push_back(name.str().substr(name.str().size() - 1));
+    EXPECT_EQ(names, c.items);
+    EXPECT_EQ(asked, std::vector<std::optional<std::string>>{c.asked});
+    EXPECT_EQ(r.admission_refused(), !c.admit);
+    if (!c.admit) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+  }
 }
 
 }  // namespace
