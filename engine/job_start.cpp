@@ -21,6 +21,7 @@
 #include "engine/job_state.h"
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
+#include "foundation/job_key.h"
 #include "foundation/log_folder.h"
 #include "platform/fs/guarded_open.h"
 #include "platform/security/identity_table.h"
@@ -148,8 +149,9 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   // The service chooses each job's key (one no set, schedule or file of the catalogue holds)
   // and names it in cjobid; other callers' keys come from the script path.
   copy.cjobid[sizeof copy.cjobid - 1] = 0;
-  job.job_key = is_job_key(copy.cjobid) ? std::string(copy.cjobid)
-                                        : job_key_from_script_path(copy.xmlfile, job.start_time);
+  job.job_key = qr::is_job_key(copy.cjobid, qr::job_key_form::made)
+                    ? std::string(copy.cjobid)
+                    : job_key_from_script_path(copy.xmlfile, job.start_time);
   set_job_key(job.job_key);
   job.recorded_keys.clear();
   record_starting_job_owner(job);

@@ -13,6 +13,7 @@
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "foundation/job_key.h"
 #include "foundation/job_script_limits.h"
 #include "foundation/path_roots.h"
 #include "foundation/run_copy.h"
@@ -32,9 +33,7 @@ sync::event& job_complete() {
 // A fresh job key: eight lower-case hex digits.
 std::string new_job_key() {
   static std::mt19937 random(std::random_device{}());
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", static_cast<unsigned>(random()));
-  return key;
+  return job_key_of(random());
 }
 
 std::string megabytes(int64_t bytes) {

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "desktop/app/device_settings.h"
+#include "foundation/job_key.h"
 
 namespace qr::desktop {
 namespace {
@@ -84,9 +84,7 @@ std::string new_job_key() {
   uint32_t key = 0;
   do key = std::max(now, last + 1);
   while (!last_given.compare_exchange_weak(last, key));
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(key));
-  return text;
+  return job_key_of(key);
 }
 
 std::string run_copy_reference(const std::string& key) { return "~x/" + key + ".xml"; }
