@@ -15,6 +15,7 @@
 #include "platform/fs/drive_map.h"
 #include "platform/fs/folder_entries.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::disc {
 
@@ -71,17 +72,6 @@ fs::entry_rule own(fs::entry_kind kind) {
   return rule;
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, bytes, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    n -= size_t(done);
-  }
-  return true;
-}
-
 bool extract_file(CCDDrive& drive, const CIsoFile& file, int folder, const std::string& name) {
   fs::guard_result why;
   const held_fd out(fs::guarded_openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC,
@@ -94,7 +84,7 @@ bool extract_file(CCDDrive& drive, const CIsoFile& file, int folder, const std::
     const uint32_t blocks = uint32_t(std::min<uint64_t>((left + block - 1) / block, blocks_per_read));
     if (!drive.ReadData(address, blocks, buffer.data(), size_t(blocks) * block)) return false;
     const size_t n = size_t(std::min<uint64_t>(left, uint64_t(blocks) * block));
-    if (!write_all(out.get(), buffer.data(), n)) return false;
+    if (!os::write_whole(out.get(), buffer.data(), n)) return false;
     left -= n;
     address += blocks;
   }

@@ -9,6 +9,7 @@
 #include "foundation/job_key.h"
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/special_folders.h"
+#include "platform/os/whole_write.h"
 
 namespace qr {
 namespace {
@@ -70,7 +71,7 @@ run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit) {
     } else if ((copied += uint64_t(n)) > limit) {
       // A script that grows while it is copied is cut off at the limit, and refused.
       result = run_copy_made::too_large;
-    } else if (::write(out, buffer, size_t(n)) != n) {
+    } else if (!os::write_whole(out, buffer, size_t(n))) {
       result = run_copy_made::not_made;
     }
   }

@@ -19,6 +19,7 @@
 #include "foundation/run_copy.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
 
@@ -82,7 +83,7 @@ job_result run_job(const std::string& activity, const std::string& script, bool 
   result.key = new_job_key();
   const int bytes = ::memfd_create("job script", MFD_CLOEXEC);
   const bool copied =
-      bytes >= 0 && ::write(bytes, script.data(), script.size()) == ssize_t(script.size()) &&
+      bytes >= 0 && os::write_whole(bytes, script) &&
       make_run_copy(result.key, bytes, job_script_limits.bytes) == run_copy_made::made;
   if (bytes >= 0) ::close(bytes);
   if (!copied) {

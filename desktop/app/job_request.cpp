@@ -12,6 +12,7 @@
 
 #include "desktop/app/device_settings.h"
 #include "foundation/job_key.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::desktop {
 namespace {
@@ -42,15 +43,11 @@ job_start_outcome make_job_request(std::string_view activity, std::string_view x
 int script_descriptor(std::string_view script) {
   const int fd = ::memfd_create("job script", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  size_t written = 0;
-  while (written < script.size()) {
-    const ssize_t n = ::write(fd, script.data() + written, script.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    written += size_t(n);
+  if (!os::write_whole(fd, script)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
   }
   return fd;
 }

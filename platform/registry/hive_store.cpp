@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/whole_write.h"
 #include "platform/registry/hive_format.h"
 #include "platform/security/trusted_path.h"
 
@@ -118,19 +119,6 @@ result read_whole(int fd, std::string& text) {
   }
 }
 
-result write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return from_errno(errno);
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return ok;
-}
-
 // The parsed content of one hive file, and which file it came from.
 struct snapshot {
   dev_t dev = 0;
@@ -222,9 +210,9 @@ result store_text(const std::string& path, mode_t mode, const std::string& text)
   if (file.fd < 0) return from_errno(errno);
   ::fchmod(file.fd, mode);  // widen what the umask took
   const size_t half = text.size() / 2;
-  if (result r = write_all(file.fd, text.data(), half); r != ok) return r;
+  if (!os::write_whole(file.fd, text.data(), half)) return from_errno(errno);
   if (auto hook = mid_write_hook.load()) hook();
-  if (result r = write_all(file.fd, text.data() + half, text.size() - half); r != ok) return r;
+  if (!os::write_whole(file.fd, text.data() + half, text.size() - half)) return from_errno(errno);
   if (::fsync(file.fd) != 0) return from_errno(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return from_errno(errno);
   const std::string folder = path.substr(0, path.rfind('/') + 1);

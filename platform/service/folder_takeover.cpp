@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/fs/guarded_open.h"
+#include "platform/os/whole_write.h"
 #include "platform/security/reader_acl.h"
 #include "platform/xbase/file_io.h"
 
@@ -137,7 +138,7 @@ file_descriptor roots_copy(int folder, const std::string& name, int from) {
       whole = n == 0;
       break;
     }
-    if (::write(copy.get(), buffer, size_t(n)) != n) {
+    if (!os::write_whole(copy.get(), buffer, size_t(n))) {
       whole = false;
       break;
     }

@@ -10,6 +10,7 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 #include "platform/security/groups.h"
 #include "platform/service/folder_takeover.h"
 #include "platform/service/member_folders.h"
@@ -74,7 +75,7 @@ bool prepare_list(int home, const std::string& name, const std::string& stock, g
       fs::guarded_openat(home, name, O_WRONLY | O_CREAT | O_EXCL, roots, why, shared_list_mode));
   const bool made = list.valid() && ::fchown(list.get(), 0, gid) == 0 &&
                     ::fchmod(list.get(), shared_list_mode) == 0 &&
-                    ::write(list.get(), stock.data(), stock.size()) == ssize_t(stock.size());
+                    os::write_whole(list.get(), stock);
   if (!made)
     message = (list.valid() ? shown.string() + " cannot be written."
                             : fs::guard_message(why, shown.string())) +
