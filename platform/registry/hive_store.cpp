@@ -1,7 +1,6 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
+#include "platform/os/user_account.h"
 #include "platform/os/whole_write.h"
 #include "platform/registry/hive_format.h"
 #include "platform/security/trusted_path.h"
@@ -56,12 +55,8 @@ const uid_t process_user = ::geteuid();
 
 // The home folder of `uid` from the user database; empty when it has none.
 std::string home_of(uid_t uid) {
-  passwd entry{}, *found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      entry.pw_dir == nullptr)
-    return {};
-  return entry.pw_dir;
+  const std::optional<os::user_account> account = os::user_account_of(uid);
+  return account ? account->home : std::string();
 }
 
 std::string folder_of(hive h) {
