@@ -24,14 +24,12 @@
 #include "foundation/job_key.h"
 #include "foundation/log_folder.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/reader_acl.h"
 
 namespace qr::engine {
 namespace {
-
-// The service writes the log; an ACL lets the job's user and the administrators read it.
-constexpr mode_t log_file_mode = 0600;
 
 void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
@@ -77,9 +75,9 @@ int64_t start_time_with_own_log(int32_t identity_handle, int& log_file) {
   // Bounded: a folder that refuses new files is the log writer's to report.
   for (int tries = 0; tries < 100000; ++tries, start = unique_start_time()) {
     fs::guard_result why;
-    const int fd = fs::guarded_openat(folder, start_time_text(start) + ".txt",
-                                      O_WRONLY | O_CREAT | O_EXCL, fs::entry_rule{}, why,
-                                      log_file_mode);
+    const int fd =
+        fs::guarded_openat(folder, start_time_text(start) + ".txt", O_WRONLY | O_CREAT | O_EXCL,
+                           fs::entry_rule{}, why, fs::own_file_mode);
     if (fd >= 0) {
       let_job_user_read(fd, identity_handle);
       log_file = fd;

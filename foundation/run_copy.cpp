@@ -8,6 +8,7 @@
 
 #include "foundation/job_key.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/fs/special_folders.h"
 #include "platform/os/whole_write.h"
 
@@ -15,10 +16,8 @@ namespace qr {
 namespace {
 
 constexpr std::string_view program_root = "~x/";
-constexpr std::string_view folder_name = "runs";
+constexpr std::string_view folder_name = fs::run_copy_folder;
 constexpr std::string_view extension = ".xml";
-constexpr mode_t folder_mode = 0700;
-constexpr mode_t copy_mode = 0600;
 
 std::string copy_name(std::string_view key) { return std::string(key) + std::string(extension); }
 
@@ -29,9 +28,9 @@ int open_folder() {
   const int base = ::open(fs::program_folder_host().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) return -1;
   fs::guard_result why;
-  const int folder = fs::guarded_make_folder(
-      base, folder_name, folder_mode, fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true},
-      why);
+  const int folder =
+      fs::guarded_make_folder(base, folder_name, fs::run_copy_folder_mode,
+                              fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true}, why);
   ::close(base);
   return folder;
 }
@@ -57,8 +56,8 @@ run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit) {
   if (folder < 0) return run_copy_made::not_made;
   // Never replaced: a copy of the key belongs to a job handed over already.
   const std::string name = copy_name(key);
-  const int out =
-      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copy_mode);
+  const int out = ::openat(folder, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fs::run_copy_mode);
   run_copy_made result = out >= 0 ? run_copy_made::made : run_copy_made::not_made;
   char buffer[65536];
   uint64_t copied = 0;

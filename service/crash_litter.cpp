@@ -9,7 +9,7 @@
 
 #include "catalog/table_definitions.h"
 #include "foundation/job_key.h"
-#include "platform/service/shared_folder.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
 #include "service/engine_startup.h"
@@ -36,7 +36,7 @@ std::string run_copy_key(const std::string& name) {
 void remove_run_copies(const std::string& home) {
   std::error_code ec;
   for (const auto& entry :
-       std::filesystem::directory_iterator(home + "/" + service::run_copy_folder, ec)) {
+       std::filesystem::directory_iterator(home + "/" + fs::run_copy_folder, ec)) {
     if (run_copy_key(entry.path().filename().string()).empty()) continue;
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))

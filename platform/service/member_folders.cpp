@@ -36,7 +36,7 @@ bool make_member_folder(int members, const std::string& name, uid_t uid, gid_t g
   fs::guard_result why;
   // Made with no rights for anyone but root, and only root makes names here: nobody reaches
   // or replaces it before it is hers.
-  if (::mkdirat(members, name.c_str(), 0700) == 0) {
+  if (::mkdirat(members, name.c_str(), member_folder_mode) == 0) {
     const file_descriptor made(fs::guarded_openat(members, name, O_RDONLY,
                                                   fs::entry_rule{fs::entry_kind::folder, 0}, why));
     if (made.valid() && ::fchown(made.get(), uid, gid) == 0 &&
