@@ -61,6 +61,9 @@ struct device_job {
   std::function<void(const std::string& device)> show_device;
   // Pause between attempts to open a set file that is not there yet (tests shorten it).
   int retry_pause_ms = 2000;
+  // Whether the job was asked to stop (at once or after the file): a wait for a drive that
+  // another user's write holds ends with it. Unset: never.
+  std::function<bool()> stopped;
 };
 
 }  // namespace qr::dev

@@ -51,6 +51,11 @@ bool log_disc_messages(const std::vector<disc::disc_message>& messages,
   return left_out;
 }
 
+// Longer than any write or erase of a disc takes (a full erase may take half an hour, a DVD
+// written at the lowest speed about as long): a drive busy for longer is taken for stuck.
+constexpr auto busy_drive_wait = std::chrono::hours(2);
+constexpr auto busy_drive_poll = std::chrono::milliseconds(250);
+
 bool env_number(const char* name, int64_t& out) {
   const char* text = std::getenv(name);
   if (!text || !*text) return false;
@@ -83,6 +88,40 @@ void disc_media::eject() {
 void disc_media::eject_or_say() {
   // Nobody may be there to click a box away: the job log says it instead.
   if (!cd_lib_.Eject()) log_level_line(log_level_warning, unistr("Eject Failed\n"));
+}
+
+int disc_media::wait_for_free_drive() {
+  if (!cd_lib_.Busy()) return disc_ok;
+  log_level_line(log_level_warning,
+                 unistr("The disc drive is busy: another write or erase runs on it. The job "
+                        "waits for its end.\n"));
+  // The job says what it waits for while it waits, then shows its own text again.
+  const std::string before = job_.status_text ? job_.status_text() : std::string();
+  if (job_.show_status) job_.show_status("Waiting for the busy disc drive...");
+  const struct status_back {
+    device_job& job;
+    const std::string& text;
+    ~status_back() {
+      if (job.show_status && job.status_text) job.show_status(text);
+    }
+  } back{job_, before};
+  const auto until = std::chrono::steady_clock::now() + busy_drive_wait;
+  while (cd_lib_.Busy()) {
+    if ((job_.stopped && job_.stopped()) || (settings_.cancel && settings_.cancel->load())) {
+      log_level_line(log_level_error,
+                     unistr("The job was stopped while it waited for the busy disc drive.\n"));
+      return disc_cancelled;
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      log_level_line(log_level_error,
+                     unistr("The disc drive stayed busy with another write or erase for two "
+                            "hours: the job did not use it.\n"));
+      return disc_failed;
+    }
+    std::this_thread::sleep_for(busy_drive_poll);
+  }
+  log_level_line(log_level_info, unistr("The disc drive is free again: the job goes on.\n"));
+  return disc_ok;
 }
 
 int disc_media::wait_for_medium(const prompt_sink& prompts) {
@@ -138,6 +177,8 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
   session_imported_ = false;
   overwrite_ = false;
   media_id_read_ = false;
+  // Not even the current drive changes under another's write.
+  if (int r = wait_for_free_drive(); r != disc_ok) return r;
   if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
   cd_lib_.ClearIsoImage();
   if (int r = wait_for_medium(prompts); r != disc_ok) return r;
@@ -172,6 +213,9 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
       // What the import cannot keep of the disc's earlier sessions leaves the disc short.
       if (log_disc_messages(*cd_lib_.Messages(), false)) items_left_out_ = true;
       if (!imported) {
+        // Refused because a write or an erase began meanwhile: the disc is not to blame, and
+        // the drive is waited for again.
+        if (cd_lib_.Busy()) return disc_try_again;
         if (ask(prompts, prompt_session_unreadable) == answer_cancel) return disc_cancelled;
         cd_lib_.Eject();
         return disc_try_again;
@@ -219,8 +263,11 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
     int dvd = 0;
     cd_lib_.GetMaxWriteSpeed(&x, &speed, &dvd);
   }
-  if (!cd_lib_.WriteCD("Quorlith", speed, settings_.burnproof, settings_.close_disc,
-                       settings_.test)) {
+  // The image's cache lies beside the staged set files, in the job's stage: the job acts as
+  // its user, who may not write the library's folder.
+  if (!cd_lib_.WriteCDCachedIn(windows_folder_.empty() ? nullptr : windows_folder_.c_str(),
+                               "Quorlith", speed, settings_.burnproof, settings_.close_disc,
+                               settings_.test)) {
     log_disc_messages(*cd_lib_.Messages());
     ask(prompts, prompt_write_not_started);
     ask(prompts, ended);
@@ -352,8 +399,11 @@ int disc_media::wait_for_disc_file(const std::string& windows_path, int sequence
     return f.open(unistr(windows_path.c_str()), "rb") == result_ok;
   };
   if (readable()) return disc_ok;
-  if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  if (wait_for_free_drive() != disc_ok || !cd_lib_.OpenDrive(drive_)) return disc_failed;
   for (;;) {
+    // The disc in the drive is being written (by another user): it is neither ejected nor
+    // asked for again until that ends.
+    if (wait_for_free_drive() != disc_ok) return disc_failed;
     cd_lib_.WaitForDriveReady(2000);
     // A disc just put in shows its files under the letter once the view is read again.
     if (cd_lib_.IsMediaLoaded()) cd_lib_.RefreshMedia();

@@ -63,6 +63,10 @@ class disc_media {
 
  private:
   int space(int64_t& span_kb, const prompt_sink& prompts);
+  // Another caller's write or erase holds the drive (the service's, for another user): the job
+  // says so and waits for its end, never asking or ejecting meanwhile. disc_ok once the drive
+  // is free, disc_cancelled when the job was stopped, disc_failed when the wait ran out.
+  int wait_for_free_drive();
   int wait_for_medium(const prompt_sink& prompts);
   void eject_or_say();
   void record_media(int sequence);

@@ -1,12 +1,18 @@
 #include "devices/media_id_file.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
+#include "foundation/file_handle.h"
+#include "foundation/results.h"
 #include "foundation/unc_files.h"
+#include "platform/security/groups.h"
 
 namespace qr::dev {
 
@@ -57,12 +63,29 @@ bool read_media_id(const unistr& path, media_id& out) {
   return is_media_id;
 }
 
+namespace {
+
+// The label is every member's to read, whoever wrote it: a disc or disk that holds several
+// users' sets is told apart by it, whoever's job meets it next, and a disc records it as it is
+// made. Nobody outside the system's group reads it.
+void share_with_members(int fd) {
+  uint32_t users = 0;
+  if (sec::group_id(sec::users_group, users)) (void)::fchown(fd, uid_t(-1), gid_t(users));
+  (void)::fchmod(fd, 0640);
+}
+
+}  // namespace
+
 int write_media_id(const unistr& path, const media_id& id) {
   FILE* f = unc_fopen(path, unistr("w+"));
   if (f == nullptr) return -1;
   const std::string text = media_id_text(id);
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const bool closed = std::fclose(f) == 0;
+  // A text stream keeps no descriptor of its own to give: the file written is taken again.
+  file_handle written_file;
+  if (written && closed && written_file.open(path, "rb") == result_ok)
+    share_with_members(written_file.descriptor());
   return written && closed ? 0 : -1;
 }
 

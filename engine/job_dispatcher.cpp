@@ -224,14 +224,15 @@ void clean_up(const current_job& job) {
 }
 
 // A backup stopped at once leaves no set behind, unless the job keeps partial sets. A set
-// the job never opened is not its own: a user who would not overwrite it keeps it.
+// the job never opened is not its own: a user who would not overwrite it keeps it, and so
+// does one whose new set was written beside it.
 void remove_stopped_set(const current_job& job) {
   const job_params& p = job.params;
   const std::string operation = p.operation_text.str();
   if (operation != "backup" && operation != "backupverify") return;
-  if (!job.set_opened) return;
+  if (job.opened_set.empty()) return;
   if (atomic_flag_of(state().StopImmed).load() == 0 || p.partial_bck == 1) return;
-  if (p.device_url.str().rfind("disk://", 0) == 0) remove_set_files(p.device_url);
+  if (job.opened_set.str().rfind("disk://", 0) == 0) remove_set_files(job.opened_set);
 }
 
 }  // namespace
@@ -264,7 +265,7 @@ namespace {
 void run_job_steps(current_job& job) {
   job.stop_reason.clear();
   job.failed = false;
-  job.set_opened = false;
+  job.opened_set = unistr();
   job.sets_imported = 0;
   job.items = item_job{};
   job.data_folder = data_folder();

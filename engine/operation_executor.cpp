@@ -35,6 +35,7 @@
 #include "engine/item/file_items.h"
 #include "engine/item/folder_cache.h"
 #include "engine/item/held_counts.h"
+#include "engine/item/own_file_changes.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
@@ -52,6 +53,7 @@
 #include "foundation/path_names.h"
 #include "foundation/registry_values.h"
 #include "foundation/unc_files.h"
+#include "platform/fs/drive_map.h"
 #include "platform/fs/special_folders.h"
 
 namespace qr::engine {
@@ -135,6 +137,16 @@ void set_option_bytes(const job_params& p) {
   bytes[3] = p.virus_scan ? 1 : 0;
 }
 
+// Whether the device URL names a set file ("disk://") on a drive that is not removable.
+bool set_file_on_fixed_drive(const unistr& device_url) {
+  const std::u16string_view url = device_url.view();
+  constexpr std::u16string_view disk = u"disk://";
+  if (url.size() < disk.size() + 2 || url.substr(0, disk.size()) != disk) return false;
+  fs::drive_entry drive;
+  return url[disk.size() + 1] != u':' || !fs::find_drive(url[disk.size()], drive) ||
+         !drive.is_removable();
+}
+
 // Step 4: which device the operation opens, and under which name it is recorded.
 void choose_device(operation& op) {
   current_job& job = op.job;
@@ -165,6 +177,14 @@ void choose_device(operation& op) {
     scheduled_set_name() = job.open_text;
     scheduled_set_named = true;
     p.device_url = job.open_text;
+  } else if (op.letter == operation_backup && set_file_on_fixed_drive(p.device_url) &&
+             set_file_replaceable(p.device_url)) {
+    // A set file written again: the old set stays whole, and restorable, until the new one
+    // has closed well. (A removable disk asks first whether the set on it may be overwritten,
+    // and a set spanning disks cannot be put in place on each of them at the end. What the
+    // new set may not replace is refused as its device opens, before anything is written.)
+    job.open_text = overwrite_work_url(p.device_url);
+    op.overwrite_aside = true;
   } else if (op.letter == operation_verify && scheduled_set_named) {
     job.open_text = scheduled_set_name();
     p.device_url = job.open_text;
@@ -184,7 +204,8 @@ void choose_device(operation& op) {
     job.open_text = unistr(("disk://" + (backing_up ? p.temp_dir.str() + "\\" + p.disc_name.str()
                                                     : p.disc_path.str())).c_str());
   }
-  put_text(state().jobstat.device, (p.disc_burn ? p.device_url : job.open_text).str());
+  put_text(state().jobstat.device,
+           (p.disc_burn || op.overwrite_aside ? p.device_url : job.open_text).str());
   put_text(state().jobstat.altdevice, job.open_text.str());
 }
 
@@ -222,7 +243,17 @@ bool choose_machine(operation& op) {
   return true;
 }
 
-// What the tape side of the device reads of the job, and where it shows its progress.
+// Where the device shows its progress (a tape's steps, a wait for a drive).
+void fill_status_settings(dev::device_job& d) {
+  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
+  d.status_text = [] {
+    const auto& status = state().jobstat.status;
+    return std::string(status, strnlen(status, sizeof status));
+  };
+  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
+}
+
+// What the tape side of the device reads of the job.
 void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.device_name = p.device_name.str();
   d.set_name = p.tape_set.str();
@@ -232,12 +263,6 @@ void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.retension = p.retension == 1;
   d.eject = !p.eject.empty() && p.eject.str()[0] == 'Y';
   d.tape_set_number = p.set_counter;
-  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
-  d.status_text = [] {
-    const auto& status = state().jobstat.status;
-    return std::string(status, strnlen(status, sizeof status));
-  };
-  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
 }
 
 // The tape's label may have named the set's URL, and a backup learnt the set's number.
@@ -269,6 +294,7 @@ int open_set(operation& op) {
   op.device_job.restore_start_sequence = p.start_seq;
   op.device_job.restore_start_offset = p.start_offset;
   op.device_job.spans.clear();
+  fill_status_settings(op.device_job);
   if (is_tape(p)) fill_tape_settings(op.device_job, p);
   fill_disc_settings(op.device_job, p);
   const unistr url = job.machine_text.empty() ? job.open_text : job.machine_text;
@@ -301,7 +327,7 @@ int open_set(operation& op) {
   // A device that took the stored place of the first chosen item starts reading there.
   if (p.start_offset > 0 && op.device_job.restore_start_offset < 0)
     op.session.stream()->start_at(p.start_offset);
-  if (op.letter == operation_backup) job.set_opened = true;
+  if (op.letter == operation_backup) job.opened_set = job.open_text;
   take_tape_outcome(op);
   t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
   return 0;
@@ -333,8 +359,9 @@ void record_backup(operation& op) {
   Backup row{};
   fill_row_heading(row, job.job_key, job);
   const bool by_url = p.disc_burn != 0 || is_tape(p);
-  // A scheduled overwrite is recorded under the name its set now has.
-  put_text(row.BKPSET_PTH, (by_url || op.overwrite_aside ? p.device_url : job.open_text).str());
+  // A set written beside the one it replaces is recorded under the name its set now has: the
+  // set's own once it took the old one's place, else the one it was written under.
+  put_text(row.BKPSET_PTH, (by_url ? p.device_url : job.open_text).str());
   put_text(row.IDX_PTH, p.encrypt ? p.ek_text : std::string(" "));
   row.MAX_SEQ_NO = p.max_media_seq;
   row.STATUS_IND = job_row_status(job);
@@ -428,13 +455,15 @@ void run_backup(operation& op) {
   status.curtask = 1;
   set_option_bytes(p);
   job.items.catalog_record_id = job.job_key;
-  // A set file written again in place is deleted as its device opens: the set it held is
-  // gone from then on, whichever road started the job, and its catalogue rows go with it once
-  // the job ends (a refused start leaves both).
-  const bool in_place = !op.overwrite_aside && !p.disc_burn && !is_tape(p) &&
-                        job.open_text.str().rfind("disk://", 0) == 0;
-  const std::string overwritten_key = in_place ? set_key_of(job.open_text) : std::string();
+  forget_own_changes();
+  // The set file the job opens is deleted as its device opens: the set it held (written in
+  // place on a removable disk, or a new set an earlier run left beside its old one) is gone
+  // from then on, whichever road started the job, and its catalogue rows go with it once the
+  // job ends (a refused start leaves both).
+  const bool on_disk = !p.disc_burn && !is_tape(p) && job.open_text.str().rfind("disk://", 0) == 0;
+  const std::string overwritten_key = on_disk ? set_key_of(job.open_text) : std::string();
   bool overwritten = false;
+  bool closed_whole = false;
   if (open_set(op) != 0) {
     job.failed = true;
   } else {
@@ -470,6 +499,7 @@ void run_backup(operation& op) {
     const bool whole = close_set(op);
     keep_span_table(op);
     if (op.session.refused()) job.failed = true;
+    closed_whole = whole && !job.failed;
     // A tape tells how much of the set reached it, also when its last data did not (it
     // filled as the set closed, and no next tape came).
     if (op.session.refused() || (!whole && is_tape(p) && !stop_requested()))
@@ -480,25 +510,30 @@ void run_backup(operation& op) {
     job.items.archive_bits.apply();
   else
     job.items.archive_bits.discard();
-  // the catalogue key of the set this run replaced
-  std::string replaced_key = overwritten ? overwritten_key : std::string();
+  // the catalogue keys of the sets this run replaced
+  std::vector<std::string> replaced_keys;
+  if (overwritten) replaced_keys.push_back(overwritten_key);
   if (op.overwrite_aside) {
     const std::string old_key = set_key_of(p.device_url);
     if (good && replace_with_work_set(p.device_url)) {
       job.open_text = p.device_url;
-      replaced_key = old_key;
-    } else if (good) {
+      replaced_keys.push_back(old_key);
+    } else if (good || (closed_whole && !stop_requested())) {
       // What holds the set's name is not the user's to replace (another user's file in a
-      // folder others write): the new set is kept where it was written, and named.
-      const std::string kept = "the set " + p.device_url.str() + " could not be replaced: " +
-                               "the new set stays as " + job.open_text.str();
+      // folder others write), or the new set left something out: it is kept where it was
+      // written, and named, and the old set stays.
+      const std::string kept =
+          "the set " + p.device_url.str() +
+          (good ? " could not be replaced" : " was not replaced, as the backup ended with errors") +
+          ": the new set stays as " + job.open_text.str();
       log_level_format1(log_level_error, unistr("%s\n"), unistr(kept.c_str()));
     } else {
       remove_set_files(job.open_text);
     }
   }
   record_backup(op);
-  if (!replaced_key.empty() && replaced_key != job.job_key) forget_replaced_set(job, replaced_key);
+  for (const std::string& key : replaced_keys)
+    if (!key.empty() && key != job.job_key) forget_replaced_set(job, key);
   if (p.disc_burn) {
     if (p.stage_in_program_folder)
       remove_stage_folder(job);
@@ -894,8 +929,9 @@ void run_operation(current_job& job, char letter) {
   log_format1(unistr("\nStart: %s\n"), local_time_text());
   choose_device(op);
   if (choose_machine(op)) {
+    // A set written beside the one it replaces is named by the name it is written for.
     log_format1(unistr(letter == operation_backup ? "Output Device: '%s'\n" : "Input Device: '%s'\n"),
-                job.open_text);
+                op.overwrite_aside ? job.params.device_url : job.open_text);
     if (job.script.record_id_given) {
       OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
                        reads_sets_only(job.params));

@@ -26,13 +26,11 @@ namespace {
 // Room for any drive text the library writes (vendor and product fields are far shorter).
 constexpr size_t drive_text_size = 256;
 
-job_moment jobs_now() {
-  engine::job_state& s = engine::shared_job_state();
-  return {engine::atomic_flag_of(s.JobInProgress).load() != 0,
-          engine::atomic_flag_of(s.JobsEnded).load()};
+bool job_running() {
+  return engine::atomic_flag_of(engine::shared_job_state().JobInProgress).load() != 0;
 }
 
-// The account of the last write a caller started here.
+// The account of the writes callers started here.
 disc_write_account& write_account() {
   static disc_write_account account;
   return account;
@@ -45,10 +43,12 @@ disc::ZOvEv& disc_object() {
   static disc::ZOvEv object = [] {
     disc::ZOvEv::SetMessageHook([](const disc::disc_message& message) {
       disc_write_account& account = write_account();
-      if (account.add(message, jobs_now()))
+      if (account.add(message))
         std::fprintf(stderr, "QrHost: the disc write of user %u: %s\n", account.owner(),
                      message.text.c_str());
     });
+    disc::ZOvEv::SetWriteEndHook(
+        [](const disc::_QRCD_STATUS& record) { write_account().ended(record); });
     return disc::ZOvEv();
   }();
   return object;
@@ -137,7 +137,7 @@ ipc::bus_reply drive_text(const ipc::bus_call& call, void (disc::ZOvEv::*get)(in
 
 ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return failure(e_fail, "The engine is not initialised.");
-  if (changes_a_drive(call.member) && jobs_now().running)
+  if (changes_a_drive(call.member) && job_running())
     return failure(e_fail, call.member + " waits until the running job has ended.");
   disc::ZOvEv& cd = disc_object();
   const int32_t drives = cd.GetDriveCount();
@@ -168,8 +168,8 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
   if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
   if (m == "CdEraseDisc" || m == "CdEraseDiscFull") {
-    // The record now tells of the erase: the write before is no longer its caller's to read.
-    write_account().forget();
+    // The record now tells of the erase: the caller's write before is no longer hers to read.
+    write_account().forget(call.caller.uid);
     return flag(cd.EraseDisc(m == "CdEraseDisc"));
   }
   if (m == "CdWaitForErase") return {{int32_t(cd.WaitForErase())}, {}};
@@ -189,9 +189,9 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
     return flag(addition.result->added);
   }
   if (m == "CdWriteCD") {
-    write_account().begin(call.caller.uid, jobs_now());
+    write_account().begin(call.caller.uid);
     const bool started = cd.WriteCD(arg<std::string>(call, 0).c_str(), 0, true, false, false);
-    if (!started) write_account().not_started();
+    if (!started) write_account().not_started(cd.GetStatus());
     return flag(started);
   }
   if (m == "CdClearIsoImage")
@@ -201,7 +201,7 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdLoad") return cd.Load(), none();
   if (m == "CdGetStatus") {
     disc::_QRCD_STATUS status = cd.GetStatus();
-    write_account().show(call.caller.uid, jobs_now(), status);
+    write_account().show(call.caller.uid, status);
     return record_reply(status);
   }
   // Writes end on the library's own worker; a client follows them with CdGetStatus.

@@ -4,17 +4,21 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/item/own_file_changes.h"
 #include "foundation/datetime.h"
 #include "foundation/side_by_side.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
+#include "platform/fs/file_time.h"
 
 namespace qr::engine {
 namespace {
 
-// A note in the temporary file: the path's length in UTF-16 units, its units, the size and the
-// write time, in this process's own layout (the file lives only as long as the job).
-static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time>);
+// A note in the temporary file: the path's length in UTF-16 units, its units, the size, the
+// write time and the status the backup left, in this process's own layout (the file lives
+// only as long as the job).
+static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time> &&
+              std::is_trivially_copyable_v<file_handle::status>);
 
 bool put(std::FILE* file, const void* bytes, size_t length) {
   return std::fwrite(bytes, 1, length, file) == length;
@@ -37,8 +41,9 @@ file_time listed_write_time(file_time written) {
 
 }  // namespace
 
-void archive_clears::add(const unistr& path, const file_info& info) {
-  pending p{path, info.size, stamp_file_time(info.modified)};
+void archive_clears::add(const unistr& path, const file_info& info,
+                         const file_handle::status& kept) {
+  pending p{path, info.size, stamp_file_time(info.modified), kept};
   if (!spill_tried_) {
     spill_tried_ = true;
     spilled_.reset(std::tmpfile());
@@ -65,7 +70,8 @@ bool archive_clears::spill(const pending& p) {
   return put(spilled_.get(), &length, sizeof length) &&
          put(spilled_.get(), units.data(), units.size() * sizeof(char16_t)) &&
          put(spilled_.get(), &p.size, sizeof p.size) &&
-         put(spilled_.get(), &p.modified, sizeof p.modified);
+         put(spilled_.get(), &p.modified, sizeof p.modified) &&
+         put(spilled_.get(), &p.kept, sizeof p.kept);
 }
 
 template <typename Each>
@@ -77,7 +83,7 @@ void archive_clears::read_spilled(Each each) {
     units.resize(length);
     pending p;
     if (!get(file, units.data(), length * sizeof(char16_t)) || !get(file, &p.size, sizeof p.size) ||
-        !get(file, &p.modified, sizeof p.modified))
+        !get(file, &p.modified, sizeof p.modified) || !get(file, &p.kept, sizeof p.kept))
       return;
     p.path = unistr(std::u16string_view(units));
     each(p);
@@ -86,14 +92,22 @@ void archive_clears::read_spilled(Each each) {
 
 bool archive_clears::clear(const pending& p) {
   // One status read and one attribute read give the size, the write time and the attributes
-  // the clear keeps.
+  // the clear keeps. The change time tells a change that kept both, and is moved by the clear
+  // itself: that is one more change of the backup's own.
+  own_change change(p.kept);
   bool cleared = false;
+  struct stat found {}, after {};
   fs::clear_archive_attribute(
       p.path.view(),
-      [&](uint64_t size, file_time written) {
-        return size == p.size.low64() && listed_write_time(written) == p.modified;
+      [&](const struct stat& st) {
+        found = st;
+        return uint64_t(st.st_size) == p.size.low64() &&
+               listed_write_time(fs::from_timespec(st.st_mtim)) == p.modified &&
+               uint64_t(st.st_dev) == p.kept.device && uint64_t(st.st_ino) == p.kept.inode &&
+               change.only_own_since(p.kept.changed, st.st_ctim);
       },
-      cleared);
+      cleared, &after);
+  change.noted(found.st_ctim, after.st_ctim);
   return cleared;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/file_handle.h"
 #include "foundation/file_info.h"
 #include "foundation/unistr.h"
 
@@ -21,10 +22,12 @@ namespace qr::engine {
 
 class archive_clears {
  public:
-  // Notes a file stored whole; `info` is what the backup recorded of it.
-  void add(const unistr& path, const file_info& info);
-  // Clears the archive bit of every noted file that still has the recorded size and write
-  // time (a file changed since keeps its bit), and empties the list. The number cleared.
+  // Notes a file stored whole; `info` is what the backup recorded of it, `kept` its status
+  // after the backup's last own change to it.
+  void add(const unistr& path, const file_info& info, const file_handle::status& kept);
+  // Clears the archive bit of every noted file that is still as the backup left it: the
+  // recorded size and write time, and no change since but the backup's own (a file changed
+  // since keeps its bit), and empties the list. The number cleared.
   size_t apply();
   void discard();
   size_t size() const { return count_; }
@@ -34,6 +37,7 @@ class archive_clears {
     unistr path;
     bigint size;
     file_time modified;
+    file_handle::status kept;
   };
   struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -16,7 +16,6 @@
 #include "foundation/gzip_stream.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
-#include "platform/fs/file_times.h"
 #include "platform/security/security_descriptor_posix.h"
 #include "platform/winbackup/system_file_protection.h"
 
@@ -101,15 +100,15 @@ bool prepared_body::access_put_back(const datetime& accessed) const {
 
 // Reading moved the access time: put it back, and only it, so that a file changed while it
 // was read keeps the write time of its change. The system's protected files are left alone.
-void prepared_body::put_back_access_time() {
+file_handle::status prepared_body::put_back_access_time(file_read_context& reader,
+                                                        const file_handle::status& read) {
   if (stamp_file_time(accessed_) == 0 ||
       winbackup::is_file_protected(expand_path(read_path_).view()))
-    return;
+    return read;
+  access_put_back_ = true;
   // The listed attributes tell whether a cleared archive bit must be kept clear, without
   // reading them again.
-  fs::set_file_times(read_path_.view(), 0, stamp_file_time(accessed_), 0, listed_attributes_);
-  note_own_change(read_path_);
-  access_put_back_ = true;
+  return reader.put_back_access_time(read, accessed_, listed_attributes_);
 }
 
 bool prepared_body::wait_ready() {
@@ -206,11 +205,12 @@ void prepared_body::produce() {
   sink.flush();
   const file_handle::status read_status = reader.current_status();
   const file_handle::status opened_status = reader.opened_status();
+  const file_handle::status kept_status = put_back_access_time(reader, read_status);
   reader.close();
-  put_back_access_time();
   std::lock_guard guard(lock_);
   opened_status_ = opened_status;
   read_status_ = read_status;
+  kept_status_ = kept_status;
   read_failed_ = reader.failed();
   done_ = true;
   changed_.notify_all();

@@ -14,7 +14,11 @@ int file_read_context::open(const unistr& path, uint64_t recorded_size) {
   remaining_ = recorded_size;
   count_ = 0;
   failed_ = failed_now_ = false;
+  opened_ = {};
   if (file_.open(path, "rb") != result_ok) return result_failed;
+  // The open looked at the file anyway; one of several names is looked at again between the
+  // backup's own changes to it, before any of it is read.
+  opened_ = file_.opened_status().links > 1 ? settled_status(file_) : file_.opened_status();
   // A file's reads would otherwise start small and wait on the disk one after another; its
   // first stretch is asked for in one go (a big file's rest is read ahead as it goes). A file
   // of one chunk is asked for whole by its one read.
@@ -44,17 +48,24 @@ size_t file_read_context::next() {
   return count_;
 }
 
+file_handle::status file_read_context::current_status() const { return settled_status(file_); }
+
+file_handle::status file_read_context::put_back_access_time(const file_handle::status& finished,
+                                                            const datetime& accessed,
+                                                            uint32_t listed_attributes) {
+  return engine::put_back_access_time(file_, finished, accessed, listed_attributes);
+}
+
 bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
                         const file_info& found) {
   if (opened.size < 0 || finished.size < 0) return true;
   const file_time written =
       file_time_from_unix(finished.modified.tv_sec, int32_t(finished.modified.tv_nsec));
-  const bool change_time_moved = finished.changed.tv_sec != opened.changed.tv_sec ||
-                                 finished.changed.tv_nsec != opened.changed.tv_nsec;
   // The backup's own put-back of an access time, through another name of the file, is none.
   return uint64_t(finished.size) != found.size.low64() ||
          written != stamp_file_time(found.modified) ||
-         (change_time_moved && !own_change(finished.device, finished.inode, finished.changed));
+         opened.inode != finished.inode ||
+         !only_own_changes(finished, opened.changed, finished.changed);
 }
 
 }  // namespace qr::engine

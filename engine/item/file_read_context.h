@@ -35,12 +35,18 @@ class file_read_context {
   void close() { file_.close(); }
   // The file being read (-1 when none is open).
   int descriptor() const { return file_.descriptor(); }
-  // The file as it was opened, and as it is now, as its descriptor tells.
-  const file_handle::status& opened_status() const { return file_.opened_status(); }
-  file_handle::status current_status() const { return file_.current_status(); }
+  // The file as it was opened, and as it is now, as its descriptor tells; for a file of more
+  // than one name, taken between the backup's own changes to it (own_file_changes.h).
+  const file_handle::status& opened_status() const { return opened_; }
+  file_handle::status current_status() const;
+  // Puts back the access time reading moved (own_file_changes.h), through the descriptor the
+  // file is read by; `finished` is its status once read. Its status once done.
+  file_handle::status put_back_access_time(const file_handle::status& finished,
+                                           const datetime& accessed, uint32_t listed_attributes);
 
  private:
   file_handle file_;
+  file_handle::status opened_;
   std::unique_ptr<uint8_t[]> chunk_;
   uint64_t remaining_ = 0;
   size_t count_ = 0;
@@ -50,9 +56,10 @@ class file_read_context {
 
 // Whether a file changed while it was read, from what its open descriptor told as it was
 // opened and once it was read: its size or write time no longer what the scan `found`, or its
-// change time moved in between (a write that kept both, or put the write time back). Its
-// stored copy may then be neither the old content nor the new. No second look-up by its path:
-// that cost a stat and attribute reads for every file backed up.
+// change time moved in between (a write that kept both, or put the write time back), other
+// than by the backup's own changes to another of its names. Its stored copy may then be
+// neither the old content nor the new. No second look-up by its path: that cost a stat and
+// attribute reads for every file backed up.
 bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
                         const file_info& found);
 

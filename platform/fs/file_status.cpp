@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
@@ -36,6 +37,8 @@ result get_host_file_status_at(int folder, const std::string& name, const std::s
   st.st_blocks = blkcnt_t(sx.stx_blocks);
   st.st_mtim = from_statx(sx.stx_mtime);
   st.st_ctim = from_statx(sx.stx_ctime);
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = ino_t(sx.stx_ino);
   const file_time birth = (sx.stx_mask & STATX_BTIME) ? from_timespec(from_statx(sx.stx_btime)) : 0;
   const dos_state state = read_dos_state(host_path, st, birth);
   out.attributes = state.attributes;
@@ -47,6 +50,9 @@ result get_host_file_status_at(int folder, const std::string& name, const std::s
   out.allocated = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_blocks * 512;
   out.file_id = sx.stx_ino;
   out.links = sx.stx_nlink;
+  out.mode = sx.stx_mode;
+  out.owner = sx.stx_uid;
+  out.group = sx.stx_gid;
   return ok;
 }
 
@@ -70,12 +76,12 @@ result set_file_attributes(std::u16string_view windows_path, uint32_t attributes
 }
 
 result clear_archive_attribute(std::u16string_view windows_path,
-                               const std::function<bool(uint64_t size, file_time written)>& unchanged,
-                               bool& cleared) {
+                               const std::function<bool(const struct stat& st)>& unchanged,
+                               bool& cleared, struct stat* after) {
   cleared = false;
   std::string host;
   if (result r = to_host_path(windows_path, host); r != ok) return r;
-  return clear_archive_attribute(host, unchanged, cleared);
+  return clear_archive_attribute(host, unchanged, cleared, after);
 }
 
 }  // namespace qr::fs

@@ -3,6 +3,8 @@
 // the size and the space it takes on disk. Symbolic links are described themselves, never
 // followed.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +25,10 @@ struct file_status {
   uint64_t allocated = 0;  // bytes the file takes on disk
   uint64_t file_id = 0;    // the inode number
   uint32_t links = 0;
+  // What the host keeps besides: the POSIX mode (kind and permission bits), owner and group.
+  uint32_t mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 // Results: ok, or what path mapping and the host report (file_not_found, path_not_found...).
@@ -41,7 +47,7 @@ result set_file_attributes(std::u16string_view windows_path, uint32_t attributes
 // Clears the archive bit of a file that is still the one backed up (clear_archive_attribute
 // in attribute_store.h).
 result clear_archive_attribute(std::u16string_view windows_path,
-                               const std::function<bool(uint64_t size, file_time written)>& unchanged,
-                               bool& cleared);
+                               const std::function<bool(const struct stat& st)>& unchanged,
+                               bool& cleared, struct stat* after = nullptr);
 
 }  // namespace qr::fs
