@@ -15,40 +15,25 @@ namespace qr {
 namespace {
 
 TEST(JobKey, EachFormTakesItsOwnTexts) {
-  struct example {
-    std::string_view text;
-    bool made, record, catalogue;
-  };
   using namespace std::string_view_literals;
-  const example examples[] = {
-      {"5f3a9c01", true, true, true},
-      {"00000000", true, true, true},
-      {"ffffffff", true, true, true},
-      {"1a2b", false, true, true},
-      {"0", false, true, true},
-      {"5f3a9c0", false, true, true},
-      {"zzzzzzzz", false, false, true},
-      {"version", false, false, true},
-      {"del_info", false, false, true},
-      {"", false, false, false},
-      {"5F3A9C01", false, false, false},
-      {"5f3a9c012", false, false, false},
-      {"VERSION", false, false, false},
-      {"zzzzzzz", false, false, false},
-      {"..", false, false, false},
-      {"../x", false, false, false},
-      {"a/b", false, false, false},
-      {"a\\b", false, false, false},
-      {" 5f3a9c0", false, false, false},
-      {"5f3a9c0 ", false, false, false},
-      {"5f3a\0c01"sv, false, false, false},
-      {"'.OR.''='", false, false, false},
-  };
-  for (const example& e : examples) {
-    SCOPED_TRACE(std::string(e.text));
-    EXPECT_EQ(is_job_key(e.text, job_key_form::made), e.made);
-    EXPECT_EQ(is_job_key(e.text, job_key_form::record), e.record);
-    EXPECT_EQ(is_job_key(e.text, job_key_form::catalogue), e.catalogue);
+  // Each text and the forms that take it: m(ade), r(ecord), c(atalogue).
+  const std::pair<std::string_view, std::string_view> examples[] = {
+      {"5f3a9c01", "mrc"}, {"00000000", "mrc"},
+      {"ffffffff", "mrc"}, {"1a2b", "rc"},
+      {"0", "rc"},         {"5f3a9c0", "rc"},
+      {"zzzzzzzz", "c"},   {"version", "c"},
+      {"del_info", "c"},   {"", ""},
+      {"5F3A9C01", ""},    {"5f3a9c012", ""},
+      {"VERSION", ""},     {"zzzzzzz", ""},
+      {"..", ""},          {"../x", ""},
+      {"a/b", ""},         {"a\\b", ""},
+      {" 5f3a9c0", ""},    {"5f3a9c0 ", ""},
+      {"5f3a\0c01"sv, ""}, {"'.OR.''='", ""}};
+  for (const auto& [text, forms] : examples) {
+    SCOPED_TRACE(std::string(text));
+    EXPECT_EQ(is_job_key(text, job_key_form::made), forms.find('m') != forms.npos);
+    EXPECT_EQ(is_job_key(text, job_key_form::record), forms.find('r') != forms.npos);
+    EXPECT_EQ(is_job_key(text, job_key_form::catalogue), forms.find('c') != forms.npos);
   }
 }
 
