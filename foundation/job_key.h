@@ -3,14 +3,14 @@
 // eight lower-case hexadecimal digits of time() ("%08x"). That key names the job's run copy
 // ("<key>.xml"), its stage, its catalogue row (REC_ID) and folder, and a schedule's next run.
 // The catalogue holds two more kinds of key: a set rebuilt from a tape takes the tape's set
-// id, written "%lx" (one to eight digits, so a short key stands in tables and on tapes), and
+// id, written "%lx" (one to eight digits, so a shorter key stands in the tables), and
 // a few rows stand for no job at all (the special keys below). A key read from a name or a
 // table is taken only in the form its reader names; none of the forms can name anything but
 // one entry directly inside its folder.
 //
 // Job logs are named otherwise (job_log_names.h): by the job's start second in hexadecimal
-// without leading zeros ("%lx" of a 64-bit time, so up to sixteen digits), and a name a history
-// record carries is matched ignoring letter case, as the records are compared.
+// without leading zeros ("%lx" of a 64-bit time, so up to sixteen digits), in either letter
+// case, since a log named in a request is compared with its history record's ignoring case.
 
 #include <cstddef>
 #include <cstdint>
