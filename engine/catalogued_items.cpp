@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalog/imported_set_record.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
@@ -45,11 +44,10 @@ bool set_catalogued(const unistr& data_folder, const std::string& key) {
   return !key.empty() && !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-std::optional<std::string> recorded_import_key(const unistr& data_folder,
-                                               const std::string& key) {
+catalog::recorded_set recorded_set_of(const unistr& data_folder, const std::string& key) {
   const std::filesystem::path host = host_folder(data_folder);
-  if (host.empty()) return std::nullopt;
-  return catalog::recorded_import_key(host, key);
+  if (host.empty()) return {};
+  return catalog::recorded_set_of(host, key);
 }
 
 bool for_each_catalogued_item(

@@ -5,9 +5,9 @@
 // end to name each item it was asked for and never reached.
 
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "catalog/imported_set_record.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
@@ -16,9 +16,8 @@ namespace qr::engine {
 // host path).
 bool set_catalogued(const unistr& data_folder, const std::string& key);
 
-// The key in the header of the set the catalogue keeps under `key` as an import recorded it
-// (empty: a set without a key); nullopt for a backup's set or an import that recorded none.
-std::optional<std::string> recorded_import_key(const unistr& data_folder, const std::string& key);
+// What the job table of `data_folder` records of the set `key` (catalog/imported_set_record.h).
+catalog::recorded_set recorded_set_of(const unistr& data_folder, const std::string& key);
 
 // Calls `each` with the path of every live row of the set's file index that stands for an item
 // of the set: files and folders of the file system, not the drives and share roots above them

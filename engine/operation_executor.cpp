@@ -1,5 +1,6 @@
 #include "engine/operation_executor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
 #include "engine/script/counted_restore_end.h"
+#include "engine/script/text_compare.h"
 #include "engine/size_text.h"
 #include "engine/stage_folder.h"
 #include "foundation/job_log.h"
@@ -589,9 +591,11 @@ void report_unrestored(const job_params& p) {
 
 // A restore script names the set it was made for, and chose its items by the places that
 // set stored them at: another set file in its place (the set was replaced, or another one
-// put under its name) holds other data there, and is not read. A damaged index line of a
-// chosen item says the set is damaged there, not that it is another.
-bool holds_the_set_made_for(const current_job& job) {
+// put under its name) holds other data there, and is not read. A verify made for a set says
+// nothing of another one, and does not read it either. A damaged index line of a chosen item
+// says the set is damaged there, not that it is another.
+bool holds_the_set_made_for(const operation& op) {
+  const current_job& job = op.job;
   const job_params& p = job.params;
   if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
   const std::string set = job.open_text.str();
@@ -605,8 +609,8 @@ bool holds_the_set_made_for(const current_job& job) {
   }
   bundle::set_catalogue catalogue;
   catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
-  catalogue.imported_from = [&](const std::string& key) {
-    return recorded_import_key(job.data_folder, key);
+  catalogue.recorded = [&](const std::string& key) {
+    return recorded_set_of(job.data_folder, key);
   };
   // Read once, and only when a line near a chosen one is to be told from another item's.
   std::optional<std::unordered_set<std::string>> listed;
@@ -623,9 +627,12 @@ bool holds_the_set_made_for(const current_job& job) {
     log_level_format1(log_level_warning, unistr(bundle::text_index_line_damaged),
                       unistr(path.c_str()));
   if (found.match != bundle::set_match::other) return true;
-  log_level_line(log_level_error,
-                 unistr((bundle::other_set_text(set, p.set_key, found) +
-                         ": nothing was restored from it\n").c_str()));
+  const bool verify = op.letter == operation_verify;
+  log_level_line(
+      log_level_error,
+      unistr((bundle::other_set_text(set, p.set_key, found, verify ? "verify" : "restore") +
+              (verify ? ": nothing of it was verified\n" : ": nothing was restored from it\n"))
+                 .c_str()));
   return false;
 }
 
@@ -660,10 +667,11 @@ std::string catalogue_key_of(const current_job& job) {
 
 // Whether the catalogue's list of the set's items under `key` was read from the set itself by
 // an import: what the import could not read of it (or all of it, when it read none) is in no
-// catalogue. An import's row records the key in the set's header; one made before that was
-// recorded is told by a header naming another key.
+// catalogue. Where the job table holds no row of the key, a header naming another key tells.
 bool catalogue_read_from_set(const current_job& job, const std::string& key) {
-  if (recorded_import_key(job.data_folder, key)) return true;
+  const catalog::recorded_set recorded = recorded_set_of(job.data_folder, key);
+  if (recorded.kind != catalog::recorded_set::row::none)
+    return recorded.kind == catalog::recorded_set::row::import;
   return job.open_text.str().rfind("disk://", 0) == 0 &&
          bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key;
 }
@@ -681,6 +689,24 @@ bool reached_every_chosen(const current_job& job, reached_items& reached) {
   return listed && all;
 }
 
+// Whether every item the restore chose is a file the catalogue lists as one: nothing is chosen
+// but those files, whatever the catalogue lacks.
+bool chose_listed_files_only(const current_job& job) {
+  std::vector<std::u16string> files;
+  for_each_catalogued_item(job.data_folder, catalogue_key_of(job),
+                           [&](const std::string& path, bool folder) {
+                             if (!folder) files.emplace_back(unistr(path.c_str()).view());
+                           });
+  return !job.params.inclusions.empty() &&
+         std::all_of(job.params.inclusions.begin(), job.params.inclusions.end(),
+                     [&](const std::string& chosen) {
+                       const unistr wanted(chosen.c_str());
+                       return std::any_of(files.begin(), files.end(), [&](const std::u16string& f) {
+                         return equals_folded(f, wanted.view());
+                       });
+                     });
+}
+
 // A restore of chosen items held the set's reports of damage: where every chosen item came
 // back and nothing else went wrong, the damage lay only in items it read past, which are no
 // loss of its own, and is said without blame; otherwise each report is an error, as it would
@@ -691,10 +717,11 @@ void settle_damage_reports(operation& op, bool selection_done, reached_items& re
   const std::vector<bundle::bundle_stream::held_report> held = stream->take_held_reports();
   if (held.empty()) return;
   // Through an import's catalogue, chosen items the import could not read are in no list: the
-  // damage read past may have held them.
+  // damage read past may have held them, unless the restore chose files alone, each listed.
   const bool passed_over = selection_done && !stop_requested() && !job_failed(op.job) &&
                            reached_every_chosen(op.job, reached) &&
-                           !catalogue_read_from_set(op.job, catalogue_key_of(op.job));
+                           (!catalogue_read_from_set(op.job, catalogue_key_of(op.job)) ||
+                            chose_listed_files_only(op.job));
   for (const bundle::bundle_stream::held_report& r : held) {
     // An item read past is not named: it was not asked for.
     if (passed_over && r.format.str() == bundle::text_item_lost) continue;
@@ -818,7 +845,7 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if (letter == operation_restore && !holds_the_set_made_for(job)) {
+  if ((letter == operation_restore || letter == operation_verify) && !holds_the_set_made_for(op)) {
     job.failed = true;
   } else if (open_set(op) != 0) {
     log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
@@ -859,11 +886,17 @@ void run_reading(operation& op) {
       if (found != 0) continue;
       honour_pause();
       if (stop_requested()) break;
+      // Damage of an item the restore did not choose is held, not logged: the item was not
+      // read whole all the same.
+      const bundle::bundle_stream* stream = op.session.stream();
       const int errors_before = log_error_count();
+      const size_t held_before = stream != nullptr ? stream->held_report_count() : 0;
       dispatch_item(t);
       publish_item_counters();
       selection_done = letter == operation_restore && restore_selection_done(job, t);
-      if (counted_end.ends_after(t.path, selection_done, log_error_count() == errors_before)) break;
+      const bool whole = log_error_count() == errors_before &&
+                         (stream == nullptr || stream->held_report_count() == held_before);
+      if (counted_end.ends_after(t.path, selection_done, whole)) break;
       if (stop_requested()) break;
     }
     settle_verifies(&t, true);

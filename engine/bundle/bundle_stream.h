@@ -28,6 +28,12 @@
 // items before it): the bytes up to the first item begin are read past as the set holds
 // them, and are no damage. Damage met after it is reported as anywhere.
 //
+// Every item's blocks close with its end block. A read inside an item that meets another
+// item's blocks (an index line, an item begin) or the set's frame there instead has lost bytes
+// from inside the item, though the blocks after them line up again (a stored body that took
+// its end block, or more, for the last of its data): that is damage, named with the item. The
+// block is handed back to the next item search, which reads it as it stands.
+//
 // A restore of chosen items may have the stream hold its reports of damage: until the job
 // knows whether a chosen item lay where the set is damaged, damage it only read past is no
 // loss of its own.
@@ -160,7 +166,12 @@ class bundle_stream : public byte_stream {
     unistr format, first, second;
   };
   void hold_damage_reports() { holding_reports_ = true; }
+  bool holding_reports() const { return holding_reports_; }
+  size_t held_report_count() const { return held_reports_.size(); }
   std::vector<held_report> take_held_reports() { return std::move(held_reports_); }
+  // Logs a report of damage as an error, or keeps it while reports are held: the stream's own,
+  // and a reader's of an item it found damaged that the restore did not choose.
+  void report_damage(const char* format, const unistr& first = {}, const unistr& second = {});
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
@@ -201,9 +212,11 @@ class bundle_stream : public byte_stream {
   void note_index_line(std::string_view text);
   // Names the item noted last as lost, once.
   void report_unbegun_item();
-  // Logs a report of damage as an error, or keeps it while reports are held.
-  void report_damage(const char* format, const unistr& first = {}, const unistr& second = {});
-
+  // Whether a block of this tag, read inside an item before its end block, breaks the item off.
+  static bool breaks_item_off(uint16_t tag);
+  // Hands the header just read (`raw`) back to the next item search, and reports the item
+  // being read as broken off there; answers 0, as at the item's end.
+  int break_item_off(const uint8_t (&raw)[header_size]);
   dev::backup_device& device_;
   bool writing_;
   bool keyed_ = false;
@@ -230,6 +243,11 @@ class bundle_stream : public byte_stream {
   // passes its item begin has lost it.
   std::string unbegun_item_;
   bool scanned_ = false;  // a scan found the item begin last read
+  // An item begin was read and its end block has not been: the item's own reads are inside it.
+  bool in_item_ = false;
+  // The item was broken off: its own reads answer its end until the next item search.
+  bool broken_off_ = false;
+  std::string item_path_;  // the item's path as its begin names it
   // The payload of the data block read last, kept until the next block is known to be whole:
   // a data block whose size grew but stays within the format's takes the blocks after it for
   // its payload (the next item's catalogue line and begin among them), and only the header

@@ -349,7 +349,9 @@ TEST(BundleStream, DamageAfterTheFirstItemIsScannedPast) {
 // Damage inside an item ends that item's data where it is; the next search scans on from it
 // and finds the item after. A block whose tag the format never writes is damage too, and so
 // is a header that lost its item begin: that item is named as lost, as its catalogue line
-// was read.
+// was read. Bytes lost from inside a body, so that its last block takes its end block (and
+// the line after it) for data, leave the blocks after it in line: the item breaks off without
+// its end, which is damage, and the next item is read from where it stands.
 TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
   const std::vector<uint8_t> whole_set = three_item_set(70000);
   auto nth = [&](uint16_t tag, int n) { return block_start(whole_set, tag, n); };
@@ -359,8 +361,13 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
     uint8_t value;
     std::vector<std::string> items;  // the items found, each with its body whole or not
     std::vector<bool> whole;
+    size_t lost = 0;  // bytes deleted at `at` instead
   } cases[] = {
       {"a data block's size", nth(tag_data, 1) + 3, 0x90, {"a", "b", "c"}, {false, true, true}},
+      {"8 bytes lost from a body's last block", nth(tag_data, 2) + 100, 0, {"a", "b", "c"},
+       {false, true, true}, 8},
+      {"24 bytes lost from a body's last block", nth(tag_data, 2) + 100, 0, {"a", "b", "c"},
+       {false, true, true}, 24},
       {"a data block's tag", nth(tag_data, 1), 'x', {"a", "b", "c"}, {false, true, true}},
       {"an item begin's tag", nth(tag_item_begin, 1), 'x', {"a", "c"}, {true, true}},
       {"an item begin's size", nth(tag_item_begin, 1) + 3, 0x90, {"a", "c"}, {true, true}},
@@ -370,7 +377,10 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
     ASSERT_NE(c.at, 0u);
     memory_device device;
     device.bytes = whole_set;
-    device.bytes[c.at] = c.value;
+    if (c.lost > 0)
+      device.bytes.erase(device.bytes.begin() + long(c.at), device.bytes.begin() + long(c.at + c.lost));
+    else
+      device.bytes[c.at] = c.value;
     const int errors_before = log_error_count();
     bundle_stream r(device, false);
     const items_found found = read_items(r, 70000);
