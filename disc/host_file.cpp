@@ -10,6 +10,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/os/whole_write.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::disc {
 
@@ -39,6 +40,18 @@ bool host_file::OpenRead(const std::string& path) {
       fs::open_in_drive(wide, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, fd_) != fs::ok)
     return false;
   if (!same_regular_file(fd_, st)) Close();
+  return IsOpen();
+}
+
+bool host_file::CreateServiceCopy(const std::string& path) {
+  const sec::service_scope as_service;
+  return CreatePrivate(path);
+}
+
+bool host_file::OpenServiceCopy(const std::string& path) {
+  const sec::service_scope as_service;
+  struct stat st {};
+  if (OpenRead(path) && (::fstat(fd_, &st) != 0 || st.st_uid != ::geteuid())) Close();
   return IsOpen();
 }
 
