@@ -25,9 +25,9 @@ bool same_regular_file(int fd, const struct stat& expected) {
 
 // Runs `act` with the folder of `path` and the file's name in it; false when refused. The
 // folder is opened with the calling thread's rights (so it is one its user may reach by that
-// path) and used only when it is that user's own or root's: the service makes and opens its
-// copies below this descriptor, so a link or a folder of another's on the way never leads the
-// service's rights elsewhere.
+// path) and used only when it is that user's own (the service's own on its own threads): the
+// service makes and opens its copies below this descriptor, so a link or a folder of
+// another's, root's included, on the way never leads the service's rights elsewhere.
 template <class Act>
 bool in_service_copy_folder(const std::string& path, Act act) {
   std::string host;
@@ -38,8 +38,7 @@ bool in_service_copy_folder(const std::string& path, Act act) {
   const int folder = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   struct stat st {};
-  const bool usable =
-      ::fstat(folder, &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0);
+  const bool usable = ::fstat(folder, &st) == 0 && st.st_uid == ::geteuid();
   if (usable) act(folder, host.c_str() + slash + 1);
   ::close(folder);
   return usable;

@@ -29,7 +29,7 @@ class host_file {
   // A file of the service's own in a folder its caller may own (a job's stage, hers): made
   // private with the service's rights whoever the thread acts for, and opened for reading
   // with them only while it is still the service's, so neither her reading it nor a file of
-  // hers put in its place reaches the data. Only in a folder of the thread's user's or root's,
+  // hers put in its place reaches the data. Only in a folder of the thread's user's own,
   // reached with the user's rights and used below its descriptor: a folder she names never
   // has the service make or open a file where she could not.
   bool CreateServiceCopy(const std::string& path);
