@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
 #include "service/tests/installed_layout_fixture.h"
@@ -90,12 +92,23 @@ class InstalledSetOwners : public InstalledLayout {
     return names;
   }
 
-  // The newest job log of the program folder.
+  // The job log written last in the program folder: the log of the job that just ended. A
+  // log's name is not its order: jobs of other processes that start in one second take the
+  // next free seconds, so names may run ahead of the clock, and a later job's name can sort
+  // before theirs.
   std::string newest_log() {
     std::string newest;
+    struct timespec newest_write {};
     for (const auto& entry : fsys::directory_iterator(home_ + "/logs")) {
       const std::string name = entry.path().filename().string();
-      if (name.size() == 12 && name.substr(8) == ".txt" && name > newest) newest = name;
+      struct stat st {};
+      if (name.size() != 12 || !name.ends_with(".txt") || ::stat(entry.path().c_str(), &st) != 0)
+        continue;
+      if (newest.empty() || st.st_mtim.tv_sec > newest_write.tv_sec ||
+          (st.st_mtim.tv_sec == newest_write.tv_sec && st.st_mtim.tv_nsec > newest_write.tv_nsec)) {
+        newest = name;
+        newest_write = st.st_mtim;
+      }
     }
     return newest.empty() ? "" : qr::testing::read_file(home_ + "/logs/" + newest);
   }
