@@ -94,7 +94,7 @@ if [ "${QR_BENCH_CATALOGUE:-1}" = 1 ]; then
   if [ -x "$catalogue_bench" ]; then
     catalogue_json="$work/catalogue.json"
     echo "Catalogue recording at 200k and 2M files ($catalogue_bench)"
-    QR_BENCH_OURS_ONLY=1 "$catalogue_bench" --benchmark_filter='files:(200000|2000000)$' \
+    QR_BENCH_OURS_ONLY=1 "$catalogue_bench" --benchmark_filter='files:(200000|2000000)/' \
       --benchmark_format=json > "$catalogue_json"
   else
     echo "no catalogue benchmark at $catalogue_bench: its rates are left out"

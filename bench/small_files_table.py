@@ -61,23 +61,21 @@ def main():
     steps = read_results(sys.argv[1])
     builds = sys.argv[2].split()
     row = '  %-44s %-22s %s'
+    # What each ratio sets beside what: our step, its anchor, wall (0) or CPU (1), the goal.
+    figures = [
+        ('backup CPU / tar | pigz -1 CPU, cold', 'backup_cold_', 'pigz_cold', 1, '<= 1.0'),
+        ('backup CPU / tar | pigz -1 CPU, warm', 'backup_warm_', 'pigz_warm', 1, '<= 1.0'),
+        ('backup / tar | pigz -1 wall, cold', 'backup_cold_', 'pigz_cold', 0, '<= 0.5'),
+        ('backup / tar | pigz -1 wall, warm', 'backup_warm_', 'pigz_warm', 0, '<= 1.0'),
+        ('restore / tar -xzf wall, cold', 'restore_cold_', 'xzf_cold', 0, '<= 0.33'),
+        ('restore CPU / tar -xzf CPU, cold', 'restore_cold_', 'xzf_cold', 1, ''),
+        ('restore / cp -a wall, cold', 'restore_cold_', 'cp_cold', 0, ''),
+    ]
     for build in builds:
         print('%s: ratios min / median / max over %d round(s); goal beside' %
               (build, len(rounds_of(steps))))
-        print(row % ('backup CPU / tar | pigz -1 CPU, cold',
-                     spread(ratios(steps, 'backup_cold_' + build, 'pigz_cold', 1)), '<= 1.0'))
-        print(row % ('backup CPU / tar | pigz -1 CPU, warm',
-                     spread(ratios(steps, 'backup_warm_' + build, 'pigz_warm', 1)), '<= 1.0'))
-        print(row % ('backup / tar | pigz -1 wall, cold',
-                     spread(ratios(steps, 'backup_cold_' + build, 'pigz_cold', 0)), '<= 0.5'))
-        print(row % ('backup / tar | pigz -1 wall, warm',
-                     spread(ratios(steps, 'backup_warm_' + build, 'pigz_warm', 0)), '<= 1.0'))
-        print(row % ('restore / tar -xzf wall, cold',
-                     spread(ratios(steps, 'restore_cold_' + build, 'xzf_cold', 0)), '<= 0.33'))
-        print(row % ('restore CPU / tar -xzf CPU, cold',
-                     spread(ratios(steps, 'restore_cold_' + build, 'xzf_cold', 1)), ''))
-        print(row % ('restore / cp -a wall, cold',
-                     spread(ratios(steps, 'restore_cold_' + build, 'cp_cold', 0)), ''))
+        for label, ours, anchor, field, goal in figures:
+            print(row % (label, spread(ratios(steps, ours + build, anchor, field)), goal))
     print('Medians (wall s, CPU s):')
     names = sorted({n.rsplit('_', 1)[0] for n in steps})
     for name in names:
