@@ -1,5 +1,6 @@
 #include "platform/fs/attribute_store.h"
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs/dos_attrib_blob.h"
+#include "platform/fs/entry_xattr.h"
 
 namespace qr::fs {
 namespace {
@@ -37,10 +39,10 @@ int64_t get64(const uint8_t* p) {
 }
 
 // Reads an extended attribute; -1 with errno on failure.
-ssize_t read_xattr(const std::string& path, const char* name, std::vector<uint8_t>& value) {
+ssize_t read_xattr(const entry_ref& path, const char* name, std::vector<uint8_t>& value) {
   value.resize(256);
   for (;;) {
-    const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    const ssize_t n = get_entry_xattr(path, name, value.data(), value.size());
     if (n >= 0) {
       value.resize(size_t(n));
       return n;
@@ -50,7 +52,7 @@ ssize_t read_xattr(const std::string& path, const char* name, std::vector<uint8_
   }
 }
 
-bool read_archive_record(const std::string& path, archive_record& record) {
+bool read_archive_record(const entry_ref& path, archive_record& record) {
   std::vector<uint8_t> value;
   if (read_xattr(path, archive_record_xattr, value) != 24) return false;
   record = {get64(value.data()), get64(value.data() + 8), get64(value.data() + 16)};
@@ -62,20 +64,25 @@ bool changed_since_cleared(const struct stat& st, const archive_record& record) 
          nanoseconds(st.st_ctim) > record.cleared_ns + archive_grace_seconds * 1000000000;
 }
 
-bool begins_with_dot(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+bool begins_with_dot(const entry_ref& path) {
+  const std::string leaf = path.leaf();
   return leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
+}
+
+// chmod of the entry (never a link: callers looked at it first).
+int change_mode(const entry_ref& path, mode_t mode) {
+  return path.folder >= 0 && path.name != nullptr ? ::fchmodat(path.folder, path.name, mode, 0)
+                                                  : ::chmod(path.host_path, mode);
 }
 
 // Runs `change` with the owner's write bit set on a regular file that lacks it (extended
 // attributes of a file without it cannot be written), then puts the mode back.
 template <typename Change>
-result with_write_access(const std::string& path, const struct stat& st, Change&& change) {
+result with_write_access(const entry_ref& path, const struct stat& st, Change&& change) {
   const bool lend = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && ::geteuid() != 0;
-  if (lend && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+  if (lend && change_mode(path, (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
   const result r = change();
-  if (lend) ::chmod(path.c_str(), st.st_mode & 07777);
+  if (lend) change_mode(path, st.st_mode & 07777);
   return r;
 }
 
@@ -91,10 +98,10 @@ std::vector<uint8_t> archive_record_of(const struct stat& st) {
 }
 
 // `st`: the file's status, of which the record takes the write time and size.
-result write_archive_record(const std::string& path, const struct stat& st) {
+result write_archive_record(const entry_ref& path, const struct stat& st) {
   const std::vector<uint8_t> value = archive_record_of(st);
   return with_write_access(path, st, [&] {
-    return ::lsetxattr(path.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0
+    return set_entry_xattr(path, archive_record_xattr, value.data(), value.size()) == 0
                ? ok
                : from_errno(errno);
   });
@@ -102,7 +109,7 @@ result write_archive_record(const std::string& path, const struct stat& st) {
 
 // The stored DOS information; false when there is none (or no extended attributes at all,
 // then `supported` is false).
-bool read_dos_info(const std::string& path, dos_info& info, bool& supported) {
+bool read_dos_info(const entry_ref& path, dos_info& info, bool& supported) {
   std::vector<uint8_t> value;
   supported = true;
   if (read_xattr(path, dos_attrib_xattr, value) < 0) {
@@ -112,17 +119,17 @@ bool read_dos_info(const std::string& path, dos_info& info, bool& supported) {
   return decode_dos_attrib(value.data(), value.size(), info);
 }
 
-result write_dos_info(const std::string& path, const struct stat& st, const dos_info& info) {
+result write_dos_info(const entry_ref& path, const struct stat& st, const dos_info& info) {
   const std::vector<uint8_t> value = encode_dos_attrib(info);
   return with_write_access(path, st, [&] {
-    if (::lsetxattr(path.c_str(), dos_attrib_xattr, value.data(), value.size(), 0) == 0) return ok;
+    if (set_entry_xattr(path, dos_attrib_xattr, value.data(), value.size()) == 0) return ok;
     return errno == ENOTSUP ? ok : from_errno(errno);
   });
 }
 
 // The attributes of the entry (not a link) at `host_path` whose lstat result is `st`, from the
 // DOS information read from it (`stored` says whether it had any).
-uint32_t attributes_of(const std::string& host_path, const struct stat& st, bool stored,
+uint32_t attributes_of(const entry_ref& host_path, const struct stat& st, bool stored,
                        const dos_info& info, bool supported) {
   uint32_t a = stored ? info.attributes & stored_attributes : 0;
   if (S_ISDIR(st.st_mode)) {
@@ -146,12 +153,12 @@ uint32_t attributes_of(const std::string& host_path, const struct stat& st, bool
 
 // Stores `wanted` (bits of stored_attributes) on the entry (not a link) at `host_path`, whose
 // lstat result is `st` and whose DOS information as read is `info` (its creation time is kept).
-result store_attributes(const std::string& host_path, struct stat st, uint32_t wanted,
+result store_attributes(const entry_ref& host_path, struct stat st, uint32_t wanted,
                         dos_info info, bool supported) {
   info.attributes = wanted;
   if (S_ISREG(st.st_mode) && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
     // Writable first, so the attributes below can be written.
-    if (::chmod(host_path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+    if (change_mode(host_path, (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
     st.st_mode |= S_IWUSR;
   }
   if (supported) {
@@ -163,21 +170,33 @@ result store_attributes(const std::string& host_path, struct stat st, uint32_t w
         if (result r = write_archive_record(host_path, st); r != ok) return r;
       } else {
         with_write_access(host_path, st, [&] {
-          ::lremovexattr(host_path.c_str(), archive_record_xattr);
+          remove_entry_xattr(host_path, archive_record_xattr);
           return ok;
         });
       }
     }
   }
   if (S_ISREG(st.st_mode) && (wanted & attr_read_only) && (st.st_mode & write_bits)) {
-    if (::chmod(host_path.c_str(), st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
+    if (change_mode(host_path, st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
   }
   return ok;
+}
+
+// lstat of the entry.
+int status_of(const entry_ref& path, struct stat& st) {
+  return path.folder >= 0 && path.name != nullptr
+             ? ::fstatat(path.folder, path.name, &st, AT_SYMLINK_NOFOLLOW)
+             : ::lstat(path.host_path, &st);
 }
 
 }  // namespace
 
 dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth) {
+  return read_dos_state(entry_ref::at_path(host_path), st, birth);
+}
+
+dos_state read_dos_state(const entry_ref& host_path, const struct stat& st, file_time birth,
+                         bool read_stored) {
   dos_state state;
   const file_time older = from_timespec(st.st_mtim) < from_timespec(st.st_ctim)
                               ? from_timespec(st.st_mtim)
@@ -189,15 +208,16 @@ dos_state read_dos_state(const std::string& host_path, const struct stat& st, fi
   }
   dos_info info;
   bool supported = true;
-  const bool stored = read_dos_info(host_path, info, supported);
+  const bool stored = read_stored && read_dos_info(host_path, info, supported);
   if (stored && info.has_create_time) state.created = info.create_time;
   state.attributes = attributes_of(host_path, st, stored, info, supported);
   return state;
 }
 
-result write_attributes(const std::string& host_path, uint32_t attributes) {
+result write_attributes(const std::string& path, uint32_t attributes) {
+  const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (status_of(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
   dos_info info;
   bool supported = true;
@@ -207,9 +227,14 @@ result write_attributes(const std::string& host_path, uint32_t attributes) {
 
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
                                bool& cleared) {
+  return clear_archive_attribute(entry_ref::at_path(host_path), unchanged, cleared);
+}
+
+result clear_archive_attribute(const entry_ref& host_path, const unchanged_test& unchanged,
+                               bool& cleared) {
   cleared = false;
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (status_of(host_path, st) != 0) return from_errno(errno);
   if (!unchanged(S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size), from_timespec(st.st_mtim)))
     return ok;
   // A link reads as archived and keeps no attributes of its own: there is nothing to write.
@@ -228,9 +253,10 @@ result clear_archive_attribute(const std::string& host_path, const unchanged_tes
   return r;
 }
 
-result write_creation_time(const std::string& host_path, file_time created) {
+result write_creation_time(const std::string& path, file_time created) {
+  const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (status_of(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;
   dos_info info;
   bool supported = true;
@@ -245,9 +271,21 @@ result write_creation_time(const std::string& host_path, file_time created) {
   return write_dos_info(host_path, st, info);
 }
 
-void renew_archive_record(const std::string& host_path) {
+void renew_archive_record(const std::string& path) {
+  const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) == 0) write_archive_record(host_path, st);
+  if (status_of(host_path, st) == 0) write_archive_record(host_path, st);
+}
+
+void renew_archive_record(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::vector<uint8_t> value = archive_record_of(st);
+  // The attributes of a file without its owner's write bit cannot be written, as by path.
+  const bool lend = !(st.st_mode & S_IWUSR) && ::geteuid() != 0;
+  if (lend && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) return;
+  ::fsetxattr(fd, archive_record_xattr, value.data(), value.size(), 0);
+  if (lend) ::fchmod(fd, st.st_mode & 07777);
 }
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,

@@ -32,6 +32,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/fs/entry_xattr.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_time.h"
 #include "platform/fs/fs_codes.h"
@@ -49,6 +50,11 @@ struct dos_state {
 // The state of the entry at `host_path`, whose lstat result is `st` and whose birth time (0
 // when unknown) is `birth`.
 dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth);
+// The same of an entry named through its open folder (entry_xattr.h); without `read_stored`
+// nothing stored is read, and the state is what the file itself gives (as on a file system
+// without extended attributes, but for the hidden bit of a name beginning with a dot).
+dos_state read_dos_state(const entry_ref& entry, const struct stat& st, file_time birth,
+                         bool read_stored = true);
 
 // Stores the attributes (the bits of stored_attributes; attr_normal alone means none).
 result write_attributes(const std::string& host_path, uint32_t attributes);
@@ -62,10 +68,15 @@ using unchanged_test = std::function<bool(uint64_t size, file_time written)>;
 // keeps no attributes here, counts as cleared). ok also when there was nothing to clear.
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
                                bool& cleared);
+// The same of an entry named through its open folder (entry_xattr.h).
+result clear_archive_attribute(const entry_ref& entry, const unchanged_test& unchanged,
+                               bool& cleared);
 // Stores the creation time.
 result write_creation_time(const std::string& host_path, file_time created);
 // Called after our own change of times: keeps a cleared archive bit cleared.
 void renew_archive_record(const std::string& host_path);
+// The same of the regular file open as `fd`.
+void renew_archive_record(int fd);
 
 // Puts attributes and times on a regular file this process has just created and written,
 // through its open descriptor `fd` (no path is looked up, so nothing can be swapped in between

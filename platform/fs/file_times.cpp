@@ -35,6 +35,13 @@ result set_host_file_times(const std::string& host_path, file_time created, file
   return ok;
 }
 
+result put_back_access_time(int fd, file_time accessed, uint32_t listed) {
+  const timespec times[2] = {to_timespec(accessed), timespec{0, UTIME_OMIT}};
+  if (::futimens(fd, times) != 0) return from_errno(errno);
+  if (!(listed & attr_archive)) renew_archive_record(fd);
+  return ok;
+}
+
 result set_file_times(std::u16string_view windows_path, file_time created, file_time accessed,
                       file_time written, uint32_t listed) {
   std::string host;

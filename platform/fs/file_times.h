@@ -24,4 +24,9 @@ result set_file_times(std::u16string_view windows_path, file_time created, file_
 result set_host_file_times(const std::string& host_path, file_time created, file_time accessed,
                            file_time written, uint32_t listed = 0);
 
+// Puts the access time of the regular file open as `fd` back to `accessed` (a read moved it)
+// through the descriptor, keeping a cleared archive bit cleared as set_file_times does
+// (`listed` as there: a file listed with the bit set is not asked for its attributes).
+result put_back_access_time(int fd, file_time accessed, uint32_t listed);
+
 }  // namespace qr::fs
