@@ -1,19 +1,28 @@
 #include "engine/item/archive_clears.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <deque>
 #include <string>
 #include <type_traits>
 
+#include "engine/item/scanned_file.h"
 #include "foundation/datetime.h"
 #include "foundation/side_by_side.h"
+#include "platform/fs/attribute_store.h"
+#include "platform/fs/drive_open.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
+#include "platform/fs/path_mapping.h"
 
 namespace qr::engine {
 namespace {
 
-// A note in the temporary file: the path's length in UTF-16 units, its units, the size and the
-// write time, in this process's own layout (the file lives only as long as the job).
+// A note in the temporary file: the path's length in UTF-16 units, its units, the size, the
+// write time, the host name's length and its bytes, in this process's own layout (the file
+// lives only as long as the job).
 static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time>);
 
 bool put(std::FILE* file, const void* bytes, size_t length) {
@@ -35,10 +44,27 @@ file_time listed_write_time(file_time written) {
   return stamp_file_time(stamp);
 }
 
+// The Windows folder of a note's path ("C:\\Data" of "C:\\Data\\a.txt").
+std::u16string_view folder_of(std::u16string_view path) {
+  const size_t cut = path.find_last_of(u'\\');
+  return cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
+}
+
 }  // namespace
 
-void archive_clears::add(const unistr& path, const file_info& info) {
-  pending p{path, info.size, stamp_file_time(info.modified)};
+// A folder opened for the notes of it that come together: within its drive, for looking
+// things up below it only.
+struct archive_clears::folder_slot {
+  int fd = -1;
+  std::string host_path;
+  ~folder_slot() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void archive_clears::add(const unistr& path, const file_info& info, const scanned_file* found) {
+  pending p{path, info.size, stamp_file_time(info.modified),
+            found != nullptr && found->reachable() ? found->host_name : std::string()};
   if (!spill_tried_) {
     spill_tried_ = true;
     spilled_.reset(std::tmpfile());
@@ -62,10 +88,13 @@ void archive_clears::add(const unistr& path, const file_info& info) {
 bool archive_clears::spill(const pending& p) {
   const std::u16string_view units = p.path.view();
   const uint32_t length = uint32_t(units.size());
+  const uint32_t name_length = uint32_t(p.host_name.size());
   return put(spilled_.get(), &length, sizeof length) &&
          put(spilled_.get(), units.data(), units.size() * sizeof(char16_t)) &&
          put(spilled_.get(), &p.size, sizeof p.size) &&
-         put(spilled_.get(), &p.modified, sizeof p.modified);
+         put(spilled_.get(), &p.modified, sizeof p.modified) &&
+         put(spilled_.get(), &name_length, sizeof name_length) &&
+         put(spilled_.get(), p.host_name.data(), name_length);
 }
 
 template <typename Each>
@@ -76,31 +105,57 @@ void archive_clears::read_spilled(Each each) {
   for (uint32_t length = 0; get(file, &length, sizeof length);) {
     units.resize(length);
     pending p;
+    uint32_t name_length = 0;
     if (!get(file, units.data(), length * sizeof(char16_t)) || !get(file, &p.size, sizeof p.size) ||
-        !get(file, &p.modified, sizeof p.modified))
+        !get(file, &p.modified, sizeof p.modified) ||
+        !get(file, &name_length, sizeof name_length))
       return;
+    p.host_name.resize(name_length);
+    if (!get(file, p.host_name.data(), name_length)) return;
     p.path = unistr(std::u16string_view(units));
     each(p);
   }
 }
 
-bool archive_clears::clear(const pending& p) {
+bool archive_clears::clear(const pending& p, const folder_slot* folder) {
   // One status read and one attribute read give the size, the write time and the attributes
   // the clear keeps.
   bool cleared = false;
-  fs::clear_archive_attribute(
-      p.path.view(),
-      [&](uint64_t size, file_time written) {
-        return size == p.size.low64() && listed_write_time(written) == p.modified;
-      },
-      cleared);
+  const auto unchanged = [&](uint64_t size, file_time written) {
+    return size == p.size.low64() && listed_write_time(written) == p.modified;
+  };
+  if (folder == nullptr || folder->fd < 0 || p.host_name.empty()) {
+    fs::clear_archive_attribute(p.path.view(), unchanged, cleared);
+    return cleared;
+  }
+  const std::string host_path = folder->host_path + "/" + p.host_name;
+  fs::clear_archive_attribute(fs::entry_ref{folder->fd, p.host_name.c_str(), host_path.c_str()},
+                              unchanged, cleared);
   return cleared;
 }
 
 size_t archive_clears::clear_all(const std::vector<pending>& notes) {
+  // The folder of each run of notes that share one, opened once for the run.
+  std::deque<folder_slot> folders;  // never moved: each closes its folder
+  std::vector<size_t> folder_at(notes.size(), 0);
+  std::u16string_view last;
+  for (size_t at = 0; at < notes.size(); ++at) {
+    if (notes[at].host_name.empty()) continue;
+    const std::u16string_view folder = folder_of(notes[at].path.view());
+    if (folders.empty() || folder != last) {
+      folders.emplace_back();
+      folder_slot& slot = folders.back();
+      last = folder;
+      if (fs::to_host_path(folder, slot.host_path) != fs::ok ||
+          fs::open_in_drive(folder, O_PATH | O_DIRECTORY, slot.fd) != fs::ok)
+        slot.fd = -1;
+    }
+    folder_at[at] = folders.size();
+  }
   std::atomic<size_t> cleared{0};
   run_side_by_side(notes.size(), [&](size_t at) {
-    if (clear(notes[at])) cleared.fetch_add(1, std::memory_order_relaxed);
+    const folder_slot* folder = folder_at[at] > 0 ? &folders[folder_at[at] - 1] : nullptr;
+    if (clear(notes[at], folder)) cleared.fetch_add(1, std::memory_order_relaxed);
   });
   return cleared;
 }

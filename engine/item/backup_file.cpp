@@ -256,8 +256,12 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   unistr properties;
   bundle::properties_write(info, properties);
 
+  // The file is opened where its listing found it (by its name below that folder), else by
+  // its path.
+  const scanned_file* found_by_scan = job.scanned_item ? job.scanned_item(path) : nullptr;
   file_read_context reader;
-  if (!is_link && prepared == nullptr && reader.open(path, uint64_t(recorded_size)) != result_ok) {
+  if (!is_link && prepared == nullptr &&
+      reader.open(path, uint64_t(recorded_size), found_by_scan) != result_ok) {
     transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
     job.item_errors_seen = true;  // left out: the job does not end "Completed"
     count_item(job, recorded_size, true);
@@ -312,7 +316,13 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     changed = prepared->changed_while_read(info);
   } else {
     body = write_body(t, job, reader, compressed, path, bundle_name);
-    changed = changed_while_read(reader.opened_status(), reader.current_status(), info);
+    const file_handle::status now = reader.current_status();
+    changed = changed_while_read(reader.opened_status(), now, info);
+    // Reading may have moved the access time: it goes back, and only it, so that a file
+    // changed while it was read keeps the write time of its change. (A worker that read the
+    // body did so itself.)
+    if (!winbackup::is_file_protected(expand_path(path).view()))
+      reader.keep_access_time(info.accessed, info.attributes, now);
     reader.close();
   }
   bundle::transport_message(t, text_progress, narrow_path.c_str());
@@ -341,10 +351,6 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     transport_message_level(level_warning, t, text_changed_while_read, narrow_path.c_str());
   // A link keeps its times and has no archive bit of its own to clear.
   if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
-    // Reading moved the access time: put it back, and only it, so that a file changed while
-    // it was read keeps the write time of its change. A worker that read the body did so.
-    if (prepared == nullptr || !prepared->access_put_back(info.accessed))
-      put_back_access_time(path, info.accessed);
     // A file that changed as it was read keeps, or gets back, what makes the next backup of
     // changed files take it: what the set holds of it may be torn. Its size and write time
     // may be the old ones, so its bit is set, not only left.
@@ -353,7 +359,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
                                     uint32_t(fs::attr_archive));
     else if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed &&
              !body.stopped)
-      job.archive_bits.add(path, info);
+      job.archive_bits.add(path, info, found_by_scan);
   }
   count_item(job, 0, false);
   return bundle_status_ok;

@@ -73,7 +73,7 @@ class prepared_body::piece_sink : public byte_stream {
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
                              bool compress_files, const blowfish* cipher, const datetime& accessed,
-                             bool security, uint32_t attributes)
+                             bool security, uint32_t attributes, const scanned_file* found)
     : path_(path),
       read_path_(path),
       name_(name),
@@ -82,7 +82,12 @@ prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t si
       cipher_(cipher),
       accessed_(accessed),
       security_(security),
-      listed_attributes_(attributes) {}
+      listed_attributes_(attributes),
+      found_(found != nullptr ? *found : scanned_file{}) {}
+
+size_t prepared_body::weight() const {
+  return 1 + size_t(size_ / file_read_context::chunk_size);
+}
 
 bool prepared_body::take_security(std::vector<uint8_t>& descriptor) {
   if (!security_captured_) return false;
@@ -97,19 +102,6 @@ bool prepared_body::changed_while_read(const file_info& found) const {
 
 bool prepared_body::access_put_back(const datetime& accessed) const {
   return access_put_back_ && stamp_file_time(accessed_) == stamp_file_time(accessed);
-}
-
-// Reading moved the access time: put it back, and only it, so that a file changed while it
-// was read keeps the write time of its change. The system's protected files are left alone.
-void prepared_body::put_back_access_time() {
-  if (stamp_file_time(accessed_) == 0 ||
-      winbackup::is_file_protected(expand_path(read_path_).view()))
-    return;
-  // The listed attributes tell whether a cleared archive bit must be kept clear, without
-  // reading them again.
-  fs::set_file_times(read_path_.view(), 0, stamp_file_time(accessed_), 0, listed_attributes_);
-  note_own_change(read_path_);
-  access_put_back_ = true;
 }
 
 bool prepared_body::wait_ready() {
@@ -173,14 +165,22 @@ bool prepared_body::deliver(piece made) {
 
 void prepared_body::produce() {
   file_read_context reader;
-  if (giving_up() || reader.open(read_path_, size_) != result_ok) return settle(state::unusable);
+  const scanned_file* found = found_.reachable() ? &found_ : nullptr;
+  if (giving_up() || reader.open(read_path_, size_, found) != result_ok)
+    return settle(state::unusable);
   reader.next();
   // A file that cannot be read at all is left to the job thread, which reports it.
   if (reader.failed()) return settle(state::unusable);
   compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
   if (security_) {
     // Taken from the file being read: opening it again by its path costs four calls a file.
-    descriptor_ = security::read_security_descriptor(read_path_.view(), reader.descriptor());
+    // The listing's status gives its owner and mode: a change of them since moved its change
+    // time, which tells the file changed while it was read.
+    descriptor_ = found != nullptr ? security::read_security_descriptor(
+                                         read_path_.view(), reader.descriptor(),
+                                         fs::host_stat_of(found->status))
+                                   : security::read_security_descriptor(read_path_.view(),
+                                                                        reader.descriptor());
     security_captured_ = true;
   }
   settle(state::ready);
@@ -206,8 +206,15 @@ void prepared_body::produce() {
   sink.flush();
   const file_handle::status read_status = reader.current_status();
   const file_handle::status opened_status = reader.opened_status();
+  // Reading may have moved the access time: it goes back, and only it, so that a file changed
+  // while it was read keeps the write time of its change. The system's protected files are
+  // left alone.
+  if (stamp_file_time(accessed_) != 0 &&
+      !winbackup::is_file_protected(expand_path(read_path_).view())) {
+    reader.keep_access_time(accessed_, listed_attributes_, read_status);
+    access_put_back_ = true;
+  }
   reader.close();
-  put_back_access_time();
   std::lock_guard guard(lock_);
   opened_status_ = opened_status;
   read_status_ = read_status;
@@ -221,7 +228,8 @@ body_read_ahead::body_read_ahead(unsigned workers, bool compress_files)
       max_files_(files_per_worker * pool_threads(workers)),
       budget_(2 * pool_threads(workers) * prepared_body::pieces_in_flight *
               prepared_body::piece_bytes),
-      workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); }) {}
+      workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); },
+               chunks_per_awake_worker) {}
 
 uint64_t body_read_ahead::held_by(const prepared_body& body) {
   // A body's pieces hold about its size (stored blocks of data that does not shrink add a few
@@ -236,17 +244,18 @@ body_read_ahead::~body_read_ahead() {
 }
 
 void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size,
-                            const datetime& accessed, bool security, uint32_t attributes) {
+                            const datetime& accessed, bool security, uint32_t attributes,
+                            const scanned_file* found) {
   const bundle::bundle_stream* stream = bundle::job_stream();
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
   auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed,
-                                              security, attributes);
+                                              security, attributes, found);
   // The disk starts on a big file as it is queued, while the workers are still on the files
   // before it; a small one is read before asking ahead would pay for its open.
   if (size >= asked_ahead_least) {
-    file_handle file;
-    if (file.open(path, "rb") == result_ok)
-      file.will_need(std::min<uint64_t>(size, file_read_context::will_need_bytes));
+    // Its open asks for the file's first stretch.
+    file_read_context file;
+    file.open(path, size, found);
   }
   held_ += held_by(*body);
   claimable_.push_back(body);

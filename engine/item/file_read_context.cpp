@@ -2,19 +2,54 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/item/own_file_changes.h"
+#include "engine/item/scanned_file.h"
+#include "foundation/file_stamp.h"
 #include "foundation/file_time.h"
 #include "foundation/results.h"
+#include "platform/fs/entry_read_open.h"
+#include "platform/fs/file_times.h"
 
 namespace qr::engine {
 
-file_read_context::file_read_context() : chunk_(std::make_unique<uint8_t[]>(chunk_size)) {}
+file_read_context::file_read_context() = default;
 
-int file_read_context::open(const unistr& path, uint64_t recorded_size) {
+namespace {
+
+// Opens the file the scan found by its name in its folder: false when it cannot be, or is no
+// longer a regular file.
+bool open_scanned(file_handle& file, const scanned_file& scanned, uint64_t recorded_size) {
+  const int fd = fs::open_entry_for_reading(scanned.folder->fd(), scanned.host_name.c_str());
+  if (fd < 0) return false;
+  // A file of one chunk is read at once and looked at when read: whatever stands there then
+  // (a file put in its place, a pipe) is told by that look. A longer one is looked at now,
+  // before its reads are asked ahead, and never read when it is no file any longer.
+  if (recorded_size > file_read_context::chunk_size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+  }
+  file.take_for_reading(fd, scanned.handle_status());
+  return true;
+}
+
+}  // namespace
+
+int file_read_context::open(const unistr& path, uint64_t recorded_size,
+                            const scanned_file* scanned) {
   remaining_ = recorded_size;
   count_ = 0;
   failed_ = failed_now_ = false;
-  if (file_.open(path, "rb") != result_ok) return result_failed;
+  if (scanned != nullptr && scanned->reachable()) {
+    if (!open_scanned(file_, *scanned, recorded_size)) return result_failed;
+  } else if (file_.open(path, "rb") != result_ok) {
+    return result_failed;
+  }
   // A file's reads would otherwise start small and wait on the disk one after another; its
   // first stretch is asked for in one go (a big file's rest is read ahead as it goes). A file
   // of one chunk is asked for whole by its one read.
@@ -24,6 +59,9 @@ int file_read_context::open(const unistr& path, uint64_t recorded_size) {
 }
 
 size_t file_read_context::next() {
+  // Made at the first read, as every read fills what it reads into: an open only to ask the
+  // disk ahead needs none, and nothing is cleared that is written over.
+  if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(chunk_size);
   failed_now_ = false;
   count_ = size_t(std::min<uint64_t>(remaining_, chunk_size));
   if (count_ == 0) return 0;
@@ -44,9 +82,20 @@ size_t file_read_context::next() {
   return count_;
 }
 
+void file_read_context::keep_access_time(const datetime& accessed, uint32_t listed,
+                                         const file_handle::status& now) {
+  const file_time before = stamp_file_time(accessed);
+  if (before == 0 || !file_.is_open() || now.size < 0 || fs::from_timespec(now.accessed) == before)
+    return;
+  if (fs::put_back_access_time(file_.descriptor(), before, listed) != fs::ok) return;
+  if (now.links > 1) note_own_change(file_.descriptor());
+}
+
 bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
                         const file_info& found) {
   if (opened.size < 0 || finished.size < 0) return true;
+  if (!S_ISREG(finished.mode) || (opened.inode != 0 && finished.inode != opened.inode))
+    return true;
   const file_time written =
       file_time_from_unix(finished.modified.tv_sec, int32_t(finished.modified.tv_nsec));
   const bool change_time_moved = finished.changed.tv_sec != opened.changed.tv_sec ||

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/datetime.h"
 #include "foundation/file_handle.h"
 #include "foundation/file_info.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
+
+struct scanned_file;
 
 class file_read_context {
  public:
@@ -21,8 +24,11 @@ class file_read_context {
   static constexpr uint64_t will_need_bytes = uint64_t(8) << 20;
 
   file_read_context();
-  // Opens the file for reading: result_ok or result_failed.
-  int open(const unistr& path, uint64_t recorded_size);
+  // Opens the file for reading: result_ok or result_failed. A file the tree scan found
+  // (`scanned`, when it is reachable) is opened by its name below the folder it was listed
+  // through, without moving its access time where that may be asked, and its listing's status
+  // stands for the opened one; any other by its path.
+  int open(const unistr& path, uint64_t recorded_size, const scanned_file* scanned = nullptr);
   // Takes the next chunk: its byte count (0 when the recorded size has been delivered, or
   // after a chunk the file could not give whole, which holds what it gave).
   size_t next();
@@ -32,6 +38,11 @@ class file_read_context {
   bool failed() const { return failed_; }
   // The last chunk was the first one that failed.
   bool failed_now() const { return failed_now_; }
+  // Once the file was read (its status now is `now`), before close(): puts its access time
+  // back to `accessed` (the listing's) through the open file when reading moved it, keeping a
+  // cleared archive bit cleared (`listed`: the attributes the listing gave). The change time
+  // that moves is noted as the backup's own (own_file_changes.h).
+  void keep_access_time(const datetime& accessed, uint32_t listed, const file_handle::status& now);
   void close() { file_.close(); }
   // The file being read (-1 when none is open).
   int descriptor() const { return file_.descriptor(); }
@@ -49,10 +60,11 @@ class file_read_context {
 };
 
 // Whether a file changed while it was read, from what its open descriptor told as it was
-// opened and once it was read: its size or write time no longer what the scan `found`, or its
-// change time moved in between (a write that kept both, or put the write time back). Its
-// stored copy may then be neither the old content nor the new. No second look-up by its path:
-// that cost a stat and attribute reads for every file backed up.
+// opened (or what the listing told, scanned_file.h) and once it was read: its size or write
+// time no longer what the scan `found`, its change time moved in between (a write that kept
+// both, or put the write time back), or another file than the one opened stands there now.
+// Its stored copy may then be neither the old content nor the new. No second look-up by its
+// path: that cost a stat and attribute reads for every file backed up.
 bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
                         const file_info& found);
 

@@ -25,16 +25,25 @@ own_changes& changes() {
   return table;
 }
 
+void note(const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_nlink < 2) return;
+  own_changes& table = changes();
+  std::lock_guard guard(table.lock);
+  table.latest[{uint64_t(st.st_dev), uint64_t(st.st_ino)}] = st.st_ctim;
+}
+
 }  // namespace
 
 void note_own_change(const unistr& path) {
   std::string host;
   if (fs::to_host_path(expand_path(path).view(), host) != fs::ok) return;
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return;
-  own_changes& table = changes();
-  std::lock_guard guard(table.lock);
-  table.latest[{uint64_t(st.st_dev), uint64_t(st.st_ino)}] = st.st_ctim;
+  if (::lstat(host.c_str(), &st) == 0) note(st);
+}
+
+void note_own_change(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) note(st);
 }
 
 void put_back_access_time(const unistr& path, const datetime& accessed) {

@@ -15,6 +15,8 @@ namespace qr::engine {
 // Notes the change time the file at `path` (a Windows path) has now, just after the backup
 // put its access time back.
 void note_own_change(const unistr& path);
+// The same of the file open as `fd`.
+void note_own_change(int fd);
 
 // Puts the access time of the file at `path` (a Windows path) back to `accessed`, and notes
 // the change time that gave it.

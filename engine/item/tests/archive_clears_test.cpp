@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/item/scanned_file.h"
 #include "engine/item/tests/item_fixture.h"
 #include "foundation/dir_scan.h"
 #include "foundation/results.h"
@@ -27,25 +29,54 @@ file_info listed(const std::string& windows) {
   return scan.info();
 }
 
-TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
-  const std::vector<std::string> names = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt",
-                                          "\xE6\x97\xA5\xE6\x9C\xAC.bin", "changed.txt"};
-  archive_clears owed;
-  for (const std::string& name : names) {
-    write_host_file(c_host() + "/z/" + name, pattern_bytes(300));
-    const std::string windows = "C:\\z\\" + name;
-    ASSERT_TRUE(has_archive_bit(windows)) << name;
-    owed.add(unistr(windows.c_str()), listed(windows));
-  }
-  EXPECT_EQ(owed.size(), names.size());
-  // Changed after it was stored: it must be stored again, so it keeps its bit.
-  write_host_file(c_host() + "/z/changed.txt", pattern_bytes(301));
+// What a folder's listing found of each of its files (scanned_file.h), by Windows name.
+std::map<std::string, scanned_file> found_in(const std::string& folder) {
+  fs::shared_listed_folder kept;
+  fs::listing_options options;
+  options.kept = &kept;
+  dir_scan scan;
+  std::map<std::string, scanned_file> found;
+  EXPECT_EQ(scan.first(unistr((folder + "\\*").c_str()), {}, options), result_ok);
+  do {
+    found[unistr(scan.info().name_view()).str()] =
+        scanned_file{kept, scan.entry().host_name, scan.entry().status};
+  } while (scan.next() == result_ok);
+  return found;
+}
 
-  EXPECT_EQ(owed.apply(), names.size() - 1);
-  for (size_t i = 0; i + 1 < names.size(); ++i)
-    EXPECT_FALSE(has_archive_bit("C:\\z\\" + names[i])) << names[i];
-  EXPECT_TRUE(has_archive_bit("C:\\z\\changed.txt"));
-  EXPECT_EQ(owed.size(), 0u);
+TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
+  // Noted by their paths, and as the scan's listing found them (cleared below their folder
+  // by their names there): a name whose host form differs from its Windows one among them.
+  const std::vector<std::string> host_names = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt",
+                                               "\xE6\x97\xA5\xE6\x9C\xAC.bin", "what:not.txt",
+                                               "changed.txt"};
+  // One list, used for both: it starts empty again after each apply.
+  archive_clears owed;
+  for (const bool as_listed : {false, true}) {
+    SCOPED_TRACE(as_listed ? "as listed" : "by path");
+    const std::string folder = as_listed ? "listed" : "z";
+    std::vector<std::string> names;
+    for (const std::string& host : host_names) {
+      write_host_file(c_host() + "/" + folder + "/" + host, pattern_bytes(300));
+      names.push_back(fs::to_utf8(fs::windows_name(host)));
+    }
+    const std::map<std::string, scanned_file> found = found_in("C:\\" + folder);
+    for (const std::string& name : names) {
+      const std::string windows = "C:\\" + folder + "\\" + name;
+      ASSERT_TRUE(has_archive_bit(windows)) << name;
+      ASSERT_EQ(found.count(name), 1u) << name;
+      owed.add(unistr(windows.c_str()), listed(windows), as_listed ? &found.at(name) : nullptr);
+    }
+    EXPECT_EQ(owed.size(), names.size());
+    // Changed after it was stored: it must be stored again, so it keeps its bit.
+    write_host_file(c_host() + "/" + folder + "/changed.txt", pattern_bytes(301));
+
+    EXPECT_EQ(owed.apply(), names.size() - 1);
+    for (size_t i = 0; i + 1 < names.size(); ++i)
+      EXPECT_FALSE(has_archive_bit("C:\\" + folder + "\\" + names[i])) << names[i];
+    EXPECT_TRUE(has_archive_bit("C:\\" + folder + "\\changed.txt"));
+    EXPECT_EQ(owed.size(), 0u);
+  }
 
   // Used again: a discarded list clears nothing, a fresh note after it does.
   owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"));
