@@ -39,16 +39,27 @@ bool body_compresses(bool compress_files, uint64_t size, const unistr& name, con
   return compress_files && size >= smallest_compressed && cmprlist_match(name, first, count) != 1;
 }
 
-// The worker's end of the body: whole pieces go to the job thread as they fill.
+// The worker's end of the body: whole pieces go to the job thread as they fill. One for each
+// worker thread, kept from one body to the next (sink_for): made and freed for each small
+// file, its piece's buffer had the allocator hand memory back to the system and take it again
+// for every file.
 class prepared_body::piece_sink : public byte_stream {
  public:
-  explicit piece_sink(prepared_body& body) : byte_stream(piece_bytes, 1), body_(body) {}
+  piece_sink() : byte_stream(piece_bytes, 1) {}
+  // The calling thread's sink, taking `body`'s pieces from now on.
+  static piece_sink& sink_for(prepared_body& body) {
+    thread_local piece_sink sink;
+    sink.reset();
+    sink.body_ = &body;
+    return sink;
+  }
 
  protected:
   int raw_write(const void* buffer, size_t length) override {
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     piece made;
-    if (body_.cipher_ == nullptr) {
+    prepared_body& body = *body_;
+    if (body.cipher_ == nullptr) {
       made.bytes.assign(bytes, bytes + length);
     } else {
       // Pieces are whole numbers of blocks but for the last, so the blocks fall where the
@@ -59,16 +70,16 @@ class prepared_body::piece_sink : public byte_stream {
         const size_t start = made.bytes.size();
         made.bytes.resize(start + blowfish_padded_length(size));
         std::memcpy(made.bytes.data() + start, bytes + at, size);
-        body_.cipher_->encrypt(made.bytes.data() + start, made.bytes.data() + start, size);
+        body.cipher_->encrypt(made.bytes.data() + start, made.bytes.data() + start, size);
         made.blocks.push_back(uint16_t(size));
       }
     }
-    return body_.deliver(std::move(made)) ? result_ok : result_failed;
+    return body.deliver(std::move(made)) ? result_ok : result_failed;
   }
   size_t raw_read(void*, size_t) override { return 0; }
 
  private:
-  prepared_body& body_;
+  prepared_body* body_ = nullptr;
 };
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
@@ -186,7 +197,7 @@ void prepared_body::produce() {
   settle(state::ready);
 
   // The same chunks through the same streams as the job thread's own body writer.
-  piece_sink sink(*this);
+  piece_sink& sink = piece_sink::sink_for(*this);
   gzip_stream& gz = thread_body_streams().gz;
   byte_stream* out = &sink;
   if (compressed_) {

@@ -7,6 +7,7 @@
 
 #include "engine/item/own_file_changes.h"
 #include "engine/item/scanned_file.h"
+#include "engine/item/worker_streams.h"
 #include "foundation/file_stamp.h"
 #include "foundation/file_time.h"
 #include "foundation/results.h"
@@ -16,6 +17,10 @@
 namespace qr::engine {
 
 file_read_context::file_read_context() = default;
+
+file_read_context::~file_read_context() {
+  if (lent_) thread_body_streams().read_chunk_lent = false;
+}
 
 namespace {
 
@@ -59,15 +64,26 @@ int file_read_context::open(const unistr& path, uint64_t recorded_size,
 }
 
 size_t file_read_context::next() {
-  // Made at the first read, as every read fills what it reads into: an open only to ask the
-  // disk ahead needs none, and nothing is cleared that is written over.
-  if (!chunk_) chunk_ = std::make_unique_for_overwrite<uint8_t[]>(chunk_size);
+  // Taken at the first read (an open only to ask the disk ahead needs none): the thread's own,
+  // kept from one file to the next, so that a small file costs no allocation; nothing is
+  // cleared, as every read fills what it reads into.
+  if (chunk_ == nullptr) {
+    body_streams& streams = thread_body_streams();
+    if (!streams.read_chunk_lent) {
+      if (!streams.read_chunk) streams.read_chunk = std::make_unique_for_overwrite<uint8_t[]>(chunk_size);
+      streams.read_chunk_lent = lent_ = true;
+      chunk_ = streams.read_chunk.get();
+    } else {
+      own_chunk_ = std::make_unique_for_overwrite<uint8_t[]>(chunk_size);
+      chunk_ = own_chunk_.get();
+    }
+  }
   failed_now_ = false;
   count_ = size_t(std::min<uint64_t>(remaining_, chunk_size));
   if (count_ == 0) return 0;
   size_t got = 0;
   if (!failed_) {
-    const int64_t n = file_.read(chunk_.get(), 1, count_);
+    const int64_t n = file_.read(chunk_, 1, count_);
     got = n > 0 ? size_t(n) : 0;
     if (got < count_) failed_ = failed_now_ = true;
   }

@@ -24,6 +24,9 @@ class file_read_context {
   static constexpr uint64_t will_need_bytes = uint64_t(8) << 20;
 
   file_read_context();
+  ~file_read_context();
+  file_read_context(const file_read_context&) = delete;
+  file_read_context& operator=(const file_read_context&) = delete;
   // Opens the file for reading: result_ok or result_failed. A file the tree scan found
   // (`scanned`, when it is reachable) is opened by its name below the folder it was listed
   // through, without moving its access time where that may be asked, and its listing's status
@@ -32,7 +35,7 @@ class file_read_context {
   // Takes the next chunk: its byte count (0 when the recorded size has been delivered, or
   // after a chunk the file could not give whole, which holds what it gave).
   size_t next();
-  const uint8_t* chunk() const { return chunk_.get(); }
+  const uint8_t* chunk() const { return chunk_; }
   size_t count() const { return count_; }
   // Some chunk so far was not read from the file (in whole or in part).
   bool failed() const { return failed_; }
@@ -52,7 +55,9 @@ class file_read_context {
 
  private:
   file_handle file_;
-  std::unique_ptr<uint8_t[]> chunk_;
+  uint8_t* chunk_ = nullptr;            // the thread's lent chunk, or own_chunk_
+  std::unique_ptr<uint8_t[]> own_chunk_;
+  bool lent_ = false;
   uint64_t remaining_ = 0;
   size_t count_ = 0;
   bool failed_ = false;
