@@ -49,7 +49,7 @@ int CopyTables() {
   const int jobs = has_jobs(s.jobs);
   if (jobs <= 0) return jobs;
   const std::filesystem::path db = s.index.folder().host();
-  const std::filesystem::path target = db / "Database";
+  const std::filesystem::path target = db / catalogue_copy_folder;
   std::error_code ec;
   std::filesystem::create_directories(target, ec);
   if (ec) return code::failed;

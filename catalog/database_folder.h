@@ -11,6 +11,10 @@
 
 namespace qr::catalog {
 
+// The sub-folder in which a backup of the program database takes its copy of the catalogue
+// (CopyTables), emptied and removed at the backup's end.
+inline constexpr char catalogue_copy_folder[] = "Database";
+
 class database_folder {
  public:
   // Stores the folder. False (and nothing mapped) when the text is empty or the drive map

@@ -28,7 +28,7 @@ int FileIndexTables::CopyJobIndex(std::string_view key) {
     return code::success;
   const std::filesystem::path source = folder_.job_folder(key);
   if (source.empty()) return code::bad_job_key;
-  const std::filesystem::path target = folder_.host() / "Database" / key;
+  const std::filesystem::path target = folder_.host() / catalogue_copy_folder / key;
   std::error_code ec;
   std::filesystem::create_directories(target, ec);
   if (ec) return code::failed;

@@ -1,5 +1,6 @@
 #include "catalog/imported_set_record.h"
 
+#include "catalog/import_rows.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr std::string_view keyed_description = "Imported from the set ";
 constexpr std::string_view keyless_description = "Imported from a set without a key";
-constexpr int64_t activity_import = 2;
 
 // A column text without the blanks that pad it.
 std::string_view unpadded(const std::string& text) {
@@ -32,28 +32,33 @@ std::optional<std::string> imported_set_key(std::string_view description) {
   return std::string(description.substr(keyed_description.size()));
 }
 
-std::optional<std::string> recorded_import_key(const std::filesystem::path& data_folder,
-                                               std::string_view key) {
-  if (key.empty()) return std::nullopt;
+recorded_set recorded_set_of(const std::filesystem::path& data_folder, std::string_view key) {
+  recorded_set recorded;
+  if (key.empty()) return recorded;
   xbase::table jobs;
   if (jobs.open(data_folder / "JobsTable.dbf", xbase::open_access::read_only) !=
       xbase::code::success)
-    return std::nullopt;
+    return recorded;
   const int key_field = jobs.field_index("REC_ID");
   const int activity_field = jobs.field_index("ACTIVITY");
+  const int script_field = jobs.field_index("SCRIPT_PTH");
   const int description_field = jobs.field_index("DESC");
-  if (key_field < 0 || activity_field < 0 || description_field < 0) return std::nullopt;
-  std::optional<std::string> recorded;
-  std::string row_key, description;
+  if (key_field < 0 || activity_field < 0 || script_field < 0 || description_field < 0)
+    return recorded;
+  std::string row_key, script, description;
   int64_t activity = 0;
   for (int rc = jobs.top(); rc == xbase::code::success; rc = jobs.skip()) {
     if (jobs.deleted() || jobs.get_text(key_field, row_key) != xbase::code::success ||
         unpadded(row_key) != key ||
         jobs.get_integer(activity_field, activity) != xbase::code::success ||
-        activity != activity_import ||
+        jobs.get_text(script_field, script) != xbase::code::success ||
         jobs.get_text(description_field, description) != xbase::code::success)
       continue;
-    recorded = imported_set_key(description);
+    if (is_import_row(int32_t(activity), script)) {
+      recorded = {recorded_set::row::import, imported_set_key(description)};
+    } else if (activity == activity_backup) {
+      recorded = {recorded_set::row::backup, std::string(key)};
+    }
   }
   return recorded;
 }

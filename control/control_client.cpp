@@ -260,6 +260,9 @@ hresult client::JobLogDelete(const std::string& log_name, const std::string& log
 hresult client::OwnSetsFolder(std::string& folder) {
   return text_call("OwnSetsFolder", {}, folder);
 }
+hresult client::SetsToTakeBack(const std::string& keys, std::string& takeable) {
+  return text_call("SetsToTakeBack", {keys}, takeable);
+}
 
 hresult client::Advise(event_sink& sink, const std::string& path, uint32_t& cookie) {
   if (!bus_) return e_fail;

@@ -112,6 +112,12 @@ class client {
   // The caller's own folder for disk sets on an installed system (a host path), which the
   // service makes hers when missing; E_FAIL, saying why, when it cannot be hers.
   hresult OwnSetsFolder(std::string& folder);
+  // Of the sets `keys` names (catalogue keys, separated by blanks; at most
+  // max_sets_asked of them), those the caller may restore, verify or import from a tape, a
+  // changer, a disc or a device server, in the same form: a member's own sets, any for an
+  // operator or an administrator. E_INVALIDARG for more keys than that.
+  static constexpr size_t max_sets_asked = 4096;
+  hresult SetsToTakeBack(const std::string& keys, std::string& takeable);
 
   // Offers `sink` on this connection at `path` and registers it with the service; the
   // service's cookie comes back in `cookie`. The sink must outlive the advice.

@@ -54,7 +54,9 @@ const ipc::interface_spec& control_methods() {
        // CdEraseDisc erases quickly; the desktop's Erase Disc offers the full erase too.
        {"CdEraseDiscFull", "", "i"},
        // A member's own folder for disk sets, which only the service makes.
-       {"OwnSetsFolder", "", "s"}}};
+       {"OwnSetsFolder", "", "s"},
+       // Which of the named sets the caller may take back from a shared device.
+       {"SetsToTakeBack", "s", "s"}}};
   return spec;
 }
 

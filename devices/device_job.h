@@ -61,6 +61,23 @@ struct device_job {
   std::function<void(const std::string& device)> show_device;
   // Pause between attempts to open a set file that is not there yet (tests shorten it).
   int retry_pause_ms = 2000;
+  // Whether the job was asked to stop (at once or after the file): a wait for a drive that
+  // another user's write holds ends with it. Unset: never.
+  std::function<bool()> stopped;
+
+  // Whose sets the job may read or write over on a shared medium, as the engine decides; null
+  // where nothing is checked (a job that runs as the process itself). Each says in the job's
+  // log why it refused, and a refusal sets refused_by_rights; the device then reads, records
+  // and writes nothing of the medium.
+  // A read found the set `set_id` ("%lx", empty when its header could not be read) on a tape.
+  std::function<bool(const std::string& set_id)> admits_tape_set;
+  // A write from the start of the loaded tape would replace what it holds: the volume its
+  // header names (0: none of ours), and whether the tape holds nothing at all.
+  std::function<bool(uint32_t volume, bool blank)> may_write_over_tape;
+  // A disc backup would erase the disc in the drive of `letter`, or replace a set on it;
+  // `blank` when the disc holds no session.
+  std::function<bool(char letter, bool blank)> may_write_over_disc;
+  bool refused_by_rights = false;
 };
 
 }  // namespace qr::dev

@@ -51,6 +51,11 @@ bool log_disc_messages(const std::vector<disc::disc_message>& messages,
   return left_out;
 }
 
+// Longer than any write or erase of a disc takes (a full erase may take half an hour, a DVD
+// written at the lowest speed about as long): a drive busy for longer is taken for stuck.
+constexpr auto busy_drive_wait = std::chrono::hours(2);
+constexpr auto busy_drive_poll = std::chrono::milliseconds(250);
+
 bool env_number(const char* name, int64_t& out) {
   const char* text = std::getenv(name);
   if (!text || !*text) return false;
@@ -85,6 +90,40 @@ void disc_media::eject_or_say() {
   if (!cd_lib_.Eject()) log_level_line(log_level_warning, unistr("Eject Failed\n"));
 }
 
+int disc_media::wait_for_free_drive() {
+  if (!cd_lib_.Busy()) return disc_ok;
+  log_level_line(log_level_warning,
+                 unistr("The disc drive is busy: another write or erase runs on it. The job "
+                        "waits for its end.\n"));
+  // The job says what it waits for while it waits, then shows its own text again.
+  const std::string before = job_.status_text ? job_.status_text() : std::string();
+  if (job_.show_status) job_.show_status("Waiting for the busy disc drive...");
+  const struct status_back {
+    device_job& job;
+    const std::string& text;
+    ~status_back() {
+      if (job.show_status && job.status_text) job.show_status(text);
+    }
+  } back{job_, before};
+  const auto until = std::chrono::steady_clock::now() + busy_drive_wait;
+  while (cd_lib_.Busy()) {
+    if ((job_.stopped && job_.stopped()) || (settings_.cancel && settings_.cancel->load())) {
+      log_level_line(log_level_error,
+                     unistr("The job was stopped while it waited for the busy disc drive.\n"));
+      return disc_cancelled;
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      log_level_line(log_level_error,
+                     unistr("The disc drive stayed busy with another write or erase for two "
+                            "hours: the job did not use it.\n"));
+      return disc_failed;
+    }
+    std::this_thread::sleep_for(busy_drive_poll);
+  }
+  log_level_line(log_level_info, unistr("The disc drive is free again: the job goes on.\n"));
+  return disc_ok;
+}
+
 int disc_media::wait_for_medium(const prompt_sink& prompts) {
   while (!cd_lib_.IsMediaLoaded()) {
     cd_lib_.WaitForDriveReady(1000);
@@ -112,12 +151,23 @@ int disc_media::space(int64_t& span_kb, const prompt_sink& prompts) {
   return disc_ok;
 }
 
+bool disc_media::may_write_over() {
+  if (!job_.may_write_over_disc) return true;
+  char letter[2] = {};
+  cd_lib_.GetDriveLetter(drive_, letter);
+  if (job_.may_write_over_disc(letter[0], cd_lib_.IsDiscEmpty())) return true;
+  job_.refused_by_rights = true;
+  return false;
+}
+
 int disc_media::confirm_replacing_set(const prompt_sink& prompts) {
   // The set files lie in the disc's root, under their staged names.
   if (drive_path_.empty() || set_file_name_.empty()) return disc_ok;
   const std::string host = host_of(drive_path_.substr(0, 1) + ":\\" + set_file_name_);
   std::error_code ignored;
   if (host.empty() || !std::filesystem::is_regular_file(host, ignored)) return disc_ok;
+  // Only a set the job's user may replace is asked about.
+  if (!may_write_over()) return disc_failed;
   // The set's name tells the user what an Ignore would replace.
   const int answer = ask(prompts, prompt_set_file_exists, set_file_name_.c_str());
   // Only Ignore replaces the set on the disc; Cancel, also what arrives when nobody answers,
@@ -138,6 +188,8 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
   session_imported_ = false;
   overwrite_ = false;
   media_id_read_ = false;
+  // Not even the current drive changes under another's write.
+  if (int r = wait_for_free_drive(); r != disc_ok) return r;
   if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
   cd_lib_.ClearIsoImage();
   if (int r = wait_for_medium(prompts); r != disc_ok) return r;
@@ -151,6 +203,7 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
     media_id_read_ = read_media_id(media_id_path(char16_t(letter[0])), found);
     media_id_volume_ = found.volume_id;
     if (settings_.erase != 0 && cd_lib_.IsDiscReWritable()) {
+      if (!may_write_over()) return disc_failed;
       ask(prompts, prompt_erase_started);
       if (!cd_lib_.EraseDisc(settings_.erase == 1)) {
         ask(prompts, prompt_erase_refused);
@@ -172,6 +225,9 @@ int disc_media::open_disc(const std::string& drive_path, const std::string& set_
       // What the import cannot keep of the disc's earlier sessions leaves the disc short.
       if (log_disc_messages(*cd_lib_.Messages(), false)) items_left_out_ = true;
       if (!imported) {
+        // Refused because a write or an erase began meanwhile: the disc is not to blame, and
+        // the drive is waited for again.
+        if (cd_lib_.Busy()) return disc_try_again;
         if (ask(prompts, prompt_session_unreadable) == answer_cancel) return disc_cancelled;
         cd_lib_.Eject();
         return disc_try_again;
@@ -219,8 +275,11 @@ int disc_media::burn_disc(const prompt_sink& prompts) {
     int dvd = 0;
     cd_lib_.GetMaxWriteSpeed(&x, &speed, &dvd);
   }
-  if (!cd_lib_.WriteCD("Quorlith", speed, settings_.burnproof, settings_.close_disc,
-                       settings_.test)) {
+  // The image's cache lies beside the staged set files, in the job's stage: the job acts as
+  // its user, who may not write the library's folder.
+  if (!cd_lib_.WriteCDCachedIn(windows_folder_.empty() ? nullptr : windows_folder_.c_str(),
+                               "Quorlith", speed, settings_.burnproof, settings_.close_disc,
+                               settings_.test)) {
     log_disc_messages(*cd_lib_.Messages());
     ask(prompts, prompt_write_not_started);
     ask(prompts, ended);
@@ -352,8 +411,11 @@ int disc_media::wait_for_disc_file(const std::string& windows_path, int sequence
     return f.open(unistr(windows_path.c_str()), "rb") == result_ok;
   };
   if (readable()) return disc_ok;
-  if (!cd_lib_.OpenDrive(drive_)) return disc_failed;
+  if (wait_for_free_drive() != disc_ok || !cd_lib_.OpenDrive(drive_)) return disc_failed;
   for (;;) {
+    // The disc in the drive is being written (by another user): it is neither ejected nor
+    // asked for again until that ends.
+    if (wait_for_free_drive() != disc_ok) return disc_failed;
     cd_lib_.WaitForDriveReady(2000);
     // A disc just put in shows its files under the letter once the view is read again.
     if (cd_lib_.IsMediaLoaded()) cd_lib_.RefreshMedia();

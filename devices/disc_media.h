@@ -63,11 +63,17 @@ class disc_media {
 
  private:
   int space(int64_t& span_kb, const prompt_sink& prompts);
+  // Another caller's write or erase holds the drive (the service's, for another user): the job
+  // says so and waits for its end, never asking or ejecting meanwhile. disc_ok once the drive
+  // is free, disc_cancelled when the job was stopped, disc_failed when the wait ran out.
+  int wait_for_free_drive();
   int wait_for_medium(const prompt_sink& prompts);
   void eject_or_say();
   void record_media(int sequence);
   // The set's first file is on the disc already: may it be replaced?
   int confirm_replacing_set(const prompt_sink& prompts);
+  // Whether the job may erase the disc, or replace a set on it (device_job::may_write_over_disc).
+  bool may_write_over();
   bool burn_at_once() const { return session_imported_ && small_cache_; }
   void stage_again();
 

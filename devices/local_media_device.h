@@ -101,6 +101,9 @@ class local_media_device : public backup_device {
   int overwrite_or_fail(tape_open& t, int answer);
   void take_tape_label(const std::string& label);
   int start_tape(tape_open& t, int span);
+  // Whether the job may write a tape from its start (device_job::may_write_over_tape): the
+  // volume its header names (0: none of ours), and whether it is blank.
+  bool may_write_over(uint32_t volume, bool blank);
   int write_tape_header(tape_open& t, int span);
   // Notes the id of the set a read found (device_job::read_set_id).
   void note_read_set();

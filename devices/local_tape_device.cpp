@@ -103,6 +103,7 @@ struct local_media_device::tape_open {
   std::string api_mode;
   tape_set_record found;  // the loaded tape's first set record
   bool found_known = false;
+  uint32_t status = 0;    // the loaded tape's status bits, as the checks read them
 };
 
 void local_media_device::show_status(const char* text) {
@@ -174,6 +175,8 @@ int local_media_device::open_tape(char letter, int span) {
   }
   tape_ = TapeReserve(job_.device_name.c_str());
   if (tape_ == nullptr) return device_failed;
+  tape_->set_overwrite_check(
+      [this](uint32_t volume, bool blank) { return may_write_over(volume, blank); });
   if (job_.tape_unbuffered) tape_->set_threading("off");
   if (check_tape(t, span) != device_ok) {
     give_up(tape_);
@@ -198,6 +201,7 @@ int local_media_device::check_tape(tape_open& t, int span) {
     // Loads the changer's first tape, or waits for the drive, and identifies the tape.
     TapeOpenReserved(tape_, "i");
     const uint32_t status = read_status(tape_);
+    t.status = status;
     t.found = tape_set_record{};
     t.found_known = read_record(tape_, ioctl_medium_header, t.found);
     const std::string label = t.found_known ? t.found.volume_name : std::string();
@@ -262,7 +266,21 @@ int local_media_device::check_tape(tape_open& t, int span) {
   }
 }
 
+bool local_media_device::may_write_over(uint32_t volume, bool blank) {
+  if (!job_.may_write_over_tape || job_.may_write_over_tape(volume, blank)) return true;
+  job_.refused_by_rights = true;
+  return false;
+}
+
 int local_media_device::start_tape(tape_open& t, int span) {
+  // Nothing is written to a tape whose sets are not the job's user's to replace; a tape the
+  // set goes on on is asked for by the tape stream as it comes (set_overwrite_check).
+  if (t.write && !t.append && !t.continuation &&
+      !may_write_over(t.found_known ? t.found.set_id : 0, (t.status & status_blank) != 0)) {
+    TapeClose(tape_, false);
+    give_up(tape_);
+    return device_failed;
+  }
   const bool auto_label = !job_.media_label.empty() && job_.media_label[0] == '*';
   if (t.append) {
     take_tape_label(t.found.volume_name.empty() ? asctime_label() : t.found.volume_name);
@@ -302,6 +320,13 @@ int local_media_device::start_tape(tape_open& t, int span) {
     return device_failed;
   }
   if (!t.write) note_read_set();
+  // A set the job may not read is left before anything of it is read or recorded.
+  if (!t.write && job_.admits_tape_set && !job_.admits_tape_set(job_.read_set_id)) {
+    job_.refused_by_rights = true;
+    TapeClose(tape_, false);
+    give_up(tape_);
+    return device_failed;
+  }
   if (t.rebuild && !t.write) record_rebuilt_tape(span);
   if (job_.show_device)
     job_.show_device(std::string(scheme_tape) + job_.device_name + ", Backup set " +
@@ -486,7 +511,9 @@ void local_media_device::read_tape(uint8_t* buffer, int length, int& done) {
 void local_media_device::close_tape(const std::string& text) {
   if (tape_ == nullptr) return;
   if (text == close_keep_tape) {
-    // The next job (an import of the tape's next set) goes on with this handle.
+    // The next job (an import of the tape's next set) goes on with this handle; it asks
+    // nothing of this device any more.
+    tape_->set_overwrite_check(nullptr);
     kept().handle = tape_;
     tape_ = nullptr;
     return;

@@ -10,6 +10,7 @@
 // A file counts as one when its first line begins with "quorlith" in any case.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "foundation/unistr.h"
@@ -33,6 +34,8 @@ unistr media_id_path(char16_t letter);
 std::string media_id_text(const media_id& id);
 // true when the file exists and is a Media.ID file; lines it lacks leave their fields 0.
 bool read_media_id(const unistr& path, media_id& out);
+// The same from a file opened by the caller (read from where it stands).
+bool read_media_id(FILE* f, media_id& out);
 // 0, or -1 when the file cannot be written whole.
 int write_media_id(const unistr& path, const media_id& id);
 

@@ -59,8 +59,8 @@ bool CDiscController::Init() {
   return true;
 }
 
-void CDiscController::RefreshCacheFile() {
-  const std::string folder = module_folder();
+void CDiscController::RefreshCacheFile(const std::string& chosen) {
+  const std::string folder = chosen.empty() ? module_folder() : chosen;
   std::string cache = folder;
   if (!cache.empty() && cache.back() != '\\') cache += '\\';
   // One cache per process: the service and the desktop program load the library from the

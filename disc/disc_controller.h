@@ -53,8 +53,9 @@ class CDiscController {
   void SetMediaChangedHook(std::function<void(char)> hook);
   // Refreshes the drive and its letter's view of the disc, then tells the hook.
   void MediaChanged();
-  // The image cache file in the library's folder, as the drive map now names it.
-  void RefreshCacheFile();
+  // The image cache file in `folder` (its Windows form), or in the library's folder as the
+  // drive map now names it when `folder` is empty.
+  void RefreshCacheFile(const std::string& folder = std::string());
 
  private:
   CDiscController() = default;

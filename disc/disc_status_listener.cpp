@@ -55,6 +55,11 @@ void DiscStatusListener::SetWriteCompleteHook(std::function<void()> hook) {
   write_complete_hook_ = std::move(hook);
 }
 
+void DiscStatusListener::SetWriteEndHook(write_end_hook hook) {
+  std::lock_guard<std::mutex> hold(lock_);
+  write_end_hook_ = std::move(hook);
+}
+
 void DiscStatusListener::BeginOperation(disc_operation operation, sync::event end) {
   std::lock_guard<std::mutex> hold(lock_);
   operation_ = operation;
@@ -161,7 +166,20 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
     }
     if (hook) hook();
   }
-  std::lock_guard<std::mutex> hold(lock_);
+  write_end_hook end_hook;
+  _QRCD_STATUS ended{};
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (apply_writer_notice(notice) && write_end_hook_) {
+      end_hook = write_end_hook_;
+      ended = status_;
+    }
+  }
+  if (end_hook) end_hook(ended);
+}
+
+// Under the lock: whether the notice ended a write.
+bool DiscStatusListener::apply_writer_notice(const WriterNotice& notice) {
   status_.writeStatus = notice.code;
   char text[100];
   switch (notice.code) {
@@ -179,18 +197,21 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
       set_text("Write cancelled");
       status_.LastWriteStatus = last_write_cancelled;
       end_operation(true);
-      break;
+      return true;
     case notice_complete:
       set_text("Write complete. Please wait...");
       status_.percentComplete = 100;
       status_.LastWriteStatus = last_write_complete;
       end_operation(false);
-      break;
-    case notice_error:
+      return true;
+    case notice_error: {
+      // An erase ends with this notice too.
+      const bool writing = operation_ == disc_operation::write;
       set_text("Write error");
       status_.LastWriteStatus = last_write_failed;
       end_operation(false);
-      break;
+      return writing;
+    }
     case notice_erasing: set_text("Erasing disc. Please wait..."); break;
     case notice_erase_complete:
       set_text("Erase complete");
@@ -211,6 +232,7 @@ void DiscStatusListener::OnWriterStatus(const WriterNotice& notice) {
     case notice_caching: set_text("Caching image..."); break;
     default: break;
   }
+  return false;
 }
 
 }  // namespace qr::disc

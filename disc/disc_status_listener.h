@@ -46,6 +46,10 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
   void SetMessageHook(message_hook hook);
   // Runs after a write completed and before its event is set (the disc view's refresh).
   void SetWriteCompleteHook(std::function<void()> hook);
+  // Runs as a write has ended (done, failed or cancelled), with the record as that end left
+  // it, before anything else can change it.
+  using write_end_hook = std::function<void(const _QRCD_STATUS& record)>;
+  void SetWriteEndHook(write_end_hook hook);
 
   // The events of the operation about to start; the listener sets them at its end.
   void BeginOperation(disc_operation operation, sync::event end);
@@ -70,12 +74,14 @@ class DiscStatusListener : public TrackStatusSink, public WriterStatusSink, publ
   void set_text(const std::string& text);
   void show(disc_message_kind kind, const std::string& text);
   void end_operation(bool cancelled);
+  bool apply_writer_notice(const WriterNotice& notice);
 
   mutable std::mutex lock_;
   _QRCD_STATUS status_{};
   message_hook message_hook_;
   std::shared_ptr<std::vector<disc_message>> messages_;
   std::function<void()> write_complete_hook_;
+  write_end_hook write_end_hook_;
   disc_operation operation_ = disc_operation::none;
   sync::event end_;
   sync::event cancel_;

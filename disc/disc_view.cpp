@@ -15,6 +15,8 @@
 #include "platform/fs/drive_map.h"
 #include "platform/fs/folder_entries.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/security/reader_acl.h"
+#include "platform/security/thread_identity.h"
 
 namespace qr::disc {
 
@@ -82,6 +84,18 @@ bool write_all(int fd, const uint8_t* bytes, size_t n) {
   return true;
 }
 
+// The entry reads in the view as the disc records it (root's, 0444 or 0555, where it records
+// nothing): a mounted disc would show the same, and one user's private file on a disc stays
+// hers. The copy stays the process's own, so no one it lets read it can change it.
+bool show_as_recorded(int fd, const CIsoEntry& entry) {
+  const rr::kept_entries* kept = entry.kept.get();
+  const uint32_t mode = kept                 ? kept->mode
+                        : entry.is_directory ? rr::default_folder_mode
+                                             : rr::default_file_mode;
+  return sec::grant_recorded_access(fd, kept ? kept->owner : 0, kept ? kept->group : 0, mode) ==
+         sec::result::ok;
+}
+
 bool extract_file(CCDDrive& drive, const CIsoFile& file, int folder, const std::string& name) {
   fs::guard_result why;
   const held_fd out(fs::guarded_openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC,
@@ -98,7 +112,7 @@ bool extract_file(CCDDrive& drive, const CIsoFile& file, int folder, const std::
     left -= n;
     address += blocks;
   }
-  return ::fchmod(out.get(), 0444) == 0;
+  return show_as_recorded(out.get(), file);
 }
 
 bool extract_directory(CCDDrive& drive, const CIsoDirectory& dir, int folder) {
@@ -111,10 +125,10 @@ bool extract_directory(CCDDrive& drive, const CIsoDirectory& dir, int folder) {
     if (child->is_directory) {
       fs::guard_result why;
       const held_fd below(
-          fs::guarded_make_folder(folder, name, 0755, own(fs::entry_kind::folder), why));
+          fs::guarded_make_folder(folder, name, 0700, own(fs::entry_kind::folder), why));
       ok = below.get() >= 0 &&
            extract_directory(drive, static_cast<const CIsoDirectory&>(*child), below.get()) &&
-           ok;
+           show_as_recorded(below.get(), *child) && ok;
     } else {
       ok = extract_file(drive, static_cast<const CIsoFile&>(*child), folder, name) && ok;
     }
@@ -131,6 +145,9 @@ std::string DiscView::Folder(char letter) {
 }
 
 bool DiscView::Refresh(CCDDrive& drive) {
+  // The view is the service's, whoever's write or load asks for it (a job's thread acts as
+  // its user, who may not write there).
+  const sec::service_scope as_service;
   const std::string folder = Folder(drive.GetLetter());
   if (folder.empty()) return false;
   // Whatever stands at the folder's path is refused unless it is the process's own folder,

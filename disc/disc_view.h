@@ -2,7 +2,9 @@
 // The files of a disc as its drive letter shows them. There is no file system driver for the
 // discs the library writes, so after a load, a write or a refresh the newest session's files
 // are read from the drive (through the session's directories, Joliet names first) and laid
-// out read-only in the folder the drive letter stands for.
+// out read-only in the folder the drive letter stands for, each file and folder the process's
+// own and read as the disc records it: its recorded owner and group read it as its mode says
+// (root's 0444 or 0555 where the disc records nothing), others as its mode says for them.
 
 #include <cstdint>
 #include <string>

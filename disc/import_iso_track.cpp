@@ -43,18 +43,24 @@ bool usable_name(const std::string& name) {
 bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
                             uint32_t session_start) {
   last_error_ = import_running;
-  directories_.clear();
-  directory_blocks_.clear();
-  folder_names_.clear();
-  number_of_extent_.clear();
-  work_.clear();
-  waiting_.clear();
+  clear_walk();
   relocated_extents_.clear();
   child_links_.clear();
   relocation_folders_.clear();
   unknown_entries_.clear();
   notes_.clear();
   leaves_out_.clear();
+  other_descriptor_.clear();
+  imported_extents_.clear();
+  imported_ends_.clear();
+  imported_empty_.clear();
+  empty_files_in_.clear();
+  other_empty_files_in_.clear();
+  left_out_.clear();
+  folder_matches_.clear();
+  folder_times_.clear();
+  merged_missing_.clear();
+  merging_ = false;
   rock_ridge_ = false;
   rock_ridge_skip_ = 0;
   continuation_address_ = UINT32_MAX;
@@ -66,6 +72,15 @@ bool CImportISOTrack::begin(ImportDrive* drive, CIsoImageBuilder* builder, bool 
   if (builder) return true;
   last_error_ = import_bad_arguments;
   return false;
+}
+
+void CImportISOTrack::clear_walk() {
+  directories_.clear();
+  directory_blocks_.clear();
+  folder_names_.clear();
+  number_of_extent_.clear();
+  work_.clear();
+  waiting_.clear();
 }
 
 bool CImportISOTrack::ImportFromDisc(ImportDrive* drive, uint32_t session_start,
@@ -107,6 +122,7 @@ bool CImportISOTrack::run() {
     last_error_ = failure.code;
     return false;
   }
+  merge_other_tree();
   for (const auto& [signature, seen] : unknown_entries_)
     note("Items of the last session carry Rock Ridge entries \"" + signature +
          "\" that this import does not keep (" + std::to_string(seen.first) +
@@ -211,6 +227,7 @@ void CImportISOTrack::ReadVolumeDescriptor() {
   // The descriptor stays in its own copy: the head blocks and the path table reuse the
   // block buffer.
   const std::vector<uint8_t> descriptor = use_joliet_ ? joliet : primary;
+  other_descriptor_ = use_joliet_ ? primary : joliet;
   if (descriptor.empty())
     fail(import_no_descriptor, use_joliet_ ? "The last session has no Joliet descriptor."
                                            : "The last session has no primary descriptor.");
@@ -237,6 +254,10 @@ void CImportISOTrack::ReadVolumeDescriptor() {
       case id::bibliographic_file_id: builder_->SetBibliographicFileId(text); break;
     }
   }
+  take_tree(v);
+}
+
+void CImportISOTrack::take_tree(const uint8_t* v) {
   // Blocks are read into 2048-byte buffers: any other block size cannot be read here.
   if (read_be16(v + iso::vd::logical_block_size_be) != iso::block_size)
     fail(import_malformed, "The last session's blocks are not of 2,048 bytes.");
@@ -247,6 +268,126 @@ void CImportISOTrack::ReadVolumeDescriptor() {
   if (path_table_size_ > max_path_table_bytes)
     fail(import_malformed, "The path table of the last session is larger than " +
                                std::to_string(max_path_table_bytes) + " bytes.");
+}
+
+// The other tree is walked as the first was, but adds nothing as it goes: each of its files is
+// found among those imported by its data's place (an empty file, which has none of its own, by
+// its name), and each of its folders stands for the folder that holds the imported files it
+// lists. What only it lists is added once it has been walked whole, in the folder its own
+// folder stands for (made when there is none).
+void CImportISOTrack::merge_other_tree() {
+  if (other_descriptor_.empty()) return;
+  const bool chosen_joliet = use_joliet_, chosen_rock_ridge = rock_ridge_;
+  const std::string tree = chosen_joliet ? "primary" : "Joliet";
+  use_joliet_ = !chosen_joliet;
+  rock_ridge_ = false;  // a tree with Rock Ridge entries is the one read first
+  merging_ = true;
+  clear_walk();
+  try {
+    take_tree(other_descriptor_.data());
+    ReadPathTable();
+    ImportDirectories();
+    add_merged_files();
+  } catch (const import_failure&) {
+    note("The " + tree + " tree of the last session cannot be read whole (" + failure_text_ +
+             "): what only it lists is not carried into the new session.",
+         true);
+    failure_text_.clear();
+  }
+  merging_ = false;
+  use_joliet_ = chosen_joliet;
+  rock_ridge_ = chosen_rock_ridge;
+}
+
+std::string CImportISOTrack::listing_key(const std::string& path) {
+  // ISO names end in "." where the file has no extension.
+  const bool dot = path.size() > 1 && path.back() == '.' && path[path.size() - 2] != '\\';
+  std::string key = dot ? path.substr(0, path.size() - 1) : path;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return key;
+}
+
+void CImportISOTrack::note_imported(const std::string& path, const pending_file& file) {
+  if (merging_) return;
+  if (file.size > 0) {
+    imported_extents_.emplace(file.extent, std::make_pair(file.size, path));
+    uint64_t& end = imported_ends_[file.extent];
+    end = std::max<uint64_t>(end, file.extent + blocks_for_bytes(file.size, iso::block_size));
+  } else {
+    imported_empty_.insert(listing_key(path));
+    ++empty_files_in_[listing_key(path.substr(0, path.rfind('\\')))];
+  }
+}
+
+void CImportISOTrack::leave_out(const std::string& path, const std::string& text) {
+  note(text, true);
+  if (!merging_) left_out_.insert(listing_key(path));
+}
+
+void CImportISOTrack::merge_file(const directory_record& dir, pending_file& file) {
+  if (file.size == 0) {
+    ++other_empty_files_in_[dir.number];
+  } else {
+    const auto [first, last] = imported_extents_.equal_range(file.extent);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.first != file.size) continue;
+      const std::string& path = it->second.second;
+      folder_matches_.emplace(dir.number, path.substr(0, path.rfind('\\')));
+      return;
+    }
+    // Data within an imported file's is that file's, whatever this tree makes of it.
+    const uint64_t end = uint64_t(file.extent) + blocks_for_bytes(file.size, iso::block_size);
+    const auto holder = imported_ends_.upper_bound(file.extent);
+    if (holder != imported_ends_.begin() && std::prev(holder)->second >= end) return;
+  }
+  merged_missing_.push_back({dir.number, std::move(file)});
+}
+
+void CImportISOTrack::add_merged_files() {
+  // Folders in number order: a folder's parent comes before it.
+  std::map<uint32_t, std::string> stands_for;
+  for (const auto& [number, dir] : directories_) {
+    const auto match = folder_matches_.find(number);
+    if (number == 1)
+      stands_for[number] = std::string();
+    else if (match != folder_matches_.end())
+      stands_for[number] = match->second;
+    else
+      stands_for[number] = stands_for[dir.parent->number] + "\\" + dir.name;
+  }
+  // An empty file has no data to be known by, and the trees may name it differently: only as
+  // many as this tree lists beyond the other in the folder are added, those named otherwise.
+  std::map<uint32_t, int64_t> empty_beyond;
+  for (const auto& [number, count] : other_empty_files_in_)
+    empty_beyond[number] = int64_t(count) - int64_t(empty_files_in_[listing_key(stands_for[number])]);
+  const std::string tree = use_joliet_ ? "Joliet" : "primary";
+  for (missing_file& missing : merged_missing_) {
+    directory_record place = directories_.at(missing.folder);
+    place.full_path = stands_for[missing.folder];
+    pending_file& file = missing.file;
+    const std::string path = place.full_path + "\\" + file.name;
+    // What the first tree named as left out (damaged, of a kind not kept) is not taken from
+    // the other.
+    const std::string key = listing_key(path);
+    if (left_out_.count(key)) continue;
+    if (file.size == 0 && (imported_empty_.count(key) || empty_beyond[missing.folder]-- <= 0))
+      continue;
+    if (builder_->HasFile(path) || builder_->HasDirectory(path)) {
+      note("The file " + path + " of the last session's " + tree +
+               " tree has the name of another item of its other tree; the new session leaves it "
+               "out.",
+           true);
+      continue;
+    }
+    if (!place.full_path.empty() && !builder_->HasDirectory(place.full_path) &&
+        !builder_->AddImportedFolder(place.full_path, folder_times_[missing.folder], nullptr))
+      fail(import_malformed, "The folder " + place.full_path + " cannot be placed");
+    if (!add_file(place, file)) {
+      note(failure_text_ + " The new session leaves it out.", true);
+      failure_text_.clear();
+    }
+  }
 }
 
 std::string CImportISOTrack::decode_text(const uint8_t* bytes, size_t length) const {
@@ -504,10 +645,9 @@ bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) 
   // Data said to lie past the image is damage, not a part of the disc: the new session must
   // neither list it nor start behind it.
   if (file.size > 0 && end > image_blocks()) {
-    note(what + " of the last session is damaged: its data is said to run to block " +
-             std::to_string(end) + ", past the image's end at block " +
-             std::to_string(image_blocks()) + "; the new session leaves it out.",
-         true);
+    leave_out(path, what + " of the last session is damaged: its data is said to run to block " +
+                        std::to_string(end) + ", past the image's end at block " +
+                        std::to_string(image_blocks()) + "; the new session leaves it out.");
     return true;
   }
   last_extent_end_ = std::max<uint64_t>(last_extent_end_, end);
@@ -520,11 +660,12 @@ bool CImportISOTrack::add_file(const directory_record& dir, pending_file& file) 
   std::string why;
   switch (builder_->AddImportedItem(path, std::move(item), why)) {
     case CIsoImageBuilder::import_result::added:
+      note_imported(path, file);
       return true;
     case CIsoImageBuilder::import_result::not_held:
       // Named, as a write names what it leaves out; the rest of the disc goes on.
-      note("The item " + path + " of the last session " + why + "; the new session leaves it out.",
-           true);
+      leave_out(path, "The item " + path + " of the last session " + why +
+                          "; the new session leaves it out.");
       return true;
     case CIsoImageBuilder::import_result::not_placed:
       break;
@@ -595,7 +736,9 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
     return refuse_folder(dir, "shares its blocks with another folder");
   // The folder's own "." record gives its time and what its entries keep (a continuation
   // area is read into a buffer of its own: the block being walked stays).
-  {
+  if (merging_) {
+    folder_times_[dir.number] = record_time(b);
+  } else {
     rr::entry_reading reading;
     const bool read = rock_ridge_ && read_record_entries(b, reading);
     if (!builder_->AddImportedFolder(dir.full_path, record_time(b),
@@ -653,16 +796,16 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
       }
       if (entries && !reading.unknown.empty()) note_unknown_entries(path, reading.unknown);
       if (entries && reading.has_mode && !rr::known_kind(reading.kept.mode)) {
-        note("The item " + path + " of the last session is of a kind this import does not know " +
-             "(mode " + octal(reading.kept.mode) + "); the new session leaves it out.",
-             true);
+        leave_out(path, "The item " + path +
+                            " of the last session is of a kind this import does not know (mode " +
+                            octal(reading.kept.mode) + "); the new session leaves it out.");
         continue;
       }
       if (entries && reading.has_mode && reading.kept.kind() == rr::kind_folder) {
-        note("The item " + path +
-             " of the last session is recorded as a file but says it is a folder, and no "
-             "record says where that folder lies; the new session leaves it out.",
-             true);
+        leave_out(path, "The item " + path +
+                            " of the last session is recorded as a file but says it is a folder, "
+                            "and no record says where that folder lies; the new session leaves "
+                            "it out.");
         continue;
       }
       const uint32_t size = read_be32(r + iso::dr::data_length_be);
@@ -688,7 +831,10 @@ bool CImportISOTrack::ImportDirectory(directory_record& dir) {
       }
       in_chain = (flags & iso::flag_multi_extent) != 0;
       if (!in_chain) {
-        if (!add_file(dir, pending)) return false;
+        if (merging_)
+          merge_file(dir, pending);
+        else if (!add_file(dir, pending))
+          return false;
         pending = pending_file();
       }
     }

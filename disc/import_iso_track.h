@@ -14,8 +14,19 @@
 // are read with their own offsets from GMT. Folders listed only by their records, not by the
 // path table, are folders too.
 //
+// Another builder may list a file in one of its trees only (a file hidden from the Joliet
+// tree, or from the primary one). Once the tree read first is in, the other is walked too:
+// its files are known among those imported by where their data lies (an empty file, which has
+// none of its own, by its name, and only as many as its folder lists beyond the imported
+// folder's), and each of its folders stands for the imported folder that holds the files it
+// lists, or else for one of its own name in the folder its parent stands for; what it alone
+// lists is added there, so the new session lists it in both its trees. An item the first tree
+// named as left out is not taken from the other, nor is data that lies within an imported
+// file's. A second name of one file in one folder that only one tree lists stays unknown.
+//
 // What the import cannot carry into the new session as it was (an item of an unknown kind,
-// entries it does not keep) is named in Notes(), never made an empty file.
+// entries it does not keep, the other tree when it cannot be read whole) is named in Notes(),
+// never made an empty file.
 //
 // Everything read is checked before it is used: block size, lengths of descriptors, path
 // table records, directory records and names, and parent numbers. Each directory must have
@@ -93,6 +104,11 @@ class CImportISOTrack {
     bool joinable = true;
     std::unique_ptr<rr::kept_entries> kept;
   };
+  // A file only the other tree lists, in its folder `folder` (of that tree).
+  struct missing_file {
+    uint32_t folder = 0;
+    pending_file file;
+  };
   // A "CL" record: the folder moved to `extent` belongs in folder `parent` under `name`.
   struct child_link {
     uint32_t parent = 0;
@@ -103,8 +119,26 @@ class CImportISOTrack {
   bool begin(ImportDrive* drive, CIsoImageBuilder* builder, bool use_joliet,
              uint32_t session_start);
   bool run();
+  // Forgets the folders of the tree last walked.
+  void clear_walk();
   void ReadBlock();
   void ReadVolumeDescriptor();
+  // Takes the place of the path table of the tree whose descriptor is `descriptor`.
+  void take_tree(const uint8_t* descriptor);
+  // Adds what only the tree not read first lists (its Joliet tree, or its primary one).
+  void merge_other_tree();
+  // While the other tree is walked: finds the file among those imported, or notes it missing.
+  void merge_file(const directory_record& dir, pending_file& file);
+  // Adds the files the other tree alone lists, once it was walked whole.
+  void add_merged_files();
+  // Notes an imported file, by its data's place (an empty file by its path), for the walk of
+  // the other tree.
+  void note_imported(const std::string& path, const pending_file& file);
+  // Names the item at `path` as left out (`text`); the walk of the other tree does not take
+  // it either.
+  void leave_out(const std::string& path, const std::string& text);
+  // How a path is known across the trees: in one case, without an ISO name's closing dot.
+  static std::string listing_key(const std::string& path);
   void read_head_blocks();
   void ReadPathTable();
   void ImportDirectories();
@@ -179,6 +213,18 @@ class CImportISOTrack {
   std::map<std::string, std::pair<uint64_t, std::string>> unknown_entries_;  // count, first
   std::vector<std::string> notes_;
   std::vector<bool> leaves_out_;
+  // The tree not read first, and what its walk needs of the first.
+  std::vector<uint8_t> other_descriptor_;
+  bool merging_ = false;  // the other tree is being walked
+  std::multimap<uint32_t, std::pair<uint64_t, std::string>> imported_extents_;  // size, path
+  std::map<uint32_t, uint64_t> imported_ends_;             // extent -> end of its data
+  std::set<std::string> imported_empty_;                   // listing_key of empty files
+  std::map<std::string, uint64_t> empty_files_in_;         // listing_key of a folder -> count
+  std::map<uint32_t, uint64_t> other_empty_files_in_;      // other folder -> its empty files
+  std::set<std::string> left_out_;                         // listing_key of items left out
+  std::map<uint32_t, std::string> folder_matches_;         // other folder -> imported folder
+  std::map<uint32_t, int64_t> folder_times_;               // other folder -> its time
+  std::vector<missing_file> merged_missing_;
   std::vector<uint8_t> continuation_;             // the block of continuation areas last read
   uint32_t continuation_address_ = UINT32_MAX;
   host_file file_;

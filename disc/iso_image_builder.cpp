@@ -155,6 +155,9 @@ bool CIsoImageBuilder::usable_source(const std::string& path, source_facts& fact
   facts.created = unix_seconds(status.created);
   facts.id = status.file_id;
   facts.hidden = (status.attributes & fs::attr_hidden) != 0;
+  facts.mode = status.mode;
+  facts.owner = status.owner;
+  facts.group = status.group;
   return true;
 }
 
@@ -263,6 +266,7 @@ bool CIsoImageBuilder::AddFile(const std::string& source, const std::string& key
   file.source.SetRecordedId(facts.id);
   file.extension = extension;
   file.file_flags = facts.hidden ? iso::flag_hidden : 0;
+  file.kept = rr::host_access(facts.mode, facts.owner, facts.group, false);
   name_entry(file, name, extension);
   counters_.m_dwTotalFileSizeBlocks += file.blocks;
   parent.adopt(file);
@@ -346,10 +350,13 @@ void CIsoImageBuilder::insert_folder(const std::string& folder, const std::strin
     if (item.status.attributes & fs::attr_reparse_point) {
       leave_out(source, text_link);
     } else if (item.status.attributes & fs::attr_directory) {
-      if (MakeDirectories(target))
+      const bool new_folder = FindDirectory(target) == nullptr;
+      if (CIsoDirectory* dir = MakeDirectories(target)) {
+        if (new_folder) take_host_access(*dir, item.status);
         insert_folder(source, target);
-      else
+      } else {
         leave_out(source, text_no_folder);
+      }
     } else if (!insert_item(source, target, why) && !why.empty()) {
       leave_out(source, why);
     }
@@ -359,9 +366,22 @@ void CIsoImageBuilder::insert_folder(const std::string& folder, const std::strin
 bool CIsoImageBuilder::InsertFolder(const std::string& pattern, const std::string& destination) {
   const size_t slash = pattern.rfind('\\');
   const std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
-  insert_folder(folder, destination == "\\" ? std::string() : destination);
+  const std::string target = destination == "\\" ? std::string() : destination;
+  const bool new_folder = !target.empty() && FindDirectory(target) == nullptr;
+  insert_folder(folder, target);
+  fs::file_status status;
+  CIsoDirectory* made = new_folder ? FindDirectory(target) : nullptr;
+  if (made && fs::get_file_status(fs::from_utf8(folder), status) == fs::ok)
+    take_host_access(*made, status);
   Layout(false);
   return true;
+}
+
+// A folder this insert made shows whom its source folder let in: a private folder's names
+// stay as private on the disc. A folder that was there before (an earlier session's, another
+// item's) keeps what it showed, since others' items may lie in it.
+void CIsoImageBuilder::take_host_access(CIsoDirectory& dir, const fs::file_status& status) {
+  dir.kept = rr::host_access(status.mode, status.owner, status.group, true);
 }
 
 void CIsoImageBuilder::folder_changed(CIsoDirectory& dir) {
@@ -671,6 +691,9 @@ bool CIsoImageBuilder::check_source(CIsoFile& file) {
     leave_out(file.source_path, text_changed + now + "; left out");
     return false;
   }
+  // Whom the file lets read it now decides whom the disc lets: one made private since it was
+  // added (or another file in its place) must not go on the disc open to all.
+  file.kept = rr::host_access(facts.mode, facts.owner, facts.group, false);
   const bool replaced = file.source_id != 0 && facts.id != file.source_id;
   if (!replaced && facts.size == file.size) return true;
   std::string what = replaced ? "another file took its place" : "";

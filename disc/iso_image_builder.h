@@ -33,6 +33,7 @@
 #include "disc/iso_names.h"
 #include "disc/iso_records.h"
 #include "disc/track.h"
+#include "platform/fs/file_status.h"
 
 namespace qr::disc {
 
@@ -191,10 +192,14 @@ class CIsoImageBuilder : public CTrack {
     int64_t created = 0;
     uint64_t id = 0;
     bool hidden = false;
+    uint32_t mode = 0;  // the POSIX mode, owner and group
+    uint32_t owner = 0;
+    uint32_t group = 0;
   };
   // Why not, in `why`, when a reason is wanted.
   bool usable_source(const std::string& path, source_facts& facts,
                      std::string* why = nullptr) const;
+  void take_host_access(CIsoDirectory& dir, const fs::file_status& status);
   // InsertItem, saying why a source is not added; `why` stays empty when the destination
   // already holds that very source.
   bool insert_item(const std::string& source, const std::string& destination, std::string& why);

@@ -213,6 +213,19 @@ void kept_entries::keep_times_only() {
   flags &= rr_tf;
 }
 
+std::unique_ptr<kept_entries> host_access(uint32_t mode, uint32_t owner, uint32_t group,
+                                          bool folder) {
+  constexpr uint32_t reads = 0555;
+  const uint32_t recorded = (folder ? kind_folder : kind_file) | (mode & reads);
+  if (owner == 0 && group == 0 && recorded == (folder ? default_folder_mode : default_file_mode))
+    return nullptr;
+  auto kept = std::make_unique<kept_entries>();
+  kept->mode = recorded;
+  kept->owner = owner;
+  kept->group = group;
+  return kept;
+}
+
 bool known_kind(uint32_t mode) {
   switch (mode & kind_mask) {
     case kind_file:

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,12 @@ struct kept_entries {
 };
 // A kind "PX" may give; false for any other.
 bool known_kind(uint32_t mode);
+// What a new item of the local disks records of whose it is: its owner and group and, of its
+// permissions, the read and search bits (nobody writes a disc, and no set-ID or sticky bit goes
+// with it), so that the disc lets read it whom the item let read it. None when that is what an
+// item without entries shows anyway (root's, 0444 or 0555).
+std::unique_ptr<kept_entries> host_access(uint32_t mode, uint32_t owner, uint32_t group,
+                                          bool folder);
 
 // The root's "." record: "SP" first (it tells readers the image uses these entries), "RR",
 // "PX", the root's kept times, and a "CE" to the "ER" entry that names the extension.

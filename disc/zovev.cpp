@@ -78,6 +78,10 @@ void ZOvEv::SetMessageHook(std::function<void(const disc_message&)> hook) {
 
 std::shared_ptr<const std::vector<disc_message>> ZOvEv::Messages() const { return controller().Listener().Messages(); }
 
+void ZOvEv::SetWriteEndHook(std::function<void(const _QRCD_STATUS&)> hook) {
+  controller().Listener().SetWriteEndHook(std::move(hook));
+}
+
 void ZOvEv::SetMediaChangedHook(std::function<void(char)> hook) {
   controller().SetMediaChangedHook(std::move(hook));
 }
@@ -93,7 +97,7 @@ void ZOvEv::GetDriveVendor(int drive, char* out) {
 }
 
 void ZOvEv::GetDriveLetter(int drive, char* out) {
-  if (CCDDrive* d = controller().Drive(drive)) {
+  if (CCDDrive* d = drive < 0 ? controller().Current() : controller().Drive(drive)) {
     out[0] = d->GetLetter();
     out[1] = 0;
   }
@@ -305,11 +309,16 @@ bool ZOvEv::SetBootable(const char*, int type, const char* imageFile) {
 
 bool ZOvEv::WriteCD(const char* volumeName, unsigned long speed, bool burnProof,
                     bool closeDisc, bool testWrite) {
+  return WriteCDCachedIn(nullptr, volumeName, speed, burnProof, closeDisc, testWrite);
+}
+
+bool ZOvEv::WriteCDCachedIn(const char* cacheFolder, const char* volumeName, unsigned long speed,
+                            bool burnProof, bool closeDisc, bool testWrite) {
   CDiscController& c = controller();
   CCDWriter* writer = c.CurrentWriter();
   if (!writer || writer->IsBusy() || c.Busy()) return false;
   c.Listener().ClearMessages();
-  c.RefreshCacheFile();
+  c.RefreshCacheFile(cacheFolder ? cacheFolder : "");
   CIsoImageBuilder& image = c.Image();
   // A value below 65536 is the number of a string resource: its text is the name.
   if (volumeName) image.SetVolumeId(ansistr(volumeName));
@@ -371,14 +380,19 @@ int ZOvEv::RefreshMedia() {
   return 0;
 }
 
+// The tray stays as it is while a write or an erase runs, whoever asks (the bus refuses the
+// same): opening it would end another caller's write. Nothing is said in the status record,
+// which tells of that operation; the caller sees Busy().
 bool ZOvEv::Eject() {
-  CCDDrive* d = controller().Current();
-  return d && d->Eject(false);
+  CDiscController& c = controller();
+  CCDDrive* d = c.Current();
+  return d && !c.Busy() && d->Eject(false);
 }
 
 bool ZOvEv::Load() {
-  CCDDrive* d = controller().Current();
-  if (!d || !d->Load(false)) return false;
+  CDiscController& c = controller();
+  CCDDrive* d = c.Current();
+  if (!d || c.Busy() || !d->Load(false)) return false;
   DiscView::Refresh(*d);
   return true;
 }

@@ -27,6 +27,7 @@ class QR_BURN_API ZOvEv {
   int GetDriveCount();
   void GetDriveName(int drive, char* out);
   void GetDriveVendor(int drive, char* out);
+  // A negative `drive` names the drive opened last (as GetDiscInfo takes it).
   void GetDriveLetter(int drive, char* out);
   bool OpenDrive(int drive);
   bool IsMediaLoaded();
@@ -51,10 +52,16 @@ class QR_BURN_API ZOvEv {
   bool SetBootable(const char* unused, int type, const char* imageFile);
   bool WriteCD(const char* volumeName, unsigned long speed, bool burnProof, bool closeDisc,
                bool testWrite);
+  // WriteCD with the image's cache file (and the earlier session's data it carries) in
+  // `cacheFolder` (a Windows path) rather than in the library's folder: a caller acting as a
+  // user, who may not write the library's folder, names a folder of the user's for it.
+  bool WriteCDCachedIn(const char* cacheFolder, const char* volumeName, unsigned long speed,
+                       bool burnProof, bool closeDisc, bool testWrite);
   void WaitForWrite();
   void CancelWrite();
   void WaitForCancel();
   int RefreshMedia();
+  // False, and the tray left as it is, while a write or an erase runs.
   bool Eject();
   bool Load();
   bool UnlockDrive();
@@ -75,6 +82,10 @@ class QR_BURN_API ZOvEv {
   // The messages of the last import or write, in order (a new one clears them). After
   // WaitForWrite they are the write's whole account.
   std::shared_ptr<const std::vector<disc_message>> Messages() const;
+  // Runs as a write has ended (done, failed or cancelled), on the writer's thread, with the
+  // status record that end left, before anything else can change the record: a caller that
+  // serves several users keeps it for the one who wrote.
+  static void SetWriteEndHook(std::function<void(const _QRCD_STATUS& record)> hook);
   // Runs after a disc changed (erase, write, load, refresh) with the drive letter.
   static void SetMediaChangedHook(std::function<void(char letter)> hook);
   // The process's name of a completion event ("QrWriteComplete", "QrEraseComplete",

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalog/imported_set_record.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
@@ -14,18 +13,8 @@ namespace {
 constexpr char files_table[] = "BKPFILES.DBF";
 constexpr int family_file_system = 0;
 
-std::filesystem::path host_folder(const unistr& data_folder) {
-  std::string host = data_folder.str();
-  if (host.empty() || host.front() != '/') {
-    std::string mapped;
-    if (fs::to_host_path(data_folder.view(), mapped) != fs::ok) return {};
-    host = mapped;
-  }
-  return host;
-}
-
 std::filesystem::path index_path(const unistr& data_folder, const std::string& key) {
-  const std::filesystem::path host = host_folder(data_folder);
+  const std::filesystem::path host = catalogue_host_folder(data_folder);
   return host.empty() ? host : host / key / files_table;
 }
 
@@ -39,17 +28,26 @@ bool is_root(const std::string& path) {
 
 }  // namespace
 
+std::filesystem::path catalogue_host_folder(const unistr& data_folder) {
+  std::string host = data_folder.str();
+  if (host.empty() || host.front() != '/') {
+    std::string mapped;
+    if (fs::to_host_path(data_folder.view(), mapped) != fs::ok) return {};
+    host = mapped;
+  }
+  return host;
+}
+
 bool set_catalogued(const unistr& data_folder, const std::string& key) {
   std::error_code ec;
   const std::filesystem::path path = index_path(data_folder, key);
   return !key.empty() && !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-std::optional<std::string> recorded_import_key(const unistr& data_folder,
-                                               const std::string& key) {
-  const std::filesystem::path host = host_folder(data_folder);
-  if (host.empty()) return std::nullopt;
-  return catalog::recorded_import_key(host, key);
+catalog::recorded_set recorded_set_of(const unistr& data_folder, const std::string& key) {
+  const std::filesystem::path host = catalogue_host_folder(data_folder);
+  if (host.empty()) return {};
+  return catalog::recorded_set_of(host, key);
 }
 
 bool for_each_catalogued_item(

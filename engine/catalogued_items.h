@@ -4,21 +4,25 @@
 // row down whole before it is counted). A restore or verify that lost items reads them at its
 // end to name each item it was asked for and never reached.
 
+#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "catalog/imported_set_record.h"
 #include "foundation/unistr.h"
 
 namespace qr::engine {
+
+// The host folder of the catalogue's folder `data_folder` (a Windows or host path); empty when
+// its drive is not mapped.
+std::filesystem::path catalogue_host_folder(const unistr& data_folder);
 
 // Whether the catalogue keeps a file index for the set `key` in `data_folder` (a Windows or
 // host path).
 bool set_catalogued(const unistr& data_folder, const std::string& key);
 
-// The key in the header of the set the catalogue keeps under `key` as an import recorded it
-// (empty: a set without a key); nullopt for a backup's set or an import that recorded none.
-std::optional<std::string> recorded_import_key(const unistr& data_folder, const std::string& key);
+// What the job table of `data_folder` records of the set `key` (catalog/imported_set_record.h).
+catalog::recorded_set recorded_set_of(const unistr& data_folder, const std::string& key);
 
 // Calls `each` with the path of every live row of the set's file index that stands for an item
 // of the set: files and folders of the file system, not the drives and share roots above them

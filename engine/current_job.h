@@ -41,7 +41,9 @@ struct current_job {
   bool failed = false;           // an operation failed (its set could not be opened, ...)
   std::string stop_reason;       // why the job stopped itself ("Insufficient disk space")
   int32_t halted = 0;            // the device refused the set's data (item_job::halt)
-  bool set_opened = false;       // a backup opened its set: a stop may remove what it wrote
+  // The set file a backup opened (its device URL), empty until one did: a stop may remove what
+  // it wrote.
+  unistr opened_set;
   int sets_imported = 0;         // sets an import opened and read
   // The key the header of the set an import read named, as its stream read it; nullopt when
   // it read no header.

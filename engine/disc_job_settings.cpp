@@ -1,5 +1,7 @@
 #include "engine/disc_job_settings.h"
 
+#include "engine/job_state.h"
+
 namespace qr::engine {
 
 void fill_disc_settings(dev::device_job& job, const job_params& params) {
@@ -13,6 +15,7 @@ void fill_disc_settings(dev::device_job& job, const job_params& params) {
   d.erase = params.erase;
   d.close_disc = params.close_disc == 1;
   d.cancel = &params.burn_cancel;
+  job.stopped = [] { return stop_requested(); };
   // A disc read to its end comes out when the script's eject setting begins with 'Y'.
   job.eject = !params.eject.empty() && params.eject.str()[0] == 'Y';
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/engine_bundles.h"
+#include "engine/item/passed_damage.h"
 #include "engine/job_state.h"
 #include "engine/scan/catalog_import.h"
 #include "foundation/job_log.h"
@@ -31,6 +32,12 @@ void note_index_line(const char* line) {
 void dispatch_item(bundle::BUNDLE_TRANSPORT_S& transport) {
   if (dispatch_restore(engine_plugin_table(), transport)) return;
   const std::string name(transport.path, strnlen(transport.path, sizeof transport.path));
+  // Its name may be damaged past reading: a chosen item so lost is named by what the restore
+  // lacks.
+  if (hold_passed_damage(
+          chosen_itself(*current_item_job().params, bundle::item_path_without_tag(name.c_str())),
+          text_item_unread, name))
+    return;
   log_level_format1(log_level_error, unistr(text_item_unread), unistr(name.c_str()));
 }
 

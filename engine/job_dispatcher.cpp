@@ -6,6 +6,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "catalog/database_folder.h"
 #include "catalog/qrcatalog.h"
 #include "engine/antivirus/av_hook.h"
 #include "engine/current_job.h"
@@ -219,18 +220,19 @@ void clean_up(const current_job& job) {
   if (atomic_flag_of(state().iSysState).load() == system_state_backed_up)
     remove_staging_folder(service_home + "\\System");
   if (p.program_database_selected && (operation == "backup" || operation == "backupverify"))
-    remove_staging_folder(home + "\\Database");
+    remove_staging_folder(home + "\\" + catalog::catalogue_copy_folder);
 }
 
 // A backup stopped at once leaves no set behind, unless the job keeps partial sets. A set
-// the job never opened is not its own: a user who would not overwrite it keeps it.
+// the job never opened is not its own: a user who would not overwrite it keeps it, and so
+// does one whose new set was written beside it.
 void remove_stopped_set(const current_job& job) {
   const job_params& p = job.params;
   const std::string operation = p.operation_text.str();
   if (operation != "backup" && operation != "backupverify") return;
-  if (!job.set_opened) return;
+  if (job.opened_set.empty()) return;
   if (atomic_flag_of(state().StopImmed).load() == 0 || p.partial_bck == 1) return;
-  if (p.device_url.str().rfind("disk://", 0) == 0) remove_set_files(p.device_url);
+  if (job.opened_set.str().rfind("disk://", 0) == 0) remove_set_files(job.opened_set);
 }
 
 }  // namespace
@@ -263,7 +265,7 @@ namespace {
 void run_job_steps(current_job& job) {
   job.stop_reason.clear();
   job.failed = false;
-  job.set_opened = false;
+  job.opened_set = unistr();
   job.sets_imported = 0;
   job.items = item_job{};
   job.data_folder = data_folder();

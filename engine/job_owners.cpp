@@ -6,6 +6,7 @@
 
 #include "engine/current_job.h"
 #include "engine/script/job_script.h"
+#include "engine/set_rights.h"
 #include "foundation/job_log_names.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/registry/reg_key.h"
@@ -76,6 +77,10 @@ bool record_job_owner(current_job& job, uint32_t uid) {
   keys.swap(job.recorded_keys);
   // The job's own key was recorded as it started.
   std::erase(keys, job.job_key);
+  // The other keys are the ids an import found on a tape, which are the keys of the backups
+  // that wrote those sets: a set keeps the user recorded for it, and only one no record names
+  // becomes the importer's.
+  std::erase_if(keys, [](const std::string& key) { return recorded_set(key).owner.has_value(); });
   return keys.empty() || record_owner(keys, {}, uid);
 }
 

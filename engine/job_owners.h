@@ -27,8 +27,8 @@ bool record_owner(const std::vector<std::string>& keys, std::string_view log_nam
 // The starting job's key and log, for the user it runs as (its identity handle's; the
 // process's own user for none).
 bool record_starting_job_owner(const current_job& job);
-// The ended job's: the keys of the catalogue rows it wrote. Forgets the keys, so that the next
-// job starts with none.
+// The ended job's: the keys of the catalogue rows it wrote (a set already recorded as another's
+// stays so). Forgets the keys, so that the next job starts with none.
 bool record_job_owner(current_job& job, uint32_t uid);
 
 // The recorded owner of a set or of a log; nothing when none is recorded.

@@ -1,5 +1,6 @@
 #include "engine/operation_executor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,10 +36,12 @@
 #include "engine/item/file_items.h"
 #include "engine/item/folder_cache.h"
 #include "engine/item/held_counts.h"
+#include "engine/item/own_file_changes.h"
 #include "engine/item/restore_pool.h"
 #include "engine/item/verify_ahead.h"
 #include "engine/job_control.h"
 #include "engine/job_history.h"
+#include "engine/job_set_rights.h"
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
 #include "engine/qrkernel.h"
@@ -46,12 +49,14 @@
 #include "engine/scan/message_filter.h"
 #include "engine/scheduled_set.h"
 #include "engine/script/counted_restore_end.h"
+#include "engine/script/text_compare.h"
 #include "engine/size_text.h"
 #include "engine/stage_folder.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/registry_values.h"
 #include "foundation/unc_files.h"
+#include "platform/fs/drive_map.h"
 #include "platform/fs/special_folders.h"
 
 namespace qr::engine {
@@ -72,7 +77,11 @@ struct operation {
   bundle::stream_session session;
   bool opened = false;
   bool overwrite_aside = false;  // a scheduled overwrite writes beside the old set
+  std::optional<job_set_rights> rights;  // made once the device is chosen
 };
+
+// A set or medium the job's user may not use was refused: nothing of it was read or written.
+bool refused_by_rights(const operation& op) { return op.rights && op.rights->refused(); }
 
 // The set name a scheduled backup got with its date, for the verify that follows it.
 unistr& scheduled_set_name() {
@@ -135,6 +144,16 @@ void set_option_bytes(const job_params& p) {
   bytes[3] = p.virus_scan ? 1 : 0;
 }
 
+// Whether the device URL names a set file ("disk://") on a drive that is not removable.
+bool set_file_on_fixed_drive(const unistr& device_url) {
+  const std::u16string_view url = device_url.view();
+  constexpr std::u16string_view disk = u"disk://";
+  if (url.size() < disk.size() + 2 || url.substr(0, disk.size()) != disk) return false;
+  fs::drive_entry drive;
+  return url[disk.size() + 1] != u':' || !fs::find_drive(url[disk.size()], drive) ||
+         !drive.is_removable();
+}
+
 // Step 4: which device the operation opens, and under which name it is recorded.
 void choose_device(operation& op) {
   current_job& job = op.job;
@@ -165,6 +184,14 @@ void choose_device(operation& op) {
     scheduled_set_name() = job.open_text;
     scheduled_set_named = true;
     p.device_url = job.open_text;
+  } else if (op.letter == operation_backup && set_file_on_fixed_drive(p.device_url) &&
+             set_file_replaceable(p.device_url)) {
+    // A set file written again: the old set stays whole, and restorable, until the new one
+    // has closed well. (A removable disk asks first whether the set on it may be overwritten,
+    // and a set spanning disks cannot be put in place on each of them at the end. What the
+    // new set may not replace is refused as its device opens, before anything is written.)
+    job.open_text = overwrite_work_url(p.device_url);
+    op.overwrite_aside = true;
   } else if (op.letter == operation_verify && scheduled_set_named) {
     job.open_text = scheduled_set_name();
     p.device_url = job.open_text;
@@ -184,7 +211,8 @@ void choose_device(operation& op) {
     job.open_text = unistr(("disk://" + (backing_up ? p.temp_dir.str() + "\\" + p.disc_name.str()
                                                     : p.disc_path.str())).c_str());
   }
-  put_text(state().jobstat.device, (p.disc_burn ? p.device_url : job.open_text).str());
+  put_text(state().jobstat.device,
+           (p.disc_burn || op.overwrite_aside ? p.device_url : job.open_text).str());
   put_text(state().jobstat.altdevice, job.open_text.str());
 }
 
@@ -222,7 +250,17 @@ bool choose_machine(operation& op) {
   return true;
 }
 
-// What the tape side of the device reads of the job, and where it shows its progress.
+// Where the device shows its progress (a tape's steps, a wait for a drive).
+void fill_status_settings(dev::device_job& d) {
+  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
+  d.status_text = [] {
+    const auto& status = state().jobstat.status;
+    return std::string(status, strnlen(status, sizeof status));
+  };
+  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
+}
+
+// What the tape side of the device reads of the job.
 void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.device_name = p.device_name.str();
   d.set_name = p.tape_set.str();
@@ -232,12 +270,6 @@ void fill_tape_settings(dev::device_job& d, const job_params& p) {
   d.retension = p.retension == 1;
   d.eject = !p.eject.empty() && p.eject.str()[0] == 'Y';
   d.tape_set_number = p.set_counter;
-  d.show_status = [](const std::string& text) { put_text(state().jobstat.status, text); };
-  d.status_text = [] {
-    const auto& status = state().jobstat.status;
-    return std::string(status, strnlen(status, sizeof status));
-  };
-  d.show_device = [](const std::string& text) { put_text(state().jobstat.device, text); };
 }
 
 // The tape's label may have named the set's URL, and a backup learnt the set's number.
@@ -266,9 +298,12 @@ int open_set(operation& op) {
   op.device_job.job_key = job.job_key;
   op.device_job.disc_read = p.disc_read;
   op.device_job.tape_unbuffered = op.letter == operation_import;
-  op.device_job.restore_start_sequence = p.start_seq;
-  op.device_job.restore_start_offset = p.start_offset;
+  // A checked set is read from its header on, never from a stored place inside it.
+  const bool from_start = op.rights && op.rights->checks_reads();
+  op.device_job.restore_start_sequence = from_start ? -1 : p.start_seq;
+  op.device_job.restore_start_offset = from_start ? -1 : p.start_offset;
   op.device_job.spans.clear();
+  fill_status_settings(op.device_job);
   if (is_tape(p)) fill_tape_settings(op.device_job, p);
   fill_disc_settings(op.device_job, p);
   const unistr url = job.machine_text.empty() ? job.open_text : job.machine_text;
@@ -293,15 +328,16 @@ int open_set(operation& op) {
   // read and compress every remaining file for nothing. Nobody stopped it: it fails.
   int32_t* const halt = &job.halted;
   s.hooks.device_refused = [halt] { std::atomic_ref<int32_t>(*halt).store(1); };
+  if (op.rights) op.rights->arm(s, op.device_job);
   if (op.session.open(*op.device.device(), t, s) != 0) {
     if (op.session.cancelled()) atomic_flag_of(state().StopImmed).store(1);
     return -1;
   }
   op.opened = true;
   // A device that took the stored place of the first chosen item starts reading there.
-  if (p.start_offset > 0 && op.device_job.restore_start_offset < 0)
+  if (p.start_offset > 0 && op.device_job.restore_start_offset < 0 && !from_start)
     op.session.stream()->start_at(p.start_offset);
-  if (op.letter == operation_backup) job.set_opened = true;
+  if (op.letter == operation_backup) job.opened_set = job.open_text;
   take_tape_outcome(op);
   t.message = job.params.log_write_opt != 0 ? bundle::register_callback(&job_message) : 0;
   return 0;
@@ -333,8 +369,9 @@ void record_backup(operation& op) {
   Backup row{};
   fill_row_heading(row, job.job_key, job);
   const bool by_url = p.disc_burn != 0 || is_tape(p);
-  // A scheduled overwrite is recorded under the name its set now has.
-  put_text(row.BKPSET_PTH, (by_url || op.overwrite_aside ? p.device_url : job.open_text).str());
+  // A set written beside the one it replaces is recorded under the name its set now has: the
+  // set's own once it took the old one's place, else the one it was written under.
+  put_text(row.BKPSET_PTH, (by_url ? p.device_url : job.open_text).str());
   put_text(row.IDX_PTH, p.encrypt ? p.ek_text : std::string(" "));
   row.MAX_SEQ_NO = p.max_media_seq;
   row.STATUS_IND = job_row_status(job);
@@ -428,13 +465,15 @@ void run_backup(operation& op) {
   status.curtask = 1;
   set_option_bytes(p);
   job.items.catalog_record_id = job.job_key;
-  // A set file written again in place is deleted as its device opens: the set it held is
-  // gone from then on, whichever road started the job, and its catalogue rows go with it once
-  // the job ends (a refused start leaves both).
-  const bool in_place = !op.overwrite_aside && !p.disc_burn && !is_tape(p) &&
-                        job.open_text.str().rfind("disk://", 0) == 0;
-  const std::string overwritten_key = in_place ? set_key_of(job.open_text) : std::string();
+  forget_own_changes();
+  // The set file the job opens is deleted as its device opens: the set it held (written in
+  // place on a removable disk, or a new set an earlier run left beside its old one) is gone
+  // from then on, whichever road started the job, and its catalogue rows go with it once the
+  // job ends (a refused start leaves both).
+  const bool on_disk = !p.disc_burn && !is_tape(p) && job.open_text.str().rfind("disk://", 0) == 0;
+  const std::string overwritten_key = on_disk ? set_key_of(job.open_text) : std::string();
   bool overwritten = false;
+  bool closed_whole = false;
   if (open_set(op) != 0) {
     job.failed = true;
   } else {
@@ -470,6 +509,7 @@ void run_backup(operation& op) {
     const bool whole = close_set(op);
     keep_span_table(op);
     if (op.session.refused()) job.failed = true;
+    closed_whole = whole && !job.failed;
     // A tape tells how much of the set reached it, also when its last data did not (it
     // filled as the set closed, and no next tape came).
     if (op.session.refused() || (!whole && is_tape(p) && !stop_requested()))
@@ -480,25 +520,30 @@ void run_backup(operation& op) {
     job.items.archive_bits.apply();
   else
     job.items.archive_bits.discard();
-  // the catalogue key of the set this run replaced
-  std::string replaced_key = overwritten ? overwritten_key : std::string();
+  // the catalogue keys of the sets this run replaced
+  std::vector<std::string> replaced_keys;
+  if (overwritten) replaced_keys.push_back(overwritten_key);
   if (op.overwrite_aside) {
     const std::string old_key = set_key_of(p.device_url);
     if (good && replace_with_work_set(p.device_url)) {
       job.open_text = p.device_url;
-      replaced_key = old_key;
-    } else if (good) {
+      replaced_keys.push_back(old_key);
+    } else if (good || (closed_whole && !stop_requested())) {
       // What holds the set's name is not the user's to replace (another user's file in a
-      // folder others write): the new set is kept where it was written, and named.
-      const std::string kept = "the set " + p.device_url.str() + " could not be replaced: " +
-                               "the new set stays as " + job.open_text.str();
+      // folder others write), or the new set left something out: it is kept where it was
+      // written, and named, and the old set stays.
+      const std::string kept =
+          "the set " + p.device_url.str() +
+          (good ? " could not be replaced" : " was not replaced, as the backup ended with errors") +
+          ": the new set stays as " + job.open_text.str();
       log_level_format1(log_level_error, unistr("%s\n"), unistr(kept.c_str()));
     } else {
       remove_set_files(job.open_text);
     }
   }
   record_backup(op);
-  if (!replaced_key.empty() && replaced_key != job.job_key) forget_replaced_set(job, replaced_key);
+  for (const std::string& key : replaced_keys)
+    if (!key.empty() && key != job.job_key) forget_replaced_set(job, key);
   if (p.disc_burn) {
     if (p.stage_in_program_folder)
       remove_stage_folder(job);
@@ -554,9 +599,11 @@ void report_unrestored(const job_params& p) {
 
 // A restore script names the set it was made for, and chose its items by the places that
 // set stored them at: another set file in its place (the set was replaced, or another one
-// put under its name) holds other data there, and is not read. A damaged index line of a
-// chosen item says the set is damaged there, not that it is another.
-bool holds_the_set_made_for(const current_job& job) {
+// put under its name) holds other data there, and is not read. A verify made for a set says
+// nothing of another one, and does not read it either. A damaged index line of a chosen item
+// says the set is damaged there, not that it is another.
+bool holds_the_set_made_for(const operation& op) {
+  const current_job& job = op.job;
   const job_params& p = job.params;
   if (p.set_key.empty() || job.open_text.str().rfind("disk://", 0) != 0) return true;
   const std::string set = job.open_text.str();
@@ -570,8 +617,8 @@ bool holds_the_set_made_for(const current_job& job) {
   }
   bundle::set_catalogue catalogue;
   catalogue.keeps = [&](const std::string& key) { return set_catalogued(job.data_folder, key); };
-  catalogue.imported_from = [&](const std::string& key) {
-    return recorded_import_key(job.data_folder, key);
+  catalogue.recorded = [&](const std::string& key) {
+    return recorded_set_of(job.data_folder, key);
   };
   // Read once, and only when a line near a chosen one is to be told from another item's.
   std::optional<std::unordered_set<std::string>> listed;
@@ -588,9 +635,12 @@ bool holds_the_set_made_for(const current_job& job) {
     log_level_format1(log_level_warning, unistr(bundle::text_index_line_damaged),
                       unistr(path.c_str()));
   if (found.match != bundle::set_match::other) return true;
-  log_level_line(log_level_error,
-                 unistr((bundle::other_set_text(set, p.set_key, found) +
-                         ": nothing was restored from it\n").c_str()));
+  const bool verify = op.letter == operation_verify;
+  log_level_line(
+      log_level_error,
+      unistr((bundle::other_set_text(set, p.set_key, found, verify ? "verify" : "restore") +
+              (verify ? ": nothing of it was verified\n" : ": nothing was restored from it\n"))
+                 .c_str()));
   return false;
 }
 
@@ -625,10 +675,11 @@ std::string catalogue_key_of(const current_job& job) {
 
 // Whether the catalogue's list of the set's items under `key` was read from the set itself by
 // an import: what the import could not read of it (or all of it, when it read none) is in no
-// catalogue. An import's row records the key in the set's header; one made before that was
-// recorded is told by a header naming another key.
+// catalogue. Where the job table holds no row of the key, a header naming another key tells.
 bool catalogue_read_from_set(const current_job& job, const std::string& key) {
-  if (recorded_import_key(job.data_folder, key)) return true;
+  const catalog::recorded_set recorded = recorded_set_of(job.data_folder, key);
+  if (recorded.kind != catalog::recorded_set::row::none)
+    return recorded.kind == catalog::recorded_set::row::import;
   return job.open_text.str().rfind("disk://", 0) == 0 &&
          bundle::identify_set(job.open_text.str(), "", {}, {}).held_key != key;
 }
@@ -646,6 +697,24 @@ bool reached_every_chosen(const current_job& job, reached_items& reached) {
   return listed && all;
 }
 
+// Whether every item the restore chose is a file the catalogue lists as one: nothing is chosen
+// but those files, whatever the catalogue lacks.
+bool chose_listed_files_only(const current_job& job) {
+  std::vector<std::u16string> files;
+  for_each_catalogued_item(job.data_folder, catalogue_key_of(job),
+                           [&](const std::string& path, bool folder) {
+                             if (!folder) files.emplace_back(unistr(path.c_str()).view());
+                           });
+  return !job.params.inclusions.empty() &&
+         std::all_of(job.params.inclusions.begin(), job.params.inclusions.end(),
+                     [&](const std::string& chosen) {
+                       const unistr wanted(chosen.c_str());
+                       return std::any_of(files.begin(), files.end(), [&](const std::u16string& f) {
+                         return equals_folded(f, wanted.view());
+                       });
+                     });
+}
+
 // A restore of chosen items held the set's reports of damage: where every chosen item came
 // back and nothing else went wrong, the damage lay only in items it read past, which are no
 // loss of its own, and is said without blame; otherwise each report is an error, as it would
@@ -656,10 +725,11 @@ void settle_damage_reports(operation& op, bool selection_done, reached_items& re
   const std::vector<bundle::bundle_stream::held_report> held = stream->take_held_reports();
   if (held.empty()) return;
   // Through an import's catalogue, chosen items the import could not read are in no list: the
-  // damage read past may have held them.
+  // damage read past may have held them, unless the restore chose files alone, each listed.
   const bool passed_over = selection_done && !stop_requested() && !job_failed(op.job) &&
                            reached_every_chosen(op.job, reached) &&
-                           !catalogue_read_from_set(op.job, catalogue_key_of(op.job));
+                           (!catalogue_read_from_set(op.job, catalogue_key_of(op.job)) ||
+                            chose_listed_files_only(op.job));
   for (const bundle::bundle_stream::held_report& r : held) {
     // An item read past is not named: it was not asked for.
     if (passed_over && r.format.str() == bundle::text_item_lost) continue;
@@ -720,7 +790,7 @@ void name_unreached(operation& op, reached_items& reached) {
 // A set counts as imported once read whole: not when the device could not read it on, nor
 // when the job was stopped inside it.
 void count_imported_set(operation& op) {
-  if (close_set(op) && !stop_requested()) ++op.job.sets_imported;
+  if (close_set(op) && !stop_requested() && !refused_by_rights(op)) ++op.job.sets_imported;
   op.job.imported_set_key = op.session.source_key();
 }
 
@@ -739,9 +809,12 @@ void begin_imported_set(current_job& job) {
   OpenTablesEngine(job.data_folder.str().c_str(), job.items.catalog_record_id.c_str(), false);
 }
 
-void record_imported_set(current_job& job, imported_totals& before) {
+void record_imported_set(const operation& op, imported_totals& before) {
+  current_job& job = op.job;
   const _QR_JOBSTATUS& status = state().jobstat;
-  record_backup_job(job, status.files_finished - before.files, status.bytes_finished - before.bytes);
+  // A set the job's user may not import leaves no row.
+  if (!refused_by_rights(op))
+    record_backup_job(job, status.files_finished - before.files, status.bytes_finished - before.bytes);
   before = {status.files_finished, status.bytes_finished};
 }
 
@@ -750,8 +823,8 @@ void record_imported_set(current_job& job, imported_totals& before) {
 bool next_imported_set(operation& op, imported_totals& before) {
   current_job& job = op.job;
   count_imported_set(op);
-  record_imported_set(job, before);
-  if (stop_requested()) return false;
+  record_imported_set(op, before);
+  if (stop_requested() || refused_by_rights(op)) return false;
   ++job.params.set_counter;
   if (open_set(op) != 0) return false;
   begin_imported_set(job);
@@ -783,10 +856,15 @@ void run_reading(operation& op) {
   }
   set_option_bytes(p);
   imported_totals before;
-  if (letter == operation_restore && !holds_the_set_made_for(job)) {
+  if (op.rights && !op.rights->admits_set_file(job.open_text)) {
+    job.failed = true;
+  } else if ((letter == operation_restore || letter == operation_verify) &&
+             !holds_the_set_made_for(op)) {
     job.failed = true;
   } else if (open_set(op) != 0) {
-    log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
+    // A refused set was named with why.
+    if (!refused_by_rights(op))
+      log_level_format1(log_level_error, unistr("Backup set not found: %s\n"), job.open_text);
     job.failed = true;
   } else if (letter == operation_restore && !tape_holds_the_set_made_for(op)) {
     job.failed = true;
@@ -824,11 +902,17 @@ void run_reading(operation& op) {
       if (found != 0) continue;
       honour_pause();
       if (stop_requested()) break;
+      // Damage of an item the restore did not choose is held, not logged: the item was not
+      // read whole all the same.
+      const bundle::bundle_stream* stream = op.session.stream();
       const int errors_before = log_error_count();
+      const size_t held_before = stream != nullptr ? stream->held_report_count() : 0;
       dispatch_item(t);
       publish_item_counters();
       selection_done = letter == operation_restore && restore_selection_done(job, t);
-      if (counted_end.ends_after(t.path, selection_done, log_error_count() == errors_before)) break;
+      const bool whole = log_error_count() == errors_before &&
+                         (stream == nullptr || stream->held_report_count() == held_before);
+      if (counted_end.ends_after(t.path, selection_done, whole)) break;
       if (stop_requested()) break;
     }
     settle_verifies(&t, true);
@@ -836,7 +920,10 @@ void run_reading(operation& op) {
     publish_item_counters();
     job.items.reached = nullptr;
     if (letter == operation_restore) settle_damage_reports(op, selection_done, reached);
-    if (letter != operation_import) name_unreached(op, reached);
+    if (refused_by_rights(op))
+      job.failed = true;
+    else if (letter != operation_import)
+      name_unreached(op, reached);
     if (letter == operation_restore && !selection_done) report_unrestored(p);
     job.items.compares = nullptr;
     job.items.restore_folders = nullptr;
@@ -848,11 +935,11 @@ void run_reading(operation& op) {
     close_set(op);
   } else if (!is_tape(p)) {
     count_imported_set(op);
-    record_backup_job(job, status.files_finished, status.bytes_finished);
+    if (!refused_by_rights(op)) record_backup_job(job, status.files_finished, status.bytes_finished);
   } else if (op.opened) {
     // The set the import was stopped in, or could not read on.
     count_imported_set(op);
-    record_imported_set(job, before);
+    record_imported_set(op, before);
   }
 }
 
@@ -894,8 +981,10 @@ void run_operation(current_job& job, char letter) {
   log_format1(unistr("\nStart: %s\n"), local_time_text());
   choose_device(op);
   if (choose_machine(op)) {
+    op.rights.emplace(job, letter);
+    // A set written beside the one it replaces is named by the name it is written for.
     log_format1(unistr(letter == operation_backup ? "Output Device: '%s'\n" : "Input Device: '%s'\n"),
-                job.open_text);
+                op.overwrite_aside ? job.params.device_url : job.open_text);
     if (job.script.record_id_given) {
       OpenTablesEngine(job.data_folder.str().c_str(), job.job_key.c_str(),
                        reads_sets_only(job.params));

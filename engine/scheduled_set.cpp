@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -59,15 +60,15 @@ bool set_file_of(const std::string& name, const std::string& base, std::string& 
   return true;
 }
 
-// Whether the file is the job user's own regular file of one name. In a folder others may
-// write, a file another user made at a span's or a work set's name must be neither renamed
-// into the set nor removed with it.
-bool own_set_file(const std::string& windows_path) {
+// Whether the file is the job user's own regular file of one name (`missing`: what to say when
+// nothing is there). In a folder others may write, a file another user made at a span's or a
+// work set's name must be neither renamed into the set nor removed with it.
+bool own_set_file(const std::string& windows_path, bool missing = false) {
   std::string host;
   if (fs::to_host_path(unistr(windows_path.c_str()).view(), host) != fs::ok) return false;
   struct stat st {};
-  return ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-         st.st_nlink == 1;
+  if (::lstat(host.c_str(), &st) != 0) return missing && errno == ENOENT;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
 // The names in the folder that are the job user's own set files of `base`, with their span
@@ -99,6 +100,11 @@ unistr dated_set_name(const unistr& open_text, const std::tm& local) {
   name.append(suffix);
   ensure_extension(name, u".qk7");
   return name;
+}
+
+bool set_file_replaceable(const unistr& device_url) {
+  const std::string url = device_url.str();
+  return url.rfind(disk_scheme, 0) == 0 && own_set_file(url.substr(disk_scheme_length), true);
 }
 
 unistr overwrite_work_url(const unistr& device_url) {

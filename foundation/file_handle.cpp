@@ -78,12 +78,12 @@ bool fetched_from_afar(int fd) {
          type == ceph;
 }
 
-file_handle::status status_of(const struct stat& st) {
+}  // namespace
+
+file_handle::status file_handle::status_of(const struct stat& st) {
   return {int64_t(st.st_size),  st.st_mtim,           st.st_ctim, uint64_t(st.st_dev),
           uint64_t(st.st_ino),  uint64_t(st.st_nlink), st.st_atim, uint32_t(st.st_mode)};
 }
-
-}  // namespace
 
 file_handle::~file_handle() { close(); }
 

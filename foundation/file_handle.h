@@ -103,6 +103,8 @@ class file_handle {
     timespec accessed{};
     uint32_t mode = 0;  // its kind and permission bits
   };
+  // What a stat record tells of a file, as a status.
+  static status status_of(const struct stat& st);
   // Takes `fd`, a file opened for reading elsewhere, as the handle's own; `opened` is what its
   // opener knew of it, which stands for the look at it an open makes (none is made here).
   void take_for_reading(int fd, const status& opened);

@@ -13,16 +13,21 @@ std::string stop_failed_text(int32_t error_code) {
          ".";
 }
 
-tray_menu_state menu_state(bool service_up, bool connected, bool job_in_progress) {
+tray_menu_state menu_state(bool service_up, bool connected, bool job_in_progress,
+                           bool administrator) {
   tray_menu_state s;
   if (!(service_up && connected)) {
     s.start_service = true;
     return s;
   }
-  s.stop_service = true;
+  s.stop_service = administrator;
   s.display_progress = job_in_progress;
   s.run_desktop = true;
   return s;
+}
+
+const char* stop_service_label(bool administrator) {
+  return administrator ? "S&top Service" : "S&top Service (administrators only)";
 }
 
 namespace {

@@ -15,11 +15,6 @@ namespace {
 constexpr int value_width = 340;
 constexpr int value_min_width = 90;
 
-// "(estimated)" qualifies a time left; beside none (a job that has ended) it says nothing.
-bool estimated_shown(const progress_display& d) {
-  return d.remaining_label_shown && !d.remaining.empty();
-}
-
 }  // namespace
 
 progress_dialog::progress_dialog()
@@ -61,12 +56,16 @@ void progress_dialog::build() {
   counts("Selected:", selected_files_, selected_bytes_);
   counts("Processed:", processed_files_, processed_bytes_);
   column->Add(totals, 0, wxALL | wxEXPAND, 8);
+  // The row keeps its place when an operation counts nothing it skips (an import).
   auto* skipped = new wxBoxSizer(wxHORIZONTAL);
-  skipped->Add(new wxStaticText(this, wxID_ANY, "Skipped Files:"), 0, wxRIGHT, 8);
-  skipped->Add(skipped_files_ = value(this), 0, wxRIGHT, 24);
-  skipped->Add(new wxStaticText(this, wxID_ANY, "Bytes:"), 0, wxRIGHT, 8);
-  skipped->Add(skipped_bytes_ = value(this));
+  auto* skipped_label = new wxStaticText(this, wxID_ANY, "Skipped Files:");
+  skipped->Add(skipped_label, 0, wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 8);
+  skipped->Add(skipped_files_ = value(this), 0, wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 24);
+  auto* bytes_label = new wxStaticText(this, wxID_ANY, "Bytes:");
+  skipped->Add(bytes_label, 0, wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 8);
+  skipped->Add(skipped_bytes_ = value(this), 0, wxRESERVE_SPACE_EVEN_IF_HIDDEN);
   skipped_files_->SetMinSize(wxSize(80, -1));
+  skipped_row_ = {skipped_label, skipped_files_, bytes_label, skipped_bytes_};
   column->Add(skipped, 0, wxLEFT | wxRIGHT, 12);
 
   // The current state of the job.
@@ -177,8 +176,9 @@ void progress_dialog::show_display(const progress_display& d) {
   const bool parts = d.disc_shown != disc_bar_->IsShown() ||
                      d.waiting_shown != waiting_->IsShown() ||
                      d.overall_bar_shown != overall_bar_->IsShown() ||
+                     d.skipped_shown != skipped_files_->IsShown() ||
                      d.remaining_label_shown != remaining_label_->IsShown() ||
-                     estimated_shown(d) != estimated_->IsShown();
+                     estimate_shown(d) != estimated_->IsShown();
   if (!parts && !text_outgrown()) return;
   wxWindowUpdateLocker frozen(this);
   disc_label_->Show(d.disc_shown);
@@ -186,9 +186,12 @@ void progress_dialog::show_display(const progress_display& d) {
   disc_percent_->Show(d.disc_shown);
   waiting_->Show(d.waiting_shown);
   overall_bar_->Show(d.overall_bar_shown);
+  // The bar's label names the bar: it goes with it.
+  operation_label_->Show(d.overall_bar_shown);
+  for (wxWindow* w : skipped_row_) w->Show(d.skipped_shown);
   remaining_label_->Show(d.remaining_label_shown);
   remaining_->Show(d.remaining_label_shown);
-  estimated_->Show(estimated_shown(d));
+  estimated_->Show(estimate_shown(d));
   // The window takes the size of what shows: kept at its first size, the rows added (the
   // disc bar) squeezed the buttons to slivers, and a figure grown longer was cut.
   GetSizer()->SetSizeHints(this);

@@ -34,6 +34,8 @@ class progress_dialog : public wxDialog {
   desktop::CShadedButton* close_button() const { return close_; }
   wxStaticText* waiting_text() const { return waiting_; }
   wxStaticText* estimated_text() const { return estimated_; }
+  wxStaticText* skipped_files_text() const { return skipped_files_; }
+  wxStaticText* operation_label() const { return operation_label_; }
   shaded_progress_bar& disc_bar() { return *disc_bar_; }
 
  private:
@@ -46,6 +48,7 @@ class progress_dialog : public wxDialog {
 
   std::string file_shown_, device_shown_;
   std::vector<wxStaticText*> sized_to_text_;
+  std::vector<wxWindow*> skipped_row_;  // its labels and figures
   wxStaticText *selected_files_, *selected_bytes_, *processed_files_, *processed_bytes_;
   wxStaticText *skipped_files_, *skipped_bytes_, *file_, *file_size_, *status_text_;
   wxStaticText *device_, *speed_, *elapsed_, *remaining_label_, *remaining_, *estimated_;

@@ -83,6 +83,10 @@ std::string readable_path(std::string_view path) {
   return out;
 }
 
+bool estimate_shown(const progress_display& d) {
+  return d.remaining_label_shown && !d.remaining.empty() && d.remaining != remaining_unknown_text;
+}
+
 std::string span_text(const progress_clock::hms& span) {
   char text[40];
   std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(span.hours),
@@ -171,6 +175,7 @@ void progress_model::take_operation(int32_t operation, int64_t now_ms) {
       operation_name_ = import_name;
       display_.overall_bar_shown = false;
       display_.remaining_label_shown = false;
+      display_.skipped_shown = false;
       display_.remaining.clear();
       break;
     default:
@@ -347,8 +352,20 @@ job_end_report progress_model::finish(const _QR_JOBSTATUS& s, int64_t now_ms,
   }
   display_.elapsed = span_text(clock_.elapsed_hms(now));
   display_.remaining.clear();
+  // A backup that ended before its totals came waits on them no more: its selection was
+  // never counted, and says so rather than "Calculating".
+  if (waiting_shown_) {
+    waiting_shown_ = false;
+    display_.waiting_shown = false;
+    display_.selected_files = display_.selected_bytes = not_counted_text;
+  }
   display_.close_label = ok_label;
   display_.stop_enabled = display_.pause_enabled = display_.resume_enabled = false;
+
+  // The file named once the job has ended is the last one its last pass went through, not one
+  // it works on: it is named as the job's log names it, after the pass's word.
+  if (!display_.file.empty() && !operation_name_.empty())
+    display_.file = operation_name_ + ": " + display_.file;
 
   if (!memory_.database_notice_shown && database_restored && database_restored()) {
     end.database_reminder = true;

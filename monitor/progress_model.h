@@ -61,6 +61,8 @@ struct progress_display {
   std::string close_label;
   int overall_bar = 0, disc_bar = 0;
   bool overall_bar_shown = true, remaining_label_shown = true;
+  // An import counts nothing it skips: its window shows no Skipped row.
+  bool skipped_shown = true;
   bool disc_shown = false, waiting_shown = false;
   bool stop_enabled = false, pause_enabled = false, resume_enabled = false;
 };
@@ -139,6 +141,10 @@ class progress_model {
   };
   std::optional<byte_mark> speed_mark_, estimate_mark_;
 };
+
+// Whether "(estimated)" stands beside the time left: only beside a time, not beside the dash
+// of one not yet estimated, nor beside the blank of a job that has ended.
+bool estimate_shown(const progress_display& display);
 
 // "%d:%02d:%02d" of a span, hours not limited to a day.
 std::string span_text(const progress_clock::hms& span);

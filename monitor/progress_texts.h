@@ -15,6 +15,8 @@ inline constexpr char dvd_progress_label[] = "DVD Progress:";   // 126
 inline constexpr char calculating_text[] = "Calculating";       // 151
 // What a verify or an import selected, which is not counted before it runs: all of the set.
 inline constexpr char whole_set_text[] = "Whole set";
+// What a backup that ended before its totals came selected: it was never counted.
+inline constexpr char not_counted_text[] = "Not counted";
 // The time left before it can be estimated: the totals or the first bytes have not come.
 inline constexpr char remaining_unknown_text[] = "-";
 inline constexpr char waiting_for_totals_text[] = "(Waiting on totals for progress...)";

@@ -8,6 +8,7 @@
 #include "monitor/engine_connection.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/tray_menu.h"
+#include "platform/security/groups.h"
 
 namespace qr::monitor {
 namespace {
@@ -47,10 +48,13 @@ wxMenu* tray_icon::CreatePopupMenu() { return build_menu(); }
 
 wxMenu* tray_icon::build_menu() {
   const bool up = engine_.service_up() && engine_.connected();
-  const tray_menu_state state = menu_state(up, up, up && engine_.job_in_progress());
+  // The service's own rule for who may stop it, read as the menu opens.
+  const bool administrator = sec::is_administrator(sec::current_identity());
+  const tray_menu_state state =
+      menu_state(up, up, up && engine_.job_in_progress(), administrator);
   auto* menu = new wxMenu();
   menu->Append(menu_id(command_start_service), "&Start Service");
-  menu->Append(menu_id(command_stop_service), "S&top Service");
+  menu->Append(menu_id(command_stop_service), stop_service_label(administrator));
   menu->AppendSeparator();
   menu->Append(menu_id(command_display_progress), "&Display Progress");
   menu->Append(menu_id(command_run_desktop), "&Run Quorkeeper");

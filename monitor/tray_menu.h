@@ -26,8 +26,13 @@ struct tray_menu_state {
   // About and Exit are always enabled.
 };
 
-// Not up and connected: only Start Service. Up and connected: Stop Service and Run
-// Quorkeeper, and Display Progress while a job runs.
-tray_menu_state menu_state(bool service_up, bool connected, bool job_in_progress);
+// Not up and connected: only Start Service. Up and connected: Run Quorkeeper, Display Progress
+// while a job runs, and Stop Service for an administrator, whom alone the service lets stop it.
+tray_menu_state menu_state(bool service_up, bool connected, bool job_in_progress,
+                           bool administrator);
+
+// Stop Service's item: for anyone else than an administrator it says, before a click, that
+// the command is not theirs.
+const char* stop_service_label(bool administrator);
 
 }  // namespace qr::monitor

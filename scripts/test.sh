@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test. Exits non-zero on any failure.
+# Sets up a fresh Debian machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# and optimised (both with the tests, no warning allowed), and runs every test in the first.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +14,12 @@ cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TE
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON \
   -DQR_WERROR=ON
 cmake --build "$build"
+# An optimised build warns of what the Debug build never sees (an output that may be cut, a
+# value read before it is set): the sources and their tests are built optimised too, with
+# warnings failing the run. Its tests are not run: the sanitizer build's run covers them.
+cmake -S . -B "$build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_DESKTOP=ON \
+  -DQR_WERROR=ON >/dev/null
+cmake --build "$build-release"
 # Every call that takes a path in what the root service runs stands, with its reason, in
 # scripts/path_calls.list: read from the objects just built.
 python3 scripts/path_calls.py --build "$build"

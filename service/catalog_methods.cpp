@@ -105,9 +105,8 @@ ipc::bus_reply control_object::catalog_change(const ipc::bus_call& call) {
   if (change.RESULT == catalog::code::refused)
     return refused("The change touches a set of another user: only the set's own user or an "
                    "administrator may change it.");
-  if (change.ACTION == catalog_change::delete_set && change.RESULT == catalog::code::done)
-    engine::forget_set_owner(
-        std::string(change.REC_ID, ::strnlen(change.REC_ID, sizeof change.REC_ID)));
+  // A deleted set's record of its user stays: the set may still lie on a tape or disc, and
+  // stays hers to take back there, and no other user's job is given its key.
   return record_reply(change);
 }
 

@@ -17,4 +17,8 @@ bool writes_a_disc(const std::string& member) {
   return writing.count(member) != 0;
 }
 
+std::vector<std::string> named_file_readers() {
+  return {"IsDrCompatible", "IsKeyCorrect", "CdInsertIsoItem", "SchUpdate", "SchGetSettings"};
+}
+
 }  // namespace qr::host

@@ -3,6 +3,7 @@
 // event interface through which a client registers its prompt sink (names in control/).
 
 #include <string>
+#include <vector>
 
 #include "control/bus_names.h"
 #include "control/interface_methods.h"
@@ -24,9 +25,13 @@ using control::event_methods;
 // runs).
 bool changes_a_drive(const std::string& member);
 // Whether it builds or writes a disc image (operators only: the image takes the files that
-// operators name). Opening a drive, erasing its disc and its tray are every user's, as the
-// desktop's Erase Disc and Eject are: a user's own backup job erases and overwrites a disc
-// through the service just the same.
+// operators name). Opening a drive and its tray are every user's, as the desktop's Eject is;
+// erasing a disc is every user's whose sets are all that it holds (or who finds it blank), and
+// any disc an operator's (service/disc_erase_rights.h), as a user's own backup job erases and
+// overwrites a disc through the service.
 bool writes_a_disc(const std::string& member);
+// The methods that open or read a file their caller names (a set file, an item for a disc
+// image, a schedule's script), within a call's bound (named_reads.h).
+std::vector<std::string> named_file_readers();
 
 }  // namespace qr::host

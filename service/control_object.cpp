@@ -111,7 +111,8 @@ ipc::bus_reply control_object::call(const ipc::bus_call& call) {
       {"IsKeyCorrect", &control_object::set_file_question},
       {"CatalogChange", &control_object::catalog_change},
       {"JobLogDelete", &control_object::job_log_delete},
-      {"OwnSetsFolder", &control_object::own_sets_folder}};
+      {"OwnSetsFolder", &control_object::own_sets_folder},
+      {"SetsToTakeBack", &control_object::sets_to_take_back}};
   const auto found = methods.find(call.member);
   if (found != methods.end()) return (this->*found->second)(call);
   if (call.member.rfind("Cd", 0) == 0) return disc_method(call);

@@ -20,6 +20,7 @@
 #include "scheduler/engine_control.h"
 #include "service/hand_over_gate.h"
 #include "service/hresult.h"
+#include "service/named_reads.h"
 #include "service/record_args.h"
 
 namespace qr::host {
@@ -105,6 +106,9 @@ class control_object {
   ipc::bus_reply job_log_delete(const ipc::bus_call& call);
   // The caller's own folder for disk sets, made when missing (member_folder_methods.cpp).
   ipc::bus_reply own_sets_folder(const ipc::bus_call& call);
+  // Which of the named sets the caller may take back from a shared device
+  // (set_owner_methods.cpp).
+  ipc::bus_reply sets_to_take_back(const ipc::bus_call& call);
 
   // The prompt procedure the engine calls from its job thread.
   int job_prompt(int code, const char* text, const char* text2, const char* text3);
@@ -125,6 +129,9 @@ class control_object {
   std::mutex hand_over_;
   // One hand-over under way per caller, and no more than are served side by side.
   hand_over_gate hand_overs_{hand_overs_at_once, hand_over_answer_bound};
+  // What callers name is read within a call's bound, one read under way per caller: the set
+  // files' questions, the items of a disc image, the schedules' scripts.
+  named_reads named_reads_;
   std::map<std::string, client_state> clients_;
   std::map<uint32_t, std::string> sinks_;  // user -> the connection holding its prompt sink
   uint32_t next_context_ = 1;

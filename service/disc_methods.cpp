@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "disc/zovev.h"
@@ -17,6 +18,7 @@
 #include "platform/security/thread_identity.h"
 #include "service/control_interface.h"
 #include "service/control_object.h"
+#include "service/disc_erase_rights.h"
 #include "service/disc_write_account.h"
 
 namespace qr::host {
@@ -25,13 +27,11 @@ namespace {
 // Room for any drive text the library writes (vendor and product fields are far shorter).
 constexpr size_t drive_text_size = 256;
 
-job_moment jobs_now() {
-  engine::job_state& s = engine::shared_job_state();
-  return {engine::atomic_flag_of(s.JobInProgress).load() != 0,
-          engine::atomic_flag_of(s.JobsEnded).load()};
+bool job_running() {
+  return engine::atomic_flag_of(engine::shared_job_state().JobInProgress).load() != 0;
 }
 
-// The account of the last write a caller started here.
+// The account of the writes callers started here.
 disc_write_account& write_account() {
   static disc_write_account account;
   return account;
@@ -44,10 +44,12 @@ disc::ZOvEv& disc_object() {
   static disc::ZOvEv object = [] {
     disc::ZOvEv::SetMessageHook([](const disc::disc_message& message) {
       disc_write_account& account = write_account();
-      if (account.add(message, jobs_now()))
+      if (account.add(message))
         std::fprintf(stderr, "QrHost: the disc write of user %u: %s\n", account.owner(),
                      message.text.c_str());
     });
+    disc::ZOvEv::SetWriteEndHook(
+        [](const disc::_QRCD_STATUS& record) { write_account().ended(record); });
     return disc::ZOvEv();
   }();
   return object;
@@ -97,6 +99,35 @@ std::string why_caller_cannot_read(const sec::identity& caller, const std::strin
   return still ? "" : no_item;
 }
 
+// One item is added to the disc image at a time: the image keeps the reader of the item being
+// added (what is read at the write is read as that reader), and an addition left behind at its
+// call's deadline may still be adding its own.
+std::timed_mutex& image_addition() {
+  static std::timed_mutex one_at_a_time;
+  return one_at_a_time;
+}
+
+struct item_addition {
+  bool added = false;
+  hresult refused_with = s_ok;
+  std::string refusal;
+};
+
+// Adds the item at the Windows path `source` as `dest` of the image, looked at and listed as
+// the caller. What the caller names is listed now, and looked at and read at the write, with
+// the caller's rights: a folder on the way swapped for a link since leads nowhere the caller
+// could not read.
+item_addition add_item(const sec::identity& caller, const std::string& dest,
+                       const std::string& source) {
+  if (std::string why = why_caller_cannot_read(caller, source); !why.empty())
+    return {false, e_accessdenied, std::move(why)};
+  std::unique_lock adding(image_addition(), std::defer_lock);
+  if (!adding.try_lock_for(call_answer_bound / 2))
+    return {false, e_fail, "The disc image is still taking another item, whose files have not "
+                           "been read yet; try again."};
+  return {disc_object().InsertIsoItemAs(caller, dest.c_str(), source.c_str()), s_ok, ""};
+}
+
 ipc::bus_reply drive_text(const ipc::bus_call& call, void (disc::ZOvEv::*get)(int, char*)) {
   char text[drive_text_size] = {};
   (disc_object().*get)(arg<int32_t>(call, 0), text);
@@ -107,7 +138,7 @@ ipc::bus_reply drive_text(const ipc::bus_call& call, void (disc::ZOvEv::*get)(in
 
 ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return failure(e_fail, "The engine is not initialised.");
-  if (changes_a_drive(call.member) && jobs_now().running)
+  if (changes_a_drive(call.member) && job_running())
     return failure(e_fail, call.member + " waits until the running job has ended.");
   disc::ZOvEv& cd = disc_object();
   const int32_t drives = cd.GetDriveCount();
@@ -138,25 +169,32 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
   if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
   if (m == "CdEraseDisc" || m == "CdEraseDiscFull") {
-    // The record now tells of the erase: the write before is no longer its caller's to read.
-    write_account().forget();
+    if (const std::string why = disc_erase_refusal(call.caller, cd); !why.empty())
+      return failure(e_accessdenied, why + ".");
+    // The record now tells of the erase: the caller's write before is no longer hers to read.
+    write_account().forget(call.caller.uid);
     return flag(cd.EraseDisc(m == "CdEraseDisc"));
   }
   if (m == "CdWaitForErase") return {{int32_t(cd.WaitForErase())}, {}};
   if (m == "CdInsertIsoItem") {
-    const std::string& source = arg<std::string>(call, 1);
-    if (const std::string why = why_caller_cannot_read(call.caller, source); !why.empty())
-      return failure(e_accessdenied, why);
-    // What the caller names is listed now, and looked at and read at the write, with the
-    // caller's rights: a folder on the way swapped for a link since leads nowhere the caller
-    // could not read.
-    return flag(
-        cd.InsertIsoItemAs(call.caller, arg<std::string>(call, 0).c_str(), source.c_str()));
+    const std::string dest = arg<std::string>(call, 0), source = arg<std::string>(call, 1);
+    // Its looking and listing may wait on a hung mount: they are given the call's bound, and
+    // an item added after its call was answered is taken out again.
+    const named_read<item_addition> addition = named_reads_.run<item_addition>(
+        call.caller.uid, source,
+        [caller = call.caller, dest, source] { return add_item(caller, dest, source); },
+        [dest](const item_addition& late) {
+          if (late.added) disc_object().RemoveIsoItem(dest.c_str());
+        });
+    if (!addition.result) return failure(e_fail, addition.refusal);
+    if (!addition.result->refusal.empty())
+      return failure(addition.result->refused_with, addition.result->refusal);
+    return flag(addition.result->added);
   }
   if (m == "CdWriteCD") {
-    write_account().begin(call.caller.uid, jobs_now());
+    write_account().begin(call.caller.uid);
     const bool started = cd.WriteCD(arg<std::string>(call, 0).c_str(), 0, true, false, false);
-    if (!started) write_account().not_started();
+    if (!started) write_account().not_started(cd.GetStatus());
     return flag(started);
   }
   if (m == "CdClearIsoImage")
@@ -166,7 +204,7 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdLoad") return cd.Load(), none();
   if (m == "CdGetStatus") {
     disc::_QRCD_STATUS status = cd.GetStatus();
-    write_account().show(call.caller.uid, jobs_now(), status);
+    write_account().show(call.caller.uid, status);
     return record_reply(status);
   }
   // Writes end on the library's own worker; a client follows them with CdGetStatus.

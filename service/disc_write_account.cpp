@@ -17,31 +17,42 @@ std::string cut(const std::string& text, size_t room) {
 
 }  // namespace
 
-void disc_write_account::begin(uint32_t uid, job_moment jobs) {
+void disc_write_account::begin(uint32_t uid) {
   const std::lock_guard hold(lock_);
-  open_ = true;
-  started_ = true;
+  writing_ = true;
   owner_ = uid;
-  ended_ = jobs.ended;
   messages_.clear();
 }
 
-void disc_write_account::not_started() {
+void disc_write_account::not_started(const disc::_QRCD_STATUS& record) {
   const std::lock_guard hold(lock_);
-  started_ = false;
+  // The record says why already; what the refusal told is shown with it.
+  keep(record);
 }
 
-bool disc_write_account::add(const disc::disc_message& message, job_moment jobs) {
+bool disc_write_account::add(const disc::disc_message& message) {
   const std::lock_guard hold(lock_);
-  if (!current(jobs)) return false;
+  if (!writing_) return false;
   messages_.push_back(message);
   return true;
 }
 
-void disc_write_account::forget() {
+void disc_write_account::ended(const disc::_QRCD_STATUS& record) {
   const std::lock_guard hold(lock_);
-  open_ = false;
-  messages_.clear();
+  if (writing_) keep(record);
+}
+
+void disc_write_account::keep(const disc::_QRCD_STATUS& record) {
+  disc::_QRCD_STATUS shown = record;
+  describe(shown);
+  kept_[owner_] = shown;
+  writing_ = false;
+}
+
+void disc_write_account::forget(uint32_t uid) {
+  const std::lock_guard hold(lock_);
+  kept_.erase(uid);
+  if (uid == owner_ && !writing_) messages_.clear();
 }
 
 uint32_t disc_write_account::owner() const {
@@ -49,11 +60,16 @@ uint32_t disc_write_account::owner() const {
   return owner_;
 }
 
-void disc_write_account::show(uint32_t uid, job_moment jobs, disc::_QRCD_STATUS& record) const {
+void disc_write_account::show(uint32_t uid, disc::_QRCD_STATUS& record) const {
   const std::lock_guard hold(lock_);
-  if (!current(jobs) || uid != owner_ || messages_.empty()) return;
-  // A write that did not start said why in the record already; one that runs is shown as it
-  // goes.
+  if (writing_ && uid == owner_) return;
+  const auto found = kept_.find(uid);
+  if (found != kept_.end()) record = found->second;
+}
+
+void disc_write_account::describe(disc::_QRCD_STATUS& record) const {
+  if (messages_.empty()) return;
+  // A write that did not start is told by its refusal alone.
   std::string lead;
   switch (record.LastWriteStatus) {
     case disc::last_write_complete: {
@@ -66,8 +82,7 @@ void disc_write_account::show(uint32_t uid, job_moment jobs, disc::_QRCD_STATUS&
     }
     case disc::last_write_failed: lead = "Write error. "; break;
     case disc::last_write_cancelled: lead = "Write cancelled. "; break;
-    default:
-      if (started_) return;
+    default: break;
   }
   // The first message that says something is missing weighs most.
   const disc::disc_message* first = &messages_.front();

@@ -1,15 +1,22 @@
 #pragma once
-// The account of a disc write a caller started through the service (CdWriteCD): the disc
-// library's messages of that write, what it left out, wrote as it is now or failed on, kept
-// for that caller alone. The library's status record is one for every caller and names no
-// file, so the caller who started the write reads in it, once the write has ended, how it
-// ended, how many items it named and the first of them; the service's log has each in full.
+// The account of the disc writes callers started through the service (CdWriteCD): the disc
+// library's messages of a write, what it left out, wrote as it is now or failed on, kept for
+// the caller who started it. The library's status record is one for every caller and names no
+// file, so the caller who started a write reads in it, once the write has ended, how it ended,
+// how many items it named and the first of them; the service's log has each in full.
 //
-// The library is the process's: the engine's disc jobs use it too, and take their messages
-// into their own logs. A message that comes while a job runs is the job's, and a job that ran
-// since the write makes the record the job's: the account then shows nothing.
+// Each user's record is her own: the record her last write left (its losses included) is kept
+// for her, and read by her alone, until she starts another write or an erase. Another user's
+// write, erase or job (the engine's disc jobs use the same library, and take their messages
+// into their own logs) neither resets nor hides it. A user with no record kept reads the
+// library's record as it is.
+//
+// Only one write of the library runs at a time, and the bus starts none while a job runs (a
+// job waits while a write runs): the messages that come while the account's write runs are
+// that write's.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,38 +26,36 @@
 
 namespace qr::host {
 
-// What the engine's job state says of jobs at a moment.
-struct job_moment {
-  bool running = false;
-  uint32_t ended = 0;  // jobs ended so far
-};
-
 class disc_write_account {
  public:
-  // A write for `uid` is asked for; its messages from now on are the account.
-  void begin(uint32_t uid, job_moment jobs);
-  // The write did not start: the account is complete as it stands.
-  void not_started();
-  // A message of the library; false when it is not the account's (a job's).
-  bool add(const disc::disc_message& message, job_moment jobs);
-  // The status record as `uid` reads it: the write's owner, once the write has ended and when
-  // it named something, reads the account in its text and codes; anyone else the record as
-  // it is.
-  void show(uint32_t uid, job_moment jobs, disc::_QRCD_STATUS& record) const;
-  // Another operation of the library began (an erase): the record is no longer the write's.
-  void forget();
-  // The user the account is for.
+  // A write for `uid` is asked for; its messages from now on are the account's.
+  void begin(uint32_t uid);
+  // The write did not start: `record` (the library's, which says why) is what it left.
+  void not_started(const disc::_QRCD_STATUS& record);
+  // A message of the library; false when it is not the account's (no write of the account's
+  // runs: it is a job's, or another operation's).
+  bool add(const disc::disc_message& message);
+  // The account's write ended, leaving `record`: kept, as its owner reads it, for her.
+  void ended(const disc::_QRCD_STATUS& record);
+  // The status record as `uid` reads it: while her write runs, the library's as it goes;
+  // else the record her last write left, when one is kept; else the library's as it is.
+  void show(uint32_t uid, disc::_QRCD_STATUS& record) const;
+  // `uid` began another operation of the library (an erase): the record her last write left
+  // is no longer hers to read, the library's record tells of the new one.
+  void forget(uint32_t uid);
+  // The user the running (or last) write is for.
   uint32_t owner() const;
 
  private:
-  bool current(job_moment jobs) const { return open_ && !jobs.running && jobs.ended == ended_; }
+  // The record as the write's owner reads it: with the first of the write's messages.
+  void describe(disc::_QRCD_STATUS& record) const;
+  void keep(const disc::_QRCD_STATUS& record);
 
   mutable std::mutex lock_;
-  bool open_ = false;
-  bool started_ = false;
+  bool writing_ = false;  // a write of the account's was asked for and has not ended
   uint32_t owner_ = 0;
-  uint32_t ended_ = 0;
   std::vector<disc::disc_message> messages_;
+  std::map<uint32_t, disc::_QRCD_STATUS> kept_;  // per user: what her last write left
 };
 
 }  // namespace qr::host

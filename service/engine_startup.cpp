@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "catalog/table_definitions.h"
 #include "engine/job_state.h"
 #include "engine/qrkernel.h"
 #include "platform/fs/guarded_open.h"
@@ -25,6 +24,7 @@
 #include "platform/xbase/file_io.h"
 #include "scheduler/qrplanner.h"
 #include "service/crash_litter.h"
+#include "service/service_files.h"
 #include "service/table_writer_locks.h"
 #include "service/folder_tree.h"
 
@@ -35,7 +35,6 @@ using xbase::file_descriptor;
 
 constexpr char product_title[] = "Quorkeeper Service";
 constexpr char product_version[] = "Version 0.1";
-constexpr char job_history_file[] = "logs.db";
 
 bool is_plain_file(const std::string& path) {
   struct stat st {};
@@ -48,23 +47,6 @@ bool is_plain_file(int folder, const char* name, uid_t owner) {
   struct stat st {};
   return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
          st.st_nlink == 1 && st.st_uid == owner;
-}
-
-// The files a restored program database may hold: each table of the catalogue and the
-// scheduler with its index and memo file, and the job history.
-std::vector<std::string> database_file_names() {
-  std::vector<std::string> names{job_history_file};
-  for (const catalog::table_definition* d :
-       {&catalog::jobs_table(), &catalog::media_table(), &catalog::medbkp_table(),
-        &catalog::schedule_table(), &catalog::schedule_log_table()}) {
-    const std::filesystem::path file = d->file;
-    const bool upper = file.extension() == ".DBF";
-    const std::string stem = file.stem().string();
-    names.push_back(d->file);
-    names.push_back(stem + (upper ? ".CDX" : ".cdx"));
-    names.push_back(stem + (upper ? ".FPT" : ".fpt"));
-  }
-  return names;
 }
 
 template <size_t N>
@@ -105,7 +87,8 @@ void restore_pending_database(const std::string& home) {
   // The moved tables are the group's to read, as the catalogue's own are.
   if (const group* users = ::getgrnam(sec::users_group))
     service::take_over_folder(to.get(), home + "/" + database_folder,
-                              service::service_folder::catalogue, users->gr_gid);
+                              service::service_folder::catalogue, users->gr_gid,
+                              own_service_files());
   // Anything else stays, and with it the folder.
   ::unlinkat(base.get(), restored_database_folder, AT_REMOVEDIR);
 }

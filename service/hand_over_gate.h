@@ -16,15 +16,15 @@
 #include <string>
 
 #include "platform/ipc/bus_server.h"
+#include "service/work_in_time.h"
 
 namespace qr::host {
 
 // How many hand-overs may be under way at once (the service serves as many side by side).
 inline constexpr size_t hand_overs_at_once = 4;
 
-// How long a hand-over may take from its arrival to its answer: a client waits 25 s, and the
-// answer still has to reach it.
-inline constexpr std::chrono::seconds hand_over_answer_bound{20};
+// How long a hand-over may take from its arrival to its answer: as long as any call.
+inline constexpr std::chrono::seconds hand_over_answer_bound = call_answer_bound;
 
 class hand_over_gate {
  public:

@@ -44,6 +44,7 @@
 #include "service/control_object.h"
 #include "service/debug_log.h"
 #include "service/engine_startup.h"
+#include "service/service_files.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int prepare_program_folder(const service::service_identity& s) {
   if (!create_groups(root)) return 1;
   std::string message;
   if (service::prepare_shared_folder(root / std::filesystem::path(s.program_home).relative_path(),
-                                     s.users_group, message))
+                                     s.users_group, host::own_service_files(), message))
     return 0;
   std::fprintf(stderr, "%s: %s\n", service_name, message.c_str());
   return root == "/" ? 1 : 0;
@@ -149,7 +150,8 @@ bool check_program_folder(const std::string& home) {
     return engine::set_owner(key);
   });
   std::string message;
-  if (installed && !service::prepare_shared_folder(home, sec::users_group, message))
+  if (installed &&
+      !service::prepare_shared_folder(home, sec::users_group, host::own_service_files(), message))
     service::report(service::report_kind::warning, "QrHost: " + message);
   std::string refused = service::prepare_root_folders(home);
   if (refused.empty() && !(refused = reg::machine_folder_problem()).empty())
@@ -250,6 +252,10 @@ int run_service() {
   bus.serve_apart({"JobStart", "JobStartWithScript"},
                   [&control](ipc::bus_call& c) { return control.admit_hand_over(c); },
                   int(host::hand_overs_at_once));
+  // What a caller names (a set file, an item for a disc, a schedule's script) may lie on a
+  // hung mount: read within the call's bound, on workers of their own, so that no other call
+  // waits behind such a read meanwhile.
+  bus.serve_apart(host::named_file_readers(), {}, host::named_reads_at_once);
 
   std::thread signals([&stops, &bus] {
     int sig = 0;

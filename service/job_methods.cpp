@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/current_job.h"
@@ -24,6 +22,7 @@
 #include "engine/script/job_script.h"
 #include "engine/script/script_check.h"
 #include "engine/script/script_sections.h"
+#include "engine/set_rights.h"
 #include "foundation/job_script_limits.h"
 #include "foundation/run_copy.h"
 #include "platform/fs/special_folders.h"
@@ -33,6 +32,7 @@
 #include "service/control_object.h"
 #include "scheduler/qrplanner.h"
 #include "service/priorities.h"
+#include "service/work_in_time.h"
 
 namespace qr::host {
 namespace {
@@ -80,13 +80,15 @@ keys_in_hand& hand_over_keys() {
 }
 
 // The job's key, chosen by the service: the one the request names when nothing holds it (no
-// set, schedule, job folder, run copy or stage, nor the running job, nor another hand-over),
-// else a new one. Nobody can bring a job of theirs into another's folder or rows by naming
-// its key.
-std::string choose_job_key(const _QR_JOBINFO& info) {
+// set, schedule, job folder, run copy or stage, nor the running job, nor another hand-over,
+// nor a set recorded as another user's), else a new one. Nobody can bring a job of theirs
+// into another's folder or rows by naming its key, nor become the recorded user of another's
+// set on a tape or disc.
+std::string choose_job_key(const _QR_JOBINFO& info, const sec::identity& caller) {
   const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
   return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
-    return key == running || hand_over_keys().holds(key);
+    const std::optional<uint32_t> owner = engine::recorded_set(key).owner;
+    return key == running || hand_over_keys().holds(key) || (owner && *owner != caller.uid);
   });
 }
 
@@ -120,19 +122,9 @@ std::string copy_and_check(const std::string& key, int script, const std::string
   return engine::script_verdict_text(verdict, shown);
 }
 
-struct pending_take {
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
-  bool abandoned = false;
-  std::string problem;
-};
-
-// copy_and_check by `deadline`; nothing when it has not ended by then. A regular file's read
-// cannot be polled (one on a hung FUSE or NFS mount never returns) and the check of a large
-// script takes a while, so the work runs on a thread of its own that the hand-over leaves
-// behind at the deadline, keeping what `held` holds (the caller's mark, the key) until it
-// ends; it removes what it kept whenever it ends.
+// copy_and_check by `deadline`; nothing when it has not ended by then. The check of a large
+// script takes a while too, so the work left behind at the deadline (work_in_time.h) keeps
+// what `held` holds (the caller's mark, the key) until it ends, and removes the copy it made.
 std::optional<std::string> take_in_time(const std::string& key, int script,
                                         const std::string& shown,
                                         std::chrono::steady_clock::time_point deadline,
@@ -140,22 +132,16 @@ std::optional<std::string> take_in_time(const std::string& key, int script,
   const int own = ::fcntl(script, F_DUPFD_CLOEXEC, 0);
   if (own < 0)
     return engine::script_verdict_text(engine::script_verdict::unreadable, shown);
-  auto state = std::make_shared<pending_take>();
-  std::thread([state, key, own, shown, held = std::move(held)] {
-    std::string problem = copy_and_check(key, own, shown);
-    ::close(own);
-    const std::lock_guard hold(state->lock);
-    state->done = true;
-    state->problem = std::move(problem);
-    if (state->abandoned && state->problem.empty()) remove_run_copy(key);
-    state->ended.notify_all();
-  }).detach();
-  std::unique_lock hold(state->lock);
-  if (!state->ended.wait_until(hold, deadline, [&] { return state->done; })) {
-    state->abandoned = true;
-    return std::nullopt;
-  }
-  return state->problem;
+  return work_in_time<std::string>(
+      [key, own, shown] {
+        std::string problem = copy_and_check(key, own, shown);
+        ::close(own);
+        return problem;
+      },
+      [key](const std::string& problem) {
+        if (problem.empty()) remove_run_copy(key);
+      },
+      deadline, std::move(held));
 }
 
 // Takes the script a client hands over (`script`, a descriptor the client opened itself, so
@@ -294,7 +280,7 @@ ipc::bus_reply control_object::hand_over_job(const sec::identity& caller, _QR_JO
     if (overdue())
       return failure(e_fail, "The service was too busy to take this hand-over before its "
                              "answer was due; try again. The job was not started.");
-    key = choose_job_key(info);
+    key = choose_job_key(info, caller);
     key_held = hand_over_keys().hold(key);
   }
   if (script >= 0) {
@@ -416,22 +402,39 @@ ipc::bus_reply control_object::set_priority(const ipc::bus_call& call) {
 
 ipc::bus_reply control_object::set_file_question(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return not_initialised();
-  // The set file is read with the caller's rights, never the service's.
-  const sec::identity_scope as_caller(call.caller);
-  if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != call.caller.uid)
-    return failure(e_accessdenied, "The set file cannot be opened as the caller.");
-  std::string path = arg<std::string>(call, 0);
-  int answer = 0;
-  int rc = 0;
-  if (call.member == "IsKeyCorrect") {
-    std::string key = arg<std::string>(call, 1);
-    rc = QrIsKeyCorrect(reinterpret_cast<unsigned char*>(path.data()),
-                        reinterpret_cast<unsigned char*>(key.data()), &answer);
-  } else {
-    rc = QrIsDrCompatible(reinterpret_cast<unsigned char*>(path.data()), &answer);
+  struct answer {
+    enum { read, unreadable, not_as_caller } outcome = read;
+    int32_t value = 0;
+  };
+  const bool key_question = call.member == "IsKeyCorrect";
+  const std::string path = arg<std::string>(call, 0);
+  const std::string key = key_question ? arg<std::string>(call, 1) : "";
+  // The set file is read with the caller's rights, never the service's, on the read's own
+  // thread.
+  const named_read<answer> asked = named_reads_.run<answer>(
+      call.caller.uid, "The set file " + path,
+      [caller = call.caller, path = path, key = key, key_question]() mutable {
+        const sec::identity_scope as_caller(caller);
+        if (as_caller.taken() != sec::result::ok && sec::current_identity().uid != caller.uid)
+          return answer{answer::not_as_caller};
+        int value = 0;
+        const int rc =
+            key_question
+                ? QrIsKeyCorrect(reinterpret_cast<unsigned char*>(path.data()),
+                                 reinterpret_cast<unsigned char*>(key.data()), &value)
+                : QrIsDrCompatible(reinterpret_cast<unsigned char*>(path.data()), &value);
+        return answer{rc == 0 ? answer::read : answer::unreadable, int32_t(value)};
+      });
+  if (!asked.result) return failure(e_fail, asked.refusal);
+  switch (asked.result->outcome) {
+    case answer::not_as_caller:
+      return failure(e_accessdenied, "The set file cannot be opened as the caller.");
+    case answer::unreadable:
+      return failure(e_invalidarg, "The set file cannot be read.");
+    case answer::read:
+      break;
   }
-  if (rc != 0) return failure(e_invalidarg, "The set file cannot be read.");
-  return {{int32_t(answer)}, {}};
+  return {{asked.result->value}, {}};
 }
 
 }  // namespace qr::host

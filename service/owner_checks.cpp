@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/job_owners.h"
+#include "engine/set_rights.h"
 #include "platform/security/groups.h"
 
 namespace qr::host {
@@ -31,9 +32,11 @@ bool owned_by(const std::optional<uint32_t>& owner, const sec::identity& caller)
 }  // namespace
 
 bool may_change_set(const sec::identity& caller, std::string_view key, int data_folder) {
-  if (sec::is_administrator(caller)) return true;
-  if (const auto owner = engine::set_owner(key)) return *owner == caller.uid;
-  return owned_by(owner_in(data_folder, key, S_IFDIR), caller);
+  std::optional<uint32_t> owner = engine::set_owner(key);
+  if (!owner) owner = owner_in(data_folder, key, S_IFDIR);
+  return engine::judge(engine::roles_of(caller), engine::set_use::change_rows,
+                       {{std::string(key), owner}})
+      .allowed();
 }
 
 bool may_delete_log(const sec::identity& caller, std::string_view log_name, int logs_folder) {

@@ -76,21 +76,52 @@ std::optional<planner::schedule_registration> registration_for(uint32_t user,
   return std::nullopt;
 }
 
-// Whether the caller owns the schedule `id` (or administers the system): the user who
-// registered it, or for a schedule registered before registrations were recorded, the owner
-// of its script. A schedule that does not exist is no one's: the planner's own answer tells
-// the caller so. One whose settings cannot be read (the table locked or unreadable) may be
-// anyone's, and stays as it is.
-bool may_change_schedule(const sec::identity& caller, const std::string& id) {
-  if (sec::is_administrator(caller)) return true;
-  if (const auto registered = planner::find_registration(id)) return registered->user == caller.uid;
+// Why the caller may not `act` on ("change it", "read it") the schedule `id`: "" when she owns
+// it (or administers the system): the user who registered it, or for a schedule registered
+// before registrations were recorded, the owner of its script (looked at within the call's
+// bound, as it may lie on a hung mount). A schedule that does not exist is no one's: the
+// planner's own answer tells the caller so. One whose settings cannot be read (the table
+// locked or unreadable) may be anyone's, and stays as it is.
+std::string schedule_refusal(named_reads& reads, const sec::identity& caller,
+                             const std::string& id, const char* act) {
+  const std::string only_owner =
+      std::string("Only the schedule's owner or an administrator may ") + act + ".";
+  if (sec::is_administrator(caller)) return "";
+  if (const auto registered = planner::find_registration(id))
+    return registered->user == caller.uid ? "" : only_owner;
   planner::ScheduleSettings s{};
   id.copy(s.recId, sizeof s.recId - 1);
   const int read = planner::GetScheduleSettings(s);
-  if (read == planner::code::not_found) return true;
-  if (read != planner::code::done) return false;
-  const auto owner = script_owner(field_text(s.scriptPath));
-  return owner && *owner == caller.uid;
+  if (read == planner::code::not_found) return "";
+  if (read != planner::code::done) return only_owner;
+  const std::string script = field_text(s.scriptPath);
+  const named_read<std::optional<uint32_t>> owner = reads.run<std::optional<uint32_t>>(
+      caller.uid, script, [script] { return script_owner(script); });
+  if (!owner.result) return owner.refusal;
+  return *owner.result && **owner.result == caller.uid ? "" : only_owner;
+}
+
+// registration_for(`user`, `script`) within the call's bound, for `caller`: nothing, with why,
+// when it may not be registered or its script could not be looked at in time.
+std::optional<planner::schedule_registration> registration_in_time(named_reads& reads,
+                                                                   uid_t caller, uint32_t user,
+                                                                   const std::string& script,
+                                                                   std::string& why) {
+  struct found {
+    std::optional<planner::schedule_registration> registration;
+    std::string why;
+  };
+  const named_read<found> looked = reads.run<found>(caller, script, [user, script] {
+    found f;
+    f.registration = registration_for(user, script, f.why);
+    return f;
+  });
+  if (!looked.result) {
+    why = looked.refusal;
+    return std::nullopt;
+  }
+  why = looked.result->why;
+  return looked.result->registration;
 }
 
 ipc::bus_reply refused(const std::string& what) { return failure(e_accessdenied, what); }
@@ -123,36 +154,39 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
     switch (rec.action) {
       case action_add: {
         std::string why;
-        const auto registration = registration_for(who.uid, script, why);
+        const auto registration = registration_in_time(named_reads_, who.uid, who.uid, script, why);
         if (!registration) return refused("A schedule runs a script of its owner's: " + why);
         const planner::registering as_caller(*registration);
         rc = add_schedule(rec);
         break;
       }
       case action_modify: {
-        if (!may_change_schedule(who, id))
-          return refused("Only the schedule's owner or an administrator may change it.");
+        if (const std::string why = schedule_refusal(named_reads_, who, id, "change it");
+            !why.empty())
+          return refused(why);
         // The runs stay the jobs of whoever registered the schedule, an administrator's
         // change included.
         const auto registered = planner::find_registration(id);
         std::string why;
-        const auto registration =
-            registration_for(registered ? registered->user : who.uid, script, why);
+        const auto registration = registration_in_time(
+            named_reads_, who.uid, registered ? registered->user : who.uid, script, why);
         if (!registration) return refused("A schedule runs a script of its owner's: " + why);
         const planner::registering as_owner(*registration);
         rc = modify_schedule(rec);
         break;
       }
       case action_delete:
-        if (!may_change_schedule(who, id))
-          return refused("Only the schedule's owner or an administrator may delete it.");
+        if (const std::string why = schedule_refusal(named_reads_, who, id, "delete it");
+            !why.empty())
+          return refused(why);
         rc = planner::DeleteSchedule(id.c_str());
         break;
       case action_status: {
         if (!is_status_request(rec.status))
           return failure(e_invalidarg, "A schedule may only be paused, released or run now.");
-        if (!may_change_schedule(who, id))
-          return refused("Only the schedule's owner or an administrator may change it.");
+        if (const std::string why = schedule_refusal(named_reads_, who, id, "change it");
+            !why.empty())
+          return refused(why);
         int status = rec.status;
         rc = planner::UpdateScheduleStatus(id.c_str(), status);
         rec.status = status;
@@ -252,8 +286,12 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
     planner::ScheduleSettings s{};
     copy_field(s.recId, out.strRecID);
     const int rc = planner::GetScheduleSettings(s);
-    if (rc == 1 && !may_change_schedule(who, field_text(out.strRecID)))
-      return refused("Only the schedule's owner or an administrator may read it.");
+    if (rc == 1) {
+      if (const std::string why =
+              schedule_refusal(named_reads_, who, field_text(out.strRecID), "read it");
+          !why.empty())
+        return refused(why);
+    }
     out.RetCode = rc;
     copy_field(out.strScriptPath, s.scriptPath);
     out.iRecType = s.recType;

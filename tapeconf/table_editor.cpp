@@ -1,5 +1,6 @@
 #include "tapeconf/table_editor.h"
 
+#include "devices/scsi/drive_layer_files.h"
 #include "devices/scsi/scsi_tape.h"
 #include "devices/scsi/tape_tables.h"
 #include "foundation/path_names.h"
@@ -62,6 +63,7 @@ void scan_hardware_table() {
 
 void table_editor::start(const command_line& line) {
   full_edit_ = line.full_edit;
+  scanned_ = line.scan;
   if (!line.on_a_drive) return;
   if (line.scan) scan_hardware_table();
   load(line.path, line.scan ? table_source::configuration : table_source::named);
@@ -129,6 +131,28 @@ bool table_editor::take_kept(const std::filesystem::path& kept) {
   table_ = std::move(edits);
   return true;
 }
+
+bool table_editor::has_picks() const { return !picks_.drives().empty() || !picks_.changers().empty(); }
+
+bool table_editor::can_add() const { return master_edit_ || scanned_ || has_picks(); }
+
+table_facts table_editor::facts(bool entry_shown) const {
+  table_facts facts;
+  facts.entries = !table_.drives().empty() || !table_.changers().empty();
+  facts.entry_shown = entry_shown;
+  facts.master = master_edit_;
+  facts.scanned = scanned_;
+  facts.machine_table = acting_as_root();
+  facts.picks = !master_edit_ && has_picks();
+  facts.file = table_.file_name();
+  return facts;
+}
+
+std::string table_editor::pane_note(bool entry_shown) const {
+  return qr::pane_note(facts(entry_shown));
+}
+
+std::string table_editor::picks_note() const { return qr::picks_note(facts(false)); }
 
 size_t table_editor::add_new_drive() {
   tape_drive_entry d;

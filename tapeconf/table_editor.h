@@ -14,6 +14,7 @@
 #include <string>
 
 #include "devices/scsi/drive_table.h"
+#include "tapeconf/pane_note.h"
 
 namespace qr {
 
@@ -65,6 +66,14 @@ class table_editor {
   const drive_table& picks() const { return picks_; }
   bool full_edit() const { return full_edit_; }
   bool master_edit() const { return master_edit_; }
+  // Whether Add entry may add anything: a master table's new entries, or the devices a scan
+  // finds (its dialog says so when the scan found none).
+  bool can_add() const;
+  // What the dialog says in place of an entry's pages (pane_note.h); empty while it shows one.
+  std::string pane_note(bool entry_shown) const;
+  // What Add entry's dialog says in place of the devices the scan found; empty when it found
+  // some.
+  std::string picks_note() const;
 
   // New entries, appended; their position.
   size_t add_new_drive();
@@ -73,10 +82,14 @@ class table_editor {
   size_t add_changer_like(const media_changer_entry& source);
 
  private:
+  bool has_picks() const;
+  table_facts facts(bool entry_shown) const;
+
   drive_table table_;
   drive_table picks_;
   bool full_edit_ = false;
   bool master_edit_ = false;
+  bool scanned_ = false;
   table_load table_state_ = table_load::missing;
   std::string loaded_text_;  // the table's text as loaded
 };

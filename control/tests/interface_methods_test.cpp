@@ -28,7 +28,7 @@ TEST(InterfaceMethods, TheMethodsKeepTheirOrderAndTheNewOnesFollow) {
       "JobGetEmail ay>ay",  "SchControl i>",         "IsDrCompatible s>i",
       "IsKeyCorrect ss>i",  "CatalogChange ay>ay",   "JobLogDelete ss>i",
       "JobStartWithScript ayh>ay", "CdEraseDiscFull >i",
-      "OwnSetsFolder >s"};
+      "OwnSetsFolder >s",   "SetsToTakeBack s>s"};
   std::vector<std::string> actual;
   for (const ipc::method_spec& m : control_methods().methods)
     actual.push_back(m.name + " " + m.in + ">" + m.out);

@@ -66,13 +66,13 @@ std::string restore_set_refusal(const std::string& job_text) {
       return std::filesystem::is_regular_file(index, ec) ||
              (ec && ec != std::errc::no_such_file_or_directory);
     };
-    known.imported_from = [&](const std::string& imported) {
-      return catalog::recorded_import_key(catalogue, imported);
+    known.recorded = [&](const std::string& made_for) {
+      return catalog::recorded_set_of(catalogue, made_for);
     };
   }
   const bundle::set_identity found = bundle::identify_set(set, key, places, known);
   if (found.match != bundle::set_match::other) return {};
-  return bundle::other_set_text(set, key, found) + ".";
+  return bundle::other_set_text(set, key, found, "restore") + ".";
 }
 
 }  // namespace qr::desktop

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/qrcatalog.h"
+#include "desktop/app/detached_work.h"
 #include "desktop/app/file_filters.h"
 #include "desktop/backup/tree_rows.h"
 #include "desktop/backup/tree_texts.h"
@@ -109,7 +110,7 @@ uint64_t selection_totals::start(totals_request request, item_counter counter) {
     c->counter = std::move(counter);
     k.current_ = c;
   }
-  std::thread([shared = core_, c] { shared->run(c); }).detach();
+  detached_work::start([shared = core_, c] { shared->run(c); });
   return c->number;
 }
 

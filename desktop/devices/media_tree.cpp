@@ -1,6 +1,10 @@
 #include "desktop/devices/media_tree.h"
 
+#include <utility>
+#include <vector>
+
 #include "catalog/qrcatalog.h"
+#include "desktop/app/takeable_sets.h"
 #include "desktop/app/time_text.h"
 #include "desktop/devices/device_rows.h"
 
@@ -26,9 +30,20 @@ std::string created_text(std::time_t when) { return FormatTimeText(when); }
 media_tree read_media_tree(media_family family) {
   media_tree tree;
   tree.family = family;
-  Backup set{};
-  Media volume{};
-  while (DisplayMediaBackups(family_types(family), set, volume) == 1) {
+  std::vector<std::pair<Backup, Media>> walked;
+  std::vector<Backup> sets;
+  for (Backup set{}; true; set = Backup{}) {
+    Media volume{};
+    if (DisplayMediaBackups(family_types(family), set, volume) != 1) break;
+    walked.emplace_back(set, volume);
+    sets.push_back(set);
+  }
+  std::vector<Backup> imports;
+  for (Backup set{}; DisplayImports(set) == 1; set = Backup{}) imports.push_back(set);
+  sets.insert(sets.end(), imports.begin(), imports.end());
+  // A tape's or disc's totals count the sets the user may take back from it (takeable_sets.h).
+  const takeable_sets takeable = takeable_sets::ask(control::shared_client(), sets);
+  for (const auto& [set, volume] : walked) {
     if (tree.media.empty() || tree.media.back().vol_id != volume.VOL_ID) {
       medium_row row;
       row.vol_id = volume.VOL_ID;
@@ -38,22 +53,23 @@ media_tree read_media_tree(media_family family) {
       tree.media.push_back(row);
     }
     medium_row& row = tree.media.back();
-    row.files += set.FILES;
-    row.bytes += set.BYTES;
-    tree.files += set.FILES;
-    tree.bytes += set.BYTES;
     // The set read last for a medium decides what its location column says.
     row.location = set.FILES == 0      ? std::string(empty_location)
                    : set.MED_TYPE == 2 ? field_text(volume.OWNER)
                                        : location_of(volume);
-    set = Backup{};
-    volume = Media{};
+    // The medium is listed all the same (a backup may still go onto it); its totals are of the
+    // user's own sets.
+    if (!takeable.offers(set)) continue;
+    row.files += set.FILES;
+    row.bytes += set.BYTES;
+    tree.files += set.FILES;
+    tree.bytes += set.BYTES;
   }
-  while (DisplayImports(set) == 1) {
+  for (const Backup& set : imports) {
+    if (!takeable.offers(set)) continue;
     tree.has_imports = true;
     tree.import_files += set.FILES;
     tree.import_bytes += set.BYTES;
-    set = Backup{};
   }
   return tree;
 }

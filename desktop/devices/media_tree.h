@@ -1,6 +1,7 @@
 #pragma once
 // The Media View dialog's rows, read from the catalogue: the media of one family, each with
-// the files and bytes backed up on it, the family's totals, and the imported backups' totals.
+// the files and bytes backed up on it (on a tape or disc, of the sets the user may take back
+// from it), the family's totals, and the imported backups' totals.
 // Reads the desktop program's open catalogue tables (OpenTablesUI); user-interface thread.
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <wx/dataview.h>
 #include <wx/notebook.h>
+#include <wx/toolbar.h>
 
 namespace qr::gui_test {
 
@@ -27,10 +28,9 @@ inline bool notebook_tab_shown(const wxNotebook& book, size_t index) {
   return label != nullptr && child_visible(label) != 0 && mapped(label) != 0;
 }
 
-// Where GTK placed `w`, in the coordinates of `top` (one of its ancestors): the rectangle the
-// toolkit allocated, which for a group box includes its caption. An empty rectangle when
-// GTK's functions cannot be found.
-inline wxRect allocated_rect(const wxWindow& w, const wxWindow& top) {
+// Where GTK placed the widget `w`, in the coordinates of the widget `top` (one of its
+// ancestors). An empty rectangle when GTK's functions cannot be found.
+inline wxRect allocated_widget_rect(void* w, void* top) {
   using translate_fn = int (*)(void*, void*, int, int, int*, int*);
   using extent_fn = int (*)(void*);
   static const auto translate =
@@ -39,10 +39,61 @@ inline wxRect allocated_rect(const wxWindow& w, const wxWindow& top) {
       reinterpret_cast<extent_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_width"));
   static const auto height =
       reinterpret_cast<extent_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
-  if (translate == nullptr || width == nullptr || height == nullptr) return {};
+  if (w == nullptr || translate == nullptr || width == nullptr || height == nullptr) return {};
   int x = 0, y = 0;
-  if (translate(w.GetHandle(), top.GetHandle(), 0, 0, &x, &y) == 0) return {};
-  return wxRect(x, y, width(w.GetHandle()), height(w.GetHandle()));
+  if (translate(w, top, 0, 0, &x, &y) == 0) return {};
+  return wxRect(x, y, width(w), height(w));
+}
+
+// Where GTK placed `w`, in the coordinates of `top` (one of its ancestors): the rectangle the
+// toolkit allocated, which for a group box includes its caption. An empty rectangle when
+// GTK's functions cannot be found.
+inline wxRect allocated_rect(const wxWindow& w, const wxWindow& top) {
+  return allocated_widget_rect(w.GetHandle(), top.GetHandle());
+}
+
+#ifdef __WXGTK__
+// The GTK tool item at `position` of a tool bar; null when GTK's functions cannot be found.
+inline void* tool_item(const wxToolBar& bar, int position) {
+  using item_fn = void* (*)(void*, int);
+  static const auto item =
+      reinterpret_cast<item_fn>(::dlsym(RTLD_DEFAULT, "gtk_toolbar_get_nth_item"));
+  return item == nullptr ? nullptr : item(bar.GTKGetToolbar(), position);
+}
+
+// Where the tool at `position` of a tool bar lies, in the bar's coordinates.
+inline wxRect tool_rect(const wxToolBar& bar, int position) {
+  return allocated_widget_rect(tool_item(bar, position), bar.GetHandle());
+}
+
+// Whether the tool at `position` of a tool bar is drawn pressed (its button active or
+// checked, as GTK draws a held or chosen button) or lit (as GTK draws one under the pointer).
+// False when GTK's functions cannot be found.
+inline bool tool_drawn_pressed(const wxToolBar& bar, int position) {
+  using child_fn = void* (*)(void*);
+  using flags_fn = int (*)(void*);
+  static const auto child = reinterpret_cast<child_fn>(::dlsym(RTLD_DEFAULT, "gtk_bin_get_child"));
+  static const auto flags =
+      reinterpret_cast<flags_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_state_flags"));
+  if (child == nullptr || flags == nullptr) return false;
+  void* tool = tool_item(bar, position);
+  void* button = tool ? child(tool) : nullptr;
+  // GTK_STATE_FLAG_ACTIVE, _PRELIGHT, _CHECKED
+  constexpr int active = 1 << 0, lit = 1 << 1, checked = 1 << 11;
+  return button != nullptr && (flags(button) & (active | lit | checked)) != 0;
+}
+#endif
+
+// The least width GTK asks for `w` (its theme's padding and borders around the least content
+// it shows whole); 0 when GTK's functions cannot be found.
+inline int least_width(const wxWindow& w) {
+  using width_fn = void (*)(void*, int*, int*);
+  static const auto preferred =
+      reinterpret_cast<width_fn>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_width"));
+  if (preferred == nullptr) return 0;
+  int least = 0, natural = 0;
+  preferred(w.GetHandle(), &least, &natural);
+  return least;
 }
 
 // How far a one-line field's text is scrolled to the left, in pixels (GtkEntry's

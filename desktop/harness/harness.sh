@@ -42,6 +42,7 @@ wait_for() {
 }
 
 layout="$(cd "$(dirname "$0")/../../service/tests" && pwd)/installed_layout.sh"
+harness="$(cd "$(dirname "$0")" && pwd)"
 member=qrmember1
 
 stop_all() {
@@ -203,8 +204,10 @@ if [ "$command" = member ]; then
   # tape-hand: "reset" puts a blank tape in the drive, none in the changer and small tapes'
   # settings; "swap <shelved> [<next>]" shelves the drive's tape as <shelved> and puts <next>
   # from the shelf in (a blank one without it); "disc" puts a rewritable CD holding one closed
-  # session in the writer and closes its tray. Each request is answered "done" through
-  # tape-hand.done.
+  # session in the writer and closes its tray; "blankdisc" puts a blank rewritable CD in and
+  # closes its tray; "rootjob <script>" runs root's own job of the script file (another user's
+  # job beside the member's, on the same devices) to its end, and writes its key into
+  # root-job.key. Each request is answered "done" through tape-hand.done.
   mkdir -p "$devices/shelf"
   mkfifo -m 0622 "$state/tape-hand"
   mkfifo -m 0644 "$state/tape-hand.done"
@@ -230,6 +233,17 @@ if [ "$command" = member ]; then
           { grep -v -e '^loaded=' -e '^position=' -e '^block=' "$drive/state.txt" || true
             printf 'loaded=1\nposition=0\nblock=0\n'; } >"$drive/state.txt.hand"
           mv "$drive/state.txt.hand" "$drive/state.txt"
+          ;;
+        rootjob)
+          "$harness/root_job.py" "$QR_BUS_ADDRESS" "$QR_HOME" "$shelved" backup \
+            >"$state/root-job.key"
+          ;;
+        blankdisc)
+          rm -f "$devices/writer/medium.img"
+          printf 'kind=cdrw\ncapacity=40000\n' >"$devices/writer/medium.txt"
+          { grep -v '^tray_open=' "$devices/writer/state.txt" || true; } \
+            >"$devices/writer/state.txt.hand"
+          mv "$devices/writer/state.txt.hand" "$devices/writer/state.txt"
           ;;
         disc)
           rm -f "$devices/writer/medium.img"

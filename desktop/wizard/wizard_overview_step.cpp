@@ -4,7 +4,7 @@
 
 namespace qr::desktop {
 
-overview_choices overview_choices_of(const wizard_job& job, const std::string& system_drive) {
+overview_choices overview_choices_of(const wizard_job& job, const what_context& places) {
   const WizardJobRecord& r = job.record;
   const wizard_backup_choices& c = job.choices;
   overview_choices out;
@@ -15,9 +15,10 @@ overview_choices overview_choices_of(const wizard_job& job, const std::string& s
   out.destination = r.destination;
   out.device_kind = c.device_kind;
   out.all_of_system_drive = c.all_of_system_drive != 0;
-  out.system_drive = system_drive;
+  out.system_drive = places.system_drive;
   out.all_local_drives = c.all_local_drives != 0;
   out.my_documents = c.my_documents != 0;
+  out.my_documents_path = places.my_documents;
   out.manual_selection = c.manual_selection != 0;
   out.verify = r.verification != 0;
   out.backup_acl = c.backup_acl != 0;

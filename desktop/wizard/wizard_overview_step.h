@@ -9,11 +9,13 @@
 #include "desktop/wizard/backup_wizard_job.h"
 #include "desktop/wizard/script/wizard_overview.h"
 #include "desktop/wizard/script/wizard_script.h"
+#include "desktop/wizard/what_choices.h"
 
 namespace qr::desktop {
 
-// The page's choices for `job`; `system_drive` ("C:") names the first quick choice.
-overview_choices overview_choices_of(const wizard_job& job, const std::string& system_drive);
+// The page's choices for `job`; `places` name what the quick choices take (the system drive,
+// the personal folder).
+overview_choices overview_choices_of(const wizard_job& job, const what_context& places);
 
 // Next: writes the job's script unless it is a saved one or is written already. On success
 // the job takes what the writer changed (the DR road's exclusions, the DR flag), the backup

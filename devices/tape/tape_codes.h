@@ -53,6 +53,9 @@ enum tape_status_bit : uint32_t {
   status_in_call = 0x1000,
   status_loading = 0x2000,
   status_continuation = 0x4000,
+  // The medium's first read found nothing recorded: the tape is blank, not merely without a
+  // set header of ours.
+  status_blank = 0x8000,
 };
 
 }  // namespace qr

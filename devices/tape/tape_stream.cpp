@@ -141,6 +141,7 @@ uint32_t tape_stream::drive_blocks_per_data_block() const {
 }
 
 int tape_stream::prepare(int mode) {
+  medium_refused_ = false;
   if (!reserved_) {
     if (!reserve_drive()) {
       tape_log(1, "Reserve drive failed");
@@ -291,11 +292,12 @@ int tape_stream::load_next_medium() {
   return load_from_changer;
 }
 
-bool tape_stream::read_header_block(tape_set_header& out, bool* filemark) {
+bool tape_stream::read_header_block(tape_set_header& out, bool* filemark, bool* blank) {
   std::vector<uint8_t> block(std::max(header_block_size(), uint32_t(set_header_size)));
   uint32_t n = 0;
   const int r = drive_.read_blocks(block.data(), uint32_t(block.size()), &n);
   if (filemark) *filemark = r == tape_end_of_medium;
+  if (blank) *blank = r == tape_blank && n == 0;
   if (r != tape_done || n < smallest_header) return false;
   // A block shorter than the header reads as if zero-filled.
   out = tape_set_header::from_block(block.data(), n);
@@ -320,7 +322,7 @@ int tape_stream::fast_tape_id() {
   current_header_ = h;
   if (n >= header_with_record)
     tape_log(1, "Found tape (%08x) created %s", h.set_id(), created_text(h.created()).c_str());
-  status_ = (status_ | status_current_set) & ~uint32_t(status_legacy);
+  status_ = (status_ | status_current_set) & ~uint32_t(status_legacy | status_blank);
   if (h.kind_is(kind_continuation)) status_ |= status_continuation;
   else status_ &= ~uint32_t(status_continuation);
   header_known_ = true;
@@ -331,16 +333,18 @@ int tape_stream::fast_tape_id() {
 
 void tape_stream::identify() {
   status_ &= ~uint32_t(status_current_set | status_legacy | status_archive | status_ansi_ebcdic |
-                       status_ansi_ascii);
+                       status_ansi_ascii | status_blank);
   drive_.rewind(false);
   tape_set_header h;
-  if (read_header_block(h, nullptr) && h.is_set_header()) {
+  bool blank = false;
+  if (read_header_block(h, nullptr, &blank) && h.is_set_header()) {
     status_ |= status_current_set;
     current_header_ = h;
     header_known_ = true;
     if (h.kind_is(kind_continuation)) status_ |= status_continuation;
     else status_ &= ~uint32_t(status_continuation);
   }
+  if (blank) status_ |= status_blank;
   drive_.rewind(false);
   take_drive_state();
 }

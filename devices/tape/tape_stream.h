@@ -12,6 +12,7 @@
 // One thread drives a stream; the drive's ring may run a worker of its own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,12 @@ class tape_stream {
   scsi_drive& drive() { return drive_; }
   // Appending: the sets found on the medium before the new one.
   int sets_on_medium() const { return sets_on_medium_; }
+  // Asked before a set goes on on a next medium (the changer's or one the user put in), once
+  // that medium is identified: the volume its header names (0: none of ours) and whether it
+  // is blank. False leaves the medium unwritten and fails the write.
+  void set_overwrite_check(std::function<bool(uint32_t volume, bool blank)> check) {
+    overwrite_check_ = std::move(check);
+  }
   int last_result = 0;        // kept by the tape API
   bool reserved_by_prepare = false;
   std::string open_text, mode_text;
@@ -135,7 +142,7 @@ class tape_stream {
   // The position (short form) of the drive: its first block, -1 when it cannot tell.
   int64_t read_start_block();
   bool open_set_for_reading();
-  bool read_header_block(tape_set_header& out, bool* filemark);
+  bool read_header_block(tape_set_header& out, bool* filemark, bool* blank = nullptr);
   bool start_reading();
   void stop_reading();
   void tape_alert_check();
@@ -149,6 +156,8 @@ class tape_stream {
   int mode_ = mode_none;
   uint32_t status_ = 0;
   tape_set_header current_header_;
+  std::function<bool(uint32_t, bool)> overwrite_check_;
+  bool medium_refused_ = false;  // the check refused the medium the set was to go on on
   bool header_known_ = false;
   int load_count_ = 0;
   int changer_loads_ = 0;

@@ -111,6 +111,7 @@ int tape_stream::end_medium_for_writing() {
 }
 
 int tape_stream::flush_block() {
+  if (medium_refused_) return stream_failed;
   const int r = drive_.put_block(block_.data(), fill_);
   if (r == 0) {
     fill_ = 0;
@@ -134,6 +135,18 @@ int tape_stream::continue_write() {
   identify();
   if (entry_->block_size != kept) entry_->block_size = kept;
   drive_.rewind(false);
+  if (overwrite_check_ &&
+      !overwrite_check_(header_known_ ? current_header_.set_id() : 0, (status_ & status_blank) != 0)) {
+    // Not the set's to write: the medium goes back to its slot, or out of the drive, before
+    // the blocks still queued could reach it, and nothing more is written.
+    medium_refused_ = true;
+    const int from = drive_.changer() ? drive_.source_slot() : -1;
+    if (from >= 0)
+      drive_.changer_unload(from, false);
+    else
+      drive_.unload(false);
+    return 1;
+  }
   write_position_ = queued_bytes();
   closed_media_bytes_ = -1;
   return 0;
@@ -153,7 +166,7 @@ int tape_stream::next_media() {
 int tape_stream::close_write(bool eject_medium) {
   // Closed again while the next medium is still wanted: nobody gave one, the set's rest is
   // given up.
-  int result = continuation_pending_ ? 1 : 0;
+  int result = continuation_pending_ || medium_refused_ ? 1 : 0;
   if (result == 0 && fill_ > 0 && fill_ < limit_) {
     // The last block is zero-padded to a whole data block.
     std::memset(block_.data() + fill_, 0, limit_ - fill_);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,60 @@ TEST_F(EarlierSession, AnExtentPastTheImageIsDamageNamed) {
   EXPECT_EQ(std::string::npos, tar.output.find("lost.txt")) << tar.output;
   EXPECT_EQ("kept\n", run("bsdtar -xOf " + img() + " kept.txt").output);
   EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
+}
+
+// Another builder's session may list a file in one of its trees only (genisoimage's -hide and
+// -hide-joliet): after the append, both trees list every file either tree listed, with its
+// data, whichever tree the import read first (the Rock Ridge one, or Joliet without Rock
+// Ridge). Before, the files only the other tree listed were gone from the disc's listings.
+TEST_F(EarlierSession, AFileOnlyOneTreeListsIsKeptInBoth) {
+  write("one/both.txt", "in both\n");
+  write("one/jonly.txt", "only in Joliet\n");
+  write("one/ponly.txt", "only in the primary tree\n");
+  write("one/sub/jsub.txt", "only in Joliet, below\n");
+  write("one/jempty", "");
+  // Each path, in one case, without an ISO name's version and closing dot.
+  const auto listed = [&](const std::string& listing) {
+    std::set<std::string> paths;
+    for (size_t at = 0, end; at < listing.size(); at = end + 1) {
+      end = listing.find('\n', at);
+      if (end == std::string::npos) end = listing.size();
+      std::string path = listing.substr(at, end - at);
+      path = path.substr(0, path.find(';'));
+      if (!path.empty() && path.back() == '.') path.pop_back();
+      std::transform(path.begin(), path.end(), path.begin(), ::tolower);
+      if (!path.empty()) paths.insert(path);
+    }
+    return paths;
+  };
+  const std::set<std::string> every = {"/both.txt", "/jempty",   "/jonly.txt", "/new.txt",
+                                       "/ponly.txt", "/sub",     "/sub/jsub.txt"};
+  for (const char* rock_ridge : {"-R ", ""}) {
+    SCOPED_TRACE(*rock_ridge ? "with Rock Ridge" : "without Rock Ridge");
+    builder_.Reset();
+    ASSERT_EQ(0, run(std::string("genisoimage -quiet -J ") + rock_ridge +
+                     "-hide jonly.txt -hide jsub.txt -hide jempty -hide-joliet ponly.txt -o " +
+                     img() + " " + shell_quoted(host("one")))
+                     .status);
+    ASSERT_EQ(0u, listed(run("isoinfo -f -i " + img()).output).count("/jonly.txt"));
+    ASSERT_EQ(0u, listed(run("isoinfo -J -f -i " + img()).output).count("/ponly.txt"));
+    append_session();
+    EXPECT_TRUE(notes_.empty()) << notes_.front();
+    EXPECT_EQ(every, listed(run("isoinfo -f -i " + img()).output));
+    EXPECT_EQ(every, listed(run("isoinfo -J -f -i " + img()).output));
+    // Without Rock Ridge, the name of a file only the primary tree listed is its ISO name.
+    EXPECT_EQ("only in Joliet, below\n", run("isoinfo -J -x '/sub/jsub.txt;1' -i " + img()).output);
+    EXPECT_EQ("only in the primary tree\n",
+              run("isoinfo -J -x '/" + std::string(*rock_ridge ? "ponly.txt" : "PONLY.TXT") +
+                  ";1' -i " + img()).output);
+    const std::string found = run("xorriso -indev " + img() + " -find / -type f 2>/dev/null").output;
+    EXPECT_EQ(6u, listed(found).size()) << found;
+    std::filesystem::remove(host("out.txt"));
+    EXPECT_EQ("only in Joliet\n",
+              run("xorriso -indev " + img() + " -osirrox on -extract_single /jonly.txt " +
+                  shell_quoted(host("out.txt")) + " 2>/dev/null && cat " +
+                  shell_quoted(host("out.txt"))).output);
+  }
 }
 
 // What the import cannot keep as it was is named, never made an empty file: a moved folder

@@ -2,8 +2,11 @@
 // emulated CD and DVD media that read back with isoinfo, 7z and bsdtar and through the drive
 // letter, appended sessions on rewritable DVDs, erasing, cancelling, waits that always end,
 // and the media queries on each medium and on an empty tray.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,9 +21,9 @@
 #include "disc/tests/image_fixture.h"
 #include "disc/zovev.h"
 #include "platform/fs/drive_map.h"
+#include "platform/registry/tests/temp_folder.h"
 #include "platform/resources/string_table.h"
 #include "platform/sync/event.h"
-#include "platform/registry/tests/temp_folder.h"
 
 namespace qr::disc::testing {
 namespace {
@@ -385,6 +388,116 @@ TEST_F(DiscFront, TheDiscViewIsFilledOnlyInItsOwnFolder) {
   EXPECT_TRUE(z_.Load());
   EXPECT_FALSE(std::filesystem::exists(view + "/stray.txt"));
   EXPECT_EQ(slurp(view + "/Set0001.qbk"), slurp(root_->path() + "/src/Set0001.qbk"));
+}
+
+// Whether a process of user `uid` in the group `gid` alone reads the file at `path`, and
+// whether it may write or change it.
+struct user_access {
+  bool reads = false;
+  bool changes = false;
+};
+user_access access_of(uid_t uid, gid_t gid, const std::string& path) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const gid_t groups[] = {gid};
+    char found[2] = {'0', '0'};
+    if (::setgroups(1, groups) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+        ::setresuid(uid, uid, uid) == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      char byte = 0;
+      found[0] = fd >= 0 && ::read(fd, &byte, 1) == 1 ? '1' : '0';
+      const int written = ::open(path.c_str(), O_WRONLY);
+      found[1] = written >= 0 || ::chmod(path.c_str(), 0666) == 0 ? '1' : '0';
+    }
+    (void)!::write(fds[1], found, 2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char found[2] = {'0', '0'};
+  const bool told = ::read(fds[0], found, 2) == 2;
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return {told && found[0] == '1', told && found[1] == '1'};
+}
+
+// Each item of a disc reads in its drive letter's view as the disc records it, as a mounted
+// disc would show it: a user's private file and folder stay hers, a file of her group is her
+// group's, an open file everyone's, root's own root's; and nobody but the service changes the
+// view. Before, every file of the view read as root's 0444, whatever its source had let.
+TEST_F(DiscFront, EachItemReadsInTheViewAsTheDiscRecordsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  constexpr uid_t alice = 4242, bob = 4545, outsider = 4646;
+  constexpr gid_t team = 4343, nobody_group = 4444;
+  const std::string src = root_->path() + "/src";
+  const auto make = [&](const std::string& name, uid_t owner, gid_t group, mode_t mode) {
+    const std::string path = src + "/" + name;
+    std::ofstream(path) << name << "\n";
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  std::filesystem::create_directories(src + "/private");
+  ASSERT_NO_FATAL_FAILURE(make("private/mine.txt", alice, nobody_group, 0600));
+  ASSERT_EQ(::chown((src + "/private").c_str(), alice, nobody_group), 0);
+  ASSERT_EQ(::chmod((src + "/private").c_str(), 0700), 0);
+  ASSERT_NO_FATAL_FAILURE(make("team.txt", alice, team, 0640));
+  ASSERT_NO_FATAL_FAILURE(make("open.txt", alice, team, 0644));
+  ASSERT_NO_FATAL_FAILURE(make("root.txt", 0, 0, 0600));
+  ASSERT_NO_FATAL_FAILURE(make("later.txt", 0, 0, 0644));
+  insert(cd_, "cdr");
+  open('E');
+  ASSERT_TRUE(z_.ClearIsoImage());
+  ASSERT_TRUE(z_.InsertIsoItem("\\private", "C:\\private"));
+  for (const std::string name : {"team.txt", "open.txt", "root.txt", "later.txt"})
+    ASSERT_TRUE(z_.InsertIsoItem(("\\" + name).c_str(), ("C:\\" + name).c_str()));
+  // Made private between its insert and the write: the disc lets read it as it is now.
+  ASSERT_NO_FATAL_FAILURE(make("later.txt", alice, nobody_group, 0600));
+  ASSERT_TRUE(z_.WriteCD("Quorlith", 0, true, false, false));
+  z_.WaitForWrite();
+  ASSERT_EQ(z_.GetStatus().LastWriteStatus, last_write_complete) << z_.GetStatus().status;
+
+  // The disc itself records them so, with the read bits alone.
+  const std::string listing =
+      run("bsdtar --numeric-owner -tvf " + shell_quoted(cd_ + "/medium.img")).output;
+  for (const char* line :
+       {"dr-x------  2 4242   4444", "-r--------  1 4242   4444", "-r--r-----  1 4242   4343",
+        "-r--r--r--  1 4242   4343", "-r--------  1 0      0"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << "\n" << listing;
+  const std::string view = mount('E');
+  // Anyone may reach the view, as a drive letter's folder is reached.
+  for (const std::string& folder : {root_->path(), view})
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  struct access_case {
+    const char* file;
+    uid_t uid;
+    gid_t gid;
+    bool reads;
+  };
+  const access_case cases[] = {
+      {"private/mine.txt", alice, nobody_group, true},
+      {"private/mine.txt", bob, team, false},
+      {"private/mine.txt", outsider, nobody_group, false},
+      {"team.txt", alice, nobody_group, true},
+      {"team.txt", bob, team, true},
+      {"team.txt", outsider, nobody_group, false},
+      {"open.txt", outsider, nobody_group, true},
+      {"root.txt", alice, nobody_group, false},
+      {"root.txt", bob, team, false},
+      {"later.txt", alice, nobody_group, true},
+      {"later.txt", outsider, nobody_group, false},
+  };
+  for (const access_case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(c.uid));
+    const user_access found = access_of(c.uid, c.gid, view + "/" + c.file);
+    EXPECT_EQ(found.reads, c.reads);
+    EXPECT_FALSE(found.changes);
+    struct stat st {};
+    ASSERT_EQ(::lstat((view + "/" + c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "the view's copy is not the service's own";
+  }
+  EXPECT_EQ(slurp(view + "/private/mine.txt"), "private/mine.txt\n");
 }
 
 TEST_F(DiscFront, RefusedItemsAndWrites) {

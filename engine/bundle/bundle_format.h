@@ -104,6 +104,12 @@ inline constexpr char text_damage_to_end[] =
 // A catalogue line that does not name the item after it: the line is damaged.
 inline constexpr char text_index_line_damaged[] =
     "The catalogue line of the item is damaged where the set stores it: %s\n";
+// An item's blocks broken off by another item's, or by the set's frame, before its end block:
+// bytes were lost from inside it (its data took the end block for its own, or more), however
+// the blocks after it line up again.
+inline constexpr char text_item_end_missing[] =
+    "The set is damaged at byte %s: the item breaks off there without its end block, so what "
+    "was read of it is not what was stored: %s\n";
 inline constexpr char text_item_lost[] =
     "The item is stored where the set is damaged and could not be read: %s\n";
 // The catalogue index line that precedes every file's item, and where its path stands.

@@ -302,6 +302,23 @@ bool bundle_stream::set_back_damage(const uint8_t (&raw)[header_size], const uin
   return resynchronise(damage_at_);
 }
 
+bool bundle_stream::breaks_item_off(uint16_t tag) {
+  return tag == tag_index || tag == tag_item_begin || tag == tag_volume || tag == tag_end;
+}
+
+int bundle_stream::break_item_off(const uint8_t (&raw)[header_size]) {
+  unread(raw, header_size);
+  in_item_ = false;
+  broken_off_ = true;
+  kept_at_ = -1;
+  ++damage_seen_;
+  report_damage(text_item_end_missing, unistr(std::to_string(read_offset_).c_str()),
+                unistr(item_path_.c_str()));
+  header_ = block_header{tag_item_end, 0, 0, 0};
+  current_data_ = nullptr;
+  return 0;
+}
+
 bool bundle_stream::set_back_block() {
   if (ended_ || damage_pending_ || header_.enc != 0 || current_data_ == nullptr) return false;
   // The block set back is the one kept, if any: its bytes go back once.
@@ -345,7 +362,7 @@ void bundle_stream::start_at(int64_t offset) {
 }
 
 int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronise, bool decipher) {
-  if (ended_) return 0;
+  if (ended_ || (broken_off_ && !may_resynchronise)) return 0;
   bool have_header = false;  // header_ was found by a scan; its payload comes next
   if (damage_pending_) {
     // The item being read ended at the damage; only the next item search reads on.
@@ -372,6 +389,8 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
         have_header = true;
         continue;
       }
+      if (!may_resynchronise && in_item_ && breaks_item_off(header_.tag))
+        return break_item_off(raw);
     }
     if (have_header) encode_header(header_, raw);
     have_header = false;
@@ -419,6 +438,7 @@ int bundle_stream::read_block(void* buffer, size_t length, bool may_resynchronis
     if (!direct && buffer != nullptr && length > 0)
       std::memcpy(buffer, target, std::min(length, size_t(header_.size)));
     if (header_.tag == tag_end) ended_ = true;
+    if (header_.tag == tag_item_end) in_item_ = false;
     return net;
   }
 }
@@ -446,11 +466,22 @@ std::string_view bundle_stream::block_text() const {
   return std::string_view(text, strnlen(text, header_.size));
 }
 
+bool bundle_stream::admitted() {
+  if (!admits_ || admission_ == admission::granted) return true;
+  if (admission_ == admission::undecided)
+    admission_ = admits_(source_key_) ? admission::granted : admission::refused;
+  if (admission_ == admission::granted) return true;
+  end_stream();
+  return false;
+}
+
 int bundle_stream::find_item(bool import) {
+  in_item_ = broken_off_ = false;
   if (ended_) return 1;
   for (;;) {
     read_block(nullptr, 0, true);
     if (ended_) return 1;
+    if ((header_.tag == tag_item_begin || header_.tag == tag_index) && !admitted()) return 1;
     if (header_.tag == tag_item_begin) {
       entering_ = false;
       // A scan may have stopped at a later item than the one last named, passing over the
@@ -468,6 +499,8 @@ int bundle_stream::find_item(bool import) {
       }
       unbegun_item_.clear();
       scanned_ = false;
+      in_item_ = true;
+      item_path_ = item_path_without_tag(name.c_str());
       return 0;
     }
     if (header_.tag == tag_index) {
@@ -477,6 +510,7 @@ int bundle_stream::find_item(bool import) {
       source_windir_ = volume_field(current_data_, header_.size, volume_field_windir);
       if (!source_key_)
         source_key_ = volume_field(current_data_, header_.size, volume_field_id).substr(0, 8);
+      if (!admitted()) return 1;
       // Without the set's key every item would be refused in turn: the set is refused once.
       const key_check_verdict verdict =
           keyed_ ? judge_key_check(current_data_, header_.size, *cipher_)

@@ -28,6 +28,12 @@
 // items before it): the bytes up to the first item begin are read past as the set holds
 // them, and are no damage. Damage met after it is reported as anywhere.
 //
+// Every item's blocks close with its end block. A read inside an item that meets another
+// item's blocks (an index line, an item begin) or the set's frame there instead has lost bytes
+// from inside the item, though the blocks after them line up again (a stored body that took
+// its end block, or more, for the last of its data): that is damage, named with the item. The
+// block is handed back to the next item search, which reads it as it stands.
+//
 // A restore of chosen items may have the stream hold its reports of damage: until the job
 // knows whether a chosen item lay where the set is damaged, damage it only read past is no
 // loss of its own.
@@ -111,6 +117,14 @@ class bundle_stream : public byte_stream {
   bool cancelled() const { return cancelled_; }
 
   // --- Reading ---
+  // Who may read which set is decided once, before anything of the set is read:
+  // `admits` is asked with the key of the set's volume header as soon as the header is read,
+  // or with nullopt when an item or an index line comes before any (a read begun inside the
+  // set, a damaged header). Refused, the stream ends there and admission_refused() says so.
+  void set_admission(std::function<bool(const std::optional<std::string>& key)> admits) {
+    admits_ = std::move(admits);
+  }
+  bool admission_refused() const { return admission_ == admission::refused; }
   // The device starts reading at `offset` of the set (0: at its start); damage is named by
   // where it lies in the set.
   void start_at(int64_t offset);
@@ -160,7 +174,12 @@ class bundle_stream : public byte_stream {
     unistr format, first, second;
   };
   void hold_damage_reports() { holding_reports_ = true; }
+  bool holding_reports() const { return holding_reports_; }
+  size_t held_report_count() const { return held_reports_.size(); }
   std::vector<held_report> take_held_reports() { return std::move(held_reports_); }
+  // Logs a report of damage as an error, or keeps it while reports are held: the stream's own,
+  // and a reader's of an item it found damaged that the restore did not choose.
+  void report_damage(const char* format, const unistr& first = {}, const unistr& second = {});
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
@@ -181,6 +200,8 @@ class bundle_stream : public byte_stream {
   void unread(const uint8_t* bytes, size_t length);
   // Reads blocks up to the next item begin block: 0 there, 1 at the end of what can be read.
   int find_item(bool import);
+  // Whether reading may go on (set_admission): asks once, and ends the stream when refused.
+  bool admitted();
   // The text of the block last read up to its NUL (an item's name, an index line).
   std::string_view block_text() const;
   // Scans for an item begin header after damage met at `damage_at`; true with header_ set to
@@ -202,9 +223,11 @@ class bundle_stream : public byte_stream {
   void note_index_line(std::string_view text);
   // Names the item noted last as lost, once.
   void report_unbegun_item();
-  // Logs a report of damage as an error, or keeps it while reports are held.
-  void report_damage(const char* format, const unistr& first = {}, const unistr& second = {});
-
+  // Whether a block of this tag, read inside an item before its end block, breaks the item off.
+  static bool breaks_item_off(uint16_t tag);
+  // Hands the header just read (`raw`) back to the next item search, and reports the item
+  // being read as broken off there; answers 0, as at the item's end.
+  int break_item_off(const uint8_t (&raw)[header_size]);
   dev::backup_device& device_;
   bool writing_;
   bool keyed_ = false;
@@ -231,6 +254,11 @@ class bundle_stream : public byte_stream {
   // passes its item begin has lost it.
   std::string unbegun_item_;
   bool scanned_ = false;  // a scan found the item begin last read
+  // An item begin was read and its end block has not been: the item's own reads are inside it.
+  bool in_item_ = false;
+  // The item was broken off: its own reads answer its end until the next item search.
+  bool broken_off_ = false;
+  std::string item_path_;  // the item's path as its begin names it
   // The payload of the data block read last, kept until the next block is known to be whole:
   // a data block whose size grew but stays within the format's takes the blocks after it for
   // its payload (the next item's catalogue line and begin among them), and only the header
@@ -244,6 +272,8 @@ class bundle_stream : public byte_stream {
   std::unique_ptr<blowfish> cipher_;
   index_feed feed_;
   std::function<void()> on_refused_;
+  std::function<bool(const std::optional<std::string>&)> admits_;
+  enum class admission { undecided, granted, refused } admission_ = admission::undecided;
   int64_t bytes_written_ = 0;
   int64_t bytes_delivered_ = 0;
   std::string source_windir_;

@@ -1,5 +1,6 @@
 #include "engine/bundle/properties_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "engine/bundle/properties_fields.h"
 #include "engine/bundle/properties_scan.h"
+#include "engine/bundle/recorded_stamp.h"
 #include "engine/bundle/xml_text.h"
 #include "foundation/bigint_text.h"
 #include "foundation/dict.h"
@@ -74,6 +76,18 @@ const unistr* value_of(const dict& values, const char* name) {
   return e != nullptr ? &e->value() : nullptr;
 }
 
+bool decimal(std::u16string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Notes the value `name` as damaged when it is in the record and `good` says its text is not.
+template <typename Good>
+void check_value(const dict& values, const char* name, Good good, damaged_values* damaged) {
+  const unistr* v = value_of(values, name);
+  if (v != nullptr && damaged != nullptr && !good(v->view())) damaged->push_back(name);
+}
+
 }  // namespace
 
 void properties_write(const file_info& info, unistr& out) {
@@ -110,13 +124,15 @@ void properties_write(const file_info& info, unistr& out) {
   out.assign(std::u16string_view(text));
 }
 
-int properties_read(const unistr& text, file_info& info) {
-  if (properties_scan(text.view(), info)) return result_ok;
-  return properties_read_xml(text, info);
+int properties_read(const unistr& text, file_info& info, damaged_values* damaged) {
+  if (damaged != nullptr) damaged->clear();
+  if (properties_scan(text.view(), info, damaged)) return result_ok;
+  return properties_read_xml(text, info, damaged);
 }
 
-int properties_read_xml(const unistr& text, file_info& info) {
+int properties_read_xml(const unistr& text, file_info& info, damaged_values* damaged) {
   info.clear();
+  if (damaged != nullptr) damaged->clear();
   dict values;
   text_source source(text);
   properties_handler handler(values);
@@ -132,12 +148,22 @@ int properties_read_xml(const unistr& text, file_info& info) {
     bigint acl;
     info.acl_size = acl.from_text(v->view(), 10).low32();
   }
+  for (const char* number : {"size", "compressedsize", "aclsize"})
+    check_value(values, number, decimal, damaged);
+  const int latest_year = latest_stamp_year();
   for (const stamp_field& f : stamp_fields)
-    if (const unistr* v = value_of(values, f.name); v != nullptr && !v->empty())
-      (info.*f.stamp).parse_iso(v->str().c_str());
-  for (const attribute_bit& a : attribute_bits)
+    if (const unistr* v = value_of(values, f.name);
+        v != nullptr && !read_recorded_stamp(v->str(), info.*f.stamp, latest_year) &&
+        damaged != nullptr)
+      damaged->push_back(f.name);
+  for (const attribute_bit& a : attribute_bits) {
     if (const unistr* v = value_of(values, a.name); v != nullptr && !v->empty() && (*v)[0] == u'1')
       info.attributes |= a.bit;
+    // Another writer may put a flag as "0", or as any text beginning with "1".
+    check_value(
+        values, a.name,
+        [](std::u16string_view flag) { return flag.starts_with(u'1') || flag == u"0"; }, damaged);
+  }
   return result;
 }
 

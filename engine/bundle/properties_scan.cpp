@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/bundle/properties_fields.h"
+#include "engine/bundle/recorded_stamp.h"
 #include "foundation/xml_escape.h"
 #include "foundation/bigint.h"
 
@@ -150,7 +151,7 @@ bool element_line(record_cursor& cursor, std::string_view open, std::string_view
 
 }  // namespace
 
-bool properties_scan(std::u16string_view text, file_info& info) {
+bool properties_scan(std::u16string_view text, file_info& info, damaged_values* damaged) {
   info.clear();
   if (text.size() > longest_record) return false;
   record_cursor cursor(text);
@@ -176,11 +177,14 @@ bool properties_scan(std::u16string_view text, file_info& info) {
   bigint acl;
   info.acl_size = acl.from_text(value, 10).low32();
 
+  int latest_year = 0;  // asked once a stamp is met
   for (const stamp_field& f : stamp_fields) {
     if (!cursor.take_attribute(f.name)) continue;
+    if (latest_year == 0) latest_year = latest_stamp_year();
     char iso[longest_stamp + 1];
     if (!cursor.stamp(iso)) return false;
-    (info.*f.stamp).parse_iso(iso);
+    if (!read_recorded_stamp(iso, info.*f.stamp, latest_year) && damaged != nullptr)
+      damaged->push_back(f.name);
   }
   for (const attribute_bit& a : attribute_bits) {
     if (!cursor.take_attribute(a.name)) continue;

@@ -7,12 +7,14 @@
 
 #include <string_view>
 
+#include "engine/bundle/properties_record.h"
 #include "foundation/file_info.h"
 
 namespace qr::bundle {
 
-// Fills `info` (cleared first) from a record in the written shape and answers true; false
-// when the text is in any other shape, with `info` then in no particular state.
-bool properties_scan(std::u16string_view text, file_info& info);
+// Fills `info` (cleared first) and `damaged` (when given) from a record in the written shape and
+// answers true; false when the text is in any other shape, with `info` and `damaged` then in no
+// particular state.
+bool properties_scan(std::u16string_view text, file_info& info, damaged_values* damaged = nullptr);
 
 }  // namespace qr::bundle

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -121,21 +120,26 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
     out.match = set_match::same;
     return out;
   }
-  // The set an import read is the one whose key it recorded, and no other, however alike.
-  const std::optional<std::string> imported =
-      catalogue.imported_from ? catalogue.imported_from(key) : std::nullopt;
-  if (imported && *imported != out.held_key) {
+  const catalog::recorded_set recorded =
+      catalogue.recorded ? catalogue.recorded(key) : catalog::recorded_set{};
+  // Without a catalogue to ask, or for an import made before its key was recorded, only the
+  // layout can tell.
+  const bool key_recorded =
+      catalogue.recorded &&
+      (recorded.kind != catalog::recorded_set::row::import || recorded.header_key.has_value());
+  // The set the catalogue recorded is the one whose key it recorded, and no other, however
+  // alike; a set it keeps no row of was never made or imported under the key.
+  if (key_recorded && recorded.header_key != out.held_key) {
     out.match = set_match::other;
     return out;
   }
-  // Another backup's set that the catalogue keeps under its own key, however alike; or a set
-  // whose key the catalogue no longer keeps, so that it cannot have been imported under it.
-  if (!imported && catalogue.keeps &&
-      ((!out.held_key.empty() && catalogue.keeps(out.held_key)) || !catalogue.keeps(key))) {
+  // Of an import made before its key was recorded: another backup's set that the catalogue
+  // keeps under its own key is that set, however alike.
+  if (!key_recorded && catalogue.keeps && !out.held_key.empty() && catalogue.keeps(out.held_key)) {
     out.match = set_match::other;
     return out;
   }
-  if (imported) out.match = set_match::same;
+  if (key_recorded) out.match = set_match::same;
   // The chosen lines tell a set imported before its key was recorded from another; of one
   // whose key was, they tell only where the set is damaged.
   for (const chosen_place& place : places) {
@@ -143,7 +147,7 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
     switch (place_holds_line(bytes_at(file, place.offset, line_window), place.path, place.offset,
                              catalogue)) {
       case line_found::none:
-        if (imported) break;
+        if (key_recorded) break;
         out.match = set_match::other;
         out.damaged_lines.clear();
         return out;
@@ -159,11 +163,11 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
 }
 
 std::string other_set_text(const std::string& set_path, const std::string& key,
-                           const set_identity& found) {
+                           const set_identity& found, const char* job) {
   const std::string held =
       found.held_key.empty() ? "a set without a key" : "the set " + found.held_key;
-  return "The backup set " + set_path + " holds " + held + ", not the set " + key +
-         " the restore job was made for";
+  return "The backup set " + set_path + " holds " + held + ", not the set " + key + " the " + job +
+         " job was made for";
 }
 
 }  // namespace qr::bundle

@@ -2,23 +2,25 @@
 // Whether a set file holds the set a restore was made for. A restore script names that set by
 // its catalogue key (its index path) and chooses items by the places the catalogue stored for
 // them; run against another set file (the set was replaced, or another one was put in its
-// place under its name) it would read other data at those places.
+// place under its name, by this program folder or any other) it would read other data at
+// those places.
 //
-// A set written by a backup carries its key in its header ("id="), and a backup's key is its
-// own: a header that names another set the catalogue keeps is that set, however alike their
-// items are, and a set the catalogue no longer keeps was imported under no key. An imported set
-// is known to the catalogue by the import's own key; the import recorded the key in the set's
-// header, and a header naming another is another set, however alike. An import made before
-// that was recorded leaves only the layout to go by: its catalogue was read from the set's own
-// index lines, and the line of each chosen path stands in the set file a little after the
-// place the catalogue stored for it, with that place in its "doffset". A line there that
-// differs from the chosen one by a byte or two is the line damaged, not another set.
+// Every set carries a key in its header ("id="): the key of the backup that wrote it. The
+// catalogue records that key for each set it keeps: a backup's row is its own key, an
+// import's row the key it read in the header of the set it imported. A header naming another
+// key than the one recorded is another set, however alike its items are, whoever made it. Only
+// an import made before its rows recorded the key leaves the layout to go by: its catalogue
+// was read from the set's own index lines, and the line of each chosen path stands in the set
+// file a little after the place the catalogue stored for it, with that place in its
+// "doffset". A line there that differs from the chosen one by a byte or two is the line
+// damaged, not another set.
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "catalog/imported_set_record.h"
 
 namespace qr::bundle {
 
@@ -47,9 +49,9 @@ struct set_catalogue {
   // Whether the set the restore names lists the path (null: any path differing from a chosen
   // one by a byte or two at its place is taken for that one's line damaged).
   std::function<bool(const std::string& path)> lists;
-  // The header key an import recorded for the set it keeps under the key; nullopt for a
-  // backup's set, or an import that recorded none.
-  std::function<std::optional<std::string>(const std::string& key)> imported_from;
+  // What the catalogue records of the set it keeps under the key: which header key it stands
+  // for.
+  std::function<catalog::recorded_set(const std::string& key)> recorded;
 };
 
 // `set_path`: the set file (a drive path, or a host path); `key`: the catalogue key the
@@ -58,9 +60,10 @@ set_identity identify_set(const std::string& set_path, const std::string& key,
                           const std::vector<chosen_place>& places,
                           const set_catalogue& catalogue);
 
-// What a restore says when the file holds another set, naming the file and both sets: "The
-// backup set <path> holds the set <held>, not the set <key> the restore job was made for".
+// What a restore or a verify says when the file holds another set, naming the file and both
+// sets: "The backup set <path> holds the set <held>, not the set <key> the <job> job was made
+// for" (`job`: "restore", "verify").
 std::string other_set_text(const std::string& set_path, const std::string& key,
-                           const set_identity& found);
+                           const set_identity& found, const char* job);
 
 }  // namespace qr::bundle

@@ -19,6 +19,7 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
   op_ = transport.op;
   key_rejected_ = false;
   source_key_.reset();
+  admission_refused_ = false;
   refused_ = false;
   delivered_ = 0;
   const bool writing = op_ == op_backup;
@@ -43,6 +44,7 @@ int stream_session::open(dev::backup_device& device, BUNDLE_TRANSPORT_S& transpo
   stream_ = std::make_unique<bundle_stream>(device, writing);
   stream_->set_index_feed(job.feed);
   stream_->set_refusal_hook(job.hooks.device_refused);
+  if (!writing) stream_->set_admission(job.admits_set);
   if (job.encrypt && !job.key.empty()) {
     stream_->set_key(job.key);
     log_line(unistr(text_data_encrypted));
@@ -76,6 +78,7 @@ int stream_session::close(bool stop_requested) {
   cancelled_ = cancelled();
   key_rejected_ = key_rejected();
   source_key_ = source_key();
+  admission_refused_ = admission_refused();
   refused_ = refused();
   delivered_ = stream_->bytes_delivered();
   if (job_stream() == stream_.get()) set_job_stream(nullptr);

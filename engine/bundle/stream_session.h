@@ -9,6 +9,7 @@
 // session. A session belongs to the job thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct stream_job {
   dev::prompt_sink prompts;
   index_feed feed;            // the catalogue feed of index lines
   stream_hooks hooks;
+  // Reading: whether the set may be read, by its header's key (bundle_stream::set_admission);
+  // null reads every set.
+  std::function<bool(const std::optional<std::string>& key)> admits_set;
 };
 
 class stream_session {
@@ -70,6 +74,10 @@ class stream_session {
   bool key_rejected() const { return key_rejected_ || (stream_ && stream_->key_rejected()); }
   // The key the set's header named, as the stream read it (kept after close).
   std::optional<std::string> source_key() const { return stream_ ? stream_->source_key() : source_key_; }
+  // The set was not admitted: nothing after its header was read (kept after close).
+  bool admission_refused() const {
+    return admission_refused_ || (stream_ && stream_->admission_refused());
+  }
 
  private:
   dev::backup_device* device_ = nullptr;
@@ -79,6 +87,7 @@ class stream_session {
   bool cancelled_ = false;
   bool key_rejected_ = false;
   std::optional<std::string> source_key_;
+  bool admission_refused_ = false;
   bool refused_ = false;
   int64_t delivered_ = 0;
   std::string item_name_;  // kept, so its room serves every item

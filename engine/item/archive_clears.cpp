@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/item/own_file_changes.h"
 #include "engine/item/scanned_file.h"
 #include "foundation/datetime.h"
 #include "foundation/side_by_side.h"
@@ -15,15 +16,17 @@
 #include "platform/fs/drive_open.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
+#include "platform/fs/file_time.h"
 #include "platform/fs/path_mapping.h"
 
 namespace qr::engine {
 namespace {
 
 // A note in the temporary file: the path's length in UTF-16 units, its units, the size, the
-// write time, the host name's length and its bytes, in this process's own layout (the file
-// lives only as long as the job).
-static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time>);
+// write time, the status the backup left, the host name's length and its bytes, in this
+// process's own layout (the file lives only as long as the job).
+static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time> &&
+              std::is_trivially_copyable_v<file_handle::status>);
 
 bool put(std::FILE* file, const void* bytes, size_t length) {
   return std::fwrite(bytes, 1, length, file) == length;
@@ -62,8 +65,9 @@ struct archive_clears::folder_slot {
   }
 };
 
-void archive_clears::add(const unistr& path, const file_info& info, const scanned_file* found) {
-  pending p{path, info.size, stamp_file_time(info.modified),
+void archive_clears::add(const unistr& path, const file_info& info,
+                         const file_handle::status& kept, const scanned_file* found) {
+  pending p{path, info.size, stamp_file_time(info.modified), kept,
             found != nullptr && found->reachable() ? found->host_name : std::string()};
   if (!spill_tried_) {
     spill_tried_ = true;
@@ -93,6 +97,7 @@ bool archive_clears::spill(const pending& p) {
          put(spilled_.get(), units.data(), units.size() * sizeof(char16_t)) &&
          put(spilled_.get(), &p.size, sizeof p.size) &&
          put(spilled_.get(), &p.modified, sizeof p.modified) &&
+         put(spilled_.get(), &p.kept, sizeof p.kept) &&
          put(spilled_.get(), &name_length, sizeof name_length) &&
          put(spilled_.get(), p.host_name.data(), name_length);
 }
@@ -107,7 +112,7 @@ void archive_clears::read_spilled(Each each) {
     pending p;
     uint32_t name_length = 0;
     if (!get(file, units.data(), length * sizeof(char16_t)) || !get(file, &p.size, sizeof p.size) ||
-        !get(file, &p.modified, sizeof p.modified) ||
+        !get(file, &p.modified, sizeof p.modified) || !get(file, &p.kept, sizeof p.kept) ||
         !get(file, &name_length, sizeof name_length))
       return;
     p.host_name.resize(name_length);
@@ -119,18 +124,26 @@ void archive_clears::read_spilled(Each each) {
 
 bool archive_clears::clear(const pending& p, const folder_slot* folder) {
   // One status read and one attribute read give the size, the write time and the attributes
-  // the clear keeps.
+  // the clear keeps. The change time tells a change that kept both, and is moved by the clear
+  // itself: that is one more change of the backup's own.
+  own_change change(p.kept);
   bool cleared = false;
-  const auto unchanged = [&](uint64_t size, file_time written) {
-    return size == p.size.low64() && listed_write_time(written) == p.modified;
+  struct stat found {}, after {};
+  const auto unchanged = [&](const struct stat& st) {
+    found = st;
+    return uint64_t(st.st_size) == p.size.low64() &&
+           listed_write_time(fs::from_timespec(st.st_mtim)) == p.modified &&
+           uint64_t(st.st_dev) == p.kept.device && uint64_t(st.st_ino) == p.kept.inode &&
+           change.only_own_since(p.kept.changed, st.st_ctim);
   };
   if (folder == nullptr || folder->fd < 0 || p.host_name.empty()) {
-    fs::clear_archive_attribute(p.path.view(), unchanged, cleared);
-    return cleared;
+    fs::clear_archive_attribute(p.path.view(), unchanged, cleared, &after);
+  } else {
+    const std::string host_path = folder->host_path + "/" + p.host_name;
+    fs::clear_archive_attribute(fs::entry_ref{folder->fd, p.host_name.c_str(), host_path.c_str()},
+                                unchanged, cleared, &after);
   }
-  const std::string host_path = folder->host_path + "/" + p.host_name;
-  fs::clear_archive_attribute(fs::entry_ref{folder->fd, p.host_name.c_str(), host_path.c_str()},
-                              unchanged, cleared);
+  change.noted(found.st_ctim, after.st_ctim);
   return cleared;
 }
 

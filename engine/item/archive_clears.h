@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/file_handle.h"
 #include "foundation/file_info.h"
 #include "foundation/unistr.h"
 
@@ -28,11 +29,14 @@ struct scanned_file;
 
 class archive_clears {
  public:
-  // Notes a file stored whole; `info` is what the backup recorded of it, `found` what the
-  // scan's listing found of it (null: it is reached by its path).
-  void add(const unistr& path, const file_info& info, const scanned_file* found = nullptr);
-  // Clears the archive bit of every noted file that still has the recorded size and write
-  // time (a file changed since keeps its bit), and empties the list. The number cleared.
+  // Notes a file stored whole; `info` is what the backup recorded of it, `kept` its status
+  // after the backup's last own change to it, `found` what the scan's listing found of it
+  // (null: it is reached by its path).
+  void add(const unistr& path, const file_info& info, const file_handle::status& kept,
+           const scanned_file* found = nullptr);
+  // Clears the archive bit of every noted file that is still as the backup left it: the
+  // recorded size and write time, and no change since but the backup's own (a file changed
+  // since keeps its bit), and empties the list. The number cleared.
   size_t apply();
   void discard();
   size_t size() const { return count_; }
@@ -42,6 +46,7 @@ class archive_clears {
     unistr path;
     bigint size;
     file_time modified;
+    file_handle::status kept;
     std::string host_name;  // its name in its host folder; empty: reached by its path
   };
   struct folder_slot;

@@ -306,6 +306,9 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
 
   body_result body;
   bool changed = false;  // the file changed while it was read
+  // A link keeps its times and has no archive bit of its own to clear.
+  const bool own_times = !is_link && !winbackup::is_file_protected(expand_path(path).view());
+  file_handle::status kept;  // the file after the backup's last own change to it
   if (is_link) {
     transport_stream out(t);
     out.write(link_text.data(), link_text.size());
@@ -314,15 +317,18 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   } else if (prepared != nullptr) {
     body = write_prepared_body(t, job, *prepared, path, bundle_name);
     changed = prepared->changed_while_read(info);
+    kept = prepared->kept_status();
+    // A worker that read the body put the access time back, unless it knew of another one.
+    if (own_times && !prepared->access_put_back(info.accessed))
+      kept = put_back_access_time(path, info.accessed, info.attributes);
   } else {
     body = write_body(t, job, reader, compressed, path, bundle_name);
-    const file_handle::status now = reader.current_status();
-    changed = changed_while_read(reader.opened_status(), now, info);
-    // Reading may have moved the access time: it goes back, and only it, so that a file
-    // changed while it was read keeps the write time of its change. (A worker that read the
-    // body did so itself.)
-    if (!winbackup::is_file_protected(expand_path(path).view()))
-      reader.keep_access_time(info.accessed, info.attributes, now);
+    const file_handle::status finished = reader.current_status();
+    changed = changed_while_read(reader.opened_status(), finished, info);
+    // Reading moved the access time: put it back, and only it, so that a file changed while
+    // it was read keeps the write time of its change.
+    kept = own_times ? reader.put_back_access_time(finished, info.accessed, info.attributes)
+                     : finished;
     reader.close();
   }
   bundle::transport_message(t, text_progress, narrow_path.c_str());
@@ -349,8 +355,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   }
   if (!body.stopped && changed)
     transport_message_level(level_warning, t, text_changed_while_read, narrow_path.c_str());
-  // A link keeps its times and has no archive bit of its own to clear.
-  if (!is_link && !winbackup::is_file_protected(expand_path(path).view())) {
+  if (own_times) {
     // A file that changed as it was read keeps, or gets back, what makes the next backup of
     // changed files take it: what the set holds of it may be torn. Its size and write time
     // may be the old ones, so its bit is set, not only left.
@@ -359,7 +364,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
                                     uint32_t(fs::attr_archive));
     else if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed &&
              !body.stopped)
-      job.archive_bits.add(path, info, found_by_scan);
+      job.archive_bits.add(path, info, kept, found_by_scan);
   }
   count_item(job, 0, false);
   return bundle_status_ok;

@@ -16,7 +16,6 @@
 #include "foundation/gzip_stream.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
-#include "platform/fs/file_times.h"
 #include "platform/security/security_descriptor_posix.h"
 #include "platform/winbackup/system_file_protection.h"
 
@@ -113,6 +112,19 @@ bool prepared_body::changed_while_read(const file_info& found) const {
 
 bool prepared_body::access_put_back(const datetime& accessed) const {
   return access_put_back_ && stamp_file_time(accessed_) == stamp_file_time(accessed);
+}
+
+// Reading moved the access time: put it back, and only it, so that a file changed while it
+// was read keeps the write time of its change. The system's protected files are left alone.
+file_handle::status prepared_body::put_back_access_time(file_read_context& reader,
+                                                        const file_handle::status& read) {
+  if (stamp_file_time(accessed_) == 0 ||
+      winbackup::is_file_protected(expand_path(read_path_).view()))
+    return read;
+  access_put_back_ = true;
+  // The listed attributes tell whether a cleared archive bit must be kept clear, without
+  // reading them again.
+  return reader.put_back_access_time(read, accessed_, listed_attributes_);
 }
 
 bool prepared_body::wait_ready() {
@@ -217,18 +229,12 @@ void prepared_body::produce() {
   sink.flush();
   const file_handle::status read_status = reader.current_status();
   const file_handle::status opened_status = reader.opened_status();
-  // Reading may have moved the access time: it goes back, and only it, so that a file changed
-  // while it was read keeps the write time of its change. The system's protected files are
-  // left alone.
-  if (stamp_file_time(accessed_) != 0 &&
-      !winbackup::is_file_protected(expand_path(read_path_).view())) {
-    reader.keep_access_time(accessed_, listed_attributes_, read_status);
-    access_put_back_ = true;
-  }
+  const file_handle::status kept_status = put_back_access_time(reader, read_status);
   reader.close();
   std::lock_guard guard(lock_);
   opened_status_ = opened_status;
   read_status_ = read_status;
+  kept_status_ = kept_status;
   read_failed_ = reader.failed();
   done_ = true;
   changed_.notify_all();

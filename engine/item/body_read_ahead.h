@@ -37,6 +37,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/item/file_read_context.h"
 #include "engine/item/scanned_file.h"
 #include "engine/item/worker_pool.h"
 #include "foundation/blowfish.h"
@@ -107,6 +108,9 @@ class prepared_body {
   // Whether the file changed while the worker read it (file_read_context.h; known once next
   // answered false), told before the worker put its access time back.
   bool changed_while_read(const file_info& found) const;
+  // The file's status after the worker's last own change to it (known once next answered
+  // false).
+  const file_handle::status& kept_status() const { return kept_status_; }
 
   // --- Worker ---
   void produce();
@@ -120,6 +124,10 @@ class prepared_body {
   bool deliver(piece made);
   void settle(state s);
   bool giving_up();
+  // Puts back the access time of the file `reader` read, whose status once read was `read`;
+  // its status once done.
+  file_handle::status put_back_access_time(file_read_context& reader,
+                                           const file_handle::status& read);
 
   const unistr path_;       // the job thread's (text conversions cache inside a unistr)
   const unistr read_path_;  // the worker's copy
@@ -142,7 +150,7 @@ class prepared_body {
   bool stop_ = false;
   bool abandoned_ = false;
   bool read_failed_ = false;
-  file_handle::status opened_status_, read_status_;
+  file_handle::status opened_status_, read_status_, kept_status_;
   std::deque<piece> pieces_;
   uint64_t counted_ = 0;  // counted since the last piece went out
   bool failed_now_ = false;

@@ -1,18 +1,17 @@
 #include "engine/item/file_read_context.h"
 
-#include <algorithm>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "engine/item/own_file_changes.h"
 #include "engine/item/scanned_file.h"
 #include "engine/item/worker_streams.h"
-#include "foundation/file_stamp.h"
 #include "foundation/file_time.h"
 #include "foundation/results.h"
 #include "platform/fs/entry_read_open.h"
-#include "platform/fs/file_times.h"
+#include "platform/fs/file_time.h"
 
 namespace qr::engine {
 
@@ -50,11 +49,15 @@ int file_read_context::open(const unistr& path, uint64_t recorded_size,
   remaining_ = recorded_size;
   count_ = 0;
   failed_ = failed_now_ = false;
+  opened_ = {};
   if (scanned != nullptr && scanned->reachable()) {
     if (!open_scanned(file_, *scanned, recorded_size)) return result_failed;
   } else if (file_.open(path, "rb") != result_ok) {
     return result_failed;
   }
+  // The open looked at the file anyway (or the listing did); one of several names is looked at
+  // again between the backup's own changes to it, before any of it is read.
+  opened_ = file_.opened_status().links > 1 ? settled_status(file_) : file_.opened_status();
   // A file's reads would otherwise start small and wait on the disk one after another; its
   // first stretch is asked for in one go (a big file's rest is read ahead as it goes). A file
   // of one chunk is asked for whole by its one read.
@@ -98,28 +101,28 @@ size_t file_read_context::next() {
   return count_;
 }
 
-void file_read_context::keep_access_time(const datetime& accessed, uint32_t listed,
-                                         const file_handle::status& now) {
-  const file_time before = stamp_file_time(accessed);
-  if (before == 0 || !file_.is_open() || now.size < 0 || fs::from_timespec(now.accessed) == before)
-    return;
-  if (fs::put_back_access_time(file_.descriptor(), before, listed) != fs::ok) return;
-  if (now.links > 1) note_own_change(file_.descriptor());
+file_handle::status file_read_context::current_status() const { return settled_status(file_); }
+
+file_handle::status file_read_context::put_back_access_time(const file_handle::status& finished,
+                                                            const datetime& accessed,
+                                                            uint32_t listed_attributes) {
+  // A file opened without moving its access time (or read where the system keeps it, as
+  // under relatime) has nothing to put back: no change of the backup's own to make or note.
+  if (finished.size >= 0 && fs::from_timespec(finished.accessed) == stamp_file_time(accessed))
+    return finished;
+  return engine::put_back_access_time(file_, finished, accessed, listed_attributes);
 }
 
 bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
                         const file_info& found) {
-  if (opened.size < 0 || finished.size < 0) return true;
-  if (!S_ISREG(finished.mode) || (opened.inode != 0 && finished.inode != opened.inode))
-    return true;
+  if (opened.size < 0 || finished.size < 0 || !S_ISREG(finished.mode)) return true;
   const file_time written =
       file_time_from_unix(finished.modified.tv_sec, int32_t(finished.modified.tv_nsec));
-  const bool change_time_moved = finished.changed.tv_sec != opened.changed.tv_sec ||
-                                 finished.changed.tv_nsec != opened.changed.tv_nsec;
   // The backup's own put-back of an access time, through another name of the file, is none.
   return uint64_t(finished.size) != found.size.low64() ||
          written != stamp_file_time(found.modified) ||
-         (change_time_moved && !own_change(finished.device, finished.inode, finished.changed));
+         opened.inode != finished.inode ||
+         !only_own_changes(finished, opened.changed, finished.changed);
 }
 
 }  // namespace qr::engine

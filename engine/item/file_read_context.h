@@ -41,20 +41,22 @@ class file_read_context {
   bool failed() const { return failed_; }
   // The last chunk was the first one that failed.
   bool failed_now() const { return failed_now_; }
-  // Once the file was read (its status now is `now`), before close(): puts its access time
-  // back to `accessed` (the listing's) through the open file when reading moved it, keeping a
-  // cleared archive bit cleared (`listed`: the attributes the listing gave). The change time
-  // that moves is noted as the backup's own (own_file_changes.h).
-  void keep_access_time(const datetime& accessed, uint32_t listed, const file_handle::status& now);
   void close() { file_.close(); }
   // The file being read (-1 when none is open).
   int descriptor() const { return file_.descriptor(); }
-  // The file as it was opened, and as it is now, as its descriptor tells.
-  const file_handle::status& opened_status() const { return file_.opened_status(); }
-  file_handle::status current_status() const { return file_.current_status(); }
+  // The file as it was opened, and as it is now, as its descriptor tells; for a file of more
+  // than one name, taken between the backup's own changes to it (own_file_changes.h).
+  const file_handle::status& opened_status() const { return opened_; }
+  file_handle::status current_status() const;
+  // Puts back the access time reading moved (own_file_changes.h), through the descriptor the
+  // file is read by; `finished` is its status once read. Its status once done. A read that
+  // did not move it (the file was opened without moving it, scanned_file.h) changes nothing.
+  file_handle::status put_back_access_time(const file_handle::status& finished,
+                                           const datetime& accessed, uint32_t listed_attributes);
 
  private:
   file_handle file_;
+  file_handle::status opened_;
   uint8_t* chunk_ = nullptr;            // the thread's lent chunk, or own_chunk_
   std::unique_ptr<uint8_t[]> own_chunk_;
   bool lent_ = false;
@@ -66,10 +68,11 @@ class file_read_context {
 
 // Whether a file changed while it was read, from what its open descriptor told as it was
 // opened (or what the listing told, scanned_file.h) and once it was read: its size or write
-// time no longer what the scan `found`, its change time moved in between (a write that kept
-// both, or put the write time back), or another file than the one opened stands there now.
-// Its stored copy may then be neither the old content nor the new. No second look-up by its
-// path: that cost a stat and attribute reads for every file backed up.
+// time no longer what the scan `found`, another file than the one opened standing there now,
+// or its change time moved in between (a write that kept both, or put the write time back),
+// other than by the backup's own changes to another of its names. Its stored copy may then be
+// neither the old content nor the new. No second look-up by its path: that cost a stat and
+// attribute reads for every file backed up.
 bool changed_while_read(const file_handle::status& opened, const file_handle::status& finished,
                         const file_info& found);
 

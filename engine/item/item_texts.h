@@ -61,6 +61,7 @@ inline constexpr char text_no_key[] =
 inline constexpr char text_bad_item[] = "The item is damaged and was skipped: %s\n";
 inline constexpr char text_names_disagree[] =
     "The item is damaged and was skipped: %s (its data names it %s)\n";
+inline constexpr char text_folder_damaged[] = "Unsafe or damaged folder item: %s\n";
 inline constexpr char text_time_unrecorded[] =
     "The file was restored, but its recorded modification time is missing or damaged, so it "
     "has the time of the restore: %s\n";
@@ -72,6 +73,11 @@ inline constexpr char text_time_unrecorded_verify[] =
     "The file's recorded modification time is missing or damaged: %s\n";
 inline constexpr char text_folder_time_unrecorded_verify[] =
     "The folder's recorded modification time is missing or damaged: %s\n";
+// A recorded value other than the modification time damaged ("file" or "folder", the value's
+// words, then the item).
+inline constexpr char text_value_damaged[] =
+    "The %s was restored, but its recorded %s is damaged and was not used: %s\n";
+inline constexpr char text_value_damaged_verify[] = "The %s's recorded %s is damaged: %s\n";
 inline constexpr char text_file_unstamped[] =
     "The file was restored, but its recorded times or attributes could not be set: %s\n";
 

@@ -4,61 +4,114 @@
 
 #include <map>
 #include <mutex>
-#include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/file_info.h"
-#include "foundation/file_stamp.h"
-#include "foundation/path_names.h"
-#include "platform/fs/path_mapping.h"
+#include "foundation/results.h"
+#include "platform/fs/file_attributes.h"
+#include "platform/fs/file_times.h"
 
 namespace qr::engine {
 namespace {
 
+using step = std::pair<timespec, timespec>;  // the change time an own change found, and left
+
 struct own_changes {
-  std::mutex lock;
-  std::map<std::pair<uint64_t, uint64_t>, timespec> latest;
+  // Held through each own change to a file of several names, and while such a file's status
+  // is taken, so that no status is taken in the middle of a change of several steps.
+  std::mutex turn;
+  std::map<std::pair<uint64_t, uint64_t>, std::vector<step>> steps;
 };
 
 own_changes& changes() {
-  static own_changes table;
-  return table;
+  static own_changes* const table = new own_changes;
+  return *table;
 }
 
-void note(const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || st.st_nlink < 2) return;
-  own_changes& table = changes();
-  std::lock_guard guard(table.lock);
-  table.latest[{uint64_t(st.st_dev), uint64_t(st.st_ino)}] = st.st_ctim;
+bool same(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
+
+bool shared_file(const file_handle::status& file) { return file.size >= 0 && file.links > 1; }
+
+// The caller holds the turn.
+bool noted_path(uint64_t device, uint64_t inode, const timespec& from, const timespec& to) {
+  if (same(from, to)) return true;
+  const auto found = changes().steps.find({device, inode});
+  if (found == changes().steps.end()) return false;
+  const std::vector<step>& noted = found->second;
+  timespec at = from;
+  for (size_t taken = 0; taken < noted.size(); ++taken) {
+    const step* next = nullptr;
+    for (const step& s : noted)
+      if (same(s.first, at) && !same(s.second, at)) next = &s;
+    if (next == nullptr) return false;
+    at = next->second;
+    if (same(at, to)) return true;
+  }
+  return false;
+}
+
+timespec changed_of(const struct stat& st) { return st.st_ctim; }
 
 }  // namespace
 
-void note_own_change(const unistr& path) {
-  std::string host;
-  if (fs::to_host_path(expand_path(path).view(), host) != fs::ok) return;
-  struct stat st {};
-  if (::lstat(host.c_str(), &st) == 0) note(st);
+own_change::own_change(const file_handle::status& file)
+    : device_(file.device), inode_(file.inode), shared_(shared_file(file)) {
+  if (shared_) changes().turn.lock();
 }
 
-void note_own_change(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) note(st);
+own_change::~own_change() {
+  if (shared_) changes().turn.unlock();
 }
 
-void put_back_access_time(const unistr& path, const datetime& accessed) {
-  file_info access_only;
-  access_only.accessed = accessed;
-  apply_file_stamp(nullptr, path, access_only, 0);
-  note_own_change(path);
+bool own_change::only_own_since(const timespec& from, const timespec& to) const {
+  return shared_ ? noted_path(device_, inode_, from, to) : same(from, to);
 }
 
-bool own_change(uint64_t device, uint64_t inode, const timespec& changed) {
-  own_changes& table = changes();
-  std::lock_guard guard(table.lock);
-  const auto found = table.latest.find({device, inode});
-  return found != table.latest.end() && found->second.tv_sec == changed.tv_sec &&
-         found->second.tv_nsec == changed.tv_nsec;
+void own_change::noted(const timespec& before, const timespec& after) {
+  if (shared_ && !same(before, after)) changes().steps[{device_, inode_}].emplace_back(before, after);
+}
+
+file_handle::status settled_status(const file_handle& file) {
+  if (!shared_file(file.opened_status())) return file.current_status();
+  std::lock_guard guard(changes().turn);
+  return file.current_status();
+}
+
+bool only_own_changes(const file_handle::status& file, const timespec& from, const timespec& to) {
+  return own_change(file).only_own_since(from, to);
+}
+
+file_handle::status put_back_access_time(const file_handle& file,
+                                         const file_handle::status& finished,
+                                         const datetime& accessed, uint32_t listed_attributes) {
+  const file_time time = stamp_file_time(accessed);
+  if (time == 0 || !file.is_open()) return finished;
+  own_change change(finished);
+  // What another name's change of ours left since the file was read is where this one starts.
+  const file_handle::status before = change.noting() ? file.current_status() : finished;
+  // A file listed with its bit set has no mark to keep; one listed clear, or not known, keeps
+  // its bit cleared when it is still the file its mark was taken of.
+  const bool keep_cleared = listed_attributes == 0 || !(listed_attributes & fs::attr_archive);
+  struct stat after {};
+  if (fs::put_back_access_time(file.descriptor(), time, keep_cleared, after) != fs::ok)
+    return file.current_status();
+  change.noted(before.changed, changed_of(after));
+  return file_handle::status_of(after);
+}
+
+file_handle::status put_back_access_time(const unistr& path, const datetime& accessed,
+                                         uint32_t listed_attributes) {
+  file_handle file;
+  if (file.open(path, "rb") != result_ok) return {};
+  return put_back_access_time(file, settled_status(file), accessed, listed_attributes);
+}
+
+void forget_own_changes() {
+  std::lock_guard guard(changes().turn);
+  changes().steps.clear();
 }
 
 }  // namespace qr::engine

@@ -21,6 +21,8 @@
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
 #include "engine/item/link_item.h"
+#include "engine/item/passed_damage.h"
+#include "engine/item/recorded_values.h"
 #include "engine/item/restore_place.h"
 #include "engine/item/transport_stream.h"
 #include "engine/item/verify_ahead.h"
@@ -423,10 +425,12 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
     set_back_damaged_block(t);
   }
   file_info info;
-  // A size beyond what a file can have (a signed 64-bit length) is no file's: the record is
-  // damaged, and nothing is counted or made from it.
-  if (!blocks_whole || path.empty() || properties.empty() || bundle::properties_read(properties, info) != result_ok ||
-      !info.size.fits64() || info.size.low64() > uint64_t(INT64_MAX)) {
+  bundle::damaged_values bad_values;
+  // A size beyond what a file can have (a signed 64-bit length), or one that is no number, is
+  // no file's: the record is damaged, and nothing is counted or made from it.
+  if (!blocks_whole || path.empty() || properties.empty() ||
+      bundle::properties_read(properties, info, &bad_values) != result_ok ||
+      sizes_damaged(bad_values) || !info.size.fits64() || info.size.low64() > uint64_t(INT64_MAX)) {
     // An item a counted restore did not choose, by the name the set gives it, is read past:
     // its damage is no loss of this restore. A chosen one lost under a damaged name is
     // named by what the count lacks.
@@ -440,9 +444,13 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
   }
   if (!names_agree(t, path)) {
     // Either name may be the damaged one: both are said, so the file is found by its own.
-    transport_message_level(level_error, t, text_names_disagree,
-                            bundle::item_path_without_tag(t.path), narrow().c_str());
-    job.item_errors_seen = true;
+    const std::string name(bundle::item_path_without_tag(t.path));
+    const bool chosen = restore_selection_hit(params, t.tag) || chosen_itself(params, name) ||
+                        chosen_itself(params, narrow());
+    if (!hold_passed_damage(chosen, text_names_disagree, name, narrow())) {
+      transport_message_level(level_error, t, text_names_disagree, name.c_str(), narrow().c_str());
+      job.item_errors_seen = true;
+    }
     return give_up(0);
   }
   const int64_t recorded_size = int64_t(info.size.low64());
@@ -497,6 +505,8 @@ BUNDLE_STATUS restore_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_nam
                             target.c_str());
     job.restore_warning_seen = true;
   }
+  if ((restore || verify) && !is_folder)
+    report_damaged_values(t, job, bad_values, false, verify, target, true);
   if (restore && (info.attributes & fs::attr_reparse_point) == 0) {
     restore_body(t, job, std::move(place), target, info, compressed, !from_system_state, may_defer,
                  buffer.data(), mark);

@@ -14,6 +14,8 @@
 #include "engine/item/item_job.h"
 #include "engine/item/item_text.h"
 #include "engine/item/item_texts.h"
+#include "engine/item/passed_damage.h"
+#include "engine/item/recorded_values.h"
 #include "engine/scan/folder_stamps.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/scan_item.h"
@@ -98,21 +100,29 @@ int backup_folder(BUNDLE_TRANSPORT_S& t) {
 // Reads an opened folder item's path block (into `buffer`, folder_block_size bytes): true with
 // `stored` when it is whole and says what the item's name says. A damaged path is no folder
 // outside the selection: it is named as a damaged file is (by both its names when they
-// differ), and the item is closed.
+// differ), and the item is closed; held, of a folder a restore did not choose, as
+// passed_damage.h says.
 bool read_folder_path(BUNDLE_TRANSPORT_S& t, item_job& job, uint8_t* buffer, std::string& stored) {
   const int n = bundle::call_read_block(t, buffer, folder_block_size);
-  const std::string name = path_of(t);
-  if (!utf16_text_whole(buffer, n)) {
+  const std::string name = bundle::item_path_without_tag(path_of(t).c_str());
+  const bool whole = utf16_text_whole(buffer, n);
+  if (!whole) {
     set_back_damaged_block(t);
-    bundle::transport_message_level(level_error, t, text_bad_item,
-                                    bundle::item_path_without_tag(name.c_str()));
   } else {
     stored = text_of_utf16le(buffer, size_t(n)).str();
-    if (item_names_agree(name, sizeof t.path, unistr(stored.c_str()))) return true;
-    bundle::transport_message_level(level_error, t, text_names_disagree,
-                                    bundle::item_path_without_tag(name.c_str()), stored.c_str());
+    if (item_names_agree(path_of(t), sizeof t.path, unistr(stored.c_str()))) return true;
   }
-  job.item_errors_seen = true;
+  const bool chosen = restore_selection_hit(*job.params, t.tag) ||
+                      chosen_itself(*job.params, name) ||
+                      (whole && chosen_itself(*job.params, stored));
+  if (!hold_passed_damage(chosen, whole ? text_names_disagree : text_bad_item, name, stored)) {
+    if (whole)
+      bundle::transport_message_level(level_error, t, text_names_disagree, name.c_str(),
+                                      stored.c_str());
+    else
+      bundle::transport_message_level(level_error, t, text_bad_item, name.c_str());
+    job.item_errors_seen = true;
+  }
   bundle::call_item_closed(t);
   return false;
 }
@@ -135,25 +145,32 @@ int restore_folder(BUNDLE_TRANSPORT_S& t) {
     }
     return bundle_handled;
   }
-  // From here on the folder is made, or named with why it was not.
+  // From here on the folder is made, or named with why it was not. A folder on the way to a
+  // chosen item, not chosen itself, is made for that item: what it lacks is no loss of the
+  // restore's own.
   job.reach(bundle::item_path_without_tag(t.path));
+  const bool chosen = restore_selection_hit(params, t.tag) || chosen_itself(params, stored);
   file_info info;
+  bundle::damaged_values damaged;
   restore_place place;
-  if (bundle::properties_read(properties, info) != result_ok ||
+  if (bundle::properties_read(properties, info, &damaged) != result_ok || sizes_damaged(damaged) ||
       place_item(unistr(folder.c_str()), params.alt_path, place) != place_ok) {
-    bundle::transport_message_level(level_error, t, "Unsafe or damaged folder item: %s\n",
-                                    folder.c_str());
-    job.item_errors_seen = true;
+    if (!hold_passed_damage(chosen, text_folder_damaged, folder)) {
+      bundle::transport_message_level(level_error, t, text_folder_damaged, folder.c_str());
+      job.item_errors_seen = true;
+    }
     bundle::call_item_closed(t);
     return bundle_handled;
   }
   // Every folder is stored with its modification time: a record without one was damaged, and
   // the folder keeps the restore's time.
-  if (stamp_file_time(info.modified) == 0) {
+  if (stamp_file_time(info.modified) == 0 &&
+      !hold_passed_damage(chosen, text_folder_time_unrecorded, place.path.str())) {
     bundle::transport_message_level(level_warning, t, text_folder_time_unrecorded,
                                     place.path.str().c_str());
     job.restore_warning_seen = true;
   }
+  report_damaged_values(t, job, damaged, true, false, place.path.str(), chosen);
   // The folder and its missing parents are made beneath the target without following links.
   confined_folder parent;
   if (parent.open(place, true) == fs::ok) {
@@ -211,15 +228,19 @@ int dir_bundle(BUNDLE_TRANSPORT_S* t) {
   // Its recorded time is judged as a restore judges it.
   const int n = bundle::call_read_block(*t, buffer.get(), folder_block_size);
   file_info info;
-  if (bundle::properties_read(text_of_utf16le(buffer.get(), size_t(std::max(n, 0))), info) !=
-      result_ok) {
-    bundle::transport_message_level(level_error, *t, "Unsafe or damaged folder item: %s\n",
-                                    stored.c_str());
+  bundle::damaged_values damaged;
+  if (bundle::properties_read(text_of_utf16le(buffer.get(), size_t(std::max(n, 0))), info,
+                              &damaged) != result_ok ||
+      sizes_damaged(damaged)) {
+    bundle::transport_message_level(level_error, *t, text_folder_damaged, stored.c_str());
     job.item_errors_seen = true;
-  } else if (stamp_file_time(info.modified) == 0) {
-    bundle::transport_message_level(level_warning, *t, text_folder_time_unrecorded_verify,
-                                    stored.c_str());
-    job.restore_warning_seen = true;
+  } else {
+    if (stamp_file_time(info.modified) == 0) {
+      bundle::transport_message_level(level_warning, *t, text_folder_time_unrecorded_verify,
+                                      stored.c_str());
+      job.restore_warning_seen = true;
+    }
+    report_damaged_values(*t, job, damaged, true, true, stored, true);
   }
   bundle::call_item_closed(*t);
   return bundle_handled;

@@ -58,7 +58,9 @@ int selection_test(const job_params& params, const unistr& path, bool ancestors)
     const unistr entry(text.c_str());
     const std::u16string_view i = entry.view();
     if (p.size() < i.size()) {
-      if (ancestors && begins_with_folded(i, p)) return selection_selected;
+      // A folder on the way to the inclusion, not a name its next name begins with ("t1" of
+      // "t10").
+      if (ancestors && begins_with_folded(i, p) && i[p.size()] == u'\\') return selection_selected;
     } else if (inclusion_covers(p, i)) {
       return selection_selected;
     }

@@ -2,11 +2,14 @@
 // compresses, noise that does not, tiny files a compressed set stores as they are), backed up
 // stored as it is, compressed and enciphered. Copies of each set are damaged at seeded places
 // (a folder's item, an item's name, a catalogue line, bytes flipped, overwritten, inserted or
-// deleted, a block zeroed, the set cut short), restored and verified through whole jobs that
-// name the set's catalogue key, as the restore view's do. Every file and folder comes back
-// whole or is named, with why; a job that lost anything never ends "Completed"; a verify never
-// blames an intact file on disk. The one loss that cannot be seen is a byte changed inside a
-// body stored as it is: the set holds no check of it.
+// deleted, a block zeroed, the set cut short, a recorded time damaged at its length, bytes
+// deleted inside a stored body, two blocks swapped), restored and verified through whole jobs
+// that name the set's catalogue key, as the restore view's do. Every file and folder comes back
+// whole, with its modification time, or is named, with why; a job that lost anything never
+// ends "Completed"; a verify never blames an intact file on disk; a restore of one file alone
+// from its stored place, past damage to other items, says nothing of theirs. The losses that
+// cannot be seen are bytes changed in place inside a body stored as it is, and a recorded time
+// changed to another time: the set holds no check of either.
 //
 // DISABLED_ManyDamagedCopies runs the same over many seeds and prints what came of each kind
 // of damage (--gtest_also_run_disabled_tests; QR_DAMAGED_COPIES sets the number of copies,
@@ -19,13 +22,21 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <tuple>
 
 #include "engine/bundle/bundle_format.h"
 #include "engine/engine_codes.h"
@@ -33,6 +44,7 @@
 #include "engine/tests/engine_fixture.h"
 #include "foundation/blowfish.h"
 #include "foundation/results.h"
+#include "foundation/tests/zone_scope.h"
 
 namespace qr::engine::testing {
 namespace {
@@ -54,11 +66,30 @@ enum class damage_kind {
   folder_item,   // a byte of a folder item's name or path
   item_scheme,   // an item's name without "//" after its scheme
   index_line,    // a byte of a file's or folder's catalogue line
+  time_text,     // a file's recorded modification time made no time at its length
+  body_deleted,  // 1 to 64 bytes deleted inside a stored body's last block
+  swapped,       // two blocks next to each other swapped
   count
 };
-const char* const damage_kind_names[] = {"bytes flipped",  "bytes overwritten", "4 KiB zeroed",
-                                         "bytes inserted", "bytes deleted",     "cut short",
-                                         "folder item",    "item name scheme",  "catalogue line"};
+const char* const damage_kind_names[] = {
+    "bytes flipped", "bytes overwritten", "4 KiB zeroed",   "bytes inserted",
+    "bytes deleted", "cut short",         "folder item",    "item name scheme",
+    "catalogue line", "time text",        "body bytes lost", "blocks swapped"};
+
+// How a recorded modification time ("2026-12-14T09:30:15.123456789+01:00") is made no time at
+// its length: the characters put at a place of the text.
+struct stamp_damage {
+  const char* what;
+  size_t at;
+  const char* put;
+};
+constexpr stamp_damage stamp_damages[] = {
+    {"day 39", 8, "39"},
+    {"hour 92", 11, "92"},
+    {"second 1x", 17, "1x"},
+    {"garbage after a day digit", 9, "#"},
+    {"year 2917", 1, "9"},
+};
 
 uint32_t next_random(uint32_t& x) {
   x ^= x << 13;
@@ -78,18 +109,40 @@ struct set_map {
     range name;        // the item begin block's text
     range span;        // from its catalogue line (or its begin) to its end block
     range path_block;  // its path data block's payload
+    range properties;  // its properties block's payload
+    range modified;    // the text of its recorded modification time (UTF-16), if any
     std::vector<range> stored_body;
   };
   std::vector<item> items;
   std::vector<range> index_lines;
+  bool enciphered = false;
 };
 
 uint16_t word_at(const std::string& set, size_t at) {
   return uint16_t(uint8_t(set[at]) | uint8_t(set[at + 1]) << 8);
 }
 
+// A payload as the set holds it, deciphered when the set is enciphered.
+std::string plain_payload(const std::string& set, const range& payload, const blowfish* cipher) {
+  std::string text = set.substr(payload.first, payload.second - payload.first);
+  if (cipher != nullptr) cipher->decrypt(text.data(), text.data(), text.size());
+  return text;
+}
+
+// The UTF-16 text of a field's value ("modified") in a properties payload, as a range of the
+// payload; {0, 0} when it has none.
+range field_in(const std::string& payload, const std::string& field) {
+  std::string wide;
+  for (const char c : " " + field + "=\"") wide += std::string{c, '\0'};
+  const size_t at = payload.find(wide);
+  if (at == std::string::npos) return {0, 0};
+  const size_t end = payload.find(std::string("\"\0", 2), at + wide.size());
+  return {at + wide.size(), end == std::string::npos ? at + wide.size() : end};
+}
+
 set_map map_of(const std::string& set, const blowfish* cipher) {
   set_map map;
+  map.enciphered = cipher != nullptr;
   size_t line_at = std::string::npos;  // the last catalogue line before an item
   int block_in_item = -1;              // data blocks since the item began; -1 outside one
   bool body = false, stored = false;
@@ -117,6 +170,11 @@ set_map map_of(const std::string& set, const blowfish* cipher) {
       set_map::item& i = map.items.back();
       ++block_in_item;
       if (block_in_item == 1) i.path_block = {payload, payload + size};
+      if (block_in_item == 2 && !i.folder) {
+        i.properties = {payload, payload + size};
+        const range stamp = field_in(plain_payload(set, i.properties, cipher), "modified");
+        if (stamp.second > stamp.first) i.modified = {payload + stamp.first, payload + stamp.second};
+      }
       // An enciphered body's padding is enciphered with its last bytes: a change there changes
       // them.
       if (body && stored)
@@ -138,11 +196,54 @@ set_map map_of(const std::string& set, const blowfish* cipher) {
   return map;
 }
 
+bool inside_any(const range& r, const std::vector<range>& within) {
+  return std::any_of(within.begin(), within.end(),
+                     [&](const range& w) { return r.first >= w.first && r.second <= w.second; });
+}
+
 // A damaged copy of the set and where the damage lies in the whole set's terms.
 struct damaged_copy {
   std::string bytes;
   std::vector<range> damage;
+  bool shifts = false;  // bytes were inserted or deleted: what follows moved
+  std::string what = {};  // the damage in words, where they say more than its kind
 };
+
+// The set's key text cipher, for the damage that is made to the plain text of an enciphered
+// block.
+std::unique_ptr<blowfish> set_cipher(const set_map& map) {
+  if (!map.enciphered) return nullptr;
+  auto cipher = std::make_unique<blowfish>();
+  EXPECT_EQ(cipher->set_key(password, sizeof password - 1), result_ok);
+  return cipher;
+}
+
+// A copy of the set with the item's recorded modification time made no time at its length, in
+// the plain text of its properties block (enciphered again in an enciphered set).
+damaged_copy stamp_damaged(const std::string& whole, const set_map& map, const set_map::item& i,
+                           const stamp_damage& how) {
+  damaged_copy copy{whole, {}};
+  const auto cipher = set_cipher(map);
+  std::string text = plain_payload(whole, i.properties, cipher.get());
+  const size_t into = i.modified.first - i.properties.first;
+  for (size_t n = 0; how.put[n] != '\0'; ++n) text[into + 2 * (how.at + n)] = how.put[n];
+  if (cipher != nullptr) cipher->encrypt(text.data(), text.data(), text.size());
+  copy.bytes.replace(i.properties.first, text.size(), text);
+  // What changed: the characters, or the cipher blocks that hold them.
+  size_t first = into + 2 * how.at, last = first + 2 * std::strlen(how.put);
+  if (cipher != nullptr) first = first / 8 * 8, last = (last + 7) / 8 * 8;
+  copy.damage.push_back({i.properties.first + first, i.properties.first + last});
+  copy.what = std::string(how.what) + " in the recorded time of " + i.path;
+  return copy;
+}
+
+// A copy of the set with `n` bytes deleted at `at`.
+damaged_copy bytes_deleted(const std::string& whole, size_t at, size_t n) {
+  damaged_copy copy{whole, {{at, at + n}}, true, std::to_string(n) + " bytes deleted at " +
+                                                     std::to_string(at)};
+  copy.bytes.erase(at, n);
+  return copy;
+}
 
 damaged_copy damage(const std::string& whole, const set_map& map, damage_kind kind, uint32_t seed) {
   damaged_copy copy{whole, {}};
@@ -176,12 +277,14 @@ damaged_copy damage(const std::string& whole, const set_map& map, damage_kind ki
       for (char& c : more) c = char(next_random(x));
       copy.bytes.insert(at, more);
       copy.damage.push_back({at, at + 1});
+      copy.shifts = true;
       break;
     }
     case damage_kind::deleted: {
       const size_t at = place(), n = std::min(1 + below(64), whole.size() - at);
       copy.bytes.erase(at, n);
       copy.damage.push_back({at, at + n});
+      copy.shifts = true;
       break;
     }
     case damage_kind::truncated: {
@@ -213,16 +316,51 @@ damaged_copy damage(const std::string& whole, const set_map& map, damage_kind ki
       flip(line.first + below(line.second - line.first));
       break;
     }
+    case damage_kind::time_text: {
+      std::vector<const set_map::item*> stamped;
+      for (const set_map::item& i : map.items)
+        if (i.modified.second > i.modified.first) stamped.push_back(&i);
+      const set_map::item& i = *stamped[below(stamped.size())];
+      return stamp_damaged(whole, map, i, stamp_damages[below(std::size(stamp_damages))]);
+    }
+    case damage_kind::body_deleted: {
+      // As often as not, whole header's worth: the blocks after it line up again.
+      constexpr size_t aligned[] = {8, 16, 24};
+      size_t n = below(2) == 0 ? aligned[below(3)] : 1 + below(64);
+      std::vector<range> lasts;
+      for (const size_t tried : {n, size_t(8)}) {
+        for (const set_map::item& i : map.items)
+          if (!i.stored_body.empty() && i.stored_body.back().second - i.stored_body.back().first > tried)
+            lasts.push_back(i.stored_body.back());
+        n = tried;
+        if (!lasts.empty()) break;
+      }
+      const range last = lasts[below(lasts.size())];
+      return bytes_deleted(whole, last.first + below(last.second - last.first - n), n);
+    }
+    case damage_kind::swapped: {
+      const std::vector<set_block> blocks = blocks_of(whole);
+      const size_t i = 1 + below(blocks.size() - 3);
+      const size_t first = blocks[i].at, second = blocks[i + 1].at, end = blocks[i + 2].at;
+      copy.bytes.replace(first, end - first,
+                         whole.substr(second, end - second) + whole.substr(first, second - first));
+      // Two blocks of one body stored as it is: its bytes in another order, which the set cannot
+      // tell; else the blocks themselves.
+      const range one{first + bundle::header_size, second}, other{second + bundle::header_size, end};
+      const bool body = std::any_of(map.items.begin(), map.items.end(), [&](const set_map::item& it) {
+        return inside_any(one, it.stored_body) && inside_any(other, it.stored_body);
+      });
+      copy.damage = body ? std::vector<range>{one, other} : std::vector<range>{{first, end}};
+      copy.what = "the blocks at " + std::to_string(first) + " and " + std::to_string(second) +
+                  " swapped";
+      break;
+    }
     case damage_kind::count:
       break;
   }
   return copy;
 }
 
-bool inside_any(const range& r, const std::vector<range>& within) {
-  return std::any_of(within.begin(), within.end(),
-                     [&](const range& w) { return r.first >= w.first && r.second <= w.second; });
-}
 
 // Whether a log line names `path` itself (not only a path below it).
 bool names(const std::string& line, const std::string& path) {
@@ -235,13 +373,57 @@ bool names(const std::string& line, const std::string& path) {
   return false;
 }
 
-// Whether the damage hit the item's body stored as it is: a change there the set cannot tell
-// (nor one in the digits of its stamps, which may come with it).
+// Whether the damage changed bytes in place inside the item's body stored as it is: a change
+// there the set cannot tell. Bytes inserted or deleted there move the blocks after them, which
+// the set can tell.
 bool body_damaged(const damaged_copy& copy, const set_map& map,
                   std::vector<set_map::item>::const_iterator item) {
-  return item != map.items.end() &&
+  return item != map.items.end() && !copy.shifts &&
          std::any_of(copy.damage.begin(), copy.damage.end(),
                      [&](const range& r) { return inside_any(r, item->stored_body); });
+}
+
+// Whether a recorded time reads as a time of the calendar (its year within a century of now):
+// "YYYY-MM-DDThh:mm:ss" taken apart and put together again by the C library comes out the same.
+bool calendar_time(const std::string& text) {
+  std::tm fields{};
+  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields);
+  if (end == nullptr || end != text.c_str() + 19) return false;
+  std::tm again = fields;
+  const time_t at = timegm(&again);
+  const time_t now = std::time(nullptr);
+  std::tm today{};
+  gmtime_r(&now, &today);
+  return at != time_t(-1) && again.tm_mday == fields.tm_mday && again.tm_mon == fields.tm_mon &&
+         again.tm_hour == fields.tm_hour && again.tm_min == fields.tm_min &&
+         again.tm_sec == fields.tm_sec && fields.tm_year >= -1899 &&
+         fields.tm_year <= today.tm_year + 100;
+}
+
+// Whether the damage changed only the digits of the item's recorded modification time, in
+// place, to another time of the calendar: a change the set cannot tell.
+bool stamp_changed(const damaged_copy& copy, const set_map& map,
+                   std::vector<set_map::item>::const_iterator item) {
+  if (item == map.items.end() || copy.shifts || item->modified.second == item->modified.first ||
+      !std::all_of(copy.damage.begin(), copy.damage.end(),
+                   [&](const range& r) { return inside_any(r, {item->properties}); }) ||
+      std::none_of(copy.damage.begin(), copy.damage.end(), [&](const range& r) {
+        return r.first < item->modified.second && r.second > item->modified.first;
+      }))
+    return false;
+  const auto cipher = set_cipher(map);
+  const std::string text = plain_payload(copy.bytes, item->properties, cipher.get());
+  std::string stamp;
+  for (size_t at = item->modified.first - item->properties.first;
+       at + 1 < text.size() && at < item->modified.second - item->properties.first; at += 2)
+    stamp += text[at + 1] == '\0' ? text[at] : '?';
+  return calendar_time(stamp.substr(0, 19));
+}
+
+// A file's modification time, in whole seconds; -1 when it cannot be had.
+long long modified_seconds(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtim.tv_sec) : -1;
 }
 
 // Where an item lies, and the damage within it, to tell which part of it was hit.
@@ -265,10 +447,13 @@ struct outcome {
   int lost_unnamed = 0;                     // items not restored whole, not named: a fault
   int lost_said = 0;  // not named, in no catalogue (an import's), and said to be unnameable
   int excepted = 0;                         // changed only inside a body stored as it is
+  int excepted_stamps = 0;  // restored whole with another time, its stamp's digits changed
   bool status_0_after_loss = false;         // the restore said "Completed" after a loss
   bool verify_status_0_after_loss = false;  // so did the verify
   int verify_unnamed = 0;                   // items the restore lost that the verify named not
   int verify_blamed_disk = 0;               // "File mismatch" of a file the set holds intact
+  bool one_file_run = false;  // an intact file was restored alone, past the damage
+  bool one_file_blamed = false;  // that restore complained, or lost the file without a word
   std::string faults;                       // what was wrong, for the failure message
   int restore_status = 0, verify_status = 0;
   std::vector<std::string> restore_log, verify_log;
@@ -327,17 +512,47 @@ class DamagedTree : public drive_jobs {
     return sets;
   }
 
-  // Backs up the tree as a set of the kind; the set's bytes.
-  std::string make_set(set_kind kind) {
+  // Where the catalogue that made the sets stores their files, by set kind.
+  static std::vector<std::map<std::string, stored_place>> made_places() {
+    std::vector<std::map<std::string, stored_place>> places;
+    for (int s = 0; s < int(set_kind::count); ++s) places.push_back(stored_places(set_key(set_kind(s))));
+    return places;
+  }
+
+  // The set of the kind another program folder makes of the tree with the file `path` (a
+  // stored path) rewritten at its size and times: every item has the same name, size, time and
+  // place. The tree is left as it was.
+  std::string made_elsewhere(set_kind kind, const std::string& path) {
+    std::string rel = path.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    struct stat before {};
+    EXPECT_EQ(::stat(d_path(rel).c_str(), &before), 0);
+    const std::string own = file_text(d_path(rel));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    write_file(rel, std::string(own.size(), '?'));
+    EXPECT_EQ(::utimensat(AT_FDCWD, d_path(rel).c_str(), times, 0), 0);
+    run_elsewhere("6c0004" + std::to_string(10 + int(kind)), "backup", backup_body(kind));
+    EXPECT_EQ(status().jobComplete, outcome_completed);
+    write_file(rel, own);
+    EXPECT_EQ(::utimensat(AT_FDCWD, d_path(rel).c_str(), times, 0), 0);
+    return file_text(root_ + "/e/sets/" + set_name(kind));
+  }
+
+  // The script that backs the tree up as a set of the kind.
+  static std::string backup_body(set_kind kind) {
     const std::string extra =
         kind == set_kind::stored ? R"(<operations compress_files="N"/>)"
         : kind == set_kind::compressed
             ? R"(<operations compress_files="Y"/>)"
             : std::string(R"(<operations compress_files="Y"/><encryption enable="Y" keyval=")") +
                   password + "\"/>";
-    run(set_key(kind), "backup",
-        R"(<bkpscript operation="backup" name="Weekly"/>)" + set_device(kind) + extra +
-            src_selection);
+    return R"(<bkpscript operation="backup" name="Weekly"/>)" + set_device(kind) + extra +
+           src_selection;
+  }
+
+  // Backs up the tree as a set of the kind; the set's bytes.
+  std::string make_set(set_kind kind) {
+    run(set_key(kind), "backup", backup_body(kind));
     EXPECT_EQ(status().jobComplete, outcome_completed);
     return file_text(root_ + "/e/sets/" + set_name(kind));
   }
@@ -345,16 +560,20 @@ class DamagedTree : public drive_jobs {
   // A restore (of D:\src, counted) or a verify of the set named by its catalogue key (the
   // backup's, or `catalogue` when given).
   // `chosen`: a restore of that one file alone.
+  // `place`: the chosen file's stored offset in the set (its medium the first), where the
+  // restore view's job would start reading; -1: none given.
   std::string read_job(const std::string& key, set_kind kind, bool restore,
-                       const std::string& catalogue = "", const std::string& chosen = "") {
+                       const std::string& catalogue = "", const std::string& chosen = "",
+                       long long place = -1) {
     std::string body = std::string("<bkpscript operation=\"") + (restore ? "restore" : "verify") +
                        R"(" name="Weekly"/>)" + set_device(kind) + "<indexfile>C:\\Quorkeeper\\Data\\" +
                        (catalogue.empty() ? set_key(kind) : catalogue) + ".xml</indexfile>";
     if (kind == set_kind::enciphered)
       body += std::string(R"(<encryption enable="Y" keyval=")") + password + "\"/>";
     if (restore && !chosen.empty())
-      body += R"(<inclusions nfiles="1"><path><node checked="x">)" + chosen +
-              "</node></path></inclusions>";
+      body += R"(<inclusions nfiles="1"><path><node checked="x")" +
+              (place >= 0 ? " seq=\"1\" offset=\"" + std::to_string(place) + "\"" : "") + ">" +
+              chosen + "</node></path></inclusions>";
     else if (restore)
       body += "<inclusions nfiles=\"" + std::to_string(files_.size()) +
               R"("><path><s>D:<s checked="1">src</s></s></path></inclusions>)";
@@ -362,9 +581,12 @@ class DamagedTree : public drive_jobs {
     return run(key, restore ? "restore" : "backup", body);
   }
 
-  // Restores and verifies a damaged copy; what came of it.
+  // Restores and verifies a damaged copy; what came of it. With `places` (the stored places
+  // of the catalogue the jobs read through), an intact file whose item lies after the damage
+  // but whose stored place lies before it is restored alone, as the restore view would.
   outcome try_copy(const damaged_copy& copy, const set_map& map, set_kind kind, int& key,
-                   const std::string& catalogue = "") {
+                   const std::string& catalogue = "",
+                   const std::map<std::string, stored_place>* places = nullptr) {
     outcome o;
     std::ofstream(root_ + "/e/sets/" + set_name(kind), std::ios::binary | std::ios::trunc)
         << copy.bytes;
@@ -398,11 +620,20 @@ class DamagedTree : public drive_jobs {
         const bool whole =
             folder ? fsys::is_directory(host)
                    : file_text(host) == file_text(d_path(rel)) && fsys::is_regular_file(host);
-        if (whole) continue;
-        // Changed inside its body stored as it is, its length right: the set cannot tell.
+        const bool time_kept =
+            folder || !whole || modified_seconds(host) == modified_seconds(d_path(rel));
+        if (whole && time_kept) continue;
         const auto item = std::find_if(map.items.begin(), map.items.end(),
                                        [&](const set_map::item& i) { return i.path == stored; });
-        if (!folder && fsys::exists(host) &&
+        // Another time of the calendar in the digits of its recorded time, not named: the set
+        // cannot tell.
+        if (whole && !said(restore_log, stored) && !said(restore_log, target) &&
+            stamp_changed(copy, map, item)) {
+          ++o.excepted_stamps;
+          continue;
+        }
+        // Changed inside its body stored as it is, its length right: the set cannot tell.
+        if (!folder && !whole && fsys::exists(host) &&
             fsys::file_size(host) == fsys::file_size(d_path(rel)) &&
             body_damaged(copy, map, item)) {
           ++o.excepted;
@@ -410,13 +641,14 @@ class DamagedTree : public drive_jobs {
         }
         lost = true;
         // Through a catalogue an import read from the damaged set, an item the import could
-        // not read is in no catalogue: the jobs can only say that such items were lost.
+        // not read is in no catalogue: the jobs can only say that such items were lost. A set
+        // refused as another than the one the job was made for loses all, said once.
         const auto unnameable = [&](const std::vector<std::string>& log) {
-          return !catalogue.empty() &&
-                 std::any_of(log.begin(), log.end(), [](const std::string& l) {
-                   return l.find("ERROR") != std::string::npos &&
-                          l.find("cannot all be named") != std::string::npos;
-                 });
+          return std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find("ERROR") != std::string::npos &&
+                   ((!catalogue.empty() && l.find("cannot all be named") != std::string::npos) ||
+                    l.find(" job was made for: nothing") != std::string::npos);
+          });
         };
         if (said(restore_log, stored) || said(restore_log, target)) {
           ++o.lost_named;
@@ -424,7 +656,8 @@ class DamagedTree : public drive_jobs {
           ++o.lost_said;
         } else {
           ++o.lost_unnamed;
-          o.faults += "lost without a word: " + stored + where(copy, item, map.items.end()) + "\n";
+          o.faults += std::string(whole ? "restored with another time" : "lost") +
+                      " without a word: " + stored + where(copy, item, map.items.end()) + "\n";
         }
         if (!said(verify_log, stored) && !unnameable(verify_log)) {
           ++o.verify_unnamed;
@@ -447,6 +680,8 @@ class DamagedTree : public drive_jobs {
         o.faults += "the verify blamed the disk: " + line + "\n";
       }
     }
+    if (places != nullptr && !copy.shifts && !copy.damage.empty())
+      restore_one_past_damage(copy, map, kind, key, catalogue, *places, o);
     if (!o.faults.empty()) {
       o.faults += "restore log:\n";
       for (const std::string& l : restore_log) o.faults += "  " + l + "\n";
@@ -458,7 +693,54 @@ class DamagedTree : public drive_jobs {
     return o;
   }
 
+  // Restores alone the intact file nearest after the damage whose stored place lies before
+  // it, as the restore view's job would: the file comes back whole and the job completes
+  // without a word of the damage it passed over, or, if the file is lost, names it.
+  void restore_one_past_damage(const damaged_copy& copy, const set_map& map, set_kind kind,
+                               int& key, const std::string& catalogue,
+                               const std::map<std::string, stored_place>& places, outcome& o) {
+    const size_t damage_at = copy.damage.front().first;
+    const set_map::item* chosen = nullptr;
+    long long place = -1;
+    for (const set_map::item& i : map.items) {
+      const auto stored = places.find(i.path);
+      if (i.folder || stored == places.end() || stored->second.offset > (long long)damage_at ||
+          i.span.first <= damage_at ||
+          std::any_of(copy.damage.begin(), copy.damage.end(), [&](const range& r) {
+            return r.first < i.span.second && r.second > i.span.first;
+          }))
+        continue;
+      if (chosen == nullptr || i.span.first < chosen->span.first) {
+        chosen = &i;
+        place = stored->second.offset;
+      }
+    }
+    if (chosen == nullptr) return;
+    o.one_file_run = true;
+    fsys::remove_all(root_ + "/f/alt");
+    char restore_key[9];
+    std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
+    const std::string log = read_job(restore_key, kind, true, catalogue, chosen->path, place);
+    std::string rel = chosen->path.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const bool came_back = file_text(root_ + "/f/alt/" + rel) == file_text(d_path(rel)) &&
+                           fsys::is_regular_file(root_ + "/f/alt/" + rel);
+    const bool quiet = status().jobComplete == outcome_completed &&
+                       log.find("ERROR") == std::string::npos &&
+                       log.find("WARNING") == std::string::npos;
+    const bool named = status().jobComplete != outcome_completed && names(log, chosen->path);
+    if (came_back ? quiet : named) return;
+    o.one_file_blamed = true;
+    o.faults += std::string("a restore of ") + chosen->path + " alone from its place " +
+                std::to_string(place) +
+                (came_back ? " brought it back but complained" : " lost it without a word") +
+                ":\n" + log;
+  }
+
   std::vector<std::string> files_, folders_;
+  // Recorded times are local times: in a zone that repeats no hour, each names one instant, so a
+  // file restored with its recorded time has its own time to the second.
+  qr::testing::zone_scope utc_{"UTC"};
 };
 
 // Copies whose damage was once lost without a word, or ended a job "Completed", and what went
@@ -502,17 +784,46 @@ const seed_case remembered_seeds[] = {
      "arithmetic: the sanitizer build stopped the restore"},
     {set_kind::compressed, damage_kind::index_line, 100025, "a catalogue line damaged"},
     {set_kind::enciphered, damage_kind::index_line, 100026, "a catalogue line damaged"},
+    {set_kind::stored, damage_kind::byte_flips, 100000,
+     "a digit of a file's recorded time made no digit: the file came back with another time; "
+     "both jobs completed"},
+    {set_kind::stored, damage_kind::time_text, 100027,
+     "a recorded time's second \"1x\": restored as another time, both jobs completed"},
+    {set_kind::compressed, damage_kind::time_text, 100028,
+     "garbage after a recorded time's day digit: the same in a compressed set"},
+    {set_kind::enciphered, damage_kind::time_text, 100029,
+     "a recorded time's year 2917: the same in an enciphered set"},
+    {set_kind::stored, damage_kind::body_deleted, 100138,
+     "24 bytes deleted inside a stored body, which took its end block and the line after it: "
+     "restored with other content, completed, and the verify blamed the disk"},
+    {set_kind::compressed, damage_kind::body_deleted, 100139,
+     "8 bytes deleted inside a tiny stored body of a compressed set: the same"},
+    {set_kind::enciphered, damage_kind::body_deleted, 100032,
+     "8 bytes deleted inside a tiny stored body of an enciphered set: the same"},
+    {set_kind::stored, damage_kind::swapped, 100033,
+     "a path block and a properties block swapped: a restore of the next file alone blamed it"},
+    {set_kind::compressed, damage_kind::swapped, 100034,
+     "two blocks of an empty folder's item swapped: a restore of a file alone blamed it"},
+    {set_kind::compressed, damage_kind::folder_item, 100019,
+     "a restore of a file alone from its stored place blamed a folder it passed over"},
+    {set_kind::enciphered, damage_kind::folder_item, 100020, "the same in an enciphered set"},
+    {set_kind::stored, damage_kind::item_scheme, 100057,
+     "a restore of a file alone blamed an item no part reads that it passed over"},
+    {set_kind::stored, damage_kind::swapped, 102805,
+     "a restore of t10 alone blamed t1, whose name t10's begins with, as a folder on its way"},
 };
 
 TEST_F(DamagedTree, EveryItemComesBackWholeOrIsNamedAndNoLossCompletes) {
   const auto sets = make_sets();
+  const std::vector<std::map<std::string, stored_place>> places = made_places();
   int key = 0x100;
   for (const seed_case& c : remembered_seeds) {
     SCOPED_TRACE(std::string(set_kind_names[int(c.set)]) + " set, " +
                  damage_kind_names[int(c.kind)] + ", seed " + std::to_string(c.seed) + ": " +
                  c.what_went_wrong);
     const auto& [whole, map] = sets[size_t(c.set)];
-    const outcome o = try_copy(damage(whole, map, c.kind, c.seed), map, c.set, key);
+    const outcome o =
+        try_copy(damage(whole, map, c.kind, c.seed), map, c.set, key, "", &places[size_t(c.set)]);
     EXPECT_EQ(o.faults, "");
   }
 }
@@ -532,7 +843,7 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
                          [&](const set_map::item& i) { return i.path == path; });
   };
   struct situation {
-    const char* what;
+    std::string what;
     set_kind set;
     // The damaged copy of the whole set.
     std::function<damaged_copy(const std::string& whole, const set_map& map)> damage;
@@ -567,7 +878,7 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
       return copy;
     };
   };
-  const situation situations[] = {
+  std::vector<situation> situations = {
       {"another item's name damaged, beside a name ending in blanks", set_kind::stored,
        [&](const std::string& whole, const set_map& map) {
          const set_map::item& i = item_named(map, "D:\\src\\noise\\n3.bin");
@@ -617,7 +928,77 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
       {"a one-file restore of the damaged file", set_kind::stored, first_file_damaged, false,
        "The set is damaged at byte", nullptr,
        [&](const set_map& map) { return first_file(map).path; }},
-      // Last: the import takes the place of the catalogue that made the sets.
+      // A folder on the way to the chosen file, and an item no part of the program reads
+      // after its name lost its "//", are passed over: their damage is no loss of its own.
+      {"a one-file restore reading past its folder, its name damaged", set_kind::stored,
+       [&](const std::string& whole, const set_map& map) {
+         const set_map::item& f = item_named(map, "D:\\src\\noise");
+         const size_t at = f.name.second - 3;
+         damaged_copy copy{whole, {{at, at + 1}}};
+         copy.bytes[at] ^= 0x5a;
+         return copy;
+       },
+       false, nullptr, nullptr, [](const set_map&) { return std::string("D:\\src\\noise\\n4.bin"); }},
+      {"a one-file restore reading past an item that no part reads", set_kind::compressed,
+       [&](const std::string& whole, const set_map& map) {
+         const size_t slashes = whole.find("://", first_file(map).name.first);
+         damaged_copy copy{whole, {{slashes + 2, slashes + 3}}};
+         copy.bytes[slashes + 2] = '_';
+         return copy;
+       },
+       false, nullptr, nullptr, last_file},
+  };
+  // A recorded modification time made no time at its length, in every way and in each kind
+  // of set: the file comes back with the restore's time, and both jobs say so.
+  for (size_t n = 0; n < std::size(stamp_damages); ++n)
+    situations.push_back({std::string("a file's recorded time damaged at its length: ") +
+                              stamp_damages[n].what,
+                          set_kind(n % size_t(set_kind::count)),
+                          [&, n](const std::string& whole, const set_map& map) {
+                            return stamp_damaged(whole, map, item_named(map, "D:\\src\\docs\\d3.txt"),
+                                                 stamp_damages[n]);
+                          },
+                          false, "has the time of the restore: F:\\alt\\src\\docs\\d3.txt",
+                          "recorded modification time is missing or damaged: D:\\src\\docs\\d3.txt"});
+  // Bytes deleted inside a body stored as it is: its last block takes its end block (and the
+  // line after it) for its own, and the blocks after line up again; or its end block moved.
+  const char* const breaks_off = "the item breaks off there without its end block";
+  for (const auto& [set, path, n] :
+       {std::tuple{set_kind::stored, "D:\\src\\docs\\d3.txt", size_t(8)},
+        std::tuple{set_kind::stored, "D:\\src\\docs\\d3.txt", size_t(24)},
+        std::tuple{set_kind::enciphered, "D:\\src\\tiny\\t19", size_t(8)}})
+    situations.push_back({std::to_string(n) + " bytes deleted inside the stored body of " + path,
+                          set,
+                          [&, path, n](const std::string& whole, const set_map& map) {
+                            const range last = item_named(map, path).stored_body.back();
+                            return bytes_deleted(whole, last.first + 5, n);
+                          },
+                          false, breaks_off, breaks_off});
+  situations.push_back({"a stored file's end block swapped with the line after it",
+                        set_kind::stored,
+                        [&](const std::string& whole, const set_map& map) {
+                          const size_t end = item_named(map, "D:\\src\\docs\\d3.txt").span.second;
+                          const size_t line = end + bundle::header_size + sizeof "</data>";
+                          damaged_copy copy{whole, {{end - bundle::header_size, line}}};
+                          copy.bytes.replace(end - bundle::header_size, line - end + bundle::header_size,
+                                             whole.substr(end, line - end) +
+                                                 whole.substr(end - bundle::header_size, bundle::header_size));
+                          return copy;
+                        },
+                        false, breaks_off, breaks_off});
+  // The set of the same layout, one file's bytes other, that another program folder made and
+  // put at the set's name: another set, read by neither job.
+  for (int s = 0; s < int(set_kind::count); ++s)
+    situations.push_back({std::string("a set of the same layout from another program folder, ") +
+                              set_kind_names[s],
+                          set_kind(s),
+                          [&, s](const std::string&, const set_map&) {
+                            return damaged_copy{made_elsewhere(set_kind(s), "D:\\src\\docs\\d3.txt"), {}};
+                          },
+                          false, "the restore job was made for: nothing was restored from it",
+                          "the verify job was made for: nothing of it was verified"});
+  // Last: the import takes the place of the catalogue that made the sets.
+  const situation through_import[] = {
       {"an imported set cut short", set_kind::stored,
        [&](const std::string& whole, const set_map&) {
          damaged_copy copy{whole.substr(0, whole.size() / 2), {{whole.size() / 2, whole.size()}}};
@@ -647,7 +1028,11 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
          return copy;
        },
        true, "cannot all be named", "cannot all be named"},
+      // The chosen file is listed by the import's catalogue, and nothing else was chosen.
+      {"a one-file restore through an import's catalogue reading past another file's damage",
+       set_kind::stored, first_file_damaged, true, nullptr, nullptr, last_file},
   };
+  situations.insert(situations.end(), std::begin(through_import), std::end(through_import));
   int key = 0x300;
   for (const situation& c : situations) {
     SCOPED_TRACE(c.what);
@@ -670,7 +1055,7 @@ TEST_F(DamagedTree, EachKindOfDamageIsNamedAndNoIntactItemIsBlamed) {
       fsys::remove_all(root_ + "/f/alt");
       char restore_key[9];
       std::snprintf(restore_key, sizeof restore_key, "6c%06x", key++);
-      const std::string log = read_job(restore_key, c.set, true, "", chosen);
+      const std::string log = read_job(restore_key, c.set, true, catalogue, chosen);
       std::string rel = chosen.substr(3);
       std::replace(rel.begin(), rel.end(), '\\', '/');
       const bool came_back = file_text(root_ + "/f/alt/" + rel) == file_text(d_path(rel));
@@ -725,18 +1110,23 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     whole,
     named,
     excepted,
+    excepted_stamps,
     unnamed,
     completed,
     verify_completed,
     verify_unnamed,
     blamed_disk,
     said_only,
+    one_file_runs,
+    one_file_blamed,
     columns
   };
   const char* const headings[] = {"whole",          "lost, all named",  "stored body only",
-                                  "LOST UNNAMED",   "RESTORE STATUS 0", "VERIFY STATUS 0",
-                                  "VERIFY UNNAMED", "FILE MISMATCH",    "said unnameable"};
+                                  "time digits only", "LOST UNNAMED",   "RESTORE STATUS 0",
+                                  "VERIFY STATUS 0", "VERIFY UNNAMED",  "FILE MISMATCH",
+                                  "said unnameable", "one-file runs",   "ONE-FILE BLAMED"};
   std::array<std::array<int, columns>, size_t(damage_kind::count)> table{};
+  const std::vector<std::map<std::string, stored_place>> places = made_places();
   int key = 0x1000, faulty = 0;
   for (int n = from; n < from + copies; ++n) {
     const int s = n % int(set_kind::count);
@@ -744,6 +1134,7 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
     const uint32_t seed = 100000 + uint32_t(n);
     const damaged_copy copy = damage(sets[size_t(s)].first, sets[size_t(s)].second, kind, seed);
     std::string catalogue, import_log;
+    std::map<std::string, stored_place> imported_places;
     if (through_import) {
       std::ofstream(root_ + "/e/sets/" + set_name(set_kind(s)), std::ios::binary | std::ios::trunc)
           << copy.bytes;
@@ -752,22 +1143,29 @@ TEST_F(DamagedTree, DISABLED_ManyDamagedCopies) {
       std::snprintf(import_key, sizeof import_key, "6d%06x", key++);
       catalogue = import_key;
       import_log = run(catalogue, "import", "", "E:\\sets\\" + set_name(set_kind(s)));
+      imported_places = stored_places(catalogue);
     }
-    const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue);
+    const outcome o = try_copy(copy, sets[size_t(s)].second, set_kind(s), key, catalogue,
+                               through_import ? &imported_places : &places[size_t(s)]);
     auto& row = table[size_t(kind)];
-    if (o.lost_named == 0 && o.lost_said == 0 && o.lost_unnamed == 0 && o.excepted == 0) ++row[whole];
+    if (o.lost_named == 0 && o.lost_said == 0 && o.lost_unnamed == 0 && o.excepted == 0 &&
+        o.excepted_stamps == 0)
+      ++row[whole];
     if ((o.lost_named > 0 || o.lost_said > 0) && o.lost_unnamed == 0) ++row[named];
     if (o.lost_said > 0) ++row[said_only];
     if (o.excepted > 0 && o.lost_named == 0 && o.lost_unnamed == 0) ++row[excepted];
+    if (o.excepted_stamps > 0 && o.lost_named == 0 && o.lost_unnamed == 0) ++row[excepted_stamps];
     if (o.lost_unnamed > 0) ++row[unnamed];
     if (o.status_0_after_loss) ++row[completed];
     if (o.verify_status_0_after_loss) ++row[verify_completed];
     if (o.verify_unnamed > 0) ++row[verify_unnamed];
     if (o.verify_blamed_disk > 0) ++row[blamed_disk];
+    if (o.one_file_run) ++row[one_file_runs];
+    if (o.one_file_blamed) ++row[one_file_blamed];
     if (!o.faults.empty()) {
       ++faulty;
       ADD_FAILURE() << set_kind_names[s] << " set, " << damage_kind_names[int(kind)] << ", seed "
-                    << seed << ":\n"
+                    << seed << (copy.what.empty() ? "" : " (" + copy.what + ")") << ":\n"
                     << o.faults << (import_log.empty() ? "" : "import log:\n" + import_log);
     }
   }

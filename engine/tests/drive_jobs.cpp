@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "engine/engine_codes.h"
 #include "platform/fs/drive_map.h"
@@ -34,6 +35,26 @@ std::vector<set_block> blocks_of(const std::string& set) {
     at += 8 + (uint8_t(set[at + 2]) | size_t(uint8_t(set[at + 3])) << 8);
   }
   return blocks;
+}
+
+std::map<std::string, stored_place> stored_places(const std::string& key) {
+  const std::string folder = program_folder() + "/Data/" + key;
+  std::istringstream rows(
+      python_check("from dbfread import DBF\n"
+                   "paths = {r['FILE_ID']: r['FILE_PTH'] for r in DBF('" +
+                   folder +
+                   "/BKPFILES.DBF')"
+                   " if r['FILE_IND'] == 1}\n"
+                   "for v in DBF('" +
+                   folder +
+                   "/FileVersions.dbf'):\n"
+                   "    if v['FILE_ID'] in paths: print(v['SEQ_NO'], v['OFFSET'], "
+                   "paths[v['FILE_ID']].strip())\n"));
+  std::map<std::string, stored_place> places;
+  stored_place p;
+  std::string path;
+  while (rows >> p.seq >> p.offset && std::getline(rows >> std::ws, path)) places[path] = p;
+  return places;
 }
 
 void drive_jobs::SetUp() {
@@ -72,12 +93,25 @@ std::string drive_jobs::run(const std::string& key, const std::string& activity,
   return file_text(last_log_path());
 }
 
+std::string drive_jobs::run_elsewhere(const std::string& key, const std::string& activity,
+                                     const std::string& body) {
+  const std::string data = program_folder() + "/Data", mine = data + "-mine";
+  fsys::rename(data, mine);
+  const std::string log = run(key, activity, body);
+  fsys::remove_all(data);
+  fsys::rename(mine, data);
+  return log;
+}
+
+std::string drive_jobs::backup_script(const char* operation, const std::string& extra) {
+  return std::string("<bkpscript operation=\"") + operation +
+         R"(" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" + extra +
+         src_selection;
+}
+
 std::string drive_jobs::backup(const std::string& key, const char* operation,
                                const std::string& extra) {
-  return run(key, "backup",
-             std::string("<bkpscript operation=\"") + operation +
-                 R"(" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
-                 extra + src_selection);
+  return run(key, "backup", backup_script(operation, extra));
 }
 
 std::string drive_jobs::restore_to_alternate(const std::string& key) {

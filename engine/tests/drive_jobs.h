@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct set_block {
 };
 std::vector<set_block> blocks_of(const std::string& set);
 
+// Where the catalogue says a path of the set `key` is stored: its medium and byte offset.
+struct stored_place {
+  int seq = 0;
+  long long offset = 0;
+};
+// The stored places of the files (not the folders) of the set `key`, by path, as the program
+// folder's catalogue holds them.
+std::map<std::string, stored_place> stored_places(const std::string& key);
+
 class drive_jobs : public engine_test {
  protected:
   void SetUp() override;
@@ -40,10 +50,16 @@ class drive_jobs : public engine_test {
   // Runs a job of the activity; the log it wrote.
   std::string run(const std::string& key, const std::string& activity, const std::string& body,
                   const std::string& scriptpath = "", int overwrite = 0);
+  // Runs a job as another program folder would: into a catalogue of its own, which this
+  // program folder's never learns of. The log it wrote.
+  std::string run_elsewhere(const std::string& key, const std::string& activity,
+                            const std::string& body);
   // Backs D:\src up into the set "Weekly"; `extra` goes into the script (its operations,
   // its encryption).
   std::string backup(const std::string& key, const char* operation = "backup",
                      const std::string& extra = "");
+  // The script of that backup.
+  static std::string backup_script(const char* operation = "backup", const std::string& extra = "");
   // Restores the set "Weekly" beneath F:\alt, made anew; the log.
   std::string restore_to_alternate(const std::string& key);
   static const _QR_JOBSTATUS& status() { return QrJobState()->jobstat; }

@@ -490,6 +490,39 @@ TEST_F(Operations, ABackupWrittenAgainOverItsSetFileReplacesTheOldSetInTheCatalo
   EXPECT_EQ(record_check("6a000080", 1, 0, 2, false), "ok\n");
 }
 
+// A backup over a set that ends with errors (here a folder left out, too deep for a set's
+// item names) does not take the set's place: the set stays, still the catalogue's, and the
+// new one stays beside it under the name it was written under, with its own row, and is named.
+TEST_F(Operations, ABackupOverASetThatEndsWithErrorsKeepsTheSetAndTheNewOneBesideIt) {
+  backup("6a000083");
+  const std::string whole = file_text(set_path());
+  // Folders one in another, through descriptors: deeper than a path names.
+  int fd = ::open(d_path("src").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 20 && fd >= 0; ++i) {
+    const std::string name(250, char('a' + i));
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string log = backup("6a000084");
+  EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+  EXPECT_TRUE(file_text(set_path()) == whole) << log;
+  EXPECT_NE(log.find("the set disk://E:\\sets\\Weekly.qk7 was not replaced, as the backup ended "
+                     "with errors: the new set stays as disk://E:\\sets\\Weekly~new.qk7"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(fsys::exists(root_ + "/e/sets/Weekly~new.qk7"));
+  EXPECT_EQ(record_check("6a000083", 1, 0, 2, true), "ok\n");
+  const std::vector<std::string> rows = lines_of(rows_of("JobsTable.dbf", "REC_ID BKPSET_PTH"));
+  for (const char* row : {"6a000083 disk://E:\\sets\\Weekly.qk7",
+                          "6a000084 disk://E:\\sets\\Weekly~new.qk7"})
+    EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row;
+  EXPECT_EQ(std::system(("rm -rf " + d_path("src/" + std::string(250, 'a'))).c_str()), 0);
+}
+
 TEST_F(Operations, AScheduledBackupThatKeepsOldSetsNamesItsSetByTheDate) {
   const std::string log = run(
       "6a000023", "schedule",
@@ -841,10 +874,10 @@ class StoppedOperations : public Operations {
     for (int i = 0; i < files; ++i) write_file("src/many/f" + std::to_string(i), std::string(20000, 'x'));
   }
   // Starts the job, holds the `nth` read of `held` (a host path), stops the job meanwhile and
-  // lets it go on; the log.
+  // lets it go on; the log. `overwrite`: a timed run overwrites its set.
   std::string run_stopped(const std::string& key, const std::string& activity,
                           const std::string& body, const std::string& held, int nth,
-                          const std::string& scriptpath = "") {
+                          const std::string& scriptpath = "", int overwrite = 0) {
     if (!body.empty()) write_script(key, body);
     qr::testing::held_reads hold;
     if (!hold.watch(held)) {
@@ -853,6 +886,7 @@ class StoppedOperations : public Operations {
     }
     _QR_JOBINFO r = request(activity, "~x/" + key + ".xml");
     std::snprintf(r.scriptpath, sizeof r.scriptpath, "%s", scriptpath.c_str());
+    r.bSchedOverwrite = overwrite;
     EXPECT_EQ(QrJobStart(&r), engine_ok);
     EXPECT_TRUE(hold.hold_read(nth, std::chrono::minutes(5))) << "the job never read " << held;
     QrJobStop(stop_now);
@@ -949,6 +983,22 @@ TEST_F(StoppedOperations, EachOperationEndsStoppedWithNothingHalfWritten) {
 
   backup("6a000011");
   ASSERT_EQ(status().jobComplete, outcome_completed);
+
+  // A stopped backup over that set, written again in its place or as a timed run that
+  // overwrites it, leaves the set as it was, still the catalogue's.
+  const std::string whole = file_text(set_path());
+  for (const bool scheduled : {false, true}) {
+    SCOPED_TRACE(scheduled ? "a timed overwrite" : "written again");
+    log = run_stopped(
+        scheduled ? "6a000018" : "6a000017", scheduled ? "schedule" : "backup",
+        R"(<bkpscript operation="backup" name="Weekly"/><writedevice>disk://E:\sets\Weekly.qk7</writedevice>)" +
+            std::string(selection),
+        middle_file(), 1, "", scheduled ? 1 : 0);
+    EXPECT_EQ(status().jobComplete, outcome_aborted) << log;
+    EXPECT_TRUE(file_text(set_path()) == whole) << log;
+    EXPECT_FALSE(fsys::exists(root_ + "/e/sets/Weekly~new.qk7"));
+    EXPECT_EQ(record_check("6a000011", 1, 0, -1, true), "ok\n");
+  }
 
   // A stopped verify writes nothing. It compares files on workers while the set is read on,
   // so it is held in its reading of the set: a held compare would let the reading go on to

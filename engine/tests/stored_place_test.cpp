@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,33 +25,6 @@ namespace qr::engine::testing {
 namespace {
 
 namespace fsys = std::filesystem;
-
-// Where the catalogue says a path of the set `key` is stored.
-struct stored_place {
-  int seq = 0;
-  long long offset = 0;
-};
-
-// The stored places of the files (not the folders) of the set `key`, by path.
-std::map<std::string, stored_place> stored_places(const std::string& key) {
-  const std::string folder = program_folder() + "/Data/" + key;
-  std::istringstream rows(
-      python_check("from dbfread import DBF\n"
-                   "paths = {r['FILE_ID']: r['FILE_PTH'] for r in DBF('" +
-                   folder +
-                   "/BKPFILES.DBF')"
-                   " if r['FILE_IND'] == 1}\n"
-                   "for v in DBF('" +
-                   folder +
-                   "/FileVersions.dbf'):\n"
-                   "    if v['FILE_ID'] in paths: print(v['SEQ_NO'], v['OFFSET'], "
-                   "paths[v['FILE_ID']].strip())\n"));
-  std::map<std::string, stored_place> places;
-  stored_place p;
-  std::string path;
-  while (rows >> p.seq >> p.offset && std::getline(rows >> std::ws, path)) places[path] = p;
-  return places;
-}
 
 // A restore script as the restore view writes it: its lines, each text followed by a line
 // end inside its element, the set's index path, and one node for each chosen path with its
@@ -79,6 +51,20 @@ std::string view_restore_script(const std::string& set_key, const std::string& k
   return s + "</path>\n</inclusions>\n<abstractionlist>\n</abstractionlist>\n";
 }
 
+// The kinds of set: stored as it is, compressed and enciphered, by the backup script's settings
+// and the key a restore gives.
+struct set_kind {
+  const char* label;
+  std::string backup_extra;
+  std::string keyval;
+};
+const set_kind set_kinds[] = {
+    {"stored as it is", R"(<operations compress_files="N"/>)", ""},
+    {"compressed", R"(<operations compress_files="Y"/>)", ""},
+    {"enciphered", R"(<operations compress_files="Y"/><encryption enable="Y" keyval="s3cret"/>)",
+     "s3cret"},
+};
+
 class StoredPlaces : public drive_jobs {
  protected:
   // Files of mixed sizes, text that compresses and noise that does not, so that most of them
@@ -99,22 +85,12 @@ class StoredPlaces : public drive_jobs {
 // stored place, comes back whole, and the job says nothing of damage.
 TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) {
   write_tree();
-  struct set_kind {
-    const char* label;
-    std::string backup_extra;
-    std::string keyval;
-  };
-  const set_kind kinds[] = {
-      {"stored as it is", R"(<operations compress_files="N"/>)", ""},
-      {"compressed", R"(<operations compress_files="Y"/>)", ""},
-      {"enciphered", R"(<operations compress_files="Y"/><encryption enable="Y" keyval="s3cret"/>)",
-       "s3cret"},
-  };
   int key = 0x10;
-  for (const set_kind& kind : kinds) {
+  for (const set_kind& kind : set_kinds) {
     SCOPED_TRACE(kind.label);
     char backup_key[9];
-    std::snprintf(backup_key, sizeof backup_key, "6b1000%02x", key++);
+    // Masked to the digits the key has room for: the compiler then sees that none is cut.
+    std::snprintf(backup_key, sizeof backup_key, "6b1000%02x", unsigned(key++) & 0xffu);
     backup(backup_key, "backup", kind.backup_extra);
     ASSERT_EQ(status().jobComplete, outcome_completed);
     const std::map<std::string, stored_place> places = stored_places(backup_key);
@@ -124,7 +100,7 @@ TEST_F(StoredPlaces, EachFileRestoredFromItsStoredPlaceCompletesWithoutAnError) 
       SCOPED_TRACE(path + " at " + std::to_string(place.offset));
       inside += place.offset > 0;
       char restore_key[9];
-      std::snprintf(restore_key, sizeof restore_key, "6b2%05x", key++);
+      std::snprintf(restore_key, sizeof restore_key, "6b2%05x", unsigned(key++) & 0xfffffu);
       fsys::remove_all(root_ + "/f/alt");
       const std::string log = run(restore_key, "restore",
                                   view_restore_script(backup_key, kind.keyval, {{path, place}}));
@@ -231,26 +207,38 @@ TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
   ASSERT_NE(line, std::string::npos);
   const size_t digit = damaged_line.find(place_text, line) + place_text.size() - 2;
   damaged_line[digit] = damaged_line[digit] == '1' ? '2' : '1';
+  // How the import's row was made: as imports now record it, before they recorded the
+  // header's key (its description blank), or before they had rows of their own (recorded as
+  // a backup's row is, its script path naming the set).
+  enum class row { as_now, description_blank, as_backup };
   const struct {
     const char* label;
     const std::string* set;
-    bool row_made_before;  // the import's row has a blank description
-    const char* held;      // null: the set is the one the job was made for
+    row made;
+    const char* held;  // null: the set is the one the job was made for
     bool line_damaged;
   } imported_cases[] = {
-      {"the imported set", &first_set, false, nullptr, false},
-      {"its index line damaged", &damaged_line, false, nullptr, true},
-      {"a set of the same layout", &alike_set, false, "6b300003", false},
-      {"the imported set, its row made before", &first_set, true, nullptr, false},
-      {"its index line damaged, its row made before", &damaged_line, true, nullptr, true},
+      {"the imported set", &first_set, row::as_now, nullptr, false},
+      {"its index line damaged", &damaged_line, row::as_now, nullptr, true},
+      {"a set of the same layout", &alike_set, row::as_now, "6b300003", false},
+      {"the imported set, its row made before", &first_set, row::description_blank, nullptr,
+       false},
+      {"its index line damaged, its row made before", &damaged_line, row::description_blank,
+       nullptr, true},
+      {"the imported set, its row recorded as a backup's", &first_set, row::as_backup, nullptr,
+       false},
   };
   for (const auto& c : imported_cases) {
     SCOPED_TRACE(c.label);
-    if (c.row_made_before) {
+    if (c.made != row::as_now) {
       xbase::table jobs;
       ASSERT_EQ(jobs.open(program_folder() + "/Data/JobsTable.dbf"), xbase::code::success);
-      for (int rc = jobs.top(); rc == xbase::code::success; rc = jobs.skip())
+      for (int rc = jobs.top(); rc == xbase::code::success; rc = jobs.skip()) {
         ASSERT_EQ(jobs.set_text("DESC", " "), xbase::code::success);
+        if (c.made == row::as_backup) {
+          ASSERT_EQ(jobs.set_integer("ACTIVITY", 0), xbase::code::success);
+        }
+      }
       ASSERT_EQ(jobs.close(), xbase::code::success);
     }
     std::ofstream(set_path(), std::ios::binary | std::ios::trunc) << *c.set;
@@ -273,6 +261,66 @@ TEST_F(StoredPlaces, ARestoreJobMadeForOneSetRefusesAnotherSetInItsPlace) {
                        chosen) != std::string::npos,
               c.line_damaged)
         << log;
+  }
+}
+
+// A set of the same layout made by another program folder (its catalogue never saw that set),
+// put where the set a job was made for stood, is another set: a restore of one file or of the
+// whole folder and a verify, made for the set, read nothing of it, whether the sets are stored
+// as they are, compressed or enciphered.
+TEST_F(StoredPlaces, ASetOfTheSameLayoutMadeElsewhereIsAnotherSet) {
+  write_tree();
+  const std::string chosen = "D:\\src\\f07.bin";
+  struct stat before {};
+  ASSERT_EQ(::stat(d_path("src/f07.bin").c_str(), &before), 0);
+  const std::string own_f07 = file_text(d_path("src/f07.bin"));
+  // f07 rewritten at its size and times, or put back as it was.
+  const auto rewrite_f07 = [&](const std::string& text) {
+    write_file("src/f07.bin", text);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, d_path("src/f07.bin").c_str(), times, 0), 0);
+  };
+  int key = 0x10;
+  for (const set_kind& kind : set_kinds) {
+    SCOPED_TRACE(kind.label);
+    char own_key[9], other_key[9];
+    std::snprintf(own_key, sizeof own_key, "6b4000%02x", key++);
+    std::snprintf(other_key, sizeof other_key, "6b4000%02x", key++);
+    backup(own_key, "backup", kind.backup_extra);
+    ASSERT_EQ(status().jobComplete, outcome_completed);
+    const stored_place place = stored_places(own_key).at(chosen);
+    rewrite_f07(std::string(own_f07.size(), 'Q'));
+    run_elsewhere(other_key, "backup", backup_script("backup", kind.backup_extra));
+    ASSERT_EQ(status().jobComplete, outcome_completed);
+    rewrite_f07(own_f07);
+    const std::string file_job = view_restore_script(own_key, kind.keyval, {{chosen, place}});
+    std::string verify_job = view_restore_script(own_key, kind.keyval, {});
+    verify_job.replace(verify_job.find("\"restore\""), 9, "\"verify\"");
+    const struct {
+      const char* label;
+      std::string job;
+      const char* activity;
+      const char* made_for;
+    } jobs[] = {
+        {"one file", file_job, "restore", "restore"},
+        {"the whole folder", view_restore_script(own_key, kind.keyval, {{"D:\\src", {1, 0}}}),
+         "restore", "restore"},
+        {"a verify", verify_job, "backup", "verify"},
+    };
+    for (const auto& j : jobs) {
+      SCOPED_TRACE(j.label);
+      fsys::remove_all(root_ + "/f/alt");
+      char job_key[9];
+      std::snprintf(job_key, sizeof job_key, "6b4100%02x", key++);
+      const std::string log = run(job_key, j.activity, j.job);
+      EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
+      EXPECT_NE(log.find(std::string("The backup set disk://E:\\sets\\Weekly.qk7 holds the set ") +
+                         other_key + ", not the set " + own_key + " the " + j.made_for +
+                         " job was made for"),
+                std::string::npos)
+          << log;
+      EXPECT_FALSE(fsys::exists(root_ + "/f/alt/src/f07.bin")) << log;
+    }
   }
 }
 

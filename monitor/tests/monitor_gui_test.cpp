@@ -34,6 +34,7 @@
 #include "monitor/message_box.h"
 #include "monitor/monitor_texts.h"
 #include "monitor/registration.h"
+#include "monitor/tests/tray_over_service.h"
 #include "monitor/tray_icon.h"
 #include "monitor/tray_menu.h"
 #include "platform/registry/reg_key.h"
@@ -614,10 +615,10 @@ TEST(TrayMenu, ItemsFollowTheConnection) {
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());
   {
-    control::client connection;
-    ASSERT_TRUE(connection.connect());
-    engine_connection engine(connection);
-    tray_icon icon(engine, [](int) {});
+    tray_over_service tray;
+    ASSERT_TRUE(tray.open());
+    engine_connection& engine = *tray.engine;
+    tray_icon& icon = *tray.icon;
     std::unique_ptr<wxMenu> before(icon.build_menu());
     EXPECT_TRUE(before->IsEnabled(menu_id(command_start_service)));
     EXPECT_FALSE(before->IsEnabled(menu_id(command_stop_service)));
@@ -626,10 +627,7 @@ TEST(TrayMenu, ItemsFollowTheConnection) {
     EXPECT_TRUE(before->IsEnabled(menu_id(command_about)));
     EXPECT_TRUE(before->IsEnabled(menu_id(command_exit)));
 
-    int result = 1;
-    engine.connect([&](int r) { result = r; });
-    ASSERT_TRUE(wx.pump_until([&] { return result != 1; }, milliseconds(60000)));
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(tray.connect(wx), 0);
     EXPECT_TRUE(ctrl_init_exists());
     std::unique_ptr<wxMenu> after(icon.build_menu());
     EXPECT_FALSE(after->IsEnabled(menu_id(command_start_service)));

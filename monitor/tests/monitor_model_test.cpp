@@ -11,19 +11,27 @@
 namespace qr::monitor {
 namespace {
 
-TEST(TrayMenu, ItemsFollowTheServicesState) {
+// Stop Service is offered to an administrator alone, whom alone the service lets stop it;
+// anyone else reads, before a click, that it is not theirs.
+TEST(TrayMenu, ItemsFollowTheServicesStateAndStopServiceIsAnAdministratorsOnly) {
   const struct {
-    bool up, connected, job;
+    bool up, connected, job, administrator;
     bool start, stop, progress, run;
   } cases[] = {
-      {false, false, false, true, false, false, false},
-      {true, false, true, true, false, false, false},
-      {false, true, true, true, false, false, false},
-      {true, true, false, false, true, false, true},
-      {true, true, true, false, true, true, true},
+      {false, false, false, true, true, false, false, false},
+      {true, false, true, true, true, false, false, false},
+      {false, true, true, true, true, false, false, false},
+      {true, true, false, true, false, true, false, true},
+      {true, true, true, true, false, true, true, true},
+      {true, true, false, false, false, false, false, true},
+      {true, true, true, false, false, false, true, true},
+      {false, false, false, false, true, false, false, false},
   };
+  EXPECT_STREQ(stop_service_label(true), "S&top Service");
+  EXPECT_STREQ(stop_service_label(false), "S&top Service (administrators only)");
   for (const auto& c : cases) {
-    const tray_menu_state s = menu_state(c.up, c.connected, c.job);
+    SCOPED_TRACE(testing::Message() << c.up << c.connected << c.job << c.administrator);
+    const tray_menu_state s = menu_state(c.up, c.connected, c.job, c.administrator);
     EXPECT_EQ(s.start_service, c.start);
     EXPECT_EQ(s.stop_service, c.stop);
     EXPECT_EQ(s.display_progress, c.progress);

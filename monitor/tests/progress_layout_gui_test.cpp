@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/gui_probe.h"
@@ -101,6 +102,59 @@ TEST(ProgressLayout, ButtonsKeepTheirHeightBelowTheWaitingText) {
   wx.pump_for(milliseconds(50));
 }
 
+// The window on the display over a model of its own: each poll goes to the model and its
+// display onto the window.
+class ProgressPolls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wx_.started());
+    dialog_ = new progress_dialog();
+    dialog_->show_display(model_.display());
+    dialog_->Show();
+    ASSERT_TRUE(wx_.pump_until([&] { return dialog_->IsShownOnScreen(); }));
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->Destroy();
+    wx_.pump_for(milliseconds(50));
+  }
+  // One poll of `s`, shown; the job's end when it came.
+  std::optional<job_end_report> poll(const _QR_JOBSTATUS& s) {
+    const auto end = model_.tick(s, 0, nullptr, now_ += 1000, [] { return false; });
+    dialog_->show_display(model_.display());
+    settle(wx_);
+    return end;
+  }
+
+  gui_test::wx_session wx_;
+  progress_memory memory_;
+  progress_model model_{memory_, false, 0, 1000};
+  progress_dialog* dialog_ = nullptr;
+  int64_t now_ = 1000;
+};
+
+// A backup that ends before its totals came: the window waits on them no more, and its
+// figures show whole.
+TEST_F(ProgressPolls, TheWaitingTextGoesWhenABackupEndsBeforeItsTotalsCame) {
+  _QR_JOBSTATUS s = backup_status(false);
+  poll(s);
+  ASSERT_TRUE(dialog_->waiting_text()->IsShown());
+  s.jobComplete = outcome_with_errors;
+  ASSERT_TRUE(poll(s).has_value());
+  EXPECT_FALSE(dialog_->waiting_text()->IsShown());
+  expect_texts_whole(*dialog_);
+}
+
+// An import's window shows no bar and counts nothing it skips: neither the bar's label nor a
+// row of blank figures stands there.
+TEST_F(ProgressPolls, AnImportShowsNoLabelOfABarAndNoBlankSkippedRow) {
+  _QR_JOBSTATUS s = backup_status(false);
+  s.curtask = operation_import;
+  poll(s);
+  EXPECT_FALSE(dialog_->operation_label()->IsShown());
+  EXPECT_FALSE(dialog_->skipped_files_text()->IsShown());
+  expect_buttons_whole(*dialog_, "an import");
+}
+
 TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotalsCome) {
   gui_test::wx_session wx;
   ASSERT_TRUE(wx.started());
@@ -119,6 +173,7 @@ TEST(ProgressLayout, TheWindowKeepsItsHeightAndEveryFigureShowsWholeWhenTheTotal
   dialog->show_display(model.display());
   settle(wx);
   ASSERT_TRUE(dialog->waiting_text()->IsShown());
+  EXPECT_FALSE(dialog->estimated_text()->IsShown()) << "beside a time not yet estimated";
   const int height = dialog->GetSize().y;
   const wxPoint stop = dialog->stop_button()->GetPosition();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "monitor/notice_motion.h"
 #include "monitor/progress_model.h"
@@ -137,11 +138,13 @@ TEST_F(Progress, SpeedSamplesComeAtMostEveryTwoSeconds) {
 
 // The time left is what is still to process at the average rate since the totals came, taken
 // at every poll: a dash until it can be estimated, and growing while the job stands still.
+// "(estimated)" stands beside a time only, not beside the dash.
 TEST_F(Progress, TimeRemainingComesFromTheBytesLeftAndTheRate) {
   _QR_JOBSTATUS s = backup_status();
   s.scanComplete = 0;
   poll(s, 1000 * sec);
   EXPECT_EQ(model_.display().remaining, "-");  // no totals yet
+  EXPECT_FALSE(estimate_shown(model_.display()));
 
   s.scanComplete = 1;
   s.bytes_selected = 100 << 20;
@@ -163,6 +166,7 @@ TEST_F(Progress, TimeRemainingComesFromTheBytesLeftAndTheRate) {
     s.bytes_processed = p.processed;  // nothing finished: one large file, or a held read
     poll(s, p.at_ms);
     EXPECT_EQ(model_.display().remaining, p.remaining);
+    EXPECT_EQ(estimate_shown(model_.display()), std::string(p.remaining) != "-");
   }
 }
 
@@ -321,6 +325,73 @@ TEST(ProgressEnd, ThePercentageAtTheEndIsWhatWasDone) {
   }
 }
 
+// A backup that ends before its totals came (a tape refused, the job stopped while counting)
+// waits on them no more: the waiting text goes, Selected says the selection was never counted,
+// and the bar shows what was done.
+TEST(ProgressEnd, ABackupThatEndsBeforeItsTotalsCameWaitsNoMore) {
+  const struct {
+    int32_t outcome;
+    int64_t files_processed;
+    const char* percent;
+  } cases[] = {
+      {outcome_with_errors, 0, "0%"},
+      {outcome_aborted, 2, nullptr},  // an aborted job's bar stays where it stood
+      {outcome_with_errors, 2, "100%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "outcome " << c.outcome << ", " << c.files_processed
+                                    << " files processed");
+    progress_memory memory;
+    progress_model model(memory, false, 0, 100 * sec);
+    _QR_JOBSTATUS s = backup_status();
+    s.scanComplete = 0;
+    model.tick(s, 0, nullptr, 101 * sec, no_database);
+    ASSERT_TRUE(model.display().waiting_shown);
+    s.files_processed = s.files_finished = c.files_processed;
+    s.bytes_processed = s.bytes_finished = c.files_processed * 1024;
+    s.jobComplete = c.outcome;
+    ASSERT_TRUE(model.tick(s, 0, nullptr, 102 * sec, no_database));
+    const progress_display& d = model.display();
+    EXPECT_FALSE(d.waiting_shown);
+    EXPECT_EQ(d.selected_files, "Not counted");
+    EXPECT_EQ(d.selected_bytes, "Not counted");
+    EXPECT_EQ(d.processed_files, std::to_string(c.files_processed));
+    if (c.percent) {
+      EXPECT_EQ(d.percent, c.percent);
+    }
+  }
+}
+
+// Once the job has ended, the File line names the last file its last pass went through after
+// the pass's word, as the job's log names it; while it runs, the file it works on alone.
+TEST(ProgressEnd, TheEndedWindowsFileLineNamesThePassItWasLastOf) {
+  const struct {
+    std::vector<int32_t> passes;
+    const char* ended;
+  } cases[] = {
+      {{operation_backup}, "Backup: C:\\data\\last.txt"},
+      {{operation_backup, operation_verify}, "Verify: C:\\data\\last.txt"},
+      {{operation_restore}, "Restore: C:\\data\\last.txt"},
+      {{operation_import}, "Import: C:\\data\\last.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ended);
+    progress_memory memory;
+    progress_model model(memory, false, 0, 100 * sec);
+    _QR_JOBSTATUS s = backup_status();
+    std::strcpy(s.filename, "C:\\data\\last.txt");
+    int64_t now = 101 * sec;
+    for (const int32_t pass : c.passes) {
+      s.curtask = pass;
+      model.tick(s, 0, nullptr, now += sec, no_database);
+      EXPECT_EQ(model.display().file, "C:\\data\\last.txt");
+    }
+    s.jobComplete = outcome_completed;
+    ASSERT_TRUE(model.tick(s, 0, nullptr, now + sec, no_database));
+    EXPECT_EQ(model.display().file, c.ended);
+  }
+}
+
 TEST(ProgressEnd, TheDatabaseReminderComesOncePerRunOfTheTray) {
   progress_memory memory;
   int asked = 0;
@@ -422,6 +493,7 @@ TEST_F(Progress, VerifyAfterBackupAndImportChangeTheDisplay) {
   poll(s, 1001 * sec);
   EXPECT_EQ(model_.display().operation_label, "Verify:");
   EXPECT_EQ(model_.display().percent, "10%");
+  EXPECT_TRUE(model_.display().skipped_shown);
   EXPECT_EQ(memory_.shown_operation, operation_verify);
 
   progress_memory memory;
@@ -435,6 +507,7 @@ TEST_F(Progress, VerifyAfterBackupAndImportChangeTheDisplay) {
   EXPECT_EQ(import.display().remaining, "");
   EXPECT_EQ(import.display().caption, "Importing set 2");
   EXPECT_EQ(import.display().skipped_files, "");
+  EXPECT_FALSE(import.display().skipped_shown);  // nothing counted: no row of blanks
 }
 
 // A verify or an import of a set takes the whole set, which the service does not count

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/fs/archive_mark.h"
 #include "platform/fs/dos_attrib_blob.h"
 #include "platform/fs/entry_xattr.h"
 
@@ -14,29 +15,6 @@ namespace qr::fs {
 namespace {
 
 constexpr mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
-
-// What the archive record holds: the file as it was when its archive bit was cleared.
-struct archive_record {
-  int64_t mtime_ns = 0;
-  int64_t size = 0;
-  int64_t cleared_ns = 0;
-};
-
-// Wraps rather than overflows for a time beyond 2262 (a write time a damaged set restored, say):
-// a write time is only compared for equality, and a change time is the system's own.
-int64_t nanoseconds(const timespec& ts) {
-  return int64_t(uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec));
-}
-
-void put64(std::vector<uint8_t>& out, int64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(uint8_t(uint64_t(v) >> (8 * i)));
-}
-
-int64_t get64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
-  return int64_t(v);
-}
 
 // Reads an extended attribute; -1 with errno on failure.
 ssize_t read_xattr(const entry_ref& path, const char* name, std::vector<uint8_t>& value) {
@@ -52,27 +30,9 @@ ssize_t read_xattr(const entry_ref& path, const char* name, std::vector<uint8_t>
   }
 }
 
-bool read_archive_record(const entry_ref& path, archive_record& record) {
-  std::vector<uint8_t> value;
-  if (read_xattr(path, archive_record_xattr, value) != 24) return false;
-  record = {get64(value.data()), get64(value.data() + 8), get64(value.data() + 16)};
-  return true;
-}
-
-bool changed_since_cleared(const struct stat& st, const archive_record& record) {
-  return nanoseconds(st.st_mtim) != record.mtime_ns || int64_t(st.st_size) != record.size ||
-         nanoseconds(st.st_ctim) > record.cleared_ns + archive_grace_seconds * 1000000000;
-}
-
 bool begins_with_dot(const entry_ref& path) {
   const std::string leaf = path.leaf();
   return leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
-}
-
-// chmod of the entry (never a link: callers looked at it first).
-int change_mode(const entry_ref& path, mode_t mode) {
-  return path.folder >= 0 && path.name != nullptr ? ::fchmodat(path.folder, path.name, mode, 0)
-                                                  : ::chmod(path.host_path, mode);
 }
 
 // Runs `change` with the owner's write bit set on a regular file that lacks it (extended
@@ -80,31 +40,11 @@ int change_mode(const entry_ref& path, mode_t mode) {
 template <typename Change>
 result with_write_access(const entry_ref& path, const struct stat& st, Change&& change) {
   const bool lend = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && ::geteuid() != 0;
-  if (lend && change_mode(path, (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+  if (lend && change_entry_mode(path, (st.st_mode & 07777) | S_IWUSR) != 0)
+    return from_errno(errno);
   const result r = change();
-  if (lend) change_mode(path, st.st_mode & 07777);
+  if (lend) change_entry_mode(path, st.st_mode & 07777);
   return r;
-}
-
-// The archive record of the file as `st` shows it, cleared now.
-std::vector<uint8_t> archive_record_of(const struct stat& st) {
-  timespec clock{};
-  ::clock_gettime(CLOCK_REALTIME, &clock);
-  std::vector<uint8_t> value;
-  put64(value, nanoseconds(st.st_mtim));
-  put64(value, int64_t(st.st_size));
-  put64(value, nanoseconds(clock));
-  return value;
-}
-
-// `st`: the file's status, of which the record takes the write time and size.
-result write_archive_record(const entry_ref& path, const struct stat& st) {
-  const std::vector<uint8_t> value = archive_record_of(st);
-  return with_write_access(path, st, [&] {
-    return set_entry_xattr(path, archive_record_xattr, value.data(), value.size()) == 0
-               ? ok
-               : from_errno(errno);
-  });
 }
 
 // The stored DOS information; false when there is none (or no extended attributes at all,
@@ -140,9 +80,8 @@ uint32_t attributes_of(const entry_ref& host_path, const struct stat& st, bool s
     if (!stored) {
       a |= attr_archive;
     } else if (!(a & attr_archive)) {
-      archive_record record;
-      if (read_archive_record(host_path, record) && changed_since_cleared(st, record))
-        a |= attr_archive;
+      archive_mark mark;
+      if (read_archive_mark(host_path, mark) && !archive_mark_holds(mark, st)) a |= attr_archive;
     }
     if (S_ISREG(st.st_mode) && int64_t(st.st_blocks) * 512 < int64_t(st.st_size)) a |= attr_sparse;
     if (!S_ISREG(st.st_mode)) a |= attr_device;
@@ -153,40 +92,38 @@ uint32_t attributes_of(const entry_ref& host_path, const struct stat& st, bool s
 
 // Stores `wanted` (bits of stored_attributes) on the entry (not a link) at `host_path`, whose
 // lstat result is `st` and whose DOS information as read is `info` (its creation time is kept).
+// `after`, when given, receives the entry's status once done.
 result store_attributes(const entry_ref& host_path, struct stat st, uint32_t wanted,
-                        dos_info info, bool supported) {
+                        dos_info info, bool supported, struct stat* after = nullptr) {
   info.attributes = wanted;
-  if (S_ISREG(st.st_mode) && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
+  const bool plain_file = S_ISREG(st.st_mode);
+  if (plain_file && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
     // Writable first, so the attributes below can be written.
-    if (change_mode(host_path, (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+    if (change_entry_mode(host_path, (st.st_mode & 07777) | S_IWUSR) != 0)
+      return from_errno(errno);
     st.st_mode |= S_IWUSR;
   }
   if (supported) {
     if (result r = write_dos_info(host_path, st, info); r != ok) return r;
-    if (S_ISREG(st.st_mode)) {
-      if (!(wanted & attr_archive)) {
-        // A change of mode or of extended attributes moves neither the write time nor the
-        // size, which is all the record takes from the status.
-        if (result r = write_archive_record(host_path, st); r != ok) return r;
-      } else {
-        with_write_access(host_path, st, [&] {
-          remove_entry_xattr(host_path, archive_record_xattr);
-          return ok;
-        });
-      }
+  }
+  if (plain_file && (wanted & attr_read_only) && (st.st_mode & write_bits)) {
+    if (change_entry_mode(host_path, st.st_mode & 07777 & ~write_bits) != 0)
+      return from_errno(errno);
+    st.st_mode &= ~write_bits;
+  }
+  // The archive mark comes last: it must cover every change made here.
+  if (supported && plain_file) {
+    if (!(wanted & attr_archive)) {
+      bool held = false;
+      return mark_archived(host_path, st, held, after);
     }
+    with_write_access(host_path, st, [&] {
+      remove_entry_xattr(host_path, archive_record_xattr);
+      return ok;
+    });
   }
-  if (S_ISREG(st.st_mode) && (wanted & attr_read_only) && (st.st_mode & write_bits)) {
-    if (change_mode(host_path, st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
-  }
+  if (after != nullptr && entry_status(host_path, *after) != 0) return from_errno(errno);
   return ok;
-}
-
-// lstat of the entry.
-int status_of(const entry_ref& path, struct stat& st) {
-  return path.folder >= 0 && path.name != nullptr
-             ? ::fstatat(path.folder, path.name, &st, AT_SYMLINK_NOFOLLOW)
-             : ::lstat(path.host_path, &st);
 }
 
 }  // namespace
@@ -217,7 +154,7 @@ dos_state read_dos_state(const entry_ref& host_path, const struct stat& st, file
 result write_attributes(const std::string& path, uint32_t attributes) {
   const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (status_of(host_path, st) != 0) return from_errno(errno);
+  if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
   dos_info info;
   bool supported = true;
@@ -226,17 +163,17 @@ result write_attributes(const std::string& path, uint32_t attributes) {
 }
 
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
-                               bool& cleared) {
-  return clear_archive_attribute(entry_ref::at_path(host_path), unchanged, cleared);
+                               bool& cleared, struct stat* after) {
+  return clear_archive_attribute(entry_ref::at_path(host_path), unchanged, cleared, after);
 }
 
 result clear_archive_attribute(const entry_ref& host_path, const unchanged_test& unchanged,
-                               bool& cleared) {
+                               bool& cleared, struct stat* after) {
   cleared = false;
   struct stat st {};
-  if (status_of(host_path, st) != 0) return from_errno(errno);
-  if (!unchanged(S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size), from_timespec(st.st_mtim)))
-    return ok;
+  if (entry_status(host_path, st) != 0) return from_errno(errno);
+  if (after != nullptr) *after = st;
+  if (!unchanged(st)) return ok;
   // A link reads as archived and keeps no attributes of its own: there is nothing to write.
   if (S_ISLNK(st.st_mode)) {
     cleared = true;
@@ -248,7 +185,7 @@ result clear_archive_attribute(const entry_ref& host_path, const unchanged_test&
   const uint32_t now = attributes_of(host_path, st, stored, info, supported);
   if (!(now & attr_archive)) return ok;
   const uint32_t kept = now & stored_attributes & ~uint32_t(attr_archive);
-  const result r = store_attributes(host_path, st, kept, info, supported);
+  const result r = store_attributes(host_path, st, kept, info, supported, after);
   cleared = r == ok;
   return r;
 }
@@ -256,7 +193,7 @@ result clear_archive_attribute(const entry_ref& host_path, const unchanged_test&
 result write_creation_time(const std::string& path, file_time created) {
   const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (status_of(host_path, st) != 0) return from_errno(errno);
+  if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;
   dos_info info;
   bool supported = true;
@@ -271,21 +208,11 @@ result write_creation_time(const std::string& path, file_time created) {
   return write_dos_info(host_path, st, info);
 }
 
-void renew_archive_record(const std::string& path) {
-  const entry_ref host_path = entry_ref::at_path(path);
+void renew_archive_record(const std::string& host_path) {
   struct stat st {};
-  if (status_of(host_path, st) == 0) write_archive_record(host_path, st);
-}
-
-void renew_archive_record(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const std::vector<uint8_t> value = archive_record_of(st);
-  // The attributes of a file without its owner's write bit cannot be written, as by path.
-  const bool lend = !(st.st_mode & S_IWUSR) && ::geteuid() != 0;
-  if (lend && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) return;
-  ::fsetxattr(fd, archive_record_xattr, value.data(), value.size(), 0);
-  if (lend) ::fchmod(fd, st.st_mode & 07777);
+  bool held = false;
+  if (::lstat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    mark_archived(host_path, st, held);
 }
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
@@ -313,16 +240,14 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
   if (after == nullptr && !record_archive && !(wanted & attr_read_only)) return ok;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return from_errno(errno);
-  if (record_archive) {
-    // Taken after the times, so the cleared bit stays cleared.
-    const std::vector<uint8_t> value = archive_record_of(st);
-    if (::fsetxattr(fd, archive_record_xattr, value.data(), value.size(), 0) != 0)
-      return from_errno(errno);
-  }
-  // Last, as the extended attributes of a file without write bits cannot be written.
   if ((wanted & attr_read_only) && (st.st_mode & write_bits)) {
     if (::fchmod(fd, st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
     st.st_mode &= ~write_bits;
+  }
+  if (record_archive) {
+    // Taken after the times and the mode, so the cleared bit stays cleared.
+    bool held = false;
+    return mark_archived(fd, st, held, after);
   }
   if (after != nullptr) *after = st;
   return ok;

@@ -10,13 +10,9 @@
 // - Hidden, system, archive, temporary, offline, not-indexed and compressed live in the
 //   extended attribute user.DOSATTRIB (dos_attrib_blob.h), with the creation time.
 // - Archive: a file nobody has cleared the bit of counts as archived-pending (set). When we
-//   clear it we also record, in "user.quorkeeper.archive", the file's modification time and
-//   size and when the bit was cleared. The bit counts as set again as soon as the modification
-//   time or size differ from the record, or the inode changed (ctime) more than
-//   archive_grace_seconds after the clear. The ctime rule alone cannot tell a content change
-//   from our own extended-attribute write, which moves ctime too; the grace covers that write,
-//   and the modification time covers changes within the grace. Our own time and attribute
-//   changes renew the record, so they never set the bit.
+//   clear it we also write the file's archive mark (archive_mark.h), and the bit counts as set
+//   again as soon as the file is no longer the one the mark was taken of. Our own changes of
+//   its times and attributes are followed by a new mark, so they never set the bit.
 // - Creation time: the stored one when there is one (a restored file keeps the time it was
 //   given, which the file system's birth time cannot), else the birth time, else the older of
 //   the change and modification times.
@@ -32,15 +28,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/fs/archive_mark.h"
 #include "platform/fs/entry_xattr.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_time.h"
 #include "platform/fs/fs_codes.h"
 
 namespace qr::fs {
-
-inline constexpr char archive_record_xattr[] = "user.quorkeeper.archive";
-inline constexpr int64_t archive_grace_seconds = 2;
 
 struct dos_state {
   uint32_t attributes = 0;  // never 0: attr_normal when no other bit is set
@@ -58,31 +52,30 @@ dos_state read_dos_state(const entry_ref& entry, const struct stat& st, file_tim
 
 // Stores the attributes (the bits of stored_attributes; attr_normal alone means none).
 result write_attributes(const std::string& host_path, uint32_t attributes);
-// Whether a file as it stands now (its size, 0 for a folder, and its write time) is the one
-// that was backed up.
-using unchanged_test = std::function<bool(uint64_t size, file_time written)>;
+// Whether the entry as it stands now (its lstat result) is the file that was backed up.
+using unchanged_test = std::function<bool(const struct stat& st)>;
 // Clears the archive bit of the entry at `host_path` if `unchanged` says it is the file that
 // was backed up and the bit is set, keeping its other attributes and its creation time: what
 // reading the attributes and then write_attributes without the archive bit do, with the entry's
 // status and DOS information read once. `cleared` says whether it was cleared (a link, which
 // keeps no attributes here, counts as cleared). ok also when there was nothing to clear.
+// `after`, when given, receives the entry's status once done (as `unchanged` saw it when
+// nothing was written).
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
-                               bool& cleared);
+                               bool& cleared, struct stat* after = nullptr);
 // The same of an entry named through its open folder (entry_xattr.h).
 result clear_archive_attribute(const entry_ref& entry, const unchanged_test& unchanged,
-                               bool& cleared);
+                               bool& cleared, struct stat* after = nullptr);
 // Stores the creation time.
 result write_creation_time(const std::string& host_path, file_time created);
 // Called after our own change of times: keeps a cleared archive bit cleared.
 void renew_archive_record(const std::string& host_path);
-// The same of the regular file open as `fd`.
-void renew_archive_record(int fd);
 
 // Puts attributes and times on a regular file this process has just created and written,
 // through its open descriptor `fd` (no path is looked up, so nothing can be swapped in between
 // the steps). Ends in the state that write_attributes and then setting the times by path give
-// such a file: the same stored attributes and creation time, the archive record of a cleared
-// bit taken after the times, the write bits removed for read-only, the times last of all. A
+// such a file: the same stored attributes and creation time, the times, the write bits removed
+// for read-only, and the archive mark of a cleared bit last of all, taken after the rest. A
 // time of 0 leaves that time as it is. ok, or the first failure (what failed stays as it is).
 // `after`, when given and the result is ok, receives the file's status with its owner, group
 // and mode as they now stand (what comes next then need not ask for it again); without it, a

@@ -1,6 +1,7 @@
 #include "platform/fs/entry_xattr.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -86,6 +87,17 @@ int remove_entry_xattr(const entry_ref& entry, const char* attribute) {
                              attribute));
       },
       [&] { return ::lremovexattr(entry.host_path, attribute); });
+}
+
+int entry_status(const entry_ref& entry, struct stat& st) {
+  return entry.folder >= 0 && entry.name != nullptr
+             ? ::fstatat(entry.folder, entry.name, &st, AT_SYMLINK_NOFOLLOW)
+             : ::lstat(entry.host_path, &st);
+}
+
+int change_entry_mode(const entry_ref& entry, mode_t mode) {
+  return entry.folder >= 0 && entry.name != nullptr ? ::fchmodat(entry.folder, entry.name, mode, 0)
+                                                    : ::chmod(entry.host_path, mode);
 }
 
 }  // namespace qr::fs

@@ -1,5 +1,6 @@
 #pragma once
-// Extended attributes of one entry of a folder, never following a link at the entry itself.
+// Extended attributes, status and mode of one entry of a folder, never following a link at the
+// entry itself (a mode is only changed on an entry known to be no link).
 //
 // An entry named through its open folder (`folder` a descriptor, `name` one step) is reached
 // by the kernel's *xattrat calls (Linux 6.13), which look up that one step: by its whole path
@@ -9,8 +10,9 @@
 // (`folder` -1) is always reached by it.
 //
 // The calls answer as lgetxattr, lsetxattr and lremovexattr do: a size or 0, else -1 with
-// errno.
+// errno. The status and the mode go through the folder whenever it is given.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,5 +35,8 @@ ssize_t get_entry_xattr(const entry_ref& entry, const char* attribute, void* val
 int set_entry_xattr(const entry_ref& entry, const char* attribute, const void* value, size_t size,
                     int flags = 0);
 int remove_entry_xattr(const entry_ref& entry, const char* attribute);
+// lstat and chmod of the entry: 0, or -1 with errno.
+int entry_status(const entry_ref& entry, struct stat& st);
+int change_entry_mode(const entry_ref& entry, mode_t mode);
 
 }  // namespace qr::fs

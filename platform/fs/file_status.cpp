@@ -52,6 +52,8 @@ result get_host_file_status_at(int folder, const std::string& name, const std::s
   st.st_blocks = blkcnt_t(sx.stx_blocks);
   st.st_mtim = from_statx(sx.stx_mtime);
   st.st_ctim = from_statx(sx.stx_ctime);
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = ino_t(sx.stx_ino);
   const file_time birth = (sx.stx_mask & STATX_BTIME) ? from_timespec(from_statx(sx.stx_btime)) : 0;
   // The attributes are read through the folder too: by the whole path they cost the walk of
   // every step again, for every entry.
@@ -68,7 +70,7 @@ result get_host_file_status_at(int folder, const std::string& name, const std::s
   out.links = sx.stx_nlink;
   out.written_exact = st.st_mtim;
   out.changed_exact = st.st_ctim;
-  out.device = uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  out.device = uint64_t(st.st_dev);
   out.mode = sx.stx_mode;
   out.owner = sx.stx_uid;
   out.group = sx.stx_gid;
@@ -95,12 +97,12 @@ result set_file_attributes(std::u16string_view windows_path, uint32_t attributes
 }
 
 result clear_archive_attribute(std::u16string_view windows_path,
-                               const std::function<bool(uint64_t size, file_time written)>& unchanged,
-                               bool& cleared) {
+                               const std::function<bool(const struct stat& st)>& unchanged,
+                               bool& cleared, struct stat* after) {
   cleared = false;
   std::string host;
   if (result r = to_host_path(windows_path, host); r != ok) return r;
-  return clear_archive_attribute(host, unchanged, cleared);
+  return clear_archive_attribute(host, unchanged, cleared, after);
 }
 
 }  // namespace qr::fs

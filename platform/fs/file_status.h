@@ -60,7 +60,7 @@ result set_file_attributes(std::u16string_view windows_path, uint32_t attributes
 // Clears the archive bit of a file that is still the one backed up (clear_archive_attribute
 // in attribute_store.h).
 result clear_archive_attribute(std::u16string_view windows_path,
-                               const std::function<bool(uint64_t size, file_time written)>& unchanged,
-                               bool& cleared);
+                               const std::function<bool(const struct stat& st)>& unchanged,
+                               bool& cleared, struct stat* after = nullptr);
 
 }  // namespace qr::fs

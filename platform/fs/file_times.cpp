@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/fs/archive_mark.h"
 #include "platform/fs/attribute_store.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
@@ -35,11 +36,18 @@ result set_host_file_times(const std::string& host_path, file_time created, file
   return ok;
 }
 
-result put_back_access_time(int fd, file_time accessed, uint32_t listed) {
-  const timespec times[2] = {to_timespec(accessed), timespec{0, UTIME_OMIT}};
+result put_back_access_time(int fd, file_time accessed, bool keep_cleared, struct stat& after) {
+  struct stat before {};
+  archive_mark mark;
+  const bool marked = keep_cleared && ::fstat(fd, &before) == 0 && read_archive_mark(fd, mark) &&
+                      archive_mark_holds(mark, before);
+  const timespec times[2] = {to_timespec(accessed), {0, UTIME_OMIT}};
   if (::futimens(fd, times) != 0) return from_errno(errno);
-  if (!(listed & attr_archive)) renew_archive_record(fd);
-  return ok;
+  if (marked) {
+    bool held = false;
+    return mark_archived(fd, before, held, &after);
+  }
+  return ::fstat(fd, &after) == 0 ? ok : from_errno(errno);
 }
 
 result set_file_times(std::u16string_view windows_path, file_time created, file_time accessed,

@@ -14,7 +14,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace qr::ipc {
@@ -72,15 +71,17 @@ struct bus_server::impl {
   std::atomic<bool> quit{false};
 
   std::mutex lock;
-  // The pool's calls, and those of the members served apart (on a worker of their own).
+  // The pool's calls, and those of the members of each lane served apart (on workers of its
+  // own).
   struct lane {
     std::condition_variable ready;
     std::deque<std::function<void()>> work;
+    bus_server::lane_gate gate;  // set before the loop runs, as the rest below
+    int workers = 1;
   };
-  lane pool, apart;
-  std::set<std::string> apart_members;  // set before the loop runs
-  bus_server::lane_gate apart_gate;     // the same
-  int apart_workers = 1;                // the same
+  lane pool;
+  std::deque<lane> apart;  // a deque: a lane stays where it is as the next is added
+  std::map<std::string, lane*> lane_of;  // the members served apart
   bool workers_end = false;
   struct answer {
     sd_bus_message* call;
@@ -216,14 +217,14 @@ struct bus_server::impl {
     if (!read_values(m, call.args))
       return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Unreadable arguments.");
     sd_bus_message_ref(m);
-    const bool apart = self->apart_members.count(call.member) != 0;
-    if (apart && self->apart_gate) {
-      if (std::optional<bus_reply> refused = self->apart_gate(call)) {
+    const auto apart = self->lane_of.find(call.member);
+    lane& to = apart != self->lane_of.end() ? *apart->second : self->pool;
+    if (to.gate) {
+      if (std::optional<bus_reply> refused = to.gate(call)) {
         self->answer_later(m, std::move(*refused));
         return 1;
       }
     }
-    lane& to = apart ? self->apart : self->pool;
     self->queue([self, m, call = std::move(call)] { self->answer_later(m, self->body(call)); },
                 to);
     return 1;
@@ -311,16 +312,18 @@ bool bus_server::add_object(const std::string& path, std::vector<interface_spec>
 void bus_server::on_client_gone(client_gone gone) { impl_->gone = std::move(gone); }
 
 void bus_server::serve_apart(std::vector<std::string> members, lane_gate gate, int workers) {
-  impl_->apart_members.insert(members.begin(), members.end());
-  impl_->apart_gate = std::move(gate);
-  impl_->apart_workers = workers;
+  impl::lane& added = impl_->apart.emplace_back();
+  added.gate = std::move(gate);
+  added.workers = workers;
+  for (std::string& member : members) impl_->lane_of[std::move(member)] = &added;
 }
 
 void bus_server::run(int workers) {
   std::vector<std::thread> pool;
   for (int i = 0; i < workers; ++i) pool.emplace_back([this] { impl_->worker(impl_->pool); });
-  for (int i = 0; i < impl_->apart_workers && !impl_->apart_members.empty(); ++i)
-    pool.emplace_back([this] { impl_->worker(impl_->apart); });
+  for (impl::lane& apart : impl_->apart)
+    for (int i = 0; i < apart.workers; ++i)
+      pool.emplace_back([this, &apart] { impl_->worker(apart); });
   while (!impl_->quit.load()) {
     int processed = 0;
     while ((processed = sd_bus_process(impl_->bus, nullptr)) > 0) {
@@ -339,7 +342,7 @@ void bus_server::run(int workers) {
     impl_->workers_end = true;
   }
   impl_->pool.ready.notify_all();
-  impl_->apart.ready.notify_all();
+  for (impl::lane& apart : impl_->apart) apart.ready.notify_all();
   // Calls still running finish (none waits for a client any more); their answers are sent
   // before the connection closes.
   impl_->quit.store(true);

@@ -122,10 +122,11 @@ class bus_server {
   // Called (on a worker thread) when a client's connection leaves the bus.
   void on_client_gone(client_gone gone);
   // Calls of these members run on `workers` workers of their own, never on the pool that
-  // answers every other call: a method that may take long for its caller (taking over a large
-  // file) holds up no other caller. `gate`, when given, decides for each call whether it may
-  // wait in that lane at all, so that a caller who sent many cannot keep the others waiting
-  // past their patience. Named before run().
+  // answers every other call nor on another lane's: a method that may take long for its
+  // caller (taking over a large file, reading one on a hung mount) holds up no other caller.
+  // `gate`, when given, decides for each call whether it may wait in that lane at all, so
+  // that a caller who sent many cannot keep the others waiting past their patience. Each call
+  // makes a lane of its own; named before run().
   void serve_apart(std::vector<std::string> members, lane_gate gate = {}, int workers = 1);
   // Calls a method of another client's object and waits up to `timeout_ms` for its answer
   // (from a method body's thread, never the bus loop's). Nothing when the call failed, was

@@ -23,6 +23,11 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// A medium's owner alone reads it: the sets of every user who wrote to the device lie in it.
+constexpr mode_t medium_mode = 0600;
+constexpr mode_t others_write = 022;
+constexpr mode_t others_all = 077;
+
 }  // namespace
 
 device_folder::device_folder(std::string path) : path_(std::move(path)) {
@@ -52,6 +57,21 @@ device_folder::~device_folder() {
 }
 
 int device_folder::open_file(const std::string& name, int flags, mode_t mode) const {
+  return open_entry(name, flags, mode, others_write);
+}
+
+int device_folder::open_medium(const std::string& name, int flags) const {
+  return open_entry(name, flags, medium_mode, others_all);
+}
+
+void device_folder::keep_medium_private(const std::string& name) const {
+  if (!has_file(name)) return;
+  const int fd = open_medium(name, O_RDONLY);
+  if (fd >= 0) ::close(fd);
+}
+
+int device_folder::open_entry(const std::string& name, int flags, mode_t mode,
+                              mode_t taken_off) const {
   if (fd_ < 0 || name.empty() || name.find('/') != std::string::npos) {
     errno = EINVAL;
     return -1;
@@ -68,11 +88,11 @@ int device_folder::open_file(const std::string& name, int flags, mode_t mode) co
     return -1;
   }
   // What others may write steers nothing of the service's: a file of the folder that its group
-  // or others may change (one an older layout left open) is made the owner's alone, and a file
-  // opened to be made has exactly `mode`, whatever the umask.
+  // or others may change (one an older layout left open) is made the owner's alone (a medium
+  // also to read), and a file opened to be made has exactly `mode`, whatever the umask.
   struct stat st {};
   if (::fstat(fd, &st) == 0) {
-    const mode_t wanted = (flags & O_CREAT) ? mode : (st.st_mode & 07777 & ~mode_t(022));
+    const mode_t wanted = (flags & O_CREAT) ? mode : (st.st_mode & 07777 & ~taken_off);
     if ((st.st_mode & 07777) != wanted) (void)::fchmod(fd, wanted);
   }
   return fd;
@@ -107,8 +127,8 @@ bool device_folder::move_file(const std::string& name, const device_folder& to,
          ::renameat(fd_, name.c_str(), to.fd_, to_name.c_str()) == 0;
 }
 
-bool device_folder::truncate_file(const std::string& name) const {
-  const int fd = open_file(name, O_WRONLY);
+bool device_folder::truncate_medium(const std::string& name) const {
+  const int fd = open_medium(name, O_WRONLY);
   if (fd < 0) return false;
   const bool done = ::ftruncate(fd, 0) == 0;
   ::close(fd);

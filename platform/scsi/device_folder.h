@@ -31,6 +31,13 @@ class device_folder {
   // An entry of the folder by the rules above; `flags` as open(2)'s (O_CREAT makes it with
   // exactly `mode`). -1 with errno when it is missing, of the wrong kind or owner, or a link.
   int open_file(const std::string& name, int flags, mode_t mode = 0644) const;
+  // A file that holds a medium (a tape, a disc's blocks): every user's sets lie in it, so it is
+  // the folder owner's alone (0600), whatever the folder's mode lets others do: made so, and
+  // put right through its descriptor when found otherwise. As open_file in all else.
+  int open_medium(const std::string& name, int flags) const;
+  // Puts the medium file `name` right as open_medium does, without using it (a changer's tapes
+  // in their slots, which only move); nothing when there is none.
+  void keep_medium_private(const std::string& name) const;
   // Whether the folder holds a regular file of that name (a link is no file).
   bool has_file(const std::string& name) const;
   // Puts `bytes` in place of the file `name` at once: they are written into a fresh file of
@@ -40,10 +47,13 @@ class device_folder {
   // Moves the entry `name` to `to_name` in the folder `to` (this one or another device's).
   bool move_file(const std::string& name, const device_folder& to,
                  const std::string& to_name) const;
-  // Empties the regular file `name` when it is there.
-  bool truncate_file(const std::string& name) const;
+  // Empties the medium file `name` when it is there.
+  bool truncate_medium(const std::string& name) const;
 
  private:
+  // open_file's work; a file found with any of the bits `taken_off` loses them.
+  int open_entry(const std::string& name, int flags, mode_t mode, mode_t taken_off) const;
+
   std::string path_;
   std::string refusal_;
   int fd_ = -1;

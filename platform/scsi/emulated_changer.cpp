@@ -81,6 +81,7 @@ class element_map {
                 s.text("drive" + std::to_string(i)), i, nullptr};
       drives_.push_back(std::make_unique<device_folder>(e.drive));
       e.dir = drives_.back().get();
+      e.dir->keep_medium_private(e.medium);
       elements_.push_back(e);
     }
   }
@@ -108,8 +109,12 @@ class element_map {
 
  private:
   void add(const emulated_context& ctx, uint8_t type, int first, int count, const char* name) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       elements_.push_back({type, first + i, name + std::to_string(i) + ".tap", "", i, ctx.dir});
+      // A tape in a slot holds sets as one in a drive does; it only moves, so it is put right
+      // where the changer finds it.
+      ctx.dir->keep_medium_private(elements_.back().medium);
+    }
   }
   std::vector<element> elements_;
   std::vector<std::unique_ptr<device_folder>> drives_;  // each drive element's folder

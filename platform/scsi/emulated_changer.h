@@ -4,7 +4,8 @@
 // data transfer element i the tape drive folder named by the setting "drive<i>" (its
 // "medium.tap"). A volume tag travels with its tape as the text file of the same name with
 // ".tag" in place of ".tap". Moves rename the files, so a tape the changer puts into a drive
-// is the drive's tape (the drive is loaded, as an autoloading drive does).
+// is the drive's tape (the drive is loaded, as an autoloading drive does). Each tape file is
+// its folder owner's alone (0600), put right wherever the changer finds it.
 //
 // Settings beside the frame's (emulated_device.h):
 //   slots=n, transports=n (default 1), ports=n (import/export, default 0), drive0=<folder>...

@@ -79,7 +79,7 @@ emulated_answer mmc_session::read(uint32_t address, uint32_t count) {
   const size_t wanted = size_t(count) * mmc_block;
   if (cmd_.dir != direction::in || !cmd_.data || cmd_.length < wanted)
     return invalid_field_in_cdb();
-  const int fd = ctx_.dir->open_file(mmc_medium_image, O_RDONLY);
+  const int fd = ctx_.dir->open_medium(mmc_medium_image, O_RDONLY);
   if (fd >= 0) {
     (void)::pread(fd, cmd_.data, wanted, off_t(address) * mmc_block);  // holes read as zeros
     ::close(fd);
@@ -100,7 +100,7 @@ emulated_answer mmc_session::write() {
                                                           : bad_address();
   }
   if (disc_.check_write(address, count)) return bad_address();
-  const int fd = ctx_.dir->open_file(mmc_medium_image, O_WRONLY | O_CREAT, 0644);
+  const int fd = ctx_.dir->open_medium(mmc_medium_image, O_WRONLY | O_CREAT);
   if (fd < 0) return emulated_answer::fail(make_sense(key_medium_error, 0x0C, 0x00));
   const ssize_t n = ::pwrite(fd, cmd_.data, wanted, off_t(address) * mmc_block);
   ::close(fd);

@@ -50,8 +50,8 @@ class tape_session {
  public:
   explicit tape_session(emulated_context& ctx)
       : ctx_(ctx),
-        image_(ctx.dir->open_file(tape_medium_file,
-                                   ctx.settings.flag("write_protect") ? O_RDONLY : O_RDWR)),
+        image_(ctx.dir->open_medium(tape_medium_file,
+                                    ctx.settings.flag("write_protect") ? O_RDONLY : O_RDWR)),
         position_(uint64_t(ctx.state.number("position"))),
         block_(ctx.state.number("block")) {}
   ~tape_session() {

@@ -1,6 +1,7 @@
 #pragma once
 // An emulated tape drive (sequential-access device) whose tape is the SIMH image
-// "medium.tap" in its folder; no such file means no tape in the drive.
+// "medium.tap" in its folder; no such file means no tape in the drive. The tape is the folder
+// owner's alone (0600), as every medium file is (device_folder::open_medium).
 //
 // Settings beside the frame's (emulated_device.h):
 //   capacity=bytes          the tape's length (default 64 MiB): a write that does not fit

@@ -79,7 +79,7 @@ uint8_t form_at(const std::vector<uint8_t>& sheet, int32_t address) {
 // Stores mode 1 user data at an address of the program area.
 bool store(const emulated_context& ctx, mmc_medium& disc, uint32_t address, const uint8_t* user) {
   if (disc.check_write(address, 1)) return false;
-  const int fd = ctx.dir->open_file(mmc_medium_image, O_WRONLY | O_CREAT, 0644);
+  const int fd = ctx.dir->open_medium(mmc_medium_image, O_WRONLY | O_CREAT);
   if (fd < 0) return false;
   const ssize_t n = ::pwrite(fd, user, mmc_block, off_t(address) * mmc_block);
   ::close(fd);

@@ -212,7 +212,7 @@ void mmc_medium::blank(bool whole, const device_folder& folder) {
   finalized_ = false;
   formatted_ = false;
   bg_format_ = 0;
-  if (whole) (void)folder.truncate_file(mmc_medium_image);
+  if (whole) (void)folder.truncate_medium(mmc_medium_image);
 }
 
 void mmc_medium::format(bool overwrite) {

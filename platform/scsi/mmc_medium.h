@@ -2,7 +2,8 @@
 // The disc in an emulated CD/DVD writer: what kind it is, its sessions and tracks as the
 // drive has recorded them, and the blocks themselves. The state lives in "medium.txt" and the
 // blocks in the sparse image "medium.img" (2048-byte blocks, block n at offset n * 2048), both
-// in the drive's folder, so the disc and its history survive between processes. No
+// in the drive's folder (the image the folder owner's alone, 0600, as every medium file is),
+// so the disc and its history survive between processes. No
 // "medium.txt" means an empty tray.
 //
 // medium.txt (written by a test to insert a disc, then kept by the drive):

@@ -30,7 +30,30 @@ std::string entries(bool folder, uint32_t user) {
   return text;
 }
 
+// acl(5)'s short text of three permission bits.
+std::string bits_text(uint32_t bits) {
+  return std::string(bits & 4 ? "r" : "-") + (bits & 2 ? "w" : "-") + (bits & 1 ? "x" : "-");
+}
+
 }  // namespace
+
+result grant_recorded_access(int fd, uint32_t owner, uint32_t group, uint32_t mode) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return result::failed;
+  const uint32_t reads = mode & 0555;
+  // Until the owner's entry is in place, nobody but the group and others reads it.
+  if (::fchmod(fd, reads & 0055) != 0 ||
+      (st.st_gid != group && ::fchown(fd, uid_t(-1), group) != 0))
+    return result::failed;
+  if (owner == st.st_uid) return ::fchmod(fd, reads) == 0 ? result::ok : result::failed;
+  const uint32_t user_bits = reads >> 6 & 7, group_bits = reads >> 3 & 7;
+  const std::string text = "u::" + bits_text(user_bits) + ",u:" + std::to_string(owner) + ":" +
+                           bits_text(user_bits) + ",g::" + bits_text(group_bits) +
+                           ",m::" + bits_text(user_bits | group_bits) +
+                           ",o::" + bits_text(reads & 7);
+  const acl_ptr acl(acl_from_text(text.c_str()));
+  return acl && acl_set_fd(fd, acl.get()) == 0 ? result::ok : result::failed;
+}
 
 result grant_job_readers(int fd, uint32_t user) {
   struct stat st {};

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -25,14 +26,8 @@ constexpr mode_t shared_file_mode = 0640;  // root writes, the group reads
 constexpr mode_t own_file_mode = 0600;     // root's; an ACL names its readers
 constexpr mode_t own_folder_mode = 0700;
 constexpr std::string_view aside_suffix = ".set-aside";
+constexpr std::string_view copy_suffix = ".taking-over";  // a table's copy, before its rename
 constexpr int numbered_asides = 999;  // ".set-aside" and ".1" to ".998"
-
-bool is_job_key(std::string_view name) {
-  if (name.size() != 8) return false;
-  for (const char c : name)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
 
 std::vector<std::string> names_in(int folder) {
   std::vector<std::string> names;
@@ -56,7 +51,16 @@ std::string kind_text(const struct stat& st) {
   if (S_ISSOCK(st.st_mode)) return "a socket";
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
   if (S_ISDIR(st.st_mode)) return "a folder";
+  if (st.st_nlink == 1) return "a file";
   return "a file with " + std::to_string(st.st_nlink) + " names";
+}
+
+// A suffix nobody can guess: "." and sixteen hexadecimal digits.
+std::string unguessable_suffix() {
+  std::random_device random;
+  char unguessable[20];
+  std::snprintf(unguessable, sizeof unguessable, ".%08x%08x", random(), random());
+  return unguessable;
 }
 
 // The name of the `n`th try at setting `name` aside: "<name>.set-aside", then ".1" to ".998"
@@ -66,10 +70,7 @@ std::string aside_name(const std::string& name, int n) {
   std::string aside = name + std::string(aside_suffix);
   if (n == 0) return aside;
   if (n < numbered_asides) return aside + "." + std::to_string(n);
-  std::random_device random;
-  char unguessable[20];
-  std::snprintf(unguessable, sizeof unguessable, ".%08x%08x", random(), random());
-  return aside + unguessable;
+  return aside + unguessable_suffix();
 }
 
 // Renames the entry to the first free set-aside name beside it (aside_name), taking no link.
@@ -102,19 +103,6 @@ bool set_aside_already(int folder, const std::string& name) {
          ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == 0;
 }
 
-// What the service keeps in its folders: tables with their indexes and memo files, lists and
-// logs. Any other file a member made there is the member's own business, never opened to the
-// group.
-bool service_kind_of_file(const std::string& name) {
-  const size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* kept : {"dbf", "cdx", "fpt", "dbt", "ndx", "mdx", "db", "xml", "txt"})
-    if (extension == kept) return true;
-  return false;
-}
-
 // Whether what a member made may still be written through a descriptor opened before: the
 // file was writable by others than root.
 bool others_may_write(const struct stat& st) { return st.st_uid != 0 || (st.st_mode & 022) != 0; }
@@ -125,8 +113,18 @@ bool others_may_write(const struct stat& st) { return st.st_uid != 0 || (st.st_m
 // descriptor (root's, 0600 until the caller gives it its mode), or an invalid one when it
 // could not be made (the old file then stays as it was).
 file_descriptor roots_copy(int folder, const std::string& name, int from) {
-  const std::string made = name + ".taking-over";
-  (void)::unlinkat(folder, made.c_str(), 0);
+  // "<name>.taking-over" is left behind only by a copy cut off before its rename, as root's
+  // file; anything else standing there is another's from before, never the service's to
+  // remove (it is set aside in its turn), and the copy is made under a name nobody can guess
+  // instead.
+  std::string made = name + std::string(copy_suffix);
+  struct stat there {};
+  if (::fstatat(folder, made.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISREG(there.st_mode) && there.st_uid == 0 && there.st_nlink == 1)
+      (void)::unlinkat(folder, made.c_str(), 0);
+    else
+      made += unguessable_suffix();
+  }
   file_descriptor copy(::openat(folder, made.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!copy.valid()) return copy;
@@ -192,57 +190,131 @@ job_user_lookup& job_users() {
   return lookup;
 }
 
-void take_job_folder(int parent, const std::string& name, const struct stat& st,
-                     const std::string& shown, std::vector<std::string>& reported) {
+// What the service keeps at a name of one of its folders.
+enum class kept {
+  nothing,      // no name of the service's: whoever made it keeps it
+  shared_file,  // a table or list every member reads
+  job_log,      // a job's log, read by its user
+  job_table,    // a table of a job's folder, read by the job's user
+  job_folder,   // a job's folder in the catalogue
+  own_folder,   // a folder of the service's own (the catalogue's copy)
+  stage,        // a job's stage: its user's folder
+  temporary,    // a file the service makes beside one of its own, renamed over it once whole
+};
+
+bool listed(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether `name` is one the service gives a file of its own while it makes it beside one of
+// `names`: a table's temporary files, the takeover's copy of a table.
+bool temporary_of(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& made : names)
+    if (name.starts_with(made) && (name.substr(made.size()) == copy_suffix ||
+                                   name.substr(made.size()).starts_with(xbase::temporary_infix)))
+      return true;
+  return false;
+}
+
+// What stands at a name of `names`, or of one of their temporary files.
+kept file_kept_at(const std::vector<std::string>& names, std::string_view name, kept as) {
+  if (listed(names, name)) return as;
+  return temporary_of(names, name) ? kept::temporary : kept::nothing;
+}
+
+bool passes(const name_test& test, std::string_view name) { return test && test(name); }
+
+kept kept_at(const service_files& files, service_folder kind, std::string_view name) {
+  switch (kind) {
+    case service_folder::catalogue:
+      if (!files.catalogue_copy.empty() && name == files.catalogue_copy) return kept::own_folder;
+      if (passes(files.job_folder, name)) return kept::job_folder;
+      return file_kept_at(files.catalogue, name, kept::shared_file);
+    case service_folder::logs:
+      if (passes(files.job_log, name)) return kept::job_log;
+      return file_kept_at(files.log_lists, name, kept::shared_file);
+    case service_folder::stages:
+      return passes(files.stage, name) ? kept::stage : kept::nothing;
+  }
+  return kept::nothing;
+}
+
+// One takeover of a folder: what the service keeps, the users' group, and what was set aside.
+struct takeover {
+  const service_files& files;
+  gid_t group;
+  std::vector<std::string>& reported;
+};
+
+// Takes the regular file of one name `name` of `folder`, kept as `what`; `reader` reads a
+// job's table.
+void take_file(int folder, const std::string& name, struct stat st, kept what, gid_t group,
+               uid_t reader) {
+  file_descriptor file = open_entry(folder, name, fs::entry_kind::file);
+  const uid_t maker = st.st_uid;
+  const bool copied = file.valid() && others_may_write(st);
+  if (copied) {
+    file = roots_copy(folder, name, file.get());
+    if (file.valid()) ::fstat(file.get(), &st);
+  }
+  if (!file.valid()) return;
+  if (what == kept::job_table) return take_own_entry(file.get(), st, reader);
+  if (what != kept::job_log) return take_shared_file(file.get(), st, group);
+  if (copied || maker != 0 || !kept_for_one_reader(file.get(), st))
+    take_own_entry(file.get(), st, maker);
+}
+
+void take_job_folder(const takeover& t, int parent, const std::string& name,
+                     const struct stat& st, const std::string& shown);
+
+// Takes the entry `name` of `folder` (shown as `shown`), which the service keeps as `what`.
+void take_entry(const takeover& t, int folder, const std::string& name, kept what,
+                const std::string& shown, uid_t reader = 0) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  const bool sub_folder = S_ISDIR(st.st_mode);
+  switch (what) {
+    case kept::nothing:
+      // The service never opens it, so a member's own file or folder stays hers, as private
+      // as it was; only what leads elsewhere or waits is put out of the way.
+      if (S_ISREG(st.st_mode) || sub_folder) return;
+      break;
+    case kept::stage:
+      if (sub_folder) return;
+      break;
+    case kept::temporary:
+      // One an interrupted write of the service's left is root's; another's would keep the
+      // name from the service.
+      if (S_ISREG(st.st_mode) && st.st_uid == 0) return;
+      break;
+    case kept::own_folder:
+      if (sub_folder && st.st_uid == 0 && (st.st_mode & 022) == 0) return;
+      break;
+    case kept::job_folder:
+      if (sub_folder) return take_job_folder(t, folder, name, st, shown);
+      break;
+    case kept::shared_file:
+    case kept::job_log:
+    case kept::job_table:
+      if (S_ISREG(st.st_mode) && st.st_nlink == 1)
+        return take_file(folder, name, st, what, t.group, reader);
+      break;
+  }
+  set_aside(folder, name, st, shown, t.reported);
+}
+
+void take_job_folder(const takeover& t, int parent, const std::string& name,
+                     const struct stat& st, const std::string& shown) {
   const file_descriptor folder = open_entry(parent, name, fs::entry_kind::folder);
   if (!folder.valid() || kept_for_one_reader(folder.get(), st)) return;
   // Whoever made the folder may have made it under another's key: the record says whose.
   const std::optional<uid_t> user = job_users() ? job_users()(name) : std::nullopt;
   const uid_t reader = user.value_or(0);
   take_own_entry(folder.get(), st, reader);
-  for (const std::string& inner : names_in(folder.get())) {
-    struct stat in {};
-    if (::fstatat(folder.get(), inner.c_str(), &in, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (set_aside_already(folder.get(), inner)) continue;
-    if (S_ISREG(in.st_mode) && in.st_nlink == 1 && service_kind_of_file(inner)) {
-      file_descriptor file = open_entry(folder.get(), inner, fs::entry_kind::file);
-      if (file.valid() && others_may_write(in)) file = roots_copy(folder.get(), inner, file.get());
-      if (file.valid()) take_own_entry(file.get(), in, reader);
-    } else {
-      set_aside(folder.get(), inner, in, shown + "/" + name, reported);
-    }
-  }
-}
-
-void take_entry(int folder, const std::string& name, const std::string& shown,
-                service_folder kind, gid_t group, std::vector<std::string>& reported) {
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (kind == service_folder::stages) return;  // each job's stage stays its user's
-    if (kind == service_folder::catalogue && is_job_key(name))
-      return take_job_folder(folder, name, st, shown, reported);
-    // The service's own (the copy of the catalogue a backup takes) stays.
-    if (st.st_uid == 0 && (st.st_mode & 022) == 0) return;
-  } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && kind != service_folder::stages &&
-             (st.st_uid == 0 || service_kind_of_file(name))) {
-    file_descriptor file = open_entry(folder, name, fs::entry_kind::file);
-    const uid_t maker = st.st_uid;
-    const bool copied = file.valid() && others_may_write(st);
-    if (copied) {
-      file = roots_copy(folder, name, file.get());
-      if (file.valid()) ::fstat(file.get(), &st);
-    }
-    if (!file.valid()) return;
-    if (kind == service_folder::logs && name.ends_with(".txt")) {
-      if (copied || maker != 0 || !kept_for_one_reader(file.get(), st))
-        take_own_entry(file.get(), st, maker);
-    } else {
-      take_shared_file(file.get(), st, group);
-    }
-    return;
-  }
-  set_aside(folder, name, st, shown, reported);
+  for (const std::string& inner : names_in(folder.get()))
+    if (!set_aside_already(folder.get(), inner))
+      take_entry(t, folder.get(), inner, file_kept_at(t.files.job_tables, inner, kept::job_table),
+                 shown + "/" + name, reader);
 }
 
 }  // namespace
@@ -259,10 +331,13 @@ std::string set_aside_entry(int folder, const std::string& name, const std::stri
 }
 
 std::vector<std::string> take_over_folder(int folder, const std::string& shown,
-                                          service_folder kind, gid_t group) {
+                                          service_folder kind, gid_t group,
+                                          const service_files& files) {
   std::vector<std::string> reported;
+  const takeover t{files, group, reported};
   for (const std::string& name : names_in(folder))
-    if (!set_aside_already(folder, name)) take_entry(folder, name, shown, kind, group, reported);
+    if (!set_aside_already(folder, name))
+      take_entry(t, folder, name, kept_at(files, kind, name), shown);
   return reported;
 }
 

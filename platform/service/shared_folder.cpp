@@ -133,7 +133,8 @@ void set_aside_unless_roots(int home, const char* name, const std::filesystem::p
 
 // The service's folder: made root's, and what others left in it taken over.
 bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
-                            std::string_view sub, gid_t gid, std::string& message) {
+                            std::string_view sub, gid_t gid, const service_files& files,
+                            std::string& message) {
   // A stage folder that another user made holds that user's files: it is set aside whole,
   // and root's made in its place.
   if (sub == "Buffered") set_aside_unless_roots(home, "Buffered", shown_home);
@@ -144,7 +145,7 @@ bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
                               : sub == "logs" ? service_folder::logs
                                               : service_folder::stages;
   for (const std::string& line :
-       take_over_folder(folder.get(), (shown_home / sub).string(), kind, gid))
+       take_over_folder(folder.get(), (shown_home / sub).string(), kind, gid, files))
     report(report_kind::warning, "QrHost: " + line);
   return true;
 }
@@ -179,7 +180,7 @@ void prepare_member_folders(int home, const std::filesystem::path& shown_home, g
 }  // namespace
 
 bool prepare_shared_folder(const std::filesystem::path& home, const std::string& group,
-                           std::string& message) {
+                           const service_files& files, std::string& message) {
   uint32_t gid = 0;
   if (!sec::group_id(group.c_str(), gid)) {
     message = "The group \"" + group + "\" does not exist; create it (groupadd " + group +
@@ -202,7 +203,7 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
   // whose folder members could write, would steer what root reads and writes: it is set aside.
   set_aside_unless_roots(folder.get(), legacy_index_folder, home);
   for (const std::string_view sub : service_subfolders)
-    if (!prepare_service_folder(folder.get(), home, sub, gid, message)) return false;
+    if (!prepare_service_folder(folder.get(), home, sub, gid, files, message)) return false;
   for (const std::string_view sub : shared_subfolders)
     if (!prepare_below(folder.get(), home, sub, gid, shared_subfolder_mode, message).valid())
       return false;

@@ -131,7 +131,8 @@ int create_temporary_beside(const std::filesystem::path& final_path, file_descri
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = final_path;
-    candidate += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    candidate += std::string(temporary_infix) + std::to_string(::getpid()) + "-" +
+                 std::to_string(counter++);
     const int fd = create_shared_file(candidate, O_RDWR);
     if (fd >= 0) {
       out.reset(fd);

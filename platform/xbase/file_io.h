@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace qr::xbase {
 
@@ -66,7 +67,9 @@ inline constexpr unsigned shared_file_mode = 0640;
 int create_shared_file(const std::filesystem::path& path, int flags);
 
 // Creates a new, empty file beside `final_path` under a name no other caller uses, with
-// shared_file_mode. code::success or code::err_create.
+// shared_file_mode: the final name followed by temporary_infix, the process id and a count.
+// code::success or code::err_create.
+inline constexpr std::string_view temporary_infix = ".new-";
 int create_temporary_beside(const std::filesystem::path& final_path, file_descriptor& out,
                             std::filesystem::path& temp_path);
 

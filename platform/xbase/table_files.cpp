@@ -26,6 +26,12 @@ std::filesystem::path with_extension(const std::filesystem::path& p, const std::
   return out;
 }
 
+// The companion's name with the extension in the case other than the table's.
+std::filesystem::path other_case_companion(const std::filesystem::path& preferred) {
+  const std::string ext = preferred.extension().string();
+  return with_extension(preferred, has_lower_letter(ext) ? ascii_upper(ext) : ascii_lower(ext));
+}
+
 }  // namespace
 
 std::filesystem::path companion_path(const std::filesystem::path& table_path,
@@ -42,11 +48,19 @@ std::filesystem::path existing_companion(const std::filesystem::path& table_path
   std::filesystem::path preferred = companion_path(table_path, extension);
   std::error_code ec;
   if (std::filesystem::exists(preferred, ec)) return preferred;
-  std::string ext = preferred.extension().string();
-  std::string other = has_lower_letter(ext) ? ascii_upper(ext) : ascii_lower(ext);
-  std::filesystem::path alternative = with_extension(table_path, other);
+  std::filesystem::path alternative = other_case_companion(preferred);
   if (std::filesystem::exists(alternative, ec)) return alternative;
   return preferred;
+}
+
+std::vector<std::string> table_file_names(const std::filesystem::path& table_path) {
+  std::vector<std::string> names{table_path.filename().string()};
+  for (const std::string_view extension : {"cdx", "fpt"}) {
+    const std::filesystem::path preferred = companion_path(table_path, extension);
+    names.push_back(preferred.filename().string());
+    names.push_back(other_case_companion(preferred).filename().string());
+  }
+  return names;
 }
 
 std::string table_alias(const std::filesystem::path& table_path) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qr::xbase {
 
@@ -18,6 +19,9 @@ std::filesystem::path companion_path(const std::filesystem::path& table_path,
 // neither exists.
 std::filesystem::path existing_companion(const std::filesystem::path& table_path,
                                          std::string_view extension);
+// The names of the table's files in its folder, as a table is opened: the table's own, then
+// each companion in the table extension's case and in the other.
+std::vector<std::string> table_file_names(const std::filesystem::path& table_path);
 // The alias under which expressions name the table's columns: the file's base name.
 std::string table_alias(const std::filesystem::path& table_path);
 

@@ -107,6 +107,22 @@ TEST_F(InstalledDevices, AMembersTapeBackupAndRestoreCompleteOnADriveOnlyRootMay
   }
 }
 
+// The tape holds the sets of every user whose job wrote to it: it is root's alone (0600) in a
+// drive folder anyone may enter, so neither another member nor the outsider reads a member's
+// backup from it. Before, the tape kept the mode it was made with (0644) and anyone read it.
+TEST_F(InstalledDevices, NoOtherUserReadsAMembersSetFromTheTape) {
+  ASSERT_EQ(::chmod(drive_.c_str(), 0755), 0);
+  const _QR_JOBSTATUS backup = job_of("qrmember1", "6a3c0101", tape_script("backup", ""), "backup");
+  ASSERT_EQ(backup.jobComplete, engine::outcome_completed) << backup.status;
+  const std::string tape = drive_ + "/medium.tap";
+  for (const char* other : {"qrmember2", "qroutsider"})
+    EXPECT_NE(as(other, "head -c 16 " + tape).status, 0) << other << " read the tape";
+  struct stat st {};
+  ASSERT_EQ(::stat(tape.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
 // Links at the names root writes in a drive's folder: where the folder is root's, members
 // cannot make them; where members may write it, the folder is refused and nothing is followed.
 TEST_F(InstalledDevices, AMembersLinksInADrivesFolderChangeNothingOfRoots) {

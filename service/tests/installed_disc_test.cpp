@@ -3,13 +3,20 @@
 // member's rights to the end, so a folder swapped for a link to root's files between the insert
 // and the write puts nothing of root's on the disc; what the write left out reaches the
 // member who started it, and nobody else; and the folder the drive letter stands for stays
-// the service's.
+// the service's. A member's own disc backup completes, and what it wrote no other user reads,
+// in the drive letter's view or in the writer's medium; a member's disc job that meets an
+// operator's write waits for it, ejects nothing and completes after it, and the operator still
+// reads what her write left.
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <sstream>
 
+#include "devices/prompt_codes.h"
 #include "service/tests/installed_layout_fixture.h"
 
 namespace qr::host {
@@ -27,8 +34,7 @@ class InstalledDisc : public InstalledLayout {
     held_ = work_ + "/held";
     view_ = held_ + "/mnt";
     fsys::create_directories(view_);
-    std::ofstream(writer_ + "/device.ini")
-        << "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
+    std::ofstream(writer_ + "/device.ini") << writer_settings;
     std::ofstream(writer_ + "/medium.txt") << "kind=cdrw\ncapacity=40000\n";
     restart_service_with({"QR_DRIVES=C=/;F=" + view_ + ",type=cdrom,device=" + writer_});
   }
@@ -45,6 +51,58 @@ class InstalledDisc : public InstalledLayout {
     if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
     return status;
   }
+  // A disc backup job of the work folder's files to the set "Weekly" on F:.
+  std::string disc_script() {
+    return "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"backup\" "
+           "name=\"Weekly\"/><writedevice>disc://Set1\\Weekly</writedevice>"
+           "<devinfo devname=\"F:\\\" type=\"CD\" timeout=\"30\"/>"
+           "<operations burnproof=\"1\"/><inclusions><path><s>" +
+           on_c(work_) + "<s checked=\"1\">src</s></s></path></inclusions></dataset>\r\n";
+  }
+  _QR_JOBSTATUS job_status(const std::string& user) {
+    _QR_JOBSTATUS status{};
+    const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), user));
+    if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
+    return status;
+  }
+  // Whether `user` reads the first bytes of the file at `path`.
+  bool reads(const std::string& user, const std::string& path) {
+    return as(user, "head -c 16 " + path).status == 0;
+  }
+  // The set file the disc's view shows, or "" when there is none.
+  std::string set_in_view() {
+    for (const auto& entry : fsys::directory_iterator(view_))
+      if (entry.path().extension() == ".qk7") return entry.path().string();
+    return "";
+  }
+  // Whether a job log of the layout holds `text`.
+  bool a_log_says(const std::string& text) {
+    for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+      if (entry.path().extension() == ".txt" &&
+          qr::testing::read_file(entry.path().string()).find(text) != std::string::npos)
+        return true;
+    return false;
+  }
+  // The drive's state file holds `line`.
+  bool drive_state_holds(const std::string& line) {
+    return qr::testing::read_file(writer_ + "/state.txt").find(line) != std::string::npos;
+  }
+  // Lets the operation the drive holds (operation_polls) end at its next command, and the
+  // drive's next operations end at once.
+  void let_the_drive_go() {
+    std::ofstream(writer_ + "/device.ini", std::ios::trunc) << writer_settings;
+    const int lock = ::open((writer_ + "/lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::istringstream in(qr::testing::read_file(writer_ + "/state.txt"));
+    std::string state;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("busy_until=", 0) != 0) state += line + "\n";
+    std::ofstream(writer_ + "/state.txt", std::ios::trunc) << state;
+    ::close(lock);
+  }
+  static constexpr const char* writer_settings =
+      "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
   // Waits for the write to end (a hang guard of two minutes): its LastWriteStatus.
   int write_end(const std::string& user) {
     for (int polls = 0; polls < 1200; ++polls) {
@@ -182,6 +240,105 @@ TEST_F(InstalledDisc, PipesNamedAsItemsAtOnceHoldNoWorkerOfTheBus) {
   ASSERT_TRUE(pipes_answered) << "the pipes took the bus's workers";
   for (const std::string& line : inserts.so_far())
     EXPECT_NE(line.find("neither a file nor a folder"), std::string::npos) << line;
+}
+
+// A member's own disc backup completes on the installed system: its image is cached in her
+// job's stage, which she writes, not in the library's folder. What it wrote is hers: another
+// member and the outsider read nothing of it in the drive letter's view or in the writer's
+// medium, whose folder anyone may enter; its label every member reads, and only they. Before,
+// the job ended "the image's cache file cannot be made", and a written disc read as root's
+// 0444 in the view and 0644 in the medium.
+TEST_F(InstalledDisc, AMembersDiscBackupCompletesAndNoOtherUserReadsIt) {
+  const handed_job job = hand_over("qrmember1", "6a3d0001", disc_script());
+  ASSERT_TRUE(job.started) << job.output;
+  ASSERT_TRUE(engine_free());
+  const _QR_JOBSTATUS status = job_status("qrmember1");
+  ASSERT_EQ(status.jobComplete, engine::outcome_completed) << status.status;
+  EXPECT_FALSE(fsys::exists(home_ + "/Buffered/" + job.key)) << "the job's stage stayed";
+
+  const std::string set = set_in_view();
+  ASSERT_FALSE(set.empty()) << "the view shows no set";
+  const std::string image = writer_ + "/medium.img";
+  EXPECT_TRUE(reads("qrmember1", set));
+  for (const std::string other : {"qrmember2", "qroutsider"}) {
+    EXPECT_FALSE(reads(other, set)) << other << " read the member's set in the view";
+    EXPECT_FALSE(reads(other, image)) << other << " read the writer's medium";
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(image.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 0u);
+  // The disc's label is every member's, so that the next user's job knows the disc; the
+  // outsider reads nothing of it either.
+  EXPECT_TRUE(reads("qrmember2", view_ + "/Media.ID"));
+  EXPECT_FALSE(reads("qroutsider", view_ + "/Media.ID"));
+}
+
+// A member's disc job that starts while an operator's write runs (the drive holds the write
+// in its close) says the drive is busy and waits: it asks nothing and ejects nothing, so the
+// operator's write ends as it would have. Then the job appends its set to the disc and
+// completes, and the operator still reads what her write left out; her private file on the
+// disc reads in the view as hers alone. Before, the job took the busy drive for an unreadable
+// disc, asked again and again and ejected under the write, and the operator read the job's
+// record instead of her own.
+TEST_F(InstalledDisc, AMembersDiscJobWaitsForAnOperatorsWriteAndHerStatusStays) {
+  const std::string mine = work_ + "/operator";
+  fsys::create_directories(mine);
+  ASSERT_EQ(::chown(mine.c_str(), uid("qroperator"), users_gid()), 0);
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  ASSERT_NO_FATAL_FAILURE(write_as("qroperator", mine + "/private.txt", "operator's own\n", "600"));
+  ASSERT_NO_FATAL_FAILURE(write_as("qroperator", mine + "/gone.txt", "gone\n", "600"));
+  std::ofstream(writer_ + "/device.ini", std::ios::app) << "operation_polls=1000000000\n";
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qroperator"), 1);
+  ASSERT_EQ(call("CdClearIsoImage", "", "qroperator").status, 0);
+  for (const char* name : {"private.txt", "gone.txt"})
+    ASSERT_EQ(
+        answer("CdInsertIsoItem",
+               std::string("\"string:\\") + name + "\" \"string:" + on_c(mine + "/" + name) + "\"",
+               "qroperator"),
+        1);
+  ASSERT_EQ(as("qroperator", "rm " + mine + "/gone.txt").status, 0);
+  ASSERT_EQ(answer("CdWriteCD", "string:Quorlith", "qroperator"), 1);
+  bool held = false;
+  for (int polls = 0; polls < 1200 && !held; ++polls, ::usleep(100000))
+    held = drive_state_holds("busy_until=");
+  ASSERT_TRUE(held) << "the operator's write never reached its close";
+
+  member_sink sink(env_["QR_INSTALLED_NAMESPACE"], uid("qrmember1"), users_gid(), false,
+                   env_["QR_BUS_ADDRESS"]);
+  ASSERT_TRUE(sink.asked(-1, 60000)) << "the member's sink was not advised";
+  const handed_job job = hand_over("qrmember1", "6a3d0002", disc_script());
+  ASSERT_TRUE(job.started) << job.output;
+  bool waiting = false;
+  for (int polls = 0; polls < 1200 && !waiting; ++polls, ::usleep(100000))
+    waiting = std::string(job_status("qrmember1").status) == "Waiting for the busy disc drive...";
+  EXPECT_TRUE(waiting) << "the member's job did not say it waits for the busy drive";
+  EXPECT_FALSE(drive_state_holds("tray_open=1")) << "the tray opened under the write";
+  EXPECT_TRUE(job_running());
+
+  ASSERT_NO_FATAL_FAILURE(let_the_drive_go());
+  ASSERT_EQ(write_end("qroperator"), 4);
+  ASSERT_TRUE(engine_free());
+  const _QR_JOBSTATUS status = job_status("qrmember1");
+  EXPECT_EQ(status.jobComplete, engine::outcome_completed) << status.status;
+  EXPECT_TRUE(a_log_says("The disc drive is busy: another write or erase runs on it."));
+  EXPECT_TRUE(a_log_says("The disc drive is free again: the job goes on."));
+  const std::vector<int32_t> asked = sink.asked_so_far();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), dev::prompt_session_unreadable), 0)
+      << "the member was asked for another disc";
+
+  // The disc's newest session holds both, and the operator's file is hers alone in the view.
+  EXPECT_FALSE(set_in_view().empty()) << "the member's set is not on the disc";
+  EXPECT_TRUE(reads("qroperator", view_ + "/private.txt"));
+  EXPECT_FALSE(reads("qrmember1", view_ + "/private.txt"));
+  EXPECT_FALSE(reads("qroutsider", view_ + "/private.txt"));
+
+  const _QRCD_STATUS own = status_of("qroperator");
+  const std::string kept =
+      "Write complete; 1 item is not on the disc as added. Track File Error: " +
+      on_c(mine + "/gone.txt");
+  EXPECT_EQ(std::string(own.status), kept.substr(0, sizeof own.status - 1));
+  EXPECT_EQ(own.trackStatus, 2);
 }
 
 }  // namespace

@@ -390,6 +390,14 @@ class member_sink {
     }
     if (read_ >= 0) ::close(read_);
   }
+  // The message numbers the sink was asked since the last look, without waiting.
+  std::vector<int32_t> asked_so_far() {
+    std::vector<int32_t> asked;
+    pollfd p{read_, POLLIN, 0};
+    for (int32_t id = 0; ::poll(&p, 1, 0) == 1 && ::read(read_, &id, sizeof id) == sizeof id;)
+      asked.push_back(id);
+    return asked;
+  }
   // Waits up to `wait_ms` for the sink to be asked `message`; false when it was not.
   bool asked(int32_t message, int wait_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);

@@ -1,8 +1,8 @@
 // What members wrote in the service's folders before the service took them over: a table of a
 // member's becomes a new file of root's with the same rows, so that no descriptor she opened
-// before writes what is now root's; her files that are no table, list or log are set aside,
-// never opened to the group; and a name with the service's set-aside suffix is the service's
-// only when root's.
+// before writes what is now root's; her files and folders at names the service never makes
+// stay hers, as private as they were; and a name with the service's set-aside suffix is the
+// service's only when root's.
 
 #include "service/tests/installed_layout_fixture.h"
 
@@ -31,49 +31,66 @@ class InstalledTakeover : public InstalledLayout {
   std::vector<std::string> made_;
 };
 
-TEST_F(InstalledTakeover, AMembersTableIsCopiedAndHerOwnFilesAreSetAside) {
+TEST_F(InstalledTakeover, AMembersTableIsCopiedAndHerOwnFilesStayHersAndPrivate) {
   ASSERT_TRUE(engine_free());
   const std::string data = home_ + "/Data";
-  const std::string table = data + "/OLDTABLE.DBF";
-  members_file(table, "the table's rows", 0660);
+  // Her job's folder with its file index, as her older install left them: hers, the group's
+  // to write.
+  ASSERT_EQ(run_backup("6a3c2f00", "qrmember1"), "6a3c2f00");
+  const std::string folder = data + "/6a3c2f00";
+  const std::string table = folder + "/BKPFILES.DBF";
+  for (const std::string& command :
+       {"chown -R " + std::to_string(uid("qrmember1")) + " " + folder, "chmod 2770 " + folder,
+        "chmod 660 " + table, "setfacl -b " + folder + " " + table})
+    ASSERT_EQ(run(command).status, 0) << command;
+  const std::string rows = qr::testing::read_file(table);
+  ASSERT_FALSE(rows.empty());
   // The descriptor she opened on her table before the restart.
   const int earlier = ::open(table.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(earlier, 0);
   const ino_t old_inode = status_of(table).st_ino;
-  const std::vector<std::string> private_files = {data + "/notes.bin", home_ + "/logs/notes.bin"};
+  // Her own files in each of the service's folders, whatever their names end in, and a folder
+  // of hers that names itself set aside.
+  const std::string hers = data + "/kept.set-aside";
+  made_.push_back(hers);
+  ASSERT_EQ(::mkdir(hers.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(hers.c_str(), uid("qrmember1"), users_gid()), 0);
+  ASSERT_EQ(::chmod(hers.c_str(), 0700), 0);
+  const std::vector<std::string> private_files = {
+      data + "/alice-notes.txt",       data + "/notes.bin",      data + "/notes.dbf",
+      home_ + "/logs/alice-notes.txt", home_ + "/logs/notes.bin", home_ + "/Buffered/notes.txt",
+      hers + "/notes.txt"};
   for (const std::string& path : private_files) {
     members_file(path, "the first member's own", 0600);
     made_.push_back(path + ".set-aside");
   }
-  // A folder of hers that names itself set aside.
-  const std::string hers = data + "/kept.set-aside";
-  made_.push_back(hers);
   made_.push_back(hers + ".set-aside");
-  ASSERT_EQ(::mkdir(hers.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(hers.c_str(), uid("qrmember1"), users_gid()), 0);
   ASSERT_EQ(layout("restart " + state_).status, 0);
 
   const struct stat taken = status_of(table);
   EXPECT_EQ(taken.st_uid, 0u);
   EXPECT_EQ(taken.st_mode & 07777, 0640u);
   EXPECT_NE(taken.st_ino, old_inode);
-  EXPECT_EQ(qr::testing::read_file(table), "the table's rows");
+  EXPECT_EQ(qr::testing::read_file(table), rows);
   EXPECT_EQ(::write(earlier, " and hers", 9), 9);
   ::close(earlier);
-  EXPECT_EQ(qr::testing::read_file(table), "the table's rows");
+  EXPECT_EQ(qr::testing::read_file(table), rows);
 
   for (const std::string& path : private_files) {
     SCOPED_TRACE(path);
-    EXPECT_FALSE(fsys::exists(path));
-    const struct stat aside = status_of(path + ".set-aside");
-    EXPECT_TRUE(S_ISREG(aside.st_mode));
-    EXPECT_EQ(aside.st_mode & 077, 0u);
-    EXPECT_NE(as("qrmember2", "cat " + path + ".set-aside > /dev/null").status, 0);
+    const struct stat kept = status_of(path);
+    EXPECT_TRUE(S_ISREG(kept.st_mode));
+    EXPECT_EQ(kept.st_uid, uid("qrmember1"));
+    EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    EXPECT_FALSE(fsys::exists(path + ".set-aside"));
+    EXPECT_EQ(as("qrmember1", "cat " + path).output, "the first member's own");
+    EXPECT_NE(as("qrmember2", "cat " + path + " > /dev/null").status, 0);
   }
-  EXPECT_FALSE(fsys::exists(hers));
-  const struct stat aside = status_of(hers + ".set-aside");
-  EXPECT_TRUE(S_ISDIR(aside.st_mode));
-  EXPECT_EQ(aside.st_uid, 0u);
+  const struct stat kept = status_of(hers);
+  EXPECT_TRUE(S_ISDIR(kept.st_mode));
+  EXPECT_EQ(kept.st_uid, uid("qrmember1"));
+  EXPECT_EQ(kept.st_mode & 07777, 0700u);
+  EXPECT_FALSE(fsys::exists(hers + ".set-aside"));
 }
 
 // A job folder goes to the job's user as the service recorded it, not to whoever made it.

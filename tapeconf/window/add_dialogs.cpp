@@ -38,7 +38,8 @@ add_choice add_entry_dialog::choice() const {
   return add_nothing;
 }
 
-add_device_dialog::add_device_dialog(wxWindow* parent, const drive_table& picks)
+add_device_dialog::add_device_dialog(wxWindow* parent, const drive_table& picks,
+                                     const std::string& note)
     : wxDialog(parent, wxID_ANY, "Add device entry") {
   drives_ = new wxListBox(this, id_pick_drives, wxDefaultPosition, wxSize(320, 120), 0, nullptr,
                           wxLB_SINGLE | wxLB_HSCROLL);
@@ -52,15 +53,26 @@ add_device_dialog::add_device_dialog(wxWindow* parent, const drive_table& picks)
   for (auto* list : {drives_, changers_})
     list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(new wxStaticText(this, wxID_ANY, "Tape drives"), 0, wxLEFT | wxTOP,
-           FromDIP(qr::desktop::row_border));
-  top->Add(drives_, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
-  top->Add(new wxStaticText(this, wxID_ANY, "Media changers"), 0, wxLEFT,
-           FromDIP(qr::desktop::row_border));
-  top->Add(changers_, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  const int border = FromDIP(qr::desktop::row_border);
+  if (!note.empty()) {
+    // Nothing to pick: why, in place of two empty lists.
+    auto* said = new wxStaticText(this, id_picks_note, wxString::FromUTF8(note));
+    said->Wrap(drives_->GetSize().x);
+    top->Add(said, 0, wxALL, border);
+    drives_->Hide();
+    changers_->Hide();
+  } else {
+    top->Add(new wxStaticText(this, wxID_ANY, "Tape drives"), 0, wxLEFT | wxTOP, border);
+    top->Add(drives_, 1, wxEXPAND | wxALL, border);
+    top->Add(new wxStaticText(this, wxID_ANY, "Media changers"), 0, wxLEFT, border);
+    top->Add(changers_, 1, wxEXPAND | wxALL, border);
+  }
   auto* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);
-  if (auto* ok = FindWindow(wxID_OK)) ok->SetLabel("Add device");
-  top->Add(buttons, 0, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
+  if (auto* ok = FindWindow(wxID_OK)) {
+    ok->SetLabel("Add device");
+    ok->Enable(note.empty());
+  }
+  top->Add(buttons, 0, wxEXPAND | wxALL, border);
   SetSizerAndFit(qr::desktop::within_window_edge(this, top));
 }
 

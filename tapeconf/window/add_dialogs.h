@@ -7,13 +7,15 @@
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 
+#include <string>
+
 #include "devices/scsi/drive_table.h"
 
 namespace qr::tapeconf_ui {
 
 enum add_choice : int { add_nothing = 0, add_drive = 1, add_changer = 2, add_copy = 3 };
 enum add_id : int { id_add_drive_radio = 1063, id_add_changer_radio = 1064, id_add_copy_radio = 1065,
-                    id_pick_drives = 1057, id_pick_changers = 1060 };
+                    id_pick_drives = 1057, id_pick_changers = 1060, id_picks_note = 1201 };
 
 class add_entry_dialog : public wxDialog {
  public:
@@ -28,7 +30,8 @@ class add_entry_dialog : public wxDialog {
 
 class add_device_dialog : public wxDialog {
  public:
-  add_device_dialog(wxWindow* parent, const drive_table& picks);
+  // `note`: said in place of the lists when `picks` holds no device (table_editor::picks_note).
+  add_device_dialog(wxWindow* parent, const drive_table& picks, const std::string& note);
   // The picked drive, else the picked changer: positions in the pick table, -1 none.
   int drive() const { return drives_->GetSelection(); }
   int changer() const { return changers_->GetSelection(); }

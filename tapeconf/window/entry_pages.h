@@ -31,6 +31,8 @@ enum control_id : int {
   id_single_vendor = 1075, id_single_model = 1077, id_single_revision = 1079,
   id_single_level = 1081, id_single_address = 1083, id_single_attached = 1084,
   id_single_unit = 1085, id_single_changer = 1086,
+  // The note shown in place of the pages while no entry is shown: the editor's own.
+  id_pane_note = 1200,
 };
 
 // The identity boxes both kinds of page carry: vendor, model, revision, SCSI level and the

@@ -23,6 +23,9 @@ void fill_list(wxListBox* list, const Entries& entries) {
   for (const auto& e : entries) list->Append(text_of(e.name));
 }
 
+// The least width the note in place of the pages is broken to.
+constexpr int note_width = 480;
+
 // The position to select after an entry was removed from a list of `count` left.
 int position_after_removal(int removed, size_t count) {
   return count == 0 ? -1 : std::min(removed, int(count) - 1);
@@ -40,6 +43,7 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
                             nullptr, wxLB_SINGLE | wxLB_HSCROLL);
   name_ = new wxTextCtrl(this, id_entry_name, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE);
   tabs_ = new wxNotebook(this, id_tabs);
+  note_ = new wxStaticText(this, id_pane_note, "");
 
   auto* lists = new wxBoxSizer(wxVERTICAL);
   lists->Add(new wxStaticText(this, wxID_ANY, "Tape drives"));
@@ -49,6 +53,7 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   auto* entry = new wxBoxSizer(wxVERTICAL);
   entry->Add(name_, 0, wxEXPAND | wxBOTTOM, 6);
   entry->Add(tabs_, 1, wxEXPAND);
+  entry->Add(note_, 1, wxEXPAND | wxTOP, FromDIP(qr::desktop::row_border));
   auto* body = new wxBoxSizer(wxHORIZONTAL);
   body->Add(lists, 0, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
   body->Add(entry, 1, wxEXPAND | wxALL, FromDIP(qr::desktop::row_border));
@@ -85,7 +90,7 @@ table_dialog::table_dialog(wxWindow* parent, table_editor& editor)
   });
 
   fill_lists();
-  select_drive(editor_.table().drives().empty() ? -1 : 0);
+  select_first();
 }
 
 table_dialog::~table_dialog() { modes_.close(); }
@@ -98,7 +103,15 @@ void table_dialog::report_load_problem() {
 void table_dialog::table_replaced() {
   close_pages();
   fill_lists();
-  select_drive(editor_.table().drives().empty() ? -1 : 0);
+  select_first();
+}
+
+void table_dialog::select_first() {
+  // A table of changers alone shows its first changer, not an empty pane.
+  if (editor_.table().drives().empty() && !editor_.table().changers().empty())
+    select_changer(0);
+  else
+    select_drive(editor_.table().drives().empty() ? -1 : 0);
 }
 
 void table_dialog::end_unasked() {
@@ -122,7 +135,7 @@ add_choice table_dialog::ask_add_entry(const wxString& copy_caption) {
 }
 
 std::pair<int, int> table_dialog::ask_add_device() {
-  add_device_dialog dialog(this, editor_.picks());
+  add_device_dialog dialog(this, editor_.picks(), editor_.picks_note());
   if (dialog.ShowModal() != wxID_OK) return {-1, -1};
   return dialog.drive() >= 0 ? std::pair{dialog.drive(), -1} : std::pair{-1, dialog.changer()};
 }
@@ -144,6 +157,20 @@ void table_dialog::finish(int code) {
 void table_dialog::fill_lists() {
   fill_list(drives_, editor_.table().drives());
   fill_list(changers_, editor_.table().changers());
+}
+
+void table_dialog::show_pane_state() {
+  const bool shown = current_drive_ >= 0 || current_changer_ >= 0;
+  const std::string note = editor_.pane_note(shown);
+  // Set before it wraps: Wrap breaks the label it holds.
+  note_->SetLabel(text_of(note));
+  note_->Wrap(std::max(tabs_->GetSize().x, FromDIP(note_width)));
+  note_->Show(!note.empty());
+  tabs_->Show(note.empty());
+  name_->Enable(shown);
+  FindWindow(id_delete_entry)->Enable(shown);
+  FindWindow(id_add_entry)->Enable(editor_.can_add());
+  Layout();
 }
 
 void table_dialog::commit() {
@@ -181,6 +208,7 @@ void table_dialog::close_pages() {
   modes_page_ = nullptr;
   single_ = nullptr;
   name_->ChangeValue("");
+  show_pane_state();
 }
 
 void table_dialog::show_drive(size_t position) {
@@ -205,6 +233,7 @@ void table_dialog::show_drive(size_t position) {
     single_->show_drive(drive_form_);
   }
   current_drive_ = int(position);
+  show_pane_state();
 }
 
 void table_dialog::show_changer(size_t position) {
@@ -216,6 +245,7 @@ void table_dialog::show_changer(size_t position) {
   tabs_->AddPage(general_, "General", true);
   general_->show_changer(changer_form_);
   current_changer_ = int(position);
+  show_pane_state();
 }
 
 void table_dialog::select_drive(int position) {
@@ -235,7 +265,10 @@ void table_dialog::selection_changed(wxListBox* list, wxListBox* other,
   commit();
   other->SetSelection(wxNOT_FOUND);
   const int position = list->GetSelection();
-  if (position == wxNOT_FOUND) return;
+  if (position == wxNOT_FOUND) {
+    show_pane_state();
+    return;
+  }
   if (name_changed_) {
     fill_lists();
     list->SetSelection(position);

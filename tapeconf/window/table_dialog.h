@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "tapeconf/table_editor.h"
@@ -50,10 +51,15 @@ class table_dialog : public wxDialog {
 
  private:
   void fill_lists();
+  // Shows the pages or, while no entry is shown, the note that says why; enables what the
+  // entry shown allows.
+  void show_pane_state();
   void commit();
   void close_pages();
   void show_drive(size_t position);
   void show_changer(size_t position);
+  // The first drive, or the first changer of a table without drives.
+  void select_first();
   void select_drive(int position);
   void select_changer(int position);
   // A selection change in `list`: commit, clear the other list, show the selected entry.
@@ -70,6 +76,7 @@ class table_dialog : public wxDialog {
   wxListBox *drives_, *changers_;
   wxTextCtrl* name_;
   wxNotebook* tabs_;
+  wxStaticText* note_;
 
   int current_drive_ = -1;    // the entry the pages show
   int current_changer_ = -1;

@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,7 +125,64 @@ class RoundTrip : public ::testing::Test {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
 
+  // Starts the driver on the test's tree with `options`, its output going to out.txt; its
+  // process id.
+  pid_t start_qrjob(const std::vector<std::string>& options) {
+    const std::string out_path = (root_ / "out.txt").string();
+    const std::string home = (root_ / "home").string(), source = src().string(),
+                      set = (root_ / "sets" / "Demo.qk7").string(),
+                      restored = (root_ / "restored").string();
+    std::vector<const char*> argv = {"qrjob", "--quiet", "--home", home.c_str()};
+    for (const std::string& o : options) argv.push_back(o.c_str());
+    for (const std::string* a : {&source, &set, &restored}) argv.push_back(a->c_str());
+    argv.push_back(nullptr);
+    const pid_t driver = ::fork();
+    if (driver == 0) {
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execv(QRJOB_PATH, const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    return driver;
+  }
+
   fsys::path root_;
+};
+
+// The opens of a file, held by the kernel until the test answers: a job that opens it waits
+// there, surely in the middle of its work however busy the machine.
+class held_open {
+ public:
+  ~held_open() { allow(); }
+  // False when the kernel gives no permission events here.
+  bool watch(const fsys::path& file) {
+    fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    return fan_ >= 0 && ::fanotify_mark(fan_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) == 0;
+  }
+  // Waits for the file's first open; the process that opens it, or 0 when none came.
+  pid_t wait() {
+    pollfd waiting{fan_, POLLIN, 0};
+    if (::poll(&waiting, 1, 300'000) != 1) return 0;
+    if (::read(fan_, &event_, sizeof event_) != ssize_t(sizeof event_)) return 0;
+    return event_.pid;
+  }
+  // Lets the held open go on, and any later open of the file unasked.
+  void allow() {
+    if (event_.fd >= 0) {
+      const fanotify_response answer{event_.fd, FAN_ALLOW};
+      EXPECT_EQ(::write(fan_, &answer, sizeof answer), ssize_t(sizeof answer));
+      ::close(event_.fd);
+      event_.fd = -1;
+    }
+    if (fan_ >= 0) ::close(fan_);
+    fan_ = -1;
+  }
+
+ private:
+  int fan_ = -1;
+  fanotify_event_metadata event_{.event_len = 0, .vers = 0, .reserved = 0, .metadata_len = 0,
+                                 .mask = 0, .fd = -1, .pid = 0};
 };
 
 TEST_F(RoundTrip, TheRestoredTreeIsTheSourceTree) {
@@ -203,36 +261,18 @@ TEST_F(RoundTrip, AFolderWhoseTimesCannotBeSetIsNamed) {
 // file waits for the test's answer, which comes once the driver has told the job to stop.
 TEST_F(RoundTrip, CtrlCStopsTheJobAndTheDriverFails) {
   write("held.txt", std::string(100000, 'h'), fsys::perms::owner_all, 60);
-  const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-  if (fan < 0) GTEST_SKIP() << "no fanotify here";
-  ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (src() / "held.txt").c_str()), 0);
+  held_open held;
+  if (!held.watch(src() / "held.txt")) GTEST_SKIP() << "no fanotify here";
   const std::string out_path = (root_ / "out.txt").string();
-  const std::string home = (root_ / "home").string(), source = src().string(),
-                    set = (root_ / "sets" / "Demo.qk7").string(), restored = (root_ / "restored").string();
-  const pid_t driver = ::fork();
-  if (driver == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execl(QRJOB_PATH, "qrjob", "--quiet", "--home", home.c_str(), source.c_str(), set.c_str(),
-            restored.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t driver = start_qrjob({});
   ASSERT_GT(driver, 0);
   // The backup opens the file: held there.
-  pollfd waiting{fan, POLLIN, 0};
-  ASSERT_EQ(::poll(&waiting, 1, 300'000), 1) << file_text(out_path);
-  fanotify_event_metadata event{};
-  ASSERT_EQ(::read(fan, &event, sizeof event), ssize_t(sizeof event));
-  EXPECT_EQ(event.pid, driver);
+  ASSERT_EQ(held.wait(), driver) << file_text(out_path);
   ASSERT_EQ(::kill(driver, SIGINT), 0);
   // The driver says it stops the job; then the open goes on.
   for (int i = 0; i < 3000 && file_text(out_path).find("stopping the job") == std::string::npos; ++i)
     ::usleep(100'000);
-  const fanotify_response allow{event.fd, FAN_ALLOW};
-  EXPECT_EQ(::write(fan, &allow, sizeof allow), ssize_t(sizeof allow));
-  ::close(event.fd);
-  ::close(fan);  // any later open of the file goes on unasked
+  held.allow();
   int status = 0;
   ASSERT_EQ(::waitpid(driver, &status, 0), driver);
   const std::string out = file_text(out_path);
@@ -241,6 +281,53 @@ TEST_F(RoundTrip, CtrlCStopsTheJobAndTheDriverFails) {
   EXPECT_NE(out.find("stopping the job"), std::string::npos) << out;
   EXPECT_EQ(out.find("backup: Completed"), std::string::npos) << out;
   EXPECT_EQ(out.find("verify:"), std::string::npos) << out;
+}
+
+// A backup over the set of an earlier one writes its set beside it: killed at any point (held
+// as it opens one file of the tree after another, then SIGKILL), or stopped, it leaves the
+// earlier set as it was, and the catalogue's row for it, so the earlier tree restores whole.
+TEST_F(RoundTrip, ABackupKilledOrStoppedOverASetLeavesTheEarlierSetWhole) {
+  constexpr int files = 10;
+  for (int i = 0; i < files; ++i)
+    write("f" + std::to_string(i), std::string(200000 + size_t(i), char('a' + i)),
+          fsys::perms::owner_all, 60);
+  std::string out;
+  ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
+  const std::map<std::string, std::string> earlier = files_below(src());
+  const std::string earlier_set = file_text(root_ / "sets" / "Demo.qk7");
+  for (int i = 0; i < files; ++i)
+    write("f" + std::to_string(i), std::string(300000, char('A' + i)), fsys::perms::owner_all, 30);
+
+  struct point {
+    int held_file;  // the backup is held as it opens this file of the tree
+    int signal;
+  };
+  std::vector<point> points;
+  for (int i = 0; i < files; ++i) points.push_back({i, SIGKILL});
+  points.push_back({files / 2, SIGINT});
+  for (const point& at : points) {
+    SCOPED_TRACE("held at f" + std::to_string(at.held_file) + ", signal " + std::to_string(at.signal));
+    held_open held;
+    if (!held.watch(src() / ("f" + std::to_string(at.held_file)))) GTEST_SKIP() << "no fanotify here";
+    const pid_t driver = start_qrjob({"--only", "backup"});
+    ASSERT_GT(driver, 0);
+    ASSERT_EQ(held.wait(), driver) << file_text(root_ / "out.txt");
+    ASSERT_EQ(::kill(driver, at.signal), 0);
+    if (at.signal == SIGINT) {
+      for (int i = 0; i < 3000 && file_text(root_ / "out.txt").find("stopping the job") == std::string::npos; ++i)
+        ::usleep(100'000);
+      held.allow();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(driver, &status, 0), driver);
+    EXPECT_EQ(at.signal == SIGKILL ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 130,
+              true)
+        << file_text(root_ / "out.txt");
+    EXPECT_TRUE(file_text(root_ / "sets" / "Demo.qk7") == earlier_set);
+    fsys::remove_all(root_ / "restored");
+    EXPECT_EQ(run_qrjob("", "--only restore", out), 0) << out;
+    EXPECT_TRUE(files_below(root_ / "restored" / source_folder) == earlier) << out;
+  }
 }
 
 // A source folder's name may begin or end with a blank: the script carries it whole, and

@@ -61,23 +61,39 @@ class RestoreSetCheck : public DesktopFixture {
   }
 };
 
-// The catalogue keeps the sets `keys`; the first was imported from a set whose header held
-// `imported_from` (null: no import recorded it).
+// The job row the catalogue keeps of a set: its ACTIVITY, SCRIPT_PTH and DESC.
+struct job_row {
+  int activity;
+  const char* script;
+  std::string description;
+};
+// A backup's row, an import's that recorded the header key `held`, an import's made before
+// keys were recorded, and an older import's, recorded as a backup's row is.
+job_row backup_row() { return {0, "C:\\Q\\Weekly.xml", ""}; }
+job_row import_row(const char* held) {
+  return {2, "C:\\Weekly.qk7", catalog::imported_set_description(held)};
+}
+job_row import_row_made_before() { return {2, "C:\\Weekly.qk7", ""}; }
+job_row import_row_as_backup() { return {0, "C:\\Weekly.qk7", ""}; }
+
+// The catalogue keeps the sets `keys`; the first one's job row is `row` (null: the catalogue
+// has no job table).
 void keep_sets(const std::string& program, std::initializer_list<const char*> keys,
-               const char* imported_from) {
+               const job_row* row) {
   std::filesystem::remove_all(program + "/Data");
   for (const char* key : keys) {
     std::filesystem::create_directories(program + "/Data/" + key);
     std::ofstream(program + "/Data/" + key + "/BKPFILES.DBF") << "";
   }
-  if (imported_from == nullptr) return;
+  if (row == nullptr) return;
   xbase::table jobs;
   const std::vector<xbase::field_def>& columns = catalog::jobs_table().fields;
   ASSERT_EQ(jobs.create(program + "/Data/JobsTable.dbf", columns), xbase::code::success);
   ASSERT_EQ(jobs.append_start(), xbase::code::success);
   ASSERT_EQ(jobs.set_text("REC_ID", *keys.begin()), xbase::code::success);
-  ASSERT_EQ(jobs.set_integer("ACTIVITY", 2), xbase::code::success);
-  ASSERT_EQ(jobs.set_text("DESC", catalog::imported_set_description(imported_from)),
+  ASSERT_EQ(jobs.set_integer("ACTIVITY", row->activity), xbase::code::success);
+  ASSERT_EQ(jobs.set_text("SCRIPT_PTH", row->script), xbase::code::success);
+  ASSERT_EQ(jobs.set_text("DESC", row->description.empty() ? " " : row->description),
             xbase::code::success);
   ASSERT_EQ(jobs.append(), xbase::code::success);
   ASSERT_EQ(jobs.close(), xbase::code::success);
@@ -88,10 +104,13 @@ TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
   const std::string refused =
       "The backup set disk://C:\\Weekly.qk7 holds the set 6b21af17, not the set 6b21af18 "
       "the restore job was made for.";
+  const job_row backup = backup_row(), made_before = import_row_made_before(),
+                as_backup = import_row_as_backup(), from_file = import_row("6b21af17"),
+                from_other = import_row("6b21af19");
   const struct {
     const char* label;
     std::initializer_list<const char*> kept;  // the sets the catalogue keeps
-    const char* imported_from;                // the header key the first one's import recorded
+    const job_row* row;                       // the first one's job row (null: no job table)
     std::string text;
     std::string says;
   } cases[] = {
@@ -99,20 +118,30 @@ TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
        job("restore", "C:\\Q\\Data\\6b21af17.xml", 65536), ""},
       {"made for another set", {"6b21af18"}, nullptr,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 65536), refused},
-      {"made for the set imported from the file", {"6b21af18"}, "6b21af17",
+      // A backup's set is the one whose key its header holds, whoever made a set of the same
+      // layout at its name (another program folder, whose sets this catalogue never saw).
+      {"made for a backup's set, the file holding another of the same layout", {"6b21af18"},
+       &backup, job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
+      {"made for the set imported from the file", {"6b21af18"}, &from_file,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
       // An import that recorded another header key read another set, however alike.
-      {"made for a set of the same layout imported from another file", {"6b21af18"}, "6b21af19",
+      {"made for a set of the same layout imported from another file", {"6b21af18"}, &from_other,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
       // Imported into the catalogue that made it: the header's key is kept there too.
       {"made for the set imported where its backup is kept", {"6b21af18", "6b21af17"},
-       "6b21af17", job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
+       &from_file, job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
       // An import made before the header's key was recorded: the layout tells.
-      {"made for a set imported before", {"6b21af18"}, nullptr,
+      {"made for a set imported before", {"6b21af18"}, &made_before,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
+      {"made for a set imported before imports had rows of their own", {"6b21af18"}, &as_backup,
+       job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), ""},
+      {"made for a set imported before, the file holding another layout", {"6b21af18"},
+       &made_before, job("restore", "C:\\Q\\Data\\6b21af18.xml", 65536), refused},
       // The file's own set is kept under its key: it is that set, however alike.
       {"made for another set of the same layout", {"6b21af17", "6b21af18"}, nullptr,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
+      {"made for a set imported before, the file's own set kept", {"6b21af18", "6b21af17"},
+       &made_before, job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
       // The catalogue no longer keeps the set the job was made for: nothing was imported.
       {"made for a set no longer kept", {}, nullptr,
        job("restore", "C:\\Q\\Data\\6b21af18.xml", 32768), refused},
@@ -121,7 +150,7 @@ TEST_F(RestoreSetCheck, AJobForAnotherSetIsRefusedNamingTheFileAndBothSets) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    keep_sets(program_, c.kept, c.imported_from);
+    keep_sets(program_, c.kept, c.row);
     EXPECT_EQ(restore_set_refusal(c.text), c.says) << c.label;
   }
 }

@@ -1,12 +1,16 @@
 #include "desktop/app/window/desktop_app.h"
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 #include "catalog/qrcatalog.h"
 #include "control/desktop_objects.h"
 #include "desktop/app/catalog_route.h"
 #include "desktop/app/command_line_job.h"
+#include "desktop/app/detached_work.h"
 #include "desktop/app/shared_folders.h"
 #include "desktop/app/desktop_texts.h"
 #include "desktop/app/options_registry.h"
@@ -218,20 +222,30 @@ bool desktop_app::close_frame() {
 
 int desktop_app::OnRun() {
   const int status = wxApp::OnRun();
-  return command_line_status_ >= 0 ? command_line_status_ : status;
+  run_status_ = command_line_status_ >= 0 ? command_line_status_ : status;
+  return run_status_;
 }
 
 int desktop_app::OnExit() {
   if (another_instance_) return -1;
   DebugTrace("Exiting");  // traced with "log" only: the trace has ended otherwise
   end_watch_.stop();
+  desktop_state& state = desktop_state::get();
+  if (frame_) SaveDefaultOptions(state.default_options);
+  end_writes_.reset();  // stored here, once
+  // A thread left to end by itself still runs (a count held in a listing, a test mail
+  // waiting on its server): the process ends here, its settings stored. Going on would close
+  // the tables (whose lock a held count may keep) and run the static destructors under that
+  // thread; and a sanitizer build's leak check would wait as long as the thread is held, as
+  // it stops every thread first and one held in the kernel stops only when its read returns.
+  if (detached_work::running() > 0) {
+    std::fflush(nullptr);
+    ::_exit(run_status_);
+  }
   if (tables_open_) {
     CloseTablesUI();
     CloseVersionTables();
   }
-  desktop_state& state = desktop_state::get();
-  if (frame_) SaveDefaultOptions(state.default_options);
-  end_writes_.reset();  // stored here, once
   delete documents_;
   documents_ = nullptr;
   return wxApp::OnExit();

@@ -42,6 +42,7 @@ class desktop_app : public wxApp {
   bool command_line_job_ = false;
   bool tables_open_ = false;
   int command_line_status_ = -1;  // a command-line job's exit status, once it was handled
+  int run_status_ = 0;            // the program's exit status, once its loop has ended
   wxDocManager* documents_ = nullptr;
   main_frame* frame_ = nullptr;
   bool frame_ready_ = false;

@@ -374,9 +374,11 @@ void main_frame::pass_on(int type, wxCommandEvent& event) {
 wxWindow* main_frame::SwitchView(int type) {
   wxWindow* before = current_ >= 0 ? views_[current_] : nullptr;
   if (type == wizard_view) {
-    bar_->ToggleTool(cmd::bar_wizard, true);
-    RunWizard(0);
+    // The wizard is a dialog over the view shown, no view of its own: the bar goes on showing
+    // that view as the one chosen while the wizard is open (a click on the tool made the tool
+    // the bar's chosen one).
     if (current_ >= 0) bar_->ToggleTool(bar_button_of(current_), true);
+    RunWizard(0);
     return before;
   }
   if (type < 0 || type >= view_type_count || !views_[type]) return before;

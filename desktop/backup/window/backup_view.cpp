@@ -162,7 +162,7 @@ void backup_view::build_form() {
   destination_label_ =
       new wxStaticText(this, form::destination_label, "Backup Destination", at(7, 194));
   destination_ =
-      new wxTextCtrl(this, form::destination, "", at(7, 204), size(156, 13), wxTE_READONLY);
+      new path_field(this, form::destination, at(7, 204), size(156, 13));
   select_ = new wxButton(this, form::select, "Se&lect...", at(167, 203), size(44, 15));
   media_view = [](wxWindow* parent, int kind,
                   const std::string& destination) -> std::optional<std::string> {
@@ -294,7 +294,7 @@ device_row backup_view::selected_row() const {
 void backup_view::show_destination(const std::string& text) {
   shown_destination_ = text;
   SetDestinationText(text);
-  show_path(*destination_, wx_text(text));
+  destination_->show(wx_text(text));
 }
 
 void backup_view::SetDestinationText(const std::string& text) { current_destination_ = text; }
@@ -307,7 +307,7 @@ void backup_view::FillDeviceCombo() {
   for (const device_row& row : combo_.rows) device_->Append(wx_text(row.text));
   device_->SetSelection(combo_.selected >= 0 ? combo_.selected : 0);
   if (combo_.rows.size() == 1 && combo_.rows[0].kind == no_device_kind) {
-    show_path(*destination_, " ");
+    destination_->show(" ");
     destination_->Disable();
     select_->Disable();
     device_kind_ = no_device_kind;
@@ -334,7 +334,7 @@ void backup_view::OnDeviceChange() {
     kind = job.Defa_Bck_Dest_Type;
   } else if (name.empty()) {
     shown_destination_.clear();
-    show_path(*destination_, "");
+    destination_->show("");
     return;
   } else {
     kind = row.kind;
@@ -383,7 +383,7 @@ void backup_view::OnDeviceChange() {
 void backup_view::OnDestinationKillFocus() {
   std::string text = shown_destination_;
   adjust_cd_destination(text, selected_row());
-  show_path(*destination_, wx_text(text));
+  destination_->show(wx_text(text));
   if (text.empty() || text == " ") return;
   shown_destination_ = text;
   std::string set_file = text;

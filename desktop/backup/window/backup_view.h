@@ -26,6 +26,7 @@
 #include "desktop/backup/job_selection.h"
 #include "desktop/backup/selection_owner.h"
 #include "desktop/controls/flat_button.h"
+#include "desktop/controls/path_field.h"
 #include "desktop/controls/resize_layout.h"
 
 namespace qr::desktop {
@@ -131,7 +132,7 @@ class backup_view : public CResizeFormView, public main_view, public selection_o
   totals_box* totals_ = nullptr;
   wxChoice* device_ = nullptr;
   wxStaticText* destination_label_ = nullptr;
-  wxTextCtrl* destination_ = nullptr;
+  path_field* destination_ = nullptr;
   wxButton* select_ = nullptr;
   CShadedButton* backup_ = nullptr;
   CShadedButton* save_ = nullptr;

@@ -139,11 +139,15 @@ void device_view::update_properties_button() {
   properties_->Enable(one && list_->GetItemData(row) != 0);
 }
 
-void device_view::properties(int row) {
-  if (row < 0 || row >= device_count(engine_.devices)) return;
+void device_view::reread(int row) {
   ask_engine(refresh_one_device, row);
   ask_engine(device_request_done, -1);
   fill();
+}
+
+void device_view::properties(int row) {
+  if (row < 0 || row >= device_count(engine_.devices)) return;
+  reread(row);
   if (row >= device_count(engine_.devices)) return;
   const int type = engine_.devices.devtype[row];
   if (is_disk_kind(type)) {
@@ -218,8 +222,14 @@ void device_view::eject(int row) {
   if (row < 0) return;
   const int drive = drive_of(row);
   if (drive < 0) return;
-  if (!disc_.OpenDrive(drive) || !disc_.Eject())
+  if (!disc_.OpenDrive(drive) || !disc_.Eject()) {
     tell(this, with_refusal(text::cannot_open_drive, disc_.refusal()));
+    return;
+  }
+  // The disc has gone with the tray: the row no longer shows its kind and size.
+  reread(row);
+  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 wxWindow* make_device_view(wxWindow* parent, wxWindowID id) {

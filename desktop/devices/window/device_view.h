@@ -68,6 +68,8 @@ class device_view : public wxPanel, public main_view {
   void on_context_menu(wxContextMenuEvent& event);
   // The engine refreshes one device (or all, with -1) in its list.
   void ask_engine(const char* command, int device);
+  // Has the service read the row's device anew and shows the list as it is now.
+  void reread(int row);
   // The drive number of the row's device, or -1 after telling the user why there is none.
   int drive_of(int row);
 

@@ -79,6 +79,9 @@ void erase_disc_dialog::press() {
   }
   started_ = true;
   button_->Disable();
+  // The kind of erase is taken now: choosing another while it runs would change nothing.
+  quick_->Disable();
+  full_->Disable();
   status_->SetLabel(text::checking_drive);
   handle(flow_.start(quick_->GetValue()));
 }

@@ -10,8 +10,8 @@
 #include <wx/utils.h>
 
 #include <mutex>
-#include <thread>
 
+#include "desktop/app/detached_work.h"
 #include "desktop/controls/dialog_placement.h"
 #include "desktop/controls/small_controls.h"
 #include "desktop/controls/window_spacing.h"
@@ -250,12 +250,12 @@ void email_dialog::on_test() {
   wxBeginBusyCursor();
   test_mail_ = std::make_shared<mail_test>();
   test_mail_->dialog = this;
-  std::thread([test = test_mail_, f = form()] {
+  detached_work::start([test = test_mail_, f = form()] {
     const int result = send_test_mail(f, &test->cancel);
     std::lock_guard hold(test->mutex);
     if (test->dialog == nullptr) return;
     test->dialog->CallAfter([dialog = test->dialog, result] { dialog->on_test_answer(result); });
-  }).detach();
+  });
 }
 
 void email_dialog::on_test_answer(int result) {

@@ -6,6 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 
+#include "desktop/controls/focus_keeper.h"
 #include "desktop/controls/window_spacing.h"
 #include "desktop/options/window/email_dialog.h"
 #include "desktop/options/window/option_message.h"
@@ -82,6 +83,7 @@ void notification_page::load() {
 }
 
 void notification_page::apply_rules() {
+  const focus_keeper keep(this);
   const notification_enables e = notification_enabled(state(), mode_);
   email_->Enable(e.email);
   print_->Enable(e.email);
@@ -96,6 +98,9 @@ void notification_page::apply_rules() {
 void notification_page::open_email_settings() {
   email_dialog dialog(this, session_.options());
   dialog.ShowModal();
+  // The button has the focus back once the dialog has gone, however GTK hands it over: the
+  // settings left incomplete disable it, and the focus moves on.
+  const focus_keeper keep(this, settings_);
   if (!session_.options().EmailComplete) {
     notification_state s = state();
     clear_incomplete_mailing(mode_, *session_.default_options, *session_.job_options, s);

@@ -19,7 +19,9 @@ constexpr int folder_kind = 6;
 std::vector<check_shell_list::catalog_row> list_rows(const std::vector<explorer_row>& rows) {
   std::vector<check_shell_list::catalog_row> out;
   for (const explorer_row& r : rows) {
-    check_shell_list::catalog_row c;
+    // Filled in place: of a row built aside and moved in, GCC's optimised build says, wrongly,
+    // that it may be read before it is written.
+    check_shell_list::catalog_row& c = out.emplace_back();
     c.entry.name = r.item.name;
     c.entry.path = r.item.path;
     c.entry.folder = r.item.folder;
@@ -28,7 +30,6 @@ std::vector<check_shell_list::catalog_row> list_rows(const std::vector<explorer_
     c.type = r.type_text;
     c.date = r.date_text;
     c.not_selectable = r.state == not_selectable;
-    out.push_back(std::move(c));
   }
   return out;
 }

@@ -23,6 +23,7 @@
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/shared_folders.h"
+#include "desktop/app/takeable_sets.h"
 #include "desktop/app/window/command_line_run.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/message.h"
@@ -259,17 +260,39 @@ void CRestoreView::build_form() {
 
 // --- The set list ---
 
+namespace {
+
+// A set of the catalogue's media walk with the medium that holds it.
+struct listed_set {
+  Backup set;
+  Media volume;
+};
+
+// The sets `next` walks (a walk of the catalogue's media that fills a set and its medium and
+// answers 1 while it found one) that the view offers: on shared media, only those the user may
+// take back, as the service tells (takeable_sets.h); disk sets all.
+template <class Walk>
+std::vector<listed_set> offered_sets(Walk next) {
+  std::vector<listed_set> found;
+  for (listed_set each{}; next(each.set, each.volume) == 1; each = listed_set{})
+    found.push_back(each);
+  std::vector<Backup> sets;
+  for (const listed_set& each : found) sets.push_back(each.set);
+  const takeable_sets takeable = takeable_sets::ask(control::shared_client(), sets);
+  std::erase_if(found, [&](const listed_set& each) { return !takeable.offers(each.set); });
+  return found;
+}
+
+}  // namespace
+
 void CRestoreView::fill_set_list() {
   sets_.clear();
   MediaTypes all{};
   all.all = 1;
-  Backup set{};
-  Media volume{};
-  while (DisplayMediaBackups(all, set, volume) == 1) {
-    sets_.add_set(set, volume);
-    set = Backup{};
-    volume = Media{};
-  }
+  for (const listed_set& each : offered_sets([&](Backup& set, Media& volume) {
+         return DisplayMediaBackups(all, set, volume);
+       }))
+    sets_.add_set(each.set, each.volume);
   sets_.drop_empty_groups();
   // The open set went from the catalogue (deleted, or replaced by a backup written over its
   // file): its panes and ticks go too, or a restore would read the new file as the old set.
@@ -279,14 +302,12 @@ void CRestoreView::fill_set_list() {
 
 void CRestoreView::RefreshBackupSets() {
   const std::string since = sets_.watermark().empty() ? std::string(14, '0') : sets_.watermark();
-  Backup set{};
-  Media volume{};
   bool added = false;
-  while (UpdateMediaBackups(set, volume, since.c_str()) == 1) {
-    sets_.add_set(set, volume);
+  for (const listed_set& each : offered_sets([&](Backup& set, Media& volume) {
+         return UpdateMediaBackups(set, volume, since.c_str());
+       })) {
+    sets_.add_set(each.set, each.volume);
     added = true;
-    set = Backup{};
-    volume = Media{};
   }
   if (added) show_rows();
   FillRestoreDevices();
@@ -730,6 +751,7 @@ void CRestoreView::RemoveMediaGroups(bool imported, const bool (&types)[8]) {
 }
 
 void CRestoreView::AddImportedSet(const Backup& set) {
+  if (!takeable_sets::ask(control::shared_client(), {set}).offers(set)) return;
   Backup imported = set;
   if (imported.ACTIVITY == 0) imported.ACTIVITY = 2;
   sets_.add_set(imported, Media{});

@@ -14,6 +14,9 @@ void add_label(wxWindow* parent, wxSizer* row, const char* text) {
   row->Add(label(parent, text), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxLEFT, parent->FromDIP(4));
 }
 
+// What a number field adds around its text: the theme's padding and frame, and a little.
+constexpr int number_frame = 28;
+
 constexpr const char* weekday_names[7] = {"&Sunday",   "&Monday", "&Tuesday", "&Wednesday",
                                           "T&hursday", "&Friday", "S&aturday"};
 
@@ -81,8 +84,11 @@ frequency_page::frequency_page(wxWindow* parent, schedule_kind kind)
 }
 
 wxTextCtrl* frequency_page::add_number(wxSizer* row, int id, int spin_id, field_range range) {
-  auto* field = new wxTextCtrl(this, id, "1", wxDefaultPosition,
-                               wxSize(FromDIP(48), -1), wxTE_RIGHT);
+  auto* field = new wxTextCtrl(this, id, "1", wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);
+  // Room for a digit more than its largest value, inside the padding and frame of the
+  // theme (18 pixels in GTK's own): a field of two digits' room read as cramped.
+  const wxString widest = wxString::Format("%d", range.high * 10);
+  field->SetInitialSize(wxSize(field->GetTextExtent(widest).x + FromDIP(number_frame), -1));
   auto* spin = new wxSpinButton(this, spin_id, wxDefaultPosition, wxDefaultSize,
                                 wxSP_VERTICAL | wxSP_ARROW_KEYS);
   spin->SetRange(range.low, range.high);
@@ -97,7 +103,7 @@ wxTextCtrl* frequency_page::add_number(wxSizer* row, int id, int spin_id, field_
     field->ChangeValue(wxString::Format("%d", e.GetPosition()));
   });
   row->Add(field, 0, wxALIGN_CENTER_VERTICAL);
-  row->Add(spin, 0, wxALIGN_CENTER_VERTICAL);
+  row->Add(spin, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(4));
   return field;
 }
 

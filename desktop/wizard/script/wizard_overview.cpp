@@ -5,6 +5,7 @@
 
 #include "desktop/app/options_record.h"
 #include "desktop/app/private_file.h"
+#include "desktop/backup/tree_texts.h"
 #include "desktop/wizard/script/wizard_script_texts.h"
 
 namespace qr::desktop {
@@ -83,7 +84,10 @@ overview_texts make_overview(const overview_choices& c, bool first_showing) {
   if (c.manual_selection) out.contents = wizard_text(wizard_text_id::manual_selection);
   else if (c.all_of_system_drive) out.contents = wizard_text(wizard_text_id::all_of) + c.system_drive;
   else if (c.all_local_drives) out.contents = wizard_text(wizard_text_id::all_local_drives);
-  else if (c.my_documents) out.contents = wizard_text(wizard_text_id::my_documents);
+  // The folder the choice takes, by its path here: the user's own, which no fixed name gives.
+  else if (c.my_documents)
+    out.contents = wizard_text(wizard_text_id::all_of) +
+                   (c.my_documents_path.empty() ? my_documents_text : c.my_documents_path);
   else out.contents = out.job_name + " " + wizard_text(wizard_text_id::script);
 
   std::vector<std::string> lines;

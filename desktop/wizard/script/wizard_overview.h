@@ -29,6 +29,7 @@ struct overview_choices {
   std::string system_drive;  // "C:"
   bool all_local_drives = false;
   bool my_documents = false;
+  std::string my_documents_path;  // the personal folder the choice takes, as the tree names it
   bool manual_selection = false;
   bool verify = false;
   bool backup_acl = false;

@@ -12,7 +12,6 @@ std::string wizard_text(int id) {
       {wizard_text_id::cannot_create_job, "Error creating backup job."},
       {wizard_text_id::all_of, "All of "},
       {wizard_text_id::all_local_drives, "All Local Hard Drives"},
-      {wizard_text_id::my_documents, "All of C:\\My Documents"},
       {wizard_text_id::manual_selection, "Manually Selected Items"},
       {wizard_text_id::script, "Script"},
       {wizard_text_id::verify, "Verify data after backup"},

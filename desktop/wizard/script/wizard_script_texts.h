@@ -13,7 +13,6 @@ inline constexpr int log_subject = 376;
 inline constexpr int cannot_create_job = 420;
 inline constexpr int all_of = 157;
 inline constexpr int all_local_drives = 158;
-inline constexpr int my_documents = 159;
 inline constexpr int manual_selection = 165;
 inline constexpr int script = 167;
 inline constexpr int verify = 168;

@@ -58,7 +58,7 @@ CBkpTypeDestPropPage::CBkpTypeDestPropPage(CBackupRestoreWizPropSheet* sheet)
   column->Add(new wxStaticText(this, wxID_ANY, "Backup Destination"));
   auto* where = new wxBoxSizer(wxHORIZONTAL);
   destination_ =
-      new wxTextCtrl(this, destination_id, "", wxDefaultPosition, wxSize(300, -1), wxTE_READONLY);
+      new path_field(this, destination_id, wxDefaultPosition, wxSize(300, -1));
   select_ = new wxButton(this, select_id, "&Select...");
   where->Add(destination_, 1, wxRIGHT, 6);
   where->Add(select_);
@@ -111,7 +111,7 @@ void CBkpTypeDestPropPage::show_fields() {
   device_->Clear();
   for (const device_row& r : fields_.rows) device_->Append(wx_text(r.text));
   if (fields_.selected >= 0) device_->SetSelection(fields_.selected);
-  show_path(*destination_, wx_text(fields_.destination));
+  destination_->show(wx_text(fields_.destination));
   destination_->Enable(fields_.destination_enabled);
   select_->Enable(fields_.select_enabled && static_cast<bool>(wizard_media_view()));
   for (wxWindow* w :
@@ -150,7 +150,7 @@ void CBkpTypeDestPropPage::OnDeviceChange() {
 void CBkpTypeDestPropPage::OnNameChange() {
   fields_.name = name_->GetValue().utf8_string();
   destination_name_changed(fields_);
-  show_path(*destination_, wx_text(fields_.destination));
+  destination_->show(wx_text(fields_.destination));
 }
 
 void CBkpTypeDestPropPage::OnNameKillFocus() {
@@ -161,14 +161,14 @@ void CBkpTypeDestPropPage::OnNameKillFocus() {
     name_->SetFocus();
     return;
   }
-  show_path(*destination_, wx_text(fields_.destination));
+  destination_->show(wx_text(fields_.destination));
 }
 
 void CBkpTypeDestPropPage::OnDestinationKillFocus() {
   if (sheet().GetCurrentPage() != this) return;
   const destination_context c = context();
   const destination_left_result left = destination_left(fields_, c);
-  show_path(*destination_, wx_text(fields_.destination));
+  destination_->show(wx_text(fields_.destination));
   if (left.set_path.empty()) return;
   // Yes only records the consent: the set is replaced when the job runs.
   const bool existed = set_file_exists(left.set_path);

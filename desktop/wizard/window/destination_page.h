@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "desktop/controls/path_field.h"
 #include "desktop/wizard/window/wizard_sheet.h"
 #include "desktop/wizard/wizard_destination.h"
 
@@ -65,7 +66,7 @@ class CBkpTypeDestPropPage : public wizard_page_window {
   destination_fields fields_;
   wxTextCtrl* name_ = nullptr;
   wxChoice* device_ = nullptr;
-  wxTextCtrl* destination_ = nullptr;
+  path_field* destination_ = nullptr;
   wxButton* select_ = nullptr;
   wxStaticBox* tape_group_ = nullptr;
   wxRadioButton* append_ = nullptr;

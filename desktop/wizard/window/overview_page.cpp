@@ -42,7 +42,7 @@ CBkpOviewPropPage::CBkpOviewPropPage(CBackupRestoreWizPropSheet* sheet)
 
 void CBkpOviewPropPage::ShowOverview(bool first_showing) {
   const overview_texts texts = make_overview(
-      overview_choices_of(job(), CBkpWhatPropPage::Places().system_drive), first_showing);
+      overview_choices_of(job(), CBkpWhatPropPage::Places()), first_showing);
   const std::string* shown[] = {&texts.job_name, &texts.device, &texts.destination,
                                 &texts.contents, &texts.options};
   for (size_t i = 0; i < values_.size(); ++i) values_[i]->SetLabel(wxString::FromUTF8(*shown[i]));

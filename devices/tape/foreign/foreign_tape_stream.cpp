@@ -11,7 +11,7 @@ namespace qr {
 namespace {
 
 constexpr uint32_t identified_bits = status_current_set | status_legacy | status_archive |
-                                     status_ansi_ebcdic | status_ansi_ascii;
+                                     status_ansi_ebcdic | status_ansi_ascii | status_blank;
 
 }  // namespace
 
@@ -33,6 +33,7 @@ void foreign_tape_stream::identify() {
   const auto found = legacy::detect_format(source_, probe, out);
   format_ = found ? found->format : legacy::format_unknown;
   uint32_t status = (this->status() & ~identified_bits) | legacy::format_status(format_);
+  if (found && source_.found_blank()) status |= status_blank;
   if (status & (status_current_set | status_legacy)) {
     if (out.length > 0) {
       const tape_set_header h = tape_set_header::from_block(block, out.length);

@@ -5,7 +5,10 @@
 
 namespace qr {
 
-bool stream_block_source::rewind() { return stream_.drive().rewind(false) == tape_done; }
+bool stream_block_source::rewind() {
+  at_start_ = true;
+  return stream_.drive().rewind(false) == tape_done;
+}
 
 bool stream_block_source::select_first_partition() {
   scsi_drive& d = stream_.drive();
@@ -25,6 +28,8 @@ bool stream_block_source::space_filemarks(int32_t count) {
 int stream_block_source::read_direct(uint8_t* buffer, uint32_t room, uint32_t& length) {
   length = 0;
   const int r = stream_.drive().read_blocks(buffer, room, &length);
+  if (at_start_) blank_ = r == tape_blank && length == 0;
+  at_start_ = false;
   if (r == tape_done) return legacy::block_ok;
   if (r == tape_end_of_medium) return legacy::block_filemark;
   return legacy::block_failed;

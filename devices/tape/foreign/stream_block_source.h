@@ -23,8 +23,13 @@ class stream_block_source : public legacy::tape_block_source {
   int change_medium() override;
   void log(int level, const char* text) override;
 
+  // The last read from the tape's start found nothing recorded there: the tape is blank.
+  bool found_blank() const { return blank_; }
+
  private:
   tape_stream& stream_;
+  bool at_start_ = false;
+  bool blank_ = false;
 };
 
 }  // namespace qr

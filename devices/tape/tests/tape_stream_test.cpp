@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/tape/tests/tape_fixture.h"
+#include "platform/registry/tests/temp_folder.h"
 
 namespace qr::test {
 namespace {
@@ -79,6 +80,47 @@ TEST_F(TapeStreams, WriteWithoutHeaderCarriesOnlyTheCreationTime) {
   uint32_t n = 0;
   uint8_t b[4];
   EXPECT_EQ(again->read(b, 4, &n, false), stream_failed);
+}
+
+// What a look at the tape tells of it before a write from its start: a blank tape is blank,
+// a set of ours carries its header, and data that is no set of ours is neither.
+TEST_F(TapeStreams, TheStatusTellsABlankTapeFromOneHoldingData) {
+  one_drive();
+  struct tape_case {
+    const char* name;
+    bool written;
+    bool with_header;
+    uint32_t flags;  // of status_blank and status_current_set
+  };
+  for (const tape_case& c : {tape_case{"blank", false, false, status_blank},
+                             tape_case{"a set of ours", true, true, status_current_set},
+                             tape_case{"no set of ours", true, false, 0u},
+                             tape_case{"blank again", false, false, status_blank}}) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(drive_tape(), std::ios::trunc).flush();
+    if (c.written) {
+      auto w = open("", "w");
+      ASSERT_NE(w, nullptr);
+      const auto r = record(7, "Set");
+      if (c.with_header) {
+        ASSERT_EQ(w->write_set_header(r.data(), r.size()), stream_ok);
+      }
+      ASSERT_EQ(write_all(*w, pattern(40000, 5)), stream_ok);
+      ASSERT_EQ(close(w), 0);
+    }
+    if (!c.with_header && c.written) {
+      // Data of another program: the header block's tag is gone.
+      std::string tape = qr::testing::read_file(drive_tape());
+      const size_t tag = tape.find("Quorlith Backup Tape");
+      ASSERT_NE(tag, std::string::npos);
+      tape.replace(tag, 8, "Anything");
+      std::ofstream(drive_tape(), std::ios::binary | std::ios::trunc) << tape;
+    }
+    auto look = open("", "i");
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->refresh_status() & (status_blank | status_current_set), c.flags);
+    close(look);
+  }
 }
 
 TEST_F(TapeStreams, AppendedSetsAreFoundByNumber) {

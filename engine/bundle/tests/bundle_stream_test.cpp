@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -349,7 +350,9 @@ TEST(BundleStream, DamageAfterTheFirstItemIsScannedPast) {
 // Damage inside an item ends that item's data where it is; the next search scans on from it
 // and finds the item after. A block whose tag the format never writes is damage too, and so
 // is a header that lost its item begin: that item is named as lost, as its catalogue line
-// was read.
+// was read. Bytes lost from inside a body, so that its last block takes its end block (and
+// the line after it) for data, leave the blocks after it in line: the item breaks off without
+// its end, which is damage, and the next item is read from where it stands.
 TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
   const std::vector<uint8_t> whole_set = three_item_set(70000);
   auto nth = [&](uint16_t tag, int n) { return block_start(whole_set, tag, n); };
@@ -359,8 +362,13 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
     uint8_t value;
     std::vector<std::string> items;  // the items found, each with its body whole or not
     std::vector<bool> whole;
+    size_t lost = 0;  // bytes deleted at `at` instead
   } cases[] = {
       {"a data block's size", nth(tag_data, 1) + 3, 0x90, {"a", "b", "c"}, {false, true, true}},
+      {"8 bytes lost from a body's last block", nth(tag_data, 2) + 100, 0, {"a", "b", "c"},
+       {false, true, true}, 8},
+      {"24 bytes lost from a body's last block", nth(tag_data, 2) + 100, 0, {"a", "b", "c"},
+       {false, true, true}, 24},
       {"a data block's tag", nth(tag_data, 1), 'x', {"a", "b", "c"}, {false, true, true}},
       {"an item begin's tag", nth(tag_item_begin, 1), 'x', {"a", "c"}, {true, true}},
       {"an item begin's size", nth(tag_item_begin, 1) + 3, 0x90, {"a", "c"}, {true, true}},
@@ -370,7 +378,10 @@ TEST(BundleStream, DamageInsideAnItemEndsItAndTheNextItemIsFound) {
     ASSERT_NE(c.at, 0u);
     memory_device device;
     device.bytes = whole_set;
-    device.bytes[c.at] = c.value;
+    if (c.lost > 0)
+      device.bytes.erase(device.bytes.begin() + long(c.at), device.bytes.begin() + long(c.at + c.lost));
+    else
+      device.bytes[c.at] = c.value;
     const int errors_before = log_error_count();
     bundle_stream r(device, false);
     const items_found found = read_items(r, 70000);
@@ -600,6 +611,56 @@ TEST(BundleStream, ReadingStreamWritesNothing) {
   EXPECT_EQ(r.finish(), result_ok);
   EXPECT_FALSE(r.write_block(tag_data, "x", 1, kind_data));
   EXPECT_EQ(device.bytes.size(), before);
+}
+
+}  // namespace
+}  // namespace qr::bundle
+
+namespace qr::bundle {
+namespace {
+
+// Who may read a set is asked once, before anything of it is read: at its header, with the
+// header's key; or, where the read begins inside the set, at the first item, with no key. A
+// refusal ends the stream there: no item, no index line.
+TEST(BundleStreamAdmission, IsAskedOnceBeforeAnythingOfTheSetIsRead) {
+  const std::vector<uint8_t> set = three_item_set(100);
+  struct admission_case {
+    const char* name;
+    bool from_inside;  // the read begins at the second item
+    bool admit;
+    std::optional<std::string> asked;
+    std::vector<std::string> items;
+  };
+  const admission_case cases[] = {
+      {"admitted at the header", false, true, "5f3a9c01", {"a", "b", "c"}},
+      {"refused at the header", false, false, "5f3a9c01", {}},
+      {"a read begun inside the set, refused", true, false, std::nullopt, {}},
+      {"a read begun inside the set, admitted", true, true, std::nullopt, {"b", "c"}},
+  };
+  for (const admission_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_device device;
+    const size_t start = c.from_inside ? block_start(set, tag_item_begin, 1) : 0;
+    device.bytes.assign(set.begin() + long(start), set.end());
+    bundle_stream r(device, false);
+    if (c.from_inside) r.start_at(int64_t(start));
+    std::vector<std::optional<std::string>> asked;
+    r.set_admission([&](const std::optional<std::string>& key) {
+      asked.push_back(key);
+      return c.admit;
+    });
+    std::vector<std::string> lines;
+    r.set_index_feed([&](const char* line) { lines.emplace_back(line); });
+    std::vector<std::string> names;
+    for (unistr name; r.next_item(name, true) == 0;)
+      names.push_back(name.str().substr(name.str().size() - 1));
+    EXPECT_EQ(names, c.items);
+    EXPECT_EQ(asked, std::vector<std::optional<std::string>>{c.asked});
+    EXPECT_EQ(r.admission_refused(), !c.admit);
+    if (!c.admit) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+  }
 }
 
 }  // namespace

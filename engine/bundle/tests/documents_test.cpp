@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -108,6 +109,58 @@ TEST(PropertiesRecord, ReadsWhatOtherWritersPut) {
   EXPECT_EQ(unistr(back.name_view()), u"a.txt");
   EXPECT_EQ(back.attributes, 0x4u);
   EXPECT_TRUE(bigint_equal(back.compressed_size, bigint(uint32_t(77))));
+}
+
+// A recorded value whose text is not what the value is, is damaged and named, whichever reader
+// takes the record: a stamp outside the calendar or too late for any file (and left unset), a
+// size that is no number, a flag that is neither set nor clear. A stamp in any of the shapes
+// of the ISO form is none.
+TEST(PropertiesRecord, DamagedValuesAreNamed) {
+  const std::string head =
+      "<?xml version=\"1.0\"?>\n<properties>\n<name>a.txt</name>\n<attributes size=\"";
+  const std::string good = "2026-12-14T09:30:15.123456789+01:00";
+  const auto modified = [&](const std::string& stamp) {
+    return head + "77\" aclsize=\"0\"\n modified=\"" + stamp + "\"></attributes>\n";
+  };
+  const struct {
+    const char* label;
+    std::string text;
+    damaged_values damaged;
+  } cases[] = {
+      {"a stamp as written", modified(good), {}},
+      {"a stamp without its zone", modified("2026-12-14T09:30:15.5"), {}},
+      {"a stamp of a day", modified("2026-12-14"), {}},
+      {"the leap day of a leap year", modified("2024-02-29T00:00:00.000000000-05:30"), {}},
+      {"day 39", modified("2026-12-39T09:30:15.123456789+01:00"), {"modified"}},
+      {"hour 92", modified("2026-12-14T92:30:15.123456789+01:00"), {"modified"}},
+      {"second 1x", modified("2026-12-14T09:30:1x.123456789+01:00"), {"modified"}},
+      {"garbage after a day digit", modified("2026-12-1\x01T09:30:15.123456789+01:00"),
+       {"modified"}},
+      {"year 2917", modified("2917-12-14T09:30:15.123456789+01:00"), {"modified"}},
+      {"the leap day of another year", modified("2025-02-29T09:30:15.123456789+01:00"),
+       {"modified"}},
+      {"month 13", modified("2026-13-14T09:30:15.123456789+01:00"), {"modified"}},
+      {"a zone of 31 hours", modified("2026-12-14T09:30:15.123456789+31:00"), {"modified"}},
+      {"ten digits of fraction", modified("2026-12-14T09:30:15.1234567890+01:00"), {"modified"}},
+      {"an empty stamp", modified(""), {"modified"}},
+      {"a size that is no number", head + "7a\" aclsize=\"0\"></attributes>\n", {"size"}},
+      {"an ACL size that is no number", head + "77\" aclsize=\"-1\"></attributes>\n",
+       {"aclsize"}},
+      {"a compressed size that is no number",
+       head + "77\" compressedsize=\"\" aclsize=\"0\"></attributes>\n", {"compressedsize"}},
+      {"a flag neither set nor clear",
+       head + "77\" aclsize=\"0\"\n hidden=\"x\"\n system=\"1yes\"></attributes>\n", {"hidden"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    file_info back;
+    damaged_values damaged{"left over"};
+    ASSERT_EQ(properties_read(unistr(c.text.c_str()), back, &damaged), result_ok);
+    EXPECT_EQ(damaged, c.damaged);
+    EXPECT_EQ(back.modified.is_set(), c.text.find("modified") != std::string::npos &&
+                                          std::find(c.damaged.begin(), c.damaged.end(),
+                                                    "modified") == c.damaged.end());
+  }
 }
 
 TEST(ListDocument, TextRoundTripAndLaterEntriesWin) {

@@ -57,8 +57,11 @@ bool expect_both_paths_agree(const unistr& text) {
   quick.set_name(u"stale");
   quick.attributes = 0x7;
   quick.modified.set(2001, 2, 3, 4, 5, 6);
-  EXPECT_EQ(properties_read(text, quick), properties_read_xml(text, general));
+  damaged_values quick_damaged{"stale"}, general_damaged;
+  EXPECT_EQ(properties_read(text, quick, &quick_damaged),
+            properties_read_xml(text, general, &general_damaged));
   expect_same_info(quick, general);
+  EXPECT_EQ(quick_damaged, general_damaged);
   file_info scanned;
   return properties_scan(text.view(), scanned);
 }

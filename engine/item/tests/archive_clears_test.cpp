@@ -1,9 +1,12 @@
 // The archive bits a backup owes, noted outside memory and cleared after a good close: only
-// files still as recorded lose their bit, names of any script come back whole, and the list
-// starts empty again after each apply or discard.
+// files still as recorded, and unchanged since but by the backup itself, lose their bit,
+// whether noted by path or as the scan listed them, names of any script come back whole, and
+// the list starts empty again after each apply or discard.
 #include "engine/item/archive_clears.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -12,6 +15,7 @@
 #include "engine/item/scanned_file.h"
 #include "engine/item/tests/item_fixture.h"
 #include "foundation/dir_scan.h"
+#include "foundation/file_handle.h"
 #include "foundation/results.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/name_mapping.h"
@@ -27,6 +31,22 @@ file_info listed(const std::string& windows) {
   dir_scan scan;
   EXPECT_EQ(scan.first(unistr(windows.c_str())), result_ok) << windows;
   return scan.info();
+}
+
+// The file's status as a backup that stored it left it.
+file_handle::status left(const std::string& windows) {
+  file_handle file;
+  EXPECT_EQ(file.open(unistr(windows.c_str()), "rb"), result_ok) << windows;
+  return file.opened_status();
+}
+
+// Rewrites the file at its size and puts its write time back, as rsync -t and cp -p do.
+void rewrite_keeping_time(const std::string& host) {
+  struct stat before {};
+  ASSERT_EQ(::stat(host.c_str(), &before), 0);
+  write_host_file(host, pattern_bytes(size_t(before.st_size), 7));
+  const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
 }
 
 // What a folder's listing found of each of its files (scanned_file.h), by Windows name.
@@ -49,12 +69,13 @@ TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
   // by their names there): a name whose host form differs from its Windows one among them.
   const std::vector<std::string> host_names = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt",
                                                "\xE6\x97\xA5\xE6\x9C\xAC.bin", "what:not.txt",
-                                               "changed.txt"};
+                                               "rewritten.txt", "changed.txt"};
   // One list, used for both: it starts empty again after each apply.
   archive_clears owed;
   for (const bool as_listed : {false, true}) {
     SCOPED_TRACE(as_listed ? "as listed" : "by path");
     const std::string folder = as_listed ? "listed" : "z";
+    const std::string at = "C:\\" + folder + "\\";
     std::vector<std::string> names;
     for (const std::string& host : host_names) {
       write_host_file(c_host() + "/" + folder + "/" + host, pattern_bytes(300));
@@ -62,28 +83,31 @@ TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
     }
     const std::map<std::string, scanned_file> found = found_in("C:\\" + folder);
     for (const std::string& name : names) {
-      const std::string windows = "C:\\" + folder + "\\" + name;
-      ASSERT_TRUE(has_archive_bit(windows)) << name;
+      ASSERT_TRUE(has_archive_bit(at + name)) << name;
       ASSERT_EQ(found.count(name), 1u) << name;
-      owed.add(unistr(windows.c_str()), listed(windows), as_listed ? &found.at(name) : nullptr);
+      owed.add(unistr((at + name).c_str()), listed(at + name), left(at + name),
+               as_listed ? &found.at(name) : nullptr);
     }
     EXPECT_EQ(owed.size(), names.size());
-    // Changed after it was stored: it must be stored again, so it keeps its bit.
+    // Changed after it was stored: it must be stored again, so it keeps its bit, also when
+    // its size and write time are as they were.
     write_host_file(c_host() + "/" + folder + "/changed.txt", pattern_bytes(301));
+    rewrite_keeping_time(c_host() + "/" + folder + "/rewritten.txt");
 
-    EXPECT_EQ(owed.apply(), names.size() - 1);
-    for (size_t i = 0; i + 1 < names.size(); ++i)
-      EXPECT_FALSE(has_archive_bit("C:\\" + folder + "\\" + names[i])) << names[i];
-    EXPECT_TRUE(has_archive_bit("C:\\" + folder + "\\changed.txt"));
+    EXPECT_EQ(owed.apply(), names.size() - 2);
+    for (size_t i = 0; i + 2 < names.size(); ++i)
+      EXPECT_FALSE(has_archive_bit(at + names[i])) << names[i];
+    EXPECT_TRUE(has_archive_bit(at + "rewritten.txt"));
+    EXPECT_TRUE(has_archive_bit(at + "changed.txt"));
     EXPECT_EQ(owed.size(), 0u);
   }
 
   // Used again: a discarded list clears nothing, a fresh note after it does.
-  owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"));
+  owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"), left("C:\\z\\changed.txt"));
   owed.discard();
   EXPECT_EQ(owed.apply(), 0u);
   EXPECT_TRUE(has_archive_bit("C:\\z\\changed.txt"));
-  owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"));
+  owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"), left("C:\\z\\changed.txt"));
   EXPECT_EQ(owed.apply(), 1u);
   EXPECT_FALSE(has_archive_bit("C:\\z\\changed.txt"));
 }
@@ -96,7 +120,8 @@ TEST_F(ItemTest, ManyOwedBitsClearSideBySideAsOneByOne) {
   for (size_t i = 0; i < files; ++i) {
     const std::string name = "m" + std::to_string(i) + ".txt";
     write_host_file(c_host() + "/many/" + name, pattern_bytes(100 + i));
-    owed.add(unistr(("C:\\many\\" + name).c_str()), listed("C:\\many\\" + name));
+    owed.add(unistr(("C:\\many\\" + name).c_str()), listed("C:\\many\\" + name),
+             left("C:\\many\\" + name));
   }
   for (size_t i = 0; i < files; i += 3)
     write_host_file(c_host() + "/many/m" + std::to_string(i) + ".txt", pattern_bytes(99));

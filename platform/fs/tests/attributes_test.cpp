@@ -210,8 +210,9 @@ TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
     bool cleared = !c.cleared;
     ASSERT_EQ(clear_archive_attribute(
                   at_once,
-                  [&](uint64_t size, file_time written) {
-                    return size == backed_up.size && written == backed_up.written;
+                  [&](const struct stat& st) {
+                    return uint64_t(st.st_size) == backed_up.size &&
+                           from_timespec(st.st_mtim) == backed_up.written;
                   },
                   cleared),
               ok)
@@ -239,7 +240,7 @@ TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
   // A link keeps no attributes here: it counts as cleared, and nothing is written on it.
   ::symlink("/etc/passwd", (d_ + "/link").c_str());
   bool cleared = false;
-  ASSERT_EQ(clear_archive_attribute(u"D:\\link", [](uint64_t, file_time) { return true; },
+  ASSERT_EQ(clear_archive_attribute(u"D:\\link", [](const struct stat&) { return true; },
                                     cleared),
             ok);
   EXPECT_TRUE(cleared);

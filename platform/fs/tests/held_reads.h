@@ -1,9 +1,10 @@
 #pragma once
 // A file whose reads a test holds, so that a job can be stopped, paused or looked at while it
-// is surely in the middle of its work, however busy the machine: the kernel's permission
-// events (fanotify) stop the n-th read of the file (or listing of the folder), by whatever
-// process, until the test lets it go. Earlier reads pass at once; once released, every read
-// passes and the watch ends.
+// is surely in the middle of its work, however busy the machine, or so that a read hangs as
+// one on a hung network mount does: the kernel's permission events (fanotify) stop the n-th
+// read of the file (or listing of the folder), or its n-th open where the test asks, by
+// whatever process, until the test lets it go. Earlier ones pass at once, later ones wait
+// with the held one; once released, every one passes and the watch ends.
 //
 // Permission events need CAP_SYS_ADMIN: `watch` says false without it (a test skips then).
 // If the test ends without `release`, the destructor releases: a held reader never stays held.
@@ -27,14 +28,17 @@ class held_reads {
   held_reads& operator=(const held_reads&) = delete;
   ~held_reads() { release(); }
 
-  // Starts watching `path` (which must exist); false when the kernel refuses. A folder's
-  // reads are its listings.
-  bool watch(const std::string& path) {
+  enum class held { reads, opens };
+
+  // Starts watching `path` (which must exist) for what `what` says; false when the kernel
+  // refuses. A folder's reads are its listings.
+  bool watch(const std::string& path, held what = held::reads) {
     group_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
     if (group_ < 0) return false;
     struct stat st {};
     const uint64_t mask =
-        FAN_ACCESS_PERM | (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FAN_ONDIR : 0);
+        (what == held::opens ? FAN_OPEN_PERM : FAN_ACCESS_PERM) |
+        (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FAN_ONDIR : 0);
     if (::fanotify_mark(group_, FAN_MARK_ADD, mask, AT_FDCWD, path.c_str()) != 0) {
       release();
       return false;

@@ -77,6 +77,59 @@ TEST_F(DeviceFolder, TheLockIsTheOwnersAloneAndTheStateItsOwnWhateverTheUmask) {
   EXPECT_NE(::lstat((drive + "/state.txt.new").c_str(), &st), 0) << "the fresh file stayed";
 }
 
+// A tape, a disc's blocks and a changer's tapes hold the sets of every user whose job wrote to
+// the device: each file is the folder owner's alone (0600), made so whatever the umask, and put
+// right when the device finds it open to others, in a folder anyone may enter.
+TEST_F(DeviceFolder, EveryMediumIsItsOwnersAloneWhateverTheFolderAndTheUmask) {
+  const std::string tape = device("tape", {"type=tape"});
+  std::ofstream(tape + "/medium.tap");
+  const std::string writer = device("writer", {"type=mmc", "writes=cdr"});
+  std::ofstream(writer + "/medium.txt") << "kind=cdr\ncapacity=1000\n";
+  const std::string slots = device("changer", {"type=changer", "slots=2", "drive0=" + tape});
+  std::ofstream(slots + "/slot1.tap");
+  for (const std::string& file : {tape + "/medium.tap", slots + "/slot1.tap"})
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  start({tape, writer, slots});
+
+  std::vector<uint8_t> block(2048, 'x');
+  const std::vector<uint8_t> write_block = {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  const std::vector<uint8_t> read_block = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  std::vector<uint8_t> elements(1024);
+  std::vector<uint8_t> element_status(12, 0);
+  element_status[0] = op_read_element_status;
+  put_be(&element_status[7], 3, elements.size());
+  struct medium_case {
+    const char* what;
+    int target;
+    std::vector<uint8_t> cdb;
+    direction dir;
+    std::vector<uint8_t>* data;
+    std::string file;
+    mode_t before;  // the file's mode before the command; 0: none yet
+  };
+  const medium_case cases[] = {
+      {"a tape found open to all", 0, write_filemark, direction::none, nullptr,
+       tape + "/medium.tap", 0644},
+      {"a disc's blocks made under umask 0", 1, write_block, direction::out, &block,
+       writer + "/medium.img", 0},
+      {"a disc's blocks found open to all", 1, read_block, direction::in, &block,
+       writer + "/medium.img", 0644},
+      {"a changer's tape in its slot", 2, element_status, direction::in, &elements,
+       slots + "/slot1.tap", 0644},
+  };
+  for (const medium_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) {
+      ASSERT_EQ(::chmod(c.file.c_str(), c.before), 0);
+    }
+    const mode_t kept = ::umask(0);
+    const outcome o = send(c.target, c.cdb, c.dir, c.data);
+    ::umask(kept);
+    EXPECT_TRUE(good(o)) << sense_text(o);
+    EXPECT_EQ(mode_of(c.file) & 07777, 0600u);
+  }
+}
+
 // A folder others may write, one reached through a link and one of another user are not used:
 // the device answers nothing, and the service says which folder it left and why.
 TEST_F(DeviceFolder, AFolderOthersMayWriteOrReachThroughALinkOrOfAnotherUserIsRefused) {

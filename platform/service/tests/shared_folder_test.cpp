@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "platform/registry/tests/temp_folder.h"
 
@@ -23,6 +24,32 @@ namespace {
 std::string existing_group() {
   const group* g = ::getgrgid(0);
   return g ? g->gr_name : "root";
+}
+
+bool hex_name(std::string_view name, size_t length) {
+  return name.size() == length &&
+         name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// What a service keeps in its folders here, by name and place (the service's own list comes
+// from the code that makes its files).
+const service_files& kept_files() {
+  static const service_files files{
+      {"JobsTable.dbf", "JobsTable.cdx", "MEDIA.DBF", "MEDIA.CDX"},
+      "Database",
+      [](std::string_view name) { return hex_name(name, 8); },
+      {"BKPFILES.DBF", "BKPFILES.CDX"},
+      [](std::string_view name) {
+        return name.ends_with(".txt") && hex_name(name.substr(0, name.size() - 4), 8);
+      },
+      {"logs.db", "status.xml"},
+      [](std::string_view name) { return hex_name(name, 8); }};
+  return files;
+}
+
+bool prepare_shared_folder(const std::filesystem::path& home, const std::string& group,
+                           std::string& message) {
+  return service::prepare_shared_folder(home, group, kept_files(), message);
 }
 
 mode_t mode_of(const std::filesystem::path& p) {
@@ -193,7 +220,8 @@ TEST(SharedFolder, SetAsideNamesAMemberTookFirstKeepNoFolderOfRootsAway) {
 
 // An installation from before, where members wrote the catalogue and the logs: at the start
 // their tables, job folders and logs become the service's with what they hold, read by their
-// makers; what no table or log can be is set aside and named.
+// makers; what stands at a name of the service's (its tables' temporary names too) and can be
+// no such file is set aside and named.
 TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made as root";
   qr::testing::temp_folder root;
@@ -208,6 +236,12 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
   };
   std::ofstream(home / "Data/JobsTable.dbf") << "rows";
   members(home / "Data/JobsTable.dbf", 0660);
+  // At the names the service makes its files under before it renames them over their own,
+  // the takeover's copy of that table and a table's temporary file.
+  for (const char* temporary : {"Data/JobsTable.dbf.taking-over", "Data/MEDIA.CDX.new-1-0"}) {
+    std::ofstream(home / temporary) << "a member's own";
+    members(home / temporary, 0600);
+  }
   std::filesystem::create_directory(home / "Data/5f3a0001");
   std::ofstream(home / "Data/5f3a0001/BKPFILES.DBF") << "index";
   members(home / "Data/5f3a0001/BKPFILES.DBF", 0660);
@@ -240,17 +274,81 @@ TEST(SharedFolder, WhatMembersMadeInTheServicesFoldersIsTakenOver) {
     EXPECT_EQ(st.st_mode & 07, 0u) << own;
     EXPECT_NE(st.st_mode & 040, 0u) << own;
   }
-  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml", "index"}) {
+  for (const char* aside : {"Data/MEDIA.DBF", "logs/logs.db", "logs/status.xml", "index",
+                            "Data/JobsTable.dbf.taking-over", "Data/MEDIA.CDX.new-1-0"}) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home / aside))) << aside;
     EXPECT_TRUE(std::filesystem::exists(
         std::filesystem::symlink_status(home / (std::string(aside) + ".set-aside"))))
         << aside;
   }
+  EXPECT_EQ(qr::testing::read_file((home / "Data/JobsTable.dbf.taking-over.set-aside").string()),
+            "a member's own");
   EXPECT_EQ(qr::testing::read_file(outside + "/held"), "held");
   // Taken over once, it is as the service keeps it: a second start changes nothing.
   ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
   EXPECT_TRUE(std::filesystem::exists(home / "Data/MEDIA.DBF.set-aside"));
   EXPECT_FALSE(std::filesystem::exists(home / "Data/MEDIA.DBF.set-aside.set-aside"));
+}
+
+// What stands in the service's folders at names the service never makes stays as it was: a
+// member's notes there (whatever their extension, inside a job's folder, or in a folder of
+// hers) and root's own private file are neither opened to the group nor set aside, and a
+// second start changes nothing either.
+TEST(SharedFolder, FilesAtNamesTheServiceNeverMakesStayTheirMakersAndAsPrivateAsTheyWere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made as root";
+  qr::testing::temp_folder root;
+  const std::filesystem::path home = std::filesystem::path(root.path()) / "quorkeeper";
+  std::string message;
+  ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+  // A table of the member's beside them, which the takeover copies.
+  std::ofstream(home / "Data/JobsTable.dbf") << "rows";
+  ASSERT_EQ(::chown((home / "Data/JobsTable.dbf").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((home / "Data/JobsTable.dbf").c_str(), 0660), 0);
+  std::filesystem::create_directories(home / "Data/5f3a0002");
+  std::filesystem::create_directories(home / "Data/alice");
+  ASSERT_EQ(::chown((home / "Data/5f3a0002").c_str(), 65534, 65534), 0);
+  struct own_file {
+    const char* path;
+    uid_t owner;
+  };
+  const own_file files[] = {{"Data/alice-notes.txt", 65534},
+                            {"Data/notes.dbf", 65534},
+                            {"Data/5f3a0002/notes.txt", 65534},
+                            {"Data/alice/notes.fpt", 65534},
+                            {"Data/root-notes.txt", 0},
+                            {"logs/alice.txt", 65534},
+                            {"logs/notes.xml", 65534},
+                            {"Buffered/notes.txt", 65534}};
+  for (const own_file& f : files) {
+    std::ofstream(home / f.path) << f.path;
+    ASSERT_EQ(::chown((home / f.path).c_str(), f.owner, f.owner), 0) << f.path;
+    ASSERT_EQ(::chmod((home / f.path).c_str(), 0600), 0) << f.path;
+  }
+  ASSERT_EQ(::chown((home / "Data/alice").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((home / "Data/alice").c_str(), 0700), 0);
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_TRUE(prepare_shared_folder(home, existing_group(), message)) << message;
+    for (const own_file& f : files) {
+      SCOPED_TRACE(std::string(f.path) + ", start " + std::to_string(start + 1));
+      struct stat st {};
+      ASSERT_EQ(::lstat((home / f.path).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, f.owner);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(qr::testing::read_file((home / f.path).string()), f.path);
+      EXPECT_FALSE(std::filesystem::exists(home / (std::string(f.path) + ".set-aside")));
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((home / "Data/alice").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  // The service's own names beside them were taken all the same.
+  struct stat st {};
+  ASSERT_EQ(::lstat((home / "Data/JobsTable.dbf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(qr::testing::read_file((home / "Data/JobsTable.dbf").string()), "rows");
+  ASSERT_EQ(::lstat((home / "Data/5f3a0002").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
 }
 
 TEST(SharedFolder, AMissingGroupIsRefusedByName) {

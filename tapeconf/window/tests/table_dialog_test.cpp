@@ -315,6 +315,75 @@ TEST_F(TableDialog, DeletingTakesThePagesAlong) {
   EXPECT_EQ(control<wxTextCtrl>(id_entry_name)->GetValue(), "");
 }
 
+// With no entry to show, the pane says why and what may be done, in place of empty pages; the
+// name field and Delete entry wait for an entry, and Add entry for something to add.
+TEST_F(TableDialog, WithoutAnEntryThePaneSaysWhyAndOnlyWhatMayBeDoneIsOffered) {
+  write("drives.xml", "<user_table><tapedrive_list></tapedrive_list></user_table>\n");
+  open("C:\\drives.xml", false);
+  const auto note = [&] { return control<wxStaticText>(id_pane_note); };
+  EXPECT_TRUE(note()->IsShown());
+  EXPECT_EQ(note()->GetLabel().utf8_string().rfind("The table C:\\drives.xml has no entries.", 0),
+            0u)
+      << note()->GetLabel();
+  EXPECT_FALSE(dialog_->tabs()->IsShown());
+  EXPECT_FALSE(control<wxTextCtrl>(id_entry_name)->IsEnabled());
+  EXPECT_FALSE(control<wxWindow>(id_delete_entry)->IsEnabled());
+  EXPECT_FALSE(control<wxWindow>(id_add_entry)->IsEnabled());
+
+  // A device found: Add entry adds it, and the pages take the pane again.
+  write("hardware.xml", "<unknown_table><tapedrive_list><tape_drive mfg=\"QUANTUM\" "
+                        "blocktype=\"any\"><name>Picked</name></tape_drive></tapedrive_list>"
+                        "</unknown_table>\n");
+  open("C:\\drives.xml", false);
+  EXPECT_TRUE(control<wxWindow>(id_add_entry)->IsEnabled());
+  EXPECT_NE(note()->GetLabel().Find("Add entry adds"), wxNOT_FOUND) << note()->GetLabel();
+  dialog_->next_pick = {0, -1};
+  click(id_add_entry);
+  EXPECT_FALSE(note()->IsShown());
+  EXPECT_TRUE(dialog_->tabs()->IsShown());
+  EXPECT_TRUE(control<wxTextCtrl>(id_entry_name)->IsEnabled());
+  EXPECT_TRUE(control<wxWindow>(id_delete_entry)->IsEnabled());
+  // Its last entry deleted, the pane says so again.
+  click(id_delete_entry);
+  EXPECT_TRUE(note()->IsShown());
+  EXPECT_FALSE(control<wxWindow>(id_delete_entry)->IsEnabled());
+}
+
+// A table of changers alone opens on its first changer, not on an empty pane.
+TEST_F(TableDialog, ATableOfChangersAloneShowsItsFirstChanger) {
+  write("drives.xml", "<user_table><mediachanger_list><media_changer mfg=\"ADIC\" "
+                      "type=\"lmsi\"><name>Library</name></media_changer></mediachanger_list>"
+                      "</user_table>\n");
+  open("C:\\drives.xml", false);
+  EXPECT_EQ(dialog_->changer_list()->GetSelection(), 0);
+  EXPECT_EQ(control<wxTextCtrl>(id_entry_name)->GetValue(), "Library");
+  EXPECT_FALSE(control<wxStaticText>(id_pane_note)->IsShown());
+}
+
+// A scan that found no device: Add entry's dialog says so in place of its empty lists.
+TEST_F(TableDialog, AddDeviceSaysWhyItsListsAreEmpty) {
+  configure({});
+  editor_.start(read_command_line(""));
+  EXPECT_TRUE(editor_.can_add());
+  add_device_dialog add(nullptr, editor_.picks(), editor_.picks_note());
+  auto* said = wxDynamicCast(add.FindWindow(id_picks_note), wxStaticText);
+  ASSERT_NE(said, nullptr);
+  wxString text = said->GetLabel();
+  text.Replace("\n", " ");  // as broken to the dialog's width
+  EXPECT_NE(text.Find("no tape drive or media changer that answered"), wxNOT_FOUND) << text;
+  EXPECT_FALSE(add.FindWindow(id_pick_drives)->IsShown());
+  EXPECT_FALSE(add.FindWindow(wxID_OK)->IsEnabled());
+  // Devices found: the lists, and no note.
+  write("drives.xml", user_table_body);
+  write("hardware.xml", "<unknown_table><tapedrive_list><tape_drive mfg=\"QUANTUM\" "
+                        "blocktype=\"any\"><name>Picked</name></tape_drive></tapedrive_list>"
+                        "</unknown_table>\n");
+  open("C:\\drives.xml", false);
+  add_device_dialog picks(nullptr, editor_.picks(), editor_.picks_note());
+  EXPECT_EQ(picks.FindWindow(id_picks_note), nullptr);
+  EXPECT_TRUE(picks.FindWindow(id_pick_drives)->IsShown());
+}
+
 TEST_F(TableDialog, AddingAPickedDevice) {
   write("drives.xml", user_table_body);
   write("hardware.xml", "<unknown_table><tapedrive_list><tape_drive mfg=\"QUANTUM\" "

@@ -449,12 +449,13 @@ TEST_F(DesktopEnd, EndsWhileTheCountWaitsOnAFolderWhoseListingHangs) {
   hive_writes writes(registry);
   ASSERT_TRUE(writes.watching());
   ::kill(desktop_->pid(), SIGTERM);
-  // Its end has stored the settings while the listing still hangs.
-  EXPECT_TRUE(wait_until([&] { return writes.of("HKEY_CURRENT_USER.reg") == 1; },
-                         gui_test::event_patience));
-  hold.release();
+  // It ends, its settings stored, while the listing still hangs: the read is let go only
+  // after the program has gone (a program that waits on the count would be killed by the
+  // wait's bound, and say -1).
   EXPECT_EQ(wait_end(desktop_->pid()), 0) << file_text(log_);
   desktop_->ended();
+  EXPECT_EQ(writes.of("HKEY_CURRENT_USER.reg"), 1) << "the settings were stored as it ended";
+  hold.release();
   EXPECT_EQ(sanitizer_reports(log_), std::vector<std::string>{}) << file_text(log_);
 }
 

@@ -13,6 +13,8 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/testing.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@
 #include "desktop/app/window/welcome_page.h"
 #include "desktop/controls/about_box.h"
 #include "desktop/harness/expect_message.h"
+#include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/job_wait.h"
 #include "desktop/harness/wx_session.h"
@@ -358,6 +361,58 @@ TEST_F(MainFrame, ViewBarSwitchesViewsAndTellsThemWhenTheyComeAndGo) {
   EXPECT_EQ(frame_->current_view_type(), welcome_view);
   EXPECT_TRUE(frame_->view_bar()->GetToolState(cmd::bar_welcome));
   EXPECT_FALSE(frame_->view_bar()->GetToolState(cmd::bar_wizard));
+}
+
+// The names of the view bar's tools GTK draws pressed or lit.
+std::vector<std::string> drawn_pressed(const wxToolBar& bar) {
+  std::vector<std::string> pressed;
+  for (size_t i = 0; i < bar.GetToolsCount(); ++i)
+    if (gui_test::tool_drawn_pressed(bar, int(i)))
+      pressed.push_back(bar.GetToolByPos(int(i))->GetLabel().utf8_string());
+  return pressed;
+}
+
+// A click on Wizard runs the wizard over the view shown, which the bar goes on showing as the
+// one chosen, while the wizard is open and once it has closed: the wizard is no view.
+TEST_F(MainFrame, TheViewBarShowsTheViewUnderTheWizardAndNoWizardPressedAfter) {
+  wxToolBar* bar = frame_->view_bar();
+  ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return bar->IsShownOnScreen(); }));
+  const std::pair<int, const char*> views[] = {{schedule_view, "Schedule"},
+                                               {welcome_view, "Welcome"}};
+  for (const auto& [type, name] : views) {
+    SCOPED_TRACE(name);
+    frame_->SwitchView(type);
+    std::vector<std::string> during;
+    bool wizard_state_during = true;
+    parts_.run_wizard = [&](wxWindow* parent, int) {
+      wxDialog wizard(parent, wxID_ANY, "Wizard");
+      wizard.CallAfter([&] {
+        gui_test::wx_session::pump_until([&] { return wizard.IsShownOnScreen(); });
+        // The pointer goes to the wizard, as the user's does.
+        wxUIActionSimulator().MouseMove(wizard.GetScreenRect().GetBottomRight() - wxPoint(5, 5));
+        gui_test::wx_session::pump_for(milliseconds(300));
+        during = drawn_pressed(*bar);
+        wizard_state_during = bar->GetToolState(cmd::bar_wizard);
+        wizard.EndModal(wxID_CANCEL);
+      });
+      wizard.ShowModal();
+      return false;
+    };
+    const wxRect tool = gui_test::tool_rect(*bar, bar->GetToolPos(cmd::bar_wizard));
+    ASSERT_FALSE(tool.IsEmpty());
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(bar->ClientToScreen(tool.GetPosition() + tool.GetSize() / 2));
+    gui_test::wx_session::pump_for(milliseconds(100));
+    mouse.MouseClick();
+    ASSERT_TRUE(gui_test::wx_session::pump_until([&] { return !during.empty(); }));
+    EXPECT_EQ(during, std::vector<std::string>{name});
+    EXPECT_FALSE(wizard_state_during);
+    gui_test::wx_session::pump_for(milliseconds(300));
+    EXPECT_EQ(drawn_pressed(*bar), std::vector<std::string>{name});
+    EXPECT_EQ(frame_->current_view_type(), type);
+    EXPECT_FALSE(bar->GetToolState(cmd::bar_wizard));
+    EXPECT_TRUE(bar->GetToolState(bar_button_of(type)));
+  }
 }
 
 TEST_F(MainFrame, AJobTheViewRefusesLeavesTheCaptionAndTheRecentFiles) {

@@ -275,8 +275,10 @@ TEST_F(BackupView, SelectTakesTheMediaViewsLocationAsTheDestination) {
 }
 
 // A destination longer than its field (a member's own folder lies deep in the program
-// folder) shows its end, which names the folder, and the whole path as its tooltip. Before,
-// the field showed the path's start, the same for every folder there.
+// folder) shows its end, which names the folder, after an ellipsis, with no glyph cut at the
+// field's edge (the field is not scrolled); its value and tooltip are the whole path, which
+// shows whole while the field has the focus. Before, the field showed the path's start, the
+// same for every folder there, and then its end scrolled into view with its first glyph cut.
 TEST_F(BackupView, ALongDestinationShowsTheEndThatNamesItsFolder) {
   tick_in_c("bvdata");
   static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::name))->ChangeValue("Picked");
@@ -284,12 +286,23 @@ TEST_F(BackupView, ALongDestinationShowsTheEndThatNamesItsFolder) {
   fsys::create_directories(drives_ + "/bvmedia/" + deep + "/member");
   const std::string folder = "C:\\bvmedia\\" + deep + "\\member";
   wxTEST_DIALOG(view_->OnSelectDestination(), devices::testing::add_location_and_ok(folder));
-  auto* field = static_cast<wxTextCtrl*>(view_->FindWindow(backup_form::destination));
+  auto* field = dynamic_cast<path_field*>(view_->FindWindow(backup_form::destination));
+  ASSERT_NE(field, nullptr);
   ASSERT_EQ(field->GetValue(), folder);
-  EXPECT_TRUE(gui_test::wx_session::pump_until(
-      [&] { return gui_test::entry_scroll_offset(*field) > 0; }))
-      << gui_test::entry_scroll_offset(*field);
   EXPECT_EQ(field->GetToolTipText(), folder);
+  const auto ends_folder = [&] {
+    const wxString shown = field->shown();
+    return shown.StartsWith("...") && shown.EndsWith("\\member") && shown.size() > 10;
+  };
+  EXPECT_TRUE(gui_test::wx_session::pump_until(ends_folder)) << field->shown();
+  EXPECT_EQ(gui_test::entry_scroll_offset(*field), 0) << field->shown();
+  EXPECT_LE(field->GetTextExtent(field->shown()).x, field->GetClientSize().x) << field->shown();
+  field->SetFocus();
+  EXPECT_TRUE(gui_test::wx_session::pump_until([&] { return field->shown() == folder; }))
+      << field->shown();
+  view_->FindWindow(backup_form::name)->SetFocus();
+  EXPECT_TRUE(gui_test::wx_session::pump_until(ends_folder)) << field->shown();
+  EXPECT_EQ(field->GetValue(), folder);
 }
 
 TEST_F(BackupView, SaveNewOpenRestoresTheJob) {

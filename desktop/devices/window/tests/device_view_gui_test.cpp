@@ -18,6 +18,7 @@
 #include "desktop/app/device_settings.h"
 #include "desktop/app/job_request.h"
 #include "desktop/app/options_record.h"
+#include "desktop/app/size_text.h"
 #include "desktop/backup/backup_devices.h"
 #include "desktop/controls/flat_button.h"
 #include "desktop/devices/device_texts.h"
@@ -247,9 +248,19 @@ TEST_F(DeviceView, EjectReachesTheRowsDrive) {
   const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
   ASSERT_GE(writer, 0);
   EXPECT_EQ(engine_->devices.id[writer], writer_drive());
+  const wxString size_with_disc = view->list()->GetItemText(writer, 2);
   view->eject(writer);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
   EXPECT_TRUE(tray_open());
+  // The row says what the drive holds now, as the service reads it anew.
+  _QR_DEVICES now{};
+  ASSERT_EQ(connection_.GetDevices(now), control::s_ok);
+  put_device_request(now, refresh_one_device, writer);
+  ASSERT_EQ(connection_.GetDevices(now), control::s_ok);
+  EXPECT_EQ(view->list()->GetItemText(writer, 1).utf8_string(), cd_media_type(now.caps[writer]));
+  EXPECT_EQ(view->list()->GetItemText(writer, 2).utf8_string(), FormatSizeText(now.totspace[writer]));
+  EXPECT_NE(view->list()->GetItemText(writer, 2), size_with_disc);
+  EXPECT_TRUE(view->list()->GetItemState(writer, wxLIST_STATE_SELECTED));
   // A row whose device is no disc drive finds no disc.
   view->eject(device_of({device_tape}));
   EXPECT_EQ(messages_, (std::vector<std::string>{text::no_disc_information}));

@@ -45,6 +45,9 @@ TEST_F(EraseDialog, TheNoDiscPromptRepeatsWhileTheWindowStaysResponsive) {
   dialog->press();
   EXPECT_EQ(prompts, 1);
   EXPECT_TRUE(dialog->insert_wait_running());
+  // The kind of erase was taken at Start: it is not offered while the erase goes on.
+  EXPECT_FALSE(dialog->quick()->IsEnabled());
+  EXPECT_FALSE(dialog->full()->IsEnabled());
 
   // While it waits for the next check, the window follows a move the display asks for.
   const std::vector<unsigned long> windows = gui_test::find_windows(

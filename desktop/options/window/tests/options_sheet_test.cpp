@@ -8,6 +8,8 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstring>
 #include <filesystem>
@@ -92,6 +94,38 @@ std::map<std::string, std::string> files_under(const std::string& folder) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
     if (e.is_regular_file()) out[e.path().string()] = qr::testing::read_file(e.path().string());
   return out;
+}
+
+// Runs `steps` from a timer while a modal loop turns, each once the one before it has
+// answered true; a loop still turning after the harness's patience has its modal dialog
+// ended with wxID_ABORT, so that a key that never took fails the test rather than hanging it.
+class modal_steps : public wxTimer {
+ public:
+  explicit modal_steps(std::vector<std::function<bool()>> steps)
+      : steps_(std::move(steps)),
+        end_(std::chrono::steady_clock::now() + qr::gui_test::event_patience) {
+    Start(20);
+  }
+  size_t done() const { return done_; }
+  void Notify() override {
+    if (done_ < steps_.size() && steps_[done_]()) ++done_;
+    if (std::chrono::steady_clock::now() < end_) return;
+    Stop();
+    for (wxWindow* w : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
+        dialog->EndModal(wxID_ABORT);
+  }
+
+ private:
+  std::vector<std::function<bool()>> steps_;
+  size_t done_ = 0;
+  std::chrono::steady_clock::time_point end_;
+};
+
+email_dialog* open_email_dialog() {
+  for (wxWindow* w : wxTopLevelWindows)
+    if (auto* mail = dynamic_cast<email_dialog*>(w); mail && mail->IsModal()) return mail;
+  return nullptr;
 }
 
 class OptionsSheet : public DesktopFixture {
@@ -484,6 +518,56 @@ TEST_F(OptionsSheet, NotificationRulesAndIncompleteMailSettings) {
   EXPECT_TRUE(page->leave());
   EXPECT_EQ(messages.back(), message_text(443));
   EXPECT_FALSE(find<wxCheckBox>(page, 1321)->GetValue());
+}
+
+// E-mail Settings left incomplete disables the button that opened them, which has the focus
+// back: the focus moves on, and Escape still closes the sheet, by the keyboard as a user
+// presses it.
+TEST_F(OptionsSheet, EscapeClosesGlobalSettingsOnceEmailSettingsLeftIncompleteHaveClosed) {
+  defaults.EmailComplete = 0;
+  sheet = std::make_unique<program_options_sheet>(nullptr, sheet_context::global_settings,
+                                                  session, "", -1);
+  wxUIActionSimulator keys;
+  wxWindow* settings = nullptr;
+  wxWindow* focus_after = nullptr;
+  modal_steps steps({
+      [&] {
+        if (!sheet->IsShownOnScreen()) return false;
+        option_page* page = show(page_kind::notification);
+        click(page, 1560);  // Detail
+        click(page, 1321, true);
+        settings = page->FindWindow(1088);
+        settings->SetFocus();
+        return true;
+      },
+      [&] {
+        if (wxWindow::FindFocus() != settings) return false;
+        keys.Char(' ');
+        return true;
+      },
+      [&] {
+        // Closed by a click on its Cancel: the keyboard stays with the sheet where no window
+        // manager hands it to the dialog.
+        email_dialog* mail = open_email_dialog();
+        if (!mail || !mail->IsShownOnScreen()) return false;
+        const wxWindow* cancel = mail->FindWindow(wxID_CANCEL);
+        keys.MouseMove(cancel->GetScreenRect().GetPosition() + cancel->GetSize() / 2);
+        keys.MouseClick();
+        return true;
+      },
+      [&] {
+        if (open_email_dialog() || !sheet->IsActive()) return false;
+        focus_after = wxWindow::FindFocus();
+        keys.Char(WXK_ESCAPE);
+        return true;
+      },
+  });
+  EXPECT_EQ(sheet->ShowModal(), wxID_CANCEL);
+  EXPECT_EQ(steps.done(), 4u);
+  EXPECT_FALSE(settings && settings->IsEnabled()) << "the settings stayed incomplete";
+  ASSERT_NE(focus_after, nullptr) << "no control has the focus";
+  EXPECT_TRUE(focus_after->IsEnabled()) << focus_after->GetLabel();
+  EXPECT_EQ(wxGetTopLevelParent(focus_after), sheet.get());
 }
 
 TEST_F(OptionsSheet, EmailDialogRefusesRetriesSixAndKeepsTheCredentials) {

@@ -18,6 +18,7 @@
 #include "catalog/qrcatalog.h"
 #include "control/control_client.h"
 #include "desktop/app/device_settings.h"
+#include "desktop/app/filter_lists.h"
 #include "desktop/app/options_registry.h"
 #include "desktop/app/window/desktop_state.h"
 #include "desktop/app/window/tests/service_session.h"
@@ -51,6 +52,9 @@ class RestoreView : public ::testing::Test {
     ASSERT_TRUE(harness_service::open_service_session(state_));
     ASSERT_TRUE(observer_.connect());
     desktop_state& state = desktop_state::get();
+    // As the program's start does: a job that asks for the default lists ends with errors
+    // without them, and a backup that ends so no longer replaces the set at its name.
+    CreateDefaultFilterLists();
 
     fsys::remove_all(drives_ + "/rvdata");
     fsys::create_directories(drives_ + "/rvdata/inner");

@@ -23,8 +23,10 @@
 #include "catalog/qrcatalog.h"
 #include "control/control_client.h"
 #include "desktop/app/registry_key.h"
+#include "desktop/controls/entry_text_area.h"
 #include "desktop/harness/button_row_probe.h"
 #include "desktop/harness/edge_probe.h"
+#include "desktop/harness/gtk_probe.h"
 #include "desktop/harness/gui_probe.h"
 #include "desktop/harness/wx_test_environment.h"
 #include "desktop/schedule/schedule_codes.h"
@@ -272,6 +274,42 @@ TEST_F(ScheduleWindows, TheListKeepsTheEdgeOfEveryView) {
   schedule_view* view = make_view();
   view->Layout();
   gui_test::expect_list_at_window_edge(*view, *view->list(), "schedule view");
+}
+
+// Each kind's number fields are as wide as GTK asks for them, draw their largest value with a
+// digit's room to spare, and stand apart from their spin buttons.
+TEST_F(ScheduleWindows, EveryNumberFieldHasTheRoomOfItsLargestValue) {
+  const struct {
+    schedule_kind kind;
+    std::vector<std::pair<int, int>> fields;  // field, spin
+    field_range range;
+  } cases[] = {
+      {schedule_kind::hourly, {{page_id::hours, page_id::hours_spin}}, hours_range},
+      {schedule_kind::daily, {{page_id::days, page_id::days_spin}}, days_range},
+      {schedule_kind::weekly, {{page_id::weeks, page_id::weeks_spin}}, weeks_range},
+      {schedule_kind::monthly,
+       {{page_id::day_of_month, page_id::day_of_month_spin}, {page_id::months, page_id::months_spin}},
+       day_of_month_range},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(list_text(c.kind));
+    auto* dialog = new schedule_options_dialog(frame_, service_, {}, home());
+    dialog->Show();
+    dialog->choose_type(list_entry(c.kind));
+    frequency_page* page = dialog->page();
+    ASSERT_TRUE(wx_session::pump_until([&] { return page->IsShownOnScreen(); }));
+    wx_session::pump_for(milliseconds(100));
+    for (const auto& [field_id, spin_id] : c.fields) {
+      auto* field = dynamic_cast<wxTextCtrl*>(page->FindWindow(field_id));
+      wxWindow* spin = page->FindWindow(spin_id);
+      ASSERT_TRUE(field && spin) << field_id;
+      const wxString largest = wxString::Format("%d", c.range.high);
+      EXPECT_GE(field->GetSize().x, gui_test::least_width(*field)) << field_id;
+      EXPECT_GE(entry_text_width(*field), field->GetTextExtent(largest + "0").x) << field_id;
+      EXPECT_GT(spin->GetPosition().x, field->GetRect().GetRight() + 1) << field_id;
+    }
+    dialog->Destroy();
+  }
 }
 
 TEST_F(ScheduleWindows, EachKindSavedThroughTheDialogReachesTheTableAndTheView) {

@@ -71,15 +71,21 @@ void CRstTypeDestPropPage::Arrive() {
 void CRstTypeDestPropPage::ChooseOriginal() {
   original_->SetValue(true);
   temporary_->SetValue(false);
-  label_->Disable();
-  browse_->Disable();
+  enable_temporary_location(false);
 }
 
 void CRstTypeDestPropPage::ChooseTemporary() {
   original_->SetValue(false);
   temporary_->SetValue(true);
-  label_->Enable();
-  browse_->Enable();
+  enable_temporary_location(true);
+}
+
+void CRstTypeDestPropPage::enable_temporary_location(bool on) {
+  // With the original location chosen the folder shown is no destination: greyed with its
+  // label and Browse.
+  label_->Enable(on);
+  folder_->Enable(on);
+  browse_->Enable(on);
 }
 
 void CRstTypeDestPropPage::ChooseFolder(const std::string& folder) {

@@ -41,6 +41,8 @@ class CRstTypeDestPropPage : public wxWizardPageSimple {
   void Keep();
 
  private:
+  // The temporary location's label, field and Browse, for the temporary choice alone.
+  void enable_temporary_location(bool on);
   void Browse();
 
   WizardJobRecord& job_;

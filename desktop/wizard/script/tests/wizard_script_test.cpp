@@ -385,5 +385,24 @@ TEST_F(WizardScript, OverviewReadsASavedScriptBack) {
   EXPECT_EQ(make_overview(own, false).destination, "Mine.qk7");
 }
 
+// The contents line names what the quick choice takes: the user's own personal folder, by its
+// path here, not a folder of another system.
+TEST(WizardOverview, MyDocumentsIsNamedByTheFolderItTakes) {
+  const struct {
+    const char* path;
+    const char* contents;
+  } cases[] = {
+      {"C:\\home\\ann\\Documents", "All of C:\\home\\ann\\Documents"},
+      {"", "All of My Documents"},  // no personal folder found: the tree's name for it
+  };
+  for (const auto& c : cases) {
+    overview_choices choices;
+    choices.job_name = "Mine";
+    choices.my_documents = true;
+    choices.my_documents_path = c.path;
+    EXPECT_EQ(make_overview(choices, true).contents, c.contents);
+  }
+}
+
 }  // namespace
 }  // namespace qr::desktop

@@ -494,6 +494,22 @@ TEST_F(Wizard, ATapeDriveShowsItsStoredSettingsAndTheOptionsTheDefaults) {
   EXPECT_EQ(sheet_->job().record.verification, 1);
 }
 
+// The overview of "All of My Documents" names the folder the choice takes: the user's own.
+TEST_F(Wizard, TheOverviewNamesThePersonalFolderTheJobTakes) {
+  to_what_page();
+  page<CBkpWhatPropPage>(p::what)->Click(all_my_documents);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::destination);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::options);
+  sheet_->PressNext();
+  ASSERT_EQ(shown(), p::overview);
+  const std::string folder = CBkpWhatPropPage::Places().my_documents;
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(control<wxStaticText>(p::overview, CBkpOviewPropPage::value_ids[3])->GetLabel(),
+            wxString::FromUTF8("All of " + folder));
+}
+
 // One step of a road map: its picture's control, its label's control and text.
 struct road_map_step_case {
   int picture;

@@ -102,6 +102,33 @@ TEST_F(TapeStreams, DetectorFindsAnArchiveOnTheDrive) {
   EXPECT_EQ(TapeClose(h, false), 0);
 }
 
+// Before a tape is written over from its start, what it holds decides who may: the stream
+// that reads other formats tells a blank tape from one holding an archive or a set of ours.
+TEST_F(TapeStreams, TheForeignStreamTellsABlankTapeFromOneHoldingData) {
+  one_drive();
+  struct tape_case {
+    const char* name;
+    void (*write)(const std::string& image);
+    uint32_t flags;  // of status_blank, status_current_set and status_archive
+  };
+  const tape_case cases[] = {
+      {"blank", [](const std::string&) {}, status_blank},
+      {"an archive", write_archive_tape, status_archive},
+      {"blank again", [](const std::string&) {}, status_blank},
+  };
+  for (const tape_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(drive_tape(), std::ios::trunc).flush();
+    c.write(drive_tape());
+    set_tape_stream_maker(make_foreign_tape_stream);
+    tape_handle h = TapeOpen("", "i");
+    set_tape_stream_maker(nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->refresh_status() & (status_blank | status_current_set | status_archive), c.flags);
+    EXPECT_EQ(TapeClose(h, false), 0);
+  }
+}
+
 // The parameter file's "threading" decides whether the archive reader reads ahead on the
 // drive's own thread; the archive reads the same either way.
 TEST_F(TapeStreams, TheArchiveReaderTakesItsThreadingFromTheParameterFile) {

@@ -286,6 +286,18 @@ TEST_F(RestoreWizard, ASetOfTheBackupViewComesBackIdentical) {
 
   // Destination: a temporary location without its folder is refused.
   ASSERT_EQ(wizard_->GetCurrentPage(), destination_);
+  // The temporary location's label, field and Browse are the temporary choice's alone: with
+  // the original location chosen the field's folder is no destination, and is greyed too.
+  for (const bool temporary : {false, true}) {
+    SCOPED_TRACE(temporary ? "temporary" : "original");
+    if (temporary)
+      destination_->ChooseTemporary();
+    else
+      destination_->ChooseOriginal();
+    for (const int id : {int(destination_page_id::label), int(destination_page_id::folder),
+                         int(destination_page_id::browse)})
+      EXPECT_EQ(destination_->FindWindow(id)->IsEnabled(), temporary) << id;
+  }
   destination_->ChooseTemporary();
   wxTEST_DIALOG(EXPECT_FALSE(next()), wxExpectModal<qr::desktop::message_dialog>(wxID_OK).Describe("folder"));
   ASSERT_EQ(wizard_->GetCurrentPage(), destination_);

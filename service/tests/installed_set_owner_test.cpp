@@ -1,0 +1,775 @@
+// Every set is its own user's on the shared devices the service opens for everyone: a member's
+// restore, verify or one-file restore from a tape, a changer, a disc or a remote device server
+// reads only her own sets, another's is refused before anything of it is read and nothing is
+// written; an operator takes back anyone's; a set the catalogue records no user for is only an
+// operator's to import; and a member erases a disc, or writes a tape or disc over from its
+// start, only when every set on it is hers or it is blank.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+
+#include "foundation/tests/python_peer.h"
+#include "platform/xbase/codes.h"
+#include "platform/xbase/table.h"
+#include "service/tests/installed_layout_fixture.h"
+
+namespace qr::host {
+namespace {
+
+constexpr char drive_name[] = "Local/QUORLITH[00.03.00]";
+
+// What a user's job ended as, and the job's log.
+struct job_end {
+  bool started = false;
+  std::string key;
+  int outcome = 0;
+  std::string log;
+  std::string told;  // the service's refusal when it did not start
+};
+
+class InstalledSetOwners : public InstalledLayout {
+ protected:
+  void SetUp() override {
+    InstalledLayout::SetUp();
+    if (IsSkipped()) return;
+    // Each user's own folder of data, which only that user may read; root's holds a file only
+    // root may read.
+    for (const char* name : {"root", "qrmember1", "qrmember2"}) {
+      const std::string user = name;
+      const std::string folder = work_ + "/" + source_of(user);
+      fsys::create_directories(folder);
+      std::ofstream(folder + "/" + file_of(user)) << "the data of " << user << "\n";
+      ::chmod((folder + "/" + file_of(user)).c_str(), 0600);
+      ::chmod(folder.c_str(), 0700);
+      if (user != "root") {
+        ASSERT_EQ(::chown(folder.c_str(), uid(user), users_gid()), 0);
+        ASSERT_EQ(::chown((folder + "/" + file_of(user)).c_str(), uid(user), users_gid()), 0);
+      }
+    }
+  }
+
+  static std::string source_of(const std::string& user) { return "src-" + user; }
+  static std::string file_of(const std::string& user) { return user + "-own.txt"; }
+
+  // The selection of `user`'s folder, or of its one file at its stored place.
+  std::string selection_of(const std::string& user) {
+    return "<inclusions><path><s>" + on_c(work_) + "<s checked=\"1\">" + source_of(user) +
+           "</s></s></path></inclusions>";
+  }
+  std::string one_file_of(const std::string& user, int64_t offset) {
+    return "<inclusions><path><s>" + on_c(work_) + "<s>" + source_of(user) +
+           "<s checked=\"1\" seq=\"1\" offset=\"" + std::to_string(offset) + "\">" +
+           file_of(user) + "</s></s></s></path></inclusions>";
+  }
+  static std::string script(const std::string& operation, const std::string& device,
+                            const std::string& body) {
+    return "<?xml version=\"1.0\"?>\r\n<dataset><bkpscript operation=\"" + operation +
+           "\" name=\"Weekly\"/>" + device + body + "</dataset>\r\n";
+  }
+  static std::string tape(const std::string& attributes) {
+    return std::string(R"(<writedevice>tape://Weekly\Nightly</writedevice><devinfo devname=")") +
+           drive_name + R"(" type="Tape" autoformat="Y" )" + attributes + "/>";
+  }
+  // A folder of `user`'s for a restore to write into.
+  std::string target_of(const std::string& user) {
+    const std::string folder = work_ + "/restored-" + user + "-" + std::to_string(++targets_);
+    fsys::create_directories(folder);
+    if (user != "root") {
+      EXPECT_EQ(::chown(folder.c_str(), uid(user), users_gid()), 0);
+    }
+    return folder;
+  }
+  static std::string restore_to(const std::string& target) {
+    return "<restore exist_action=\"always\"/><altpath>" + on_c(target) + "</altpath>";
+  }
+  // The files a restore left below `folder`.
+  static std::vector<std::string> files_below(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fsys::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  // The newest job log of the program folder.
+  std::string newest_log() {
+    std::string newest;
+    for (const auto& entry : fsys::directory_iterator(home_ + "/logs")) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == 12 && name.substr(8) == ".txt" && name > newest) newest = name;
+    }
+    return newest.empty() ? "" : qr::testing::read_file(home_ + "/logs/" + newest);
+  }
+  job_end end_of(const handed_job& handed, const std::string& user) {
+    job_end end;
+    end.started = handed.started;
+    end.key = handed.key;
+    end.told = handed.output;
+    if (!handed.started) return end;
+    EXPECT_TRUE(engine_free());
+    _QR_JOBSTATUS status{};
+    const std::string data = reply_record_bytes(call("JobGetStatus", record_text(status), user));
+    if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
+    end.outcome = status.jobComplete;
+    end.log = newest_log();
+    return end;
+  }
+  // `user`'s job of `script`, waited for.
+  job_end job(const std::string& user, const std::string& text, const char* activity) {
+    return end_of(hand_over(user, "", text, activity), user);
+  }
+  // `user`'s import of what the tape drive holds, as the desktop's Import asks it.
+  job_end tape_import(const std::string& user) {
+    const std::string address = env_["QR_BUS_ADDRESS"];
+    const bool root = user == "root";
+    const std::string told = answer_in_layout(
+        env_["QR_INSTALLED_NAMESPACE"], root ? 0 : uid(user), root ? 0 : users_gid(), [&] {
+          control::client service;
+          _QR_JOBINFO info{};
+          std::snprintf(info.activity, sizeof info.activity, "import");
+          std::snprintf(info.scriptpath, sizeof info.scriptpath, "tape://%s", drive_name);
+          const bool started =
+              service.connect(address) && service.JobStart(info) == control::s_ok;
+          return std::string(started ? "1" : "0") +
+                 std::string(info.cjobid, ::strnlen(info.cjobid, 9)) + "\n" + service.last_error();
+        });
+    handed_job handed;
+    handed.started = !told.empty() && told[0] == '1';
+    handed.key = told.substr(1, std::min(told.find('\n'), told.size()) - 1);
+    handed.output = told;
+    return end_of(handed, user);
+  }
+
+  // A backup of `user`'s folder to the tape, appended behind its sets or from its start.
+  std::string tape_backup(const std::string& user, bool append) {
+    const job_end end = job(user, script("backup", tape(append ? "append=\"Y\"" : "append=\"N\""),
+                                         selection_of(user)),
+                            "backup");
+    EXPECT_EQ(end.outcome, engine::outcome_completed) << user << "\n" << end.log;
+    return end.key;
+  }
+
+  // Where the catalogue stored `user`'s file in the set `key`: its offset in the set.
+  int64_t stored_offset(const std::string& key, const std::string& user) {
+    xbase::table files, versions;
+    const std::string folder = home_ + "/Data/" + key;
+    if (files.open(folder + "/BKPFILES.DBF", xbase::open_access::read_only) !=
+            xbase::code::success ||
+        versions.open(folder + "/FileVersions.dbf", xbase::open_access::read_only) !=
+            xbase::code::success)
+      return -1;
+    int64_t file_id = -1;
+    std::string path;
+    for (int rc = files.top(); rc == xbase::code::success; rc = files.skip()) {
+      int64_t id = 0;
+      if (files.get_text("FILE_PTH", path) == xbase::code::success &&
+          path.find(file_of(user)) != std::string::npos &&
+          files.get_integer("FILE_ID", id) == xbase::code::success)
+        file_id = id;
+    }
+    for (int rc = versions.top(); rc == xbase::code::success; rc = versions.skip()) {
+      int64_t id = 0, offset = 0;
+      if (versions.get_integer("FILE_ID", id) == xbase::code::success && id == file_id &&
+          versions.get_integer("OFFSET", offset) == xbase::code::success)
+        return offset;
+    }
+    return -1;
+  }
+
+  // The catalogue's job table holds a row of `key`.
+  bool catalogued(const std::string& key) {
+    xbase::table jobs;
+    if (jobs.open(home_ + "/Data/JobsTable.dbf", xbase::open_access::read_only) !=
+        xbase::code::success)
+      return false;
+    std::string found;
+    for (int rc = jobs.top(); rc == xbase::code::success; rc = jobs.skip())
+      if (!jobs.deleted() && jobs.get_text("REC_ID", found) == xbase::code::success &&
+          found.substr(0, key.size()) == key)
+        return true;
+    return false;
+  }
+
+  int targets_ = 0;
+};
+
+// The cases a member and an operator read sets of the tape in.
+enum class reading { restore, verify, one_file };
+
+struct take_back_case {
+  const char* user;
+  const char* owner;  // whose set is read
+  reading how;
+  bool allowed;
+};
+
+class InstalledTapeSetOwners : public InstalledSetOwners {
+ protected:
+  void SetUp() override {
+    InstalledSetOwners::SetUp();
+    if (IsSkipped()) return;
+    add_tape_drive();
+    drive_ = work_ + "/tape";
+    std::ofstream(drive_ + "/medium.tap").flush();  // a blank tape
+    ::chmod(drive_.c_str(), 0700);
+  }
+  // `user`'s reading of the set `key` (`owner`'s), as the case says.
+  job_end read_set(const take_back_case& c, const std::string& key, const std::string& target) {
+    const std::string device = tape("recid=\"" + key + "\"");
+    switch (c.how) {
+      case reading::verify:
+        return job(c.user, script("verify", device, selection_of(c.owner)), "backup");
+      case reading::one_file: {
+        // A tape's catalogue keeps no place inside the set (0): the one file is found by name.
+        const int64_t offset = stored_offset(key, c.owner);
+        EXPECT_GE(offset, 0) << "no stored place of " << file_of(c.owner) << " in " << key;
+        return job(c.user, script("restore", device, one_file_of(c.owner, offset) + restore_to(target)),
+                   "restore");
+      }
+      case reading::restore:
+        break;
+    }
+    return job(c.user, script("restore", device, selection_of(c.owner) + restore_to(target)),
+               "restore");
+  }
+  std::string drive_;
+};
+
+// Root's set, another member's and the member's own on one tape: the member takes back only
+// her own, by a restore, a verify or a one-file restore; another's is refused, named, and
+// nothing of it is written or shown in her log; an operator takes back anyone's.
+TEST_F(InstalledTapeSetOwners, AMemberTakesBackOnlyHerOwnSetsAndAnOperatorAnyones) {
+  std::map<std::string, std::string> keys;
+  keys["root"] = tape_backup("root", false);
+  keys["qrmember2"] = tape_backup("qrmember2", true);
+  keys["qrmember1"] = tape_backup("qrmember1", true);
+
+  // The service tells each caller which of the sets she may take back: a member her own.
+  const std::string all = keys["root"] + " " + keys["qrmember2"] + " " + keys["qrmember1"];
+  for (const auto& [user, told] : {std::pair<std::string, std::string>{"qrmember1", keys["qrmember1"]},
+                                   {"qrmember2", keys["qrmember2"]},
+                                   {"qroperator", all}}) {
+    const std::string address = env_["QR_BUS_ADDRESS"];
+    const std::string answered =
+        answer_in_layout(env_["QR_INSTALLED_NAMESPACE"], uid(user), users_gid(), [&] {
+          control::client service;
+          std::string takeable;
+          if (!service.connect(address) || service.SetsToTakeBack(all, takeable) != control::s_ok)
+            return "no answer: " + service.last_error();
+          return takeable;
+        });
+    EXPECT_EQ(answered, told) << user;
+  }
+
+  const take_back_case cases[] = {
+      {"qrmember1", "root", reading::restore, false},
+      {"qrmember1", "root", reading::verify, false},
+      {"qrmember1", "root", reading::one_file, false},
+      {"qrmember1", "qrmember2", reading::restore, false},
+      {"qrmember1", "qrmember2", reading::verify, false},
+      {"qrmember1", "qrmember2", reading::one_file, false},
+      {"qrmember1", "qrmember1", reading::restore, true},
+      {"qrmember1", "qrmember1", reading::one_file, true},
+      {"qroperator", "root", reading::restore, true},
+      {"qroperator", "qrmember2", reading::one_file, true},
+  };
+  for (const take_back_case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " reading " + c.owner + "'s set, case " +
+                 std::to_string(int(c.how)));
+    const std::string target = target_of(c.user);
+    const job_end end = read_set(c, keys[c.owner], target);
+    ASSERT_TRUE(end.started) << end.told;
+    if (c.allowed) {
+      EXPECT_EQ(end.outcome, engine::outcome_completed) << end.log;
+      if (c.how != reading::verify) {
+        EXPECT_EQ(files_below(target), std::vector<std::string>{file_of(c.owner)}) << end.log;
+      }
+      continue;
+    }
+    EXPECT_NE(end.outcome, engine::outcome_completed) << end.log;
+    EXPECT_TRUE(files_below(target).empty()) << "the refused restore wrote files";
+    EXPECT_NE(end.log.find("The set " + keys[c.owner]), std::string::npos) << end.log;
+    EXPECT_NE(end.log.find("belongs to another user"), std::string::npos) << end.log;
+    EXPECT_EQ(end.log.find(file_of(c.owner)), std::string::npos)
+        << "the member's log names a file of the set\n" << end.log;
+  }
+}
+
+// A member deletes her tape set from the catalogue: it stays on the tape, and hers to restore
+// from there. Another member's job asking for its key is given another one, so she becomes the
+// user of no set on the tape, and her restore of it is refused.
+TEST_F(InstalledTapeSetOwners, ADeletedSetStaysItsUsersAndNoOtherJobTakesItsKey) {
+  const std::string key = tape_backup("qrmember1", false);
+  CatalogChange change{};
+  change.ACTION = catalog_change::delete_set;
+  std::snprintf(change.REC_ID, sizeof change.REC_ID, "%s", key.c_str());
+  const command_result deleted = call("CatalogChange", record_text(change), "qrmember1");
+  ASSERT_EQ(deleted.status, 0) << deleted.output;
+  ASSERT_FALSE(catalogued(key));
+
+  const std::string own = target_of("qrmember1");
+  const job_end back = job(
+      "qrmember1", script("restore", tape(""), selection_of("qrmember1") + restore_to(own)), "restore");
+  EXPECT_EQ(back.outcome, engine::outcome_completed) << back.log;
+  EXPECT_EQ(files_below(own), std::vector<std::string>{file_of("qrmember1")});
+
+  const std::string target = target_of("qrmember2");
+  const handed_job handed = hand_over(
+      "qrmember2", key,
+      script("restore", tape(""), selection_of("qrmember1") + restore_to(target)), "restore");
+  ASSERT_TRUE(handed.started) << handed.output;
+  EXPECT_NE(handed.key, key) << "another member's job took the deleted set's key";
+  const job_end end = end_of(handed, "qrmember2");
+  EXPECT_NE(end.outcome, engine::outcome_completed) << end.log;
+  EXPECT_NE(end.log.find("belongs to another user"), std::string::npos) << end.log;
+  EXPECT_TRUE(files_below(target).empty()) << "she restored the other member's files";
+}
+
+// A tape holding a set the catalogue records no user for (one from another system): a
+// member's import is refused and records nothing; an operator's imports it.
+TEST_F(InstalledTapeSetOwners, OnlyAnOperatorImportsASetNoRecordNamesAUserFor) {
+  const std::string key = tape_backup("root", false);
+  // The tape as another system would have written it: the same set under a key this one
+  // never gave (keys count seconds since 1970: none is this old), in its headers and its
+  // records alike; a new one for each run, as an operator's import records its user.
+  const uint32_t to = 0x01000000u | (std::random_device{}() & 0x00ffffffu);
+  char unknown_text[9];
+  std::snprintf(unknown_text, sizeof unknown_text, "%08x", to);
+  const std::string unknown = unknown_text;
+  const std::string imported = unknown.substr(1);  // as the tape's id gives it: "%lx"
+  std::string medium = qr::testing::read_file(drive_ + "/medium.tap");
+  const uint32_t from = uint32_t(std::stoul(key, nullptr, 16));
+  size_t replaced = 0;
+  for (size_t at = 0; (at = medium.find(key, at)) != std::string::npos; at += key.size(), ++replaced)
+    medium.replace(at, key.size(), unknown);
+  const std::string from_bytes(reinterpret_cast<const char*>(&from), 4);
+  const std::string to_bytes(reinterpret_cast<const char*>(&to), 4);
+  for (size_t at = 0; (at = medium.find(from_bytes, at)) != std::string::npos; at += 4, ++replaced)
+    medium.replace(at, 4, to_bytes);
+  ASSERT_GT(replaced, 1u);
+  std::ofstream(drive_ + "/medium.tap", std::ios::binary | std::ios::trunc) << medium;
+
+  const job_end member = tape_import("qrmember1");
+  ASSERT_TRUE(member.started) << member.told;
+  EXPECT_NE(member.outcome, engine::outcome_completed) << member.log;
+  EXPECT_NE(member.log.find("is not one the catalogue records a user for: only an operator or "
+                            "an administrator may import it"),
+            std::string::npos)
+      << member.log;
+  EXPECT_FALSE(catalogued(imported)) << "the refused import recorded the set";
+  EXPECT_EQ(member.log.find(file_of("root")), std::string::npos) << member.log;
+
+  const job_end op = tape_import("qroperator");
+  ASSERT_TRUE(op.started) << op.told;
+  EXPECT_EQ(op.outcome, engine::outcome_completed) << op.log;
+  EXPECT_NE(op.log.find("Total backup sets imported: 1"), std::string::npos) << op.log;
+  EXPECT_TRUE(catalogued(imported));
+}
+
+// A member's backup that would write a tape from its start: refused over another's set, with
+// the tape left as it was; on a blank tape, or over her own set, it is written.
+TEST_F(InstalledTapeSetOwners, AMemberWritesATapeOverOnlyWhenItIsBlankOrHoldsOnlyHerSets) {
+  tape_backup("root", false);
+  const std::string before = qr::testing::read_file(drive_ + "/medium.tap");
+  const job_end refused =
+      job("qrmember1", script("backup", tape("append=\"N\""), selection_of("qrmember1")), "backup");
+  ASSERT_TRUE(refused.started) << refused.told;
+  EXPECT_NE(refused.outcome, engine::outcome_completed) << refused.log;
+  EXPECT_NE(refused.log.find("of another user: only an operator or an administrator may write "
+                             "over a medium"),
+            std::string::npos)
+      << refused.log;
+  EXPECT_TRUE(qr::testing::read_file(drive_ + "/medium.tap") == before) << "the tape was written";
+
+  std::ofstream(drive_ + "/medium.tap", std::ios::trunc).flush();  // a blank tape
+  tape_backup("qrmember1", false);
+  const std::string hers = qr::testing::read_file(drive_ + "/medium.tap");
+  tape_backup("qrmember1", false);
+  EXPECT_FALSE(qr::testing::read_file(drive_ + "/medium.tap") == hers) << "her tape was not written";
+}
+
+// A CD-RW writer at F:, whose letter stands for a folder of the service's.
+class InstalledDiscSetOwners : public InstalledSetOwners {
+ protected:
+  void SetUp() override {
+    InstalledSetOwners::SetUp();
+    if (IsSkipped()) return;
+    writer_ = work_ + "/writer";
+    view_ = work_ + "/view";
+    fsys::create_directories(writer_);
+    fsys::create_directories(view_);
+    std::ofstream(writer_ + "/device.ini")
+        << "type=mmc\nvendor=QUORLITH\nproduct=CD WRITER\nwrites=cdr,cdrw\nunderrun=buf\n";
+    blank_disc();
+    restart_service_with({"QR_DRIVES=C=/;F=" + view_ + ",type=cdrom,device=" + writer_});
+  }
+  void blank_disc() {
+    fsys::remove(writer_ + "/medium.img");
+    std::ofstream(writer_ + "/medium.txt", std::ios::trunc) << "kind=cdrw\ncapacity=40000\n";
+  }
+  // The int32 a call answered with, or -1 when it failed (its message in `told`).
+  int answer(const std::string& method, const std::string& args, const std::string& user,
+             std::string* told = nullptr) {
+    const command_result r = call(method, args, user);
+    if (told) *told = r.output;
+    const size_t at = r.output.find("int32 ");
+    return r.status == 0 && at != std::string::npos ? std::atoi(r.output.c_str() + at + 6) : -1;
+  }
+  // The disc in the drive again, as a hand closing the tray leaves it, its view laid out.
+  void load() {
+    ASSERT_EQ(answer("CdOpenDrive", "int32:0", "root"), 1);
+    ASSERT_EQ(call("CdLoad", "", "root").status, 0);
+  }
+  _QRCD_STATUS disc_status() {
+    _QRCD_STATUS status{};
+    const std::string data = reply_record_bytes(call("CdGetStatus", record_text(status), "root"));
+    if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
+    return status;
+  }
+  // Waits for a write of the bus to end (a hang guard of two minutes): its LastWriteStatus.
+  int write_end() {
+    for (int polls = 0; polls < 1200; ++polls) {
+      const int status = disc_status().LastWriteStatus;
+      if (status == 4 || status == 5) return status;
+      ::usleep(100000);
+    }
+    return -1;
+  }
+  // Waits for an erase of the bus to end (the same guard): whether it completed.
+  bool erase_end() {
+    for (int polls = 0; polls < 1200; ++polls) {
+      const std::string text = disc_status().status;
+      if (text.find("Erase complete") != std::string::npos) return true;
+      if (text.find("rror") != std::string::npos) return false;
+      ::usleep(100000);
+    }
+    return false;
+  }
+  static std::string disc(const std::string& operations = "") {
+    return R"(<writedevice>disc://Set1\Weekly</writedevice><devinfo devname="F:\" type="CD" )"
+           R"(timeout="30"/><operations burnproof="1" )" + operations + "/>";
+  }
+  // Root's set on the disc, the disc back in the drive; its key.
+  std::string roots_disc_set() {
+    const job_end end = job("root", script("backup", disc(), selection_of("root")), "backup");
+    EXPECT_EQ(end.outcome, engine::outcome_completed) << end.log;
+    load();
+    return end.key;
+  }
+  // An operator's files written to the disc through the bus, as Make Disc writes them.
+  void operators_written_disc() {
+    const std::string file = work_ + "/op-file.txt";
+    std::ofstream(file) << "the operator's own file\n";
+    ASSERT_EQ(::chown(file.c_str(), uid("qroperator"), users_gid()), 0);
+    ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qroperator"), 1);
+    ASSERT_EQ(call("CdClearIsoImage", "", "qroperator").status, 0);
+    ASSERT_EQ(answer("CdInsertIsoItem", "\"string:\\op-file.txt\" \"string:" + on_c(file) + "\"",
+                     "qroperator"),
+              1);
+    ASSERT_EQ(answer("CdWriteCD", "string:Quorlith", "qroperator"), 1);
+    ASSERT_EQ(write_end(), 4);
+    load();
+  }
+  std::string image() { return qr::testing::read_file(writer_ + "/medium.img"); }
+
+  std::string writer_, view_;
+};
+
+// Root's disc set: a member's restore and one-file restore of it are refused with nothing
+// written; an operator's restores it.
+TEST_F(InstalledDiscSetOwners, AMemberRestoresNothingOfAnothersDiscSetAndAnOperatorRestoresIt) {
+  const std::string key = roots_disc_set();
+  const int64_t offset = stored_offset(key, "root");
+  ASSERT_GE(offset, 0) << "no stored place of root's file on the disc";
+  for (const std::string& selection : {selection_of("root"), one_file_of("root", offset)}) {
+    const std::string target = target_of("qrmember1");
+    const job_end end =
+        job("qrmember1", script("restore", disc(), selection + restore_to(target)), "restore");
+    ASSERT_TRUE(end.started) << end.told;
+    EXPECT_NE(end.outcome, engine::outcome_completed) << end.log;
+    EXPECT_TRUE(files_below(target).empty()) << "the refused restore wrote files";
+    EXPECT_NE(end.log.find("The set " + key + " on the disc"), std::string::npos) << end.log;
+    EXPECT_NE(end.log.find("belongs to another user"), std::string::npos) << end.log;
+    EXPECT_EQ(end.log.find(file_of("root")), std::string::npos) << end.log;
+    load();
+  }
+  const std::string target = target_of("qroperator");
+  const job_end end = job("qroperator", script("restore", disc(), selection_of("root") + restore_to(target)),
+                          "restore");
+  EXPECT_EQ(end.outcome, engine::outcome_completed) << end.log;
+  EXPECT_EQ(files_below(target), std::vector<std::string>{file_of("root")});
+}
+
+// A member's own disc set: she restores it, writes it over with an erasing backup and erases
+// the disc; another member's restore of it is refused, naming whose it is.
+TEST_F(InstalledDiscSetOwners, AMemberTakesBackAndErasesHerOwnDiscAndNoOtherMemberReadsIt) {
+  const job_end made = job("qrmember1", script("backup", disc(), selection_of("qrmember1")), "backup");
+  ASSERT_EQ(made.outcome, engine::outcome_completed) << made.log;
+  load();
+  const std::string own = target_of("qrmember1");
+  const job_end back =
+      job("qrmember1", script("restore", disc(), selection_of("qrmember1") + restore_to(own)), "restore");
+  EXPECT_EQ(back.outcome, engine::outcome_completed) << back.log;
+  EXPECT_EQ(files_below(own), std::vector<std::string>{file_of("qrmember1")});
+
+  load();
+  const std::string other = target_of("qrmember2");
+  const job_end refused = job(
+      "qrmember2", script("restore", disc(), selection_of("qrmember1") + restore_to(other)), "restore");
+  EXPECT_NE(refused.outcome, engine::outcome_completed) << refused.log;
+  EXPECT_NE(refused.log.find("The set " + made.key + " on the disc"), std::string::npos)
+      << refused.log;
+  EXPECT_NE(refused.log.find("belongs to another user"), std::string::npos) << refused.log;
+  EXPECT_TRUE(files_below(other).empty());
+
+  load();
+  const job_end over = job("qrmember1", script("backup", disc("erase=\"1\""), selection_of("qrmember1")),
+                           "backup");
+  EXPECT_EQ(over.outcome, engine::outcome_completed) << over.log;
+  load();
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qrmember1"), 1);
+  EXPECT_EQ(answer("CdEraseDiscFull", "", "qrmember1"), 1) << "her own disc was not hers to erase";
+  EXPECT_TRUE(erase_end());
+}
+
+// A disc holding root's set, or what an operator wrote through the bus: a member's erase
+// and a member's backup that would erase it are refused and leave the disc as it was; an
+// operator erases it; a blank disc is anyone's to erase.
+TEST_F(InstalledDiscSetOwners, AMemberErasesOnlyADiscOfHerOwnSetsOrABlankOne) {
+  struct disc_case {
+    const char* name;
+    bool roots_set;    // else an operator's files
+    const char* held;  // how the refusal names what the disc holds
+  };
+  const disc_case cases[] = {
+      {"root's set", true, "of another user"},
+      {"an operator's files", false, "holds what is no set the catalogue records a user for"},
+  };
+  for (const disc_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    blank_disc();
+    load();
+    if (c.roots_set) {
+      roots_disc_set();
+    } else {
+      operators_written_disc();
+    }
+    const std::string before = image();
+    ASSERT_FALSE(before.empty());
+    for (const char* method : {"CdEraseDisc", "CdEraseDiscFull"}) {
+      std::string told;
+      ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qrmember1"), 1);
+      EXPECT_EQ(answer(method, "", "qrmember1", &told), -1) << method << " " << told;
+      EXPECT_NE(told.find("The disc in F: holds"), std::string::npos) << told;
+      EXPECT_NE(told.find(c.held), std::string::npos) << told;
+      EXPECT_TRUE(image() == before) << method << " changed the disc";
+    }
+    const job_end erasing = job("qrmember1", script("backup", disc("erase=\"2\""),
+                                                    selection_of("qrmember1")),
+                                "backup");
+    ASSERT_TRUE(erasing.started) << erasing.told;
+    EXPECT_NE(erasing.outcome, engine::outcome_completed) << erasing.log;
+    EXPECT_NE(erasing.log.find(c.held), std::string::npos) << erasing.log;
+    EXPECT_TRUE(image() == before) << "the member's backup erased the disc";
+
+    load();
+    ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qroperator"), 1);
+    EXPECT_EQ(answer("CdEraseDisc", "", "qroperator"), 1);
+    EXPECT_TRUE(erase_end());
+  }
+  blank_disc();
+  load();
+  ASSERT_EQ(answer("CdOpenDrive", "int32:0", "qrmember1"), 1);
+  EXPECT_EQ(answer("CdEraseDisc", "", "qrmember1"), 1) << "a blank disc was not hers to erase";
+  EXPECT_TRUE(erase_end());
+}
+
+// A changer of two tapes whose drive is the tape drive: its tapes are shared as the drive's.
+class InstalledChangerSetOwners : public InstalledTapeSetOwners {
+ protected:
+  void SetUp() override {
+    InstalledTapeSetOwners::SetUp();
+    if (IsSkipped()) return;
+    changer_ = work_ + "/changer";
+    fsys::create_directories(changer_);
+    std::ofstream(changer_ + "/device.ini")
+        << "type=changer\nvendor=QUORLITH\nproduct=Changer\nslots=2\ndrive0=" << drive_ << "\n";
+    for (const char* slot : {"/slot0.tap", "/slot1.tap"}) std::ofstream(changer_ + slot).flush();
+    fsys::remove(drive_ + "/medium.tap");  // the changer loads its tapes
+    ::chmod(changer_.c_str(), 0700);
+    // The drive table the service keeps names the drive's changer as it first found it: the
+    // administrator who puts the drive into a changer has it found again, and the table goes
+    // once more afterwards, for the drive alone.
+    forget_drive_table();
+    restart_service_with({"QR_SCSI_DEVICES=0:3:0=emu:" + drive_ + ";0:3:1=emu:" + changer_});
+  }
+  void TearDown() override {
+    forget_drive_table();
+    InstalledTapeSetOwners::TearDown();
+  }
+  void forget_drive_table() {
+    std::error_code ignored;
+    fsys::remove(home_ + "/drives.xml", ignored);
+  }
+  // A hand takes the tape out of the drive and puts it into the changer's `slot` file.
+  void put_back_the_drives_tape(const std::string& slot) {
+    fsys::rename(drive_ + "/medium.tap", changer_ + slot);
+    for (const std::string& state : {drive_ + "/state.txt", changer_ + "/state.txt"}) {
+      std::istringstream kept(qr::testing::read_file(state));
+      std::string lines;
+      for (std::string line; std::getline(kept, line);)
+        if (line.rfind("source.", 0) != 0 && line.rfind("loaded=", 0) != 0 &&
+            line.rfind("position=", 0) != 0 && line.rfind("block=", 0) != 0)
+          lines += line + "\n";
+      std::ofstream(state, std::ios::trunc) << lines;
+    }
+  }
+  std::string changer_;
+};
+
+// Root's set on a changer's tape: a member's restore is refused with nothing written, her
+// backup over the tape is refused with the tape left as it was; an operator restores it.
+TEST_F(InstalledChangerSetOwners, AMemberNeitherTakesBackNorWritesOverAnothersSetInAChanger) {
+  const std::string key = tape_backup("root", false);
+  const auto tapes = [&] {
+    return qr::testing::read_file(changer_ + "/slot0.tap") +
+           qr::testing::read_file(changer_ + "/slot1.tap") +
+           qr::testing::read_file(drive_ + "/medium.tap");
+  };
+  const std::string written = tapes();
+  ASSERT_GT(written.size(), 3000u) << "nothing went on the changer's tape";
+
+  const take_back_case refused_case{"qrmember1", "root", reading::restore, false};
+  const std::string target = target_of("qrmember1");
+  const job_end refused = read_set(refused_case, key, target);
+  EXPECT_NE(refused.outcome, engine::outcome_completed) << refused.log;
+  EXPECT_NE(refused.log.find("belongs to another user"), std::string::npos) << refused.log;
+  EXPECT_TRUE(files_below(target).empty());
+
+  const job_end over =
+      job("qrmember1", script("backup", tape("append=\"N\""), selection_of("qrmember1")), "backup");
+  EXPECT_NE(over.outcome, engine::outcome_completed) << over.log;
+  EXPECT_NE(over.log.find("of another user"), std::string::npos) << over.log;
+  EXPECT_TRUE(tapes() == written) << "the member's backup wrote over the changer's tape";
+
+  const take_back_case allowed_case{"qroperator", "root", reading::restore, true};
+  const std::string operator_target = target_of("qroperator");
+  const job_end op = read_set(allowed_case, key, operator_target);
+  EXPECT_EQ(op.outcome, engine::outcome_completed) << op.log;
+  EXPECT_EQ(files_below(operator_target), std::vector<std::string>{file_of("root")});
+}
+
+// A member's set larger than one tape goes on on the changer's next tape only when that tape
+// is blank or holds only her sets: over root's set it stops there, leaving that tape as it
+// was; on a blank one it completes across both, and she restores it from them.
+TEST_F(InstalledChangerSetOwners, AMembersSetGoesOnOntoTheNextTapeOnlyWhenItIsBlankOrHers) {
+  std::ofstream(drive_ + "/device.ini", std::ios::app) << "capacity=400000\nearly_warning=300000\n";
+  restart_service_with({"QR_SCSI_DEVICES=0:3:0=emu:" + drive_ + ";0:3:1=emu:" + changer_});
+  // Root's set on the tape of the second slot, which a hand puts back there; a blank tape in
+  // the first.
+  fsys::remove(changer_ + "/slot0.tap");
+  tape_backup("root", false);
+  put_back_the_drives_tape("/slot1.tap");
+  std::ofstream(changer_ + "/slot0.tap").flush();
+  const std::string roots_tape = qr::testing::read_file(changer_ + "/slot1.tap");
+  ASSERT_GT(roots_tape.size(), 3000u);
+  // More than a tape holds (it warns of its end 100000 bytes in), and nothing that compresses.
+  const std::string large = work_ + "/" + source_of("qrmember1") + "/large.bin";
+  {
+    std::ofstream out(large, std::ios::binary);
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 200000; ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      out.put(char(x));
+    }
+  }
+  ASSERT_EQ(::chown(large.c_str(), uid("qrmember1"), users_gid()), 0);
+
+  const job_end stopped =
+      job("qrmember1", script("backup", tape("append=\"N\""), selection_of("qrmember1")), "backup");
+  EXPECT_NE(stopped.outcome, engine::outcome_completed) << stopped.log;
+  EXPECT_NE(stopped.log.find("of another user"), std::string::npos) << stopped.log;
+  // Root's tape is back in its slot as it was.
+  EXPECT_TRUE(qr::testing::read_file(changer_ + "/slot1.tap") == roots_tape)
+      << "the member's set went on over root's tape";
+
+  // Two blank tapes in the slots, none in the drive.
+  std::ofstream(drive_ + "/medium.tap").flush();
+  put_back_the_drives_tape("/slot1.tap");
+  std::ofstream(changer_ + "/slot0.tap", std::ios::trunc).flush();
+  std::ofstream(changer_ + "/slot1.tap", std::ios::trunc).flush();
+  const std::string key = tape_backup("qrmember1", false);
+  EXPECT_GT(fsys::file_size(changer_ + "/slot1.tap"), 0u) << "the set did not span the tapes";
+  const std::string target = target_of("qrmember1");
+  const job_end back = read_set({"qrmember1", "qrmember1", reading::restore, true}, key, target);
+  EXPECT_EQ(back.outcome, engine::outcome_completed) << back.log;
+  const std::vector<std::string> restored = files_below(target);
+  EXPECT_NE(std::find(restored.begin(), restored.end(), "large.bin"), restored.end()) << back.log;
+}
+
+// A remote device server on loopback, which keeps the one set written to it last.
+class InstalledRemoteSetOwners : public InstalledSetOwners {
+ protected:
+  void SetUp() override {
+    InstalledSetOwners::SetUp();
+    if (IsSkipped()) return;
+    server_folder_ = work_ + "/server";
+    fsys::create_directories(server_folder_);
+    server_ = std::make_unique<qr::testing::python_peer>(
+        std::string(QR_REMOTE_PEERS) + "/device_server.py",
+        std::vector<std::string>{server_folder_, "normal"});
+    ASSERT_GT(server_->number(), 0) << "the device server did not start";
+  }
+  void TearDown() override {
+    server_.reset();
+    InstalledSetOwners::TearDown();
+  }
+  std::string server() const {
+    return "<writedevice>remote://127.0.0.1:" + std::to_string(server_->number()) +
+           "</writedevice>";
+  }
+  // `user`'s set on the server, in place of the one it held.
+  void back_up_to_server(const std::string& user) {
+    fsys::remove(server_folder_ + "/data");
+    const job_end end = job(user, script("backup", server(), selection_of(user)), "backup");
+    ASSERT_EQ(end.outcome, engine::outcome_completed) << end.log;
+  }
+  job_end restore_from_server(const std::string& user, const std::string& owner,
+                              const std::string& target) {
+    return job(user, script("restore", server(), selection_of(owner) + restore_to(target)),
+               "restore");
+  }
+
+  std::string server_folder_;
+  std::unique_ptr<qr::testing::python_peer> server_;
+};
+
+// Root's set on a device server: a member's restore is refused with nothing written, an
+// operator's restores it; the member's own set there she restores.
+TEST_F(InstalledRemoteSetOwners, AMemberRestoresOnlyHerOwnSetFromADeviceServer) {
+  back_up_to_server("root");
+  const std::string refused_target = target_of("qrmember1");
+  const job_end refused = restore_from_server("qrmember1", "root", refused_target);
+  ASSERT_TRUE(refused.started) << refused.told;
+  EXPECT_NE(refused.outcome, engine::outcome_completed) << refused.log;
+  EXPECT_NE(refused.log.find("on the device server remote://127.0.0.1"), std::string::npos)
+      << refused.log;
+  EXPECT_NE(refused.log.find("belongs to another user"), std::string::npos) << refused.log;
+  EXPECT_TRUE(files_below(refused_target).empty()) << "the refused restore wrote files";
+
+  const std::string operator_target = target_of("qroperator");
+  const job_end op = restore_from_server("qroperator", "root", operator_target);
+  EXPECT_EQ(op.outcome, engine::outcome_completed) << op.log;
+  EXPECT_EQ(files_below(operator_target), std::vector<std::string>{file_of("root")});
+
+  back_up_to_server("qrmember1");
+  const std::string own_target = target_of("qrmember1");
+  const job_end own = restore_from_server("qrmember1", "qrmember1", own_target);
+  EXPECT_EQ(own.outcome, engine::outcome_completed) << own.log;
+  EXPECT_EQ(files_below(own_target), std::vector<std::string>{file_of("qrmember1")});
+}
+
+}  // namespace
+}  // namespace qr::host
